@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# One entry for everything:  ./build.sh run   |   ./build.sh test
+#   run   installs what is missing, builds optimised and runs the main program
+#   test  installs what is missing, builds with sanitizers and runs the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
+
+configure() {  # folder build-type extra-args...
+  local dir=$1 type=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+}
+
+case "${1:-}" in
+  run)
+    shift
+    bash scripts/setup-deps.sh
+    configure build/release RelWithDebInfo -DVORLIX_TESTS=OFF -DVORLIX_BENCH=ON
+    cmake --build build/release -j "$jobs"
+    if [ $# -gt 0 ]; then
+      exec build/release/tools/vorlix-dev/vorlix-dev "$@"
+    fi
+    exec build/release/tools/vorlix-dev/vorlix-dev --self-check
+    ;;
+  test)
+    shift
+    bash scripts/setup-deps.sh
+    configure build/asan Debug -DVORLIX_SANITIZE=ON -DVORLIX_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+    cmake --build build/asan -j "$jobs"
+    cd build/asan
+    exec ctest --output-on-failure -j "$jobs" "$@"
+    ;;
+  bench)
+    shift
+    bash scripts/setup-deps.sh
+    configure build/release RelWithDebInfo -DVORLIX_TESTS=OFF -DVORLIX_BENCH=ON
+    cmake --build build/release -j "$jobs"
+    for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b" "$@"; done
+    ;;
+  *)
+    echo "usage: ./build.sh run | test | bench" >&2
+    exit 2
+    ;;
+esac
