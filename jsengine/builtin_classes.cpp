@@ -1,0 +1,66 @@
+#include "jsengine/atom.h"
+#include "jsengine/class_handlers.h"
+#include "jsengine/class_table.h"
+
+namespace vjs {
+
+namespace {
+
+// Classes registered with every runtime, ids 1-47 in order.
+const builtin_class_row rows[runtime_class_count] = {
+    {atom_Object, nullptr, nullptr},                                 // 1
+    {atom_Array, free_fast_array, mark_fast_array},                  // 2
+    {atom_Error, nullptr, nullptr},                                  // 3
+    {atom_Number, free_object_data, mark_object_data},              // 4
+    {atom_String, free_object_data, mark_object_data},              // 5
+    {atom_Boolean, free_object_data, mark_object_data},             // 6
+    {atom_Symbol, free_object_data, mark_object_data},              // 7
+    {atom_Arguments, free_fast_array, mark_fast_array},             // 8
+    {atom_Arguments, nullptr, nullptr},                              // 9 mapped
+    {atom_Date, free_object_data, mark_object_data},                // 10
+    {atom_Object, nullptr, nullptr},                                 // 11 module namespace
+    {atom_Function, free_c_function, mark_c_function},              // 12
+    {atom_Function, free_bytecode_function, mark_bytecode_function},  // 13
+    {atom_Function, free_bound_function, mark_bound_function},      // 14
+    {atom_Function, free_c_function_data, mark_c_function_data},    // 15
+    {atom_GeneratorFunction, free_bytecode_function, mark_bytecode_function},  // 16
+    {atom_ForInIterator, free_for_in_iterator, mark_for_in_iterator},  // 17
+    // FIXME: the finalizers and mark handlers of classes 18-47 come with
+    // their built-ins; until then these classes hold no class data.
+    {atom_RegExp, nullptr, nullptr},                  // 18
+    {atom_ArrayBuffer, nullptr, nullptr},             // 19
+    {atom_SharedArrayBuffer, nullptr, nullptr},       // 20
+    {atom_Uint8ClampedArray, nullptr, nullptr},       // 21
+    {atom_Int8Array, nullptr, nullptr},               // 22
+    {atom_Uint8Array, nullptr, nullptr},              // 23
+    {atom_Int16Array, nullptr, nullptr},              // 24
+    {atom_Uint16Array, nullptr, nullptr},             // 25
+    {atom_Int32Array, nullptr, nullptr},              // 26
+    {atom_Uint32Array, nullptr, nullptr},             // 27
+    {atom_BigInt64Array, nullptr, nullptr},           // 28
+    {atom_BigUint64Array, nullptr, nullptr},          // 29
+    {atom_Float32Array, nullptr, nullptr},            // 30
+    {atom_Float64Array, nullptr, nullptr},            // 31
+    {atom_DataView, nullptr, nullptr},                // 32
+    {atom_BigInt, free_object_data, mark_object_data},      // 33
+    {atom_BigFloat, free_object_data, mark_object_data},    // 34
+    {atom_BigFloatEnv, nullptr, nullptr},             // 35
+    {atom_BigDecimal, free_object_data, mark_object_data},  // 36
+    {atom_OperatorSet, nullptr, nullptr},             // 37
+    {atom_Map, nullptr, nullptr},                     // 38
+    {atom_Set, nullptr, nullptr},                     // 39
+    {atom_WeakMap, nullptr, nullptr},                 // 40
+    {atom_WeakSet, nullptr, nullptr},                 // 41
+    {atom_Map_Iterator, nullptr, nullptr},            // 42
+    {atom_Set_Iterator, nullptr, nullptr},            // 43
+    {atom_Array_Iterator, nullptr, nullptr},          // 44
+    {atom_String_Iterator, nullptr, nullptr},         // 45
+    {atom_RegExp_String_Iterator, nullptr, nullptr},  // 46
+    {atom_Generator, nullptr, nullptr},               // 47
+};
+
+}  // namespace
+
+const builtin_class_row* builtin_class_rows() { return rows; }
+
+}  // namespace vjs

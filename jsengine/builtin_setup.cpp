@@ -1,0 +1,56 @@
+#include "jsengine/builtin_setup.h"
+
+#include "jsengine/class_table.h"
+#include "jsengine/context.h"
+#include "jsengine/object.h"
+#include "jsengine/shape.h"
+
+namespace vjs {
+
+// FIXME: the prototypes get their properties ("name", "message", "length",
+// the methods) and Function.prototype its native-function class when the
+// object model and the built-ins land.
+int add_base_objects(JSContext* ctx) {
+  const script_value object_proto = create_object_with_proto(ctx, value_null, class_object);
+  if (value_is_exception(object_proto)) return -1;
+  set_class_prototype(ctx, class_object, object_proto);
+
+  const script_value function_proto = create_object_with_proto(ctx, object_proto, class_object);
+  if (value_is_exception(function_proto)) return -1;
+  ctx->function_prototype = function_proto;
+  set_class_prototype(ctx, class_bytecode_function, retain_value(function_proto));
+
+  const script_value error_proto = create_object_with_proto(ctx, object_proto, class_error);
+  if (value_is_exception(error_proto)) return -1;
+  set_class_prototype(ctx, class_error, error_proto);
+  for (script_value& proto : ctx->native_error_prototypes) {
+    proto = create_object_with_proto(ctx, error_proto, class_object);
+    if (value_is_exception(proto)) {
+      proto = value_null;
+      return -1;
+    }
+  }
+
+  const script_value array_proto = create_object_with_proto(ctx, object_proto, class_array);
+  if (value_is_exception(array_proto)) return -1;
+  set_class_prototype(ctx, class_array, array_proto);
+  ctx->array_shape = initial_shape(ctx, value_object(array_proto));
+  return ctx->array_shape ? 0 : -1;
+}
+
+int add_intrinsics(JSContext* ctx) {
+  const script_value object_proto = ctx->class_prototypes[class_object];
+  ctx->global_object = create_object_with_proto(ctx, object_proto, class_object);
+  if (value_is_exception(ctx->global_object)) {
+    ctx->global_object = value_null;
+    return -1;
+  }
+  ctx->global_lexical_object = create_object_with_proto(ctx, value_null, class_object);
+  if (value_is_exception(ctx->global_lexical_object)) {
+    ctx->global_lexical_object = value_null;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace vjs

@@ -1,0 +1,28 @@
+#pragma once
+
+// Forward declarations of the script engine's records, for headers that only
+// point to them.
+namespace vjs {
+
+struct script_value;
+struct JSRuntime;
+struct JSContext;
+struct JSString;
+struct JSObject;
+struct JSShape;
+struct JSFunctionBytecode;
+struct JSModuleDef;
+struct gc_header;
+struct var_ref;
+struct job;
+struct class_entry;
+struct class_def;
+struct exotic_methods;
+struct numeric_operations;
+struct bignum_context;
+class string_builder;
+struct byte_buffer;
+
+using atom = unsigned int;
+
+}  // namespace vjs

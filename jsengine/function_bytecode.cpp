@@ -1,0 +1,70 @@
+#include "jsengine/function_bytecode.h"
+
+#include "jsengine/allocator.h"
+#include "jsengine/atom.h"
+#include "jsengine/context.h"
+#include "jsengine/runtime.h"
+
+namespace vjs {
+
+void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b) {
+  for (int i = 0; i < b->cpool_count; i++) release_value_rt(rt, b->cpool[i]);
+  rt_free(rt, b->cpool);
+  b->cpool = nullptr;
+  b->cpool_count = 0;
+  if (b->vardefs) {
+    for (int i = 0; i < b->arg_count + b->var_count; i++) release_atom_rt(rt, b->vardefs[i].name);
+    rt_free(rt, b->vardefs);
+    b->vardefs = nullptr;
+  }
+  if (b->closure_vars) {
+    for (int i = 0; i < b->closure_var_count; i++) release_atom_rt(rt, b->closure_vars[i].name);
+    rt_free(rt, b->closure_vars);
+    b->closure_vars = nullptr;
+  }
+  release_atom_rt(rt, b->function_name);
+  if (b->has_debug) {
+    release_atom_rt(rt, b->debug.file_name);
+    rt_free(rt, b->debug.line_table);
+  }
+  rt_free(rt, b->byte_code);
+  if (b->realm) release_context(b->realm);
+
+  remove_gc_object(&b->header);
+  if (rt->gc_phase == gc_phase_remove_cycles && b->header.ref_count != 0) {
+    list_add_tail(&b->header.link, &rt->gc_zero_ref_count_list);
+  } else {
+    rt_free(rt, b);
+  }
+}
+
+void mark_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b, mark_func mark) {
+  for (int i = 0; i < b->cpool_count; i++) gc_mark_value(rt, b->cpool[i], mark);
+  if (b->realm) mark(rt, &b->realm->header);
+}
+
+void free_module(JSContext* ctx, JSModuleDef* m) {
+  JSRuntime* rt = ctx->rt;
+  release_atom_rt(rt, m->module_name);
+  release_value_rt(rt, m->module_namespace);
+  release_value_rt(rt, m->function);
+  release_value_rt(rt, m->eval_exception);
+  list_del(&m->link);
+  rt_free(rt, m);
+}
+
+void mark_module(JSRuntime* rt, JSModuleDef* m, mark_func mark) {
+  gc_mark_value(rt, m->module_namespace, mark);
+  gc_mark_value(rt, m->function, mark);
+  gc_mark_value(rt, m->eval_exception, mark);
+}
+
+void mark_async_function_state(JSRuntime* rt, async_function_state* s, mark_func mark) {
+  if (s->is_active) {
+    for (int i = 0; i < s->frame_value_count; i++) gc_mark_value(rt, s->frame_values[i], mark);
+  }
+  gc_mark_value(rt, s->resolving_functions[0], mark);
+  gc_mark_value(rt, s->resolving_functions[1], mark);
+}
+
+}  // namespace vjs

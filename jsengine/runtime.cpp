@@ -1,0 +1,89 @@
+#include "jsengine/runtime.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "jsengine/atom.h"
+#include "jsengine/class_table.h"
+#include "jsengine/job.h"
+#include "jsengine/shape.h"
+#include "jsengine/string.h"
+
+namespace vjs {
+
+JSRuntime* create_runtime() {
+  // The record is counted by its own allocator: allocate with a temporary
+  // state, then move the state into the record.
+  allocation_state state = {0, 0, no_memory_limit, nullptr};
+  const allocator_functions& functions = accounting_allocator();
+  auto* rt = static_cast<JSRuntime*>(functions.allocate(&state, sizeof(JSRuntime)));
+  if (!rt) return nullptr;
+  std::memset(static_cast<void*>(rt), 0, sizeof(JSRuntime));
+  rt->allocator = functions;
+  rt->allocation = state;
+
+  rt->gc_threshold = initial_gc_threshold;
+  init_bignum_context(&rt->big_number_context, rt);
+  rt->big_int_operations = unsupported_numeric_operations();
+  rt->big_float_operations = unsupported_numeric_operations();
+  rt->big_decimal_operations = unsupported_numeric_operations();
+  init_list_head(&rt->context_list);
+  init_list_head(&rt->gc_object_list);
+  init_list_head(&rt->gc_zero_ref_count_list);
+  init_list_head(&rt->gc_temporary_list);
+  init_list_head(&rt->job_list);
+  rt->current_exception = value_null;
+  rt->jsx_factory = value_undefined;
+  rt->jsx_text_translator = value_undefined;
+  rt->jsx_node_translator = value_undefined;
+  rt->jsx_translation_context = value_undefined;
+
+  rt->shape_hash_bits = initial_shape_hash_bits;
+  rt->shape_hash_size = 1 << initial_shape_hash_bits;
+  rt->shape_hash = static_cast<JSShape**>(rt_alloc_zeroed(rt, sizeof(JSShape*) * rt->shape_hash_size));
+
+  if (!rt->shape_hash || init_builtin_atoms(rt) < 0 ||
+      register_classes(rt, builtin_class_rows(), class_object, runtime_class_count) < 0) {
+    destroy_runtime(rt);
+    return nullptr;
+  }
+  // FIXME: the exotic tables of classes 5, 8 and 11 and the call handlers of
+  // classes 12, 14, 15 and 16 are installed with the object model and the
+  // interpreter.
+  return rt;
+}
+
+void clear_runtime_roots(JSRuntime* rt) {
+  release_value_rt(rt, rt->jsx_factory);
+  release_value_rt(rt, rt->jsx_text_translator);
+  release_value_rt(rt, rt->jsx_node_translator);
+  release_value_rt(rt, rt->jsx_translation_context);
+  rt->jsx_factory = rt->jsx_text_translator = rt->jsx_node_translator = rt->jsx_translation_context =
+      value_undefined;
+  if (rt->jsx_translated_text) {
+    release_string_rt(rt, rt->jsx_translated_text);
+    rt->jsx_translated_text = nullptr;
+  }
+  release_value_rt(rt, rt->current_exception);
+  rt->current_exception = value_null;
+  free_pending_jobs(rt);
+  run_gc(rt);
+}
+
+void destroy_runtime(JSRuntime* rt) {
+  clear_runtime_roots(rt);
+  // Every context must be released before its runtime.
+  assert(list_empty(&rt->gc_object_list) && "collected records outlive the runtime");
+  free_class_table(rt);
+  end_bignum_context(&rt->big_number_context);
+  free_atom_table(rt);
+  rt_free(rt, rt->shape_hash);
+  rt->shape_hash = nullptr;
+  allocation_state state = rt->allocation;
+  const allocator_functions functions = rt->allocator;
+  functions.free(&state, rt);
+}
+
+void set_memory_limit(JSRuntime* rt, uint64_t limit) { rt->allocation.limit = limit; }
+
+}  // namespace vjs

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+
+#include "jsengine/allocator.h"
+#include "jsengine/bignum.h"
+#include "jsengine/forward.h"
+#include "jsengine/gc.h"
+#include "jsengine/list.h"
+#include "jsengine/numeric_operations.h"
+#include "jsengine/value.h"
+
+// The runtime: one per thread, owner of every script record, atom, shape and
+// class of its contexts. Nothing in it is locked; values never cross threads.
+namespace vjs {
+
+struct stack_frame;
+
+using interrupt_handler_func = int (*)(JSRuntime* rt, void* opaque);
+using promise_rejection_tracker = void (*)(JSContext* ctx, script_value promise, script_value reason,
+                                           bool is_handled, void* opaque);
+using module_normalize_func = char* (*)(JSContext* ctx, const char* base_name, const char* name, void* opaque);
+using module_loader_func = JSModuleDef* (*)(JSContext* ctx, const char* module_name, void* opaque);
+using number_suffix_func = script_value (*)(JSContext* ctx, script_value number, const char* suffix);
+using entity_func = int (*)(JSRuntime* rt, const char16_t* name, int length);
+
+struct shared_array_buffer_functions {
+  void* (*allocate)(void* opaque, size_t size);
+  void (*free)(void* opaque, void* block);
+  void (*duplicate)(void* opaque, void* block);
+  void* opaque;
+};
+
+constexpr uint64_t initial_gc_threshold = 0x40000;  // 256 KiB
+constexpr int jsx_file_name_size = 256;
+constexpr int big_number_kinds = 3;  // BigInt, BigFloat, BigDecimal
+
+struct JSRuntime {
+  allocator_functions allocator;
+  allocation_state allocation;
+
+  // Atom table.
+  int atom_hash_size;  // a power of two
+  int atom_count;
+  int atom_array_capacity;
+  int atom_resize_threshold;  // twice the hash size
+  uint32_t* atom_hash;
+  JSString** atom_array;  // odd entries are free slots: (next free << 1) | 1
+  int atom_first_free;
+
+  // Class table.
+  int class_count;
+  class_entry* class_array;
+
+  list_head context_list;
+
+  // Collector lists and phase.
+  list_head gc_object_list;
+  list_head gc_zero_ref_count_list;
+  list_head gc_temporary_list;
+  uint8_t gc_phase;
+  uint64_t gc_threshold;
+
+  script_value current_exception;
+  uint8_t in_out_of_memory;
+  stack_frame* current_frame;  // flags word: bit 0 strict, bit 2 math mode
+
+  interrupt_handler_func interrupt_handler;
+  void* interrupt_opaque;
+  promise_rejection_tracker rejection_tracker;
+  void* rejection_tracker_opaque;
+
+  list_head job_list;
+
+  module_normalize_func module_normalize;
+  module_loader_func module_loader;
+  void* module_loader_opaque;
+
+  shared_array_buffer_functions shared_array_buffer;
+
+  // Shape hash.
+  int shape_hash_bits;
+  int shape_hash_size;
+  int shape_hash_count;
+  JSShape** shape_hash;
+
+  number_suffix_func number_suffix;
+
+  bignum_context big_number_context;
+  numeric_operations big_int_operations;
+  numeric_operations big_float_operations;
+  numeric_operations big_decimal_operations;
+  int32_t operator_set_count;
+
+  // JSX hooks of the parser.
+  script_value jsx_factory;
+  script_value jsx_text_translator;
+  script_value jsx_node_translator;
+  script_value jsx_translation_context;
+  JSString* jsx_translated_text;
+  int jsx_line;
+  char jsx_file_name[jsx_file_name_size];
+  entity_func entity;
+
+  void* host_opaque;
+};
+
+// The innermost frame's flags word, read by `is_strict_mode`/`is_math_mode`.
+struct stack_frame {
+  stack_frame* prev;
+  uint32_t flags;
+};
+enum frame_flags : uint32_t { frame_strict = 1u << 0, frame_math = 1u << 2 };
+
+// Null when an allocation fails; no partial runtime is left.
+[[nodiscard]] JSRuntime* create_runtime();
+// Releases the JSX values and the pending exception, frees the pending jobs
+// and runs the collector.
+void clear_runtime_roots(JSRuntime* rt);
+void destroy_runtime(JSRuntime* rt);
+
+// The byte limit (`no_memory_limit` for none).
+void set_memory_limit(JSRuntime* rt, uint64_t limit);
+
+}  // namespace vjs

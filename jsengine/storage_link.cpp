@@ -1,0 +1,32 @@
+#include "jsengine/storage_link.h"
+
+#include "jsengine/allocator.h"
+#include "jsengine/object.h"
+
+namespace vjs {
+
+namespace {
+const storage_hooks* installed_hooks = nullptr;
+}
+
+void set_storage_hooks(const storage_hooks* hooks) { installed_hooks = hooks; }
+
+void storage_detach(JSRuntime* rt, JSObject* object, uint32_t) {
+  storage_link* link = object->storage;
+  if (!link) return;
+  if (installed_hooks) {
+    if (link->state == storage_modified && installed_hooks->write_back) installed_hooks->write_back(rt, object, link);
+    if (installed_hooks->release) installed_hooks->release(rt, link);
+  }
+  object->storage = nullptr;
+  rt_free(rt, link);
+}
+
+int storage_fetch(JSContext* ctx, JSObject* object, uint32_t) {
+  storage_link* link = object->storage;
+  if (!link || link->state != storage_not_loaded) return 1;
+  if (!installed_hooks || !installed_hooks->fetch) return -1;
+  return installed_hooks->fetch(ctx, object, link);
+}
+
+}  // namespace vjs
