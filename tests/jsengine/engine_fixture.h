@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "jsengine/allocator.h"
+#include "jsengine/class_table.h"
+#include "jsengine/context.h"
+#include "jsengine/exception.h"
+#include "jsengine/object.h"
+#include "jsengine/runtime.h"
+#include "jsengine/shape.h"
+#include "jsengine/string.h"
+
+// A runtime with one context, torn down after each test (the sanitizer build
+// reports anything left behind).
+class engine_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt = vjs::create_runtime();
+    ASSERT_NE(rt, nullptr);
+    ctx = vjs::create_context(rt);
+    ASSERT_NE(ctx, nullptr);
+  }
+  void TearDown() override {
+    if (ctx) vjs::release_context(ctx);
+    vjs::destroy_runtime(rt);
+  }
+
+  // A fast array holding `values` (each retained).
+  vjs::script_value make_array(std::initializer_list<vjs::script_value> values) {
+    vjs::script_value a =
+        vjs::create_object_from_shape(ctx, vjs::retain_shape(ctx->array_shape), vjs::class_array);
+    vjs::JSObject* p = vjs::value_object(a);
+    p->u.array.values = static_cast<vjs::script_value*>(
+        vjs::rt_alloc(rt, sizeof(vjs::script_value) * (values.size() ? values.size() : 1)));
+    for (vjs::script_value v : values) p->u.array.values[p->u.array.count++] = vjs::retain_value(v);
+    return a;
+  }
+
+  // Replaces element `i` of a fast array made by `make_array`.
+  void set_element(vjs::script_value array, uint32_t i, vjs::script_value v) {
+    vjs::replace_value(ctx, &vjs::value_object(array)->u.array.values[i], vjs::retain_value(v));
+  }
+
+  // UTF-8 text of a value (empty for a failed conversion).
+  std::string text(vjs::script_value v) {
+    size_t length = 0;
+    const char* s = vjs::value_to_cstring(ctx, &length, v);
+    if (!s) return {};
+    std::string result(s, length);
+    vjs::release_cstring(ctx, s);
+    return result;
+  }
+
+  // The pending exception's text, taken out of the runtime.
+  std::string take_exception_text() {
+    vjs::script_value e = vjs::take_exception(ctx);
+    std::string result = vjs::value_is_null(e) ? "<none>" : text(e);
+    vjs::release_value(ctx, e);
+    return result;
+  }
+
+  uint64_t blocks() const { return rt->allocation.block_count; }
+
+  vjs::JSRuntime* rt = nullptr;
+  vjs::JSContext* ctx = nullptr;
+};
