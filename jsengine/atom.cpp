@@ -208,7 +208,7 @@ atom new_atom_chars(JSRuntime* rt, const char* chars, size_t length, atom_type t
   if (length > max_string_length) return 0;
   JSString* p = alloc_string_block(rt, static_cast<uint32_t>(length), false);
   if (!p) return 0;
-  std::memcpy(p->chars8(), chars, length);
+  if (length) std::memcpy(p->chars8(), chars, length);
   p->chars8()[length] = '\0';
   return new_atom(rt, p, type);
 }
@@ -220,7 +220,11 @@ atom lookup_atom_chars(JSRuntime* rt, const char* chars, size_t length) {
     JSString* p = rt->atom_array[i];
     if (p->hash == hash && p->atom_type == atom_type_string && p->length == length) {
       bool equal = true;
-      for (size_t k = 0; k < length && equal; k++) equal = p->unit_at(static_cast<uint32_t>(k)) == static_cast<uint8_t>(chars[k]);
+      if (!p->is_wide) {
+        equal = length == 0 || std::memcmp(p->chars8(), chars, length) == 0;
+      } else {
+        for (size_t k = 0; k < length && equal; k++) equal = p->chars16()[k] == static_cast<uint8_t>(chars[k]);
+      }
       if (equal) {
         if (!atom_is_const(i)) p->ref_count++;
         return i;

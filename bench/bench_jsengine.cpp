@@ -1,0 +1,259 @@
+// Script engine runtime: the value word, atoms, strings and the collector,
+// each beside a standard-library peer doing the same work.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "jsengine/allocator.h"
+#include "jsengine/atom.h"
+#include "jsengine/class_table.h"
+#include "jsengine/context.h"
+#include "jsengine/gc.h"
+#include "jsengine/object.h"
+#include "jsengine/runtime.h"
+#include "jsengine/shape.h"
+#include "jsengine/string.h"
+
+namespace {
+
+struct engine {
+  engine() : rt(vjs::create_runtime()), ctx(vjs::create_context(rt)) {}
+  ~engine() {
+    vjs::release_context(ctx);
+    vjs::destroy_runtime(rt);
+  }
+  vjs::JSRuntime* rt;
+  vjs::JSContext* ctx;
+};
+
+std::vector<double> sample_numbers() {
+  std::vector<double> numbers;
+  for (int i = 0; i < 1024; i++) numbers.push_back(i % 3 == 0 ? i * 0.25 : i % 3 == 1 ? -1.0 / (i + 1) : 1e300 / (i + 1));
+  return numbers;
+}
+
+void value_encode_decode(benchmark::State& state) {
+  const std::vector<double> numbers = sample_numbers();
+  for (auto _ : state) {
+    double sum = 0;
+    for (double d : numbers) {
+      const vjs::script_value v = vjs::value_from_float64(d);
+      benchmark::DoNotOptimize(v);
+      if (vjs::value_is_number(v)) sum += vjs::value_is_int(v) ? vjs::value_to_int32(v) : vjs::value_to_float64(v);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(numbers.size()));
+}
+BENCHMARK(value_encode_decode);
+
+using std_value = std::variant<std::monostate, bool, int32_t, double, void*>;
+
+void std_variant_encode_decode(benchmark::State& state) {
+  const std::vector<double> numbers = sample_numbers();
+  for (auto _ : state) {
+    double sum = 0;
+    for (double d : numbers) {
+      std_value v = d;
+      benchmark::DoNotOptimize(v);
+      if (const double* p = std::get_if<double>(&v)) sum += *p;
+      else if (const int32_t* i = std::get_if<int32_t>(&v)) sum += *i;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(numbers.size()));
+}
+BENCHMARK(std_variant_encode_decode);
+
+std::vector<std::string> sample_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; i++) names.push_back("property" + std::to_string(i * 7919));
+  return names;
+}
+
+void atom_lookup(benchmark::State& state) {
+  engine e;
+  const std::vector<std::string> names = sample_names();
+  std::vector<vjs::atom> held;
+  for (const auto& n : names) held.push_back(vjs::atom_from_chars(e.ctx, n.data(), n.size()));
+  for (auto _ : state) {
+    for (const auto& n : names) {
+      const vjs::atom a = vjs::atom_from_chars(e.ctx, n.data(), n.size());
+      benchmark::DoNotOptimize(a);
+      vjs::release_atom(e.ctx, a);
+    }
+  }
+  for (vjs::atom a : held) vjs::release_atom(e.ctx, a);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(atom_lookup);
+
+void std_unordered_map_lookup(benchmark::State& state) {
+  const std::vector<std::string> names = sample_names();
+  std::unordered_map<std::string, uint32_t> table;
+  for (const auto& n : names) table.emplace(n, static_cast<uint32_t>(table.size() + 1));
+  for (auto _ : state) {
+    for (const auto& n : names) benchmark::DoNotOptimize(table.find(n));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(std_unordered_map_lookup);
+
+void atom_intern_and_free(benchmark::State& state) {
+  engine e;
+  const std::vector<std::string> names = sample_names();
+  std::vector<vjs::atom> atoms(names.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < names.size(); i++) atoms[i] = vjs::atom_from_chars(e.ctx, names[i].data(), names[i].size());
+    for (vjs::atom a : atoms) vjs::release_atom(e.ctx, a);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(atom_intern_and_free);
+
+void std_unordered_map_insert_and_erase(benchmark::State& state) {
+  const std::vector<std::string> names = sample_names();
+  std::unordered_map<std::string, uint32_t> table;
+  for (auto _ : state) {
+    for (const auto& n : names) table.emplace(n, static_cast<uint32_t>(table.size() + 1));
+    for (const auto& n : names) table.erase(n);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(std_unordered_map_insert_and_erase);
+
+void string_append(benchmark::State& state) {
+  engine e;
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    vjs::script_value s = vjs::string_from_cstring(e.ctx, "start");
+    vjs::script_value piece = vjs::string_from_cstring(e.ctx, "piece");
+    for (int i = 0; i < count; i++) s = vjs::concat_values(e.ctx, s, vjs::retain_value(piece));
+    benchmark::DoNotOptimize(s);
+    vjs::release_value(e.ctx, piece);
+    vjs::release_value(e.ctx, s);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(string_append)->Arg(1000);
+
+void std_string_append(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::string s = "start";
+    const std::string piece = "piece";
+    for (int i = 0; i < count; i++) s += piece;
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(std_string_append)->Arg(1000);
+
+void string_compare(benchmark::State& state) {
+  engine e;
+  const std::string text(static_cast<size_t>(state.range(0)), 'k');
+  vjs::script_value a = vjs::string_from_latin1(e.ctx, text.data(), text.size());
+  vjs::script_value b = vjs::string_from_latin1(e.ctx, (text + "z").data(), text.size() + 1);
+  for (auto _ : state) benchmark::DoNotOptimize(vjs::string_compare(vjs::value_string(a), vjs::value_string(b)));
+  vjs::release_value(e.ctx, a);
+  vjs::release_value(e.ctx, b);
+}
+BENCHMARK(string_compare)->Arg(16)->Arg(1024);
+
+void std_string_compare(benchmark::State& state) {
+  const std::string a(static_cast<size_t>(state.range(0)), 'k');
+  const std::string b = a + "z";
+  for (auto _ : state) benchmark::DoNotOptimize(a.compare(b));
+}
+BENCHMARK(std_string_compare)->Arg(16)->Arg(1024);
+
+// A fast array holding one value (retained), the smallest record with a child.
+vjs::script_value array_of(engine& e, vjs::script_value v) {
+  vjs::script_value a = vjs::create_object_from_shape(e.ctx, vjs::retain_shape(e.ctx->array_shape), vjs::class_array);
+  vjs::JSObject* p = vjs::value_object(a);
+  p->u.array.values = static_cast<vjs::script_value*>(vjs::rt_alloc(e.rt, sizeof(vjs::script_value)));
+  p->u.array.values[0] = vjs::retain_value(v);
+  p->u.array.count = 1;
+  return a;
+}
+
+constexpr int record_count = 1000000;
+
+// 1M records in 500k two-record cycles, released by the program: the time of
+// the one collection that frees them.
+void collect_1m_cyclic_records(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = std::make_unique<engine>();
+    e->rt->gc_threshold = UINT64_MAX;  // no collection while building
+    for (int i = 0; i < record_count / 2; i++) {
+      vjs::script_value a = array_of(*e, vjs::value_undefined);
+      vjs::script_value b = array_of(*e, a);
+      vjs::replace_value(e->ctx, &vjs::value_object(a)->u.array.values[0], vjs::retain_value(b));
+      vjs::release_value(e->ctx, a);
+      vjs::release_value(e->ctx, b);
+    }
+    state.ResumeTiming();
+    vjs::run_gc(e->rt);
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * record_count);
+}
+BENCHMARK(collect_1m_cyclic_records)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same 1M records without cycles, freed by reference counting alone.
+void refcount_free_1m_records(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = std::make_unique<engine>();
+    e->rt->gc_threshold = UINT64_MAX;
+    std::vector<vjs::script_value> roots;
+    roots.reserve(record_count / 2);
+    for (int i = 0; i < record_count / 2; i++) {
+      vjs::script_value leaf = array_of(*e, vjs::value_undefined);
+      roots.push_back(array_of(*e, leaf));
+      vjs::release_value(e->ctx, leaf);
+    }
+    state.ResumeTiming();
+    for (vjs::script_value v : roots) vjs::release_value(e->ctx, v);
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * record_count);
+}
+BENCHMARK(refcount_free_1m_records)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peer: 1M shared_ptr nodes in 500k pairs (one strong, one weak link) freed
+// by their counts.
+struct node {
+  std::shared_ptr<node> next;
+  std::weak_ptr<node> back;
+};
+
+void std_shared_ptr_free_1m_records(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::shared_ptr<node>> roots;
+    roots.reserve(record_count / 2);
+    for (int i = 0; i < record_count / 2; i++) {
+      auto a = std::make_shared<node>();
+      a->next = std::make_shared<node>();
+      a->next->back = a;
+      roots.push_back(std::move(a));
+    }
+    state.ResumeTiming();
+    roots.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * record_count);
+}
+BENCHMARK(std_shared_ptr_free_1m_records)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
