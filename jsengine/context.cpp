@@ -6,6 +6,7 @@
 #include "jsengine/atom.h"
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
+#include "jsengine/compiler_services.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -76,13 +77,14 @@ JSContext* create_bare_context(JSRuntime* rt) {
 JSContext* create_context(JSRuntime* rt) {
   JSContext* ctx = create_bare_context(rt);
   if (!ctx) return nullptr;
-  // FIXME: Date, the eval hook, String.prototype.normalize, RegExp, JSON,
+  // FIXME: Date, String.prototype.normalize, RegExp, JSON,
   // Proxy, the collections, typed arrays, Promise and BigInt are added here
   // when the built-ins land.
   if (add_intrinsics(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }
+  ctx->eval_hook = eval_internal;
   return ctx;
 }
 

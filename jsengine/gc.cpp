@@ -231,6 +231,9 @@ void run_gc(JSRuntime* rt) {
 }
 
 void trigger_gc(JSRuntime* rt, size_t size) {
+  // A finalizer that makes an object while a drain runs must not start a
+  // collection: the collection would free the drain's queued records unseen.
+  if (rt->gc_phase != gc_phase_idle) return;
   if (rt->gc_threshold < rt->allocation.byte_count + size) {
     run_gc(rt);
     rt->gc_threshold = rt->allocation.byte_count + rt->allocation.byte_count / 2;

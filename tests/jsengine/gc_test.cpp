@@ -151,6 +151,31 @@ TEST_F(gc_test, a_long_chain_is_freed_without_recursion) {
   EXPECT_EQ(seen_live_child, 100000);
 }
 
+// A finalizer that makes (and drops) an object while it runs.
+JSContext* maker_context = nullptr;
+void maker_finalizer(JSRuntime* rt, script_value object) {
+  release_value_rt(rt, create_object_with_proto(maker_context, value_null, class_object));
+  holder_finalizer(rt, object);
+}
+uint32_t maker_class = 0;
+
+TEST_F(gc_test, no_collection_starts_inside_a_drain) {
+  reserve_class_id(&maker_class);
+  const class_def def = {"Maker", maker_finalizer, holder_mark, nullptr, nullptr};
+  ASSERT_EQ(register_class(rt, maker_class, def), 0);
+  maker_context = ctx;
+  script_value child = make_holder();
+  script_value maker = create_object_with_proto(ctx, value_null, maker_class);
+  auto* h = static_cast<holder*>(rt_alloc(rt, sizeof(holder)));
+  h->first = child;  // takes over the reference
+  h->second = value_undefined;
+  set_opaque(maker, h);
+  rt->gc_threshold = 0;  // any object creation would collect
+  release_value(ctx, maker);
+  EXPECT_EQ(finalized, 2);  // the queued child was freed by its drain, not dropped
+  rt->gc_threshold = initial_gc_threshold;
+}
+
 TEST_F(gc_test, creating_objects_triggers_a_collection_past_the_threshold) {
   rt->gc_threshold = rt->allocation.byte_count + 4096;
   int made = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jsengine/atom.h"
+#include "jsengine/compiler_services.h"
 #include "jsengine/context.h"
 #include "jsengine/job.h"
 #include "tests/jsengine/engine_fixture.h"
@@ -72,6 +73,35 @@ TEST_F(engine_test, class_prototypes_and_globals) {
   script_value name = class_name_value(ctx, class_array);
   EXPECT_EQ(text(name), "Array");
   release_value(ctx, name);
+}
+
+TEST_F(engine_test, host_classes_grow_the_table_and_every_context) {
+  const class_def def = {"Widget", nullptr, nullptr, nullptr, nullptr};
+  const int before = rt->class_count;
+  ASSERT_EQ(register_class(rt, 70, def), 0);
+  EXPECT_GE(rt->class_count, 71);
+  EXPECT_GE(rt->class_count, before);
+  EXPECT_TRUE(value_is_null(ctx->class_prototypes[70]));
+  EXPECT_EQ(register_class(rt, 70, def), -1);  // in use
+  EXPECT_EQ(register_class(rt, class_array, def), -1);
+  EXPECT_EQ(register_class(rt, 0x10000, def), -1);
+  script_value name = class_name_value(ctx, 70);
+  EXPECT_EQ(text(name), "Widget");
+  release_value(ctx, name);
+
+  uint32_t first = 0;
+  uint32_t second = 0;
+  EXPECT_GE(reserve_class_id(&first), static_cast<uint32_t>(first_host_class_id));
+  EXPECT_EQ(reserve_class_id(&first), first);  // an assigned id is kept
+  EXPECT_EQ(reserve_class_id(&second), first + 1);
+}
+
+TEST_F(engine_test, eval_of_non_strings_returns_the_value) {
+  script_value s = string_from_cstring(ctx, "1 + 1");
+  EXPECT_EQ(eval_object(ctx, value_undefined, value_from_int32(3), 0, -1), value_from_int32(3));
+  EXPECT_TRUE(value_is_exception(eval_object(ctx, value_undefined, s, 0, -1)));
+  EXPECT_EQ(take_exception_text(), "eval is not supported");
+  release_value(ctx, s);
 }
 
 TEST_F(engine_test, strict_and_math_mode_come_from_the_innermost_frame) {
