@@ -118,8 +118,10 @@ char* ctx_strndup(JSContext* ctx, const char* bytes, size_t length) {
 char* ctx_strdup(JSContext* ctx, const char* text) { return ctx_strndup(ctx, text, std::strlen(text)); }
 
 int expand_array(JSContext* ctx, void** array, int* size, size_t element_size, int required) {
-  int capacity = *size * 3 / 2;
-  if (capacity < required) capacity = required;
+  int64_t wanted = static_cast<int64_t>(*size) * 3 / 2;
+  if (wanted < required) wanted = required;
+  if (wanted > INT32_MAX) wanted = INT32_MAX;
+  int capacity = static_cast<int>(wanted);
   size_t spare = 0;
   void* moved = ctx_realloc_slack(ctx, *array, static_cast<size_t>(capacity) * element_size, &spare);
   if (!moved) return -1;

@@ -1,6 +1,7 @@
+#include "jsengine/class_table.h"
+
 #include "jsengine/atom.h"
 #include "jsengine/class_handlers.h"
-#include "jsengine/class_table.h"
 
 namespace vjs {
 

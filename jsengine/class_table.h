@@ -109,7 +109,7 @@ struct class_entry {
 };
 
 struct class_def {
-  const char* class_name;
+  const char* class_name;  // ASCII
   class_finalizer finalizer;
   class_gc_mark gc_mark;
   class_call call;

@@ -67,9 +67,9 @@ int string_builder::grow(int needed, uint32_t unit) {
     raise_internal_error(ctx_, "string too long");
     return fail();
   }
-  int capacity = capacity_ * 3 / 2;
-  if (capacity < needed) capacity = needed;
-  if (capacity > max_capacity) capacity = max_capacity;
+  int64_t wanted = static_cast<int64_t>(capacity_) * 3 / 2;
+  if (wanted < needed) wanted = needed;
+  const int capacity = wanted > max_capacity ? max_capacity : static_cast<int>(wanted);
   if (!is_wide_ && unit >= 256) return widen(capacity);
   size_t spare = 0;
   auto* p = static_cast<JSString*>(
