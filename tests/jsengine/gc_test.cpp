@@ -4,6 +4,7 @@
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
+#include "jsengine/bignum.h"
 #include "jsengine/function_bytecode.h"
 #include "tests/jsengine/engine_fixture.h"
 
@@ -238,6 +239,26 @@ TEST_F(gc_test, only_detached_closure_variables_are_marked) {
   EXPECT_TRUE(list_empty(&frame_refs));
   release_value(ctx, frame_slot);
   EXPECT_EQ(finalized, 1);
+}
+
+TEST_F(gc_test, big_numbers_free_their_limbs_through_their_context) {
+  const uint64_t before = blocks();
+  auto* record = static_cast<JSBigNumber*>(rt_alloc_zeroed(rt, sizeof(JSBigNumber)));
+  record->ref_count = 1;
+  record->number.ctx = &rt->big_number_context;
+  record->number.length = 4;
+  record->number.limbs = static_cast<limb*>(
+      rt->big_number_context.realloc_func(rt->big_number_context.realloc_opaque, nullptr, 4 * sizeof(limb)));
+  EXPECT_EQ(blocks(), before + 2);
+  release_value(ctx, value_from_ptr(tag_big_int, record));
+  EXPECT_EQ(blocks(), before);
+}
+
+TEST_F(gc_test, a_module_reaching_zero_by_counting_stops_the_process) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  JSModuleDef module = {};
+  module.ref_count = 1;
+  EXPECT_DEATH(release_value(ctx, value_from_ptr(tag_module, &module)), "module");
 }
 
 struct limit_case {
