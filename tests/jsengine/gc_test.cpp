@@ -241,6 +241,20 @@ TEST_F(gc_test, only_detached_closure_variables_are_marked) {
   EXPECT_EQ(finalized, 1);
 }
 
+TEST_F(gc_test, a_context_held_only_by_its_own_functions_is_collected) {
+  const uint64_t before = blocks();
+  JSContext* realm = create_context(rt);
+  ASSERT_NE(realm, nullptr);
+  // A native function of the realm, kept in one of the realm's roots.
+  script_value f = create_object_with_proto(realm, realm->function_prototype, class_c_function);
+  value_object(f)->u.c_function.realm = retain_context(realm);
+  realm->iterator_prototype = f;
+  release_context(realm);  // the host lets go; the function still holds it
+  EXPECT_GT(blocks(), before);
+  run_gc(rt);
+  EXPECT_EQ(blocks(), before);
+}
+
 TEST_F(gc_test, big_numbers_free_their_limbs_through_their_context) {
   const uint64_t before = blocks();
   auto* record = static_cast<JSBigNumber*>(rt_alloc_zeroed(rt, sizeof(JSBigNumber)));
