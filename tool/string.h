@@ -114,7 +114,9 @@ class string_t {
     block* b = b_;
     if (b->refcount.load(std::memory_order_relaxed) <= 1 && b->capacity - b->length >= n) {
       CT* c = b->chars();
-      std::memmove(c + b->length, p, size_t(n) * sizeof(CT));
+      // Even text taken from this string itself lies before the length, so
+      // the ranges never overlap.
+      std::memcpy(c + b->length, p, size_t(n) * sizeof(CT));
       b->length += n;
       c[b->length] = 0;
       return true;
