@@ -81,6 +81,12 @@ class string_t {
     slice<CT> s = slice<CT>::from_cstr(cstr);
     set(s.start, s.size());
   }
+  // Wide text from bytes in the platform's narrow code page (UTF-8 here).
+  void assign_ansi(const char* bytes, int32_t n)
+    requires(sizeof(CT) == 2)
+  {
+    *this = string_t(bytes, n);
+  }
   // Copy assignment only when `other` has at least one character.
   void assign_if_not_empty(const string_t& other) {
     if (other.length() > 0) *this = other;
