@@ -63,7 +63,8 @@ void append_utf8(std::u16string& out, const uint8_t* bytes, size_t count) {
   size_t at = out.size();
   out.resize(at + count);
   bool ok;
-  out.resize(at + utf8_decode_units(out.data() + at, bytes, count, false, at == 0, ok));
+  out.resize(at + static_cast<size_t>(utf8_decode_units(out.data() + at, bytes, static_cast<int32_t>(count),
+                                                        false, at == 0, ok)));
 }
 
 }  // namespace
@@ -127,8 +128,9 @@ bool encode_code_page(std::string& out, int code_page, const char16_t* text, siz
   if (!text || !count) return true;
   if (code_page == code_page_oem || code_page == code_page_utf8) {
     size_t at = out.size();
-    out.resize(at + utf8_capacity(count, false));
-    out.resize(at + to_utf8_units(text, count, false, out.data() + at));
+    out.resize(at + count * 3);
+    out.resize(at + static_cast<size_t>(utf8_encode_units(reinterpret_cast<uint8_t*>(out.data() + at), text,
+                                                          static_cast<int32_t>(count))));
     return true;
   }
   if (code_page == code_page_utf16le || code_page == code_page_utf16be) {
