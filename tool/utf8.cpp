@@ -179,4 +179,51 @@ bool utf16_advance_code_points(const char16_t* text, int32_t length, int count, 
   return true;
 }
 
+string to_utf8(const char16_t* text, int32_t n) {
+  string r;
+  if (!text || n <= 0) return r;
+  // Three bytes per unit at most; a pair takes four for two units.
+  if (int64_t(n) * 3 > INT32_MAX || !r.set_length(n * 3, false)) return r;
+  int32_t w = utf8_encode_units(reinterpret_cast<uint8_t*>(r.target().start), text, n);
+  r.set_length(w, true);
+  return r;
+}
+
+ustring from_utf8(const uint8_t* bytes, int32_t n) {
+  ustring r;
+  if (!bytes || n <= 0 || !r.set_length(n, false)) return r;
+  bool ok;
+  int32_t w = utf8_decode_units(r.target().start, bytes, n, false, true, ok);
+  r.set_length(w, true);
+  return r;
+}
+
+bool utf8_encode(array<uint8_t>& out, bool with_bom, const char16_t* text, int32_t n) {
+  if (n < 0 || !text) n = 0;
+  int32_t at = out.length();
+  int64_t room = int64_t(n) * 3 + (with_bom ? 3 : 0);
+  if (room + at > INT32_MAX || !out.size(at + int32_t(room))) return false;
+  uint8_t* w = out.target().start + at;
+  int32_t written = 0;
+  if (with_bom) {
+    w[0] = utf8_bom[0];
+    w[1] = utf8_bom[1];
+    w[2] = utf8_bom[2];
+    written = 3;
+  }
+  written += utf8_encode_units(w + written, text, n);
+  out.size(at + written);
+  return true;
+}
+
+bool utf8_decode(array<char16_t>& out, bool strict, const uint8_t* bytes, int32_t n) {
+  if (n <= 0 || !bytes) return true;
+  int32_t at = out.length();
+  if (int64_t(at) + n > INT32_MAX || !out.size(at + n)) return false;
+  bool ok;
+  int32_t w = utf8_decode_units(out.target().start + at, bytes, n, strict, at == 0, ok);
+  out.size(at + w);
+  return ok;
+}
+
 }  // namespace tool
