@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "tool/utf8.h"
 
@@ -515,6 +514,37 @@ int format_engine(format_stream<char16_t> out, const char16_t* format, va_list a
   return run_format(sink, format, args);
 }
 
+template <typename String, typename Char>
+String format_into_string(const Char* format, va_list args) {
+  String text;
+  format_stream<Char> out;
+  out.data = &text;
+  out.write = [](void* data, const Char* chunk, int32_t n) {
+    return static_cast<String*>(data)->append(chunk, n) ? n : 0;
+  };
+  format_engine(out, format, args);
+  return text;
+}
+
+string format_v(const char* format, va_list args) { return format_into_string<string>(format, args); }
+ustring format_v(const char16_t* format, va_list args) { return format_into_string<ustring>(format, args); }
+
+string format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  string s = format_v(format, args);
+  va_end(args);
+  return s;
+}
+
+ustring format(const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ustring s = format_v(format, args);
+  va_end(args);
+  return s;
+}
+
 int format_to_buffer(char* buffer, const char* format, va_list args) {
   return format_engine(buffer, format_buffer_limit, format, args);
 }
@@ -529,11 +559,9 @@ int format_to_wbuffer(char16_t* buffer, int limit, const char16_t* format, ...) 
 
 void debugger_output(void*, int, int, const char16_t* text, int32_t length) {
   if (!text || length <= 0) return;
-  std::string line(static_cast<size_t>(length) * 3 + 1, '\0');
-  int32_t n = utf8_encode_units(reinterpret_cast<uint8_t*>(line.data()), text, length);
-  line.resize(static_cast<size_t>(n));
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  string line = to_utf8(text, length);
+  if (!line.chars().ends_with('\n')) line.append('\n');
+  std::fwrite(line.c_str(), 1, static_cast<size_t>(line.length()), stderr);
 }
 
 debug_output_handler set_debug_output(debug_output_handler h) {
@@ -554,22 +582,12 @@ void debug_output(int subsystem, int severity, const char16_t* text, int32_t len
 }
 
 void debug_printf(int subsystem, int severity, const char* format, ...) {
-  std::string text;
-  format_stream<char> out;
-  out.data = &text;
-  out.write = [](void* data, const char* chunk, int32_t n) {
-    static_cast<std::string*>(data)->append(chunk, static_cast<size_t>(n));
-    return n;
-  };
   va_list args;
   va_start(args, format);
-  format_engine(out, format, args);
+  string text = format_v(format, args);
   va_end(args);
-  std::u16string wide(text.size(), u'\0');
-  bool ok;
-  int32_t n = utf8_decode_units(wide.data(), reinterpret_cast<const uint8_t*>(text.data()),
-                                static_cast<int32_t>(text.size()), false, false, ok);
-  debug_output(subsystem, severity, wide.data(), n);
+  ustring wide = from_utf8(text.chars());
+  debug_output(subsystem, severity, wide.c_str(), wide.length());
 }
 
 }  // namespace tool

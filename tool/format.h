@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/string.h"
+
 namespace tool {
 
 // Where formatted text goes when it is not a bounded buffer: `write` gets the
@@ -26,6 +28,12 @@ int format_engine(char16_t* buffer, int limit, const char16_t* format, va_list a
 // Formats into a stream; returns the number of characters it accepted.
 int format_engine(format_stream<char> out, const char* format, va_list args);
 int format_engine(format_stream<char16_t> out, const char16_t* format, va_list args);
+
+// Formats into a new string (the growing sinks of the counted strings).
+string format(const char* format, ...);
+string format_v(const char* format, va_list args);
+ustring format(const char16_t* format, ...);
+ustring format_v(const char16_t* format, va_list args);
 
 constexpr int format_buffer_limit = 1023;
 // Into a buffer of format_buffer_limit + 1 characters.

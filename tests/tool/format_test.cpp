@@ -129,6 +129,13 @@ TEST(format, bounded_buffer_truncates_and_counts) {
   EXPECT_EQ(std::u16string(wide), u"123");
 }
 
+TEST(format, into_strings) {
+  EXPECT_EQ(tool::format("rgb(%d,%d,%d)", 1, 22, 255), "rgb(1,22,255)");
+  EXPECT_EQ(tool::format(u"%.2g%s", 1.5, u"px"), u"1.5px");
+  std::string big(5000, 'w');
+  EXPECT_EQ(tool::format("%s!", big.c_str()).length(), 5001);
+}
+
 TEST(format, stream_counts_accepted_characters) {
   std::string text;
   tool::format_stream<char> out;
