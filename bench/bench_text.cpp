@@ -97,13 +97,18 @@ int ours(char* buffer, const char* format, ...) {
 void BM_format_ints_ours(benchmark::State& state) {
   char buffer[256];
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ours(buffer, "%04d-%02d-%02d %d", 2024, i & 15, 9, ++i));
+  for (auto _ : state) {
+    ++i;
+    benchmark::DoNotOptimize(ours(buffer, "%04d-%02d-%02d %d", 2024, i & 15, 9, i));
+  }
 }
 void BM_format_ints_snprintf(benchmark::State& state) {
   char buffer[256];
   int i = 0;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %d", 2024, i & 15, 9, ++i));
+  for (auto _ : state) {
+    ++i;
+    benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %d", 2024, i & 15, 9, i));
+  }
 }
 void BM_format_strings_ours(benchmark::State& state) {
   char buffer[256];
