@@ -103,7 +103,7 @@ void dispatch::owner_thread_ended() {
   {
     cs_guard guard(lock_);
     owner_gone_ = true;
-    left.swap(calls_);
+    left = std::move(calls_);
   }
   // Nobody will run these any more: release their waiting posters.
   for (int32_t i = 0; i < left.length(); ++i)
@@ -159,7 +159,7 @@ bool dispatch::process() {
   array<handle<call_record>> taken;
   {
     cs_guard guard(lock_);
-    taken.swap(calls_);
+    taken = std::move(calls_);
   }
   for (int32_t i = 0; i < taken.length(); ++i) {
     call_record* rec = taken[i].ptr();

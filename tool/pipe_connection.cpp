@@ -11,12 +11,7 @@ namespace {
 
 std::atomic<tls_stream_factory> the_tls_factory{nullptr};
 
-unsigned char* bytes_of(array<unsigned char>& a) { return a.length() ? &a[0] : nullptr; }
-
-void copy_into(array<unsigned char>& to, slice<unsigned char> from) {
-  to.size(0);
-  if (from.size()) to.append(from.begin(), from.size());
-}
+unsigned char* bytes_of(array<unsigned char>& a) { return a.begin(); }
 
 }  // namespace
 
@@ -158,7 +153,7 @@ void pipe_connection::transport_connected(int status) {
 
 void pipe_connection::on_tcp_alloc(uv_handle_t* h, size_t suggested, uv_buf_t* buf) {
   auto* self = static_cast<pipe_connection*>(h->data);
-  self->read_buffer_.size(int32_t(suggested));
+  if (!self->read_buffer_.size(int32_t(suggested))) self->read_buffer_.size(0);  // UV_ENOBUFS follows
   *buf = uv_buf_init(reinterpret_cast<char*>(bytes_of(self->read_buffer_)),
                      unsigned(self->read_buffer_.length()));
 }
@@ -182,11 +177,9 @@ void pipe_connection::transport_read(const unsigned char* bytes, ptrdiff_t count
 int32_t pipe_connection::send(slice<unsigned char> bytes) {
   if (state_ != state_connected) return 0;
   if (write_in_flight_) {
-    array<unsigned char> copy;
-    copy_into(copy, bytes);
-    write_queue_.push(copy);
+    if (write_queue_.push(array<unsigned char>(bytes)) < 0) return 0;
   } else {
-    copy_into(write_buffer_, bytes);
+    if (!write_buffer_.assign(bytes)) return 0;
     start_write();
   }
   return bytes.size();
@@ -223,8 +216,7 @@ void pipe_connection::transport_written(int status) {
   on_sent();
   write_buffer_.size(0);
   if (state_ == state_connected && !write_in_flight_ && write_queue_.length() > 0) {
-    write_buffer_ = write_queue_[0];
-    write_queue_.remove(0);
+    write_buffer_ = write_queue_.remove(0);
     start_write();
   }
 }

@@ -85,10 +85,10 @@ class pipe_connection : public entity {
   ~pipe_connection() override;
 
   virtual void on_connected() {}
-  virtual void on_data(const unsigned char* bytes, size_t count) {}
+  virtual void on_data(const unsigned char* /*bytes*/, size_t /*count*/) {}
   virtual void on_sent() {}
   virtual void on_closed() {}
-  virtual void on_error(int code) {}
+  virtual void on_error(int /*code*/) {}
 
  private:
   static void on_resolved(uv_getaddrinfo_t* req, int status, struct addrinfo* list);

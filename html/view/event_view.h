@@ -20,8 +20,8 @@ class event_element;
 // of its chain. Each answers whether it handled the event.
 class event_handler {
  public:
-  virtual bool on_key(event_view& view, event_element* target, key_event& evt) { return false; }
-  virtual bool on_mouse(event_view& view, event_element* target, mouse_event& evt) { return false; }
+  virtual bool on_key(event_view&, event_element*, key_event&) { return false; }
+  virtual bool on_mouse(event_view&, event_element*, mouse_event&) { return false; }
 
  protected:
   ~event_handler() = default;

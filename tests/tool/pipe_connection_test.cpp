@@ -45,7 +45,7 @@ class logging_connection : public pipe_connection {
   }
 };
 
-slice<unsigned char> bytes(const std::string& s) {
+slice<unsigned char> as_bytes(const std::string& s) {
   return slice<unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), int32_t(s.size()));
 }
 
@@ -55,11 +55,11 @@ TEST(pipe_connection, echoes_writes_in_order) {
   loopback_server server(loopback_server::behaviour::echo);
   handle<dispatch> d = dispatch::current();
   handle<logging_connection> c(new logging_connection(d.ptr()));
-  EXPECT_EQ(c->send(bytes("early")), 0);  // not connected yet
+  EXPECT_EQ(c->send(as_bytes("early")), 0);  // not connected yet
   c->when_connected = [&] {
-    EXPECT_EQ(c->send(bytes("one ")), 4);
-    EXPECT_EQ(c->send(bytes("two ")), 4);  // queued behind the first
-    EXPECT_EQ(c->send(bytes("three")), 5);
+    EXPECT_EQ(c->send(as_bytes("one ")), 4);
+    EXPECT_EQ(c->send(as_bytes("two ")), 4);  // queued behind the first
+    EXPECT_EQ(c->send(as_bytes("three")), 5);
   };
   ASSERT_TRUE(c->connect("127.0.0.1", server.port(), false));
   EXPECT_EQ(c->mode(), pipe_connection::mode_tcp);
@@ -110,7 +110,7 @@ TEST(pipe_connection, peer_closing_mid_write_ends_in_error_or_end_of_stream) {
   handle<logging_connection> c(new logging_connection(d.ptr()));
   std::string chunk(1 << 20, 'x');
   c->when_connected = [&] {
-    for (int i = 0; i < 8; ++i) c->send(bytes(chunk));
+    for (int i = 0; i < 8; ++i) c->send(as_bytes(chunk));
   };
   ASSERT_TRUE(c->connect("127.0.0.1", server.port(), false));
   ASSERT_TRUE(run_until(*d, [&] { return c->finished(); }));
@@ -131,6 +131,7 @@ TEST(pipe_connection, close_on_an_idle_connection_does_nothing) {
 TEST(pipe_connection, released_while_resolving_is_cancelled) {
   loopback_server server(loopback_server::behaviour::echo);
   handle<dispatch> d = dispatch::current();
+  d->process();  // sweeps what earlier tests left
   int before = connections_alive;
   std::vector<std::string>* log = nullptr;
   {
@@ -202,7 +203,7 @@ TEST(pipe_connection, tls_mode_runs_over_the_installed_stream) {
   });
   handle<dispatch> d = dispatch::current();
   handle<logging_connection> c(new logging_connection(d.ptr()));
-  c->when_connected = [&] { c->send(bytes("hello")); };
+  c->when_connected = [&] { c->send(as_bytes("hello")); };
   ASSERT_TRUE(c->connect("secure.test", 443, true));
   EXPECT_EQ(c->state(), pipe_connection::state_connecting);  // no resolving step
   EXPECT_EQ(echo_tls_stream::last_host, "secure.test:443");
