@@ -124,7 +124,7 @@ bool dispatch::post(std::function<void()> call) {
   {
     cs_guard guard(lock_);
     if (owner_gone_) return false;
-    calls_.push(rec);
+    calls_.push(std::move(rec));
   }
   wake_owner_thread();
   return true;
@@ -156,10 +156,12 @@ bool dispatch::post_and_wait(std::function<void()> call) {
 }
 
 bool dispatch::process() {
-  array<handle<call_record>> taken;
+  // The queue's block and the drained one trade places, so both keep their
+  // capacity from one process to the next.
+  array<handle<call_record>> taken = std::move(draining_);
   {
     cs_guard guard(lock_);
-    taken = std::move(calls_);
+    std::swap(taken, calls_);
   }
   for (int32_t i = 0; i < taken.length(); ++i) {
     call_record* rec = taken[i].ptr();
@@ -168,6 +170,7 @@ bool dispatch::process() {
     if (rec->ran) uv_sem_post(rec->ran);
   }
   taken.size(0);
+  draining_ = std::move(taken);
 
   for (int pass = 0; pass < max_loop_passes; ++pass)
     if (uv_run(loop_, UV_RUN_NOWAIT) == 0) break;

@@ -143,7 +143,8 @@ class dispatch : public resource {
   mutex lock_;
   bool owner_gone_ = false;  // guarded by lock_
   root_entity ring_;
-  array<handle<call_record>> calls_;  // guarded by lock_
+  array<handle<call_record>> calls_;     // guarded by lock_
+  array<handle<call_record>> draining_;  // the owner's spare block for process
 };
 
 }  // namespace tool::async

@@ -215,3 +215,20 @@ TEST(async_dispatch, thread_end_cancels_what_is_pending) {
   EXPECT_EQ(fired, 0);
   EXPECT_EQ(tasks_alive, before);
 }
+
+namespace {
+std::atomic<int> wakes{0};
+}
+
+TEST(async_dispatch, starting_work_and_posting_wake_the_owner) {
+  handle<dispatch> d = dispatch::current();
+  set_wake_handler([] { ++wakes; });
+  int before = wakes;
+  handle<timer> t(new timer(d.ptr(), [] {}));
+  EXPECT_EQ(wakes, before + 1);
+  d->post([] {});
+  EXPECT_EQ(wakes, before + 2);
+  set_wake_handler(nullptr);
+  t->cancel();
+  ASSERT_TRUE(run_until(*d, [&] { return t->is_done() && !d->has_pending_work(); }));
+}
