@@ -5,20 +5,26 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "tool/startup.h"
+
 namespace tool::async {
 
 namespace {
 
 std::atomic<wake_handler> the_wake_handler{nullptr};
 
-// The thread-local slot that holds each thread's dispatch.
-uv_key_t& dispatch_key() {
-  static uv_key_t key = [] {
-    uv_key_t k;
-    if (uv_key_create(&k) != 0) std::abort();
-    return k;
-  }();
-  return key;
+// The thread-local slot that holds each thread's dispatch: the first of the
+// per-thread keys made at start-up.
+pthread_key_t dispatch_key() {
+  startup_tables& tables = startup();
+  if (!tables.thread_keys_ok[0]) std::abort();
+  return tables.thread_keys[0];
+}
+
+dispatch* slot_dispatch() { return static_cast<dispatch*>(pthread_getspecific(dispatch_key())); }
+
+void set_slot_dispatch(dispatch* d) {
+  if (pthread_setspecific(dispatch_key(), d) != 0) std::abort();
 }
 
 // A write to a socket whose peer has gone must come back as an error code,
@@ -87,11 +93,11 @@ dispatch::~dispatch() {
 
 handle<dispatch> dispatch::current() {
   static thread_local thread_slot slot;
-  auto* d = static_cast<dispatch*>(uv_key_get(&dispatch_key()));
+  dispatch* d = slot_dispatch();
   if (!d) {
     d = new dispatch();
     slot.held = d;
-    uv_key_set(&dispatch_key(), d);
+    set_slot_dispatch(d);
   }
   return handle<dispatch>(d);
 }
@@ -210,7 +216,7 @@ uv_loop_t* dispatch::loop_for_start() {
 }
 
 void dispatch::finalize() {
-  if (uv_key_get(&dispatch_key()) == this) uv_key_set(&dispatch_key(), nullptr);
+  if (slot_dispatch() == this) set_slot_dispatch(nullptr);
   process();
   for (auto* l = ring_.next_link(); l != &ring_;) {
     auto* next = l->next_link();

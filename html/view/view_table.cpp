@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "tool/startup.h"
+
 namespace html {
 
 namespace {
@@ -19,17 +21,19 @@ tool::array<tool::handle<event_view>> registered_views_newest_first() {
 
 }  // namespace
 
-// FIXME: the table and its lock belong with the start-up tables; they live
-// here, built on first use, until that registry exists.
+// Built in its start-up row, or on first use when a program uses the table
+// without running the start-up sequence (tests).
 view_table_type& view_table() {
   static view_table_type table(32);
   return table;
 }
 
-tool::mutex& views_lock() {
-  static tool::mutex lock;
-  return lock;
-}
+tool::mutex& views_lock() { return tool::startup().views_lock; }
+
+namespace {
+const bool view_table_row_registered =
+    tool::register_startup_row(tool::startup_row::view_table, [] { view_table(); }, nullptr);
+}  // namespace
 
 void attach_view_to_hwnd(window_handle hwnd, event_view* view) {
   tool::cs_guard guard(views_lock());
