@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -133,10 +135,13 @@ TEST(async_task, released_while_running_is_deleted_after_completion) {
 
 TEST(async_task, queued_work_can_be_cancelled) {
   handle<dispatch> d = dispatch::current();
-  // Occupy every pool thread so that the last task is still queued.
+  // Occupy every pool thread (4 unless the environment says otherwise) so
+  // that the last task is still queued.
+  int pool_size = 4;
+  if (const char* env = std::getenv("UV_THREADPOOL_SIZE")) pool_size = std::max(1, std::min(1024, std::atoi(env)));
   std::atomic<bool> gate{false};
   std::vector<handle<probe_task>> blockers;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < pool_size; ++i) {
     blockers.emplace_back(new probe_task(d.ptr(), &gate));
     ASSERT_TRUE(blockers.back()->start());
   }

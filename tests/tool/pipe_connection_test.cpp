@@ -110,12 +110,15 @@ TEST(pipe_connection, peer_closing_mid_write_ends_in_error_or_end_of_stream) {
   handle<logging_connection> c(new logging_connection(d.ptr()));
   std::string chunk(1 << 20, 'x');
   c->when_connected = [&] {
-    for (int i = 0; i < 8; ++i) c->send(as_bytes(chunk));
+    for (int i = 0; i < 32; ++i) c->send(as_bytes(chunk));
   };
   ASSERT_TRUE(c->connect("127.0.0.1", server.port(), false));
   ASSERT_TRUE(run_until(*d, [&] { return c->finished(); }));
-  EXPECT_LT(c->sent, 8);
-  EXPECT_EQ(c->log.back(), "closed");
+  EXPECT_LT(c->sent, 32);  // far more than the socket buffers hold
+  // The reset comes back as an error of the write or of the read.
+  EXPECT_EQ(c->log, (std::vector<std::string>{"connected", "error", "closed"}));
+  ASSERT_EQ(c->errors.size(), 1u);
+  EXPECT_TRUE(c->errors[0] == UV_ECONNRESET || c->errors[0] == UV_EPIPE) << uv_err_name(c->errors[0]);
   d->process();
 }
 
