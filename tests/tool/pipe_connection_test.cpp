@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -215,4 +216,20 @@ TEST(pipe_connection, tls_mode_runs_over_the_installed_stream) {
   ASSERT_TRUE(run_until(*d, [&] { return c->finished(); }));
   EXPECT_EQ(c->log, (std::vector<std::string>{"connected", "closed"}));
   set_tls_stream_factory(nullptr);
+}
+
+// Runs under nss_wrapper (see tests/tool/CMakeLists.txt), which resolves
+// "two-addresses.test" to 127.0.0.2 and then 127.0.0.1; the server listens
+// on 127.0.0.1 only, so the first address is refused.
+TEST(pipe_connection_addresses, tries_every_resolved_address_in_order) {
+  if (!std::getenv("NSS_WRAPPER_HOSTS")) GTEST_SKIP() << "needs the nss_wrapper host table";
+  loopback_server server(loopback_server::behaviour::echo);
+  handle<dispatch> d = dispatch::current();
+  handle<logging_connection> c(new logging_connection(d.ptr()));
+  c->when_connected = [&] { c->send(as_bytes("again")); };
+  ASSERT_TRUE(c->connect("two-addresses.test", server.port(), false));
+  ASSERT_TRUE(run_until(*d, [&] { return c->received == "again"; }));
+  c->close();
+  ASSERT_TRUE(run_until(*d, [&] { return c->finished(); }));
+  EXPECT_EQ(c->log, (std::vector<std::string>{"connected", "closed"}));
 }
