@@ -193,7 +193,7 @@ bool dispatch::has_pending_work() {
 
 entity* dispatch::find_entity(const std::function<bool(entity*)>& pred) {
   for (auto* l = ring_.next_link(); l != &ring_; l = l->next_link())
-    if (pred(l->owner())) return l->owner();
+    if (pred(l->element())) return l->element();
   return nullptr;
 }
 
@@ -201,7 +201,7 @@ void dispatch::sweep() {
   auto* l = ring_.next_link();
   while (l != &ring_) {
     auto* next = l->next_link();
-    entity* e = l->owner();
+    entity* e = l->element();
     if (e->is_done()) {
       e->unlink();
       if (!e->is_referenced()) delete e;
@@ -220,7 +220,7 @@ void dispatch::finalize() {
   process();
   for (auto* l = ring_.next_link(); l != &ring_;) {
     auto* next = l->next_link();
-    entity* e = l->owner();
+    entity* e = l->element();
     if (e->is_pending()) e->cancel();
     l = next;
   }
@@ -237,7 +237,7 @@ void dispatch::finalize() {
   sweep();
   // Whatever is still linked can no longer be served: detach it.
   while (ring_.next_link() != &ring_) {
-    entity* e = ring_.next_link()->owner();
+    entity* e = ring_.next_link()->element();
     e->unlink();
     e->owner_ = nullptr;
   }

@@ -4,7 +4,7 @@ namespace tool {
 
 // Links of an intrusive doubly linked ring. An element that is in no ring
 // links to itself, so unlinking twice is harmless. T is the class that
-// derives from the links; `owner()` steps back from the links to it.
+// derives from the links; `element()` steps back from the links to it.
 template <typename T>
 class l2elem {
  public:
@@ -31,7 +31,7 @@ class l2elem {
   }
 
   l2elem* next_link() const { return next_link_; }
-  T* owner() { return static_cast<T*>(this); }
+  T* element() { return static_cast<T*>(this); }
 
  private:
   l2elem* next_link_ = this;
