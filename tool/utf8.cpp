@@ -62,20 +62,32 @@ int32_t utf8_decode_units(char16_t* out, const uint8_t* bytes, int32_t count, bo
   char16_t* o = out;
   if (drop_bom && count >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
   while (p < end) {
-    // ASCII runs go eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ull) break;
-      for (int i = 0; i < 8; ++i) o[i] = p[i];
-      o += 8;
-      p += 8;
-    }
-    if (p >= end) break;
     uint8_t b = *p;
     if (b < 0x80) {
-      *o++ = b;
-      ++p;
+      // ASCII runs go eight bytes at a time.
+      while (end - p >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        if (chunk & 0x8080808080808080ull) break;
+        for (int i = 0; i < 8; ++i) o[i] = p[i];
+        o += 8;
+        p += 8;
+      }
+      while (p < end && *p < 0x80) *o++ = *p++;
+      continue;
+    }
+    // Well-formed two- and three-byte sequences inline; everything else,
+    // four-byte forms and errors, through the full check.
+    if (end - p >= 3 && (b & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+        *o++ = static_cast<char16_t>(cp);
+        p += 3;
+        continue;
+      }
+    } else if (end - p >= 2 && b >= 0xC2 && b <= 0xDF && (p[1] & 0xC0) == 0x80) {
+      *o++ = static_cast<char16_t>((uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
       continue;
     }
     size_t used;
