@@ -94,7 +94,8 @@ TEST(pipe_connection, failures_complete_with_their_error) {
     SCOPED_TRACE(fc.name);
     handle<logging_connection> c(new logging_connection(d.ptr()));
     ASSERT_TRUE(c->connect(chars(fc.host.c_str(), int32_t(fc.host.size())), fc.port, false));
-    ASSERT_TRUE(run_until(*d, [&] { return c->finished(); }));
+    // A resolver that has to time out may take several seconds.
+    ASSERT_TRUE(run_until(*d, [&] { return c->finished(); }, std::chrono::seconds(40)));
     EXPECT_EQ(c->log, (std::vector<std::string>{"error", "closed"}));
     ASSERT_EQ(c->errors.size(), 1u);
     if (fc.expected_error)
