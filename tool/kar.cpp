@@ -1,6 +1,7 @@
 #include "tool/kar.h"
 
 #include <cstring>
+#include <string>
 
 #include "tool/lzf.h"
 #include "tool/unicode.h"
@@ -81,13 +82,13 @@ char16_t kar::lower_char(char16_t c) {
   return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-std::u16string normalize_path(wchars path) {
-  std::u16string out;
+ustring normalize_path(wchars path) {
+  ustring out;
   bool slash = normalized_segments(path, [&](int32_t i, int32_t start, int32_t length) {
-    if (i) out += u'/';
-    out.append(path.start + start, size_t(length));
+    if (i) out.append(u'/');
+    out.append(path.start + start, length);
   });
-  if (slash) out += u'/';
+  if (slash) out.append(u'/');
   return out;
 }
 
@@ -216,8 +217,8 @@ bytes kar::get_app_url(wchars url) {
   return get(rest);
 }
 
-std::vector<std::u16string> kar::item_names() const {
-  std::vector<std::u16string> names(items_.size());
+std::vector<ustring> kar::item_names() const {
+  std::vector<ustring> names(items_.size());
   struct step { uint32_t node; std::u16string prefix; };
   std::vector<step> stack;
   std::vector<uint8_t> visited(nodes_.size());
@@ -231,7 +232,8 @@ std::vector<std::u16string> kar::item_names() const {
     stack.push_back({nd.lo, s.prefix});
     stack.push_back({nd.hi, s.prefix});
     if (nd.ch == 0) {
-      if (nd.eq >= 1 && nd.eq <= items_.size() && names[nd.eq - 1u].empty()) names[nd.eq - 1u] = s.prefix;
+      if (nd.eq >= 1 && nd.eq <= items_.size() && names[nd.eq - 1u].is_empty())
+        names[nd.eq - 1u] = ustring(s.prefix.data(), int32_t(s.prefix.size()));
     } else {
       s.prefix.push_back(char16_t(nd.ch));
       stack.push_back({nd.eq, std::move(s.prefix)});

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "tool/resource.h"
 #include "tool/slice.h"
+#include "tool/string.h"
 
 namespace tool {
 
@@ -53,7 +53,7 @@ class kar : public resource {
   item item_at(int32_t n) const;
   // The name of every item, indexed by item, rebuilt from the tree (an item
   // no terminal names gets an empty name).
-  std::vector<std::u16string> item_names() const;
+  std::vector<ustring> item_names() const;
 
   // The lower-case mapping of names, shared by the reader and the packer.
   static char16_t lower_char(char16_t c);
@@ -70,6 +70,6 @@ class kar : public resource {
 
 // `path` with "." and ".." segments resolved: a/./b/../c gives a/c; a ".."
 // with nothing before it stays; empty segments and a final "/" stay.
-std::u16string normalize_path(wchars path);
+ustring normalize_path(wchars path);
 
 }  // namespace tool

@@ -185,4 +185,10 @@ void md5_to_hex(const uint8_t digest[16], char out[33]) {
   out[32] = 0;
 }
 
+string md5_to_hex(const uint8_t digest[16]) {
+  char hex[33];
+  md5_to_hex(digest, hex);
+  return string(hex, 32);
+}
+
 }  // namespace tool

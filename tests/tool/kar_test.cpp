@@ -54,11 +54,11 @@ struct archive_fixture : ::testing::Test {
 TEST_F(archive_fixture, round_trip_of_every_item) {
   std::vector<kar_pack::entry> entries = app_entries();
   ASSERT_EQ(archive.item_count(), 10);
-  std::vector<std::u16string> names = archive.item_names();
+  std::vector<tool::ustring> names = archive.item_names();
   for (size_t i = 0; i < entries.size(); ++i) {
     std::u16string lower = entries[i].name;
     for (char16_t& c : lower) c = tool::kar::lower_char(c);
-    EXPECT_EQ(names[i], lower);
+    EXPECT_TRUE(names[i].equals(tool::wchars(lower)));
     tool::bytes b = archive.get(tool::wchars(lower));
     EXPECT_EQ(byte_vector(b.begin(), b.end()), entries[i].data) << i;
   }
@@ -118,7 +118,8 @@ TEST(normalize_path, segments) {
                       {u"a/", u"a/"},          {u"./a/.", u"a"},      {u"", u""},         {u"/", u"/"},
                       {u"a/b/..", u"a"},       {u"a/../../b", u"../b"}};
   for (const auto& r : rows)
-    EXPECT_EQ(tool::normalize_path(tool::wchars(std::u16string_view(r.in))), std::u16string(r.out));
+    EXPECT_TRUE(tool::normalize_path(tool::wchars(std::u16string_view(r.in))).equals(tool::wchars(std::u16string_view(r.out))))
+        << tool::string(tool::normalize_path(tool::wchars(std::u16string_view(r.in)))).c_str();
 }
 
 // Hand-made blocks: a header writer for hostile archives.

@@ -10,9 +10,7 @@ namespace {
 std::string md5_hex(const std::string& text) {
   uint8_t digest[16];
   tool::md5_digest(text.data(), text.size(), digest);
-  char hex[33];
-  tool::md5_to_hex(digest, hex);
-  return hex;
+  return tool::md5_to_hex(digest).c_str();
 }
 
 // The test suite of RFC 1321 appendix A.5, plus lengths around the padding edge.
