@@ -16,6 +16,34 @@ constexpr uint32_t max_literal_run = 32;
 
 inline uint32_t hash_of(uint32_t v) { return (3 * v + ((v ^ (v >> 4)) >> 5)) & (hash_entries - 1); }
 
+inline uint32_t load_be32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return __builtin_bswap32(v);  // little-endian host
+}
+
+// in[r..r+2] == in[p..p+2]; both have four readable bytes (p + 4 < length).
+inline bool same_three(const uint8_t* a, const uint8_t* b) {
+  uint32_t x, y;
+  std::memcpy(&x, a, 4);
+  std::memcpy(&y, b, 4);
+  return ((x ^ y) & 0xFFFFFF) == 0;  // little-endian: the first three bytes
+}
+
+// Grows a match of length `n` while it is below `limit` and the bytes agree;
+// eight bytes at a time where they fit, which gives the same length.
+inline uint32_t match_length(const uint8_t* ref, const uint8_t* at, uint32_t n, uint32_t limit) {
+  while (n + 8 <= limit) {
+    uint64_t a, b;
+    std::memcpy(&a, ref + n, 8);
+    std::memcpy(&b, at + n, 8);
+    if (uint64_t diff = a ^ b) return n + uint32_t(__builtin_ctzll(diff) >> 3);  // little-endian
+    n += 8;
+  }
+  while (n < limit && ref[n] == at[n]) ++n;
+  return n;
+}
+
 }  // namespace
 
 uint32_t lzf_compress(const void* in_data, uint32_t in_length, void* out_data, uint32_t out_capacity) {
@@ -27,26 +55,28 @@ uint32_t lzf_compress(const void* in_data, uint32_t in_length, void* out_data, u
   std::unique_ptr<uint32_t[]> table(new (std::nothrow) uint32_t[hash_entries]());
   if (!table) return 0;
 
-  // The byte at `i`, or 0 past the end (only the last positions' hashes see it).
-  auto byte_at = [&](uint32_t i) -> uint32_t { return i < in_length ? in[i] : 0; };
-
-  uint32_t v = (uint32_t(in[0]) << 8) | byte_at(1);
+  // The rolling value at p holds in[p - 1 .. p + 2], reading bytes before the
+  // start and past the end as 0 (only the first and last positions see them).
+  // Inside the input it is one load, so positions do not wait on each other.
+  auto value_at = [&](uint32_t p) -> uint32_t {
+    if (p >= 1 && p + 2 < in_length) return load_be32(in + p - 1);
+    uint32_t v = 0;
+    for (uint32_t i = p; i < p + 3; ++i) v = (v << 8) | (i < in_length ? in[i] : 0);
+    return v | (p >= 1 ? uint32_t(in[p - 1]) << 24 : 0);
+  };
   uint32_t p = 0;
   uint32_t op = 0;
   uint32_t pending = 0;  // literals in[p - pending .. p - 1] not yet written
 
   while (p < in_length) {
-    v = (v << 8) | byte_at(p + 2);
-    uint32_t h = hash_of(v);
+    uint32_t h = hash_of(value_at(p));
     uint32_t r = table[h];
     table[h] = p;
 
-    if (r > 0 && p - r - 1 < max_distance && p + 4 < in_length && in[r] == in[p] && in[r + 1] == in[p + 1] &&
-        in[r + 2] == in[p + 2]) {
+    if (r > 0 && p - r - 1 < max_distance && p + 4 < in_length && same_three(in + r, in + p)) {
       uint32_t limit = in_length - p - 2;
       if (limit > max_match) limit = max_match;
-      uint32_t n = 3;
-      while (n < limit && in[r + n] == in[p + n]) ++n;
+      uint32_t n = match_length(in + r, in + p, 3, limit);
 
       if (uint64_t(op) + pending + 4 >= out_capacity) return 0;
       if (pending) {
@@ -67,10 +97,7 @@ uint32_t lzf_compress(const void* in_data, uint32_t in_length, void* out_data, u
 
       // Positions inside the match enter the table too, later ones winning.
       uint32_t end = p + n;
-      for (uint32_t q = p + 1; q < end; ++q) {
-        v = (v << 8) | in[q + 2];  // q + 2 < in_length: n <= in_length - p - 2
-        table[hash_of(v)] = q;
-      }
+      for (uint32_t q = p + 1; q < end; ++q) table[hash_of(load_be32(in + q - 1))] = q;  // q + 2 < in_length
       p = end;
       continue;
     }
