@@ -122,19 +122,19 @@ void bench_md5(benchmark::State& state) {
 
 const byte_vector& gzip_sample() {
   static const byte_vector gz = [] {
-    byte_vector out;
+    tool::array<uint8_t> out;
     (void)tool::zlib_code(tool::zlib_coding::compress, out, sample().data(), sample().size(), tool::zlib_wrapper::gzip);
-    return out;
+    return byte_vector(out.begin(), out.end());
   }();
   return gz;
 }
 
 void bench_gunzip_ours(benchmark::State& state) {
   const byte_vector& gz = gzip_sample();
-  byte_vector out;
+  tool::array<uint8_t> out;
   for (auto _ : state) {
     if (!tool::gunzip(out, gz.data(), gz.size())) state.SkipWithError("gunzip failed");
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.begin());
   }
   state.SetBytesProcessed(int64_t(state.iterations() * sample().size()));
 }

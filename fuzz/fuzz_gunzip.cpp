@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
+#include "tool/array.h"
 #include "tool/gzip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::memcpy(bytes.get(), data, size);
   // A small cap keeps bombs fast; the cap itself is what is under test.
   constexpr size_t cap = 4u << 20;
-  std::vector<uint8_t> out;
-  if (tool::gunzip(out, bytes.get(), size, cap) && out.size() > cap) __builtin_trap();
-  if (tool::inflate_deflate(out, bytes.get(), size, cap) && out.size() > cap) __builtin_trap();
+  tool::array<uint8_t> out;
+  if (tool::gunzip(out, bytes.get(), size, cap) && size_t(out.length()) > cap) __builtin_trap();
+  if (tool::inflate_deflate(out, bytes.get(), size, cap) && size_t(out.length()) > cap) __builtin_trap();
   if (tool::zlib_code(tool::zlib_coding::decompress, out, bytes.get(), size, tool::zlib_wrapper::zlib, cap) &&
-      out.size() > cap)
+      size_t(out.length()) > cap)
     __builtin_trap();
   return 0;
 }

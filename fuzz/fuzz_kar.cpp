@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tool::bytes b = archive->get_item(i);
     for (uint8_t c : b) sum += c;
   }
-  std::vector<tool::ustring> names = archive->item_names();
-  for (size_t i = 0; i < names.size() && i < 256; ++i) sum += uint32_t(archive->get(names[i].chars()).size());
+  tool::array<tool::ustring> names = archive->item_names();
+  for (int32_t i = 0; i < names.length() && i < 256; ++i) sum += uint32_t(archive->get(names[i].chars()).size());
   for (const char16_t* name : {u"main.htm", u"./A/../b", u"#0", u"# 1", u"", u"/", u"this://app///x"})
     sum += uint32_t(archive->get(tool::wchars(std::u16string_view(name))).size());
   return sum == 0xFFFFFFFF;  // keeps the reads alive

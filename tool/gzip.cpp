@@ -18,21 +18,25 @@ constexpr size_t first_output_size = 16 * 1024;
 // fills, so growth follows the output, not the input; it never exceeds
 // `max_output` (one byte of room beyond it tells a stream that ends exactly
 // there from one that goes on).
-bool inflate_all(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
+bool inflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
                  size_t max_output) {
-  out.clear();
+  out.size(0);
+  if (max_output > max_byte_array) max_output = max_byte_array;
+  const size_t hard_limit = max_output + 1;
+  if (!out.size(int32_t(std::min(hard_limit, std::max(first_output_size, std::min(length, max_byte_array) * 2)))))
+    return false;
   z_stream zs{};
-  if (inflateInit2(&zs, window_bits) != Z_OK) return false;
-  const size_t hard_limit = max_output == SIZE_MAX ? max_output : max_output + 1;
+  if (inflateInit2(&zs, window_bits) != Z_OK) {
+    out.release();
+    return false;
+  }
   size_t produced = 0;
   size_t fed = 0;
   bool ok = false;
-  out.resize(std::min(hard_limit, std::max(first_output_size, length * 2)));
   for (;;) {
-    if (produced == out.size()) {
-      if (out.size() >= hard_limit) break;  // more output than allowed
-      size_t grown = out.size() + out.size() / 2;
-      out.resize(std::min(hard_limit, grown));
+    if (produced == size_t(out.length())) {
+      if (produced >= hard_limit) break;  // more output than allowed
+      if (!out.size(int32_t(std::min(hard_limit, produced + produced / 2)))) break;
     }
     if (zs.avail_in == 0 && fed < length) {
       size_t piece = std::min<size_t>(length - fed, UINT_MAX);
@@ -40,8 +44,8 @@ bool inflate_all(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length,
       zs.avail_in = uInt(piece);
       fed += piece;
     }
-    size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
-    zs.next_out = out.data() + produced;
+    size_t room = std::min<size_t>(size_t(out.length()) - produced, UINT_MAX);
+    zs.next_out = out.begin() + produced;
     zs.avail_out = uInt(room);
     int status = inflate(&zs, Z_NO_FLUSH);
     produced += room - zs.avail_out;
@@ -57,28 +61,33 @@ bool inflate_all(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length,
   }
   inflateEnd(&zs);
   if (!ok) {
-    std::vector<uint8_t>().swap(out);
+    out.release();
     return false;
   }
-  out.resize(produced);
+  out.size(int32_t(produced));
   return true;
 }
 
-bool deflate_all(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
+bool deflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
                  size_t max_output) {
-  out.clear();
+  out.size(0);
+  if (max_output > max_byte_array) max_output = max_byte_array;
   z_stream zs{};
   if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   size_t produced = 0;
   size_t fed = 0;
   bool ok = false;
-  out.resize(std::min<size_t>(std::max<size_t>(deflateBound(&zs, uLong(std::min<size_t>(length, ULONG_MAX))), 64),
-                              max_output));
+  size_t first = std::min<size_t>(std::max<size_t>(deflateBound(&zs, uLong(std::min(length, max_byte_array))), 64),
+                                  max_output);
+  if (!out.size(int32_t(first))) {
+    deflateEnd(&zs);
+    return false;
+  }
   for (;;) {
-    if (produced == out.size()) {
-      if (out.size() >= max_output) break;
-      out.resize(std::min(max_output, out.size() + out.size() / 2));
+    if (produced == size_t(out.length())) {
+      if (produced >= max_output) break;
+      if (!out.size(int32_t(std::min(max_output, produced + produced / 2 + 64)))) break;
     }
     if (zs.avail_in == 0 && fed < length) {
       size_t piece = std::min<size_t>(length - fed, UINT_MAX);
@@ -86,8 +95,8 @@ bool deflate_all(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length,
       zs.avail_in = uInt(piece);
       fed += piece;
     }
-    size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
-    zs.next_out = out.data() + produced;
+    size_t room = std::min<size_t>(size_t(out.length()) - produced, UINT_MAX);
+    zs.next_out = out.begin() + produced;
     zs.avail_out = uInt(room);
     int status = deflate(&zs, fed == length && zs.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
     produced += room - zs.avail_out;
@@ -100,10 +109,10 @@ bool deflate_all(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length,
   }
   deflateEnd(&zs);
   if (!ok) {
-    std::vector<uint8_t>().swap(out);
+    out.release();
     return false;
   }
-  out.resize(produced);
+  out.size(int32_t(produced));
   return true;
 }
 
@@ -114,17 +123,17 @@ bool has_zlib_header(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-bool gunzip(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length, size_t max_output) {
+bool gunzip(array<uint8_t>& out, const uint8_t* bytes, size_t length, size_t max_output) {
   if (length == 0) {
-    out.clear();
+    out.size(0);
     return true;
   }
   return inflate_all(out, bytes, length, gzip_window_bits, max_output);
 }
 
-bool inflate_deflate(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length, size_t max_output) {
+bool inflate_deflate(array<uint8_t>& out, const uint8_t* bytes, size_t length, size_t max_output) {
   if (length == 0) {
-    out.clear();
+    out.size(0);
     return true;
   }
   // A raw stream can look like a zlib header by chance: try it raw when the wrapped reading fails.
@@ -132,7 +141,7 @@ bool inflate_deflate(std::vector<uint8_t>& out, const uint8_t* bytes, size_t len
   return inflate_all(out, bytes, length, raw_window_bits, max_output);
 }
 
-bool zlib_code(zlib_coding coding, std::vector<uint8_t>& out, const uint8_t* bytes, size_t length,
+bool zlib_code(zlib_coding coding, array<uint8_t>& out, const uint8_t* bytes, size_t length,
                zlib_wrapper wrapper, size_t max_output) {
   int window_bits = wrapper == zlib_wrapper::zlib ? zlib_window_bits : gzip_window_bits;
   if (coding == zlib_coding::compress) return deflate_all(out, bytes, length, window_bits, max_output);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tool/lzf.h"
 #include "tool/unicode.h"
@@ -11,6 +12,7 @@ namespace tool {
 namespace {
 
 constexpr uint8_t magic[4] = {'K', 'A', 'r', 0};
+constexpr uint64_t max_expansion = 88;  // an LZF long reference: 3 bytes give 264
 
 inline uint16_t load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t load32(const uint8_t* p) {
@@ -95,10 +97,10 @@ ustring normalize_path(wchars path) {
 kar::kar(const uint8_t* bytes, int32_t size) { (void)parse(bytes, size); }
 
 bool kar::parse(const uint8_t* bytes, int32_t size) {
-  nodes_.clear();
-  items_.clear();
-  cache_.clear();
-  failed_.clear();
+  nodes_.size(0);
+  items_.size(0);
+  cache_.size(0);
+  failed_.size(0);
   data_ = tool::bytes(bytes, size);
   if (!bytes || size < 12 || std::memcmp(bytes, magic, 4) != 0) return false;
 
@@ -109,26 +111,29 @@ bool kar::parse(const uint8_t* bytes, int32_t size) {
   const int32_t m = int32_t(load32(bytes + 8 + 8 * size_t(n)));
   if (m < 0 || 12 + 8 * int64_t(n) + 12 * int64_t(m) > length) return false;
 
-  nodes_.resize(size_t(n));
+  if (!nodes_.size(n) || !items_.size(m) || !cache_.size(m) || !failed_.size(m)) {
+    nodes_.size(0);
+    items_.size(0);
+    cache_.size(0);
+    failed_.size(0);
+    return false;
+  }
   const uint8_t* p = bytes + 8;
   for (node& nd : nodes_) {
     nd = {load16(p), load16(p + 2), load16(p + 4), load16(p + 6)};
     p += 8;
   }
   p += 4;
-  items_.resize(size_t(m));
   for (item& it : items_) {
     it = {load32(p), load32(p + 4), load32(p + 8)};
     p += 12;
   }
-  cache_.resize(size_t(m));
-  failed_.resize(size_t(m));
   return true;
 }
 
 kar::item kar::item_at(int32_t n) const {
   if (n < 0 || n >= item_count()) return {0, 0, 0};
-  return items_[size_t(n)];
+  return items_[n];
 }
 
 bytes kar::get_item(int64_t n) {
@@ -137,7 +142,7 @@ bytes kar::get_item(int64_t n) {
 }
 
 bytes kar::fetch(uint32_t index) {
-  const item& it = items_[index];
+  const item& it = items_[int32_t(index)];
   // Both bounds clamped to the block; computed in 64 bits so nothing wraps.
   const uint64_t length = uint64_t(data_.size());
   const uint64_t start = it.offset < length ? it.offset : length;
@@ -146,23 +151,27 @@ bytes kar::fetch(uint32_t index) {
   tool::bytes stored(data_.start + start, int32_t(end - start));
   if (it.unpacked_size == 0) return stored;
 
-  std::vector<uint8_t>& entry = cache_[index];
-  if (!entry.empty()) return tool::bytes(entry.data(), int32_t(entry.size()));
-  if (failed_[index] || it.unpacked_size > max_unpacked_size) return {};
-  entry.resize(it.unpacked_size);
+  array<uint8_t>& entry = cache_[int32_t(index)];
+  if (!entry.is_empty()) return entry.as_slice();
+  // Three stream bytes unpack to at most 264: a larger claim cannot be met, so
+  // nothing is allocated for it.
+  if (failed_[int32_t(index)] || it.unpacked_size > max_unpacked_size ||
+      it.unpacked_size > uint64_t(stored.size()) * max_expansion)
+    return {};
+  if (!entry.size(int32_t(it.unpacked_size))) return {};
   // A stream that does not unpack to exactly the recorded size is damaged:
   // give nothing rather than bytes padded with zeros.
-  uint32_t got = lzf_decompress(stored.start, uint32_t(stored.size()), entry.data(), it.unpacked_size);
+  uint32_t got = lzf_decompress(stored.start, uint32_t(stored.size()), entry.begin(), it.unpacked_size);
   if (got != it.unpacked_size) {
-    std::vector<uint8_t>().swap(entry);
-    failed_[index] = 1;
+    entry.release();
+    failed_[int32_t(index)] = 1;
     return {};
   }
-  return tool::bytes(entry.data(), int32_t(entry.size()));
+  return entry.as_slice();
 }
 
 bytes kar::get(wchars name) {
-  if (items_.empty()) return {};
+  if (items_.is_empty()) return {};
   // The normalised name, on the stack for usual lengths.
   constexpr int32_t inline_length = 256;
   char16_t inline_buffer[inline_length];
@@ -185,13 +194,13 @@ bytes kar::get(wchars name) {
 
   // Ternary search over the characters and a final 0. A valid search path
   // visits each node at most once, so a damaged tree with a cycle stops too.
-  const uint32_t n = uint32_t(nodes_.size());
+  const uint32_t n = uint32_t(nodes_.length());
   uint32_t i = 0;
   int32_t k = 0;
   char16_t c = length ? lower_char(buffer[0]) : 0;
   for (uint32_t steps = 0; steps <= n; ++steps) {
     if (i >= n) return {};
-    const node& nd = nodes_[i];
+    const node& nd = nodes_[int32_t(i)];
     if (c < nd.ch) {
       i = nd.lo;
     } else if (c > nd.ch) {
@@ -217,23 +226,23 @@ bytes kar::get_app_url(wchars url) {
   return get(rest);
 }
 
-std::vector<ustring> kar::item_names() const {
-  std::vector<ustring> names(items_.size());
+array<ustring> kar::item_names() const {
+  array<ustring> names(items_.length());
   struct step { uint32_t node; std::u16string prefix; };
   std::vector<step> stack;
-  std::vector<uint8_t> visited(nodes_.size());
-  if (!nodes_.empty()) stack.push_back({0, {}});
+  std::vector<uint8_t> visited(size_t(nodes_.length()));
+  if (!nodes_.is_empty()) stack.push_back({0, {}});
   while (!stack.empty()) {
     step s = std::move(stack.back());
     stack.pop_back();
-    if (s.node >= nodes_.size() || visited[s.node]) continue;
+    if (s.node >= uint32_t(nodes_.length()) || visited[s.node]) continue;
     visited[s.node] = 1;
-    const node& nd = nodes_[s.node];
+    const node& nd = nodes_[int32_t(s.node)];
     stack.push_back({nd.lo, s.prefix});
     stack.push_back({nd.hi, s.prefix});
     if (nd.ch == 0) {
-      if (nd.eq >= 1 && nd.eq <= items_.size() && names[nd.eq - 1u].is_empty())
-        names[nd.eq - 1u] = ustring(s.prefix.data(), int32_t(s.prefix.size()));
+      if (nd.eq >= 1 && nd.eq <= items_.length() && names[nd.eq - 1].is_empty())
+        names[nd.eq - 1] = ustring(s.prefix.data(), int32_t(s.prefix.size()));
     } else {
       s.prefix.push_back(char16_t(nd.ch));
       stack.push_back({nd.eq, std::move(s.prefix)});

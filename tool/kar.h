@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/slice.h"
 #include "tool/string.h"
@@ -53,7 +53,7 @@ class kar : public resource {
   item item_at(int32_t n) const;
   // The name of every item, indexed by item, rebuilt from the tree (an item
   // no terminal names gets an empty name).
-  std::vector<ustring> item_names() const;
+  array<ustring> item_names() const;
 
   // The lower-case mapping of names, shared by the reader and the packer.
   static char16_t lower_char(char16_t c);
@@ -61,10 +61,10 @@ class kar : public resource {
  private:
   bytes fetch(uint32_t index);
 
-  std::vector<node> nodes_;
-  std::vector<item> items_;
-  std::vector<std::vector<uint8_t>> cache_;  // unpacked items, filled on first fetch
-  std::vector<uint8_t> failed_;              // 1: the item's stream is damaged
+  array<node> nodes_;
+  array<item> items_;
+  array<array<uint8_t>> cache_;  // unpacked items, filled on first fetch
+  array<uint8_t> failed_;        // 1: the item's stream is damaged
   bytes data_;
 };
 

@@ -1,5 +1,7 @@
 #include "tool/gzip.h"
 
+#include "tool/array.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -18,10 +20,12 @@ byte_vector sample(size_t size) {
   return out;
 }
 
+byte_vector to_vector(const tool::array<uint8_t>& a) { return byte_vector(a.begin(), a.end()); }
+
 byte_vector encode(const byte_vector& in, tool::zlib_wrapper wrapper) {
-  byte_vector out;
+  tool::array<uint8_t> out;
   EXPECT_TRUE(tool::zlib_code(tool::zlib_coding::compress, out, in.data(), in.size(), wrapper));
-  return out;
+  return to_vector(out);
 }
 
 byte_vector raw_deflate(const byte_vector& in) {
@@ -44,9 +48,9 @@ TEST(zlib_code, round_trips_with_both_wrappers) {
       SCOPED_TRACE(size);
       byte_vector in = sample(size);
       byte_vector packed = encode(in, wrapper);
-      byte_vector out;
+      tool::array<uint8_t> out;
       ASSERT_TRUE(tool::zlib_code(tool::zlib_coding::decompress, out, packed.data(), packed.size(), wrapper));
-      EXPECT_EQ(out, in);
+      EXPECT_EQ(to_vector(out), in);
     }
   }
 }
@@ -54,12 +58,12 @@ TEST(zlib_code, round_trips_with_both_wrappers) {
 TEST(gunzip, decodes_gzip_and_reports_damage) {
   byte_vector in = sample(100000);
   byte_vector gz = encode(in, tool::zlib_wrapper::gzip);
-  byte_vector out;
+  tool::array<uint8_t> out;
   ASSERT_TRUE(tool::gunzip(out, gz.data(), gz.size()));
-  EXPECT_EQ(out, in);
+  EXPECT_EQ(to_vector(out), in);
 
   ASSERT_TRUE(tool::gunzip(out, nullptr, 0));
-  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(out.is_empty());
 
   byte_vector truncated(gz.begin(), gz.begin() + gz.size() / 2);
   byte_vector no_trailer(gz.begin(), gz.end() - 4);
@@ -72,9 +76,9 @@ TEST(gunzip, decodes_gzip_and_reports_damage) {
                       {"zlib-wrapped", zlib_wrapped}, {"garbage", garbage}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    out.assign(5, 1);
+    out.size(5);
     EXPECT_FALSE(tool::gunzip(out, r.bytes.data(), r.bytes.size()));
-    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(out.is_empty());
   }
 }
 
@@ -82,11 +86,11 @@ TEST(gunzip, output_cap_stops_a_bomb) {
   byte_vector zeros(8 << 20, 0);
   byte_vector gz = encode(zeros, tool::zlib_wrapper::gzip);
   ASSERT_LT(gz.size(), 20000u);
-  byte_vector out;
+  tool::array<uint8_t> out;
   EXPECT_FALSE(tool::gunzip(out, gz.data(), gz.size(), 1 << 20));
-  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(out.is_empty());
   EXPECT_TRUE(tool::gunzip(out, gz.data(), gz.size(), zeros.size()));  // exactly at the cap
-  EXPECT_EQ(out.size(), zeros.size());
+  EXPECT_EQ(size_t(out.length()), zeros.size());
   EXPECT_FALSE(tool::gunzip(out, gz.data(), gz.size(), zeros.size() - 1));
   EXPECT_FALSE(tool::zlib_code(tool::zlib_coding::decompress, out, gz.data(), gz.size(), tool::zlib_wrapper::gzip,
                                1 << 20));
@@ -94,13 +98,13 @@ TEST(gunzip, output_cap_stops_a_bomb) {
 
 TEST(inflate_deflate, accepts_zlib_wrapped_and_raw_streams) {
   byte_vector in = sample(5000);
-  byte_vector out;
+  tool::array<uint8_t> out;
   byte_vector wrapped = encode(in, tool::zlib_wrapper::zlib);
   ASSERT_TRUE(tool::inflate_deflate(out, wrapped.data(), wrapped.size()));
-  EXPECT_EQ(out, in);
+  EXPECT_EQ(to_vector(out), in);
   byte_vector raw = raw_deflate(in);
   ASSERT_TRUE(tool::inflate_deflate(out, raw.data(), raw.size()));
-  EXPECT_EQ(out, in);
+  EXPECT_EQ(to_vector(out), in);
   raw.resize(raw.size() / 2);
   EXPECT_FALSE(tool::inflate_deflate(out, raw.data(), raw.size()));
 }

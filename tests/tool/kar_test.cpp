@@ -54,11 +54,11 @@ struct archive_fixture : ::testing::Test {
 TEST_F(archive_fixture, round_trip_of_every_item) {
   std::vector<kar_pack::entry> entries = app_entries();
   ASSERT_EQ(archive.item_count(), 10);
-  std::vector<tool::ustring> names = archive.item_names();
+  tool::array<tool::ustring> names = archive.item_names();
   for (size_t i = 0; i < entries.size(); ++i) {
     std::u16string lower = entries[i].name;
     for (char16_t& c : lower) c = tool::kar::lower_char(c);
-    EXPECT_TRUE(names[i].equals(tool::wchars(lower)));
+    EXPECT_TRUE(names[int32_t(i)].equals(tool::wchars(lower)));
     tool::bytes b = archive.get(tool::wchars(lower));
     EXPECT_EQ(byte_vector(b.begin(), b.end()), entries[i].data) << i;
   }
@@ -219,7 +219,7 @@ TEST(kar_bad_blocks, cyclic_tree_ends_the_search) {
   tool::kar k(w.b.data(), int32_t(w.b.size()));
   EXPECT_TRUE(k.get(u"a").empty());
   EXPECT_TRUE(k.get(u"z").empty());
-  EXPECT_EQ(k.item_names().size(), 1u);
+  EXPECT_EQ(k.item_names().length(), 1);
 }
 
 TEST(kar_packer, refuses_bad_names) {

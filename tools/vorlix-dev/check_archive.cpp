@@ -45,8 +45,8 @@ VORLIX_SELF_CHECK(archive) {
   size_t length = tool::base64_encode_to(reinterpret_cast<const uint8_t*>("foo"), 3, text);
   check.expect(length == 4 && !std::memcmp(text, "Zm9v", 4), "base64 of \"foo\"");
 
-  std::vector<uint8_t> gz, plain;
+  tool::array<uint8_t> gz, plain;
   bool ok = tool::zlib_code(tool::zlib_coding::compress, gz, page.start, size_t(page.size()), tool::zlib_wrapper::gzip);
-  check.expect(ok && tool::gunzip(plain, gz.data(), gz.size()) && plain.size() == size_t(page.size()),
+  check.expect(ok && tool::gunzip(plain, gz.begin(), size_t(gz.length())) && plain.length() == page.size(),
                "gzip round trip");
 }

@@ -60,13 +60,13 @@ int list(const char* path) {
   std::vector<uint8_t> block;
   tool::handle<tool::kar> archive;
   if (!open_archive(path, block, archive)) return 1;
-  std::vector<tool::ustring> names = archive->item_names();
+  tool::array<tool::ustring> names = archive->item_names();
   std::printf("%4s  %-40s %10s %10s\n", "#", "name", "stored", "unpacked");
   uint64_t stored = 0, unpacked = 0;
   for (int32_t i = 0; i < archive->item_count(); ++i) {
     tool::kar::item it = archive->item_at(i);
     uint32_t size = it.unpacked_size ? it.unpacked_size : it.stored_size;
-    std::printf("%4d  %-40s %10u %10u\n", i, tool::string(names[size_t(i)]).c_str(), it.stored_size, size);
+    std::printf("%4d  %-40s %10u %10u\n", i, tool::string(names[i]).c_str(), it.stored_size, size);
     stored += it.stored_size;
     unpacked += size;
   }
