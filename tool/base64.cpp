@@ -1,6 +1,7 @@
 #include "tool/base64.h"
 
 #include <array>
+#include <climits>
 
 namespace tool {
 
@@ -101,6 +102,24 @@ size_t base64_decode_to(const char* chars, size_t length, uint8_t* out) {
     }
   }
   return size_t(o - out);
+}
+
+bool base64_encode(const uint8_t* bytes, int64_t length, array<char>& out) {
+  if (length <= 0 || !bytes) return true;
+  const size_t text = base64_encoded_length(size_t(length));
+  const size_t old = size_t(out.length());
+  if (text > size_t(INT32_MAX) - old || !out.size(int32_t(old + text))) return false;
+  base64_encode_to(bytes, size_t(length), out.begin() + old);
+  return true;
+}
+
+bool base64_decode(const char* chars, int64_t length, array<uint8_t>& out) {
+  if (length <= 0 || !chars) return true;
+  const size_t decoded = base64_decoded_length(chars, size_t(length));
+  const size_t old = size_t(out.length());
+  if (decoded > size_t(INT32_MAX) - old || !out.size(int32_t(old + decoded))) return false;
+  base64_decode_to(chars, size_t(length), out.begin() + old);
+  return true;
 }
 
 }  // namespace tool

@@ -59,4 +59,16 @@ TEST(base64, decoder_skips_bytes_outside_the_alphabet) {
   EXPECT_EQ(decode(encode(all)), all);
 }
 
+TEST(base64, appends_to_engine_arrays) {
+  tool::array<char> text;
+  text.append("x:", 2);
+  ASSERT_TRUE(tool::base64_encode(reinterpret_cast<const uint8_t*>("foob"), 4, text));
+  ASSERT_TRUE(tool::base64_encode(reinterpret_cast<const uint8_t*>("zz"), -1, text));  // appends nothing
+  EXPECT_EQ(std::string(text.begin(), text.end()), "x:Zm9vYg==");
+  tool::array<uint8_t> bytes;
+  bytes.push(7);
+  ASSERT_TRUE(tool::base64_decode(text.begin() + 2, text.length() - 2, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\x07" "foob");
+}
+
 }  // namespace
