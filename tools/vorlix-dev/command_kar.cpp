@@ -19,6 +19,8 @@ bool read_file(const char* path, std::vector<uint8_t>& out) {
   return !in.bad();
 }
 
+int list(const char* path);
+
 int pack(const char* dir, const char* out_path) {
   std::vector<kar_pack::entry> entries;
   std::string error;
@@ -38,8 +40,8 @@ int pack(const char* dir, const char* out_path) {
     std::fprintf(stderr, "kar pack: cannot write %s\n", out_path);
     return 1;
   }
-  std::printf("packed %s into %s (%zu bytes)\n", dir, out_path, r.archive.size());
-  return 0;
+  std::printf("packed %s into %s\n", dir, out_path);
+  return list(out_path);  // read back through the reader
 }
 
 // Opens the archive file; false (with a message) when it cannot be read or has no items.
