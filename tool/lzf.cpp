@@ -142,7 +142,11 @@ uint32_t lzf_decompress(const void* in_data, uint32_t in_length, void* out_data,
         errno = EINVAL;
         return 0;
       }
-      std::memcpy(op, ip, run);
+      if (in_end - ip >= 32 && out_end - op >= 32) {
+        std::memcpy(op, ip, 32);  // fixed size: cheaper than a call; the spare bytes are rewritten later
+      } else {
+        std::memcpy(op, ip, run);
+      }
       op += run;
       ip += run;
       continue;
@@ -171,7 +175,11 @@ uint32_t lzf_decompress(const void* in_data, uint32_t in_length, void* out_data,
       return 0;
     }
     const uint8_t* ref = op - back;
-    if (back >= length) {
+    if (back >= 8 && uint32_t(out_end - op) >= ((length + 7) & ~7u)) {
+      // Eight bytes at a time: with a distance of 8 or more each chunk reads
+      // only bytes already written, so the result equals a byte-wise copy.
+      for (uint32_t i = 0; i < length; i += 8) std::memcpy(op + i, ref + i, 8);
+    } else if (back >= length) {
       std::memcpy(op, ref, length);  // no overlap: same bytes as a forward copy
     } else if (back == 1) {
       std::memset(op, *ref, length);

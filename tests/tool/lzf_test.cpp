@@ -132,4 +132,15 @@ TEST(lzf_decompress, overlapping_reference_repeats_bytes) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "abababa");
 }
 
+TEST(lzf_decompress, overlapping_reference_at_distance_ten) {
+  // Ten literals, then 20 bytes from 10 back: the literals three times over,
+  // whether or not the output leaves room for copying in wide chunks.
+  bytes stream{0x09, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0xE0, 20 - 2 - 7, 9};
+  for (uint32_t capacity : {30u, 64u}) {
+    bytes out(capacity);
+    ASSERT_EQ(tool::lzf_decompress(stream.data(), uint32_t(stream.size()), out.data(), capacity), 30u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 30), "012345678901234567890123456789");
+  }
+}
+
 }  // namespace
