@@ -58,6 +58,9 @@ class kar : public resource {
   // The lower-case mapping of names, shared by the reader and the packer.
   static char16_t lower_char(char16_t c);
 
+ protected:
+  ~kar() override = default;
+
  private:
   bytes fetch(uint32_t index);
 

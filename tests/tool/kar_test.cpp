@@ -48,23 +48,23 @@ byte_vector pack_ok(std::vector<kar_pack::entry> entries) {
 
 struct archive_fixture : ::testing::Test {
   byte_vector block = pack_ok(app_entries());
-  tool::kar archive{block.data(), int32_t(block.size())};
+  tool::handle<tool::kar> archive = new tool::kar(block.data(), int32_t(block.size()));
 };
 
 TEST_F(archive_fixture, round_trip_of_every_item) {
   std::vector<kar_pack::entry> entries = app_entries();
-  ASSERT_EQ(archive.item_count(), 10);
-  tool::array<tool::ustring> names = archive.item_names();
+  ASSERT_EQ(archive->item_count(), 10);
+  tool::array<tool::ustring> names = archive->item_names();
   for (size_t i = 0; i < entries.size(); ++i) {
     std::u16string lower = entries[i].name;
     for (char16_t& c : lower) c = tool::kar::lower_char(c);
     EXPECT_TRUE(names[int32_t(i)].equals(tool::wchars(lower)));
-    tool::bytes b = archive.get(tool::wchars(lower));
+    tool::bytes b = archive->get(tool::wchars(lower));
     EXPECT_EQ(byte_vector(b.begin(), b.end()), entries[i].data) << i;
   }
   // Text items shrink and are packed; the short page is stored as it is.
-  EXPECT_GT(archive.item_at(0).unpacked_size, 0u);
-  EXPECT_EQ(archive.item_at(9).unpacked_size, 0u);
+  EXPECT_GT(archive->item_at(0).unpacked_size, 0u);
+  EXPECT_EQ(archive->item_at(9).unpacked_size, 0u);
 }
 
 TEST_F(archive_fixture, lookup_by_name) {
@@ -77,37 +77,37 @@ TEST_F(archive_fixture, lookup_by_name) {
       {u"../main.htm", false},     {u"css//main.css", false},
   };
   for (const auto& r : rows) {
-    tool::bytes b = archive.get(tool::wchars(std::u16string_view(r.name)));
+    tool::bytes b = archive->get(tool::wchars(std::u16string_view(r.name)));
     EXPECT_EQ(!b.empty(), r.found) << std::string(r.name, r.name + std::char_traits<char16_t>::length(r.name));
   }
-  EXPECT_EQ(as_text(archive.get(u"main.htm")), "<html>main</html>");
+  EXPECT_EQ(as_text(archive->get(u"main.htm")), "<html>main</html>");
 }
 
 TEST_F(archive_fixture, lookup_by_number) {
-  EXPECT_EQ(as_text(archive.get(u"#9")), "<html>main</html>");
-  EXPECT_EQ(as_text(archive.get(u"# 9")), "<html>main</html>");
-  EXPECT_EQ(as_text(archive.get(u"#0")), as_text(archive.get(u"css/common.css")));
+  EXPECT_EQ(as_text(archive->get(u"#9")), "<html>main</html>");
+  EXPECT_EQ(as_text(archive->get(u"# 9")), "<html>main</html>");
+  EXPECT_EQ(as_text(archive->get(u"#0")), as_text(archive->get(u"css/common.css")));
   for (const char16_t* name : {u"#9x", u"#-1", u"#", u"#10", u"#99999999999999999999"})
-    EXPECT_TRUE(archive.get(tool::wchars(std::u16string_view(name))).empty());
-  EXPECT_TRUE(archive.get_item(-1).empty());
-  EXPECT_TRUE(archive.get_item(10).empty());
+    EXPECT_TRUE(archive->get(tool::wchars(std::u16string_view(name))).empty());
+  EXPECT_TRUE(archive->get_item(-1).empty());
+  EXPECT_TRUE(archive->get_item(10).empty());
 }
 
 TEST_F(archive_fixture, app_urls) {
-  EXPECT_EQ(as_text(archive.get_app_url(u"this://app/main.htm")), "<html>main</html>");
-  EXPECT_EQ(as_text(archive.get_app_url(u"this://app///main.htm")), "<html>main</html>");
-  EXPECT_TRUE(archive.get_app_url(u"this://other/main.htm").empty());
-  EXPECT_TRUE(archive.get_app_url(u"main.htm").empty());
+  EXPECT_EQ(as_text(archive->get_app_url(u"this://app/main.htm")), "<html>main</html>");
+  EXPECT_EQ(as_text(archive->get_app_url(u"this://app///main.htm")), "<html>main</html>");
+  EXPECT_TRUE(archive->get_app_url(u"this://other/main.htm").empty());
+  EXPECT_TRUE(archive->get_app_url(u"main.htm").empty());
 }
 
 TEST_F(archive_fixture, packed_item_is_unpacked_once) {
-  tool::bytes first = archive.get(u"js/main.js");
-  tool::bytes second = archive.get(u"#5");
+  tool::bytes first = archive->get(u"js/main.js");
+  tool::bytes second = archive->get(u"#5");
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.start, second.start);
   EXPECT_EQ(first.size(), second.size());
   // A stored item is a view into the block itself.
-  tool::bytes page = archive.get(u"main.htm");
+  tool::bytes page = archive->get(u"main.htm");
   EXPECT_GE(page.start, block.data());
   EXPECT_LT(page.start, block.data() + block.size());
 }
@@ -160,10 +160,10 @@ TEST(kar_bad_blocks, headers_that_do_not_fit_give_no_items) {
                       {"empty", {}},                               {"magic only", {'K', 'A', 'r', 0}}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    tool::kar k(r.bytes.data(), int32_t(r.bytes.size()));
-    EXPECT_EQ(k.item_count(), 0);
-    EXPECT_TRUE(k.get(u"a").empty());
-    EXPECT_TRUE(k.get(u"#0").empty());
+    tool::handle<tool::kar> k = new tool::kar(r.bytes.data(), int32_t(r.bytes.size()));
+    EXPECT_EQ(k->item_count(), 0);
+    EXPECT_TRUE(k->get(u"a").empty());
+    EXPECT_TRUE(k->get(u"#0").empty());
   }
 }
 
@@ -177,8 +177,8 @@ TEST(kar_bad_blocks, items_reaching_outside_are_clamped) {
     SCOPED_TRACE(r.name);
     block_writer w = one_item(r.offset, r.stored, 0);
     w.b.insert(w.b.end(), {'d', 'a', 't', 'a'});
-    tool::kar k(w.b.data(), int32_t(w.b.size()));
-    EXPECT_EQ(as_text(k.get(u"A")), r.expect);
+    tool::handle<tool::kar> k = new tool::kar(w.b.data(), int32_t(w.b.size()));
+    EXPECT_EQ(as_text(k->get(u"A")), r.expect);
   }
 }
 
@@ -197,9 +197,9 @@ TEST(kar_bad_blocks, damaged_packed_items_give_empty_views) {
     SCOPED_TRACE(r.name);
     block_writer w = one_item(40, uint32_t(packed.size()) - r.stored_cut, r.unpacked);
     w.b.insert(w.b.end(), packed.begin(), packed.end() - r.stored_cut);
-    tool::kar k(w.b.data(), int32_t(w.b.size()));
+    tool::handle<tool::kar> k = new tool::kar(w.b.data(), int32_t(w.b.size()));
     for (int pass = 0; pass < 2; ++pass) {
-      tool::bytes b = k.get(u"a");
+      tool::bytes b = k->get(u"a");
       EXPECT_EQ(!b.empty(), r.ok);
       if (r.ok) {
         EXPECT_EQ(as_text(b), text);
@@ -216,10 +216,10 @@ TEST(kar_bad_blocks, cyclic_tree_ends_the_search) {
   w.node('n', 0, 0xFFFF, 0);
   w.u32(1);
   w.u32(0), w.u32(4), w.u32(0);
-  tool::kar k(w.b.data(), int32_t(w.b.size()));
-  EXPECT_TRUE(k.get(u"a").empty());
-  EXPECT_TRUE(k.get(u"z").empty());
-  EXPECT_EQ(k.item_names().length(), 1);
+  tool::handle<tool::kar> k = new tool::kar(w.b.data(), int32_t(w.b.size()));
+  EXPECT_TRUE(k->get(u"a").empty());
+  EXPECT_TRUE(k->get(u"z").empty());
+  EXPECT_EQ(k->item_names().length(), 1);
 }
 
 TEST(kar_packer, refuses_bad_names) {
@@ -239,25 +239,25 @@ TEST(kar_packer, refuses_bad_names) {
   // "#" followed by something else is an ordinary name.
   kar_pack::result ok = kar_pack::pack({{u"#1x", text_bytes("x")}, {u"#", text_bytes("y")}});
   ASSERT_TRUE(ok.ok) << ok.error;
-  tool::kar k(ok.archive.data(), int32_t(ok.archive.size()));
-  EXPECT_EQ(as_text(k.get(u"#1x")), "x");
-  EXPECT_EQ(as_text(k.get(u"#")), "y");
+  tool::handle<tool::kar> k = new tool::kar(ok.archive.data(), int32_t(ok.archive.size()));
+  EXPECT_EQ(as_text(k->get(u"#1x")), "x");
+  EXPECT_EQ(as_text(k->get(u"#")), "y");
 }
 
 TEST(kar_packer, tree_layout_and_warnings) {
   kar_pack::result r = kar_pack::pack({{u"b", text_bytes("2")}, {u"a", text_bytes("1")}, {u"ab", {}}});
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.warnings.size(), 1u);  // the empty file
-  tool::kar k(r.archive.data(), int32_t(r.archive.size()));
+  tool::handle<tool::kar> k = new tool::kar(r.archive.data(), int32_t(r.archive.size()));
   // Sorted names a, ab, b; nodes in creation order: a,0 | b,0 (from a's eq) ... no lo links.
-  ASSERT_EQ(k.item_count(), 3);
-  EXPECT_EQ(k.node_count(), 6);
-  EXPECT_EQ(as_text(k.get(u"#0")), "1");
-  EXPECT_EQ(as_text(k.get(u"#2")), "2");
-  EXPECT_TRUE(k.get(u"ab").empty());  // empty items read as missing
+  ASSERT_EQ(k->item_count(), 3);
+  EXPECT_EQ(k->node_count(), 6);
+  EXPECT_EQ(as_text(k->get(u"#0")), "1");
+  EXPECT_EQ(as_text(k->get(u"#2")), "2");
+  EXPECT_TRUE(k->get(u"ab").empty());  // empty items read as missing
   // Items follow the header without gaps, in item order.
-  EXPECT_EQ(k.item_at(0).offset, 12u + 8 * 6 + 12 * 3);
-  EXPECT_EQ(k.item_at(2).offset, k.item_at(0).offset + 1);
+  EXPECT_EQ(k->item_at(0).offset, 12u + 8 * 6 + 12 * 3);
+  EXPECT_EQ(k->item_at(2).offset, k->item_at(0).offset + 1);
 }
 
 TEST(kar_packer, tree_over_65535_nodes_is_refused) {
