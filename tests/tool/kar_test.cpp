@@ -112,6 +112,19 @@ TEST_F(archive_fixture, packed_item_is_unpacked_once) {
   EXPECT_LT(page.start, block.data() + block.size());
 }
 
+TEST(kar, long_names_with_many_segments) {
+  std::u16string name;
+  for (int i = 0; i < 70; ++i) name += u"dir" + std::u16string(1, char16_t(u'a' + i % 26)) + u"/";
+  name += std::u16string(200, u'n');
+  kar_pack::result r = kar_pack::pack({{name, text_bytes("deep")}, {u"x", text_bytes("shallow")}});
+  ASSERT_TRUE(r.ok) << r.error;
+  tool::handle<tool::kar> k = new tool::kar(r.archive.data(), int32_t(r.archive.size()));
+  EXPECT_EQ(as_text(k->get(tool::wchars(name))), "deep");
+  std::u16string detour = u"./x/../" + name;
+  for (char16_t& c : detour) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+  EXPECT_EQ(as_text(k->get(tool::wchars(detour))), "deep");
+}
+
 TEST(normalize_path, segments) {
   struct row { const char16_t* in; const char16_t* out; };
   const row rows[] = {{u"a/./b/../c", u"a/c"}, {u"/x", u"/x"},        {u"a//b", u"a//b"}, {u"../x", u"../x"},
@@ -225,7 +238,8 @@ TEST(kar_bad_blocks, cyclic_tree_ends_the_search) {
 TEST(kar_packer, refuses_bad_names) {
   struct row { const char16_t* a; const char16_t* b; };
   const row rows[] = {{u"", nullptr},       {u"a//b", nullptr},  {u"./a", nullptr},  {u"a/..", nullptr},
-                      {u"/a", nullptr},     {u"#12", nullptr},   {u"# 7", nullptr},  {u"A.txt", u"a.TXT"}};
+                      {u"/a", nullptr},     {u"#12", nullptr},   {u"# 7", nullptr},  {u"#\u00A07", nullptr},
+                      {u"A.txt", u"a.TXT"}};
   for (const auto& r : rows) {
     std::vector<kar_pack::entry> entries{{r.a, text_bytes("x")}};
     if (r.b) entries.push_back({r.b, text_bytes("y")});

@@ -7,6 +7,7 @@
 
 #include "tool/kar.h"
 #include "tool/lzf.h"
+#include "tool/unicode.h"
 
 namespace kar_pack {
 
@@ -32,7 +33,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 bool reads_as_item_number(const std::u16string& name) {
   if (name.empty() || name[0] != u'#') return false;
   size_t i = 1;
-  while (i < name.size() && (name[i] == u' ' || (name[i] >= 9 && name[i] <= 13))) ++i;
+  while (i < name.size() && tool::is_space(name[i])) ++i;
   if (i == name.size()) return false;
   for (; i < name.size(); ++i)
     if (name[i] < u'0' || name[i] > u'9') return false;
