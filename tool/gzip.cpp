@@ -21,6 +21,7 @@ constexpr size_t first_output_size = 16 * 1024;
 bool inflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
                  size_t max_output) {
   out.size(0);
+  if (!bytes) return false;
   if (max_output > max_byte_array) max_output = max_byte_array;
   const size_t hard_limit = max_output + 1;
   if (!out.size(int32_t(std::min(hard_limit, std::max(first_output_size, std::min(length, max_byte_array) * 2)))))
@@ -71,6 +72,7 @@ bool inflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int w
 bool deflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
                  size_t max_output) {
   out.size(0);
+  if (!bytes && length) return false;
   if (max_output > max_byte_array) max_output = max_byte_array;
   z_stream zs{};
   if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)

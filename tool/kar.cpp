@@ -19,7 +19,7 @@ inline uint32_t load32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// Calls `emit(start, length)` for each segment kept by path normalisation, in
+// Calls `emit(index, start, length)` for each segment kept by path normalisation, in
 // order, and returns whether a final "/" follows them.
 template <typename Emit>
 bool normalized_segments(wchars path, Emit emit) {
