@@ -15,13 +15,14 @@ namespace {
 
 class counted : public tool::resource {};
 
-const char16_t* const words[] = {u"alpha", u"beta", u"gamma", u"delta", u"epsilon", u"zeta", u"eta", u"theta"};
+// Pieces with known lengths, so both peers measure the append itself.
+const std::u16string_view pieces[] = {u"alpha", u"beta", u"gamma", u"delta", u"epsilon", u"zeta", u"eta", u"theta"};
 
 void string_append_ustring(benchmark::State& state) {
   const int n = int(state.range(0));
   for (auto _ : state) {
     tool::ustring s;
-    for (int i = 0; i < n; ++i) s.append(tool::wchars::from_cstr(words[i & 7]));
+    for (int i = 0; i < n; ++i) s.append(pieces[i & 7].data(), int32_t(pieces[i & 7].size()));
     benchmark::DoNotOptimize(s.c_str());
   }
 }
@@ -29,7 +30,7 @@ void string_append_std(benchmark::State& state) {
   const int n = int(state.range(0));
   for (auto _ : state) {
     std::u16string s;
-    for (int i = 0; i < n; ++i) s.append(words[i & 7]);
+    for (int i = 0; i < n; ++i) s.append(pieces[i & 7].data(), pieces[i & 7].size());
     benchmark::DoNotOptimize(s.data());
   }
 }

@@ -129,6 +129,9 @@ TEST(value, hashing) {
   EXPECT_EQ(value::make_null(value::null_auto).hash(), 1u + 45039u);
   EXPECT_EQ(value::from_int(5).hash(), 3u + 6u);
   EXPECT_EQ(value::from_bool(true).hash(), 3u);
+  value list[] = {value::from_int(1), value::from_int(2)};
+  EXPECT_EQ(tool::hash_values(tool::slice<value>(list, 2)),
+            tool::hash_combine(tool::hash_combine(2, list[0].hash()), list[1].hash()));
   value a1 = value::make_array(2), a2 = value::make_array(2);
   EXPECT_EQ(a1.hash(), a2.hash());
   EXPECT_EQ(value::from_color(0x0000000200000003ull).hash(), 19u + 2u + 3u);
@@ -332,6 +335,8 @@ TEST(date_time, compose_and_read_iso) {
   ASSERT_TRUE(next.compose({2020, 5, 7, 2, 1}));
   EXPECT_EQ(late.ticks, next.ticks);
   EXPECT_FALSE(d.compose({30000, 1, 1}));
+  EXPECT_FALSE(d.compose({-29000, 1, 1}));  // before what 64-bit ticks hold
+  EXPECT_FALSE(d.compose({2000, 1, 999999999}));
 
   int32_t flags = 0;
   tool::date_time t = tool::date_time::parse_iso(tool::chars("2021-03-04T10:20:30.5+02:00"), flags);
