@@ -17,8 +17,8 @@ bool is_letter(char16_t c) { return tool::is_letter(c); }
 bool is_alnum(char16_t c) { return is_digit(c) || is_letter(c); }
 bool is_white(char16_t c) { return c && tool::is_space(c); }
 
-bool equals(const std::vector<char16_t>& text, std::u16string_view s) {
-  return text.size() == s.size() && std::equal(text.begin(), text.end(), s.begin());
+bool equals(const tool::array<char16_t>& text, std::u16string_view s) {
+  return text.as_slice().equals(tool::wchars(s));
 }
 
 struct unit_entry {
@@ -66,13 +66,12 @@ char16_t css_scanner::take() {
 void css_scanner::begin_token() {
   token_start_ = pos_;
   token_line_ = line_;
-  text_.clear();
+  text_.size(0);
 }
 
 tool::wchars css_scanner::token_text() {
-  text_.push_back(0);
-  text_.pop_back();
-  return tool::wchars(text_.data(), int32_t(text_.size()));
+  // A character array keeps a 0 behind its last element.
+  return text_.as_slice();
 }
 
 void css_scanner::push_back() {
@@ -168,7 +167,7 @@ css_scanner::escape_result css_scanner::read_escape(char16_t& out) {
 }
 
 bool css_scanner::read_name(name_form form) {
-  text_.clear();
+  text_.size(0);
   bool first = true;
   for (;;) {
     char16_t c = peek();
@@ -176,7 +175,7 @@ bool css_scanner::read_name(name_form form) {
     if (c == u'\\') {
       char16_t decoded;
       if (read_escape(decoded) != escape_result::decoded) break;
-      text_.push_back(decoded);
+      text_.push(decoded);
       first = false;
       continue;
     }
@@ -199,15 +198,15 @@ bool css_scanner::read_name(name_form form) {
         break;
     }
     if (!accepted) break;
-    text_.push_back(take());
+    text_.push(take());
     first = false;
   }
-  return form == name_form::plain || !text_.empty();
+  return form == name_form::plain || !text_.is_empty();
 }
 
 int css_scanner::read_string() {
   char16_t quote = take();
-  text_.clear();
+  text_.size(0);
   for (;;) {
     char16_t c = peek();
     if (c == 0) return T_ERROR;  // no closing quote
@@ -220,39 +219,39 @@ int css_scanner::read_string() {
       escape_result r = read_escape(decoded);
       if (r == escape_result::none) return T_ERROR;
       if (r == escape_result::single_hex_digit) ++pos_;
-      text_.push_back(decoded);
+      text_.push(decoded);
       continue;
     }
-    text_.push_back(c);
+    text_.push(c);
     ++pos_;  // line feeds inside strings are not counted
   }
 }
 
 int css_scanner::read_number() {
-  text_.clear();
+  text_.size(0);
   if (peek() == u'*') {
-    text_.push_back(take());
+    text_.push(take());
     return T_DIMENSION;
   }
   char16_t first = take();
-  text_.push_back(first);
+  text_.push(first);
   bool dot = first == u'.';
   bool digits = is_digit(first);
   bool exponent = false;
   for (;;) {
     char16_t c = peek();
     if (is_digit(c)) {
-      text_.push_back(take());
+      text_.push(take());
       digits = true;
     } else if (c == u'.' && !dot && !exponent) {
       dot = true;
-      text_.push_back(take());
+      text_.push(take());
     } else if ((c == u'e' || c == u'E') && digits && !exponent && (peek(1) == u'+' || peek(1) == u'-') &&
                is_digit(peek(2))) {
       // The exponent needs its sign: "1e5" is the number 1 and the name e5.
       exponent = true;
-      text_.push_back(take());
-      text_.push_back(take());
+      text_.push(take());
+      text_.push(take());
     } else {
       break;  // a second "." ends the number without being taken
     }
@@ -263,7 +262,7 @@ int css_scanner::read_number() {
     size_t i = 0;
     while (i < n && peek(int(i)) == u.text[i]) ++i;
     if (i == n) {
-      for (size_t k = 0; k < n; ++k) text_.push_back(take());
+      for (size_t k = 0; k < n; ++k) text_.push(take());
       return u.kind;
     }
   }
@@ -271,18 +270,18 @@ int css_scanner::read_number() {
 }
 
 int css_scanner::read_color() {
-  text_.clear();
-  text_.push_back(take());  // "#"
+  text_.size(0);
+  text_.push(take());  // "#"
   int count = 0;
   while (is_hex(peek())) {
-    text_.push_back(take());
+    text_.push(take());
     ++count;
   }
   return count >= 3 && count <= 8 ? T_COLOR : T_ERROR;
 }
 
 bool css_scanner::read_raw_until_close(bool balanced) {
-  text_.clear();
+  text_.size(0);
   int depth = 0;
   while (pos_ < end_) {
     char16_t c = *pos_++;  // line feeds in raw arguments are not counted
@@ -292,7 +291,7 @@ bool css_scanner::read_raw_until_close(bool balanced) {
     } else if (c == u'(' && balanced) {
       ++depth;
     }
-    text_.push_back(c);
+    text_.push(c);
   }
   return false;
 }
@@ -391,7 +390,7 @@ int css_scanner::selector_token(bool skip_white, bool letters_only) {
         break;
     }
     if (is_digit(c)) {
-      while (is_digit(peek())) text_.push_back(take());
+      while (is_digit(peek())) text_.push(take());
       return T_INTEGER;
     }
     if (read_name(letters_only ? name_form::letters : name_form::general)) return T_NAME;
@@ -443,7 +442,8 @@ int css_scanner::declaration_token() {
       return is_var ? T_VARIABLE : T_ATTRIBUTE;
     }
     if (text_.size() >= 2 && text_[0] == u'-' && text_[1] == u'-') {
-      text_.erase(text_.begin(), text_.begin() + 2);
+      text_.remove(0);
+      text_.remove(0);
       return T_VARIABLE;
     }
     return T_NAME;
@@ -488,7 +488,7 @@ int css_scanner::value_token() {
       return read_name(name_form::general) ? T_AT_NAME : int(u'@');
     case u'~':
       take();
-      text_.push_back(u'~');
+      text_.push(u'~');
       return T_NAME;
     default:
       if (is_digit(c)) return read_number();

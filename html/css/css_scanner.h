@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "tool/array.h"
 #include "tool/slice.h"
 #include "tool/string.h"
 
@@ -122,8 +122,7 @@ class css_scanner {
   const char16_t* pos_;
   const char16_t* token_start_;
   int32_t token_line_;  // the line counter at the token start
-  // FIXME: becomes tool::array<char16_t> when the foundation's array lands.
-  std::vector<char16_t> text_;
+  tool::array<char16_t> text_;  // reused for every token
 };
 
 }  // namespace html

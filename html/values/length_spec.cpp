@@ -4,25 +4,16 @@
 #include <cstdio>
 #include <string_view>
 
+#include "tool/hash.h"
 #include "tool/scan_float.h"
 
 namespace html {
 
 namespace {
 
-// The foundation's 32-bit integer hash.
-// FIXME: use the foundation's own once its hash tables land.
-uint32_t hash_uint32(uint32_t a) {
-  a += ~(a << 16);
-  a ^= a >> 5;
-  a *= 9;
-  a ^= a >> 13;
-  a += ~(a << 9);
-  a ^= a >> 17;
-  return a;
-}
+using tool::hash_uint32;
 
-void mix(uint32_t& seed, uint32_t h) { seed = (seed << 6) + (seed >> 2) + h + 0x9E3779B9u; }
+void mix(uint32_t& seed, uint32_t h) { seed = tool::hash_combine(seed, h); }
 
 int32_t clamp_payload(double v) {
   if (std::isnan(v)) return 0;
