@@ -6,7 +6,14 @@
 #include "tool/slice.h"
 #include "tool/string.h"
 
+namespace gool {
+class resolution_provider;
+}
+
 namespace html {
+
+class pixels_view;
+class pixels_element;
 
 // Unit codes of a length; shared with the length unit of the variant value.
 enum length_unit : int32_t {
@@ -70,6 +77,16 @@ enum length_keyword : int32_t {
 
 // What a number without a unit means to the length readers.
 enum class bare_number { number = 0, pixels = 1, dips = 2, fraction = 3 };
+
+// The size record of the layouts: device pixels, a word the layouts define,
+// a flex share x 1000, and 0; `unset` marks a word without value.
+struct layout_size {
+  static constexpr int32_t unset = INT32_MIN;
+  int32_t pixels = unset;
+  int32_t second = unset;
+  int32_t flex = unset;
+  int32_t reserved = 0;
+};
 
 // A CSS length: a value part and optional minimum and maximum parts (flex
 // lengths use them). Each part is a unit code and a payload: for most units
@@ -141,6 +158,28 @@ struct length_spec {
   // The CSS text: number and unit ("2em", "1.25em"), or the unit text alone
   // where it holds the whole text; empty when nothing prints.
   tool::ustring to_css_text() const;
+
+  // Conversions to device pixels (defined with `html::pixels`).
+
+  // Without an element, through the screen's default provider.
+  // Font-relative, percentage and viewport lengths give 0.
+  int absolute_pixels() const;
+  // Against a font size (points x 1000 once resolved), reference sizes for
+  // percentages and a provider (null: the screen's default).
+  int to_pixels(const length_spec& font_size, int base_width, int base_height,
+                gool::resolution_provider* provider) const;
+  // Rewrites a font-size length as points x 1000 (unit pt) against the
+  // parent's font size. calc(), width(n%) and height(n%) stay unchanged;
+  // inherit copies the parent.
+  void resolve_font_size(pixels_view* view, const length_spec& parent_font_size);
+  layout_size to_layout_width(pixels_view* view, pixels_element* element, int reference) const;
+  layout_size to_layout_height(pixels_view* view, pixels_element* element, int reference) const;
+  // Sets this length between `from` and `to` at the ratio t (transitions).
+  // Lengths of different units meet as flex, as percentages or, failing
+  // those, as device pixels of the element. Returns whether the payload
+  // changed.
+  bool interpolate(const length_spec& from, const length_spec& to, double t, pixels_view* view,
+                   pixels_element* element);
 };
 
 // The printed name of a keyword code, or null.
