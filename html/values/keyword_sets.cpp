@@ -1,6 +1,8 @@
 // The constant keyword tables of the keyword properties.
 #include "html/values/keyword_sets.h"
 
+#include <iterator>
+
 namespace html {
 
 namespace {
@@ -9,22 +11,22 @@ char16_t fold_ascii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 3
 
 }  // namespace
 
-bool keyword_set::find(tool::wchars text, int32_t& value) const {
-  for (int32_t i = 0; i < count; ++i) {
-    const char16_t* k = entries[i].keyword;
+bool find_keyword(const keyword_set& set, tool::wchars text, int32_t& value) {
+  for (const keyword_entry& e : set.items) {
+    const char* k = e.name;
     int32_t n = 0;
-    while (n < text.size() && k[n] && fold_ascii(text[n]) == fold_ascii(k[n])) ++n;
+    while (n < text.size() && k[n] && fold_ascii(text[n]) == fold_ascii(char16_t(uint8_t(k[n])))) ++n;
     if (n == text.size() && !k[n]) {
-      value = entries[i].value;
+      value = e.code;
       return true;
     }
   }
   return false;
 }
 
-const char16_t* keyword_set::keyword_of(int32_t value) const {
-  for (int32_t i = 0; i < count; ++i)
-    if (entries[i].value == value) return entries[i].keyword;
+const char* keyword_of(const keyword_set& set, int32_t value) {
+  for (const keyword_entry& e : set.items)
+    if (e.code == value) return e.name;
   return nullptr;
 }
 
@@ -33,87 +35,87 @@ const char16_t* keyword_set::keyword_of(int32_t value) const {
 #define VORLIX_KEYWORD_SET(accessor, property_name, ...)                                 \
   const keyword_set& accessor() {                                                        \
     static constexpr keyword_entry entries[] = {__VA_ARGS__};                            \
-    static constexpr keyword_set set{property_name, entries,                             \
-                                     int32_t(sizeof(entries) / sizeof(entries[0]))};     \
+    static constexpr keyword_set set{                                                    \
+        property_name, tool::slice<keyword_entry>(entries, int32_t(std::size(entries)))}; \
     return set;                                                                          \
   }
 
-VORLIX_KEYWORD_SET(float_keywords, u"float", {0, u"none"}, {1, u"left"}, {2, u"right"})
-VORLIX_KEYWORD_SET(vertical_align_keywords, u"vertical-align", {0, u"auto"}, {1, u"top"}, {2, u"middle"},
-                   {3, u"bottom"}, {4, u"sub"}, {5, u"super"}, {6, u"baseline"}, {7, u"text-top"},
-                   {8, u"text-bottom"}, {9, u"text-middle"})
-VORLIX_KEYWORD_SET(text_align_keywords, u"text-align", {0, u"auto"}, {1, u"left"}, {3, u"right"}, {2, u"center"},
-                   {4, u"justify"}, {5, u"start"}, {6, u"end"})
-VORLIX_KEYWORD_SET(direction_keywords, u"direction", {0, u"ltr"}, {1, u"rtl"}, {2, u"ttb"})
-VORLIX_KEYWORD_SET(display_keywords, u"display", {0, u"none"}, {3, u"block"}, {1, u"inline"}, {2, u"inline-block"},
-                   {5, u"list-item"}, {4, u"contents"}, {6, u"table"}, {7, u"inline-table"}, {9, u"table-row"},
-                   {10, u"table-cell"}, {8, u"table-body"}, {8, u"table-row-group"}, {8, u"table-header-group"},
-                   {8, u"table-footer-group"})
-VORLIX_KEYWORD_SET(font_rendering_mode_keywords, u"font-rendering-mode", {0, u"sub-pixel"}, {1, u"snap-pixel"},
-                   {0, u"enhanced"}, {0, u"scaleable"}, {1, u"classic"}, {2, u"sub-pixel-scaled"})
-VORLIX_KEYWORD_SET(white_space_keywords, u"white-space", {0, u"normal"}, {1, u"nowrap"}, {2, u"pre"},
-                   {3, u"prewrap"}, {1, u"no-wrap"}, {3, u"pre-wrap"})
-VORLIX_KEYWORD_SET(overflow_wrap_keywords, u"overflow-wrap", {0, u"normal"}, {1, u"break-word"}, {2, u"anywhere"})
-VORLIX_KEYWORD_SET(word_break_keywords, u"word-break", {0, u"normal"}, {1, u"keep-all"}, {2, u"break-all"})
-VORLIX_KEYWORD_SET(list_style_type_keywords, u"list-style-type", {0, u"none"}, {1, u"disc"}, {2, u"circle"},
-                   {3, u"square"}, {4, u"decimal"}, {5, u"lower-roman"}, {6, u"upper-roman"}, {7, u"lower-alpha"},
-                   {8, u"upper-alpha"}, {9, u"index"}, {11, u"tree-line"})
-VORLIX_KEYWORD_SET(border_style_keywords, u"border-style", {0, u"none"}, {1, u"solid"}, {4, u"double"},
-                   {2, u"dotted"}, {3, u"dashed"}, {5, u"groove"}, {6, u"ridge"}, {7, u"inset"}, {8, u"outset"},
-                   {9, u"glow"}, {10, u"nwse-hatch"}, {11, u"nesw-hatch"})
-VORLIX_KEYWORD_SET(text_decoration_keywords, u"text-decoration", {0, u"none"}, {1, u"underline"}, {2, u"overline"},
-                   {4, u"line-through"})
-VORLIX_KEYWORD_SET(clip_keywords, u"clip", {0, u"border-box"}, {1, u"padding-box"}, {2, u"margin-box"},
-                   {3, u"content-box"}, {4, u"hit-margin-box"})
-VORLIX_KEYWORD_SET(overflow_keywords, u"overflow", {0, u"visible"}, {-1, u"none"}, {1, u"hidden"}, {2, u"scroll"},
-                   {3, u"auto"}, {4, u"hidden-scroll"}, {5, u"scroll-indicator"})
-VORLIX_KEYWORD_SET(appearance_keywords, u"appearance", {0, u"auto"}, {1, u"none"}, {2, u"default"})
-VORLIX_KEYWORD_SET(pointer_events_keywords, u"pointer-events", {0, u"auto"}, {1, u"none"})
-VORLIX_KEYWORD_SET(clear_keywords, u"clear", {0, u"none"}, {1, u"left"}, {2, u"right"}, {3, u"both"},
-                   {1, u"before"}, {2, u"after"})
-VORLIX_KEYWORD_SET(text_transform_keywords, u"text-tranform", {0, u"none"}, {1, u"capitalize"}, {2, u"uppercase"},
-                   {3, u"lowercase"})
-VORLIX_KEYWORD_SET(list_style_position_keywords, u"list-style-position", {0, u"outside"}, {1, u"inside"})
-VORLIX_KEYWORD_SET(text_decoration_style_keywords, u"text-decoration-style", {0, u"solid"}, {1, u"double"},
-                   {2, u"dotted"}, {3, u"dashed"}, {4, u"wavy"})
-VORLIX_KEYWORD_SET(font_variant_ligatures_keywords, u"font-variant-ligatures", {0, u"normal"}, {255, u"none"},
-                   {0, u"common-ligatures"}, {1, u"no-common-ligatures"}, {0, u"discretionary-ligatures"},
-                   {2, u"no-discretionary-ligatures"}, {0, u"historical-ligatures"}, {4, u"no-historical-ligatures"},
-                   {0, u"contextual"}, {8, u"no-contextual"})
-VORLIX_KEYWORD_SET(font_variant_caps_keywords, u"font-variant-caps", {0, u"normal"}, {1, u"small-caps"},
-                   {2, u"all-small-caps"}, {3, u"petite-caps"}, {4, u"all-petite-caps"}, {5, u"unicase"},
-                   {6, u"titling-caps"})
-VORLIX_KEYWORD_SET(font_style_keywords, u"font-style", {0, u"normal"}, {1, u"italic"}, {2, u"oblique"})
-VORLIX_KEYWORD_SET(fill_rule_keywords, u"fill-rule", {0, u"nonzero"}, {1, u"evenodd"})
-VORLIX_KEYWORD_SET(animation_fill_mode_keywords, u"animation-fill-mode", {0, u"none"}, {1, u"forwards"},
-                   {2, u"backwards"}, {3, u"both"})
-VORLIX_KEYWORD_SET(animation_direction_keywords, u"animation-direction", {0, u"normal"}, {1, u"reverse"},
-                   {2, u"alternate"}, {3, u"alternate-reverse"})
-VORLIX_KEYWORD_SET(animation_play_state_keywords, u"animation-play-state", {0, u"running"}, {1, u"paused"})
-VORLIX_KEYWORD_SET(stroke_linecap_keywords, u"stroke-linecap", {0, u"butt"}, {2, u"round"}, {1, u"square"})
-VORLIX_KEYWORD_SET(stroke_linejoin_keywords, u"stroke-linejoin", {0, u"miter"}, {2, u"round"}, {1, u"bevel"})
-VORLIX_KEYWORD_SET(image_rendering_mode_keywords, u"image-rendering-mode", {0, u"default"}, {0, u"crisp-edges"},
-                   {1, u"optimize-speed"}, {1, u"pixelated"}, {2, u"optimize-quality"}, {2, u"auto"})
-VORLIX_KEYWORD_SET(image_attachment_keywords, u"image-attachment", {0, u"scroll"}, {1, u"fixed"}, {2, u"local"})
-VORLIX_KEYWORD_SET(text_overflow_keywords, u"text-overflow", {0, u"clip"}, {1, u"ellipsis"}, {2, u"path-ellipsis"})
-VORLIX_KEYWORD_SET(position_keywords, u"position", {0, u"static"}, {1, u"relative"}, {2, u"absolute"},
-                   {3, u"fixed"}, {4, u"popup"})
-VORLIX_KEYWORD_SET(border_collapse_keywords, u"border-collapse", {0, u"separate"}, {1, u"collapse"})
-VORLIX_KEYWORD_SET(box_sizing_keywords, u"box-sizing", {0, u"content-box"}, {1, u"padding-box"},
-                   {2, u"border-box"})
-VORLIX_KEYWORD_SET(clip_box_keywords, u"clip-box", {0, u"default"}, {1, u"content-box"}, {2, u"padding-box"},
-                   {3, u"border-box"}, {4, u"margin-box"}, {5, u"hit-margin-box"})
-VORLIX_KEYWORD_SET(visibility_keywords, u"visibility", {0, u"visible"}, {1, u"hidden"}, {2, u"collapse"},
-                   {3, u"none"})
-VORLIX_KEYWORD_SET(flow_keywords, u"flow", {0, u"default"}, {1, u"vertical"}, {2, u"horizontal"},
-                   {3, u"horizontal-wrap"}, {3, u"horizontal-flow"}, {3, u"h-flow"}, {4, u"vertical-wrap"},
-                   {4, u"vertical-flow"}, {4, u"v-flow"}, {5, u"grid"}, {13, u"columns"}, {7, u"table"},
-                   {8, u"table-fixed"}, {11, u"table-row"}, {9, u"stack"}, {14, u"null"}, {10, u"text"},
-                   {16, u"svg"}, {17, u"svg-element"})
-VORLIX_KEYWORD_SET(layer_keywords, u"layer", {0, u"auto"}, {1, u"force"}, {2, u"disable"})
-VORLIX_KEYWORD_SET(content_isolate_keywords, u"content-isolate", {0, u"not-isolate"}, {1, u"isolate"})
-VORLIX_KEYWORD_SET(overscroll_behavior_keywords, u"overscroll-behavior", {0, u"auto"}, {2, u"none"},
-                   {1, u"contain"})
+VORLIX_KEYWORD_SET(float_keywords, "float", {0, "none"}, {1, "left"}, {2, "right"})
+VORLIX_KEYWORD_SET(vertical_align_keywords, "vertical-align", {0, "auto"}, {1, "top"}, {2, "middle"},
+                   {3, "bottom"}, {4, "sub"}, {5, "super"}, {6, "baseline"}, {7, "text-top"},
+                   {8, "text-bottom"}, {9, "text-middle"})
+VORLIX_KEYWORD_SET(text_align_keywords, "text-align", {0, "auto"}, {1, "left"}, {3, "right"}, {2, "center"},
+                   {4, "justify"}, {5, "start"}, {6, "end"})
+VORLIX_KEYWORD_SET(direction_keywords, "direction", {0, "ltr"}, {1, "rtl"}, {2, "ttb"})
+VORLIX_KEYWORD_SET(display_keywords, "display", {0, "none"}, {3, "block"}, {1, "inline"}, {2, "inline-block"},
+                   {5, "list-item"}, {4, "contents"}, {6, "table"}, {7, "inline-table"}, {9, "table-row"},
+                   {10, "table-cell"}, {8, "table-body"}, {8, "table-row-group"}, {8, "table-header-group"},
+                   {8, "table-footer-group"})
+VORLIX_KEYWORD_SET(font_rendering_mode_keywords, "font-rendering-mode", {0, "sub-pixel"}, {1, "snap-pixel"},
+                   {0, "enhanced"}, {0, "scaleable"}, {1, "classic"}, {2, "sub-pixel-scaled"})
+VORLIX_KEYWORD_SET(white_space_keywords, "white-space", {0, "normal"}, {1, "nowrap"}, {2, "pre"},
+                   {3, "prewrap"}, {1, "no-wrap"}, {3, "pre-wrap"})
+VORLIX_KEYWORD_SET(overflow_wrap_keywords, "overflow-wrap", {0, "normal"}, {1, "break-word"}, {2, "anywhere"})
+VORLIX_KEYWORD_SET(word_break_keywords, "word-break", {0, "normal"}, {1, "keep-all"}, {2, "break-all"})
+VORLIX_KEYWORD_SET(list_style_type_keywords, "list-style-type", {0, "none"}, {1, "disc"}, {2, "circle"},
+                   {3, "square"}, {4, "decimal"}, {5, "lower-roman"}, {6, "upper-roman"}, {7, "lower-alpha"},
+                   {8, "upper-alpha"}, {9, "index"}, {11, "tree-line"})
+VORLIX_KEYWORD_SET(border_style_keywords, "border-style", {0, "none"}, {1, "solid"}, {4, "double"},
+                   {2, "dotted"}, {3, "dashed"}, {5, "groove"}, {6, "ridge"}, {7, "inset"}, {8, "outset"},
+                   {9, "glow"}, {10, "nwse-hatch"}, {11, "nesw-hatch"})
+VORLIX_KEYWORD_SET(text_decoration_keywords, "text-decoration", {0, "none"}, {1, "underline"}, {2, "overline"},
+                   {4, "line-through"})
+VORLIX_KEYWORD_SET(clip_keywords, "clip", {0, "border-box"}, {1, "padding-box"}, {2, "margin-box"},
+                   {3, "content-box"}, {4, "hit-margin-box"})
+VORLIX_KEYWORD_SET(overflow_keywords, "overflow", {0, "visible"}, {-1, "none"}, {1, "hidden"}, {2, "scroll"},
+                   {3, "auto"}, {4, "hidden-scroll"}, {5, "scroll-indicator"})
+VORLIX_KEYWORD_SET(appearance_keywords, "appearance", {0, "auto"}, {1, "none"}, {2, "default"})
+VORLIX_KEYWORD_SET(pointer_events_keywords, "pointer-events", {0, "auto"}, {1, "none"})
+VORLIX_KEYWORD_SET(clear_keywords, "clear", {0, "none"}, {1, "left"}, {2, "right"}, {3, "both"},
+                   {1, "before"}, {2, "after"})
+VORLIX_KEYWORD_SET(text_transform_keywords, "text-tranform", {0, "none"}, {1, "capitalize"}, {2, "uppercase"},
+                   {3, "lowercase"})
+VORLIX_KEYWORD_SET(list_style_position_keywords, "list-style-position", {0, "outside"}, {1, "inside"})
+VORLIX_KEYWORD_SET(text_decoration_style_keywords, "text-decoration-style", {0, "solid"}, {1, "double"},
+                   {2, "dotted"}, {3, "dashed"}, {4, "wavy"})
+VORLIX_KEYWORD_SET(font_variant_ligatures_keywords, "font-variant-ligatures", {0, "normal"}, {255, "none"},
+                   {0, "common-ligatures"}, {1, "no-common-ligatures"}, {0, "discretionary-ligatures"},
+                   {2, "no-discretionary-ligatures"}, {0, "historical-ligatures"}, {4, "no-historical-ligatures"},
+                   {0, "contextual"}, {8, "no-contextual"})
+VORLIX_KEYWORD_SET(font_variant_caps_keywords, "font-variant-caps", {0, "normal"}, {1, "small-caps"},
+                   {2, "all-small-caps"}, {3, "petite-caps"}, {4, "all-petite-caps"}, {5, "unicase"},
+                   {6, "titling-caps"})
+const keyword_set& font_style_keywords() { return tool::font_style_enum; }
+VORLIX_KEYWORD_SET(fill_rule_keywords, "fill-rule", {0, "nonzero"}, {1, "evenodd"})
+VORLIX_KEYWORD_SET(animation_fill_mode_keywords, "animation-fill-mode", {0, "none"}, {1, "forwards"},
+                   {2, "backwards"}, {3, "both"})
+VORLIX_KEYWORD_SET(animation_direction_keywords, "animation-direction", {0, "normal"}, {1, "reverse"},
+                   {2, "alternate"}, {3, "alternate-reverse"})
+VORLIX_KEYWORD_SET(animation_play_state_keywords, "animation-play-state", {0, "running"}, {1, "paused"})
+VORLIX_KEYWORD_SET(stroke_linecap_keywords, "stroke-linecap", {0, "butt"}, {2, "round"}, {1, "square"})
+VORLIX_KEYWORD_SET(stroke_linejoin_keywords, "stroke-linejoin", {0, "miter"}, {2, "round"}, {1, "bevel"})
+VORLIX_KEYWORD_SET(image_rendering_mode_keywords, "image-rendering-mode", {0, "default"}, {0, "crisp-edges"},
+                   {1, "optimize-speed"}, {1, "pixelated"}, {2, "optimize-quality"}, {2, "auto"})
+VORLIX_KEYWORD_SET(image_attachment_keywords, "image-attachment", {0, "scroll"}, {1, "fixed"}, {2, "local"})
+VORLIX_KEYWORD_SET(text_overflow_keywords, "text-overflow", {0, "clip"}, {1, "ellipsis"}, {2, "path-ellipsis"})
+VORLIX_KEYWORD_SET(position_keywords, "position", {0, "static"}, {1, "relative"}, {2, "absolute"},
+                   {3, "fixed"}, {4, "popup"})
+VORLIX_KEYWORD_SET(border_collapse_keywords, "border-collapse", {0, "separate"}, {1, "collapse"})
+VORLIX_KEYWORD_SET(box_sizing_keywords, "box-sizing", {0, "content-box"}, {1, "padding-box"},
+                   {2, "border-box"})
+VORLIX_KEYWORD_SET(clip_box_keywords, "clip-box", {0, "default"}, {1, "content-box"}, {2, "padding-box"},
+                   {3, "border-box"}, {4, "margin-box"}, {5, "hit-margin-box"})
+VORLIX_KEYWORD_SET(visibility_keywords, "visibility", {0, "visible"}, {1, "hidden"}, {2, "collapse"},
+                   {3, "none"})
+VORLIX_KEYWORD_SET(flow_keywords, "flow", {0, "default"}, {1, "vertical"}, {2, "horizontal"},
+                   {3, "horizontal-wrap"}, {3, "horizontal-flow"}, {3, "h-flow"}, {4, "vertical-wrap"},
+                   {4, "vertical-flow"}, {4, "v-flow"}, {5, "grid"}, {13, "columns"}, {7, "table"},
+                   {8, "table-fixed"}, {11, "table-row"}, {9, "stack"}, {14, "null"}, {10, "text"},
+                   {16, "svg"}, {17, "svg-element"})
+VORLIX_KEYWORD_SET(layer_keywords, "layer", {0, "auto"}, {1, "force"}, {2, "disable"})
+VORLIX_KEYWORD_SET(content_isolate_keywords, "content-isolate", {0, "not-isolate"}, {1, "isolate"})
+VORLIX_KEYWORD_SET(overscroll_behavior_keywords, "overscroll-behavior", {0, "auto"}, {2, "none"},
+                   {1, "contain"})
 
 #undef VORLIX_KEYWORD_SET
 

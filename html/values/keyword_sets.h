@@ -2,33 +2,27 @@
 
 #include <cstdint>
 
+#include "tool/enum_def.h"
 #include "tool/slice.h"
 
 namespace html {
 
-// One {value, keyword} pair of a keyword set.
-struct keyword_entry {
-  int32_t value;
-  const char16_t* keyword;
-};
+// The words a keyword property accepts, with the small integers its
+// computed style stores: {property name, ordered {value, keyword} pairs}.
+// A lookup takes the first entry whose keyword matches, so synonyms share a
+// value and a search by value finds the first spelling. Each set is one
+// constant record reached through its accessor; an enum value (tag 20)
+// carries the record's address, so code compares sets by identity and must
+// always take them from the accessors below. The record is the foundation's
+// enumeration record, which the enum value points at.
+using keyword_set = tool::enum_def;
+using keyword_entry = tool::enum_item;
 
-// The words a keyword property accepts, with the small integers its computed
-// style stores. The sets are ordered: a lookup takes the first entry whose
-// keyword matches, so synonyms share a value and a search by value finds the
-// first spelling. Each set is one constant record reached through its
-// accessor; an enum value carries the record's address, so code compares
-// sets by identity and must always take them from the accessors below.
-struct keyword_set {
-  const char16_t* name;  // the property name the set carries
-  const keyword_entry* entries;
-  int32_t count;
-
-  // The value of the first keyword equal to `text` ignoring ASCII case;
-  // false (and `value` untouched) when none is.
-  [[nodiscard]] bool find(tool::wchars text, int32_t& value) const;
-  // The first keyword carrying `value`, or null.
-  const char16_t* keyword_of(int32_t value) const;
-};
+// The value of the first keyword equal to `text` ignoring ASCII case; false
+// (and `value` untouched) when none is.
+[[nodiscard]] bool find_keyword(const keyword_set& set, tool::wchars text, int32_t& value);
+// The first keyword carrying `value`, or null.
+const char* keyword_of(const keyword_set& set, int32_t value);
 
 const keyword_set& float_keywords();
 const keyword_set& vertical_align_keywords();
@@ -52,7 +46,7 @@ const keyword_set& list_style_position_keywords();
 const keyword_set& text_decoration_style_keywords();
 const keyword_set& font_variant_ligatures_keywords();  // flags: "none" 255, "no-..." 1, 2, 4, 8
 const keyword_set& font_variant_caps_keywords();
-const keyword_set& font_style_keywords();
+const keyword_set& font_style_keywords();  // the foundation's font-style table
 const keyword_set& fill_rule_keywords();
 const keyword_set& animation_fill_mode_keywords();
 const keyword_set& animation_direction_keywords();

@@ -10,7 +10,7 @@ namespace {
 
 int32_t lookup(const keyword_set& set, std::u16string_view text) {
   int32_t v = -999;
-  return set.find(tool::wchars(text), v) ? v : -999;
+  return find_keyword(set, tool::wchars(text), v) ? v : -999;
 }
 
 }  // namespace
@@ -37,18 +37,19 @@ TEST(keyword_sets, lookups) {
 }
 
 TEST(keyword_sets, search_by_value_finds_first_spelling) {
-  EXPECT_EQ(std::u16string(display_keywords().keyword_of(8)), u"table-body");
-  EXPECT_EQ(std::u16string(clear_keywords().keyword_of(1)), u"left");
-  EXPECT_EQ(display_keywords().keyword_of(42), nullptr);
+  EXPECT_STREQ(keyword_of(display_keywords(), 8), "table-body");
+  EXPECT_STREQ(keyword_of(clear_keywords(), 1), "left");
+  EXPECT_EQ(keyword_of(display_keywords(), 42), nullptr);
 }
 
 TEST(keyword_sets, identity_names_and_counts) {
   EXPECT_EQ(&float_keywords(), &float_keywords());
-  EXPECT_EQ(std::u16string(text_transform_keywords().name), u"text-tranform");
-  EXPECT_EQ(std::u16string(stroke_linejoin_keywords().name), u"stroke-linejoin");
-  EXPECT_EQ(display_keywords().count, 14);
-  EXPECT_EQ(flow_keywords().count, 19);
-  EXPECT_EQ(font_variant_ligatures_keywords().count, 10);
+  EXPECT_STREQ(text_transform_keywords().property, "text-tranform");
+  EXPECT_STREQ(stroke_linejoin_keywords().property, "stroke-linejoin");
+  EXPECT_EQ(&font_style_keywords(), &tool::font_style_enum);
+  EXPECT_EQ(display_keywords().items.size(), 14);
+  EXPECT_EQ(flow_keywords().items.size(), 19);
+  EXPECT_EQ(font_variant_ligatures_keywords().items.size(), 10);
   EXPECT_EQ(all_keyword_sets().size(), 41);
-  for (const keyword_set* set : all_keyword_sets()) EXPECT_GT(set->count, 1);
+  for (const keyword_set* set : all_keyword_sets()) EXPECT_GT(set->items.size(), 1);
 }
