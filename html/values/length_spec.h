@@ -10,10 +10,15 @@ namespace gool {
 class resolution_provider;
 }
 
+namespace tool {
+class value;
+}
+
 namespace html {
 
 class pixels_view;
 class pixels_element;
+class style_value_context;
 
 // Unit codes of a length; shared with the length unit of the variant value.
 enum length_unit : int32_t {
@@ -151,6 +156,22 @@ struct length_spec {
   // and advances it. False, with the stream untouched and the length empty,
   // when no number is there.
   [[nodiscard]] bool scan(tool::wchars& stream);
+
+  // Reads a declared value: the null keywords none, inherit and auto,
+  // width(n%) and height(n%), fx(share, min, max), compiled expressions,
+  // position words, keyword strings, numbers (by `mode`; here
+  // `bare_number::pixels` gives px) and length values. With a context, a
+  // length(--variable, default) function is first replaced by the
+  // variable's value (or the default); without one it is refused. Returns
+  // false for other values, leaving the length as it was (fx() keeps the
+  // share it stored).
+  [[nodiscard]] bool parse_value(const tool::value& v, bare_number mode, style_value_context* context = nullptr);
+  // A length from a value with plain numbers (a zeroed record first).
+  static length_spec from_value(const tool::value& v);
+  // The value form: undefined when empty, the string "calc(...)" for an
+  // expression, width(n%) / height(n%) as function values, else a length
+  // value with the unit and payload.
+  tool::value to_value() const;
 
   // The unit as printed: the suffix, or the whole text for %, keywords,
   // calc(), width(n%) and height(n%).

@@ -1,5 +1,9 @@
 #include "html/values/length_spec.h"
 
+#include "html/values/color_value.h"
+#include "html/values/style_value_context.h"
+#include "tool/value.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,4 +152,121 @@ TEST(length_spec, predicates) {
   p.set_percentage(12.5f);
   EXPECT_EQ(p.value, 12500);
   EXPECT_EQ(narrow(length_spec(html::LU_WIDTH_PERCENT, 30000).to_css_text()), "width(30%)");
+}
+
+namespace {
+
+tool::value function(const char16_t* name, std::initializer_list<std::pair<const char*, tool::value>> items) {
+  tool::handle<tool::function_value> f(new tool::function_value(tool::ustring(name)));
+  for (const auto& [key, v] : items) {
+    if (key)
+      f->params.set(tool::value::from_symbol(tool::chars::from_cstr(key)), v);
+    else
+      f->params.push(v);
+  }
+  return tool::value::from_function(f.ptr());
+}
+
+class variables : public html::style_value_context {
+ public:
+  bool get_css_variable(tool::wchars name, tool::value& out) override {
+    if (!name.equals(u"gap")) return false;
+    out = tool::value::from_length(12, html::LU_PX);
+    return true;
+  }
+  bool current_color(html::color_value&) override { return false; }
+};
+
+}  // namespace
+
+TEST(length_spec, parse_value_cases) {
+  using tool::value;
+  struct row {
+    const char* name;
+    value v;
+    bare_number mode;
+    bool ok;
+    int32_t unit;
+    int32_t payload;
+  };
+  const row rows[] = {
+      {"none", value::make_null(value::null_none), bare_number::number, true, html::LU_NONE, 0},
+      {"inherit", value::make_null(value::null_inherit), bare_number::number, true, html::LU_KEYWORD, 12},
+      {"auto", value::make_null(value::null_auto), bare_number::number, true, html::LU_KEYWORD, 11},
+      {"width(30%)", function(u"width", {{nullptr, value::from_length(30, html::LU_PERCENT)}}), bare_number::number,
+       true, html::LU_WIDTH_PERCENT, 30000},
+      {"height(2px)", function(u"height", {{nullptr, value::from_length(2, html::LU_PX)}}), bare_number::number,
+       false, html::LU_NONE, 0},
+      {"center", value::from_chars(tool::wchars(u"center")), bare_number::number, true, html::LU_PERCENT, 50000},
+      {"bottom", value::from_chars(tool::wchars(u"bottom")), bare_number::number, true, html::LU_PERCENT, 100000},
+      {"keyword string", value::from_chars(tool::wchars(u"thick")), bare_number::number, true, html::LU_KEYWORD, 10},
+      {"unknown string", value::from_chars(tool::wchars(u"wide")), bare_number::number, false, html::LU_NONE, 0},
+      {"int with unit", value::from_int(7, html::LU_PX), bare_number::number, true, html::LU_PX, 7},
+      {"number", value::from_int(3), bare_number::number, true, html::LU_NUMBER, 3000},
+      {"number as px", value::from_float(2.5), bare_number::pixels, true, html::LU_PX, 2500},
+      {"float as dip", value::from_float(2.5), bare_number::dips, true, html::LU_DIP, 3000},
+      {"fraction", value::from_float(0.25), bare_number::fraction, true, html::LU_PERCENT, 25000},
+      {"length", value::from_length(1.5, html::LU_EM), bare_number::number, true, html::LU_EM, 1500},
+      {"bool", value::from_bool(true), bare_number::number, false, html::LU_NONE, 0},
+      {"length() without context", function(u"length", {{nullptr, value::from_chars(tool::wchars(u"--gap"))}}),
+       bare_number::number, false, html::LU_NONE, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    length_spec l;
+    EXPECT_EQ(l.parse_value(r.v, r.mode), r.ok);
+    EXPECT_EQ(l.unit, r.unit);
+    EXPECT_EQ(l.value, r.payload);
+  }
+}
+
+TEST(length_spec, fx_and_length_functions) {
+  using tool::value;
+  length_spec l;
+  ASSERT_TRUE(l.parse_value(function(u"fx", {{nullptr, value::from_int(2)},
+                                              {nullptr, value::from_length(40, html::LU_PX)},
+                                              {nullptr, value::from_length(90, html::LU_PX)}}),
+                            bare_number::number));
+  EXPECT_EQ(l.unit, html::LU_FLEX);
+  EXPECT_EQ(l.value, 2000);
+  EXPECT_EQ(l.get_min(), length_spec(html::LU_PX, 40000));
+  EXPECT_EQ(l.get_max(), length_spec(html::LU_PX, 90000));
+  length_spec named;
+  ASSERT_TRUE(named.parse_value(
+      function(u"fx", {{nullptr, value::from_float(1.5)}, {"max", value::from_length(10, html::LU_PX)}}),
+      bare_number::number));
+  EXPECT_EQ(named.value, 1500);
+  EXPECT_TRUE(named.get_min().is_empty());
+  EXPECT_EQ(named.get_max(), length_spec(html::LU_PX, 10000));
+  length_spec bad;
+  EXPECT_FALSE(bad.parse_value(
+      function(u"fx", {{nullptr, value::from_int(1)}, {"size", value::from_length(10, html::LU_PX)}}),
+      bare_number::number));
+  EXPECT_EQ(bad.value, 1000);  // the share stays
+
+  variables vars;
+  length_spec v;
+  ASSERT_TRUE(v.parse_value(function(u"length", {{nullptr, value::from_chars(tool::wchars(u"--gap"))}}),
+                            bare_number::number, &vars));
+  EXPECT_EQ(v, length_spec(html::LU_PX, 12000));
+  ASSERT_TRUE(v.parse_value(function(u"length", {{nullptr, value::from_chars(tool::wchars(u"other"))},
+                                                 {nullptr, value::from_length(3, html::LU_EM)}}),
+                            bare_number::number, &vars));
+  EXPECT_EQ(v, length_spec(html::LU_EM, 3000));
+}
+
+TEST(length_spec, to_value) {
+  EXPECT_TRUE(length_spec().to_value().is_undefined());
+  tool::value w = length_spec(html::LU_WIDTH_PERCENT, 30000).to_value();
+  ASSERT_TRUE(w.is_function_named("width"));
+  EXPECT_EQ(html::argument(w, 0), tool::value::from_length(30, html::LU_PERCENT));
+  EXPECT_EQ(length_spec::from_value(w), length_spec(html::LU_WIDTH_PERCENT, 30000));
+  tool::value k = length_spec(html::LU_KEYWORD, html::LK_THICK).to_value();
+  EXPECT_EQ(length_spec::from_value(k), length_spec(html::LU_KEYWORD, html::LK_THICK));
+  tool::value n = length_spec(html::LU_NUMBER, 3000).to_value();
+  EXPECT_EQ(length_spec::from_value(n), length_spec(html::LU_NUMBER, 3000));
+  length_spec e;
+  struct expr : tool::resource {};
+  e.set_expression(new expr);
+  EXPECT_EQ(e.to_value().get_string(), tool::ustring(u"calc(...)"));
 }
