@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "gool/color_spaces.h"
+#include "html/values/color_functions.h"
 #include "html/values/named_colors.h"
+#include "tool/value.h"
 
 namespace html {
 
@@ -210,6 +212,66 @@ int color_value::print_css(char* out, int size) const {
       n = std::snprintf(out, size_t(size), "rgba(%d,%d,%d,%d%%)", c.r, c.g, c.b, c.a * 100 / 255);
   }
   return n < size ? n : size - 1;
+}
+
+}  // namespace html
+
+// --- value forms ------------------------------------------------------------
+
+namespace html {
+
+color_value color_value::from_value(const tool::value& v) {
+  if (v.is_null()) {
+    if (v.units() == tool::value::null_inherit) return inherit();
+    if (v.units() == tool::value::null_none) return transparent();
+    return undefined();
+  }
+  if (v.is_color()) {
+    uint64_t words = v.get_color();
+    return color_value(uint32_t(words), uint32_t(words >> 32));
+  }
+  return undefined();
+}
+
+tool::value color_value::to_value() const {
+  if (is_undefined()) return tool::value();
+  return tool::value::from_color(uint64_t(flags) << 32 | word);
+}
+
+bool color_value::parse_text(tool::wchars text, color_value& out) {
+  if (text.empty()) return false;
+  if (text.equals(u"inherit")) {
+    out = inherit();
+    return true;
+  }
+  if (text.equals(u"none")) {
+    out = transparent();
+    return true;
+  }
+  // Colour text is ASCII: anything else cannot match and stays as a byte
+  // that no rule accepts.
+  constexpr int32_t max_length = 256;
+  if (text.size() > max_length) return false;
+  char narrow[max_length];
+  for (int32_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    narrow[i] = c < 128 ? char(c) : '\x7F';
+  }
+  color_value c = parse(narrow, text.size());
+  if (c.is_undefined()) return false;
+  out = c;
+  return true;
+}
+
+color_value color_value::blend(const color_value& a, const color_value& b, double t) {
+  return color_value(blend_colors(a.to_argb(), b.to_argb(), t));
+}
+
+tool::ustring color_value::to_css_text() const {
+  char buffer[64];
+  int n = print_css(buffer, sizeof buffer);
+  return tool::ustring(buffer, n);
 }
 
 }  // namespace html

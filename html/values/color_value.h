@@ -3,6 +3,12 @@
 #include <cstdint>
 
 #include "gool/argb.h"
+#include "tool/slice.h"
+#include "tool/string.h"
+
+namespace tool {
+class value;
+}
 
 namespace html {
 
@@ -59,6 +65,21 @@ struct color_value {
   static bool find_named(const char* name, int length, color_value& out);
   // The name of a system colour code, or null.
   static const char* system_color_name(uint32_t code);
+
+  // From a variant value: a colour value gives its words; null inherit the
+  // inherit value; null none transparent white; anything else (colour
+  // functions included, which their users evaluate first) the unset value.
+  static color_value from_value(const tool::value& v);
+  // Unset gives the undefined value, anything else a colour value.
+  tool::value to_value() const;
+  // Style-sheet colour text: "inherit", "none" (transparent white) or, after
+  // lower-casing, the colour text of `parse`. Empty or unknown text gives
+  // false and leaves `out` unchanged.
+  [[nodiscard]] static bool parse_text(tool::wchars text, color_value& out);
+  // The two colours resolved, blended at the ratio t, as a literal.
+  static color_value blend(const color_value& a, const color_value& b, double t);
+  // The CSS text of `print_css` as a wide string.
+  tool::ustring to_css_text() const;
 
   // Writes the CSS text of the colour into `out` (NUL-terminated, cut to
   // `size`) and returns its length: empty for unset, "transparent",

@@ -2,6 +2,7 @@
 
 #include "html/values/color_value.h"
 #include "html/values/style_value_context.h"
+#include "tests/html/values/value_helpers.h"
 #include "tool/value.h"
 
 #include <gtest/gtest.h>
@@ -156,16 +157,7 @@ TEST(length_spec, predicates) {
 
 namespace {
 
-tool::value function(const char16_t* name, std::initializer_list<std::pair<const char*, tool::value>> items) {
-  tool::handle<tool::function_value> f(new tool::function_value(tool::ustring(name)));
-  for (const auto& [key, v] : items) {
-    if (key)
-      f->params.set(tool::value::from_symbol(tool::chars::from_cstr(key)), v);
-    else
-      f->params.push(v);
-  }
-  return tool::value::from_function(f.ptr());
-}
+using test_values::function;
 
 class variables : public html::style_value_context {
  public:
