@@ -203,6 +203,11 @@ struct length_spec {
                    pixels_element* element);
 };
 
+// An attribute number that may be a percentage: the integer the text starts
+// with (0x7FFFFFFF for empty text), negated when the text holds a "%", so
+// negative results mean percentages to the callers.
+int32_t integer_or_percentage(tool::wchars text);
+
 // The printed name of a keyword code, or null.
 const char* length_keyword_name(int32_t code);
 

@@ -262,3 +262,10 @@ TEST(length_spec, to_value) {
   e.set_expression(new expr);
   EXPECT_EQ(e.to_value().get_string(), tool::ustring(u"calc(...)"));
 }
+
+TEST(length_spec, integer_or_percentage) {
+  EXPECT_EQ(html::integer_or_percentage(u""), 0x7FFFFFFF);
+  EXPECT_EQ(html::integer_or_percentage(u"40"), 40);
+  EXPECT_EQ(html::integer_or_percentage(u"40%"), -40);
+  EXPECT_EQ(html::integer_or_percentage(u"x"), 0);
+}
