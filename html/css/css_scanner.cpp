@@ -157,7 +157,7 @@ void css_scanner::skip_white_and_comments() {
   }
 }
 
-css_scanner::escape_result css_scanner::read_escape(char16_t& out) {
+css_scanner::escape_result css_scanner::read_escape(char16_t& out, bool in_string) {
   char16_t c = peek(1);
   if (c == 0) return escape_result::none;
   take();  // the backslash
@@ -179,7 +179,9 @@ css_scanner::escape_result css_scanner::read_escape(char16_t& out) {
     out = char16_t(v);
     return escape_result::decoded;
   }
-  out = take();  // a backslash, a quote or any other code unit stands for itself
+  // A backslash, a quote or any other code unit stands for itself; an
+  // escaped line feed inside a string is not counted, like the string's own.
+  out = in_string ? *pos_++ : take();
   return escape_result::decoded;
 }
 
@@ -191,7 +193,7 @@ bool css_scanner::read_name(name_form form) {
     bool accepted;
     if (c == u'\\') {
       char16_t decoded;
-      if (read_escape(decoded) != escape_result::decoded) break;
+      if (read_escape(decoded, false) != escape_result::decoded) break;
       append_text(decoded);
       first = false;
       continue;
@@ -233,7 +235,7 @@ int css_scanner::read_string() {
     }
     if (c == u'\\') {
       char16_t decoded;
-      escape_result r = read_escape(decoded);
+      escape_result r = read_escape(decoded, true);
       if (r == escape_result::none) return T_ERROR;
       if (r == escape_result::single_hex_digit) ++pos_;
       append_text(decoded);

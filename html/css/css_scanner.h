@@ -109,7 +109,7 @@ class css_scanner {
   bool starts_comment() const;
   void skip_white_and_comments();
 
-  escape_result read_escape(char16_t& out);
+  escape_result read_escape(char16_t& out, bool in_string);
   bool read_name(name_form form);
   int read_string();
   int read_number();

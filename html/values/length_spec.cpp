@@ -114,6 +114,12 @@ const char* length_keyword_name(int32_t code) {
   return names[code];
 }
 
+length_spec length_from_attribute(tool::wchars text, bare_number mode, const length_spec& default_length) {
+  length_spec l;
+  if (l.parse(text, mode)) return l;
+  return default_length;
+}
+
 int32_t integer_or_percentage(tool::wchars text) {
   if (text.empty()) return 0x7FFFFFFF;
   tool::wchars s = text;
