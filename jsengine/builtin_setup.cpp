@@ -2,6 +2,7 @@
 
 #include "jsengine/atom.h"
 #include "jsengine/class_table.h"
+#include "jsengine/gc.h"
 #include "jsengine/property.h"
 #include "jsengine/string.h"
 #include "jsengine/context.h"
@@ -55,8 +56,15 @@ int add_base_objects(JSContext* ctx) {
   const script_value array_proto = create_object_with_proto(ctx, object_proto, class_array);
   if (value_is_exception(array_proto)) return -1;
   set_class_prototype(ctx, class_array, array_proto);
-  ctx->array_shape = initial_shape(ctx, value_object(array_proto));
-  return ctx->array_shape ? 0 : -1;
+  // The array shape: Array.prototype and a "length" entry. An array made from
+  // another shape gets its "length" added, which yields this hashed shape.
+  JSShape* initial = initial_shape(ctx, value_object(array_proto));
+  if (!initial) return -1;
+  const script_value sample = create_object_from_shape(ctx, initial, class_array);
+  if (value_is_exception(sample)) return -1;
+  ctx->array_shape = retain_shape(value_object(sample)->shape);
+  release_value(ctx, sample);
+  return 0;
 }
 
 int add_intrinsics(JSContext* ctx) {

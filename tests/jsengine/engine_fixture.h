@@ -39,6 +39,8 @@ class engine_test : public ::testing::Test {
     p->u.array.values = static_cast<vjs::script_value*>(
         vjs::rt_alloc(rt, sizeof(vjs::script_value) * (values.size() ? values.size() : 1)));
     for (vjs::script_value v : values) p->u.array.values[p->u.array.count++] = vjs::retain_value(v);
+    p->u.array.capacity = p->u.array.count;
+    p->properties[0].value = vjs::value_from_int32(static_cast<int32_t>(p->u.array.count));  // "length"
     return a;
   }
 
