@@ -327,6 +327,28 @@ int int64_to_radix_text(char* out, int64_t n, int radix) {
 }
 
 int exponential_digits(char* digits, int* exponent, double x, int count) {
+  // Fast path: 20 more digits than needed, correctly rounded by the C
+  // library, decide the half-up rounding unless they sit on a tie boundary
+  // ("5000..." or "4999...", which the library's own rounding may have made).
+  if (count <= 100) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.*e", count + 19, std::fabs(x));
+    char wide[130];
+    int k = 0;
+    const char* s = text;
+    for (; *s && *s != 'e'; s++) {
+      if (*s != '.') wide[k++] = *s;
+    }
+    bool boundary = wide[count] == '5' || wide[count] == '4';
+    for (int i = count + 1; boundary && i < k; i++) boundary = wide[i] == (wide[count] == '5' ? '0' : '9');
+    if (!boundary) {
+      int n = std::atoi(s + 1) + 1;
+      const int length = round_digits(wide, k, &n, count);
+      std::memcpy(digits, wide, static_cast<size_t>(length));
+      *exponent = n;
+      return length;
+    }
+  }
   char exact[800];
   int n;
   const int k = exact_digits(exact, &n, x);

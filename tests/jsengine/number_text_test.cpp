@@ -265,3 +265,47 @@ TEST(number_text, int64_radix_text) {
   int64_to_radix_text(out, 0, 7);
   EXPECT_STREQ(out, "0");
 }
+
+TEST(number_text, rounded_digits_match_the_exact_expansion) {
+  // Reference: the exact decimal expansion rounded half up by hand.
+  auto reference = [](double x, int count) {
+    char text[900];
+    std::snprintf(text, sizeof text, "%.*e", 780, x);
+    std::string digits;
+    const char* s = text;
+    for (; *s != 'e'; s++) {
+      if (*s != '.') digits += *s;
+    }
+    int exponent = std::atoi(s + 1) + 1;
+    std::string kept = digits.substr(0, static_cast<size_t>(count));
+    if (digits[static_cast<size_t>(count)] >= '5') {
+      int i = count - 1;
+      while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
+      if (i < 0) {
+        kept = "1" + kept.substr(0, static_cast<size_t>(count - 1));
+        exponent++;
+      } else {
+        kept[static_cast<size_t>(i)]++;
+      }
+    }
+    return kept + "e" + std::to_string(exponent);
+  };
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; i++) {
+    double x;
+    if (i % 2) {
+      // Short decimals hit exact ties and near-ties often.
+      x = static_cast<double>(random() % 100000) / std::pow(10.0, static_cast<double>(random() % 6));
+    } else {
+      uint64_t bits = random() & 0x7FFFFFFFFFFFFFFFull;
+      std::memcpy(&x, &bits, sizeof x);
+    }
+    if (!std::isfinite(x) || x == 0) continue;
+    const int count = 1 + static_cast<int>(random() % 21);
+    char digits[128];
+    int exponent;
+    const int k = exponential_digits(digits, &exponent, x, count);
+    ASSERT_EQ(std::string(digits, static_cast<size_t>(k)) + "e" + std::to_string(exponent), reference(x, count))
+        << x << " count " << count;
+  }
+}
