@@ -440,7 +440,7 @@ int to_int64_clamp(JSContext* ctx, int64_t* out, script_value v, int64_t min, in
     *out = 0;
     return -1;
   }
-  if (r < 0) r = r < INT64_MIN + (negative_offset < 0 ? -negative_offset : 0) ? r : r + negative_offset;
+  if (r < 0 && __builtin_add_overflow(r, negative_offset, &r)) r = negative_offset < 0 ? INT64_MIN : INT64_MAX;
   if (r < min) r = min;
   if (r > max) r = max;
   *out = r;

@@ -10,6 +10,7 @@
 #include "jsengine/atom.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
+#include "jsengine/compiler_services.h"
 #include "jsengine/context.h"
 #include "jsengine/conversion.h"
 #include "jsengine/exception.h"
@@ -509,6 +510,11 @@ script_value create_global_constructor_only(JSContext* ctx, const char* name, na
   if (value_is_exception(c)) return c;
   define_global_constructor(ctx, name, retain_value(c), prototype);
   return c;
+}
+
+script_value global_eval(JSContext* ctx, script_value, int argc, script_value* argv) {
+  // FIXME: the indirect-eval flag and scope come with the compiler.
+  return eval_object(ctx, ctx->global_object, argc > 0 ? argv[0] : value_undefined, 0, -1);
 }
 
 int check_function(JSContext* ctx, script_value v) {

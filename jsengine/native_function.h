@@ -139,6 +139,9 @@ script_value create_global_constructor(JSContext* ctx, const char* name, native_
                                        script_value prototype);
 script_value create_global_constructor_only(JSContext* ctx, const char* name, native_function_magic f,
                                             script_value prototype);
+// The global "eval" function: its first argument evaluated indirectly, with
+// the global object as this (non-strings come back unchanged).
+script_value global_eval(JSContext* ctx, script_value this_value, int argc, script_value* argv);
 // 0, or -1 with TypeError "not a function".
 [[nodiscard]] int check_function(JSContext* ctx, script_value v);
 // Releases `v`; true when it was the exception marker.

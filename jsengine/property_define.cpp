@@ -399,7 +399,7 @@ int delete_property(JSContext* ctx, script_value object, atom name) {
       pr->name = atom_no_atom;
       pr->hash_next = 0;
       slot->value = value_undefined;
-      if (sh->deleted_count >= 8 && sh->deleted_count >= sh->count / 2) {
+      if (sh->deleted_count >= 8 && sh->deleted_count * 2 >= sh->count) {
         if (compact_properties(ctx, p) < 0) return -1;
       }
       return 1;
@@ -465,8 +465,7 @@ int expand_fast_array(JSContext* ctx, JSObject* p, uint32_t needed) {
 int add_fast_array_element(JSContext* ctx, JSObject* p, script_value value, int flags) {
   const uint32_t index = p->u.array.count;
   if (p->header.class_id == class_array) {
-    const script_value length = p->properties[0].value;
-    if (value_is_int(length) ? static_cast<uint32_t>(value_to_int32(length)) <= index : true) {
+    if (current_length(p) <= index) {
       if (!(p->shape->properties()[0].flags & property_writable)) {
         release_value(ctx, value);
         return raise_read_only_if(ctx, flags, atom_length);

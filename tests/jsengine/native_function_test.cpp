@@ -137,6 +137,8 @@ TEST_F(native_function_test, function_names_from_keys) {
   release_atom(ctx, bare);
   for (script_value v : {f, g, symbol, no_description}) release_value(ctx, v);
 
+  script_value seven = value_from_int32(7);
+  EXPECT_EQ(global_eval(ctx, value_undefined, 1, &seven), seven);  // non-strings come back as they are
   EXPECT_EQ(check_function(ctx, value_from_int32(1)), -1);
   EXPECT_EQ(take_exception_text(), "not a function");
 }
