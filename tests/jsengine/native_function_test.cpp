@@ -323,3 +323,68 @@ TEST_F(native_function_test, runaway_recursion_raises_instead_of_overflowing) {
   release_value(ctx, holder);
   release_value(ctx, f);
 }
+
+namespace {
+
+// A host class: its records live in the opaque slot; its prototype carries
+// the methods from a function list.
+uint32_t counter_class_id = 0;
+
+struct counter_record {
+  int value;
+};
+
+script_value counter_increment(JSContext* ctx, script_value this_value, int, script_value*) {
+  auto* record = static_cast<counter_record*>(get_opaque_checked(ctx, this_value, counter_class_id));
+  if (!record) return value_exception;
+  return value_from_int32(++record->value);
+}
+
+script_value counter_value(JSContext* ctx, script_value this_value) {
+  auto* record = static_cast<counter_record*>(get_opaque_checked(ctx, this_value, counter_class_id));
+  return record ? value_from_int32(record->value) : value_exception;
+}
+
+void counter_finalizer(JSRuntime*, script_value object) { delete static_cast<counter_record*>(get_opaque(object, counter_class_id)); }
+
+const function_list_entry counter_methods[] = {
+    list_entry_function("increment", counter_increment, 0),
+    list_entry_getset("value", counter_value, nullptr),
+};
+
+}  // namespace
+
+TEST_F(native_function_test, a_native_class_with_a_function_list) {
+  reserve_class_id(&counter_class_id);
+  const class_def def = {"Counter", counter_finalizer, nullptr, nullptr, nullptr};
+  ASSERT_EQ(register_class(rt, counter_class_id, def), 0);
+  script_value proto = create_plain_object(ctx);
+  define_function_list(ctx, proto, counter_methods, 2);
+  set_class_prototype(ctx, counter_class_id, proto);
+
+  script_value a = create_object_of_class(ctx, counter_class_id);
+  script_value b = create_object_of_class(ctx, counter_class_id);
+  set_opaque(a, new counter_record{10});
+  set_opaque(b, new counter_record{0});
+  EXPECT_EQ(value_object(a)->shape, value_object(b)->shape);
+
+  const script_value increment = get_property_named(ctx, a, "increment");
+  for (int i = 0; i < 3; i++) release_value(ctx, call_function(ctx, increment, a, 0, nullptr));
+  EXPECT_EQ(get_text(a, "value"), "13");  // the inherited getter sees the receiver
+  EXPECT_EQ(get_text(b, "value"), "0");
+
+  // Called on an object of another class the method raises, with a stack.
+  script_value plain = create_plain_object(ctx);
+  EXPECT_TRUE(value_is_exception(call_function(ctx, increment, plain, 0, nullptr)));
+  const script_value error = take_exception(ctx);
+  EXPECT_EQ(get_text(error, "message"), "Counter object expected");
+  EXPECT_EQ(get_text(error, "stack"), "    at increment (native)\n");
+  release_value(ctx, error);
+
+  // A lazily made prototype object points back at its function.
+  ASSERT_EQ(define_autoinit_property(ctx, atom_prototype, increment, autoinit_prototype, nullptr, property_writable), 1);
+  const script_value made = get_property(ctx, increment, atom_prototype);
+  const script_value back = get_property(ctx, made, atom_constructor);
+  EXPECT_EQ(back, increment);
+  for (script_value v : {made, back, increment, plain, a, b}) release_value(ctx, v);
+}
