@@ -96,10 +96,11 @@ script_value to_primitive(JSContext* ctx, script_value v, int hint) {
 namespace {
 
 bool bignum_is_zero_or_nan(script_value v) {
-  // FIXME: zero and NaN tests of big numbers come with their arithmetic; a
-  // record without limbs is taken as zero until then.
+  // Special values have no limbs: zero, NaN and the infinities, told apart by
+  // their exponent marker. FIXME: the markers move to the big-number layer.
+  constexpr int64_t infinity_exponent = 0x7FFFFFFE;
   const auto* record = static_cast<const JSBigNumber*>(value_ptr(v));
-  return record->number.length == 0;
+  return record->number.length == 0 && record->number.exponent != infinity_exponent;
 }
 
 }  // namespace
