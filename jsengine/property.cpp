@@ -606,7 +606,6 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
             release_value(ctx, value);
             return -1;
           }
-          if (p1 == p) continue;
           // Look at the realised entry again.
           pr = find_own_property(&slot, p1, name);
         }

@@ -388,3 +388,60 @@ TEST_F(native_function_test, a_native_class_with_a_function_list) {
   EXPECT_EQ(back, increment);
   for (script_value v : {made, back, increment, plain, a, b}) release_value(ctx, v);
 }
+
+TEST_F(native_function_test, backtraces_with_a_file_and_variable_names) {
+  script_value error = create_object_of_class(ctx, class_error);
+  build_backtrace(ctx, error, "page.htm", 12, backtrace_no_frames_with_file);
+  EXPECT_EQ(get_text(error, "stack"), "    at page.htm:12\n");
+  EXPECT_EQ(get_text(error, "fileName"), "page.htm");
+  EXPECT_EQ(get_text(error, "lineNumber"), "12");
+  release_value(ctx, error);
+
+  // Frames are walked from the innermost; the first can be skipped.
+  const script_value f = create_native_function(ctx, iterate, "outer", 0);
+  stack_frame outer{nullptr, 0, f, nullptr};
+  stack_frame inner{&outer, 0, value_undefined, nullptr};
+  rt->current_frame = &inner;
+  error = create_object_of_class(ctx, class_error);
+  build_backtrace(ctx, error, nullptr, 0, 0);
+  EXPECT_EQ(get_text(error, "stack"), "    at <anonymous>\n    at outer (native)\n");
+  build_backtrace(ctx, error, nullptr, 0, backtrace_skip_first);
+  EXPECT_EQ(get_text(error, "stack"), "    at outer (native)\n");
+  rt->current_frame = nullptr;
+  release_value(ctx, error);
+  release_value(ctx, f);
+
+  var_def vars[2] = {{atom_length}, {atom_name}};
+  closure_var_def closure_vars[1] = {{atom_message, 0, 0, 0}};
+  JSFunctionBytecode fb{};
+  fb.vardefs = vars;
+  fb.arg_count = 1;
+  fb.var_count = 1;
+  fb.closure_vars = closure_vars;
+  fb.closure_var_count = 1;
+  raise_var_ref_uninitialized(ctx, &fb, 0, false);
+  EXPECT_EQ(take_exception_text(), "name is not initialized");
+  raise_var_ref_uninitialized(ctx, &fb, 0, true);
+  EXPECT_EQ(take_exception_text(), "message is not initialized");
+}
+
+TEST_F(native_function_test, generic_writes_go_to_the_receiver) {
+  script_value target = create_plain_object(ctx);
+  script_value receiver = create_plain_object(ctx);
+  const atom key = atom_from_cstring(ctx, "k");
+  ASSERT_EQ(set_property_generic(ctx, target, key, value_from_int32(1), receiver, flag_throw), 1);
+  property_descriptor desc;
+  EXPECT_EQ(get_own_property(ctx, nullptr, value_object(target), key), 0);
+  ASSERT_EQ(get_own_property(ctx, &desc, value_object(receiver), key), 1);
+  EXPECT_EQ(value_to_int32(desc.value), 1);
+  free_property_descriptor(ctx, &desc);
+  // A read-only receiver property refuses; a non-object receiver too.
+  ASSERT_EQ(define_property_value(ctx, receiver, key, value_from_int32(2), 0), 1);
+  EXPECT_EQ(set_property_generic(ctx, target, key, value_from_int32(3), receiver, flag_throw), -1);
+  EXPECT_EQ(take_exception_text(), "'k' is read-only");
+  EXPECT_EQ(set_property_generic(ctx, target, key, value_from_int32(3), value_from_int32(1), flag_throw), -1);
+  EXPECT_EQ(take_exception_text(), "receiver is not an object");
+  release_atom(ctx, key);
+  release_value(ctx, target);
+  release_value(ctx, receiver);
+}
