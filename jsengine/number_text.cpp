@@ -264,7 +264,9 @@ int layout_digits(char* out, bool negative, const char* digits, int k, int n, in
       std::memcpy(p, digits + 1, static_cast<size_t>(k - 1));
       p += k - 1;
     }
-    p += std::snprintf(p, 16, "e%s%d", n - 1 >= 0 ? "+" : "", n - 1);
+    *p++ = 'e';
+    if (n - 1 >= 0) *p++ = '+';
+    p += int64_to_radix_text(p, n - 1, 10);
   }
   *p = '\0';
   return static_cast<int>(p - out);
