@@ -1,8 +1,11 @@
-// Script engine runtime: the value word, atoms, strings and the collector,
-// each beside a standard-library peer doing the same work.
+// Script engine runtime: the value word, atoms, strings, the collector, the
+// object model and number text, each beside a standard-library peer doing
+// the same work.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "jsengine/allocator.h"
+#include "jsengine/number_text.h"
+#include "jsengine/property.h"
 #include "jsengine/atom.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
@@ -255,5 +260,142 @@ void std_shared_ptr_free_1m_records(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * record_count);
 }
 BENCHMARK(std_shared_ptr_free_1m_records)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// Object model: property reads and writes through shapes, against a hash map
+// keyed by the same interned names.
+constexpr int property_count = 8;
+
+void property_get_set(benchmark::State& state) {
+  engine e;
+  vjs::atom names[property_count];
+  vjs::script_value object = vjs::create_plain_object(e.ctx);
+  for (int i = 0; i < property_count; i++) {
+    names[i] = vjs::atom_from_cstring(e.ctx, ("field" + std::to_string(i)).c_str());
+    (void)vjs::set_property(e.ctx, object, names[i], vjs::value_from_int32(i));
+  }
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int i = 0; i < property_count; i++) {
+      const vjs::script_value v = vjs::get_property(e.ctx, object, names[i]);
+      sum += vjs::value_to_int32(v);
+      (void)vjs::set_property(e.ctx, object, names[i], vjs::value_from_int32(vjs::value_to_int32(v) + 1));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * property_count * 2);
+  vjs::release_value(e.ctx, object);
+  for (vjs::atom a : names) vjs::release_atom(e.ctx, a);
+}
+BENCHMARK(property_get_set);
+
+void std_unordered_map_get_set(benchmark::State& state) {
+  std::unordered_map<uint32_t, int32_t> object;
+  for (uint32_t i = 0; i < property_count; i++) object[300 + i] = static_cast<int32_t>(i);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < property_count; i++) {
+      auto it = object.find(300 + i);
+      sum += it->second;
+      it->second++;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * property_count * 2);
+}
+BENCHMARK(std_unordered_map_get_set);
+
+// 1000 objects built with the same four keys: one shape chain, shared.
+void objects_sharing_shapes(benchmark::State& state) {
+  engine e;
+  vjs::atom names[4];
+  for (int i = 0; i < 4; i++) names[i] = vjs::atom_from_cstring(e.ctx, ("key" + std::to_string(i)).c_str());
+  std::vector<vjs::script_value> objects(1000);
+  for (auto _ : state) {
+    for (vjs::script_value& o : objects) {
+      o = vjs::create_plain_object(e.ctx);
+      for (int i = 0; i < 4; i++) (void)vjs::set_property(e.ctx, o, names[i], vjs::value_from_int32(i));
+    }
+    for (vjs::script_value o : objects) vjs::release_value(e.ctx, o);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+  for (vjs::atom a : names) vjs::release_atom(e.ctx, a);
+}
+BENCHMARK(objects_sharing_shapes);
+
+void std_unordered_map_objects(benchmark::State& state) {
+  std::vector<std::unordered_map<uint32_t, int32_t>> objects(1000);
+  for (auto _ : state) {
+    for (auto& o : objects) {
+      o = {};
+      for (uint32_t i = 0; i < 4; i++) o[300 + i] = static_cast<int32_t>(i);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(std_unordered_map_objects);
+
+// Number text both ways against the standard library.
+void number_to_text(benchmark::State& state) {
+  const std::vector<double> numbers = sample_numbers();
+  char out[vjs::number_text_size];
+  for (auto _ : state) {
+    for (double d : numbers) benchmark::DoNotOptimize(vjs::format_number(out, d, 10, 0, vjs::format_free));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(numbers.size()));
+}
+BENCHMARK(number_to_text);
+
+void std_to_chars_shortest(benchmark::State& state) {
+  const std::vector<double> numbers = sample_numbers();
+  char out[64];
+  for (auto _ : state) {
+    for (double d : numbers) benchmark::DoNotOptimize(std::to_chars(out, out + sizeof out, d).ptr);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(numbers.size()));
+}
+BENCHMARK(std_to_chars_shortest);
+
+std::vector<std::string> sample_texts() {
+  std::vector<std::string> texts;
+  char out[vjs::number_text_size];
+  for (double d : sample_numbers()) {
+    vjs::format_number(out, d, 10, 0, vjs::format_free);
+    texts.emplace_back(out);
+  }
+  return texts;
+}
+
+void text_to_number(benchmark::State& state) {
+  engine e;
+  const std::vector<std::string> texts = sample_texts();
+  for (auto _ : state) {
+    for (const std::string& t : texts) {
+      benchmark::DoNotOptimize(vjs::parse_number(e.ctx, t.c_str(), nullptr, 0, vjs::parse_flags_to_number, nullptr));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(text_to_number);
+
+void std_strtod(benchmark::State& state) {
+  const std::vector<std::string> texts = sample_texts();
+  for (auto _ : state) {
+    for (const std::string& t : texts) benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(std_strtod);
+
+void fixed_text_ties_up(benchmark::State& state) {
+  const std::vector<double> numbers = sample_numbers();
+  char out[vjs::number_text_size];
+  for (auto _ : state) {
+    for (double d : numbers) benchmark::DoNotOptimize(vjs::format_number(out, d, 10, 2, vjs::format_precision));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(numbers.size()));
+}
+BENCHMARK(fixed_text_ties_up);
 
 }  // namespace

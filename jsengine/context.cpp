@@ -15,7 +15,7 @@ namespace vjs {
 
 namespace {
 
-constexpr int32_t interrupt_counter_reset = 10000;
+
 
 // Every value root of a context, for release and marking alike.
 template <typename F>
@@ -65,7 +65,7 @@ JSContext* create_bare_context(JSRuntime* rt) {
   ctx->big_number_context = &rt->big_number_context;
   ctx->bigfloat_environment.precision = default_bigfloat_precision;
   ctx->bigfloat_environment.flags = default_bigfloat_flags;
-  ctx->interrupt_counter = interrupt_counter_reset;
+  ctx->interrupt_counter = 0;  // the first poll asks the handler
   init_list_head(&ctx->loaded_modules);
   if (add_base_objects(ctx) < 0) {
     release_context(ctx);

@@ -5,9 +5,13 @@
 #include "jsengine/allocator.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
+#include "jsengine/exception.h"
+#include "jsengine/function_bytecode.h"
+#include "jsengine/atom.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
 #include "jsengine/storage_link.h"
+#include "jsengine/string.h"
 
 namespace vjs {
 
@@ -135,10 +139,17 @@ script_value create_object_from_shape(JSContext* ctx, JSShape* sh, uint32_t clas
 
   switch (class_id) {
     case class_array:
-      // FIXME: arrays made from a shape other than the context's array shape
-      // get their "length" property when properties can be added.
       p->header.flags |= object_fast_array | object_exotic;
-      if (sh->count > 0) p->properties[0].value = value_from_int32(0);
+      if (sh != ctx->array_shape) {
+        property_value* length = add_property(ctx, p, atom_length, property_writable | property_length);
+        if (!length) {
+          release_shape(rt, p->shape);
+          rt_free(rt, p->properties);
+          rt_free(rt, p);
+          return value_exception;
+        }
+      }
+      p->properties[0].value = value_from_int32(0);
       break;
     case class_arguments:
     case class_uint8c_array:
@@ -182,6 +193,125 @@ script_value create_object_with_proto(JSContext* ctx, script_value proto, uint32
   JSShape* sh = initial_shape(ctx, object_or_null(proto));
   if (!sh) return value_exception;
   return create_object_from_shape(ctx, sh, class_id);
+}
+
+script_value create_object_of_class(JSContext* ctx, uint32_t class_id) {
+  return create_object_with_proto(ctx, ctx->class_prototypes[class_id], class_id);
+}
+
+script_value create_object_proto(JSContext* ctx, script_value proto) {
+  return create_object_with_proto(ctx, proto, class_object);
+}
+
+script_value create_plain_object(JSContext* ctx) {
+  return create_object_with_proto(ctx, ctx->class_prototypes[class_object], class_object);
+}
+
+script_value create_array(JSContext* ctx) {
+  return create_object_from_shape(ctx, retain_shape(ctx->array_shape), class_array);
+}
+
+namespace {
+
+bool is_wrapper_class(uint32_t class_id) {
+  switch (class_id) {
+    case class_number:
+    case class_string:
+    case class_boolean:
+    case class_symbol:
+    case class_date:
+    case class_big_int:
+    case class_big_float:
+    case class_big_decimal:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int set_object_data(JSContext* ctx, script_value object, script_value v) {
+  if (JSObject* p = object_or_null(object); p && is_wrapper_class(p->header.class_id)) {
+    replace_value(ctx, &p->u.object_data, v);
+    return 0;
+  }
+  release_value(ctx, v);
+  if (!value_is_exception(object)) raise_type_error(ctx, "invalid object type");
+  return -1;
+}
+
+uint32_t string_object_length(script_value object) {
+  JSObject* p = object_or_null(object);
+  if (p && p->header.class_id == class_string && value_is_string(p->u.object_data)) {
+    return value_string(p->u.object_data)->length;
+  }
+  return 0;
+}
+
+int get_date_value(JSContext*, double* out, script_value v) {
+  JSObject* p = object_or_null(v);
+  if (!p || p->header.class_id != class_date) return 0;
+  const script_value t = p->u.object_data;
+  *out = value_is_int(t) ? value_to_int32(t) : value_to_float64(t);
+  return 1;
+}
+
+bool class_is_bytecode_function(uint32_t class_id) {
+  return class_id == class_bytecode_function || class_id == class_generator_function ||
+         class_id == class_async_function || class_id == class_async_generator_function;
+}
+
+JSFunctionBytecode* function_bytecode_of(script_value v) {
+  JSObject* p = object_or_null(v);
+  return p && class_is_bytecode_function(p->header.class_id) ? p->u.function.bytecode : nullptr;
+}
+
+bool is_callable(JSContext* ctx, script_value v) {
+  JSObject* p = object_or_null(v);
+  if (!p) return false;
+  const uint32_t id = p->header.class_id;
+  if (id == class_bytecode_function) return true;
+  // FIXME: a Proxy answers from its recorded target once Proxy exists.
+  JSRuntime* rt = ctx->rt;
+  return id < static_cast<uint32_t>(rt->class_count) && rt->class_array[id].call != nullptr;
+}
+
+bool is_constructor(script_value v) {
+  JSObject* p = object_or_null(v);
+  return p && (p->header.flags & object_constructor);
+}
+
+bool set_constructor_bit(JSContext*, script_value v, bool on) {
+  JSObject* p = object_or_null(v);
+  if (!p) return false;
+  if (on) {
+    p->header.flags |= object_constructor;
+  } else {
+    p->header.flags &= static_cast<uint8_t>(~object_constructor);
+  }
+  return true;
+}
+
+bool is_falsy_object(script_value v) {
+  JSObject* p = object_or_null(v);
+  return p && (p->header.flags & object_falsy);
+}
+
+void* get_opaque_checked(JSContext* ctx, script_value v, uint32_t class_id) {
+  void* opaque = get_opaque(v, class_id);
+  if (!opaque) raise_class_mismatch(ctx, class_id);
+  return opaque;
+}
+
+uint32_t get_opaque_any(script_value v, void** out) {
+  JSObject* p = object_or_null(v);
+  if (!p) {
+    *out = nullptr;
+    return 0;
+  }
+  *out = p->u.opaque;
+  return p->header.class_id;
 }
 
 void set_opaque(script_value object, void* opaque) {

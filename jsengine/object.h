@@ -70,6 +70,7 @@ struct JSObject {
         void* typed;           // typed arrays
       };
       uint32_t count;
+      uint32_t capacity;  // fast arrays: elements the block holds
       void* buffer_link;  // typed arrays
     } array;
     script_value object_data;  // primitive wrappers
@@ -140,7 +141,32 @@ void free_object(JSRuntime* rt, JSObject* p);
 void free_property(JSRuntime* rt, property_value* slot, uint32_t flags);
 void mark_object_children(JSRuntime* rt, JSObject* p, mark_func mark);
 
+script_value create_object_of_class(JSContext* ctx, uint32_t class_id);
+script_value create_object_proto(JSContext* ctx, script_value proto);
+script_value create_plain_object(JSContext* ctx);
+script_value create_array(JSContext* ctx);
+// Replaces the wrapped value of a primitive wrapper (consumes `v`); -1 with
+// TypeError "invalid object type" for any other object.
+[[nodiscard]] int set_object_data(JSContext* ctx, script_value object, script_value v);
+uint32_t string_object_length(script_value object);
+// 1 with the time value for a Date object, else 0.
+int get_date_value(JSContext* ctx, double* out, script_value v);
+
+bool class_is_bytecode_function(uint32_t class_id);
+JSFunctionBytecode* function_bytecode_of(script_value v);
+bool is_callable(JSContext* ctx, script_value v);
+bool is_constructor(script_value v);
+bool set_constructor_bit(JSContext* ctx, script_value v, bool on);
+// The falsy-object flag: hosts set it on objects that convert to false.
+constexpr uint8_t object_falsy = 1u << 7;
+bool is_falsy_object(script_value v);
+
+// The host's native pointer; no reference effect.
 void set_opaque(script_value object, void* opaque);
 void* get_opaque(script_value v, uint32_t class_id);
+// As `get_opaque`; a mismatch raises TypeError "%s object expected".
+void* get_opaque_checked(JSContext* ctx, script_value v, uint32_t class_id);
+// The object's class id (and its pointer in `*out`); 0 for a non-object.
+uint32_t get_opaque_any(script_value v, void** out);
 
 }  // namespace vjs

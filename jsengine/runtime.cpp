@@ -1,10 +1,13 @@
 #include "jsengine/runtime.h"
 
+#include <pthread.h>
+
 #include <cassert>
 #include <cstring>
 
 #include "jsengine/atom.h"
 #include "jsengine/class_table.h"
+#include "jsengine/native_function.h"
 #include "jsengine/job.h"
 #include "jsengine/shape.h"
 #include "jsengine/string.h"
@@ -47,9 +50,11 @@ JSRuntime* create_runtime() {
     destroy_runtime(rt);
     return nullptr;
   }
+  update_stack_limit(rt);
+  install_native_call_handlers(rt);
   // FIXME: the exotic tables of classes 5, 8 and 11 and the call handlers of
-  // classes 12, 14, 15 and 16 are installed with the object model and the
-  // interpreter.
+  // classes 14 and 16 come with the String and Arguments built-ins, modules
+  // and the interpreter.
   return rt;
 }
 
@@ -85,5 +90,48 @@ void destroy_runtime(JSRuntime* rt) {
 }
 
 void set_memory_limit(JSRuntime* rt, uint64_t limit) { rt->allocation.limit = limit; }
+
+
+namespace {
+
+// Room kept below the limit for the native calls made after a check passed
+// (sanitizer builds use much larger frames).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t stack_reserve = 1024 * 1024;
+#else
+constexpr size_t stack_reserve = 256 * 1024;
+#endif
+
+uintptr_t current_stack_address() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
+}  // namespace
+
+void update_stack_limit(JSRuntime* rt) {
+  pthread_attr_t attr;
+  void* base = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    if (pthread_attr_getstack(&attr, &base, &size) != 0) size = 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (size == 0) {
+    // Unknown stack: assume 1 MiB below the current frame.
+    base = reinterpret_cast<void*>(current_stack_address() - 1024 * 1024);
+    size = 1024 * 1024;
+  }
+  const uintptr_t low = reinterpret_cast<uintptr_t>(base);
+  rt->stack_limit = size > stack_reserve * 2 ? low + stack_reserve : low + size / 2;
+}
+
+void set_max_stack_size(JSRuntime* rt, size_t size) {
+  const uintptr_t here = current_stack_address();
+  const uintptr_t limit = here > size ? here - size : 0;
+  if (limit > rt->stack_limit) rt->stack_limit = limit;
+}
+
+bool stack_would_overflow(const JSRuntime* rt, size_t extra) {
+  const uintptr_t here = current_stack_address();
+  return here < rt->stack_limit + extra;
+}
 
 }  // namespace vjs

@@ -21,7 +21,10 @@ using promise_rejection_tracker = void (*)(JSContext* ctx, script_value promise,
                                            bool is_handled, void* opaque);
 using module_normalize_func = char* (*)(JSContext* ctx, const char* base_name, const char* name, void* opaque);
 using module_loader_func = JSModuleDef* (*)(JSContext* ctx, const char* module_name, void* opaque);
-using number_suffix_func = script_value (*)(JSContext* ctx, script_value number, const char* suffix);
+// Called by the number parser for a letter after a literal (when its caller
+// asks for units): true when it took the suffix, with the value in `*out`
+// and `*end` advanced past the suffix.
+using number_suffix_func = bool (*)(JSContext* ctx, double number, const char** end, script_value* out);
 using entity_func = int (*)(JSRuntime* rt, const char16_t* name, int length);
 
 struct shared_array_buffer_functions {
@@ -103,12 +106,20 @@ struct JSRuntime {
   entity_func entity;
 
   void* host_opaque;
+
+  // Lowest native stack address the engine may reach before it raises
+  // "stack overflow" (the creating thread's stack, less a reserve).
+  uintptr_t stack_limit;
 };
 
-// The innermost frame's flags word, read by `is_strict_mode`/`is_math_mode`.
+// A call frame as the runtime reads it: the innermost frame's flags (strict
+// and math mode), the function running in it and its current position (for
+// backtraces). The interpreter extends the frame with its own state.
 struct stack_frame {
   stack_frame* prev;
   uint32_t flags;
+  script_value current_function;
+  const uint8_t* current_pc;  // script functions: the next instruction
 };
 enum frame_flags : uint32_t { frame_strict = 1u << 0, frame_math = 1u << 2 };
 
@@ -121,5 +132,14 @@ void destroy_runtime(JSRuntime* rt);
 
 // The byte limit (`no_memory_limit` for none).
 void set_memory_limit(JSRuntime* rt, uint64_t limit);
+
+// Measures the calling thread's native stack and sets the runtime's limit
+// (create_runtime does it for the creating thread). A host that moves the
+// runtime to another thread calls it there.
+void update_stack_limit(JSRuntime* rt);
+// Shrinks the usable stack to at most `size` bytes below the current frame.
+void set_max_stack_size(JSRuntime* rt, size_t size);
+// True when a frame of `extra` more bytes would pass the limit.
+bool stack_would_overflow(const JSRuntime* rt, size_t extra);
 
 }  // namespace vjs

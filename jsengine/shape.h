@@ -62,6 +62,35 @@ void release_shape(JSRuntime* rt, JSShape* sh);
 // Frees a shape whose count reached zero.
 void free_shape(JSRuntime* rt, JSShape* sh);
 
+// Hash of the shape that adds (`name`, `flags`) to a shape of hash `hash`.
+constexpr uint32_t shape_successor_hash(uint32_t hash, atom name, uint32_t flags) {
+  return ((hash + name) * shape_hash_factor + flags) * shape_hash_factor;
+}
+
+// The entry for `name` (and its index in `*index`), or null.
+shape_property* find_shape_property(JSShape* sh, atom name, int* index);
+
+// An unhashed copy of `sh` with count 1, prototype and atoms retained; null
+// after "out of memory".
+JSShape* clone_shape(JSContext* ctx, JSShape* sh);
+// Grows the shape in `*slot` (and the value array of `object`, may be null) to
+// hold `needed` properties. -1 after "out of memory"; nothing changed then.
+[[nodiscard]] int resize_properties(JSContext* ctx, JSShape** slot, JSObject* object, int needed);
+// Drops the deleted entries of an object's own (unhashed) shape.
+[[nodiscard]] int compact_properties(JSContext* ctx, JSObject* object);
+// Appends an entry to the shape in `*slot`; -1 after "out of memory".
+[[nodiscard]] int add_shape_property(JSContext* ctx, JSShape** slot, JSObject* object, atom name, uint32_t flags);
+// The hashed successor of `sh` adding (`name`, `flags`), or null.
+JSShape* find_hashed_shape(JSRuntime* rt, JSShape* sh, atom name, uint32_t flags);
+// Makes the object's shape its own and unhashed before a flag change or a
+// deletion. -1 after "out of memory".
+[[nodiscard]] int prepare_shape_update(JSContext* ctx, JSObject* object);
+// Sets the flags of entry `index` of the object's shape.
+[[nodiscard]] int update_property_flags(JSContext* ctx, JSObject* object, int index, uint32_t flags);
+// A new entry on `object`: the new value slot (uninitialised), or null after
+// "out of memory" (the object keeps its shape).
+property_value* add_property(JSContext* ctx, JSObject* object, atom name, uint32_t flags);
+
 int resize_shape_hash(JSRuntime* rt, int new_bits);
 void shape_hash_insert(JSRuntime* rt, JSShape* sh);
 void shape_hash_remove(JSRuntime* rt, JSShape* sh);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "jsengine/allocator.h"
+#include "jsengine/atom.h"
+#include "jsengine/property.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
 #include "jsengine/exception.h"
@@ -37,6 +39,8 @@ class engine_test : public ::testing::Test {
     p->u.array.values = static_cast<vjs::script_value*>(
         vjs::rt_alloc(rt, sizeof(vjs::script_value) * (values.size() ? values.size() : 1)));
     for (vjs::script_value v : values) p->u.array.values[p->u.array.count++] = vjs::retain_value(v);
+    p->u.array.capacity = p->u.array.count;
+    p->properties[0].value = vjs::value_from_int32(static_cast<int32_t>(p->u.array.count));  // "length"
     return a;
   }
 
@@ -55,10 +59,20 @@ class engine_test : public ::testing::Test {
     return result;
   }
 
-  // The pending exception's text, taken out of the runtime.
+  // The pending exception's text, taken out of the runtime: an error's
+  // message, any other value's string.
   std::string take_exception_text() {
     vjs::script_value e = vjs::take_exception(ctx);
-    std::string result = vjs::value_is_null(e) ? "<none>" : text(e);
+    std::string result;
+    if (vjs::value_is_null(e)) {
+      result = "<none>";
+    } else if (vjs::is_error(e)) {
+      vjs::script_value message = vjs::get_property(ctx, e, vjs::atom_message);
+      result = text(message);
+      vjs::release_value(ctx, message);
+    } else {
+      result = text(e);
+    }
     vjs::release_value(ctx, e);
     return result;
   }

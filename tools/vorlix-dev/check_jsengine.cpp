@@ -1,7 +1,14 @@
 #include <cstring>
+#include <string>
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
+#include "jsengine/call.h"
+#include "jsengine/conversion.h"
+#include "jsengine/exception.h"
+#include "jsengine/native_function.h"
+#include "jsengine/number_text.h"
+#include "jsengine/property.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
 #include "jsengine/gc.h"
@@ -31,6 +38,8 @@ vjs::script_value array_of(vjs::JSContext* ctx, vjs::script_value v) {
   p->u.array.values = static_cast<vjs::script_value*>(vjs::rt_alloc(ctx->rt, sizeof(vjs::script_value)));
   p->u.array.values[0] = vjs::retain_value(v);
   p->u.array.count = 1;
+  p->u.array.capacity = 1;
+  p->properties[0].value = vjs::value_from_int32(1);  // "length"
   return a;
 }
 
@@ -82,6 +91,71 @@ VORLIX_SELF_CHECK(jsengine) {
   while (queued && vjs::run_pending_job(rt, &job_ctx) > 0) {
   }
   check.expect(jobs_run == 2, "pending jobs run");
+
+  vjs::release_context(ctx);
+  vjs::destroy_runtime(rt);
+}
+
+namespace {
+
+vjs::script_value self_check_fail(vjs::JSContext* ctx, vjs::script_value, int, vjs::script_value*) {
+  return vjs::raise_type_error(ctx, "self-check %d", 7);
+}
+
+const vjs::function_list_entry self_check_list[] = {
+    vjs::list_entry_function("fail", self_check_fail, 0),
+    vjs::list_entry_int32("answer", 42),
+};
+
+std::string text_of(vjs::JSContext* ctx, vjs::script_value v) {
+  size_t length = 0;
+  const char* s = vjs::value_to_cstring(ctx, &length, v);
+  std::string result = s ? std::string(s, length) : std::string();
+  vjs::release_cstring(ctx, s);
+  return result;
+}
+
+}  // namespace
+
+// The object model's main road: shared shapes, a function list, an error
+// with its backtrace, conversions and number text.
+VORLIX_SELF_CHECK(jsengine_objects) {
+  vjs::JSRuntime* rt = vjs::create_runtime();
+  vjs::JSContext* ctx = rt ? vjs::create_context(rt) : nullptr;
+  check.expect(ctx != nullptr, "context created");
+  if (!ctx) {
+    if (rt) vjs::destroy_runtime(rt);
+    return;
+  }
+  vjs::script_value a = vjs::create_plain_object(ctx), b = vjs::create_plain_object(ctx);
+  for (vjs::script_value o : {a, b}) {
+    (void)vjs::set_property_named(ctx, o, "x", vjs::value_from_int32(1));
+    (void)vjs::set_property_named(ctx, o, "y", vjs::value_from_int32(2));
+  }
+  check.expect(vjs::value_object(a)->shape == vjs::value_object(b)->shape, "objects share a shape");
+
+  vjs::define_function_list(ctx, a, self_check_list, 2);
+  const vjs::script_value answer = vjs::get_property_named(ctx, a, "answer");
+  check.expect(vjs::value_is_int(answer) && vjs::value_to_int32(answer) == 42, "function list constant");
+  const vjs::script_value fail = vjs::get_property_named(ctx, a, "fail");
+  const bool raised = vjs::value_is_exception(vjs::call_function(ctx, fail, a, 0, nullptr));
+  const vjs::script_value error = vjs::take_exception(ctx);
+  const vjs::script_value stack = vjs::get_property(ctx, error, vjs::atom_stack);
+  const vjs::script_value message = vjs::get_property(ctx, error, vjs::atom_message);
+  check.expect(raised && vjs::is_error(error) && text_of(ctx, message) == "self-check 7" &&
+                   text_of(ctx, stack) == "    at fail (native)\n",
+               "error object with backtrace");
+  for (vjs::script_value v : {fail, error, stack, message, a, b}) vjs::release_value(ctx, v);
+
+  char out[vjs::number_text_size];
+  vjs::format_number(out, 0.1, 10, 0, vjs::format_free);
+  const bool decimal = std::strcmp(out, "0.1") == 0;
+  vjs::format_number(out, 2.5, 10, 0, vjs::format_fixed);
+  check.expect(decimal && std::strcmp(out, "3") == 0, "number text");
+  const vjs::script_value n = vjs::parse_number(ctx, "0x1F", nullptr, 0, vjs::parse_flags_to_number, nullptr);
+  check.expect(vjs::value_is_int(n) && vjs::value_to_int32(n) == 31, "number parsing");
+  int32_t i = 0;
+  check.expect(vjs::to_int32(ctx, &i, vjs::value_from_float64(4294967301.0)) == 0 && i == 5, "ToInt32");
 
   vjs::release_context(ctx);
   vjs::destroy_runtime(rt);
