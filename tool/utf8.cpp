@@ -1,0 +1,184 @@
+#include "tool/utf8.h"
+
+#include <cstring>
+
+namespace tool {
+
+namespace {
+
+inline bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Decodes one sequence starting at p[0] (a non-ASCII lead byte). Returns the
+// code point or U+FFFD, and sets `used` to the bytes consumed: the whole
+// sequence, or its maximal valid prefix when it is broken (at least one byte).
+inline uint32_t decode_sequence(const uint8_t* p, const uint8_t* end, size_t& used, bool& bad) {
+  uint8_t b = p[0];
+  int need;
+  uint32_t cp;
+  uint8_t lower = 0x80, upper = 0xBF;  // allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    cp = b & 0x0F;
+    if (b == 0xE0) lower = 0xA0;       // overlong
+    else if (b == 0xED) upper = 0x9F;  // surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    cp = b & 0x07;
+    if (b == 0xF0) lower = 0x90;       // overlong
+    else if (b == 0xF4) upper = 0x8F;  // above U+10FFFF
+  } else {
+    used = 1;  // stray continuation byte, C0, C1 or F5-FF
+    bad = true;
+    return replacement_char;
+  }
+  size_t i = 1;
+  for (; i <= static_cast<size_t>(need); ++i) {
+    if (p + i >= end) break;
+    uint8_t c = p[i];
+    if (i == 1 ? (c < lower || c > upper) : !is_continuation(c)) break;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (i <= static_cast<size_t>(need)) {
+    used = i;  // the byte that broke the sequence is decoded on its own
+    bad = true;
+    return replacement_char;
+  }
+  used = i;
+  return cp;
+}
+
+}  // namespace
+
+size_t utf8_decode_units(char16_t* out, const uint8_t* bytes, size_t count, bool strict,
+                         bool at_start, bool& ok) {
+  ok = true;
+  if (!bytes) return 0;
+  const uint8_t* p = bytes;
+  const uint8_t* end = bytes + count;
+  char16_t* o = out;
+  if (at_start && count >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+  while (p < end) {
+    // ASCII runs go eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if (chunk & 0x8080808080808080ull) break;
+      for (int i = 0; i < 8; ++i) o[i] = p[i];
+      o += 8;
+      p += 8;
+    }
+    if (p >= end) break;
+    uint8_t b = *p;
+    if (b < 0x80) {
+      *o++ = b;
+      ++p;
+      continue;
+    }
+    size_t used;
+    bool bad = false;
+    uint32_t cp = decode_sequence(p, end, used, bad);
+    if (bad) {
+      ok = false;
+      if (strict) break;
+    }
+    p += used;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(cp);
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
+uint32_t utf8_next_code_point(const uint8_t*& p, const uint8_t* end) {
+  if (!p || p >= end) return 0;
+  uint8_t b = *p;
+  if (b < 0x80) {
+    ++p;
+    return b;
+  }
+  size_t used;
+  bool bad = false;
+  uint32_t cp = decode_sequence(p, end, used, bad);
+  p += used;
+  return cp;
+}
+
+size_t to_utf8_units(const char16_t* text, size_t count, bool with_bom, char* out) {
+  char* o = out;
+  if (with_bom) {
+    *o++ = static_cast<char>(0xEF);
+    *o++ = static_cast<char>(0xBB);
+    *o++ = static_cast<char>(0xBF);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+      *o++ = static_cast<char>(0xF0 | (cp >> 18));
+      *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
+int utf16_encode(uint32_t code_point, char16_t out[2]) {
+  if (code_point > 0x10FFFF) return 0;
+  if (code_point < 0x10000) {
+    out[0] = static_cast<char16_t>(code_point);
+    return 1;
+  }
+  code_point -= 0x10000;
+  out[0] = static_cast<char16_t>(0xD800 + (code_point >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+  return 2;
+}
+
+uint32_t utf16_read_code_point(const char16_t*& p, const char16_t* end) {
+  if (!p || p >= end) return 0;
+  uint32_t c = *p++;
+  if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+    uint32_t low = *p++;
+    return (c << 10) + low - 0x35FDC00;
+  }
+  return c;
+}
+
+bool utf16_advance_code_points(const char16_t* text, size_t length, int count, size_t& index) {
+  if (index > length) index = length;
+  auto is_high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto is_low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  if (count >= 0) {
+    for (; count > 0; --count) {
+      if (index >= length) return false;
+      index += (is_high(text[index]) && index + 1 < length && is_low(text[index + 1])) ? 2 : 1;
+    }
+    return true;
+  }
+  for (; count < 0; ++count) {
+    if (index == 0) return false;
+    index -= (is_low(text[index - 1]) && index >= 2 && is_high(text[index - 2])) ? 2 : 1;
+  }
+  return true;
+}
+
+}  // namespace tool
