@@ -150,6 +150,11 @@ uint32_t uchar_to_upper(uint32_t code_point) {
   return code_point;
 }
 
+bool is_letter(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return uchar_is(c, umask_lu | umask_ll | umask_lt | (1u << uprop_lm) | (1u << uprop_lo), 0);
+}
+
 int uchar_script_class(uint32_t code_point) {
   int lo = 0, hi = static_cast<int>(sizeof(script_rows) / sizeof(script_rows[0])) - 1;
   while (lo <= hi) {

@@ -1,5 +1,6 @@
 #include "tool/utf8.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace tool {
@@ -52,14 +53,14 @@ inline uint32_t decode_sequence(const uint8_t* p, const uint8_t* end, size_t& us
 
 }  // namespace
 
-size_t utf8_decode_units(char16_t* out, const uint8_t* bytes, size_t count, bool strict,
-                         bool at_start, bool& ok) {
+int32_t utf8_decode_units(char16_t* out, const uint8_t* bytes, int32_t count, bool strict,
+                          bool drop_bom, bool& ok) {
   ok = true;
-  if (!bytes) return 0;
+  if (!bytes || count <= 0) return 0;
   const uint8_t* p = bytes;
   const uint8_t* end = bytes + count;
   char16_t* o = out;
-  if (at_start && count >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+  if (drop_bom && count >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
   while (p < end) {
     // ASCII runs go eight bytes at a time.
     while (end - p >= 8) {
@@ -93,7 +94,7 @@ size_t utf8_decode_units(char16_t* out, const uint8_t* bytes, size_t count, bool
       *o++ = static_cast<char16_t>(cp);
     }
   }
-  return static_cast<size_t>(o - out);
+  return static_cast<int32_t>(o - out);
 }
 
 uint32_t utf8_next_code_point(const uint8_t*& p, const uint8_t* end) {
@@ -110,35 +111,30 @@ uint32_t utf8_next_code_point(const uint8_t*& p, const uint8_t* end) {
   return cp;
 }
 
-size_t to_utf8_units(const char16_t* text, size_t count, bool with_bom, char* out) {
-  char* o = out;
-  if (with_bom) {
-    *o++ = static_cast<char>(0xEF);
-    *o++ = static_cast<char>(0xBB);
-    *o++ = static_cast<char>(0xBF);
-  }
-  for (size_t i = 0; i < count; ++i) {
+int32_t utf8_encode_units(uint8_t* out, const char16_t* text, int32_t count) {
+  uint8_t* o = out;
+  for (int32_t i = 0; i < count; ++i) {
     uint32_t c = text[i];
     if (c < 0x80) {
-      *o++ = static_cast<char>(c);
+      *o++ = static_cast<uint8_t>(c);
     } else if (c < 0x800) {
-      *o++ = static_cast<char>(0xC0 | (c >> 6));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+      *o++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+      *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-      *o++ = static_cast<char>(0xF0 | (cp >> 18));
-      *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+      *o++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+      *o++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
     } else {
-      *o++ = static_cast<char>(0xE0 | (c >> 12));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+      *o++ = static_cast<uint8_t>(0xE0 | (c >> 12));
+      *o++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
     }
   }
-  return static_cast<size_t>(o - out);
+  return static_cast<int32_t>(o - out);
 }
 
 int utf16_encode(uint32_t code_point, char16_t out[2]) {
@@ -163,7 +159,9 @@ uint32_t utf16_read_code_point(const char16_t*& p, const char16_t* end) {
   return c;
 }
 
-bool utf16_advance_code_points(const char16_t* text, size_t length, int count, size_t& index) {
+bool utf16_advance_code_points(const char16_t* text, int32_t length, int count, int32_t& index) {
+  if (!text || length < 0) length = 0;
+  if (index < 0) index = 0;
   if (index > length) index = length;
   auto is_high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
   auto is_low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };

@@ -98,3 +98,13 @@ TEST(unicode, cache_is_safe_across_threads) {
 }
 
 }  // namespace
+
+TEST(unicode, is_letter_and_is_space) {
+  EXPECT_TRUE(tool::is_letter(U'q'));
+  EXPECT_TRUE(tool::is_letter(0x05D0));   // Hebrew alef
+  EXPECT_TRUE(tool::is_letter(0x02B0));   // modifier letter
+  EXPECT_FALSE(tool::is_letter(0x0301));  // combining mark
+  EXPECT_FALSE(tool::is_letter(U'1'));
+  EXPECT_TRUE(tool::is_space(0x3000));
+  EXPECT_FALSE(tool::is_space(U'x'));
+}

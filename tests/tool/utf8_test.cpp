@@ -9,7 +9,7 @@ namespace {
 
 std::u16string decode(const std::vector<uint8_t>& bytes, bool strict, bool& ok) {
   std::u16string out(bytes.size(), u'\0');
-  out.resize(tool::utf8_decode_units(out.data(), bytes.data(), bytes.size(), strict, true, ok));
+  out.resize(size_t(tool::utf8_decode_units(out.data(), bytes.data(), int32_t(bytes.size()), strict, true, ok)));
   return out;
 }
 
@@ -78,17 +78,17 @@ TEST(utf8, next_code_point) {
   EXPECT_EQ(tool::utf8_next_code_point(p, end), 0u);  // empty
 }
 
-std::string encode(const std::u16string& text, bool bom) {
-  std::string out(tool::utf8_capacity(text.size(), bom), '\0');
-  out.resize(tool::to_utf8_units(text.data(), text.size(), bom, out.data()));
+std::string encode(const std::u16string& text) {
+  std::string out(text.size() * 3, '\0');
+  out.resize(size_t(tool::utf8_encode_units(reinterpret_cast<uint8_t*>(out.data()), text.data(), int32_t(text.size()))));
   return out;
 }
 
 TEST(utf8, encode) {
-  EXPECT_EQ(encode(u"\xD83D\xDE00", false), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(encode(u"A\u00E9\u20AC", true), "\xEF\xBB\xBF" "A\xC3\xA9\xE2\x82\xAC");
-  EXPECT_EQ(encode(u"\xD800x", false), "\xED\xA0\x80x");  // an unpaired surrogate still takes three bytes
-  EXPECT_EQ(encode(u"", false), "");
+  EXPECT_EQ(encode(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(encode(u"A\u00E9\u20AC"), "A\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(encode(u"\xD800x"), "\xED\xA0\x80x");  // an unpaired surrogate still takes three bytes
+  EXPECT_EQ(encode(u""), "");
 }
 
 TEST(utf16, encode_and_read_code_points) {
@@ -113,15 +113,16 @@ TEST(utf16, encode_and_read_code_points) {
 
 TEST(utf16, advance_code_points) {
   const std::u16string text = u"a\xD83D\xDE00" u"b";
-  size_t index = 0;
-  EXPECT_TRUE(tool::utf16_advance_code_points(text.data(), text.size(), 2, index));
-  EXPECT_EQ(index, 3u);
-  EXPECT_FALSE(tool::utf16_advance_code_points(text.data(), text.size(), 5, index));
-  EXPECT_EQ(index, 4u);
-  EXPECT_TRUE(tool::utf16_advance_code_points(text.data(), text.size(), -2, index));
-  EXPECT_EQ(index, 1u);
-  EXPECT_FALSE(tool::utf16_advance_code_points(text.data(), text.size(), -3, index));
-  EXPECT_EQ(index, 0u);
+  const int32_t n = int32_t(text.size());
+  int32_t index = 0;
+  EXPECT_TRUE(tool::utf16_advance_code_points(text.data(), n, 2, index));
+  EXPECT_EQ(index, 3);
+  EXPECT_FALSE(tool::utf16_advance_code_points(text.data(), n, 5, index));
+  EXPECT_EQ(index, 4);
+  EXPECT_TRUE(tool::utf16_advance_code_points(text.data(), n, -2, index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(tool::utf16_advance_code_points(text.data(), n, -3, index));
+  EXPECT_EQ(index, 0);
 }
 
 }  // namespace
