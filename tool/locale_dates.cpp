@@ -19,6 +19,9 @@ namespace {
 // Milliseconds from 1601-01-01 to 1970-01-01.
 constexpr double unix_epoch_ms = 11644473600000.0;
 
+std::u16string_view view(wchars s) { return std::u16string_view(s.start, static_cast<size_t>(s.size())); }
+ustring out(const std::u16string& s) { return ustring(s.data(), static_cast<int32_t>(s.size())); }
+
 std::u16string from_icu(const icu::UnicodeString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()), static_cast<size_t>(s.length()));
 }
@@ -193,60 +196,65 @@ icu::UnicodeString pattern_of(icu::DateFormat::EStyle date_style, icu::DateForma
 
 }  // namespace
 
-std::u16string format_date_picture(date_time dt, std::u16string_view picture, std::u16string_view locale) {
-  return format_picture(dt, picture, locale, picture_kind::date);
+ustring format_date_picture(date_time dt, wchars picture, wchars locale) {
+  return out(format_picture(dt, view(picture), view(locale), picture_kind::date));
 }
 
-std::u16string format_time_picture(date_time dt, std::u16string_view picture, std::u16string_view locale) {
-  return format_picture(dt, picture, locale, picture_kind::time);
+ustring format_time_picture(date_time dt, wchars picture, wchars locale) {
+  return out(format_picture(dt, view(picture), view(locale), picture_kind::time));
 }
 
-std::u16string format_date_time(date_time dt, bool long_form, int parts, std::u16string_view locale) {
-  std::u16string out;
+ustring format_date_time(date_time dt, bool long_form, int parts, wchars locale_name) {
+  std::u16string_view locale = view(locale_name);
+  std::u16string text;
   if (parts & date_part)
-    out = format_style(dt, long_form ? icu::DateFormat::kFull : icu::DateFormat::kShort, icu::DateFormat::kNone,
-                       locale);
-  if (parts & time_part) {
-    if (!out.empty()) out.push_back(' ');
-    out += format_style(dt, icu::DateFormat::kNone, long_form ? icu::DateFormat::kMedium : icu::DateFormat::kShort,
+    text = format_style(dt, long_form ? icu::DateFormat::kFull : icu::DateFormat::kShort, icu::DateFormat::kNone,
                         locale);
+  if (parts & time_part) {
+    if (!text.empty()) text.push_back(' ');
+    text += format_style(dt, icu::DateFormat::kNone, long_form ? icu::DateFormat::kMedium : icu::DateFormat::kShort,
+                         locale);
   }
-  return out;
+  return out(text);
 }
 
-std::u16string format_date_field(date_time dt, std::u16string_view form, std::u16string_view locale) {
-  if (form.empty() || form == u"short") return format_style(dt, icu::DateFormat::kShort, icu::DateFormat::kNone, locale);
-  if (form == u"long") return format_style(dt, icu::DateFormat::kFull, icu::DateFormat::kNone, locale);
-  return format_date_picture(dt, form, locale);
+ustring format_date_field(date_time dt, wchars form_text, wchars locale_name) {
+  std::u16string_view form = view(form_text), locale = view(locale_name);
+  if (form.empty() || form == u"short")
+    return out(format_style(dt, icu::DateFormat::kShort, icu::DateFormat::kNone, locale));
+  if (form == u"long") return out(format_style(dt, icu::DateFormat::kFull, icu::DateFormat::kNone, locale));
+  return out(format_picture(dt, form, locale, picture_kind::date));
 }
 
-std::u16string format_time_field(date_time dt, std::u16string_view form, std::u16string_view locale) {
-  if (form.empty() || form == u"short") return format_style(dt, icu::DateFormat::kNone, icu::DateFormat::kShort, locale);
-  if (form == u"long") return format_style(dt, icu::DateFormat::kNone, icu::DateFormat::kMedium, locale);
-  return format_time_picture(dt, form, locale);
+ustring format_time_field(date_time dt, wchars form_text, wchars locale_name) {
+  std::u16string_view form = view(form_text), locale = view(locale_name);
+  if (form.empty() || form == u"short")
+    return out(format_style(dt, icu::DateFormat::kNone, icu::DateFormat::kShort, locale));
+  if (form == u"long") return out(format_style(dt, icu::DateFormat::kNone, icu::DateFormat::kMedium, locale));
+  return out(format_picture(dt, form, locale, picture_kind::time));
 }
 
-int locale_first_day_of_week(std::u16string_view locale_name) {
+int locale_first_day_of_week(wchars locale_name) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu_locale_of(locale_name), status));
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu_locale_of(view(locale_name)), status));
   if (U_FAILURE(status) || !calendar) return 6;
   int first = calendar->getFirstDayOfWeek(status);  // 1 = Sunday .. 7 = Saturday
   if (U_FAILURE(status)) return 6;
   return (first + 5) % 7;
 }
 
-std::u16string locale_day_name(int index, int length, std::u16string_view locale_name) {
-  symbols names(icu_locale_of(locale_name));
+ustring locale_day_name(int index, int length, wchars locale_name) {
+  symbols names(icu_locale_of(view(locale_name)));
   std::u16string name = names.weekday(index, false);
   if (length < 0) length = 0;
   if (length > 63) length = 63;
   if (name.size() > static_cast<size_t>(length)) name.resize(static_cast<size_t>(length));
-  return name;
+  return out(name);
 }
 
-date_order locale_date_order(std::u16string_view locale_name) {
+date_order locale_date_order(wchars locale_name) {
   date_order result;
-  icu::UnicodeString pattern = pattern_of(icu::DateFormat::kShort, icu::DateFormat::kNone, icu_locale_of(locale_name));
+  icu::UnicodeString pattern = pattern_of(icu::DateFormat::kShort, icu::DateFormat::kNone, icu_locale_of(view(locale_name)));
   int first_y = pattern.indexOf(u'y'), first_m = pattern.indexOf(u'M'), first_d = pattern.indexOf(u'd');
   if (first_y >= 0 && (first_m < 0 || first_y < first_m) && (first_d < 0 || first_y < first_d)) result.order = 2;
   else if (first_d >= 0 && first_m >= 0 && first_d < first_m) result.order = 1;
@@ -266,9 +274,9 @@ date_order locale_date_order(std::u16string_view locale_name) {
   return result;
 }
 
-time_format locale_time_format(std::u16string_view locale_name) {
+time_format locale_time_format(wchars locale_name) {
   time_format result;
-  icu::Locale locale = icu_locale_of(locale_name);
+  icu::Locale locale = icu_locale_of(view(locale_name));
   icu::UnicodeString pattern = pattern_of(icu::DateFormat::kNone, icu::DateFormat::kShort, locale);
   result.is_24_hour = pattern.indexOf(u'H') >= 0 || pattern.indexOf(u'k') >= 0;
   int marker = pattern.indexOf(u'a');
@@ -276,8 +284,8 @@ time_format locale_time_format(std::u16string_view locale_name) {
   if (hour < 0) hour = pattern.indexOf(u'K');
   result.marker_position = marker >= 0 && hour >= 0 && marker < hour ? 1 : 0;
   symbols names(locale);
-  result.am = names.am_pm(false).substr(0, 12);
-  result.pm = names.am_pm(true).substr(0, 12);
+  result.am = out(names.am_pm(false).substr(0, 12));
+  result.pm = out(names.am_pm(true).substr(0, 12));
   return result;
 }
 

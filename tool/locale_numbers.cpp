@@ -15,6 +15,10 @@ namespace tool {
 
 namespace {
 
+std::u16string_view view(wchars s) { return std::u16string_view(s.start, static_cast<size_t>(s.size())); }
+std::u16string own(const ustring& s) { return std::u16string(s.c_str(), static_cast<size_t>(s.length())); }
+ustring out(const std::u16string& s) { return ustring(s.data(), static_cast<int32_t>(s.size())); }
+
 std::u16string from_icu(const icu::UnicodeString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()), static_cast<size_t>(s.length()));
 }
@@ -190,7 +194,8 @@ icu::UnicodeString to_icu(std::u16string_view s) {
 
 }  // namespace
 
-int grouping_of_text(std::u16string_view text) {
+int grouping_of_text(wchars text_slice) {
+  std::u16string_view text = view(text_slice);
   int result = 0;
   int last = -1;
   size_t i = 0;
@@ -218,47 +223,51 @@ int grouping_of_text(std::u16string_view text) {
   return result;
 }
 
-std::u16string format_number(std::u16string_view locale, std::u16string_view number, const number_format& options) {
+ustring format_number(wchars locale_name, wchars number_text, const number_format& options) {
+  std::u16string_view locale = view(locale_name), number = view(number_text);
   decimal_number n;
-  if (!n.parse(number)) return std::u16string(number);
+  if (!n.parse(number)) return ustring(number_text);
   locale_numbers conventions(icu_locale_of(locale));
   int digits = options.digits >= 0 ? options.digits : (number.find(u'.') != std::u16string_view::npos ? conventions.digits : 0);
   if (digits > 9) digits = 9;
   int leading_zero = options.leading_zero != 255 ? options.leading_zero : conventions.leading_zero;
   int grouping = options.grouping >= 0 ? options.grouping : conventions.grouping;
-  const std::u16string& decimal = options.decimal_separator.empty() ? conventions.decimal : options.decimal_separator;
-  const std::u16string& thousands =
-      options.thousands_separator.empty() ? conventions.thousands : options.thousands_separator;
+  std::u16string decimal = options.decimal_separator.is_empty() ? conventions.decimal : own(options.decimal_separator);
+  std::u16string thousands =
+      options.thousands_separator.is_empty() ? conventions.thousands : own(options.thousands_separator);
   int negative_order = options.negative_order >= 0 ? options.negative_order : conventions.negative_order;
   std::u16string body = body_of(n, digits, leading_zero, grouping, decimal, thousands);
-  return n.negative ? negative_number(negative_order, body, conventions.minus) : body;
+  return out(n.negative ? negative_number(negative_order, body, conventions.minus) : body);
 }
 
-std::u16string format_currency(std::u16string_view locale, std::u16string_view number, const number_format* options) {
+ustring format_currency(wchars locale_name, wchars number_text, const number_format* options) {
+  std::u16string_view locale = view(locale_name), number = view(number_text);
   decimal_number n;
-  if (!n.parse(number)) return std::u16string(number);
+  if (!n.parse(number)) return ustring(number_text);
   icu::Locale where = icu_locale_of(locale);
   if (!options) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(where, status));
-    if (U_FAILURE(status) || !format) return std::u16string(number);
+    if (U_FAILURE(status) || !format) return ustring(number_text);
     std::string ascii(number.begin(), number.end());
-    icu::UnicodeString out;
-    format->format(icu::StringPiece(ascii), out, nullptr, status);
-    if (U_FAILURE(status)) return std::u16string(number);
-    return from_icu(out);
+    icu::UnicodeString text;
+    format->format(icu::StringPiece(ascii), text, nullptr, status);
+    if (U_FAILURE(status)) return ustring(number_text);
+    return tool::out(from_icu(text));
   }
   int grouping = options->grouping >= 0 ? options->grouping : locale_numbers(where).grouping;
   int digits = options->digits >= 0 ? (options->digits > 9 ? 9 : options->digits) : 2;
   int leading_zero = options->leading_zero != 255 ? options->leading_zero : 1;
-  std::u16string decimal = options->decimal_separator.empty() ? u"." : options->decimal_separator;
-  std::u16string thousands = options->thousands_separator.empty() ? u"," : options->thousands_separator;
+  std::u16string decimal = options->decimal_separator.is_empty() ? u"." : own(options->decimal_separator);
+  std::u16string thousands = options->thousands_separator.is_empty() ? u"," : own(options->thousands_separator);
   std::u16string body = body_of(n, digits, leading_zero, grouping, decimal, thousands);
-  return currency_text(n.negative, options->positive_order >= 0 ? options->positive_order : 0,
-                       options->negative_order >= 0 ? options->negative_order : 0, body, options->currency_symbol);
+  return out(currency_text(n.negative, options->positive_order >= 0 ? options->positive_order : 0,
+                           options->negative_order >= 0 ? options->negative_order : 0, body,
+                           own(options->currency_symbol)));
 }
 
-int compare_locale(std::u16string_view locale, unsigned flags, std::u16string_view a, std::u16string_view b) {
+int compare_locale(wchars locale_name, unsigned flags, wchars a_text, wchars b_text) {
+  std::u16string_view locale = view(locale_name), a = view(a_text), b = view(b_text);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu_locale_of(locale), status));
   if (U_FAILURE(status) || !collator) {
@@ -282,7 +291,7 @@ int compare_locale(std::u16string_view locale, unsigned flags, std::u16string_vi
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-int compare_locale_preset(std::u16string_view locale, int preset, std::u16string_view a, std::u16string_view b) {
+int compare_locale_preset(wchars locale, int preset, wchars a, wchars b) {
   static constexpr unsigned presets[4] = {0x8030021, 0x8030001, 0x30020, 0x30000};
   unsigned flags = preset >= 0 && preset < 4 ? presets[preset] : 0;
   return compare_locale(locale, flags, a, b);

@@ -31,20 +31,7 @@ int64_t monotonic_us() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-std::u16string from_utf8(std::string_view bytes) {
-  std::u16string out(bytes.size(), u'\0');
-  bool ok;
-  size_t n = utf8_decode_units(out.data(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false,
-                               false, ok);
-  out.resize(n);
-  return out;
-}
-
-std::string to_utf8(std::u16string_view text) {
-  std::string out(utf8_capacity(text.size(), false), '\0');
-  out.resize(to_utf8_units(text.data(), text.size(), false, out.data()));
-  return out;
-}
+ustring wide(const std::string& bytes) { return from_utf8(chars(bytes.data(), static_cast<int32_t>(bytes.size()))); }
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -135,7 +122,7 @@ int32_t special_folder_id(std::string_view name) {
   return folder_none;
 }
 
-std::u16string special_folder_path(int32_t id) {
+ustring special_folder_path(int32_t id) {
   std::string path;
   switch (id) {
     case folder_applications: path = "/opt"; break;
@@ -155,35 +142,35 @@ std::u16string special_folder_path(int32_t id) {
     default: break;
   }
   if (path.empty() || path.back() != '/') path.push_back('/');
-  return from_utf8(path);
+  return wide(path);
 }
 
-bool get_locale_names(std::u16string& language, std::u16string& country, bool user) {
+bool get_locale_names(ustring& language, ustring& country, bool user) {
   (void)user;  // one locale serves the user and the system here
   static std::mutex guard;
-  static std::u16string cached_language, cached_country;
+  static ustring cached_language, cached_country;
   static bool read = false;
   std::lock_guard<std::mutex> lock(guard);
   if (!read) {
     icu::Locale locale = icu::Locale::getDefault();
-    cached_language = from_utf8(locale.getLanguage());
-    cached_country = from_utf8(locale.getCountry());
+    cached_language = wide(locale.getLanguage());
+    cached_country = wide(locale.getCountry());
     read = true;
   }
   language = cached_language;
   country = cached_country;
-  return !language.empty();
+  return !language.is_empty();
 }
 
-uint32_t locale_id_of(std::u16string_view name) {
+uint32_t locale_id_of(wchars name) {
   constexpr uint32_t user_default = 0x400;
   if (name.empty()) return user_default;
-  icu::Locale locale = icu_locale_of(name);
+  icu::Locale locale = icu_locale_of(std::u16string_view(name.start, static_cast<size_t>(name.size())));
   uint32_t id = uloc_getLCID(locale.getName());
   return id ? id : user_default;
 }
 
-std::u16string computer_name(bool fully_qualified) {
+ustring computer_name(bool fully_qualified) {
   char host[1024] = {};
   if (gethostname(host, sizeof host - 1) != 0) return {};
   std::string name = host;
@@ -192,12 +179,13 @@ std::u16string computer_name(bool fully_qualified) {
     if (getdomainname(domain, sizeof domain - 1) == 0 && domain[0] && std::strcmp(domain, "(none)") != 0)
       name += std::string(".") + domain;
   }
-  return from_utf8(name);
+  return wide(name);
 }
 
-bool shell_open(std::u16string_view path_or_url) {
+bool shell_open(wchars path_or_url) {
   if (path_or_url.empty()) return false;
-  std::string target = to_utf8(path_or_url);
+  string utf8 = to_utf8(path_or_url);
+  std::string target(utf8.c_str(), static_cast<size_t>(utf8.length()));
   // The text is one argument of the opener, never a shell command line.
   char program[] = "xdg-open";
   char* argv[] = {program, target.data(), nullptr};

@@ -4,8 +4,9 @@
 // the computer name, opening a document with its program and file types.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "tool/string.h"
 
 namespace tool {
 
@@ -44,21 +45,21 @@ enum special_folder : int32_t {
 int32_t special_folder_id(std::string_view name);
 // The folder's path with '/' separators and a final '/'; "/" for a folder
 // that has no path.
-std::u16string special_folder_path(int32_t id);
+ustring special_folder_path(int32_t id);
 
 // ISO 639 language and ISO 3166 country of the user's (or the system's)
 // locale; false when no language is known.
-bool get_locale_names(std::u16string& language, std::u16string& country, bool user = true);
+bool get_locale_names(ustring& language, ustring& country, bool user = true);
 // The platform locale id of a locale name; 0x400 (the user's default) for an
 // empty or unknown name.
-uint32_t locale_id_of(std::u16string_view name);
+uint32_t locale_id_of(wchars name);
 
 // The host name, or its fully qualified form when asked and known; empty on failure.
-std::u16string computer_name(bool fully_qualified);
+ustring computer_name(bool fully_qualified);
 
 // Opens a file or URL with the desktop's associated program; true when the
 // opener was started.
-bool shell_open(std::u16string_view path_or_url);
+bool shell_open(wchars path_or_url);
 
 // The first MIME type of the extension's row ("js" is
 // "application/x-javascript"); case-sensitive; empty when unknown.

@@ -179,4 +179,23 @@ bool utf16_advance_code_points(const char16_t* text, int32_t length, int count, 
   return true;
 }
 
+string to_utf8(const char16_t* text, int32_t n) {
+  string r;
+  if (!text || n <= 0) return r;
+  // Three bytes per unit at most; a pair takes four for two units.
+  if (int64_t(n) * 3 > INT32_MAX || !r.set_length(n * 3, false)) return r;
+  int32_t w = utf8_encode_units(reinterpret_cast<uint8_t*>(r.target().start), text, n);
+  r.set_length(w, true);
+  return r;
+}
+
+ustring from_utf8(const uint8_t* bytes, int32_t n) {
+  ustring r;
+  if (!bytes || n <= 0 || !r.set_length(n, false)) return r;
+  bool ok;
+  int32_t w = utf8_decode_units(r.target().start, bytes, n, false, true, ok);
+  r.set_length(w, true);
+  return r;
+}
+
 }  // namespace tool

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tool/string.h"
+
 namespace tool {
 
 constexpr char16_t replacement_char = 0xFFFD;
@@ -47,5 +49,14 @@ uint32_t utf16_read_code_point(const char16_t*& p, const char16_t* end);
 // positive count (a surrogate pair counts once, the index stops at length),
 // backward for a negative one (stops at 0). True when the whole count moved.
 bool utf16_advance_code_points(const char16_t* text, int32_t length, int count, int32_t& index);
+
+// UTF-8 form of UTF-16 text, no byte-order mark.
+string to_utf8(const char16_t* text, int32_t n);
+inline string to_utf8(wchars text) { return to_utf8(text.start, text.size()); }
+
+// UTF-16 text decoded leniently from UTF-8; a leading byte-order mark is dropped.
+ustring from_utf8(const uint8_t* bytes, int32_t n);
+inline ustring from_utf8(slice<uint8_t> b) { return from_utf8(b.start, b.size()); }
+inline ustring from_utf8(chars s) { return from_utf8(reinterpret_cast<const uint8_t*>(s.start), s.size()); }
 
 }  // namespace tool

@@ -8,7 +8,7 @@ using namespace tool;
 
 namespace {
 
-std::string narrow(const std::u16string& s) {
+std::string narrow(const tool::ustring& s) {
   std::string out;
   for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   return out;
@@ -24,10 +24,10 @@ date_time at(int y, int mo, int d, int h, int mi, int s) {
 TEST(locale_dates, pictures) {
   struct row {
     const char* name;
-    const char16_t* locale;
-    const char16_t* picture;
+    std::u16string_view locale;
+    std::u16string_view picture;
     bool time;
-    const char16_t* expected;
+    std::u16string_view expected;
   };
   const row rows[] = {
       {"long date", u"en-US", u"dddd, MMMM d, yyyy", false, u"Thursday, March 4, 2021"},
@@ -44,9 +44,9 @@ TEST(locale_dates, pictures) {
   date_time dt = at(2021, 3, 4, 13, 5, 9);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    std::u16string got = r.time ? format_time_picture(dt, r.picture, r.locale) : format_date_picture(dt, r.picture, r.locale);
-    EXPECT_EQ(narrow(got), narrow(r.expected));
-    EXPECT_TRUE(got == r.expected);
+    tool::ustring got = r.time ? format_time_picture(dt, r.picture, r.locale) : format_date_picture(dt, r.picture, r.locale);
+    EXPECT_EQ(narrow(got), narrow(tool::ustring(tool::wchars(r.expected))));
+    EXPECT_TRUE(got.equals(tool::wchars(r.expected)));
   }
 }
 
@@ -57,19 +57,19 @@ TEST(locale_dates, midnight_is_twelve_in_the_12_hour_clock) {
 TEST(locale_dates, dates_before_the_gregorian_reform_stay_gregorian) {
   date_time dt = at(1200, 2, 29, 0, 0, 0);  // a Gregorian leap day
   EXPECT_EQ(narrow(format_date_picture(dt, u"yyyy-MM-dd", u"en-US")), "1200-02-29");
-  std::u16string shortform = format_date_field(dt, u"short", u"de-DE");
-  EXPECT_NE(shortform.find(u"29.02."), std::u16string::npos) << narrow(shortform);
+  tool::ustring shortform = format_date_field(dt, u"short", u"de-DE");
+  EXPECT_NE(narrow(shortform).find(narrow(u"29.02.")), std::string::npos) << narrow(shortform);
 }
 
 TEST(locale_dates, locale_forms) {
   date_time dt = at(2021, 3, 4, 10, 20, 30);
-  std::u16string both = format_date_time(dt, false, date_part | time_part, u"en-US");
-  EXPECT_NE(both.find(u"3/4/21"), std::u16string::npos) << narrow(both);
-  EXPECT_NE(both.find(u"10:20"), std::u16string::npos) << narrow(both);
-  EXPECT_EQ(both.find(u"10:20:30"), std::u16string::npos) << narrow(both);
-  std::u16string full = format_date_time(dt, true, date_part | time_part, u"en-US");
-  EXPECT_NE(full.find(u"Thursday, March 4, 2021"), std::u16string::npos) << narrow(full);
-  EXPECT_NE(full.find(u"10:20:30"), std::u16string::npos) << narrow(full);
+  tool::ustring both = format_date_time(dt, false, date_part | time_part, u"en-US");
+  EXPECT_NE(narrow(both).find(narrow(u"3/4/21")), std::string::npos) << narrow(both);
+  EXPECT_NE(narrow(both).find(narrow(u"10:20")), std::string::npos) << narrow(both);
+  EXPECT_EQ(narrow(both).find(narrow(u"10:20:30")), std::string::npos) << narrow(both);
+  tool::ustring full = format_date_time(dt, true, date_part | time_part, u"en-US");
+  EXPECT_NE(narrow(full).find(narrow(u"Thursday, March 4, 2021")), std::string::npos) << narrow(full);
+  EXPECT_NE(narrow(full).find(narrow(u"10:20:30")), std::string::npos) << narrow(full);
   EXPECT_EQ(narrow(format_date_time(dt, false, date_part, u"de-DE")), "04.03.21");
   EXPECT_EQ(narrow(format_time_field(dt, u"", u"de-DE")), "10:20");
   EXPECT_EQ(narrow(format_time_field(dt, u"long", u"de-DE")), "10:20:30");
@@ -83,13 +83,13 @@ TEST(locale_dates, conventions) {
   EXPECT_EQ(narrow(locale_day_name(6, 10, u"en-US")), "Sun");
 
   struct row {
-    const char16_t* locale;
+    std::u16string_view locale;
     int order;
     char16_t separator;
   };
   const row orders[] = {{u"en-US", 0, '/'}, {u"de-DE", 1, '.'}, {u"sv-SE", 2, '-'}, {u"en_GB", 1, '/'}};
   for (const auto& r : orders) {
-    SCOPED_TRACE(narrow(r.locale));
+    SCOPED_TRACE(narrow(tool::ustring(tool::wchars(r.locale))));
     date_order o = locale_date_order(r.locale);
     EXPECT_EQ(o.order, r.order);
     EXPECT_EQ(o.separator, r.separator);

@@ -8,7 +8,7 @@ using namespace tool;
 
 namespace {
 
-std::string narrow(const std::u16string& s) {
+std::string narrow(const tool::ustring& s) {
   std::string out;
   for (char16_t c : s) {
     if (c < 0x80) out.push_back(static_cast<char>(c));
@@ -30,8 +30,8 @@ TEST(locale_numbers, grouping_text) {
 TEST(locale_numbers, format_number_cases) {
   struct row {
     const char* name;
-    const char16_t* locale;
-    const char16_t* number;
+    std::u16string_view locale;
+    std::u16string_view number;
     int digits, leading_zero, grouping, negative_order;
     const char* expected;
   };
@@ -83,7 +83,7 @@ TEST(locale_numbers, collation_presets) {
   struct row {
     const char* name;
     int preset;
-    const char16_t *a, *b;
+    std::u16string_view a, b;
     int expected;
   };
   const row rows[] = {

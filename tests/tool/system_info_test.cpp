@@ -9,7 +9,7 @@ using namespace tool;
 
 namespace {
 
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string narrow(const tool::ustring& s) { return std::string(s.begin(), s.end()); }
 
 }  // namespace
 
@@ -60,13 +60,13 @@ TEST(system_info, locale_ids_and_names) {
   EXPECT_EQ(locale_id_of(u""), 0x400u);
   EXPECT_EQ(locale_id_of(u"en-US"), 0x409u);
   EXPECT_EQ(locale_id_of(u"de-DE"), 0x407u);
-  std::u16string language, country;
-  if (get_locale_names(language, country)) EXPECT_FALSE(language.empty());
+  tool::ustring language, country;
+  if (get_locale_names(language, country)) EXPECT_FALSE(language.is_empty());
 }
 
 TEST(system_info, computer_name_is_known) {
-  EXPECT_FALSE(computer_name(false).empty());
-  EXPECT_EQ(computer_name(true).rfind(computer_name(false), 0), 0u);
+  EXPECT_FALSE(computer_name(false).is_empty());
+  EXPECT_TRUE(computer_name(true).chars().starts_with(computer_name(false).chars()));
 }
 
 TEST(system_info, mime_types) {
