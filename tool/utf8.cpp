@@ -1,5 +1,7 @@
 #include "tool/utf8.h"
 
+#include <climits>
+
 #include <cstddef>
 #include <cstring>
 
@@ -177,6 +179,34 @@ bool utf16_advance_code_points(const char16_t* text, int32_t length, int count, 
     index -= (is_low(text[index - 1]) && index >= 2 && is_high(text[index - 2])) ? 2 : 1;
   }
   return true;
+}
+
+bool utf8_encode(array<uint8_t>& out, bool with_bom, const char16_t* text, int32_t n) {
+  if (n < 0 || !text) n = 0;
+  int32_t at = out.length();
+  int64_t room = int64_t(n) * 3 + (with_bom ? 3 : 0);
+  if (room + at > INT32_MAX || !out.size(at + int32_t(room))) return false;
+  uint8_t* w = out.target().start + at;
+  int32_t written = 0;
+  if (with_bom) {
+    w[0] = 0xEF;
+    w[1] = 0xBB;
+    w[2] = 0xBF;
+    written = 3;
+  }
+  written += utf8_encode_units(w + written, text, n);
+  out.size(at + written);
+  return true;
+}
+
+bool utf8_decode(array<char16_t>& out, bool strict, const uint8_t* bytes, int32_t n) {
+  if (n <= 0 || !bytes) return true;
+  int32_t at = out.length();
+  if (int64_t(at) + n > INT32_MAX || !out.size(at + n)) return false;
+  bool ok;
+  int32_t w = utf8_decode_units(out.target().start + at, bytes, n, strict, at == 0, ok);
+  out.size(at + w);
+  return ok;
 }
 
 string to_utf8(const char16_t* text, int32_t n) {

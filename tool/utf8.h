@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tool/array.h"
 #include "tool/string.h"
 
 namespace tool {
@@ -58,5 +59,14 @@ inline string to_utf8(wchars text) { return to_utf8(text.start, text.size()); }
 ustring from_utf8(const uint8_t* bytes, int32_t n);
 inline ustring from_utf8(slice<uint8_t> b) { return from_utf8(b.start, b.size()); }
 inline ustring from_utf8(chars s) { return from_utf8(reinterpret_cast<const uint8_t*>(s.start), s.size()); }
+
+// Appends the UTF-8 form of n units to `out`, after the bytes EF BB BF when
+// `with_bom`. False (nothing appended) when `out` cannot grow.
+bool utf8_encode(array<uint8_t>& out, bool with_bom, const char16_t* text, int32_t n);
+
+// Appends the text decoded from n UTF-8 bytes to `out`; a byte-order mark
+// that would be the array's only unit is dropped. True when no bad input was
+// met; in strict mode decoding stops at the first error.
+bool utf8_decode(array<char16_t>& out, bool strict, const uint8_t* bytes, int32_t n);
 
 }  // namespace tool
