@@ -5,13 +5,16 @@
 #include "tool/version.h"
 #include "tools/vorlix-dev/self_check.h"
 
+int command_url(int argc, char** argv);
+
 namespace {
 
 void print_usage() {
   std::printf(
       "usage: vorlix-dev <command>\n"
       "  --version      print the engine version\n"
-      "  --self-check   exercise the core types and print a summary\n");
+      "  --self-check   exercise the core types and print a summary\n"
+      "  url BASE REL   resolve REL against BASE and print the parts\n");
 }
 
 }  // namespace
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
     std::printf("vorlix %s\n", tool::engine_version());
     return vorlix_dev::run_self_check() ? 1 : 0;
   }
+  if (!std::strcmp(command, "url")) return command_url(argc - 2, argv + 2);
   print_usage();
   return 2;
 }
