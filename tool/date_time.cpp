@@ -218,10 +218,10 @@ bool date_time::set_second(int second) {
   return compose(f);
 }
 
-date_time date_time::parse_iso(const char* text, size_t length, int& flags) {
+date_time date_time::parse_iso(chars text, int32_t& flags) {
   flags = 0;
-  const char* p = text;
-  const char* end = text + length;
+  const char* p = text.start;
+  const char* end = text.start + text.size();
   fields f;
   int base = 0;
   int64_t n = 0;
@@ -314,8 +314,10 @@ date_time date_time::parse_iso(const char* text, size_t length, int& flags) {
   return result;
 }
 
-date_time date_time::parse_iso(const char16_t* text, size_t length, int& flags) {
+date_time date_time::parse_iso(wchars wide, int32_t& flags) {
   flags = 0;
+  const char16_t* text = wide.start;
+  size_t length = static_cast<size_t>(wide.size());
   size_t start = 0;
   auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0; };
   while (start < length && space(text[start])) ++start;
@@ -328,11 +330,13 @@ date_time date_time::parse_iso(const char16_t* text, size_t length, int& flags) 
     if (text[i] > 0x7F) return date_time();
     narrow[n++] = static_cast<char>(text[i]);
   }
-  return parse_iso(narrow, n, flags);
+  return parse_iso(chars(narrow, static_cast<int32_t>(n)), flags);
 }
 
-int64_t date_time::zone_offset_of(const char* text, size_t length) {
-  auto is = [&](const char* word) { return std::strlen(word) == length && std::memcmp(text, word, length) == 0; };
+int64_t date_time::zone_offset_of(chars zone) {
+  const char* text = zone.start;
+  size_t length = static_cast<size_t>(zone.size());
+  auto is = [&](const char* word) { return std::strlen(word) == length && (!length || std::memcmp(text, word, length) == 0); };
   if (is("local")) return local_offset();
   if (is("utc") || is("UTC")) return 0;
   const char* p = text;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/slice.h"
+
 namespace tool {
 
 // An instant on the 100-nanosecond scale that starts at 1601-01-01 00:00 UTC,
@@ -22,7 +24,7 @@ class date_time {
   static constexpr int max_year = 29000;
 
   // What a date text carried; stored as the units of a date value.
-  enum part : int { has_date = 1, has_time = 2, has_seconds = 4, has_zone = 0x10 };
+  enum part_flags : int32_t { has_date = 1, has_time = 2, has_seconds = 4, has_zone = 0x10 };
 
   // The split form. day_of_year is 0-based; day_of_week 0 = Monday .. 6 = Sunday.
   struct fields {
@@ -70,12 +72,12 @@ class date_time {
 
   // Reads an ISO-8601 date, time or both. On failure returns the zero instant
   // and sets `flags` to 0; otherwise `flags` holds the `part` bits found.
-  static date_time parse_iso(const char* text, size_t length, int& flags);
+  static date_time parse_iso(chars text, int32_t& flags);
   // The same over UTF-16 text; white space around it is ignored.
-  static date_time parse_iso(const char16_t* text, size_t length, int& flags);
+  static date_time parse_iso(wchars text, int32_t& flags);
 
   // "local", "utc"/"UTC" or "+hh:mm"/"-hh:mm" as ticks; anything else gives 0.
-  static int64_t zone_offset_of(const char* text, size_t length);
+  static int64_t zone_offset_of(chars text);
 
   // Writes the ISO-8601 text for the part flags into `out` (zero-terminated,
   // at most 40 characters) and returns its length.

@@ -22,13 +22,13 @@ date_time make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return dt;
 }
 
-std::string iso(date_time dt, int flags) {
+std::string iso(date_time dt, int32_t flags) {
   char buf[64];
   size_t n = date_time::print_iso(dt, flags, buf, sizeof buf);
   return std::string(buf, n);
 }
 
-date_time parse(const char* text, int& flags) { return date_time::parse_iso(text, std::strlen(text), flags); }
+date_time parse(const char* text, int32_t& flags) { return date_time::parse_iso(tool::chars::from_cstr(text), flags); }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ TEST(date_time, parse_iso_cases) {
   struct row {
     const char* name;
     const char* text;
-    int flags;
+    int32_t flags;
     int y, mo, d, h, mi, s, ms;
   };
   const row rows[] = {
@@ -168,7 +168,7 @@ TEST(date_time, parse_iso_cases) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    int flags = -1;
+    int32_t flags = -1;
     auto f = parse(r.text, flags).split();
     EXPECT_EQ(flags, r.flags);
     EXPECT_EQ(f.year, r.y);
@@ -182,7 +182,7 @@ TEST(date_time, parse_iso_cases) {
 }
 
 TEST(date_time, time_only_lands_on_the_sentinel_day) {
-  int flags;
+  int32_t flags;
   date_time dt = parse("10:20", flags);
   EXPECT_EQ((dt.ticks - (10 * 60 + 20) * date_time::ticks_per_minute) / date_time::ticks_per_day,
             date_time::time_only_day);
@@ -190,11 +190,11 @@ TEST(date_time, time_only_lands_on_the_sentinel_day) {
 }
 
 TEST(date_time, wide_form_trims) {
-  int flags;
-  date_time dt = date_time::parse_iso(u" 2021-03-04 ", 12, flags);
+  int32_t flags;
+  date_time dt = date_time::parse_iso(tool::wchars(u" 2021-03-04 "), flags);
   EXPECT_EQ(flags, 1);
   EXPECT_EQ(dt, make(2021, 3, 4));
-  date_time::parse_iso(u"2021-03-04\u00e9", 11, flags);
+  date_time::parse_iso(tool::wchars(u"2021-03-04\u00e9"), flags);
   EXPECT_EQ(flags, 0);
 }
 
@@ -209,14 +209,14 @@ TEST(date_time, print_iso_forms) {
   // With the zone flag the local time and the current offset are written.
   std::string zoned = iso(dt, 0x17);
   ASSERT_EQ(zoned.size(), 25u);
-  int flags;
+  int32_t flags;
   date_time back = parse(zoned.c_str(), flags);
   EXPECT_EQ(flags, 0x17);
   EXPECT_EQ(back, dt);
 }
 
 TEST(date_time, zone_offsets_by_name) {
-  auto z = [](const char* t) { return date_time::zone_offset_of(t, std::strlen(t)); };
+  auto z = [](const char* t) { return date_time::zone_offset_of(tool::chars::from_cstr(t)); };
   EXPECT_EQ(z("utc"), 0);
   EXPECT_EQ(z("UTC"), 0);
   EXPECT_EQ(z("local"), date_time::local_offset());
