@@ -50,6 +50,16 @@ class dictionary {
     if (i >= 0 || !create) return i;
     return append(key, V());
   }
+  // Stores `v` under `key`, adding the key when missing; returns the index
+  // (-1 when the dictionary cannot grow).
+  int32_t set(const K& key, const V& v) {
+    int32_t i = index_of(key);
+    if (i >= 0) {
+      items_[i].val = v;
+      return i;
+    }
+    return append(key, v);
+  }
   int32_t index_of(const K& key) const {
     const item* it = items_.begin();
     if (heads_) {
@@ -77,13 +87,6 @@ class dictionary {
     return i < 0 ? nullptr : &items_[i].val;
   }
 
-  // Stores `v` under `key`, adding the key when missing; returns the index
-  // (-1 when the dictionary cannot grow).
-  int32_t set(const K& key, const V& v) {
-    int32_t i = find_or_add(key, true);
-    if (i >= 0) items_[i].val = v;
-    return i;
-  }
   // Appends a positional item (an empty key).
   int32_t push(const V& v) { return append(K(), v); }
   // Appends an item without looking for the key first.

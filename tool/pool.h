@@ -80,6 +80,15 @@ class pool {
   mutex lock_;
 };
 
+// Handles to records used as keys: equal when they hold the same object, or
+// both hold objects that compare equal by the record's own equals(); a null
+// handle equals only a null handle.
+template <typename T>
+bool handles_equal(const handle<T>& a, const handle<T>& b) {
+  if (a.ptr() == b.ptr()) return true;
+  return a && b && a->equals(*b);
+}
+
 // An interning set of counted objects: equal objects are stored once and
 // shared. T provides hash() and equals(const T&).
 template <typename T>

@@ -55,7 +55,11 @@ bool string_t<CT, OT>::set_length(int32_t n, bool keep) {
     kept = b->length < n ? b->length : n;
     std::memcpy(c, b->chars(), size_t(kept) * sizeof(CT));
   }
-  std::memset(c + kept, 0, (size_t(capacity) + 1 - size_t(kept)) * sizeof(CT));
+  // A block made from the empty string is zeroed whole; a grown one only up
+  // to the new length and its terminator (the spare capacity is written
+  // before it is ever read).
+  size_t zeroed = b == empty_block() ? size_t(capacity) + 1 : size_t(n) + 1;
+  std::memset(c + kept, 0, (zeroed - size_t(kept)) * sizeof(CT));
   nb->length = n;
   b_ = nb;
   release_data(b, false);

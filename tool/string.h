@@ -81,6 +81,12 @@ class string_t {
     slice<CT> s = slice<CT>::from_cstr(cstr);
     set(s.start, s.size());
   }
+  // Wide text from bytes in the platform's narrow code page (UTF-8 here).
+  void assign_ansi(const char* bytes, int32_t n)
+    requires(sizeof(CT) == 2)
+  {
+    *this = string_t(bytes, n);
+  }
   // Copy assignment only when `other` has at least one character.
   void assign_if_not_empty(const string_t& other) {
     if (other.length() > 0) *this = other;
@@ -114,7 +120,9 @@ class string_t {
     block* b = b_;
     if (b->refcount.load(std::memory_order_relaxed) <= 1 && b->capacity - b->length >= n) {
       CT* c = b->chars();
-      std::memmove(c + b->length, p, size_t(n) * sizeof(CT));
+      // Even text taken from this string itself lies before the length, so
+      // the ranges never overlap.
+      std::memcpy(c + b->length, p, size_t(n) * sizeof(CT));
       b->length += n;
       c[b->length] = 0;
       return true;

@@ -522,6 +522,12 @@ uint32_t value::hash() const {
   return hash_in(*this, walk);
 }
 
+uint32_t hash_values(slice<value> items) {
+  uint32_t h = uint32_t(items.size());
+  for (const value& v : items) h = hash_combine(h, v.hash());
+  return h;
+}
+
 // -- parsing ----------------------------------------------------------------
 
 value value::parse(const ustring& text) {

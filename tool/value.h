@@ -342,6 +342,9 @@ static_assert(sizeof(value) == 16, "a value is 16 bytes");
 
 inline uint32_t hash(const value& v) { return v.hash(); }
 
+// A list of values: the item count combined with each value's hash in order.
+uint32_t hash_values(slice<value> items);
+
 // The integer nearest to x times 1000 (halves away from zero), saturated to
 // 32 bits.
 int32_t to_fixed_1000(double x);

@@ -129,3 +129,12 @@ TEST(handle_pool, equal_objects_are_stored_once) {
   EXPECT_EQ(p.size(), 2);
   EXPECT_FALSE(p.intern(nullptr));
 }
+
+TEST(handles_equal, same_object_equal_records_or_both_null) {
+  tool::handle<style_record> a(new style_record(1)), b(new style_record(1)), c(new style_record(2)), none;
+  EXPECT_TRUE(tool::handles_equal(a, a));
+  EXPECT_TRUE(tool::handles_equal(a, b));
+  EXPECT_FALSE(tool::handles_equal(a, c));
+  EXPECT_FALSE(tool::handles_equal(a, none));
+  EXPECT_TRUE(tool::handles_equal(none, tool::handle<style_record>()));
+}

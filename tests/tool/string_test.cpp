@@ -134,6 +134,9 @@ TEST(string, narrow_and_wide_conversions) {
   EXPECT_EQ(string(w), n);
   EXPECT_EQ(ustring("plain"), u"plain");
   EXPECT_EQ(string(u"wide"), "wide");
+  ustring ansi;
+  ansi.assign_ansi("\xC3\xA9t\xC3\xA9", 5);
+  EXPECT_EQ(ansi, u"\u00E9t\u00E9");
 }
 
 TEST(str, length_and_compare) {

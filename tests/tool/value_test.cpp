@@ -129,6 +129,9 @@ TEST(value, hashing) {
   EXPECT_EQ(value::make_null(value::null_auto).hash(), 1u + 45039u);
   EXPECT_EQ(value::from_int(5).hash(), 3u + 6u);
   EXPECT_EQ(value::from_bool(true).hash(), 3u);
+  value list[] = {value::from_int(1), value::from_int(2)};
+  EXPECT_EQ(tool::hash_values(tool::slice<value>(list, 2)),
+            tool::hash_combine(tool::hash_combine(2, list[0].hash()), list[1].hash()));
   value a1 = value::make_array(2), a2 = value::make_array(2);
   EXPECT_EQ(a1.hash(), a2.hash());
   EXPECT_EQ(value::from_color(0x0000000200000003ull).hash(), 19u + 2u + 3u);
