@@ -225,8 +225,9 @@ int32_t json_lexer::next() {
 
 int32_t json_lexer::error_line() const {
   int32_t lines = 0;
-  const char16_t* last = cursor_ < end_ ? cursor_ : end_ - 1;
-  for (const char16_t* p = start_; p <= last && p < end_; ++p)
+  // Up to and including the cursor's character.
+  const char16_t* stop = cursor_ < end_ ? cursor_ + 1 : end_;
+  for (const char16_t* p = start_; p < stop; ++p)
     if (*p == '\n') ++lines;
   return lines;
 }
