@@ -371,11 +371,27 @@ void json_writer::write_scalar(const value& v) {
       }
       append_ascii(out_, buf, format_double(v.payload_double(), buf, sizeof buf));
       break;
+    case value::t_color: {
+      // Value notation writes a literal colour in the reader's '#' form, so
+      // the text reads back as the same colour; its fourth byte is the
+      // transparency, as the reader stores it.
+      uint64_t color = static_cast<uint64_t>(v.payload_int64());
+      if (notation_ == value::value_notation && !(color >> 63)) {
+        uint32_t word = static_cast<uint32_t>(color);
+        int n = (word >> 24) ? std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", word & 0xFF, (word >> 8) & 0xFF,
+                                             (word >> 16) & 0xFF, word >> 24)
+                             : std::snprintf(buf, sizeof buf, "#%02x%02x%02x", word & 0xFF, (word >> 8) & 0xFF,
+                                             (word >> 16) & 0xFF);
+        append_ascii(out_, buf, n);
+        break;
+      }
+      append(out_, v.print().chars());
+      break;
+    }
     case value::t_null:
     case value::t_bool:
     case value::t_int:
     case value::t_length:
-    case value::t_color:
     case value::t_enum: append(out_, v.print().chars()); break;
     case value::t_string: {
       ustring s = v.get_string();

@@ -119,6 +119,8 @@ TEST(value_text, notation_specifics) {
       {"not a number", value::from_float(std::nan("")), "null", "NaN"},
       {"infinity", value::from_float(-HUGE_VAL), "null", "-Infinity"},
       {"length", value::from_length(12, value::unit_px), "12px", "12px"},
+      {"colour", value::from_color(0x000000FF), "rgb(255,0,0)", "#ff0000"},
+      {"colour with transparency", value::from_color(0x800000FF), "rgba(255,0,0,49%)", "#ff000080"},
       {"bytes write nothing", value::from_bytes(tool::bytes()), "", ""},
   };
   for (const auto& r : rows) {
@@ -277,7 +279,7 @@ TEST(value_text, nesting_is_limited) {
 TEST(value_text, round_trips_in_both_notations) {
   value v = parse(
       "{name: 'x', n: [1, -2.5, 3000000000, 1e-9, true, null], when: 0d2021-03-04T10:20:30, "
-      "size: 12px, nested: {deep: [[], {}]}, sym: auto, 'quoted key': \"\\\"q\\\"\"}");
+      "size: 12px, col: #11223344, red: #f00, nested: {deep: [[], {}]}, sym: auto, 'quoted key': \"\\\"q\\\"\"}");
   ASSERT_TRUE(v.is_map());
   value back = value::parse_json(v.to_json(value::value_notation).chars());
   EXPECT_TRUE(back.equals(v)) << notation(back);
