@@ -197,9 +197,14 @@ int32_t json_lexer::next() {
     pushed_back_ = 0;
     return t;
   }
-  text_ = wchars();
-  skip_space_and_comments();
-  if (cursor_ >= end_) return t_end;
+  while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\t' || *cursor_ == '\r')) ++cursor_;
+  if (cursor_ >= end_ || *cursor_ <= ' ' || *cursor_ == '/' || *cursor_ >= 0x80) {
+    skip_space_and_comments();
+    if (cursor_ >= end_) {
+      text_ = wchars();
+      return t_end;
+    }
+  }
   char16_t c = *cursor_;
   if (c == '"' || c == '\'') return read_string(c);
   if (c == '#') {
@@ -218,8 +223,8 @@ int32_t json_lexer::next() {
     cursor_ = p;
     return t_name;
   }
+  text_ = wchars(cursor_, 1);
   ++cursor_;
-  text_ = wchars(cursor_ - 1, 1);
   return c;
 }
 

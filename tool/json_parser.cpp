@@ -52,6 +52,24 @@ value number_value(wchars text) {
     if (!negative && magnitude <= INT32_MAX) return value::from_int(static_cast<int32_t>(magnitude));
     if (negative && magnitude <= 2147483648ull) return value::from_int(static_cast<int32_t>(-static_cast<int64_t>(magnitude)));
   }
+  // A short decimal fraction without exponent is exact as mantissa / 10^k
+  // when both fit a double exactly (the usual fast path of exact readers).
+  if (!overflow && q < end && *q == '.' && magnitude < (1ull << 53)) {
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = magnitude;
+    int scale = 0;
+    const char* f = q + 1;
+    while (f < end && *f >= '0' && *f <= '9' && mantissa < (1ull << 53) / 10 && scale < 22) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*f - '0');
+      ++scale;
+      ++f;
+    }
+    if (f == end && f > q + 1) {
+      double d = static_cast<double>(mantissa) / powers[scale];
+      return value::from_float(negative ? -d : d);
+    }
+  }
   // Anything else, integers beyond 64 bits included, is read as a double.
   double d = 0;
   const char* from = digits;
@@ -113,21 +131,42 @@ bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
   }
 }
 
-// One open container of the parse.
+// Strings of up to this many characters share one block per parse: keys
+// and short values repeat a lot in real documents.
+constexpr int32_t max_shared_string = 24;
+
+// A small cache of string blocks by text, replaced on collision.
+class string_cache {
+ public:
+  value get(wchars text, int32_t units) {
+    if (text.size() > max_shared_string) return value::from_chars(text, units);
+    uint32_t h = 2166136261u;
+    for (char16_t c : text) h = (h ^ c) * 16777619u;
+    ustring& slot = slots_[h & (slot_count - 1)];
+    if (!slot.chars().equals(text)) slot = ustring(text);
+    return value::from_string(slot, units);
+  }
+
+ private:
+  static constexpr uint32_t slot_count = 512;
+  ustring slots_[slot_count];
+};
+
+// One open container of the parse. Its items (or key/value pairs) wait on
+// the parser's scratch stack until it closes, so each container is built
+// once at its final size.
 struct frame {
   enum class state : uint8_t { item, after_item, key, value, after_value, after_member };
-  value container;
   bool is_map;
-  bool body;      // a map body without braces: the end of the text closes it
+  bool body;       // a map body without braces: the end of the text closes it
   state at;
-  value key;
-  value sequence;  // the member's value so far
-  int32_t count = 0;  // values in the member's sequence
+  uint32_t base;      // first scratch entry of this container
+  uint32_t sequence;  // first scratch entry of the member's value sequence
 };
 
 class parser {
  public:
-  parser(const char16_t* text, int32_t count) : lexer_(text, count) {}
+  parser(const char16_t* text, int32_t count) : lexer_(text, count) { scratch_.reserve(64); }
 
   bool run(bool as_map_body, value& result) {
     if (as_map_body) {
@@ -137,7 +176,7 @@ class parser {
       if (t == '[' || t == '{') {
         open(t == '{', false);
       } else {
-        return scalar_value(lexer_, t, result);
+        return scalar(t, result);
       }
     }
     while (!stack_.empty()) {
@@ -154,57 +193,115 @@ class parser {
   }
 
  private:
+  bool scalar(int32_t token, value& out) {
+    if (token == json_lexer::t_string) {
+      out = strings_.get(lexer_.token_text(), value::string_plain);
+      return true;
+    }
+    if (token == json_lexer::t_name) {
+      wchars text = lexer_.token_text();
+      if (!name_is(text, u"true") && !name_is(text, u"false") && !name_is(text, u"null") &&
+          !name_is(text, u"undefined")) {
+        out = strings_.get(text, value::string_symbol);
+        return true;
+      }
+    }
+    return scalar_value(lexer_, token, out);
+  }
+
   void open(bool is_map, bool body) {
     frame f;
-    f.container = is_map ? value::from_map() : value::make_array(0);
     f.is_map = is_map;
     f.body = body;
     f.at = is_map ? frame::state::key : frame::state::item;
-    stack_.push_back(std::move(f));
+    f.base = static_cast<uint32_t>(scratch_.size());
+    f.sequence = f.base;
+    stack_.push_back(f);
   }
 
   // Hands a finished value to the container that waits for it.
-  void complete(value v, value& result) {
+  void complete(value&& v, value& result) {
     if (stack_.empty()) {
       result = std::move(v);
       return;
     }
-    frame& f = stack_.back();
+    scratch_.push_back(std::move(v));
+    placed(stack_.back());
+  }
+
+  // A value was placed on the scratch stack for the top container.
+  void placed(frame& f) {
     if (!f.is_map) {
-      f.container.get_array()->items.push(std::move(v));
       f.at = frame::state::after_item;
     } else if (f.at == frame::state::key) {
-      f.key = std::move(v);
       f.at = frame::state::value;
+      f.sequence = static_cast<uint32_t>(scratch_.size());
       expect_colon_ = true;
     } else {
-      if (f.count == 0) {
-        f.sequence = std::move(v);
-      } else {
-        if (f.count == 1) {
-          value list = value::make_array(0);
-          list.get_array()->items.push(std::move(f.sequence));
-          f.sequence = std::move(list);
-        }
-        f.sequence.get_array()->items.push(std::move(v));
-      }
-      ++f.count;
       f.at = frame::state::after_value;
     }
   }
 
+  // Several values of one member become an array; none become undefined.
   void finish_member(frame& f) {
-    f.container.get_function()->params.set(f.key, f.sequence);
-    f.key.clear();
-    f.sequence.clear();
-    f.count = 0;
+    size_t count = scratch_.size() - f.sequence;
+    if (count == 0) {
+      scratch_.emplace_back();
+    } else if (count > 1) {
+      value list = value::make_array(static_cast<int32_t>(count));
+      array<value>& items = list.get_array()->items;
+      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.sequence + i]);
+      scratch_.resize(f.sequence);
+      scratch_.push_back(std::move(list));
+    }
     f.at = frame::state::after_member;
   }
 
   void close(value& result) {
-    value done = std::move(stack_.back().container);
+    frame f = stack_.back();
     stack_.pop_back();
+    size_t count = scratch_.size() - f.base;
+    value done;
+    if (f.is_map) {
+      int32_t pairs = static_cast<int32_t>(count / 2);
+      done = value::from_map(new function_value(pairs));
+      dictionary<value, value>& params = done.get_function()->params;
+      if (distinct_shared_keys(f.base, pairs)) {
+        // No key repeats: append without looking each one up.
+        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
+          int32_t at = params.push_pair(scratch_[i], value());
+          if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+        }
+      } else {
+        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
+          int32_t at = params.find_or_add(scratch_[i], true);
+          if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+        }
+      }
+    } else {
+      done = value::make_array(static_cast<int32_t>(count));
+      array<value>& items = done.get_array()->items;
+      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.base + i]);
+    }
+    scratch_.resize(f.base);
     complete(std::move(done), result);
+  }
+
+  // True when the keys are few, all shared strings from the cache, and no
+  // two are the same block: equal short texts always share one block, so
+  // they are then all different.
+  bool distinct_shared_keys(size_t base, int32_t pairs) const {
+    if (pairs > 16) return false;
+    const void* seen[16];
+    for (int32_t k = 0; k < pairs; ++k) {
+      const value& key = scratch_[base + 2 * static_cast<size_t>(k)];
+      if (!key.is_string() || key.size() > max_shared_string) return false;
+      const void* block = key.payload_pointer();
+      for (int32_t j = 0; j < k; ++j)
+        if (seen[j] == block) return false;
+      seen[k] = block;
+    }
+    return true;
   }
 
   // Starts a value from token t: a container opens a frame, a scalar completes.
@@ -214,9 +311,15 @@ class parser {
       open(t == '{', false);
       return true;
     }
-    value v;
-    if (!scalar_value(lexer_, t, v)) return false;
-    complete(std::move(v), result);
+    if (stack_.empty()) {
+      value v;
+      if (!scalar(t, v)) return false;
+      complete(std::move(v), result);
+      return true;
+    }
+    scratch_.emplace_back();
+    if (!scalar(t, scratch_.back())) return false;
+    placed(stack_.back());
     return true;
   }
 
@@ -322,6 +425,8 @@ class parser {
 
   json_lexer lexer_;
   std::vector<frame> stack_;
+  std::vector<value> scratch_;
+  string_cache strings_;
   bool expect_colon_ = false;
 };
 

@@ -106,7 +106,9 @@ class value {
     other.units_ = 0;
     other.payload_.i64 = 0;
   }
-  ~value() { clear(); }
+  ~value() {
+    if (tag_ != t_undefined) clear();  // moved-from and empty values cost no call
+  }
   value& operator=(const value& other) {
     set(other);
     return *this;
@@ -355,6 +357,8 @@ class function_value : public resource {
  public:
   function_value() = default;
   explicit function_value(const ustring& n) : name(n) {}
+  // Room for `expected` parameters from the start (readers that know the count).
+  explicit function_value(int32_t expected) : params(expected) {}
   ustring name;
   dictionary<value, value> params;
 };
