@@ -166,7 +166,10 @@ struct frame {
 
 class parser {
  public:
-  parser(const char16_t* text, int32_t count) : lexer_(text, count) { scratch_.reserve(64); }
+  parser(const char16_t* text, int32_t count) : lexer_(text, count) {
+    scratch_.reserve(256);
+    stack_.reserve(16);
+  }
 
   bool run(bool as_map_body, value& result) {
     if (as_map_body) {
@@ -267,10 +270,16 @@ class parser {
       done = value::from_map(new function_value(pairs));
       dictionary<value, value>& params = done.get_function()->params;
       if (distinct_shared_keys(f.base, pairs)) {
-        // No key repeats: append without looking each one up.
+        // No key repeats: append without looking each one up. A dictionary
+        // of up to five items has no hash index yet, so its keys can be
+        // moved in after the append as well.
+        const bool indexed = params.has_index() || pairs > 5;
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
-          int32_t at = params.push_pair(scratch_[i], value());
-          if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+          int32_t at = indexed ? params.push_pair(scratch_[i], value()) : params.push_pair(value(), value());
+          if (at < 0) continue;
+          auto& item = params.item_at(at);
+          if (!indexed) item.key = std::move(scratch_[i]);
+          item.val = std::move(scratch_[i + 1]);
         }
       } else {
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tool/icu_locale.h"
+#include "tool/value.h"
 
 namespace tool {
 
@@ -193,6 +194,31 @@ icu::UnicodeString to_icu(std::u16string_view s) {
 }
 
 }  // namespace
+
+bool number_format::from_text(wchars text) {
+  value options = value::parse_json(text, true);
+  if (!options.is_map()) return false;
+  auto text_of = [&](const char* key, const char16_t* fallback) {
+    value v = options.get_item(chars::from_cstr(key));
+    return v.is_string() ? v.get_string() : ustring(fallback);
+  };
+  auto int_of = [&](const char* key, int fallback) {
+    value v = options.get_item(chars::from_cstr(key));
+    return v.is_undefined() ? fallback : v.get_int(fallback);
+  };
+  currency_symbol = text_of("currency", u"$");
+  decimal_separator = text_of("decimal-sep", u".");
+  thousands_separator = text_of("grouping-sep", u",");
+  value grouping_value = options.get_item(chars("grouping"));
+  grouping = grouping_value.is_string() ? grouping_of_text(grouping_value.get_string().chars())
+                                        : int_of("grouping", 3);
+  value zero = options.get_item(chars("leading-zero"));
+  leading_zero = zero.is_bool() ? static_cast<int>(zero.payload_int64() != 0) : int_of("leading-zero", 0);
+  negative_order = int_of("negative-order", 0);
+  positive_order = int_of("positive-order", 0);
+  digits = int_of("precision", 2);
+  return true;
+}
 
 int grouping_of_text(wchars text_slice) {
   std::u16string_view text = view(text_slice);

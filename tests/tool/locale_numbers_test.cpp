@@ -103,3 +103,25 @@ TEST(locale_numbers, collation_presets) {
   EXPECT_EQ(compare_locale(u"de-DE", 0, u"\u00e4", u"z"), -1);
   EXPECT_EQ(compare_locale(u"en-US", ignore_symbols, u"a-b", u"ab"), 0);
 }
+
+TEST(locale_numbers, options_from_value_notation) {
+  number_format options;
+  ASSERT_TRUE(options.from_text(tool::wchars(u"currency: \"EUR \"; precision: 1; grouping-sep: '.'; decimal-sep: ','")));
+  EXPECT_EQ(narrow(format_currency(u"en-US", u"-1234.56", &options)), "(EUR 1.234,6)");
+  EXPECT_EQ(options.grouping, 3);
+  EXPECT_EQ(options.leading_zero, 0);
+
+  number_format defaults;
+  ASSERT_TRUE(defaults.from_text(tool::wchars(u"")));
+  EXPECT_EQ(narrow(defaults.currency_symbol), "$");
+  EXPECT_EQ(defaults.digits, 2);
+  EXPECT_EQ(narrow(format_currency(u"en-US", u"0.5", &defaults)), "$.50");  // leading zero off by default
+
+  number_format indian;
+  ASSERT_TRUE(indian.from_text(tool::wchars(u"grouping: '3;2;0'; leading-zero: true")));
+  EXPECT_EQ(indian.grouping, 32);
+  EXPECT_EQ(indian.leading_zero, 1);
+
+  number_format bad;
+  EXPECT_FALSE(bad.from_text(tool::wchars(u"{a:")));
+}
