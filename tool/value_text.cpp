@@ -27,7 +27,6 @@ void append_ascii(array<char16_t>& out, const char* s) { append_ascii(out, s, st
 void append(array<char16_t>& out, wchars s) { out.append(s.start, s.size()); }
 void append(array<char16_t>& out, char16_t c) { out.push(c); }
 
-ustring to_ustring(const array<char16_t>& a) { return ustring(a.as_slice().start, a.length()); }
 ustring ascii_string(const char* s, int32_t n) {
   ustring r;
   if (n <= 0 || !r.set_length(n, false)) return r;
