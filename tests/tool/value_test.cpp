@@ -28,7 +28,8 @@ TEST(value, is_sixteen_bytes_and_zero_is_undefined) {
 TEST(value, copies_share_payloads_and_self_copy_changes_nothing) {
   value s = value::from_string(ustring(u"text"));
   EXPECT_EQ(block_refs(s), 1);
-  s = s;
+  value& self = s;
+  s = self;
   s.set(s);
   EXPECT_EQ(block_refs(s), 1);
   value t(s);
@@ -335,6 +336,8 @@ TEST(date_time, compose_and_read_iso) {
   ASSERT_TRUE(next.compose({2020, 5, 7, 2, 1}));
   EXPECT_EQ(late.ticks, next.ticks);
   EXPECT_FALSE(d.compose({30000, 1, 1}));
+  EXPECT_FALSE(d.compose({-29000, 1, 1}));  // before what 64-bit ticks hold
+  EXPECT_FALSE(d.compose({2000, 1, 999999999}));
 
   int32_t flags = 0;
   tool::date_time t = tool::date_time::parse_iso(tool::chars("2021-03-04T10:20:30.5+02:00"), flags);
