@@ -59,110 +59,126 @@ UConverter* open_converter(int code_page) {
   return nullptr;
 }
 
-void append_utf8(std::u16string& out, const uint8_t* bytes, size_t count) {
-  size_t at = out.size();
-  out.resize(at + count);
+// Grows `out` by n units and returns where they start; null when it cannot.
+char16_t* grow(ustring& out, int64_t n) {
+  int32_t at = out.length();
+  if (n <= 0 || at + n > INT32_MAX || !out.set_length(static_cast<int32_t>(at + n), true)) return nullptr;
+  return out.target().start + at;
+}
+
+uint8_t* grow(array<uint8_t>& out, int64_t n) {
+  int32_t at = out.length();
+  if (n <= 0 || at + n > INT32_MAX || !out.size(static_cast<int32_t>(at + n))) return nullptr;
+  return out.target().start + at;
+}
+
+bool append_utf8(ustring& out, bytes text) {
+  int32_t at = out.length();
+  char16_t* w = grow(out, text.size());
+  if (!w) return false;
   bool ok;
-  out.resize(at + static_cast<size_t>(utf8_decode_units(out.data() + at, bytes, static_cast<int32_t>(count),
-                                                        false, at == 0, ok)));
+  out.set_length(at + utf8_decode_units(w, text.start, text.size(), false, at == 0, ok), true);
+  return true;
 }
 
 }  // namespace
 
-int charset_code_page(const char* label, size_t length) {
-  if (!label || length == 0 || length > max_label_length) return 0;
+int charset_code_page(chars label) {
+  int32_t length = label.size();
+  if (length == 0 || length > static_cast<int32_t>(max_label_length)) return 0;
   char lower[max_label_length];
-  for (size_t i = 0; i < length; ++i) {
-    char c = label[i];
+  for (int32_t i = 0; i < length; ++i) {
+    char c = label.start[i];
     lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
-  int row = label_index().find(lower, length, label_name);
+  int row = label_index().find(lower, static_cast<size_t>(length), label_name);
   return row < 0 ? 0 : charset_labels[row].code_page;
 }
 
-bool decode_code_page(std::u16string& out, int code_page, const uint8_t* bytes, size_t count) {
-  if (!bytes || !count) return true;
-  if (reads_as_utf8(code_page)) {
-    append_utf8(out, bytes, count);
-    return true;
-  }
-  if (code_page == code_page_utf16le) {
-    for (size_t i = 0; i + 1 < count; i += 2) out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
-    return true;
-  }
-  if (code_page == code_page_utf16be) {
-    for (size_t i = 0; i < count; i += 2)
-      out.push_back(static_cast<char16_t>(bytes[i] << 8 | (i + 1 < count ? bytes[i + 1] : 0)));
+bool decode_code_page(ustring& out, int code_page, bytes text) {
+  if (text.empty()) return true;
+  const uint8_t* b = text.start;
+  const int32_t count = text.size();
+  if (reads_as_utf8(code_page)) return append_utf8(out, text);
+  if (code_page == code_page_utf16le || code_page == code_page_utf16be) {
+    // UTF-16BE pads a missing last byte with 0; UTF-16LE drops it.
+    bool big_endian = code_page == code_page_utf16be;
+    int32_t units = big_endian ? (count + 1) / 2 : count / 2;
+    if (!units) return true;
+    char16_t* w = grow(out, units);
+    if (!w) return false;
+    for (int32_t i = 0; i < units; ++i) {
+      uint8_t first = b[2 * i];
+      uint8_t second = 2 * i + 1 < count ? b[2 * i + 1] : 0;
+      w[i] = big_endian ? static_cast<char16_t>(first << 8 | second) : static_cast<char16_t>(second << 8 | first);
+    }
     return true;
   }
   UConverter* converter = open_converter(code_page);
-  if (!converter) {  // a code page no converter here knows reads as UTF-8
-    append_utf8(out, bytes, count);
-    return true;
-  }
-  // Multi-byte pages give at most one unit per byte, UTF-7 and the like a
-  // little more: size first, then convert.
+  if (!converter) return append_utf8(out, text);  // a code page no converter here knows reads as UTF-8
+  // Size first, then convert.
+  bool ok = true;
   UErrorCode error = U_ZERO_ERROR;
-  int32_t needed = ucnv_toUChars(converter, nullptr, 0, reinterpret_cast<const char*>(bytes),
-                                 static_cast<int32_t>(count), &error);
+  int32_t needed = ucnv_toUChars(converter, nullptr, 0, reinterpret_cast<const char*>(b), count, &error);
   if (needed > 0) {
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(needed) + 1);
-    error = U_ZERO_ERROR;
-    ucnv_reset(converter);
-    int32_t written = ucnv_toUChars(converter, out.data() + at, needed + 1, reinterpret_cast<const char*>(bytes),
-                                    static_cast<int32_t>(count), &error);
-    out.resize(at + (U_FAILURE(error) ? 0 : static_cast<size_t>(written)));
+    int32_t at = out.length();
+    char16_t* w = grow(out, int64_t(needed) + 1);
+    ok = w != nullptr;
+    if (ok) {
+      error = U_ZERO_ERROR;
+      ucnv_reset(converter);
+      int32_t written = ucnv_toUChars(converter, w, needed + 1, reinterpret_cast<const char*>(b), count, &error);
+      out.set_length(at + (U_FAILURE(error) ? 0 : written), true);
+    }
   }
   ucnv_close(converter);
-  return true;
+  return ok;
 }
 
-bool decode_charset(std::u16string& out, const char* label, size_t label_length, const uint8_t* bytes,
-                    size_t count) {
-  return decode_code_page(out, charset_code_page(label, label_length), bytes, count);
+bool decode_charset(ustring& out, chars label, bytes text) {
+  return decode_code_page(out, charset_code_page(label), text);
 }
 
-bool encode_code_page(std::string& out, int code_page, const char16_t* text, size_t count) {
+bool encode_code_page(array<uint8_t>& out, int code_page, wchars text) {
   if (code_page == code_page_ansi) return false;
-  if (!text || !count) return true;
-  if (code_page == code_page_oem || code_page == code_page_utf8) {
-    size_t at = out.size();
-    out.resize(at + count * 3);
-    out.resize(at + static_cast<size_t>(utf8_encode_units(reinterpret_cast<uint8_t*>(out.data() + at), text,
-                                                          static_cast<int32_t>(count))));
-    return true;
-  }
+  if (text.empty()) return true;
+  const int32_t count = text.size();
+  if (code_page == code_page_oem || code_page == code_page_utf8) return utf8_encode(out, false, text.start, count);
   if (code_page == code_page_utf16le || code_page == code_page_utf16be) {
+    uint8_t* w = grow(out, int64_t(count) * 2);
+    if (!w) return false;
     bool big_endian = code_page == code_page_utf16be;
-    for (size_t i = 0; i < count; ++i) {
-      char lo = static_cast<char>(text[i] & 0xFF), hi = static_cast<char>(text[i] >> 8);
-      out.push_back(big_endian ? hi : lo);
-      out.push_back(big_endian ? lo : hi);
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t lo = static_cast<uint8_t>(text.start[i] & 0xFF), hi = static_cast<uint8_t>(text.start[i] >> 8);
+      w[2 * i] = big_endian ? hi : lo;
+      w[2 * i + 1] = big_endian ? lo : hi;
     }
     return true;
   }
   UConverter* converter = open_converter(code_page);
   if (!converter) return false;
   UErrorCode error = U_ZERO_ERROR;
-  int32_t needed = ucnv_fromUChars(converter, nullptr, 0, text, static_cast<int32_t>(count), &error);
+  int32_t needed = ucnv_fromUChars(converter, nullptr, 0, text.start, count, &error);
   bool ok = needed >= 0 && (error == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(error));
   if (ok && needed > 0) {
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(needed) + 1);
-    error = U_ZERO_ERROR;
-    ucnv_reset(converter);
-    int32_t written = ucnv_fromUChars(converter, out.data() + at, needed + 1, text, static_cast<int32_t>(count), &error);
-    ok = U_SUCCESS(error);
-    out.resize(at + (ok ? static_cast<size_t>(written) : 0));
+    int32_t at = out.length();
+    uint8_t* w = grow(out, int64_t(needed) + 1);
+    ok = w != nullptr;
+    if (ok) {
+      error = U_ZERO_ERROR;
+      ucnv_reset(converter);
+      int32_t written =
+          ucnv_fromUChars(converter, reinterpret_cast<char*>(w), needed + 1, text.start, count, &error);
+      ok = U_SUCCESS(error);
+      out.size(at + (ok ? written : 0));
+    }
   }
   ucnv_close(converter);
   return ok;
 }
 
-bool encode_charset(std::string& out, const char* label, size_t label_length, const char16_t* text,
-                    size_t count) {
-  return encode_code_page(out, charset_code_page(label, label_length), text, count);
+bool encode_charset(array<uint8_t>& out, chars label, wchars text) {
+  return encode_code_page(out, charset_code_page(label), text);
 }
 
 }  // namespace tool

@@ -3,9 +3,10 @@
 // those code pages and UTF-16. UTF-8 and UTF-16 are decoded here; other code
 // pages go through the system's converters.
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "tool/array.h"
+#include "tool/string.h"
 
 namespace tool {
 
@@ -17,7 +18,7 @@ constexpr int code_page_utf16be = 1201;
 constexpr int code_page_utf8 = 65001;
 
 // The code page of a charset label (any case); 0 when empty or unknown.
-int charset_code_page(const char* label, size_t length);
+int charset_code_page(chars label);
 
 // One row of the label table, for tools and tests.
 struct charset_label {
@@ -27,19 +28,18 @@ struct charset_label {
 extern const charset_label charset_labels[];
 extern const int charset_label_count;
 
-// Appends `count` bytes in the charset named by `label` to `out` as UTF-16.
-// An empty or unknown label, or a code page no converter here knows, reads
-// UTF-8; bytes a converter cannot map become U+FFFD. Always true.
-bool decode_charset(std::u16string& out, const char* label, size_t label_length,
-                    const uint8_t* bytes, size_t count);
-bool decode_code_page(std::u16string& out, int code_page, const uint8_t* bytes, size_t count);
+// Appends `text` in the charset named by `label` to `out` as UTF-16. An
+// empty or unknown label, or a code page no converter here knows, reads
+// UTF-8; bytes a converter cannot map become its substitute character.
+// False only when `out` cannot grow.
+bool decode_charset(ustring& out, chars label, bytes text);
+bool decode_code_page(ustring& out, int code_page, bytes text);
 
-// Appends `count` units of UTF-16 to `out` in the charset named by `label`.
-// False, with `out` unchanged, when the label is empty or unknown ("system"
-// included) or no converter here knows its code page; characters the charset
-// lacks become the converter's substitute byte.
-bool encode_charset(std::string& out, const char* label, size_t label_length,
-                    const char16_t* text, size_t count);
-bool encode_code_page(std::string& out, int code_page, const char16_t* text, size_t count);
+// Appends `text` to `out` in the charset named by `label`. False, with `out`
+// unchanged, when the label is empty or unknown ("system" included) or no
+// converter here knows its code page; characters the charset lacks become
+// the converter's substitute byte.
+bool encode_charset(array<uint8_t>& out, chars label, wchars text);
+bool encode_code_page(array<uint8_t>& out, int code_page, wchars text);
 
 }  // namespace tool

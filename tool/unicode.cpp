@@ -1,8 +1,7 @@
 #include "tool/unicode.h"
 
-#include <mutex>
-#include <unordered_map>
-
+#include "tool/hash_table.h"
+#include "tool/mutex.h"
 #include "tool/unicode_tables.h"
 
 namespace tool {
@@ -61,15 +60,15 @@ const case_row* find_case_row(const case_row* rows, int count, uint32_t code_poi
 }
 
 struct property_masks {
-  uint32_t first;
-  uint32_t second;
+  uint32_t first = 0;
+  uint32_t second = 0;
 };
 
 // The process-wide property cache: 8037 buckets, its own lock, both created on
 // first use and kept for the life of the process.
 struct property_cache {
-  std::mutex lock;
-  std::unordered_map<uint32_t, property_masks> masks{8037};
+  mutex lock;
+  hash_table<uint32_t, property_masks> masks{8037};
 };
 
 property_cache& cache() {
@@ -108,13 +107,14 @@ bool uchar_is(uint32_t code_point, uint32_t first_mask, uint32_t second_mask) {
   property_cache& c = cache();
   property_masks m;
   {
-    std::lock_guard<std::mutex> guard(c.lock);
-    auto it = c.masks.find(code_point);
-    if (it != c.masks.end()) {
-      m = it->second;
+    cs_guard guard(c.lock);
+    int32_t at = c.masks.find(code_point);
+    if (at >= 0) {
+      m = c.masks.value_at(at);
     } else {
       uchar_properties(code_point, m.first, m.second);
-      c.masks.emplace(code_point, m);
+      at = c.masks.find(code_point, true);
+      if (at >= 0) c.masks.value_at(at) = m;  // a table that cannot grow just misses the cache
     }
   }
   return (m.first & first_mask) || (m.second & second_mask);

@@ -1,7 +1,5 @@
 #include "tool/utf8.h"
 
-#include <climits>
-
 #include <cstddef>
 #include <cstring>
 
@@ -64,20 +62,32 @@ int32_t utf8_decode_units(char16_t* out, const uint8_t* bytes, int32_t count, bo
   char16_t* o = out;
   if (drop_bom && count >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
   while (p < end) {
-    // ASCII runs go eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ull) break;
-      for (int i = 0; i < 8; ++i) o[i] = p[i];
-      o += 8;
-      p += 8;
-    }
-    if (p >= end) break;
     uint8_t b = *p;
     if (b < 0x80) {
-      *o++ = b;
-      ++p;
+      // ASCII runs go eight bytes at a time.
+      while (end - p >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        if (chunk & 0x8080808080808080ull) break;
+        for (int i = 0; i < 8; ++i) o[i] = p[i];
+        o += 8;
+        p += 8;
+      }
+      while (p < end && *p < 0x80) *o++ = *p++;
+      continue;
+    }
+    // Well-formed two- and three-byte sequences inline; everything else,
+    // four-byte forms and errors, through the full check.
+    if (end - p >= 3 && (b & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+        *o++ = static_cast<char16_t>(cp);
+        p += 3;
+        continue;
+      }
+    } else if (end - p >= 2 && b >= 0xC2 && b <= 0xDF && (p[1] & 0xC0) == 0x80) {
+      *o++ = static_cast<char16_t>((uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
       continue;
     }
     size_t used;
@@ -181,34 +191,6 @@ bool utf16_advance_code_points(const char16_t* text, int32_t length, int count, 
   return true;
 }
 
-bool utf8_encode(array<uint8_t>& out, bool with_bom, const char16_t* text, int32_t n) {
-  if (n < 0 || !text) n = 0;
-  int32_t at = out.length();
-  int64_t room = int64_t(n) * 3 + (with_bom ? 3 : 0);
-  if (room + at > INT32_MAX || !out.size(at + int32_t(room))) return false;
-  uint8_t* w = out.target().start + at;
-  int32_t written = 0;
-  if (with_bom) {
-    w[0] = 0xEF;
-    w[1] = 0xBB;
-    w[2] = 0xBF;
-    written = 3;
-  }
-  written += utf8_encode_units(w + written, text, n);
-  out.size(at + written);
-  return true;
-}
-
-bool utf8_decode(array<char16_t>& out, bool strict, const uint8_t* bytes, int32_t n) {
-  if (n <= 0 || !bytes) return true;
-  int32_t at = out.length();
-  if (int64_t(at) + n > INT32_MAX || !out.size(at + n)) return false;
-  bool ok;
-  int32_t w = utf8_decode_units(out.target().start + at, bytes, n, strict, at == 0, ok);
-  out.size(at + w);
-  return ok;
-}
-
 string to_utf8(const char16_t* text, int32_t n) {
   string r;
   if (!text || n <= 0) return r;
@@ -226,6 +208,34 @@ ustring from_utf8(const uint8_t* bytes, int32_t n) {
   int32_t w = utf8_decode_units(r.target().start, bytes, n, false, true, ok);
   r.set_length(w, true);
   return r;
+}
+
+bool utf8_encode(array<uint8_t>& out, bool with_bom, const char16_t* text, int32_t n) {
+  if (n < 0 || !text) n = 0;
+  int32_t at = out.length();
+  int64_t room = int64_t(n) * 3 + (with_bom ? 3 : 0);
+  if (room + at > INT32_MAX || !out.size(at + int32_t(room))) return false;
+  uint8_t* w = out.target().start + at;
+  int32_t written = 0;
+  if (with_bom) {
+    w[0] = utf8_bom[0];
+    w[1] = utf8_bom[1];
+    w[2] = utf8_bom[2];
+    written = 3;
+  }
+  written += utf8_encode_units(w + written, text, n);
+  out.size(at + written);
+  return true;
+}
+
+bool utf8_decode(array<char16_t>& out, bool strict, const uint8_t* bytes, int32_t n) {
+  if (n <= 0 || !bytes) return true;
+  int32_t at = out.length();
+  if (int64_t(at) + n > INT32_MAX || !out.size(at + n)) return false;
+  bool ok;
+  int32_t w = utf8_decode_units(out.target().start + at, bytes, n, strict, at == 0, ok);
+  out.size(at + w);
+  return ok;
 }
 
 }  // namespace tool

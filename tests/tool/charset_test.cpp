@@ -9,7 +9,7 @@
 
 namespace {
 
-int code_page(const char* label) { return tool::charset_code_page(label, std::strlen(label)); }
+int code_page(const char* label) { return tool::charset_code_page(tool::chars::from_cstr(label)); }
 
 TEST(charset_code_page, labels) {
   const std::pair<const char*, int> cases[] = {
@@ -30,11 +30,14 @@ TEST(charset_code_page, every_row_is_found) {
   }
 }
 
+tool::bytes as_bytes(const std::string& s) {
+  return tool::bytes(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
+}
+
 std::u16string decode(const char* label, const std::string& bytes) {
-  std::u16string out;
-  EXPECT_TRUE(tool::decode_charset(out, label, std::strlen(label),
-                                   reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  return out;
+  tool::ustring out;
+  EXPECT_TRUE(tool::decode_charset(out, tool::chars::from_cstr(label), as_bytes(bytes)));
+  return std::u16string(out.c_str(), size_t(out.length()));
 }
 
 struct decode_case {
@@ -72,20 +75,32 @@ TEST(decode_charset, cut_multi_byte_sequence_is_substituted) {
   EXPECT_EQ(decode("shift_jis", "\x82").size(), 1u);
 }
 
+std::string encode(const char* label, tool::wchars text, bool expect_ok = true) {
+  tool::array<uint8_t> out;
+  EXPECT_EQ(tool::encode_charset(out, tool::chars::from_cstr(label), text), expect_ok) << label;
+  return std::string(reinterpret_cast<const char*>(out.begin()), size_t(out.length()));
+}
+
 TEST(encode_charset, round_trips_and_failures) {
-  const std::u16string text = u"A\u00E9\u20AC";
-  for (const char* label : {"utf-8", "windows-1252", "utf-16le", "utf-16be", "iso-8859-15"}) {
-    std::string bytes;
-    ASSERT_TRUE(tool::encode_charset(bytes, label, std::strlen(label), text.data(), text.size())) << label;
-    EXPECT_EQ(decode(label, bytes), text) << label;
+  const std::u16string_view text = u"A\u00E9\u20AC";
+  for (const char* label : {"utf-8", "windows-1252", "utf-16le", "utf-16be", "iso-8859-15", "koi8-r"}) {
+    SCOPED_TRACE(label);
+    std::string bytes = encode(label, text);
+    if (std::strcmp(label, "koi8-r") == 0) EXPECT_EQ(bytes.size(), 3u);  // substitutes what it lacks
+    else EXPECT_EQ(decode(label, bytes), std::u16string(text));
   }
-  std::string bytes = "kept";
-  EXPECT_FALSE(tool::encode_charset(bytes, "system", 6, text.data(), text.size()));
-  EXPECT_FALSE(tool::encode_charset(bytes, "bogus", 5, text.data(), text.size()));
-  EXPECT_EQ(bytes, "kept");
-  bytes.clear();
-  ASSERT_TRUE(tool::encode_charset(bytes, "utf-8", 5, text.data(), text.size()));
-  EXPECT_EQ(bytes, "A\xC3\xA9\xE2\x82\xAC");  // no byte-order mark
+  EXPECT_EQ(encode("system", text, false), "");
+  EXPECT_EQ(encode("bogus", text, false), "");
+  EXPECT_EQ(encode("utf-8", text), "A\xC3\xA9\xE2\x82\xAC");  // no byte-order mark
+  EXPECT_EQ(encode("utf-16be", u"\u20AC"), std::string("\x20\xAC", 2));
+}
+
+TEST(decode_charset, appends_to_existing_text) {
+  tool::ustring out(u"x");
+  ASSERT_TRUE(tool::decode_charset(out, "utf-8", as_bytes("\xEF\xBB\xBFy")));
+  EXPECT_EQ(out, u"x\uFEFFy");  // a byte-order mark after text is kept
+  ASSERT_TRUE(tool::decode_charset(out, "windows-1252", as_bytes("\x80")));
+  EXPECT_EQ(out, u"x\uFEFFy\u20AC");
 }
 
 }  // namespace

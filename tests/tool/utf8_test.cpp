@@ -7,6 +7,8 @@
 
 namespace {
 
+using tool::ustring;
+
 std::u16string decode(const std::vector<uint8_t>& bytes, bool strict, bool& ok) {
   std::u16string out(bytes.size(), u'\0');
   out.resize(size_t(tool::utf8_decode_units(out.data(), bytes.data(), int32_t(bytes.size()), strict, true, ok)));
@@ -111,6 +113,18 @@ TEST(utf16, encode_and_read_code_points) {
   EXPECT_EQ(tool::utf16_read_code_point(p, end), 0u);
 }
 
+TEST(utf16, read_code_points_from_a_slice) {
+  tool::wchars text(u"\xD83D\xDE00z");
+  EXPECT_EQ(tool::utf16_read_code_point(text), 0x1F600u);
+  EXPECT_EQ(tool::utf16_read_code_point(text), uint32_t('z'));
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(tool::utf16_read_code_point(text), 0u);
+  tool::bytes bytes(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC!"), 4);
+  EXPECT_EQ(tool::utf8_next_code_point(bytes), 0x20ACu);
+  EXPECT_EQ(tool::utf8_next_code_point(bytes), uint32_t('!'));
+  EXPECT_EQ(tool::utf8_next_code_point(bytes), 0u);
+}
+
 TEST(utf16, advance_code_points) {
   const std::u16string text = u"a\xD83D\xDE00" u"b";
   const int32_t n = int32_t(text.size());
@@ -123,6 +137,37 @@ TEST(utf16, advance_code_points) {
   EXPECT_EQ(index, 1);
   EXPECT_FALSE(tool::utf16_advance_code_points(text.data(), n, -3, index));
   EXPECT_EQ(index, 0);
+}
+
+
+TEST(utf8, encodes_pairs_and_lone_surrogates) {
+  const char16_t smiley[] = {0xD83D, 0xDE00};
+  EXPECT_EQ(tool::to_utf8(smiley, 2), "\xF0\x9F\x98\x80");
+  const char16_t lone[] = {0xD800};
+  EXPECT_EQ(tool::to_utf8(lone, 1), "\xED\xA0\x80");
+  EXPECT_EQ(tool::to_utf8(u"a\u00E9\u20AC"), "a\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(utf8, decodes_and_drops_leading_bom_only) {
+  EXPECT_EQ(tool::from_utf8(tool::chars("\xEF\xBB\xBFhi")), u"hi");
+  EXPECT_EQ(tool::from_utf8(tool::chars("hi\xEF\xBB\xBF")), u"hi\uFEFF");
+  ustring s = tool::from_utf8(tool::chars("\xF0\x9F\x98\x80"));
+  ASSERT_EQ(s.length(), 2);
+  EXPECT_EQ(s[0], 0xD83D);
+  EXPECT_EQ(s[1], 0xDE00);
+}
+
+TEST(utf8, bad_input_keeps_the_following_text) {
+  // A stray continuation byte and a cut sequence give U+FFFD; the byte that
+  // cut a sequence is read again.
+  EXPECT_EQ(tool::from_utf8(tool::chars("a\x80" "b")), u"a\uFFFDb");
+  EXPECT_EQ(tool::from_utf8(tool::chars("\xC3" "b")), u"\uFFFDb");
+  EXPECT_EQ(tool::from_utf8(tool::chars("\xE2\x82")), u"\uFFFD");
+  bool ok = true;
+  char16_t out[4];
+  const uint8_t bad[] = {'a', 0xFF, 'b'};
+  EXPECT_EQ(tool::utf8_decode_units(out, bad, 3, true, true, ok), 1);
+  EXPECT_FALSE(ok);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tool/mm_file.h"
 #include "tool/utf8.h"
 #include "tool/value.h"
+#include "tools/vorlix-dev/command.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void report_error(void* param, const tool::ustring& message) {
 
 }  // namespace
 
-int command_json(int argc, char** argv) {
+VORLIX_DEV_COMMAND(json, "FILE: read a JSON or value-notation file and print it in both notations") {
   if (argc != 1) {
     std::fprintf(stderr, "usage: vorlix-dev json FILE\n");
     return 2;

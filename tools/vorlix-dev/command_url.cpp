@@ -4,6 +4,7 @@
 
 #include "tool/url.h"
 #include "tool/utf8.h"
+#include "tools/vorlix-dev/command.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void print_record(const char* label, const char* text, const tool::url& u) {
 
 }  // namespace
 
-int command_url(int argc, char** argv) {
+VORLIX_DEV_COMMAND(url, "BASE REL: resolve REL against BASE and print the parts") {
   if (argc != 2) {
     std::fprintf(stderr, "usage: vorlix-dev url BASE REL\n");
     return 2;

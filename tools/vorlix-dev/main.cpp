@@ -2,11 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/startup.h"
 #include "tool/version.h"
+#include "tools/vorlix-dev/command.h"
 #include "tools/vorlix-dev/self_check.h"
-
-int command_json(int argc, char** argv);
-int command_url(int argc, char** argv);
 
 namespace {
 
@@ -14,14 +13,14 @@ void print_usage() {
   std::printf(
       "usage: vorlix-dev <command>\n"
       "  --version      print the engine version\n"
-      "  --self-check   exercise the core types and print a summary\n"
-      "  json FILE      read a JSON or value-notation file and print it in both forms\n"
-      "  url BASE REL   resolve REL against BASE and print the parts\n");
+      "  --self-check   exercise the core types and print a summary\n");
+  vorlix_dev::print_command_help();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool::run_startup();
   if (argc < 2) {
     print_usage();
     return 2;
@@ -35,8 +34,8 @@ int main(int argc, char** argv) {
     std::printf("vorlix %s\n", tool::engine_version());
     return vorlix_dev::run_self_check() ? 1 : 0;
   }
-  if (!std::strcmp(command, "json")) return command_json(argc - 2, argv + 2);
-  if (!std::strcmp(command, "url")) return command_url(argc - 2, argv + 2);
+  int exit_code = 0;
+  if (vorlix_dev::run_command(command, argc - 2, argv + 2, exit_code)) return exit_code;
   print_usage();
   return 2;
 }
