@@ -28,7 +28,7 @@ const uint8_t* mm_file::open(wchars path_or_url) {
   // a file of 4 GiB or more does not fit the 32-bit size.
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-      static_cast<uint64_t>(info.st_size) >= max_size) {
+      static_cast<uint64_t>(info.st_size) > max_size) {
     ::close(fd);
     return nullptr;
   }

@@ -11,7 +11,8 @@ namespace tool {
 // any slice of it stay valid until close() or destruction.
 class mm_file {
  public:
-  // Files this large or larger are refused: the size is a 32-bit count.
+  // The largest file mapped: the size is a 32-bit count, so files of 4 GiB
+  // or more are refused.
   static constexpr uint64_t max_size = 0xFFFFFFFFull;
 
   int file = -1;                 // descriptor, -1 when nothing is open
