@@ -22,7 +22,7 @@ class mm_file_test : public ::testing::Test {
     folder = pattern;
   }
   void TearDown() override {
-    for (const char* name : {"/data.bin", "/empty", "/a b.txt"}) std::remove((folder + name).c_str());
+    for (const char* name : {"/data.bin", "/empty", "/a b.txt", "/huge"}) std::remove((folder + name).c_str());
     rmdir(folder.c_str());
   }
   std::string write(const char* name, const std::string& bytes) {
@@ -86,4 +86,14 @@ TEST_F(mm_file_test, reopening_closes_the_first_mapping) {
   ASSERT_NE(f.open(c(b)), nullptr);
   EXPECT_EQ(f.size, 7u);
   EXPECT_EQ(std::memcmp(f.data, "second!", 7), 0);
+}
+
+TEST_F(mm_file_test, refuses_files_of_4_gib_or_more) {
+  // A sparse file: no disk space is used.
+  std::string path = write("/huge", "");
+  ASSERT_EQ(truncate(path.c_str(), 0x100000000LL), 0);
+  tool::mm_file f;
+  EXPECT_EQ(f.open(c(path)), nullptr);
+  EXPECT_EQ(f.file, -1);
+  EXPECT_EQ(f.size, 0u);
 }
