@@ -115,7 +115,7 @@ class value {
   }
   value& operator=(value&& other) noexcept {
     if (&other != this) {
-      clear();
+      if (tag_ != t_undefined) clear();
       tag_ = other.tag_;
       units_ = other.units_;
       payload_ = other.payload_;
