@@ -71,7 +71,7 @@ class date_time {
   bool set_second(int second);
 
   // Reads an ISO-8601 date, time or both. On failure returns the zero instant
-  // and sets `flags` to 0; otherwise `flags` holds the `part` bits found.
+  // and sets `flags` to 0; otherwise `flags` holds the `part_flags` bits found.
   static date_time parse_iso(chars text, int32_t& flags);
   // The same over UTF-16 text; white space around it is ignored.
   static date_time parse_iso(wchars text, int32_t& flags);
