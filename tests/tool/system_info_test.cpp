@@ -85,3 +85,5 @@ TEST(system_info, mime_types) {
     EXPECT_EQ(mime_type_of(r.name), r.expected);
   }
 }
+
+TEST(system_info, shell_open_needs_a_target) { EXPECT_FALSE(shell_open(tool::wchars())); }
