@@ -41,7 +41,7 @@ void json_lexer::skip_space_and_comments() {
         break;
       }
     }
-    if (cursor_ + 1 < end_ && cursor_[0] == '/') {
+    if (end_ - cursor_ > 1 && cursor_[0] == '/') {
       if (cursor_[1] == '/') {
         cursor_ += 2;
         while (cursor_ < end_ && *cursor_ != '\n') ++cursor_;
@@ -49,7 +49,7 @@ void json_lexer::skip_space_and_comments() {
       }
       if (cursor_[1] == '*') {
         cursor_ += 2;
-        while (cursor_ < end_ && !(cursor_[0] == '*' && cursor_ + 1 < end_ && cursor_[1] == '/')) {
+        while (cursor_ < end_ && !(cursor_[0] == '*' && end_ - cursor_ > 1 && cursor_[1] == '/')) {
           if (*cursor_ == '\n') ++line_;
           ++cursor_;
         }
