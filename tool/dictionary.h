@@ -25,7 +25,10 @@ class dictionary {
   // reserves that many items.
   explicit dictionary(int32_t expected = 0) {
     if (expected > 0) items_.reserve(expected);
-    if (expected >= 6) build_index();
+    if (expected >= 6) {
+      links_.reserve(expected);  // the chain links grow with the items
+      build_index();
+    }
   }
   dictionary(const dictionary& other) : items_(other.items_) {
     if (other.heads_) build_index();

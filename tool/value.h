@@ -13,6 +13,7 @@ struct vom_asset_t;
 
 namespace tool {
 
+class date_time;
 class function_value;
 class array_value;
 class value_object;
@@ -105,14 +106,16 @@ class value {
     other.units_ = 0;
     other.payload_.i64 = 0;
   }
-  ~value() { clear(); }
+  ~value() {
+    if (tag_ != t_undefined) clear();  // moved-from and empty values cost no call
+  }
   value& operator=(const value& other) {
     set(other);
     return *this;
   }
   value& operator=(value&& other) noexcept {
     if (&other != this) {
-      clear();
+      if (tag_ != t_undefined) clear();
       tag_ = other.tag_;
       units_ = other.units_;
       payload_ = other.payload_;
@@ -259,6 +262,45 @@ class value {
   // The text form.
   ustring to_string() const;
 
+  // Text forms and JSON (value_text.cpp, json_parser.cpp).
+  // The value's text; types without a text give `default_text`.
+  ustring print(wchars default_text = wchars()) const;
+  // A length number (times 1000) with its unit: "1.5px", "-0.25%".
+  static ustring print_length(int32_t number, int32_t unit);
+  static string print_angle(int32_t unit, double radians);
+  static string print_duration(int32_t unit, double seconds);
+  // The ISO-8601 text of an instant for the date part flags.
+  static string print_date(const date_time& dt, int32_t flags);
+  enum notation : int32_t { json_notation = 0, value_notation = 1 };
+  // Writes the value as JSON or in value notation; with map_body_only a
+  // map's members are written without the braces.
+  ustring to_json(int32_t notation = json_notation, bool map_body_only = false) const;
+  // Receives the parsing error text; the parse then gives undefined.
+  using json_error_callback = void (*)(void* param, const ustring& message);
+  // Reads JSON extended with the engine's literals (unit numbers, colours,
+  // dates, bare names, comments). Never fails: a syntax error gives the
+  // error text to `on_error` and undefined, or, without a callback, an
+  // error-text string value.
+  static value parse_json(const char16_t* text, int32_t count, bool as_map_body = false,
+                          json_error_callback on_error = nullptr, void* param = nullptr);
+  static value parse_json(wchars text, bool as_map_body = false, json_error_callback on_error = nullptr,
+                          void* param = nullptr) {
+    return parse_json(text.start, text.size(), as_map_body, on_error, param);
+  }
+  // Booleans and ints converted, floats, durations and angles as stored,
+  // strings parsed, lengths converted; others give the default.
+  double as_double(double default_value = 0) const;
+  // The instant of a date value, else the zero instant.
+  date_time get_date() const;
+  // Appends to an array; a value that is not an array first becomes an empty one.
+  void push(const value& item);
+  // Sets a map member; a value that is neither a map nor a function first
+  // becomes an empty map.
+  void set_member(const value& key, const value& item);
+  // The member of a map or function under a symbol key; an object is asked
+  // through its own lookup; other types give undefined.
+  value get_item(chars name) const;
+
   // Strict (text_compare false) or with a string compared by text against
   // the text form of a non-string.
   bool equal_to(const value& other, bool text_compare) const;
@@ -318,6 +360,8 @@ class function_value : public resource {
  public:
   function_value() = default;
   explicit function_value(const ustring& n) : name(n) {}
+  // Room for `expected` parameters from the start (readers that know the count).
+  explicit function_value(int32_t expected) : params(expected) {}
   ustring name;
   dictionary<value, value> params;
 };

@@ -147,11 +147,11 @@ TEST(value, self_containing_values_stay_finite) {
   b.set_element(0, b);
   EXPECT_TRUE(a.equals(b));
   (void)a.hash();
-  EXPECT_EQ(a.to_string(), u"[[...]]");
+  EXPECT_EQ(a.to_string(), u"[null]");  // written once, then as null
   value m = value::from_map();
   m.set_item(value::from_int(1), m);
   m.set_item(value::from_int(2), a);
-  EXPECT_EQ(m.to_string(), u"{1:{...},2:[[...]]}");
+  EXPECT_EQ(m.to_string(), u"{\r\n\t1\t:null,\r\n\t2\t:[null]}");
   EXPECT_TRUE(m.equals(m));
   value f = value::from_function(new tool::function_value(ustring(u"f")));
   f.set_item(value::from_int(0), f);

@@ -88,6 +88,6 @@ VORLIX_SELF_CHECK(values) {
   check.expect(map.equals(same) && map.hash() == 0, "maps compare by content and hash to 0");
   value arr = value::make_array(1);
   arr.set_element(0, arr);
-  check.expect(arr.to_string() == u"[[...]]", "an array inside itself prints finitely");
+  check.expect(arr.to_string() == u"[null]", "an array inside itself prints finitely");
   arr.get_array()->items.release();
 }

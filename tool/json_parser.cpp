@@ -1,0 +1,459 @@
+// Reads JSON and the engine's value notation into values (value::parse_json).
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tool/date_time.h"
+#include "tool/json_lexer.h"
+#include "tool/value.h"
+
+namespace tool {
+
+namespace {
+
+// Nesting deeper than this stops with the parsing error: the text may come
+// from the network, and every open container costs memory.
+constexpr int32_t max_json_depth = 1000;
+
+bool is_value_token(int32_t t) {
+  return t == '[' || t == '{' || (t >= json_lexer::t_number && t <= json_lexer::t_name);
+}
+bool is_terminator(int32_t t) { return t == ',' || t == ';' || t == ']' || t == '}' || t == json_lexer::t_end; }
+
+value number_value(wchars text) {
+  // Numbers are ASCII; a token too long for the buffer cannot be a plain number.
+  char buf[400];
+  int32_t n = 0;
+  for (char16_t c : text) {
+    if (n >= static_cast<int32_t>(sizeof buf) || c > 0x7F) return value();
+    buf[n++] = static_cast<char>(c);
+  }
+  const char* p = buf;
+  const char* end = buf + n;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  // A signed decimal integer first.
+  const char* digits = p;
+  bool negative = false;
+  if (digits < end && (*digits == '-' || *digits == '+')) negative = *digits++ == '-';
+  const char* q = digits;
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  while (q < end && *q >= '0' && *q <= '9') {
+    unsigned d = static_cast<unsigned>(*q - '0');
+    if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+    else magnitude = magnitude * 10 + d;
+    ++q;
+  }
+  if (q == digits) return value();  // no digit
+  if (q == end && !overflow) {
+    if (!negative && magnitude <= INT32_MAX) return value::from_int(static_cast<int32_t>(magnitude));
+    if (negative && magnitude <= 2147483648ull) return value::from_int(static_cast<int32_t>(-static_cast<int64_t>(magnitude)));
+  }
+  // A short decimal fraction without exponent is exact as mantissa / 10^k
+  // when both fit a double exactly (the usual fast path of exact readers).
+  if (!overflow && q < end && *q == '.' && magnitude < (1ull << 53)) {
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = magnitude;
+    int scale = 0;
+    const char* f = q + 1;
+    while (f < end && *f >= '0' && *f <= '9' && mantissa < (1ull << 53) / 10 && scale < 22) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*f - '0');
+      ++scale;
+      ++f;
+    }
+    if (f == end && f > q + 1) {
+      double d = static_cast<double>(mantissa) / powers[scale];
+      return value::from_float(negative ? -d : d);
+    }
+  }
+  // Anything else, integers beyond 64 bits included, is read as a double.
+  double d = 0;
+  const char* from = digits;
+  auto r = std::from_chars(from, end, d);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond the double range: infinity or zero, as strtod rounds it.
+    std::string copy(from, end);
+    d = std::strtod(copy.c_str(), nullptr);
+  }
+  return value::from_float(negative ? -d : d);
+}
+
+value color_value(wchars text) {
+  int32_t n = text.size();
+  if (n != 3 && n != 4 && n != 6 && n != 8) return value();
+  uint32_t parts[4] = {0, 0, 0, 0};
+  auto hex = [](char16_t c) -> uint32_t {
+    if (c <= '9') return c - '0';
+    if (c <= 'F') return c - 'A' + 10;
+    return c - 'a' + 10;
+  };
+  int32_t count = n <= 4 ? n : n / 2;
+  for (int32_t i = 0; i < count; ++i) {
+    if (n <= 4) {
+      uint32_t d = hex(text[i]);
+      parts[i] = d << 4 | d;
+    } else {
+      parts[i] = hex(text[2 * i]) << 4 | hex(text[2 * i + 1]);
+    }
+  }
+  uint32_t word = parts[0] | parts[1] << 8 | parts[2] << 16 | parts[3] << 24;
+  return value::from_color(word);
+}
+
+bool name_is(wchars text, const char16_t* word) { return text == wchars::from_cstr(word); }
+
+// A value from a scalar token; false for a token that starts no value.
+bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
+  wchars text = lexer.token_text();
+  switch (token) {
+    case json_lexer::t_number: out = number_value(text); return true;
+    case json_lexer::t_unit_number: out = value::parse_number(text); return true;
+    case json_lexer::t_date: {
+      int32_t flags = 0;
+      date_time dt = date_time::parse_iso(text, flags);
+      out = value::from_date(dt.ticks, flags);
+      return true;
+    }
+    case json_lexer::t_color: out = color_value(text); return true;
+    case json_lexer::t_string: out = value::from_chars(text); return true;
+    case json_lexer::t_name:
+      if (name_is(text, u"true")) out = value::from_bool(true);
+      else if (name_is(text, u"false")) out = value::from_bool(false);
+      else if (name_is(text, u"null")) out = value::make_null();
+      else if (name_is(text, u"undefined")) out = value();
+      else out = value::from_chars(text, value::string_symbol);
+      return true;
+    default: return false;
+  }
+}
+
+// Strings of up to this many characters share one block per parse: keys
+// and short values repeat a lot in real documents.
+constexpr int32_t max_shared_string = 24;
+
+// A small cache of string blocks by text, replaced on collision.
+class string_cache {
+ public:
+  value get(wchars text, int32_t units) {
+    if (text.size() > max_shared_string) return value::from_chars(text, units);
+    uint32_t h = 2166136261u;
+    for (char16_t c : text) h = (h ^ c) * 16777619u;
+    ustring& slot = slots_[h & (slot_count - 1)];
+    if (!slot.chars().equals(text)) slot = ustring(text);
+    return value::from_string(slot, units);
+  }
+
+ private:
+  static constexpr uint32_t slot_count = 512;
+  ustring slots_[slot_count];
+};
+
+// One open container of the parse. Its items (or key/value pairs) wait on
+// the parser's scratch stack until it closes, so each container is built
+// once at its final size.
+struct frame {
+  enum class state : uint8_t { item, after_item, key, value, after_value, after_member };
+  bool is_map;
+  bool body;       // a map body without braces: the end of the text closes it
+  state at;
+  uint32_t base;      // first scratch entry of this container
+  uint32_t sequence;  // first scratch entry of the member's value sequence
+};
+
+class parser {
+ public:
+  parser(const char16_t* text, int32_t count) : lexer_(text, count) {
+    scratch_.reserve(256);
+    stack_.reserve(16);
+  }
+
+  bool run(bool as_map_body, value& result) {
+    if (as_map_body) {
+      open(true, true);
+    } else {
+      int32_t t = lexer_.next();
+      if (t == '[' || t == '{') {
+        open(t == '{', false);
+      } else {
+        return scalar(t, result);
+      }
+    }
+    while (!stack_.empty()) {
+      if (!step(result)) return false;
+    }
+    return true;
+  }
+
+  std::string message() const {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "JSON parsing error in line %d at %d position", lexer_.error_line(),
+                  lexer_.error_position());
+    return buf;
+  }
+
+ private:
+  bool scalar(int32_t token, value& out) {
+    if (token == json_lexer::t_string) {
+      out = strings_.get(lexer_.token_text(), value::string_plain);
+      return true;
+    }
+    if (token == json_lexer::t_name) {
+      wchars text = lexer_.token_text();
+      if (!name_is(text, u"true") && !name_is(text, u"false") && !name_is(text, u"null") &&
+          !name_is(text, u"undefined")) {
+        out = strings_.get(text, value::string_symbol);
+        return true;
+      }
+    }
+    return scalar_value(lexer_, token, out);
+  }
+
+  void open(bool is_map, bool body) {
+    frame f;
+    f.is_map = is_map;
+    f.body = body;
+    f.at = is_map ? frame::state::key : frame::state::item;
+    f.base = static_cast<uint32_t>(scratch_.size());
+    f.sequence = f.base;
+    stack_.push_back(f);
+  }
+
+  // Hands a finished value to the container that waits for it.
+  void complete(value&& v, value& result) {
+    if (stack_.empty()) {
+      result = std::move(v);
+      return;
+    }
+    scratch_.push_back(std::move(v));
+    placed(stack_.back());
+  }
+
+  // A value was placed on the scratch stack for the top container.
+  void placed(frame& f) {
+    if (!f.is_map) {
+      f.at = frame::state::after_item;
+    } else if (f.at == frame::state::key) {
+      f.at = frame::state::value;
+      f.sequence = static_cast<uint32_t>(scratch_.size());
+      expect_colon_ = true;
+    } else {
+      f.at = frame::state::after_value;
+    }
+  }
+
+  // Several values of one member become an array; none become undefined.
+  void finish_member(frame& f) {
+    size_t count = scratch_.size() - f.sequence;
+    if (count == 0) {
+      scratch_.emplace_back();
+    } else if (count > 1) {
+      value list = value::make_array(static_cast<int32_t>(count));
+      array<value>& items = list.get_array()->items;
+      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.sequence + i]);
+      scratch_.resize(f.sequence);
+      scratch_.push_back(std::move(list));
+    }
+    f.at = frame::state::after_member;
+  }
+
+  void close(value& result) {
+    frame f = stack_.back();
+    stack_.pop_back();
+    size_t count = scratch_.size() - f.base;
+    value done;
+    if (f.is_map) {
+      int32_t pairs = static_cast<int32_t>(count / 2);
+      done = value::from_map(new function_value(pairs));
+      dictionary<value, value>& params = done.get_function()->params;
+      if (distinct_shared_keys(f.base, pairs)) {
+        // No key repeats: append without looking each one up. A dictionary
+        // of up to five items has no hash index yet, so its keys can be
+        // moved in after the append as well.
+        const bool indexed = params.has_index() || pairs > 5;
+        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
+          int32_t at = indexed ? params.push_pair(scratch_[i], value()) : params.push_pair(value(), value());
+          if (at < 0) continue;
+          auto& item = params.item_at(at);
+          if (!indexed) item.key = std::move(scratch_[i]);
+          item.val = std::move(scratch_[i + 1]);
+        }
+      } else {
+        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
+          int32_t at = params.find_or_add(scratch_[i], true);
+          if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+        }
+      }
+    } else {
+      done = value::make_array(static_cast<int32_t>(count));
+      array<value>& items = done.get_array()->items;
+      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.base + i]);
+    }
+    scratch_.resize(f.base);
+    complete(std::move(done), result);
+  }
+
+  // True when the keys are few, all shared strings from the cache, and no
+  // two are the same block: equal short texts always share one block, so
+  // they are then all different.
+  bool distinct_shared_keys(size_t base, int32_t pairs) const {
+    if (pairs > 16) return false;
+    const void* seen[16];
+    for (int32_t k = 0; k < pairs; ++k) {
+      const value& key = scratch_[base + 2 * static_cast<size_t>(k)];
+      if (!key.is_string() || key.size() > max_shared_string) return false;
+      const void* block = key.payload_pointer();
+      for (int32_t j = 0; j < k; ++j)
+        if (seen[j] == block) return false;
+      seen[k] = block;
+    }
+    return true;
+  }
+
+  // Starts a value from token t: a container opens a frame, a scalar completes.
+  bool start_value(int32_t t, value& result) {
+    if (t == '[' || t == '{') {
+      if (static_cast<int32_t>(stack_.size()) >= max_json_depth) return false;
+      open(t == '{', false);
+      return true;
+    }
+    if (stack_.empty()) {
+      value v;
+      if (!scalar(t, v)) return false;
+      complete(std::move(v), result);
+      return true;
+    }
+    scratch_.emplace_back();
+    if (!scalar(t, scratch_.back())) return false;
+    placed(stack_.back());
+    return true;
+  }
+
+  bool step(value& result) {
+    frame& f = stack_.back();
+    if (expect_colon_) {
+      expect_colon_ = false;
+      if (lexer_.next() != ':') return false;
+    }
+    switch (f.at) {
+      case frame::state::item: {
+        int32_t t = lexer_.next();
+        if (t == json_lexer::t_end || t == ']') {
+          close(result);
+          return true;
+        }
+        return start_value(t, result);
+      }
+      case frame::state::after_item: {
+        int32_t t = lexer_.next();
+        if (t == ',' || t == ';') {
+          f.at = frame::state::item;
+          return true;
+        }
+        if (t == ']') {
+          close(result);
+          return true;
+        }
+        if (is_value_token(t)) {
+          lexer_.push_back(t);
+          f.at = frame::state::item;
+          return true;
+        }
+        return false;
+      }
+      case frame::state::key: {
+        int32_t t = lexer_.next();
+        if (t == '}') {
+          close(result);
+          return true;
+        }
+        if (t == json_lexer::t_end) {
+          if (!f.body) return false;
+          close(result);
+          return true;
+        }
+        return start_value(t, result);
+      }
+      case frame::state::value: {
+        int32_t t = lexer_.next();
+        if (is_terminator(t) || !is_value_token(t)) {
+          lexer_.push_back(t);
+          finish_member(f);
+          return true;
+        }
+        return start_value(t, result);
+      }
+      case frame::state::after_value: {
+        // The member's value is a sequence: another value follows unless the
+        // next token ends the member or is the key of the next member.
+        json_lexer::state before = lexer_.save();
+        int32_t t = lexer_.next();
+        if (is_terminator(t) || !is_value_token(t)) {
+          lexer_.push_back(t);
+          finish_member(f);
+          return true;
+        }
+        if (t != '[' && t != '{') {
+          int32_t after = lexer_.next();
+          lexer_.restore(before);
+          if (after == ':') {
+            finish_member(f);
+            return true;
+          }
+          t = lexer_.next();
+        }
+        return start_value(t, result);
+      }
+      case frame::state::after_member: {
+        int32_t t = lexer_.next();
+        if (t == ',' || t == ';') {
+          f.at = frame::state::key;
+          return true;
+        }
+        if (t == '}') {
+          close(result);
+          return true;
+        }
+        if (t == json_lexer::t_end && f.body) {
+          close(result);
+          return true;
+        }
+        if (is_value_token(t)) {
+          lexer_.push_back(t);
+          f.at = frame::state::key;
+          return true;
+        }
+        return false;
+      }
+    }
+    return false;
+  }
+
+  json_lexer lexer_;
+  std::vector<frame> stack_;
+  std::vector<value> scratch_;
+  string_cache strings_;
+  bool expect_colon_ = false;
+};
+
+}  // namespace
+
+value value::parse_json(const char16_t* text, int32_t count, bool as_map_body, json_error_callback on_error,
+                        void* param) {
+  parser p(text, count);
+  value result;
+  if (p.run(as_map_body, result)) return result;
+  std::string message = p.message();
+  ustring text_message;
+  for (char c : message) text_message += static_cast<char16_t>(c);
+  if (on_error) {
+    on_error(param, text_message);
+    return value();
+  }
+  return from_string(text_message, string_error);
+}
+
+}  // namespace tool
