@@ -80,8 +80,10 @@ bool parse_item_number(const char16_t* s, int32_t n, int64_t& out) {
 }  // namespace
 
 char16_t kar::lower_char(char16_t c) {
-  // FIXME: ASCII only until the Unicode case mapping lands; then it calls it.
-  return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+  // Surrogates stay as they are: names are matched one UTF-16 unit at a time.
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  uint32_t lower = uchar_to_lower(c);
+  return lower <= 0xFFFF ? char16_t(lower) : c;
 }
 
 ustring normalize_path(wchars path) {

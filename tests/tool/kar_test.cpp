@@ -296,3 +296,15 @@ TEST(kar_packer, cpp_source_form) {
 }
 
 }  // namespace
+
+TEST(kar, names_fold_case_beyond_ascii) {
+  kar_pack::entry e;
+  e.name = u"Images/ÉCRAN.svg";
+  e.data = text_bytes("<svg/>");
+  std::vector<kar_pack::entry> entries;
+  entries.push_back(std::move(e));
+  byte_vector block = pack_ok(std::move(entries));
+  tool::handle<tool::kar> archive = new tool::kar(block.data(), int32_t(block.size()));
+  EXPECT_EQ(as_text(archive->get(u"images/écran.svg")), "<svg/>");
+  EXPECT_EQ(as_text(archive->get(u"IMAGES/ÉCRAN.SVG")), "<svg/>");
+}
