@@ -53,3 +53,18 @@ function(vorlix_fuzz_replay reader)
   set_tests_properties(fuzz_replay.${reader} PROPERTIES
            ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
+
+# vorlix_kar_source(<out-var> DIR <folder> SYMBOL <name>)
+# Packs <folder> into a resource archive at build time and sets <out-var> to a
+# generated .cpp that defines `const unsigned char <name>[]` and `<name>_size`.
+function(vorlix_kar_source out_var)
+  cmake_parse_arguments(ARG "" "DIR;SYMBOL" "" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ARG_DIR}/*)
+  set(kar ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SYMBOL}.kar)
+  set(cpp ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SYMBOL}.cpp)
+  add_custom_command(OUTPUT ${cpp} ${kar}
+                     COMMAND kar-pack ${ARG_DIR} ${kar} --cpp ${cpp} ${ARG_SYMBOL}
+                     DEPENDS kar-pack ${files}
+                     COMMENT "Packing ${ARG_DIR} into ${ARG_SYMBOL}")
+  set(${out_var} ${cpp} PARENT_SCOPE)
+endfunction()

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tool/version.h"
+#include "tools/vorlix-dev/command.h"
 #include "tools/vorlix-dev/self_check.h"
 
 namespace {
@@ -12,6 +13,7 @@ void print_usage() {
       "usage: vorlix-dev <command>\n"
       "  --version      print the engine version\n"
       "  --self-check   exercise the core types and print a summary\n");
+  vorlix_dev::print_commands();
 }
 
 }  // namespace
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     std::printf("vorlix %s\n", tool::engine_version());
     return vorlix_dev::run_self_check() ? 1 : 0;
   }
+  int exit_code = 0;
+  if (vorlix_dev::run_command(argc - 1, argv + 1, exit_code)) return exit_code;
   print_usage();
   return 2;
 }

@@ -1,0 +1,134 @@
+#include "tool/cabinet.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct zip_entry {
+  std::string name;
+  std::string data;
+  int method = Z_DEFLATED;  // 0: stored
+};
+
+// Writes a ZIP archive with minizip's writer and returns its bytes.
+std::vector<uint8_t> make_zip(const std::vector<zip_entry>& entries) {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("cabinet_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                       std::to_string(reinterpret_cast<uintptr_t>(&entries)) + ".zip"))
+                         .string();
+  zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  EXPECT_NE(zf, nullptr);
+  for (const auto& e : entries) {
+    zip_fileinfo info{};
+    EXPECT_EQ(zipOpenNewFileInZip(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
+                                  Z_DEFAULT_COMPRESSION),
+              ZIP_OK);
+    if (!e.data.empty()) {
+      EXPECT_EQ(zipWriteInFileInZip(zf, e.data.data(), unsigned(e.data.size())), ZIP_OK);
+    }
+    zipCloseFileInZip(zf);
+  }
+  zipClose(zf, nullptr);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return bytes;
+}
+
+tool::array<uint8_t> to_array(const std::vector<uint8_t>& v) {
+  return tool::array<uint8_t>(tool::bytes(v.data(), int32_t(v.size())));
+}
+
+std::string text(tool::bytes b) { return std::string(b.begin(), b.end()); }
+
+TEST(cabinet, is_zip) {
+  const uint8_t eleven[11] = {0x50, 0x4B, 3, 4};
+  EXPECT_TRUE(tool::cabinet::is_zip(eleven, 11));
+  EXPECT_FALSE(tool::cabinet::is_zip(eleven, 10));
+  const uint8_t other[11] = {0x50, 0x4B, 5, 6};
+  EXPECT_FALSE(tool::cabinet::is_zip(other, 11));
+  EXPECT_FALSE(tool::cabinet::is_zip(nullptr, 11));
+}
+
+TEST(cabinet, mounts_files_folders_and_duplicates) {
+  std::vector<uint8_t> zip = make_zip({{"index.htm", "<p>first</p>"},
+                                       {"img/", ""},
+                                       {"img/logo.svg", std::string(5000, 'x'), 0},
+                                       {"index.htm", "<p>second</p>"}});
+  tool::handle<tool::cabinet> cab = new tool::cabinet();
+  tool::array<uint8_t> bytes = to_array(zip);
+  EXPECT_EQ(cab->mount(std::move(bytes), tool::string("app/"), nullptr), 3);
+  EXPECT_TRUE(bytes.is_empty());  // taken over
+
+  tool::bytes data;
+  ASSERT_TRUE(cab->get("app/index.htm", data));
+  EXPECT_EQ(text(data), "<p>first</p>");  // the first entry of a name wins
+  ASSERT_TRUE(cab->get("app/img/logo.svg", data));
+  EXPECT_EQ(data.size(), 5000);
+
+  bool is_folder = false;
+  EXPECT_FALSE(cab->get("app/img/", data));
+  ASSERT_TRUE(cab->find("app/img/", data, is_folder));
+  EXPECT_TRUE(is_folder);
+  EXPECT_TRUE(data.empty());
+  EXPECT_FALSE(cab->get("index.htm", data));  // only under the prefix
+  EXPECT_FALSE(cab->find("app/missing", data, is_folder));
+}
+
+TEST(cabinet, damaged_entries_end_the_walk) {
+  std::vector<uint8_t> zip = make_zip({{"a.txt", "alpha alpha alpha", 0}, {"b.txt", "bravo bravo bravo", 0},
+                                       {"c.txt", "charlie", 0}});
+  // Damage b.txt's stored bytes: its checksum no longer matches.
+  std::string s(zip.begin(), zip.end());
+  size_t at = s.find("bravo bravo");
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 2] ^= 0x20;
+  tool::handle<tool::cabinet> cab = new tool::cabinet();
+  EXPECT_EQ(cab->mount(to_array(zip), tool::string(), nullptr), 1);
+  tool::bytes data;
+  EXPECT_TRUE(cab->get("a.txt", data));
+  EXPECT_FALSE(cab->get("b.txt", data));
+  EXPECT_FALSE(cab->get("c.txt", data));
+}
+
+TEST(cabinet, garbage_and_truncated_archives_mount_nothing) {
+  std::vector<uint8_t> zip = make_zip({{"a.txt", "alpha"}});
+  std::vector<uint8_t> truncated(zip.begin(), zip.begin() + long(zip.size() / 2));
+  std::vector<uint8_t> garbage(200, 0x50);
+  for (const auto* bytes : {&truncated, &garbage}) {
+    tool::handle<tool::cabinet> cab = new tool::cabinet();
+    EXPECT_EQ(cab->mount(to_array(*bytes), tool::string(), nullptr), 0);
+  }
+}
+
+TEST(cabinet, total_unpacked_size_is_capped) {
+  std::vector<uint8_t> zip = make_zip({{"small.txt", "tiny"}, {"zeros.bin", std::string(1 << 20, '\0')},
+                                       {"after.txt", "late"}});
+  tool::handle<tool::cabinet> cab = new tool::cabinet();
+  EXPECT_EQ(cab->mount(to_array(zip), tool::string(), nullptr, 64 * 1024), 1);
+  tool::bytes data;
+  EXPECT_TRUE(cab->get("small.txt", data));
+  EXPECT_FALSE(cab->get("zeros.bin", data));
+  tool::handle<tool::cabinet> roomy = new tool::cabinet();
+  EXPECT_EQ(roomy->mount(to_array(zip), tool::string(), nullptr), 3);
+}
+
+TEST(cabinet, add_item_replaces) {
+  tool::handle<tool::cabinet> cab = new tool::cabinet();
+  cab->add_item(tool::string("x"), tool::array<uint8_t>(tool::bytes(reinterpret_cast<const uint8_t*>("1"), 1)), false);
+  cab->add_item(tool::string("x"), tool::array<uint8_t>(tool::bytes(reinterpret_cast<const uint8_t*>("22"), 2)), false);
+  tool::bytes data;
+  ASSERT_TRUE(cab->get("x", data));
+  EXPECT_EQ(text(data), "22");
+  EXPECT_EQ(cab->item_count(), 1);
+}
+
+}  // namespace

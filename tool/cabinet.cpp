@@ -1,0 +1,165 @@
+#include "tool/cabinet.h"
+
+#include <unzip.h>
+
+#include <climits>
+#include <cstring>
+
+namespace tool {
+
+namespace {
+
+constexpr uLong read_piece = 8 * 1024;
+constexpr int max_entry_name = 260;  // names longer than 259 bytes are cut
+
+// The stream the ZIP reader reads through: the archive's bytes, kept alive by
+// an item of their own for the mount, and a position.
+struct memory_stream {
+  handle<cabinet::item> archive;
+  int64_t position = 0;
+};
+
+voidpf stream_open(voidpf opaque, const char*, int) { return opaque; }
+
+uLong stream_read(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* s = static_cast<memory_stream*>(stream);
+  int64_t length = s->archive->data.length();
+  int64_t left = length - s->position;
+  if (left <= 0) return 0;
+  uLong n = uLong(left) < size ? uLong(left) : size;
+  std::memcpy(buffer, s->archive->data.begin() + s->position, n);
+  s->position += int64_t(n);
+  return n;
+}
+
+uLong stream_write(voidpf, voidpf, const void*, uLong) { return 0; }  // mounting only reads
+
+long stream_tell(voidpf, voidpf stream) { return long(static_cast<memory_stream*>(stream)->position); }
+
+long stream_seek(voidpf, voidpf stream, uLong offset, int origin) {
+  auto* s = static_cast<memory_stream*>(stream);
+  int64_t length = s->archive->data.length();
+  int64_t base;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = length; break;
+    default: return -1;
+  }
+  // The offset is unsigned in this interface; a backward step arrives wrapped.
+  int64_t target = base + int64_t(long(offset));
+  if (target < 0 || target > length) return -1;
+  s->position = target;
+  return 0;
+}
+
+int stream_close(voidpf, voidpf stream) {
+  static_cast<memory_stream*>(stream)->archive = nullptr;
+  return 0;
+}
+
+int stream_error(voidpf, voidpf stream) { return stream ? 0 : -1; }
+
+}  // namespace
+
+bool cabinet::is_zip(const uint8_t* bytes, int64_t length) {
+  return bytes && length > 10 && bytes[0] == 0x50 && bytes[1] == 0x4B && bytes[2] == 0x03 && bytes[3] == 0x04;
+}
+
+void cabinet::add_item(const string& item_name, array<uint8_t>&& data, bool is_folder) {
+  handle<item> it = new item();
+  it->is_folder = is_folder;
+  it->name = item_name;
+  it->data = std::move(data);
+  if (handle<item>* slot = items_.get_ptr(item_name, true)) *slot = it;
+}
+
+int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const char* password, size_t max_total) {
+  memory_stream stream;
+  stream.archive = new item();
+  stream.archive->data = std::move(archive);
+
+  zlib_filefunc_def functions{};
+  functions.zopen_file = stream_open;
+  functions.zread_file = stream_read;
+  functions.zwrite_file = stream_write;
+  functions.ztell_file = stream_tell;
+  functions.zseek_file = stream_seek;
+  functions.zclose_file = stream_close;
+  functions.zerror_file = stream_error;
+  functions.opaque = &stream;
+
+  unzFile zip = unzOpen2("memory", &functions);
+  if (!zip) return item_count();
+  if (password && !*password) password = nullptr;
+
+  unz_global_info global{};
+  size_t total = 0;
+  if (unzGetGlobalInfo(zip, &global) == UNZ_OK && unzGoToFirstFile(zip) == UNZ_OK) {
+    for (uLong entry = 0; entry < global.number_entry; ++entry) {
+      if (entry > 0 && unzGoToNextFile(zip) != UNZ_OK) break;
+      char entry_name[max_entry_name];
+      unz_file_info info{};
+      if (unzGetCurrentFileInfo(zip, &info, entry_name, sizeof entry_name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+      entry_name[max_entry_name - 1] = 0;
+      string key = prefix;
+      key.append(chars::from_cstr(entry_name));
+      if (items_.exists(key)) continue;  // the first entry of a name wins
+
+      size_t name_length = std::strlen(entry_name);
+      if (!name_length || entry_name[name_length - 1] == '/' || entry_name[name_length - 1] == '\\') {
+        add_item(key, array<uint8_t>(), true);
+        continue;
+      }
+      if (unzOpenCurrentFilePassword(zip, password) != UNZ_OK) break;
+      array<uint8_t> data;
+      bool damaged = false;
+      for (;;) {
+        int32_t old = data.length();
+        if (size_t(old) + read_piece > size_t(INT32_MAX)) {
+          damaged = true;
+          break;
+        }
+        if (!data.size(old + int32_t(read_piece))) {
+          damaged = true;
+          break;
+        }
+        int got = unzReadCurrentFile(zip, data.begin() + old, unsigned(read_piece));
+        data.size(old + (got > 0 ? got : 0));
+        if (got <= 0) {
+          damaged = got < 0;
+          break;
+        }
+        total += size_t(got);
+        if (total > max_total) {
+          damaged = true;
+          break;
+        }
+      }
+      // Closing checks the CRC once the entry was read to its end.
+      if (unzCloseCurrentFile(zip) != UNZ_OK) damaged = true;
+      if (damaged) break;  // a damaged entry is not served as if it were good
+      add_item(key, std::move(data), false);
+    }
+  }
+  unzClose(zip);
+  return item_count();
+}
+
+bool cabinet::find(chars item_name, bytes& out, bool& is_folder) const {
+  handle<item> it;
+  if (!items_.get(string(item_name), it) || !it) return false;
+  out = it->data.as_slice();
+  is_folder = it->is_folder;
+  return true;
+}
+
+bool cabinet::get(chars item_name, bytes& out) const {
+  bytes data;
+  bool is_folder = false;
+  if (!find(item_name, data, is_folder) || is_folder) return false;
+  out = data;
+  return true;
+}
+
+}  // namespace tool
