@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/startup.h"
 #include "tool/version.h"
 #include "tools/vorlix-dev/command.h"
 #include "tools/vorlix-dev/self_check.h"
@@ -19,6 +20,7 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool::run_startup();
   if (argc < 2) {
     print_usage();
     return 2;
