@@ -109,6 +109,7 @@ class gif_lzw {
         if (end <= total) out[pos + size_t(length) - 1] = first_;
         write_string(old_, out, pos, total, length - 1);
         pos = end < total ? end : total;
+        code = next_;  // a code beyond the next free one stands for that one
       } else {
         length = length_[code];
         write_string(code, out, pos, total, length);
@@ -210,10 +211,10 @@ class gif_lzw {
   int bit_count_ = 0;
   int block_left_ = 0;
   bool end_of_data_ = false;
-  uint16_t prefix_[max_codes];
-  uint8_t suffix_[max_codes];
-  uint8_t first_char_[max_codes];
-  uint16_t length_[max_codes];
+  uint16_t prefix_[max_codes] = {};
+  uint8_t suffix_[max_codes] = {};
+  uint8_t first_char_[max_codes] = {};
+  uint16_t length_[max_codes] = {};
 };
 
 struct graphic_control {

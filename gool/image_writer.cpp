@@ -28,6 +28,7 @@ void png_write_to_array(png_structp png, png_bytep data, png_size_t length) {
   if (length > size_t(INT32_MAX) || !out->append(data, int32_t(length))) png_error(png, "PNG write error");
 }
 void png_flush_nothing(png_structp) {}
+void png_silent_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
@@ -39,7 +40,7 @@ int32_t png_writer::write(image* img, int) {
   demultiply_pixels(straight.data(), int64_t(straight.size()));
 
   const int32_t before = output_.length();
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_silent_error, nullptr);
   if (!png) return 0;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {

@@ -41,6 +41,8 @@ void read_from_source(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void ignore_warning(png_structp, png_const_charp) {}
+// Ends the read without printing: a damaged file is an ordinary null result.
+void silent_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // What survives a longjmp out of libpng: created before setjmp.
 struct png_decode_state {
@@ -53,7 +55,7 @@ struct png_decode_state {
 tool::handle<bitmap> decode_png_stream(const uint8_t* data, size_t length) {
   png_decode_state state;
   read_source source{data, length, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silent_error, ignore_warning);
   if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
   if (!info) {
