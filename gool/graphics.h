@@ -33,10 +33,18 @@ class graphics : public tool::resource_x<graphics>, public tool::weakable {
 
   explicit graphics(bool transparent_background);
 
+  // Lets a surface draw an element's view-specific content itself; false:
+  // the caller draws it.
+  virtual bool draw_element(void* /*view*/, void* /*element*/, int32_t, int32_t) { return false; }
   void reset_counter() { counter_ = 0; }
   virtual void unwind_all();
+  virtual void set_tag(intptr_t) {}
+  virtual intptr_t get_tag() const { return 0; }
   virtual void set_base_scale(float x, float y);
   virtual sizef get_base_scale() const { return base_scale_; }
+  // Recording surfaces keep their drawing for replay; others ignore these.
+  virtual void drop_recording() {}
+  virtual void play_recording() {}
   virtual bool uses_gdi() const { return false; }
   virtual void clear_rect(const rect&) {}
   virtual void commit() {}

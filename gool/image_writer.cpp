@@ -39,7 +39,7 @@ int32_t png_writer::write(image* img, int) {
   std::vector<argb> straight(v.pixels, v.pixels + v.length());
   demultiply_pixels(straight.data(), int64_t(straight.size()));
 
-  const int32_t before = output_.length();
+  const volatile int32_t before = output_.length();  // read after a longjmp
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_silent_error, nullptr);
   if (!png) return 0;
   png_infop info = png_create_info_struct(png);
@@ -121,7 +121,7 @@ int32_t jpg_writer::write(image* img, int quality) {
   tool::handle<bitmap> b = bitmap_of(img);
   if (!b) return 0;
   pixel_view v = b->pixels();
-  const int32_t before = output_.length();
+  const volatile int32_t before = output_.length();  // read after a longjmp
   jpeg_compress_struct cinfo;
   jpeg_error_jump error;
   jpeg_array_destination destination{};
