@@ -156,6 +156,25 @@ void BM_webp_bare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// libwebp's own premultiplied output: the work our reader does, with the
+// library's rounding in place of ours.
+void BM_webp_bare_premultiplied(benchmark::State& state) {
+  const auto& file = encoded(gool::image_type::webp);
+  std::vector<uint8_t> out(size_t(side) * side * 4);
+  for (auto _ : state) {
+    WebPDecoderConfig config;
+    WebPInitDecoderConfig(&config);
+    config.output.colorspace = MODE_bgrA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out.data();
+    config.output.u.RGBA.stride = side * 4;
+    config.output.u.RGBA.size = out.size();
+    WebPDecode(file.begin(), size_t(file.length()), &config);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * side * side);
+}
+
 void BM_premultiply_per_megapixel(benchmark::State& state) {
   std::vector<gool::argb> px(1 << 20);
   std::mt19937 rng(2);
@@ -203,6 +222,7 @@ BENCHMARK(BM_png_ours);
 BENCHMARK(BM_png_libpng_simplified);
 BENCHMARK(BM_webp_ours);
 BENCHMARK(BM_webp_bare);
+BENCHMARK(BM_webp_bare_premultiplied);
 BENCHMARK(BM_premultiply_per_megapixel);
 BENCHMARK(BM_blend_per_megapixel);
 BENCHMARK(BM_stack_blur)->Arg(1)->Arg(8)->Arg(64);

@@ -92,9 +92,8 @@ bool bitmap::allocate(bool clear_pixels) {
   if (n <= 0 || n > INT32_MAX) return false;
   if (pixels_.length() == n) return true;
   if (!pixels_.size(int32_t(n))) return false;
-  (void)clear_pixels;  // new places are always initialised
-  argb fill = has_alpha_ ? argb(0, 0, 0, 0) : argb(0, 0, 0, 255);
-  std::fill(pixels_.target().begin(), pixels_.target().end(), fill);
+  (void)clear_pixels;  // new places are always initialised, to zero
+  if (!has_alpha_) std::fill(pixels_.target().begin(), pixels_.target().end(), argb(0, 0, 0, 255));
   return true;
 }
 

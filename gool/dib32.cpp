@@ -20,6 +20,13 @@ void blur_pass(argb* base, int32_t length, int32_t count, int64_t pixel_step, in
   if (radius <= 0 || length <= 0) return;
   const int window = 2 * radius + 1;
   const uint64_t divisor = uint64_t(radius + 1) * uint64_t(radius + 1);
+  // Truncating division by a multiply and shift: exact while every sum
+  // (at most 255 x divisor) stays below 2^32.
+  const bool use_reciprocal = divisor * 255 < (uint64_t(1) << 32);
+  const unsigned __int128 reciprocal = (~(unsigned __int128)0 >> 64) / divisor + 1;
+  auto divide = [&](uint64_t x) -> uint64_t {
+    return use_reciprocal ? uint64_t((x * reciprocal) >> 64) : x / divisor;
+  };
   std::vector<argb> stack(static_cast<size_t>(window));
   std::vector<argb> line(static_cast<size_t>(length));  // the line's original pixels
   for (int32_t j = 0; j < count; ++j) {
@@ -54,10 +61,10 @@ void blur_pass(argb* base, int32_t length, int32_t count, int64_t pixel_step, in
     int stack_start = 0;  // index in `stack` of offset -r
     for (int32_t i = 0; i < length; ++i) {
       argb& o = p[i * pixel_step];
-      o.b = uint8_t(sum[0] / divisor);
-      o.g = uint8_t(sum[1] / divisor);
-      o.r = uint8_t(sum[2] / divisor);
-      o.a = uint8_t(sum[3] / divisor);
+      o.b = uint8_t(divide(sum[0]));
+      o.g = uint8_t(divide(sum[1]));
+      o.r = uint8_t(divide(sum[2]));
+      o.a = uint8_t(divide(sum[3]));
       // Slide: the leaving half loses its weight, the oldest pixel leaves,
       // the new pixel enters at offset +r.
       for (int ch = 0; ch < 4; ++ch) sum[ch] -= out_sum[ch];

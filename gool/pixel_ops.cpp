@@ -3,8 +3,15 @@
 namespace gool {
 
 void premultiply_pixels(argb* p, int64_t count) {
+  // Branch-free over the bytes so that the loop vectorises; opaque pixels
+  // come out unchanged because div255(c x 255) == c.
+  auto* bytes = reinterpret_cast<uint8_t*>(p);
   for (int64_t i = 0; i < count; ++i) {
-    if (p[i].a != 255) p[i] = premultiply(p[i]);
+    uint8_t* q = bytes + i * 4;
+    const uint32_t a = q[3];
+    q[0] = uint8_t(div255(q[0] * a));
+    q[1] = uint8_t(div255(q[1] * a));
+    q[2] = uint8_t(div255(q[2] * a));
   }
 }
 

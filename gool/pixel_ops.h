@@ -25,11 +25,14 @@ inline argb blend_over(argb d, argb s) {
   return argb(mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), mix(s.a, d.a));
 }
 
+// x / 255 truncating, exact for x <= 255 x 255.
+inline uint32_t div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
 // c x a / 255 truncating; opaque pixels unchanged.
 inline argb premultiply(argb c) {
   const uint32_t a = c.a;
   if (a == 255) return c;
-  return argb(uint8_t(c.r * a / 255), uint8_t(c.g * a / 255), uint8_t(c.b * a / 255), c.a);
+  return argb(uint8_t(div255(c.r * a)), uint8_t(div255(c.g * a)), uint8_t(div255(c.b * a)), c.a);
 }
 
 // min(255, c x 256 / a); alpha 0 gives the zero pixel.
