@@ -69,6 +69,10 @@ void css_scanner::append_text(char16_t c) {
   text_.push(unit);
 }
 
+void css_scanner::append_run(const char16_t* from) {
+  if (pos_ > from) text_.append(from, int32_t(pos_ - from));
+}
+
 void css_scanner::clear_text() {
   if (!text_.is_empty()) text_.size(0);
 }
@@ -188,12 +192,17 @@ css_scanner::escape_result css_scanner::read_escape(char16_t& out, bool in_strin
 bool css_scanner::read_name(name_form form) {
   clear_text();
   bool first = true;
+  // Plain characters are appended as one run; an escape flushes the run.
+  const char16_t* run = pos_;
   for (;;) {
     char16_t c = peek();
     bool accepted;
     if (c == u'\\') {
+      append_run(run);
       char16_t decoded;
-      if (read_escape(decoded, false) != escape_result::decoded) break;
+      bool ok = read_escape(decoded, false) == escape_result::decoded;
+      run = pos_;
+      if (!ok) break;
       append_text(decoded);
       first = false;
       continue;
@@ -217,9 +226,10 @@ bool css_scanner::read_name(name_form form) {
         break;
     }
     if (!accepted) break;
-    append_text(take());
+    ++pos_;  // name characters are never line feeds
     first = false;
   }
+  append_run(run);
   return form == name_form::plain || !text_.is_empty();
 }
 
@@ -241,51 +251,59 @@ int css_scanner::read_string() {
       append_text(decoded);
       continue;
     }
-    append_text(c);
-    ++pos_;  // line feeds inside strings are not counted
+    // A run up to the next quote, backslash or end; its line feeds are not
+    // counted.
+    const char16_t* run = pos_;
+    while (pos_ < end_ && *pos_ && *pos_ != quote && *pos_ != u'\\') ++pos_;
+    append_run(run);
   }
 }
 
 int css_scanner::read_number() {
+  // A number and its unit are one contiguous run without line feeds: the
+  // token text is copied once at the end.
   clear_text();
+  const char16_t* start = pos_;
   if (peek() == u'*') {
-    append_text(take());
+    ++pos_;
+    append_run(start);
     return T_DIMENSION;
   }
-  char16_t first = take();
-  append_text(first);
+  char16_t first = *pos_++;
   bool dot = first == u'.';
   bool digits = is_digit(first);
   bool exponent = false;
   for (;;) {
     char16_t c = peek();
     if (is_digit(c)) {
-      append_text(take());
+      ++pos_;
       digits = true;
     } else if (c == u'.' && !dot && !exponent) {
       dot = true;
-      append_text(take());
+      ++pos_;
     } else if ((c == u'e' || c == u'E') && digits && !exponent && (peek(1) == u'+' || peek(1) == u'-') &&
                is_digit(peek(2))) {
       // The exponent needs its sign: "1e5" is the number 1 and the name e5.
       exponent = true;
-      append_text(take());
-      append_text(take());
+      pos_ += 2;
     } else {
       break;  // a second "." ends the number without being taken
     }
   }
   if (!digits) return T_ERROR;  // ".", or a sign alone
+  int kind = dot || exponent ? T_REAL : T_INTEGER;
   for (const unit_entry& u : number_units) {
     size_t n = u.text.size();
     size_t i = 0;
     while (i < n && peek(int(i)) == u.text[i]) ++i;
     if (i == n) {
-      for (size_t k = 0; k < n; ++k) append_text(take());
-      return u.kind;
+      pos_ += n;
+      kind = u.kind;
+      break;
     }
   }
-  return dot || exponent ? T_REAL : T_INTEGER;
+  append_run(start);
+  return kind;
 }
 
 int css_scanner::read_color() {
@@ -302,16 +320,22 @@ int css_scanner::read_color() {
 bool css_scanner::read_raw_until_close(bool balanced) {
   clear_text();
   int depth = 0;
+  const char16_t* run = pos_;
   while (pos_ < end_) {
-    char16_t c = *pos_++;  // line feeds in raw arguments are not counted
+    char16_t c = *pos_;  // line feeds in raw arguments are not counted
     if (c == u')') {
-      if (depth == 0) return true;
+      if (depth == 0) {
+        append_run(run);
+        ++pos_;
+        return true;
+      }
       --depth;
     } else if (c == u'(' && balanced) {
       ++depth;
     }
-    append_text(c);
+    ++pos_;
   }
+  append_run(run);
   return false;
 }
 

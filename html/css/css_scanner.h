@@ -104,6 +104,7 @@ class css_scanner {
   void begin_token();
   void clear_text();
   void append_text(char16_t c);
+  void append_run(const char16_t* from);  // [from, position)
 
   bool skip_comment();  // at "/" followed by "/" or "*"; false when unterminated
   bool starts_comment() const;
