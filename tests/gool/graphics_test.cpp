@@ -190,3 +190,16 @@ TEST(brush, hashes_and_equality_ignore_the_start_point) {
   EXPECT_EQ(g->calls[3], "stroke-width 2");
   EXPECT_EQ(g->calls[4], "dash-solid");
 }
+
+TEST(graphics, image_forms_reach_draw_bitmap) {
+  auto g = make_gfx();
+  tool::handle<bitmap> b = new bitmap(8, 4, true);
+  g->draw_image_at(b.ptr(), point(3, 2), 200);
+  g->draw_image_in(b.ptr(), rect(0, 0, 16, 8));
+  g->draw_image_part(b.ptr(), rect(0, 0, 4, 4), rect(2, 0, 6, 4), 10);
+  g->draw_image_in(b.ptr(), rect(5, 5, 5, 9));  // empty destination: nothing
+  ASSERT_EQ(g->calls.size(), 3u);
+  EXPECT_EQ(g->calls[0], "bitmap 3,2,11,6 from 0,0,8,4 @200");
+  EXPECT_EQ(g->calls[1], "bitmap 0,0,16,8 from 0,0,8,4 @255");
+  EXPECT_EQ(g->calls[2], "bitmap 0,0,4,4 from 2,0,6,4 @10");
+}
