@@ -175,6 +175,12 @@ TEST(image_decode, bmp_and_icons_through_the_system_reader) {
   EXPECT_EQ(as_bitmap(img)->row(0)[0], argb(0, 0, 255));
   EXPECT_EQ(as_bitmap(img)->row(1)[1], argb(0, 255, 0));
   EXPECT_FALSE(decode(bytes(bmp.begin(), bmp.end() - 3)));
+  // 24001 pixels wide is beyond the system reader (the header is checked
+  // before any pixel is read).
+  bytes wide = bmp;
+  wide[18] = uint8_t(24001 & 0xFF);
+  wide[19] = uint8_t(24001 >> 8);
+  EXPECT_FALSE(decode(wide));
 
   // A cursor holding a PNG entry, hotspot (1, 1).
   tool::handle<bitmap> src = gradient(3, 3, true);
@@ -188,6 +194,12 @@ TEST(image_decode, bmp_and_icons_through_the_system_reader) {
   auto icon = decode(cur, "x.cur");
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->pixel_size(), size(3, 3));
+}
+
+TEST(image_decode, data_url_of_a_non_bitmap_without_bytes_is_empty) {
+  tool::handle<animated_image> a = new animated_image(2, 2);
+  EXPECT_EQ(a->to_data_url().length(), 0);
+  EXPECT_EQ(a->mirrored(), tool::handle<image>(a.ptr()));
 }
 
 TEST(image_decode, size_caps_are_settable) {
