@@ -6,6 +6,8 @@
 #include "gool/pixel_ops.h"
 #include "tool/ring.h"
 
+#include <vector>
+
 using namespace gool;
 
 TEST(ring, drops_the_oldest_when_full) {
@@ -165,4 +167,19 @@ TEST(bitmap, filtered_copies_are_cached) {
     b->filtered(others[i].ptr());
   }
   EXPECT_NE(a, b->filtered(f1.ptr()));  // the ninth chain evicted the first
+}
+
+TEST(argb_pixels, premultiply_pixels_matches_the_formula_for_every_pair) {
+  // Every colour byte against every alpha, in runs that exercise the wide
+  // path and its tail.
+  std::vector<argb> px;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) px.push_back(argb(uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)));
+  px.push_back(argb(7, 8, 9, 10));  // a tail of one
+  std::vector<argb> out = px;
+  premultiply_pixels(out.data(), int64_t(out.size()));
+  for (size_t i = 0; i < px.size(); ++i) {
+    const argb& s = px[i];
+    ASSERT_EQ(out[i], argb(uint8_t(s.r * s.a / 255), uint8_t(s.g * s.a / 255), uint8_t(s.b * s.a / 255), s.a)) << i;
+  }
 }
