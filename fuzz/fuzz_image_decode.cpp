@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gool::image_limits limits;
   limits.max_side = 4096;
   limits.max_pixels = 4 * 1024 * 1024;
+  limits.max_animation_pixels = 16 * 1024 * 1024;
   gool::image_limits::set(limits);
   tool::handle<gool::image> img =
       gool::image::decode(tool::slice<uint8_t>(data, int32_t(size)), tool::string("fuzz.jpg"));

@@ -307,6 +307,8 @@ bool gif_decode(const uint8_t* bytes, size_t length, tool::handle<animated_image
   }
 
   tool::handle<animated_image> result;
+  const int64_t max_total = image_limits::current().max_animation_pixels;
+  int64_t total_pixels = 0;
   graphic_control gc;
   int previous_disposal = 0;
   int loop_count = -1;
@@ -364,6 +366,8 @@ bool gif_decode(const uint8_t* bytes, size_t length, tool::handle<animated_image
       int x = 0, y = 0;
       tool::handle<bitmap> frame = gif_decode_frame(s, screen_width, screen_height, global, gc, x, y);
       if (!frame) return false;  // no partial image survives
+      total_pixels += int64_t(frame->width()) * frame->height();
+      if (total_pixels > max_total) return false;
       // A delay of 0, or no control extension at all, shows the frame 100 ms.
       const int delay = (gc.delay <= 0 ? 10 : gc.delay) * 10;
       if (!result) result = new animated_image(screen_width, screen_height);

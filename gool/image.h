@@ -92,6 +92,9 @@ class image : public tool::resource_x<image> {
 struct image_limits {
   int32_t max_side = 32768;
   int64_t max_pixels = int64_t(256) * 1024 * 1024;
+  // All frames of one animation together: many full-size frames from a
+  // small file must not add up either.
+  int64_t max_animation_pixels = int64_t(1024) * 1024 * 1024;
 
   bool allows(int64_t width, int64_t height) const {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;

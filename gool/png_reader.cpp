@@ -239,6 +239,8 @@ tool::handle<image> decode_apng(const uint8_t* data, size_t length, bool& is_apn
   tool::handle<animated_image> result = new animated_image(int32_t(width), int32_t(height));
   result->set_loop_count(int32_t(plays > INT32_MAX ? 0 : plays));
   int32_t next_disposal = 0;
+  const int64_t max_total = image_limits::current().max_animation_pixels;
+  int64_t total_pixels = 0;
   const size_t count = announced && announced < frames.size() ? announced : frames.size();
   for (size_t i = 0; i < count; ++i) {
     apng_frame& f = frames[i];
@@ -248,6 +250,8 @@ tool::handle<image> decode_apng(const uint8_t* data, size_t length, bool& is_apn
     }
     if (f.data.empty() || !image_limits::current().allows(f.width, f.height) || f.x > width || f.y > height)
       return nullptr;
+    total_pixels += int64_t(f.width) * f.height;
+    if (total_pixels > max_total) return nullptr;
     std::vector<uint8_t> stream = frame_stream(ihdr, header_chunks, f);
     tool::handle<bitmap> pixels = decode_png_stream(stream.data(), stream.size());
     if (!pixels) return nullptr;

@@ -33,10 +33,16 @@ tool::handle<image> webp_reader::read(void*) {
     result->set_loop_count(int32_t(info.loop_count));
   }
   int previous_timestamp = 0;
+  int64_t total_pixels = 0;
   while (ok && WebPAnimDecoderHasMoreFrames(decoder)) {
     uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)) {
+      ok = false;
+      break;
+    }
+    total_pixels += int64_t(info.canvas_width) * info.canvas_height;
+    if (total_pixels > limits.max_animation_pixels) {
       ok = false;
       break;
     }

@@ -213,6 +213,25 @@ TEST(image_decode, size_caps_are_settable) {
   EXPECT_FALSE(decode(to_bytes(png)));
   image_limits::set(saved);
   EXPECT_TRUE(decode(to_bytes(png)));
+
+  // Frames of one animation count together.
+  gool_test::gif_file g;
+  g.width = g.height = 10;
+  for (int i = 0; i < 3; ++i) {
+    gool_test::gif_frame f;
+    f.width = f.height = 10;
+    f.indices.assign(100, 1);
+    g.frames.push_back(f);
+  }
+  bytes gif = g.build();
+  image_limits total = saved;
+  total.max_animation_pixels = 250;
+  image_limits::set(total);
+  EXPECT_FALSE(decode(gif));
+  total.max_animation_pixels = 300;
+  image_limits::set(total);
+  EXPECT_TRUE(decode(gif));
+  image_limits::set(saved);
 }
 
 TEST(image_decode, svg_is_recognised) {
