@@ -2,6 +2,7 @@
 // frame layout (GIF89a specification).
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "gool/animated_image.h"
@@ -244,9 +245,10 @@ tool::handle<bitmap> gif_decode_frame(gif_stream& s, int screen_width, int scree
   if (min_code_size < 1 || min_code_size > 11) return nullptr;
 
   const size_t total = size_t(width) * size_t(height);
-  std::vector<uint8_t> indices(total);
-  auto lzw = std::make_unique<gif_lzw>(s, min_code_size);
-  if (!lzw->decode(indices.data(), total)) return nullptr;
+  // Failed allocations are a null result, not an exception.
+  std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[total]);
+  std::unique_ptr<gif_lzw> lzw(new (std::nothrow) gif_lzw(s, min_code_size));
+  if (!indices || !lzw || !lzw->decode(indices.get(), total)) return nullptr;
 
   const bool has_transparency = gc.transparent >= 0;
   tool::handle<bitmap> b = new bitmap(width, height, has_transparency, false);
@@ -259,7 +261,7 @@ tool::handle<bitmap> gif_decode_frame(gif_stream& s, int screen_width, int scree
   // Rows in order, or the four interlace passes.
   const bool interlaced = packed & 0x40;
   static const int pass_start[4] = {0, 4, 2, 1}, pass_step[4] = {8, 8, 4, 2};
-  const uint8_t* in = indices.data();
+  const uint8_t* in = indices.get();
   int pass = 0, y = 0;
   for (int r = 0; r < height; ++r) {
     int row_index = r;

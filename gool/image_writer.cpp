@@ -36,8 +36,9 @@ int32_t png_writer::write(image* img, int) {
   tool::handle<bitmap> b = bitmap_of(img);
   if (!b) return 0;
   pixel_view v = b->pixels();
-  std::vector<argb> straight(v.pixels, v.pixels + v.length());
-  demultiply_pixels(straight.data(), int64_t(straight.size()));
+  tool::array<argb> straight;
+  if (!straight.assign(tool::slice<argb>(v.pixels, int32_t(v.length())))) return 0;
+  demultiply_pixels(straight.target().begin(), v.length());
 
   const volatile int32_t before = output_.length();  // read after a longjmp
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_silent_error, nullptr);
@@ -54,7 +55,7 @@ int32_t png_writer::write(image* img, int) {
   png_write_info(png, info);
   png_set_bgr(png);
   for (int32_t y = 0; y < v.height; ++y)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(straight.data() + int64_t(y) * v.width));
+    png_write_row(png, reinterpret_cast<png_const_bytep>(straight.begin() + int64_t(y) * v.width));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return output_.length();
@@ -167,9 +168,10 @@ int32_t webp_writer::write(image* img, int quality) {
   if (!b) return 0;
   pixel_view v = b->pixels();
   if (v.width > WEBP_MAX_DIMENSION || v.height > WEBP_MAX_DIMENSION) return 0;
-  std::vector<argb> straight(v.pixels, v.pixels + v.length());
-  demultiply_pixels(straight.data(), int64_t(straight.size()));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(straight.data());
+  tool::array<argb> straight;
+  if (!straight.assign(tool::slice<argb>(v.pixels, int32_t(v.length())))) return 0;
+  demultiply_pixels(straight.target().begin(), v.length());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(straight.begin());
   uint8_t* encoded = nullptr;
   size_t length = 0;
   if (quality == 0) {

@@ -47,8 +47,8 @@ void silent_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // What survives a longjmp out of libpng: created before setjmp.
 struct png_decode_state {
   tool::handle<bitmap> result;
-  std::vector<uint8_t> buffer;
-  std::vector<png_bytep> rows;
+  tool::array<uint8_t> buffer;
+  tool::array<png_bytep> rows;
 };
 
 // Decodes one PNG stream into a bitmap; null on any libpng error.
@@ -90,9 +90,9 @@ tool::handle<bitmap> decode_png_stream(const uint8_t* data, size_t length) {
   pixel_view v = state.result->ensure_pixels();
   if (v.is_empty()) png_error(png, "out of memory");
   if (bytes_per_pixel == 4) {
-    state.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) state.rows[y] = reinterpret_cast<png_bytep>(v.row(int32_t(y)));
-    png_read_image(png, state.rows.data());
+    if (!state.rows.size(int32_t(height))) png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < height; ++y) state.rows.target()[int32_t(y)] = reinterpret_cast<png_bytep>(v.row(int32_t(y)));
+    png_read_image(png, state.rows.target().begin());
     state.result->premultiply_all();
   } else {
     auto store = [&v, width](const uint8_t* in, png_uint_32 y) {
@@ -100,16 +100,17 @@ tool::handle<bitmap> decode_png_stream(const uint8_t* data, size_t length) {
       for (png_uint_32 x = 0; x < width; ++x, in += 3) out[x] = argb(in[2], in[1], in[0], 255);
     };
     if (interlaced) {
-      state.buffer.resize(row_bytes * height);
-      state.rows.resize(height);
-      for (png_uint_32 y = 0; y < height; ++y) state.rows[y] = state.buffer.data() + row_bytes * y;
-      png_read_image(png, state.rows.data());
-      for (png_uint_32 y = 0; y < height; ++y) store(state.rows[y], y);
+      if (uint64_t(row_bytes) * height > uint64_t(INT32_MAX) || !state.buffer.size(int32_t(row_bytes * height)) ||
+          !state.rows.size(int32_t(height)))
+        png_error(png, "out of memory");
+      for (png_uint_32 y = 0; y < height; ++y) state.rows.target()[int32_t(y)] = state.buffer.target().begin() + row_bytes * y;
+      png_read_image(png, state.rows.target().begin());
+      for (png_uint_32 y = 0; y < height; ++y) store(state.rows[int32_t(y)], y);
     } else {
-      state.buffer.resize(row_bytes);
+      if (!state.buffer.size(int32_t(row_bytes))) png_error(png, "out of memory");
       for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(png, state.buffer.data(), nullptr);
-        store(state.buffer.data(), y);
+        png_read_row(png, state.buffer.target().begin(), nullptr);
+        store(state.buffer.begin(), y);
       }
     }
   }

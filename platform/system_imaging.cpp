@@ -18,6 +18,17 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Sizes the pixel vector; false instead of an exception when memory runs out.
+bool allocate_pixels(decoded_image& out, size_t count, uint32_t value) {
+  try {
+    out.pixels.assign(count, value);
+    return true;
+  } catch (...) {
+    out.pixels.clear();
+    return false;
+  }
+}
+
 bool size_allowed(int64_t width, int64_t height, int64_t max_pixels) {
   return width > 0 && height > 0 && width <= max_system_image_side && height <= max_system_image_side &&
          width * height <= max_pixels;
@@ -43,6 +54,7 @@ void jpeg_silent(j_common_ptr) {}
 bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded_image& out) {
   jpeg_decompress_struct cinfo;
   jpeg_error_jump error;
+  std::vector<uint8_t> cmyk_row;  // before setjmp: a longjmp must not skip its destructor
   cinfo.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpeg_error_exit_jump;
   error.manager.output_message = jpeg_silent;
@@ -63,8 +75,19 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   jpeg_start_decompress(&cinfo);
   out.width = int32_t(cinfo.output_width);
   out.height = int32_t(cinfo.output_height);
-  out.pixels.assign(size_t(out.width) * size_t(out.height), 0xFF000000u);
-  std::vector<uint8_t> cmyk_row(cmyk ? size_t(out.width) * 4 : 0);
+  bool allocated = allocate_pixels(out, size_t(out.width) * size_t(out.height), 0xFF000000u);
+  if (allocated && cmyk) {
+    try {
+      cmyk_row.resize(size_t(out.width) * 4);
+    } catch (...) {
+      allocated = false;
+    }
+  }
+  if (!allocated) {
+    jpeg_destroy_decompress(&cinfo);
+    out = decoded_image();
+    return false;
+  }
   while (cinfo.output_scanline < cinfo.output_height) {
     uint32_t* row = out.pixels.data() + size_t(cinfo.output_scanline) * size_t(out.width);
     JSAMPROW rows[1] = {cmyk ? cmyk_row.data() : reinterpret_cast<JSAMPROW>(row)};
@@ -177,7 +200,7 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
   if (bits_at > length || length - bits_at < pixel_bytes) return false;
   out.width = int32_t(width);
   out.height = int32_t(height);
-  out.pixels.assign(size_t(width) * size_t(height), 0);
+  if (!allocate_pixels(out, size_t(width) * size_t(height), 0)) return false;
   bool any_alpha = false;
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* row = data + bits_at + stride * size_t(top_down ? y : height - 1 - y);
@@ -243,7 +266,10 @@ bool decode_png_entry(const uint8_t* data, size_t length, int64_t max_pixels, de
   img.format = PNG_FORMAT_BGRA;
   out.width = int32_t(img.width);
   out.height = int32_t(img.height);
-  out.pixels.assign(size_t(img.width) * img.height, 0);
+  if (!allocate_pixels(out, size_t(img.width) * img.height, 0)) {
+    png_image_free(&img);
+    return false;
+  }
   if (!png_image_finish_read(&img, nullptr, out.pixels.data(), int32_t(img.width * 4), nullptr)) {
     png_image_free(&img);
     out = decoded_image();

@@ -1,6 +1,9 @@
 #include "gool/image_reader.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdio>
 
 #include "gool/exif.h"
 #include "gool/image_writer.h"
@@ -258,4 +261,39 @@ TEST(image_writer, jpeg_rows_and_failures) {
   EXPECT_EQ(image::encode(empty.ptr(), o, image_type::png, 50), 0);
   EXPECT_EQ(image::encode(gradient(2, 2, false).ptr(), o, image_type::gif, 50), 0);
   EXPECT_TRUE(o.is_empty());
+}
+
+TEST(image_decode, cmyk_jpeg_in_the_inverted_adobe_form) {
+  // An 8 x 8 CMYK JPEG whose stored bytes are (255, 0, 0, 255): red.
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  jpeg_mem_dest(&cinfo, &out, &out_size);
+  cinfo.image_width = 8;
+  cinfo.image_height = 8;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  uint8_t row[32];
+  for (int x = 0; x < 8; ++x) row[x * 4] = 255, row[x * 4 + 1] = 0, row[x * 4 + 2] = 0, row[x * 4 + 3] = 255;
+  for (int y = 0; y < 8; ++y) {
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  bytes file(out, out + out_size);
+  std::free(out);
+  auto img = decode(file, "cmyk.jpg");
+  ASSERT_TRUE(img);
+  argb c = as_bitmap(img)->row(4)[4];
+  EXPECT_NEAR(c.r, 255, 3);
+  EXPECT_NEAR(c.g, 0, 3);
+  EXPECT_NEAR(c.b, 0, 3);
+  EXPECT_EQ(c.a, 255);
 }
