@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// A picture decoded by the platform's imaging component: 32-bit pixels,
+// blue-green-red-alpha bytes, premultiplied, rows top to bottom.
+struct decoded_image {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+  int32_t hotspot_x = 0;  // cursors only
+  int32_t hotspot_y = 0;
+};
+
+// Widest or tallest picture the imaging component decodes.
+constexpr int32_t max_system_image_side = 24000;
+
+// Decodes frame 0 of a JPEG, BMP, ICO or CUR file. False (and `out` left
+// empty) when the format is not recognised, the data is damaged, a side
+// exceeds 24000 pixels or width x height exceeds `max_pixels`.
+[[nodiscard]] bool decode_system_image(const uint8_t* data, size_t length, int64_t max_pixels, decoded_image& out);
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+// vorlix-dev image: decode any supported image and write it as PNG, or list
+// the frames of an animation.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "gool/animated_image.h"
+#include "gool/image.h"
+#include "tools/vorlix-dev/command.h"
+
+namespace {
+
+bool read_file(const char* path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+const char* type_name(gool::image_type t) {
+  switch (t) {
+    case gool::image_type::png: return "PNG";
+    case gool::image_type::gif: return "GIF";
+    case gool::image_type::bmp: return "raw BGRA";
+    case gool::image_type::svg: return "SVG";
+    case gool::image_type::webp: return "WebP";
+    case gool::image_type::jpeg: return "JPEG";
+    case gool::image_type::ico: return "icon";
+    default: return "system codecs (JPEG, BMP, ICO, CUR)";
+  }
+}
+
+tool::handle<gool::image> load(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(path, bytes)) {
+    std::fprintf(stderr, "image: cannot read %s\n", path);
+    return nullptr;
+  }
+  if (bytes.size() > size_t(INT32_MAX)) {
+    std::fprintf(stderr, "image: %s is too large\n", path);
+    return nullptr;
+  }
+  tool::handle<gool::image> img =
+      gool::image::decode(tool::slice<uint8_t>(bytes.data(), int32_t(bytes.size())), tool::string(path));
+  if (!img) std::fprintf(stderr, "image: %s is not an image this engine decodes, or it is damaged\n", path);
+  return img;
+}
+
+int list_frames(const char* path) {
+  tool::handle<gool::image> img = load(path);
+  if (!img) return 1;
+  gool::size sz = img->pixel_size();
+  std::printf("%s: %s, %d x %d\n", path, type_name(img->type()), sz.width, sz.height);
+  if (img->is_bitmap()) {
+    std::printf("  1 frame (still image)%s\n", img->has_alpha() ? ", with alpha" : "");
+    return 0;
+  }
+  auto* a = static_cast<gool::animated_image*>(img.ptr());
+  if (a->loop_count() == 0) std::printf("  loops forever\n");
+  else std::printf("  plays %d time%s\n", a->loop_count(), a->loop_count() == 1 ? "" : "s");
+  for (int i = 0; i < a->frame_count(); ++i) {
+    const auto& f = a->frame_info(i);
+    std::printf("  frame %d: %d x %d at (%d, %d), %d ms, %s, disposal before it %d\n", i, f.pixels->width(),
+                f.pixels->height(), f.x, f.y, f.delay, f.replace == 1 ? "replaces" : "blends", f.disposal);
+  }
+  return 0;
+}
+
+int convert(const char* in_path, const char* out_path) {
+  tool::handle<gool::image> img = load(in_path);
+  if (!img) return 1;
+  tool::handle<gool::image> still = img;
+  if (!img->is_bitmap()) {
+    // The first frame of an animation, as its canvas shows it.
+    auto* a = static_cast<gool::animated_image*>(img.ptr());
+    still = a->frame_at(1);
+    if (!still) {
+      std::fprintf(stderr, "image: %s has no frame to write\n", in_path);
+      return 1;
+    }
+  }
+  tool::array<uint8_t> png;
+  if (gool::image::encode(still.ptr(), png, gool::image_type::png, 0) <= 0) {
+    std::fprintf(stderr, "image: cannot encode %s as PNG\n", in_path);
+    return 1;
+  }
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.begin()), std::streamsize(png.length()));
+  if (!out) {
+    std::fprintf(stderr, "image: cannot write %s\n", out_path);
+    return 1;
+  }
+  gool::size sz = still->pixel_size();
+  std::printf("%s: %s, %d x %d -> %s (%d bytes)\n", in_path, type_name(img->type()), sz.width, sz.height, out_path,
+              png.length());
+  return 0;
+}
+
+}  // namespace
+
+VORLIX_DEV_COMMAND(image, "image FILE OUT.png | image --frames FILE") {
+  if (argc == 2 && std::strcmp(argv[0], "--frames") == 0) return list_frames(argv[1]);
+  if (argc == 2 && argv[0][0] != '-') return convert(argv[0], argv[1]);
+  std::fprintf(stderr,
+               "usage: vorlix-dev image FILE OUT.png     decode (first frame, upright) and write PNG\n"
+               "       vorlix-dev image --frames FILE    list frame sizes and delays\n");
+  return 2;
+}
