@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/startup.h"
 #include "tool/version.h"
+#include "tools/vorlix-dev/command.h"
 #include "tools/vorlix-dev/self_check.h"
 
 namespace {
@@ -12,11 +14,13 @@ void print_usage() {
       "usage: vorlix-dev <command>\n"
       "  --version      print the engine version\n"
       "  --self-check   exercise the core types and print a summary\n");
+  vorlix_dev::print_command_help();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool::run_startup();
   if (argc < 2) {
     print_usage();
     return 2;
@@ -30,6 +34,8 @@ int main(int argc, char** argv) {
     std::printf("vorlix %s\n", tool::engine_version());
     return vorlix_dev::run_self_check() ? 1 : 0;
   }
+  int exit_code = 0;
+  if (vorlix_dev::run_command(command, argc - 2, argv + 2, exit_code)) return exit_code;
   print_usage();
   return 2;
 }

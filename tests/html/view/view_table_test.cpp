@@ -1,0 +1,140 @@
+#include "html/view/view_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/html/view/fake_view.h"
+
+using namespace test_support;
+using tool::handle;
+
+namespace {
+
+struct fake_event : html::event {};
+
+// A thread that runs the functors posted to its views until stopped.
+class view_thread {
+ public:
+  explicit view_thread(std::vector<fake_view*> views) : views_(std::move(views)) {
+    thread_ = std::thread([this] {
+      handle<tool::async::dispatch> d = tool::async::dispatch::current();
+      for (fake_view* v : views_) v->owner_dispatch = d;
+      ready_ = true;
+      while (!stop_) {
+        for (fake_view* v : views_) v->run_functors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      for (fake_view* v : views_) v->owner_dispatch = nullptr;
+    });
+    while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~view_thread() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::vector<fake_view*> views_;
+  std::atomic<bool> ready_{false}, stop_{false};
+  std::thread thread_;
+};
+
+// Enters views under windows for one test and takes them out again.
+struct registered {
+  std::vector<html::window_handle> windows;
+  void add(html::window_handle w, fake_view* v) {
+    html::attach_view_to_hwnd(w, v);
+    windows.push_back(w);
+  }
+  ~registered() {
+    for (auto w : windows) html::detach_view_from_hwnd(w);
+  }
+};
+
+}  // namespace
+
+TEST(view_table, finds_views_by_their_64_bit_window_handle) {
+  call_log log;
+  handle<fake_view> a(new fake_view("a", log)), b(new fake_view("b", log));
+  const html::window_handle wa = 0x00007F12'3456'7890, wb = 0x00007F12'3456'7890 + (uint64_t(1) << 32);
+  registered reg;
+  reg.add(wa, a.ptr());
+  reg.add(wb, b.ptr());  // same low 32 bits: must not collide
+  EXPECT_EQ(html::from_hwnd(wa).ptr(), a.ptr());
+  EXPECT_EQ(html::from_hwnd(wb).ptr(), b.ptr());
+  EXPECT_EQ(html::from_hwnd(0x1234).ptr(), nullptr);
+
+  handle<html::event_view> out(a.ptr());
+  {
+    tool::cs_guard guard(html::views_lock());
+    EXPECT_FALSE(html::find_by_hwnd(0x1234, out));
+  }
+  EXPECT_EQ(out.ptr(), a.ptr());  // untouched on a miss
+
+  html::detach_view_from_hwnd(wa);
+  EXPECT_EQ(html::from_hwnd(wa).ptr(), nullptr);
+  html::attach_view_to_hwnd(wa, b.ptr());
+  EXPECT_EQ(html::from_hwnd(wa).ptr(), b.ptr());
+}
+
+TEST(view_table, post_event_to_all_goes_from_the_last_entered_view_to_the_first) {
+  call_log log;
+  handle<fake_view> a(new fake_view("a", log)), b(new fake_view("b", log)), c(new fake_view("c", log));
+  registered reg;
+  reg.add(101, a.ptr());
+  reg.add(102, b.ptr());
+  reg.add(103, c.ptr());
+  handle<fake_event> evt(new fake_event);
+  html::post_event_to_all(*evt);
+  EXPECT_EQ(log, (call_log{"c:post", "b:post", "a:post"}));
+  EXPECT_TRUE(a->last_post_unique);
+}
+
+TEST(view_table, send_event_to_all_ends_true_when_any_view_handled_it) {
+  call_log log;
+  handle<fake_view> a(new fake_view("a", log)), b(new fake_view("b", log)), c(new fake_view("c", log));
+  b->handles = true;
+  registered reg;
+  reg.add(201, a.ptr());
+  reg.add(202, b.ptr());
+  reg.add(203, c.ptr());
+  // Two views live on another thread; the third on this one runs at once.
+  c->owner_dispatch = tool::async::dispatch::current();
+  view_thread other({a.ptr(), b.ptr()});
+  handle<fake_event> evt(new fake_event);
+  bool handled = false;
+  html::send_event_to_all(*evt, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(a->sent + b->sent + c->sent, 3);
+
+  b->handles = false;
+  html::send_event_to_all(*evt, handled);
+  EXPECT_TRUE(handled);  // never set back to false
+  bool fresh = false;
+  html::send_event_to_all(*evt, fresh);
+  EXPECT_FALSE(fresh);
+}
+
+TEST(view_table, call_in_ui_thread_runs_at_once_on_the_views_thread) {
+  call_log log;
+  handle<fake_view> v(new fake_view("v", log));
+  v->owner_dispatch = tool::async::dispatch::current();
+  EXPECT_FALSE(v->call_in_ui_thread([] { return false; }));
+  EXPECT_TRUE(v->call_in_ui_thread([] { return true; }));
+  EXPECT_TRUE(v->functors.empty());
+}
+
+TEST(view_table, call_in_ui_thread_from_another_thread_waits_for_the_run) {
+  call_log log;
+  handle<fake_view> v(new fake_view("v", log));
+  view_thread owner({v.ptr()});
+  std::thread::id ran_on;
+  // Across threads the answer is whether it ran, not the function's result.
+  EXPECT_TRUE(v->call_in_ui_thread([&] {
+    ran_on = std::this_thread::get_id();
+    return false;
+  }));
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+}

@@ -1,0 +1,140 @@
+#include "tool/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include "tool/hash_table.h"
+#include "tool/pool.h"
+
+#include <thread>
+
+using tool::string;
+using tool::ustring;
+
+TEST(dictionary, index_is_built_from_the_sixth_item) {
+  tool::dictionary<string, int> d;
+  const char* keys[] = {"a", "b", "c", "d", "e", "f"};
+  for (int i = 0; i < 5; ++i) d.set(string(keys[i]), i);
+  EXPECT_FALSE(d.has_index());
+  d.set(string(keys[5]), 5);
+  EXPECT_TRUE(d.has_index());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(d.find_or_add(string(keys[i]), false), i);
+  EXPECT_EQ(d.find_or_add(string("zz"), false), -1);
+  EXPECT_EQ(d.size(), 6);
+  // An existing key: the same index, nothing added.
+  EXPECT_EQ(d.find_or_add(string("c"), true), 2);
+  EXPECT_EQ(d.size(), 6);
+  int v = 0;
+  EXPECT_TRUE(d.get(string("f"), v));
+  EXPECT_EQ(v, 5);
+  EXPECT_FALSE(d.get(string("g"), v));
+  EXPECT_TRUE((tool::dictionary<string, int>(6).has_index()));
+}
+
+TEST(dictionary, remove_moves_later_items_up) {
+  tool::dictionary<string, int> d;
+  d.set(string("x"), 1);
+  d.set(string("y"), 2);
+  d.set(string("z"), 3);
+  EXPECT_TRUE(d.remove(string("x")));
+  EXPECT_FALSE(d.remove(string("x")));
+  EXPECT_EQ(d.find_or_add(string("y"), false), 0);
+  EXPECT_EQ(d.find_or_add(string("z"), false), 1);
+  EXPECT_EQ(d.item_at(1).val, 3);
+  // Removal from an indexed dictionary keeps lookups right.
+  tool::dictionary<int32_t, int> big;
+  for (int i = 0; i < 20; ++i) big.set(i * 7, i);
+  EXPECT_TRUE(big.remove(7 * 3));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(big.find_or_add(i * 7, false), i < 3 ? i : i == 3 ? -1 : i - 1);
+}
+
+TEST(dictionary, equality_ignores_order_of_keyed_items) {
+  tool::dictionary<string, int> a, b;
+  a.set(string("one"), 1);
+  a.set(string("two"), 2);
+  b.set(string("two"), 2);
+  b.set(string("one"), 1);
+  EXPECT_TRUE(a.equals(b));
+  b.set(string("two"), 3);
+  EXPECT_FALSE(a.equals(b));
+  tool::dictionary<string, int> copy(a);
+  EXPECT_TRUE(copy.equals(a));
+}
+
+TEST(hash_table, find_get_keys_and_copy) {
+  tool::hash_table<ustring, int> t;
+  EXPECT_EQ(t.bucket_count(), 32);
+  EXPECT_EQ(t.find(ustring(u"a"), true), 0);
+  EXPECT_EQ(t.find(ustring(u"b"), true), 1);
+  EXPECT_EQ(t.find(ustring(u"a"), true), 0);  // existing: nothing added
+  EXPECT_EQ(t.size(), 2);
+  *t.get_ptr(ustring(u"b")) = 20;
+  int v = 7;
+  EXPECT_TRUE(t.get(ustring(u"b"), v));
+  EXPECT_EQ(v, 20);
+  EXPECT_FALSE(t.get(ustring(u"c"), v));
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(t.get_ptr(ustring(u"c")), nullptr);
+  tool::array<ustring> keys = t.keys();
+  ASSERT_EQ(keys.length(), 2);
+  EXPECT_EQ(keys[0], u"a");
+  EXPECT_EQ(keys[1], u"b");
+
+  tool::hash_table<ustring, int> copy(128);
+  copy = t;
+  EXPECT_EQ(copy.bucket_count(), 128);
+  EXPECT_TRUE(copy.get(ustring(u"b"), v));
+  EXPECT_EQ(v, 20);
+  t.clear();
+  EXPECT_EQ(t.size(), 0);
+  EXPECT_EQ(t.find(ustring(u"a")), -1);
+  EXPECT_EQ(copy.size(), 2);
+}
+
+TEST(hash_table, many_integer_keys) {
+  tool::hash_table<int32_t, int32_t> t;
+  for (int i = 0; i < 1000; ++i) *t.get_ptr(i * 31, true) = i;
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(*t.get_ptr(i * 31), i);
+}
+
+TEST(pool, interning_from_two_threads_gives_one_stored_string) {
+  tool::pool<string> names;
+  string a, b;
+  std::thread t1([&] { a = names.intern(string("font-family")); });
+  std::thread t2([&] { b = names.intern(string("font-family")); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(a.data_block(), b.data_block());
+  EXPECT_EQ(names.size(), 1);
+  EXPECT_EQ(names.intern_index(string("other")), 1);
+  EXPECT_EQ(names.intern_index(string("font-family")), 0);
+}
+
+namespace {
+class style_record : public tool::resource {
+ public:
+  explicit style_record(int k) : key(k) {}
+  uint32_t hash() const { return uint32_t(key); }
+  bool equals(const style_record& o) const { return key == o.key; }
+  int key;
+};
+}  // namespace
+
+TEST(handle_pool, equal_objects_are_stored_once) {
+  tool::handle_pool<style_record> p;
+  tool::handle<style_record> first = p.intern(new style_record(4));
+  tool::handle<style_record> again(new style_record(4));
+  tool::handle<style_record> got = p.intern(again.ptr());
+  EXPECT_EQ(got, first);
+  EXPECT_EQ(p.intern(new style_record(5))->key, 5);
+  EXPECT_EQ(p.size(), 2);
+  EXPECT_FALSE(p.intern(nullptr));
+}
+
+TEST(handles_equal, same_object_equal_records_or_both_null) {
+  tool::handle<style_record> a(new style_record(1)), b(new style_record(1)), c(new style_record(2)), none;
+  EXPECT_TRUE(tool::handles_equal(a, a));
+  EXPECT_TRUE(tool::handles_equal(a, b));
+  EXPECT_FALSE(tool::handles_equal(a, c));
+  EXPECT_FALSE(tool::handles_equal(a, none));
+  EXPECT_TRUE(tool::handles_equal(none, tool::handle<style_record>()));
+}

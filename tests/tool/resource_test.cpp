@@ -1,0 +1,190 @@
+#include "tool/resource.h"
+
+#include <gtest/gtest.h>
+
+#include "tool/auto_state.h"
+#include "tool/mutex.h"
+#include "tool/om_asset.h"
+
+namespace {
+
+// Counts deletions through a counter the test owns.
+class tracked : public tool::resource, public tool::weakable {
+ public:
+  explicit tracked(int* deleted, tool::handle<tracked> child = {}) : child(std::move(child)), deleted_(deleted) {}
+  tool::handle<tracked> child;
+
+ protected:
+  ~tracked() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+class shape : public tool::resource_x<shape> {};
+class circle : public tool::resource_x<circle> {};
+
+}  // namespace
+
+TEST(handle, set_same_pointer_changes_no_count) {
+  int deleted = 0;
+  tool::handle<tracked> h(new tracked(&deleted));
+  h.set(h.ptr());
+  h = h;
+  EXPECT_EQ(h->ref_count(), 1);
+  tool::handle<tracked> moved(std::move(h));
+  moved.move_assign(moved);
+  EXPECT_EQ(moved->ref_count(), 1);
+  EXPECT_FALSE(h);
+  h.release();  // empty: nothing happens
+  EXPECT_EQ(deleted, 0);
+}
+
+TEST(handle, set_releases_last_reference_of_old_object) {
+  int deleted_a = 0, deleted_b = 0;
+  tracked* b = new tracked(&deleted_b);
+  tool::handle<tracked> keep_b(b);
+  tool::handle<tracked> h(new tracked(&deleted_a));
+  h = b;
+  EXPECT_EQ(deleted_a, 1);
+  EXPECT_EQ(b->ref_count(), 2);
+}
+
+// The handle takes the new reference first, so an object that only the old
+// object keeps alive survives the switch.
+TEST(handle, set_to_object_only_the_old_one_keeps_alive) {
+  int deleted_parent = 0, deleted_child = 0;
+  tool::handle<tracked> h(new tracked(&deleted_parent, tool::handle<tracked>(new tracked(&deleted_child))));
+  h = h->child.ptr();
+  EXPECT_EQ(deleted_parent, 1);
+  EXPECT_EQ(deleted_child, 0);
+  EXPECT_EQ(h->ref_count(), 1);
+  h.release();
+  EXPECT_EQ(deleted_child, 1);
+}
+
+TEST(weak_handle, proxy_outlives_its_object) {
+  int deleted = 0;
+  tool::handle<tracked> h(new tracked(&deleted));
+  tool::handle<tool::weak::proxy> px = tool::get_proxy(h.ptr());
+  EXPECT_EQ(px->ref_count(), 2);  // the object's and ours
+  px.release();
+
+  tool::weak_handle<tracked> w(h);
+  tool::weak_handle<tracked> w2;
+  w2 = h.ptr();
+  EXPECT_EQ(w.ptr(), h.ptr());
+  EXPECT_EQ(tool::handle<tracked>::from_weak(w).ptr(), h.ptr());
+  h.release();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(w.ptr(), nullptr);
+  EXPECT_EQ(tool::handle<tracked>::from_weak(w).ptr(), nullptr);
+  w2.release();
+  w.release();  // the proxy is freed here; the sanitizer build checks it
+  tool::weak_handle<tracked> none(static_cast<tracked*>(nullptr));
+  EXPECT_EQ(none.ptr(), nullptr);
+}
+
+TEST(resource, type_queries) {
+  tool::handle<tool::resource> base(new tool::resource_x<shape>());
+  tool::handle<shape> s(new shape());
+  void* out = nullptr;
+  EXPECT_FALSE(s->get_interface("[native resource]", &out));
+  EXPECT_TRUE(s->get_interface("[native x-object]", &out));
+  EXPECT_EQ(out, s.ptr());
+  EXPECT_EQ(s->ref_count(), 1);
+  EXPECT_TRUE(s->is_of_type(shape::type_tag()));
+  EXPECT_FALSE(s->is_of_type(circle::type_tag()));
+  EXPECT_FALSE(s->is_of_type(nullptr));
+  EXPECT_TRUE(s->is_class_named("[native x-object]"));
+}
+
+TEST(resource, base_answers_its_own_name_and_null_tag) {
+  struct plain : tool::resource {};
+  tool::handle<plain> p(new plain());
+  void* out = nullptr;
+  EXPECT_TRUE(p->get_interface("[native resource]", &out));
+  EXPECT_TRUE(p->get_interface("[native resource]", nullptr));
+  EXPECT_EQ(out, p.ptr());
+  EXPECT_EQ(p->ref_count(), 1);
+  EXPECT_TRUE(p->is_of_type(nullptr));
+  EXPECT_EQ(p->class_name().size(), 17);
+}
+
+TEST(ext_resource, final_release_at_zero) {
+  struct node : tool::resource, tool::ext_resource {
+    int* freed;
+    explicit node(int* f) : freed(f) {}
+    void ext_final_release() override { ++*freed; }
+  };
+  int freed = 0;
+  tool::handle<node> n(new node(&freed));
+  n->ext_add_ref();
+  n->ext_add_ref();
+  EXPECT_EQ(n->ext_release(), 1);
+  EXPECT_EQ(freed, 0);
+  EXPECT_EQ(n->ext_release(), 0);
+  EXPECT_EQ(freed, 1);
+}
+
+namespace {
+class sample_asset : public vorlix::om::asset<sample_asset> {
+ public:
+  explicit sample_asset(bool* deleted) : deleted_(deleted) {}
+
+ protected:
+  ~sample_asset() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+}  // namespace
+
+TEST(om_asset, interface_identifier_over_17_bytes) {
+  bool deleted = false;
+  auto* a = new sample_asset(&deleted);
+  vom_asset_t* rec = a;
+  EXPECT_EQ(rec->isa->add_ref(rec), 1);
+
+  vom_asset_t* out = reinterpret_cast<vom_asset_t*>(0x1);
+  char id[17];
+  std::memcpy(id, vorlix::om::asset_interface_id, 17);
+  for (int i = 0; i < 17; ++i) {
+    SCOPED_TRACE(i);
+    char changed[17];
+    std::memcpy(changed, id, 17);
+    changed[i] ^= 0x20;
+    EXPECT_EQ(rec->isa->get_interface(rec, changed, &out), 0);
+    EXPECT_EQ(out, reinterpret_cast<vom_asset_t*>(0x1));
+  }
+  EXPECT_EQ(rec->isa->get_interface(rec, "short", &out), 0);
+  EXPECT_EQ(rec->isa->get_interface(rec, id, &out), 1);
+  EXPECT_EQ(out, rec);
+  EXPECT_EQ(a->asset_ref_count(), 2);
+  EXPECT_EQ(rec->isa->describe(rec), nullptr);
+  EXPECT_EQ(rec->isa->add_ref(nullptr), 0);
+  rec->isa->release(rec);
+  EXPECT_FALSE(deleted);
+  rec->isa->release(rec);
+  EXPECT_TRUE(deleted);
+}
+
+TEST(mutex, recursive_on_one_thread) {
+  tool::mutex m;
+  tool::cs_guard outer(m);
+  tool::cs_guard inner(m);  // would deadlock if not recursive
+  SUCCEED();
+}
+
+TEST(auto_state, restores_on_scope_exit) {
+  int depth = 1;
+  bool busy = false;
+  {
+    tool::auto_state<int> keep(depth);
+    depth = 5;
+    tool::auto_state<bool> flag(busy, true);
+    EXPECT_TRUE(busy);
+  }
+  EXPECT_EQ(depth, 1);
+  EXPECT_FALSE(busy);
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "tool/array.h"
+#include "tool/hash.h"
+
+namespace tool {
+
+// An insertion-ordered map: items live in an array in the order they were
+// added (so indexes are stable and iteration follows insertion), with a
+// small hash index of N chains built from the sixth item on. Small
+// dictionaries, the common case, are searched linearly.
+template <typename K, typename V, int N = 11>
+class dictionary {
+ public:
+  struct item {
+    K key;
+    V val;
+  };
+
+  // An expected size of 6 or more builds the empty index at once and
+  // reserves that many items.
+  explicit dictionary(int32_t expected = 0) {
+    if (expected > 0) items_.reserve(expected);
+    if (expected >= 6) build_index();
+  }
+  dictionary(const dictionary& other) : items_(other.items_) {
+    if (other.heads_) build_index();
+  }
+  dictionary& operator=(const dictionary& other) {
+    if (&other != this) {
+      items_ = other.items_;
+      drop_index();
+      if (other.heads_ || items_.length() > 5) build_index();
+    }
+    return *this;
+  }
+  virtual ~dictionary() { drop_index(); }
+
+  int32_t size() const { return items_.length(); }
+  bool is_empty() const { return items_.length() == 0; }
+
+  // The index of `key`; -1 when absent and `create` is false. With `create`
+  // a missing key is appended with an empty value.
+  int32_t find_or_add(const K& key, bool create) {
+    int32_t i = index_of(key);
+    if (i >= 0 || !create) return i;
+    return append(key, V());
+  }
+  // Stores `v` under `key`, adding the key when missing; returns the index
+  // (-1 when the dictionary cannot grow).
+  int32_t set(const K& key, const V& v) {
+    int32_t i = index_of(key);
+    if (i >= 0) {
+      items_[i].val = v;
+      return i;
+    }
+    return append(key, v);
+  }
+  int32_t index_of(const K& key) const {
+    const item* it = items_.begin();
+    if (heads_) {
+      const int32_t* next = next_.begin();
+      for (int32_t i = heads_[bucket_of(key)]; i >= 0; i = next[i])
+        if (it[i].key == key) return i;
+      return -1;
+    }
+    for (int32_t i = 0, n = items_.length(); i < n; ++i)
+      if (it[i].key == key) return i;
+    return -1;
+  }
+  bool contains(const K& key) const { return index_of(key) >= 0; }
+
+  // Copies the value into `out`; false (out unchanged) when absent.
+  bool get(const K& key, V& out) const {
+    int32_t i = index_of(key);
+    if (i < 0) return false;
+    out = items_[i].val;
+    return true;
+  }
+  // The stored value or null; valid until the dictionary changes.
+  const V* get_ptr(const K& key) const {
+    int32_t i = index_of(key);
+    return i < 0 ? nullptr : &items_[i].val;
+  }
+
+  // Appends a positional item (an empty key).
+  int32_t push(const V& v) { return append(K(), v); }
+  // Appends an item without looking for the key first.
+  int32_t push_pair(const K& key, const V& v) { return append(key, v); }
+
+  // Removes the item of `key`; later items move up one index. False when
+  // absent.
+  bool remove(const K& key) {
+    int32_t i = index_of(key);
+    if (i < 0) return false;
+    items_.remove(i);
+    drop_index();
+    if (items_.length() > 5) build_index();
+    return true;
+  }
+
+  const item& item_at(int32_t i) const { return items_[i]; }
+  item& item_at(int32_t i) { return items_[i]; }
+  slice<item> items() const { return items_.as_slice(); }
+
+  void clear() {
+    items_.size(0);
+    drop_index();
+  }
+
+  // Same items: keyed ones looked up in the other with an equal value,
+  // positional ones (empty keys) at the same index with equal key and value.
+  bool equals(const dictionary& other) const {
+    if (size() != other.size()) return false;
+    for (int32_t i = 0, n = size(); i < n; ++i) {
+      const item& it = items_[i];
+      if (is_positional(it.key)) {
+        const item& o = other.items_[i];
+        if (!(o.key == it.key) || !(o.val == it.val)) return false;
+      } else {
+        const V* ov = other.get_ptr(it.key);
+        if (!ov || !(*ov == it.val)) return false;
+      }
+    }
+    return true;
+  }
+  bool operator==(const dictionary& other) const { return equals(other); }
+
+  bool has_index() const { return heads_ != nullptr; }
+
+ private:
+  static bool is_positional(const K& key) {
+    if constexpr (requires { key.is_undefined(); }) return key.is_undefined();
+    else return false;
+  }
+  static int32_t bucket_of(const K& key) { return int32_t(uint32_t(hash(key)) % uint32_t(N)); }
+
+  int32_t append(const K& key, const V& v) {
+    int32_t i = items_.push(item{key, v});
+    if (i < 0) return -1;
+    if (heads_) {
+      if (next_.size(i + 1)) link(i);
+      else drop_index();  // a broken index is dropped: lookups fall back to scanning
+    } else if (items_.length() > 5) {
+      build_index();
+    }
+    return i;
+  }
+  void link(int32_t i) {
+    int32_t b = bucket_of(items_[i].key);
+    next_[i] = heads_[b];
+    heads_[b] = i;
+  }
+  void build_index() {
+    if (!heads_) {
+      heads_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * N));
+      if (!heads_) return;
+    }
+    for (int b = 0; b < N; ++b) heads_[b] = -1;
+    if (!next_.size(items_.length())) {
+      drop_index();
+      return;
+    }
+    for (int32_t i = 0, n = items_.length(); i < n; ++i) link(i);
+  }
+  void drop_index() {
+    std::free(heads_);
+    heads_ = nullptr;
+    next_.size(0);
+  }
+
+  int32_t* heads_ = nullptr;  // N chain heads (item indexes, -1 for none)
+  array<int32_t> next_;       // per item: the next item of its chain
+  array<item> items_;
+};
+
+}  // namespace tool

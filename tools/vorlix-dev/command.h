@@ -1,0 +1,24 @@
+#pragma once
+
+namespace vorlix_dev {
+
+// An inspection command: `vorlix-dev <name> args...`; returns the exit code.
+using command_fn = int (*)(int argc, char** argv);
+
+// Adds a command; called by VORLIX_DEV_COMMAND before main.
+bool register_command(const char* name, const char* help, command_fn fn);
+
+// Runs the command called `name` with the arguments after it; false when
+// there is no such command.
+bool run_command(const char* name, int argc, char** argv, int& exit_code);
+
+// Prints one line per command.
+void print_command_help();
+
+}  // namespace vorlix_dev
+
+#define VORLIX_DEV_COMMAND(name, help)                                        \
+  static int dev_command_##name(int argc, char** argv);                      \
+  static const bool dev_command_registered_##name =                          \
+      vorlix_dev::register_command(#name, help, &dev_command_##name);        \
+  static int dev_command_##name(int argc, char** argv)
