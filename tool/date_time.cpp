@@ -1,5 +1,7 @@
 #include "tool/date_time.h"
 
+#include <limits>
+
 #include "tool/string.h"
 #include "tool/utf8.h"
 
@@ -87,6 +89,11 @@ bool date_time::compose(const fields& f) {
     if (month_index <= 2 && is_leap_year(f.year)) day_number -= 1;
     if (f.month != 0) day_number -= day_of_1601;
   }
+  // Field overflow (a day of 999999999) or the far end of the year range
+  // would leave 64-bit ticks: fail instead.
+  // (A few days of margin leave room for a zone offset of up to 99:99.)
+  constexpr int64_t max_days = std::numeric_limits<int64_t>::max() / ticks_per_day - 8;
+  if (day_number > max_days || day_number < -max_days) return false;
   ticks = day_number * ticks_per_day + (hour * 3600 + min * 60 + sec) * ticks_per_second + ms * 10000 + us * 10 +
           hundreds;
   return true;
@@ -149,7 +156,7 @@ date_time date_time::parse_iso(chars text, int32_t& flags) {
       int32_t hours = 0, minutes = 0;
       if (!r.number(hours)) return failed;
       if (r.take(':') && !r.number(minutes)) return failed;
-      if (!r.at_end()) return failed;
+      if (!r.at_end() || hours > 99 || minutes > 99) return failed;
       offset = (int64_t(hours) * 3600 + int64_t(minutes) * 60) * ticks_per_second;
       if (c == '-') offset = -offset;
       result |= has_zone;

@@ -32,7 +32,8 @@ class date_time {
   static int32_t days_in_month(int32_t year, int32_t month);
 
   // Sets the instant from calendar fields, carrying overflowing fields
-  // upwards. False (nothing changed) for a year outside -29000..29000.
+  // upwards. False (nothing changed) for a year outside -29000..29000 or an
+  // instant that 64-bit ticks cannot hold.
   [[nodiscard]] bool compose(const fields& f);
 
   // Reads an ISO-8601 date, time or both with an optional zone. On failure

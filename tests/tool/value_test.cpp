@@ -335,6 +335,8 @@ TEST(date_time, compose_and_read_iso) {
   ASSERT_TRUE(next.compose({2020, 5, 7, 2, 1}));
   EXPECT_EQ(late.ticks, next.ticks);
   EXPECT_FALSE(d.compose({30000, 1, 1}));
+  EXPECT_FALSE(d.compose({-29000, 1, 1}));  // before what 64-bit ticks hold
+  EXPECT_FALSE(d.compose({2000, 1, 999999999}));
 
   int32_t flags = 0;
   tool::date_time t = tool::date_time::parse_iso(tool::chars("2021-03-04T10:20:30.5+02:00"), flags);
