@@ -75,6 +75,14 @@ int utf16_encode(uint32_t code_point, char16_t out[2]);
 // surrogate followed by a low one gives the joined code point; an unpaired
 // surrogate comes back as itself and consumes one unit.
 uint32_t utf16_read_code_point(const char16_t*& p, const char16_t* end);
+// The same from the front of a slice, which moves past the code point.
+inline uint32_t utf16_read_code_point(wchars& text) {
+  if (text.empty()) return 0;
+  const char16_t* p = text.start;
+  uint32_t cp = utf16_read_code_point(p, text.start + text.length);
+  text = wchars(p, text.start + text.length);
+  return cp;
+}
 
 // Moves `index` by `count` code points through text[0, length): forward for a
 // positive count (a surrogate pair counts once, the index stops at length),

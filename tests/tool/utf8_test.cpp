@@ -113,6 +113,18 @@ TEST(utf16, encode_and_read_code_points) {
   EXPECT_EQ(tool::utf16_read_code_point(p, end), 0u);
 }
 
+TEST(utf16, read_code_points_from_a_slice) {
+  tool::wchars text(u"\xD83D\xDE00z");
+  EXPECT_EQ(tool::utf16_read_code_point(text), 0x1F600u);
+  EXPECT_EQ(tool::utf16_read_code_point(text), uint32_t('z'));
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(tool::utf16_read_code_point(text), 0u);
+  tool::bytes bytes(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC!"), 4);
+  EXPECT_EQ(tool::utf8_next_code_point(bytes), 0x20ACu);
+  EXPECT_EQ(tool::utf8_next_code_point(bytes), uint32_t('!'));
+  EXPECT_EQ(tool::utf8_next_code_point(bytes), 0u);
+}
+
 TEST(utf16, advance_code_points) {
   const std::u16string text = u"a\xD83D\xDE00" u"b";
   const int32_t n = int32_t(text.size());
