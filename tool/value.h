@@ -138,6 +138,9 @@ class value {
   // A symbol (keyword, name) from its UTF-8 name.
   static value from_symbol(chars utf8_name);
   static value from_length(double number, int32_t unit);
+  // A length with its stored payload as it is (number x 1000, or the code
+  // of a keyword or relative-size unit), as CSS lengths hand themselves over.
+  static value from_length_payload(int32_t unit, int32_t payload) { return raw(t_length, unit, payload); }
   static value from_angle(double number, int32_t unit);
   static value from_enum(const enum_def* def, int32_t code);
   // A new byte buffer holding a copy of `data`.

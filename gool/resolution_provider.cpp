@@ -1,0 +1,64 @@
+#include "gool/resolution_provider.h"
+
+#include <cstdlib>
+
+#include "platform/mul_div.h"
+
+namespace gool {
+
+constinit default_resolution_provider _resolution_provider;
+
+namespace {
+
+// This platform has no screen device context to ask: report "unknown", which
+// the provider turns into 96 dots per inch.
+point screen_pixels_per_inch() { return {0, 0}; }
+
+int scale_dips(int v, int dpi) {
+  int pixels = platform::mul_div(std::abs(v), dpi, 96);
+  return v < 0 ? -pixels : pixels;
+}
+
+}  // namespace
+
+point resolution_provider::get_resolution() {
+  if (dpi_.x == 0) refresh_resolution();
+  return dpi_;
+}
+
+void resolution_provider::refresh_resolution() {
+  point screen = screen_pixels_per_inch();
+  if (screen.x == 0) screen = {96, 96};
+  dpi_ = screen;
+}
+
+bool resolution_provider::option_flag() const { return false; }
+
+point resolution_provider::pixels_per_inch() { return get_resolution(); }
+
+size resolution_provider::dips_to_pixels_size(int w, int h) {
+  point dpi = get_resolution();
+  return {scale_dips(w, dpi.x), scale_dips(h, dpi.y)};
+}
+
+int resolution_provider::system_metric(int) { return 10; }
+
+size resolution_provider::viewport_size() { return {300, 150}; }
+
+pointf resolution_provider::point_to_dips(float x, float y) {
+  point dpi = get_resolution();
+  return {x * 96 / float(dpi.x), y * 96 / float(dpi.y)};
+}
+
+pointf resolution_provider::maybe_point_to_dips(float x, float y) {
+  return option_flag() ? point_to_dips(x, y) : pointf(x, y);
+}
+
+sizef resolution_provider::dips_to_pixels_f(float w, float h) {
+  point dpi = get_resolution();
+  return {w * float(dpi.x) / 96, h * float(dpi.y) / 96};
+}
+
+void default_resolution_provider::set_resolution(int dpi_x, int dpi_y) { dpi_ = {dpi_x, dpi_y}; }
+
+}  // namespace gool

@@ -1,0 +1,506 @@
+#include "html/css/css_scanner.h"
+
+#include "tool/unicode.h"
+
+namespace html {
+
+namespace {
+
+bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_hex(char16_t c) { return is_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+int hex_value(char16_t c) {
+  if (is_digit(c)) return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return c - u'A' + 10;
+}
+bool is_letter(char16_t c) { return tool::is_letter(c); }
+bool is_alnum(char16_t c) { return is_digit(c) || is_letter(c); }
+bool is_white(char16_t c) { return c && tool::is_space(c); }
+
+bool equals(const tool::array<char16_t>& text, std::u16string_view s) {
+  return text.as_slice().equals(tool::wchars(s));
+}
+
+struct unit_entry {
+  std::u16string_view text;
+  int kind;
+};
+
+// Matched in this order as a case-sensitive prefix; the first match wins.
+constexpr unit_entry number_units[] = {
+    {u"dip", T_DIMENSION},  {u"px", T_DIMENSION},  {u"ppx", T_DIMENSION},  {u"em", T_DIMENSION},
+    {u"rem", T_DIMENSION},  {u"ex", T_DIMENSION},  {u"ch", T_DIMENSION},   {u"in", T_DIMENSION},
+    {u"cm", T_DIMENSION},   {u"mm", T_DIMENSION},  {u"pt", T_DIMENSION},   {u"pc", T_DIMENSION},
+    {u"vw", T_DIMENSION},   {u"vh", T_DIMENSION},  {u"vmin", T_DIMENSION}, {u"vmax", T_DIMENSION},
+    {u"%%", T_DIMENSION},   {u"%", T_DIMENSION},   {u"fx", T_DIMENSION},   {u"pr", T_DIMENSION},
+    {u"*", T_DIMENSION},    {u"#", T_DIMENSION},   {u"s", T_DURATION},     {u"ms", T_DURATION},
+    {u"deg", T_ANGLE},      {u"grad", T_ANGLE},    {u"rad", T_ANGLE},      {u"turn", T_ANGLE},
+    {u"dpi", T_RESOLUTION},
+};
+
+}  // namespace
+
+css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string source_url, int32_t first_line)
+    : source_url_(std::move(source_url)),
+      line_(first_line),
+      begin_(text),
+      end_(text),
+      pos_(text),
+      token_start_(text),
+      token_line_(first_line) {
+  // The text ends at its length or at an embedded NUL, whichever comes first.
+  if (text && length > 0) {
+    const char16_t* e = text;
+    while (e < text + length && *e) ++e;
+    end_ = e;
+  }
+}
+
+char16_t css_scanner::take() {
+  if (pos_ >= end_) return 0;
+  char16_t c = *pos_++;
+  if (c == u'\n') ++line_;
+  return c;
+}
+
+void css_scanner::begin_token() {
+  token_start_ = pos_;
+  token_line_ = line_;
+  text_.size(0);
+}
+
+tool::wchars css_scanner::token_text() {
+  // A character array keeps a 0 behind its last element.
+  return text_.as_slice();
+}
+
+void css_scanner::push_back() {
+  // The saved line is exact even when the token held line feeds that were
+  // not counted (inside strings and raw function arguments).
+  pos_ = token_start_;
+  line_ = token_line_;
+}
+
+char16_t css_scanner::skip_space() {
+  while (is_white(peek())) take();
+  return peek();
+}
+
+tool::wchars css_scanner::scan_until(tool::wchars stops) {
+  const char16_t* start = pos_;
+  while (pos_ < end_) {
+    char16_t c = *pos_;
+    if (stops.index_of(c) >= 0) {
+      tool::wchars before(start, pos_);
+      take();
+      return before;
+    }
+    take();
+  }
+  return tool::wchars();
+}
+
+bool css_scanner::starts_comment() const { return peek() == u'/' && (peek(1) == u'/' || peek(1) == u'*'); }
+
+bool css_scanner::skip_comment() {
+  if (peek(1) == u'/') {
+    take();
+    take();
+    while (pos_ < end_)
+      if (take() == u'\n') break;
+    return true;
+  }
+  take();
+  take();
+  while (pos_ < end_) {
+    if (peek() == u'*' && peek(1) == u'/') {
+      take();
+      take();
+      return true;
+    }
+    take();
+  }
+  return false;  // unterminated: the rest of the text is gone
+}
+
+void css_scanner::skip_white_and_comments() {
+  for (;;) {
+    char16_t c = peek();
+    if (is_white(c)) {
+      take();
+    } else if (starts_comment()) {
+      if (!skip_comment()) return;
+    } else if (c == u'<' && peek(1) == u'!' && peek(2) == u'-' && peek(3) == u'-') {
+      pos_ += 4;
+    } else if (c == u'-' && peek(1) == u'-' && peek(2) == u'>') {
+      pos_ += 3;
+    } else {
+      return;
+    }
+  }
+}
+
+css_scanner::escape_result css_scanner::read_escape(char16_t& out) {
+  char16_t c = peek(1);
+  if (c == 0) return escape_result::none;
+  take();  // the backslash
+  switch (c) {
+    case u'n': take(); out = u'\n'; return escape_result::decoded;
+    case u'r': take(); out = u'\r'; return escape_result::decoded;
+    case u't': take(); out = u'\t'; return escape_result::decoded;
+    default: break;
+  }
+  if (is_hex(c)) {
+    if (!is_hex(peek(1))) {
+      // One digit alone is not an escape: the digit is left unread, and a
+      // string takes its value as the decoded code unit.
+      out = char16_t(hex_value(c));
+      return escape_result::single_hex_digit;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < 6 && is_hex(peek()); ++i) v = (v << 4 | uint32_t(hex_value(take()))) & 0xFFFF;
+    out = char16_t(v);
+    return escape_result::decoded;
+  }
+  out = take();  // a backslash, a quote or any other code unit stands for itself
+  return escape_result::decoded;
+}
+
+bool css_scanner::read_name(name_form form) {
+  text_.size(0);
+  bool first = true;
+  for (;;) {
+    char16_t c = peek();
+    bool accepted;
+    if (c == u'\\') {
+      char16_t decoded;
+      if (read_escape(decoded) != escape_result::decoded) break;
+      text_.push(decoded);
+      first = false;
+      continue;
+    }
+    switch (form) {
+      case name_form::general:
+      case name_form::general_dotted:
+      case name_form::general_at:
+        accepted = is_letter(c) || c == u'_' || c == u'-' || (!first && is_digit(c)) ||
+                   (form == name_form::general_dotted && !first && c == u'.') ||
+                   (form == name_form::general_at && c == u'@');
+        break;
+      case name_form::declaration:
+        accepted = is_letter(c) || c == u'_' || c == u'-' || (!first && (is_digit(c) || c == u'!'));
+        break;
+      case name_form::plain:
+        accepted = is_alnum(c) || c == u'_' || c == u'-';
+        break;
+      case name_form::letters:
+        accepted = is_letter(c);
+        break;
+    }
+    if (!accepted) break;
+    text_.push(take());
+    first = false;
+  }
+  return form == name_form::plain || !text_.is_empty();
+}
+
+int css_scanner::read_string() {
+  char16_t quote = take();
+  text_.size(0);
+  for (;;) {
+    char16_t c = peek();
+    if (c == 0) return T_ERROR;  // no closing quote
+    if (c == quote) {
+      take();
+      return T_STRING;
+    }
+    if (c == u'\\') {
+      char16_t decoded;
+      escape_result r = read_escape(decoded);
+      if (r == escape_result::none) return T_ERROR;
+      if (r == escape_result::single_hex_digit) ++pos_;
+      text_.push(decoded);
+      continue;
+    }
+    text_.push(c);
+    ++pos_;  // line feeds inside strings are not counted
+  }
+}
+
+int css_scanner::read_number() {
+  text_.size(0);
+  if (peek() == u'*') {
+    text_.push(take());
+    return T_DIMENSION;
+  }
+  char16_t first = take();
+  text_.push(first);
+  bool dot = first == u'.';
+  bool digits = is_digit(first);
+  bool exponent = false;
+  for (;;) {
+    char16_t c = peek();
+    if (is_digit(c)) {
+      text_.push(take());
+      digits = true;
+    } else if (c == u'.' && !dot && !exponent) {
+      dot = true;
+      text_.push(take());
+    } else if ((c == u'e' || c == u'E') && digits && !exponent && (peek(1) == u'+' || peek(1) == u'-') &&
+               is_digit(peek(2))) {
+      // The exponent needs its sign: "1e5" is the number 1 and the name e5.
+      exponent = true;
+      text_.push(take());
+      text_.push(take());
+    } else {
+      break;  // a second "." ends the number without being taken
+    }
+  }
+  if (!digits) return T_ERROR;  // ".", or a sign alone
+  for (const unit_entry& u : number_units) {
+    size_t n = u.text.size();
+    size_t i = 0;
+    while (i < n && peek(int(i)) == u.text[i]) ++i;
+    if (i == n) {
+      for (size_t k = 0; k < n; ++k) text_.push(take());
+      return u.kind;
+    }
+  }
+  return dot || exponent ? T_REAL : T_INTEGER;
+}
+
+int css_scanner::read_color() {
+  text_.size(0);
+  text_.push(take());  // "#"
+  int count = 0;
+  while (is_hex(peek())) {
+    text_.push(take());
+    ++count;
+  }
+  return count >= 3 && count <= 8 ? T_COLOR : T_ERROR;
+}
+
+bool css_scanner::read_raw_until_close(bool balanced) {
+  text_.size(0);
+  int depth = 0;
+  while (pos_ < end_) {
+    char16_t c = *pos_++;  // line feeds in raw arguments are not counted
+    if (c == u')') {
+      if (depth == 0) return true;
+      --depth;
+    } else if (c == u'(' && balanced) {
+      ++depth;
+    }
+    text_.push(c);
+  }
+  return false;
+}
+
+int css_scanner::read_function_argument() {
+  // Function names compare case-sensitively; the token text holds the name.
+  auto is = [this](std::u16string_view s) { return equals(text_, s); };
+  if (is(u"url")) {
+    char16_t c = skip_space();
+    if (c == u'"' || c == u'\'') {
+      if (read_string() != T_STRING) return T_ERROR;
+      if (skip_space() != u')') return T_ERROR;
+      take();
+      return T_URL;
+    }
+    return read_raw_until_close(true) ? T_URL : T_ERROR;
+  }
+  if (is(u"path")) return read_raw_until_close(true) ? T_PATH : T_ERROR;
+  if (is(u"calc")) return read_raw_until_close(true) ? T_CALC : T_ERROR;
+  if (is(u"selector")) return read_raw_until_close(false) ? T_SELECTOR_ARG : T_ERROR;
+  if (is(u"library")) return read_raw_until_close(false) ? T_LIBRARY_ARG : T_ERROR;
+  return T_FUNCTION;
+}
+
+int css_scanner::selector_token(bool skip_white, bool letters_only) {
+  for (;;) {
+    if (skip_white) skip_white_and_comments();
+    begin_token();
+    char16_t c = peek();
+    switch (c) {
+      case 0:
+        return T_END;
+      case u'\t': case u'\f': case u' ': case u'\r': case u'\n':
+        while (is_white(peek())) take();
+        return T_SPACE;
+      case u'"': case u'\'':
+        return read_string();
+      case u'#':
+        take();
+        read_name(name_form::plain);
+        return T_HASH_NAME;
+      case u'.':
+        take();
+        read_name(name_form::plain);
+        return T_CLASS_NAME;
+      case u'(': case u')': case u'+': case u',': case u'>': case u'[': case u']': case u'{': case u'}':
+        take();
+        return c;
+      case u'$': case u'%': case u'*': case u'^': case u'|': case u'~': case u'=':
+        take();
+        if (peek() != u'=') return c;
+        take();
+        switch (c) {
+          case u'~': return T_INCLUDES;
+          case u'%': return T_MODULO_MATCH;
+          case u'|': return T_DASH_MATCH;
+          case u'^': return T_PREFIX_MATCH;
+          case u'$': return T_SUFFIX_MATCH;
+          case u'*': return T_SUBSTRING_MATCH;
+          default: return T_EQUALS;
+        }
+      case u'-':
+        if (peek(1) == u'-' && peek(2) == u'>') {
+          pos_ += 3;
+          continue;
+        }
+        take();
+        return c;
+      case u'/':
+        if (starts_comment()) {
+          if (!skip_comment()) return u'/';
+          continue;
+        }
+        take();
+        return c;
+      case u'<':
+        if (peek(1) == u'!' && peek(2) == u'-' && peek(3) == u'-') {
+          pos_ += 4;
+          continue;
+        }
+        take();
+        return c;
+      case u':': {
+        take();
+        int kind = T_PSEUDO;
+        if (peek() == u':') {
+          take();
+          kind = T_PSEUDO_ELEMENT;
+        }
+        return read_name(name_form::general) ? kind : T_ERROR;
+      }
+      case u'@':
+        take();
+        return read_name(name_form::general) ? T_AT_NAME : int(u'@');
+      default:
+        break;
+    }
+    if (is_digit(c)) {
+      while (is_digit(peek())) text_.push(take());
+      return T_INTEGER;
+    }
+    if (read_name(letters_only ? name_form::letters : name_form::general)) return T_NAME;
+    if (pos_ == token_start_) take();
+    return T_ERROR;
+  }
+}
+
+int css_scanner::selector_name_token() {
+  begin_token();
+  if (read_name(name_form::general_at)) return T_NAME;
+  if (pos_ == token_start_) take();
+  return T_ERROR;
+}
+
+int css_scanner::declaration_token() {
+  for (;;) {
+    skip_space();
+    begin_token();
+    char16_t c = peek();
+    switch (c) {
+      case 0:
+        return T_END;
+      case u'(': case u')': case u',': case u':': case u';': case u'{': case u'}':
+        take();
+        return c;
+      case u'/':
+        if (starts_comment()) {
+          if (!skip_comment()) return u'/';
+          continue;
+        }
+        take();
+        return c;
+      case u'@':
+        take();
+        return read_name(name_form::declaration) ? T_AT_NAME : int(u'@');
+      default:
+        break;
+    }
+    if (!read_name(name_form::declaration)) {
+      if (pos_ == token_start_) take();
+      return T_ERROR;
+    }
+    bool is_var = equals(text_, u"var");
+    if ((is_var || equals(text_, u"attr")) && peek() == u'(') {
+      take();
+      if (!read_name(name_form::declaration) || peek() != u')') return T_ERROR;
+      take();
+      return is_var ? T_VARIABLE : T_ATTRIBUTE;
+    }
+    if (text_.size() >= 2 && text_[0] == u'-' && text_[1] == u'-') {
+      text_.remove(0);
+      text_.remove(0);
+      return T_VARIABLE;
+    }
+    return T_NAME;
+  }
+}
+
+int css_scanner::value_token() {
+  skip_space();
+  if (starts_comment()) {
+    // One comment is dropped; a second one in a row comes back as "/".
+    if (!skip_comment()) {
+      begin_token();
+      return u'/';
+    }
+    skip_space();
+  }
+  begin_token();
+  char16_t c = peek();
+  switch (c) {
+    case 0:
+      return T_END;
+    case u'!':
+      take();
+      return read_name(name_form::general_dotted) && equals(text_, u"important") ? T_IMPORTANT : T_ERROR;
+    case u'"': case u'\'':
+      return read_string();
+    case u'#':
+      return read_color();
+    case u')': case u',': case u'/': case u';': case u'{': case u'}':
+      take();
+      return c;
+    case u'(':
+      take();
+      return T_ERROR;
+    case u'+': case u'.': case u'*':
+      return read_number();
+    case u'-':
+      if (peek(1) != u'-' && !is_letter(peek(1))) return read_number();
+      break;
+    case u'@':
+      take();
+      return read_name(name_form::general) ? T_AT_NAME : int(u'@');
+    case u'~':
+      take();
+      text_.push(u'~');
+      return T_NAME;
+    default:
+      if (is_digit(c)) return read_number();
+      break;
+  }
+  if (!read_name(name_form::general_dotted)) {
+    if (pos_ == token_start_) take();
+    return T_ERROR;
+  }
+  if (peek() != u'(') return T_NAME;
+  take();
+  return read_function_argument();
+}
+
+}  // namespace html

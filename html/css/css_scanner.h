@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tool/array.h"
+#include "tool/slice.h"
+#include "tool/string.h"
+
+namespace html {
+
+// Token kinds of the CSS token stream. A single character stands for
+// itself; composite tokens start at 256. Every CSS parser switches on these
+// numbers, so they are part of the interface.
+enum css_token : int {
+  T_ERROR = -1,
+  T_END = 0,
+  T_SPACE = 32,  // a run of white space in a selector (descendant combinator)
+  T_NAME = 256,
+  T_HASH_NAME = 257,
+  T_PSEUDO = 258,
+  T_PSEUDO_ELEMENT = 259,
+  T_CLASS_NAME = 260,
+  T_AT_NAME = 261,
+  T_STRING = 262,
+  T_INTEGER = 263,
+  T_DIMENSION = 264,
+  T_REAL = 265,
+  T_DURATION = 266,
+  T_ANGLE = 267,
+  T_RESOLUTION = 268,
+  T_INCLUDES = 269,         // ~=
+  T_MODULO_MATCH = 270,     // %=
+  T_DASH_MATCH = 271,       // |=
+  T_PREFIX_MATCH = 272,     // ^=
+  T_SUFFIX_MATCH = 273,     // $=
+  T_SUBSTRING_MATCH = 274,  // *=
+  T_EQUALS = 275,           // ==
+  T_URL = 276,
+  T_PATH = 277,
+  T_CALC = 278,
+  T_FUNCTION = 279,
+  T_COLOR = 280,
+  T_SELECTOR_ARG = 281,
+  T_LIBRARY_ARG = 282,
+  T_IMPORTANT = 283,
+  T_VARIABLE = 284,
+  T_ATTRIBUTE = 286,
+};
+
+// The one tokenizer behind all CSS text: style sheets, style attributes,
+// single values, media and supports conditions, selectors and the value
+// grammar of every property. It reads UTF-16 text it does not own, counting
+// lines for diagnostics. Four readers, one per syntactic level, share the
+// position, the line counter and the token-text buffer, so a parser may
+// switch level from token to token. Every reader stops at the end of the
+// range or at an embedded NUL, and a T_ERROR always advances by at least
+// one code unit, so a caller that skips tokens up to an end marker always
+// terminates.
+class css_scanner {
+ public:
+  // `text` stays owned by the caller and must outlive the scanner.
+  css_scanner(const char16_t* text, int32_t length, tool::string source_url, int32_t first_line);
+
+  // Selector level: names, #ids, .classes, :pseudos, attribute operators and
+  // combinators. With `skip_white` white space and comments before the token
+  // give no token; with `letters_only` names are runs of letters.
+  int selector_token(bool skip_white, bool letters_only);
+  // Declaration level: property names, var(name), attr(name), --variables.
+  int declaration_token();
+  // Value level: numbers with units, colours, strings, functions, url(),
+  // calc(), !important.
+  int value_token();
+  // A name of the selector grammar that may also hold "@": T_NAME or T_ERROR.
+  int selector_name_token();
+
+  // The text of the last composite token; a NUL stands behind it. Valid
+  // until the next token is read.
+  tool::wchars token_text();
+
+  // Steps back to the start of the last token, restoring the line counter,
+  // so that any reader reads the token again.
+  void push_back();
+  void unget_token() { push_back(); }
+
+  // Skips white space (counting line feeds); returns the next code unit,
+  // 0 at the end.
+  char16_t skip_space();
+  // Returns the text up to the first code unit of `stops` and leaves the
+  // position after that code unit. When none follows, the position goes to
+  // the end and the result is empty.
+  tool::wchars scan_until(tool::wchars stops);
+
+  const tool::string& source_url() const { return source_url_; }
+  int32_t line() const { return line_; }
+  const char16_t* position() const { return pos_; }
+  bool at_end() const { return peek() == 0; }
+
+ private:
+  enum class name_form { general, general_dotted, general_at, declaration, plain, letters };
+  enum class escape_result { none, decoded, single_hex_digit };
+
+  char16_t peek(int ahead = 0) const { return ahead < end_ - pos_ ? pos_[ahead] : char16_t(0); }
+  char16_t take();  // consumes one code unit, counting a line feed
+  void begin_token();
+
+  bool skip_comment();  // at "/" followed by "/" or "*"; false when unterminated
+  bool starts_comment() const;
+  void skip_white_and_comments();
+
+  escape_result read_escape(char16_t& out);
+  bool read_name(name_form form);
+  int read_string();
+  int read_number();
+  int read_color();
+  int read_function_argument();  // after "name("; the token text holds the name
+  bool read_raw_until_close(bool balanced);
+
+  tool::string source_url_;
+  int32_t line_;
+  const char16_t* begin_;
+  const char16_t* end_;
+  const char16_t* pos_;
+  const char16_t* token_start_;
+  int32_t token_line_;  // the line counter at the token start
+  tool::array<char16_t> text_;  // reused for every token
+};
+
+}  // namespace html

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tool/slice.h"
+#include "tool/value.h"
+
+namespace html {
+
+struct color_value;
+
+// What evaluating a declared value needs of its element: CSS variables, the
+// colour of the element's current style and the evaluation of nested style
+// values. The element's document context implements it; tests use fakes.
+class style_value_context {
+ public:
+  virtual ~style_value_context() = default;
+  // The value of a CSS variable (the element's own first, then its style's);
+  // false when the variable is not defined.
+  [[nodiscard]] virtual bool get_css_variable(tool::wchars name, tool::value& out) = 0;
+  // The colour of the element's current style; false when there is no style.
+  [[nodiscard]] virtual bool current_color(color_value& out) = 0;
+  // A declared value evaluated for the element (expressions, variables).
+  virtual tool::value eval_style_value(const tool::value& v) { return v; }
+};
+
+// The arguments of a function value: its items in order, {key, value}, a
+// positional item having an undefined key.
+int32_t argument_count(const tool::value& function);
+const tool::value& argument(const tool::value& function, int32_t index);
+const tool::value& argument_key(const tool::value& function, int32_t index);
+
+}  // namespace html
