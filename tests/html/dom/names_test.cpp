@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 tool::chars c(const char* s) { return tool::chars(s, int32_t(std::strlen(s))); }
+
+// A name no earlier test run in this process has registered.
+std::string fresh(const char* stem) {
+  static int serial = 0;
+  return std::string(stem) + std::to_string(++serial);
+}
 
 struct tag_case {
   const char* name;
@@ -44,11 +53,14 @@ TEST(tag_registry, lookup_is_case_insensitive_and_creates_on_request) {
   EXPECT_EQ(html::tag_id(tool::string("DIV"), false), 44);
   EXPECT_EQ(html::tag_id(tool::string("x-never-seen"), false), 0);
   int32_t before = html::tag_count();
-  int32_t id = html::tag_id(tool::string("X-Custom-Tag"), true);
+  std::string name = fresh("x-custom-tag-");
+  std::string upper = name;
+  for (char& ch : upper) ch = char(std::toupper(uint8_t(ch)));
+  int32_t id = html::tag_id(tool::string(upper.c_str()), true);
   EXPECT_EQ(id, before);
-  EXPECT_EQ(html::tag_id(tool::string("x-custom-tag"), true), id);
-  EXPECT_EQ(html::tag_id("X-CUSTOM-TAG", 12), id);
-  EXPECT_EQ(html::tag_name(id), "x-custom-tag");
+  EXPECT_EQ(html::tag_id(tool::string(name.c_str()), true), id);
+  EXPECT_EQ(html::tag_id(upper.c_str(), int32_t(upper.size())), id);
+  EXPECT_EQ(html::tag_name(id), name.c_str());
   EXPECT_EQ(html::tag_display_class(id), 0);
   EXPECT_EQ(html::tag_content_model(id), 0);
   EXPECT_EQ(html::tag_content_category(id), 0);
@@ -67,8 +79,9 @@ TEST(tag_registry, register_keeps_existing_columns) {
   EXPECT_FALSE(html::register_tag(c("DIV"), 8, 1, 3));
   EXPECT_EQ(html::tag_display_class(44), 2);
   EXPECT_EQ(html::tag_content_model(44), 0);
-  EXPECT_TRUE(html::register_tag(c("x-registered"), 1, 1, 5));
-  int32_t id = html::tag_id(tool::string("x-registered"), false);
+  std::string name = fresh("x-registered-");
+  EXPECT_TRUE(html::register_tag(c(name.c_str()), 1, 1, 5));
+  int32_t id = html::tag_id(tool::string(name.c_str()), false);
   EXPECT_EQ(html::tag_display_class(id), 1);
   html::register_names(true);
   html::register_names(true);
@@ -110,11 +123,15 @@ TEST(attribute_registry, built_in_ids) {
 TEST(attribute_registry, new_names_are_appended_with_their_first_spelling) {
   int32_t before = html::attribute_count();
   EXPECT_GE(before, 126);
-  int32_t id = html::attribute_id("Data-Fresh");
+  std::string name = fresh("Data-Fresh-");
+  std::string lower = name, upper = name;
+  for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+  for (char& ch : upper) ch = char(std::toupper(uint8_t(ch)));
+  int32_t id = html::attribute_id(name.c_str());
   EXPECT_EQ(id, before);
-  EXPECT_EQ(html::attribute_id("data-fresh"), id);
-  EXPECT_EQ(html::attribute_name(id), "Data-Fresh");
-  EXPECT_EQ(html::attribute_intern_unlocked("DATA-FRESH"), id + 1);
+  EXPECT_EQ(html::attribute_id(lower.c_str()), id);
+  EXPECT_EQ(html::attribute_name(id), name.c_str());
+  EXPECT_EQ(html::attribute_intern_unlocked(upper.c_str()), id + 1);
   EXPECT_TRUE((html::name_id{-1} == html::name_id{0}));
   EXPECT_TRUE((html::name_id{-2} == html::name_id{-1}));
   EXPECT_FALSE((html::name_id{1} == html::name_id{0}));
@@ -420,20 +437,23 @@ TEST(property_registry, interning_appends_with_kind_zero) {
   int32_t before = html::css_property_count();
   EXPECT_EQ(html::css_property_name(before), "direction");
   EXPECT_EQ(html::css_property_name(-1), "");
-  int32_t id = html::css_property_id(tool::string("--my-var"));
+  std::string name = fresh("--my-var-");
+  int32_t id = html::css_property_id(tool::string(name.c_str()));
   EXPECT_EQ(id, before);
-  EXPECT_EQ(html::css_property_id("--my-var-not-terminated", 8), id);
-  EXPECT_EQ(html::css_property_find(c("--my-var")), id);
+  std::string longer = name + "-not-terminated";
+  EXPECT_EQ(html::css_property_id(longer.c_str(), int32_t(name.size())), id);
+  EXPECT_EQ(html::css_property_find(c(name.c_str())), id);
   EXPECT_EQ(html::css_property_update_kind(id + 1), 0);
-  EXPECT_EQ(html::css_property_name(id), "--my-var");
-  EXPECT_EQ(html::register_css_property(c("--my-var"), 4), id);
+  EXPECT_EQ(html::css_property_name(id), name.c_str());
+  EXPECT_EQ(html::register_css_property(c(name.c_str()), 4), id);
   EXPECT_EQ(html::css_property_update_kind(id + 1), 4);
   EXPECT_EQ(html::register_css_property(c("width"), 5), 44);
 }
 
 // The tree links are 16 bits: once they would overflow, new names are
-// refused instead of wrapping onto other entries.
-TEST(property_registry, refuses_names_when_the_tree_is_full) {
+// refused instead of wrapping onto other entries. Runs in a child process
+// so the full registry does not leak into other tests.
+void fill_property_tree() {
   char name[64];
   int32_t refused = -2;
   for (int i = 0; i < 20000 && refused == -2; ++i) {
@@ -446,6 +466,12 @@ TEST(property_registry, refuses_names_when_the_tree_is_full) {
   std::snprintf(name, sizeof name, "--fill-%05d-abcdefgh", 0);
   EXPECT_GE(html::css_property_find(c(name)), 241);
   EXPECT_EQ(html::css_property_find(c("--fill-99999-abcdefgh")), -1);
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(property_registry, refuses_names_when_the_tree_is_full) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(fill_property_tree(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
