@@ -198,6 +198,10 @@ class element : public node, public tool::weakable {
   virtual bool match_state_selector(int32_t id, bool& relayout) const;
   void apply_attribute_styles(attribute_declarations& out, document* doc);
   static tool::ustring eval_attr_function(element* el, const tool::value& v);
+  // The own attribute, else a value the current style supplies for it
+  // (attr() and parent-attr() evaluated for this element).
+  bool get_attribute_with_style(int32_t id, tool::ustring& out);
+  static tool::ustring attr_text(element* el, int32_t id);
   element* view_element() const;  // the element's own view's element link
   view* own_view() const { return get_view(); }
 
