@@ -50,9 +50,32 @@ class dictionary {
     if (i >= 0 || !create) return i;
     return append(key, V());
   }
+  int32_t index_of(const K& key) const {
+    if (heads_) return index_of_hashed(key, hash(key));
+    const item* it = items_.begin();
+    for (int32_t i = 0, n = items_.length(); i < n; ++i)
+      if (it[i].key == key) return i;
+    return -1;
+  }
+  bool contains(const K& key) const { return index_of(key) >= 0; }
+
   // Stores `v` under `key`, adding the key when missing; returns the index
   // (-1 when the dictionary cannot grow).
   int32_t set(const K& key, const V& v) {
+    if (heads_) {
+      // Hash once for the lookup and the new chain link.
+      uint32_t h = hash(key);
+      int32_t i = index_of_hashed(key, h);
+      if (i >= 0) {
+        items_[i].val = v;
+        return i;
+      }
+      i = items_.push(item{key, v});
+      if (i < 0) return -1;
+      if (links_.size(i + 1)) link(i, h);
+      else drop_index();
+      return i;
+    }
     int32_t i = index_of(key);
     if (i >= 0) {
       items_[i].val = v;
@@ -60,19 +83,6 @@ class dictionary {
     }
     return append(key, v);
   }
-  int32_t index_of(const K& key) const {
-    const item* it = items_.begin();
-    if (heads_) {
-      const int32_t* next = next_.begin();
-      for (int32_t i = heads_[bucket_of(key)]; i >= 0; i = next[i])
-        if (it[i].key == key) return i;
-      return -1;
-    }
-    for (int32_t i = 0, n = items_.length(); i < n; ++i)
-      if (it[i].key == key) return i;
-    return -1;
-  }
-  bool contains(const K& key) const { return index_of(key) >= 0; }
 
   // Copies the value into `out`; false (out unchanged) when absent.
   bool get(const K& key, V& out) const {
@@ -137,22 +147,29 @@ class dictionary {
     if constexpr (requires { key.is_undefined(); }) return key.is_undefined();
     else return false;
   }
-  static int32_t bucket_of(const K& key) { return int32_t(uint32_t(hash(key)) % uint32_t(N)); }
+  int32_t index_of_hashed(const K& key, uint32_t h) const {
+    const item* it = items_.begin();
+    const chain_link* l = links_.begin();
+    for (int32_t i = heads_[h % uint32_t(N)]; i >= 0; i = l[i].next)
+      if (l[i].hash == h && it[i].key == key) return i;
+    return -1;
+  }
 
   int32_t append(const K& key, const V& v) {
     int32_t i = items_.push(item{key, v});
     if (i < 0) return -1;
     if (heads_) {
-      if (next_.size(i + 1)) link(i);
+      if (links_.size(i + 1)) link(i);
       else drop_index();  // a broken index is dropped: lookups fall back to scanning
     } else if (items_.length() > 5) {
       build_index();
     }
     return i;
   }
-  void link(int32_t i) {
-    int32_t b = bucket_of(items_[i].key);
-    next_[i] = heads_[b];
+  void link(int32_t i) { link(i, hash(items_[i].key)); }
+  void link(int32_t i, uint32_t h) {
+    int32_t b = int32_t(h % uint32_t(N));
+    links_[i] = chain_link{heads_[b], h};
     heads_[b] = i;
   }
   void build_index() {
@@ -161,7 +178,7 @@ class dictionary {
       if (!heads_) return;
     }
     for (int b = 0; b < N; ++b) heads_[b] = -1;
-    if (!next_.size(items_.length())) {
+    if (!links_.size(items_.length())) {
       drop_index();
       return;
     }
@@ -170,11 +187,18 @@ class dictionary {
   void drop_index() {
     std::free(heads_);
     heads_ = nullptr;
-    next_.size(0);
+    links_.size(0);
   }
 
+  // Per item: the next item of its chain and the key's hash, so a chain
+  // walk compares keys only when the hashes agree.
+  struct chain_link {
+    int32_t next;
+    uint32_t hash;
+  };
+
   int32_t* heads_ = nullptr;  // N chain heads (item indexes, -1 for none)
-  array<int32_t> next_;       // per item: the next item of its chain
+  array<chain_link> links_;
   array<item> items_;
 };
 

@@ -13,9 +13,16 @@ int hex_value(char16_t c) {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   return c - u'A' + 10;
 }
-bool is_letter(char16_t c) { return tool::is_letter(c); }
+// ASCII answers inline; the rest goes to the Unicode tables.
+bool is_letter(char16_t c) {
+  if (c < 0x80) return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+  return tool::is_letter(c);
+}
 bool is_alnum(char16_t c) { return is_digit(c) || is_letter(c); }
-bool is_white(char16_t c) { return c && tool::is_space(c); }
+bool is_white(char16_t c) {
+  if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
+  return tool::is_space(c);
+}
 
 bool equals(const tool::array<char16_t>& text, std::u16string_view s) {
   return text.as_slice().equals(tool::wchars(s));
@@ -56,6 +63,20 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   }
 }
 
+void css_scanner::append_text(char16_t c) {
+  // The copying push keeps to the in-place path while there is room.
+  const char16_t& unit = c;
+  text_.push(unit);
+}
+
+void css_scanner::append_run(const char16_t* from) {
+  if (pos_ > from) text_.append(from, int32_t(pos_ - from));
+}
+
+void css_scanner::clear_text() {
+  if (!text_.is_empty()) text_.size(0);
+}
+
 char16_t css_scanner::take() {
   if (pos_ >= end_) return 0;
   char16_t c = *pos_++;
@@ -66,7 +87,7 @@ char16_t css_scanner::take() {
 void css_scanner::begin_token() {
   token_start_ = pos_;
   token_line_ = line_;
-  text_.size(0);
+  clear_text();
 }
 
 tool::wchars css_scanner::token_text() {
@@ -140,7 +161,7 @@ void css_scanner::skip_white_and_comments() {
   }
 }
 
-css_scanner::escape_result css_scanner::read_escape(char16_t& out) {
+css_scanner::escape_result css_scanner::read_escape(char16_t& out, bool in_string) {
   char16_t c = peek(1);
   if (c == 0) return escape_result::none;
   take();  // the backslash
@@ -162,20 +183,27 @@ css_scanner::escape_result css_scanner::read_escape(char16_t& out) {
     out = char16_t(v);
     return escape_result::decoded;
   }
-  out = take();  // a backslash, a quote or any other code unit stands for itself
+  // A backslash, a quote or any other code unit stands for itself; an
+  // escaped line feed inside a string is not counted, like the string's own.
+  out = in_string ? *pos_++ : take();
   return escape_result::decoded;
 }
 
 bool css_scanner::read_name(name_form form) {
-  text_.size(0);
+  clear_text();
   bool first = true;
+  // Plain characters are appended as one run; an escape flushes the run.
+  const char16_t* run = pos_;
   for (;;) {
     char16_t c = peek();
     bool accepted;
     if (c == u'\\') {
+      append_run(run);
       char16_t decoded;
-      if (read_escape(decoded) != escape_result::decoded) break;
-      text_.push(decoded);
+      bool ok = read_escape(decoded, false) == escape_result::decoded;
+      run = pos_;
+      if (!ok) break;
+      append_text(decoded);
       first = false;
       continue;
     }
@@ -198,15 +226,16 @@ bool css_scanner::read_name(name_form form) {
         break;
     }
     if (!accepted) break;
-    text_.push(take());
+    ++pos_;  // name characters are never line feeds
     first = false;
   }
+  append_run(run);
   return form == name_form::plain || !text_.is_empty();
 }
 
 int css_scanner::read_string() {
   char16_t quote = take();
-  text_.size(0);
+  clear_text();
   for (;;) {
     char16_t c = peek();
     if (c == 0) return T_ERROR;  // no closing quote
@@ -216,83 +245,97 @@ int css_scanner::read_string() {
     }
     if (c == u'\\') {
       char16_t decoded;
-      escape_result r = read_escape(decoded);
+      escape_result r = read_escape(decoded, true);
       if (r == escape_result::none) return T_ERROR;
       if (r == escape_result::single_hex_digit) ++pos_;
-      text_.push(decoded);
+      append_text(decoded);
       continue;
     }
-    text_.push(c);
-    ++pos_;  // line feeds inside strings are not counted
+    // A run up to the next quote, backslash or end; its line feeds are not
+    // counted.
+    const char16_t* run = pos_;
+    while (pos_ < end_ && *pos_ && *pos_ != quote && *pos_ != u'\\') ++pos_;
+    append_run(run);
   }
 }
 
 int css_scanner::read_number() {
-  text_.size(0);
+  // A number and its unit are one contiguous run without line feeds: the
+  // token text is copied once at the end.
+  clear_text();
+  const char16_t* start = pos_;
   if (peek() == u'*') {
-    text_.push(take());
+    ++pos_;
+    append_run(start);
     return T_DIMENSION;
   }
-  char16_t first = take();
-  text_.push(first);
+  char16_t first = *pos_++;
   bool dot = first == u'.';
   bool digits = is_digit(first);
   bool exponent = false;
   for (;;) {
     char16_t c = peek();
     if (is_digit(c)) {
-      text_.push(take());
+      ++pos_;
       digits = true;
     } else if (c == u'.' && !dot && !exponent) {
       dot = true;
-      text_.push(take());
+      ++pos_;
     } else if ((c == u'e' || c == u'E') && digits && !exponent && (peek(1) == u'+' || peek(1) == u'-') &&
                is_digit(peek(2))) {
       // The exponent needs its sign: "1e5" is the number 1 and the name e5.
       exponent = true;
-      text_.push(take());
-      text_.push(take());
+      pos_ += 2;
     } else {
       break;  // a second "." ends the number without being taken
     }
   }
   if (!digits) return T_ERROR;  // ".", or a sign alone
+  int kind = dot || exponent ? T_REAL : T_INTEGER;
   for (const unit_entry& u : number_units) {
     size_t n = u.text.size();
     size_t i = 0;
     while (i < n && peek(int(i)) == u.text[i]) ++i;
     if (i == n) {
-      for (size_t k = 0; k < n; ++k) text_.push(take());
-      return u.kind;
+      pos_ += n;
+      kind = u.kind;
+      break;
     }
   }
-  return dot || exponent ? T_REAL : T_INTEGER;
+  append_run(start);
+  return kind;
 }
 
 int css_scanner::read_color() {
-  text_.size(0);
-  text_.push(take());  // "#"
+  clear_text();
+  append_text(take());  // "#"
   int count = 0;
   while (is_hex(peek())) {
-    text_.push(take());
+    append_text(take());
     ++count;
   }
   return count >= 3 && count <= 8 ? T_COLOR : T_ERROR;
 }
 
 bool css_scanner::read_raw_until_close(bool balanced) {
-  text_.size(0);
+  clear_text();
   int depth = 0;
+  const char16_t* run = pos_;
   while (pos_ < end_) {
-    char16_t c = *pos_++;  // line feeds in raw arguments are not counted
+    char16_t c = *pos_;  // line feeds in raw arguments are not counted
     if (c == u')') {
-      if (depth == 0) return true;
+      if (depth == 0) {
+        append_run(run);
+        ++pos_;
+        return true;
+      }
       --depth;
     } else if (c == u'(' && balanced) {
       ++depth;
     }
-    text_.push(c);
+    ++pos_;
   }
+  append_run(run);
   return false;
 }
 
@@ -390,7 +433,7 @@ int css_scanner::selector_token(bool skip_white, bool letters_only) {
         break;
     }
     if (is_digit(c)) {
-      while (is_digit(peek())) text_.push(take());
+      while (is_digit(peek())) append_text(take());
       return T_INTEGER;
     }
     if (read_name(letters_only ? name_form::letters : name_form::general)) return T_NAME;
@@ -488,7 +531,7 @@ int css_scanner::value_token() {
       return read_name(name_form::general) ? T_AT_NAME : int(u'@');
     case u'~':
       take();
-      text_.push(u'~');
+      append_text(u'~');
       return T_NAME;
     default:
       if (is_digit(c)) return read_number();

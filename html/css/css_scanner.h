@@ -102,12 +102,15 @@ class css_scanner {
   char16_t peek(int ahead = 0) const { return ahead < end_ - pos_ ? pos_[ahead] : char16_t(0); }
   char16_t take();  // consumes one code unit, counting a line feed
   void begin_token();
+  void clear_text();
+  void append_text(char16_t c);
+  void append_run(const char16_t* from);  // [from, position)
 
   bool skip_comment();  // at "/" followed by "/" or "*"; false when unterminated
   bool starts_comment() const;
   void skip_white_and_comments();
 
-  escape_result read_escape(char16_t& out);
+  escape_result read_escape(char16_t& out, bool in_string);
   bool read_name(name_form form);
   int read_string();
   int read_number();

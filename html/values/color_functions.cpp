@@ -6,6 +6,7 @@
 #include "html/values/color_value.h"
 #include "html/values/length_spec.h"
 #include "html/values/style_value_context.h"
+#include "html/values/value_conversions.h"
 
 namespace html {
 
@@ -163,11 +164,7 @@ double angle_degrees(const tool::value& v, double default_value) {
   return default_value;
 }
 
-double fraction(const tool::value& v, double default_value) {
-  if (is_percentage(v)) return percentage_of(v) / 100;
-  if (v.is_float()) return v.get_double(default_value);
-  return default_value;
-}
+double fraction(const tool::value& v, double default_value) { return percent_to_fraction(v, default_value); }
 
 bool channel_byte(const tool::value& v, uint8_t& out) {
   if (v.is_int()) {

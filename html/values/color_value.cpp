@@ -105,7 +105,25 @@ color_value literal_rgba(int r, int g, int b, int a) {
   return color_value::literal(uint32_t(255 - a) << 24 | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r));
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 color_value parse_hex(const char* digits, int count) {
+  // All digits valid: what the scan would read, without the scan.
+  int d[8];
+  bool plain = true;
+  for (int i = 0; i < count && plain; ++i) plain = (d[i] = hex_digit(digits[i])) >= 0;
+  if (plain) {
+    int c[4] = {0, 0, 0, 255};
+    bool nibbles = count == 3 || count == 4;
+    for (int i = 0; i < (nibbles ? count : count / 2); ++i)
+      c[i] = nibbles ? d[i] | d[i] << 4 : d[2 * i] << 4 | d[2 * i + 1];
+    return literal_rgba(c[0], c[1], c[2], c[3]);
+  }
   // The digits are read scanf-style: reading stops at the first component
   // that does not scan, and the components after it stay 0.
   static const char* const formats[9] = {nullptr, nullptr, nullptr, "%1x%1x%1x", "%1x%1x%1x%1x",

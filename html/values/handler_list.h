@@ -13,13 +13,20 @@ namespace html {
 class handler_list_v {
  public:
   // One handler: its name, the URL of its script and its parameters (a map).
+  // Both are freed through their counts only.
   struct item : tool::resource {
     tool::string name;
     tool::string url;
     tool::value params;
+
+   protected:
+    ~item() override = default;
   };
   struct items : tool::resource {
     tool::array<tool::handle<item>> list;
+
+   protected:
+    ~items() override = default;
   };
 
   handler_list_v() = default;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tool/hash.h"
+#include "tool/parse_number.h"
 #include "tool/scan_float.h"
 
 namespace html {
@@ -111,6 +112,21 @@ const char* length_keyword_name(int32_t code) {
   };
   if (code < 0 || code >= int32_t(sizeof(names) / sizeof(names[0])) || code == 1) return nullptr;
   return names[code];
+}
+
+length_spec length_from_attribute(tool::wchars text, bare_number mode, const length_spec& default_length) {
+  length_spec l;
+  if (l.parse(text, mode)) return l;
+  return default_length;
+}
+
+int32_t integer_or_percentage(tool::wchars text) {
+  if (text.empty()) return 0x7FFFFFFF;
+  tool::wchars s = text;
+  int32_t n = 0;
+  if (!tool::parse_int(s, n, 10)) n = 0;
+  if (text.index_of(u'%') >= 0) n = n == INT32_MIN ? INT32_MAX : -n;
+  return n;
 }
 
 void length_spec::clear() { *this = length_spec(); }

@@ -203,6 +203,15 @@ struct length_spec {
                    pixels_element* element);
 };
 
+// An attribute read as a length: `parse` with `mode` for bare numbers, or
+// `default_length` when the text is empty or not a length.
+length_spec length_from_attribute(tool::wchars text, bare_number mode, const length_spec& default_length);
+
+// An attribute number that may be a percentage: the integer the text starts
+// with (0x7FFFFFFF for empty text), negated when the text holds a "%", so
+// negative results mean percentages to the callers.
+int32_t integer_or_percentage(tool::wchars text);
+
 // The printed name of a keyword code, or null.
 const char* length_keyword_name(int32_t code);
 

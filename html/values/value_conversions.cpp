@@ -70,6 +70,12 @@ tool::value from_object(tool::resource* object) {
 
 }  // namespace value
 
+double percent_to_fraction(const tool::value& v, double default_value) {
+  if (value::is_percentage(v)) return double(int32_t(v.payload_int64())) / 100000.0;
+  if (v.is_float()) return v.get_double(default_value);
+  return default_value;
+}
+
 float float_from_value(const tool::value& v) {
   if (v.is_undefined() || v.is_null()) return std::numeric_limits<float>::infinity();
   return value_get_float(v);

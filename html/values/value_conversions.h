@@ -40,6 +40,10 @@ tool::value from_object(tool::resource* object);
 
 }  // namespace value
 
+// A percentage as its number / 100, a float as itself, anything else
+// `default_value`.
+double percent_to_fraction(const tool::value& v, double default_value);
+
 // An unset float field is +infinity: undefined and null read as it, and it
 // reads back as undefined.
 float float_from_value(const tool::value& v);

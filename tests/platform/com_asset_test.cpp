@@ -36,7 +36,8 @@ TEST(com_asset, assignment_counts) {
     EXPECT_EQ(b.add_refs, 1);
     com::asset<counted_unknown> copy(h);
     EXPECT_EQ(b.add_refs, 2);
-    copy = std::move(copy);  // moving into itself keeps the reference
+    com::asset<counted_unknown>& self = copy;
+    copy = std::move(self);  // moving into itself keeps the reference
     EXPECT_EQ(copy.ptr(), &b);
   }
   EXPECT_EQ(b.add_refs, b.releases);

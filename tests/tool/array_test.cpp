@@ -108,7 +108,8 @@ TEST(array, push_front_pop_and_self_append) {
   EXPECT_EQ(a[5], 2);
   EXPECT_EQ(a.pop(), 2);
   EXPECT_EQ(tool::array<int32_t>().pop(), 0);
-  a = a;
+  tool::array<int32_t>& self = a;
+  a = self;  // assigning to itself changes nothing
   EXPECT_EQ(a.length(), 5);
 }
 

@@ -30,7 +30,8 @@ TEST(handle, set_same_pointer_changes_no_count) {
   int deleted = 0;
   tool::handle<tracked> h(new tracked(&deleted));
   h.set(h.ptr());
-  h = h;
+  tool::handle<tracked>& self = h;
+  h = self;
   EXPECT_EQ(h->ref_count(), 1);
   tool::handle<tracked> moved(std::move(h));
   moved.move_assign(moved);

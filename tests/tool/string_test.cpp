@@ -19,7 +19,8 @@ TEST(ustring, copies_share_one_block) {
   EXPECT_EQ(a.data_block(), b.data_block());
   EXPECT_EQ(refs(a), 2);
   b = a;  // the same block: no count changes
-  a = a;
+  ustring& self = a;
+  a = self;
   EXPECT_EQ(refs(a), 2);
   ustring moved(std::move(b));
   EXPECT_EQ(refs(a), 2);

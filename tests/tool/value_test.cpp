@@ -28,7 +28,8 @@ TEST(value, is_sixteen_bytes_and_zero_is_undefined) {
 TEST(value, copies_share_payloads_and_self_copy_changes_nothing) {
   value s = value::from_string(ustring(u"text"));
   EXPECT_EQ(block_refs(s), 1);
-  s = s;
+  value& self = s;
+  s = self;
   s.set(s);
   EXPECT_EQ(block_refs(s), 1);
   value t(s);

@@ -174,7 +174,7 @@ TEST(css_scanner, selector_names_with_at) {
 }
 
 TEST(css_scanner, line_counting) {
-  std::u16string_view text = u"a\n'x\ny'\n/* \n */ b";
+  std::u16string_view text = u"a\n'x\ny\\\nz'\n/* \n */ b";
   css_scanner s(text.data(), int32_t(text.size()), tool::string(), 1);
   EXPECT_EQ(s.value_token(), html::T_NAME);
   EXPECT_EQ(s.line(), 1);

@@ -262,3 +262,18 @@ TEST(length_spec, to_value) {
   e.set_expression(new expr);
   EXPECT_EQ(e.to_value().get_string(), tool::ustring(u"calc(...)"));
 }
+
+TEST(length_spec, integer_or_percentage) {
+  EXPECT_EQ(html::integer_or_percentage(u""), 0x7FFFFFFF);
+  EXPECT_EQ(html::integer_or_percentage(u"40"), 40);
+  EXPECT_EQ(html::integer_or_percentage(u"40%"), -40);
+  EXPECT_EQ(html::integer_or_percentage(u"x"), 0);
+}
+
+TEST(length_spec, attributes) {
+  length_spec fallback(html::LU_PX, 7000);
+  EXPECT_EQ(html::length_from_attribute(u"10", bare_number::pixels, fallback), length_spec(html::LU_PPX, 10000));
+  EXPECT_EQ(html::length_from_attribute(u"0.5", bare_number::fraction, fallback), length_spec(html::LU_PERCENT, 50000));
+  EXPECT_EQ(html::length_from_attribute(u"", bare_number::number, fallback), fallback);
+  EXPECT_EQ(html::length_from_attribute(u"wide", bare_number::number, fallback), fallback);
+}

@@ -49,6 +49,9 @@ TEST(value_conversions, encodings) {
   EXPECT_EQ(html::iteration_count(text(u"infinite")), -3);
   EXPECT_EQ(html::iteration_count(number(4)), 4);
   EXPECT_EQ(html::iteration_count(real(4)), 0);
+  EXPECT_DOUBLE_EQ(html::percent_to_fraction(percent(25), 9), 0.25);
+  EXPECT_DOUBLE_EQ(html::percent_to_fraction(real(0.7), 9), 0.7);
+  EXPECT_DOUBLE_EQ(html::percent_to_fraction(number(1), 9), 9);
   EXPECT_TRUE(std::isinf(html::float_from_value(value())));
   EXPECT_TRUE(html::float_to_value(INFINITY).is_undefined());
   EXPECT_FLOAT_EQ(html::float_from_value(real(2.5)), 2.5f);
