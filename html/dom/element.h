@@ -68,6 +68,9 @@ class element : public node, public tool::weakable {
   enum class layout_class : uint8_t { plain, block, block_vertical, text_block };
 
   static tool::handle<element> create(int32_t tag);
+  static const void* type_tag() { return &element_tag; }
+  const void* type_id() const override { return &element_tag; }
+  bool is_of_type(const void* t) const override { return t == &element_tag || node::is_of_type(t); }
 
   // The tag with the reserved ids read as 0.
   int32_t tag_id() const { return effective_name_id(tag); }
@@ -237,6 +240,7 @@ class element : public node, public tool::weakable {
   tool::chars class_name() const override { return tool::chars("html::element"); }
 
  protected:
+  static inline const char element_tag = 0;
   explicit element(int32_t tag);
   ~element() override;
   bool is_display_contents(view* v, const node* n) const;

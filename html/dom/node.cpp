@@ -47,6 +47,14 @@ node::node() : uid_(next_uid()) {}
 
 node::~node() = default;
 
+bool node::get_interface(tool::chars name, void** out) {
+  if (name.equals(tool::chars("!seo", 4))) {
+    if (out) *out = static_cast<script_expando_interface*>(this);
+    return true;
+  }
+  return tool::resource::get_interface(name, out);
+}
+
 void node::final_release() {
   if (ext_ref_count() > 0) return;
   finalize();

@@ -20,12 +20,31 @@ class element;
 class document;
 class view;
 
+// The part of a node the script layer asks for (interface name "!seo"): it
+// hands over the node's script wrapper, if the node has one.
+class script_expando_interface {
+ public:
+  virtual tool::resource* script_wrapper() const = 0;
+
+ protected:
+  ~script_expando_interface() = default;
+};
+
 // Answer of the merge operations when the next sibling cannot be merged;
 // the tree is left unchanged.
 constexpr int32_t merge_failed = int32_t(0x80000000);
 
-class node : public tool::resource, public tool::ext_resource {
+class node : public tool::resource, public tool::ext_resource, public script_expando_interface {
  public:
+  // Type queries: each class has its own tag; a class is also of the type
+  // of each of its bases.
+  static const void* type_tag() { return &node_tag; }
+  const void* type_id() const override { return &node_tag; }
+  bool is_of_type(const void* tag) const override { return tag == &node_tag; }
+  // "!seo" gives the script-expando part; other names the resource default.
+  bool get_interface(tool::chars name, void** out) override;
+  tool::resource* script_wrapper() const override { return script_object.ptr(); }
+
   enum node_types : int32_t { NODE_UNKNOWN = 0, NODE_ELEMENT = 1, NODE_TEXT = 3, NODE_COMMENT = 8, NODE_DOCUMENT = 9 };
   using visitor = std::function<bool(node*)>;
 
@@ -131,6 +150,9 @@ class node : public tool::resource, public tool::ext_resource {
   // Stores the position in the parent's child array (tree code only).
   void set_index(int32_t i) { index_ = i; }
 
+ protected:
+  static inline const char node_tag = 0;
+
  private:
   tool::weak_handle<element> parent_;
   tool::weak_handle<element> owner_;
@@ -143,6 +165,9 @@ class node : public tool::resource, public tool::ext_resource {
 class text : public node {
  public:
   static tool::handle<text> create(tool::wchars chars);
+  static const void* type_tag() { return &text_tag; }
+  const void* type_id() const override { return &text_tag; }
+  bool is_of_type(const void* tag) const override { return tag == &text_tag || node::is_of_type(tag); }
 
   int32_t node_type() const override { return NODE_TEXT; }
   tool::ustring node_name() const override { return tool::ustring(u"#text"); }
@@ -177,6 +202,7 @@ class text : public node {
   tool::chars class_name() const override { return tool::chars("text"); }
 
  protected:
+  static inline const char text_tag = 0;
   text() = default;
   ~text() override = default;
   // Drops the layout of the nearest block and asks for re-measuring.
@@ -186,6 +212,9 @@ class text : public node {
 class comment : public text {
  public:
   static tool::handle<comment> create(tool::wchars chars);
+  static const void* type_tag() { return &comment_tag; }
+  const void* type_id() const override { return &comment_tag; }
+  bool is_of_type(const void* tag) const override { return tag == &comment_tag || text::is_of_type(tag); }
 
   int32_t node_type() const override { return NODE_COMMENT; }
   tool::ustring node_name() const override { return tool::ustring(u"#comment"); }
@@ -198,6 +227,7 @@ class comment : public text {
   tool::chars class_name() const override { return tool::chars("html::comment"); }
 
  protected:
+  static inline const char comment_tag = 0;
   comment() = default;
   ~comment() override = default;
 };

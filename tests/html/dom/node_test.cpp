@@ -188,3 +188,23 @@ TEST(bookmark, queries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(node, type_queries_and_script_part) {
+  tool::handle<html::comment> c = html::comment::create(w(u"c"));
+  EXPECT_TRUE(c->is_of_type(html::comment::type_tag()));
+  EXPECT_TRUE(c->is_of_type(html::text::type_tag()));
+  EXPECT_TRUE(c->is_of_type(html::node::type_tag()));
+  EXPECT_FALSE(html::text::create(w(u"t"))->is_of_type(html::comment::type_tag()));
+  tool::handle<html::element> e = html::element::create(html::TAG_DIV);
+  EXPECT_TRUE(e->is_of_type(html::node::type_tag()));
+  EXPECT_FALSE(e->is_of_type(html::text::type_tag()));
+  void* part = nullptr;
+  ASSERT_TRUE(e->get_interface(tool::chars("!seo", 4), &part));
+  EXPECT_EQ(static_cast<html::script_expando_interface*>(part)->script_wrapper(), nullptr);
+  EXPECT_TRUE(e->class_name().equals(tool::chars("html::element", 13)));
+  EXPECT_FALSE(e->get_interface(tool::chars("other", 5), &part));
+}
+
+}  // namespace
