@@ -184,8 +184,8 @@ class element : public node, public tool::weakable {
   tool::ustring get_class() const { return attributes.get(ATTR_CLASS); }
   bool has_class(tool::wchars name) const;
   bool has_both_classes(tool::wchars a, tool::wchars b) const { return has_class(a) && has_class(b); }
-  tool::ustring get_lang(view* v);
-  tool::ustring get_theme(view* v);
+  tool::ustring get_lang(view* v) override;
+  tool::ustring get_theme(view* v) override;
   bool set_attribute(int32_t id, tool::wchars value, view* v);
   bool remove_attribute(int32_t id, view* v);
   bool set_attributes(const attribute_list& list, view* v);

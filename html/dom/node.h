@@ -102,6 +102,14 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
   // last element without parent.
   element* nearest_block(bool by_layout) const;
   virtual bool is_descendant_of(const node* ancestor, bool include_self) const;
+  // The same along layout parents (owner, else parent).
+  bool is_layout_descendant_of(const node* ancestor, bool include_self) const;
+  // The document of the layout parent.
+  document* layout_document() const;
+  // The nearest block by layout when it is a text block, else null.
+  element* text_block_container() const;
+  virtual tool::ustring get_lang(view* v);
+  virtual tool::ustring get_theme(view* v);
   // Takes the node out of its parent; the parent link then points at the
   // parent's document unless `detach` is set.
   virtual bool remove(bool detach, view* v);
@@ -117,6 +125,11 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
   virtual bool is_start_position(const bookmark& bm) const { return bm.linear_pos() < 1; }
   virtual bool is_end_position(const bookmark& bm) const = 0;
   virtual char16_t char_at(const bookmark&) const { return 0; }
+  bookmark first_caret_position() const { return start_position(); }
+  bookmark last_caret_position() const { return end_position(); }
+  // Whether the node accepts the position; texts ask their text block.
+  virtual bool is_position_valid(view*, const bookmark&) const { return false; }
+  virtual bool is_caret_stop(view*, const bookmark&) const { return false; }
   virtual int32_t clamp_position(bookmark& bm) const = 0;
   virtual void normalize_position(bookmark& bm) const;
 
@@ -186,6 +199,8 @@ class text : public node {
   bool prev_position(bookmark& bm, char16_t* passed) const override;
   bool is_end_position(const bookmark& bm) const override { return bm.linear_pos() >= data.length(); }
   char16_t char_at(const bookmark& bm) const override;
+  bool is_position_valid(view* v, const bookmark& bm) const override;
+  bool is_caret_stop(view* v, const bookmark& bm) const override { return is_position_valid(v, bm); }
   int32_t clamp_position(bookmark& bm) const override;
   void normalize_position(bookmark& bm) const override;
 

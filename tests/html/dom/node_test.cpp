@@ -208,3 +208,29 @@ TEST(node, type_queries_and_script_part) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(text, positions_are_accepted_inside_text_blocks_only) {
+  tool::handle<html::document> doc = html::document::create(w(u"x"));
+  auto v = test::recording_view::create();
+  doc->attach_view(v.ptr());
+  tool::handle<html::element> p = html::element::create(html::TAG_P);
+  doc->append_child(p.ptr(), nullptr);
+  tool::handle<html::text> t = html::text::create(w(u"ab"));
+  p->append_child(t.ptr(), nullptr);
+  EXPECT_FALSE(html::bookmark(t.ptr(), 1, false).is_position_valid(nullptr));
+  p->retype(html::element::layout_class::text_block);
+  EXPECT_EQ(t->text_block_container(), p.ptr());
+  EXPECT_TRUE(html::bookmark(t.ptr(), 1, true).is_caret_stop(nullptr));
+  EXPECT_FALSE(html::bookmark(t.ptr(), 2, true).is_position_valid(nullptr));
+  tool::handle<html::text> empty = html::text::create(w(u""));
+  p->append_child(empty.ptr(), nullptr);
+  EXPECT_TRUE(html::bookmark(empty.ptr(), 0, false).is_position_valid(nullptr));
+  p->attributes.set(html::ATTR_LANG, w(u"en"));
+  EXPECT_EQ(t->get_lang(nullptr), tool::ustring(u"en"));
+  EXPECT_TRUE(t->is_layout_descendant_of(doc.ptr(), false));
+  EXPECT_EQ(t->layout_document(), doc.ptr());
+}
+
+}  // namespace
