@@ -1,5 +1,7 @@
 #include "html/dom/element.h"
 
+#include <utility>
+
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/view.h"
@@ -11,22 +13,17 @@ css_content::~css_content() = default;
 tool::handle<element> element::create(int32_t tag) { return tool::handle<element>(new element(tag)); }
 
 element::element(int32_t t)
-    : tag(t),
-      used_style(style::null_style()),
-      current_style(style::null_style()),
-      previous_style(style::null_style()),
-      shown_style(style::null_style()),
-      layout_(layout_data::empty_instance()) {}
+    : tag(t) {}
 
 element::~element() {
-  layout_->reset();
+  if (layout_) layout_->reset();
   for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
 }
 
 void element::final_release() {
   if (ext_ref_count() > 0) {
     // Script wrappers still hold the element: the tree below lets go of it.
-    layout_->reset();
+    if (layout_) layout_->reset();
     for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
     return;
   }
@@ -38,7 +35,7 @@ void element::retype(layout_class to) {
   positioned_ancestor.release();
   layout_class_ = to;
   if (to == layout_class::block || to == layout_class::block_vertical) {
-    if (layout_.ptr() == layout_data::empty_instance()) layout_ = new block_layout_data();
+    if (!layout_) layout_ = new block_layout_data();
   }
   if (to == layout_class::text_block) flags |= EF_LAYOUT_VALID;
 }
@@ -301,7 +298,7 @@ void element::append_child(node* n, view* v) {
   }
   if (n->is_attached() && n->parent_element()) n->parent_element()->remove_child(n, false, nullptr);
   n->set_parent(this, children.length());
-  children.push(keep);
+  children.push(std::move(keep));
   flags &= ~EF_INDEX_MASK;
   note_insertion(n);
   if (v && v->defer_update(this, 1)) {
@@ -534,8 +531,10 @@ void element::unload(view* v) {
     return false;
   });
   // FIXME: detach the behaviors of the chain once behavior attachment exists.
-  layout_->reset();
-  if (layout_.ptr() != layout_data::empty_instance()) layout_->cached = nullptr;
+  if (layout_) {
+    layout_->reset();
+    layout_->cached = nullptr;
+  }
   flags = 0;
   flags2 = 0;
   element_index_ = 0;
@@ -742,7 +741,7 @@ int32_t element::merge_with_next(view* v) {
 
 void element::drop_layout(view*) {
   flags &= ~EF_LAYOUT_VALID;
-  if (layout_.ptr() != layout_data::empty_instance()) layout_->drop_intrinsics();
+  if (layout_) layout_->drop_intrinsics();
 }
 
 void element::drop_style() {

@@ -161,8 +161,9 @@ class element : public node, public tool::weakable {
   void drop_style();
   void register_with_view(view* v);
   void detach_subtree_from_view(view* v, bool keep);
-  const tool::handle<layout_data>& layout_record() const { return layout_; }
-  void set_layout_record(layout_data* ld) { layout_ = ld ? ld : layout_data::empty_instance(); }
+  // The element's layout record: the shared empty one until it has its own.
+  layout_data* layout_record() const { return layout_ ? layout_.ptr() : layout_data::empty_instance(); }
+  void set_layout_record(layout_data* ld) { layout_ = ld == layout_data::empty_instance() ? nullptr : ld; }
   style* used_style_of(view* v) const;
   void set_used_style(style* s) { used_style = s ? s : style::null_style(); }
 
@@ -219,10 +220,10 @@ class element : public node, public tool::weakable {
   int32_t flow_index = -1;
   tool::weak_handle<element> positioned_ancestor;
   tool::array<tool::handle<node>> children;
-  tool::handle<style> used_style;
-  tool::handle<style> current_style;
-  tool::handle<style> previous_style;
-  tool::handle<style> shown_style;
+  style_ref used_style;
+  style_ref current_style;
+  style_ref previous_style;
+  style_ref shown_style;
   tool::handle<tool::resource> runtime_style;
   tool::handle<tool::resource> animations;
   tool::handle<ctl> behaviors;
@@ -255,7 +256,7 @@ class element : public node, public tool::weakable {
   void detach_all_children();
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);
 
-  tool::handle<layout_data> layout_;
+  tool::handle<layout_data> layout_;  // empty: the shared empty record
   tool::weak_handle<element> owner_element_;
   layout_class layout_class_ = layout_class::plain;
 };

@@ -322,7 +322,7 @@ TEST_F(tree, retyping_keeps_identity) {
   EXPECT_EQ(div->layout_kind(), 18);
   div->retype(html::element::layout_class::block_vertical);
   EXPECT_EQ(div->layout_kind(), 1);
-  EXPECT_NE(div->layout_record().ptr(), html::layout_data::empty_instance());
+  EXPECT_NE(div->layout_record(), html::layout_data::empty_instance());
   EXPECT_EQ(html::element::create(-2)->tag_id(), 0);
 }
 
