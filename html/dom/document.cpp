@@ -201,6 +201,20 @@ void document::unload(view* v) {
   script_object = nullptr;
 }
 
+void document::drop_layout(view* v) {
+  if (v && (flags & EF_LAYOUT_VALID)) v->refresh_element(this);
+  if (block_layout_data* data = block_layout()) data->reset();
+  element::drop_layout(v);
+  drop_style();
+}
+
+void document::collect_element_children(tool::array<tool::handle<element>>& out) {
+  block::collect_element_children(out);
+  for (int32_t i = detached_roots_.length() - 1; i >= 0; --i)
+    if (detached_roots_[i]->get_document() != this) detached_roots_.remove(i);
+  for (const auto& root : detached_roots_) out.push(root);
+}
+
 void document::update_layout(view* v) {
   block_layout_data* data = block_layout();
   if (!data) return;

@@ -66,6 +66,11 @@ class document : public block_vertical {
   // Rebuilds the flow list: block-level children directly, runs of inline
   // children wrapped in anonymous TEXT elements.
   void update_layout(view* v);
+  // Asks the view to refresh the document when its layout was valid, then
+  // resets the layout record.
+  void drop_layout(view* v = nullptr) override;
+  // The block's flow elements, then the detached roots of this document.
+  void collect_element_children(tool::array<tool::handle<element>>& out);
 
   uint8_t scripts_enabled = 1;
   uint8_t styles_enabled = 1;

@@ -275,6 +275,64 @@ element* element::owner_or_parent(view* v) {
   return parent_element();
 }
 
+bool element::is_logical_descendant_of(view* v, const element* ancestor, bool include_self) {
+  if (!ancestor) return false;
+  element* e = include_self ? this : layout_parent();
+  while (e) {
+    if (e == ancestor) return true;
+    e = e->owner_or_parent(v);
+  }
+  return false;
+}
+
+void element::nodes_with_generated(tool::array<tool::handle<node>>& out) const {
+  if (content && content->before) out.push(tool::handle<node>(content->before.ptr()));
+  for (const auto& c : children) out.push(c);
+  if (content && content->after) out.push(tool::handle<node>(content->after.ptr()));
+  if (content && content->marker) out.push(tool::handle<node>(content->marker.ptr()));
+}
+
+node* element::first_rendered_node() const {
+  tool::array<tool::handle<node>> list;
+  nodes_with_generated(list);
+  return list.is_empty() ? nullptr : list.first().ptr();
+}
+
+node* element::last_rendered_node() const {
+  tool::array<tool::handle<node>> list;
+  nodes_with_generated(list);
+  return list.is_empty() ? nullptr : list.last().ptr();
+}
+
+bool element::visit_rendered_nodes(const visitor& fn) const {
+  tool::array<tool::handle<node>> list;
+  nodes_with_generated(list);
+  for (const auto& n : list)
+    if (fn(n.ptr())) return true;
+  return false;
+}
+
+element* element::next_layout_sibling() {
+  element* p = layout_parent();
+  return p ? p->layout_record()->next_in_flow(this) : nullptr;
+}
+
+element* element::prev_layout_sibling() {
+  element* p = layout_parent();
+  return p ? p->layout_record()->prev_in_flow(this) : nullptr;
+}
+
+element* element::owning_table() {
+  element* p = parent_element();
+  return p ? p->owning_table() : nullptr;
+}
+
+tool::handle<element> element::clone_for_editing(bool deep, bool with_attributes) const {
+  tool::handle<element> copy = clone_element(deep, with_attributes);
+  if (is_text_block() && copy->children.is_empty()) copy->append_child(text::create(tool::wchars()).ptr(), nullptr);
+  return copy;
+}
+
 // Mutation
 
 namespace {

@@ -134,6 +134,21 @@ class element : public node, public tool::weakable {
   // Brings the node and element indexes of the children up to date.
   void update_child_indexes();
   element* owner_or_parent(view* v);
+  // The same walk as is_descendant_of along owner_or_parent links.
+  bool is_logical_descendant_of(view* v, const element* ancestor, bool include_self);
+  // The element's nodes in painting order: ::before, the children, ::after,
+  // ::marker.
+  void nodes_with_generated(tool::array<tool::handle<node>>& out) const;
+  node* first_rendered_node() const;
+  node* last_rendered_node() const;
+  bool visit_rendered_nodes(const visitor& fn) const;
+  // Siblings in the layout parent's flow.
+  element* next_layout_sibling();
+  element* prev_layout_sibling();
+  // Table rows override this; other elements ask their parent.
+  virtual element* owning_table();
+  // A copy for editing: text blocks give an empty copy an empty text child.
+  tool::handle<element> clone_for_editing(bool deep, bool with_attributes) const;
   virtual document* outer_document() const;
   element* owner_element() const { return owner_element_.ptr(); }
   bool set_owner_element(element* el);

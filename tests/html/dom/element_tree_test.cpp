@@ -393,3 +393,50 @@ TEST_F(tree, demonstration_of_every_mutation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(tree, rendered_nodes_and_layout_siblings) {
+  tool::handle<html::element> p = make(html::TAG_P);
+  body->append_child(p.ptr(), nullptr);
+  p->append_child(html::text::create(w(u"t")).ptr(), nullptr);
+  EXPECT_EQ(p->first_rendered_node(), p->children[0].ptr());
+  p->content = new html::css_content();
+  p->content->before = make(html::TAG_BEFORE);
+  p->content->marker = make(html::TAG_MARKER);
+  tool::array<tool::handle<html::node>> list;
+  p->nodes_with_generated(list);
+  ASSERT_EQ(list.length(), 3);
+  EXPECT_EQ(p->first_rendered_node(), p->content->before.ptr());
+  EXPECT_EQ(p->last_rendered_node(), p->content->marker.ptr());
+  int visited = 0;
+  p->visit_rendered_nodes([&](html::node*) { return ++visited == 2; });
+  EXPECT_EQ(visited, 2);
+  // Without a flow list the layout siblings are the element siblings.
+  tool::handle<html::element> q = make(html::TAG_P);
+  body->append_child(q.ptr(), nullptr);
+  EXPECT_EQ(p->next_layout_sibling(), q.ptr());
+  EXPECT_EQ(q->prev_layout_sibling(), p.ptr());
+  EXPECT_TRUE(q->is_logical_descendant_of(view.ptr(), doc.ptr(), false));
+  EXPECT_EQ(q->owning_table(), nullptr);
+  tool::handle<html::element> tb = make(html::TAG_DIV);
+  tb->retype(html::element::layout_class::text_block);
+  EXPECT_EQ(tb->clone_for_editing(true, true)->children.length(), 1);
+}
+
+TEST_F(tree, document_drops_its_flow_and_lists_detached_roots) {
+  doc->update_layout(nullptr);
+  ASSERT_EQ(doc->block_layout()->flow.length(), 1);
+  doc->flags |= html::EF_LAYOUT_VALID;
+  doc->drop_layout(view.ptr());
+  EXPECT_EQ(view->calls, (calls{"refresh_element(Document(html),0)"}));
+  EXPECT_EQ(doc->block_layout()->flow.length(), 0);
+  tool::handle<html::element> tip = make(102, u"tip");
+  doc->adopt_detached_root(tip.ptr());
+  tool::array<tool::handle<html::element>> out;
+  doc->collect_element_children(out);
+  ASSERT_EQ(out.length(), 1);
+  EXPECT_EQ(out[0], tip.ptr());
+}
+
+}  // namespace
