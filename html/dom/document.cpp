@@ -1,6 +1,7 @@
 #include "html/dom/document.h"
 
 #include "html/dom/element_walker.h"
+#include "html/dom/request.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -199,6 +200,27 @@ void document::unload(view* v) {
   id_cache_.clear();
   element::unload(v);
   script_object = nullptr;
+}
+
+void document::on_request_complete(request* r) {
+  if (!r) return;
+  int32_t state = r->delivery_state;
+  if (state == 0 || state == 255 || state == -1) {
+    tool::handle<request> keep(r);
+    switch (r->type) {
+      case 1: on_image_arrived(r); break;
+      case 2: on_data_arrived(r); break;
+      case 3: define_cursor(r); break;
+      default: break;
+    }
+    r->delivery_state = 1;
+    int32_t pending = pending_requests == unset ? 0 : pending_requests;
+    pending_requests = pending - 1;
+    if (pending_requests == 0 || pending_requests == unset)
+      if (view* v = get_view()) v->notify_document_complete(this);
+  }
+  // FIXME: then the element's own request completion (inserting arrived
+  // markup) once element content loading exists.
 }
 
 void document::drop_layout(view* v) {

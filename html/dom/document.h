@@ -9,6 +9,8 @@
 
 namespace html {
 
+class request;
+
 class document : public block_vertical {
  public:
   static constexpr int32_t unset = int32_t(0x80000000);
@@ -66,6 +68,14 @@ class document : public block_vertical {
   // Rebuilds the flow list: block-level children directly, runs of inline
   // children wrapped in anonymous TEXT elements.
   void update_layout(view* v);
+  // A request of the document completed: an undelivered one goes to its
+  // handler by type (1 image, 2 data, 3 cursor), is marked delivered and
+  // counted off; the view hears when none is left pending.
+  void on_request_complete(request* r);
+  // The handlers of arrived resources (image, data and cursor records).
+  virtual void on_image_arrived(request*) {}
+  virtual void on_data_arrived(request*) {}
+  virtual void define_cursor(request*) {}
   // Asks the view to refresh the document when its layout was valid, then
   // resets the layout record.
   void drop_layout(view* v = nullptr) override;
