@@ -6,6 +6,8 @@
 
 namespace html {
 
+thread_local uint32_t document::tree_generation_ = 1;
+
 document::document(tool::wchars url, int32_t tag) : block_vertical(tag), url_(url) {}
 
 document::document(const document& source)

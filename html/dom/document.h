@@ -61,9 +61,10 @@ class document : public block_vertical {
   element* get_element_by_id(tool::wchars id);
   void register_id(element* el, tool::wchars id);
   void unregister_id(element* el, tool::wchars id);
-  // Called when elements enter the tree: cached ids may now have an
-  // earlier namesake.
-  void tree_changed() { ++tree_generation_; }
+  // Called when elements enter a tree or ids change: cached ids may now
+  // have an earlier namesake. One counter per thread, so an insertion does
+  // not have to find its document.
+  static void tree_changed() { ++tree_generation_; }
 
   // Rebuilds the flow list: block-level children directly, runs of inline
   // children wrapped in anonymous TEXT elements.
@@ -112,7 +113,7 @@ class document : public block_vertical {
   tool::weak_handle<view> view_;
   tool::hash_table<tool::string, tool::ustring> entities_{32};
   tool::hash_table<tool::ustring, cached_id> id_cache_{32};
-  uint32_t tree_generation_ = 1;
+  static thread_local uint32_t tree_generation_;
   tool::weak_handle<element> body_;
   tool::weak_handle<element> head_;
   tool::array<tool::handle<element>> detached_roots_;

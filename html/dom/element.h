@@ -267,6 +267,10 @@ class element : public node, public tool::weakable {
   void rewrite_indexes(int32_t from);
 
  private:
+  void reparent_self(element* parent, int32_t index);
+  tool::handle<element> shallow_copy(bool with_attributes) const;
+  void unload_self_enter(view* v);
+  void unload_self_exit(view* v);
   void reindex_elements();
   void detach_all_children();
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);

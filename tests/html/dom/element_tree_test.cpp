@@ -440,3 +440,49 @@ TEST_F(tree, document_drops_its_flow_and_lists_detached_roots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deep trees are walked with explicit stacks everywhere: build a chain far
+// deeper than any call stack would take, and run every whole-tree
+// operation on it, destruction included.
+TEST(deep_tree, whole_tree_operations_do_not_recurse) {
+  constexpr int depth = 200000;
+  tool::handle<html::document> doc = html::document::create(w(u"deep"));
+  auto v = test::recording_view::create();
+  doc->attach_view(v.ptr());
+  html::element* at = doc.ptr();
+  html::element* deepest = nullptr;
+  tool::handle<html::element> top;
+  for (int i = 0; i < depth; ++i) {
+    tool::handle<html::element> e = html::element::create(html::TAG_DIV);
+    at->append_child(e.ptr(), nullptr);
+    if (!top) top = e;
+    at = e.ptr();
+  }
+  deepest = at;
+  deepest->attributes.set(html::ATTR_ID, w(u"bottom"));
+  tool::handle<html::text> leaf = html::text::create(w(u"leaf"));
+  deepest->append_child(leaf.ptr(), nullptr);
+  top->attributes.set(html::ATTR_LANG, w(u"nl"));
+  top->state.low |= html::STATE_DISABLED;
+
+  EXPECT_EQ(leaf->get_document(), doc.ptr());
+  EXPECT_EQ(doc->text_content(), tool::ustring(u"leaf"));
+  EXPECT_EQ(doc->find_by_uid(leaf->uid()), leaf.ptr());
+  EXPECT_EQ(doc->get_element_by_id(w(u"bottom")), deepest);
+  EXPECT_EQ(deepest->get_lang(nullptr), tool::ustring(u"nl"));
+  EXPECT_TRUE(deepest->effective_state().low & html::STATE_DISABLED);
+  tool::handle<html::element> copy = top->clone_element(true, true);
+  EXPECT_TRUE(copy->is_equal_node(top.ptr()));
+  tool::handle<html::element> holder = html::element::create(html::TAG_DIV);
+  holder->append_child(copy.ptr(), nullptr);  // re-parents the whole copy
+  top->remove(true, v.ptr());                 // unloads the whole chain
+  EXPECT_EQ(v->only("element_unloaded").size(), size_t(depth));
+  top = nullptr;
+  copy = nullptr;
+  holder = nullptr;  // destroys a deep tree
+  EXPECT_EQ(leaf->parent_element(), nullptr);
+}
+
+}  // namespace
