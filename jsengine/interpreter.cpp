@@ -1896,7 +1896,7 @@ script_value interpret_resume_state(JSContext* ctx, async_state* state) {
 int install_interpreter(JSRuntime* rt) {
   rt->class_array[class_bytecode_function].call = nullptr;  // runs inline in `interpret`
   rt->class_array[class_bound_function].call = call_bound_function;
-  install_promise_class(rt);
+  if (install_promise_class(rt) < 0) return -1;
   return install_generator_classes(rt);
 }
 

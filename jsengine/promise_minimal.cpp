@@ -212,9 +212,8 @@ promise_state get_promise_state(script_value promise, script_value* result) {
   return d->state;
 }
 
-void install_promise_class(JSRuntime* rt) {
-  rt->class_array[class_promise].finalizer = promise_finalizer;
-  rt->class_array[class_promise].gc_mark = promise_mark;
+int install_promise_class(JSRuntime* rt) {
+  return register_class(rt, class_promise, class_def{"Promise", promise_finalizer, promise_mark, nullptr, nullptr});
 }
 
 }  // namespace vjs

@@ -23,7 +23,7 @@ enum class promise_state { pending, fulfilled, rejected };
 // The state and (borrowed) result of a promise; pending for other values.
 promise_state get_promise_state(script_value promise, script_value* result);
 
-// Registers class 49's finalizer and mark handler.
-void install_promise_class(JSRuntime* rt);
+// Registers class 49 with its finalizer and mark handler. 0 or -1.
+[[nodiscard]] int install_promise_class(JSRuntime* rt);
 
 }  // namespace vjs
