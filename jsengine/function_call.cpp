@@ -449,6 +449,16 @@ script_value create_arguments_array(JSContext* ctx, int count, script_value* val
   return array;
 }
 
+int arguments_define_own_property(JSContext* ctx, script_value object, atom name, script_value value,
+                                  script_value getter, script_value setter, int flags) {
+  JSObject* p = value_object(object);
+  uint32_t index;
+  if ((p->header.flags & object_fast_array) && atom_is_array_index(name, ctx, &index) && index < p->u.array.count) {
+    if (convert_fast_array(ctx, p) < 0) return -1;
+  }
+  return define_property(ctx, object, name, value, getter, setter, flags | flag_no_exotic);
+}
+
 // Function-level accessors.
 
 script_value function_file_name_getter(JSContext* ctx, script_value this_value) {

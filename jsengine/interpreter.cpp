@@ -1894,8 +1894,11 @@ script_value interpret_resume_state(JSContext* ctx, async_state* state) {
 }
 
 int install_interpreter(JSRuntime* rt) {
+  static const exotic_methods arguments_exotic = {nullptr, nullptr, nullptr, arguments_define_own_property,
+                                                  nullptr, nullptr, nullptr};
   rt->class_array[class_bytecode_function].call = nullptr;  // runs inline in `interpret`
   rt->class_array[class_bound_function].call = call_bound_function;
+  rt->class_array[class_arguments].exotic = &arguments_exotic;
   if (install_promise_class(rt) < 0) return -1;
   return install_generator_classes(rt);
 }

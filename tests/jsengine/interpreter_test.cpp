@@ -621,4 +621,41 @@ TEST_F(iteration_test, copy_data_properties_skips_excluded_keys) {
   for (script_value v : {source, excluded, target}) release_value(ctx, v);
 }
 
+TEST_F(interpreter_test, with_scope_and_references) {
+  // function (o) { with (o) { x = 5 } ... } : found -> o.x, missing -> -1
+  bytecode_assembler a;
+  a.arg_count = 1;
+  const int found = a.new_label();
+  a.push_int(5).op(op_get_argument_0).with_jump(op_with_scope_put, name("x"), found, 0);
+  a.op(op_pop).op(op_push_minus_one).op(op_return_value);
+  a.bind(found);
+  a.op(op_get_argument_0).op_atom(op_get_named_property, name("x")).op(op_return_value);
+  const script_value f = closure(a);
+  const script_value with_x = create_plain_object(ctx);
+  ASSERT_GE(set_property_named(ctx, with_x, "x", value_from_int32(1)), 0);
+  const script_value without_x = create_plain_object(ctx);
+  EXPECT_EQ(value_to_int32(call(f, {with_x})), 5);
+  EXPECT_EQ(value_to_int32(call(f, {without_x})), -1);
+  for (script_value v : {with_x, without_x, f}) release_value(ctx, v);
+
+  // A reference to local 0 writes the variable itself.
+  bytecode_assembler r;
+  r.var_count = 1;
+  r.op_atom(op_make_local_reference, name("v")).u16(0).push_int(7).op(op_put_reference_value);
+  r.op(op_get_local_0).op(op_return_value);
+  const script_value g = closure(r);
+  EXPECT_EQ(value_to_int32(call(g)), 7);
+  release_value(ctx, g);
+
+  // An unresolvable reference in strict code.
+  bytecode_assembler s;
+  s.mode = mode_strict;
+  s.op(op_push_undefined).op_atom(op_push_atom_string, name("nowhere")).op(op_get_reference_value);
+  s.op(op_return_value);
+  const script_value h = closure(s);
+  EXPECT_TRUE(value_is_exception(call(h)));
+  EXPECT_EQ(take_exception_text(), "'nowhere' is not defined");
+  release_value(ctx, h);
+}
+
 }  // namespace
