@@ -449,7 +449,7 @@ void interpreter_dispatch_loop(benchmark::State& state) {
 }
 BENCHMARK(interpreter_dispatch_loop)->Unit(benchmark::kMicrosecond);
 
-// s = (s + i * 3) ^ i  in int32: items are loop iterations.
+// s = ((s + i * 3) ^ i) & 0xFFFFF, always int32: items are loop iterations.
 void interpreter_int32_arithmetic(benchmark::State& state) {
   engine e;
   bytecode_assembler a;
@@ -457,7 +457,8 @@ void interpreter_int32_arithmetic(benchmark::State& state) {
   a.arg_count = 1;
   const vjs::script_value f = counted_loop(e.ctx, a, [](bytecode_assembler& b) {
     b.op(vjs::op_get_local_1).op(vjs::op_get_local_0).op(vjs::op_push_small_3).op(vjs::op_multiply);
-    b.op(vjs::op_add).op(vjs::op_get_local_0).op(vjs::op_bitwise_xor).op(vjs::op_put_local_1);
+    b.op(vjs::op_add).op(vjs::op_get_local_0).op(vjs::op_bitwise_xor);
+    b.push_int(0xFFFFF).op(vjs::op_bitwise_and).op(vjs::op_put_local_1);
   });
   run_loop(state, e.ctx, f, vjs::value_undefined, 1);
   vjs::release_value(e.ctx, f);
@@ -470,7 +471,7 @@ void native_int32_arithmetic(benchmark::State& state) {
     int32_t s = 0;
     for (int32_t i = 0; i < loop_count; i++) {
       benchmark::DoNotOptimize(i);
-      s = static_cast<int32_t>(static_cast<uint32_t>(s) + static_cast<uint32_t>(i) * 3u) ^ i;
+      s = ((s + i * 3) ^ i) & 0xFFFFF;
     }
     benchmark::DoNotOptimize(s);
   }
@@ -503,12 +504,12 @@ void interpreter_property_get_set(benchmark::State& state) {
 }
 BENCHMARK(interpreter_property_get_set)->Unit(benchmark::kMicrosecond);
 
-// s = add(s, i) through a script function: items are calls.
+// s = mix(s, i) = s ^ i through a script function: items are calls.
 void interpreter_call_return(benchmark::State& state) {
   engine e;
   bytecode_assembler callee;
   callee.arg_count = 2;
-  callee.op(vjs::op_get_argument_0).op(vjs::op_get_argument_1).op(vjs::op_add).op(vjs::op_return_value);
+  callee.op(vjs::op_get_argument_0).op(vjs::op_get_argument_1).op(vjs::op_bitwise_xor).op(vjs::op_return_value);
   const vjs::script_value add = vjs::create_closure(e.ctx, callee.finish(e.ctx), nullptr, nullptr);
   bytecode_assembler a;
   a.var_count = 2;
@@ -525,7 +526,7 @@ BENCHMARK(interpreter_call_return)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same call through std::function.
 void std_function_call_return(benchmark::State& state) {
-  std::function<int32_t(int32_t, int32_t)> add = [](int32_t x, int32_t y) { return x + y; };
+  std::function<int32_t(int32_t, int32_t)> add = [](int32_t x, int32_t y) { return x ^ y; };
   benchmark::DoNotOptimize(add);
   for (auto _ : state) {
     int32_t s = 0;

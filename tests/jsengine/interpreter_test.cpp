@@ -658,4 +658,28 @@ TEST_F(interpreter_test, with_scope_and_references) {
   release_value(ctx, h);
 }
 
+TEST_F(interpreter_test, caller_accessor_and_constructor_prototypes) {
+  bytecode_assembler sloppy;
+  sloppy.kind = kind_has_prototype;
+  sloppy.op(op_return_undefined);
+  bytecode_assembler strict;
+  strict.kind = kind_has_prototype;
+  strict.mode = mode_strict;
+  strict.op(op_return_undefined);
+  const script_value f = closure(sloppy);
+  const script_value g = closure(strict);
+  EXPECT_TRUE(value_is_undefined(function_caller_accessor(ctx, f, 0, nullptr)));
+  EXPECT_TRUE(value_is_exception(function_caller_accessor(ctx, g, 0, nullptr)));
+  EXPECT_EQ(take_exception_text(), "invalid property access");
+  EXPECT_TRUE(same_function_data(ctx, f, f));
+  EXPECT_FALSE(same_function_data(ctx, f, g));
+
+  // A new.target whose "prototype" is not an object: the realm's default.
+  ASSERT_GE(set_property_named(ctx, f, "prototype", value_from_int32(1)), 0);
+  const script_value made = create_from_constructor(ctx, f, class_object);
+  const script_value proto = get_prototype(ctx, made);
+  EXPECT_EQ(value_object(proto), value_object(ctx->class_prototypes[class_object]));
+  for (script_value v : {proto, made, g, f}) release_value(ctx, v);
+}
+
 }  // namespace
