@@ -682,4 +682,33 @@ TEST_F(interpreter_test, caller_accessor_and_constructor_prototypes) {
   for (script_value v : {proto, made, g, f}) release_value(ctx, v);
 }
 
+TEST_F(interpreter_test, generator_calling_its_own_next_and_fresh_throw) {
+  // function* g(box) { box.it.next() }
+  bytecode_assembler gen;
+  gen.kind = function_generator << 4;
+  gen.arg_count = 1;
+  gen.op(op_generator_start);
+  gen.op(op_get_argument_0).op_atom(op_get_named_property, name("it"));
+  gen.op(op_get_argument_0).op_atom(op_get_named_property, name("next")).op(op_call_with_this).u16(0);
+  gen.op(op_async_function_end);
+  const script_value g = closure(gen);
+  const script_value box = create_plain_object(ctx);
+  const script_value it = call(g, {box});
+  const script_value next = property(it, "next");
+  ASSERT_GE(set_property_named(ctx, box, "it", retain_value(it)), 0);
+  ASSERT_GE(set_property_named(ctx, box, "next", retain_value(next)), 0);
+  EXPECT_TRUE(value_is_exception(call(next, {}, it)));
+  EXPECT_EQ(take_exception_text(), "cannot invoke a running generator");
+  // The generator completed with the exception.
+  const script_value r = call(next, {}, it);
+  EXPECT_TRUE(value_to_bool(property(r, "done")));
+  // throw(e) on a fresh generator throws e.
+  const script_value fresh = call(g, {box});
+  const script_value thrower = property(fresh, "throw");
+  EXPECT_TRUE(value_is_exception(call(thrower, {value_from_int32(9)}, fresh)));
+  EXPECT_EQ(take_exception_text(), "9");
+  ASSERT_GE(delete_property(ctx, box, name("it")), 0);  // breaks the cycle box -> it -> box
+  for (script_value v : {thrower, fresh, r, next, it, box, g}) release_value(ctx, v);
+}
+
 }  // namespace
