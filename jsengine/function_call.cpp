@@ -243,7 +243,8 @@ script_value create_closure(JSContext* ctx, script_value bytecode, var_ref** par
     release_value(ctx, f);
     return value_exception;
   }
-  if (define_function_name_length(ctx, b->function_name, f, b->declared_length) < 0) {
+  const atom name = b->function_name ? b->function_name : atom(atom_empty_string);
+  if (define_function_name_length(ctx, name, f, b->declared_length) < 0) {
     release_value(ctx, f);
     return value_exception;
   }
