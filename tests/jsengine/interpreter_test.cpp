@@ -711,4 +711,49 @@ TEST_F(interpreter_test, generator_calling_its_own_next_and_fresh_throw) {
   for (script_value v : {thrower, fresh, r, next, it, box, g}) release_value(ctx, v);
 }
 
+TEST_F(interpreter_test, iterator_close_on_throw_and_on_break) {
+  // An endless iterator whose return() marks it closed, then throws or returns 3.
+  bytecode_assembler next;
+  next.op(op_new_object).op(op_push_small_1).op_atom(op_define_named_property, name("value"));
+  next.op(op_push_false).op_atom(op_define_named_property, name("done")).op(op_return_value);
+  bytecode_assembler close;
+  close.op(op_push_this).op(op_push_small_1).op_atom(op_put_named_property, name("closed"));
+  close.op(op_push_this).op_atom(op_get_named_property, name("mode")).op(op_return_value);
+  bytecode_assembler close_throwing;
+  close_throwing.op(op_push_this).op(op_push_small_1).op_atom(op_put_named_property, name("closed"));
+  close_throwing.push_int(99).op(op_throw_value);
+  bytecode_assembler self;
+  self.op(op_push_this).op(op_return_value);
+  const script_value iterator = create_plain_object(ctx);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_symbol_iterator, closure(self), 3), 0);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_next, closure(next), 3), 0);
+  const script_value return_plain = closure(close);
+  const script_value return_throwing = closure(close_throwing);
+
+  // for (v of it) throw 5  -- the return() error is ignored, 5 goes on.
+  bytecode_assembler throwing;
+  throwing.arg_count = 1;
+  throwing.op(op_get_argument_0).op(op_for_of_begin).op(op_for_of_step).u8(0).op(op_pop);
+  throwing.push_int(5).op(op_throw_value);
+  const script_value f = closure(throwing);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_return, retain_value(return_throwing), 3), 0);
+  EXPECT_TRUE(value_is_exception(call(f, {iterator})));
+  EXPECT_EQ(take_exception_text(), "5");
+  EXPECT_EQ(value_to_int32(property(iterator, "closed")), 1);
+
+  // for (v of it) break  -- return() must give an object.
+  bytecode_assembler breaking;
+  breaking.arg_count = 1;
+  breaking.op(op_get_argument_0).op(op_for_of_begin).op(op_for_of_step).u8(0).op(op_pop).op(op_pop);
+  breaking.op(op_close_iterator).op(op_return_undefined);
+  const script_value g = closure(breaking);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_return, retain_value(return_plain), 3), 0);
+  ASSERT_GE(set_property_named(ctx, iterator, "mode", value_from_int32(3)), 0);
+  EXPECT_TRUE(value_is_exception(call(g, {iterator})));
+  EXPECT_EQ(take_exception_text(), "not an object");
+  ASSERT_GE(set_property_named(ctx, iterator, "mode", create_plain_object(ctx)), 0);
+  EXPECT_TRUE(value_is_undefined(call(g, {iterator})));
+  for (script_value v : {g, f, return_plain, return_throwing, iterator}) release_value(ctx, v);
+}
+
 }  // namespace
