@@ -1487,11 +1487,18 @@ l_increment:
   }
   NEXT;
 l_post_decrement:
-l_post_increment:
+l_post_increment: {
+  const bool inc = pc[-1] == op_post_increment;
+  if (value_is_int(sp[-1]) && value_to_int32(sp[-1]) != (inc ? INT32_MAX : INT32_MIN)) {
+    sp[0] = value_from_int32(value_to_int32(sp[-1]) + (inc ? 1 : -1));
+    sp++;
+    NEXT;
+  }
   SAVE_PC;
   CHECK(post_inc_slow(ctx, sp, pc[-1]));
   sp++;
   NEXT;
+}
 l_decrement_local:
 l_increment_local: {
   const bool inc = pc[-1] == op_increment_local;

@@ -140,6 +140,22 @@ TEST_F(interpreter_test, unary_operators_and_strings) {
     release_value(ctx, f);
   }
   {
+    bytecode_assembler a;  // x++ on INT32_MAX and on a string
+    a.push_int(INT32_MAX).op(op_post_increment).op(op_swap_top).op(op_pop);
+    a.op_atom(op_push_atom_string, name("4")).op(op_post_decrement);
+    a.op(op_array_from_stack).u16(3).op(op_return_value);
+    const script_value f = closure(a);
+    const script_value r = call(f);
+    ASSERT_TRUE(value_is_object(r)) << take_exception_text();
+    const script_value big = get_property_index(ctx, r, 0);
+    EXPECT_EQ(value_tag(big), tag_float64);
+    EXPECT_EQ(value_to_float64(big), 2147483648.0);
+    EXPECT_EQ(value_to_int32(get_property_index(ctx, r, 1)), 4);  // the old value, as a number
+    EXPECT_EQ(value_to_int32(get_property_index(ctx, r, 2)), 3);
+    release_value(ctx, r);
+    release_value(ctx, f);
+  }
+  {
     bytecode_assembler a;  // Euclidean modulo by zero
     a.push_int(-5).push_int(0).op(op_math_remainder).op(op_return_value);
     const script_value f = closure(a);
