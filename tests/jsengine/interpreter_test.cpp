@@ -271,6 +271,30 @@ TEST_F(interpreter_test, closures_share_and_keep_their_variables) {
   for (script_value v : {increment, getter, pair, increment2, pair2, f}) release_value(ctx, v);
 }
 
+TEST_F(interpreter_test, close_local_gives_each_iteration_its_own_variable) {
+  // for (let x of [1, 2]) fns.push(() => x); x = 3 afterwards changes neither.
+  bytecode_assembler read;
+  read.closure_vars.push_back({0, 0, 1, 0});
+  read.op(op_get_captured_0).op(op_return_value);
+  bytecode_assembler outer;
+  outer.var_count = 1;
+  const uint32_t code = outer.constant(read.finish(ctx));
+  for (int i = 1; i <= 2; i++) {
+    outer.push_int(i).op(op_put_local_0).op(op_make_closure).u32(code);
+    outer.op(op_close_local).u16(0);
+  }
+  outer.push_int(3).op(op_put_local_0);
+  outer.op(op_array_from_stack).u16(2).op(op_return_value);
+  const script_value f = closure(outer);
+  const script_value pair = call(f);
+  ASSERT_TRUE(value_is_object(pair)) << take_exception_text();
+  const script_value first = get_property_index(ctx, pair, 0);
+  const script_value second = get_property_index(ctx, pair, 1);
+  EXPECT_EQ(value_to_int32(call(first)), 1);
+  EXPECT_EQ(value_to_int32(call(second)), 2);
+  for (script_value v : {first, second, pair, f}) release_value(ctx, v);
+}
+
 TEST_F(interpreter_test, class_with_a_method) {
   // class C { constructor(v) { this.v = v } twice() { return this.v * 2 } }
   // return new C(21).twice()
