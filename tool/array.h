@@ -99,6 +99,12 @@ class array {
     return at;
   }
   int32_t push(T&& item) {
+    if (b_ && b_->length < b_->capacity) {
+      // Room left: move-construct in the zeroed place (an element of this
+      // array as the source stays valid, being below the length).
+      new (b_->items() + b_->length) T(std::move(item));
+      return b_->length++;
+    }
     if (aliases(&item)) {
       T copy(std::move(item));
       int32_t at = length();

@@ -270,17 +270,10 @@ class parser {
       done = value::from_map(new function_value(pairs));
       dictionary<value, value>& params = done.get_function()->params;
       if (distinct_shared_keys(f.base, pairs)) {
-        // No key repeats: append without looking each one up. A dictionary
-        // of up to five items has no hash index yet, so its keys can be
-        // moved in after the append as well.
-        const bool indexed = params.has_index() || pairs > 5;
-        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
-          int32_t at = indexed ? params.push_pair(scratch_[i], value()) : params.push_pair(value(), value());
-          if (at < 0) continue;
-          auto& item = params.item_at(at);
-          if (!indexed) item.key = std::move(scratch_[i]);
-          item.val = std::move(scratch_[i + 1]);
-        }
+        // No key repeats: append without looking each one up, moving keys
+        // and values in.
+        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2)
+          params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
       } else {
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
           int32_t at = params.find_or_add(scratch_[i], true);
