@@ -144,7 +144,12 @@ class string_cache {
     for (char16_t c : text) h = (h ^ c) * 16777619u;
     ustring& slot = slots_[h & (slot_count - 1)];
     if (!slot.chars().equals(text)) slot = ustring(text);
-    return value::from_string(slot, units);
+    ustring::block* b = slot.data_block();
+    if (b == ustring::empty_block()) return value::from_string(slot, units);  // never counted
+    // The block was made by this parse and only its values share it: no
+    // other thread can see the count yet, so a plain increment will do.
+    b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return value::from_string(ustring::adopt(b), units);
   }
 
  private:

@@ -53,6 +53,8 @@ value value::from_string(const ustring& s, int32_t units) {
   return with_pointer(t_string, units, b);
 }
 
+value value::from_string(ustring&& s, int32_t units) { return with_pointer(t_string, units, s.take_block()); }
+
 value value::from_chars(const char16_t* p, int32_t n, int32_t units) {
   ustring s(p, n);
   return with_pointer(t_string, units, s.take_block());

@@ -136,6 +136,8 @@ class value {
   static value from_color(uint64_t color) { return raw(t_color, 0, int64_t(color)); }
   static value from_duration(double seconds, int32_t unit = duration_s);
   static value from_string(const ustring& s, int32_t units = string_plain);
+  // Takes the string's block reference over (no count change).
+  static value from_string(ustring&& s, int32_t units = string_plain);
   static value from_chars(const char16_t* p, int32_t n, int32_t units = string_plain);
   static value from_chars(wchars s, int32_t units = string_plain) { return from_chars(s.start, s.size(), units); }
   // A symbol (keyword, name) from its UTF-8 name.
