@@ -22,7 +22,12 @@ bool is_value_token(int32_t t) {
 }
 bool is_terminator(int32_t t) { return t == ',' || t == ';' || t == ']' || t == '}' || t == json_lexer::t_end; }
 
-value number_value(wchars text) {
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The general reader: spaces trimmed, beyond-64-bit integers, exponents and
+// long fractions, read exactly by the library.
+value number_value_general(wchars text) {
   // Numbers are ASCII; a token too long for the buffer cannot be a plain number.
   char buf[400];
   int32_t n = 0;
@@ -55,8 +60,6 @@ value number_value(wchars text) {
   // A short decimal fraction without exponent is exact as mantissa / 10^k
   // when both fit a double exactly (the usual fast path of exact readers).
   if (!overflow && q < end && *q == '.' && magnitude < (1ull << 53)) {
-    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint64_t mantissa = magnitude;
     int scale = 0;
     const char* f = q + 1;
@@ -66,7 +69,7 @@ value number_value(wchars text) {
       ++f;
     }
     if (f == end && f > q + 1) {
-      double d = static_cast<double>(mantissa) / powers[scale];
+      double d = static_cast<double>(mantissa) / exact_powers_of_ten[scale];
       return value::from_float(negative ? -d : d);
     }
   }
@@ -79,6 +82,33 @@ value number_value(wchars text) {
     std::string copy(from, end);
     d = std::strtod(copy.c_str(), nullptr);
   }
+  return value::from_float(negative ? -d : d);
+}
+
+// The common forms straight from the token: a signed integer of up to 18
+// digits, or one with a fraction whose digits fit the exact path above;
+// everything else goes to the general reader, which gives the same results.
+value number_value(wchars text) {
+  const char16_t* p = text.start;
+  const char16_t* end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char16_t* digits = p;
+  uint64_t magnitude = 0;
+  while (p < end && *p >= '0' && *p <= '9' && p - digits < 18) magnitude = magnitude * 10 + (*p++ - '0');
+  if (p == digits) return number_value_general(text);
+  if (p == end) {
+    if (!negative && magnitude <= INT32_MAX) return value::from_int(static_cast<int32_t>(magnitude));
+    if (negative && magnitude <= 2147483648ull) return value::from_int(static_cast<int32_t>(-static_cast<int64_t>(magnitude)));
+    return number_value_general(text);
+  }
+  if (*p != '.' || magnitude >= (1ull << 53)) return number_value_general(text);
+  const char16_t* fraction = ++p;
+  uint64_t mantissa = magnitude;
+  while (p < end && *p >= '0' && *p <= '9' && mantissa < (1ull << 53) / 10 && p - fraction < 22)
+    mantissa = mantissa * 10 + (*p++ - '0');
+  if (p != end || p == fraction) return number_value_general(text);
+  double d = static_cast<double>(mantissa) / exact_powers_of_ten[p - fraction];
   return value::from_float(negative ? -d : d);
 }
 
