@@ -197,31 +197,47 @@ int32_t json_lexer::next() {
     pushed_back_ = 0;
     return t;
   }
-  while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\t' || *cursor_ == '\r')) ++cursor_;
-  if (cursor_ >= end_ || *cursor_ <= ' ' || *cursor_ == '/' || *cursor_ >= 0x80) {
-    skip_space_and_comments();
-    if (cursor_ >= end_) {
-      text_ = wchars();
-      return t_end;
+  // Printable ASCII other than '/' starts a token at once; anything else
+  // may be white space or a comment first.
+  if (cursor_ >= end_ || *cursor_ - 0x21u >= 0x5Fu || *cursor_ == '/') {
+    while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\t' || *cursor_ == '\r')) ++cursor_;
+    if (cursor_ >= end_ || *cursor_ <= ' ' || *cursor_ == '/' || *cursor_ >= 0x80) {
+      skip_space_and_comments();
+      if (cursor_ >= end_) {
+        text_ = wchars();
+        return t_end;
+      }
     }
   }
   char16_t c = *cursor_;
-  if (c == '"' || c == '\'') return read_string(c);
-  if (c == '#') {
-    const char16_t* p = cursor_ + 1;
-    while (p < end_ && is_hex(*p)) ++p;
-    text_ = wchars(cursor_ + 1, static_cast<int32_t>(p - cursor_ - 1));
-    cursor_ = p;
-    return t_color;
-  }
-  if (c == '(') return read_parenthesized();
-  if (is_digit(c) || ((c == '+' || c == '-') && cursor_ + 1 < end_ && is_digit(cursor_[1]))) return read_number();
-  if (is_name_start(c)) {
-    const char16_t* p = cursor_ + 1;
-    while (p < end_ && is_name_char(*p)) ++p;
-    text_ = wchars(cursor_, static_cast<int32_t>(p - cursor_));
-    cursor_ = p;
-    return t_name;
+  switch (c) {
+    case '"':
+    case '\'':
+      return read_string(c);
+    case '#': {
+      const char16_t* p = cursor_ + 1;
+      while (p < end_ && is_hex(*p)) ++p;
+      text_ = wchars(cursor_ + 1, static_cast<int32_t>(p - cursor_ - 1));
+      cursor_ = p;
+      return t_color;
+    }
+    case '(':
+      return read_parenthesized();
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+      return read_number();
+    case '+':
+    case '-':
+      if (cursor_ + 1 < end_ && is_digit(cursor_[1])) return read_number();
+      break;
+    default:
+      if (is_name_start(c)) {
+        const char16_t* p = cursor_ + 1;
+        while (p < end_ && is_name_char(*p)) ++p;
+        text_ = wchars(cursor_, static_cast<int32_t>(p - cursor_));
+        cursor_ = p;
+        return t_name;
+      }
+      break;
   }
   text_ = wchars(cursor_, 1);
   ++cursor_;
