@@ -74,11 +74,7 @@ class array {
   // Room for n elements without changing the length.
   bool reserve(int32_t n) {
     if (n <= capacity()) return true;
-    int32_t len = length();
-    if (!grow(n)) return false;
-    destroy(b_->items() + len, n - len);
-    b_->length = len;
-    return true;
+    return reallocate(n);
   }
 
   // Appends a copy of `item`; returns its index, or -1 when the array
@@ -270,7 +266,18 @@ class array {
     return new (mem) block{{1}, 0, capacity};
   }
 
+  // Sets the length to n (above the capacity), constructing the new elements.
   bool grow(int32_t n) {
+    int32_t len = length();
+    if (!reallocate(n)) return false;
+    construct(b_->items() + len, n - len);
+    b_->length = n;
+    return true;
+  }
+
+  // A new block of at least n places (n above the capacity) holding the
+  // elements; the length stays.
+  bool reallocate(int32_t n) {
     uint32_t cap = uint32_t(capacity());
     uint32_t new_cap = cap ? cap * 3u / 2u : (uint32_t(n) > 4u ? uint32_t(n) : 4u);
     if (new_cap < uint32_t(n)) new_cap = uint32_t(n);
@@ -279,22 +286,20 @@ class array {
     if (!nb) return false;
     T* to = nb->items();
     int32_t len = length();
-    int32_t keep = len < n ? len : n;
     if (b_) {
       T* from = b_->items();
       // The old block is ours alone: its elements can move.
       bool unique = b_->refcount.load(std::memory_order_relaxed) == 1;
       if constexpr (std::is_trivially_copyable_v<T>) {
-        std::memcpy(static_cast<void*>(to), from, size_t(keep) * sizeof(T));
+        std::memcpy(static_cast<void*>(to), from, size_t(len) * sizeof(T));
       } else {
-        for (int32_t i = 0; i < keep; ++i) {
+        for (int32_t i = 0; i < len; ++i) {
           if (unique) new (to + i) T(std::move(from[i]));
           else new (to + i) T(from[i]);
         }
       }
     }
-    construct(to + keep, n - keep);
-    nb->length = n;
+    nb->length = len;
     block* old = b_;
     b_ = nb;
     release_block(old);

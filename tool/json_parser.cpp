@@ -286,13 +286,18 @@ class parser {
     if (count == 0) {
       scratch_.emplace_back();
     } else if (count > 1) {
-      value list = value::make_array(static_cast<int32_t>(count));
-      array<value>& items = list.get_array()->items;
-      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.sequence + i]);
+      value list = value::make_array(0);
+      move_into(list.get_array()->items, f.sequence, count);
       scratch_.resize(f.sequence);
       scratch_.push_back(std::move(list));
     }
     f.at = frame::state::after_member;
+  }
+
+  // Moves scratch entries into a new array's block, reserved at their count.
+  void move_into(array<value>& items, size_t from, size_t count) {
+    if (!items.reserve(static_cast<int32_t>(count))) return;
+    for (size_t i = 0; i < count; ++i) items.push(std::move(scratch_[from + i]));
   }
 
   void close(value& result) {
@@ -316,9 +321,8 @@ class parser {
         }
       }
     } else {
-      done = value::make_array(static_cast<int32_t>(count));
-      array<value>& items = done.get_array()->items;
-      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.base + i]);
+      done = value::make_array(0);
+      move_into(done.get_array()->items, f.base, count);
     }
     scratch_.resize(f.base);
     complete(std::move(done), result);
