@@ -483,8 +483,7 @@ uint32_t hash_in(const value& v, value_walk& walk) {
     case value::t_string: {
       // The string hash, read straight from the shared block.
       string_block* b = static_cast<string_block*>(v.payload_pointer());
-      ustring::add_ref(b);
-      return ustring::adopt(b).hash();
+      return ustring::hash_of(b->chars(), b->length);
     }
     case value::t_array: {
       array_value* a = v.get_array();
