@@ -228,9 +228,13 @@ class array {
   }
   static void release_block(block* b) {
     if (!b) return;
-    if (b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      destroy(b->items(), b->length);
-      b->length = 0;
+    // The last reference skips the locked decrement: a holder of the only
+    // reference is the only one who could have taken another.
+    if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if constexpr (!std::is_trivially_destructible_v<T>) {
+        T* it = b->items();
+        for (int32_t i = 0, n = b->length; i < n; ++i) it[i].~T();
+      }
       b->~block();
       std::free(b);
     }

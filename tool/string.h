@@ -206,7 +206,10 @@ class string_t {
   // Drops one reference; nothing for null or the shared empty block.
   static void release_data(block* b, bool wipe) {
     if (!b || b == empty_block()) return;
-    if (b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(b, wipe);
+    // The last reference skips the locked decrement: a holder of the only
+    // reference is the only one who could have taken another.
+    if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      free_block(b, wipe);
   }
   static block* empty_block() { return &empty_.b; }
 
