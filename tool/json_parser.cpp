@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,67 @@ class string_cache {
   ustring slots_[slot_count];
 };
 
+// The parser's scratch stack of values. The first entries live inside the
+// parser, so most documents never allocate it; past them it grows on the
+// heap. A failed growth drops the value and sets failed(), which ends the
+// parse with the error.
+class value_stack {
+ public:
+  value_stack() = default;
+  value_stack(const value_stack&) = delete;
+  value_stack& operator=(const value_stack&) = delete;
+  ~value_stack() {
+    resize(0);
+    if (items_ != inline_items()) std::free(items_);
+  }
+
+  size_t size() const { return size_; }
+  bool failed() const { return failed_; }
+  value& operator[](size_t i) { return items_[i]; }
+  const value& operator[](size_t i) const { return items_[i]; }
+
+  // A new undefined entry on top; the spare slot when the stack cannot grow.
+  value& emplace_back() {
+    if (size_ == capacity_ && !grow()) {
+      spare_.clear();
+      return spare_;
+    }
+    return *new (items_ + size_++) value();
+  }
+  void push_back(value&& v) { emplace_back() = std::move(v); }
+  // Drops the entries from n up (n at most the size).
+  void resize(size_t n) {
+    while (size_ > n) items_[--size_].~value();
+  }
+
+ private:
+  static constexpr size_t inline_count = 256;
+  value* inline_items() { return reinterpret_cast<value*>(inline_); }
+  bool grow() {
+    size_t capacity = capacity_ * 2;
+    value* items = static_cast<value*>(std::malloc(capacity * sizeof(value)));
+    if (!items) {
+      failed_ = true;
+      return false;
+    }
+    for (size_t i = 0; i < size_; ++i) {
+      new (items + i) value(std::move(items_[i]));
+      items_[i].~value();
+    }
+    if (items_ != inline_items()) std::free(items_);
+    items_ = items;
+    capacity_ = capacity;
+    return true;
+  }
+
+  alignas(value) unsigned char inline_[inline_count * sizeof(value)];
+  value* items_ = inline_items();
+  size_t size_ = 0;
+  size_t capacity_ = inline_count;
+  bool failed_ = false;
+  value spare_;
+};
+
 // One open container of the parse. Its items (or key/value pairs) wait on
 // the parser's scratch stack until it closes, so each container is built
 // once at its final size.
@@ -202,7 +264,6 @@ struct frame {
 class parser {
  public:
   parser(const char16_t* text, int32_t count) : lexer_(text, count) {
-    scratch_.reserve(256);
     stack_.reserve(16);
   }
 
@@ -218,7 +279,7 @@ class parser {
       }
     }
     while (!stack_.empty()) {
-      if (!step(result)) return false;
+      if (!step(result) || scratch_.failed()) return false;
     }
     return true;
   }
@@ -358,8 +419,7 @@ class parser {
       complete(std::move(v), result);
       return true;
     }
-    scratch_.emplace_back();
-    if (!scalar(t, scratch_.back())) return false;
+    if (!scalar(t, scratch_.emplace_back())) return false;
     placed(stack_.back());
     return true;
   }
@@ -466,7 +526,7 @@ class parser {
 
   json_lexer lexer_;
   std::vector<frame> stack_;
-  std::vector<value> scratch_;
+  value_stack scratch_;
   string_cache strings_;
   bool expect_colon_ = false;
 };
