@@ -225,6 +225,10 @@ int32_t json_lexer::next() {
       return read_parenthesized();
     case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
       return read_number();
+    case ',': case ':': case '[': case ']': case '{': case '}':
+      text_ = wchars(cursor_, 1);
+      ++cursor_;
+      return c;
     case '+':
     case '-':
       if (cursor_ + 1 < end_ && is_digit(cursor_[1])) return read_number();

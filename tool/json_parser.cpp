@@ -483,6 +483,17 @@ class parser {
         // next token ends the member or is the key of the next member.
         json_lexer::state before = lexer_.save();
         int32_t t = lexer_.next();
+        // The usual ends of a member, taken at once.
+        if (t == ',' || t == ';') {
+          finish_member(f);
+          f.at = frame::state::key;
+          return true;
+        }
+        if (t == '}') {
+          finish_member(f);
+          close(result);
+          return true;
+        }
         if (is_terminator(t) || !is_value_token(t)) {
           lexer_.push_back(t);
           finish_member(f);
