@@ -200,8 +200,12 @@ void value::clear() {
   switch (tag) {
     case t_string: ustring::release_data(static_cast<string_block*>(p), units == string_secure); break;
     case t_array:
+      if (p) static_cast<array_value*>(p)->release();
+      break;
     case t_map:
     case t_function:
+      if (p) static_cast<function_value*>(p)->release();
+      break;
     case t_object:
     case t_resource:
     case t_resource_vbase:

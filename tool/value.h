@@ -356,21 +356,37 @@ uint32_t hash_values(slice<value> items);
 // 32 bits.
 int32_t to_fixed_1000(double x);
 
+// Releases a map, function or array payload. These have no weak
+// references, so a holder of the only reference is the only one who could
+// take another: a count read as 1 frees at once without the locked
+// decrement (the count then stays at 1 while the object is destroyed).
+template <typename T>
+int32_t release_payload(T* payload) {
+  if (payload->ref_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    payload->final_release();
+    return 0;
+  }
+  return payload->resource::release();
+}
+
 // The payload of map and function values: a name (empty for maps) and an
 // insertion-ordered dictionary of parameters.
-class function_value : public resource {
+class function_value final : public resource {
  public:
   function_value() = default;
   explicit function_value(const ustring& n) : name(n) {}
   // Room for `expected` parameters from the start (readers that know the count).
   explicit function_value(int32_t expected) : params(expected) {}
+  int32_t release() override { return release_payload(this); }
   ustring name;
   dictionary<value, value> params;
 };
 
 // The payload of array values.
-class array_value : public resource {
+class array_value final : public resource {
  public:
+  int32_t release() override { return release_payload(this); }
   array<value> items;
 };
 
