@@ -89,7 +89,9 @@ value number_value_general(wchars text) {
 // The common forms straight from the token: a signed integer of up to 18
 // digits, or one with a fraction whose digits fit the exact path above;
 // everything else goes to the general reader, which gives the same results.
-value number_value(wchars text) {
+// Writes into `out` directly: a value returned through memory and copied
+// at once would be read back before its stores complete.
+void number_value(wchars text, value& out) {
   const char16_t* p = text.start;
   const char16_t* end = p + text.size();
   bool negative = false;
@@ -97,20 +99,27 @@ value number_value(wchars text) {
   const char16_t* digits = p;
   uint64_t magnitude = 0;
   while (p < end && *p >= '0' && *p <= '9' && p - digits < 18) magnitude = magnitude * 10 + (*p++ - '0');
-  if (p == digits) return number_value_general(text);
-  if (p == end) {
-    if (!negative && magnitude <= INT32_MAX) return value::from_int(static_cast<int32_t>(magnitude));
-    if (negative && magnitude <= 2147483648ull) return value::from_int(static_cast<int32_t>(-static_cast<int64_t>(magnitude)));
-    return number_value_general(text);
+  if (p != digits && p == end) {
+    if (!negative && magnitude <= INT32_MAX) {
+      out = value::from_int(static_cast<int32_t>(magnitude));
+      return;
+    }
+    if (negative && magnitude <= 2147483648ull) {
+      out = value::from_int(static_cast<int32_t>(-static_cast<int64_t>(magnitude)));
+      return;
+    }
+  } else if (p != digits && *p == '.' && magnitude < (1ull << 53)) {
+    const char16_t* fraction = ++p;
+    uint64_t mantissa = magnitude;
+    while (p < end && *p >= '0' && *p <= '9' && mantissa < (1ull << 53) / 10 && p - fraction < 22)
+      mantissa = mantissa * 10 + (*p++ - '0');
+    if (p == end && p != fraction) {
+      double d = static_cast<double>(mantissa) / exact_powers_of_ten[p - fraction];
+      out = value::from_float(negative ? -d : d);
+      return;
+    }
   }
-  if (*p != '.' || magnitude >= (1ull << 53)) return number_value_general(text);
-  const char16_t* fraction = ++p;
-  uint64_t mantissa = magnitude;
-  while (p < end && *p >= '0' && *p <= '9' && mantissa < (1ull << 53) / 10 && p - fraction < 22)
-    mantissa = mantissa * 10 + (*p++ - '0');
-  if (p != end || p == fraction) return number_value_general(text);
-  double d = static_cast<double>(mantissa) / exact_powers_of_ten[p - fraction];
-  return value::from_float(negative ? -d : d);
+  out = number_value_general(text);
 }
 
 value color_value(wchars text) {
@@ -141,7 +150,7 @@ bool name_is(wchars text, const char16_t* word) { return text == wchars::from_cs
 bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
   wchars text = lexer.token_text();
   switch (token) {
-    case json_lexer::t_number: out = number_value(text); return true;
+    case json_lexer::t_number: number_value(text, out); return true;
     case json_lexer::t_unit_number: out = value::parse_number(text); return true;
     case json_lexer::t_date: {
       int32_t flags = 0;
@@ -169,18 +178,24 @@ constexpr int32_t max_shared_string = 24;
 // A small cache of string blocks by text, replaced on collision.
 class string_cache {
  public:
-  value get(wchars text, int32_t units) {
-    if (text.size() > max_shared_string) return value::from_chars(text, units);
+  void get(wchars text, int32_t units, value& out) {
+    if (text.size() > max_shared_string) {
+      out = value::from_chars(text, units);
+      return;
+    }
     uint32_t h = 2166136261u;
     for (char16_t c : text) h = (h ^ c) * 16777619u;
     ustring& slot = slots_[h & (slot_count - 1)];
     if (!slot.chars().equals(text)) slot = ustring(text);
     ustring::block* b = slot.data_block();
-    if (b == ustring::empty_block()) return value::from_string(slot, units);  // never counted
+    if (b == ustring::empty_block()) {
+      out = value::from_string(slot, units);  // never counted
+      return;
+    }
     // The block was made by this parse and only its values share it: no
     // other thread can see the count yet, so a plain increment will do.
     b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return value::from_string(ustring::adopt(b), units);
+    out = value::from_string(ustring::adopt(b), units);
   }
 
  private:
@@ -294,14 +309,14 @@ class parser {
  private:
   bool scalar(int32_t token, value& out) {
     if (token == json_lexer::t_string) {
-      out = strings_.get(lexer_.token_text(), value::string_plain);
+      strings_.get(lexer_.token_text(), value::string_plain, out);
       return true;
     }
     if (token == json_lexer::t_name) {
       wchars text = lexer_.token_text();
       if (!name_is(text, u"true") && !name_is(text, u"false") && !name_is(text, u"null") &&
           !name_is(text, u"undefined")) {
-        out = strings_.get(text, value::string_symbol);
+        strings_.get(text, value::string_symbol, out);
         return true;
       }
     }

@@ -32,13 +32,6 @@ uint32_t rotate_left(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
 // -- construction -----------------------------------------------------------
 
-value value::from_float(double d) {
-  value v;
-  v.tag_ = t_float;
-  v.payload_.d = d;
-  return v;
-}
-
 value value::from_duration(double seconds, int32_t unit) {
   value v;
   v.tag_ = t_duration;
@@ -52,8 +45,6 @@ value value::from_string(const ustring& s, int32_t units) {
   ustring::add_ref(b);
   return with_pointer(t_string, units, b);
 }
-
-value value::from_string(ustring&& s, int32_t units) { return with_pointer(t_string, units, s.take_block()); }
 
 value value::from_chars(const char16_t* p, int32_t n, int32_t units) {
   ustring s(p, n);

@@ -130,14 +130,21 @@ class value {
   static value make_null(int32_t marker = null_plain) { return raw(t_null, marker, 0); }
   static value from_bool(bool b) { return raw(t_bool, 0, b ? 1 : 0); }
   static value from_int(int32_t n, int32_t units = 0) { return raw(t_int, units, n); }
-  static value from_float(double d);
+  static value from_float(double d) {
+    value v;
+    v.tag_ = t_float;
+    v.payload_.d = d;
+    return v;
+  }
   static value from_big_int(int64_t n) { return raw(t_big_int, 0, n); }
   static value from_date(int64_t ticks, int32_t flags) { return raw(t_date, flags, ticks); }
   static value from_color(uint64_t color) { return raw(t_color, 0, int64_t(color)); }
   static value from_duration(double seconds, int32_t unit = duration_s);
   static value from_string(const ustring& s, int32_t units = string_plain);
   // Takes the string's block reference over (no count change).
-  static value from_string(ustring&& s, int32_t units = string_plain);
+  static value from_string(ustring&& s, int32_t units = string_plain) {
+    return with_pointer(t_string, units, s.take_block());
+  }
   static value from_chars(const char16_t* p, int32_t n, int32_t units = string_plain);
   static value from_chars(wchars s, int32_t units = string_plain) { return from_chars(s.start, s.size(), units); }
   // A symbol (keyword, name) from its UTF-8 name.
