@@ -191,7 +191,7 @@ int32_t json_lexer::read_number() {
   return kind;
 }
 
-int32_t json_lexer::next() {
+int32_t json_lexer::next_token() {
   if (pushed_back_) {
     int32_t t = pushed_back_;
     pushed_back_ = 0;
