@@ -186,7 +186,10 @@ class string_cache {
     uint32_t h = 2166136261u;
     for (char16_t c : text) h = (h ^ c) * 16777619u;
     ustring& slot = slots_[h & (slot_count - 1)];
-    if (!slot.chars().equals(text)) slot = ustring(text);
+    if (!slot.chars().equals(text)) {
+      if (!slot.is_empty()) ++replacements_;
+      slot = ustring(text);
+    }
     ustring::block* b = slot.data_block();
     if (b == ustring::empty_block()) {
       out = value::from_string(slot, units);  // never counted
@@ -198,9 +201,14 @@ class string_cache {
     out = value::from_string(ustring::adopt(b), units);
   }
 
+  // Slots given to another text so far. While it stays the same, one text
+  // has had one block: equal short texts are then the same block.
+  uint32_t replacements() const { return replacements_; }
+
  private:
   static constexpr uint32_t slot_count = 512;
   ustring slots_[slot_count];
+  uint32_t replacements_ = 0;
 };
 
 // The parser's scratch stack of values. The first entries live inside the
@@ -274,6 +282,7 @@ struct frame {
   state at;
   uint32_t base;      // first scratch entry of this container
   uint32_t sequence;  // first scratch entry of the member's value sequence
+  uint32_t cache_replacements;  // the string cache's count when it opened
 };
 
 class parser {
@@ -330,6 +339,7 @@ class parser {
     f.at = is_map ? frame::state::key : frame::state::item;
     f.base = static_cast<uint32_t>(scratch_.size());
     f.sequence = f.base;
+    f.cache_replacements = strings_.replacements();
     stack_.push_back(f);
   }
 
@@ -385,7 +395,7 @@ class parser {
       int32_t pairs = static_cast<int32_t>(count / 2);
       done = value::from_map(new function_value(pairs));
       dictionary<value, value>& params = done.get_function()->params;
-      if (distinct_shared_keys(f.base, pairs)) {
+      if (strings_.replacements() == f.cache_replacements && distinct_shared_keys(f.base, pairs)) {
         // No key repeats: append without looking each one up, moving keys
         // and values in.
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2)
@@ -405,8 +415,9 @@ class parser {
   }
 
   // True when the keys are few, all shared strings from the cache, and no
-  // two are the same block: equal short texts always share one block, so
-  // they are then all different.
+  // two are the same block. Only valid while no cache slot was replaced
+  // since the map opened: equal short texts then share one block, so
+  // different blocks mean different texts.
   bool distinct_shared_keys(size_t base, int32_t pairs) const {
     if (pairs > 16) return false;
     const void* seen[16];
