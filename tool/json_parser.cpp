@@ -183,13 +183,8 @@ class string_cache {
       out = value::from_chars(text, units);
       return;
     }
-    uint32_t h = 2166136261u;
-    for (char16_t c : text) h = (h ^ c) * 16777619u;
-    ustring& slot = slots_[h & (slot_count - 1)];
-    if (!slot.chars().equals(text)) {
-      if (!slot.is_empty()) ++replacements_;
-      slot = ustring(text);
-    }
+    ustring& slot = slot_of(text);
+    if (!slot.chars().equals(text)) slot = ustring(text);
     ustring::block* b = slot.data_block();
     if (b == ustring::empty_block()) {
       out = value::from_string(slot, units);  // never counted
@@ -201,14 +196,21 @@ class string_cache {
     out = value::from_string(ustring::adopt(b), units);
   }
 
-  // Slots given to another text so far. While it stays the same, one text
-  // has had one block: equal short texts are then the same block.
-  uint32_t replacements() const { return replacements_; }
+  // True when the string block is the one its text's slot holds now. A
+  // replaced block never returns to its slot, so two equal short texts
+  // whose blocks are both current are the same block.
+  bool is_current(ustring::block* b) {
+    return slot_of(wchars(b->chars(), b->length)).data_block() == b;
+  }
 
  private:
   static constexpr uint32_t slot_count = 512;
+  ustring& slot_of(wchars text) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : text) h = (h ^ c) * 16777619u;
+    return slots_[h & (slot_count - 1)];
+  }
   ustring slots_[slot_count];
-  uint32_t replacements_ = 0;
 };
 
 // The parser's scratch stack of values. The first entries live inside the
@@ -282,7 +284,6 @@ struct frame {
   state at;
   uint32_t base;      // first scratch entry of this container
   uint32_t sequence;  // first scratch entry of the member's value sequence
-  uint32_t cache_replacements;  // the string cache's count when it opened
 };
 
 class parser {
@@ -339,7 +340,6 @@ class parser {
     f.at = is_map ? frame::state::key : frame::state::item;
     f.base = static_cast<uint32_t>(scratch_.size());
     f.sequence = f.base;
-    f.cache_replacements = strings_.replacements();
     stack_.push_back(f);
   }
 
@@ -395,15 +395,16 @@ class parser {
       int32_t pairs = static_cast<int32_t>(count / 2);
       done = value::from_map(new function_value(pairs));
       dictionary<value, value>& params = done.get_function()->params;
-      if (strings_.replacements() == f.cache_replacements && distinct_shared_keys(f.base, pairs)) {
+      if (distinct_shared_keys(f.base, pairs)) {
         // No key repeats: append without looking each one up, moving keys
         // and values in.
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2)
           params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
       } else {
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
-          int32_t at = params.find_or_add(scratch_[i], true);
+          int32_t at = params.index_of(scratch_[i]);
           if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+          else params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
         }
       }
     } else {
@@ -414,17 +415,17 @@ class parser {
     complete(std::move(done), result);
   }
 
-  // True when the keys are few, all shared strings from the cache, and no
-  // two are the same block. Only valid while no cache slot was replaced
-  // since the map opened: equal short texts then share one block, so
-  // different blocks mean different texts.
-  bool distinct_shared_keys(size_t base, int32_t pairs) const {
+  // True when the keys are few, all shared strings still current in the
+  // cache, and no two are the same block: equal current texts share one
+  // block, so they are then all different.
+  bool distinct_shared_keys(size_t base, int32_t pairs) {
     if (pairs > 16) return false;
     const void* seen[16];
     for (int32_t k = 0; k < pairs; ++k) {
       const value& key = scratch_[base + 2 * static_cast<size_t>(k)];
-      if (!key.is_string() || key.size() > max_shared_string) return false;
-      const void* block = key.payload_pointer();
+      if (!key.is_string()) return false;
+      auto* block = static_cast<ustring::block*>(key.payload_pointer());
+      if (block->length > max_shared_string || !strings_.is_current(block)) return false;
       for (int32_t j = 0; j < k; ++j)
         if (seen[j] == block) return false;
       seen[k] = block;
