@@ -144,31 +144,36 @@ int32_t json_lexer::read_number() {
   const char16_t* p = cursor_;
   if (*p == '+' || *p == '-') ++p;
   auto at = [&](const char16_t* q, int i) -> char16_t { return q + i < end_ ? q[i] : 0; };
-  if (at(p, 0) == '0' && (at(p, 1) == 'x' || at(p, 1) == 'X') && is_hex(at(p, 2))) {
-    p += 2;
-    while (p < end_ && is_hex(*p)) ++p;
-    text_ = wchars(s, static_cast<int32_t>(p - s));
-    cursor_ = p;
-    return t_number;
-  }
-  if (at(p, 0) == '0' && (at(p, 1) == 'd' || at(p, 1) == 'D') && is_digit(at(p, 2))) {
-    p += 2;
-    const char16_t* date = p;
-    while (p < end_ && is_date_char(*p)) ++p;
-    text_ = wchars(date, static_cast<int32_t>(p - date));
-    cursor_ = p;
-    return t_date;
+  // The leading digit run first; the special forms are told by what ends it.
+  const char16_t* digits = p;
+  while (p < end_ && is_digit(*p)) ++p;
+  const ptrdiff_t run = p - digits;
+  if (run == 1 && *digits == '0') {
+    if ((at(p, 0) == 'x' || at(p, 0) == 'X') && is_hex(at(p, 1))) {
+      p += 1;
+      while (p < end_ && is_hex(*p)) ++p;
+      text_ = wchars(s, static_cast<int32_t>(p - s));
+      cursor_ = p;
+      return t_number;
+    }
+    if ((at(p, 0) == 'd' || at(p, 0) == 'D') && is_digit(at(p, 1))) {
+      p += 1;
+      const char16_t* date = p;
+      while (p < end_ && is_date_char(*p)) ++p;
+      text_ = wchars(date, static_cast<int32_t>(p - date));
+      cursor_ = p;
+      return t_date;
+    }
   }
   // "####-##-##*": a date without its "0d".
-  if (is_digit(at(p, 0)) && is_digit(at(p, 1)) && is_digit(at(p, 2)) && is_digit(at(p, 3)) && at(p, 4) == '-' &&
-      is_digit(at(p, 5)) && is_digit(at(p, 6)) && at(p, 7) == '-' && is_digit(at(p, 8)) && is_digit(at(p, 9))) {
-    const char16_t* date = p;
+  if (run == 4 && at(p, 0) == '-' && is_digit(at(p, 1)) && is_digit(at(p, 2)) && at(p, 3) == '-' &&
+      is_digit(at(p, 4)) && is_digit(at(p, 5))) {
+    p = digits;
     while (p < end_ && is_date_char(*p)) ++p;
-    text_ = wchars(date, static_cast<int32_t>(p - date));
+    text_ = wchars(digits, static_cast<int32_t>(p - digits));
     cursor_ = p;
     return t_date;
   }
-  while (p < end_ && is_digit(*p)) ++p;
   if (p < end_ && *p == '.') {
     ++p;
     while (p < end_ && is_digit(*p)) ++p;
