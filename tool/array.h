@@ -71,7 +71,8 @@ class array {
     b_->length = n;
     return true;
   }
-  // Room for n elements without changing the length.
+  // Room for n elements without changing the length; a new block gets
+  // exactly n places (callers that know the final size waste none).
   bool reserve(int32_t n) {
     if (n <= capacity()) return true;
     return reallocate(n);
@@ -273,20 +274,20 @@ class array {
   // Sets the length to n (above the capacity), constructing the new elements.
   bool grow(int32_t n) {
     int32_t len = length();
-    if (!reallocate(n)) return false;
+    uint32_t cap = uint32_t(capacity());
+    uint32_t new_cap = cap ? cap * 3u / 2u : (uint32_t(n) > 4u ? uint32_t(n) : 4u);
+    if (new_cap < uint32_t(n)) new_cap = uint32_t(n);
+    if (new_cap > uint32_t(std::numeric_limits<int32_t>::max())) new_cap = uint32_t(std::numeric_limits<int32_t>::max());
+    if (!reallocate(int32_t(new_cap))) return false;
     construct(b_->items() + len, n - len);
     b_->length = n;
     return true;
   }
 
-  // A new block of at least n places (n above the capacity) holding the
+  // A new block with room for `places` elements (above the capacity), holding the
   // elements; the length stays.
-  bool reallocate(int32_t n) {
-    uint32_t cap = uint32_t(capacity());
-    uint32_t new_cap = cap ? cap * 3u / 2u : (uint32_t(n) > 4u ? uint32_t(n) : 4u);
-    if (new_cap < uint32_t(n)) new_cap = uint32_t(n);
-    if (new_cap > uint32_t(std::numeric_limits<int32_t>::max())) new_cap = uint32_t(std::numeric_limits<int32_t>::max());
-    block* nb = alloc_block(int32_t(new_cap));
+  bool reallocate(int32_t places) {
+    block* nb = alloc_block(places);
     if (!nb) return false;
     T* to = nb->items();
     int32_t len = length();
