@@ -284,8 +284,8 @@ class array {
     return true;
   }
 
-  // A new block with room for `places` elements (above the capacity), holding the
-  // elements; the length stays.
+  // Moves the elements to a new block with room for `places` of them
+  // (more than the capacity); the length stays.
   bool reallocate(int32_t places) {
     block* nb = alloc_block(places);
     if (!nb) return false;
