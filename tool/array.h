@@ -71,14 +71,11 @@ class array {
     b_->length = n;
     return true;
   }
-  // Room for n elements without changing the length.
+  // Room for n elements without changing the length; a new block gets
+  // exactly n places (callers that know the final size waste none).
   bool reserve(int32_t n) {
     if (n <= capacity()) return true;
-    int32_t len = length();
-    if (!grow(n)) return false;
-    destroy(b_->items() + len, n - len);
-    b_->length = len;
-    return true;
+    return reallocate(n);
   }
 
   // Appends a copy of `item`; returns its index, or -1 when the array
@@ -99,6 +96,12 @@ class array {
     return at;
   }
   int32_t push(T&& item) {
+    if (b_ && b_->length < b_->capacity) {
+      // Room left: move-construct in the zeroed place (an element of this
+      // array as the source stays valid, being below the length).
+      new (b_->items() + b_->length) T(std::move(item));
+      return b_->length++;
+    }
     if (aliases(&item)) {
       T copy(std::move(item));
       int32_t at = length();
@@ -226,9 +229,13 @@ class array {
   }
   static void release_block(block* b) {
     if (!b) return;
-    if (b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      destroy(b->items(), b->length);
-      b->length = 0;
+    // The last reference skips the locked decrement: a holder of the only
+    // reference is the only one who could have taken another.
+    if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if constexpr (!std::is_trivially_destructible_v<T>) {
+        T* it = b->items();
+        for (int32_t i = 0, n = b->length; i < n; ++i) it[i].~T();
+      }
       b->~block();
       std::free(b);
     }
@@ -264,31 +271,40 @@ class array {
     return new (mem) block{{1}, 0, capacity};
   }
 
+  // Sets the length to n (above the capacity), constructing the new elements.
   bool grow(int32_t n) {
+    int32_t len = length();
     uint32_t cap = uint32_t(capacity());
     uint32_t new_cap = cap ? cap * 3u / 2u : (uint32_t(n) > 4u ? uint32_t(n) : 4u);
     if (new_cap < uint32_t(n)) new_cap = uint32_t(n);
     if (new_cap > uint32_t(std::numeric_limits<int32_t>::max())) new_cap = uint32_t(std::numeric_limits<int32_t>::max());
-    block* nb = alloc_block(int32_t(new_cap));
+    if (!reallocate(int32_t(new_cap))) return false;
+    construct(b_->items() + len, n - len);
+    b_->length = n;
+    return true;
+  }
+
+  // Moves the elements to a new block with room for `places` of them
+  // (more than the capacity); the length stays.
+  bool reallocate(int32_t places) {
+    block* nb = alloc_block(places);
     if (!nb) return false;
     T* to = nb->items();
     int32_t len = length();
-    int32_t keep = len < n ? len : n;
     if (b_) {
       T* from = b_->items();
       // The old block is ours alone: its elements can move.
       bool unique = b_->refcount.load(std::memory_order_relaxed) == 1;
       if constexpr (std::is_trivially_copyable_v<T>) {
-        std::memcpy(static_cast<void*>(to), from, size_t(keep) * sizeof(T));
+        std::memcpy(static_cast<void*>(to), from, size_t(len) * sizeof(T));
       } else {
-        for (int32_t i = 0; i < keep; ++i) {
+        for (int32_t i = 0; i < len; ++i) {
           if (unique) new (to + i) T(std::move(from[i]));
           else new (to + i) T(from[i]);
         }
       }
     }
-    construct(to + keep, n - keep);
-    nb->length = n;
+    nb->length = len;
     block* old = b_;
     b_ = nb;
     release_block(old);

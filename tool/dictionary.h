@@ -104,6 +104,8 @@ class dictionary {
   int32_t push(const V& v) { return append(K(), v); }
   // Appends an item without looking for the key first.
   int32_t push_pair(const K& key, const V& v) { return append(key, v); }
+  // The same, taking the key and value over (no copies).
+  int32_t push_pair(K&& key, V&& v) { return append(item{std::move(key), std::move(v)}); }
 
   // Removes the item of `key`; later items move up one index. False when
   // absent.
@@ -158,8 +160,9 @@ class dictionary {
     return -1;
   }
 
-  int32_t append(const K& key, const V& v) {
-    int32_t i = items_.push(item{key, v});
+  int32_t append(const K& key, const V& v) { return append(item{key, v}); }
+  int32_t append(item&& it) {
+    int32_t i = items_.push(std::move(it));
     if (i < 0) return -1;
     if (heads_) {
       if (links_.size(i + 1)) link(i);

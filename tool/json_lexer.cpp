@@ -144,31 +144,36 @@ int32_t json_lexer::read_number() {
   const char16_t* p = cursor_;
   if (*p == '+' || *p == '-') ++p;
   auto at = [&](const char16_t* q, int i) -> char16_t { return q + i < end_ ? q[i] : 0; };
-  if (at(p, 0) == '0' && (at(p, 1) == 'x' || at(p, 1) == 'X') && is_hex(at(p, 2))) {
-    p += 2;
-    while (p < end_ && is_hex(*p)) ++p;
-    text_ = wchars(s, static_cast<int32_t>(p - s));
-    cursor_ = p;
-    return t_number;
-  }
-  if (at(p, 0) == '0' && (at(p, 1) == 'd' || at(p, 1) == 'D') && is_digit(at(p, 2))) {
-    p += 2;
-    const char16_t* date = p;
-    while (p < end_ && is_date_char(*p)) ++p;
-    text_ = wchars(date, static_cast<int32_t>(p - date));
-    cursor_ = p;
-    return t_date;
+  // The leading digit run first; the special forms are told by what ends it.
+  const char16_t* digits = p;
+  while (p < end_ && is_digit(*p)) ++p;
+  const ptrdiff_t run = p - digits;
+  if (run == 1 && *digits == '0') {
+    if ((at(p, 0) == 'x' || at(p, 0) == 'X') && is_hex(at(p, 1))) {
+      p += 1;
+      while (p < end_ && is_hex(*p)) ++p;
+      text_ = wchars(s, static_cast<int32_t>(p - s));
+      cursor_ = p;
+      return t_number;
+    }
+    if ((at(p, 0) == 'd' || at(p, 0) == 'D') && is_digit(at(p, 1))) {
+      p += 1;
+      const char16_t* date = p;
+      while (p < end_ && is_date_char(*p)) ++p;
+      text_ = wchars(date, static_cast<int32_t>(p - date));
+      cursor_ = p;
+      return t_date;
+    }
   }
   // "####-##-##*": a date without its "0d".
-  if (is_digit(at(p, 0)) && is_digit(at(p, 1)) && is_digit(at(p, 2)) && is_digit(at(p, 3)) && at(p, 4) == '-' &&
-      is_digit(at(p, 5)) && is_digit(at(p, 6)) && at(p, 7) == '-' && is_digit(at(p, 8)) && is_digit(at(p, 9))) {
-    const char16_t* date = p;
+  if (run == 4 && at(p, 0) == '-' && is_digit(at(p, 1)) && is_digit(at(p, 2)) && at(p, 3) == '-' &&
+      is_digit(at(p, 4)) && is_digit(at(p, 5))) {
+    p = digits;
     while (p < end_ && is_date_char(*p)) ++p;
-    text_ = wchars(date, static_cast<int32_t>(p - date));
+    text_ = wchars(digits, static_cast<int32_t>(p - digits));
     cursor_ = p;
     return t_date;
   }
-  while (p < end_ && is_digit(*p)) ++p;
   if (p < end_ && *p == '.') {
     ++p;
     while (p < end_ && is_digit(*p)) ++p;
@@ -191,37 +196,57 @@ int32_t json_lexer::read_number() {
   return kind;
 }
 
-int32_t json_lexer::next() {
+int32_t json_lexer::next_token() {
   if (pushed_back_) {
     int32_t t = pushed_back_;
     pushed_back_ = 0;
     return t;
   }
-  while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\t' || *cursor_ == '\r')) ++cursor_;
-  if (cursor_ >= end_ || *cursor_ <= ' ' || *cursor_ == '/' || *cursor_ >= 0x80) {
-    skip_space_and_comments();
-    if (cursor_ >= end_) {
-      text_ = wchars();
-      return t_end;
+  // Printable ASCII other than '/' starts a token at once; anything else
+  // may be white space or a comment first.
+  if (cursor_ >= end_ || *cursor_ - 0x21u >= 0x5Fu || *cursor_ == '/') {
+    while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\t' || *cursor_ == '\r')) ++cursor_;
+    if (cursor_ >= end_ || *cursor_ <= ' ' || *cursor_ == '/' || *cursor_ >= 0x80) {
+      skip_space_and_comments();
+      if (cursor_ >= end_) {
+        text_ = wchars();
+        return t_end;
+      }
     }
   }
   char16_t c = *cursor_;
-  if (c == '"' || c == '\'') return read_string(c);
-  if (c == '#') {
-    const char16_t* p = cursor_ + 1;
-    while (p < end_ && is_hex(*p)) ++p;
-    text_ = wchars(cursor_ + 1, static_cast<int32_t>(p - cursor_ - 1));
-    cursor_ = p;
-    return t_color;
-  }
-  if (c == '(') return read_parenthesized();
-  if (is_digit(c) || ((c == '+' || c == '-') && cursor_ + 1 < end_ && is_digit(cursor_[1]))) return read_number();
-  if (is_name_start(c)) {
-    const char16_t* p = cursor_ + 1;
-    while (p < end_ && is_name_char(*p)) ++p;
-    text_ = wchars(cursor_, static_cast<int32_t>(p - cursor_));
-    cursor_ = p;
-    return t_name;
+  switch (c) {
+    case '"':
+    case '\'':
+      return read_string(c);
+    case '#': {
+      const char16_t* p = cursor_ + 1;
+      while (p < end_ && is_hex(*p)) ++p;
+      text_ = wchars(cursor_ + 1, static_cast<int32_t>(p - cursor_ - 1));
+      cursor_ = p;
+      return t_color;
+    }
+    case '(':
+      return read_parenthesized();
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+      return read_number();
+    case ',': case ':': case '[': case ']': case '{': case '}':
+      text_ = wchars(cursor_, 1);
+      ++cursor_;
+      return c;
+    case '+':
+    case '-':
+      if (cursor_ + 1 < end_ && is_digit(cursor_[1])) return read_number();
+      break;
+    default:
+      if (is_name_start(c)) {
+        const char16_t* p = cursor_ + 1;
+        while (p < end_ && is_name_char(*p)) ++p;
+        text_ = wchars(cursor_, static_cast<int32_t>(p - cursor_));
+        cursor_ = p;
+        return t_name;
+      }
+      break;
   }
   text_ = wchars(cursor_, 1);
   ++cursor_;

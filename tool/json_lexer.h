@@ -33,8 +33,19 @@ class json_lexer {
   json_lexer(const char16_t* text, int32_t length)
       : start_(text), end_(text + (length > 0 ? length : 0)), cursor_(text) {}
 
-  // The next token code; a pushed-back token comes first.
-  int32_t next();
+  // The next token code; a pushed-back token comes first. The structural
+  // characters, most of the tokens of a JSON text, are taken inline.
+  int32_t next() {
+    if (!pushed_back_ && cursor_ < end_) {
+      char16_t c = *cursor_;
+      if (c < 0x80 && (structural_mask[c >> 6] >> (c & 63) & 1)) {
+        text_ = wchars(cursor_, 1);
+        ++cursor_;
+        return c;
+      }
+    }
+    return next_token();
+  }
   // The next call of next() answers `t` again (its text is kept).
   void push_back(int32_t t) { pushed_back_ = t; }
 
@@ -57,6 +68,11 @@ class json_lexer {
   int32_t line() const { return line_; }
 
  private:
+  // , : [ ] { } as bits of two 64-bit words.
+  static constexpr uint64_t structural_mask[2] = {1ull << ',' | 1ull << ':',
+                                                  1ull << ('[' - 64) | 1ull << (']' - 64) | 1ull << ('{' - 64) |
+                                                      1ull << ('}' - 64)};
+  int32_t next_token();
   int32_t read_string(char16_t quote);
   int32_t read_parenthesized();
   int32_t read_number();

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ bool is_value_token(int32_t t) {
 }
 bool is_terminator(int32_t t) { return t == ',' || t == ';' || t == ']' || t == '}' || t == json_lexer::t_end; }
 
-value number_value(wchars text) {
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The general reader: spaces trimmed, beyond-64-bit integers, exponents and
+// long fractions, read exactly by the library.
+value number_value_general(wchars text) {
   // Numbers are ASCII; a token too long for the buffer cannot be a plain number.
   char buf[400];
   int32_t n = 0;
@@ -55,8 +61,6 @@ value number_value(wchars text) {
   // A short decimal fraction without exponent is exact as mantissa / 10^k
   // when both fit a double exactly (the usual fast path of exact readers).
   if (!overflow && q < end && *q == '.' && magnitude < (1ull << 53)) {
-    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint64_t mantissa = magnitude;
     int scale = 0;
     const char* f = q + 1;
@@ -66,7 +70,7 @@ value number_value(wchars text) {
       ++f;
     }
     if (f == end && f > q + 1) {
-      double d = static_cast<double>(mantissa) / powers[scale];
+      double d = static_cast<double>(mantissa) / exact_powers_of_ten[scale];
       return value::from_float(negative ? -d : d);
     }
   }
@@ -80,6 +84,42 @@ value number_value(wchars text) {
     d = std::strtod(copy.c_str(), nullptr);
   }
   return value::from_float(negative ? -d : d);
+}
+
+// The common forms straight from the token: a signed integer of up to 18
+// digits, or one with a fraction whose digits fit the exact path above;
+// everything else goes to the general reader, which gives the same results.
+// Writes into `out` directly: a value returned through memory and copied
+// at once would be read back before its stores complete.
+void number_value(wchars text, value& out) {
+  const char16_t* p = text.start;
+  const char16_t* end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char16_t* digits = p;
+  uint64_t magnitude = 0;
+  while (p < end && *p >= '0' && *p <= '9' && p - digits < 18) magnitude = magnitude * 10 + (*p++ - '0');
+  if (p != digits && p == end) {
+    if (!negative && magnitude <= INT32_MAX) {
+      out = value::from_int(static_cast<int32_t>(magnitude));
+      return;
+    }
+    if (negative && magnitude <= 2147483648ull) {
+      out = value::from_int(static_cast<int32_t>(-static_cast<int64_t>(magnitude)));
+      return;
+    }
+  } else if (p != digits && *p == '.' && magnitude < (1ull << 53)) {
+    const char16_t* fraction = ++p;
+    uint64_t mantissa = magnitude;
+    while (p < end && *p >= '0' && *p <= '9' && mantissa < (1ull << 53) / 10 && p - fraction < 22)
+      mantissa = mantissa * 10 + (*p++ - '0');
+    if (p == end && p != fraction) {
+      double d = static_cast<double>(mantissa) / exact_powers_of_ten[p - fraction];
+      out = value::from_float(negative ? -d : d);
+      return;
+    }
+  }
+  out = number_value_general(text);
 }
 
 value color_value(wchars text) {
@@ -110,7 +150,7 @@ bool name_is(wchars text, const char16_t* word) { return text == wchars::from_cs
 bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
   wchars text = lexer.token_text();
   switch (token) {
-    case json_lexer::t_number: out = number_value(text); return true;
+    case json_lexer::t_number: number_value(text, out); return true;
     case json_lexer::t_unit_number: out = value::parse_number(text); return true;
     case json_lexer::t_date: {
       int32_t flags = 0;
@@ -138,18 +178,100 @@ constexpr int32_t max_shared_string = 24;
 // A small cache of string blocks by text, replaced on collision.
 class string_cache {
  public:
-  value get(wchars text, int32_t units) {
-    if (text.size() > max_shared_string) return value::from_chars(text, units);
-    uint32_t h = 2166136261u;
-    for (char16_t c : text) h = (h ^ c) * 16777619u;
-    ustring& slot = slots_[h & (slot_count - 1)];
+  void get(wchars text, int32_t units, value& out) {
+    if (text.size() > max_shared_string) {
+      out = value::from_chars(text, units);
+      return;
+    }
+    ustring& slot = slot_of(text);
     if (!slot.chars().equals(text)) slot = ustring(text);
-    return value::from_string(slot, units);
+    ustring::block* b = slot.data_block();
+    if (b == ustring::empty_block()) {
+      out = value::from_string(slot, units);  // never counted
+      return;
+    }
+    // The block was made by this parse and only its values share it: no
+    // other thread can see the count yet, so a plain increment will do.
+    b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    out = value::from_string(ustring::adopt(b), units);
+  }
+
+  // True when the string block is the one its text's slot holds now. A
+  // replaced block never returns to its slot, so two equal short texts
+  // whose blocks are both current are the same block.
+  bool is_current(ustring::block* b) {
+    return slot_of(wchars(b->chars(), b->length)).data_block() == b;
   }
 
  private:
   static constexpr uint32_t slot_count = 512;
+  ustring& slot_of(wchars text) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : text) h = (h ^ c) * 16777619u;
+    return slots_[h & (slot_count - 1)];
+  }
   ustring slots_[slot_count];
+};
+
+// The parser's scratch stack of values. The first entries live inside the
+// parser, so most documents never allocate it; past them it grows on the
+// heap. A failed growth drops the value and sets failed(), which ends the
+// parse with the error.
+class value_stack {
+ public:
+  value_stack() = default;
+  value_stack(const value_stack&) = delete;
+  value_stack& operator=(const value_stack&) = delete;
+  ~value_stack() {
+    resize(0);
+    if (items_ != inline_items()) std::free(items_);
+  }
+
+  size_t size() const { return size_; }
+  bool failed() const { return failed_; }
+  value& operator[](size_t i) { return items_[i]; }
+  const value& operator[](size_t i) const { return items_[i]; }
+
+  // A new undefined entry on top; the spare slot when the stack cannot grow.
+  value& emplace_back() {
+    if (size_ == capacity_ && !grow()) {
+      spare_.clear();
+      return spare_;
+    }
+    return *new (items_ + size_++) value();
+  }
+  void push_back(value&& v) { emplace_back() = std::move(v); }
+  // Drops the entries from n up (n at most the size).
+  void resize(size_t n) {
+    while (size_ > n) items_[--size_].~value();
+  }
+
+ private:
+  static constexpr size_t inline_count = 256;
+  value* inline_items() { return reinterpret_cast<value*>(inline_); }
+  bool grow() {
+    size_t capacity = capacity_ * 2;
+    value* items = static_cast<value*>(std::malloc(capacity * sizeof(value)));
+    if (!items) {
+      failed_ = true;
+      return false;
+    }
+    for (size_t i = 0; i < size_; ++i) {
+      new (items + i) value(std::move(items_[i]));
+      items_[i].~value();
+    }
+    if (items_ != inline_items()) std::free(items_);
+    items_ = items;
+    capacity_ = capacity;
+    return true;
+  }
+
+  alignas(value) unsigned char inline_[inline_count * sizeof(value)];
+  value* items_ = inline_items();
+  size_t size_ = 0;
+  size_t capacity_ = inline_count;
+  bool failed_ = false;
+  value spare_;
 };
 
 // One open container of the parse. Its items (or key/value pairs) wait on
@@ -167,7 +289,6 @@ struct frame {
 class parser {
  public:
   parser(const char16_t* text, int32_t count) : lexer_(text, count) {
-    scratch_.reserve(256);
     stack_.reserve(16);
   }
 
@@ -183,7 +304,7 @@ class parser {
       }
     }
     while (!stack_.empty()) {
-      if (!step(result)) return false;
+      if (!step(result) || scratch_.failed()) return false;
     }
     return true;
   }
@@ -198,14 +319,14 @@ class parser {
  private:
   bool scalar(int32_t token, value& out) {
     if (token == json_lexer::t_string) {
-      out = strings_.get(lexer_.token_text(), value::string_plain);
+      strings_.get(lexer_.token_text(), value::string_plain, out);
       return true;
     }
     if (token == json_lexer::t_name) {
       wchars text = lexer_.token_text();
       if (!name_is(text, u"true") && !name_is(text, u"false") && !name_is(text, u"null") &&
           !name_is(text, u"undefined")) {
-        out = strings_.get(text, value::string_symbol);
+        strings_.get(text, value::string_symbol, out);
         return true;
       }
     }
@@ -251,13 +372,18 @@ class parser {
     if (count == 0) {
       scratch_.emplace_back();
     } else if (count > 1) {
-      value list = value::make_array(static_cast<int32_t>(count));
-      array<value>& items = list.get_array()->items;
-      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.sequence + i]);
+      value list = value::make_array(0);
+      move_into(list.get_array()->items, f.sequence, count);
       scratch_.resize(f.sequence);
       scratch_.push_back(std::move(list));
     }
     f.at = frame::state::after_member;
+  }
+
+  // Moves scratch entries into a new array's block, reserved at their count.
+  void move_into(array<value>& items, size_t from, size_t count) {
+    if (!items.reserve(static_cast<int32_t>(count))) return;
+    for (size_t i = 0; i < count; ++i) items.push(std::move(scratch_[from + i]));
   }
 
   void close(value& result) {
@@ -270,42 +396,36 @@ class parser {
       done = value::from_map(new function_value(pairs));
       dictionary<value, value>& params = done.get_function()->params;
       if (distinct_shared_keys(f.base, pairs)) {
-        // No key repeats: append without looking each one up. A dictionary
-        // of up to five items has no hash index yet, so its keys can be
-        // moved in after the append as well.
-        const bool indexed = params.has_index() || pairs > 5;
-        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
-          int32_t at = indexed ? params.push_pair(scratch_[i], value()) : params.push_pair(value(), value());
-          if (at < 0) continue;
-          auto& item = params.item_at(at);
-          if (!indexed) item.key = std::move(scratch_[i]);
-          item.val = std::move(scratch_[i + 1]);
-        }
+        // No key repeats: append without looking each one up, moving keys
+        // and values in.
+        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2)
+          params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
       } else {
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
-          int32_t at = params.find_or_add(scratch_[i], true);
+          int32_t at = params.index_of(scratch_[i]);
           if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+          else params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
         }
       }
     } else {
-      done = value::make_array(static_cast<int32_t>(count));
-      array<value>& items = done.get_array()->items;
-      for (size_t i = 0; i < count; ++i) items[static_cast<int32_t>(i)] = std::move(scratch_[f.base + i]);
+      done = value::make_array(0);
+      move_into(done.get_array()->items, f.base, count);
     }
     scratch_.resize(f.base);
     complete(std::move(done), result);
   }
 
-  // True when the keys are few, all shared strings from the cache, and no
-  // two are the same block: equal short texts always share one block, so
-  // they are then all different.
-  bool distinct_shared_keys(size_t base, int32_t pairs) const {
+  // True when the keys are few, all shared strings still current in the
+  // cache, and no two are the same block: equal current texts share one
+  // block, so they are then all different.
+  bool distinct_shared_keys(size_t base, int32_t pairs) {
     if (pairs > 16) return false;
     const void* seen[16];
     for (int32_t k = 0; k < pairs; ++k) {
       const value& key = scratch_[base + 2 * static_cast<size_t>(k)];
-      if (!key.is_string() || key.size() > max_shared_string) return false;
-      const void* block = key.payload_pointer();
+      if (!key.is_string()) return false;
+      auto* block = static_cast<ustring::block*>(key.payload_pointer());
+      if (block->length > max_shared_string || !strings_.is_current(block)) return false;
       for (int32_t j = 0; j < k; ++j)
         if (seen[j] == block) return false;
       seen[k] = block;
@@ -326,8 +446,7 @@ class parser {
       complete(std::move(v), result);
       return true;
     }
-    scratch_.emplace_back();
-    if (!scalar(t, scratch_.back())) return false;
+    if (!scalar(t, scratch_.emplace_back())) return false;
     placed(stack_.back());
     return true;
   }
@@ -391,6 +510,17 @@ class parser {
         // next token ends the member or is the key of the next member.
         json_lexer::state before = lexer_.save();
         int32_t t = lexer_.next();
+        // The usual ends of a member, taken at once.
+        if (t == ',' || t == ';') {
+          finish_member(f);
+          f.at = frame::state::key;
+          return true;
+        }
+        if (t == '}') {
+          finish_member(f);
+          close(result);
+          return true;
+        }
         if (is_terminator(t) || !is_value_token(t)) {
           lexer_.push_back(t);
           finish_member(f);
@@ -434,7 +564,7 @@ class parser {
 
   json_lexer lexer_;
   std::vector<frame> stack_;
-  std::vector<value> scratch_;
+  value_stack scratch_;
   string_cache strings_;
   bool expect_colon_ = false;
 };

@@ -56,10 +56,15 @@ struct slice {
   const T& last() const { return empty() ? zero_element() : start[length - 1]; }
 
   bool equals(slice other) const {
-    if (size() != other.size()) return false;
-    for (int32_t i = 0; i < size(); ++i)
-      if (!(start[i] == other.start[i])) return false;
-    return true;
+    const int32_t n = size();
+    if (n != other.size()) return false;
+    if constexpr (std::is_integral_v<T>) {
+      return n == 0 || std::memcmp(start, other.start, size_t(n) * sizeof(T)) == 0;
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        if (!(start[i] == other.start[i])) return false;
+      return true;
+    }
   }
   bool operator==(slice other) const { return equals(other); }
 

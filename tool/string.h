@@ -160,10 +160,10 @@ class string_t {
   }
 
   // PJW/ELF hash of the characters up to the first 0; 0 for empty text.
-  uint32_t hash() const {
+  uint32_t hash() const { return hash_of(b_->chars(), b_->length); }
+  static uint32_t hash_of(const CT* c, int32_t n) {
     uint32_t h = 0;
-    const CT* c = b_->chars();
-    for (int32_t i = 0, n = b_->length; i < n && c[i]; ++i) {
+    for (int32_t i = 0; i < n && c[i]; ++i) {
       h = (h << 4) + uint32_t(std::make_unsigned_t<CT>(c[i]));
       uint32_t g = h & 0xF0000000u;
       if (g) h ^= g >> 24;
@@ -206,7 +206,10 @@ class string_t {
   // Drops one reference; nothing for null or the shared empty block.
   static void release_data(block* b, bool wipe) {
     if (!b || b == empty_block()) return;
-    if (b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(b, wipe);
+    // The last reference skips the locked decrement: a holder of the only
+    // reference is the only one who could have taken another.
+    if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      free_block(b, wipe);
   }
   static block* empty_block() { return &empty_.b; }
 

@@ -32,13 +32,6 @@ uint32_t rotate_left(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
 // -- construction -----------------------------------------------------------
 
-value value::from_float(double d) {
-  value v;
-  v.tag_ = t_float;
-  v.payload_.d = d;
-  return v;
-}
-
 value value::from_duration(double seconds, int32_t unit) {
   value v;
   v.tag_ = t_duration;
@@ -198,8 +191,12 @@ void value::clear() {
   switch (tag) {
     case t_string: ustring::release_data(static_cast<string_block*>(p), units == string_secure); break;
     case t_array:
+      if (p) static_cast<array_value*>(p)->release();
+      break;
     case t_map:
     case t_function:
+      if (p) static_cast<function_value*>(p)->release();
+      break;
     case t_object:
     case t_resource:
     case t_resource_vbase:
@@ -481,8 +478,7 @@ uint32_t hash_in(const value& v, value_walk& walk) {
     case value::t_string: {
       // The string hash, read straight from the shared block.
       string_block* b = static_cast<string_block*>(v.payload_pointer());
-      ustring::add_ref(b);
-      return ustring::adopt(b).hash();
+      return ustring::hash_of(b->chars(), b->length);
     }
     case value::t_array: {
       array_value* a = v.get_array();

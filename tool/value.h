@@ -130,12 +130,21 @@ class value {
   static value make_null(int32_t marker = null_plain) { return raw(t_null, marker, 0); }
   static value from_bool(bool b) { return raw(t_bool, 0, b ? 1 : 0); }
   static value from_int(int32_t n, int32_t units = 0) { return raw(t_int, units, n); }
-  static value from_float(double d);
+  static value from_float(double d) {
+    value v;
+    v.tag_ = t_float;
+    v.payload_.d = d;
+    return v;
+  }
   static value from_big_int(int64_t n) { return raw(t_big_int, 0, n); }
   static value from_date(int64_t ticks, int32_t flags) { return raw(t_date, flags, ticks); }
   static value from_color(uint64_t color) { return raw(t_color, 0, int64_t(color)); }
   static value from_duration(double seconds, int32_t unit = duration_s);
   static value from_string(const ustring& s, int32_t units = string_plain);
+  // Takes the string's block reference over (no count change).
+  static value from_string(ustring&& s, int32_t units = string_plain) {
+    return with_pointer(t_string, units, s.take_block());
+  }
   static value from_chars(const char16_t* p, int32_t n, int32_t units = string_plain);
   static value from_chars(wchars s, int32_t units = string_plain) { return from_chars(s.start, s.size(), units); }
   // A symbol (keyword, name) from its UTF-8 name.
@@ -354,21 +363,37 @@ uint32_t hash_values(slice<value> items);
 // 32 bits.
 int32_t to_fixed_1000(double x);
 
+// Releases a map, function or array payload. These have no weak
+// references, so a holder of the only reference is the only one who could
+// take another: a count read as 1 frees at once without the locked
+// decrement (the count then stays at 1 while the object is destroyed).
+template <typename T>
+int32_t release_payload(T* payload) {
+  if (payload->ref_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    payload->final_release();
+    return 0;
+  }
+  return payload->resource::release();
+}
+
 // The payload of map and function values: a name (empty for maps) and an
 // insertion-ordered dictionary of parameters.
-class function_value : public resource {
+class function_value final : public resource {
  public:
   function_value() = default;
   explicit function_value(const ustring& n) : name(n) {}
   // Room for `expected` parameters from the start (readers that know the count).
   explicit function_value(int32_t expected) : params(expected) {}
+  int32_t release() override { return release_payload(this); }
   ustring name;
   dictionary<value, value> params;
 };
 
 // The payload of array values.
-class array_value : public resource {
+class array_value final : public resource {
  public:
+  int32_t release() override { return release_payload(this); }
   array<value> items;
 };
 

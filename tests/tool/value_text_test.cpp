@@ -243,6 +243,18 @@ TEST(value_text, parse_arrays_maps_and_errors) {
   }
 }
 
+// A repeated key keeps one member even when many short strings between the
+// two occurrences pass through the reader's shared-string cache.
+TEST(value_text, repeated_key_after_many_short_strings) {
+  std::string text = "{\"a\":[";
+  for (int i = 0; i < 5000; ++i) text += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+  text += "],\"b\":1,\"a\":2}";
+  value v = parse(text.c_str(), false);
+  ASSERT_TRUE(v.is_map());
+  EXPECT_EQ(v.size(), 2);
+  EXPECT_EQ(v.get_item(tool::chars("a")).get_int(), 2);
+}
+
 TEST(value_text, error_messages_and_callback) {
   value v = parse("{a:1,\n  b:[1 2,\n 3 x: }");
   ASSERT_TRUE(is_error(v));
