@@ -1,0 +1,94 @@
+#pragma once
+// An element's attributes: {attribute id, text} pairs in insertion order,
+// with the parsed class names and a count of names beginning with '@'.
+// Ids -1 and -2 compare as 0 throughout.
+
+#include <cstdint>
+
+#include "html/values/color_value.h"
+#include "html/values/length_spec.h"
+#include "tool/array.h"
+#include "tool/string.h"
+
+namespace tool {
+class value;
+}
+
+namespace html {
+
+struct attribute {
+  int32_t id = 0;
+  tool::ustring value;
+};
+
+class attribute_list {
+ public:
+  static constexpr int32_t unset = int32_t(0x80000000);
+  static constexpr int32_t absent_size = 0x7FFFFFFF;  // pixel width/height readers
+  static constexpr int32_t absent_number = -32768;    // border, cellspacing readers
+
+  attribute_list() = default;
+  attribute_list(const attribute_list& other) { *this = other; }
+  // Copies items, class names and the '@' count; the hash is recomputed.
+  attribute_list& operator=(const attribute_list& other);
+
+  int32_t size() const { return items.length(); }
+  bool is_empty() const { return items.is_empty(); }
+
+  tool::ustring get(int32_t id, tool::wchars default_text = tool::wchars()) const;
+  bool try_get(int32_t id, tool::ustring& out) const;
+  bool contains(int32_t id) const;
+  // The attribute-name text of the item at `index`.
+  tool::string name_at(int32_t index) const;
+  // Stores the value; false when the attribute already had this text.
+  bool set(int32_t id, tool::wchars value);
+  // Removes the first item with the id; false when absent.
+  bool remove(int32_t id);
+  // Takes the item at `index` out; id -1 and an empty value for a bad index.
+  attribute remove_at(int32_t index);
+  // Each item of `other`, last to first: existing ids take its value, new
+  // ids are appended.
+  void merge(const attribute_list& other);
+  bool differs(const attribute_list& other) const;
+  uint32_t hash() const;
+  // Sets attributes from a script or host value: a string names one empty
+  // attribute; a two-item array is a name/value pair; a map gives one
+  // attribute per member. False (nothing set) for any other value.
+  bool fill_from_value(const tool::value& v);
+
+  // Readers of the presentational attributes.
+  int32_t alignment() const;  // "align": keyword code or unset
+  int32_t pixel_width() const { return pixel_size(9); }
+  int32_t pixel_height() const { return pixel_size(10); }
+  length_spec length_width() const { return length_of(9); }
+  length_spec length_height() const { return length_of(10); }
+  color_value color(int32_t id) const;
+  int32_t cell_spacing() const;
+  int32_t border() const;
+  int32_t integer(int32_t id, int32_t default_value) const;
+  tool::ustring value_text() const { return get(31); }
+  tool::ustring lang_text() const { return get(13); }
+
+  // The class names of "class", parsed at the blanks.
+  const tool::array<tool::ustring>& class_names() const { return class_names_; }
+  int32_t at_count() const { return at_count_; }
+
+  tool::array<attribute> items;
+
+ private:
+  int32_t index_of(int32_t id) const;
+  int32_t pixel_size(int32_t id) const;
+  length_spec length_of(int32_t id) const;
+  void refresh_class_names();
+  void count_at_name(int32_t id, int delta);
+
+  tool::array<tool::ustring> class_names_;
+  int32_t at_count_ = 0;
+  mutable uint32_t hash_ = 0;
+};
+
+// Alignment keyword codes of "align" and of text-align.
+// "inherit" gives 0x80000001; false (out unchanged) for other text.
+[[nodiscard]] bool parse_align(tool::wchars text, int32_t& out);
+
+}  // namespace html

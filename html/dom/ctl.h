@@ -1,0 +1,108 @@
+#pragma once
+// The widget base: a behavior attached to an element, one link of the
+// element's behavior chain. Every handler and query answers "not handled"
+// (false, 0, empty) unless a widget overrides it.
+
+#include <cstdint>
+
+#include "html/view/event.h"
+#include "tool/resource.h"
+#include "tool/string.h"
+#include "tool/value.h"
+
+namespace html {
+
+class element;
+class view;
+
+// A method call to a widget: id 255 is a script call {name, arguments, result}.
+struct method_params {
+  static constexpr uint32_t script_call = 255;
+  uint32_t id = 0;
+  tool::string name;
+  tool::array<tool::value> arguments;
+  tool::value result;
+};
+
+class ctl : public virtual tool::resource {
+ public:
+  // Event groups a widget can subscribe to.
+  enum : uint32_t {
+    HANDLE_MOUSE = 0x1,
+    HANDLE_KEY = 0x2,
+    HANDLE_FOCUS = 0x4,
+    HANDLE_SCROLL = 0x8,
+    HANDLE_TIMER = 0x10,
+    HANDLE_SIZE = 0x20,
+    HANDLE_DRAW = 0x40,
+    HANDLE_DATA_ARRIVED = 0x80,
+    HANDLE_BEHAVIOR_EVENT = 0x100,
+    HANDLE_METHOD_CALL = 0x200,
+    HANDLE_SCRIPT_CALL = 0x400,
+    HANDLE_EXCHANGE = 0x1000,
+    HANDLE_GESTURE = 0x2000,
+    HANDLE_ATTRIBUTE_CHANGE = 0x4000,
+    HANDLE_OBJECT_MODEL = 0x8000,
+  };
+  // Every group except size.
+  static constexpr uint32_t default_subscription = uint32_t(-33);
+
+  ctl() = default;
+  explicit ctl(uint32_t mask) : subscription(mask) {}
+
+  // Event sinks.
+  virtual bool on_gesture(view*, element*, event&) { return false; }
+  virtual bool on_exchange(view*, element*, event&) { return false; }
+  virtual bool on_behavior_event(view*, element*, event&) { return false; }
+  virtual bool on_scroll(view*, element*, event&) { return false; }
+  virtual bool on_command(view*, element*, event&) { return false; }
+  virtual bool on_focus(view*, element*, event&) { return false; }
+  virtual bool on_key(view*, element*, event&) { return false; }
+  virtual bool on_mouse(view*, element*, event&) { return false; }
+
+  virtual tool::string name() const { return tool::string(); }
+  virtual int32_t control_type() const { return 0; }
+  virtual bool is_empty(const element*, bool& answer) const {
+    (void)answer;
+    return false;
+  }
+  virtual bool attach(view*, element*) { return true; }
+  virtual void detach(view*, element*) {}
+  virtual bool is_focusable(const element*) const { return false; }
+  virtual void on_attribute_change(view*, element*, int32_t) {}
+  virtual void on_lang_change(view*, element*) {}
+  virtual void on_context_change(view*, element*) {}
+  virtual void on_theme_change(view*, element*) {}
+
+  virtual bool on_method_call(view*, element*, method_params&) { return false; }
+  virtual bool on_script_call(view*, element*, method_params&) { return false; }
+  // Script calls go to on_script_call first, then (unhandled or native)
+  // to on_method_call.
+  virtual bool dispatch_method(view* v, element* el, method_params& params);
+
+  virtual bool set_value(view*, element*, const tool::value&) { return false; }
+  virtual bool get_value(view*, element*, tool::value&) { return false; }
+  virtual bool set_text(view*, element*, tool::wchars) { return false; }
+  virtual bool get_text(view*, element*, tool::ustring&) { return false; }
+  // The value's text form when the value is defined.
+  virtual bool value_as_text(view* v, element* el, tool::ustring& out);
+
+  virtual bool is_disabled(view*, element*) const { return false; }
+  virtual bool is_readonly(view*, element*) const { return false; }
+  virtual bool is_editable(view* v, element* el) const { return !is_disabled(v, el) && !is_readonly(v, el); }
+  virtual element* element_for_event(element* el) { return el; }
+  virtual tool::ustring text_before_caret() const { return tool::ustring(); }
+  virtual tool::ustring text_after_caret() const { return tool::ustring(); }
+  virtual tool::ustring selected_text() const { return tool::ustring(); }
+
+  tool::handle<ctl> next;
+  uint32_t subscription = default_subscription;
+  tool::weak_handle<element> attached_to;
+
+  tool::chars class_name() const override { return tool::chars("html::ctl"); }
+
+ protected:
+  ~ctl() override = default;
+};
+
+}  // namespace html

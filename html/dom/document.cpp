@@ -1,0 +1,251 @@
+#include "html/dom/document.h"
+
+#include "html/dom/element_walker.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+document::document(tool::wchars url, int32_t tag) : block_vertical(tag), url_(url) {}
+
+document::document(const document& source)
+    : block_vertical(source.tag_id()),
+      url_(source.url_),
+      view_(source.view_.ptr()),
+      entities_(source.entities_) {
+  sheet_counter = source.sheet_counter;
+  clone_mark = 1;
+  attributes = source.attributes;
+  for (int32_t i = 0; i < source.children.length(); ++i) {
+    tool::handle<node> c = source.children[i]->clone();
+    c->set_parent(this, i);
+    children.push(c);
+  }
+  flags &= ~EF_INDEXES_CURRENT;
+  state = ui_state(source.state.low & 0x8181, source.state.high & 0x6000006);
+  drop_layout(nullptr);
+}
+
+tool::handle<document> document::create(tool::wchars url, int32_t tag) {
+  return tool::handle<document>(new document(url, tag));
+}
+
+tool::handle<node> document::clone() const { return tool::handle<node>(new document(*this)); }
+
+tool::ustring document::debug_name() const {
+  tool::ustring out(u"Document(");
+  out.append(element::debug_name().chars());
+  out.append(u')');
+  return out;
+}
+
+view* document::get_view() const {
+  if (element* p = parent_element()) return p->get_view();
+  return view_.ptr();
+}
+
+bool document::is_attached() const {
+  if (parent_element()) return node_index() != -1;
+  return view_.ptr() != nullptr;
+}
+
+document* document::outer_document() const {
+  element* p = parent_element();
+  return p ? p->get_document() : nullptr;
+}
+
+void document::attach_view(view* v) {
+  view_ = v;
+  if (!v) script_object = nullptr;
+}
+
+bool document::is_sandboxed() const {
+  element* p = parent_element();
+  return p && p->attributes.contains(8);
+}
+
+bool document::is_large() {
+  element* body = body_element();
+  return body && body->children.length() > large_body_children;
+}
+
+bool document::is_top_document() const { return !parent_element() && view_.ptr(); }
+
+bool document::is_detached_root() const { return !parent_element() && (flags & EF_MANAGED_CHILDREN); }
+
+bool document::is_debug_mode() const {
+  for (const document* d = this; d;) {
+    if (d->debug_mode) return true;
+    element* p = d->parent_element();
+    if (!p) return false;  // FIXME: a top document asks its view once views have a debug mode
+    d = p->get_document();
+  }
+  return false;
+}
+
+int32_t document::nesting_offset() const {
+  int32_t sum = 0;
+  for (const document* d = this; d; d = d->outer_document()) sum += d->level;
+  return sum;
+}
+
+namespace {
+
+element* find_or_make_child(document* doc, tool::weak_handle<element>& link, int32_t tag) {
+  if (element* el = link.ptr()) return el;
+  for (const auto& c : doc->children)
+    if (c->is_element() && static_cast<element*>(c.ptr())->tag_id() == tag) {
+      link = static_cast<element*>(c.ptr());
+      return link.ptr();
+    }
+  tool::handle<element> made = element::create(tag);
+  doc->append_child(made.ptr(), nullptr);
+  link = made.ptr();
+  return made.ptr();
+}
+
+}  // namespace
+
+element* document::body_element() { return find_or_make_child(this, body_, TAG_BODY); }
+element* document::head_element() { return find_or_make_child(this, head_, TAG_HEAD); }
+
+bool document::entity_text(tool::ustring& out, tool::chars name) const {
+  tool::string key(name.start, name.size());
+  tool::ustring found;
+  if (entities_.get(key, found)) {
+    out = found;
+    return true;
+  }
+  if (element* p = parent_element())
+    if (document* d = p->get_document()) return d->entity_text(out, name);
+  if (name.equals(tool::chars("platform-cmd-mod", 16))) {
+    out = tool::ustring(u"Ctrl");
+    return true;
+  }
+  if (name.equals(tool::chars("platform-shift-mod", 18))) {
+    out = tool::ustring(u"Shift");
+    return true;
+  }
+  return false;
+}
+
+void document::set_entity(tool::chars name, tool::wchars text_chars) {
+  tool::string key(name.start, name.size());
+  if (entities_.exists(key)) return;
+  if (tool::ustring* slot = entities_.get_ptr(key, true)) *slot = tool::ustring(text_chars);
+}
+
+void document::adopt_detached_root(element* el) {
+  if (!el) return;
+  detached_roots_.push(tool::handle<element>(el));
+  if (!el->parent_element()) {
+    el->node::set_parent(this, -2);
+    el->set_owner(this);
+  } else {
+    el->set_index(-2);
+  }
+}
+
+bool document::cached_entry_valid(const cached_id& entry, tool::wchars id) const {
+  element* el = entry.el.ptr();
+  if (!el || entry.generation != tree_generation_) return false;
+  if (el->get_document() != this || !el->is_descendant_of(this, false)) return false;
+  return el->get_id().chars().equals(id);
+}
+
+element* document::get_element_by_id(tool::wchars id) {
+  if (id.size() == 0) return nullptr;
+  tool::ustring key(id);
+  if (cached_id* entry = id_cache_.get_ptr(key))
+    if (cached_entry_valid(*entry, id)) return entry->el.ptr();
+  // Walk in tree order; the first element of each id is the one cached, so
+  // duplicate ids answer the first in document order.
+  tool::hash_table<tool::ustring, bool> seen(32);
+  descendant_element_iterator it(this);
+  element* el = nullptr;
+  while (it.next(el)) {
+    tool::ustring el_id = el->get_id();
+    if (el_id.is_empty()) continue;
+    bool* first = seen.get_ptr(el_id, true);
+    if (first && *first) continue;
+    if (first) *first = true;
+    if (cached_id* slot = id_cache_.get_ptr(el_id, true)) {
+      slot->el = el;
+      slot->generation = tree_generation_;
+    }
+    if (el_id.chars().equals(id)) return el;
+  }
+  return nullptr;
+}
+
+void document::register_id(element* el, tool::wchars id) {
+  if (!el || id.size() == 0) return;
+  // Another element may hold the id earlier in the tree: let the next
+  // lookup walk.
+  tree_changed();
+}
+
+void document::unregister_id(element* el, tool::wchars id) {
+  tool::ustring key(id);
+  if (cached_id* entry = id_cache_.get_ptr(key))
+    if (entry->el.ptr() == el) entry->el.release();
+}
+
+void document::unload(view* v) {
+  ready_state = 0;
+  while (!detached_roots_.is_empty()) {
+    tool::handle<element> root = detached_roots_.pop();
+    root->unload(v);
+  }
+  id_cache_.clear();
+  element::unload(v);
+  script_object = nullptr;
+}
+
+void document::update_layout(view* v) {
+  block_layout_data* data = block_layout();
+  if (!data) return;
+  data->reset();
+  int32_t i = 0;
+  int32_t count = children.length();
+  while (i < count) {
+    node* c = children[i].ptr();
+    bool inline_level = c->is_text() || c->is_comment() ||
+                        (c->is_element() && (tag_display_class(static_cast<element*>(c)->tag_id()) == 1 ||
+                                             tag_display_class(static_cast<element*>(c)->tag_id()) == 3));
+    if (!inline_level) {
+      if (c->is_element()) data->append_flow_child(v, this, static_cast<element*>(c));
+      ++i;
+      continue;
+    }
+    int32_t end = i;
+    bool blank = true;
+    while (end < count) {
+      node* n = children[end].ptr();
+      bool il = n->is_text() || n->is_comment() ||
+                (n->is_element() && (tag_display_class(static_cast<element*>(n)->tag_id()) == 1 ||
+                                     tag_display_class(static_cast<element*>(n)->tag_id()) == 3));
+      if (!il) break;
+      if (!n->is_blank()) blank = false;
+      ++end;
+    }
+    if (!blank) {
+      // The wrapper lays the run out without taking it from the tree: its
+      // children stay children of the document.
+      // FIXME: the run test and wrapper content follow the layout engine's
+      // run splitter once it exists; a blank run adds nothing here.
+      tool::handle<element> wrapper = element::create(TAG_TEXT);
+      wrapper->flags |= EF_MANAGED_CHILDREN;
+      wrapper->set_index(-2);
+      data->append_flow_child(v, this, wrapper.ptr());
+    }
+    i = end;
+  }
+  if (count == 0) {
+    tool::handle<element> wrapper = element::create(TAG_TEXT);
+    wrapper->flags |= EF_MANAGED_CHILDREN;
+    data->append_flow_child(v, this, wrapper.ptr());
+  }
+  data->flags |= layout_data::flow_built;
+}
+
+}  // namespace html

@@ -1,0 +1,106 @@
+#pragma once
+// The root element of a loaded page: its URL, entities, id cache,
+// detached roots and its link to the view that shows it.
+
+#include <cstdint>
+
+#include "html/dom/block.h"
+#include "tool/hash_table.h"
+
+namespace html {
+
+class document : public block_vertical {
+ public:
+  static constexpr int32_t unset = int32_t(0x80000000);
+  static constexpr int32_t initial_sheet_counter = 64;
+  static constexpr int32_t ready_state_initial = 255;
+  // A BODY with more children than this makes a large document.
+  static constexpr int32_t large_body_children = 64;
+
+  static tool::handle<document> create(tool::wchars url, int32_t tag = TAG_HTML);
+
+  int32_t node_type() const override { return NODE_DOCUMENT; }
+  tool::ustring debug_name() const override;
+  bool is_document() const override { return true; }
+  view* get_view() const override;
+  document* get_document() const override { return const_cast<document*>(this); }
+  bool is_attached() const override;
+  tool::handle<node> clone() const override;
+  void unload(view* v) override;
+  document* outer_document() const override;
+
+  void attach_view(view* v);
+  bool is_sandboxed() const;
+  const tool::ustring& url() const { return url_; }
+  // The base URL when set, else the document URL.
+  const tool::ustring& base_url() const { return base_url_.is_empty() ? url_ : base_url_; }
+  void set_base_url(tool::wchars u) { base_url_ = tool::ustring(u); }
+  bool is_large();
+  bool is_top_document() const;
+  bool is_detached_root() const;
+  bool is_debug_mode() const;
+  int32_t nesting_offset() const;
+
+  // The BODY / HEAD child, created and appended when missing.
+  element* body_element();
+  element* head_element();
+
+  // The entity's text, from this document or the documents that hold it;
+  // false (out unchanged) when no document declares it.
+  bool entity_text(tool::ustring& out, tool::chars name) const;
+  // A name already present keeps its first text.
+  void set_entity(tool::chars name, tool::wchars text);
+
+  void adopt_detached_root(element* el);
+  const tool::array<tool::handle<element>>& detached_roots() const { return detached_roots_; }
+
+  // The first element of the document, in tree order, with this id; never
+  // one that has left the document.
+  element* get_element_by_id(tool::wchars id);
+  void register_id(element* el, tool::wchars id);
+  void unregister_id(element* el, tool::wchars id);
+  // Called when elements enter the tree: cached ids may now have an
+  // earlier namesake.
+  void tree_changed() { ++tree_generation_; }
+
+  // Rebuilds the flow list: block-level children directly, runs of inline
+  // children wrapped in anonymous TEXT elements.
+  void update_layout(view* v);
+
+  uint8_t scripts_enabled = 1;
+  uint8_t styles_enabled = 1;
+  uint8_t bind_prototypes = 1;
+  uint8_t debug_mode = 0;
+  uint8_t clone_mark = 0;
+  int32_t level = 0;
+  int32_t pending_requests = unset;
+  int32_t second_int = unset;
+  int32_t sheet_counter = initial_sheet_counter;
+  int32_t ready_state = ready_state_initial;
+
+  tool::chars class_name() const override { return tool::chars("document"); }
+
+ protected:
+  document(tool::wchars url, int32_t tag);
+  document(const document& source);
+  ~document() override = default;
+
+ private:
+  struct cached_id {
+    tool::weak_handle<element> el;
+    uint32_t generation = 0;
+  };
+  bool cached_entry_valid(const cached_id& entry, tool::wchars id) const;
+
+  tool::ustring url_;
+  tool::ustring base_url_;
+  tool::weak_handle<view> view_;
+  tool::hash_table<tool::string, tool::ustring> entities_{32};
+  tool::hash_table<tool::ustring, cached_id> id_cache_{32};
+  uint32_t tree_generation_ = 1;
+  tool::weak_handle<element> body_;
+  tool::weak_handle<element> head_;
+  tool::array<tool::handle<element>> detached_roots_;
+};
+
+}  // namespace html

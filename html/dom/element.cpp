@@ -1,0 +1,767 @@
+#include "html/dom/element.h"
+
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+css_content::~css_content() = default;
+
+tool::handle<element> element::create(int32_t tag) { return tool::handle<element>(new element(tag)); }
+
+element::element(int32_t t)
+    : tag(t),
+      used_style(style::null_style()),
+      current_style(style::null_style()),
+      previous_style(style::null_style()),
+      shown_style(style::null_style()),
+      layout_(layout_data::empty_instance()) {}
+
+element::~element() {
+  layout_->reset();
+  for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
+}
+
+void element::final_release() {
+  if (ext_ref_count() > 0) {
+    // Script wrappers still hold the element: the tree below lets go of it.
+    layout_->reset();
+    for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
+    return;
+  }
+  node::final_release();
+}
+
+void element::retype(layout_class to) {
+  theme_cache.clear();
+  positioned_ancestor.release();
+  layout_class_ = to;
+  if (to == layout_class::block || to == layout_class::block_vertical) {
+    if (layout_.ptr() == layout_data::empty_instance()) layout_ = new block_layout_data();
+  }
+  if (to == layout_class::text_block) flags |= EF_LAYOUT_VALID;
+}
+
+int32_t element::layout_kind() const {
+  switch (layout_class_) {
+    case layout_class::block: return 0;
+    case layout_class::block_vertical: return 1;
+    case layout_class::text_block: return 18;
+    default: return 14;
+  }
+}
+
+bool element::is_block() const {
+  return layout_class_ == layout_class::block || layout_class_ == layout_class::block_vertical;
+}
+
+tool::ustring element::node_name() const {
+  tool::string name = tag_name(tag_id());
+  tool::ustring out;
+  for (char c : name) out.append(char16_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : uint8_t(c)));
+  return out;
+}
+
+tool::ustring element::debug_name() const {
+  tool::ustring out;
+  tool::string name = tag_name(tag_id());
+  for (char c : name) out.append(char16_t(uint8_t(c)));
+  tool::ustring id = get_id();
+  if (!id.is_empty()) {
+    out.append(u'#');
+    out.append(id.chars());
+  }
+  for (const auto& cls : attributes.class_names()) {
+    out.append(u'.');
+    out.append(cls.chars());
+  }
+  return out;
+}
+
+tool::ustring element::text_content() const {
+  tool::ustring buffer;
+  append_text(buffer);
+  return buffer;
+}
+
+void element::append_text(tool::ustring& buffer) const {
+  for (const auto& child : children) child->append_text(buffer);
+}
+
+bool element::set_text_content(tool::wchars text_chars, view* v) {
+  // FIXME: with a view the text goes through the element's text setter
+  // (behaviors first) once values and text content exist; the tree change
+  // below is what that setter does for a plain element.
+  tool::handle<element> keep(this);
+  if (v) {
+    for (int32_t i = children.length() - 1; i >= 0; --i)
+      if (children[i]->is_element()) static_cast<element*>(children[i].ptr())->unload(v);
+  }
+  // The former children are detached so that a later remove on one of them
+  // cannot unlink another node.
+  detach_all_children();
+  tool::handle<text> t = text::create(text_chars);
+  t->set_parent(this, 0);
+  children.push(tool::handle<node>(t.ptr()));
+  flags &= ~EF_INDEX_MASK;
+  if (v && v->defer_update(this, 1)) {
+    v->add_to_update(this, UPDATE_REMEASURE);
+    v->request_relayout(this, 3);
+  }
+  return true;
+}
+
+void element::detach_all_children() {
+  tool::array<tool::handle<node>> old;
+  old = std::move(children);
+  for (int32_t i = old.length() - 1; i >= 0; --i) old[i]->detach_from(this);
+  flags &= ~EF_INDEX_MASK;
+}
+
+void element::set_parent(element* parent, int32_t index) {
+  node::set_parent(parent, index);
+  flags &= ~EF_UNLOADING;
+  drop_layout(nullptr);
+  drop_style();
+  if (!(flags & EF_STATE_SYNCED)) state = ui_state();
+  flags &= ~EF_INHERITED_CACHED;
+  for (int32_t i = 0; i < children.length(); ++i) children[i]->set_parent(this, i);
+}
+
+node* element::find_by_uid(int32_t id) {
+  if (id == uid()) return this;
+  for (int32_t i = children.length() - 1; i >= 0; --i)
+    if (node* found = children[i]->find_by_uid(id)) return found;
+  if (content) {
+    element* generated[] = {content->before.ptr(), content->after.ptr(), content->marker.ptr(), content->shade.ptr()};
+    for (element* g : generated)
+      if (g)
+        if (node* found = g->find_by_uid(id)) return found;
+  }
+  return nullptr;
+}
+
+element* element::find_element_by_uid(int32_t id) {
+  node* n = find_by_uid(id);
+  return n && n->is_element() ? static_cast<element*>(n) : nullptr;
+}
+
+void element::detach_from(element* el) {
+  drop_layout(nullptr);
+  owner_element_.release();
+  node::detach_from(el);
+}
+
+void element::clear_owner() {
+  node::clear_owner();
+  if (flags & EF_MANAGED_CHILDREN)
+    for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->clear_owner();
+}
+
+bool element::is_descendant_of(const node* ancestor, bool include_self) const {
+  return node::is_descendant_of(ancestor, include_self);
+}
+
+document* element::outer_document() const { return get_document(); }
+
+bool element::set_owner_element(element* el) {
+  if (!el || !el->is_attached()) return false;
+  owner_element_ = el;
+  return true;
+}
+
+// Navigation
+
+void element::rewrite_indexes(int32_t from) {
+  if (from < 0) from = 0;
+  for (int32_t i = from; i < children.length(); ++i) children[i]->set_index(i);
+}
+
+void element::reindex_elements() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < children.length(); ++i) {
+    children[i]->set_index(i);
+    if (children[i]->is_element()) static_cast<element*>(children[i].ptr())->element_index_ = n++;
+  }
+}
+
+void element::update_child_indexes() {
+  if (flags & EF_INDEXES_CURRENT) return;
+  reindex_elements();
+  flags |= EF_INDEXES_CURRENT;
+}
+
+element* element::first_element_child() {
+  update_child_indexes();
+  for (const auto& c : children)
+    if (c->is_element()) return static_cast<element*>(c.ptr());
+  return nullptr;
+}
+
+element* element::last_element_child() {
+  update_child_indexes();
+  for (int32_t i = children.length() - 1; i >= 0; --i)
+    if (children[i]->is_element()) return static_cast<element*>(children[i].ptr());
+  return nullptr;
+}
+
+element* element::element_child_after(const node* child) {
+  update_child_indexes();
+  if (!child) return nullptr;
+  int32_t i = child->node_index();
+  if (i < 0 || i >= children.length()) return nullptr;
+  for (++i; i < children.length(); ++i)
+    if (children[i]->is_element()) return static_cast<element*>(children[i].ptr());
+  return nullptr;
+}
+
+element* element::element_child_before(const node* child) {
+  update_child_indexes();
+  if (!child) return nullptr;
+  int32_t i = child->node_index();
+  if (i < 0 || i >= children.length()) return nullptr;
+  for (--i; i >= 0; --i)
+    if (children[i]->is_element()) return static_cast<element*>(children[i].ptr());
+  return nullptr;
+}
+
+element* element::next_element_sibling() {
+  element* p = parent_element();
+  return p ? p->element_child_after(this) : nullptr;
+}
+
+element* element::prev_element_sibling() {
+  element* p = parent_element();
+  return p ? p->element_child_before(this) : nullptr;
+}
+
+node* element::first_significant_child() const {
+  for (const auto& c : children)
+    if (!c->is_comment() && !(c->is_text() && c->is_blank())) return c.ptr();
+  return nullptr;
+}
+
+node* element::last_significant_child() const {
+  for (int32_t i = children.length() - 1; i >= 0; --i) {
+    node* c = children[i].ptr();
+    if (!c->is_comment() && !(c->is_text() && c->is_blank())) return c;
+  }
+  return nullptr;
+}
+
+int32_t element::element_index() {
+  element* p = parent_element();
+  if (!p) return 0;
+  p->update_child_indexes();
+  return element_index_;
+}
+
+int32_t element::element_child_count() {
+  element* last = last_element_child();
+  return last ? last->element_index_ + 1 : 0;
+}
+
+element* element::nth_element_child(int32_t n) {
+  if (n < 0) return nullptr;
+  update_child_indexes();
+  for (int32_t i = n; i < children.length(); ++i)
+    if (children[i]->is_element() && static_cast<element*>(children[i].ptr())->element_index_ == n)
+      return static_cast<element*>(children[i].ptr());
+  return nullptr;
+}
+
+element* element::owner_or_parent(view* v) {
+  if (!is_attached()) return nullptr;
+  if ((state.low & STATE_POPUP) && layout_parent() && v)
+    if (element* o = v->owner_of(this)) return o;
+  return parent_element();
+}
+
+// Mutation
+
+namespace {
+
+// Elements entering a document may bring ids that come before cached ones.
+void note_insertion(node* n) {
+  if (!n->is_element()) return;
+  if (document* d = n->get_document()) d->tree_changed();
+}
+
+}  // namespace
+
+void element::append_child(node* n, view* v) {
+  if (!n) return;
+  tool::handle<node> keep(n);
+  if (!inserts_as_children() && n->inserts_as_children()) {
+    tool::array<tool::handle<node>> taken;
+    n->take_children(taken);
+    append_nodes(taken.as_slice(), v);
+    return;
+  }
+  if (n->is_attached() && n->parent_element()) n->parent_element()->remove_child(n, false, nullptr);
+  n->set_parent(this, children.length());
+  children.push(keep);
+  flags &= ~EF_INDEX_MASK;
+  note_insertion(n);
+  if (v && v->defer_update(this, 1)) {
+    v->add_to_update(this, UPDATE_REMEASURE);
+    v->request_relayout(this, 1);
+  }
+}
+
+bool element::append_nodes(tool::slice<tool::handle<node>> nodes, view* v) {
+  return insert_nodes(children.length(), nodes, v);
+}
+
+void element::insert_child(int32_t index, node* n, view* v) {
+  if (!n) return;
+  tool::handle<node> keep(n);
+  if (!inserts_as_children() && n->inserts_as_children()) {
+    tool::array<tool::handle<node>> taken;
+    n->take_children(taken);
+    insert_nodes(index, taken.as_slice(), v);
+    return;
+  }
+  if (n->parent_element() == this) {
+    int32_t at = n->node_index();
+    if (at >= 0 && at < children.length() && children[at] == n) {
+      children.remove(at);
+      rewrite_indexes(at);
+    }
+  } else if (n->parent_element() && n->is_attached()) {
+    n->remove(false, v);
+  }
+  if (index < 0) index = 0;
+  if (index > children.length()) index = children.length();
+  n->set_parent(this, index);
+  if (index == children.length())
+    children.push(keep);
+  else
+    children.insert(index, keep);
+  flags &= ~EF_INDEX_MASK;
+  note_insertion(n);
+  if (v && v->defer_update(this, 1)) {
+    reindex_elements();
+    for (const auto& c : children)
+      if (c->is_element()) static_cast<element*>(c.ptr())->register_with_view(v);
+    v->add_to_update(this, UPDATE_REMEASURE);
+    v->request_relayout(this, 1);
+  } else {
+    rewrite_indexes(index);
+  }
+}
+
+bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes, view* v) {
+  if (nodes.size() == 0) return false;
+  // Hold the list: its nodes may be children of this element.
+  tool::array<tool::handle<node>> list(nodes);
+  if (index < 0) index = 0;
+  if (index > children.length()) index = children.length();
+  int32_t first = index;
+  int32_t i = index;
+  for (const auto& n : list) {
+    if (!n) continue;
+    if (n->parent_element() && n->parent_element() != this && n->is_attached()) n->remove(false, nullptr);
+    if (n->parent_element() == this && n->node_index() >= 0 && n->node_index() < children.length() &&
+        children[n->node_index()] == n) {
+      int32_t at = n->node_index();
+      children.remove(at);
+      rewrite_indexes(at);
+      if (at < i) --i;
+      if (at < first) first = at;
+    }
+    n->set_parent(this, i);
+    if (i >= children.length())
+      children.push(n);
+    else
+      children.insert(i, n);
+    note_insertion(n.ptr());
+    ++i;
+  }
+  flags &= ~EF_INDEX_MASK;
+  rewrite_indexes(first);
+  if (!v) return true;
+  if (!v->defer_update(this, 1)) return false;
+  v->add_to_update(this, UPDATE_REMEASURE);
+  return v->request_relayout(this, 1);
+}
+
+bool element::remove_child(node* child, bool detach, view* v) {
+  if (!child || child->parent_element() != this) return false;
+  return child->remove(detach, v);
+}
+
+void element::unlink_child(node* child) {
+  if (!child) return;
+  int32_t at = child->node_index();
+  if (at >= 0 && at < children.length() && children[at] == child) {
+    tool::handle<node> keep(child);
+    children.remove(at);
+    rewrite_indexes(at);
+  }
+  child->set_index(-1);
+}
+
+void element::remove_children(int32_t start, int32_t end, view* v) {
+  int32_t count = children.length();
+  int32_t stop = end < count ? end : count;
+  if (start < 0 || start >= count || start >= stop) return;
+  tool::handle<element> keep(this);
+  bool notify = v && v->defer_update(this, 2);
+  if (notify) v->add_to_update(this, UPDATE_REMEASURE);
+  tool::array<tool::handle<node>> removed;
+  for (int32_t i = start; i < stop; ++i) {
+    tool::handle<node> c = children[i];
+    if (v && c->is_element()) static_cast<element*>(c.ptr())->unload(v);
+    c->reset_parent();
+    removed.push(c);
+  }
+  for (int32_t i = stop - 1; i >= start; --i) children.remove(i);
+  flags &= ~EF_INDEXES_CURRENT;
+  rewrite_indexes(0);
+  if (notify) drop_layout(v);
+}
+
+void element::replace_child(node* old_child, node* new_node, view* v) {
+  if (!old_child || !new_node) return;
+  tool::handle<node> keep_old(old_child);
+  int32_t at = old_child->node_index();
+  old_child->remove(true, v);
+  insert_child(at, new_node, v);
+}
+
+void element::children_changed(view* v, uint32_t relayout_flags, bool notify) {
+  reindex_elements();
+  sync_state_from_attributes();
+  flags |= EF_INDEXES_CURRENT;
+  if (notify && v) {
+    v->add_to_update(this, UPDATE_REMEASURE);
+    v->request_relayout(this, relayout_flags);
+  } else {
+    drop_layout(v);
+    if (v) v->request_relayout(nullptr, 0);
+  }
+}
+
+void element::unload_children(view* v) {
+  if (children.is_empty()) return;
+  tool::handle<element> keep(this);
+  if (v) {
+    for (element* c = first_element_child(); c; c = c->next_element_sibling()) {
+      tool::handle<element> hold(c);
+      c->unload(v);
+    }
+    v->add_to_update(this, UPDATE_REMEASURE);
+    v->request_relayout(this, 2);
+  }
+  drop_layout(v);
+  while (!children.is_empty()) {
+    tool::handle<node> c = children.pop();
+    c->detach_from(this);
+  }
+  flags &= ~EF_INDEX_MASK;
+}
+
+bool element::remove(bool detach, view* v) {
+  tool::handle<element> keep(this);
+  int32_t count_on_entry = ref_count() - 1;
+  if (v) {
+    if (is_attached()) leave_view(v, true);
+    if (count_on_entry == 1 || detach) unload(v);
+  }
+  bool removed = node::remove(detach, v);
+  if (removed) {
+    detach_subtree_from_view(v, false);
+    // FIXME: drop an inherited style-set holder once holders know their owner.
+    if (detach)
+      flags &= ~EF_STATE_SYNCED;
+    else
+      flags |= EF_STATE_SYNCED;
+  }
+  return removed;
+}
+
+void element::leave_view(view* v, bool removed) {
+  if (!v) return;
+  element* parent = parent_element();
+  if ((state.low & STATE_POPUP) || (state.low & STATE_OWNS_POPUP) || removed) v->close_if_popup_shown(removed, this);
+  if (placement) v->on_element_removed(this);
+  bool parent_alive = parent && !(parent->flags & EF_UNLOADING);
+  if ((state.low & STATE_HOVER) && parent_alive) {
+    v->set_hover_element(parent);
+    v->send_mouse_event(parent, 0x8001);
+    v->send_mouse_event(parent, 1);
+  }
+  if (!v->in_update_scope() && parent_alive) {
+    v->request_relayout(parent, 2);
+    v->add_to_update(parent, UPDATE_REMEASURE);
+  }
+  element* anchor = positioned_ancestor.ptr();
+  if (anchor && !(anchor->flags & EF_UNLOADING)) {
+    v->add_to_update(anchor, UPDATE_RELAYOUT);
+    positioned_ancestor.release();
+  }
+}
+
+bool element::visit_children(const visitor& fn) {
+  if (content) {
+    tool::handle<css_content> c = content;
+    node* generated[] = {c->marker.ptr(), c->shade.ptr(), c->after.ptr(), c->before.ptr(), c->content.ptr()};
+    for (node* g : generated)
+      if (g && fn(g)) return true;
+  }
+  tool::array<tool::handle<node>> list(children);
+  for (const auto& c : list)
+    if (fn(c.ptr())) return true;
+  return false;
+}
+
+void element::unload(view* v) {
+  if (flags & EF_UNLOADING) return;
+  flags |= EF_UNLOADING;
+  tool::handle<element> keep(this);
+  tool::handle<layout_data> hold_layout = layout_;
+  if (v) {
+    v->element_will_unmount(this);
+    if (animations) v->remove_animation(this, 0);
+  }
+  event_handlers = nullptr;
+  leave_view(v, false);
+  visit_children([v](node* n) {
+    tool::handle<node> hold(n);
+    n->unload(v);
+    return false;
+  });
+  // FIXME: detach the behaviors of the chain once behavior attachment exists.
+  layout_->reset();
+  if (layout_.ptr() != layout_data::empty_instance()) layout_->cached = nullptr;
+  flags = 0;
+  flags2 = 0;
+  element_index_ = 0;
+  script_object = nullptr;
+  if (v) v->element_unloaded(this);
+  current_style = style::null_style();
+  used_style = current_style;
+  previous_style = style::null_style();
+  shown_style = style::null_style();
+  runtime_style = nullptr;
+  positioned_ancestor.release();
+  holders.release();
+}
+
+tool::handle<element> element::clone_element(bool deep, bool with_attributes) const {
+  tool::handle<element> copy = element::create(tag_id());
+  if (with_attributes) copy->attributes = attributes;
+  if (deep) {
+    for (int32_t i = 0; i < children.length(); ++i) {
+      tool::handle<node> c = children[i]->clone();
+      c->set_parent(copy.ptr(), i);
+      copy->children.push(c);
+    }
+    copy->flags &= ~EF_INDEXES_CURRENT;
+  }
+  copy->state = ui_state(state.low & 0x8181, state.high & 0x6000006);
+  copy->flags |= (flags & EF_MANAGED_CHILDREN) | EF_STATE_SYNCED;
+  copy->drop_layout(nullptr);
+  return copy;
+}
+
+void element::copy_children_from(view* v, const element* source) {
+  if (!source || source == this) return;
+  tool::handle<element> keep(this);
+  drop_layout(v);
+  if (v)
+    for (const auto& c : tool::array<tool::handle<node>>(children))
+      if (c->is_element()) static_cast<element*>(c.ptr())->unload(v);
+  detach_all_children();
+  for (const auto& c : source->children) append_child(c->clone().ptr(), nullptr);
+}
+
+bool element::is_display_contents(view* v, const node* n) const {
+  if (!n->is_element()) return false;
+  const style* s = static_cast<const element*>(n)->used_style_of(v);
+  return s && s->display == style::display_contents;
+}
+
+void element::collect_layout_children(view* v, tool::array<tool::handle<node>>& out) {
+  int32_t t = tag_id();
+  bool editable_block = tag_display_class(t) == 1 || t == TAG_PRE || t == TAG_LI || t == TAG_DIV || t == TAG_DD ||
+                        t == TAG_DT || t == TAG_BODY || t == TAG_TD || t == TAG_TH;
+  if (state.is_content_editable() && editable_block && !(flags & EF_MANAGED_CHILDREN)) {
+    if (children.is_empty()) {
+      append_child(text::create(tool::wchars()).ptr(), nullptr);
+    } else {
+      node* first = children[0].ptr();
+      bool inline_level = first->is_element() && tag_display_class(static_cast<element*>(first)->tag_id()) == 3;
+      if (!first->is_comment() && !first->is_text() && !inline_level)
+        insert_child(0, text::create(tool::wchars(u" ", 1)).ptr(), nullptr);
+    }
+  }
+  // An explicit stack: display:contents may nest deeply.
+  auto add_flattened = [&](node* root) {
+    tool::array<node*> stack;
+    stack.push(root);
+    while (!stack.is_empty()) {
+      node* n = stack.pop();
+      if (is_display_contents(v, n)) {
+        element* e = static_cast<element*>(n);
+        for (int32_t i = e->children.length() - 1; i >= 0; --i) stack.push(e->children[i].ptr());
+      } else {
+        out.push(tool::handle<node>(n));
+      }
+    }
+  };
+  if (content) {
+    tool::handle<css_content> c = content;
+    if (c->before) {
+      c->before->node::set_parent(this, -1);
+      c->before->set_owner(this);
+      out.push(tool::handle<node>(c->before.ptr()));
+    }
+    if (c->content) {
+      c->content->node::set_parent(this, -1);
+      c->content->set_owner(this);
+      out.push(c->content);
+    } else {
+      for (const auto& ch : children) add_flattened(ch.ptr());
+    }
+    if (c->after) {
+      c->after->node::set_parent(this, -1);
+      c->after->set_owner(this);
+      out.push(tool::handle<node>(c->after.ptr()));
+    }
+    return;
+  }
+  for (const auto& ch : children) add_flattened(ch.ptr());
+}
+
+// Positions
+
+bookmark element::end_position() const {
+  if (children.is_empty()) return bookmark(const_cast<element*>(this), 0, false);
+  return bookmark(const_cast<element*>(this), children.length() - 1, true);
+}
+
+bool element::next_position(bookmark& bm, char16_t* passed) const {
+  if (passed) *passed = 0;
+  int32_t pos = bm.linear_pos();
+  if (pos >= children.length()) {
+    bm = position_in_parent(true);
+    return bm.target != nullptr;
+  }
+  bm.pos = pos;
+  bm.after = true;
+  return true;
+}
+
+bool element::prev_position(bookmark& bm, char16_t* passed) const {
+  if (passed) *passed = 0;
+  int32_t pos = bm.linear_pos() - 1;
+  if (pos < 0) {
+    bm = position_in_parent(false);
+    return bm.target != nullptr;
+  }
+  bm.pos = pos;
+  bm.after = false;
+  return true;
+}
+
+int32_t element::clamp_position(bookmark& bm) const {
+  int32_t pos = bm.effective_pos();
+  if (pos < 0) {
+    bm.pos = 0;
+    bm.after = false;
+    return 0;
+  }
+  if (pos < children.length()) {
+    bm.pos = pos;
+    return pos;
+  }
+  bm.pos = children.length() - 1;
+  bm.after = true;
+  return bm.pos;
+}
+
+void element::normalize_position(bookmark& bm) const {
+  if (!bm.after) return;
+  bm.pos = bm.effective_pos() + 1;
+  bm.after = false;
+}
+
+tool::handle<node> element::split_at(view* v, int32_t offset, bool force) {
+  return tool::handle<node>(split_at_position(v, offset, force).ptr());
+}
+
+tool::handle<element> element::split_at_position(view* v, int32_t index, bool after) {
+  element* parent = parent_element();
+  if (!parent) return nullptr;
+  if (!after && (index < 1 || index > children.length() - 1)) return nullptr;
+  int32_t cut = after ? index + 1 : index;
+  if (cut < 0) cut = 0;
+  if (cut > children.length()) cut = children.length();
+  int32_t new_tag = tag_id();
+  if ((flags & EF_MANAGED_CHILDREN) || (state.low & STATE_SYNTHETIC)) {
+    int32_t parent_tag = parent->tag_id();
+    bool text_in_editor = new_tag == TAG_TEXT && (parent_tag == TAG_PLAINTEXT || parent_tag == TAG_TERMINAL);
+    if (!text_in_editor) new_tag = TAG_P;
+  }
+  tool::handle<element> tail = element::create(new_tag);
+  tail->attributes = attributes;
+  tail->attributes.remove(ATTR_ID);
+  tool::array<tool::handle<node>> moving;
+  for (int32_t i = cut; i < children.length(); ++i) moving.push(children[i]);
+  for (const auto& n : moving) {
+    unlink_child(n.ptr());
+    n->reset_parent();
+  }
+  tail->append_nodes(moving.as_slice(), nullptr);
+  drop_layout(v);
+  flags &= ~EF_INDEX_MASK;
+  parent->insert_child(node_index() + 1, tail.ptr(), v);
+  return tail;
+}
+
+int32_t element::merge_with_next(view* v) {
+  element* parent = parent_element();
+  if (!parent) return merge_failed;
+  node* next = next_sibling();
+  if (!next || !next->is_element()) return merge_failed;
+  element* other = static_cast<element*>(next);
+  if (other->tag_id() != tag_id()) return merge_failed;
+  tool::handle<element> keep(other);
+  int32_t join = children.length();
+  other->remove(true, v);
+  tool::array<tool::handle<node>> moving(other->children);
+  other->detach_all_children();
+  append_nodes(moving.as_slice(), v);
+  return join;
+}
+
+// Layout and style links
+
+void element::drop_layout(view*) {
+  flags &= ~EF_LAYOUT_VALID;
+  if (layout_.ptr() != layout_data::empty_instance()) layout_->drop_intrinsics();
+}
+
+void element::drop_style() {
+  flags2 &= ~0x400u;
+  flags &= ~EF_INHERITED_CACHED;
+  used_style = style::null_style();
+}
+
+void element::register_with_view(view* v) {
+  if (v) v->queue_restyle(this);
+}
+
+void element::detach_subtree_from_view(view*, bool) {
+  // FIXME: drops the style records of the subtree once style resolution
+  // exists; the element keeps none that depend on the view yet.
+}
+
+style* element::used_style_of(view*) const { return used_style.ptr(); }
+
+int32_t element::control_type() const { return behaviors ? behaviors->control_type() : 0; }
+
+}  // namespace html

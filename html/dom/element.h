@@ -1,0 +1,255 @@
+#pragma once
+// The element node: tag, attributes, UI state, children, style and layout
+// records. Documents and the block classes derive from it.
+//
+// Re-typing in place: the layout engine does not change the element's C++
+// class. An element keeps a layout class code (plain, block, vertical
+// block, text block) that `retype` changes; identity, handles, uid and
+// script object stay as they are.
+
+#include <cstdint>
+
+#include "html/dom/attribute_list.h"
+#include "html/dom/id_value_list.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/names.h"
+#include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/dom/ui_state.h"
+#include "tool/value.h"
+
+namespace html {
+
+class ctl;
+class element;
+
+// The generated-content record: the pseudo-element elements of an element
+// and its content node.
+class css_content : public tool::resource {
+ public:
+  tool::handle<element> before;
+  tool::handle<element> after;
+  tool::handle<element> marker;
+  tool::handle<element> shade;
+  tool::handle<node> content;
+
+ protected:
+  ~css_content() override;
+};
+
+// One declaration made from presentational attributes.
+struct attribute_declaration {
+  int32_t property = 0;
+  tool::value value;
+};
+using attribute_declarations = tool::array<attribute_declaration>;
+
+// Bits of the element flag word.
+enum : uint32_t {
+  EF_NO_STYLE_SHARING = 0x1,
+  EF_STATE_SYNCED = 0x2,
+  EF_INHERITED_CACHED = 0x4,
+  EF_PARENT_READONLY = 0x8,
+  EF_PARENT_DISABLED = 0x10,
+  EF_INDEXES_CURRENT = 0x80,
+  EF_INDEX_MASK = 0x84,  // cleared by every change of the child array
+  EF_STYLE_DIRTY = 0x1000,
+  EF_LAYOUT_VALID = 0x2000,
+  EF_DEFERRED_LAYOUT = 0x10000,
+  EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
+  EF_RESOLVING_STYLE = 0x2000000,
+  EF_UNLOADING = 0x4000000,
+  EF_BEHAVIORS_UPDATING = 0x10000000,
+  EF_STYLE_ATTRIBUTE_CHANGED = 0x20000000,
+};
+
+class element : public node, public tool::weakable {
+ public:
+  enum class layout_class : uint8_t { plain, block, block_vertical, text_block };
+
+  static tool::handle<element> create(int32_t tag);
+
+  // The tag with the reserved ids read as 0.
+  int32_t tag_id() const { return effective_name_id(tag); }
+  // Changes the layout class in place: the theme cache is emptied and the
+  // positioned ancestor cleared; a text block gets a valid layout.
+  void retype(layout_class to);
+  layout_class get_layout_class() const { return layout_class_; }
+  virtual int32_t layout_kind() const;
+  virtual bool is_block() const;
+  virtual bool is_text_block() const { return layout_class_ == layout_class::text_block; }
+  // A block container: blocks, text blocks and the document.
+  virtual bool has_own_layout() const { return is_block() || is_text_block(); }
+
+  // node
+  int32_t node_type() const override { return NODE_ELEMENT; }
+  tool::ustring node_name() const override;
+  tool::ustring debug_name() const override;
+  bool is_element() const override { return true; }
+  bool has_children() const override { return !children.is_empty(); }
+  tool::ustring text_content() const override;
+  bool set_text_content(tool::wchars text, view* v) override;
+  node* first_child() const override { return children.is_empty() ? nullptr : children.first().ptr(); }
+  node* last_child() const override { return children.is_empty() ? nullptr : children.last().ptr(); }
+  void set_parent(element* parent, int32_t index) override;
+  node* find_by_uid(int32_t uid) override;
+  element* find_element_by_uid(int32_t uid);
+  tool::handle<node> clone() const override { return tool::handle<node>(clone_element(true, true).ptr()); }
+  void detach_from(element* el) override;
+  void clear_owner() override;
+  bool is_descendant_of(const node* ancestor, bool include_self) const override;
+  bool remove(bool detach, view* v) override;
+  bool visit_children(const visitor& fn) override;
+  void unload(view* v) override;
+  void append_text(tool::ustring& buffer) const override;
+  bookmark start_position() const override { return bookmark(const_cast<element*>(this), 0, false); }
+  bookmark end_position() const override;
+  bool next_position(bookmark& bm, char16_t* passed) const override;
+  bool prev_position(bookmark& bm, char16_t* passed) const override;
+  bool is_end_position(const bookmark& bm) const override { return bm.linear_pos() >= children.length(); }
+  int32_t clamp_position(bookmark& bm) const override;
+  void normalize_position(bookmark& bm) const override;
+  tool::handle<node> split_at(view* v, int32_t offset, bool force) override;
+  // Splits at a child position: the children from there on move to a new
+  // sibling element inserted after this one. Null when the position is not
+  // inside (and not after) the children.
+  tool::handle<element> split_at_position(view* v, int32_t index, bool after);
+  int32_t merge_with_next(view* v) override;
+
+  // Navigation.
+  element* first_element_child();
+  element* last_element_child();
+  element* element_child_after(const node* child);
+  element* element_child_before(const node* child);
+  element* next_element_sibling();
+  element* prev_element_sibling();
+  node* first_significant_child() const;
+  node* last_significant_child() const;
+  int32_t element_index();
+  int32_t element_child_count();
+  element* nth_element_child(int32_t n);
+  // Brings the node and element indexes of the children up to date.
+  void update_child_indexes();
+  element* owner_or_parent(view* v);
+  virtual document* outer_document() const;
+  element* owner_element() const { return owner_element_.ptr(); }
+  bool set_owner_element(element* el);
+
+  // Mutation.
+  void append_child(node* n, view* v);
+  bool append_nodes(tool::slice<tool::handle<node>> nodes, view* v);
+  void insert_child(int32_t index, node* n, view* v);
+  bool insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes, view* v);
+  void remove_children(int32_t start, int32_t end, view* v);
+  bool remove_child(node* child, bool detach, view* v);
+  void unlink_child(node* child);
+  void replace_child(node* old_child, node* new_node, view* v);
+  void children_changed(view* v, uint32_t relayout_flags, bool notify);
+  void unload_children(view* v);
+  tool::handle<element> clone_element(bool deep, bool with_attributes) const;
+  void copy_children_from(view* v, const element* source);
+  // The nodes the element lays out: ::before, the content (or children),
+  // ::after; display:contents children are flattened.
+  void collect_layout_children(view* v, tool::array<tool::handle<node>>& out);
+  void leave_view(view* v, bool removed);
+
+  // Layout state (the layout engine drives these).
+  virtual void drop_layout(view* v = nullptr);
+  void drop_style();
+  void register_with_view(view* v);
+  void detach_subtree_from_view(view* v, bool keep);
+  const tool::handle<layout_data>& layout_record() const { return layout_; }
+  void set_layout_record(layout_data* ld) { layout_ = ld ? ld : layout_data::empty_instance(); }
+  style* used_style_of(view* v) const;
+  void set_used_style(style* s) { used_style = s ? s : style::null_style(); }
+
+  // State.
+  ui_state effective_state();
+  void sync_state_from_attributes();
+  bool is_editable();
+  bool state_readonly() { return effective_state().has_low(STATE_READONLY); }
+  int32_t tab_index();
+  bool focus_tab_index(view* v);
+  bool is_empty();
+  static uint32_t pseudo_element_flag(int32_t tag);
+  int32_t pseudo_element_tag() const { return pseudo_element_flag(tag_id()) ? tag_id() : 0; }
+  // The control type of the element's behavior (0 without one).
+  virtual int32_t control_type() const;
+
+  // Attributes.
+  tool::ustring get_id() const { return attributes.get(ATTR_ID); }
+  tool::ustring get_class() const { return attributes.get(ATTR_CLASS); }
+  bool has_class(tool::wchars name) const;
+  bool has_both_classes(tool::wchars a, tool::wchars b) const { return has_class(a) && has_class(b); }
+  tool::ustring get_lang(view* v);
+  tool::ustring get_theme(view* v);
+  bool set_attribute(int32_t id, tool::wchars value, view* v);
+  bool remove_attribute(int32_t id, view* v);
+  bool set_attributes(const attribute_list& list, view* v);
+  virtual bool on_attribute_changed(int32_t id, tool::wchars value);
+  virtual bool on_attribute_removed(int32_t id, tool::wchars old_value);
+  void on_lang_changed(view* v);
+  void on_theme_changed(view* v);
+  void on_context_changed(view* v);
+  // Geometry attributes ("width", "height", "x", "y").
+  static bool is_structural_state(int32_t id);
+  // Whether style rules depend on the attribute; set when the dependency
+  // needs a re-layout.
+  virtual bool match_state_selector(int32_t id, bool& relayout) const;
+  void apply_attribute_styles(attribute_declarations& out, document* doc);
+  static tool::ustring eval_attr_function(element* el, const tool::value& v);
+  element* view_element() const;  // the element's own view's element link
+  view* own_view() const { return get_view(); }
+
+  int32_t tag = 0;
+  attribute_list attributes;
+  ui_state state;
+  tool::ustring lang_cache;
+  tool::ustring theme_cache;
+  uint32_t flags = 0;
+  uint32_t flags2 = 0;
+  int32_t element_index_ = 0;
+  int32_t flow_index = -1;
+  tool::weak_handle<element> positioned_ancestor;
+  tool::array<tool::handle<node>> children;
+  tool::handle<style> used_style;
+  tool::handle<style> current_style;
+  tool::handle<style> previous_style;
+  tool::handle<style> shown_style;
+  tool::handle<tool::resource> runtime_style;
+  tool::handle<tool::resource> animations;
+  tool::handle<ctl> behaviors;
+  tool::handle<tool::resource> placement;
+  tool::handle<css_content> content;
+  id_value_list variables;
+  tool::array<tool::handle<tool::resource>> holders;
+  tool::handle<tool::resource> style_set;
+  tool::handle<tool::resource> event_handlers;
+  // Style-supplied attribute values (attr() sources) of the current style.
+  id_value_list style_attributes;
+
+  void final_release() override;
+
+  tool::chars class_name() const override { return tool::chars("html::element"); }
+
+ protected:
+  explicit element(int32_t tag);
+  ~element() override;
+  bool is_display_contents(view* v, const node* n) const;
+
+
+ public:
+  // Rewrites the node indexes of the children from `from` on.
+  void rewrite_indexes(int32_t from);
+
+ private:
+  void reindex_elements();
+  void detach_all_children();
+  bool notify_attribute_dependents(int32_t id, view* given, bool removal);
+
+  tool::handle<layout_data> layout_;
+  tool::weak_handle<element> owner_element_;
+  layout_class layout_class_ = layout_class::plain;
+};
+
+}  // namespace html

@@ -1,0 +1,612 @@
+// Element attributes: setting and removing with their hooks, language and
+// theme, and the declarations that presentational attributes make.
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/view.h"
+#include "html/values/keyword_sets.h"
+#include "tool/parse_number.h"
+#include "tool/text_ops.h"
+#include "tool/truth.h"
+
+namespace html {
+
+namespace {
+
+// CSS property ids the attribute styles declare.
+enum : int32_t {
+  P_DIRECTION = 0,
+  P_FLOAT = 5,
+  P_COLOR = 6,
+  P_FONT_FAMILY = 8,
+  P_FONT_SIZE = 9,
+  P_TEXT_ALIGN = 19,
+  P_WHITE_SPACE = 29,
+  P_HEIGHT = 43,
+  P_WIDTH = 44,
+  P_VERTICAL_ALIGN = 48,
+  P_HORIZONTAL_ALIGN = 50,
+  P_BACKGROUND_COLOR = 54,
+  P_BORDER_BOTTOM_STYLE = 76,
+  P_BORDER_BOTTOM_WIDTH = 77,
+  P_BORDER_LEFT_STYLE = 82,
+  P_BORDER_LEFT_WIDTH = 83,
+  P_BORDER_RIGHT_STYLE = 86,
+  P_BORDER_RIGHT_WIDTH = 87,
+  P_BORDER_TOP_STYLE = 91,
+  P_BORDER_TOP_WIDTH = 92,
+  P_MARGIN_BOTTOM = 95,
+  P_MARGIN_TOP = 98,
+  P_PADDING_BOTTOM = 100,
+  P_PADDING_LEFT = 101,
+  P_PADDING_RIGHT = 102,
+  P_PADDING_TOP = 103,
+  P_LIST_STYLE_TYPE = 107,
+  P_CURSOR = 117,
+  P_BORDER_SPACING_X = 132,
+  P_BORDER_SPACING_Y = 133,
+  P_OPACITY = 134,
+  P_TRANSFORM = 157,
+};
+
+// list-style-type codes.
+enum : int32_t { LIST_DISC = 1, LIST_CIRCLE = 2, LIST_SQUARE = 3, LIST_DECIMAL = 4 };
+
+bool equals_ascii(tool::wchars text, const char* s) {
+  int32_t i = 0;
+  for (; i < text.size(); ++i)
+    if (!s[i] || text.start[i] != char16_t(uint8_t(s[i]))) return false;
+  return s[i] == 0;
+}
+
+bool equals_ascii_nocase(tool::wchars text, const char* s) {
+  int32_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (!s[i]) return false;
+    char16_t c = text.start[i];
+    if (c >= 'A' && c <= 'Z') c = char16_t(c - 'A' + 'a');
+    if (c != char16_t(uint8_t(s[i]))) return false;
+  }
+  return s[i] == 0;
+}
+
+void declare(attribute_declarations& out, int32_t property, const tool::value& v) {
+  out.push(attribute_declaration{property, v});
+}
+
+tool::value keyword(const keyword_set& set, int32_t code) { return tool::value::from_enum(&set, code); }
+
+tool::value dips(double n) { return tool::value::from_length(n, tool::value::unit_dip); }
+tool::value pixels(double n) { return tool::value::from_length(n, tool::value::unit_px); }
+
+void declare_color(attribute_declarations& out, const element* el, int32_t attribute, int32_t property) {
+  if (!el->attributes.contains(attribute)) return;
+  color_value c = el->attributes.color(attribute);
+  if (c.is_undefined()) return;
+  declare(out, property, c.to_value());
+}
+
+void declare_four(attribute_declarations& out, const int32_t (&properties)[4], const tool::value& v) {
+  for (int32_t p : properties) declare(out, p, v);
+}
+
+const int32_t border_styles[4] = {P_BORDER_TOP_STYLE, P_BORDER_RIGHT_STYLE, P_BORDER_BOTTOM_STYLE, P_BORDER_LEFT_STYLE};
+const int32_t border_widths[4] = {P_BORDER_TOP_WIDTH, P_BORDER_RIGHT_WIDTH, P_BORDER_BOTTOM_WIDTH, P_BORDER_LEFT_WIDTH};
+const int32_t paddings[4] = {P_PADDING_TOP, P_PADDING_RIGHT, P_PADDING_BOTTOM, P_PADDING_LEFT};
+
+void declare_border(attribute_declarations& out, int32_t width) {
+  declare_four(out, border_styles, keyword(border_style_keywords(), 1));  // solid
+  declare_four(out, border_widths, dips(width));
+}
+
+void declare_text_align(attribute_declarations& out, const element* el) {
+  int32_t code = el->attributes.alignment();
+  if (code == attribute_list::unset) return;
+  if (code == int32_t(0x80000001))
+    declare(out, P_TEXT_ALIGN, tool::value::make_null(tool::value::null_inherit));
+  else
+    declare(out, P_TEXT_ALIGN, keyword(text_align_keywords(), code));
+}
+
+void declare_float_from_align(attribute_declarations& out, const element* el) {
+  tool::ustring align;
+  if (!el->attributes.try_get(ATTR_ALIGN, align)) return;
+  if (equals_ascii_nocase(align.chars(), "left")) declare(out, P_FLOAT, keyword(float_keywords(), 1));
+  if (equals_ascii_nocase(align.chars(), "right")) declare(out, P_FLOAT, keyword(float_keywords(), 2));
+}
+
+void declare_valign(attribute_declarations& out, const element* el) {
+  static const char* const words[] = {"auto",     "top",      "middle",      "bottom",     "sub",
+                                      "super",    "baseline", "text-top",    "text-bottom", "text-middle"};
+  tool::ustring text;
+  if (!el->attributes.try_get(ATTR_VALIGN, text)) return;
+  if (equals_ascii_nocase(text.chars(), "inherit")) {
+    declare(out, P_VERTICAL_ALIGN, tool::value::make_null(tool::value::null_inherit));
+    return;
+  }
+  for (int32_t i = 0; i < 10; ++i)
+    if (equals_ascii_nocase(text.chars(), words[i])) {
+      declare(out, P_VERTICAL_ALIGN, keyword(vertical_align_keywords(), i));
+      return;
+    }
+}
+
+// The SVG presentation attributes and their properties. Their texts are
+// kept as strings; the cascade parses them with each property's syntax.
+struct svg_paint_attribute {
+  int32_t attribute;
+  int32_t property;
+};
+const svg_paint_attribute svg_paint_attributes[] = {
+    {96, 162},  {97, 163},  {98, 164},  {99, 165},  {100, 166}, {101, 167}, {102, 168}, {103, 169},
+    {104, 170}, {105, 171}, {106, 172}, {111, 173}, {112, 174}, {113, P_OPACITY}, {119, P_TRANSFORM},
+    {120, P_TRANSFORM},
+};
+
+void declare_svg_paint(attribute_declarations& out, const attribute_list& attributes) {
+  for (const auto& a : svg_paint_attributes) {
+    tool::ustring text;
+    if (attributes.try_get(a.attribute, text)) declare(out, a.property, tool::value::from_string(text));
+  }
+  for (int32_t baseline_attribute : {115, 116}) {
+    tool::ustring text;
+    if (!attributes.try_get(baseline_attribute, text)) continue;
+    tool::wchars t = text.chars();
+    int32_t code = 6;  // baseline
+    if (equals_ascii(t, "auto"))
+      code = 0;
+    else if (equals_ascii(t, "middle") || equals_ascii(t, "central"))
+      code = 2;
+    else if (equals_ascii(t, "hanging") || equals_ascii(t, "text-top"))
+      code = 7;
+    else if (equals_ascii(t, "text-bottom"))
+      code = 8;
+    declare(out, P_VERTICAL_ALIGN, keyword(vertical_align_keywords(), code));
+  }
+}
+
+void declare_size_attributes(attribute_declarations& out, const element* el) {
+  for (auto [attribute, property] : {std::pair{ATTR_WIDTH, P_WIDTH}, std::pair{ATTR_HEIGHT, P_HEIGHT}}) {
+    if (!el->attributes.contains(attribute)) continue;
+    length_spec l = attribute == ATTR_WIDTH ? el->attributes.length_width() : el->attributes.length_height();
+    if (l.is_set()) declare(out, property, tool::value::from_length_payload(l.unit, l.value));
+  }
+  declare_float_from_align(out, el);
+  declare_color(out, el, ATTR_BGCOLOR, P_BACKGROUND_COLOR);
+}
+
+int32_t list_depth(element* el) {
+  int32_t depth = 0;
+  for (element* e = el; e; e = e->parent_element()) {
+    int32_t t = e->tag_id();
+    if (t == TAG_UL || t == TAG_OL || t == TAG_DIR) ++depth;
+  }
+  return depth;
+}
+
+void declare_list_type(attribute_declarations& out, const element* el) {
+  tool::ustring type;
+  if (!el->attributes.try_get(ATTR_TYPE, type)) return;
+  struct type_code {
+    const char* text;
+    int32_t code;
+  };
+  static const type_code codes[] = {{"1", 4}, {"a", 7}, {"A", 8}, {"i", 5},
+                                    {"I", 6}, {"disc", 1}, {"circle", 2}, {"square", 3}};
+  for (const auto& c : codes)
+    if (equals_ascii(type.chars(), c.text)) {
+      declare(out, P_LIST_STYLE_TYPE, keyword(list_style_type_keywords(), c.code));
+      return;
+    }
+}
+
+bool is_svg_paint_tag(int32_t t) {
+  return t == TAG_SVG || (t >= TAG_G && t <= TAG_POLYGON) || t == TAG_RADIALGRADIENT || t == TAG_LINEARGRADIENT ||
+         t == TAG_STOP;
+}
+
+element* nearest_ancestor_with_tag(element* el, int32_t tag) {
+  for (element* e = el->parent_element(); e; e = e->parent_element())
+    if (e->tag_id() == tag) return e;
+  return nullptr;
+}
+
+// -1 for absent, 0/1 for a boolean attribute's value.
+int32_t tri_state(const element* el, int32_t id) {
+  tool::ustring text;
+  if (!el->attributes.try_get(id, text)) return 255;
+  return tool::attr_bool_value(text.chars()) ? 1 : 0;
+}
+
+}  // namespace
+
+bool element::has_class(tool::wchars name) const {
+  for (const auto& c : attributes.class_names())
+    if (c.chars().equals(name)) return true;
+  return false;
+}
+
+bool element::is_structural_state(int32_t id) {
+  id = effective_name_id(id);
+  return id == ATTR_WIDTH || id == ATTR_HEIGHT || id == ATTR_X || id == ATTR_Y;
+}
+
+bool element::match_state_selector(int32_t, bool& relayout) const {
+  // FIXME: answered by the document's and the master style collections
+  // once style sheets exist; no rule depends on an attribute before that.
+  relayout = false;
+  return false;
+}
+
+bool element::notify_attribute_dependents(int32_t id, view* given, bool removal) {
+  bool relayout = false;
+  if (!match_state_selector(id, relayout)) return false;
+  view* v = given ? given : get_view();
+  if (!v) return false;
+  if (given && !v->defer_update(this, 4)) return true;
+  tool::handle<element> nearest(nearest_block(true));
+  if (nearest) v->refresh_element(nearest.ptr());
+  if (relayout)
+    drop_layout(v);
+  else
+    register_with_view(v);
+  if (nearest) {
+    if (!nearest->is_attached())
+      nearest->drop_layout(nullptr);
+    else if (nearest->get_view() == v)
+      v->add_to_update(nearest.ptr(), relayout ? UPDATE_REMEASURE : UPDATE_REPAINT);
+  }
+  if (element* sibling = next_element_sibling())
+    if (!sibling->used_style->is_null()) sibling->register_with_view(v);
+  (void)removal;
+  return true;
+}
+
+bool element::set_attribute(int32_t id, tool::wchars value, view* v) {
+  id = effective_name_id(id);
+  if (!attributes.set(id, value)) return false;
+  if (!is_attached()) return true;
+  bool handled = on_attribute_changed(id, value);
+  view* target = v;
+  if (is_structural_state(id)) {
+    target = v ? v : get_view();
+    if (!target) return handled;
+    target->add_to_update(this, UPDATE_RELAYOUT);
+  } else {
+    bool relayout = false;
+    if (match_state_selector(id, relayout)) {
+      if (!v) {
+        target = get_view();
+        if (!target) return handled;
+      }
+      notify_attribute_dependents(id, v, false);
+    } else if (!v) {
+      return handled;
+    }
+  }
+  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) b->on_attribute_change(target, this, id);
+  return handled;
+}
+
+bool element::remove_attribute(int32_t id, view* v) {
+  id = effective_name_id(id);
+  tool::ustring old_value;
+  if (!attributes.try_get(id, old_value)) return false;
+  attributes.remove(id);
+  if (!is_attached()) return true;
+  bool handled = on_attribute_removed(id, old_value.chars());
+  view* target = v;
+  bool relayout = false;
+  if (match_state_selector(id, relayout)) {
+    if (!v) {
+      target = get_view();
+      if (!target) return handled;
+    }
+    notify_attribute_dependents(id, v, true);
+  }
+  if (target)
+    for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) b->on_attribute_change(target, this, id);
+  return handled;
+}
+
+bool element::set_attributes(const attribute_list& list, view* v) {
+  bool changed = false;
+  for (int32_t i = attributes.items.length() - 1; i >= 0; --i) {
+    int32_t id = attributes.items[i].id;
+    if (!list.contains(id)) changed |= remove_attribute(id, v);
+  }
+  for (int32_t i = list.items.length() - 1; i >= 0; --i)
+    changed |= set_attribute(list.items[i].id, list.items[i].value.chars(), v);
+  return changed;
+}
+
+bool element::on_attribute_changed(int32_t id, tool::wchars value) {
+  switch (effective_name_id(id)) {
+    case ATTR_STYLE:
+      flags |= EF_STYLE_ATTRIBUTE_CHANGED;
+      return true;
+    case ATTR_ID:
+      if (document* d = get_document()) d->register_id(this, value);
+      return true;
+    case ATTR_HREF:
+      state.set(value.size() > 0, STATE_LINK, 0);
+      return true;
+    case ATTR_TYPE:
+      // FIXME: a behavior of the new type receives the old value once
+      // element values exist.
+      return true;
+    case ATTR_LANG:
+    case ATTR_DIR:
+      if (view* v = get_view()) {
+        drop_layout(v);
+        on_lang_changed(v);
+      }
+      return true;
+    case ATTR_DISABLED:
+      state.set(tool::attr_bool_value(value), STATE_DISABLED, 0);
+      return true;
+    case ATTR_READONLY:
+      state.set(tool::attr_bool_value(value), STATE_READONLY, 0);
+      return true;
+    case ATTR_THEME:
+      if (view* v = get_view()) {
+        drop_layout(v);
+        on_theme_changed(v);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool element::on_attribute_removed(int32_t id, tool::wchars old_value) {
+  switch (effective_name_id(id)) {
+    case ATTR_ID:
+      if (document* d = get_document()) d->unregister_id(this, old_value);
+      return true;
+    case ATTR_HREF:
+      state.low &= ~STATE_LINK;
+      return true;
+    case ATTR_LANG:
+      if (view* v = get_view()) {
+        drop_layout(v);
+        on_lang_changed(v);
+      }
+      return true;
+    case ATTR_DISABLED:
+      state.low &= ~STATE_DISABLED;
+      return true;
+    case ATTR_READONLY:
+      state.low &= ~STATE_READONLY;
+      return true;
+    case ATTR_THEME:
+      if (view* v = get_view()) {
+        drop_layout(v);
+        on_theme_changed(v);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Language and theme: the own attribute (lower-cased), else the view's
+// owner of a popup, else the layout parent; the answer is cached.
+tool::ustring inherited_text(element* el, view* v, int32_t attribute, tool::ustring element::*cache, bool theme) {
+  if (!(el->*cache).is_empty()) return el->*cache;
+  tool::ustring own = el->attributes.get(attribute);
+  tool::to_lower(own);
+  if (!own.is_empty()) {
+    el->*cache = own;
+    return own;
+  }
+  element* from = nullptr;
+  if (el->state.low & STATE_POPUP) {
+    if (!v) return tool::ustring();
+    from = v->owner_of(el);
+  } else {
+    from = el->layout_parent();
+  }
+  if (!from) {
+    if (el->is_document() && v) return theme ? v->theme() : v->language();
+    return tool::ustring();
+  }
+  tool::ustring value = theme ? from->get_theme(v) : from->get_lang(v);
+  el->*cache = value;
+  return value;
+}
+
+}  // namespace
+
+tool::ustring element::get_lang(view* v) { return inherited_text(this, v, ATTR_LANG, &element::lang_cache, false); }
+tool::ustring element::get_theme(view* v) {
+  return inherited_text(this, v, ATTR_THEME, &element::theme_cache, true);
+}
+
+namespace {
+
+// Notifies the element and then its subtree, with an explicit stack.
+template <typename F>
+void notify_subtree(element* root, F fn) {
+  tool::array<tool::handle<element>> stack;
+  stack.push(tool::handle<element>(root));
+  while (!stack.is_empty()) {
+    tool::handle<element> el = stack.pop();
+    fn(el.ptr());
+    for (int32_t i = el->children.length() - 1; i >= 0; --i)
+      if (el->children[i]->is_element()) stack.push(tool::handle<element>(static_cast<element*>(el->children[i].ptr())));
+  }
+}
+
+}  // namespace
+
+void element::on_lang_changed(view* v) {
+  view* target = v ? v : get_view();
+  notify_subtree(this, [target](element* el) {
+    el->lang_cache.clear();
+    if (target)
+      for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_lang_change(target, el);
+  });
+}
+
+void element::on_theme_changed(view* v) {
+  view* target = v ? v : get_view();
+  notify_subtree(this, [target](element* el) {
+    el->theme_cache.clear();
+    if (target)
+      for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_theme_change(target, el);
+  });
+}
+
+void element::on_context_changed(view* v) {
+  view* target = v ? v : get_view();
+  notify_subtree(this, [target](element* el) {
+    if (target)
+      for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_context_change(target, el);
+  });
+}
+
+void element::apply_attribute_styles(attribute_declarations& out, document* doc) {
+  int32_t t = tag_id();
+  bool img_like = false;
+  if (t == TAG_P || t == TAG_DIV || (t >= TAG_H1 && t <= TAG_H6)) {
+    declare_text_align(out, this);
+  } else if (t == TAG_TEXT && nearest_ancestor_with_tag(this, TAG_SVG)) {
+    declare(out, P_WIDTH, tool::value::from_length_payload(tool::value::unit_keyword, 14));  // max-content
+    declare_svg_paint(out, attributes);
+  } else if (is_svg_paint_tag(t)) {
+    declare_svg_paint(out, attributes);
+    img_like = t == TAG_SVG;
+  } else if (t == TAG_UL) {
+    int32_t depth = list_depth(this);
+    if (depth <= 1) {
+      declare(out, P_LIST_STYLE_TYPE, keyword(list_style_type_keywords(), LIST_DISC));
+    } else {
+      declare(out, P_MARGIN_TOP, pixels(0));
+      declare(out, P_MARGIN_BOTTOM, pixels(0));
+      declare(out, P_LIST_STYLE_TYPE, keyword(list_style_type_keywords(), depth == 2 ? LIST_CIRCLE : LIST_SQUARE));
+    }
+    declare_list_type(out, this);
+  } else if (t == TAG_OL) {
+    if (list_depth(this) > 1) {
+      declare(out, P_MARGIN_TOP, pixels(0));
+      declare(out, P_MARGIN_BOTTOM, pixels(0));
+    }
+    declare_list_type(out, this);
+  } else if (t == TAG_FONT) {
+    tool::ustring face;
+    if (attributes.try_get(ATTR_FACE, face)) declare(out, P_FONT_FAMILY, tool::value::from_string(face));
+    tool::ustring size;
+    if (attributes.try_get(ATTR_SIZE, size)) {
+      tool::wchars text = size.chars();
+      bool relative = text.size() && (text.start[0] == '+' || text.start[0] == '-');
+      int32_t n = 0;
+      if (!tool::parse_int(text, n, 10)) n = 0;
+      if (relative) {
+        declare(out, P_FONT_SIZE, tool::value::from_length_payload(LU_RELATIVE, n));
+      } else {
+        // Sizes 1..7 map to the keywords 2..8; larger numbers would reach
+        // the inherit keyword.
+        if (n < 1) n = 1;
+        if (n > 7) n = 7;
+        declare(out, P_FONT_SIZE, tool::value::from_length_payload(tool::value::unit_keyword, n + 1));
+      }
+    }
+    declare_color(out, this, ATTR_COLOR, P_COLOR);
+    declare_color(out, this, ATTR_BGCOLOR, P_BACKGROUND_COLOR);
+  } else if (t == TAG_BODY) {
+    declare_color(out, this, ATTR_BGCOLOR, P_BACKGROUND_COLOR);
+    declare_color(out, this, attribute_id("text"), P_COLOR);
+  } else if (t == TAG_TABLE) {
+    int32_t border_width = attributes.border();
+    if (border_width != attribute_list::absent_number) declare_border(out, border_width);
+    for (auto [n, property] : {std::pair{attributes.pixel_width(), P_WIDTH}, std::pair{attributes.pixel_height(), P_HEIGHT}}) {
+      if (n == attribute_list::absent_size || n == 0) continue;
+      if (n < 0)
+        declare(out, property, tool::value::from_length(-n / 100.0, 4));
+      else
+        declare(out, property, dips(n));
+    }
+    declare_float_from_align(out, this);
+  } else if (t == TAG_TD || t == TAG_TH) {
+    if (element* table = nearest_ancestor_with_tag(this, TAG_TABLE)) {
+      int32_t border_width = table->attributes.border();
+      if (border_width != attribute_list::absent_number) declare_border(out, border_width);
+      if (table->attributes.contains(ATTR_CELLPADDING))
+        declare_four(out, paddings, dips(table->attributes.integer(ATTR_CELLPADDING, 0)));
+    }
+    declare_color(out, this, ATTR_BGCOLOR, P_BACKGROUND_COLOR);
+    if (tri_state(this, ATTR_NOWRAP) == 1) declare(out, P_WHITE_SPACE, keyword(white_space_keywords(), 1));
+    declare_text_align(out, this);
+    declare_valign(out, this);
+  } else if (t == TAG_TBODY || t == TAG_THEAD || t == TAG_TFOOT) {
+    if (parent_element()) {
+      declare(out, P_BORDER_SPACING_X, tool::value::make_null(tool::value::null_inherit));
+      declare(out, P_BORDER_SPACING_Y, tool::value::make_null(tool::value::null_inherit));
+    }
+  } else if (t == TAG_OPTION || t == TAG_OPTIONS) {
+    if (!(state.low & (STATE_EXPANDED | STATE_COLLAPSED))) {
+      int32_t value = tri_state(this, ATTR_EXPANDED);
+      bool has_option = false;
+      for (const auto& c : children)
+        if (c->is_element() && static_cast<element*>(c.ptr())->tag_id() == TAG_OPTION) has_option = true;
+      state.set(value != 255 || has_option, 0, STATE2_NODE);
+      if (value == 0 || value == 255 || value == -1) {
+        if (state.high & STATE2_NODE) state.collapse();
+      } else {
+        state.expand();
+      }
+    }
+  } else if (t == TAG_IMG || t == TAG_PICTURE || t == TAG_ICON || t == TAG_VIDEO || t == TAG_CANVAS) {
+    img_like = true;
+  }
+  // FIXME: USE elements merge the attributes of the element their
+  // "xlink:href" names; that waits for the SVG layer.
+  if (img_like) declare_size_attributes(out, this);
+
+  if (state.low & STATE_POPUP) declare(out, P_CURSOR, tool::value::from_string(tool::ustring(u"default")));
+  tool::ustring dir;
+  if (attributes.try_get(ATTR_DIR, dir)) {
+    if (equals_ascii_nocase(dir.chars(), "ltr")) {
+      declare(out, P_DIRECTION, keyword(direction_keywords(), 0));
+      state.set_ltr();
+    } else if (equals_ascii_nocase(dir.chars(), "rtl")) {
+      declare(out, P_DIRECTION, keyword(direction_keywords(), 1));
+      state.low |= STATE_IS_RTL;
+      state.low &= ~STATE_IS_LTR;
+    }
+  }
+  if (state.low & (STATE_IS_LTR | STATE_IS_RTL))
+    declare(out, P_HORIZONTAL_ALIGN, keyword(text_align_keywords(), 5));  // start
+  // FIXME: "styleset" goes to the element's style-set holder once holders
+  // exist.
+  (void)doc;
+}
+
+tool::ustring element::eval_attr_function(element* el, const tool::value& v) {
+  if (v.is_string()) return v.get_string();
+  if (!el) return v.to_string();
+  bool attr = v.is_function_named(tool::chars("attr", 4));
+  bool parent_attr = !attr && v.is_function_named(tool::chars("parent-attr", 11));
+  if ((attr || parent_attr) && v.size() == 1) {
+    tool::value name_value;
+    v.visit([&](const tool::value&, const tool::value& item) {
+      name_value = item;
+      return false;
+    });
+    if (name_value.is_string()) {
+      tool::ustring name = name_value.get_string();
+      tool::string narrow;
+      for (char16_t c : name) narrow.append(c < 0x80 ? char(c) : '?');
+      element* source = pseudo_element_flag(el->tag_id()) & 0x7000000 ? el->layout_parent() : el;
+      if (parent_attr) source = source ? source->parent_element() : nullptr;
+      if (!source) return tool::ustring();
+      return source->attributes.get(attribute_id_str(narrow));
+    }
+  }
+  return v.to_string();
+}
+
+}  // namespace html

@@ -1,0 +1,138 @@
+// Element UI state: initialisation from attributes, the effective state and
+// the focus queries built on it.
+#include "html/dom/ctl.h"
+#include "html/dom/element.h"
+#include "html/dom/view.h"
+#include "tool/parse_number.h"
+#include "tool/truth.h"
+
+namespace html {
+
+namespace {
+
+bool has_option_child(const element* el) {
+  for (const auto& c : el->children)
+    if (c->is_element() && static_cast<element*>(c.ptr())->tag_id() == TAG_OPTION) return true;
+  return false;
+}
+
+bool attribute_truth(const element* el, int32_t id) {
+  tool::ustring text;
+  if (!el->attributes.try_get(id, text)) return false;
+  return tool::attr_bool_value(text.chars());
+}
+
+}  // namespace
+
+void element::sync_state_from_attributes() {
+  if (flags & EF_STATE_SYNCED) return;
+  if (tag_id() == TAG_OPTION) {
+    if (!has_option_child(this) && !attributes.contains(ATTR_EXPANDED) && !attributes.contains(ATTR_COLLAPSED))
+      state.low &= ~(STATE_EXPANDED | STATE_COLLAPSED);
+    else if (!(state.high & STATE2_NODE))
+      state.collapse();
+  }
+  state.set(attribute_truth(this, ATTR_DISABLED), STATE_DISABLED, 0);
+  state.set(attribute_truth(this, ATTR_READONLY), STATE_READONLY, 0);
+  bool checked = attribute_truth(this, ATTR_CHECKED);
+  state.set(checked, STATE_CHECKED, 0);
+  if (checked) state.low &= ~STATE_UNCHECKED;
+  if (attributes.contains(ATTR_EXPANDED)) {
+    if (attribute_truth(this, ATTR_EXPANDED))
+      state.expand();
+    else
+      state.collapse();
+  }
+  if (tag_display_class(tag_id()) != 8) state.set(!attributes.get(ATTR_HREF).is_empty(), STATE_LINK, 0);
+  flags |= EF_STATE_SYNCED;
+}
+
+ui_state element::effective_state() {
+  ui_state s = state;
+  s.set(animations != nullptr, STATE_ANIMATING, 0);
+  s.set(is_empty(), STATE_EMPTY, 0);
+  element* parent = parent_element();
+  if (!(flags & EF_INHERITED_CACHED) && parent) {
+    ui_state ps = parent->effective_state();
+    flags &= ~(EF_PARENT_DISABLED | EF_PARENT_READONLY);
+    if (ps.low & STATE_DISABLED) flags |= EF_PARENT_DISABLED;
+    if (ps.low & STATE_READONLY) flags |= EF_PARENT_READONLY;
+    flags |= EF_INHERITED_CACHED;
+  }
+  bool inherited = (flags & EF_INHERITED_CACHED) != 0;
+  bool disabled = (state.low & STATE_DISABLED) || (inherited && (flags & EF_PARENT_DISABLED));
+  bool readonly = (state.low & STATE_READONLY) || (inherited && (flags & EF_PARENT_READONLY));
+  s.set(disabled, STATE_DISABLED, 0);
+  s.set(readonly, STATE_READONLY, 0);
+  s.set(!disabled && tab_index() != int32_t(0x80000000), STATE_FOCUSABLE, 0);
+  s.set(is_document(), 0, STATE2_DOCUMENT);
+  s.set(is_document() && !parent, 0, STATE2_WINDOW_ROOT);
+  int32_t n = element_child_count();
+  s.set(n == 1, 0, STATE2_HAS_CHILD);
+  s.set(n > 0, 0, STATE2_HAS_CHILDREN);
+  s.high &= ~STATE2_NODE;
+  if (tag_id() == TAG_OPTION && n > 0 && ((s.low & (STATE_EXPANDED | STATE_COLLAPSED)) || has_option_child(this)))
+    s.high |= STATE2_NODE;
+  return s;
+}
+
+// As the accessibility, tab order and caret code expect it: true for a
+// disabled element, or for a control of types 2-25 (not 4) inside a
+// content-editable parent.
+bool element::is_editable() {
+  if (effective_state().has_low(STATE_DISABLED)) return true;
+  element* parent = parent_element();
+  if (!parent || !parent->effective_state().is_content_editable()) return false;
+  int32_t type = control_type();
+  return type >= 2 && type <= 25 && type != 4;
+}
+
+int32_t element::tab_index() {
+  if (state.high & (STATE2_NO_TAB_INDEX | STATE2_NOT_TABBABLE)) return int32_t(0x80000000);
+  tool::ustring text;
+  if (attributes.try_get(ATTR_TABINDEX, text)) {
+    tool::wchars chars = text.chars();
+    int32_t n = 0;
+    if (!tool::parse_int(chars, n, 10)) n = 0;
+    return n;
+  }
+  if (state.high & STATE2_TAB_INDEX_ZERO) return 0;
+  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr())
+    if (b->is_focusable(this)) return 0;
+  return int32_t(0x80000000);
+}
+
+bool element::focus_tab_index(view*) {
+  if (state.high & STATE2_NO_TAB_INDEX) return false;
+  // FIXME: the visibility of the layout chain is tested here once style
+  // predicates exist; an element without a style counts as visible.
+  if (state.low & STATE_DISABLED) return false;
+  int32_t t = tab_index();
+  if (t != int32_t(0x80000000) && (t == int32_t(0x80000001) || t >= 0)) return true;
+  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr())
+    if (b->is_focusable(this)) return true;
+  // FIXME: a scrolling element (overflow above 1) takes focus too.
+  return false;
+}
+
+bool element::is_empty() {
+  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) {
+    bool answer = false;
+    if (b->is_empty(this, answer)) return answer;
+  }
+  for (const auto& c : children)
+    if (!c->is_blank()) return false;
+  return true;
+}
+
+uint32_t element::pseudo_element_flag(int32_t t) {
+  switch (effective_name_id(t)) {
+    case TAG_BEFORE: return 0x1000000;
+    case TAG_AFTER: return 0x2000000;
+    case TAG_MARKER: return 0x4000000;
+    case TAG_SHADE: return 0x8000000;
+    default: return 0;
+  }
+}
+
+}  // namespace html

@@ -1,0 +1,116 @@
+#include "html/dom/element_walker.h"
+
+#include "html/dom/document.h"
+
+namespace html {
+
+element* next_skipping_children(element* el, element* root) {
+  for (element* e = el; e && e != root; e = e->parent_element()) {
+    if (element* s = e->next_element_sibling()) return s;
+    if (e->parent_element() == root) return nullptr;
+  }
+  return nullptr;
+}
+
+element* next_in_tree(element* el, element* root) {
+  if (element* c = el->first_element_child()) return c;
+  return next_skipping_children(el, root);
+}
+
+element* prev_skipping_children(element* el, element* root) {
+  for (element* e = el; e && e != root; e = e->parent_element()) {
+    if (element* s = e->prev_element_sibling()) return s;
+    if (e->parent_element() == root) return nullptr;
+  }
+  return nullptr;
+}
+
+element* prev_in_tree(element* el, element* root) {
+  if (element* c = el->last_element_child()) return c;
+  return prev_skipping_children(el, root);
+}
+
+bool descendant_element_iterator::next(element*& out) {
+  element* n = nullptr;
+  if (!root_) return false;
+  if (state_ == 0) {
+    n = start_ ? next_in_tree(start_.ptr(), root_.ptr()) : root_->first_element_child();
+  } else if (current_) {
+    n = skip_ ? next_skipping_children(current_.ptr(), root_.ptr()) : next_in_tree(current_.ptr(), root_.ptr());
+    skip_ = false;
+  }
+  current_ = n;
+  if (!n) {
+    state_ = 0;
+    return false;
+  }
+  state_ = 302;
+  out = n;
+  return true;
+}
+
+element_walker::element_walker(view* v, element* root, predicate accept, predicate skip, bool do_not_enter,
+                               direction dir, element* start)
+    : view_(v),
+      dir_(dir),
+      root_(root),
+      start_(start),
+      accept_(std::move(accept)),
+      skip_(std::move(skip)),
+      do_not_enter_(do_not_enter) {}
+
+element* element_walker::into(element* el) const {
+  return dir_ == direction::forward ? next_in_tree(el, root_.ptr()) : prev_in_tree(el, root_.ptr());
+}
+
+element* element_walker::over(element* el) const {
+  return dir_ == direction::forward ? next_skipping_children(el, root_.ptr())
+                                    : prev_skipping_children(el, root_.ptr());
+}
+
+bool element_walker::next(element*& out) {
+  if (!root_) return false;
+  element* n = nullptr;
+  if (state_ == 0) {
+    if (start_)
+      n = into(start_.ptr());
+    else
+      n = dir_ == direction::forward ? root_->first_element_child() : root_->last_element_child();
+  } else if (current_) {
+    n = do_not_enter_ ? over(current_.ptr()) : into(current_.ptr());
+  }
+  for (;;) {
+    while (n && skip_ && skip_(view_, n)) n = over(n);
+    if (n && accept_ && !accept_(view_, n)) {
+      n = into(n);
+      continue;
+    }
+    break;
+  }
+  current_ = n;
+  if (!n) {
+    state_ = 0;
+    return false;
+  }
+  state_ = dir_ == direction::forward ? 177 : 198;
+  out = n;
+  return true;
+}
+
+query_document_context::query_document_context(node* n) {
+  if (!n) return;
+  doc = n->get_document();
+  doc_view = n->get_view();
+}
+
+element* selector_root(element* root, tool::wchars text, tool::wchars& rest) {
+  int32_t i = 0;
+  while (root && i < text.size() && text.start[i] == '<') {
+    root = root->parent_element();
+    ++i;
+  }
+  rest = tool::wchars(text.start + i, text.size() - i);
+  return root;
+}
+
+}  // namespace html

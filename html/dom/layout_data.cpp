@@ -1,0 +1,71 @@
+#include "html/dom/layout_data.h"
+
+#include "html/dom/element.h"
+
+namespace html {
+
+layout_data* layout_data::empty_instance() {
+  // Held for the life of the process: elements compare against it.
+  static layout_data* instance = [] {
+    layout_data* d = new layout_data();
+    d->add_ref();
+    return d;
+  }();
+  return instance;
+}
+
+void layout_data::reset() {
+  flags &= ~measured;
+  drop_intrinsics();
+  cached = nullptr;
+}
+
+void layout_data::drop_intrinsics() {
+  if (this == empty_instance()) return;  // the shared record stays pristine
+  min_content_width = max_content_width = unset;
+  min_content_height = max_content_height = unset;
+}
+
+bool layout_data::is_valid() const {
+  return min_content_width != unset && max_content_width != unset && min_content_height != unset &&
+         max_content_height != unset && content_width > 0 && content_height > 0;
+}
+
+bool layout_data::append_flow_child(view*, element*, element*) { return false; }
+
+element* layout_data::next_in_flow(element* child) { return child ? child->next_element_sibling() : nullptr; }
+element* layout_data::prev_in_flow(element* child) { return child ? child->prev_element_sibling() : nullptr; }
+
+block_layout_data::~block_layout_data() = default;
+
+void block_layout_data::reset() {
+  for (int32_t i = flow.length() - 1; i >= 0; --i) flow[i]->clear_owner();
+  flow.release();
+  flags &= ~flow_built;
+  layout_data::reset();
+}
+
+bool block_layout_data::append_flow_child(view* v, element* layout_parent, element* child) {
+  if (!child) return false;
+  flow.push(tool::handle<element>(child));
+  if (!child->parent_element()) child->node::set_parent(layout_parent, child->node_index());
+  child->set_owner(layout_parent);
+  child->flow_index = flow.length() - 1;
+  (void)child->used_style_of(v);  // FIXME: resolve the style once resolution exists
+  drop_intrinsics();
+  return true;
+}
+
+element* block_layout_data::next_in_flow(element* child) {
+  if (!child) return nullptr;
+  int32_t i = child->flow_index + 1;
+  return i >= 1 && i < flow.length() && flow[i - 1] == child ? flow[i].ptr() : nullptr;
+}
+
+element* block_layout_data::prev_in_flow(element* child) {
+  if (!child) return nullptr;
+  int32_t i = child->flow_index - 1;
+  return i >= 0 && i + 1 < flow.length() && flow[i + 1] == child ? flow[i].ptr() : nullptr;
+}
+
+}  // namespace html

@@ -1,0 +1,302 @@
+#include "html/dom/names.h"
+
+#include <cstring>
+
+#include "html/dom/names_tables.h"
+#include "tool/startup.h"
+#include "tool/symbol_table.h"
+
+namespace html {
+
+namespace {
+
+constexpr int32_t tag_bucket_count = 128;
+constexpr uint16_t no_link = 0xFFFF;
+// Node indexes must stay below the "none" link value.
+constexpr int32_t max_property_nodes = 0xFFFF;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+tool::string lowered(tool::chars name) {
+  tool::string s(name.start, name.size());
+  tool::tslice<char> t = s.target();
+  for (int32_t i = 0; i < t.size(); ++i) t.start[i] = ascii_lower(t.start[i]);
+  return s;
+}
+
+struct tag_index_entry {
+  uint32_t hash = 0;
+  tool::string name;
+  int32_t id = 0;
+};
+
+struct property_node {
+  uint16_t character;
+  uint16_t lo;
+  uint16_t eq;
+  uint16_t hi;
+};
+
+struct property_entry {
+  tool::string name;
+  int32_t update_kind = 0;
+};
+
+// The three registries. Built with their built-in rows on first use, so the
+// ids of the built-in names hold from the first call on.
+struct registries {
+  tool::array<tag::tag_def> tags;
+  tool::array<tag_index_entry> tag_buckets[tag_bucket_count];
+  tool::symbol_table attributes;
+  tool::array<property_node> property_nodes;
+  tool::array<property_entry> properties;
+  bool registered = false;
+
+  registries() {
+    for (int i = 0; i < names_tables::tag_count; ++i) {
+      const auto& t = names_tables::tags[i];
+      add_tag(tool::chars(t.name, int32_t(std::strlen(t.name))), t.display_class, t.content_model,
+              t.content_category);
+    }
+    for (int i = 0; i < names_tables::attribute_count; ++i)
+      attributes.intern(tool::chars(names_tables::attributes[i], int32_t(std::strlen(names_tables::attributes[i]))));
+    for (int i = 0; i < names_tables::property_count; ++i) {
+      const auto& p = names_tables::properties[i];
+      int32_t n = property_intern(tool::chars(p.name, int32_t(std::strlen(p.name))), true);
+      if (n > 0) properties[n - 1].update_kind = p.update_kind;
+    }
+  }
+
+  // Index of the lower-cased name, or -1; `hash` receives its hash.
+  int32_t find_tag(const tool::string& lower, uint32_t& hash) const {
+    hash = lower.hash();
+    const auto& bucket = tag_buckets[hash % tag_bucket_count];
+    for (const auto& e : bucket)
+      if (e.hash == hash && e.name == lower) return e.id;
+    return -1;
+  }
+
+  int32_t add_tag(tool::chars name, int32_t display, int32_t model, int32_t category) {
+    tool::string lower = lowered(name);
+    uint32_t hash = 0;
+    int32_t found = find_tag(lower, hash);
+    if (found >= 0) return found;
+    int32_t id = tags.length();
+    tag_buckets[hash % tag_bucket_count].push(tag_index_entry{hash, lower, id});
+    tag::tag_def def;
+    def.name = lower;
+    def.display_class = display;
+    def.content_model = model;
+    def.content_category = category;
+    tags.push(def);
+    return id;
+  }
+
+  // The 1-based entry number of the name; 0 when absent and not inserting,
+  // or when the tree has no room for it.
+  int32_t property_intern(tool::chars name, bool insert) {
+    int32_t n = 0;  // names end at their first zero byte
+    while (n < name.size() && name.start[n]) ++n;
+    auto byte_at = [&](int32_t i) -> int { return i < n ? int(int8_t(name.start[i])) : 0; };
+    int32_t i = 0;
+    int32_t node = property_nodes.is_empty() ? -1 : 0;
+    int32_t last = -1;
+    int which = 0;  // link followed from `last`: 0 lo, 1 eq, 2 hi
+    while (node >= 0) {
+      int c = byte_at(i);
+      int k = int(int8_t(property_nodes[node].character & 0xFF));
+      last = node;
+      uint16_t next;
+      if (c < k) {
+        which = 0;
+        next = property_nodes[node].lo;
+      } else if (c > k) {
+        which = 2;
+        next = property_nodes[node].hi;
+      } else {
+        if (c == 0) return property_nodes[node].eq;
+        ++i;
+        which = 1;
+        next = property_nodes[node].eq;
+      }
+      node = next == no_link ? -1 : int32_t(next);
+    }
+    if (!insert) return 0;
+    int32_t remaining = n - i + 1;  // the terminating zero included
+    if (property_nodes.length() + remaining > max_property_nodes) return 0;
+    int32_t first_new = property_nodes.length();
+    if (last >= 0) {
+      property_node& from = property_nodes[last];
+      (which == 0 ? from.lo : which == 1 ? from.eq : from.hi) = uint16_t(first_new);
+    }
+    for (; i <= n; ++i) {
+      int32_t index = property_nodes.length();
+      uint16_t eq = i < n ? uint16_t(index + 1) : no_link;
+      property_nodes.push(property_node{uint16_t(uint8_t(byte_at(i))), no_link, eq, no_link});
+    }
+    property_nodes[property_nodes.length() - 1].eq = uint16_t(properties.length() + 1);
+    properties.push(property_entry{tool::string(name.start, n), 0});
+    return properties.length();
+  }
+};
+
+registries& regs() {
+  static registries r;
+  return r;
+}
+
+tool::mutex& global_lock() { return tool::startup().global_lock; }
+
+const tool::string& unknown_attribute_name() {
+  static const tool::string s("UNKNOWN");
+  return s;
+}
+
+}  // namespace
+
+int32_t tag_id(const tool::string& name, bool create) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  tool::string lower = lowered(name.chars());
+  uint32_t hash = 0;
+  int32_t found = r.find_tag(lower, hash);
+  if (found >= 0) return found;
+  if (!create) return 0;
+  return r.add_tag(lower.chars(), 0, 0, 0);
+}
+
+int32_t tag_id(const char* chars, int32_t length) {
+  if (!chars || length < 0) return 0;
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  return r.add_tag(tool::chars(chars, length), 0, 0, 0);
+}
+
+tool::string tag_name(int32_t id) {
+  const registries& r = regs();
+  id = effective_name_id(id);
+  if (id < 0 || id >= r.tags.length()) id = 0;
+  return r.tags[id].name;
+}
+
+int32_t tag_display_class(int32_t id) {
+  const registries& r = regs();
+  id = effective_name_id(id);
+  if (id < 0 || id >= r.tags.length()) return 3;
+  return r.tags[id].display_class;
+}
+
+int32_t tag_content_model(int32_t id) {
+  const registries& r = regs();
+  id = effective_name_id(id);
+  if (id < 0 || id >= r.tags.length()) return 0;
+  return r.tags[id].content_model;
+}
+
+int32_t tag_content_category(int32_t id) {
+  const registries& r = regs();
+  id = effective_name_id(id);
+  if (id < 0 || id >= r.tags.length()) return 0;
+  return r.tags[id].content_category;
+}
+
+int32_t tag_count() { return regs().tags.length(); }
+
+void inline_tag_ids(tool::array<int32_t>& out) {
+  const registries& r = regs();
+  for (int32_t id = 0; id < r.tags.length(); ++id)
+    if (r.tags[id].display_class == 3 && id != TAG_A) out.push(id);
+}
+
+bool register_tag(tool::chars name, int32_t display_class, int32_t content_model, int32_t content_category) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  tool::string lower = lowered(name);
+  uint32_t hash = 0;
+  if (r.find_tag(lower, hash) >= 0) return false;
+  r.add_tag(lower.chars(), display_class, content_model, content_category);
+  return true;
+}
+
+int32_t attribute_intern_unlocked(const char* name) {
+  if (!name) return 0;
+  return regs().attributes.intern(tool::chars(name, int32_t(std::strlen(name))));
+}
+
+int32_t attribute_id_str(const tool::string& name) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  int32_t n = r.attributes.intern(name.chars());
+  return n > 0 ? n - 1 : 0;
+}
+
+int32_t attribute_id(const char* name) {
+  if (!name) return 0;
+  return attribute_id_str(tool::string(name));
+}
+
+tool::string attribute_name(int32_t id) {
+  registries& r = regs();
+  id = effective_name_id(id);
+  tool::cs_guard guard(global_lock());
+  const char* text = id >= 0 ? r.attributes.name_of(id + 1) : nullptr;
+  return text ? tool::string(text) : unknown_attribute_name();
+}
+
+int32_t attribute_count() {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  return r.attributes.count();
+}
+
+int32_t css_property_id(const tool::string& name) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  return r.property_intern(name.chars(), true) - 1;
+}
+
+int32_t css_property_id(const char* chars, int32_t length) {
+  if (!chars || length < 0) return -1;
+  return css_property_id(tool::string(chars, length));
+}
+
+int32_t css_property_find(tool::chars name) { return regs().property_intern(name, false) - 1; }
+
+tool::string css_property_name(int32_t id) {
+  const registries& r = regs();
+  if (id == -1) return tool::string();
+  if (id < 0 || id >= r.properties.length()) id = 0;
+  return r.properties[id].name;
+}
+
+int32_t css_property_update_kind(int32_t entry_number) {
+  const registries& r = regs();
+  if (entry_number <= 0 || entry_number > r.properties.length()) return 0;
+  return r.properties[entry_number - 1].update_kind;
+}
+
+int32_t register_css_property(tool::chars name, int32_t kind) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  int32_t n = r.property_intern(name, true);
+  if (n <= 0) return -1;
+  r.properties[n - 1].update_kind = kind;
+  return n - 1;
+}
+
+int32_t css_property_count() { return regs().properties.length(); }
+
+void register_names(bool on) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  if (on && !r.registered) {
+    r.registered = true;
+    // FIXME: build the default per-tag styles here once they exist.
+  } else if (!on && r.registered) {
+    r.registered = false;
+  }
+}
+
+bool names_registered() { return regs().registered; }
+
+}  // namespace html

@@ -1,0 +1,373 @@
+#include "html/dom/node.h"
+
+#include <atomic>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+std::atomic<int32_t> uid_counter{0};
+
+int32_t next_uid() {
+  int32_t current = uid_counter.load(std::memory_order_relaxed);
+  while (current <= 0 && !uid_counter.compare_exchange_weak(current, 1000, std::memory_order_relaxed)) {
+  }
+  return -(uid_counter.fetch_add(1, std::memory_order_acq_rel) + 1);
+}
+
+bool is_white_space(char16_t c) {
+  if (c == 0xA0) return false;
+  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The identity key of deep equality: id, key, value (BUTTON, OPTION), name.
+tool::ustring identity_key(const element* el) {
+  tool::ustring k = el->attributes.get(ATTR_ID);
+  if (!k.is_empty()) return k;
+  k = el->attributes.get(ATTR_KEY);
+  if (!k.is_empty()) return k;
+  if (el->tag_id() == TAG_BUTTON || el->tag_id() == TAG_OPTION) {
+    k = el->attributes.get(ATTR_VALUE);
+    if (!k.is_empty()) return k;
+  }
+  return el->attributes.get(ATTR_NAME);
+}
+
+}  // namespace
+
+node::node() : uid_(next_uid()) {}
+
+node::~node() = default;
+
+void node::final_release() {
+  if (ext_ref_count() > 0) return;
+  finalize();
+  delete this;
+}
+
+void node::ext_final_release() {
+  if (ref_count() > 0) return;
+  finalize();
+  delete this;
+}
+
+bool node::set_text_chars(tool::wchars, view*) { return false; }
+
+bool node::take_children(tool::array<tool::handle<node>>&) { return false; }
+
+bool node::is_equal_node(const node* other) const {
+  if (!other) return false;
+  if (is_element() != other->is_element()) return false;
+  if (!is_element()) return text_chars().equals(other->text_chars());
+  const element* a = static_cast<const element*>(this);
+  const element* b = static_cast<const element*>(other);
+  if (a->tag_id() != b->tag_id()) return false;
+  if (!identity_key(a).equals(identity_key(b))) return false;
+  if (a->children.length() != b->children.length()) return false;
+  for (int32_t i = 0; i < a->children.length(); ++i)
+    if (!a->children[i]->is_equal_node(b->children[i].ptr())) return false;
+  return true;
+}
+
+element* node::parent_element() const { return parent_.ptr(); }
+element* node::owner_element_link() const { return owner_.ptr(); }
+
+view* node::get_view() const {
+  document* d = get_document();
+  return d ? d->get_view() : nullptr;
+}
+
+document* node::get_document() const {
+  element* p = parent_.ptr();
+  return p ? p->get_document() : nullptr;
+}
+
+node* node::next_sibling() const {
+  element* p = parent_.ptr();
+  if (!p || index_ < 0) return nullptr;
+  p->update_child_indexes();
+  return index_ + 1 < p->children.length() ? p->children[index_ + 1].ptr() : nullptr;
+}
+
+node* node::prev_sibling() const {
+  element* p = parent_.ptr();
+  if (!p || index_ <= 0) return nullptr;
+  return index_ - 1 < p->children.length() ? p->children[index_ - 1].ptr() : nullptr;
+}
+
+void node::set_parent(element* parent, int32_t index) {
+  parent_ = parent;
+  owner_.release();
+  index_ = index;
+}
+
+bool node::is_attached() const {
+  element* p = parent_.ptr();
+  if (!p) return false;
+  return index_ != -1 || !p->is_document();
+}
+
+void node::detach_from(element* el) {
+  owner_.release();
+  if (el && el == parent_.ptr()) {
+    parent_.release();
+    index_ = -1;
+  }
+}
+
+void node::reset_parent() {
+  parent_.release();
+  owner_.release();
+  index_ = -1;
+}
+
+void node::clear_owner() { owner_.release(); }
+void node::set_owner(element* el) { owner_ = el; }
+
+element* node::element_or_parent() const { return parent_.ptr(); }
+
+element* node::layout_parent() const {
+  element* o = owner_.ptr();
+  return o ? o : parent_.ptr();
+}
+
+element* node::nearest_block(bool by_layout) const {
+  element* el = by_layout ? layout_parent() : parent_.ptr();
+  while (el) {
+    element* up = by_layout ? el->layout_parent() : el->parent_element();
+    if (el->has_own_layout() || !up) return el;
+    el = up;
+  }
+  return nullptr;
+}
+
+bool node::is_descendant_of(const node* ancestor, bool include_self) const {
+  if (!ancestor) return false;
+  const node* n = include_self ? this : (is_attached() ? parent_.ptr() : nullptr);
+  while (n) {
+    if (n == ancestor) return true;
+    n = n->is_attached() ? n->parent_element() : nullptr;
+  }
+  return false;
+}
+
+bool node::remove(bool detach, view* v) {
+  tool::handle<node> keep(this);
+  tool::handle<element> parent(parent_.ptr());
+  if (!parent) return false;
+  int32_t at = index_;
+  bool attached = is_attached();
+  if (attached) parent->unlink_child(this);
+  if (!parent->is_document_fragment()) {
+    parent->flags &= ~EF_INDEX_MASK;
+    if (v && v->defer_update(parent.ptr(), 2)) {
+      parent->rewrite_indexes(at < 0 ? 0 : at);
+      for (int32_t i = at < 0 ? 0 : at; i < parent->children.length(); ++i)
+        if (parent->children[i]->is_element()) static_cast<element*>(parent->children[i].ptr())->register_with_view(v);
+      parent->drop_layout(v);
+      parent->sync_state_from_attributes();
+    } else {
+      parent->rewrite_indexes(at < 0 ? 0 : at);
+    }
+  } else {
+    parent->rewrite_indexes(at < 0 ? 0 : at);
+  }
+  owner_.release();
+  if (detach) {
+    parent_.release();
+  } else {
+    parent_ = parent->get_document();
+  }
+  index_ = -1;
+  return true;
+}
+
+void node::unload(view*) { script_object = nullptr; }
+
+bookmark node::position_in_parent(bool after) const {
+  return bookmark(parent_.ptr(), index_, after);
+}
+
+void node::normalize_position(bookmark& bm) const {
+  if (!bm.after) return;
+  bm.pos = bm.effective_pos() + 1;
+  bm.after = false;
+}
+
+bool node::set_char_mark(view*, int32_t, mark_set) { return false; }
+mark_set node::get_char_mark(int32_t) const { return mark_set(); }
+
+bool node::char_mark_matches(int32_t index, tool::chars name) const {
+  mark_set m = get_char_mark(index);
+  return !m.is_empty() && m.contains(name);
+}
+
+void node::append_text(tool::ustring&) const {}
+
+// text
+
+tool::handle<text> text::create(tool::wchars chars) {
+  tool::handle<text> t(new text());
+  t->data.assign(chars);
+  return t;
+}
+
+tool::handle<comment> comment::create(tool::wchars chars) {
+  tool::handle<comment> c(new comment());
+  c->data.assign(chars);
+  return c;
+}
+
+tool::handle<node> comment::clone() const { return tool::handle<node>(comment::create(data.as_slice()).ptr()); }
+
+tool::handle<node> text::clone() const { return tool::handle<node>(text::create(data.as_slice()).ptr()); }
+
+bool text::is_blank() const {
+  for (char16_t c : data)
+    if (!is_white_space(c)) return false;
+  return true;
+}
+
+void text::text_changed(view* v) {
+  if (!v) return;
+  element* block = nearest_block(true);
+  if (!block) return;
+  block->drop_layout(v);
+  v->add_to_update(block, UPDATE_REMEASURE);
+}
+
+bool text::set_text_chars(tool::wchars chars, view* v) {
+  if (data.as_slice().equals(chars)) return false;
+  data.assign(chars);
+  if (!marks.is_empty()) marks.size(data.length());
+  text_changed(v);
+  return true;
+}
+
+bookmark text::start_position() const { return bookmark(const_cast<text*>(this), 0, false); }
+
+bookmark text::end_position() const {
+  if (data.is_empty()) return bookmark(const_cast<text*>(this), 0, false);
+  return bookmark(const_cast<text*>(this), data.length() - 1, true);
+}
+
+bool text::next_position(bookmark& bm, char16_t* passed) const {
+  if (passed) *passed = 0;
+  int32_t pos = bm.effective_pos();
+  if (!bm.after && pos >= 0 && pos < data.length()) {
+    bm.pos = pos;
+    bm.after = true;
+    if (passed) *passed = data[pos];
+    return true;
+  }
+  pos = bm.after ? pos + 1 : pos;
+  if (pos >= data.length()) {
+    bm = position_in_parent(true);
+    return bm.target != nullptr;
+  }
+  bm.pos = pos;
+  bm.after = false;
+  return true;
+}
+
+bool text::prev_position(bookmark& bm, char16_t* passed) const {
+  if (passed) *passed = 0;
+  int32_t pos = bm.effective_pos();
+  if (bm.after && pos >= 0 && pos < data.length()) {
+    bm.pos = pos;
+    bm.after = false;
+    if (passed) *passed = data[pos];
+    return true;
+  }
+  pos = bm.after ? pos : pos - 1;
+  if (pos < 0) {
+    bm = position_in_parent(false);
+    return bm.target != nullptr;
+  }
+  bm.pos = pos;
+  bm.after = true;
+  return true;
+}
+
+char16_t text::char_at(const bookmark& bm) const {
+  int32_t pos = bm.effective_pos();
+  return pos >= 0 && pos < data.length() ? data[pos] : 0;
+}
+
+int32_t text::clamp_position(bookmark& bm) const {
+  if (data.is_empty()) {
+    bm.pos = 0;
+    bm.after = false;
+    return 0;
+  }
+  int32_t pos = bm.effective_pos();
+  if (pos < 0) {
+    bm.pos = 0;
+  } else if (pos >= data.length()) {
+    bm.pos = data.length() - 1;
+    bm.after = true;
+  } else {
+    bm.pos = pos;
+  }
+  return bm.pos;
+}
+
+void text::normalize_position(bookmark& bm) const {
+  if (!bm.after) return;
+  clamp_position(bm);
+  // One step forward: a surrogate pair counts as one character.
+  // FIXME: step by grapheme cluster once the cluster breaker exists.
+  int32_t pos = bm.pos + 1;
+  if (pos < data.length() && is_low_surrogate(data[pos]) && is_high_surrogate(data[pos - 1])) ++pos;
+  bm.pos = pos > data.length() ? data.length() : pos;
+  bm.after = false;
+}
+
+bool text::set_char_mark(view*, int32_t index, mark_set m) {
+  if (index < 0 || index >= data.length()) return false;
+  if (marks.length() != data.length()) marks.size(data.length());
+  if (marks[index] == m) return false;
+  marks[index] = m;
+  return true;
+}
+
+mark_set text::get_char_mark(int32_t index) const {
+  if (index < 0 || index >= data.length() || index >= marks.length()) return mark_set();
+  return marks[index];
+}
+
+tool::handle<node> text::split_at(view* v, int32_t offset, bool force) {
+  element* parent = parent_element();
+  if (!parent) return nullptr;
+  if (!force && (offset < 1 || offset > data.length() - 1)) return nullptr;
+  if (offset < 0) offset = 0;
+  if (offset > data.length()) offset = data.length();
+  tool::handle<text> tail = text::create(tool::wchars(data.begin() + offset, data.length() - offset));
+  data.size(offset);
+  if (!marks.is_empty()) marks.size(offset);
+  parent->insert_child(node_index() + 1, tail.ptr(), v);
+  return tool::handle<node>(tail.ptr());
+}
+
+int32_t text::merge_with_next(view* v) {
+  node* next = next_sibling();
+  if (!next || !next->is_text()) return merge_failed;
+  tool::handle<node> keep(next);
+  int32_t join = data.length();
+  data.append(next->text_chars());
+  if (!marks.is_empty()) marks.size(data.length());
+  next->remove(true, nullptr);
+  element* p = element_or_parent();
+  if (p && v) v->add_to_update(p, UPDATE_REMEASURE);
+  return join;
+}
+
+}  // namespace html

@@ -1,0 +1,205 @@
+#pragma once
+// The nodes of the document tree: the base of elements and documents, and
+// the character-data nodes (texts and comments).
+//
+// A node is freed when both its counted references and its external
+// (script) references are gone. Links up the tree are weak.
+
+#include <cstdint>
+#include <functional>
+
+#include "html/dom/bookmark.h"
+#include "html/dom/mark_set.h"
+#include "tool/array.h"
+#include "tool/resource.h"
+#include "tool/string.h"
+
+namespace html {
+
+class element;
+class document;
+class view;
+
+// Answer of the merge operations when the next sibling cannot be merged;
+// the tree is left unchanged.
+constexpr int32_t merge_failed = int32_t(0x80000000);
+
+class node : public tool::resource, public tool::ext_resource {
+ public:
+  enum node_types : int32_t { NODE_UNKNOWN = 0, NODE_ELEMENT = 1, NODE_TEXT = 3, NODE_COMMENT = 8, NODE_DOCUMENT = 9 };
+  using visitor = std::function<bool(node*)>;
+
+  // Identity and content.
+  virtual int32_t node_type() const { return NODE_UNKNOWN; }
+  virtual tool::ustring node_name() const { return tool::ustring(); }
+  virtual tool::wchars text_chars() const { return tool::wchars(); }
+  // Replaces the characters; false when they are the same.
+  virtual bool set_text_chars(tool::wchars chars, view* v);
+  virtual tool::ustring debug_name() const { return tool::ustring(); }
+  virtual bool has_children() const { return false; }
+  // Deep equality: texts by their data, elements by tag, identity key and
+  // children.
+  virtual bool is_equal_node(const node* other) const;
+  bool is_same_node(const node* other) const { return this == other; }
+  virtual tool::ustring text_content() const { return tool::ustring(); }
+  virtual bool set_text_content(tool::wchars text, view* v) { return set_text_chars(text, v); }
+  virtual bool is_text() const { return false; }
+  virtual bool is_element() const { return false; }
+  virtual bool is_document() const { return false; }
+  virtual bool is_blank() const { return false; }
+  virtual bool is_comment() const { return false; }
+  virtual bool is_document_fragment() const { return false; }
+  virtual bool inserts_as_children() const { return false; }
+  // A fragment hands its children over (they are detached from it).
+  virtual bool take_children(tool::array<tool::handle<node>>& out);
+
+  // Tree.
+  virtual view* get_view() const;
+  virtual document* get_document() const;
+  virtual node* first_child() const { return nullptr; }
+  virtual node* last_child() const { return nullptr; }
+  virtual node* next_sibling() const;
+  virtual node* prev_sibling() const;
+  element* parent_element() const;
+  element* owner_element_link() const;
+  int32_t node_index() const { return index_; }
+  // Sets the parent link, clears the owner link and stores the index.
+  virtual void set_parent(element* parent, int32_t index);
+  // A parent is set and either the index is set or the parent is no document.
+  virtual bool is_attached() const;
+  virtual node* find_by_uid(int32_t uid) { return uid == uid_ ? this : nullptr; }
+  // A copy of the node without parent (and, for texts, without marks).
+  virtual tool::handle<node> clone() const = 0;
+  // Clears the owner link; when `el` is the parent also the parent link.
+  virtual void detach_from(element* el);
+  void reset_parent();
+  virtual void clear_owner();
+  void set_owner(element* el);
+  // The parent (the element the node stands in).
+  virtual element* element_or_parent() const;
+  // The owner when set, else the parent.
+  element* layout_parent() const;
+  // Walking layout parents (or parents), the first block container or the
+  // last element without parent.
+  element* nearest_block(bool by_layout) const;
+  virtual bool is_descendant_of(const node* ancestor, bool include_self) const;
+  // Takes the node out of its parent; the parent link then points at the
+  // parent's document unless `detach` is set.
+  virtual bool remove(bool detach, view* v);
+  virtual bool visit_children(const visitor&) { return false; }
+  virtual void unload(view* v);
+
+  // Positions.
+  bookmark position_in_parent(bool after) const;
+  virtual bookmark start_position() const = 0;
+  virtual bookmark end_position() const = 0;
+  virtual bool next_position(bookmark& bm, char16_t* passed) const = 0;
+  virtual bool prev_position(bookmark& bm, char16_t* passed) const = 0;
+  virtual bool is_start_position(const bookmark& bm) const { return bm.linear_pos() < 1; }
+  virtual bool is_end_position(const bookmark& bm) const = 0;
+  virtual char16_t char_at(const bookmark&) const { return 0; }
+  virtual int32_t clamp_position(bookmark& bm) const = 0;
+  virtual void normalize_position(bookmark& bm) const;
+
+  // Character marks (texts only).
+  virtual bool set_char_mark(view* v, int32_t index, mark_set marks);
+  virtual mark_set get_char_mark(int32_t index) const;
+  bool char_mark_matches(int32_t index, tool::chars name) const;
+
+  // Splitting and merging with the next sibling.
+  virtual tool::handle<node> split_at(view* v, int32_t offset, bool force) = 0;
+  // The join position, or merge_failed (tree unchanged).
+  virtual int32_t merge_with_next(view* v) = 0;
+
+  virtual void append_text(tool::ustring& buffer) const;
+
+  int32_t uid() const { return uid_; }
+  int32_t node_flags = 0;
+  tool::handle<tool::resource> script_object;
+
+  // Counted and external references: the node goes when both are gone.
+  void final_release() override;
+  void ext_final_release() override;
+
+  tool::chars class_name() const override { return tool::chars("html::node"); }
+
+ protected:
+  node();
+  ~node() override;
+
+ public:
+  // Stores the position in the parent's child array (tree code only).
+  void set_index(int32_t i) { index_ = i; }
+
+ private:
+  tool::weak_handle<element> parent_;
+  tool::weak_handle<element> owner_;
+  int32_t index_ = -1;
+  int32_t uid_;
+};
+
+// Character data: the characters of a text, with one mark set per
+// character once a mark was set.
+class text : public node {
+ public:
+  static tool::handle<text> create(tool::wchars chars);
+
+  int32_t node_type() const override { return NODE_TEXT; }
+  tool::ustring node_name() const override { return tool::ustring(u"#text"); }
+  tool::wchars text_chars() const override { return data.as_slice(); }
+  bool set_text_chars(tool::wchars chars, view* v) override;
+  tool::ustring debug_name() const override { return tool::ustring(u"Text"); }
+  tool::ustring text_content() const override { return tool::ustring(data.as_slice()); }
+  bool is_text() const override { return true; }
+  // Every character is white space (U+00A0 is not); an empty text is blank.
+  bool is_blank() const override;
+  tool::handle<node> clone() const override;
+
+  bookmark start_position() const override;
+  bookmark end_position() const override;
+  bool next_position(bookmark& bm, char16_t* passed) const override;
+  bool prev_position(bookmark& bm, char16_t* passed) const override;
+  bool is_end_position(const bookmark& bm) const override { return bm.linear_pos() >= data.length(); }
+  char16_t char_at(const bookmark& bm) const override;
+  int32_t clamp_position(bookmark& bm) const override;
+  void normalize_position(bookmark& bm) const override;
+
+  bool set_char_mark(view* v, int32_t index, mark_set marks) override;
+  mark_set get_char_mark(int32_t index) const override;
+
+  tool::handle<node> split_at(view* v, int32_t offset, bool force) override;
+  int32_t merge_with_next(view* v) override;
+  void append_text(tool::ustring& buffer) const override { buffer.append(data.as_slice()); }
+
+  tool::array<char16_t> data;
+  tool::array<mark_set> marks;
+
+  tool::chars class_name() const override { return tool::chars("text"); }
+
+ protected:
+  text() = default;
+  ~text() override = default;
+  // Drops the layout of the nearest block and asks for re-measuring.
+  void text_changed(view* v);
+};
+
+class comment : public text {
+ public:
+  static tool::handle<comment> create(tool::wchars chars);
+
+  int32_t node_type() const override { return NODE_COMMENT; }
+  tool::ustring node_name() const override { return tool::ustring(u"#comment"); }
+  tool::ustring debug_name() const override { return tool::ustring(u"Comment"); }
+  bool is_text() const override { return false; }
+  bool is_comment() const override { return true; }
+  bool is_blank() const override { return true; }
+  tool::handle<node> clone() const override;
+
+  tool::chars class_name() const override { return tool::chars("html::comment"); }
+
+ protected:
+  comment() = default;
+  ~comment() override = default;
+};
+
+}  // namespace html

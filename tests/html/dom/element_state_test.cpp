@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+
+namespace {
+
+tool::wchars w(const char16_t* s) { return tool::wchars(s, int32_t(std::char_traits<char16_t>::length(s))); }
+
+tool::handle<html::element> make(int32_t tag) { return html::element::create(tag); }
+
+struct option_case {
+  const char* name;
+  bool option_child;
+  const char16_t* expanded;  // null: absent
+  uint32_t expect;
+};
+const option_case option_cases[] = {
+    {"option child, no attribute", true, nullptr, html::STATE_COLLAPSED},
+    {"expanded true", true, u"", html::STATE_EXPANDED},
+    {"expanded false", false, u"false", html::STATE_COLLAPSED},
+    {"no children, no attribute", false, nullptr, 0},
+};
+
+TEST(element_state, option_starts_from_its_attributes) {
+  for (const auto& c : option_cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> opt = make(html::TAG_OPTION);
+    if (c.option_child) opt->append_child(make(html::TAG_OPTION).ptr(), nullptr);
+    if (c.expanded) opt->attributes.set(html::ATTR_EXPANDED, w(c.expanded));
+    opt->sync_state_from_attributes();
+    EXPECT_EQ(opt->state.low & (html::STATE_EXPANDED | html::STATE_COLLAPSED), c.expect);
+  }
+}
+
+struct bool_attribute_case {
+  const char16_t* text;
+  bool on;
+};
+TEST(element_state, boolean_attributes) {
+  const bool_attribute_case cases[] = {{u"", true}, {u"disabled", true}, {u"no", false},
+                                       {u"off", false}, {u"false", false}, {u"0", true}};
+  for (const auto& c : cases) {
+    tool::handle<html::element> input = make(html::TAG_INPUT);
+    input->attributes.set(html::ATTR_DISABLED, w(c.text));
+    input->attributes.set(html::ATTR_CHECKED, w(c.text));
+    input->state.low |= html::STATE_UNCHECKED;
+    input->sync_state_from_attributes();
+    EXPECT_EQ((input->state.low & html::STATE_DISABLED) != 0, c.on);
+    EXPECT_EQ((input->state.low & html::STATE_CHECKED) != 0, c.on);
+    EXPECT_EQ((input->state.low & html::STATE_UNCHECKED) != 0, !c.on);
+  }
+}
+
+TEST(element_state, links_only_for_rendered_tags) {
+  tool::handle<html::element> a = make(html::TAG_A);
+  a->attributes.set(html::ATTR_HREF, w(u"x.htm"));
+  a->sync_state_from_attributes();
+  EXPECT_TRUE(a->state.low & html::STATE_LINK);
+  tool::handle<html::element> link = make(84);  // LINK: not rendered
+  link->attributes.set(html::ATTR_HREF, w(u"x.css"));
+  link->sync_state_from_attributes();
+  EXPECT_FALSE(link->state.low & html::STATE_LINK);
+}
+
+TEST(element_state, effective_state_inherits_and_derives) {
+  tool::handle<html::element> form = make(50);
+  tool::handle<html::element> input = make(html::TAG_INPUT);
+  form->append_child(input.ptr(), nullptr);
+  form->state.low |= html::STATE_DISABLED;
+  html::ui_state s = input->effective_state();
+  EXPECT_TRUE(s.low & html::STATE_DISABLED);
+  EXPECT_FALSE(input->state.low & html::STATE_DISABLED);  // not stored
+  EXPECT_TRUE(s.low & html::STATE_EMPTY);
+  EXPECT_FALSE(s.low & html::STATE_FOCUSABLE);
+  html::ui_state fs = form->effective_state();
+  EXPECT_TRUE(fs.high & html::STATE2_HAS_CHILD);
+  EXPECT_TRUE(fs.high & html::STATE2_HAS_CHILDREN);
+  EXPECT_FALSE(fs.low & html::STATE_EMPTY);
+  tool::handle<html::document> doc = html::document::create(w(u"x"));
+  EXPECT_EQ(doc->effective_state().high & (html::STATE2_DOCUMENT | html::STATE2_WINDOW_ROOT),
+            html::STATE2_DOCUMENT | html::STATE2_WINDOW_ROOT);
+}
+
+struct tab_case {
+  const char* name;
+  const char16_t* tabindex;  // null: absent
+  uint32_t high;
+  int32_t expect;
+};
+const tab_case tab_cases[] = {
+    {"absent", nullptr, 0, int32_t(0x80000000)},
+    {"number", u"3", 0, 3},
+    {"negative", u"-1", 0, -1},
+    {"empty", u"", 0, 0},
+    {"junk", u"x", 0, 0},
+    {"high 2 without attribute", nullptr, html::STATE2_TAB_INDEX_ZERO, 0},
+    {"high 4", u"3", html::STATE2_NO_TAB_INDEX, int32_t(0x80000000)},
+    {"high 0x10000000", u"3", html::STATE2_NOT_TABBABLE, int32_t(0x80000000)},
+};
+
+TEST(element_state, tab_index) {
+  for (const auto& c : tab_cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> el = make(html::TAG_DIV);
+    if (c.tabindex) el->attributes.set(html::ATTR_TABINDEX, w(c.tabindex));
+    el->state.high = c.high;
+    EXPECT_EQ(el->tab_index(), c.expect);
+  }
+  tool::handle<html::element> el = make(html::TAG_DIV);
+  el->attributes.set(html::ATTR_TABINDEX, w(u"0"));
+  EXPECT_TRUE(el->focus_tab_index(nullptr));
+  EXPECT_TRUE(el->effective_state().low & html::STATE_FOCUSABLE);
+  el->state.low |= html::STATE_DISABLED;
+  EXPECT_FALSE(el->focus_tab_index(nullptr));
+}
+
+// A behavior reporting a control type.
+struct typed_ctl : html::ctl {
+  explicit typed_ctl(int32_t t) : type(t) {}
+  int32_t control_type() const override { return type; }
+  int32_t type;
+};
+
+TEST(element_state, is_editable_answers_as_specified) {
+  tool::handle<html::element> parent = make(html::TAG_DIV);
+  tool::handle<html::element> child = make(html::TAG_INPUT);
+  parent->append_child(child.ptr(), nullptr);
+  EXPECT_FALSE(child->is_editable());
+  child->state.low |= html::STATE_DISABLED;
+  EXPECT_TRUE(child->is_editable());  // disabled answers true
+  child->state.low &= ~html::STATE_DISABLED;
+  parent->state.high |= html::STATE2_CONTENT_EDITABLE;
+  for (int32_t type : {1, 2, 4, 25, 26}) {
+    child->behaviors = new typed_ctl(type);
+    EXPECT_EQ(child->is_editable(), type >= 2 && type <= 25 && type != 4) << type;
+  }
+}
+
+TEST(element_state, pseudo_element_flags) {
+  EXPECT_EQ(html::element::pseudo_element_flag(html::TAG_BEFORE), 0x1000000u);
+  EXPECT_EQ(html::element::pseudo_element_flag(html::TAG_SHADE), 0x8000000u);
+  EXPECT_EQ(html::element::pseudo_element_flag(html::TAG_DIV), 0u);
+  EXPECT_EQ(make(html::TAG_MARKER)->pseudo_element_tag(), html::TAG_MARKER);
+  EXPECT_EQ(make(html::TAG_P)->pseudo_element_tag(), 0);
+}
+
+TEST(element_state, is_empty_ignores_blank_text) {
+  tool::handle<html::element> p = make(html::TAG_P);
+  p->append_child(html::text::create(w(u"  ")).ptr(), nullptr);
+  p->append_child(html::comment::create(w(u"c")).ptr(), nullptr);
+  EXPECT_TRUE(p->is_empty());
+  p->append_child(make(html::TAG_BR).ptr(), nullptr);
+  EXPECT_FALSE(p->is_empty());
+}
+
+TEST(ctl, defaults) {
+  struct plain : html::ctl {};
+  tool::handle<plain> c(new plain());
+  EXPECT_EQ(c->subscription & 0x20, 0u);
+  EXPECT_EQ(c->subscription | 0x20, 0xFFFFFFFFu);
+  struct script_calls : html::ctl {
+    int script = 0, native = 0;
+    bool on_script_call(html::view*, html::element*, html::method_params&) override { return ++script, false; }
+    bool on_method_call(html::view*, html::element*, html::method_params&) override { return ++native, true; }
+  };
+  tool::handle<script_calls> s(new script_calls());
+  html::method_params call;
+  call.id = html::method_params::script_call;
+  EXPECT_TRUE(s->dispatch_method(nullptr, nullptr, call));
+  EXPECT_EQ(s->script, 1);
+  EXPECT_EQ(s->native, 1);
+  call.id = 3;
+  s->dispatch_method(nullptr, nullptr, call);
+  EXPECT_EQ(s->script, 1);
+  EXPECT_EQ(s->native, 2);
+  tool::ustring text;
+  EXPECT_FALSE(c->value_as_text(nullptr, nullptr, text));
+  EXPECT_TRUE(c->is_editable(nullptr, nullptr));
+}
+
+}  // namespace

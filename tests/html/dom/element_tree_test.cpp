@@ -1,0 +1,329 @@
+// Builds a tree by API, changes it step by step and checks the tree
+// invariants and the view notifications after each step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "tests/html/dom/fake_view.h"
+
+namespace {
+
+using calls = std::vector<std::string>;
+
+tool::wchars w(const char16_t* s) { return tool::wchars(s, int32_t(std::char_traits<char16_t>::length(s))); }
+
+tool::handle<html::element> make(int32_t tag, const char16_t* id = nullptr) {
+  tool::handle<html::element> e = html::element::create(tag);
+  if (id) e->attributes.set(html::ATTR_ID, w(id));
+  return e;
+}
+
+// Every child points back at its parent with its own position; element
+// indexes match once brought up to date. Walks with an explicit stack.
+void expect_invariants(html::element* root) {
+  std::vector<html::element*> stack{root};
+  while (!stack.empty()) {
+    html::element* el = stack.back();
+    stack.pop_back();
+    el->update_child_indexes();
+    int32_t element_count = 0;
+    for (int32_t i = 0; i < el->children.length(); ++i) {
+      html::node* c = el->children[i].ptr();
+      EXPECT_EQ(c->parent_element(), el);
+      EXPECT_EQ(c->node_index(), i);
+      if (c->is_element()) {
+        auto* ce = static_cast<html::element*>(c);
+        EXPECT_EQ(ce->element_index(), element_count++);
+        stack.push_back(ce);
+      }
+    }
+    EXPECT_EQ(el->element_child_count(), element_count);
+  }
+}
+
+struct tree : ::testing::Test {
+  tool::handle<html::document> doc = html::document::create(w(u"this://app/main.htm"));
+  tool::handle<test::recording_view> view = test::recording_view::create();
+  tool::handle<html::element> body = make(html::TAG_BODY, u"body");
+
+  void SetUp() override {
+    doc->attach_view(view.ptr());
+    doc->append_child(body.ptr(), nullptr);
+  }
+};
+
+TEST_F(tree, append_notifies_in_order) {
+  tool::handle<html::element> div = make(html::TAG_DIV, u"d");
+  body->append_child(div.ptr(), view.ptr());
+  EXPECT_EQ(view->calls, (calls{"defer_update(body#body,1)", "add_to_update(body#body,5)",
+                                "request_relayout(body#body,1)"}));
+  view->clear();
+  view->scope_open = true;  // deferred: the scope takes the flags, nothing else
+  body->append_child(make(html::TAG_P).ptr(), view.ptr());
+  EXPECT_EQ(view->calls, (calls{"defer_update(body#body,1)"}));
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, insert_moves_within_the_parent_and_registers_children) {
+  tool::handle<html::element> a = make(html::TAG_DIV, u"a"), b = make(html::TAG_DIV, u"b"), c = make(html::TAG_DIV, u"c");
+  for (auto* e : {a.ptr(), b.ptr(), c.ptr()}) body->append_child(e, nullptr);
+  body->insert_child(0, c.ptr(), view.ptr());
+  EXPECT_EQ(body->children[0], c.ptr());
+  EXPECT_EQ(body->children[2], b.ptr());
+  EXPECT_EQ(view->calls, (calls{"defer_update(body#body,1)", "queue_restyle(div#c,0)", "queue_restyle(div#a,0)",
+                                "queue_restyle(div#b,0)", "add_to_update(body#body,5)",
+                                "request_relayout(body#body,1)"}));
+  body->insert_child(99, make(html::TAG_P).ptr(), nullptr);  // clamped to the end
+  EXPECT_EQ(body->children.length(), 4);
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, removal_leaves_the_view_and_notifies_the_parent) {
+  tool::handle<html::element> div = make(html::TAG_DIV, u"d");
+  body->append_child(div.ptr(), nullptr);
+  div->state.low |= html::STATE_HOVER;
+  EXPECT_TRUE(div->remove(true, view.ptr()));
+  EXPECT_EQ(view->calls, (calls{
+                             "close_if_popup_shown(div#d,1)",
+                             "set_hover_element(body#body,0)",
+                             "send_mouse_event(body#body,32769)",
+                             "send_mouse_event(body#body,1)",
+                             "request_relayout(body#body,2)",
+                             "add_to_update(body#body,5)",
+                             // detach: the element is unloaded
+                             "element_will_unmount(div#d,0)",
+                             "set_hover_element(body#body,0)",
+                             "send_mouse_event(body#body,32769)",
+                             "send_mouse_event(body#body,1)",
+                             "request_relayout(body#body,2)",
+                             "add_to_update(body#body,5)",
+                             "element_unloaded(div#d,0)",
+                             // the parent's side of the removal
+                             "defer_update(body#body,2)",
+                         }));
+  EXPECT_EQ(div->parent_element(), nullptr);
+  EXPECT_FALSE(body->has_children());
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, remove_children_and_replace) {
+  tool::array<tool::handle<html::element>> kids;
+  for (int i = 0; i < 5; ++i) {
+    kids.push(make(html::TAG_P));
+    body->append_child(kids.last().ptr(), nullptr);
+  }
+  body->remove_children(1, 3, nullptr);
+  ASSERT_EQ(body->children.length(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(body->children[i]->node_index(), i);
+  EXPECT_EQ(kids[1]->node_index(), -1);
+  EXPECT_EQ(kids[2]->parent_element(), nullptr);
+  body->remove_children(5, 9, nullptr);  // out of range: nothing
+  EXPECT_EQ(body->children.length(), 3);
+  tool::handle<html::element> fresh = make(html::TAG_DIV, u"fresh");
+  body->replace_child(kids[3].ptr(), fresh.ptr(), nullptr);
+  EXPECT_EQ(body->children[1], fresh.ptr());
+  EXPECT_EQ(kids[3]->parent_element(), nullptr);
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, split_and_merge_elements) {
+  tool::handle<html::element> p = make(html::TAG_P, u"p");
+  p->attributes.set(html::ATTR_CLASS, w(u"c"));
+  body->append_child(p.ptr(), nullptr);
+  for (const char16_t* s : {u"a", u"b", u"c"}) p->append_child(html::text::create(w(s)).ptr(), nullptr);
+  EXPECT_EQ(p->split_at_position(nullptr, 0, false), nullptr);
+  EXPECT_EQ(p->split_at_position(nullptr, 3, false), nullptr);
+  tool::handle<html::element> tail = p->split_at_position(view.ptr(), 1, false);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->tag_id(), html::TAG_P);
+  EXPECT_FALSE(tail->attributes.contains(html::ATTR_ID));
+  EXPECT_TRUE(tail->has_class(w(u"c")));
+  EXPECT_EQ(p->children.length(), 1);
+  EXPECT_EQ(tail->children.length(), 2);
+  EXPECT_EQ(tail->node_index(), p->node_index() + 1);
+  expect_invariants(doc.ptr());
+
+  // Merging back: the sibling goes, its children follow.
+  EXPECT_EQ(p->merge_with_next(nullptr), 1);
+  EXPECT_EQ(p->children.length(), 3);
+  EXPECT_FALSE(tail->is_attached());
+  expect_invariants(doc.ptr());
+
+  // Merges that cannot happen leave the tree unchanged.
+  body->append_child(make(html::TAG_DIV).ptr(), nullptr);
+  EXPECT_EQ(p->merge_with_next(nullptr), html::merge_failed);
+  EXPECT_EQ(body->children.length(), 2);
+  EXPECT_EQ(static_cast<html::element*>(body->children[1].ptr())->merge_with_next(nullptr), html::merge_failed);
+}
+
+TEST_F(tree, synthetic_elements_split_into_paragraphs) {
+  tool::handle<html::element> div = make(html::TAG_DIV);
+  body->append_child(div.ptr(), nullptr);
+  div->state.low |= html::STATE_SYNTHETIC;  // re-parenting clears unsynced state
+  div->append_child(html::text::create(w(u"a")).ptr(), nullptr);
+  div->append_child(html::text::create(w(u"b")).ptr(), nullptr);
+  tool::handle<html::element> tail = div->split_at_position(nullptr, 0, true);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->tag_id(), html::TAG_P);
+  EXPECT_EQ(tail->children.length(), 1);
+}
+
+TEST_F(tree, clone_keeps_masked_state_and_copies) {
+  tool::handle<html::element> div = make(html::TAG_DIV, u"x");
+  div->state = html::ui_state(0xFFFFFFFF, 0xFFFFFFFF);
+  div->flags |= html::EF_MANAGED_CHILDREN;
+  div->append_child(html::text::create(w(u"t")).ptr(), nullptr);
+  tool::handle<html::element> copy = div->clone_element(true, true);
+  EXPECT_EQ(copy->state.low, 0x8181u);
+  EXPECT_EQ(copy->state.high, 0x6000006u);
+  EXPECT_TRUE(copy->flags & html::EF_MANAGED_CHILDREN);
+  EXPECT_TRUE(copy->flags & html::EF_STATE_SYNCED);
+  EXPECT_EQ(copy->children.length(), 1);
+  EXPECT_EQ(copy->children[0]->parent_element(), copy.ptr());
+  EXPECT_TRUE(copy->is_equal_node(div.ptr()));
+  EXPECT_EQ(div->clone_element(false, false)->attributes.size(), 0);
+  tool::handle<html::element> target = make(html::TAG_DIV);
+  tool::handle<html::element> old_child = make(96);
+  target->append_child(old_child.ptr(), nullptr);
+  target->copy_children_from(nullptr, div.ptr());
+  EXPECT_EQ(target->children.length(), 1);
+  // The former child is detached, so removing it cannot unlink another node.
+  EXPECT_EQ(old_child->parent_element(), nullptr);
+  EXPECT_FALSE(old_child->remove(false, nullptr));
+  EXPECT_EQ(target->children.length(), 1);
+}
+
+TEST_F(tree, fragments_insert_their_children) {
+  // An element standing in for a fragment: it hands its children over.
+  struct fragment : html::element {
+    fragment() : html::element(html::TAG_BUILTIN_COUNT - 2) {}
+    bool is_document_fragment() const override { return true; }
+    bool inserts_as_children() const override { return true; }
+    bool take_children(tool::array<tool::handle<html::node>>& out) override {
+      out = children;
+      for (auto& c : out) unlink_child(c.ptr());
+      return true;
+    }
+  };
+  tool::handle<fragment> frag(new fragment());
+  frag->append_child(make(html::TAG_P, u"1").ptr(), nullptr);
+  frag->append_child(make(html::TAG_P, u"2").ptr(), nullptr);
+  body->append_child(frag.ptr(), nullptr);
+  EXPECT_EQ(body->children.length(), 2);
+  EXPECT_FALSE(frag->has_children());
+  EXPECT_EQ(frag->parent_element(), nullptr);
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, indexes_are_brought_up_to_date_on_demand) {
+  tool::array<tool::handle<html::element>> kids;
+  body->append_child(html::text::create(w(u"lead")).ptr(), nullptr);
+  for (int i = 0; i < 3; ++i) {
+    kids.push(make(html::TAG_P));
+    body->append_child(kids.last().ptr(), nullptr);
+  }
+  EXPECT_FALSE(body->flags & html::EF_INDEXES_CURRENT);
+  EXPECT_EQ(kids[2]->element_index(), 2);
+  EXPECT_TRUE(body->flags & html::EF_INDEXES_CURRENT);
+  EXPECT_EQ(body->nth_element_child(1), kids[1].ptr());
+  EXPECT_EQ(body->nth_element_child(-1), nullptr);
+  EXPECT_EQ(kids[0]->prev_element_sibling(), nullptr);
+  EXPECT_EQ(kids[0]->next_element_sibling(), kids[1].ptr());
+  tool::handle<html::element> only_text = make(html::TAG_P);
+  only_text->append_child(html::text::create(w(u"t")).ptr(), nullptr);
+  EXPECT_EQ(only_text->element_child_count(), 0);
+  EXPECT_EQ(body->first_significant_child(), body->children[0].ptr());
+}
+
+TEST_F(tree, unload_runs_once_and_resets) {
+  tool::handle<html::element> div = make(html::TAG_DIV, u"u");
+  body->append_child(div.ptr(), nullptr);
+  div->flags |= html::EF_UNLOADING;
+  div->unload(view.ptr());
+  EXPECT_TRUE(view->calls.empty());
+  div->flags = html::EF_STATE_SYNCED;
+  div->append_child(make(html::TAG_P, u"inner").ptr(), nullptr);
+  div->unload(view.ptr());
+  EXPECT_EQ(div->flags, 0u);
+  EXPECT_TRUE(div->used_style->is_null());
+  EXPECT_EQ(view->only("element_unloaded"), (calls{"element_unloaded(p#inner,0)", "element_unloaded(div#u,0)"}));
+}
+
+TEST_F(tree, layout_children_flatten_contents_and_add_a_caret_anchor) {
+  tool::handle<html::element> div = make(html::TAG_DIV);
+  body->append_child(div.ptr(), nullptr);
+  tool::handle<html::element> wrapper = make(html::TAG_DIV, u"w");
+  tool::handle<html::style> contents(new html::style());
+  contents->display = html::style::display_contents;
+  wrapper->append_child(make(html::TAG_P, u"in1").ptr(), nullptr);
+  wrapper->append_child(make(html::TAG_P, u"in2").ptr(), nullptr);
+  div->append_child(make(html::TAG_P, u"before").ptr(), nullptr);
+  div->append_child(wrapper.ptr(), nullptr);
+  wrapper->set_used_style(contents.ptr());  // re-parenting drops the style
+  tool::array<tool::handle<html::node>> out;
+  div->collect_layout_children(nullptr, out);
+  ASSERT_EQ(out.length(), 3);
+  EXPECT_EQ(static_cast<html::element*>(out[1].ptr())->get_id(), tool::ustring(u"in1"));
+
+  tool::handle<html::element> editable = make(html::TAG_DIV);
+  editable->state.high |= html::STATE2_CONTENT_EDITABLE;
+  out.release();
+  editable->collect_layout_children(nullptr, out);
+  ASSERT_EQ(out.length(), 1);
+  EXPECT_TRUE(out[0]->is_text());
+  editable->children.release();
+  editable->append_child(make(html::TAG_P).ptr(), nullptr);
+  out.release();
+  editable->collect_layout_children(nullptr, out);
+  ASSERT_EQ(out.length(), 2);
+  EXPECT_EQ(out[0]->text_chars().size(), 1);  // " " before the block
+}
+
+TEST_F(tree, text_content_and_find_by_uid) {
+  tool::handle<html::element> p = make(html::TAG_P);
+  body->append_child(p.ptr(), nullptr);
+  tool::handle<html::text> t = html::text::create(w(u"hello"));
+  p->append_child(t.ptr(), nullptr);
+  EXPECT_EQ(doc->text_content(), tool::ustring(u"hello"));
+  EXPECT_EQ(doc->find_by_uid(t->uid()), t.ptr());
+  EXPECT_EQ(doc->find_element_by_uid(t->uid()), nullptr);
+  EXPECT_EQ(doc->find_element_by_uid(p->uid()), p.ptr());
+  EXPECT_TRUE(p->set_text_content(w(u"bye"), nullptr));
+  EXPECT_EQ(t->parent_element(), nullptr);  // the old child is detached
+  EXPECT_EQ(p->text_content(), tool::ustring(u"bye"));
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, destroying_an_element_leaves_children_parentless) {
+  tool::handle<html::text> t = html::text::create(w(u"x"));
+  {
+    tool::handle<html::element> p = make(html::TAG_P);
+    p->append_child(t.ptr(), nullptr);
+  }
+  EXPECT_EQ(t->parent_element(), nullptr);
+  EXPECT_EQ(t->node_index(), -1);
+}
+
+TEST_F(tree, retyping_keeps_identity) {
+  tool::handle<html::element> div = make(html::TAG_DIV, u"r");
+  body->append_child(div.ptr(), nullptr);
+  div->theme_cache = tool::ustring(u"dark");
+  int32_t uid = div->uid();
+  div->retype(html::element::layout_class::text_block);
+  EXPECT_EQ(div->uid(), uid);
+  EXPECT_TRUE(div->is_text_block());
+  EXPECT_TRUE(div->has_own_layout());
+  EXPECT_TRUE(div->flags & html::EF_LAYOUT_VALID);
+  EXPECT_TRUE(div->theme_cache.is_empty());
+  EXPECT_EQ(div->get_id(), tool::ustring(u"r"));
+  EXPECT_EQ(div->layout_kind(), 18);
+  div->retype(html::element::layout_class::block_vertical);
+  EXPECT_EQ(div->layout_kind(), 1);
+  EXPECT_NE(div->layout_record().ptr(), html::layout_data::empty_instance());
+  EXPECT_EQ(html::element::create(-2)->tag_id(), 0);
+}
+
+}  // namespace
