@@ -20,6 +20,9 @@ bool bookmark::equals_exact(const bookmark& other) const {
   return target == other.target && effective_pos() == other.effective_pos() && after == other.after;
 }
 
+bool bookmark::is_caret_stop(view* v) const { return valid() && target->is_caret_stop(v, *this); }
+bool bookmark::is_position_valid(view* v) const { return valid() && target->is_position_valid(v, *this); }
+
 bool bookmark::at_start() const { return valid() && target->is_start_position(*this); }
 bool bookmark::at_end() const { return valid() && target->is_end_position(*this); }
 bool bookmark::at_element_start() const { return valid() && target->is_element() && target->is_start_position(*this); }

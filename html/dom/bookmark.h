@@ -11,6 +11,7 @@
 namespace html {
 
 class node;
+class view;
 
 struct bookmark {
   static constexpr int32_t unset = int32_t(0x80000000);
@@ -34,6 +35,8 @@ struct bookmark {
   int32_t linear_pos() const { return effective_pos() + (after ? 1 : 0); }
   bool equals_exact(const bookmark& other) const;
   bool differs_exact(const bookmark& other) const { return !equals_exact(other); }
+  bool is_caret_stop(view* v) const;
+  bool is_position_valid(view* v) const;
   bool at_start() const;
   bool at_end() const;
   bool at_element_start() const;

@@ -68,6 +68,9 @@ class element : public node, public tool::weakable {
   enum class layout_class : uint8_t { plain, block, block_vertical, text_block };
 
   static tool::handle<element> create(int32_t tag);
+  static const void* type_tag() { return &element_tag; }
+  const void* type_id() const override { return &element_tag; }
+  bool is_of_type(const void* t) const override { return t == &element_tag || node::is_of_type(t); }
 
   // The tag with the reserved ids read as 0.
   int32_t tag_id() const { return effective_name_id(tag); }
@@ -181,8 +184,8 @@ class element : public node, public tool::weakable {
   tool::ustring get_class() const { return attributes.get(ATTR_CLASS); }
   bool has_class(tool::wchars name) const;
   bool has_both_classes(tool::wchars a, tool::wchars b) const { return has_class(a) && has_class(b); }
-  tool::ustring get_lang(view* v);
-  tool::ustring get_theme(view* v);
+  tool::ustring get_lang(view* v) override;
+  tool::ustring get_theme(view* v) override;
   bool set_attribute(int32_t id, tool::wchars value, view* v);
   bool remove_attribute(int32_t id, view* v);
   bool set_attributes(const attribute_list& list, view* v);
@@ -198,6 +201,10 @@ class element : public node, public tool::weakable {
   virtual bool match_state_selector(int32_t id, bool& relayout) const;
   void apply_attribute_styles(attribute_declarations& out, document* doc);
   static tool::ustring eval_attr_function(element* el, const tool::value& v);
+  // The own attribute, else a value the current style supplies for it
+  // (attr() and parent-attr() evaluated for this element).
+  bool get_attribute_with_style(int32_t id, tool::ustring& out);
+  static tool::ustring attr_text(element* el, int32_t id);
   element* view_element() const;  // the element's own view's element link
   view* own_view() const { return get_view(); }
 
@@ -233,6 +240,7 @@ class element : public node, public tool::weakable {
   tool::chars class_name() const override { return tool::chars("html::element"); }
 
  protected:
+  static inline const char element_tag = 0;
   explicit element(int32_t tag);
   ~element() override;
   bool is_display_contents(view* v, const node* n) const;

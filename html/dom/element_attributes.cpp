@@ -585,6 +585,20 @@ void element::apply_attribute_styles(attribute_declarations& out, document* doc)
   (void)doc;
 }
 
+bool element::get_attribute_with_style(int32_t id, tool::ustring& out) {
+  if (attributes.try_get(id, out)) return true;
+  tool::value supplied;
+  if (!style_attributes.try_get(id, supplied)) return false;
+  out = eval_attr_function(this, supplied);
+  return true;
+}
+
+tool::ustring element::attr_text(element* el, int32_t id) {
+  tool::ustring out;
+  if (el) el->get_attribute_with_style(id, out);
+  return out;
+}
+
 tool::ustring element::eval_attr_function(element* el, const tool::value& v) {
   if (v.is_string()) return v.get_string();
   if (!el) return v.to_string();

@@ -15,6 +15,7 @@ layout_data* layout_data::empty_instance() {
 }
 
 void layout_data::reset() {
+  if (this == empty_instance()) return;  // shared by every thread's elements: never written
   flags &= ~measured;
   drop_intrinsics();
   cached = nullptr;

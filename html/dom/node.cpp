@@ -47,6 +47,14 @@ node::node() : uid_(next_uid()) {}
 
 node::~node() = default;
 
+bool node::get_interface(tool::chars name, void** out) {
+  if (name.equals(tool::chars("!seo", 4))) {
+    if (out) *out = static_cast<script_expando_interface*>(this);
+    return true;
+  }
+  return tool::resource::get_interface(name, out);
+}
+
 void node::final_release() {
   if (ext_ref_count() > 0) return;
   finalize();
@@ -157,6 +165,33 @@ bool node::is_descendant_of(const node* ancestor, bool include_self) const {
     n = n->is_attached() ? n->parent_element() : nullptr;
   }
   return false;
+}
+
+bool node::is_layout_descendant_of(const node* ancestor, bool include_self) const {
+  if (!ancestor) return false;
+  for (const node* n = include_self ? this : layout_parent(); n; n = n->layout_parent())
+    if (n == ancestor) return true;
+  return false;
+}
+
+document* node::layout_document() const {
+  element* p = layout_parent();
+  return p ? p->get_document() : nullptr;
+}
+
+element* node::text_block_container() const {
+  element* block = nearest_block(true);
+  return block && block->is_text_block() ? block : nullptr;
+}
+
+tool::ustring node::get_lang(view* v) {
+  element* p = parent_element();
+  return p ? p->get_lang(v) : tool::ustring();
+}
+
+tool::ustring node::get_theme(view* v) {
+  element* p = parent_element();
+  return p ? p->get_theme(v) : tool::ustring();
 }
 
 bool node::remove(bool detach, view* v) {
@@ -300,6 +335,15 @@ bool text::prev_position(bookmark& bm, char16_t* passed) const {
 char16_t text::char_at(const bookmark& bm) const {
   int32_t pos = bm.effective_pos();
   return pos >= 0 && pos < data.length() ? data[pos] : 0;
+}
+
+bool text::is_position_valid(view*, const bookmark& bm) const {
+  int32_t linear = bm.linear_pos();
+  if (linear == 0 && data.is_empty()) return true;
+  if (linear < 0 || linear > data.length()) return false;
+  // FIXME: the text block's own caret-stop test (cluster and line rules)
+  // decides once text layout exists; any position inside one passes here.
+  return text_block_container() != nullptr;
 }
 
 int32_t text::clamp_position(bookmark& bm) const {

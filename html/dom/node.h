@@ -20,12 +20,31 @@ class element;
 class document;
 class view;
 
+// The part of a node the script layer asks for (interface name "!seo"): it
+// hands over the node's script wrapper, if the node has one.
+class script_expando_interface {
+ public:
+  virtual tool::resource* script_wrapper() const = 0;
+
+ protected:
+  ~script_expando_interface() = default;
+};
+
 // Answer of the merge operations when the next sibling cannot be merged;
 // the tree is left unchanged.
 constexpr int32_t merge_failed = int32_t(0x80000000);
 
-class node : public tool::resource, public tool::ext_resource {
+class node : public tool::resource, public tool::ext_resource, public script_expando_interface {
  public:
+  // Type queries: each class has its own tag; a class is also of the type
+  // of each of its bases.
+  static const void* type_tag() { return &node_tag; }
+  const void* type_id() const override { return &node_tag; }
+  bool is_of_type(const void* tag) const override { return tag == &node_tag; }
+  // "!seo" gives the script-expando part; other names the resource default.
+  bool get_interface(tool::chars name, void** out) override;
+  tool::resource* script_wrapper() const override { return script_object.ptr(); }
+
   enum node_types : int32_t { NODE_UNKNOWN = 0, NODE_ELEMENT = 1, NODE_TEXT = 3, NODE_COMMENT = 8, NODE_DOCUMENT = 9 };
   using visitor = std::function<bool(node*)>;
 
@@ -83,6 +102,14 @@ class node : public tool::resource, public tool::ext_resource {
   // last element without parent.
   element* nearest_block(bool by_layout) const;
   virtual bool is_descendant_of(const node* ancestor, bool include_self) const;
+  // The same along layout parents (owner, else parent).
+  bool is_layout_descendant_of(const node* ancestor, bool include_self) const;
+  // The document of the layout parent.
+  document* layout_document() const;
+  // The nearest block by layout when it is a text block, else null.
+  element* text_block_container() const;
+  virtual tool::ustring get_lang(view* v);
+  virtual tool::ustring get_theme(view* v);
   // Takes the node out of its parent; the parent link then points at the
   // parent's document unless `detach` is set.
   virtual bool remove(bool detach, view* v);
@@ -98,6 +125,11 @@ class node : public tool::resource, public tool::ext_resource {
   virtual bool is_start_position(const bookmark& bm) const { return bm.linear_pos() < 1; }
   virtual bool is_end_position(const bookmark& bm) const = 0;
   virtual char16_t char_at(const bookmark&) const { return 0; }
+  bookmark first_caret_position() const { return start_position(); }
+  bookmark last_caret_position() const { return end_position(); }
+  // Whether the node accepts the position; texts ask their text block.
+  virtual bool is_position_valid(view*, const bookmark&) const { return false; }
+  virtual bool is_caret_stop(view*, const bookmark&) const { return false; }
   virtual int32_t clamp_position(bookmark& bm) const = 0;
   virtual void normalize_position(bookmark& bm) const;
 
@@ -131,6 +163,9 @@ class node : public tool::resource, public tool::ext_resource {
   // Stores the position in the parent's child array (tree code only).
   void set_index(int32_t i) { index_ = i; }
 
+ protected:
+  static inline const char node_tag = 0;
+
  private:
   tool::weak_handle<element> parent_;
   tool::weak_handle<element> owner_;
@@ -143,6 +178,9 @@ class node : public tool::resource, public tool::ext_resource {
 class text : public node {
  public:
   static tool::handle<text> create(tool::wchars chars);
+  static const void* type_tag() { return &text_tag; }
+  const void* type_id() const override { return &text_tag; }
+  bool is_of_type(const void* tag) const override { return tag == &text_tag || node::is_of_type(tag); }
 
   int32_t node_type() const override { return NODE_TEXT; }
   tool::ustring node_name() const override { return tool::ustring(u"#text"); }
@@ -161,6 +199,8 @@ class text : public node {
   bool prev_position(bookmark& bm, char16_t* passed) const override;
   bool is_end_position(const bookmark& bm) const override { return bm.linear_pos() >= data.length(); }
   char16_t char_at(const bookmark& bm) const override;
+  bool is_position_valid(view* v, const bookmark& bm) const override;
+  bool is_caret_stop(view* v, const bookmark& bm) const override { return is_position_valid(v, bm); }
   int32_t clamp_position(bookmark& bm) const override;
   void normalize_position(bookmark& bm) const override;
 
@@ -177,6 +217,7 @@ class text : public node {
   tool::chars class_name() const override { return tool::chars("text"); }
 
  protected:
+  static inline const char text_tag = 0;
   text() = default;
   ~text() override = default;
   // Drops the layout of the nearest block and asks for re-measuring.
@@ -186,6 +227,9 @@ class text : public node {
 class comment : public text {
  public:
   static tool::handle<comment> create(tool::wchars chars);
+  static const void* type_tag() { return &comment_tag; }
+  const void* type_id() const override { return &comment_tag; }
+  bool is_of_type(const void* tag) const override { return tag == &comment_tag || text::is_of_type(tag); }
 
   int32_t node_type() const override { return NODE_COMMENT; }
   tool::ustring node_name() const override { return tool::ustring(u"#comment"); }
@@ -198,6 +242,7 @@ class comment : public text {
   tool::chars class_name() const override { return tool::chars("html::comment"); }
 
  protected:
+  static inline const char comment_tag = 0;
   comment() = default;
   ~comment() override = default;
 };

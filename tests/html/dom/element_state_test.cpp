@@ -181,3 +181,42 @@ TEST(ctl, defaults) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "html/dom/state_names.h"
+
+namespace {
+
+struct state_name_case {
+  const char* name;
+  bool selector;  // else a script name
+  bool known;
+  uint32_t low;
+  uint32_t high;
+};
+const state_name_case state_name_cases[] = {
+    {"read-only", true, true, html::STATE_READONLY, 0},
+    {"readonly", false, true, html::STATE_READONLY, 0},
+    {"read-only", false, false, 0, 0},
+    {"ltr", true, true, html::STATE_IS_LTR, 0},
+    {"isltr", false, true, html::STATE_IS_LTR, 0},
+    {"pressed", true, false, 0, 0},
+    {"pressed", false, true, html::STATE_PRESSED, 0},
+    {"content-editable", true, true, 0, html::STATE2_CONTENT_EDITABLE},
+    {"has-child", true, true, 0, html::STATE2_HAS_CHILD},
+    {"Hover", true, false, 0, 0},
+};
+
+TEST(state_names, selector_and_script_names) {
+  for (const auto& c : state_name_cases) {
+    SCOPED_TRACE(c.name);
+    html::ui_state s;
+    tool::chars name(c.name, int32_t(std::strlen(c.name)));
+    bool found = c.selector ? html::state_flag_by_name(name, s) : html::state_flag_by_script_name(name, s);
+    EXPECT_EQ(found, c.known);
+    if (c.known) EXPECT_TRUE(s == html::ui_state(c.low, c.high));
+  }
+}
+
+}  // namespace

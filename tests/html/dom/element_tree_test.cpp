@@ -327,3 +327,69 @@ TEST_F(tree, retyping_keeps_identity) {
 }
 
 }  // namespace
+
+namespace {
+
+// One tree taken through every kind of change, with the invariants and the
+// view's notifications checked after each step.
+TEST_F(tree, demonstration_of_every_mutation) {
+  tool::handle<html::element> list = make(html::TAG_UL, u"list");
+  body->append_child(list.ptr(), view.ptr());
+  EXPECT_EQ(view->calls, (calls{"defer_update(body#body,1)", "add_to_update(body#body,5)",
+                                "request_relayout(body#body,1)"}));
+  expect_invariants(doc.ptr());
+
+  // insert
+  view->clear();
+  tool::handle<html::element> item = make(html::TAG_LI, u"i1");
+  item->append_child(html::text::create(w(u"one two")).ptr(), nullptr);
+  list->insert_child(0, item.ptr(), view.ptr());
+  EXPECT_EQ(view->calls, (calls{"defer_update(ul#list,1)", "queue_restyle(li#i1,0)", "add_to_update(ul#list,5)",
+                                "request_relayout(ul#list,1)"}));
+  expect_invariants(doc.ptr());
+
+  // split the text, then the item
+  view->clear();
+  auto* words = static_cast<html::text*>(item->children[0].ptr());
+  ASSERT_TRUE(words->split_at(view.ptr(), 4, false));
+  EXPECT_EQ(view->calls, (calls{"defer_update(li#i1,1)", "add_to_update(li#i1,5)", "request_relayout(li#i1,1)"}));
+  view->clear();
+  tool::handle<html::element> second = item->split_at_position(view.ptr(), 1, false);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(view->calls, (calls{"defer_update(ul#list,1)", "queue_restyle(li#i1,0)", "queue_restyle(li,0)",
+                                "add_to_update(ul#list,5)", "request_relayout(ul#list,1)"}));
+  EXPECT_EQ(list->element_child_count(), 2);
+  expect_invariants(doc.ptr());
+
+  // merge back
+  view->clear();
+  EXPECT_EQ(item->merge_with_next(view.ptr()), 1);
+  EXPECT_EQ(list->element_child_count(), 1);
+  EXPECT_EQ(item->text_content(), tool::ustring(u"one two"));
+  expect_invariants(doc.ptr());
+
+  // clone and append the copy
+  view->clear();
+  tool::handle<html::element> copy = item->clone_element(true, true);
+  copy->attributes.set(html::ATTR_ID, w(u"i2"));
+  list->append_child(copy.ptr(), view.ptr());
+  EXPECT_EQ(view->calls, (calls{"defer_update(ul#list,1)", "add_to_update(ul#list,5)",
+                                "request_relayout(ul#list,1)"}));
+  expect_invariants(doc.ptr());
+
+  // retype in place
+  int32_t uid = copy->uid();
+  copy->retype(html::element::layout_class::text_block);
+  EXPECT_EQ(copy->uid(), uid);
+  EXPECT_EQ(doc->get_element_by_id(w(u"i2")), copy.ptr());
+
+  // remove
+  view->clear();
+  EXPECT_TRUE(copy->remove(true, view.ptr()));
+  EXPECT_EQ(view->only("defer_update"), (calls{"defer_update(ul#list,2)"}));
+  EXPECT_EQ(view->only("element_unloaded"), (calls{"element_unloaded(li#i2,0)"}));
+  EXPECT_EQ(doc->get_element_by_id(w(u"i2")), nullptr);
+  expect_invariants(doc.ptr());
+}
+
+}  // namespace

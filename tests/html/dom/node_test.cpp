@@ -188,3 +188,49 @@ TEST(bookmark, queries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(node, type_queries_and_script_part) {
+  tool::handle<html::comment> c = html::comment::create(w(u"c"));
+  EXPECT_TRUE(c->is_of_type(html::comment::type_tag()));
+  EXPECT_TRUE(c->is_of_type(html::text::type_tag()));
+  EXPECT_TRUE(c->is_of_type(html::node::type_tag()));
+  EXPECT_FALSE(html::text::create(w(u"t"))->is_of_type(html::comment::type_tag()));
+  tool::handle<html::element> e = html::element::create(html::TAG_DIV);
+  EXPECT_TRUE(e->is_of_type(html::node::type_tag()));
+  EXPECT_FALSE(e->is_of_type(html::text::type_tag()));
+  void* part = nullptr;
+  ASSERT_TRUE(e->get_interface(tool::chars("!seo", 4), &part));
+  EXPECT_EQ(static_cast<html::script_expando_interface*>(part)->script_wrapper(), nullptr);
+  EXPECT_TRUE(e->class_name().equals(tool::chars("html::element", 13)));
+  EXPECT_FALSE(e->get_interface(tool::chars("other", 5), &part));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(text, positions_are_accepted_inside_text_blocks_only) {
+  tool::handle<html::document> doc = html::document::create(w(u"x"));
+  auto v = test::recording_view::create();
+  doc->attach_view(v.ptr());
+  tool::handle<html::element> p = html::element::create(html::TAG_P);
+  doc->append_child(p.ptr(), nullptr);
+  tool::handle<html::text> t = html::text::create(w(u"ab"));
+  p->append_child(t.ptr(), nullptr);
+  EXPECT_FALSE(html::bookmark(t.ptr(), 1, false).is_position_valid(nullptr));
+  p->retype(html::element::layout_class::text_block);
+  EXPECT_EQ(t->text_block_container(), p.ptr());
+  EXPECT_TRUE(html::bookmark(t.ptr(), 1, true).is_caret_stop(nullptr));
+  EXPECT_FALSE(html::bookmark(t.ptr(), 2, true).is_position_valid(nullptr));
+  tool::handle<html::text> empty = html::text::create(w(u""));
+  p->append_child(empty.ptr(), nullptr);
+  EXPECT_TRUE(html::bookmark(empty.ptr(), 0, false).is_position_valid(nullptr));
+  p->attributes.set(html::ATTR_LANG, w(u"en"));
+  EXPECT_EQ(t->get_lang(nullptr), tool::ustring(u"en"));
+  EXPECT_TRUE(t->is_layout_descendant_of(doc.ptr(), false));
+  EXPECT_EQ(t->layout_document(), doc.ptr());
+}
+
+}  // namespace
