@@ -100,11 +100,15 @@ void alias_table::set(tool::chars alias, tool::chars url) {
   items_.push(item{tool::string(alias), tool::string(url)});
 }
 
-int32_t line_no_holder::line_of(const element* el) {
+line_no_holder* line_no_holder::of(const element* el) {
   for (const auto& h : el->holders)
-    if (h && h->class_name().equals(tool::chars("html::line_no_holder")))
-      return static_cast<line_no_holder*>(h.ptr())->line;
-  return 0;
+    if (h && h->class_name().equals(tool::chars("html::line_no_holder"))) return static_cast<line_no_holder*>(h.ptr());
+  return nullptr;
+}
+
+int32_t line_no_holder::line_of(const element* el) {
+  line_no_holder* h = of(el);
+  return h ? h->line : 0;
 }
 
 tool::string resolve_url(tool::chars base, tool::chars relative) {
@@ -440,10 +444,12 @@ void dom_builder::element_closed(element* el) {
   int32_t line = line_no_holder::line_of(el);
   if (tag == TAG_STYLE || (tag == TAG_LINK && el->attributes.get(attribute_id("rel")).chars().equals(u"stylesheet"))) {
     if (doc_) {
-      int32_t counter = ++doc_->sheet_counter;
-      char16_t id = char16_t(counter);
       // A sequential one-character id tells the inline sheets apart.
-      el->attributes.set(attribute_id("_sheet_id"), tool::wchars(&id, 1));
+      int32_t counter = ++doc_->sheet_counter;
+      if (line_no_holder* h = line_no_holder::of(el)) {
+        h->id_char = char16_t(counter);
+        h->sheet_id = tool::ustring(tool::wchars(&h->id_char, 1));
+      }
     }
     host_->style_source(el, line);
   } else if (tag == TAG_SCRIPT) {
