@@ -217,7 +217,10 @@ void dom_builder::push_current(element* el) {
                      tag_name(el->tag_id()).c_str(), in_.url().c_str(), in_.line());
       depth_reported_ = true;
     }
-    return;  // placed, but its content goes to the current element
+    // Placed, but its content goes to the current element; its own end
+    // tag must not close an element further up.
+    if (!implied_) refused_.push(el->tag_id());
+    return;
   }
   current_ = el;
   ++depth_;
@@ -227,7 +230,9 @@ element* dom_builder::implied(int32_t tag, bool flagged) {
   tool::handle<element> el = element::create(tag);
   if (flagged) el->flags |= EF_IMPLIED;
   place(el.ptr());
+  implied_ = true;  // no end tag will come for it
   push_current(el.ptr());
+  implied_ = false;
   return el.ptr();
 }
 
@@ -237,7 +242,9 @@ void dom_builder::reopen() {
     if (!source) continue;
     tool::handle<element> clone = source->clone_element(false, true);
     place(clone.ptr());
+    implied_ = true;
     push_current(clone.ptr());
+    implied_ = false;
   }
 }
 
@@ -410,6 +417,10 @@ void dom_builder::paragraph_check(int32_t tag) {
 
 void dom_builder::on_end(int32_t tag, bool start_flag, bool end_flag) {
   if (tag == TAG_INCLUDE) return;
+  if (!refused_.is_empty() && refused_.last() == tag) {
+    refused_.pop();
+    return;
+  }
   if (start_flag) start_ = current_->end_position();
   if (end_flag) end_ = current_->end_position();
   tool::array<tool::handle<element>> passed;
@@ -424,7 +435,7 @@ void dom_builder::on_end(int32_t tag, bool start_flag, bool end_flag) {
     if (tag_display_class(e->tag_id()) == 3) passed.push(tool::handle<element>(e));
   }
   if (found) {
-    for (const auto& p : passed) reopen_.push(p);
+    for (const auto& p : passed) note_reopen(p.ptr());
     element* parent = found->parent_element();
     current_ = parent ? parent : root_.ptr();
     depth_ = current_ == root_.ptr() ? 0 : depth_ - levels;
@@ -436,6 +447,17 @@ void dom_builder::on_end(int32_t tag, bool start_flag, bool end_flag) {
       reopen_.remove(i);
       break;
     }
+}
+
+void dom_builder::note_reopen(element* el) {
+  // Unclosed inline elements would otherwise pile up, one more clone in
+  // every later cell or paragraph: the list is bounded, and holds a tag
+  // at most a few times.
+  if (reopen_.length() >= max_reopen) return;
+  int32_t same = 0;
+  for (const auto& r : reopen_)
+    if (r->tag_id() == el->tag_id() && ++same >= max_reopen_same_tag) return;
+  reopen_.push(tool::handle<element>(el));
 }
 
 void dom_builder::element_closed(element* el) {

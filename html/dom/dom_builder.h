@@ -106,6 +106,9 @@ class dom_builder {
   // tree that exhausts the stack of the recursive tree operations.
   static constexpr int32_t max_nesting_depth = 512;
   static constexpr int32_t text_chunk_limit = 32768;
+  // Bounds of the re-open list: its length, and copies of one tag in it.
+  static constexpr int32_t max_reopen = 16;
+  static constexpr int32_t max_reopen_same_tag = 3;
 
   dom_builder(istream& in, element* root, view* v, markup_host* host);
   ~dom_builder();
@@ -131,6 +134,7 @@ class dom_builder {
   void paragraph_check(int32_t tag);
   void warn_not_allowed(int32_t tag);
   void reopen();
+  void note_reopen(element* el);
   void place(node* n);
   void push_current(element* el);
   element* implied(int32_t tag, bool flagged);
@@ -151,6 +155,8 @@ class dom_builder {
   bookmark start_;
   bookmark end_;
   bool depth_reported_ = false;
+  bool implied_ = false;
+  tool::array<int32_t> refused_;  // tags placed too deep to become current
 };
 
 }  // namespace html

@@ -271,3 +271,26 @@ TEST(resolve_url, forms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(dom_builder, unclosed_inline_elements_do_not_pile_up) {
+  // Every cell leaves its <b> open; the re-open list carries a tag at most
+  // three times, so nesting stays flat however many cells follow.
+  std::string markup = "<table>";
+  for (int i = 0; i < 2000; ++i) markup += "<tr><td><b>x</td></tr>";
+  markup += "</table>";
+  test::parsed p = test::parse(markup);
+  int deepest = 0;
+  std::vector<std::pair<html::element*, int>> stack{{p.doc.ptr(), 0}};
+  while (!stack.empty()) {
+    auto [e, d] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, d);
+    for (const auto& c : e->children)
+      if (c->is_element()) stack.push_back({static_cast<html::element*>(c.ptr()), d + 1});
+  }
+  EXPECT_LE(deepest, 10);
+}
+
+}  // namespace
