@@ -13,7 +13,7 @@ tool::handle<block_vertical> block_vertical::create(int32_t tag) {
 }
 
 block_layout_data* block::block_layout() const {
-  layout_data* d = layout_record().ptr();
+  layout_data* d = layout_record();
   return d == layout_data::empty_instance() ? nullptr : static_cast<block_layout_data*>(d);
 }
 
@@ -30,7 +30,7 @@ bool block::visit_children(const visitor& fn) {
 }
 
 void block::collect_element_children(tool::array<tool::handle<element>>& out) const {
-  tool::handle<layout_data> hold = layout_record();
+  tool::handle<layout_data> hold(layout_record());
   if (block_layout_data* d = block_layout())
     for (const auto& el : d->flow) out.push(el);
 }

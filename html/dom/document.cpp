@@ -1,9 +1,12 @@
 #include "html/dom/document.h"
 
 #include "html/dom/element_walker.h"
+#include "html/dom/request.h"
 #include "html/dom/view.h"
 
 namespace html {
+
+thread_local uint32_t document::tree_generation_ = 1;
 
 document::document(tool::wchars url, int32_t tag) : block_vertical(tag), url_(url) {}
 
@@ -199,6 +202,41 @@ void document::unload(view* v) {
   id_cache_.clear();
   element::unload(v);
   script_object = nullptr;
+}
+
+void document::on_request_complete(request* r) {
+  if (!r) return;
+  int32_t state = r->delivery_state;
+  if (state == 0 || state == 255 || state == -1) {
+    tool::handle<request> keep(r);
+    switch (r->type) {
+      case 1: on_image_arrived(r); break;
+      case 2: on_data_arrived(r); break;
+      case 3: define_cursor(r); break;
+      default: break;
+    }
+    r->delivery_state = 1;
+    int32_t pending = pending_requests == unset ? 0 : pending_requests;
+    pending_requests = pending - 1;
+    if (pending_requests == 0 || pending_requests == unset)
+      if (view* v = get_view()) v->notify_document_complete(this);
+  }
+  // FIXME: then the element's own request completion (inserting arrived
+  // markup) once element content loading exists.
+}
+
+void document::drop_layout(view* v) {
+  if (v && (flags & EF_LAYOUT_VALID)) v->refresh_element(this);
+  if (block_layout_data* data = block_layout()) data->reset();
+  element::drop_layout(v);
+  drop_style();
+}
+
+void document::collect_element_children(tool::array<tool::handle<element>>& out) {
+  block::collect_element_children(out);
+  for (int32_t i = detached_roots_.length() - 1; i >= 0; --i)
+    if (detached_roots_[i]->get_document() != this) detached_roots_.remove(i);
+  for (const auto& root : detached_roots_) out.push(root);
 }
 
 void document::update_layout(view* v) {

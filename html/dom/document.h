@@ -9,6 +9,8 @@
 
 namespace html {
 
+class request;
+
 class document : public block_vertical {
  public:
   static constexpr int32_t unset = int32_t(0x80000000);
@@ -59,13 +61,27 @@ class document : public block_vertical {
   element* get_element_by_id(tool::wchars id);
   void register_id(element* el, tool::wchars id);
   void unregister_id(element* el, tool::wchars id);
-  // Called when elements enter the tree: cached ids may now have an
-  // earlier namesake.
-  void tree_changed() { ++tree_generation_; }
+  // Called when elements enter a tree or ids change: cached ids may now
+  // have an earlier namesake. One counter per thread, so an insertion does
+  // not have to find its document.
+  static void tree_changed() { ++tree_generation_; }
 
   // Rebuilds the flow list: block-level children directly, runs of inline
   // children wrapped in anonymous TEXT elements.
   void update_layout(view* v);
+  // A request of the document completed: an undelivered one goes to its
+  // handler by type (1 image, 2 data, 3 cursor), is marked delivered and
+  // counted off; the view hears when none is left pending.
+  void on_request_complete(request* r);
+  // The handlers of arrived resources (image, data and cursor records).
+  virtual void on_image_arrived(request*) {}
+  virtual void on_data_arrived(request*) {}
+  virtual void define_cursor(request*) {}
+  // Asks the view to refresh the document when its layout was valid, then
+  // resets the layout record.
+  void drop_layout(view* v = nullptr) override;
+  // The block's flow elements, then the detached roots of this document.
+  void collect_element_children(tool::array<tool::handle<element>>& out);
 
   uint8_t scripts_enabled = 1;
   uint8_t styles_enabled = 1;
@@ -97,7 +113,7 @@ class document : public block_vertical {
   tool::weak_handle<view> view_;
   tool::hash_table<tool::string, tool::ustring> entities_{32};
   tool::hash_table<tool::ustring, cached_id> id_cache_{32};
-  uint32_t tree_generation_ = 1;
+  static thread_local uint32_t tree_generation_;
   tool::weak_handle<element> body_;
   tool::weak_handle<element> head_;
   tool::array<tool::handle<element>> detached_roots_;

@@ -1,5 +1,7 @@
 #include "html/dom/element.h"
 
+#include <utility>
+
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/view.h"
@@ -11,22 +13,40 @@ css_content::~css_content() = default;
 tool::handle<element> element::create(int32_t tag) { return tool::handle<element>(new element(tag)); }
 
 element::element(int32_t t)
-    : tag(t),
-      used_style(style::null_style()),
-      current_style(style::null_style()),
-      previous_style(style::null_style()),
-      shown_style(style::null_style()),
-      layout_(layout_data::empty_instance()) {}
+    : tag(t) {}
+
+namespace {
+
+// Children released by element destructors that run inside another one;
+// the outermost destructor releases them one by one, so destroying a deep
+// tree does not nest destructors.
+thread_local tool::array<tool::handle<node>>* released_children = nullptr;
+
+}  // namespace
 
 element::~element() {
-  layout_->reset();
+  if (layout_) layout_->reset();
   for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
+  if (released_children) {
+    for (auto& c : children) released_children->push(std::move(c));
+    children.release();
+    return;
+  }
+  tool::array<tool::handle<node>> pending;
+  released_children = &pending;
+  for (auto& c : children) pending.push(std::move(c));
+  children.release();
+  while (!pending.is_empty()) {
+    tool::handle<node> last = pending.pop();
+    last = nullptr;  // may queue that node's children
+  }
+  released_children = nullptr;
 }
 
 void element::final_release() {
   if (ext_ref_count() > 0) {
     // Script wrappers still hold the element: the tree below lets go of it.
-    layout_->reset();
+    if (layout_) layout_->reset();
     for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
     return;
   }
@@ -38,7 +58,7 @@ void element::retype(layout_class to) {
   positioned_ancestor.release();
   layout_class_ = to;
   if (to == layout_class::block || to == layout_class::block_vertical) {
-    if (layout_.ptr() == layout_data::empty_instance()) layout_ = new block_layout_data();
+    if (!layout_) layout_ = new block_layout_data();
   }
   if (to == layout_class::text_block) flags |= EF_LAYOUT_VALID;
 }
@@ -86,7 +106,17 @@ tool::ustring element::text_content() const {
 }
 
 void element::append_text(tool::ustring& buffer) const {
-  for (const auto& child : children) child->append_text(buffer);
+  tool::array<const node*> stack;
+  for (int32_t i = children.length() - 1; i >= 0; --i) stack.push(children[i].ptr());
+  while (!stack.is_empty()) {
+    const node* n = stack.pop();
+    if (!n->is_element()) {
+      n->append_text(buffer);
+      continue;
+    }
+    const element* el = static_cast<const element*>(n);
+    for (int32_t i = el->children.length() - 1; i >= 0; --i) stack.push(el->children[i].ptr());
+  }
 }
 
 bool element::set_text_content(tool::wchars text_chars, view* v) {
@@ -119,25 +149,51 @@ void element::detach_all_children() {
   flags &= ~EF_INDEX_MASK;
 }
 
-void element::set_parent(element* parent, int32_t index) {
+void element::reparent_self(element* parent, int32_t index) {
   node::set_parent(parent, index);
   flags &= ~EF_UNLOADING;
   drop_layout(nullptr);
   drop_style();
   if (!(flags & EF_STATE_SYNCED)) state = ui_state();
   flags &= ~EF_INHERITED_CACHED;
-  for (int32_t i = 0; i < children.length(); ++i) children[i]->set_parent(this, i);
+}
+
+void element::set_parent(element* parent, int32_t index) {
+  reparent_self(parent, index);
+  // Every descendant is re-parented in turn; an explicit stack keeps deep
+  // trees off the call stack.
+  tool::array<element*> stack;
+  stack.push(this);
+  while (!stack.is_empty()) {
+    element* el = stack.pop();
+    for (int32_t i = 0; i < el->children.length(); ++i) {
+      node* c = el->children[i].ptr();
+      if (c->is_element() && !c->is_document()) {
+        static_cast<element*>(c)->reparent_self(el, i);
+        stack.push(static_cast<element*>(c));
+      } else {
+        c->set_parent(el, i);
+      }
+    }
+  }
 }
 
 node* element::find_by_uid(int32_t id) {
-  if (id == uid()) return this;
-  for (int32_t i = children.length() - 1; i >= 0; --i)
-    if (node* found = children[i]->find_by_uid(id)) return found;
-  if (content) {
-    element* generated[] = {content->before.ptr(), content->after.ptr(), content->marker.ptr(), content->shade.ptr()};
-    for (element* g : generated)
-      if (g)
-        if (node* found = g->find_by_uid(id)) return found;
+  tool::array<node*> stack;
+  stack.push(this);
+  while (!stack.is_empty()) {
+    node* n = stack.pop();
+    if (n->uid() == id) return n;
+    if (!n->is_element()) continue;
+    element* el = static_cast<element*>(n);
+    if (el->content) {
+      node* generated[] = {el->content->shade.ptr(), el->content->marker.ptr(), el->content->after.ptr(),
+                           el->content->before.ptr()};
+      for (node* g : generated)
+        if (g) stack.push(g);
+    }
+    // Children are searched from the last to the first.
+    for (int32_t i = 0; i < el->children.length(); ++i) stack.push(el->children[i].ptr());
   }
   return nullptr;
 }
@@ -278,14 +334,71 @@ element* element::owner_or_parent(view* v) {
   return parent_element();
 }
 
+bool element::is_logical_descendant_of(view* v, const element* ancestor, bool include_self) {
+  if (!ancestor) return false;
+  element* e = include_self ? this : layout_parent();
+  while (e) {
+    if (e == ancestor) return true;
+    e = e->owner_or_parent(v);
+  }
+  return false;
+}
+
+void element::nodes_with_generated(tool::array<tool::handle<node>>& out) const {
+  if (content && content->before) out.push(tool::handle<node>(content->before.ptr()));
+  for (const auto& c : children) out.push(c);
+  if (content && content->after) out.push(tool::handle<node>(content->after.ptr()));
+  if (content && content->marker) out.push(tool::handle<node>(content->marker.ptr()));
+}
+
+node* element::first_rendered_node() const {
+  tool::array<tool::handle<node>> list;
+  nodes_with_generated(list);
+  return list.is_empty() ? nullptr : list.first().ptr();
+}
+
+node* element::last_rendered_node() const {
+  tool::array<tool::handle<node>> list;
+  nodes_with_generated(list);
+  return list.is_empty() ? nullptr : list.last().ptr();
+}
+
+bool element::visit_rendered_nodes(const visitor& fn) const {
+  tool::array<tool::handle<node>> list;
+  nodes_with_generated(list);
+  for (const auto& n : list)
+    if (fn(n.ptr())) return true;
+  return false;
+}
+
+element* element::next_layout_sibling() {
+  element* p = layout_parent();
+  return p ? p->layout_record()->next_in_flow(this) : nullptr;
+}
+
+element* element::prev_layout_sibling() {
+  element* p = layout_parent();
+  return p ? p->layout_record()->prev_in_flow(this) : nullptr;
+}
+
+element* element::owning_table() {
+  element* p = parent_element();
+  return p ? p->owning_table() : nullptr;
+}
+
+tool::handle<element> element::clone_for_editing(bool deep, bool with_attributes) const {
+  tool::handle<element> copy = clone_element(deep, with_attributes);
+  if (is_text_block() && copy->children.is_empty()) copy->append_child(text::create(tool::wchars()).ptr(), nullptr);
+  return copy;
+}
+
 // Mutation
 
 namespace {
 
 // Elements entering a document may bring ids that come before cached ones.
 void note_insertion(node* n) {
-  if (!n->is_element()) return;
-  if (document* d = n->get_document()) d->tree_changed();
+  if (n->is_element()) document::tree_changed();
 }
 
 }  // namespace
@@ -301,7 +414,7 @@ void element::append_child(node* n, view* v) {
   }
   if (n->is_attached() && n->parent_element()) n->parent_element()->remove_child(n, false, nullptr);
   n->set_parent(this, children.length());
-  children.push(keep);
+  children.push(std::move(keep));
   flags &= ~EF_INDEX_MASK;
   note_insertion(n);
   if (v && v->defer_update(this, 1)) {
@@ -517,25 +630,22 @@ bool element::visit_children(const visitor& fn) {
   return false;
 }
 
-void element::unload(view* v) {
-  if (flags & EF_UNLOADING) return;
+void element::unload_self_enter(view* v) {
   flags |= EF_UNLOADING;
-  tool::handle<element> keep(this);
-  tool::handle<layout_data> hold_layout = layout_;
   if (v) {
     v->element_will_unmount(this);
     if (animations) v->remove_animation(this, 0);
   }
   event_handlers = nullptr;
   leave_view(v, false);
-  visit_children([v](node* n) {
-    tool::handle<node> hold(n);
-    n->unload(v);
-    return false;
-  });
+}
+
+void element::unload_self_exit(view* v) {
   // FIXME: detach the behaviors of the chain once behavior attachment exists.
-  layout_->reset();
-  if (layout_.ptr() != layout_data::empty_instance()) layout_->cached = nullptr;
+  if (layout_) {
+    layout_->reset();
+    layout_->cached = nullptr;
+  }
   flags = 0;
   flags2 = 0;
   element_index_ = 0;
@@ -550,19 +660,78 @@ void element::unload(view* v) {
   holders.release();
 }
 
-tool::handle<element> element::clone_element(bool deep, bool with_attributes) const {
+void element::unload(view* v) {
+  if (flags & EF_UNLOADING) return;
+  // Each element is entered (hooks, leaving the view), then its generated
+  // content and children are unloaded, then it is reset. The frames hold a
+  // reference to their node; an explicit stack keeps deep trees off the
+  // call stack.
+  struct frame {
+    tool::handle<node> n;
+    bool leaving;
+  };
+  tool::array<frame> stack;
+  stack.push(frame{tool::handle<node>(this), false});
+  while (!stack.is_empty()) {
+    frame f = stack.pop();
+    node* n = f.n.ptr();
+    if (!n->is_element() || (n->is_document() && n != this)) {
+      n->unload(v);
+      continue;
+    }
+    element* el = static_cast<element*>(n);
+    if (f.leaving) {
+      el->unload_self_exit(v);
+      continue;
+    }
+    if (el->flags & EF_UNLOADING) continue;
+    el->unload_self_enter(v);
+    stack.push(frame{f.n, true});
+    tool::array<tool::handle<node>> visit;
+    el->visit_children([&visit](node* c) {
+      visit.push(tool::handle<node>(c));
+      return false;
+    });
+    for (int32_t i = visit.length() - 1; i >= 0; --i) stack.push(frame{visit[i], false});
+  }
+}
+
+tool::handle<element> element::shallow_copy(bool with_attributes) const {
   tool::handle<element> copy = element::create(tag_id());
   if (with_attributes) copy->attributes = attributes;
-  if (deep) {
-    for (int32_t i = 0; i < children.length(); ++i) {
-      tool::handle<node> c = children[i]->clone();
-      c->set_parent(copy.ptr(), i);
-      copy->children.push(c);
-    }
-    copy->flags &= ~EF_INDEXES_CURRENT;
-  }
   copy->state = ui_state(state.low & 0x8181, state.high & 0x6000006);
   copy->flags |= (flags & EF_MANAGED_CHILDREN) | EF_STATE_SYNCED;
+  return copy;
+}
+
+tool::handle<element> element::clone_element(bool deep, bool with_attributes) const {
+  tool::handle<element> copy = shallow_copy(with_attributes);
+  if (deep) {
+    // Pairs of (source, copy) whose children are still to be copied.
+    struct pending {
+      const element* source;
+      element* copy;
+    };
+    tool::array<pending> stack;
+    stack.push(pending{this, copy.ptr()});
+    while (!stack.is_empty()) {
+      pending p = stack.pop();
+      for (int32_t i = 0; i < p.source->children.length(); ++i) {
+        node* c = p.source->children[i].ptr();
+        tool::handle<node> child_copy;
+        if (c->is_element() && !c->is_document() && c->class_name().equals(tool::chars("html::element", 13))) {
+          tool::handle<element> e = static_cast<element*>(c)->shallow_copy(true);
+          stack.push(pending{static_cast<element*>(c), e.ptr()});
+          child_copy = tool::handle<node>(e.ptr());
+        } else {
+          child_copy = c->clone();
+        }
+        child_copy->node::set_parent(p.copy, i);
+        p.copy->children.push(child_copy);
+      }
+      p.copy->flags &= ~EF_INDEXES_CURRENT;
+    }
+  }
   copy->drop_layout(nullptr);
   return copy;
 }
@@ -742,7 +911,7 @@ int32_t element::merge_with_next(view* v) {
 
 void element::drop_layout(view*) {
   flags &= ~EF_LAYOUT_VALID;
-  if (layout_.ptr() != layout_data::empty_instance()) layout_->drop_intrinsics();
+  if (layout_) layout_->drop_intrinsics();
 }
 
 void element::drop_style() {

@@ -134,6 +134,21 @@ class element : public node, public tool::weakable {
   // Brings the node and element indexes of the children up to date.
   void update_child_indexes();
   element* owner_or_parent(view* v);
+  // The same walk as is_descendant_of along owner_or_parent links.
+  bool is_logical_descendant_of(view* v, const element* ancestor, bool include_self);
+  // The element's nodes in painting order: ::before, the children, ::after,
+  // ::marker.
+  void nodes_with_generated(tool::array<tool::handle<node>>& out) const;
+  node* first_rendered_node() const;
+  node* last_rendered_node() const;
+  bool visit_rendered_nodes(const visitor& fn) const;
+  // Siblings in the layout parent's flow.
+  element* next_layout_sibling();
+  element* prev_layout_sibling();
+  // Table rows override this; other elements ask their parent.
+  virtual element* owning_table();
+  // A copy for editing: text blocks give an empty copy an empty text child.
+  tool::handle<element> clone_for_editing(bool deep, bool with_attributes) const;
   virtual document* outer_document() const;
   element* owner_element() const { return owner_element_.ptr(); }
   bool set_owner_element(element* el);
@@ -161,8 +176,9 @@ class element : public node, public tool::weakable {
   void drop_style();
   void register_with_view(view* v);
   void detach_subtree_from_view(view* v, bool keep);
-  const tool::handle<layout_data>& layout_record() const { return layout_; }
-  void set_layout_record(layout_data* ld) { layout_ = ld ? ld : layout_data::empty_instance(); }
+  // The element's layout record: the shared empty one until it has its own.
+  layout_data* layout_record() const { return layout_ ? layout_.ptr() : layout_data::empty_instance(); }
+  void set_layout_record(layout_data* ld) { layout_ = ld == layout_data::empty_instance() ? nullptr : ld; }
   style* used_style_of(view* v) const;
   void set_used_style(style* s) { used_style = s ? s : style::null_style(); }
 
@@ -219,10 +235,10 @@ class element : public node, public tool::weakable {
   int32_t flow_index = -1;
   tool::weak_handle<element> positioned_ancestor;
   tool::array<tool::handle<node>> children;
-  tool::handle<style> used_style;
-  tool::handle<style> current_style;
-  tool::handle<style> previous_style;
-  tool::handle<style> shown_style;
+  style_ref used_style;
+  style_ref current_style;
+  style_ref previous_style;
+  style_ref shown_style;
   tool::handle<tool::resource> runtime_style;
   tool::handle<tool::resource> animations;
   tool::handle<ctl> behaviors;
@@ -251,11 +267,15 @@ class element : public node, public tool::weakable {
   void rewrite_indexes(int32_t from);
 
  private:
+  void reparent_self(element* parent, int32_t index);
+  tool::handle<element> shallow_copy(bool with_attributes) const;
+  void unload_self_enter(view* v);
+  void unload_self_exit(view* v);
   void reindex_elements();
   void detach_all_children();
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);
 
-  tool::handle<layout_data> layout_;
+  tool::handle<layout_data> layout_;  // empty: the shared empty record
   tool::weak_handle<element> owner_element_;
   layout_class layout_class_ = layout_class::plain;
 };

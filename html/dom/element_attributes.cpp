@@ -394,27 +394,39 @@ namespace {
 
 // Language and theme: the own attribute (lower-cased), else the view's
 // owner of a popup, else the layout parent; the answer is cached.
+// Walks up without recursing; every element passed caches the answer.
 tool::ustring inherited_text(element* el, view* v, int32_t attribute, tool::ustring element::*cache, bool theme) {
-  if (!(el->*cache).is_empty()) return el->*cache;
-  tool::ustring own = el->attributes.get(attribute);
-  tool::to_lower(own);
-  if (!own.is_empty()) {
-    el->*cache = own;
-    return own;
+  tool::array<element*> chain;
+  tool::ustring value;
+  for (element* e = el; e;) {
+    if (!(e->*cache).is_empty()) {
+      value = e->*cache;
+      break;
+    }
+    tool::ustring own = e->attributes.get(attribute);
+    tool::to_lower(own);
+    if (!own.is_empty()) {
+      e->*cache = own;
+      value = own;
+      break;
+    }
+    chain.push(e);
+    element* from = nullptr;
+    if (e->state.low & STATE_POPUP) {
+      if (!v) break;
+      from = v->owner_of(e);
+    } else {
+      from = e->layout_parent();
+    }
+    if (!from && e->is_document()) {
+      // A document falls back on the language or theme of its view.
+      if (view* dv = e->get_view()) value = theme ? dv->theme() : dv->language();
+      break;
+    }
+    e = from;
   }
-  element* from = nullptr;
-  if (el->state.low & STATE_POPUP) {
-    if (!v) return tool::ustring();
-    from = v->owner_of(el);
-  } else {
-    from = el->layout_parent();
-  }
-  if (!from) {
-    if (el->is_document() && v) return theme ? v->theme() : v->language();
-    return tool::ustring();
-  }
-  tool::ustring value = theme ? from->get_theme(v) : from->get_lang(v);
-  el->*cache = value;
+  if (!value.is_empty())
+    for (element* e : chain) e->*cache = value;
   return value;
 }
 

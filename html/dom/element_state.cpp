@@ -53,11 +53,22 @@ ui_state element::effective_state() {
   s.set(is_empty(), STATE_EMPTY, 0);
   element* parent = parent_element();
   if (!(flags & EF_INHERITED_CACHED) && parent) {
-    ui_state ps = parent->effective_state();
-    flags &= ~(EF_PARENT_DISABLED | EF_PARENT_READONLY);
-    if (ps.low & STATE_DISABLED) flags |= EF_PARENT_DISABLED;
-    if (ps.low & STATE_READONLY) flags |= EF_PARENT_READONLY;
-    flags |= EF_INHERITED_CACHED;
+    // Fill the cache from the nearest cached (or parentless) ancestor down,
+    // without recursing through the ancestors.
+    tool::array<element*> chain;
+    for (element* e = this; e && !(e->flags & EF_INHERITED_CACHED) && e->parent_element(); e = e->parent_element())
+      chain.push(e);
+    for (int32_t i = chain.length() - 1; i >= 0; --i) {
+      element* e = chain[i];
+      element* p = e->parent_element();
+      bool p_cached = (p->flags & EF_INHERITED_CACHED) != 0;
+      bool p_disabled = (p->state.low & STATE_DISABLED) || (p_cached && (p->flags & EF_PARENT_DISABLED));
+      bool p_readonly = (p->state.low & STATE_READONLY) || (p_cached && (p->flags & EF_PARENT_READONLY));
+      e->flags &= ~(EF_PARENT_DISABLED | EF_PARENT_READONLY);
+      if (p_disabled) e->flags |= EF_PARENT_DISABLED;
+      if (p_readonly) e->flags |= EF_PARENT_READONLY;
+      e->flags |= EF_INHERITED_CACHED;
+    }
   }
   bool inherited = (flags & EF_INHERITED_CACHED) != 0;
   bool disabled = (state.low & STATE_DISABLED) || (inherited && (flags & EF_PARENT_DISABLED));

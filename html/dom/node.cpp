@@ -72,16 +72,29 @@ bool node::set_text_chars(tool::wchars, view*) { return false; }
 bool node::take_children(tool::array<tool::handle<node>>&) { return false; }
 
 bool node::is_equal_node(const node* other) const {
-  if (!other) return false;
-  if (is_element() != other->is_element()) return false;
-  if (!is_element()) return text_chars().equals(other->text_chars());
-  const element* a = static_cast<const element*>(this);
-  const element* b = static_cast<const element*>(other);
-  if (a->tag_id() != b->tag_id()) return false;
-  if (!identity_key(a).equals(identity_key(b))) return false;
-  if (a->children.length() != b->children.length()) return false;
-  for (int32_t i = 0; i < a->children.length(); ++i)
-    if (!a->children[i]->is_equal_node(b->children[i].ptr())) return false;
+  // Pairs still to compare, on an explicit stack (trees may be deep).
+  struct pair {
+    const node* a;
+    const node* b;
+  };
+  tool::array<pair> stack;
+  stack.push(pair{this, other});
+  while (!stack.is_empty()) {
+    pair p = stack.pop();
+    if (!p.b) return false;
+    if (p.a->is_element() != p.b->is_element()) return false;
+    if (!p.a->is_element()) {
+      if (!p.a->text_chars().equals(p.b->text_chars())) return false;
+      continue;
+    }
+    const element* a = static_cast<const element*>(p.a);
+    const element* b = static_cast<const element*>(p.b);
+    if (a->tag_id() != b->tag_id()) return false;
+    if (!identity_key(a).equals(identity_key(b))) return false;
+    if (a->children.length() != b->children.length()) return false;
+    for (int32_t i = a->children.length() - 1; i >= 0; --i)
+      stack.push(pair{a->children[i].ptr(), b->children[i].ptr()});
+  }
   return true;
 }
 
@@ -94,8 +107,9 @@ view* node::get_view() const {
 }
 
 document* node::get_document() const {
-  element* p = parent_.ptr();
-  return p ? p->get_document() : nullptr;
+  for (element* p = parent_.ptr(); p; p = p->parent_element())
+    if (p->is_document()) return p->get_document();
+  return nullptr;
 }
 
 node* node::next_sibling() const {

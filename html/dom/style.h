@@ -30,4 +30,28 @@ class style : public tool::resource {
   ~style() override = default;
 };
 
+// A style link that reads as the null style while empty, so that elements
+// without a style keep no count on the shared instance.
+class style_ref {
+ public:
+  style_ref() = default;
+  style_ref(style* s) { *this = s; }
+
+  style* ptr() const { return link_ ? link_.ptr() : style::null_style(); }
+  style* operator->() const { return ptr(); }
+  style& operator*() const { return *ptr(); }
+  style_ref& operator=(style* s) {
+    if (s == style::null_style())
+      link_ = nullptr;
+    else
+      link_ = s;
+    return *this;
+  }
+  bool is_null() const { return !link_; }
+  bool operator==(const style* s) const { return ptr() == s; }
+
+ private:
+  tool::handle<style> link_;
+};
+
 }  // namespace html

@@ -43,6 +43,9 @@ class view : public tool::resource, public tool::weakable {
   virtual void set_hover_element(element* el) = 0;
   virtual void send_mouse_event(element* target, uint32_t code) = 0;
 
+  // The last pending request of the document finished.
+  virtual void notify_document_complete(element*) {}
+
   // The element that owns a view-owned (popup) element, or null.
   virtual element* owner_of(element* el) = 0;
   virtual tool::ustring language() const { return tool::ustring(); }

@@ -260,3 +260,32 @@ TEST_F(walker_tree, selector_root_moves_up) {
 }
 
 }  // namespace
+
+#include "html/dom/request.h"
+
+namespace {
+
+TEST(document, completed_requests_are_delivered_once) {
+  struct counting_document : html::document {
+    counting_document() : html::document(tool::wchars(u"x", 1), html::TAG_HTML) {}
+    int images = 0, data = 0;
+    void on_image_arrived(html::request*) override { ++images; }
+    void on_data_arrived(html::request*) override { ++data; }
+  };
+  tool::handle<counting_document> doc(new counting_document());
+  auto v = test::recording_view::create();
+  doc->attach_view(v.ptr());
+  doc->pending_requests = 2;
+  tool::handle<html::request> image = html::request::create(w(u"a.png"), 1);
+  tool::handle<html::request> data = html::request::create(w(u"b.json"), 2);
+  doc->on_request_complete(image.ptr());
+  doc->on_request_complete(image.ptr());  // already delivered
+  EXPECT_EQ(doc->images, 1);
+  EXPECT_EQ(image->delivery_state, 1);
+  EXPECT_TRUE(v->calls.empty());
+  doc->on_request_complete(data.ptr());
+  EXPECT_EQ(doc->data, 1);
+  EXPECT_EQ(v->calls, (std::vector<std::string>{"notify_document_complete(Document(html),0)"}));
+}
+
+}  // namespace

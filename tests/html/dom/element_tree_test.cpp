@@ -322,7 +322,7 @@ TEST_F(tree, retyping_keeps_identity) {
   EXPECT_EQ(div->layout_kind(), 18);
   div->retype(html::element::layout_class::block_vertical);
   EXPECT_EQ(div->layout_kind(), 1);
-  EXPECT_NE(div->layout_record().ptr(), html::layout_data::empty_instance());
+  EXPECT_NE(div->layout_record(), html::layout_data::empty_instance());
   EXPECT_EQ(html::element::create(-2)->tag_id(), 0);
 }
 
@@ -390,6 +390,99 @@ TEST_F(tree, demonstration_of_every_mutation) {
   EXPECT_EQ(view->only("element_unloaded"), (calls{"element_unloaded(li#i2,0)"}));
   EXPECT_EQ(doc->get_element_by_id(w(u"i2")), nullptr);
   expect_invariants(doc.ptr());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(tree, rendered_nodes_and_layout_siblings) {
+  tool::handle<html::element> p = make(html::TAG_P);
+  body->append_child(p.ptr(), nullptr);
+  p->append_child(html::text::create(w(u"t")).ptr(), nullptr);
+  EXPECT_EQ(p->first_rendered_node(), p->children[0].ptr());
+  p->content = new html::css_content();
+  p->content->before = make(html::TAG_BEFORE);
+  p->content->marker = make(html::TAG_MARKER);
+  tool::array<tool::handle<html::node>> list;
+  p->nodes_with_generated(list);
+  ASSERT_EQ(list.length(), 3);
+  EXPECT_EQ(p->first_rendered_node(), p->content->before.ptr());
+  EXPECT_EQ(p->last_rendered_node(), p->content->marker.ptr());
+  int visited = 0;
+  p->visit_rendered_nodes([&](html::node*) { return ++visited == 2; });
+  EXPECT_EQ(visited, 2);
+  // Without a flow list the layout siblings are the element siblings.
+  tool::handle<html::element> q = make(html::TAG_P);
+  body->append_child(q.ptr(), nullptr);
+  EXPECT_EQ(p->next_layout_sibling(), q.ptr());
+  EXPECT_EQ(q->prev_layout_sibling(), p.ptr());
+  EXPECT_TRUE(q->is_logical_descendant_of(view.ptr(), doc.ptr(), false));
+  EXPECT_EQ(q->owning_table(), nullptr);
+  tool::handle<html::element> tb = make(html::TAG_DIV);
+  tb->retype(html::element::layout_class::text_block);
+  EXPECT_EQ(tb->clone_for_editing(true, true)->children.length(), 1);
+}
+
+TEST_F(tree, document_drops_its_flow_and_lists_detached_roots) {
+  doc->update_layout(nullptr);
+  ASSERT_EQ(doc->block_layout()->flow.length(), 1);
+  doc->flags |= html::EF_LAYOUT_VALID;
+  doc->drop_layout(view.ptr());
+  EXPECT_EQ(view->calls, (calls{"refresh_element(Document(html),0)"}));
+  EXPECT_EQ(doc->block_layout()->flow.length(), 0);
+  tool::handle<html::element> tip = make(102, u"tip");
+  doc->adopt_detached_root(tip.ptr());
+  tool::array<tool::handle<html::element>> out;
+  doc->collect_element_children(out);
+  ASSERT_EQ(out.length(), 1);
+  EXPECT_EQ(out[0], tip.ptr());
+}
+
+}  // namespace
+
+namespace {
+
+// Deep trees are walked with explicit stacks everywhere: build a chain far
+// deeper than any call stack would take, and run every whole-tree
+// operation on it, destruction included.
+TEST(deep_tree, whole_tree_operations_do_not_recurse) {
+  constexpr int depth = 200000;
+  tool::handle<html::document> doc = html::document::create(w(u"deep"));
+  auto v = test::recording_view::create();
+  doc->attach_view(v.ptr());
+  html::element* at = doc.ptr();
+  html::element* deepest = nullptr;
+  tool::handle<html::element> top;
+  for (int i = 0; i < depth; ++i) {
+    tool::handle<html::element> e = html::element::create(html::TAG_DIV);
+    at->append_child(e.ptr(), nullptr);
+    if (!top) top = e;
+    at = e.ptr();
+  }
+  deepest = at;
+  deepest->attributes.set(html::ATTR_ID, w(u"bottom"));
+  tool::handle<html::text> leaf = html::text::create(w(u"leaf"));
+  deepest->append_child(leaf.ptr(), nullptr);
+  top->attributes.set(html::ATTR_LANG, w(u"nl"));
+  top->state.low |= html::STATE_DISABLED;
+
+  EXPECT_EQ(leaf->get_document(), doc.ptr());
+  EXPECT_EQ(doc->text_content(), tool::ustring(u"leaf"));
+  EXPECT_EQ(doc->find_by_uid(leaf->uid()), leaf.ptr());
+  EXPECT_EQ(doc->get_element_by_id(w(u"bottom")), deepest);
+  EXPECT_EQ(deepest->get_lang(nullptr), tool::ustring(u"nl"));
+  EXPECT_TRUE(deepest->effective_state().low & html::STATE_DISABLED);
+  tool::handle<html::element> copy = top->clone_element(true, true);
+  EXPECT_TRUE(copy->is_equal_node(top.ptr()));
+  tool::handle<html::element> holder = html::element::create(html::TAG_DIV);
+  holder->append_child(copy.ptr(), nullptr);  // re-parents the whole copy
+  top->remove(true, v.ptr());                 // unloads the whole chain
+  EXPECT_EQ(v->only("element_unloaded").size(), size_t(depth));
+  top = nullptr;
+  copy = nullptr;
+  holder = nullptr;  // destroys a deep tree
+  EXPECT_EQ(leaf->parent_element(), nullptr);
 }
 
 }  // namespace

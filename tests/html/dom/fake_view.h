@@ -43,6 +43,7 @@ class recording_view : public html::view {
     record("send_mouse_event", target, int32_t(code));
   }
   html::element* owner_of(html::element*) override { return nullptr; }
+  void notify_document_complete(html::element* doc) override { record("notify_document_complete", doc, 0); }
 
   // The calls of one kind only.
   std::vector<std::string> only(const std::string& prefix) const {
