@@ -227,6 +227,9 @@ void dom_builder::push_current(element* el) {
 }
 
 element* dom_builder::implied(int32_t tag, bool flagged) {
+  // An implied table closes an open paragraph as a written one would, so
+  // that its markup parses back to the same tree.
+  if (tag == TAG_TABLE) paragraph_check(tag);
   tool::handle<element> el = element::create(tag);
   if (flagged) el->flags |= EF_IMPLIED;
   place(el.ptr());

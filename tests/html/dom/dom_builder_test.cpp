@@ -23,6 +23,8 @@ const repair_case repair_cases[] = {
     {"blank text does not reopen", "<b><i>x</b> <span>z</span>", "<b><i>x</i></b> <i><span>z</span></i>", 0},
     {"implied tbody", "<table><tr><td>1", "<table><tbody*><tr><td>1</td></tr></tbody></table>", 0},
     {"cell alone", "<td>1", "<table><tr><td>1</td></tr></table>", 0},
+    {"implied table closes paragraph", "<p>a<span><td>1",
+     "<p>a<span></span></p><table><tr><td><span>1</span></td></tr></table>", 1},
     {"row group alone", "<tbody><tr><td>1", "<table><tbody><tr><td>1</td></tr></tbody></table>", 0},
     {"cell closes cell", "<table><tr><td>1<td>2</table>",
      "<table><tbody*><tr><td>1</td><td>2</td></tr></tbody></table>", 0},
