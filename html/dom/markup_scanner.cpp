@@ -219,7 +219,11 @@ int markup_scanner::scan_end_tag() {
   tag_length_ = 0;
   tag_name_[0] = 0;
   char16_t c = get();
-  while (c && (is_alnum(c) || c == '-' || c == ':' || c == '_' || c == '.')) {
+  // The characters of start-tag names, so that every element name the
+  // scanner can create can also be closed ("<!x>...</!x>").
+  bool bang = c == '!';
+  while (c && (is_alnum(c) || c == '-' || c == ':' || c == '_' || c == '.' || (c == '!' && tag_length_ == 0) ||
+               (bang && c == '['))) {
     if (tag_length_ < max_name_length) tag_name_[tag_length_++] = char(c);
     tag_name_[tag_length_] = 0;
     c = get();

@@ -51,6 +51,7 @@ const repair_case repair_cases[] = {
     {"chained classes and pipe type", "<input.a.b|text>", "<input class=a b type=text></input>", 0},
     {"output shorthand", "<(total)>", "<output name=total></output>", 0},
     {"end tag with space is text", "<div>a</div >b", "<div>a >b</div>", 0},
+    {"bang names close", "<!x>a</!x>b", "<!x>a</!x>b", 0},
     {"cdata dropped in content", "<div><![CDATA[x<y]]>z</div>", "<div>z</div>", 0},
     {"cdata kept in script", "<script><![CDATA[a</script>b]]></script>", "<script>a</script>b</script>", 0},
     {"script end tag any case", "<script>if(a<b)x()</SCRIPT>t", "<script>if(a<b)x()</script>t", 0},
