@@ -3,8 +3,8 @@
 // Inputs whose text grows on purpose are parsed but not compared: comment
 // content is escaped on output but not decoded on input, PLAINTEXT and
 // TERMINAL lines become TEXT elements, CDATA markers vanish from raw text,
-// and units that UTF-8 cannot carry (lone surrogates, a decoded "\r\n")
-// do not survive a second decoding.
+// and units that UTF-8 cannot carry (lone surrogates, a decoded "\r\n",
+// a leading U+FEFF) do not survive a second decoding.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +48,7 @@ bool grows_on_purpose(const std::string& input, const std::string& once) {
   if (contains_ignore_case(input, "plaintext") || contains_ignore_case(input, "terminal")) return true;
   if (input.find("CDATA") != std::string::npos) return true;
   if (once.find("\r\n") != std::string::npos) return true;
+  if (once.rfind("\xEF\xBB\xBF", 0) == 0) return true;  // a leading U+FEFF reads back as a byte-order mark
   for (size_t i = 0; i + 1 < once.size(); ++i)
     if (static_cast<unsigned char>(once[i]) == 0xED && static_cast<unsigned char>(once[i + 1]) >= 0xA0) return true;
   return false;
