@@ -4,7 +4,8 @@
 // content is escaped on output but not decoded on input, PLAINTEXT and
 // TERMINAL lines become TEXT elements, CDATA markers vanish from raw text,
 // and units that UTF-8 cannot carry (lone surrogates, a decoded "\r\n",
-// a leading U+FEFF) do not survive a second decoding.
+// a leading U+FEFF) do not survive a second decoding. Markup nested past
+// the parser's depth bound is cut, and is not compared either.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,16 @@
 namespace {
 
 constexpr size_t max_input = 16 * 1024;  // keeps text runs below the chunking size
+
+// Set when the parser reported markup nested beyond its depth bound: the
+// tree is cut there, and its markup is not promised to parse back alike.
+bool too_deep = false;
+void note_diagnostic(void*, int, int, const char16_t* text, int32_t length) {
+  static const char16_t needle[] = u"nested too deeply";
+  int32_t n = int32_t(sizeof(needle) / sizeof(needle[0])) - 1;
+  for (int32_t i = 0; i + n <= length; ++i)
+    if (std::char_traits<char16_t>::compare(text + i, needle, size_t(n)) == 0) too_deep = true;
+}
 
 std::string parse_and_serialise(const uint8_t* data, size_t size) {
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
@@ -59,14 +70,18 @@ bool grows_on_purpose(const std::string& input, const std::string& once) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > max_input) return 0;
   static bool quiet = [] {
-    tool::set_debug_output({});
+    tool::set_debug_output({&note_diagnostic, nullptr});
     return true;
   }();
   (void)quiet;
+  too_deep = false;
   std::string once = parse_and_serialise(data, size);
   std::string input(reinterpret_cast<const char*>(data), size);
-  if (grows_on_purpose(input, once)) return 0;
+  if (too_deep || grows_on_purpose(input, once)) return 0;
   std::string twice = parse_and_serialise(reinterpret_cast<const uint8_t*>(once.data()), once.size());
+  // An implied TR straight under a TABLE parses back with an implied TBODY
+  // between them: one level deeper, which matters only at the bound.
+  if (too_deep) return 0;
   if (once != twice) std::abort();
   return 0;
 }

@@ -211,7 +211,11 @@ void dom_builder::place(node* n) {
 }
 
 void dom_builder::push_current(element* el) {
-  if (depth_ + 1 >= max_nesting_depth) {
+  // The depth is measured on the tree itself (at most the bound in steps),
+  // so that every way the current element moves keeps it exact.
+  int32_t depth = 0;
+  for (element* e = current_; e && e != root_.ptr() && depth < max_nesting_depth; e = e->parent_element()) ++depth;
+  if (depth + 1 >= max_nesting_depth) {
     if (!depth_reported_) {
       markup_warning(debug_channel_dom, "<%s> element is nested too deeply at (%s(%d))\n",
                      tag_name(el->tag_id()).c_str(), in_.url().c_str(), in_.line());
@@ -223,7 +227,6 @@ void dom_builder::push_current(element* el) {
     return;
   }
   current_ = el;
-  ++depth_;
 }
 
 element* dom_builder::implied(int32_t tag, bool flagged) {
@@ -428,9 +431,7 @@ void dom_builder::on_end(int32_t tag, bool start_flag, bool end_flag) {
   if (end_flag) end_ = current_->end_position();
   tool::array<tool::handle<element>> passed;
   element* found = nullptr;
-  int32_t levels = 0;
   for (element* e = current_; e && e != root_.ptr(); e = e->parent_element()) {
-    ++levels;
     if (e->tag_id() == tag) {
       found = e;
       break;
@@ -438,10 +439,12 @@ void dom_builder::on_end(int32_t tag, bool start_flag, bool end_flag) {
     if (tag_display_class(e->tag_id()) == 3) passed.push(tool::handle<element>(e));
   }
   if (found) {
+    // Elements refused for depth were children of the element being
+    // closed (or of one inside it): their end tags no longer apply.
+    refused_.size(0);
     for (const auto& p : passed) note_reopen(p.ptr());
     element* parent = found->parent_element();
     current_ = parent ? parent : root_.ptr();
-    depth_ = current_ == root_.ptr() ? 0 : depth_ - levels;
     element_closed(found);
     return;
   }

@@ -146,7 +146,6 @@ class dom_builder {
   markup_tokenizer tokenizer_;
   tool::handle<element> root_;
   element* current_;
-  int32_t depth_ = 0;  // levels of current_ below the root
   tool::array<tool::handle<element>> reopen_;
   view* view_;
   markup_host* host_;
