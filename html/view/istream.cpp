@@ -189,31 +189,42 @@ void istream::rewind() {
   detect_encoding();
 }
 
-char16_t istream::read_unit() {
+char16_t istream::raw_unit() {
   if (pushed_count_ > 0) return pushed_back_[--pushed_count_];
-  while (pos_ >= end_) {
-    if (!pop_include()) return 0;
+  for (;;) {
+    while (pos_ >= end_) {
+      if (!pop_include()) return 0;
+    }
+    uint32_t c = decode_(code_page_, pos_, end_);
+    if (c == 0) {
+      // A 0 character or a cut-off unit ends this input; the enclosing one
+      // continues.
+      pos_ = end_;
+      continue;
+    }
+    if (c > 0xFFFF) {
+      pushed_back_[pushed_count_++] = char16_t(0xDC00 + (c & 0x3FF));
+      return char16_t(0xD800 + ((c - 0x10000) >> 10));
+    }
+    return char16_t(c);
   }
-  uint32_t c = decode_(code_page_, pos_, end_);
-  if (c == 0) {
-    // A 0 character or a cut-off unit ends this input; the enclosing one
-    // continues.
-    pos_ = end_;
-    if (includes_) return read_unit();
-    return 0;
-  }
-  if (c > 0xFFFF) {
-    pushed_back_[pushed_count_++] = char16_t(0xDC00 + (c & 0x3FF));
-    return char16_t(0xD800 + ((c - 0x10000) >> 10));
-  }
+}
+
+char16_t istream::read_unit() {
+  // At most two units wait at any time: a low surrogate and a unit read
+  // after a CR.
+  char16_t c = raw_unit();
   if (c == 13) {
-    char16_t next = read_unit();
-    if (next == 10) return 10;  // the line was counted when the LF was read
+    char16_t next = raw_unit();
+    if (next == 10) {
+      ++line_;
+      return 10;
+    }
     if (next) pushed_back_[pushed_count_++] = next;
     return 13;
   }
   if (c == 10) ++line_;
-  return char16_t(c);
+  return c;
 }
 
 char16_t istream::get_char() {

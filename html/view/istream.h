@@ -72,6 +72,7 @@ class istream : public tool::instream<char16_t> {
 
  private:
   struct frame;
+  char16_t raw_unit();  // decoded units, no line-end folding
   char16_t read_unit();
   bool pop_include();
   void detect_encoding();

@@ -36,6 +36,8 @@ TEST(istream, decoding_and_line_ends) {
       {"zero ends", std::string("ab\0cd", 5), u"ab", 1, 0},
       {"big endian without mark", std::string("\0<\0p", 4), u"<p", 1, 65003},
       {"cr before astral", "\r\xF0\x9F\x98\x80", u"\r\U0001F600", 1, 0},
+      {"crs before astral", "\r\r\r\xF0\x9F\x98\x80\r\n", u"\r\r\r\U0001F600\n", 2, 0},
+      {"cr cr lf", "a\r\r\nb", u"a\r\nb", 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
