@@ -353,7 +353,8 @@ int markup_scanner::scan_attribute() {
     case '(':
       return scan_parenthesised("name") ? TT_ATTRIBUTE : TT_ERROR;
     case '<':
-      return TT_ERROR;
+    case '=':
+      return TT_ERROR;  // a stray '=' would start a name no tag can write back
     default:
       break;
   }

@@ -64,6 +64,7 @@ const repair_case repair_cases[] = {
     {"leading comment passed over", "<!--x-->y<!--z--><!---->", "y<!--z--><!---->", 0},
     {"doctype and instruction dropped", "<!DOCTYPE html><?xml x?>a", "a", 0},
     {"empty attribute", "<input disabled>", "<input disabled=></input>", 0},
+    {"stray equals skipped", "<a x =1 = y>t</a>", "<a x=1 y=>t</a>", 0},
     {"duplicate attribute replaced", "<a x=1 y=2 x=3>t</a>", "<a x=3 y=2>t</a>", 0},
     {"two class attributes join", "<a class=a class=b>t</a>", "<a class=a b>t</a>", 0},
     {"lt not starting a tag", "a < b <3", "a < b <3", 0},
