@@ -1,0 +1,204 @@
+// Markup parsing, serialisation and selector matching. Peers in the same
+// run: libxml2's HTML parser (htmlReadMemory, htmlDocDumpMemory), myhtml
+// and gumbo, all on the same synthetic 5 MB corpus.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <myhtml/api.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "html/css/css_scanner.h"
+#include "html/css/style_def.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/element.h"
+#include "html/dom/html_emit.h"
+#include "html/dom/html_ostream.h"
+#include "html/view/istream.h"
+#include "tool/format.h"
+
+namespace {
+
+// Tables without TBODY, mis-nested inline elements, attribute-heavy
+// markup and entity-dense text, repeated with varying numbers to 5 MB.
+const std::string& corpus() {
+  static const std::string text = [] {
+    std::string s = "<html><head><title>corpus</title></head><body>\n";
+    unsigned n = 0;
+    while (s.size() < 5u * 1024 * 1024) {
+      ++n;
+      std::string k = std::to_string(n);
+      s += "<table class=grid><tr><td>" + k + "<td>cell " + k + "<td><b>bold</b></td></tr><tr><th>h<td>x</table>\n";
+      s += "<p>Para " + k + " <b><i>mis-nested</b> inline</i> text <a href=\"/p/" + k + "\">link</a>\n";
+      s += "<div id=\"d" + k + "\" class=\"a b c\" data-x=\"" + k +
+           "\" title=\"Title &amp; more\" style=\"color:red;margin:0\" lang=en tabindex=1 role=button>";
+      s += "&lt;tag&gt; &amp; &quot;quoted&quot; &copy; &#169; &#x263A; caf&eacute; AT&T</div>\n";
+      s += "<ul><li>one<li>two<li><span>three</span></ul>\n";
+    }
+    s += "</body></html>\n";
+    return s;
+  }();
+  return text;
+}
+
+tool::handle<html::document> parse_ours(const std::string& text) {
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
+  html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())),
+                   tool::string("bench.htm"));
+  html::parse_result r;
+  html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
+  return doc;
+}
+
+void silence() {
+  static bool done = [] {
+    tool::set_debug_output({});
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_parse_vorlix(benchmark::State& state) {
+  silence();
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    tool::handle<html::document> doc = parse_ours(text);
+    benchmark::DoNotOptimize(doc.ptr());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// The same parse with the tree's release left out of the timing.
+void BM_parse_vorlix_without_release(benchmark::State& state) {
+  silence();
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    tool::handle<html::document> doc = parse_ours(text);
+    state.PauseTiming();
+    doc = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_parse_libxml2(benchmark::State& state) {
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    htmlDocPtr doc = htmlReadMemory(text.data(), int(text.size()), "bench.htm", "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_parse_myhtml(benchmark::State& state) {
+  const std::string& text = corpus();
+  myhtml_t* myhtml = myhtml_create();
+  myhtml_init(myhtml, MyHTML_OPTIONS_DEFAULT, 1, 0);
+  for (auto _ : state) {
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, myhtml);
+    myhtml_parse(tree, MyENCODING_UTF_8, text.data(), text.size());
+    benchmark::DoNotOptimize(tree);
+    myhtml_tree_destroy(tree);
+  }
+  myhtml_destroy(myhtml);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_parse_gumbo(benchmark::State& state) {
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+    benchmark::DoNotOptimize(out);
+    gumbo_destroy_output(&kGumboDefaultOptions, out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_serialise_vorlix(benchmark::State& state) {
+  silence();
+  tool::handle<html::document> doc = parse_ours(corpus());
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    html::ostream_8 out;
+    html::emit_html(out, doc.ptr());
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data.begin());
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_serialise_libxml2(benchmark::State& state) {
+  const std::string& text = corpus();
+  htmlDocPtr doc = htmlReadMemory(text.data(), int(text.size()), "bench.htm", "UTF-8",
+                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    xmlChar* mem = nullptr;
+    int size = 0;
+    htmlDocDumpMemory(doc, &mem, &size);
+    bytes += size;
+    benchmark::DoNotOptimize(mem);
+    xmlFree(mem);
+  }
+  xmlFreeDoc(doc);
+  state.SetBytesProcessed(bytes);
+}
+
+// 1000 rules of the usual shapes against a tree of 5000 elements.
+void BM_match_1k_rules_5k_elements(benchmark::State& state) {
+  silence();
+  std::string markup;
+  for (int s = 0; s < 250; ++s) {
+    std::string k = std::to_string(s);
+    markup += "<section id=s" + k + " class='sec c" + std::to_string(s % 10) + "'><h2>t</h2><ul>";
+    for (int i = 0; i < 6; ++i) markup += "<li class=item" + std::to_string(i) + "><a href=x>l</a><span>s</span></li>";
+    markup += "</ul></section>";
+  }
+  tool::handle<html::document> doc = parse_ours(markup);
+  tool::array<html::element*> elements;
+  tool::array<html::element*> stack;
+  stack.push(doc.ptr());
+  while (!stack.is_empty()) {
+    html::element* e = stack.pop();
+    elements.push(e);
+    for (const auto& c : e->children)
+      if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
+  }
+  const char* shapes[] = {".c%d li", "#s%d a", "section.c%d > ul > li:nth-child(2n+1)", "li.item%d span",
+                          "a[href] + span.x%d", "div.c%d p", "ul li:first-child.item%d", "h2 ~ ul .item%d"};
+  tool::array<tool::handle<html::style_def>> rules;
+  for (int i = 0; i < 1000; ++i) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, shapes[i % 8], i % 250);
+    std::u16string w(buf, buf + std::strlen(buf));
+    html::css_scanner sc(w.data(), int32_t(w.size()), tool::string(), 1);
+    tool::handle<html::style_def> r = html::style_def::parse_selector(sc);
+    if (r) rules.push(r);
+  }
+  int64_t matched = 0;
+  for (auto _ : state) {
+    for (html::element* e : elements)
+      for (const auto& r : rules) matched += r->match(e, nullptr, false) ? 1 : 0;
+  }
+  state.counters["elements"] = double(elements.length());
+  state.counters["rules"] = double(rules.length());
+  state.counters["matches_per_pass"] = double(matched) / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_parse_vorlix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_vorlix_without_release)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_myhtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_gumbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_serialise_vorlix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_serialise_libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_match_1k_rules_5k_elements)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,136 @@
+#pragma once
+// A CSS selector as a chain of compound selectors. The rightmost compound
+// stands for the whole selector (and, in a style sheet, for the rule); each
+// compound points to the one on its left. The grammar includes the
+// engine's own extras: (name) and |type shorthands, the == and %=
+// operators, a leading '>', state pseudo-classes, ::shade, ::mark() and
+// ::highlight().
+
+#include <cstdint>
+
+#include "html/dom/mark_set.h"
+#include "tool/array.h"
+#include "tool/resource.h"
+#include "tool/string.h"
+
+namespace html {
+
+class css_scanner;
+class element;
+
+// Operator codes: the character code of the operator's first character,
+// except == (35).
+enum attribute_operator : int32_t {
+  OP_PRESENT = 0,
+  OP_EQUALS = 61,
+  OP_EQUALS_IGNORE_CASE = 35,
+  OP_WORD = 126,
+  OP_WORD_IGNORE_CASE = 37,
+  OP_DASH = 124,
+  OP_PREFIX = 94,
+  OP_SUFFIX = 36,
+  OP_SUBSTRING = 42,
+};
+
+struct attribute_condition {
+  int32_t attribute = 0;
+  tool::ustring value;
+  int32_t op = OP_PRESENT;
+};
+
+// An an+b position test; `present` tells nth-child(0) from no test.
+struct nth_test {
+  int32_t a = 0;
+  int32_t b = 0;
+  bool present = false;
+  bool matches(int32_t position) const;
+};
+
+// (ids, classes, tags), compared in that order.
+struct specificity {
+  int32_t ids = 0;
+  int32_t classes = 0;
+  int32_t tags = 0;
+  bool operator<(const specificity& o) const {
+    if (ids != o.ids) return ids < o.ids;
+    if (classes != o.classes) return classes < o.classes;
+    return tags < o.tags;
+  }
+  bool operator==(const specificity& o) const { return ids == o.ids && classes == o.classes && tags == o.tags; }
+};
+
+// The "root" state bit (word 1): held by the scope element of a match.
+constexpr uint32_t STATE2_ROOT = 0x80000000;
+
+class style_def : public tool::resource {
+ public:
+  static constexpr int32_t no_pseudo_element = int32_t(0x80000000);
+  static constexpr int32_t pseudo_before = 0x1000000;
+  static constexpr int32_t pseudo_after = 0x2000000;
+  static constexpr int32_t pseudo_marker = 0x4000000;
+  static constexpr int32_t pseudo_shade = 0x8000000;
+  // Selectors longer than this, or :not() nested deeper, are refused, so
+  // that no chain is long enough to strain the stack when it is released.
+  static constexpr int32_t max_compounds = 256;
+  static constexpr int32_t max_not_depth = 16;
+
+  static tool::handle<style_def> create() { return tool::handle<style_def>(new style_def()); }
+
+  // Selectors separated by ',' up to '{' (pushed back; true) or the end of
+  // the text (false; the array keeps what was parsed). A selector that
+  // fails empties the array and gives false.
+  static bool parse_selector_list(css_scanner& scanner, tool::array<tool::handle<style_def>>& out);
+  // One selector: its rightmost compound, or null (nothing or a failure).
+  static tool::handle<style_def> parse_selector(css_scanner& scanner);
+
+  // The whole selector against `e`; `scope` holds the "root" state and
+  // bounds the walk up the tree.
+  bool match(element* e, element* scope, bool pseudo_element_query) const;
+  specificity count_specificity() const;
+  // Rule order: specificity, then source position.
+  bool order_before(const style_def& other) const;
+
+  // Compound fields.
+  int32_t tag_id = 0;  // 0 none, -1 '*'
+  tool::string tag_name;
+  tool::ustring id;
+  tool::array<attribute_condition> conditions;
+  int32_t child_depth = 0;
+  tool::handle<style_def> left;
+  tool::handle<style_def> not_list;
+  int32_t sibling_combinator = 0;  // 0 none, 1 '+', 2 '~'
+  nth_test nth;
+  nth_test nth_last;
+  int32_t one_child_of_type = 0;
+  int32_t child_of_type = 0;
+  uint8_t only_child = 0;
+  uint8_t first_of_type = 0;
+  uint8_t last_of_type = 0;
+  uint8_t only_of_type = 0;
+  uint32_t state_mask[2] = {0, 0};
+  int32_t pseudo_element = no_pseudo_element;
+  mark_set marks;
+  uint8_t needs_bound_attributes = 0;
+  tool::ustring lang;
+  tool::ustring theme;
+
+  // Rule fields set on the rightmost compound.
+  tool::string source_url;
+  int32_t line = 0;
+  tool::ustring selector_text;
+  int32_t source_order = 0;
+
+  bool compound_matches(element* e, element* scope) const;
+
+  tool::chars class_name() const override { return tool::chars("html::style_def"); }
+
+ protected:
+  style_def() = default;
+  ~style_def() override;
+};
+
+// The bits of a state pseudo-class name of the selector grammar ("hover",
+// "root", ...); false for other names. Names are case-sensitive.
+[[nodiscard]] bool selector_state_bits(tool::chars name, uint32_t& word0, uint32_t& word1);
+
+}  // namespace html

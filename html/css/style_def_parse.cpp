@@ -1,0 +1,477 @@
+// Parsing selectors into chains of compound selectors.
+#include <cstring>
+
+#include "html/css/css_scanner.h"
+#include "html/css/style_def.h"
+#include "html/dom/names.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+namespace {
+
+struct state_row {
+  const char* name;
+  int word;
+  uint32_t bit;
+  const char* clears;  // the other name of an exclusive pair
+};
+
+const state_row selector_states[] = {
+    {"hover", 0, 0x2, nullptr},
+    {"active", 0, 0x4, nullptr},
+    {"focus", 0, 0x8, nullptr},
+    {"visited", 0, 0x10, nullptr},
+    {"current", 0, 0x20, nullptr},
+    {"checked", 0, 0x40, "unchecked"},
+    {"unchecked", 0, 0x80000000, "checked"},
+    {"disabled", 0, 0x80, nullptr},
+    {"read-only", 0, 0x100, nullptr},
+    {"expanded", 0, 0x200, "collapsed"},
+    {"collapsed", 0, 0x400, "expanded"},
+    {"incomplete", 0, 0x800, nullptr},
+    {"animating", 0, 0x1000, nullptr},
+    {"focusable", 0, 0x2000, nullptr},
+    {"anchor", 0, 0x4000, nullptr},
+    {"synthetic", 0, 0x8000, nullptr},
+    {"owns-popup", 0, 0x10000, nullptr},
+    {"tab-focus", 0, 0x20000, nullptr},
+    {"ready", 0, 0x40000000, nullptr},
+    {"owns-focus", 1, 0x1000000, nullptr},
+    {"selected", 1, 0x8, nullptr},
+    {"invalid", 1, 0x1, nullptr},
+    {"node", 1, 0x8000000, nullptr},
+    {"has-child", 1, 0x40000000, nullptr},
+    {"has-children", 1, 0x20000000, nullptr},
+    {"root", 1, 0x80000000, nullptr},
+    {"window-root", 1, 0x800000, nullptr},
+    {"rtl", 0, 0x20000000, "ltr"},
+    {"ltr", 0, 0x10000000, "rtl"},
+    {"drag-over", 0, 0x100000, nullptr},
+    {"drop-target", 0, 0x200000, nullptr},
+    {"drag-source", 0, 0x1000000, nullptr},
+    {"drop-marker", 0, 0x2000000, nullptr},
+    {"content-editable", 1, 0x4000000, "content-non-editable"},
+    {"content-non-editable", 1, 0x2000000, "content-editable"},
+    {"busy", 0, 0x80000, nullptr},
+    {"empty", 0, 0x40000, nullptr},
+    {"popup", 0, 0x8000000, nullptr},
+};
+
+const state_row* find_state(tool::chars name) {
+  for (const state_row& r : selector_states)
+    if (name.equals(tool::chars::from_cstr(r.name))) return &r;
+  return nullptr;
+}
+
+tool::string narrow(tool::wchars w) { return tool::to_utf8(w); }
+
+bool equals(tool::wchars w, const char* s) {
+  int32_t n = int32_t(std::strlen(s));
+  if (w.size() != n) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (w.start[i] != char16_t(s[i])) return false;
+  return true;
+}
+
+int32_t register_tag_name(tool::wchars name) {
+  tool::string n = narrow(name);
+  return effective_name_id(tag_id(n.c_str(), n.length()));
+}
+
+int32_t register_attribute(tool::wchars name) { return attribute_id_str(narrow(name)); }
+
+bool is_space(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// an+b text (white space already allowed anywhere between the parts).
+bool parse_nth(tool::wchars raw, nth_test& out) {
+  std::u16string s;
+  for (char16_t c : raw)
+    if (!is_space(c)) s += char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (s == u"odd") {
+    out = nth_test{2, 1, true};
+    return true;
+  }
+  if (s == u"even") {
+    out = nth_test{2, 0, true};
+    return true;
+  }
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  auto read_number = [&](int32_t& v) {
+    size_t start = i;
+    int64_t n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      n = n * 10 + (s[i++] - '0');
+      if (n > 0x7FFFFFFF) return false;
+    }
+    v = int32_t(n);
+    return i > start;
+  };
+  int32_t k = 0;
+  bool has_number = read_number(k);
+  if (i == s.size()) {
+    if (!has_number) return false;
+    out = nth_test{0, negative ? -k : k, true};
+    return true;
+  }
+  if (s[i] != 'n') return false;
+  ++i;
+  int32_t a = has_number ? k : 1;
+  if (negative) a = -a;
+  int32_t b = 0;
+  if (i < s.size()) {
+    bool minus = s[i] == '-';
+    if (s[i] != '+' && !minus) return false;
+    ++i;
+    if (!read_number(b) || i != s.size()) return false;
+    if (minus) b = -b;
+  }
+  out = nth_test{a, b, true};
+  return true;
+}
+
+class selector_parser {
+ public:
+  explicit selector_parser(css_scanner& s) : scanner(s) {}
+
+  bool expect(int token, bool skip_white) { return scanner.selector_token(skip_white, false) == token; }
+
+  // "(" identifier ")" with white space allowed inside.
+  bool parenthesised_name(tool::ustring& out) {
+    if (!expect('(', false)) return false;
+    if (scanner.selector_token(true, false) != T_NAME) return false;
+    out = tool::ustring(scanner.token_text());
+    return expect(')', true);
+  }
+
+  bool attribute(style_def& c) {
+    if (scanner.selector_token(true, false) != T_NAME) return false;
+    attribute_condition cond;
+    cond.attribute = register_attribute(scanner.token_text());
+    int t = scanner.selector_token(true, false);
+    if (t == ']') {
+      c.conditions.push(cond);
+      return true;
+    }
+    switch (t) {
+      case '=': cond.op = OP_EQUALS; break;
+      case T_EQUALS: cond.op = OP_EQUALS_IGNORE_CASE; break;
+      case T_INCLUDES: cond.op = OP_WORD; break;
+      case T_MODULO_MATCH: cond.op = OP_WORD_IGNORE_CASE; break;
+      case T_DASH_MATCH: cond.op = OP_DASH; break;
+      case T_PREFIX_MATCH: cond.op = OP_PREFIX; break;
+      case T_SUFFIX_MATCH: cond.op = OP_SUFFIX; break;
+      case T_SUBSTRING_MATCH: cond.op = OP_SUBSTRING; break;
+      default: return false;
+    }
+    t = scanner.selector_token(true, false);
+    if (t != T_NAME && t != T_STRING && t != T_INTEGER) return false;
+    cond.value = tool::ustring(scanner.token_text());
+    if (!expect(']', true)) return false;
+    c.conditions.push(cond);
+    return true;
+  }
+
+  bool pseudo_class(style_def& c, tool::wchars name_w, int not_depth) {
+    tool::string name = narrow(name_w);
+    if (const state_row* r = find_state(name.chars())) {
+      c.state_mask[r->word] |= r->bit;
+      if (r->clears) {
+        const state_row* other = find_state(tool::chars::from_cstr(r->clears));
+        c.state_mask[other->word] &= ~other->bit;
+      }
+      return true;
+    }
+    tool::chars n = name.chars();
+    auto is = [&](const char* s) { return n.equals(tool::chars::from_cstr(s)); };
+    if (is("link")) {
+      c.conditions.push(attribute_condition{ATTR_HREF, tool::ustring(), OP_PRESENT});
+      return true;
+    }
+    if (is("first-child")) {
+      c.nth = nth_test{0, 1, true};
+      return true;
+    }
+    if (is("last-child")) {
+      c.nth_last = nth_test{0, 1, true};
+      return true;
+    }
+    if (is("nth-child") || is("nth-last-child")) {
+      if (!expect('(', false)) return false;
+      tool::wchars raw = scanner.scan_until(u")");
+      // scan_until answers empty both for "()" and for a missing ')'.
+      nth_test t;
+      if (!parse_nth(raw, t)) return false;
+      (is("nth-child") ? c.nth : c.nth_last) = t;
+      return true;
+    }
+    if (is("only-child")) return (c.only_child = 1);
+    if (is("first-of-type")) return (c.first_of_type = 1);
+    if (is("last-of-type")) return (c.last_of_type = 1);
+    if (is("only-of-type")) return (c.only_of_type = 1);
+    if (is("has-bound-attributes")) return (c.needs_bound_attributes = 1);
+    if (is("has-child-of-type") || is("has-children-of-type") || is("has")) {
+      tool::ustring tag;
+      if (!parenthesised_name(tag)) return false;
+      int32_t id = register_tag_name(tag.chars());
+      (is("has-child-of-type") ? c.one_child_of_type : c.child_of_type) = id;
+      return true;
+    }
+    if (is("lang") || is("theme")) {
+      tool::ustring value;
+      if (!parenthesised_name(value)) return false;
+      (is("lang") ? c.lang : c.theme) = value;
+      return true;
+    }
+    if (is("not")) {
+      if (not_depth >= style_def::max_not_depth) return false;
+      if (!expect('(', false)) return false;
+      tool::handle<style_def> inner = style_def::create();
+      if (!compound(*inner, false, not_depth + 1)) return false;
+      if (!expect(')', true)) return false;
+      inner->left = c.not_list;
+      c.not_list = inner;
+      return ++not_count_ <= style_def::max_compounds;
+    }
+    return false;
+  }
+
+  bool pseudo_element(style_def& c, tool::wchars name_w) {
+    if (c.pseudo_element != style_def::no_pseudo_element) return false;
+    if (equals(name_w, "before")) {
+      c.pseudo_element = style_def::pseudo_before;
+    } else if (equals(name_w, "after")) {
+      c.pseudo_element = style_def::pseudo_after;
+    } else if (equals(name_w, "marker")) {
+      c.pseudo_element = style_def::pseudo_marker;
+    } else if (equals(name_w, "shade")) {
+      c.pseudo_element = style_def::pseudo_shade;
+    } else if (equals(name_w, "mark") || equals(name_w, "highlight")) {
+      if (!expect('(', false)) return false;
+      for (;;) {
+        int t = scanner.selector_token(true, false);
+        if (t == ')') break;
+        if (t == ',') continue;
+        if (t != T_NAME) return false;
+        tool::string mark = narrow(scanner.token_text());
+        uint8_t id = mark_set::id_of(mark.chars());
+        if (id) c.marks.add(id);  // a duplicate or a ninth name is ignored
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool compound(style_def& c, bool pseudo_elements_allowed, int not_depth) {
+    bool read = false;
+    int t = scanner.selector_token(true, false);
+    if (t == '*') {
+      c.tag_id = -1;
+      read = true;
+    } else if (t == T_NAME) {
+      c.tag_name = narrow(scanner.token_text());
+      c.tag_id = register_tag_name(scanner.token_text());
+      read = true;
+    } else {
+      scanner.push_back();
+    }
+    for (;;) {
+      t = scanner.selector_token(false, false);
+      switch (t) {
+        case T_CLASS_NAME:
+          c.conditions.push(attribute_condition{ATTR_CLASS, tool::ustring(scanner.token_text()), OP_WORD});
+          break;
+        case T_HASH_NAME:
+          c.id = tool::ustring(scanner.token_text());
+          break;
+        case '(': {
+          if (scanner.selector_token(false, false) != T_NAME) return false;
+          tool::ustring name(scanner.token_text());
+          if (!expect(')', false)) return false;
+          c.conditions.push(attribute_condition{ATTR_NAME, name, OP_EQUALS});
+          break;
+        }
+        case '|':
+          if (scanner.selector_token(false, false) != T_NAME) return false;
+          c.conditions.push(attribute_condition{ATTR_TYPE, tool::ustring(scanner.token_text()), OP_EQUALS});
+          break;
+        case '[':
+          if (!attribute(c)) return false;
+          break;
+        case T_PSEUDO: {
+          tool::ustring name(scanner.token_text());
+          if (equals(name.chars(), "before") || equals(name.chars(), "after")) {
+            if (!pseudo_elements_allowed || !pseudo_element(c, name.chars())) return false;
+          } else if (!pseudo_class(c, name.chars(), not_depth)) {
+            return false;
+          }
+          break;
+        }
+        case T_PSEUDO_ELEMENT: {
+          tool::ustring name(scanner.token_text());
+          if (!pseudo_elements_allowed || !pseudo_element(c, name.chars())) return false;
+          break;
+        }
+        case T_SPACE:
+        case T_END:
+          return read;
+        case ')':
+        case '+':
+        case ',':
+        case '>':
+        case '{':
+        case '~':
+          scanner.push_back();
+          return read;
+        default:
+          return false;
+      }
+      read = true;
+    }
+  }
+
+  void skip_to_separator() {
+    for (;;) {
+      int t = scanner.selector_token(false, false);
+      if (t == T_END) return;
+      if (t == '{' || t == ',') {
+        scanner.push_back();
+        return;
+      }
+    }
+  }
+
+  enum class status { ok, none, failed };
+
+  status selector(tool::handle<style_def>& out) {
+    out = nullptr;
+    const char16_t* begin = nullptr;
+    int t = scanner.selector_token(true, false);
+    if (t == T_END) return status::none;
+    scanner.push_back();
+    begin = scanner.position();
+    int32_t line = scanner.line();
+    tool::handle<style_def> current;
+    int32_t count = 0;
+    t = scanner.selector_token(true, false);
+    if (t == '>') {
+      current = style_def::create();
+      current->state_mask[1] = STATE2_ROOT;
+      current->child_depth = 1;
+      ++count;
+    } else {
+      scanner.push_back();
+    }
+    for (;;) {
+      t = scanner.selector_token(false, false);
+      switch (t) {
+        case T_SPACE:
+          continue;
+        case '>':
+          if (!current) return fail();
+          ++current->child_depth;
+          continue;
+        case '+':
+        case '~':
+          if (!current) return fail();
+          current->sibling_combinator = t == '+' ? 1 : 2;
+          continue;
+        case '(':
+        case '*':
+        case '[':
+        case T_NAME:
+        case T_HASH_NAME:
+        case T_PSEUDO:
+        case T_PSEUDO_ELEMENT:
+        case T_CLASS_NAME: {
+          scanner.push_back();
+          if (++count > style_def::max_compounds) return fail();
+          tool::handle<style_def> c = style_def::create();
+          c->left = current;
+          if (!compound(*c, true, 0)) return fail();
+          current = c;
+          continue;
+        }
+        case ',':
+        case '{':
+          scanner.push_back();
+          break;
+        case T_END:
+          break;
+        default:
+          return fail();
+      }
+      break;
+    }
+    if (!current) return status::failed;
+    current->source_url = scanner.source_url();
+    current->line = line;
+    const char16_t* end = scanner.position();
+    while (end > begin && is_space(end[-1])) --end;
+    current->selector_text = tool::ustring(tool::wchars(begin, end));
+    out = current;
+    return status::ok;
+  }
+
+  status fail() {
+    skip_to_separator();
+    return status::failed;
+  }
+
+  css_scanner& scanner;
+  int32_t not_count_ = 0;
+};
+
+}  // namespace
+
+style_def::~style_def() {
+  // Release long left chains iteratively.
+  tool::handle<style_def> next = std::move(left);
+  while (next && next->ref_count() == 1) {
+    tool::handle<style_def> after = std::move(next->left);
+    next = std::move(after);
+  }
+}
+
+tool::handle<style_def> style_def::parse_selector(css_scanner& scanner) {
+  selector_parser p(scanner);
+  tool::handle<style_def> out;
+  p.selector(out);
+  return out;
+}
+
+bool style_def::parse_selector_list(css_scanner& scanner, tool::array<tool::handle<style_def>>& out) {
+  selector_parser p(scanner);
+  for (;;) {
+    tool::handle<style_def> sel;
+    auto s = p.selector(sel);
+    if (s == selector_parser::status::failed) {
+      out.size(0);
+      return false;
+    }
+    if (s == selector_parser::status::none) return false;
+    out.push(sel);
+    int t = scanner.selector_token(true, false);
+    if (t == ',') continue;
+    if (t == '{') {
+      scanner.push_back();
+      return true;
+    }
+    if (t == T_END) return false;
+    out.size(0);
+    return false;
+  }
+}
+
+bool selector_state_bits(tool::chars name, uint32_t& word0, uint32_t& word1) {
+  const state_row* r = find_state(name);
+  if (!r) return false;
+  word0 = r->word == 0 ? r->bit : 0;
+  word1 = r->word == 1 ? r->bit : 0;
+  return true;
+}
+
+}  // namespace html

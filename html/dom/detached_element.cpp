@@ -1,0 +1,55 @@
+#include "html/dom/detached_element.h"
+
+namespace html {
+
+tool::handle<detached_element> detached_element::create(int32_t tag) {
+  return tool::handle<detached_element>(new detached_element(effective_name_id(tag)));
+}
+
+void detached_element::append_child(node* n) {
+  if (!n) return;
+  tool::handle<node> keep(n);
+  if (!inserts_as_children() && n->inserts_as_children()) {
+    tool::array<tool::handle<node>> taken;
+    n->take_children(taken);
+    for (const auto& c : taken) append_child(c.ptr());
+    return;
+  }
+  if (n->is_attached() && n->parent_element()) n->parent_element()->unlink_child(n);
+  n->set_parent(this, children.length());
+  children.push(keep);
+  flags &= ~EF_INDEXES_CURRENT;
+}
+
+void detached_element::remove_child(node* n) {
+  if (!n) return;
+  int32_t index = n->node_index();
+  if (index < 0 || index >= children.length() || children[index].ptr() != n) return;
+  tool::handle<node> keep(n);
+  children.remove(index);
+  for (int32_t i = index; i < children.length(); ++i) children[i]->set_index(i);
+  n->set_index(-1);
+  flags &= ~EF_INDEX_MASK;
+}
+
+void detached_element::collect_element_children(tool::array<tool::handle<element>>& out) const {
+  for (const auto& c : children)
+    if (c->is_element()) out.push(tool::handle<element>(static_cast<element*>(c.ptr())));
+}
+
+document_fragment::document_fragment() : detached_element(TAG_FRAGMENT) { flags |= EF_MANAGED_CHILDREN; }
+
+tool::handle<document_fragment> document_fragment::create() {
+  return tool::handle<document_fragment>(new document_fragment());
+}
+
+bool document_fragment::take_children(tool::array<tool::handle<node>>& out) {
+  tool::array<tool::handle<node>> mine = std::move(children);
+  children = std::move(out);
+  out = std::move(mine);
+  for (const auto& c : out) c->reset_parent();
+  flags &= ~EF_INDEX_MASK;
+  return true;
+}
+
+}  // namespace html

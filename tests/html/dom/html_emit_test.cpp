@@ -1,0 +1,165 @@
+#include "html/dom/html_emit.h"
+
+#include <gtest/gtest.h>
+
+#include "html/dom/html_ostream.h"
+#include "markup_test_helpers.h"
+
+namespace {
+
+std::string serialise(const html::element* el) {
+  html::ostream_8 out;
+  html::emit_children(out, el);
+  return std::string(out.text().c_str(), size_t(out.size()));
+}
+
+struct emit_case {
+  const char* name;
+  const char* markup;
+  const char* html;
+};
+
+const emit_case emit_cases[] = {
+    {"five escapes only", "<p>a&lt;b &amp; &quot;c&quot;&nbsp;'d'&gt;</p>", "<p>a&lt;b &amp; &quot;c&quot;&nbsp;'d'&gt;</p>"},
+    {"attribute escaped", "<a title='x\"y<&'>t</a>", "<a title=\"x&quot;y&lt;&amp;\">t</a>"},
+    {"empty attribute bare", "<input disabled>", "<input disabled/>"},
+    {"void list", "<img><br><hr><input><meta name=a><link><col><basefont><source>",
+     "<img/><br/><hr/><input/><meta name=\"a\"/><link/><col/><basefont/><source/>"},
+    {"raw text unescaped", "<script>if(a<b&&c)x()</script><style>a>b{}</style>",
+     "<script>if(a<b&&c)x()</script><style>a>b{}</style>"},
+    {"comment content escaped", "x<!--a<b-->", "x<!--a&lt;b-->"},
+    {"implied tbody not written", "<table><tr><td>1</td></tr></table>", "<table><tr><td>1</td></tr></table>"},
+    {"shorthands written long", "<div#m.a.b>x</div>", "<div id=\"m\" class=\"a b\">x</div>"},
+    {"non-ascii kept", "<p>\xC3\xA9\xE2\x82\xAC</p>", "<p>\xC3\xA9\xE2\x82\xAC</p>"},
+};
+
+TEST(html_emit, golden) {
+  for (const auto& c : emit_cases) {
+    SCOPED_TRACE(c.name);
+    test::parsed p = test::parse(c.markup);
+    EXPECT_EQ(serialise(p.doc.ptr()), c.html);
+  }
+}
+
+TEST(html_emit, parse_serialise_is_stable) {
+  const char* inputs[] = {
+      "<b><i>x</b>y<table>t<tr><td>1<td>2</table><p>a<p>b",
+      "<ul><li>a<li>b<ul><li>c</ul></ul><div #x .y !z (n)>&amp;&lt;&#65;</div>",
+      "<select><option>1<option>2</select><pre>  a\n b</pre><!--c-->",
+  };
+  for (const char* in : inputs) {
+    SCOPED_TRACE(in);
+    test::parsed first = test::parse(in);
+    std::string once = serialise(first.doc.ptr());
+    test::parsed second = test::parse(once);
+    EXPECT_EQ(serialise(second.doc.ptr()), once);
+  }
+}
+
+TEST(html_emit, outer_html_of_detached_root_writes_children) {
+  test::parsed p = test::parse("<div><b>x</b></div>");
+  auto* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  html::ostream_8 out;
+  html::emit_html(out, div);
+  EXPECT_EQ(std::string(out.text().c_str()), "<div><b>x</b></div>");
+  div->flags |= html::EF_MANAGED_CHILDREN;
+  html::ostream_8 out2;
+  html::emit_html(out2, div);
+  EXPECT_EQ(std::string(out2.text().c_str()), "<b>x</b>");
+}
+
+TEST(html_emit, markers_in_text_and_elements) {
+  test::parsed p = test::parse("<p>abc</p>");
+  auto* para = static_cast<html::element*>(p.doc->children[0].ptr());
+  html::emit_range r;
+  r.start = html::bookmark(para->children[0].ptr(), 1, false);
+  r.end = html::bookmark(para->children[0].ptr(), 1, true);
+  r.start_marker = [](html::ostream& o) { o.write("["); };
+  r.end_marker = [](html::ostream& o) { o.write("]"); };
+  html::ostream_8 out;
+  html::emit_html(out, para, &r);
+  EXPECT_EQ(std::string(out.text().c_str()), "<p>a[b]c</p>");
+}
+
+TEST(html_emit, range_fragments) {
+  test::parsed p = test::parse("<div><p>one <b>two</b></p><p>three</p></div>");
+  auto* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  auto* p1 = static_cast<html::element*>(div->children[0].ptr());
+  auto* p2 = static_cast<html::element*>(div->children[1].ptr());
+  html::node* one = p1->children[0].ptr();
+  html::node* three = p2->children[0].ptr();
+
+  html::ostream_8 inside;
+  html::write_range_fragment(inside, html::bookmark(one, 1, false), html::bookmark(one, 3, false), p.doc.ptr());
+  EXPECT_EQ(std::string(inside.text().c_str()), "<!--StartFragment-->ne<!--EndFragment-->");
+
+  html::ostream_8 across;
+  html::write_range_fragment(across, html::bookmark(one, 2, false), html::bookmark(three, 2, false), p.doc.ptr());
+  EXPECT_EQ(std::string(across.text().c_str()),
+            "<div><p><!--StartFragment-->e <b>two</b></p><p>th<!--EndFragment--></p></div>");
+
+  html::ostream_8 no_doc;
+  html::write_range_fragment(no_doc, html::bookmark(one, 2, false), html::bookmark(three, 5, false), nullptr);
+  EXPECT_EQ(std::string(no_doc.text().c_str()), "<p>e <b>two</b></p><p>three</p>");
+}
+
+TEST(html_emit, cells_fragment_and_text) {
+  test::parsed p = test::parse("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr><tr><td>d\ne</td></tr></table>");
+  auto* tbody = static_cast<html::element*>(static_cast<html::element*>(p.doc->children[0].ptr())->children[0].ptr());
+  auto cell = [&](int r, int c) {
+    auto* row = static_cast<html::element*>(tbody->children[r].ptr());
+    return tool::handle<html::element>(static_cast<html::element*>(row->children[c].ptr()));
+  };
+  tool::array<tool::handle<html::element>> same_row;
+  same_row.push(cell(0, 0));
+  same_row.push(cell(0, 1));
+  html::ostream_8 out;
+  html::write_cells_fragment(same_row.as_slice(), out);
+  EXPECT_EQ(std::string(out.text().c_str()),
+            "<table><!--StartFragment--><tr><td>a</td><td>b</td></tr><!--EndFragment--></table>");
+
+  tool::array<tool::handle<html::element>> two_rows;
+  two_rows.push(cell(0, 0));
+  two_rows.push(cell(2, 0));
+  html::ostream_8 out2;
+  html::write_cells_fragment(two_rows.as_slice(), out2);
+  EXPECT_EQ(std::string(out2.text().c_str()),
+            "<table><!--StartFragment--><tr><td>a</td></tr><tr><td>d\ne</td></tr><!--EndFragment--></table>");
+
+  html::ostream_8 text;
+  html::write_cells_text(two_rows.as_slice(), nullptr, text);
+  // A collapsed run is written as its first white-space character.
+  EXPECT_EQ(std::string(text.text().c_str()), "ad\ne");
+}
+
+TEST(html_emit, range_text_breaks_blocks_and_keeps_pre) {
+  test::parsed p = test::parse("<div><p>a  b<br>c</p><pre>x\ny</pre></div>");
+  auto* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  html::ostream_8 out;
+  html::write_range_text(nullptr, out, html::bookmark(div, 0, false), html::bookmark(div, 2, false));
+  EXPECT_EQ(std::string(out.text().c_str()), "a b\r\nc\r\nx\r\ny\r\n");
+}
+
+TEST(html_emit, deep_tree_uses_no_recursion) {
+  // A tree built directly, deeper than the parser ever nests.
+  auto root = html::element::create(html::TAG_DIV);
+  html::element* e = root.ptr();
+  std::vector<tool::handle<html::element>> keep;
+  for (int i = 0; i < 20000; ++i) {
+    auto child = html::element::create(html::TAG_DIV);
+    e->children.push(tool::handle<html::node>(child.ptr()));
+    child->set_parent(e, 0);
+    e = child.ptr();
+  }
+  html::ostream_8 out;
+  html::emit_html(out, root.ptr());
+  EXPECT_EQ(out.size(), 20001 * 11);
+  // Take the chain apart from the bottom so that releasing it recurses
+  // nowhere either.
+  std::vector<html::element*> chain;
+  for (html::element* x = root.ptr(); x; x = x->children.is_empty() ? nullptr : static_cast<html::element*>(x->children[0].ptr()))
+    chain.push_back(x);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->children.size(0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "html/view/istream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+tool::bytes as_bytes(const std::string& s) { return tool::bytes(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size())); }
+
+std::u16string read_all(html::istream& in) {
+  std::u16string out;
+  while (char16_t c = in.get_char()) out += c;
+  return out;
+}
+
+struct stream_case {
+  const char* name;
+  std::string bytes;
+  std::u16string units;
+  int32_t lines;  // the line counter at the end
+  int32_t code_page;
+};
+
+TEST(istream, decoding_and_line_ends) {
+  const stream_case cases[] = {
+      {"crlf folds", "a\r\nb", u"a\nb", 2, 0},
+      {"lone cr stays", "a\rb", u"a\rb", 1, 0},
+      {"cr at end", "a\r", u"a\r", 1, 0},
+      {"utf8 bom skipped", "\xEF\xBB\xBFx\xC3\xA9", u"x\u00E9", 1, 65001},
+      {"astral splits", "\xF0\x9F\x98\x80", u"\U0001F600", 1, 0},
+      {"utf16le bom", std::string("\xFF\xFE" "a\0\x3D\xD8\x00\xDE", 8), u"a\U0001F600", 1, 65002},
+      {"utf16le cut high surrogate", std::string("\xFF\xFE" "a\0\x3D\xD8", 6), u"a", 1, 65002},
+      {"utf16le odd byte dropped", std::string("\xFF\xFE" "a\0b", 5), u"a", 1, 65002},
+      {"one byte", "z", u"z", 1, 0},
+      {"zero ends", std::string("ab\0cd", 5), u"ab", 1, 0},
+      {"big endian without mark", std::string("\0<\0p", 4), u"<p", 1, 65003},
+      {"cr before astral", "\r\xF0\x9F\x98\x80", u"\r\U0001F600", 1, 0},
+      {"crs before astral", "\r\r\r\xF0\x9F\x98\x80\r\n", u"\r\r\r\U0001F600\n", 2, 0},
+      {"cr cr lf", "a\r\r\nb", u"a\r\nb", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::istream in(as_bytes(c.bytes), "t.htm");
+    EXPECT_EQ(read_all(in), c.units);
+    EXPECT_EQ(in.line(), c.lines);
+    EXPECT_EQ(in.code_page(), c.code_page);
+    EXPECT_EQ(in.get_char(), 0);
+  }
+}
+
+TEST(istream, includes_stack_and_restore_line) {
+  std::string outer = "a\nb\nc";
+  html::istream in(as_bytes(outer), "doc.htm");
+  EXPECT_EQ(in.get_char(), u'a');
+  EXPECT_EQ(in.get_char(), u'\n');
+  EXPECT_EQ(in.line(), 2);
+  std::string inner = "\xEF\xBB\xBFx\ny";
+  ASSERT_TRUE(in.push_include("doc.htm", "inc.htm", as_bytes(inner)));
+  EXPECT_EQ(in.url(), "inc.htm");
+  EXPECT_EQ(in.line(), 1);
+  EXPECT_EQ(in.get_char(), u'x');
+  EXPECT_EQ(in.get_char(), u'\n');
+  EXPECT_EQ(in.line(), 2);
+  EXPECT_EQ(in.get_char(), u'y');
+  EXPECT_EQ(in.get_char(), u'b');  // back in the enclosing input
+  EXPECT_EQ(in.url(), "doc.htm");
+  EXPECT_EQ(in.line(), 2);
+  EXPECT_EQ(read_all(in), u"\nc");
+}
+
+TEST(istream, cyclic_include_reads_error_paragraph) {
+  std::string outer = "";
+  html::istream in(as_bytes(outer), "doc.htm");
+  ASSERT_TRUE(in.push_include("doc.htm", "doc.htm", as_bytes("never")));
+  EXPECT_EQ(read_all(in), u"<p style='color:red'>ERROR: cyclic INCLUDE of url doc.htm</p>");
+  ASSERT_TRUE(in.push_include("doc.htm", "a.htm", as_bytes("1")));
+  ASSERT_TRUE(in.push_include("doc.htm", "a.htm", as_bytes("2")));
+  EXPECT_EQ(read_all(in), u"<p style='color:red'>ERROR: cyclic INCLUDE of url a.htm</p>1");
+}
+
+TEST(istream, include_depth_is_bounded) {
+  std::string outer = "x", inner = "y";
+  html::istream in(as_bytes(outer), "doc.htm");
+  int pushed = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "i" + std::to_string(i);
+    if (!in.push_include("doc.htm", tool::chars(name.data(), int32_t(name.size())), as_bytes(inner))) break;
+    ++pushed;
+  }
+  EXPECT_EQ(pushed, html::istream::max_include_depth);
+  EXPECT_EQ(read_all(in).size(), size_t(pushed + 1));
+}
+
+TEST(istream, charset_only_while_unset_and_capture) {
+  std::string data = "\xEF\xBB\xBF" "ab";
+  html::istream in(as_bytes(data), "d", true);
+  in.set_charset("windows-1252");
+  EXPECT_EQ(in.code_page(), 65001);  // the byte-order mark wins
+  EXPECT_EQ(read_all(in), u"ab");
+  EXPECT_EQ(std::u16string(in.captured().c_str()), u"ab");
+  in.rewind();
+  EXPECT_EQ(read_all(in), u"ab");
+  EXPECT_EQ(in.line(), 1);
+}
+
+}  // namespace
