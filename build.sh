@@ -22,7 +22,10 @@ case "${1:-}" in
     if [ $# -gt 0 ]; then
       exec build/release/tools/vorlix-dev/vorlix-dev "$@"
     fi
-    exec build/release/tools/vorlix-dev/vorlix-dev --self-check
+    # The furthest end-to-end step that works: the core self-check, then the
+    # sample installer page unpacked from its compiled-in archive and parsed.
+    build/release/tools/vorlix-dev/vorlix-dev --self-check
+    exec build/release/tools/vorlix-dev/vorlix-dev html sample:main.htm
     ;;
   test)
     shift
