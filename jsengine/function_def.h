@@ -13,10 +13,10 @@ namespace vjs {
 
 enum js_mode_bits : uint8_t { js_mode_strict = 1, js_mode_strip = 2, js_mode_math = 4 };
 
-enum function_kind : uint8_t { func_normal = 0, func_generator = 1, func_async = 2, func_async_generator = 3 };
+enum parse_function_kind : uint8_t { func_normal = 0, func_generator = 1, func_async = 2, func_async_generator = 3 };
 
 // What is being parsed (the function-definition kinds).
-enum function_type : uint8_t {
+enum parse_function_type : uint8_t {
   func_statement = 0,
   func_block_statement = 1,
   func_expression = 2,
