@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "jsengine/allocator.h"
+#include "jsengine/generator.h"
 #include "jsengine/atom.h"
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
@@ -80,7 +81,7 @@ JSContext* create_context(JSRuntime* rt) {
   // FIXME: Date, String.prototype.normalize, RegExp, JSON,
   // Proxy, the collections, typed arrays, Promise and BigInt are added here
   // when the built-ins land.
-  if (add_intrinsics(ctx) < 0) {
+  if (add_intrinsics(ctx) < 0 || add_generator_prototypes(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }

@@ -32,6 +32,9 @@ using compile_regexp_func = script_value (*)(JSContext* ctx, script_value patter
 using eval_func = script_value (*)(JSContext* ctx, script_value this_value, const char* source, size_t length,
                                    const char* file_name, int flags, int scope_index);
 using context_free_hook = void (*)(JSRuntime* rt, JSContext* ctx);
+// Called by the line-marker and debugger-statement instructions of functions
+// with debug information: kind 0 a line, 1 a debugger statement.
+using debugger_hook_func = void (*)(JSContext* ctx, atom file_name, int line, const uint8_t* pc, int kind);
 
 struct JSContext {
   gc_header header;  // kind 5
@@ -75,6 +78,7 @@ struct JSContext {
 
   void* host_opaque;
   context_free_hook free_hook;
+  debugger_hook_func debugger_hook;
 };
 
 // A context with only the base objects; null on failure.

@@ -59,12 +59,5 @@ void mark_module(JSRuntime* rt, JSModuleDef* m, mark_func mark) {
   gc_mark_value(rt, m->eval_exception, mark);
 }
 
-void mark_async_function_state(JSRuntime* rt, async_function_state* s, mark_func mark) {
-  if (s->is_active) {
-    for (int i = 0; i < s->frame_value_count; i++) gc_mark_value(rt, s->frame_values[i], mark);
-  }
-  gc_mark_value(rt, s->resolving_functions[0], mark);
-  gc_mark_value(rt, s->resolving_functions[1], mark);
-}
 
 }  // namespace vjs

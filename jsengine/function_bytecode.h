@@ -11,6 +11,9 @@
 // frees them; the compiler fills them.
 namespace vjs {
 
+// One closure variable: captured from the parent's frame (`is_local`: slot
+// `var_index` of the parent's locals, or arguments with `is_arg`), else entry
+// `var_index` of the parent's own closure variables.
 struct closure_var_def {
   atom name;  // counted
   uint16_t var_index;
@@ -29,8 +32,20 @@ struct function_debug_info {
   int line_table_length;
 };
 
+// Mode byte bits (the same bits as a frame's flags).
+enum function_mode : uint8_t { mode_strict = 1u << 0, mode_math = 1u << 2 };
+// Kind byte: bit 0 constructor with a "prototype", bit 2 derived class
+// constructor, bits 4-5 the function kind.
+enum function_kind_bits : uint8_t { kind_has_prototype = 1u << 0, kind_derived_class = 1u << 2 };
+enum function_kind : uint8_t { function_ordinary = 0, function_generator = 1, function_async = 2,
+                               function_async_generator = 3 };
+
 struct JSFunctionBytecode {
   gc_header header;  // kind 1
+  uint8_t mode;
+  uint8_t kind;
+  uint16_t declared_length;  // the function's "length"
+  uint16_t stack_size;       // maximum value-stack depth
   uint8_t has_debug;
   uint8_t backtrace_barrier;
   uint8_t need_home_object;
@@ -55,6 +70,10 @@ void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b);
 void mark_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b, mark_func mark);
 
 // A module record (tag 10). Modules are freed only by `free_modules`.
+inline function_kind bytecode_function_kind(const JSFunctionBytecode* b) {
+  return static_cast<function_kind>((b->kind >> 4) & 3);
+}
+
 struct JSModuleDef {
   int32_t ref_count;
   atom module_name;  // counted
@@ -69,15 +88,9 @@ struct JSModuleDef {
 void free_module(JSContext* ctx, JSModuleDef* m);
 void mark_module(JSRuntime* rt, JSModuleDef* m, mark_func mark);
 
-// The state of a suspended async function (collected kind 4).
-struct async_function_state {
-  gc_header header;
-  uint8_t is_active;
-  script_value resolving_functions[2];
-  script_value* frame_values;  // the suspended frame's arguments, locals and stack
-  int frame_value_count;
-};
-
-void mark_async_function_state(JSRuntime* rt, async_function_state* s, mark_func mark);
+// One activation of an async function (collected kind 4), defined with the
+// generator machinery.
+struct async_function_data;
+void mark_async_function_data(JSRuntime* rt, async_function_data* s, mark_func mark);
 
 }  // namespace vjs

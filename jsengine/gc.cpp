@@ -214,7 +214,7 @@ void mark_children(JSRuntime* rt, gc_header* header, mark_func mark) {
       break;
     }
     case gc_kind_async_function:
-      mark_async_function_state(rt, reinterpret_cast<async_function_state*>(header), mark);
+      mark_async_function_data(rt, reinterpret_cast<async_function_data*>(header), mark);
       break;
     case gc_kind_context:
       mark_context(rt, reinterpret_cast<JSContext*>(header), mark);

@@ -13,6 +13,7 @@
 #include "jsengine/compiler_services.h"
 #include "jsengine/context.h"
 #include "jsengine/conversion.h"
+#include "jsengine/iteration.h"
 #include "jsengine/exception.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/gc.h"
@@ -111,9 +112,15 @@ script_value call_c_function(JSContext* ctx, script_value function, script_value
       if (to_float64(realm, &b, argc > 1 ? argv[1] : value_undefined) < 0) return value_exception;
       return value_from_number(reinterpret_cast<native_function_f_f_f>(f)(a, b));
     }
+    case call_kind_iterator_next: {
+      int done = 0;
+      const script_value r = reinterpret_cast<native_iterator_next>(f)(realm, this_value, argc, argv, &done, magic);
+      if (value_is_exception(r) || done == 2) return r;
+      return create_iterator_result(realm, r, done != 0);
+    }
     default:
-      // FIXME: iterator-next functions are called by the iteration built-ins.
-      return raise_internal_error(realm, "unsupported native call kind");
+      std::fprintf(stderr, "vjs: invalid native call kind %d\n", p->u.c_function.call_kind);
+      std::abort();
   }
 }
 

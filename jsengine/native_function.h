@@ -34,6 +34,10 @@ using native_getter = script_value (*)(JSContext* ctx, script_value this_value);
 using native_setter = script_value (*)(JSContext* ctx, script_value this_value, script_value value);
 using native_getter_magic = script_value (*)(JSContext* ctx, script_value this_value, int magic);
 using native_setter_magic = script_value (*)(JSContext* ctx, script_value this_value, script_value value, int magic);
+// An iterator step (call kind 12): `*done` 0 or 1 gives the value directly,
+// 2 passes an iterator result object through unchanged.
+using native_iterator_next = script_value (*)(JSContext* ctx, script_value this_value, int argc,
+                                              script_value* argv, int* done, int magic);
 using native_function_f_f = double (*)(double);
 using native_function_f_f_f = double (*)(double, double);
 using native_function_data = script_value (*)(JSContext* ctx, script_value this_value, int argc,

@@ -7,6 +7,7 @@
 
 #include "jsengine/atom.h"
 #include "jsengine/class_table.h"
+#include "jsengine/interpreter.h"
 #include "jsengine/native_function.h"
 #include "jsengine/job.h"
 #include "jsengine/shape.h"
@@ -52,9 +53,12 @@ JSRuntime* create_runtime() {
   }
   update_stack_limit(rt);
   install_native_call_handlers(rt);
-  // FIXME: the exotic tables of classes 5, 8 and 11 and the call handlers of
-  // classes 14 and 16 come with the String and Arguments built-ins, modules
-  // and the interpreter.
+  if (install_interpreter(rt) < 0) {
+    destroy_runtime(rt);
+    return nullptr;
+  }
+  // FIXME: the exotic tables of classes 5, 8 and 11 come with the String and
+  // Arguments built-ins and modules.
   return rt;
 }
 

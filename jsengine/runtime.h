@@ -117,11 +117,19 @@ struct JSRuntime {
 // A call frame as the runtime reads it: the innermost frame's flags (strict
 // and math mode), the function running in it and its current position (for
 // backtraces). The interpreter extends the frame with its own state.
+// The record of every running call, newest first from the runtime's current
+// frame. Native calls fill only the first four fields.
 struct stack_frame {
   stack_frame* prev;
-  uint32_t flags;
+  uint32_t flags;  // the compiled function's mode byte (strict, math)
   script_value current_function;
-  const uint8_t* current_pc;  // script functions: the next instruction
+  const uint8_t* current_pc;  // script functions: stored before calls and on exceptions
+  script_value* arg_buf;
+  script_value* var_buf;
+  list_head var_refs;          // closure-variable records still pointing into this frame
+  int arg_count;
+  script_value* stack_pointer;  // suspended frames only; null while running
+  JSContext* ctx;
 };
 enum frame_flags : uint32_t { frame_strict = 1u << 0, frame_math = 1u << 2 };
 

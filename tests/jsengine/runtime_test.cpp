@@ -39,6 +39,8 @@ TEST_F(engine_test, releasing_a_context_returns_its_blocks) {
   ASSERT_NE(second, nullptr);
   EXPECT_GT(blocks(), before);
   release_context(second);
+  // Its native functions hold the context: the collector frees the cycle.
+  run_gc(rt);
   EXPECT_EQ(blocks(), before);
 }
 
