@@ -27,7 +27,7 @@ bool has_with_scope(function_def* fd, int scope) {
     for (int idx = fd->scopes[scope].first; idx >= 0; idx = fd->vars[idx].scope_next) {
       if (fd->vars[idx].name == atom_with_name) return true;
     }
-    if (fd->is_eval) return true;  // the caller's scope may hold one
+    if (fd->is_eval) return fd->eval_type == eval_direct;  // the caller's scope may hold one
     scope = fd->parent_scope_level;
     fd = fd->parent;
   }

@@ -243,6 +243,12 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
   bool create_func_var = false;
   int lexical_func_idx = -1;
   (void)export_flag;
+  // A name read from the source is held until the definition ends.
+  struct held_atom {
+    JSContext* ctx;
+    atom a = 0;
+    ~held_atom() { release_atom(ctx, a); }
+  } held{ctx};
   if (func_type == func_statement || func_type == func_block_statement || func_type == func_expression) {
     if (s->tok.kind == token_function || (s->tok.kind == token_identifier && s->tok.ident.name == atom_async)) {
       if (s->tok.kind != token_function && next_token(s) < 0) return -1;
@@ -262,7 +268,7 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
           (name == atom_await && (func_kind & func_async) && func_type == func_expression)) {
         return s->raise_reserved_identifier(name);
       }
-      func_name = name;
+      func_name = held.a = retain_atom(ctx, name);
       if (next_token(s) < 0) return -1;
     } else if (func_type != func_expression) {
       return s->raise_syntax_error("function name expected");
