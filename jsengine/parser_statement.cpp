@@ -409,8 +409,14 @@ int emit_return(parse_state* s, bool has_value) {
 int parse_statement(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
   atom label_name = 0;
+  // The label's atom is held while the statement is parsed.
+  struct held_atom {
+    JSContext* ctx;
+    atom a = 0;
+    ~held_atom() { release_atom(ctx, a); }
+  } held{s->ctx};
   if (is_label_here(s)) {
-    label_name = s->tok.ident.name;
+    label_name = held.a = retain_atom(s->ctx, s->tok.ident.name);
     for (block_env* be = fd->top_break; be; be = be->prev) {
       if (be->label_name == label_name) return s->raise_syntax_error("duplicate label name");
     }

@@ -42,27 +42,31 @@ script_value print(JSContext* ctx, script_value, int argc, script_value* argv) {
   return value_undefined;
 }
 
+std::string text_of(JSContext* ctx, script_value v) {
+  size_t length = 0;
+  const char* text = value_to_cstring(ctx, &length, v);
+  if (!text) {
+    release_value(ctx, take_exception(ctx));
+    return "?";
+  }
+  std::string result(text, length);
+  release_cstring(ctx, text);
+  return result;
+}
+
 void report_exception(JSContext* ctx) {
   const script_value e = take_exception(ctx);
-  size_t length = 0;
-  const char* text = value_to_cstring(ctx, &length, e);
-  if (text) {
-    fprintf(stderr, "uncaught: %.*s\n", static_cast<int>(length), text);
-    release_cstring(ctx, text);
-  } else {
-    release_value(ctx, take_exception(ctx));
-    fprintf(stderr, "uncaught exception\n");
-  }
   if (value_is_object(e)) {
+    const script_value name = get_property_named(ctx, e, "name");
+    const script_value message = get_property_named(ctx, e, "message");
     const script_value stack = get_property_named(ctx, e, "stack");
-    if (value_is_string(stack)) {
-      const char* s = value_to_cstring(ctx, &length, stack);
-      if (s) {
-        fprintf(stderr, "%.*s", static_cast<int>(length), s);
-        release_cstring(ctx, s);
-      }
-    }
+    fprintf(stderr, "uncaught %s: %s\n", text_of(ctx, name).c_str(), text_of(ctx, message).c_str());
+    if (value_is_string(stack)) fprintf(stderr, "%s", text_of(ctx, stack).c_str());
+    release_value(ctx, name);
+    release_value(ctx, message);
     release_value(ctx, stack);
+  } else {
+    fprintf(stderr, "uncaught: %s\n", text_of(ctx, e).c_str());
   }
   release_value(ctx, e);
 }
