@@ -287,6 +287,11 @@ bool is_reserved_name(parse_state* s, atom name) {
 
 int parse_postfix(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
+  // Deeply nested source raises instead of exhausting the native stack.
+  if (check_stack_overflow(s->ctx, 0) < 0) {
+    s->tok.kind = token_error;
+    return -1;
+  }
   int call = call_normal;
   bool has_optional_chain = false;
   int chain_label = -1;
@@ -1021,6 +1026,9 @@ int parse_coalesce(parse_state* s, int flags) {
       emit_jump(s, op_jump_if_false, label);
       emit_op(s, op_pop);
       if (parse_binary(s, 8, flags) < 0) return -1;
+      if (s->tok.kind == token_logical_and || s->tok.kind == token_logical_or) {
+        return s->raise_syntax_error("cannot mix ?? with && or ||");
+      }
       if (s->tok.kind != token_coalesce) break;
     }
     emit_label(s, label);
@@ -1149,7 +1157,10 @@ int parse_yield(parse_state* s, int flags) {
 
 int parse_assignment(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
-  if (s->tok.kind == token_yield) return parse_yield(s, flags);
+  if (s->tok.kind == token_yield) {
+    if (!(fd->func_kind & func_generator)) return s->raise_syntax_error("unexpected 'yield' keyword");
+    return parse_yield(s, flags);
+  }
   if (s->tok.kind == token_identifier && s->tok.ident.name == atom_yield && (fd->func_kind & func_generator)) {
     return s->raise_syntax_error("unexpected 'yield' keyword");
   }

@@ -342,6 +342,9 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
     if (push_scope(s) < 0) goto fail;
     f->body_scope = f->scope_level;
     s->cur_func = fd;
+    const int idx = add_constant(ctx, fd, value_undefined);
+    if (idx < 0) return -1;
+    f->parent_cpool_index = idx;
     return 0;
   }
   if (parse_parameters(s, f, func_type) < 0) goto fail;

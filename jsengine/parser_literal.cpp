@@ -1129,7 +1129,6 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
       emit_op(s, op_make_closure);
       emit_u32(s, static_cast<uint32_t>(instance.fields_init->parent_cpool_index));
       emit_op(s, op_bind_home_object);
-      emit_op(s, op_pop_second);
     } else {
       emit_op(s, op_push_undefined);
     }
@@ -1140,7 +1139,6 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
       emit_op(s, op_make_closure);
       emit_u32(s, static_cast<uint32_t>(statics.fields_init->parent_cpool_index));
       emit_op(s, op_bind_home_object);
-      emit_op(s, op_pop_second);
       emit_op(s, op_call_with_this);
       emit_u16(s, 0);
       emit_op(s, op_pop);

@@ -408,6 +408,10 @@ int emit_return(parse_state* s, bool has_value) {
 
 int parse_statement(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
+  if (check_stack_overflow(s->ctx, 0) < 0) {
+    s->tok.kind = token_error;
+    return -1;
+  }
   atom label_name = 0;
   // The label's atom is held while the statement is parsed.
   struct held_atom {
@@ -641,10 +645,12 @@ loop_with_label:
       int label_case = -1;
       int label_default = -1;
       int label_next_body = -1;
+      bool seen_case = false;
       // Tests jump to the bodies: each case's test, then its body.
       label_case = emit_jump(s, op_jump, -1);
       while (s->tok.kind != '}') {
         if (s->tok.kind == token_case) {
+          seen_case = true;
           label_next_body = -1;
           if (label_case >= 0) {
             // Fall-through from the previous body skips this test.
@@ -670,6 +676,7 @@ loop_with_label:
           if (next_token(s) < 0) return -1;
           if (s->expect(':') < 0) return -1;
           if (label_default >= 0) return s->raise_syntax_error("duplicate default");
+          seen_case = true;
           if (label_case < 0) {
             // Previous body falls into this one.
             label_case = emit_jump(s, op_jump, -1);
@@ -677,18 +684,18 @@ loop_with_label:
           label_default = new_label(s);
           emit_label(s, label_default);
         } else {
-          if (label_case < 0 && label_default < 0 && label_next_body < 0) {
+          if (!seen_case) {
             return s->raise_syntax_error("invalid switch statement");
           }
           if (parse_statement(s, stmt_function | stmt_labelled_function | stmt_lexical) < 0) return -1;
         }
       }
       if (s->expect('}') < 0) return -1;
-      if (label_default >= 0) {
+      if (label_case >= 0) {
+        // The last body leaves the switch; no matching case goes to default.
+        emit_jump(s, op_jump, label_break);
         emit_label(s, label_case);
-        emit_jump(s, op_jump, label_default);
-      } else {
-        emit_label(s, label_case);
+        if (label_default >= 0) emit_jump(s, op_jump, label_default);
       }
       emit_label(s, label_break);
       emit_op(s, op_pop);

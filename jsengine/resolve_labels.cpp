@@ -254,10 +254,9 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
       raise_internal_error(ctx, "unresolved label %d", j.label);
       return -1;
     }
-    const bool with_form = j.op >= op_with_scope_get && j.op <= op_with_scope_get_ref_undefined;
-    // Offsets are relative to the first operand byte (the atom for with forms).
-    const int base = with_form ? j.pos - 4 : j.pos;
-    put_u32(result.data + j.pos, static_cast<uint32_t>(addr - base));
+    // Offsets are relative to the offset field (pc + 1, or pc + 5 after the
+    // atom of the with forms).
+    put_u32(result.data + j.pos, static_cast<uint32_t>(addr - j.pos));
   }
   // One shrinking pass: jumps whose offset fits 8 bits take the short form.
   {
@@ -288,8 +287,7 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
     for (int pos = 0; pos < result.size;) {
       if (ji < w.jumps.size() && w.jumps[ji].pos - 1 == pos) {
         const jump_record& j = w.jumps[ji];
-        const int target_old = (j.op >= op_with_scope_get && j.op <= op_with_scope_get_ref_undefined ? j.pos - 4 : j.pos) +
-                               get_i32(result.data + j.pos);
+        const int target_old = j.pos + get_i32(result.data + j.pos);
         if (short_form[ji]) {
           const uint8_t sop = j.op == op_jump ? op_jump_short : j.op == op_jump_if_false ? op_jump_if_false_short
                                                                                          : op_jump_if_true_short;
@@ -312,9 +310,9 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
       if (ji < w.jumps.size() && w.jumps[ji].pos - 5 == pos &&
           (w.jumps[ji].op >= op_with_scope_get && w.jumps[ji].op <= op_with_scope_get_ref_undefined)) {
         const jump_record& j = w.jumps[ji];
-        const int target_old = j.pos - 4 + get_i32(result.data + j.pos);
+        const int target_old = j.pos + get_i32(result.data + j.pos);
         (void)shrunk.append(result.data + pos, 5);  // op + atom
-        const int base_new = shrunk.size - 4;
+        const int base_new = shrunk.size;
         const int target_new = target_old - shift[static_cast<size_t>(target_old)];
         uint32_t offset = static_cast<uint32_t>(target_new - base_new);
         (void)shrunk.append(&offset, 4);
