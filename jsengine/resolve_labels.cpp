@@ -1,5 +1,6 @@
 // Label resolution: the function-entry code, short instruction forms, jump
 // offsets and the line table; then the stack-size computation.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -171,9 +172,17 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
       case op_line_marker:
         w.current_line = static_cast<int>(get_u32(code + pos + 1));
         break;
-      case op_push_int32:
-        w.push_int(get_i32(code + pos + 1));
+      case op_push_int32: {
+        const int32_t v = get_i32(code + pos + 1);
+        // A negated constant folds (not 0 nor INT32_MIN: -0 and 2^31 are no int32).
+        if (pos + 5 < length && code[pos + 5] == op_negate && v != 0 && v != INT32_MIN) {
+          w.push_int(-v);
+          pos += 1;  // the negate
+        } else {
+          w.push_int(v);
+        }
         break;
+      }
       case op_push_constant:
       case op_make_closure: {
         const uint32_t index = get_u32(code + pos + 1);

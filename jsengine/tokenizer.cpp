@@ -136,6 +136,7 @@ int parse_state::raise_syntax_error(const char* format, ...) {
   va_end(args);
   script_value error = ctx->rt->current_exception;
   if (value_is_object(error)) build_backtrace(ctx, error, file_name, line, 0);
+  token_release_values(ctx, &tok);
   tok.kind = token_error;
   return -1;
 }
