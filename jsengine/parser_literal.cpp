@@ -764,6 +764,20 @@ void end_class_fields_init(parse_state* s, class_field_state* state) {
   s->cur_func = outer;
 }
 
+// Drops the make_closure (and what follows it) that a constructor definition
+// emitted from `start` on: the constructor becomes the class's constant.
+void remove_constructor_closure(function_def* fd, int start) {
+  for (int pos = start; pos < fd->byte_code.size;) {
+    const uint8_t op = fd->byte_code.data[pos];
+    if (op == op_make_closure) {
+      fd->byte_code.size = pos;
+      break;
+    }
+    pos += opcode_info(op, code_phase::parser_output).size;
+  }
+  fd->last_opcode_pos = -1;
+}
+
 }  // namespace
 
 int parse_class(parse_state* s, bool is_expression, int export_flag) {
@@ -884,23 +898,13 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
           }
           function_def* ctor = nullptr;
           const int type = has_heritage ? func_derived_class_constructor : func_class_constructor;
+          const int closure_start = fd->byte_code.size;
           if (parse_function_definition(s, type, func_normal, class_name, member_start, member_line, 0, &ctor) <
               0) {
             release_atom(ctx, name);
             goto done;
           }
-          // Take the closure out again: the constructor is a constant.
-          fd->byte_code.size = fd->last_opcode_pos;
-          if (last_opcode(fd) == op_make_closure) {
-          }
-          // Remove the make_closure (and a trailing set_function_name).
-          {
-            int pos = fd->byte_code.size;
-            // last_opcode_pos pointed at set_function_name or make_closure
-            while (pos > 0 && fd->byte_code.data[pos] != op_make_closure) pos--;
-            fd->byte_code.size = pos;
-            fd->last_opcode_pos = -1;
-          }
+          remove_constructor_closure(fd, closure_start);
           ctor_index = ctor->parent_cpool_index;
           release_atom(ctx, name);
           continue;
@@ -1091,16 +1095,14 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
       if (next_token(&inner) < 0) goto done;
       function_def* ctor = nullptr;
       const int type = has_heritage ? func_derived_class_constructor : func_class_constructor;
+      const int closure_start = fd->byte_code.size;
       if (parse_function_definition(&inner, type, func_normal, class_name, reinterpret_cast<const uint8_t*>(text),
                                     class_line, 0, &ctor) < 0) {
         token_release_values(ctx, &inner.tok);
         goto done;
       }
       token_release_values(ctx, &inner.tok);
-      int pos = fd->byte_code.size;
-      while (pos > 0 && fd->byte_code.data[pos] != op_make_closure) pos--;
-      fd->byte_code.size = pos;
-      fd->last_opcode_pos = -1;
+      remove_constructor_closure(fd, closure_start);
       ctor_index = ctor->parent_cpool_index;
       ctor->is_derived_class_constructor = has_heritage;
     }

@@ -1,4 +1,4 @@
-// vjs-run [--disassemble] file.js
+// vjs-run [--disassemble | --compile-only] file.js
 // Runs a script in a fresh context with a `print` global and drains the
 // pending jobs. Exit status 0 on success, 1 on an uncaught exception or a
 // file that cannot be read.
@@ -88,10 +88,13 @@ void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
 
 int main(int argc, char** argv) {
   bool disassemble_only = false;
+  bool compile_only = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--disassemble") == 0) {
       disassemble_only = true;
+    } else if (strcmp(argv[i], "--compile-only") == 0) {
+      compile_only = true;
     } else {
       path = argv[i];
     }
@@ -116,7 +119,15 @@ int main(int argc, char** argv) {
                                 property_writable | property_configurable);
     release_value(ctx, global);
   }
-  if (disassemble_only) {
+  if (compile_only) {
+    const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20, 1);
+    if (value_is_exception(f)) {
+      report_exception(ctx);
+      status = 1;
+    } else {
+      release_value(ctx, f);
+    }
+  } else if (disassemble_only) {
     const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20, 1);
     if (value_is_exception(f)) {
       report_exception(ctx);
