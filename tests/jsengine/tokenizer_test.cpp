@@ -131,6 +131,7 @@ const token_case token_cases[] = {
     {"number followed by a name", "12abc", 0, func_normal, "error: invalid number literal"},
     {"separator after the prefix", "0x_1", 0, func_normal, "error: invalid number literal"},
     {"trailing separator", "1_", 0, func_normal, "error: invalid number literal"},
+    {"prefix without digits", "0x", 0, func_normal, "error: invalid number literal"},
     {"string escapes", "'a\\n\\x41\\u0042\\u{43}\\'\\\"' \"\\q\"", 0, func_normal, "str:a\nABC'\" str:q"},
     {"line continuation", "'a\\\nb'", 0, func_normal, "str:ab"},
     {"escape 8 in sloppy code", "'\\8'", 0, func_normal, "str:8"},
