@@ -1,11 +1,12 @@
 // Script engine runtime: the value word, atoms, strings, the collector, the
-// object model and number text, each beside a standard-library peer doing
+// object model, number text and the interpreter, each beside a standard-library peer doing
 // the same work.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "jsengine/allocator.h"
+#include "jsengine/call.h"
+#include "jsengine/function_call.h"
+#include "jsengine/opcode.h"
+#include "tests/jsengine/bytecode_assembler.h"
 #include "jsengine/number_text.h"
 #include "jsengine/property.h"
 #include "jsengine/atom.h"
@@ -399,3 +404,135 @@ void fixed_text_ties_up(benchmark::State& state) {
 BENCHMARK(fixed_text_ties_up);
 
 }  // namespace
+
+// The interpreter: hand-assembled loops of `loop_count` iterations.
+
+constexpr int32_t loop_count = 100000;
+
+// for (i = 0; i < n; i++) { <body> }  with i in local 0; the body may use
+// locals from 1 on and argument 0.
+vjs::script_value counted_loop(vjs::JSContext* ctx, bytecode_assembler& a,
+                               void (*body)(bytecode_assembler&)) {
+  const int top = a.new_label(), end = a.new_label();
+  a.op(vjs::op_push_small_0).op(vjs::op_put_local_0);
+  a.bind(top);
+  a.op(vjs::op_get_local_0).push_int(loop_count).op(vjs::op_less).jump(vjs::op_jump_if_false, end);
+  body(a);
+  a.op(vjs::op_increment_local).u8(0).jump(vjs::op_jump, top);
+  a.bind(end);
+  a.op(vjs::op_get_local_1).op(vjs::op_return_value);
+  return vjs::create_closure(ctx, a.finish(ctx), nullptr, nullptr);
+}
+
+void run_loop(benchmark::State& state, vjs::JSContext* ctx, vjs::script_value f, vjs::script_value argument,
+              int ops_per_iteration) {
+  for (auto _ : state) {
+    const vjs::script_value r = vjs::call_function(ctx, f, vjs::value_undefined, 1, &argument);
+    benchmark::DoNotOptimize(r);
+    vjs::release_value(ctx, r);
+  }
+  state.SetItemsProcessed(state.iterations() * loop_count * ops_per_iteration);
+}
+
+// Eight no-operation instructions per iteration, plus the loop's own six:
+// items are instructions dispatched.
+void interpreter_dispatch_loop(benchmark::State& state) {
+  engine e;
+  bytecode_assembler a;
+  a.var_count = 2;
+  a.arg_count = 1;
+  const vjs::script_value f = counted_loop(e.ctx, a, [](bytecode_assembler& b) {
+    for (int i = 0; i < 8; i++) b.op(vjs::op_no_operation);
+  });
+  run_loop(state, e.ctx, f, vjs::value_undefined, 14);
+  vjs::release_value(e.ctx, f);
+}
+BENCHMARK(interpreter_dispatch_loop)->Unit(benchmark::kMicrosecond);
+
+// s = ((s + i * 3) ^ i) & 0xFFFFF, always int32: items are loop iterations.
+void interpreter_int32_arithmetic(benchmark::State& state) {
+  engine e;
+  bytecode_assembler a;
+  a.var_count = 2;
+  a.arg_count = 1;
+  const vjs::script_value f = counted_loop(e.ctx, a, [](bytecode_assembler& b) {
+    b.op(vjs::op_get_local_1).op(vjs::op_get_local_0).op(vjs::op_push_small_3).op(vjs::op_multiply);
+    b.op(vjs::op_add).op(vjs::op_get_local_0).op(vjs::op_bitwise_xor);
+    b.push_int(0xFFFFF).op(vjs::op_bitwise_and).op(vjs::op_put_local_1);
+  });
+  run_loop(state, e.ctx, f, vjs::value_undefined, 1);
+  vjs::release_value(e.ctx, f);
+}
+BENCHMARK(interpreter_int32_arithmetic)->Unit(benchmark::kMicrosecond);
+
+// The same loop compiled as C++ (the native peer).
+void native_int32_arithmetic(benchmark::State& state) {
+  for (auto _ : state) {
+    int32_t s = 0;
+    for (int32_t i = 0; i < loop_count; i++) {
+      benchmark::DoNotOptimize(i);
+      s = ((s + i * 3) ^ i) & 0xFFFFF;
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * loop_count);
+}
+BENCHMARK(native_int32_arithmetic)->Unit(benchmark::kMicrosecond);
+
+// o.x = o.y + 1 on objects sharing one shape: items are property accesses.
+void interpreter_property_get_set(benchmark::State& state) {
+  engine e;
+  const vjs::atom x = vjs::atom_from_cstring(e.ctx, "x"), y = vjs::atom_from_cstring(e.ctx, "y");
+  bytecode_assembler a;
+  a.var_count = 2;
+  a.arg_count = 1;
+  static vjs::atom names[2];
+  names[0] = x;
+  names[1] = y;
+  const vjs::script_value f = counted_loop(e.ctx, a, [](bytecode_assembler& b) {
+    b.op(vjs::op_get_argument_0).op(vjs::op_get_argument_0).op_atom(vjs::op_get_named_property, names[1]);
+    b.op(vjs::op_push_small_1).op(vjs::op_add).op_atom(vjs::op_put_named_property, names[0]);
+  });
+  const vjs::script_value object = vjs::create_plain_object(e.ctx);
+  (void)vjs::set_property(e.ctx, object, x, vjs::value_from_int32(0));
+  (void)vjs::set_property(e.ctx, object, y, vjs::value_from_int32(1));
+  run_loop(state, e.ctx, f, object, 2);
+  vjs::release_value(e.ctx, object);
+  vjs::release_value(e.ctx, f);
+  vjs::release_atom(e.ctx, x);
+  vjs::release_atom(e.ctx, y);
+}
+BENCHMARK(interpreter_property_get_set)->Unit(benchmark::kMicrosecond);
+
+// s = mix(s, i) = s ^ i through a script function: items are calls.
+void interpreter_call_return(benchmark::State& state) {
+  engine e;
+  bytecode_assembler callee;
+  callee.arg_count = 2;
+  callee.op(vjs::op_get_argument_0).op(vjs::op_get_argument_1).op(vjs::op_bitwise_xor).op(vjs::op_return_value);
+  const vjs::script_value add = vjs::create_closure(e.ctx, callee.finish(e.ctx), nullptr, nullptr);
+  bytecode_assembler a;
+  a.var_count = 2;
+  a.arg_count = 1;
+  const vjs::script_value f = counted_loop(e.ctx, a, [](bytecode_assembler& b) {
+    b.op(vjs::op_get_argument_0).op(vjs::op_get_local_1).op(vjs::op_get_local_0).op(vjs::op_call_2);
+    b.op(vjs::op_put_local_1);
+  });
+  run_loop(state, e.ctx, f, add, 1);
+  vjs::release_value(e.ctx, f);
+  vjs::release_value(e.ctx, add);
+}
+BENCHMARK(interpreter_call_return)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same call through std::function.
+void std_function_call_return(benchmark::State& state) {
+  std::function<int32_t(int32_t, int32_t)> add = [](int32_t x, int32_t y) { return x ^ y; };
+  benchmark::DoNotOptimize(add);
+  for (auto _ : state) {
+    int32_t s = 0;
+    for (int32_t i = 0; i < loop_count; i++) s = add(s, i);
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * loop_count);
+}
+BENCHMARK(std_function_call_return)->Unit(benchmark::kMicrosecond);

@@ -243,7 +243,8 @@ script_value create_closure(JSContext* ctx, script_value bytecode, var_ref** par
     release_value(ctx, f);
     return value_exception;
   }
-  if (define_function_name_length(ctx, b->function_name, f, b->declared_length) < 0) {
+  const atom name = b->function_name ? b->function_name : atom(atom_empty_string);
+  if (define_function_name_length(ctx, name, f, b->declared_length) < 0) {
     release_value(ctx, f);
     return value_exception;
   }
@@ -447,6 +448,16 @@ script_value create_arguments_array(JSContext* ctx, int count, script_value* val
     return value_exception;
   }
   return array;
+}
+
+int arguments_define_own_property(JSContext* ctx, script_value object, atom name, script_value value,
+                                  script_value getter, script_value setter, int flags) {
+  JSObject* p = value_object(object);
+  uint32_t index;
+  if ((p->header.flags & object_fast_array) && atom_is_array_index(name, ctx, &index) && index < p->u.array.count) {
+    if (convert_fast_array(ctx, p) < 0) return -1;
+  }
+  return define_property(ctx, object, name, value, getter, setter, flags | flag_no_exotic);
 }
 
 // Function-level accessors.

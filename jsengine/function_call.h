@@ -55,6 +55,11 @@ script_value create_mapped_arguments(JSContext* ctx, int argc, script_value* arg
 script_value create_rest_array(JSContext* ctx, int first, int argc, script_value* argv);
 script_value create_arguments_array(JSContext* ctx, int count, script_value* values);
 
+// Define-own-property handler of unmapped arguments objects (class 8): an
+// index below the element count leaves the fast-array mode first.
+int arguments_define_own_property(JSContext* ctx, script_value object, atom name, script_value value,
+                                  script_value getter, script_value setter, int flags);
+
 // Call handler of bound functions (class 14).
 script_value call_bound_function(JSContext* ctx, script_value function, script_value this_value, int argc,
                                  script_value* argv, int flags);

@@ -16,6 +16,7 @@
 #include "jsengine/promise_minimal.h"
 #include "jsengine/property.h"
 #include "jsengine/shape.h"
+#include "jsengine/string.h"
 
 namespace vjs {
 
@@ -623,6 +624,9 @@ int add_generator_prototypes(JSContext* ctx) {
                                     property_writable | property_configurable) < 0)
       return -1;
   }
+  if (define_property_value(ctx, generator_proto, atom_symbol_to_string_tag,
+                            string_from_cstring(ctx, "Generator"), property_configurable) < 0)
+    return -1;
   const script_value async_proto = create_object_proto(ctx, ctx->async_iterator_prototype);
   if (value_is_exception(async_proto)) return -1;
   set_class_prototype(ctx, class_async_generator, async_proto);
@@ -634,6 +638,9 @@ int add_generator_prototypes(JSContext* ctx) {
                                     property_writable | property_configurable) < 0)
       return -1;
   }
+  if (define_property_value(ctx, async_proto, atom_symbol_to_string_tag,
+                            string_from_cstring(ctx, "AsyncGenerator"), property_configurable) < 0)
+    return -1;
   return 0;
 }
 

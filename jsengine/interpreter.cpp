@@ -55,6 +55,13 @@ inline int16_t read_i16(const uint8_t* p) { return static_cast<int16_t>(read_u16
 
 inline bool is_double(script_value v) { return value_tag(v) == tag_float64; }
 
+// Stores `v` (consumed) in `*slot` and releases the old value.
+inline void replace_slot(JSRuntime* rt, script_value* slot, script_value v) {
+  const script_value old = *slot;
+  *slot = v;
+  release_value_rt(rt, old);
+}
+
 // Truthiness of the jump and not instructions.
 inline int truth(JSContext* ctx, script_value v) {
   if (value_tag(v) <= tag_undefined) return v.low != 0;
@@ -344,15 +351,15 @@ l_make_rest_array: {
 
   // Stack shuffles.
 l_pop:
-  release_value(ctx, *--sp);
+  release_value_rt(rt, *--sp);
   NEXT;
 l_pop_second:
-  release_value(ctx, sp[-2]);
+  release_value_rt(rt, sp[-2]);
   sp[-2] = sp[-1];
   sp--;
   NEXT;
 l_pop_third:
-  release_value(ctx, sp[-3]);
+  release_value_rt(rt, sp[-3]);
   sp[-3] = sp[-2];
   sp[-2] = sp[-1];
   sp--;
@@ -472,7 +479,7 @@ l_construct: {
   SAVE_PC;
   script_value* args = sp - n;
   const script_value r = construct_internal(ctx, args[-2], args[-1], n, args, 0);
-  for (script_value* p = args - 2; p < sp; p++) release_value(ctx, *p);
+  for (script_value* p = args - 2; p < sp; p++) release_value_rt(rt, *p);
   sp = args - 2;
   if (value_is_exception(r)) goto exception;
   *sp++ = r;
@@ -486,7 +493,7 @@ l_call_3: {
   SAVE_PC;
   script_value* args = sp - n;
   const script_value r = run(ctx, args[-1], value_undefined, value_undefined, n, args, 0, nullptr);
-  for (script_value* p = args - 1; p < sp; p++) release_value(ctx, *p);
+  for (script_value* p = args - 1; p < sp; p++) release_value_rt(rt, *p);
   sp = args - 1;
   if (value_is_exception(r)) goto exception;
   *sp++ = r;
@@ -500,7 +507,7 @@ l_tail_call_function: {
   SAVE_PC;
   script_value* args = sp - n;
   const script_value r = run(ctx, args[-1], value_undefined, value_undefined, n, args, 0, nullptr);
-  for (script_value* p = args - 1; p < sp; p++) release_value(ctx, *p);
+  for (script_value* p = args - 1; p < sp; p++) release_value_rt(rt, *p);
   sp = args - 1;
   if (value_is_exception(r)) goto exception;
   if (tail) {
@@ -518,7 +525,7 @@ l_tail_call_with_this: {
   SAVE_PC;
   script_value* args = sp - n;
   const script_value r = run(ctx, args[-1], args[-2], value_undefined, n, args, 0, nullptr);
-  for (script_value* p = args - 2; p < sp; p++) release_value(ctx, *p);
+  for (script_value* p = args - 2; p < sp; p++) release_value_rt(rt, *p);
   sp = args - 2;
   if (value_is_exception(r)) goto exception;
   if (tail) {
@@ -539,12 +546,12 @@ l_array_from_stack: {
     if (!failed) {
       failed = define_property_int64_flags(ctx, array, i, values[i], prop_cwe | flag_throw) < 0;
     } else {
-      release_value(ctx, values[i]);
+      release_value_rt(rt, values[i]);
     }
   }
   sp = values;
   if (failed) {
-    release_value(ctx, array);
+    release_value_rt(rt, array);
     goto exception;
   }
   *sp++ = array;
@@ -561,9 +568,9 @@ l_call_with_array: {  // f this args -> result
                                     : run(ctx, sp[-3], sp[-2], value_undefined, static_cast<int>(count), list,
                                           interpret_copy_args, nullptr);
   free_arg_list(ctx, list, count);
-  release_value(ctx, sp[-1]);
-  release_value(ctx, sp[-2]);
-  release_value(ctx, sp[-3]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
+  release_value_rt(rt, sp[-3]);
   sp -= 3;
   if (value_is_exception(r)) goto exception;
   *sp++ = r;
@@ -581,7 +588,7 @@ l_direct_eval: {
   } else {
     r = run(ctx, args[-1], value_undefined, value_undefined, n, args, 0, nullptr);
   }
-  for (script_value* p = args - 1; p < sp; p++) release_value(ctx, *p);
+  for (script_value* p = args - 1; p < sp; p++) release_value_rt(rt, *p);
   sp = args - 1;
   if (value_is_exception(r)) goto exception;
   *sp++ = r;
@@ -602,8 +609,8 @@ l_direct_eval_spread: {  // f args -> result
             nullptr);
   }
   free_arg_list(ctx, list, count);
-  release_value(ctx, sp[-1]);
-  release_value(ctx, sp[-2]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
   sp -= 2;
   if (value_is_exception(r)) goto exception;
   *sp++ = r;
@@ -621,7 +628,7 @@ l_dynamic_import:
 l_get_prototype_of: {
   const script_value v = get_prototype(ctx, sp[-1]);
   if (value_is_exception(v)) goto exception;
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = v;
   NEXT;
 }
@@ -656,8 +663,8 @@ l_check_private_brand:
   NEXT;
 l_add_private_brand: {
   const int r = add_brand(ctx, sp[-2], sp[-1]);
-  release_value(ctx, sp[-1]);
-  release_value(ctx, sp[-2]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
   sp -= 2;
   CHECK(r);
   NEXT;
@@ -717,7 +724,7 @@ l_put_global_strict: {  // exists v ->
   const script_value v = *--sp;
   const script_value exists = *--sp;
   if (!truth(ctx, exists)) {
-    release_value(ctx, v);
+    release_value_rt(rt, v);
     raise_not_defined(ctx, name);
     goto exception;
   }
@@ -766,8 +773,8 @@ l_put_reference_value: {  // obj key value ->
   }
   release_atom(ctx, name);
   CHECK(r);
-  release_value(ctx, sp[-2]);
-  release_value(ctx, sp[-3]);
+  release_value_rt(rt, sp[-2]);
+  release_value_rt(rt, sp[-3]);
   sp -= 3;
   NEXT;
 }
@@ -786,7 +793,7 @@ l_check_define_global: {
 l_define_global_function: {
   const int r = define_global_function(ctx, read_u32(pc), sp[-1], pc[4]);
   pc += 5;
-  release_value(ctx, *--sp);
+  release_value_rt(rt, *--sp);
   CHECK(r);
   NEXT;
 }
@@ -807,7 +814,7 @@ l_get_length_property: {
   if (op == op_get_named_property_keep) {
     *sp++ = v;
   } else {
-    release_value(ctx, sp[-1]);
+    release_value_rt(rt, sp[-1]);
     sp[-1] = v;
   }
   NEXT;
@@ -817,15 +824,15 @@ l_put_named_property: {  // obj v ->
   pc += 4;
   SAVE_PC;
   const int r = set_property_full(ctx, sp[-2], name, sp[-1], sp[-2], flag_throw_strict);
-  release_value(ctx, sp[-2]);
+  release_value_rt(rt, sp[-2]);
   sp -= 2;
   CHECK(r);
   NEXT;
 }
 l_get_private: {  // obj name -> value
   const script_value v = get_private_field(ctx, sp[-2], sp[-1]);
-  release_value(ctx, sp[-1]);
-  release_value(ctx, sp[-2]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
   sp -= 2;
   if (value_is_exception(v)) goto exception;
   *sp++ = v;
@@ -833,15 +840,15 @@ l_get_private: {  // obj name -> value
 }
 l_put_private: {  // obj v name ->
   const int r = set_private_field(ctx, sp[-3], sp[-1], sp[-2]);
-  release_value(ctx, sp[-1]);
-  release_value(ctx, sp[-3]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-3]);
   sp -= 3;
   CHECK(r);
   NEXT;
 }
 l_define_private: {  // obj name v -> obj
   const int r = define_private_field(ctx, sp[-3], sp[-2], sp[-1]);
-  release_value(ctx, sp[-2]);
+  release_value_rt(rt, sp[-2]);
   sp -= 2;
   CHECK(r);
   NEXT;
@@ -857,7 +864,7 @@ l_get_element_keep_object: {
   if (keep) {
     sp[-1] = v;
   } else {
-    release_value(ctx, sp[-2]);
+    release_value_rt(rt, sp[-2]);
     sp[-2] = v;
     sp--;
   }
@@ -866,7 +873,7 @@ l_get_element_keep_object: {
 l_put_element: {  // obj key v ->
   SAVE_PC;
   const int r = set_property_value(ctx, sp[-3], sp[-2], sp[-1], flag_throw_strict);
-  release_value(ctx, sp[-3]);
+  release_value_rt(rt, sp[-3]);
   sp -= 3;
   CHECK(r);
   NEXT;
@@ -878,9 +885,9 @@ l_get_super_element: {  // this home key -> value
   const script_value v = get_property_full(ctx, sp[-2], name, sp[-3], false);
   release_atom(ctx, name);
   if (value_is_exception(v)) goto exception;
-  release_value(ctx, sp[-1]);
-  release_value(ctx, sp[-2]);
-  release_value(ctx, sp[-3]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
+  release_value_rt(rt, sp[-3]);
   sp -= 3;
   *sp++ = v;
   NEXT;
@@ -897,9 +904,9 @@ l_put_super_element: {  // this home key v ->
   sp[-1] = value_undefined;
   release_atom(ctx, name);
   CHECK(r);
-  release_value(ctx, sp[-2]);
-  release_value(ctx, sp[-3]);
-  release_value(ctx, sp[-4]);
+  release_value_rt(rt, sp[-2]);
+  release_value_rt(rt, sp[-3]);
+  release_value_rt(rt, sp[-4]);
   sp -= 4;
   NEXT;
 }
@@ -924,7 +931,7 @@ l_set_object_prototype: {  // obj proto -> obj
   const script_value proto = sp[-1];
   int r = 0;
   if (value_is_object(proto) || value_is_null(proto)) r = set_prototype_internal(ctx, true, sp[-2], proto);
-  release_value(ctx, proto);
+  release_value_rt(rt, proto);
   sp--;
   CHECK(r);
   NEXT;
@@ -941,7 +948,7 @@ l_define_element: {  // obj key v -> obj key
 l_append_iterable: {  // array pos iterable -> array pos'
   SAVE_PC;
   CHECK(append_iterable(ctx, sp));
-  release_value(ctx, *--sp);
+  release_value_rt(rt, *--sp);
   NEXT;
 }
 l_copy_own_properties: {
@@ -984,8 +991,8 @@ l_define_method_computed: {  // obj [key] f -> obj
     }
   }
   release_atom(ctx, name);
-  release_value(ctx, *--sp);
-  if (computed) release_value(ctx, *--sp);
+  release_value_rt(rt, *--sp);
+  if (computed) release_value_rt(rt, *--sp);
   CHECK(r);
   NEXT;
 }
@@ -1005,21 +1012,21 @@ l_get_local:
   pc += 2;
   NEXT;
 l_put_local:
-  replace_value(ctx, &var_buf[read_u16(pc)], *--sp);
+  replace_slot(rt, &var_buf[read_u16(pc)], *--sp);
   pc += 2;
   NEXT;
 l_set_local:
-  replace_value(ctx, &var_buf[read_u16(pc)], retain_value(sp[-1]));
+  replace_slot(rt, &var_buf[read_u16(pc)], retain_value(sp[-1]));
   pc += 2;
   NEXT;
 l_get_local_short:
   *sp++ = retain_value(var_buf[*pc++]);
   NEXT;
 l_put_local_short:
-  replace_value(ctx, &var_buf[*pc++], *--sp);
+  replace_slot(rt, &var_buf[*pc++], *--sp);
   NEXT;
 l_set_local_short:
-  replace_value(ctx, &var_buf[*pc++], retain_value(sp[-1]));
+  replace_slot(rt, &var_buf[*pc++], retain_value(sp[-1]));
   NEXT;
 l_get_local_0:
 l_get_local_1:
@@ -1031,24 +1038,24 @@ l_put_local_0:
 l_put_local_1:
 l_put_local_2:
 l_put_local_3:
-  replace_value(ctx, &var_buf[pc[-1] - op_put_local_0], *--sp);
+  replace_slot(rt, &var_buf[pc[-1] - op_put_local_0], *--sp);
   NEXT;
 l_set_local_0:
 l_set_local_1:
 l_set_local_2:
 l_set_local_3:
-  replace_value(ctx, &var_buf[pc[-1] - op_set_local_0], retain_value(sp[-1]));
+  replace_slot(rt, &var_buf[pc[-1] - op_set_local_0], retain_value(sp[-1]));
   NEXT;
 l_get_argument:
   *sp++ = retain_value(arg_buf[read_u16(pc)]);
   pc += 2;
   NEXT;
 l_put_argument:
-  replace_value(ctx, &arg_buf[read_u16(pc)], *--sp);
+  replace_slot(rt, &arg_buf[read_u16(pc)], *--sp);
   pc += 2;
   NEXT;
 l_set_argument:
-  replace_value(ctx, &arg_buf[read_u16(pc)], retain_value(sp[-1]));
+  replace_slot(rt, &arg_buf[read_u16(pc)], retain_value(sp[-1]));
   pc += 2;
   NEXT;
 l_get_argument_0:
@@ -1061,24 +1068,24 @@ l_put_argument_0:
 l_put_argument_1:
 l_put_argument_2:
 l_put_argument_3:
-  replace_value(ctx, &arg_buf[pc[-1] - op_put_argument_0], *--sp);
+  replace_slot(rt, &arg_buf[pc[-1] - op_put_argument_0], *--sp);
   NEXT;
 l_set_argument_0:
 l_set_argument_1:
 l_set_argument_2:
 l_set_argument_3:
-  replace_value(ctx, &arg_buf[pc[-1] - op_set_argument_0], retain_value(sp[-1]));
+  replace_slot(rt, &arg_buf[pc[-1] - op_set_argument_0], retain_value(sp[-1]));
   NEXT;
 l_get_captured:
   *sp++ = retain_value(*var_refs[read_u16(pc)]->slot);
   pc += 2;
   NEXT;
 l_put_captured:
-  replace_value(ctx, var_refs[read_u16(pc)]->slot, *--sp);
+  replace_slot(rt, var_refs[read_u16(pc)]->slot, *--sp);
   pc += 2;
   NEXT;
 l_set_captured:
-  replace_value(ctx, var_refs[read_u16(pc)]->slot, retain_value(sp[-1]));
+  replace_slot(rt, var_refs[read_u16(pc)]->slot, retain_value(sp[-1]));
   pc += 2;
   NEXT;
 l_get_captured_0:
@@ -1091,16 +1098,16 @@ l_put_captured_0:
 l_put_captured_1:
 l_put_captured_2:
 l_put_captured_3:
-  replace_value(ctx, var_refs[pc[-1] - op_put_captured_0]->slot, *--sp);
+  replace_slot(rt, var_refs[pc[-1] - op_put_captured_0]->slot, *--sp);
   NEXT;
 l_set_captured_0:
 l_set_captured_1:
 l_set_captured_2:
 l_set_captured_3:
-  replace_value(ctx, var_refs[pc[-1] - op_set_captured_0]->slot, retain_value(sp[-1]));
+  replace_slot(rt, var_refs[pc[-1] - op_set_captured_0]->slot, retain_value(sp[-1]));
   NEXT;
 l_mark_local_uninitialized:
-  replace_value(ctx, &var_buf[read_u16(pc)], value_uninitialized);
+  replace_slot(rt, &var_buf[read_u16(pc)], value_uninitialized);
   pc += 2;
   NEXT;
 l_get_local_checked:
@@ -1114,7 +1121,7 @@ l_put_local_checked: {
   if (pc[-3] == op_get_local_checked) {
     *sp++ = retain_value(var_buf[index]);
   } else {
-    replace_value(ctx, &var_buf[index], *--sp);
+    replace_slot(rt, &var_buf[index], *--sp);
   }
   NEXT;
 }
@@ -1140,7 +1147,7 @@ l_put_captured_checked: {
   if (pc[-3] == op_get_captured_checked) {
     *sp++ = retain_value(*slot);
   } else {
-    replace_value(ctx, slot, *--sp);
+    replace_slot(rt, slot, *--sp);
   }
   NEXT;
 }
@@ -1211,7 +1218,7 @@ l_call_finally: {
 l_return_from_finally: {
   const script_value v = *--sp;
   if (!value_is_int(v) || static_cast<uint32_t>(value_to_int32(v)) >= static_cast<uint32_t>(b->byte_code_length)) {
-    release_value(ctx, v);
+    release_value_rt(rt, v);
     raise_internal_error(ctx, "invalid ret value");
     goto exception;
   }
@@ -1223,7 +1230,7 @@ l_return_from_finally: {
 l_convert_to_object: {
   const script_value v = to_object(ctx, sp[-1]);
   if (value_is_exception(v)) goto exception;
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = v;
   NEXT;
 }
@@ -1237,7 +1244,7 @@ l_to_property_key_keep: {
   if (tag != tag_int && tag != tag_string && tag != tag_symbol) {
     const script_value key = to_property_key(ctx, sp[-1]);
     if (value_is_exception(key)) goto exception;
-    release_value(ctx, sp[-1]);
+    release_value_rt(rt, sp[-1]);
     sp[-1] = key;
   }
   NEXT;
@@ -1260,20 +1267,20 @@ l_with_scope_get_ref_undefined: {
   const int has = with_scope_has(ctx, object, name, check);
   CHECK(has);
   if (!has) {
-    release_value(ctx, *--sp);
+    release_value_rt(rt, *--sp);
     NEXT;
   }
   switch (op) {
     case op_with_scope_get: {
       const script_value v = get_property(ctx, object, name);
       if (value_is_exception(v)) goto exception;
-      release_value(ctx, object);
+      release_value_rt(rt, object);
       sp[-1] = v;
       break;
     }
     case op_with_scope_put: {  // v obj
       const int r = set_property_full(ctx, object, name, sp[-2], object, flag_throw_strict);
-      release_value(ctx, object);
+      release_value_rt(rt, object);
       sp -= 2;
       CHECK(r);
       break;
@@ -1281,7 +1288,7 @@ l_with_scope_get_ref_undefined: {
     case op_with_scope_delete: {
       const int r = delete_property_value(ctx, object, name, flag_throw_strict);
       CHECK(r);
-      release_value(ctx, object);
+      release_value_rt(rt, object);
       sp[-1] = value_from_bool(r);
       break;
     }
@@ -1295,7 +1302,7 @@ l_with_scope_get_ref_undefined: {
       const script_value v = get_property(ctx, object, name);
       if (value_is_exception(v)) goto exception;
       if (op == op_with_scope_get_ref_undefined) {
-        release_value(ctx, object);
+        release_value_rt(rt, object);
         sp[-1] = value_undefined;
       }
       *sp++ = v;
@@ -1376,19 +1383,19 @@ l_iterator_result_unpack:
 l_close_iterator: {  // iterator next mark ->
   SAVE_PC;
   sp--;  // the mark holds nothing
-  release_value(ctx, *--sp);
+  release_value_rt(rt, *--sp);
   const script_value iterator = *--sp;
   int r = 0;
   if (!value_is_undefined(iterator)) r = iterator_close(ctx, iterator, false);
-  release_value(ctx, iterator);
+  release_value_rt(rt, iterator);
   CHECK(r);
   NEXT;
 }
 l_iterator_close_on_return: {
   const script_value ret = *--sp;
-  while (sp > stack_base && value_tag(sp[-1]) != tag_catch_offset) release_value(ctx, *--sp);
+  while (sp > stack_base && value_tag(sp[-1]) != tag_catch_offset) release_value_rt(rt, *--sp);
   if (sp - stack_base < 3) {
-    release_value(ctx, ret);
+    release_value_rt(rt, ret);
     raise_internal_error(ctx, "iterator_close_return");
     goto exception;
   }
@@ -1403,7 +1410,7 @@ l_call_iterator_next: {  // iterator next mark v -> iterator next mark result
   SAVE_PC;
   const script_value r = call_function(ctx, sp[-3], sp[-4], 1, &sp[-1]);
   if (value_is_exception(r)) goto exception;
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = r;
   NEXT;
 }
@@ -1418,9 +1425,9 @@ l_iterator_call_method: {  // iterator next mark v -> iterator next mark result 
   }
   const script_value r = (method_flags & 2) ? call_function(ctx, method, sp[-4], 0, nullptr)
                                             : call_function(ctx, method, sp[-4], 1, &sp[-1]);
-  release_value(ctx, method);
+  release_value_rt(rt, method);
   if (value_is_exception(r)) goto exception;
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = r;
   *sp++ = value_false;
   NEXT;
@@ -1480,11 +1487,18 @@ l_increment:
   }
   NEXT;
 l_post_decrement:
-l_post_increment:
+l_post_increment: {
+  const bool inc = pc[-1] == op_post_increment;
+  if (value_is_int(sp[-1]) && value_to_int32(sp[-1]) != (inc ? INT32_MAX : INT32_MIN)) {
+    sp[0] = value_from_int32(value_to_int32(sp[-1]) + (inc ? 1 : -1));
+    sp++;
+    NEXT;
+  }
   SAVE_PC;
   CHECK(post_inc_slow(ctx, sp, pc[-1]));
   sp++;
   NEXT;
+}
 l_decrement_local:
 l_increment_local: {
   const bool inc = pc[-1] == op_increment_local;
@@ -1498,7 +1512,7 @@ l_increment_local: {
       sp--;
       goto exception;
     }
-    replace_value(ctx, &local, *--sp);
+    replace_slot(rt, &local, *--sp);
   }
   NEXT;
 }
@@ -1531,7 +1545,7 @@ l_add_to_local: {
     sp -= 2;
     goto exception;
   }
-  replace_value(ctx, &local, sp[-2]);
+  replace_slot(rt, &local, sp[-2]);
   sp -= 2;
   NEXT;
 }
@@ -1548,7 +1562,7 @@ l_logical_not:
   NEXT;
 l_type_of: {
   const script_value v = atom_to_value(ctx, typeof_atom(ctx, sp[-1]));
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = v;
   NEXT;
 }
@@ -1763,14 +1777,14 @@ l_has_property:
   BINARY_SLOW(in_operator(ctx, sp));
 l_is_nullish: {
   const bool r = value_is_null(sp[-1]) || value_is_undefined(sp[-1]);
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = value_from_bool(r);
   NEXT;
 }
 l_test_undefined:
 l_test_null: {
   const bool r = pc[-1] == op_test_undefined ? value_is_undefined(sp[-1]) : value_is_null(sp[-1]);
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = value_from_bool(r);
   NEXT;
 }
@@ -1778,7 +1792,7 @@ l_typeof_equals_undefined:
 l_typeof_equals_function: {
   const atom want = pc[-1] == op_typeof_equals_undefined ? atom(atom_undefined) : atom(atom_function);
   const bool r = typeof_atom(ctx, sp[-1]) == want;
-  release_value(ctx, sp[-1]);
+  release_value_rt(rt, sp[-1]);
   sp[-1] = value_from_bool(r);
   NEXT;
 }
@@ -1846,7 +1860,7 @@ exception: {
     while (sp > stack_base) {
       const script_value v = *--sp;
       if (value_tag(v) != tag_catch_offset) {
-        release_value(ctx, v);
+        release_value_rt(rt, v);
         continue;
       }
       const uint32_t offset = v.low;
@@ -1856,10 +1870,10 @@ exception: {
         goto *dispatch_table[*pc++];
       }
       // An iterator being looped over: close it with a throw completion.
-      release_value(ctx, *--sp);  // its next method
+      release_value_rt(rt, *--sp);  // its next method
       const script_value iterator = *--sp;
       if (!value_is_undefined(iterator)) (void)iterator_close(ctx, iterator, true);
-      release_value(ctx, iterator);
+      release_value_rt(rt, iterator);
     }
   }
   result = value_exception;
@@ -1876,7 +1890,7 @@ suspend:
 
 done:
   if (!list_empty(&f->var_refs)) close_var_refs(rt, f);
-  for (script_value* p = buffer; p < sp; p++) release_value(ctx, *p);
+  for (script_value* p = buffer; p < sp; p++) release_value_rt(rt, *p);
   rt->current_frame = f->prev;
   return result;
 }
@@ -1894,8 +1908,11 @@ script_value interpret_resume_state(JSContext* ctx, async_state* state) {
 }
 
 int install_interpreter(JSRuntime* rt) {
+  static const exotic_methods arguments_exotic = {nullptr, nullptr, nullptr, arguments_define_own_property,
+                                                  nullptr, nullptr, nullptr};
   rt->class_array[class_bytecode_function].call = nullptr;  // runs inline in `interpret`
   rt->class_array[class_bound_function].call = call_bound_function;
+  rt->class_array[class_arguments].exotic = &arguments_exotic;
   if (install_promise_class(rt) < 0) return -1;
   return install_generator_classes(rt);
 }

@@ -50,7 +50,8 @@ script_value* pad_arguments(script_value* buffer, int argc, script_value* argv, 
 struct native_frame {
   native_frame(JSRuntime* runtime, script_value function) : rt(runtime) {
     frame.prev = rt->current_frame;
-    frame.flags = 0;
+    // Only the caller's math mode carries into a native call.
+    frame.flags = rt->current_frame ? (rt->current_frame->flags & frame_math) : 0;
     frame.current_function = function;
     frame.current_pc = nullptr;
     rt->current_frame = &frame;

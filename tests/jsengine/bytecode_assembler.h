@@ -45,6 +45,12 @@ class bytecode_assembler {
     fixups_.push_back({static_cast<int>(code_.size()), label});
     return i32(0);
   }
+  // A with-scope instruction: atom, label32, flags.
+  bytecode_assembler& with_jump(vjs::opcode o, vjs::atom a, int label, uint8_t flags) {
+    op(o).u32(a);
+    fixups_.push_back({static_cast<int>(code_.size()), label});
+    return i32(0).u8(flags);
+  }
   // Adds a constant (consumed); its pool index.
   uint32_t constant(vjs::script_value v) {
     constants_.push_back(v);

@@ -140,6 +140,22 @@ TEST_F(interpreter_test, unary_operators_and_strings) {
     release_value(ctx, f);
   }
   {
+    bytecode_assembler a;  // x++ on INT32_MAX and on a string
+    a.push_int(INT32_MAX).op(op_post_increment).op(op_swap_top).op(op_pop);
+    a.op_atom(op_push_atom_string, name("4")).op(op_post_decrement);
+    a.op(op_array_from_stack).u16(3).op(op_return_value);
+    const script_value f = closure(a);
+    const script_value r = call(f);
+    ASSERT_TRUE(value_is_object(r)) << take_exception_text();
+    const script_value big = get_property_index(ctx, r, 0);
+    EXPECT_EQ(value_tag(big), tag_float64);
+    EXPECT_EQ(value_to_float64(big), 2147483648.0);
+    EXPECT_EQ(value_to_int32(get_property_index(ctx, r, 1)), 4);  // the old value, as a number
+    EXPECT_EQ(value_to_int32(get_property_index(ctx, r, 2)), 3);
+    release_value(ctx, r);
+    release_value(ctx, f);
+  }
+  {
     bytecode_assembler a;  // Euclidean modulo by zero
     a.push_int(-5).push_int(0).op(op_math_remainder).op(op_return_value);
     const script_value f = closure(a);
@@ -253,6 +269,30 @@ TEST_F(interpreter_test, closures_share_and_keep_their_variables) {
   EXPECT_EQ(value_to_int32(call(increment2)), 11);
   EXPECT_EQ(value_to_int32(call(getter)), 12);
   for (script_value v : {increment, getter, pair, increment2, pair2, f}) release_value(ctx, v);
+}
+
+TEST_F(interpreter_test, close_local_gives_each_iteration_its_own_variable) {
+  // for (let x of [1, 2]) fns.push(() => x); x = 3 afterwards changes neither.
+  bytecode_assembler read;
+  read.closure_vars.push_back({0, 0, 1, 0});
+  read.op(op_get_captured_0).op(op_return_value);
+  bytecode_assembler outer;
+  outer.var_count = 1;
+  const uint32_t code = outer.constant(read.finish(ctx));
+  for (int i = 1; i <= 2; i++) {
+    outer.push_int(i).op(op_put_local_0).op(op_make_closure).u32(code);
+    outer.op(op_close_local).u16(0);
+  }
+  outer.push_int(3).op(op_put_local_0);
+  outer.op(op_array_from_stack).u16(2).op(op_return_value);
+  const script_value f = closure(outer);
+  const script_value pair = call(f);
+  ASSERT_TRUE(value_is_object(pair)) << take_exception_text();
+  const script_value first = get_property_index(ctx, pair, 0);
+  const script_value second = get_property_index(ctx, pair, 1);
+  EXPECT_EQ(value_to_int32(call(first)), 1);
+  EXPECT_EQ(value_to_int32(call(second)), 2);
+  for (script_value v : {first, second, pair, f}) release_value(ctx, v);
 }
 
 TEST_F(interpreter_test, class_with_a_method) {
@@ -619,6 +659,141 @@ TEST_F(iteration_test, copy_data_properties_skips_excluded_keys) {
   const script_value symbol_value = get_property(ctx, target, atom_symbol_iterator);
   EXPECT_EQ(value_to_int32(symbol_value), 3);
   for (script_value v : {source, excluded, target}) release_value(ctx, v);
+}
+
+TEST_F(interpreter_test, with_scope_and_references) {
+  // function (o) { with (o) { x = 5 } ... } : found -> o.x, missing -> -1
+  bytecode_assembler a;
+  a.arg_count = 1;
+  const int found = a.new_label();
+  a.push_int(5).op(op_get_argument_0).with_jump(op_with_scope_put, name("x"), found, 0);
+  a.op(op_pop).op(op_push_minus_one).op(op_return_value);
+  a.bind(found);
+  a.op(op_get_argument_0).op_atom(op_get_named_property, name("x")).op(op_return_value);
+  const script_value f = closure(a);
+  const script_value with_x = create_plain_object(ctx);
+  ASSERT_GE(set_property_named(ctx, with_x, "x", value_from_int32(1)), 0);
+  const script_value without_x = create_plain_object(ctx);
+  EXPECT_EQ(value_to_int32(call(f, {with_x})), 5);
+  EXPECT_EQ(value_to_int32(call(f, {without_x})), -1);
+  for (script_value v : {with_x, without_x, f}) release_value(ctx, v);
+
+  // A reference to local 0 writes the variable itself.
+  bytecode_assembler r;
+  r.var_count = 1;
+  r.op_atom(op_make_local_reference, name("v")).u16(0).push_int(7).op(op_put_reference_value);
+  r.op(op_get_local_0).op(op_return_value);
+  const script_value g = closure(r);
+  EXPECT_EQ(value_to_int32(call(g)), 7);
+  release_value(ctx, g);
+
+  // An unresolvable reference in strict code.
+  bytecode_assembler s;
+  s.mode = mode_strict;
+  s.op(op_push_undefined).op_atom(op_push_atom_string, name("nowhere")).op(op_get_reference_value);
+  s.op(op_return_value);
+  const script_value h = closure(s);
+  EXPECT_TRUE(value_is_exception(call(h)));
+  EXPECT_EQ(take_exception_text(), "'nowhere' is not defined");
+  release_value(ctx, h);
+}
+
+TEST_F(interpreter_test, caller_accessor_and_constructor_prototypes) {
+  bytecode_assembler sloppy;
+  sloppy.kind = kind_has_prototype;
+  sloppy.op(op_return_undefined);
+  bytecode_assembler strict;
+  strict.kind = kind_has_prototype;
+  strict.mode = mode_strict;
+  strict.op(op_return_undefined);
+  const script_value f = closure(sloppy);
+  const script_value g = closure(strict);
+  EXPECT_TRUE(value_is_undefined(function_caller_accessor(ctx, f, 0, nullptr)));
+  EXPECT_TRUE(value_is_exception(function_caller_accessor(ctx, g, 0, nullptr)));
+  EXPECT_EQ(take_exception_text(), "invalid property access");
+  EXPECT_TRUE(same_function_data(ctx, f, f));
+  EXPECT_FALSE(same_function_data(ctx, f, g));
+
+  // A new.target whose "prototype" is not an object: the realm's default.
+  ASSERT_GE(set_property_named(ctx, f, "prototype", value_from_int32(1)), 0);
+  const script_value made = create_from_constructor(ctx, f, class_object);
+  const script_value proto = get_prototype(ctx, made);
+  EXPECT_EQ(value_object(proto), value_object(ctx->class_prototypes[class_object]));
+  for (script_value v : {proto, made, g, f}) release_value(ctx, v);
+}
+
+TEST_F(interpreter_test, generator_calling_its_own_next_and_fresh_throw) {
+  // function* g(box) { box.it.next() }
+  bytecode_assembler gen;
+  gen.kind = function_generator << 4;
+  gen.arg_count = 1;
+  gen.op(op_generator_start);
+  gen.op(op_get_argument_0).op_atom(op_get_named_property, name("it"));
+  gen.op(op_get_argument_0).op_atom(op_get_named_property, name("next")).op(op_call_with_this).u16(0);
+  gen.op(op_async_function_end);
+  const script_value g = closure(gen);
+  const script_value box = create_plain_object(ctx);
+  const script_value it = call(g, {box});
+  const script_value next = property(it, "next");
+  ASSERT_GE(set_property_named(ctx, box, "it", retain_value(it)), 0);
+  ASSERT_GE(set_property_named(ctx, box, "next", retain_value(next)), 0);
+  EXPECT_TRUE(value_is_exception(call(next, {}, it)));
+  EXPECT_EQ(take_exception_text(), "cannot invoke a running generator");
+  // The generator completed with the exception.
+  const script_value r = call(next, {}, it);
+  EXPECT_TRUE(value_to_bool(property(r, "done")));
+  // throw(e) on a fresh generator throws e.
+  const script_value fresh = call(g, {box});
+  const script_value thrower = property(fresh, "throw");
+  EXPECT_TRUE(value_is_exception(call(thrower, {value_from_int32(9)}, fresh)));
+  EXPECT_EQ(take_exception_text(), "9");
+  ASSERT_GE(delete_property(ctx, box, name("it")), 0);  // breaks the cycle box -> it -> box
+  for (script_value v : {thrower, fresh, r, next, it, box, g}) release_value(ctx, v);
+}
+
+TEST_F(interpreter_test, iterator_close_on_throw_and_on_break) {
+  // An endless iterator whose return() marks it closed, then throws or returns 3.
+  bytecode_assembler next;
+  next.op(op_new_object).op(op_push_small_1).op_atom(op_define_named_property, name("value"));
+  next.op(op_push_false).op_atom(op_define_named_property, name("done")).op(op_return_value);
+  bytecode_assembler close;
+  close.op(op_push_this).op(op_push_small_1).op_atom(op_put_named_property, name("closed"));
+  close.op(op_push_this).op_atom(op_get_named_property, name("mode")).op(op_return_value);
+  bytecode_assembler close_throwing;
+  close_throwing.op(op_push_this).op(op_push_small_1).op_atom(op_put_named_property, name("closed"));
+  close_throwing.push_int(99).op(op_throw_value);
+  bytecode_assembler self;
+  self.op(op_push_this).op(op_return_value);
+  const script_value iterator = create_plain_object(ctx);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_symbol_iterator, closure(self), 3), 0);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_next, closure(next), 3), 0);
+  const script_value return_plain = closure(close);
+  const script_value return_throwing = closure(close_throwing);
+
+  // for (v of it) throw 5  -- the return() error is ignored, 5 goes on.
+  bytecode_assembler throwing;
+  throwing.arg_count = 1;
+  throwing.op(op_get_argument_0).op(op_for_of_begin).op(op_for_of_step).u8(0).op(op_pop);
+  throwing.push_int(5).op(op_throw_value);
+  const script_value f = closure(throwing);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_return, retain_value(return_throwing), 3), 0);
+  EXPECT_TRUE(value_is_exception(call(f, {iterator})));
+  EXPECT_EQ(take_exception_text(), "5");
+  EXPECT_EQ(value_to_int32(property(iterator, "closed")), 1);
+
+  // for (v of it) break  -- return() must give an object.
+  bytecode_assembler breaking;
+  breaking.arg_count = 1;
+  breaking.op(op_get_argument_0).op(op_for_of_begin).op(op_for_of_step).u8(0).op(op_pop).op(op_pop);
+  breaking.op(op_close_iterator).op(op_return_undefined);
+  const script_value g = closure(breaking);
+  ASSERT_GE(define_property_value(ctx, iterator, atom_return, retain_value(return_plain), 3), 0);
+  ASSERT_GE(set_property_named(ctx, iterator, "mode", value_from_int32(3)), 0);
+  EXPECT_TRUE(value_is_exception(call(g, {iterator})));
+  EXPECT_EQ(take_exception_text(), "not an object");
+  ASSERT_GE(set_property_named(ctx, iterator, "mode", create_plain_object(ctx)), 0);
+  EXPECT_TRUE(value_is_undefined(call(g, {iterator})));
+  for (script_value v : {g, f, return_plain, return_throwing, iterator}) release_value(ctx, v);
 }
 
 }  // namespace
