@@ -6,12 +6,6 @@
 
 namespace vjs {
 
-// FIXME: the compiler provides the real evaluation; until it lands every
-// evaluation fails with an error instead of running nothing silently.
-script_value eval_internal(JSContext* ctx, script_value, const char*, size_t, const char*, int, int) {
-  return raise_internal_error(ctx, "eval is not supported");
-}
-
 script_value eval_object(JSContext* ctx, script_value this_value, script_value v, int flags, int scope_index) {
   if (!value_is_string(v)) return retain_value(v);
   if (!ctx->eval_hook) return raise_internal_error(ctx, "eval is not supported");

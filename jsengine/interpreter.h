@@ -12,7 +12,7 @@ namespace vjs {
 struct async_state;
 
 // Evaluation flags the direct-eval instructions pass to the eval hook.
-constexpr int eval_flag_direct = 1;
+constexpr int eval_flag_direct = 2;  // the direct-eval code type of the compile flags
 
 enum interpret_flags : int {
   interpret_constructor = 1,  // new_target is meaningful

@@ -103,6 +103,8 @@ struct JSRuntime {
   JSString* jsx_translated_text;
   int jsx_line;
   char jsx_file_name[jsx_file_name_size];
+  // Set by a `/*@ ... */` comment: the translation context of JSX text.
+  char translation_context[jsx_file_name_size];
   entity_func entity;
 
   void* host_opaque;

@@ -101,8 +101,8 @@ TEST_F(engine_test, host_classes_grow_the_table_and_every_context) {
 TEST_F(engine_test, eval_of_non_strings_returns_the_value) {
   script_value s = string_from_cstring(ctx, "1 + 1");
   EXPECT_EQ(eval_object(ctx, value_undefined, value_from_int32(3), 0, -1), value_from_int32(3));
-  EXPECT_TRUE(value_is_exception(eval_object(ctx, value_undefined, s, 0, -1)));
-  EXPECT_EQ(take_exception_text(), "eval is not supported");
+  // A string is compiled and run: its completion value.
+  EXPECT_EQ(eval_object(ctx, value_undefined, s, 0, -1), value_from_int32(2));
   release_value(ctx, s);
 }
 

@@ -1,0 +1,90 @@
+// Script compiler and whole-engine speed. Compile speed: a 1 MB script,
+// compiled only. Whole engine: the ES5 scripts of bench/scripts run by
+// vjs-run and by Debian's duktape (duk) and mujs, each as a process; the
+// printed checksums must match.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "jsengine/compiler_services.h"
+#include "jsengine/context.h"
+#include "jsengine/gc.h"
+#include "jsengine/runtime.h"
+
+namespace {
+
+std::string one_megabyte_script() {
+  std::string chunk =
+      "function f_N(a, b) {\n"
+      "  var s = 0, o = { x: a, y: b, z: [1, 2, 3] };\n"
+      "  for (var i = 0; i < a; i++) { if (i % 3 == 0) s += o.x * i; else s -= o.y; }\n"
+      "  while (s > 100) { s = s / 2 | 0; }\n"
+      "  try { s = g(s); } catch (e) { s = -1; } finally { s++; }\n"
+      "  return function (k) { return s + k + o.z.length; };\n"
+      "}\n";
+  std::string out;
+  for (int n = 0; out.size() < (1u << 20); n++) {
+    std::string c = chunk;
+    c.replace(c.find('N'), 1, std::to_string(n));
+    out += c;
+  }
+  return out;
+}
+
+void compile_1mb(benchmark::State& state) {
+  const std::string source = one_megabyte_script();
+  vjs::JSRuntime* rt = vjs::create_runtime();
+  vjs::JSContext* ctx = vjs::create_context(rt);
+  for (auto _ : state) {
+    vjs::script_value f = vjs::eval_code(ctx, source.c_str(), source.size(), "big.js", 0x20, 1);
+    if (vjs::value_is_exception(f)) {
+      state.SkipWithError("compile failed");
+      break;
+    }
+    vjs::release_value(ctx, f);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
+  vjs::release_context(ctx);
+  vjs::destroy_runtime(rt);
+}
+BENCHMARK(compile_1mb)->Unit(benchmark::kMillisecond);
+
+// Runs `command` and returns its standard output.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  pclose(p);
+  return out;
+}
+
+void engine(benchmark::State& state, const char* program, const char* script) {
+  const std::string path = std::string(VORLIX_BENCH_SCRIPTS) + "/" + script;
+  const std::string command = std::string(program) + " " + path + " 2>&1";
+  const std::string expected = run(std::string(VJS_RUN_PATH) + " " + path + " 2>&1");
+  for (auto _ : state) {
+    const std::string out = run(command);
+    if (out != expected) {
+      state.SkipWithError(("checksum differs: " + out).c_str());
+      break;
+    }
+  }
+}
+
+#define ENGINE_BENCH(script)                                                                         \
+  BENCHMARK_CAPTURE(engine, vjs_##script, VJS_RUN_PATH, #script ".js")->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(engine, duktape_##script, "duk", #script ".js")->Unit(benchmark::kMillisecond);    \
+  BENCHMARK_CAPTURE(engine, mujs_##script, "mujs", #script ".js")->Unit(benchmark::kMillisecond);
+
+ENGINE_BENCH(fib)
+ENGINE_BENCH(int_bits)
+ENGINE_BENCH(float_loop)
+ENGINE_BENCH(objects)
+ENGINE_BENCH(closures)
+ENGINE_BENCH(strings)
+
+}  // namespace

@@ -1,0 +1,1 @@
+class A { #x = 1; static #m() {} get y() { return this.#x?.5:1; } }

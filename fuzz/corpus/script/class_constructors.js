@@ -1,0 +1,3 @@
+(class {})
+class a extends b { c() { [super.d] = e } }
+(class {a=0})

@@ -1,0 +1,235 @@
+// Function creation from finished compile records, and the compile entry
+// points: the eval hook, the public evaluation and string evaluation.
+#include <cstring>
+
+#include "jsengine/allocator.h"
+#include "jsengine/atom.h"
+#include "jsengine/call.h"
+#include "jsengine/compiler_internal.h"
+#include "jsengine/compiler_services.h"
+#include "jsengine/context.h"
+#include "jsengine/exception.h"
+#include "jsengine/function_bytecode.h"
+#include "jsengine/function_call.h"
+#include "jsengine/gc.h"
+#include "jsengine/runtime.h"
+#include "jsengine/string.h"
+
+namespace vjs {
+
+script_value create_function(JSContext* ctx, function_def* fd) {
+  JSRuntime* rt = ctx->rt;
+  // Children first, each into its constant slot.
+  while (fd->child_list.next != &fd->child_list) {
+    function_def* child = VJS_LIST_ENTRY(fd->child_list.next, function_def, link);
+    const int index = child->parent_cpool_index;
+    const script_value v = create_function(ctx, child);
+    if (value_is_exception(v)) {
+      free_function_def(ctx, fd);
+      return value_exception;
+    }
+    if (index >= 0) {
+      release_value(ctx, fd->cpool[index]);
+      fd->cpool[index] = v;
+    } else {
+      release_value(ctx, v);
+    }
+  }
+  int stack_size = 0;
+  if (resolve_variables(ctx, fd) < 0 || resolve_labels(ctx, fd) < 0 || compute_stack_size(ctx, fd, &stack_size) < 0) {
+    free_function_def(ctx, fd);
+    return value_exception;
+  }
+  auto* b = static_cast<JSFunctionBytecode*>(ctx_alloc_zeroed(ctx, sizeof(JSFunctionBytecode)));
+  if (!b) {
+    free_function_def(ctx, fd);
+    return value_exception;
+  }
+  b->header.ref_count = 1;
+  b->mode = fd->js_mode;
+  uint8_t kind = 0;
+  if (fd->has_prototype) kind |= kind_has_prototype;
+  if (fd->has_simple_parameter_list) kind |= 2;
+  if (fd->is_derived_class_constructor) kind |= kind_derived_class;
+  if (fd->need_home_object) kind |= 8;
+  kind |= static_cast<uint8_t>((fd->func_kind & 3) << 4);
+  if (fd->new_target_allowed) kind |= 0x40;
+  if (fd->super_call_allowed) kind |= 0x80;
+  b->kind = kind;
+  b->declared_length = static_cast<uint16_t>(fd->defined_arg_count);
+  b->stack_size = static_cast<uint16_t>(stack_size);
+  b->backtrace_barrier = fd->backtrace_barrier;
+  b->need_home_object = fd->need_home_object;
+  b->function_name = fd->func_name;
+  fd->func_name = 0;
+  // Code: moved out of the record.
+  b->byte_code = fd->byte_code.data;
+  b->byte_code_length = fd->byte_code.size;
+  fd->byte_code.data = nullptr;
+  fd->byte_code.size = 0;
+  fd->byte_code.capacity = 0;
+  b->arg_count = static_cast<uint16_t>(fd->arg_count);
+  b->var_count = static_cast<uint16_t>(fd->var_count);
+  const bool keep_names = !(fd->js_mode & js_mode_strip) || fd->has_eval_call;
+  if (keep_names && fd->arg_count + fd->var_count > 0) {
+    b->vardefs = static_cast<var_def*>(
+        ctx_alloc_zeroed(ctx, sizeof(var_def) * static_cast<size_t>(fd->arg_count + fd->var_count)));
+    if (b->vardefs) {
+      for (int i = 0; i < fd->arg_count; i++) {
+        b->vardefs[i].name = fd->args[i].name;
+        fd->args[i].name = 0;
+      }
+      for (int i = 0; i < fd->var_count; i++) {
+        b->vardefs[fd->arg_count + i].name = fd->vars[i].name;
+        fd->vars[i].name = 0;
+      }
+    }
+  }
+  if (fd->closure_var_count > 0) {
+    b->closure_vars = static_cast<closure_var_def*>(
+        ctx_alloc_zeroed(ctx, sizeof(closure_var_def) * static_cast<size_t>(fd->closure_var_count)));
+    if (b->closure_vars) {
+      for (int i = 0; i < fd->closure_var_count; i++) {
+        compile_closure_var* cv = &fd->closure_var[i];
+        b->closure_vars[i].name = keep_names ? cv->name : 0;
+        if (!keep_names) release_atom(ctx, cv->name);
+        cv->name = 0;
+        b->closure_vars[i].var_index = cv->var_index;
+        b->closure_vars[i].is_local = cv->is_local;
+        b->closure_vars[i].is_arg = cv->is_arg;
+      }
+      b->closure_var_count = fd->closure_var_count;
+    }
+  }
+  b->cpool = fd->cpool;
+  b->cpool_count = fd->cpool_count;
+  fd->cpool = nullptr;
+  fd->cpool_count = 0;
+  b->realm = retain_context(ctx);
+  if (!(fd->js_mode & js_mode_strip)) {
+    b->has_debug = 1;
+    b->debug.file_name = fd->file_name;
+    fd->file_name = 0;
+    b->debug.first_line = fd->line_num;
+    b->debug.line_table = fd->pc2line.data;
+    b->debug.line_table_length = fd->pc2line.size;
+    fd->pc2line.data = nullptr;
+    fd->pc2line.size = 0;
+    fd->pc2line.capacity = 0;
+  }
+  add_gc_object(rt, &b->header, gc_kind_function_bytecode);
+  // Code atoms now belong to the bytecode; the record must not release them.
+  fd->use_short_opcodes = true;
+  free_function_def(ctx, fd);
+  return value_from_ptr(tag_function_bytecode, b);
+}
+
+namespace {
+
+// Skips a first line starting with "#!".
+size_t skip_shebang(const char* source, size_t length) {
+  if (length < 2 || source[0] != '#' || source[1] != '!') return 0;
+  size_t i = 2;
+  while (i < length) {
+    const uint8_t c = static_cast<uint8_t>(source[i]);
+    if (c == '\n' || c == '\r') break;
+    if (c == 0xE2 && i + 2 < length && static_cast<uint8_t>(source[i + 1]) == 0x80 &&
+        (static_cast<uint8_t>(source[i + 2]) == 0xA8 || static_cast<uint8_t>(source[i + 2]) == 0xA9)) {
+      break;
+    }
+    i++;
+  }
+  return i;
+}
+
+}  // namespace
+
+script_value compile_and_run(JSContext* ctx, script_value this_value, const char* source, size_t length,
+                             const char* file_name, int flags, int scope_index, int first_line) {
+  (void)scope_index;
+  int type = flags & 3;
+  if (type == eval_module) {
+    // FIXME: module records arrive with the module machinery.
+    return raise_syntax_error(ctx, "modules are not supported");
+  }
+  // The source must end with a NUL byte: copy when it does not.
+  char* copy = nullptr;
+  if (source[length] != 0) {
+    copy = static_cast<char*>(ctx_alloc(ctx, length + 1));
+    if (!copy) return value_exception;
+    memcpy(copy, source, length);
+    copy[length] = 0;
+    source = copy;
+  }
+  const size_t skip = skip_shebang(source, length);
+  function_def* fd = create_function_def(ctx, nullptr, true, false, file_name, first_line);
+  if (!fd) {
+    ctx_free(ctx, copy);
+    return value_exception;
+  }
+  uint8_t mode = 0;
+  if (type == eval_direct) {
+    // Strictness from the calling function.
+    if (is_strict_mode(ctx)) mode |= js_mode_strict;
+    // FIXME: direct eval sees the caller's bindings once frames expose their
+    // variables; until then it compiles as indirect eval code with the
+    // caller's strictness.
+    type = eval_indirect;
+  }
+  if (flags & 8) mode |= js_mode_strict;
+  if (flags & 16) mode |= js_mode_strip;
+  fd->js_mode = mode;
+  fd->eval_type = static_cast<uint8_t>(type);
+  fd->func_name = retain_atom(ctx, type == eval_global ? atom_script_name : atom_eval_name);
+  fd->backtrace_barrier = (flags & 0x40) != 0;
+  fd->has_this_binding = true;
+  fd->arguments_allowed = false;
+  fd->in_function_body = true;
+  fd->body_scope = 0;
+  parse_state s;
+  init_parse_state(&s, ctx, source + skip, length - skip, file_name, first_line);
+  if (skip) {
+    // The skipped line keeps its line count.
+  }
+  s.cur_func = fd;
+  s.allow_html_comments = true;
+  if (parse_program(&s) < 0) {
+    token_release_values(ctx, &s.tok);
+    free_function_def(ctx, fd);
+    ctx_free(ctx, copy);
+    return value_exception;
+  }
+  token_release_values(ctx, &s.tok);
+  const script_value function = create_function(ctx, fd);
+  ctx_free(ctx, copy);
+  if (value_is_exception(function)) return value_exception;
+  if (flags & 0x20) return function;
+  return run_compiled(ctx, function, this_value);
+}
+
+script_value run_compiled(JSContext* ctx, script_value function, script_value this_value) {
+  if (value_tag(function) != tag_function_bytecode) {
+    release_value(ctx, function);
+    return raise_type_error(ctx, "bytecode function expected");
+  }
+  const script_value closure = create_closure(ctx, function, nullptr, nullptr);
+  if (value_is_exception(closure)) return value_exception;
+  const script_value result = call_function(ctx, closure, this_value, 0, nullptr);
+  release_value(ctx, closure);
+  return result;
+}
+
+script_value eval_internal(JSContext* ctx, script_value this_value, const char* source, size_t length,
+                           const char* file_name, int flags, int scope_index) {
+  return compile_and_run(ctx, this_value, source, length, file_name, flags, scope_index, 1);
+}
+
+script_value eval_code(JSContext* ctx, const char* source, size_t length, const char* file_name, int flags,
+                       int first_line) {
+  const script_value global = get_global_object(ctx);
+  const script_value result = compile_and_run(ctx, global, source, length, file_name, flags, -1, first_line);
+  release_value(ctx, global);
+  return result;
+}
+
+}  // namespace vjs

@@ -1,0 +1,490 @@
+// Label resolution: the function-entry code, short instruction forms, jump
+// offsets and the line table; then the stack-size computation.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "jsengine/allocator.h"
+#include "jsengine/atom.h"
+#include "jsengine/compiler_internal.h"
+#include "jsengine/context.h"
+#include "jsengine/exception.h"
+#include "jsengine/gc.h"
+
+namespace vjs {
+
+namespace {
+
+struct jump_record {
+  uint8_t op;
+  int size;  // offset bytes: 4, 2 or 1
+  int pos;   // position of the offset field
+  int label;
+};
+
+struct label_writer {
+  JSContext* ctx;
+  function_def* fd;
+  byte_buffer* b;
+  std::vector<jump_record> jumps;
+  std::vector<std::pair<int, int>> lines;  // {code position, line}
+  int current_line;
+
+  void op(uint8_t o) {
+    if (lines.empty() || lines.back().second != current_line) lines.push_back({b->size, current_line});
+    (void)b->append_byte(o);
+  }
+  void u8(uint8_t v) { (void)b->append_byte(v); }
+  void u16(uint16_t v) { (void)b->append(&v, 2); }
+  void u32(uint32_t v) { (void)b->append(&v, 4); }
+
+  void push_int(int32_t v) {
+    if (v >= -1 && v <= 7) {
+      op(static_cast<uint8_t>(op_push_small_0 + v));
+    } else if (v == static_cast<int8_t>(v)) {
+      op(op_push_int8);
+      u8(static_cast<uint8_t>(v));
+    } else if (v == static_cast<int16_t>(v)) {
+      op(op_push_int16);
+      u16(static_cast<uint16_t>(v));
+    } else {
+      op(op_push_int32);
+      u32(static_cast<uint32_t>(v));
+    }
+  }
+
+  // Local, argument and closure-variable access in the shortest form.
+  void variable_access(uint8_t o, int index) {
+    auto small = [&](uint8_t base) { op(static_cast<uint8_t>(base + index)); };
+    if (index < 4) {
+      switch (o) {
+        case op_get_local: return small(op_get_local_0);
+        case op_put_local: return small(op_put_local_0);
+        case op_set_local: return small(op_set_local_0);
+        case op_get_argument: return small(op_get_argument_0);
+        case op_put_argument: return small(op_put_argument_0);
+        case op_set_argument: return small(op_set_argument_0);
+        case op_get_captured: return small(op_get_captured_0);
+        case op_put_captured: return small(op_put_captured_0);
+        case op_set_captured: return small(op_set_captured_0);
+        default: break;
+      }
+    }
+    if (index < 256) {
+      switch (o) {
+        case op_get_local:
+          op(op_get_local_short);
+          return u8(static_cast<uint8_t>(index));
+        case op_put_local:
+          op(op_put_local_short);
+          return u8(static_cast<uint8_t>(index));
+        case op_set_local:
+          op(op_set_local_short);
+          return u8(static_cast<uint8_t>(index));
+        default: break;
+      }
+    }
+    op(o);
+    u16(static_cast<uint16_t>(index));
+  }
+
+  void jump(uint8_t o, int label) {
+    label_slot* ls = &fd->label_slots[label];
+    op(o);
+    jumps.push_back({o, 4, b->size, label});
+    if (ls->addr >= 0) {
+      u32(static_cast<uint32_t>(ls->addr - b->size));
+    } else {
+      u32(0);
+    }
+  }
+};
+
+bool is_variable_op(uint8_t o) {
+  return o == op_get_local || o == op_put_local || o == op_set_local || o == op_get_argument || o == op_put_argument ||
+         o == op_set_argument || o == op_get_captured || o == op_put_captured || o == op_set_captured;
+}
+
+void encode_leb128(byte_buffer* b, uint32_t v) {
+  do {
+    uint8_t byte = v & 0x7F;
+    v >>= 7;
+    if (v) byte |= 0x80;
+    (void)b->append_byte(byte);
+  } while (v);
+}
+
+}  // namespace
+
+int resolve_labels(JSContext* ctx, function_def* fd) {
+  byte_buffer result;
+  byte_buffer::init(&result, ctx->rt);
+  label_writer w{ctx, fd, &result, {}, {}, fd->line_num};
+  const bool strict = (fd->js_mode & js_mode_strict) != 0;
+  auto store = [&](int index) { w.variable_access(op_put_local, index); };
+  // Function-entry code for the special variables.
+  if (fd->home_object_var_idx >= 0) {
+    w.op(op_push_special_object);
+    w.u8(4);
+    store(fd->home_object_var_idx);
+  }
+  if (fd->this_active_func_var_idx >= 0) {
+    w.op(op_push_special_object);
+    w.u8(2);
+    store(fd->this_active_func_var_idx);
+  }
+  if (fd->new_target_var_idx >= 0) {
+    w.op(op_push_special_object);
+    w.u8(3);
+    store(fd->new_target_var_idx);
+  }
+  if (fd->this_var_idx >= 0) {
+    if (fd->is_derived_class_constructor) {
+      w.op(op_mark_local_uninitialized);
+      w.u16(static_cast<uint16_t>(fd->this_var_idx));
+    } else {
+      w.op(op_push_this);
+      store(fd->this_var_idx);
+    }
+  }
+  if (fd->arguments_var_idx >= 0) {
+    w.op(op_push_special_object);
+    w.u8(!strict && fd->has_simple_parameter_list ? 1 : 0);
+    if (fd->arguments_arg_idx >= 0) w.variable_access(op_set_local, fd->arguments_arg_idx);
+    store(fd->arguments_var_idx);
+  }
+  if (fd->func_var_idx >= 0) {
+    w.op(op_push_special_object);
+    w.u8(2);
+    store(fd->func_var_idx);
+  }
+  const uint8_t* code = fd->byte_code.data;
+  const int length = fd->byte_code.size;
+  for (int pos = 0; pos < length;) {
+    const uint8_t o = code[pos];
+    const int size = opcode_info(o, code_phase::parser_output).size;
+    switch (o) {
+      case op_label_mark: {
+        const int label = static_cast<int>(get_u32(code + pos + 1));
+        fd->label_slots[label].addr = result.size;
+        break;
+      }
+      case op_line_marker:
+        w.current_line = static_cast<int>(get_u32(code + pos + 1));
+        break;
+      case op_push_int32: {
+        const int32_t v = get_i32(code + pos + 1);
+        // A negated constant folds (not 0 nor INT32_MIN: -0 and 2^31 are no int32).
+        if (pos + 5 < length && code[pos + 5] == op_negate && v != 0 && v != INT32_MIN) {
+          w.push_int(-v);
+          pos += 1;  // the negate
+        } else {
+          w.push_int(v);
+        }
+        break;
+      }
+      case op_push_constant:
+      case op_make_closure: {
+        const uint32_t index = get_u32(code + pos + 1);
+        if (index <= 255) {
+          w.op(o == op_push_constant ? op_push_constant_short : op_make_closure_short);
+          w.u8(static_cast<uint8_t>(index));
+        } else {
+          w.op(o);
+          w.u32(index);
+        }
+        break;
+      }
+      case op_push_atom_string:
+        if (get_u32(code + pos + 1) == atom_empty_string) {
+          release_atom(ctx, atom_empty_string);
+          w.op(op_push_empty_string);
+        } else {
+          w.op(o);
+          w.u32(get_u32(code + pos + 1));
+        }
+        break;
+      case op_get_named_property:
+        if (get_u32(code + pos + 1) == atom_length) {
+          release_atom(ctx, atom_length);
+          w.op(op_get_length_property);
+        } else {
+          w.op(o);
+          w.u32(get_u32(code + pos + 1));
+        }
+        break;
+      case op_call_function: {
+        const int argc = get_u16(code + pos + 1);
+        if (argc <= 3) {
+          w.op(static_cast<uint8_t>(op_call_0 + argc));
+        } else {
+          w.op(o);
+          w.u16(static_cast<uint16_t>(argc));
+        }
+        break;
+      }
+      case op_jump_if_false:
+      case op_jump_if_true:
+      case op_jump:
+      case op_push_catch_target:
+      case op_call_finally:
+        w.jump(o, static_cast<int>(get_u32(code + pos + 1)));
+        break;
+      case op_with_scope_get:
+      case op_with_scope_put:
+      case op_with_scope_delete:
+      case op_with_scope_make_ref:
+      case op_with_scope_get_ref:
+      case op_with_scope_get_ref_undefined: {
+        const int label = static_cast<int>(get_u32(code + pos + 5));
+        w.op(o);
+        w.u32(get_u32(code + pos + 1));
+        w.jumps.push_back({o, 4, result.size, label});
+        w.u32(0);
+        w.u8(code[pos + 9]);
+        break;
+      }
+      default:
+        if (is_variable_op(o)) {
+          w.variable_access(o, get_u16(code + pos + 1));
+        } else {
+          w.op(o);
+          (void)result.append(code + pos + 1, static_cast<size_t>(size - 1));
+        }
+        break;
+    }
+    pos += size;
+  }
+  // Patch every jump from the final label positions.
+  for (const jump_record& j : w.jumps) {
+    const int addr = fd->label_slots[j.label].addr;
+    if (addr < 0) {
+      result.release();
+      raise_internal_error(ctx, "unresolved label %d", j.label);
+      return -1;
+    }
+    // Offsets are relative to the offset field (pc + 1, or pc + 5 after the
+    // atom of the with forms).
+    put_u32(result.data + j.pos, static_cast<uint32_t>(addr - j.pos));
+  }
+  // One shrinking pass: jumps whose offset fits 8 bits take the short form.
+  {
+    std::vector<int> removed_at;  // old positions of removed bytes, in order
+    byte_buffer shrunk;
+    byte_buffer::init(&shrunk, ctx->rt);
+    // Decide short forms on the current offsets (conservative: the distance
+    // only shrinks).
+    std::vector<uint8_t> short_form(w.jumps.size(), 0);
+    for (size_t i = 0; i < w.jumps.size(); i++) {
+      const jump_record& j = w.jumps[i];
+      if (j.op != op_jump_if_false && j.op != op_jump_if_true && j.op != op_jump) continue;
+      const int32_t offset = get_i32(result.data + j.pos);
+      if (offset >= -128 + 3 && offset <= 127 - 3) short_form[i] = 1;
+    }
+    // Map old positions to new ones.
+    std::vector<int> shift(static_cast<size_t>(result.size) + 1, 0);
+    int removed = 0;
+    size_t next_jump = 0;
+    for (int pos = 0; pos <= result.size; pos++) {
+      while (next_jump < w.jumps.size() && w.jumps[next_jump].pos + 4 <= pos) {
+        if (short_form[next_jump]) removed += 3;
+        next_jump++;
+      }
+      shift[static_cast<size_t>(pos)] = removed;
+    }
+    size_t ji = 0;
+    for (int pos = 0; pos < result.size;) {
+      if (ji < w.jumps.size() && w.jumps[ji].pos - 1 == pos) {
+        const jump_record& j = w.jumps[ji];
+        const int target_old = j.pos + get_i32(result.data + j.pos);
+        if (short_form[ji]) {
+          const uint8_t sop = j.op == op_jump ? op_jump_short : j.op == op_jump_if_false ? op_jump_if_false_short
+                                                                                         : op_jump_if_true_short;
+          (void)shrunk.append_byte(sop);
+          const int new_pos = shrunk.size;
+          const int target_new = target_old - shift[static_cast<size_t>(target_old)];
+          (void)shrunk.append_byte(static_cast<uint8_t>(static_cast<int8_t>(target_new - new_pos)));
+          pos += 5;
+        } else {
+          (void)shrunk.append_byte(result.data[pos]);
+          const int new_pos = shrunk.size;
+          const int target_new = target_old - shift[static_cast<size_t>(target_old)];
+          uint32_t offset = static_cast<uint32_t>(target_new - new_pos);
+          (void)shrunk.append(&offset, 4);
+          pos += 5;
+        }
+        ji++;
+        continue;
+      }
+      if (ji < w.jumps.size() && w.jumps[ji].pos - 5 == pos &&
+          (w.jumps[ji].op >= op_with_scope_get && w.jumps[ji].op <= op_with_scope_get_ref_undefined)) {
+        const jump_record& j = w.jumps[ji];
+        const int target_old = j.pos + get_i32(result.data + j.pos);
+        (void)shrunk.append(result.data + pos, 5);  // op + atom
+        const int base_new = shrunk.size;
+        const int target_new = target_old - shift[static_cast<size_t>(target_old)];
+        uint32_t offset = static_cast<uint32_t>(target_new - base_new);
+        (void)shrunk.append(&offset, 4);
+        (void)shrunk.append_byte(result.data[pos + 9]);
+        pos += 10;
+        ji++;
+        continue;
+      }
+      const uint8_t o = result.data[pos];
+      const int size = opcode_info(o, code_phase::final_code).size;
+      (void)shrunk.append(result.data + pos, static_cast<size_t>(size));
+      pos += size;
+    }
+    for (auto& l : w.lines) l.first -= shift[static_cast<size_t>(l.first)];
+    result.release();
+    result = shrunk;
+  }
+  // The line table.
+  fd->pc2line.release();
+  byte_buffer::init(&fd->pc2line, ctx->rt);
+  if (!(fd->js_mode & js_mode_strip)) {
+    int last_pc = 0;
+    int last_line = fd->line_num;
+    for (const auto& l : w.lines) {
+      if (l.second == last_line || l.first < last_pc) continue;
+      const int dp = l.first - last_pc;
+      const int dl = l.second - last_line;
+      if (dl >= -1 && dl <= 3 && dp <= 50) {
+        (void)fd->pc2line.append_byte(static_cast<uint8_t>(1 + dp * 5 + (dl + 1)));
+      } else {
+        (void)fd->pc2line.append_byte(0);
+        encode_leb128(&fd->pc2line, static_cast<uint32_t>(dp));
+        encode_leb128(&fd->pc2line, static_cast<uint32_t>((dl << 1) ^ (dl >> 31)));
+      }
+      last_pc = l.first;
+      last_line = l.second;
+    }
+  }
+  fd->byte_code.release();
+  fd->byte_code = result;
+  fd->use_short_opcodes = true;
+  if (result.error) {
+    raise_out_of_memory(ctx);
+    return -1;
+  }
+  return 0;
+}
+
+int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size) {
+  const uint8_t* code = fd->byte_code.data;
+  const int length = fd->byte_code.size;
+  std::vector<uint16_t> heights(static_cast<size_t>(length), 0xFFFF);
+  std::vector<int> work;
+  int max_height = 0;
+  auto visit = [&](int pos, int op, int height) -> int {
+    if (pos < 0 || pos >= length) {
+      raise_internal_error(ctx, "bytecode buffer overflow (op=%d, pc=%d)", op, pos);
+      return -1;
+    }
+    if (height > max_height) {
+      max_height = height;
+      if (max_height > 65534) {
+        raise_internal_error(ctx, "stack overflow (op=%d, pc=%d)", op, pos);
+        return -1;
+      }
+    }
+    if (heights[static_cast<size_t>(pos)] != 0xFFFF) {
+      if (heights[static_cast<size_t>(pos)] != height) {
+        raise_internal_error(ctx, "unconsistent stack size: %d %d (pc=%d)", heights[static_cast<size_t>(pos)], height,
+                             pos);
+        return -1;
+      }
+      return 0;
+    }
+    heights[static_cast<size_t>(pos)] = static_cast<uint16_t>(height);
+    work.push_back(pos);
+    return 0;
+  };
+  if (length > 0 && visit(0, 0, 0) < 0) return -1;
+  while (!work.empty()) {
+    const int pos = work.back();
+    work.pop_back();
+    int height = heights[static_cast<size_t>(pos)];
+    const uint8_t op = code[pos];
+    if (op == 0 || op >= opcode_count) {
+      raise_internal_error(ctx, "invalid opcode (op=%d, pc=%d)", op, pos);
+      return -1;
+    }
+    const opcode_record& r = opcode_info(op, code_phase::final_code);
+    const int next = pos + r.size;
+    if (next > length) {
+      raise_internal_error(ctx, "bytecode buffer overflow (op=%d, pc=%d)", op, pos);
+      return -1;
+    }
+    int argc = 0;
+    if (r.format == operand_format::argc16 || r.format == operand_format::argc16_u16) argc = get_u16(code + pos + 1);
+    const int pops = opcode_pops(op, argc);
+    if (height < pops) {
+      raise_internal_error(ctx, "stack underflow (op=%d, pc=%d)", op, pos);
+      return -1;
+    }
+    const int new_height = height - pops + r.pushes;
+    if (new_height > max_height) {
+      max_height = new_height;
+      if (max_height > 65534) {
+        raise_internal_error(ctx, "stack overflow (op=%d, pc=%d)", op, pos);
+        return -1;
+      }
+    }
+    int target = -1;
+    switch (r.format) {
+      case operand_format::label8: target = pos + 1 + static_cast<int8_t>(code[pos + 1]); break;
+      case operand_format::label16: target = pos + 1 + static_cast<int16_t>(get_u16(code + pos + 1)); break;
+      case operand_format::label32: target = pos + 1 + get_i32(code + pos + 1); break;
+      case operand_format::atom_label_u8: target = pos + 5 + get_i32(code + pos + 5); break;
+      default: break;
+    }
+    switch (op) {
+      case op_tail_call_function:
+      case op_tail_call_with_this:
+      case op_return_value:
+      case op_return_undefined:
+      case op_async_function_end:
+      case op_throw_value:
+      case op_throw_error_kind:
+      case op_return_from_finally:
+        break;
+      case op_jump:
+      case op_jump_short:
+      case op_jump_medium:
+        if (visit(target, op, new_height) < 0) return -1;
+        break;
+      case op_jump_if_false:
+      case op_jump_if_true:
+      case op_jump_if_false_short:
+      case op_jump_if_true_short:
+        if (visit(target, op, new_height) < 0 || visit(next, op, new_height) < 0) return -1;
+        break;
+      case op_push_catch_target:
+        if (visit(target, op, new_height) < 0 || visit(next, op, new_height) < 0) return -1;
+        break;
+      case op_call_finally:
+        if (visit(target, op, height + 1) < 0 || visit(next, op, height) < 0) return -1;
+        break;
+      case op_with_scope_get:
+      case op_with_scope_delete:
+        if (visit(target, op, new_height + 1) < 0 || visit(next, op, new_height) < 0) return -1;
+        break;
+      case op_with_scope_put:
+        if (visit(target, op, new_height - 1) < 0 || visit(next, op, new_height) < 0) return -1;
+        break;
+      case op_with_scope_make_ref:
+      case op_with_scope_get_ref:
+      case op_with_scope_get_ref_undefined:
+        if (visit(target, op, new_height + 2) < 0 || visit(next, op, new_height) < 0) return -1;
+        break;
+      default:
+        if (visit(next, op, new_height) < 0) return -1;
+        break;
+    }
+  }
+  *stack_size = max_height;
+  return 0;
+}
+
+}  // namespace vjs

@@ -1,0 +1,384 @@
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine_fixture.h"
+#include "jsengine/byte_buffer.h"
+#include "jsengine/compiler_internal.h"
+#include "jsengine/compiler_services.h"
+#include "jsengine/function_bytecode.h"
+#include "jsengine/gc.h"
+#include "jsengine/native_function.h"
+
+namespace {
+
+using namespace vjs;
+
+std::string* printed = nullptr;
+
+script_value print_capture(JSContext* ctx, script_value, int argc, script_value* argv) {
+  for (int i = 0; i < argc; i++) {
+    if (i) *printed += ' ';
+    size_t length = 0;
+    const char* text = value_to_cstring(ctx, &length, argv[i]);
+    if (!text) return value_exception;
+    printed->append(text, length);
+    release_cstring(ctx, text);
+  }
+  *printed += '\n';
+  return value_undefined;
+}
+
+class compiler_test : public engine_test {
+ protected:
+  std::string output;
+
+  void SetUp() override {
+    engine_test::SetUp();
+    printed = &output;
+    install_print();
+  }
+  // A fresh context: global declarations of earlier programs are gone.
+  void reset_context() {
+    release_context(ctx);
+    ctx = create_context(rt);
+    install_print();
+  }
+  void install_print() {
+    script_value global = get_global_object(ctx);
+    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
+                                    create_native_function(ctx, print_capture, "print", 1), property_writable),
+              0);
+    release_value(ctx, global);
+  }
+  void TearDown() override {
+    printed = nullptr;
+    engine_test::TearDown();
+  }
+
+  // "name: message" of the pending exception.
+  std::string error_text() {
+    script_value e = take_exception(ctx);
+    script_value name = get_property_named(ctx, e, "name");
+    script_value message = get_property_named(ctx, e, "message");
+    std::string result = text(name) + ": " + text(message);
+    release_value(ctx, name);
+    release_value(ctx, message);
+    release_value(ctx, e);
+    return result;
+  }
+
+  // Runs `source`; the printed lines, or the error.
+  std::string run(const std::string& source) {
+    output.clear();
+    script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
+    if (value_is_exception(r)) return output + error_text();
+    release_value(ctx, r);
+    return output;
+  }
+
+  // Compiles only: "ok" or the error.
+  std::string compile(const std::string& source) {
+    script_value f = eval_code(ctx, source.c_str(), source.size(), "test.js", 0x20, 1);
+    if (value_is_exception(f)) return error_text();
+    release_value(ctx, f);
+    return "ok";
+  }
+
+  // The value of the last expression statement, as text.
+  std::string value_of(const std::string& source) {
+    script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
+    if (value_is_exception(r)) return error_text();
+    std::string t = text(r);
+    release_value(ctx, r);
+    return t;
+  }
+
+  void dump(JSFunctionBytecode* b, byte_buffer* out) {
+    char name[64];
+    (void)out->printf("function %s (args %d, locals %d, stack %d):\n",
+                      b->function_name ? atom_to_cstring(rt, name, sizeof name, b->function_name) : "<anonymous>",
+                      b->arg_count, b->var_count, b->stack_size);
+    disassemble(ctx, out, b->byte_code, b->byte_code_length, code_phase::final_code, b->cpool);
+    for (int i = 0; i < b->cpool_count; i++) {
+      if (value_tag(b->cpool[i]) == tag_function_bytecode) {
+        dump(static_cast<JSFunctionBytecode*>(value_ptr(b->cpool[i])), out);
+      }
+    }
+  }
+
+  std::string disassembly(const std::string& source) {
+    script_value f = eval_code(ctx, source.c_str(), source.size(), "golden.js", 0x20, 1);
+    if (value_is_exception(f)) return error_text();
+    byte_buffer out;
+    byte_buffer::init(&out, byte_buffer::default_realloc, nullptr);
+    dump(static_cast<JSFunctionBytecode*>(value_ptr(f)), &out);
+    std::string result(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.size));
+    out.release();
+    release_value(ctx, f);
+    return result;
+  }
+};
+
+struct program_case {
+  const char* name;
+  const char* source;
+  const char* expected;
+};
+
+// Programs that need no built-in library: every statement and expression
+// kind, printed.
+const program_case programs[] = {
+    {"arithmetic and precedence", "print(1 + 2 * 3, (1 + 2) * 3, 7 % 3, 2 ** 3 ** 2, -2 * -3, 1 / 2);",
+     "7 9 1 512 6 0.5\n"},
+    {"bit operations", "print(5 & 3, 5 | 3, 5 ^ 3, ~5, 1 << 4, -16 >> 2, -1 >>> 28);", "1 7 6 -6 16 -4 15\n"},
+    {"comparisons", "print(1 < 2, 2 <= 1, 'a' == 'a', 1 === '1', 1 == '1', null == void 0, 3 !== 3);",
+     "true false true false true true false\n"},
+    {"logical and nullish", "print(0 || 'a', 1 && 'b', null ?? 'c', 0 ?? 'd', !1);", "a b c 0 false\n"},
+    {"conditional", "var x = 5; print(x > 3 ? 'big' : 'small', x < 3 ? 1 : x < 6 ? 2 : 3);", "big 2\n"},
+    {"compound and logical assignment",
+     "var a = 10; a += 5; a -= 3; a *= 2; a /= 4; a %= 4; var b = null; b ??= 7; var c = 1; c &&= 9; var d = 0; d ||= 4; "
+     "print(a, b, c, d);",
+     "2 7 9 4\n"},
+    {"increments", "var i = 1; var j = i++ + ++i; var o = {n: 1}; o.n++; --o.n; o['n'] += 2; print(i, j, o.n);",
+     "3 4 3\n"},
+    {"strings", "var s = 'ab' + 'cd'; s += 1; print(s, s.length, typeof s);", "abcd1 5 string\n"},
+    {"typeof and void and delete",
+     "var o = {a: 1}; print(typeof nothing, typeof o, typeof print, void 1, delete o.a, typeof o.a);",
+     "undefined object function undefined true undefined\n"},
+    {"if else chains", "for (var i = 0; i < 3; i++) { if (i == 0) print('zero'); else if (i == 1) print('one'); else print('more'); }",
+     "zero\none\nmore\n"},
+    {"while do-while break continue",
+     "var n = 0, s = ''; while (true) { n++; if (n == 2) continue; if (n > 4) break; s += n; } do { s += '-'; } while (false); print(s);",
+     "134-\n"},
+    {"labelled loops",
+     "var s = ''; outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j == 1) continue outer; if (i == 2) break outer; s += i + '' + j + ' '; } } print(s);",
+     "00 10 \n"},
+    {"labelled block", "blk: { print('in'); break blk; print('never'); } print('out');", "in\nout\n"},
+    {"switch with fall-through and default",
+     "function f(x) { var r = ''; switch (x) { case 1: r += 'a'; case 2: r += 'b'; break; default: r += 'd'; case 3: r += 'c'; } return r; } print(f(1), f(2), f(3), f(9));",
+     "ab b c dc\n"},
+    {"for-in over own keys", "var o = {x: 1, y: 2, z: 3}; var k, s = ''; for (k in o) s += k; print(s);", "xyz\n"},
+    {"try catch finally", "try { throw 1; } catch (e) { print('caught', e); } finally { print('finally'); }",
+     "caught 1\nfinally\n"},
+    {"finally runs on return and break",
+     "function f() { for (;;) { try { return 'r'; } finally { print('f1'); } } } print(f()); for (var i = 0; i < 2; i++) { try { break; } finally { print('f2'); } }",
+     "f1\nr\nf2\n"},
+    {"nested try rethrow", "try { try { throw 'a'; } finally { print('inner'); } } catch (e) { print('outer', e); }",
+     "inner\nouter a\n"},
+    {"catch without binding", "try { throw 0; } catch { print('no binding'); }", "no binding\n"},
+    {"closures share variables",
+     "function counter() { var n = 0; return { inc: function () { return ++n; }, get: () => n }; } var c = counter(); c.inc(); c.inc(); print(c.get());",
+     "2\n"},
+    {"per-iteration let bindings",
+     "var fs = {}; for (let i = 0; i < 3; i++) fs[i] = function () { return i; }; print(fs[0](), fs[1](), fs[2]());",
+     "0 1 2\n"},
+    {"let and const scopes", "let a = 1; { let a = 2; const b = 3; print(a + b); } print(a);", "5\n1\n"},
+    {"const assignment raises", "const k = 1; try { k = 2; } catch (e) { print(e.message); }", "'k' is read-only\n"},
+    {"temporal dead zone", "try { x; let x = 1; } catch (e) { print(e.name); }", "ReferenceError\n"},
+    {"recursion", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(15));", "610\n"},
+    {"arguments and defaults",
+     "function f(a, b = a + 1, ...r) { return a + b + r.length + arguments.length; } print(f(1), f(1, 5, 7, 8), f.length);",
+     "4 12 1\n"},
+    {"arrow functions and this",
+     "var o = { v: 7, m: function () { var g = () => this.v; return g(); } }; print(o.m(), ((a, b) => a * b)(6, 7));",
+     "7 42\n"},
+    {"named function expression", "var f = function g(n) { return n ? g(n - 1) + 1 : 0; }; print(f(3), f.name);",
+     "3 g\n"},
+    {"function names from bindings", "var a = function () {}; let b = () => 1; var o = { c: function () {} }; print(a.name, b.name, o.c.name);",
+     "a b c\n"},
+    {"object literals", "var k = 'dyn'; var o = { a: 1, 'b c': 2, 3: 'three', [k]: 4, k, get g() { return 5; }, m() { return 6; } }; print(o.a, o['b c'], o[3], o.dyn, o.k, o.g, o.m());",
+     "1 2 three 4 dyn 5 6\n"},
+    {"object spread", "var o = { a: 1, ...{ b: 2, c: 3 }, d: 4 }; var s = ''; for (var k in o) s += k; print(s);", "abcd\n"},
+    {"object call without parentheses", "function f(o) { return o.a + o.b; } print(f { a: 1, b: 2 });", "3\n"},
+    {"array literals and holes", "var a = [1, , 3]; var b = []; b[5] = 1; print(a.length, a[1], a[2], b.length);",
+     "3 undefined 3 6\n"},
+    {"tuple literal", "var t = [point: 1, 2]; print(t.tag, t.length, t[1]);", "point 2 2\n"},
+    {"object destructuring",
+     "var { a, b: { c }, d = 4, ...rest } = { a: 1, b: { c: 3 }, e: 5, f: 6 }; var n = 0; for (var k in rest) n++; print(a, c, d, n);",
+     "1 3 4 2\n"},
+    {"destructuring assignment and parameters",
+     "var x, y; ({ x, y = 2 } = { x: 1 }); function f({ p, q: { r } = {} }) { return p; } print(x, y, f({ p: 9 }));",
+     "1 2 9\n"},
+    {"classes", "class A { constructor(x) { this.x = x; } get twice() { return this.x * 2; } static make() { return new A(3); } } print(A.make().twice, typeof A);",
+     "6 function\n"},
+    {"class inheritance and super",
+     "class A { constructor(n) { this.n = n; } hi() { return 'A' + this.n; } } class B extends A { constructor() { super(5); } hi() { return super.hi() + 'B'; } } print(new B().hi());",
+     "A5B\n"},
+    {"class fields", "class C { q = 2; ['r' + 1] = 3; static s = 4; } var c = new C(); print(c.q, c.r1, C.s);",
+     "2 3 4\n"},
+    {"derived constructor", "class A { constructor(a) { this.a = a; } } class B extends A { constructor(a) { super(a); } } print(new B(4).a);",
+     "4\n"},
+    {"new without arguments and new.target", "function F() { this.t = new.target === F; } var f = new F; print(f.t);",
+     "true\n"},
+    {"optional chaining", "var o = { a: { b: 1 }, f() { return this.a.b; } }; var n = null; print(o?.a?.b, n?.a.b, o.f?.(), n?.f(), o.g?.());",
+     "1 undefined 1 undefined undefined\n"},
+    {"in and instanceof", "function F() {} var f = new F(); print('a' in { a: 1 }, f instanceof F, {} instanceof F);",
+     "true true false\n"},
+    {"comma and grouping", "var a = (1, 2, 3); print(a);", "3\n"},
+    {"with statement", "var o = { v: 1 }; var v = 'outer'; with (o) { print(v); v = 2; } print(o.v, v);",
+     "1\n2 outer\n"},
+    {"engine keywords", "print(__FILE__, __DIR__, __FUNC__, __LINE__);\nfunction named() { return __FUNC__; } print(named());",
+     "test.js t <script> 1\nnamed\n"},
+    {"completion value", "print(eval_result_is_not_printed = 1);", "1\n"},
+    {"generators compile and start", "function* g() { yield 1; } print(typeof g);", "function\n"},
+    {"getter and setter on object literal", "var o = { _v: 1, get v() { return this._v; }, set v(x) { this._v = x * 2; } }; o.v = 4; print(o.v);",
+     "8\n"},
+    {"deep property chains", "var o = { a: { b: { c: { d: 'deep' } } } }; print(o.a.b.c.d, o['a']['b'].c['d']);",
+     "deep deep\n"},
+};
+
+TEST_F(compiler_test, program_table) {
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    reset_context();
+    EXPECT_EQ(run(p.source), p.expected);
+  }
+}
+
+TEST_F(compiler_test, completion_value_and_shebang) {
+  EXPECT_EQ(value_of("1 + 1"), "2");
+  EXPECT_EQ(value_of("var a = 3; a * 2;"), "6");
+  EXPECT_EQ(value_of("#!/usr/bin/env vjs-run\n40 + 2"), "42");
+  EXPECT_EQ(value_of("if (true) 5; else 6;"), "5");
+}
+
+struct error_case {
+  const char* name;
+  const char* source;
+  const char* expected;
+};
+
+const error_case syntax_errors[] = {
+    {"let then var", "{ let a; var a; }", "SyntaxError: invalid redefinition of lexical identifier"},
+    {"var then let in a function", "function f() { var a; let a; }",
+     "SyntaxError: invalid redefinition of a variable"},
+    {"let over a parameter", "function f(x) { let x; }", "SyntaxError: invalid redefinition of parameter name"},
+    {"let undefined", "let undefined;", "SyntaxError: invalid lexical variable name"},
+    {"const let", "const let = 1;", "SyntaxError: 'let' is not a valid lexical identifier"},
+    {"const without initializer", "const c;", "SyntaxError: missing initializer for const variable"},
+    {"unary before power", "-2 ** 2", "SyntaxError: unparenthesized unary expression can't appear on the left-hand side of '**'"},
+    {"mixing coalesce", "a ?? b || c", "SyntaxError: cannot mix ?? with && or ||"},
+    {"for-in initializer with let", "for (let i = 0 in o) ;",
+     "SyntaxError: a declaration in the head of a for-in loop can't have an initializer"},
+    {"for-in initializer with a pattern", "for (var [a] = 0 in o) ;",
+     "SyntaxError: a declaration in the head of a for-in loop can't have an initializer"},
+    {"delete of a name in strict code", "'use strict'; delete x;",
+     "SyntaxError: cannot delete a direct reference in strict mode"},
+    {"optional chain template", "a?.b`x`", "SyntaxError: template literal cannot appear in an optional chain"},
+    {"duplicate proto", "({ __proto__: a, '__proto__': b })", "SyntaxError: duplicate __proto__ property name"},
+    {"getter named constructor", "class A { get constructor() {} }", "SyntaxError: invalid method name"},
+    {"static prototype", "class A { static prototype() {} }", "SyntaxError: invalid method name"},
+    {"private field twice", "class A { #x; #x; }", "SyntaxError: private class field is already defined"},
+    {"two constructors", "class A { constructor() {} constructor() {} }",
+     "SyntaxError: property constructor appears more than once"},
+    {"class without name", "class {}", "SyntaxError: class statement requires a name"},
+    {"rest not last", "[...r, x] = y", "SyntaxError: rest element must be the last one"},
+    {"duplicate parameters in strict code", "'use strict'; function f(a, a) {}",
+     "SyntaxError: duplicate argument names not allowed in this context"},
+    {"duplicate parameters with a default", "function f(a, a = 1) {}",
+     "SyntaxError: duplicate parameter names not allowed in this context"},
+    {"duplicate arrow parameters", "(a, a) => 1", "SyntaxError: duplicate argument names not allowed in this context"},
+    {"getter with a parameter", "({ get x(a) {} })", "SyntaxError: invalid number of arguments for getter or setter"},
+    {"return outside functions", "return 1;", "SyntaxError: return not in a function"},
+    {"break outside loops", "break;", "SyntaxError: break must be inside loop or switch"},
+    {"continue outside loops", "continue;", "SyntaxError: continue must be inside loop"},
+    {"unknown label", "for (;;) { break nowhere; }", "SyntaxError: break/continue label not found"},
+    {"duplicate label", "a: a: ;", "SyntaxError: duplicate label name"},
+    {"throw then newline", "throw\n1;", "SyntaxError: line terminator not allowed after throw"},
+    {"try alone", "try {}", "SyntaxError: expecting catch or finally"},
+    {"with in strict code", "'use strict'; with (a) {}", "SyntaxError: invalid keyword: with"},
+    {"duplicate default", "switch (1) { default: default: }", "SyntaxError: duplicate default"},
+    {"statement before case", "switch (1) { f(); }", "SyntaxError: invalid switch statement"},
+    {"lexical declaration as a statement", "if (1) let x = 1;",
+     "SyntaxError: lexical declarations can't appear in single-statement context"},
+    {"unexpected token", "var = 1;", "SyntaxError: variable name expected"},
+    {"bad expression", "1 + ;", "SyntaxError: unexpected token in expression: ';'"},
+    {"super outside methods", "function f() { super.x; }", "SyntaxError: 'super' is only valid in a method"},
+    {"super call outside derived constructors", "class A { constructor() { super(); } }",
+     "SyntaxError: super() is only valid in a derived class constructor"},
+    {"new.target outside functions", "new.target", "SyntaxError: new.target only allowed within functions"},
+    {"yield outside generators in strict code", "'use strict'; yield 1;", "SyntaxError: unexpected 'yield' keyword"},
+    {"await outside async functions in modules only", "function f() { await; }", "ok"},
+    {"regular expressions need the compiler", "/a/", "SyntaxError: RegExp are not supported"},
+    {"undefined private name", "class A { m() { return this.#nope; } }", "SyntaxError: undefined private field '#nope'"},
+    {"function f(a, a) in sloppy code", "function f(a, a) {}", "ok"},
+    {"for var initializer in sloppy code", "for (var i = 0 in {}) ;", "ok"},
+};
+
+TEST_F(compiler_test, syntax_errors) {
+  for (const auto& c : syntax_errors) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compile(c.source), c.expected);
+  }
+}
+
+TEST_F(compiler_test, errors_carry_file_and_line) {
+  const std::string source = "var a;\n\nvar = 3;";
+  script_value r = eval_code(ctx, source.c_str(), source.size(), "where.js", 0, 1);
+  ASSERT_TRUE(value_is_exception(r));
+  script_value e = take_exception(ctx);
+  script_value line = get_property_named(ctx, e, "lineNumber");
+  script_value file = get_property_named(ctx, e, "fileName");
+  EXPECT_EQ(text(line), "3");
+  EXPECT_EQ(text(file), "where.js");
+  release_value(ctx, line);
+  release_value(ctx, file);
+  release_value(ctx, e);
+}
+
+TEST_F(compiler_test, runtime_errors) {
+  EXPECT_EQ(run("nothing;"), "ReferenceError: 'nothing' is not defined");
+  EXPECT_EQ(run("var o = null; o.x;"), "TypeError: cannot read property 'x' of null");
+  EXPECT_EQ(run("class A {} A();"), "TypeError: class constructors must be invoked with 'new'");
+}
+
+TEST_F(compiler_test, deep_nesting_raises_instead_of_crashing) {
+  std::string source(20000, '(');
+  source += "1";
+  source += std::string(20000, ')');
+  const std::string r = compile(source);
+  EXPECT_EQ(r, "InternalError: stack overflow");
+  std::string arrays(20000, '[');
+  EXPECT_NE(compile(arrays), "ok");
+}
+
+TEST_F(compiler_test, call_argument_limit) {
+  std::string source = "f(";
+  for (int i = 0; i < 65535; i++) source += i ? ",0" : "0";
+  source += ")";
+  EXPECT_EQ(compile(source), "SyntaxError: Too many call arguments");
+}
+
+TEST_F(compiler_test, short_forms_and_peepholes) {
+  const std::string d = disassembly("var x = -5; x = 300; x = 70000; if (true) { x = 1 } else { x = 2 }");
+  EXPECT_NE(d.find("push_int8 -5"), std::string::npos) << d;
+  EXPECT_NE(d.find("push_int16 300"), std::string::npos) << d;
+  EXPECT_NE(d.find("push_int32 70000"), std::string::npos) << d;
+}
+
+// Disassembly goldens: tests/jsengine/compiler_golden/<name>.js and .txt.
+// Set VORLIX_UPDATE_GOLDEN=1 to rewrite the expectations.
+TEST_F(compiler_test, disassembly_goldens) {
+  const std::string folder = std::string(VORLIX_SOURCE_DIR) + "/tests/jsengine/compiler_golden/";
+  const bool update = std::getenv("VORLIX_UPDATE_GOLDEN") != nullptr;
+  for (const char* name : {"loop", "closure", "class", "destructuring", "try_finally"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(folder + name + ".js");
+    ASSERT_TRUE(in) << folder + name + ".js";
+    std::stringstream source;
+    source << in.rdbuf();
+    const std::string got = disassembly(source.str());
+    if (update) {
+      std::ofstream(folder + name + ".txt") << got;
+      continue;
+    }
+    std::ifstream expected_file(folder + name + ".txt");
+    std::stringstream expected;
+    expected << expected_file.rdbuf();
+    EXPECT_EQ(got, expected.str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Outside check of the tokenizer and parser with the npm package
+# test262-parser-tests, installed outside the repository. "pass" files must
+# compile, "fail" files must raise a SyntaxError. Prints the pass rate; skips
+# with a message when the package cannot be installed.
+set -u
+runner=$1
+work=${TEST262_PARSER_DIR:-${TMPDIR:-/tmp}/vorlix-test262-parser}
+mkdir -p "$work"
+if [ ! -d "$work/node_modules/test262-parser-tests" ]; then
+  if ! (cd "$work" && npm install --silent --no-audit --no-fund test262-parser-tests >/dev/null 2>&1); then
+    echo "SKIPPED: test262-parser-tests could not be installed"
+    exit 0
+  fi
+fi
+root="$work/node_modules/test262-parser-tests"
+pass_ok=0; pass_total=0; fail_ok=0; fail_total=0
+failed_list="$work/failed.txt"
+: > "$failed_list"
+for f in "$root"/pass/*.js; do
+  pass_total=$((pass_total + 1))
+  if timeout 5 "$runner" --compile-only "$f" >/dev/null 2>&1; then
+    pass_ok=$((pass_ok + 1))
+  else
+    echo "pass $(basename "$f")" >> "$failed_list"
+  fi
+done
+for f in "$root"/fail/*.js; do
+  fail_total=$((fail_total + 1))
+  out=$(timeout 5 "$runner" --compile-only "$f" 2>&1)
+  if [ $? -eq 1 ] && echo "$out" | grep -q "SyntaxError"; then
+    fail_ok=$((fail_ok + 1))
+  else
+    echo "fail $(basename "$f")" >> "$failed_list"
+  fi
+done
+echo "test262-parser-tests: pass set $pass_ok/$pass_total, fail set $fail_ok/$fail_total (failures listed in $failed_list)"
+exit 0
