@@ -38,20 +38,20 @@ tool::ustring wide(const std::string& s) { return tool::from_utf8(tool::chars(s.
 class page_source : public html::markup_host {
  public:
   // "sample:ITEM", "ARCHIVE.kar/ITEM" or a plain file.
-  bool open(const std::string& spec) {
-    if (spec.rfind("sample:", 0) == 0) {
+  bool open(const std::string& source_name) {
+    if (source_name.rfind("sample:", 0) == 0) {
       archive_ = new tool::kar(sample_archive, int32_t(sample_archive_size));
-      name = spec.substr(7);
+      name = source_name.substr(7);
       return item(name, page);
     }
-    size_t kar = spec.find(".kar/");
-    if (kar != std::string::npos && read_file(spec.substr(0, kar + 4), block_)) {
+    size_t kar = source_name.find(".kar/");
+    if (kar != std::string::npos && read_file(source_name.substr(0, kar + 4), block_)) {
       archive_ = new tool::kar(block_.data(), int32_t(block_.size()));
-      name = spec.substr(kar + 5);
+      name = source_name.substr(kar + 5);
       return item(name, page);
     }
-    name = spec;
-    return read_file(spec, page);
+    name = source_name;
+    return read_file(source_name, page);
   }
 
   bool load_include(tool::chars url, tool::array<uint8_t>& data) override {
@@ -91,9 +91,9 @@ struct parsed_page {
   std::vector<std::string> messages;
 };
 
-bool load_page(const char* spec, parsed_page& p) {
-  if (!p.source.open(spec)) {
-    std::fprintf(stderr, "cannot read %s\n", spec);
+bool load_page(const char* source_name, parsed_page& p) {
+  if (!p.source.open(source_name)) {
+    std::fprintf(stderr, "cannot read %s\n", source_name);
     return false;
   }
   p.doc = html::document::create(wide(p.source.name).chars());

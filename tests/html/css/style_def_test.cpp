@@ -247,18 +247,18 @@ TEST(style_def, states_and_specificity) {
   b->state.low |= html::STATE_HOVER;
   EXPECT_TRUE(matches("button:hover", b));
 
-  auto spec = [](const char* text) {
+  auto specificity_of = [](const char* text) {
     std::u16string w = wide(text);
     html::css_scanner s(w.data(), int32_t(w.size()), "", 1);
     auto sel = html::style_def::parse_selector(s);
     auto sp = sel->count_specificity();
     return std::to_string(sp.ids) + "," + std::to_string(sp.classes) + "," + std::to_string(sp.tags);
   };
-  EXPECT_EQ(spec(".a.a"), "0,2,0");
-  EXPECT_EQ(spec("#x:hover"), "1,1,0");
-  EXPECT_EQ(spec("div:root"), "0,0,1");
-  EXPECT_EQ(spec("div:not(.a) li:nth-child(2):first-of-type"), "0,1,2");
-  EXPECT_EQ(spec("::mark(a b)[x]"), "0,3,0");
+  EXPECT_EQ(specificity_of(".a.a"), "0,2,0");
+  EXPECT_EQ(specificity_of("#x:hover"), "1,1,0");
+  EXPECT_EQ(specificity_of("div:root"), "0,0,1");
+  EXPECT_EQ(specificity_of("div:not(.a) li:nth-child(2):first-of-type"), "0,1,2");
+  EXPECT_EQ(specificity_of("::mark(a b)[x]"), "0,3,0");
 }
 
 TEST(state_names, table) {
