@@ -548,6 +548,9 @@ struct resolver {
           out.op(op_rotate3_left);
           out.op(op_call_with_this);
           out.u16(1);
+          // A store leaves nothing: the assignment's value was kept by the
+          // caller, the setter's result is dropped.
+          out.op(op_pop);
         }
         break;
       default:

@@ -334,6 +334,78 @@ TEST_F(compiler_test, runtime_errors) {
   EXPECT_EQ(run("class A {} A();"), "TypeError: class constructors must be invoked with 'new'");
 }
 
+// Private methods and accessors live in class-scope bindings and are reached
+// through the class brand that every instance gets from the field initialiser.
+TEST_F(compiler_test, private_methods_and_accessors) {
+  const program_case cases[] = {
+      {"method", "class A { #m(a, b) { return a + b; } t() { return this.#m(1, 2); } } print(new A().t());", "3\n"},
+      {"method calling method, from an arrow",
+       "class A { #m() { return 1; } #n() { return this.#m() + 1; } t() { const g = () => this.#n(); return g(); } }"
+       " print(new A().t());",
+       "2\n"},
+      {"getter and setter pair, compound and update",
+       "class A { #v = 1; get #x() { return this.#v; } set #x(v) { this.#v = v; } t() { this.#x += 5; this.#x++; "
+       "return this.#x; } } print(new A().t());",
+       "7\n"},
+      {"lone getter and lone setter",
+       "class A { get #g() { return 4; } set #s(v) { this.v = v; } t() { this.#s = 9; return this.#g + this.v; } }"
+       " print(new A().t());",
+       "13\n"},
+      {"assignment through a setter yields the assigned value",
+       "class A { set #s(v) { return 99; } t() { var r = (this.#s = 5); var q; try { q = this.#s = 6; } catch (e) {} "
+       "return r + ',' + q; } } print(new A().t());",
+       "5,6\n"},
+      {"static method and static getter",
+       "class A { static #c = 4; static #m() { return A.#c; } static get #g() { return 6; } static t() { "
+       "return A.#m() + A.#g; } } print(A.t());",
+       "10\n"},
+      {"used by the constructor and by a field initialiser",
+       "class A { #x = this.#m(); #m() { return 11; } constructor() { this.r = this.#m(); } t() { return this.#x; } }"
+       " var a = new A(); print(a.t(), a.r);",
+       "11 11\n"},
+      {"from a nested class", "class A { #m() { return 2; } t() { class B { u(o) { return o.#m(); } } return new B().u(this); } }"
+       " print(new A().t());",
+       "2\n"},
+      {"generator and async methods",
+       "class A { *#g() { yield 1; } async #a() {} t() { return this.#g().next().value + typeof this.#a(); } }"
+       " print(new A().t());",
+       "1object\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+
+  // Brand checks and read-only private members.
+  const program_case errors[] = {
+      {"method on a foreign object",
+       "class A { #m() { return 1; } static t(o) { return o.#m(); } } new A(); A.t({});",
+       "TypeError: invalid brand on object"},
+      {"getter on a foreign object", "class A { get #g() { return 1; } static t(o) { return o.#g; } } new A(); A.t({});",
+       "TypeError: invalid brand on object"},
+      {"setter on a foreign object", "class A { set #s(v) {} static t(o) { o.#s = 1; } } new A(); A.t({});",
+       "TypeError: invalid brand on object"},
+      {"static method on an instance", "class A { static #m() {} static t(o) { o.#m(); } } A.t(new A());",
+       "TypeError: invalid brand on object"},
+      {"method of another class",
+       "class A { #m() {} static t(o) { o.#m(); } } class B { #m() {} } new A(); A.t(new B());",
+       "TypeError: invalid brand on object"},
+      {"before any instance exists", "class A { #m() {} static t(o) { o.#m(); } } A.t({});",
+       "TypeError: expecting <brand> private field"},
+      {"assigning a method", "class A { #m() {} t() { this.#m = 1; } } new A().t();", "TypeError: '#m' is read-only"},
+      {"assigning a getter", "class A { get #g() {} t() { this.#g = 1; } } new A().t();",
+       "TypeError: '#g' is read-only"},
+      {"reading a setter", "class A { set #s(v) {} t() { return this.#s; } } new A().t();",
+       "TypeError: '#s' is read-only"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
 TEST_F(compiler_test, deep_nesting_raises_instead_of_crashing) {
   std::string source(20000, '(');
   source += "1";
