@@ -374,7 +374,12 @@ struct resolver {
       if (!closure && !b.is_arg) {
         // nothing more
       }
-      if (op == op_scoped_make_reference) {
+      if (op == op_scoped_make_reference && b.is_const && b.kind != var_function_name) {
+        // A write to a const binding: raises when it runs.
+        out.op(op_throw_error_kind);
+        out.u32(retain_atom(ctx, name));
+        out.u8(0);
+      } else if (op == op_scoped_make_reference) {
         if (label_done < 0 && try_dissolve_reference(&b, closure, closure_index, name, label, pos_next, false)) {
           // done
         } else {

@@ -332,6 +332,11 @@ TEST_F(compiler_test, runtime_errors) {
   EXPECT_EQ(run("nothing;"), "ReferenceError: 'nothing' is not defined");
   EXPECT_EQ(run("var o = null; o.x;"), "TypeError: cannot read property 'x' of null");
   EXPECT_EQ(run("class A {} A();"), "TypeError: class constructors must be invoked with 'new'");
+  // Writes to a const binding raise, in sloppy code too, whatever the form.
+  EXPECT_EQ(run("function f() { const a = 1; a = 2; } f();"), "TypeError: 'a' is read-only");
+  EXPECT_EQ(run("function f() { const a = 1; a += 2; } f();"), "TypeError: 'a' is read-only");
+  EXPECT_EQ(run("function f() { const a = 1; a++; } f();"), "TypeError: 'a' is read-only");
+  EXPECT_EQ(run("const b = 1; try { b = 2; } catch (e) {} print(b);"), "1\n");
 }
 
 // Private methods and accessors live in class-scope bindings and are reached
