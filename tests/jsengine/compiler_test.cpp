@@ -45,6 +45,16 @@ class compiler_test : public engine_test {
     ctx = create_context(rt);
     install_print();
   }
+  // The realm's eval function, as the built-in library installs it: calls
+  // of the global "eval" by name become direct eval.
+  void install_eval() {
+    script_value global = get_global_object(ctx);
+    const script_value eval = create_native_function(ctx, global_eval, "eval", 1);
+    release_value(ctx, ctx->eval_function);
+    ctx->eval_function = retain_value(eval);
+    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "eval"), eval, property_writable), 0);
+    release_value(ctx, global);
+  }
   void install_print() {
     script_value global = get_global_object(ctx);
     ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
@@ -407,6 +417,42 @@ TEST_F(compiler_test, private_methods_and_accessors) {
   for (const auto& c : errors) {
     SCOPED_TRACE(c.name);
     reset_context();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
+// Direct eval reaches the caller's bindings; indirect eval only the globals.
+TEST_F(compiler_test, direct_eval_sees_the_callers_scope) {
+  const program_case cases[] = {
+      {"a local", "function f() { var x = 1; return eval('x + 1'); } print(f());", "2\n"},
+      {"arguments, block let and const",
+       "function g(a) { let b = 2; { const c = 3; return eval('a + b + c'); } } print(g(10));", "15\n"},
+      {"inner block shadows", "function g() { let v = 1; { let v = 2; return eval('v'); } } print(g());", "2\n"},
+      {"writes reach the caller", "function h() { var x = 1; eval('x = 5'); return x; } print(h());", "5\n"},
+      {"the caller's closure variables", "function k() { var x = 7; return function () { return eval('x'); }; } "
+       "print(k()());", "7\n"},
+      {"functions made by the eval capture too",
+       "function n() { var x = 3; return eval('(function () { return x + 1; })')(); } print(n());", "4\n"},
+      {"strict caller: strict eval, own variables stay inside",
+       "function s() { 'use strict'; var x = 4; eval('var y = x * 2'); return typeof y + (eval('x * 2')); } "
+       "print(s());",
+       "undefined8\n"},
+      {"strict caller: this stays undefined", "function w() { 'use strict'; return eval('this'); } print(w());",
+       "undefined\n"},
+      {"strict eval text keeps its variables", "function u() { eval(\"'use strict'; var z = 1\"); return typeof z; } "
+       "print(u());", "undefined\n"},
+      {"sloppy eval text in a sloppy caller", "function v() { return eval('var m = 2; m * 3'); } print(v());", "6\n"},
+      {"const binding is read-only",
+       "function c() { const q = 1; try { eval('q = 2'); return 'no error ' + q; } catch (e) { return e.message; } } print(c());",
+       "'q' is read-only\n"},
+      {"indirect eval sees only globals",
+       "var x = 'global'; var e = eval; function i() { var x = 1; return e('x'); } print(i());", "global\n"},
+      {"at top level", "var t = 20; print(eval('t + 1'));", "21\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    install_eval();
     EXPECT_EQ(run(c.source), c.expected);
   }
 }
