@@ -19,10 +19,22 @@ struct closure_var_def {
   uint16_t var_index;
   uint8_t is_local;
   uint8_t is_arg;
+  // Binding traits, read when direct eval code inherits the binding.
+  uint8_t is_const : 1;
+  uint8_t is_lexical : 1;
+  uint8_t kind : 4;
 };
 
 struct var_def {
   atom name;  // counted
+  // Scope chain of locals (unused for arguments): the next variable visible
+  // from this one, -1 at the function level, -2 at the end of the parameter
+  // scope. Direct eval walks it from the calling scope.
+  int scope_level;
+  int scope_next;
+  uint8_t is_const : 1;
+  uint8_t is_lexical : 1;
+  uint8_t kind : 4;
 };
 
 struct function_debug_info {

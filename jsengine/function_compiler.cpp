@@ -11,7 +11,9 @@
 #include "jsengine/exception.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/function_call.h"
+#include "jsengine/class_table.h"
 #include "jsengine/gc.h"
+#include "jsengine/object.h"
 #include "jsengine/runtime.h"
 #include "jsengine/string.h"
 
@@ -80,7 +82,13 @@ script_value create_function(JSContext* ctx, function_def* fd) {
         fd->args[i].name = 0;
       }
       for (int i = 0; i < fd->var_count; i++) {
-        b->vardefs[fd->arg_count + i].name = fd->vars[i].name;
+        var_def* vd = &b->vardefs[fd->arg_count + i];
+        vd->name = fd->vars[i].name;
+        vd->scope_level = fd->vars[i].scope_level;
+        vd->scope_next = fd->vars[i].scope_next;
+        vd->is_const = fd->vars[i].is_const;
+        vd->is_lexical = fd->vars[i].is_lexical;
+        vd->kind = fd->vars[i].kind;
         fd->vars[i].name = 0;
       }
     }
@@ -97,6 +105,9 @@ script_value create_function(JSContext* ctx, function_def* fd) {
         b->closure_vars[i].var_index = cv->var_index;
         b->closure_vars[i].is_local = cv->is_local;
         b->closure_vars[i].is_arg = cv->is_arg;
+        b->closure_vars[i].is_const = cv->is_const;
+        b->closure_vars[i].is_lexical = cv->is_lexical;
+        b->closure_vars[i].kind = cv->kind;
       }
       b->closure_var_count = fd->closure_var_count;
     }
@@ -142,6 +153,52 @@ size_t skip_shebang(const char* source, size_t length) {
   return i;
 }
 
+// The script function running in `frame`, or null (native frames, none).
+JSFunctionBytecode* frame_bytecode(stack_frame* frame) {
+  if (!frame) return nullptr;
+  JSObject* p = object_or_null(frame->current_function);
+  if (!p) return nullptr;
+  const uint32_t id = p->class_id();
+  if (id != class_bytecode_function && id != class_generator_function && id != class_async_function &&
+      id != class_async_generator_function) {
+    return nullptr;
+  }
+  return p->u.function.bytecode;
+}
+
+// Gives direct eval code the bindings visible at the call: the caller's
+// locals on the scope chain from `scope_index`, its function-level locals
+// and arguments (when the chain reaches the function level), then the
+// caller's own closure variables. Earlier entries shadow later ones.
+int closure_vars_for_eval(JSContext* ctx, function_def* fd, const JSFunctionBytecode* b, int scope_index) {
+  // Without names (no locals, or stripped code) only closure variables.
+  const int local_count = b->vardefs ? b->var_count : 0;
+  const int arg_count = b->vardefs ? b->arg_count : 0;
+  const var_def* locals = b->vardefs ? b->vardefs + b->arg_count : nullptr;
+  int idx = scope_index;
+  for (; idx >= 0 && idx < local_count; idx = locals[idx].scope_next) {
+    const var_def& vd = locals[idx];
+    if (vd.scope_level == 0) break;
+    if (add_closure_var(ctx, fd, true, false, idx, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
+  }
+  if (idx != -2) {
+    for (int i = 0; i < local_count; i++) {
+      const var_def& vd = locals[i];
+      if (vd.scope_level != 0) continue;
+      if (add_closure_var(ctx, fd, true, false, i, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
+    }
+  }
+  for (int i = 0; i < arg_count; i++) {
+    if (add_closure_var(ctx, fd, true, true, i, b->vardefs[i].name, false, false, 0) < 0) return -1;
+  }
+  for (int i = 0; i < b->closure_var_count; i++) {
+    const closure_var_def& cv = b->closure_vars[i];
+    if (!cv.name) continue;
+    if (add_closure_var(ctx, fd, false, false, i, cv.name, cv.is_const, cv.is_lexical, cv.kind) < 0) return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 script_value compile_and_run(JSContext* ctx, script_value this_value, const char* source, size_t length,
@@ -168,13 +225,23 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
     return value_exception;
   }
   uint8_t mode = 0;
+  stack_frame* caller = nullptr;
   if (type == eval_direct) {
-    // Strictness from the calling function.
+    // Strictness and bindings from the calling function.
     if (is_strict_mode(ctx)) mode |= js_mode_strict;
-    // FIXME: direct eval sees the caller's bindings once frames expose their
-    // variables; until then it compiles as indirect eval code with the
-    // caller's strictness.
-    type = eval_indirect;
+    caller = ctx->rt->current_frame;
+    const JSFunctionBytecode* b = frame_bytecode(caller);
+    if (b) {
+      if (closure_vars_for_eval(ctx, fd, b, scope_index) < 0) {
+        free_function_def(ctx, fd);
+        ctx_free(ctx, copy);
+        return value_exception;
+      }
+    } else {
+      // No script caller: nothing to inherit, run as indirect eval code.
+      caller = nullptr;
+      type = eval_indirect;
+    }
   }
   if (flags & 8) mode |= js_mode_strict;
   if (flags & 16) mode |= js_mode_strip;
@@ -204,6 +271,15 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   ctx_free(ctx, copy);
   if (value_is_exception(function)) return value_exception;
   if (flags & 0x20) return function;
+  if (caller) {
+    // A closure over the caller's frame and closure variables.
+    var_ref** caller_refs = value_object(caller->current_function)->u.function.var_refs;
+    const script_value closure = create_closure(ctx, function, caller_refs, caller);
+    if (value_is_exception(closure)) return value_exception;
+    const script_value result = call_function(ctx, closure, this_value, 0, nullptr);
+    release_value(ctx, closure);
+    return result;
+  }
   return run_compiled(ctx, function, this_value);
 }
 

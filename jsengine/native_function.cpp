@@ -521,8 +521,8 @@ script_value create_global_constructor_only(JSContext* ctx, const char* name, na
 }
 
 script_value global_eval(JSContext* ctx, script_value, int argc, script_value* argv) {
-  // FIXME: the indirect-eval flag and scope come with the compiler.
-  return eval_object(ctx, ctx->global_object, argc > 0 ? argv[0] : value_undefined, 0, -1);
+  // Indirect eval: global scope, sloppy unless the text says otherwise.
+  return eval_object(ctx, ctx->global_object, argc > 0 ? argv[0] : value_undefined, 3, -1);
 }
 
 int check_function(JSContext* ctx, script_value v) {

@@ -170,6 +170,43 @@ int get_closure_var(JSContext* ctx, function_def* fd, function_def* target, bool
   return add_closure_var(ctx, fd, is_local, is_arg, index, name, is_const, is_lexical, kind);
 }
 
+// A function containing a direct eval: every binding visible from its
+// definition point in the enclosing functions gets a closure variable here,
+// so that the eval code can reach it by name.
+int capture_enclosing_for_eval(JSContext* ctx, function_def* fd) {
+  for (function_def* f = fd; f->parent; f = f->parent) {
+    function_def* p = f->parent;
+    int idx = p->scopes[f->parent_scope_level].first;
+    for (; idx >= 0; idx = p->vars[idx].scope_next) {
+      compile_var_def& vd = p->vars[idx];
+      if (vd.scope_level == 0) break;
+      vd.is_captured = 1;
+      if (get_closure_var(ctx, fd, p, true, false, idx, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
+    }
+    if (idx != -2) {
+      for (int i = 0; i < p->var_count; i++) {
+        compile_var_def& vd = p->vars[i];
+        if (vd.scope_level != 0) continue;
+        vd.is_captured = 1;
+        if (get_closure_var(ctx, fd, p, true, false, i, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
+      }
+    }
+    for (int i = 0; i < p->arg_count; i++) {
+      p->args[i].is_captured = 1;
+      if (get_closure_var(ctx, fd, p, true, true, i, p->args[i].name, false, false, 0) < 0) return -1;
+    }
+    if (p->is_eval) {
+      for (int i = 0; i < p->closure_var_count; i++) {
+        const compile_closure_var& cv = p->closure_var[i];
+        if (get_closure_var(ctx, fd, p, false, false, i, cv.name, cv.is_const, cv.is_lexical, cv.kind) < 0) return -1;
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+
 uint8_t with_opcode(uint8_t op) {
   switch (op) {
     case op_scoped_put: return op_with_scope_put;
@@ -374,7 +411,12 @@ struct resolver {
       if (!closure && !b.is_arg) {
         // nothing more
       }
-      if (op == op_scoped_make_reference) {
+      if (op == op_scoped_make_reference && b.is_const && b.kind != var_function_name) {
+        // A write to a const binding: raises when it runs.
+        out.op(op_throw_error_kind);
+        out.u32(retain_atom(ctx, name));
+        out.u8(0);
+      } else if (op == op_scoped_make_reference) {
         if (label_done < 0 && try_dissolve_reference(&b, closure, closure_index, name, label, pos_next, false)) {
           // done
         } else {
@@ -548,6 +590,9 @@ struct resolver {
           out.op(op_rotate3_left);
           out.op(op_call_with_this);
           out.u16(1);
+          // A store leaves nothing: the assignment's value was kept by the
+          // caller, the setter's result is dropped.
+          out.op(op_pop);
         }
         break;
       default:
@@ -745,6 +790,7 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
           if (fd->vars[i].scope_level == 0) fd->vars[i].is_captured = 1;
         }
         for (int i = 0; i < fd->arg_count; i++) fd->args[i].is_captured = 1;
+        if (capture_enclosing_for_eval(ctx, fd) < 0) return -1;
         const int first = fd->scopes[scope].first;
         (void)result.append(code + pos, static_cast<size_t>(size));
         put_u16(result.data + result.size - 2, static_cast<uint16_t>(first + 1));

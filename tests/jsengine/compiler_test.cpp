@@ -45,6 +45,16 @@ class compiler_test : public engine_test {
     ctx = create_context(rt);
     install_print();
   }
+  // The realm's eval function, as the built-in library installs it: calls
+  // of the global "eval" by name become direct eval.
+  void install_eval() {
+    script_value global = get_global_object(ctx);
+    const script_value eval = create_native_function(ctx, global_eval, "eval", 1);
+    release_value(ctx, ctx->eval_function);
+    ctx->eval_function = retain_value(eval);
+    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "eval"), eval, property_writable), 0);
+    release_value(ctx, global);
+  }
   void install_print() {
     script_value global = get_global_object(ctx);
     ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
@@ -332,6 +342,119 @@ TEST_F(compiler_test, runtime_errors) {
   EXPECT_EQ(run("nothing;"), "ReferenceError: 'nothing' is not defined");
   EXPECT_EQ(run("var o = null; o.x;"), "TypeError: cannot read property 'x' of null");
   EXPECT_EQ(run("class A {} A();"), "TypeError: class constructors must be invoked with 'new'");
+  // Writes to a const binding raise, in sloppy code too, whatever the form.
+  EXPECT_EQ(run("function f() { const a = 1; a = 2; } f();"), "TypeError: 'a' is read-only");
+  EXPECT_EQ(run("function f() { const a = 1; a += 2; } f();"), "TypeError: 'a' is read-only");
+  EXPECT_EQ(run("function f() { const a = 1; a++; } f();"), "TypeError: 'a' is read-only");
+  EXPECT_EQ(run("const b = 1; try { b = 2; } catch (e) {} print(b);"), "1\n");
+}
+
+// Private methods and accessors live in class-scope bindings and are reached
+// through the class brand that every instance gets from the field initialiser.
+TEST_F(compiler_test, private_methods_and_accessors) {
+  const program_case cases[] = {
+      {"method", "class A { #m(a, b) { return a + b; } t() { return this.#m(1, 2); } } print(new A().t());", "3\n"},
+      {"method calling method, from an arrow",
+       "class A { #m() { return 1; } #n() { return this.#m() + 1; } t() { const g = () => this.#n(); return g(); } }"
+       " print(new A().t());",
+       "2\n"},
+      {"getter and setter pair, compound and update",
+       "class A { #v = 1; get #x() { return this.#v; } set #x(v) { this.#v = v; } t() { this.#x += 5; this.#x++; "
+       "return this.#x; } } print(new A().t());",
+       "7\n"},
+      {"lone getter and lone setter",
+       "class A { get #g() { return 4; } set #s(v) { this.v = v; } t() { this.#s = 9; return this.#g + this.v; } }"
+       " print(new A().t());",
+       "13\n"},
+      {"assignment through a setter yields the assigned value",
+       "class A { set #s(v) { return 99; } t() { var r = (this.#s = 5); var q; try { q = this.#s = 6; } catch (e) {} "
+       "return r + ',' + q; } } print(new A().t());",
+       "5,6\n"},
+      {"static method and static getter",
+       "class A { static #c = 4; static #m() { return A.#c; } static get #g() { return 6; } static t() { "
+       "return A.#m() + A.#g; } } print(A.t());",
+       "10\n"},
+      {"used by the constructor and by a field initialiser",
+       "class A { #x = this.#m(); #m() { return 11; } constructor() { this.r = this.#m(); } t() { return this.#x; } }"
+       " var a = new A(); print(a.t(), a.r);",
+       "11 11\n"},
+      {"from a nested class", "class A { #m() { return 2; } t() { class B { u(o) { return o.#m(); } } return new B().u(this); } }"
+       " print(new A().t());",
+       "2\n"},
+      {"generator and async methods",
+       "class A { *#g() { yield 1; } async #a() {} t() { return this.#g().next().value + typeof this.#a(); } }"
+       " print(new A().t());",
+       "1object\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+
+  // Brand checks and read-only private members.
+  const program_case errors[] = {
+      {"method on a foreign object",
+       "class A { #m() { return 1; } static t(o) { return o.#m(); } } new A(); A.t({});",
+       "TypeError: invalid brand on object"},
+      {"getter on a foreign object", "class A { get #g() { return 1; } static t(o) { return o.#g; } } new A(); A.t({});",
+       "TypeError: invalid brand on object"},
+      {"setter on a foreign object", "class A { set #s(v) {} static t(o) { o.#s = 1; } } new A(); A.t({});",
+       "TypeError: invalid brand on object"},
+      {"static method on an instance", "class A { static #m() {} static t(o) { o.#m(); } } A.t(new A());",
+       "TypeError: invalid brand on object"},
+      {"method of another class",
+       "class A { #m() {} static t(o) { o.#m(); } } class B { #m() {} } new A(); A.t(new B());",
+       "TypeError: invalid brand on object"},
+      {"before any instance exists", "class A { #m() {} static t(o) { o.#m(); } } A.t({});",
+       "TypeError: expecting <brand> private field"},
+      {"assigning a method", "class A { #m() {} t() { this.#m = 1; } } new A().t();", "TypeError: '#m' is read-only"},
+      {"assigning a getter", "class A { get #g() {} t() { this.#g = 1; } } new A().t();",
+       "TypeError: '#g' is read-only"},
+      {"reading a setter", "class A { set #s(v) {} t() { return this.#s; } } new A().t();",
+       "TypeError: '#s' is read-only"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
+// Direct eval reaches the caller's bindings; indirect eval only the globals.
+TEST_F(compiler_test, direct_eval_sees_the_callers_scope) {
+  const program_case cases[] = {
+      {"a local", "function f() { var x = 1; return eval('x + 1'); } print(f());", "2\n"},
+      {"arguments, block let and const",
+       "function g(a) { let b = 2; { const c = 3; return eval('a + b + c'); } } print(g(10));", "15\n"},
+      {"inner block shadows", "function g() { let v = 1; { let v = 2; return eval('v'); } } print(g());", "2\n"},
+      {"writes reach the caller", "function h() { var x = 1; eval('x = 5'); return x; } print(h());", "5\n"},
+      {"the caller's closure variables", "function k() { var x = 7; return function () { return eval('x'); }; } "
+       "print(k()());", "7\n"},
+      {"functions made by the eval capture too",
+       "function n() { var x = 3; return eval('(function () { return x + 1; })')(); } print(n());", "4\n"},
+      {"strict caller: strict eval, own variables stay inside",
+       "function s() { 'use strict'; var x = 4; eval('var y = x * 2'); return typeof y + (eval('x * 2')); } "
+       "print(s());",
+       "undefined8\n"},
+      {"strict caller: this stays undefined", "function w() { 'use strict'; return eval('this'); } print(w());",
+       "undefined\n"},
+      {"strict eval text keeps its variables", "function u() { eval(\"'use strict'; var z = 1\"); return typeof z; } "
+       "print(u());", "undefined\n"},
+      {"sloppy eval text in a sloppy caller", "function v() { return eval('var m = 2; m * 3'); } print(v());", "6\n"},
+      {"const binding is read-only",
+       "function c() { const q = 1; try { eval('q = 2'); return 'no error ' + q; } catch (e) { return e.message; } } print(c());",
+       "'q' is read-only\n"},
+      {"indirect eval sees only globals",
+       "var x = 'global'; var e = eval; function i() { var x = 1; return e('x'); } print(i());", "global\n"},
+      {"at top level", "var t = 20; print(eval('t + 1'));", "21\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    install_eval();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
 }
 
 TEST_F(compiler_test, deep_nesting_raises_instead_of_crashing) {
