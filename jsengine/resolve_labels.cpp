@@ -643,19 +643,25 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
     // atom of the with forms).
     put_u32(result.data + j.pos, static_cast<uint32_t>(addr - j.pos));
   }
-  // One shrinking pass: jumps whose offset fits 8 bits take the short form.
+  // One shrinking pass: jumps whose offset fits 8 bits take the short form,
+  // plain jumps whose offset fits 16 bits jump_medium.
   {
     std::vector<int> removed_at;  // old positions of removed bytes, in order
     byte_buffer shrunk;
     byte_buffer::init(&shrunk, ctx->rt);
     // Decide short forms on the current offsets (conservative: the distance
     // only shrinks).
+    // 3 removed bytes for the 8-bit forms, 2 for jump_medium.
     std::vector<uint8_t> short_form(w.jumps.size(), 0);
     for (size_t i = 0; i < w.jumps.size(); i++) {
       const jump_record& j = w.jumps[i];
       if (j.op != op_jump_if_false && j.op != op_jump_if_true && j.op != op_jump) continue;
       const int32_t offset = get_i32(result.data + j.pos);
-      if (offset >= -128 + 3 && offset <= 127 - 3) short_form[i] = 1;
+      if (offset >= -128 + 3 && offset <= 127 - 3) {
+        short_form[i] = 3;
+      } else if (j.op == op_jump && offset >= -32768 + 2 && offset <= 32767 - 2) {
+        short_form[i] = 2;
+      }
     }
     // Map old positions to new ones.
     std::vector<int> shift(static_cast<size_t>(result.size) + 1, 0);
@@ -663,7 +669,7 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
     size_t next_jump = 0;
     for (int pos = 0; pos <= result.size; pos++) {
       while (next_jump < w.jumps.size() && w.jumps[next_jump].pos + 4 <= pos) {
-        if (short_form[next_jump]) removed += 3;
+        removed += short_form[next_jump];
         next_jump++;
       }
       shift[static_cast<size_t>(pos)] = removed;
@@ -673,7 +679,14 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
       if (ji < w.jumps.size() && w.jumps[ji].pos - 1 == pos) {
         const jump_record& j = w.jumps[ji];
         const int target_old = j.pos + get_i32(result.data + j.pos);
-        if (short_form[ji]) {
+        if (short_form[ji] == 2) {
+          (void)shrunk.append_byte(op_jump_medium);
+          const int new_pos = shrunk.size;
+          const int target_new = target_old - shift[static_cast<size_t>(target_old)];
+          const uint16_t offset = static_cast<uint16_t>(static_cast<int16_t>(target_new - new_pos));
+          (void)shrunk.append(&offset, 2);
+          pos += 5;
+        } else if (short_form[ji]) {
           const uint8_t sop = j.op == op_jump ? op_jump_short : j.op == op_jump_if_false ? op_jump_if_false_short
                                                                                          : op_jump_if_true_short;
           (void)shrunk.append_byte(sop);

@@ -434,6 +434,12 @@ TEST_F(compiler_test, peephole_rewrites) {
     for (const char* p : c.present) EXPECT_NE(d.find(p), std::string::npos) << p << "\n" << d;
     for (const char* a : c.absent) EXPECT_EQ(d.find(a), std::string::npos) << a << "\n" << d;
   }
+  // A plain jump over a few hundred bytes takes the 16-bit form.
+  std::string source = "function f(x) { var n = 0; if (x) { n = 1 } else { ";
+  for (int i = 1; i <= 100; i++) source += "n = n + " + std::to_string(i) + "; ";
+  source += "} return n + x } '' + f(1) + ',' + f(0)";
+  EXPECT_EQ(value_of(source), "2,5050");
+  EXPECT_NE(function_f(disassembly(source)).find("jump_medium"), std::string::npos);
 }
 
 // Disassembly goldens: tests/jsengine/compiler_golden/<name>.js and .txt.
