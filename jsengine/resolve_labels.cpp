@@ -291,6 +291,36 @@ struct peephole {
     return pos_next;
   }
 
+  // Where a label leads: line markers and labels skipped, plain jumps
+  // followed (at most 20).
+  int target_position(int label) const {
+    int pos = fd->label_slots[label].pos2;
+    for (int i = 0; pos >= 0 && i <= 20; i++) {
+      while (pos < length && (code[pos] == op_line_marker || code[pos] == op_label_mark)) pos += 5;
+      if (op_at(pos) != op_jump) break;
+      pos = fd->label_slots[get_u32(code + pos + 1)].pos2;
+    }
+    return pos;
+  }
+
+  // Short-circuit chains (a || b || c): a `dup_top`, jump_if_x L, `pop`
+  // whose L leads to the same shape jumps straight to that shape's target.
+  int thread_short_circuit(uint8_t kind, int label, int from) {
+    for (int i = 0; i < 20; i++) {
+      const int pos = target_position(label);
+      if (pos < 0 || op_at(pos) != op_dup_top) break;
+      const int j = skip_lines(pos + 1);
+      if (op_at(j) != kind || op_at(skip_lines(j + 5)) != op_pop) break;
+      const int next = static_cast<int>(get_u32(code + j + 1));
+      const label_slot& ls = fd->label_slots[next];
+      if (next == label || (ls.addr < 0 && ls.pos2 <= from)) break;
+      unref(label);
+      fd->label_slots[next].ref_count++;
+      label = next;
+    }
+    return label;
+  }
+
   // A constant `truth` followed by the conditional jump at pos.
   int constant_condition(int pos, bool truth) {
     const int label = static_cast<int>(get_u32(code + pos + 1));
@@ -396,6 +426,11 @@ struct peephole {
         w->op(o);
         return pos_next;
       case op_dup_top:
+        if (is_conditional_jump(next_op) && op_at(skip_lines(n + 5)) == op_pop) {
+          w->op(o);
+          const int label = thread_short_circuit(next_op, static_cast<int>(get_u32(code + n + 1)), n + 5);
+          return emit_jump(next_op, label, n + 5);
+        }
         if (is_any_put(n)) {
           const variable_kind& k = *kind_of(next_op);
           const int index = get_u16(code + n + 1);
@@ -403,6 +438,13 @@ struct peephole {
           if (op_at(n2) == op_pop) return put_or_set(k, index, n2 + 1);
           w->variable_access(k.set, index);
           return n + 3;
+        }
+        w->op(o);
+        return pos_next;
+      case op_insert_top_3:
+        if ((next_op == op_put_element || next_op == op_put_reference_value) && op_at(skip_lines(n + 1)) == op_pop) {
+          w->op(next_op);
+          return skip_lines(n + 1) + 1;
         }
         w->op(o);
         return pos_next;
@@ -493,7 +535,15 @@ struct peephole {
         const bool simple = is_any_get(n) || next_op == op_push_int32 || next_op == op_push_constant ||
                             next_op == op_push_atom_string || next_op == op_push_undefined ||
                             next_op == op_push_null || next_op == op_push_true || next_op == op_push_false;
-        if (simple && op_at(after(n)) == op_put_element) return pos_next;
+        if (simple) {
+          // insert_top_3, put_element, pop is the put alone (see op_insert_top_3).
+          const int put = after(n);
+          if (op_at(put) == op_put_element ||
+              (op_at(put) == op_insert_top_3 && op_at(after(put)) == op_put_element &&
+               op_at(after(after(put))) == op_pop)) {
+            return pos_next;
+          }
+        }
         w->op(o);
         return pos_next;
       }
