@@ -203,13 +203,14 @@ struct peephole {
     return pos;
   }
 
-  // True when only line markers and labels stand between pos and label.
+  // True when only line markers and labels stand between pos and label, or
+  // before a plain jump to it.
   bool label_is_next(int pos, int label) const {
     while (pos < length && (code[pos] == op_line_marker || code[pos] == op_label_mark)) {
       if (code[pos] == op_label_mark && static_cast<int>(get_u32(code + pos + 1)) == label) return true;
       pos += 5;
     }
-    return false;
+    return op_at(pos) == op_jump && static_cast<int>(get_u32(code + pos + 1)) == label;
   }
 
   // Finds where a label finally leads through plain jumps; moves the
