@@ -481,6 +481,102 @@ TEST_F(compiler_test, short_forms_and_peepholes) {
   EXPECT_NE(d.find("push_int32 70000"), std::string::npos) << d;
 }
 
+struct peephole_case {
+  const char* source;  // defines f; the value of the last expression is checked
+  const char* value;
+  std::vector<const char*> present;  // in f's disassembly
+  std::vector<const char*> absent;
+};
+
+// The section of a dump that belongs to function f.
+std::string function_f(const std::string& dump) {
+  const size_t start = dump.find("function f (");
+  if (start == std::string::npos) return dump;
+  const size_t end = dump.find("\nfunction ", start + 1);
+  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Each rewrite of the final pass: what f compiles to, and that it still
+// computes the same result.
+TEST_F(compiler_test, peephole_rewrites) {
+  const peephole_case cases[] = {
+      {"function f() { var x = 0; if (true) x = 1; else x = 2; return x } f()", "1", {}, {"jump_if", "push_small_2"}},
+      {"function f() { var n = 0; while (false) n = 9; if (0) n = 8; if (null) n = 7; return n } f()",
+       "0",
+       {},
+       {"jump", "push_small_7", "push_int8"}},
+      {"function f() { var n = 4; if (1) n = 5; return n } f()", "5", {}, {"jump_if"}},
+      {"function g(a) { return a * 2 } function f(x) { return g(x) } f(4)", "8", {"tail_call_function"}, {}},
+      {"var o = { m() { return 3 } }; function f() { return o.m() } f()", "3", {"tail_call_with_this"}, {}},
+      {"function f(x) { return (typeof x == 'function') + ',' + (typeof x === 'undefined') + ',' +"
+       " (typeof x === 'string') } f(f)",
+       "true,false,false",
+       {"typeof_equals_function", "typeof_equals_undefined", "type_of"},
+       {}},
+      {"function f(x) { if (typeof x !== 'undefined') return 1; return 2 } '' + f(3) + f()",
+       "12",
+       {"typeof_equals_undefined", "jump_if_true"},
+       {"type_of", "strict_not_equal"}},
+      {"function f() { var i = 0; var z = 1; i++; z = 2; ++i; z = 3; i--; z = 4; --i; z = 5; i++; return i + z } f()",
+       "6",
+       {"increment_local", "decrement_local"},
+       {"post_increment", "post_decrement", "increment\n", "decrement\n"}},
+      {"function f() { var s = 'a'; s += 'b'; var n = 1; n += 40; var k = 1; n += k; return s + n } f()",
+       "ab42",
+       {"add_to_local"},
+       {"dup_top"}},
+      {"function f(a) { var x; x = a; return x } f(7)", "7", {"set_local"}, {"dup_top"}},
+      {"function f(a) { a = a + 1; return a } f(1)", "2", {"set_argument_0"}, {"put_argument"}},
+      {"function f(x) { return (x === void 0) + ',' + (x === null) } f(null)",
+       "false,true",
+       {"test_undefined", "test_null"},
+       {"strict_equal"}},
+      {"function f(x) { if (x !== null) return 1; return 2 } '' + f(0) + f(null)",
+       "12",
+       {"test_null", "jump_if_true"},
+       {"strict_not_equal"}},
+      {"function f(o) { o = { a: 1, b: 1 }; o.a++; o['b']--; o.c = 5; return o.a + o.b + o.c } f()",
+       "7",
+       {},
+       {"post_increment", "post_decrement", "insert_top_2", "swap_under_top", "permute_4"}},
+      {"function f(x) { if (x) { x = 1 } else { x = 2 } } f(1)", "undefined", {"return_undefined"}, {"jump\n", "jump_short"}},
+      {"function f() { 5; 'a'; return void 0 } f()", "undefined", {"return_undefined"}, {"push_small_5", "pop"}},
+      {"function f() { var x = -5; var y = -0; return x + ',' + (1 / y) } f()",
+       "-5,-Infinity",
+       {"push_int8 -5", "negate"},
+       {}},
+      {"function f(a, b, c) { return '' + (a || b || c) + (a && b && c) + (a ?? b ?? c) } f(0, '', 3)",
+       "300",
+       {"3  jump_if_true_short ->12", "15  jump_if_false_short ->24"},
+       {}},
+      {"function f(o, k) { o = {}; k = 'z'; o[k] = 4; o[5] = 6; return o.z + o[5] } f()",
+       "10",
+       {"put_element"},
+       {"insert_top_3", "to_property_key"}},
+      {"function f(x) { var n = 0; while (n < 3) { n++; if (x) continue } return n } '' + f(1) + f(0)",
+       "33",
+       {"get_argument_0\n   10  pop"},
+       {"jump_if_true"}},
+      {"function f(x) { var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) continue; n += i } return n } f()",
+       "8",
+       {"jump_if_true", "increment_local"},
+       {}},
+  };
+  for (const peephole_case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(value_of(c.source), c.value);
+    const std::string d = function_f(disassembly(c.source));
+    for (const char* p : c.present) EXPECT_NE(d.find(p), std::string::npos) << p << "\n" << d;
+    for (const char* a : c.absent) EXPECT_EQ(d.find(a), std::string::npos) << a << "\n" << d;
+  }
+  // A plain jump over a few hundred bytes takes the 16-bit form.
+  std::string source = "function f(x) { var n = 0; if (x) { n = 1 } else { ";
+  for (int i = 1; i <= 100; i++) source += "n = n + " + std::to_string(i) + "; ";
+  source += "} return n + x } '' + f(1) + ',' + f(0)";
+  EXPECT_EQ(value_of(source), "2,5050");
+  EXPECT_NE(function_f(disassembly(source)).find("jump_medium"), std::string::npos);
+}
+
 // Disassembly goldens: tests/jsengine/compiler_golden/<name>.js and .txt.
 // Set VORLIX_UPDATE_GOLDEN=1 to rewrite the expectations.
 TEST_F(compiler_test, disassembly_goldens) {
