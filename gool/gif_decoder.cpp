@@ -1,5 +1,5 @@
 // GIF decoding: header, colour tables, extensions, the LZW decoder and the
-// frame layout (GIF89a specification).
+// frame layout (the GIF89a format).
 #include <cstring>
 #include <memory>
 #include <new>
