@@ -281,7 +281,7 @@ namespace {
 int first_visible_variable(function_def* fd, int scope) {
   while (scope >= 0) {
     const int first = fd->scopes[scope].first;
-    if (first >= 0) return first;
+    if (first != -1) return first;  // -2: end of the parameter scope
     scope = fd->scopes[scope].parent;
   }
   return -1;

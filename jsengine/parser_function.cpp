@@ -111,7 +111,10 @@ int parse_parameters(parse_state* s, function_def* fd, int func_type) {
   }
   if (s->expect('(') < 0) return -1;
   if (fd->has_parameter_expressions) {
-    fd->scope_level = -1;  // the parameter scope has no parent
+    // The parameter scope has no parent, and its chain ends with -2 so that
+    // defaults do not see the body's variables.
+    fd->scope_level = -1;
+    fd->scope_first = -2;
     if (push_scope(s) < 0) return -1;
   }
   while (s->tok.kind != ')') {

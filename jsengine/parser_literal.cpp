@@ -553,26 +553,33 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
   const int label_pattern = new_label(s);
   emit_label(s, label_pattern);
   if (s->tok.kind == '{') {
+    // A rest element needs every destructured key, computed ones included,
+    // recorded at run time in an exclusion object kept below the source.
+    bool with_rest = has_rest > 0;
+    if (has_rest < 0) {
+      int bits = 0;
+      if (scan_past_group(s, &bits, false) < 0) return -1;
+      with_rest = (bits & group_has_ellipsis) != 0;
+    }
     if (next_token(s) < 0) return -1;
-    // value -> value object
+    // value -> value object, or value excluded object with a rest element
     emit_op(s, op_dup_top);
     emit_op(s, op_convert_to_object);
-    atom excluded[64];
-    int excluded_count = 0;
+    if (with_rest) {
+      emit_op(s, op_new_object);
+      emit_op(s, op_swap_top);
+    }
     while (s->tok.kind != '}') {
       if (s->tok.kind == token_ellipsis) {
-        if (next_token(s) < 0) return -1;
-        // value object -> value object rest
-        emit_op(s, op_new_object);
-        emit_op(s, op_new_object);
-        for (int i = 0; i < excluded_count; i++) {
-          emit_op(s, op_push_null);
-          emit_op(s, op_define_named_property);
-          emit_atom(s, excluded[i]);
+        if (!with_rest) {
+          raise_internal_error(ctx, "unexpected ellipsis token");
+          return -1;
         }
+        if (next_token(s) < 0) return -1;
+        // value excluded object -> value excluded object rest
+        emit_op(s, op_new_object);
         emit_op(s, op_copy_own_properties);
-        emit_u8(s, 1 | (2 << 2));
-        emit_op(s, op_pop);
+        emit_u8(s, 0 | (1 << 2) | (2 << 5));
         if (parse_destructuring_target(s, decl_token, is_parameter) < 0) return -1;
         if (s->tok.kind != '}') return s->raise_syntax_error("assignment rest property must be last");
         break;
@@ -580,7 +587,26 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
       atom name = 0;
       const int kind = parse_property_name(s, &name, false, true, false);
       if (kind < 0) return -1;
-      if (name && excluded_count < 64) excluded[excluded_count++] = name;
+      if (with_rest) {
+        if (name) {
+          // excluded object -> object excluded -> excluded object
+          emit_op(s, op_swap_top);
+          emit_op(s, op_push_null);
+          emit_op(s, op_define_named_property);
+          emit_atom(s, name);
+          emit_op(s, op_swap_top);
+        } else {
+          // excluded object key -> object key excluded key -> ... -> excluded object key
+          emit_op(s, op_to_property_key);
+          emit_op(s, op_rotate3_left);
+          emit_op(s, op_swap_top);
+          emit_op(s, op_insert_top_2);
+          emit_op(s, op_push_null);
+          emit_op(s, op_define_element);
+          emit_op(s, op_pop);
+          emit_op(s, op_rotate3_right);
+        }
+      }
       if (kind == prop_shorthand) {
         // { name } and { name = default }
         emit_op(s, op_get_named_property_keep);
@@ -624,6 +650,7 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
     }
     if (s->expect('}') < 0) return -1;
     emit_op(s, op_pop);  // the object
+    if (with_rest) emit_op(s, op_pop);  // the excluded object
   } else if (s->tok.kind == '[') {
     if (next_token(s) < 0) return -1;
     // value -> value iterator next catch

@@ -81,7 +81,7 @@ template <typename WithCallback>
 binding find_binding(JSContext* ctx, function_def* fd, atom name, int scope, WithCallback with_cb) {
   binding r;
   int idx = scope >= 0 && scope < fd->scope_count ? fd->scopes[scope].first : -1;
-  bool ended_in_parameter_scope = false;
+  bool ended_in_parameter_scope = idx == -2;
   while (idx >= 0) {
     compile_var_def* vd = &fd->vars[idx];
     if (vd->name == name) {

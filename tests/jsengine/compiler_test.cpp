@@ -191,6 +191,16 @@ const program_case programs[] = {
     {"arguments and defaults",
      "function f(a, b = a + 1, ...r) { return a + b + r.length + arguments.length; } print(f(1), f(1, 5, 7, 8), f.length);",
      "4 12 1\n"},
+    {"parameter defaults do not see body variables",
+     "var x = 'outer'; function f(a = () => x) { var x = 'body'; return a(); } "
+     "function g(a = () => typeof y) { var y = 1; return a(); } "
+     "function h(a, b = () => a + c, c = 3) { var a = 'body'; return b(); } "
+     "var k = function named(p = () => typeof named, q = arguments.length) { var named = 0; return p() + q; }; "
+     "print(f(), g(), h(1), k(void 0, void 0));",
+     "outer undefined 4 function2\n"},
+    {"parameter default reading a body variable raises",
+     "function f(a = () => z) { var z = 2; return a(); } try { f(); } catch (e) { print(e.name); }",
+     "ReferenceError\n"},
     {"arrow functions and this",
      "var o = { v: 7, m: function () { var g = () => this.v; return g(); } }; print(o.m(), ((a, b) => a * b)(6, 7));",
      "7 42\n"},
@@ -208,6 +218,14 @@ const program_case programs[] = {
     {"object destructuring",
      "var { a, b: { c }, d = 4, ...rest } = { a: 1, b: { c: 3 }, e: 5, f: 6 }; var n = 0; for (var k in rest) n++; print(a, c, d, n);",
      "1 3 4 2\n"},
+    {"object rest excludes computed keys",
+     "function keys(o) { var s = ''; for (var key in o) s += key; return s; } "
+     "const k = 'a'; let n = 0; const {[k]: v, [1 + 1]: w, b, ...rest} = {a: 1, 2: 'two', b: 3, c: 4}; "
+     "print(v, w, b, keys(rest)); "
+     "var o = {}; ({[(n++, 'c')]: o.c, ...o.r} = {c: 6, d: 7}); print(n, o.c, keys(o.r)); "
+     "function f({x: {[k]: y, ...inner}, ...outer}) { return y + ':' + keys(inner) + ':' + keys(outer); } "
+     "print(f({x: {a: 8, e: 9}, z: 0}));",
+     "1 two 3 c\n1 6 d\n8:e:z\n"},
     {"destructuring assignment and parameters",
      "var x, y; ({ x, y = 2 } = { x: 1 }); function f({ p, q: { r } = {} }) { return p; } print(x, y, f({ p: 9 }));",
      "1 2 9\n"},
