@@ -128,11 +128,9 @@ void free_function_def(JSContext* ctx, function_def* fd) {
   release_atom(ctx, fd->file_name);
   fd->pc2line.release();
   ctx_free(ctx, fd->source);
-  while (fd->top_break) {
-    block_env* b = fd->top_break;
-    fd->top_break = b->prev;
-    (void)b;  // block envs live on the parser's stack
-  }
+  // Block envs live on the parser's stack: after a parse error they are gone
+  // already, so the list is dropped without being walked.
+  fd->top_break = nullptr;
   if (fd->parent) list_del(&fd->link);
   ctx_free(ctx, fd);
 }
