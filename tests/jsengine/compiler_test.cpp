@@ -457,6 +457,45 @@ TEST_F(compiler_test, direct_eval_sees_the_callers_scope) {
   }
 }
 
+// A sloppy direct eval declares its var and function declarations in the
+// calling function; a clash with the caller's lexical bindings is an error.
+TEST_F(compiler_test, sloppy_direct_eval_declares_in_the_caller) {
+  const program_case cases[] = {
+      {"a var outlives the eval", "function f() { eval('var y = 3'); return y; } print(f());", "3\n"},
+      {"a function declaration", "function f() { eval('function g() { return 4 }'); return g(); } print(f());",
+       "4\n"},
+      {"not a global", "function f() { eval('var y = 3'); return y; } f(); print(typeof y);", "undefined\n"},
+      {"assignments after the eval", "function f() { eval('var y'); var a = typeof y; y = 6; return a + y; } "
+       "print(f() + typeof y);", "undefined6undefined\n"},
+      {"seen by an inner function", "function f() { eval('var y = 5'); return (function () { return y; })(); } "
+       "print(f());", "5\n"},
+      {"an existing local takes the value",
+       "function f() { var x = 1; eval('var x = 2'); return x; } print(f());", "2\n"},
+      {"an existing argument takes the function",
+       "function f(h) { eval('function h() { return 9 }'); return h(); } print(f(0));", "9\n"},
+      {"a bare var keeps the value", "function f() { var x = 1; eval('var x'); eval('var y = 3'); eval('var y'); "
+       "return x + y; } print(f());", "4\n"},
+      {"nested eval", "function f() { eval(\"eval('var z = 8')\"); return z; } print(f());", "8\n"},
+      {"inside an arrow", "function f() { return (() => { eval('var y = 1'); return y; })(); } print(f());",
+       "1\n"},
+      {"unknown names stay global", "var g = 2; function f() { eval(''); return g + typeof nothere; } print(f());",
+       "2undefined\n"},
+      {"top level declares globals", "eval('var gz = 1; function gf() { return 2 }'); print(gz + gf());", "3\n"},
+      {"redeclaring a let", "function f() { let y = 1; try { eval('var y = 2'); } catch (e) { return e.message; } "
+       "return 'no error'; } print(f());", "redeclaration of 'y'\n"},
+      {"redeclaring a block const", "function f() { { const c = 1; try { eval('function c() {}'); } "
+       "catch (e) { return e.message; } } return 'no error'; } print(f());", "redeclaration of 'c'\n"},
+      {"a let of an outer function is no clash", "function o() { let y = 1; return function () { eval('var y = 2'); "
+       "return y; }; } print(o()());", "2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    install_eval();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
 TEST_F(compiler_test, deep_nesting_raises_instead_of_crashing) {
   std::string source(20000, '(');
   source += "1";
