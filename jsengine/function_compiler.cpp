@@ -244,6 +244,10 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
     caller = ctx->rt->current_frame;
     const JSFunctionBytecode* b = frame_bytecode(caller);
     if (b) {
+      // new.target and super as the calling function allows them.
+      fd->new_target_allowed = (b->kind & 0x40) != 0;
+      fd->super_call_allowed = (b->kind & 0x80) != 0;
+      fd->super_allowed = b->need_home_object || fd->super_call_allowed;
       if (closure_vars_for_eval(ctx, fd, b, scope_index) < 0) {
         free_function_def(ctx, fd);
         ctx_free(ctx, copy);
@@ -261,7 +265,8 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   fd->eval_type = static_cast<uint8_t>(type);
   fd->func_name = retain_atom(ctx, type == eval_global ? atom_script_name : atom_eval_name);
   fd->backtrace_barrier = (flags & 0x40) != 0;
-  fd->has_this_binding = true;
+  // Direct eval code reaches the caller's this through its closure list.
+  fd->has_this_binding = caller == nullptr;
   fd->arguments_allowed = false;
   fd->in_function_body = true;
   fd->body_scope = 0;

@@ -66,6 +66,15 @@ int ensure_special_variable(JSContext* ctx, function_def* fd, atom name) {
   return -1;
 }
 
+// The special variables eval code may ask for, where `fd` allows them.
+int create_special_variables(JSContext* ctx, function_def* fd) {
+  for (const atom name : {atom_this, atom_new_target, atom_this_active_func, atom_home_object, atom_arguments}) {
+    if (ensure_special_variable(ctx, fd, name) < 0 && has_exception(ctx)) return -1;
+  }
+  if (fd->func_name != 0) ensure_special_variable(ctx, fd, fd->func_name);
+  return 0;
+}
+
 // A binding found in some function: local (possibly an argument) index.
 struct binding {
   int index = -1;
@@ -183,6 +192,7 @@ int get_closure_var(JSContext* ctx, function_def* fd, function_def* target, bool
 int capture_enclosing_for_eval(JSContext* ctx, function_def* fd) {
   for (function_def* f = fd; f->parent; f = f->parent) {
     function_def* p = f->parent;
+    if (create_special_variables(ctx, p) < 0) return -1;
     int idx = p->scopes[f->parent_scope_level].first;
     for (; idx >= 0; idx = p->vars[idx].scope_next) {
       compile_var_def& vd = p->vars[idx];
@@ -808,7 +818,9 @@ void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos) {
 }  // namespace
 
 int prepare_eval_variable_objects(JSContext* ctx, function_def* fd) {
-  if (!fd->has_eval_call || fd->is_eval || (fd->js_mode & js_mode_strict)) return 0;
+  if (!fd->has_eval_call) return 0;
+  if (create_special_variables(ctx, fd) < 0) return -1;
+  if (fd->is_eval || (fd->js_mode & js_mode_strict)) return 0;
   if (fd->var_object_idx < 0) {
     fd->var_object_idx = add_variable(ctx, fd, atom_var_name);
     if (fd->var_object_idx < 0) return -1;

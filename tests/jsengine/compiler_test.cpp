@@ -496,6 +496,35 @@ TEST_F(compiler_test, sloppy_direct_eval_declares_in_the_caller) {
   }
 }
 
+// arguments, new.target and super inside a direct eval follow the caller.
+TEST_F(compiler_test, direct_eval_takes_the_callers_permissions) {
+  const program_case cases[] = {
+      {"arguments", "function f(a, b) { return eval('arguments.length + arguments[1]'); } print(f(1, 5));", "7\n"},
+      {"arguments from an arrow", "function f(a) { return (() => eval('arguments[0]'))(); } print(f(4));", "4\n"},
+      {"new.target in a function",
+       "function F() { this.t = eval('new.target') === F; } print(new F().t + ' ' + eval('typeof F'));",
+       "true function\n"},
+      {"new.target undefined in a plain call", "function f() { return eval('new.target'); } print(f());",
+       "undefined\n"},
+      {"new.target at top level", "try { eval('new.target'); print('no error'); } catch (e) { print(e.message); }",
+       "new.target only allowed within functions\n"},
+      {"super property in a method",
+       "class A { m() { return 1; } } class B extends A { constructor() { super(); } m() { return eval('super.m()') + 1; } } print(new B().m());",
+       "2\n"},
+      {"super call in a derived constructor",
+       "class A { constructor() { this.a = 3; } } class B extends A { constructor() { eval('super()'); } } "
+       "print(new B().a);", "3\n"},
+      {"super in a plain function", "function f() { try { eval('super.x'); return 'no error'; } "
+       "catch (e) { return e.message; } } print(f());", "'super' is only valid in a method\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    install_eval();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
 TEST_F(compiler_test, deep_nesting_raises_instead_of_crashing) {
   std::string source(20000, '(');
   source += "1";
