@@ -485,6 +485,10 @@ TEST_F(compiler_test, sloppy_direct_eval_declares_in_the_caller) {
        "return 'no error'; } print(f());", "redeclaration of 'y'\n"},
       {"redeclaring a block const", "function f() { { const c = 1; try { eval('function c() {}'); } "
        "catch (e) { return e.message; } } return 'no error'; } print(f());", "redeclaration of 'c'\n"},
+      {"eval in a parameter default declares for later parameters",
+       "function f(a = eval('var q = 1'), b = q) { return b; } print(f());", "1\n"},
+      {"inside with, the object first", "function f(o) { with (o) { eval('var p = 2'); } return o.p + ' ' + typeof p; } "
+       "print(f({p: 1}));", "2 undefined\n"},
       {"a let of an outer function is no clash", "function o() { let y = 1; return function () { eval('var y = 2'); "
        "return y; }; } print(o()());", "2\n"},
   };
