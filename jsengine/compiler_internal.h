@@ -131,6 +131,9 @@ bool is_reserved_name(parse_state* s, atom name);
 
 // Back end.
 int resolve_variables(JSContext* ctx, function_def* fd);
+// A non-strict function that calls eval directly gets the objects that hold
+// the variables the eval code declares; before any function is resolved.
+int prepare_eval_variable_objects(JSContext* ctx, function_def* fd);
 int resolve_labels(JSContext* ctx, function_def* fd);
 int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size);
 int add_closure_var(JSContext* ctx, function_def* fd, bool is_local, bool is_arg, int var_index, atom name,

@@ -21,6 +21,10 @@ namespace vjs {
 
 script_value create_function(JSContext* ctx, function_def* fd) {
   JSRuntime* rt = ctx->rt;
+  if (prepare_eval_variable_objects(ctx, fd) < 0) {
+    free_function_def(ctx, fd);
+    return value_exception;
+  }
   // Children first, each into its constant slot.
   while (fd->child_list.next != &fd->child_list) {
     function_def* child = VJS_LIST_ENTRY(fd->child_list.next, function_def, link);
@@ -184,12 +188,20 @@ int closure_vars_for_eval(JSContext* ctx, function_def* fd, const JSFunctionByte
   if (idx != -2) {
     for (int i = 0; i < local_count; i++) {
       const var_def& vd = locals[i];
-      if (vd.scope_level != 0) continue;
+      if (vd.scope_level != 0 || vd.name == atom_var_name || vd.name == atom_arg_var) continue;
       if (add_closure_var(ctx, fd, true, false, i, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
     }
   }
   for (int i = 0; i < arg_count; i++) {
     if (add_closure_var(ctx, fd, true, true, i, b->vardefs[i].name, false, false, 0) < 0) return -1;
+  }
+  // The variable objects come after every named binding of the caller.
+  for (int i = 0; i < local_count; i++) {
+    const var_def& vd = locals[i];
+    if (vd.scope_level != 0) continue;
+    if ((vd.name == atom_var_name && idx != -2) || vd.name == atom_arg_var) {
+      if (add_closure_var(ctx, fd, true, false, i, vd.name, false, false, 0) < 0) return -1;
+    }
   }
   for (int i = 0; i < b->closure_var_count; i++) {
     const closure_var_def& cv = b->closure_vars[i];
@@ -232,6 +244,10 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
     caller = ctx->rt->current_frame;
     const JSFunctionBytecode* b = frame_bytecode(caller);
     if (b) {
+      // new.target and super as the calling function allows them.
+      fd->new_target_allowed = (b->kind & 0x40) != 0;
+      fd->super_call_allowed = (b->kind & 0x80) != 0;
+      fd->super_allowed = b->need_home_object || fd->super_call_allowed;
       if (closure_vars_for_eval(ctx, fd, b, scope_index) < 0) {
         free_function_def(ctx, fd);
         ctx_free(ctx, copy);
@@ -249,7 +265,8 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   fd->eval_type = static_cast<uint8_t>(type);
   fd->func_name = retain_atom(ctx, type == eval_global ? atom_script_name : atom_eval_name);
   fd->backtrace_barrier = (flags & 0x40) != 0;
-  fd->has_this_binding = true;
+  // Direct eval code reaches the caller's this through its closure list.
+  fd->has_this_binding = caller == nullptr;
   fd->arguments_allowed = false;
   fd->in_function_body = true;
   fd->body_scope = 0;

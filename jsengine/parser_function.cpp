@@ -415,7 +415,10 @@ done:
         // A function-level variable created in the declaration prologue.
         const int var_idx = define_variable(s, fd, func_name, decl_var);
         if (var_idx < 0) return -1;
-        if (var_idx & 0x20000000) {
+        if (var_idx == 0x40000000) {
+          // Eval code declaring in its caller or the global object.
+          find_hoisted_def(fd, func_name)->func_pool_index = idx;
+        } else if (var_idx & 0x20000000) {
           fd->args[var_idx & ~0x20000000].func_pool_index = idx;
         } else {
           fd->vars[var_idx].func_pool_index = idx;
@@ -444,9 +447,11 @@ int parse_program(parse_state* s) {
   if (next_token(s) < 0) return -1;
   if (parse_directives(s) < 0) return -1;
   // Global scripts and modules declare at the global (module) level, sloppy
-  // indirect eval at the global level; other eval code keeps them local.
+  // eval code at the global level or in the caller's variables; strict eval
+  // code keeps them local.
   fd->is_global_var = fd->eval_type == eval_module || fd->eval_type == eval_global ||
-                      (fd->eval_type == eval_indirect && !(fd->js_mode & js_mode_strict));
+                      ((fd->eval_type == eval_indirect || fd->eval_type == eval_direct) &&
+                       !(fd->js_mode & js_mode_strict));
   if (!fd->is_global_var) fd->eval_type = eval_direct;
   if (fd->eval_type != eval_module) {
     const int idx = add_variable(s->ctx, fd, atom_ret);

@@ -2,6 +2,7 @@
 // offsets and the line table; then the stack-size computation.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "jsengine/allocator.h"
@@ -679,6 +680,12 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
     w.op(op_push_special_object);
     w.u8(2);
     store(fd->func_var_idx);
+  }
+  for (const int index : {fd->var_object_idx, fd->arg_var_object_idx}) {
+    if (index < 0) continue;
+    w.op(op_push_special_object);
+    w.u8(5);
+    store(index);
   }
   peephole p{ctx, fd, fd->byte_code.data, fd->byte_code.size, &w};
   p.run();

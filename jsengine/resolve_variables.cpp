@@ -2,6 +2,7 @@
 // closure-variable, with-object or global accesses; hoisted declarations,
 // lexical scope entry and exit, and dead code are handled on the way.
 #include <cstring>
+#include <initializer_list>
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
@@ -65,6 +66,15 @@ int ensure_special_variable(JSContext* ctx, function_def* fd, atom name) {
   return -1;
 }
 
+// The special variables eval code may ask for, where `fd` allows them.
+int create_special_variables(JSContext* ctx, function_def* fd) {
+  for (const atom name : {atom_this, atom_new_target, atom_this_active_func, atom_home_object, atom_arguments}) {
+    if (ensure_special_variable(ctx, fd, name) < 0 && has_exception(ctx)) return -1;
+  }
+  if (fd->func_name != 0) ensure_special_variable(ctx, fd, fd->func_name);
+  return 0;
+}
+
 // A binding found in some function: local (possibly an argument) index.
 struct binding {
   int index = -1;
@@ -91,7 +101,7 @@ binding find_binding(JSContext* ctx, function_def* fd, atom name, int scope, Wit
       r.kind = vd->kind;
       return r;
     }
-    if (vd->name == atom_with_name && !is_special_name(name)) with_cb(idx);
+    if (vd->name == atom_with_name && !is_special_name(name)) with_cb(idx, 1);
     idx = vd->scope_next;
     if (idx == -2) ended_in_parameter_scope = true;
   }
@@ -121,6 +131,12 @@ binding find_binding(JSContext* ctx, function_def* fd, atom name, int scope, Wit
     r.is_const = vd->is_const;
     r.is_lexical = vd->is_lexical;
     r.kind = vd->kind;
+    return r;
+  }
+  // Variables created by a direct eval live in the variable objects.
+  if (!is_special_name(name)) {
+    if (fd->var_object_idx >= 0 && !ended_in_parameter_scope) with_cb(fd->var_object_idx, 0);
+    if (fd->arg_var_object_idx >= 0) with_cb(fd->arg_var_object_idx, 0);
   }
   return r;
 }
@@ -176,6 +192,7 @@ int get_closure_var(JSContext* ctx, function_def* fd, function_def* target, bool
 int capture_enclosing_for_eval(JSContext* ctx, function_def* fd) {
   for (function_def* f = fd; f->parent; f = f->parent) {
     function_def* p = f->parent;
+    if (create_special_variables(ctx, p) < 0) return -1;
     int idx = p->scopes[f->parent_scope_level].first;
     for (; idx >= 0; idx = p->vars[idx].scope_next) {
       compile_var_def& vd = p->vars[idx];
@@ -186,7 +203,7 @@ int capture_enclosing_for_eval(JSContext* ctx, function_def* fd) {
     if (idx != -2) {
       for (int i = 0; i < p->var_count; i++) {
         compile_var_def& vd = p->vars[i];
-        if (vd.scope_level != 0) continue;
+        if (vd.scope_level != 0 || i == p->var_object_idx || i == p->arg_var_object_idx) continue;
         vd.is_captured = 1;
         if (get_closure_var(ctx, fd, p, true, false, i, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
       }
@@ -194,6 +211,12 @@ int capture_enclosing_for_eval(JSContext* ctx, function_def* fd) {
     for (int i = 0; i < p->arg_count; i++) {
       p->args[i].is_captured = 1;
       if (get_closure_var(ctx, fd, p, true, true, i, p->args[i].name, false, false, 0) < 0) return -1;
+    }
+    // The variable objects last, so named bindings shadow them.
+    for (const int i : {idx != -2 ? p->var_object_idx : -1, p->arg_var_object_idx}) {
+      if (i < 0) continue;
+      p->vars[i].is_captured = 1;
+      if (get_closure_var(ctx, fd, p, true, false, i, p->vars[i].name, false, false, 0) < 0) return -1;
     }
     if (p->is_eval) {
       for (int i = 0; i < p->closure_var_count; i++) {
@@ -206,6 +229,15 @@ int capture_enclosing_for_eval(JSContext* ctx, function_def* fd) {
   return 0;
 }
 
+
+// For an inherited closure variable named `object_name`: the with-scope flag
+// to consult it with when looking up `name`, or -1 when it is no object.
+int inherited_object_flag(atom object_name, atom name) {
+  if (is_special_name(name)) return -1;
+  if (object_name == atom_with_name) return 1;
+  if (object_name == atom_var_name || object_name == atom_arg_var) return 0;
+  return -1;
+}
 
 uint8_t with_opcode(uint8_t op) {
   switch (op) {
@@ -336,7 +368,7 @@ struct resolver {
   // instruction (moved past a dissolved reference read).
   int resolve_scope_var(uint8_t op, atom name, int scope, int label, int* pos_next) {
     int label_done = -1;
-    auto with_found = [&](int with_index, bool via_closure) {
+    auto with_found = [&](int with_index, bool via_closure, int flag) {
       if (label_done < 0) {
         label_done = new_label_fd(fd, -1);
         if (label_done < 0) return;
@@ -346,10 +378,10 @@ struct resolver {
       out.op(with_opcode(op));
       out.u32(retain_atom(ctx, name));
       out.u32(static_cast<uint32_t>(label_done));
-      out.u8(1);
+      out.u8(static_cast<uint8_t>(flag));
       fd->label_slots[label_done].ref_count++;
     };
-    binding b = find_binding(ctx, fd, name, scope, [&](int idx) { with_found(idx, false); });
+    binding b = find_binding(ctx, fd, name, scope, [&](int idx, int flag) { with_found(idx, false, flag); });
     bool closure = false;
     int closure_index = -1;
     if (b.index < 0) {
@@ -358,10 +390,10 @@ struct resolver {
       while (f->parent && !f->is_eval) {
         const int parent_scope = f->parent_scope_level;
         function_def* p = f->parent;
-        binding pb = find_binding(ctx, p, name, parent_scope, [&](int idx) {
+        binding pb = find_binding(ctx, p, name, parent_scope, [&](int idx, int flag) {
           p->vars[idx].is_captured = 1;
-          const int ci = get_closure_var(ctx, fd, p, true, false, idx, atom_with_name, false, false, 0);
-          if (ci >= 0) with_found(ci, true);
+          const int ci = get_closure_var(ctx, fd, p, true, false, idx, p->vars[idx].name, false, false, 0);
+          if (ci >= 0) with_found(ci, true, flag);
         });
         if (pb.index >= 0) {
           if (pb.is_arg) {
@@ -379,9 +411,16 @@ struct resolver {
         f = p;
       }
       if (!closure && f->is_eval && f != fd) {
-        // Eval code: its inherited closure list.
+        // Eval code: its inherited closure list; with-objects and variable
+        // objects met on the way are consulted first.
         for (int i = 0; i < f->closure_var_count; i++) {
           compile_closure_var* cv = &f->closure_var[i];
+          const int object_flag = inherited_object_flag(cv->name, name);
+          if (object_flag >= 0) {
+            const int ci = get_closure_var(ctx, fd, f, false, false, i, cv->name, false, false, 0);
+            if (ci >= 0) with_found(ci, true, object_flag);
+            continue;
+          }
           if (cv->name == name) {
             b.index = i;
             b.is_const = cv->is_const;
@@ -395,6 +434,11 @@ struct resolver {
       } else if (!closure && f == fd && f->is_eval) {
         for (int i = 0; i < f->closure_var_count; i++) {
           compile_closure_var* cv = &f->closure_var[i];
+          const int object_flag = inherited_object_flag(cv->name, name);
+          if (object_flag >= 0) {
+            with_found(i, true, object_flag);
+            continue;
+          }
           if (cv->name == name) {
             b.index = i;
             b.is_const = cv->is_const;
@@ -485,14 +529,14 @@ struct resolver {
   }
 
   int resolve_private(uint8_t op, atom name, int scope) {
-    binding b = find_binding(ctx, fd, name, scope, [](int) {});
+    binding b = find_binding(ctx, fd, name, scope, [](int, int) {});
     bool closure = false;
     int closure_index = -1;
     if (b.index < 0) {
       function_def* f = fd;
       while (f->parent) {
         function_def* p = f->parent;
-        binding pb = find_binding(ctx, p, name, f->parent_scope_level, [](int) {});
+        binding pb = find_binding(ctx, p, name, f->parent_scope_level, [](int, int) {});
         if (pb.index >= 0) {
           p->vars[pb.index].is_captured = 1;
           closure_index = get_closure_var(ctx, fd, p, true, false, pb.index, name, true, true, pb.kind);
@@ -564,14 +608,14 @@ struct resolver {
         {
           // obj value -> setter.call(obj, value)
           const atom setter_name = atom_with_suffix(ctx, name, "<set>");
-          binding sb = find_binding(ctx, fd, setter_name, scope, [](int) {});
+          binding sb = find_binding(ctx, fd, setter_name, scope, [](int, int) {});
           int sindex = sb.index;
           bool sclosure = false;
           if (sb.index < 0) {
             function_def* f = fd;
             while (f->parent) {
               function_def* p = f->parent;
-              binding pb = find_binding(ctx, p, setter_name, f->parent_scope_level, [](int) {});
+              binding pb = find_binding(ctx, p, setter_name, f->parent_scope_level, [](int, int) {});
               if (pb.index >= 0) {
                 p->vars[pb.index].is_captured = 1;
                 sindex = get_closure_var(ctx, fd, p, true, false, pb.index, setter_name, true, true, pb.kind);
@@ -608,6 +652,73 @@ struct resolver {
     out.u16(static_cast<uint16_t>(index));
   }
 
+  // Where a declaration of direct eval code lives in the caller: the
+  // inherited closure variable of that name, or the first variable object
+  // met before it (both -1 when it is a global).
+  struct inherited_place {
+    int binding = -1;
+    int object = -1;
+  };
+  inherited_place find_inherited(atom name) const {
+    inherited_place r;
+    if (fd->eval_type != eval_direct) return r;
+    for (int i = 0; i < fd->closure_var_count; i++) {
+      const compile_closure_var& cv = fd->closure_var[i];
+      if (cv.name == atom_var_name || cv.name == atom_arg_var) {
+        r.object = i;
+        return r;
+      }
+      if (cv.name == name) {
+        r.binding = i;
+        return r;
+      }
+    }
+    return r;
+  }
+
+  void mark_label(int label) {
+    out.op(op_label_mark);
+    out.u32(static_cast<uint32_t>(label));
+    fd->label_slots[label].pos2 = out.b->size;
+  }
+
+  // A declaration stored as a property of the caller's variable object.
+  // A plain `var` leaves an existing property alone.
+  void define_in_variable_object(const hoisted_def* hf, int object) {
+    if (hf->func_pool_index >= 0) {
+      out.op(op_get_captured);
+      out.u16(static_cast<uint16_t>(object));
+      out.op(op_make_closure);
+      out.u32(static_cast<uint32_t>(hf->func_pool_index));
+      out.op(op_define_named_property);
+      out.u32(retain_atom(ctx, hf->name));
+      out.op(op_pop);
+      return;
+    }
+    const int label_has = new_label_fd(fd, -1);
+    const int label_end = new_label_fd(fd, -1);
+    if (label_has < 0 || label_end < 0) return;
+    out.op(op_get_captured);
+    out.u16(static_cast<uint16_t>(object));
+    out.op(op_with_scope_get);
+    out.u32(retain_atom(ctx, hf->name));
+    out.u32(static_cast<uint32_t>(label_has));
+    out.u8(0);
+    fd->label_slots[label_has].ref_count++;
+    out.op(op_get_captured);
+    out.u16(static_cast<uint16_t>(object));
+    out.op(op_push_undefined);
+    out.op(op_define_named_property);
+    out.u32(retain_atom(ctx, hf->name));
+    out.op(op_pop);
+    out.op(op_jump);
+    out.u32(static_cast<uint32_t>(label_end));
+    fd->label_slots[label_end].ref_count++;
+    mark_label(label_has);
+    out.op(op_pop);
+    mark_label(label_end);
+  }
+
   void declaration_prologue() {
     for (int i = 0; i < fd->arg_count; i++) {
       if (fd->args[i].func_pool_index >= 0) emit_make_closure_put(fd->args[i].func_pool_index, op_put_argument, i);
@@ -621,6 +732,21 @@ struct resolver {
       for (int i = 0; i < fd->global_var_count; i++) {
         hoisted_def* hf = &fd->global_vars[i];
         const bool has_function = hf->func_pool_index >= 0;
+        const inherited_place place = find_inherited(hf->name);
+        if (place.binding >= 0) {
+          // A variable the caller already has: a function replaces its value.
+          if (has_function) {
+            out.op(op_make_closure);
+            out.u32(static_cast<uint32_t>(hf->func_pool_index));
+            out.op(op_put_captured);
+            out.u16(static_cast<uint16_t>(place.binding));
+          }
+          continue;
+        }
+        if (place.object >= 0) {
+          define_in_variable_object(hf, place.object);
+          continue;
+        }
         if (has_function && !hf->is_lexical) {
           out.op(op_make_closure);
           out.u32(static_cast<uint32_t>(hf->func_pool_index));
@@ -691,6 +817,21 @@ void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos) {
 
 }  // namespace
 
+int prepare_eval_variable_objects(JSContext* ctx, function_def* fd) {
+  if (!fd->has_eval_call) return 0;
+  if (create_special_variables(ctx, fd) < 0) return -1;
+  if (fd->is_eval || (fd->js_mode & js_mode_strict)) return 0;
+  if (fd->var_object_idx < 0) {
+    fd->var_object_idx = add_variable(ctx, fd, atom_var_name);
+    if (fd->var_object_idx < 0) return -1;
+  }
+  if (fd->has_parameter_expressions && fd->arg_var_object_idx < 0) {
+    fd->arg_var_object_idx = add_variable(ctx, fd, atom_arg_var);
+    if (fd->arg_var_object_idx < 0) return -1;
+  }
+  return 0;
+}
+
 int resolve_variables(JSContext* ctx, function_def* fd) {
   byte_buffer result;
   byte_buffer::init(&result, ctx->rt);
@@ -704,6 +845,18 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
       uint8_t flags = 0;
       if (hf->func_pool_index >= 0) flags |= 0x40;
       if (hf->is_lexical) flags |= 0x80;
+      const resolver::inherited_place place = r.find_inherited(hf->name);
+      if (place.binding >= 0) {
+        // Direct eval code may not declare a variable over a lexical
+        // binding of its caller.
+        if (fd->closure_var[place.binding].is_lexical) {
+          r.out.op(op_throw_error_kind);
+          r.out.u32(retain_atom(ctx, hf->name));
+          r.out.u8(1);
+        }
+        continue;
+      }
+      if (place.object >= 0) continue;
       r.out.op(op_check_define_global);
       r.out.u32(retain_atom(ctx, hf->name));
       r.out.u8(flags);

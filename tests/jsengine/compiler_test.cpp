@@ -475,6 +475,78 @@ TEST_F(compiler_test, direct_eval_sees_the_callers_scope) {
   }
 }
 
+// A sloppy direct eval declares its var and function declarations in the
+// calling function; a clash with the caller's lexical bindings is an error.
+TEST_F(compiler_test, sloppy_direct_eval_declares_in_the_caller) {
+  const program_case cases[] = {
+      {"a var outlives the eval", "function f() { eval('var y = 3'); return y; } print(f());", "3\n"},
+      {"a function declaration", "function f() { eval('function g() { return 4 }'); return g(); } print(f());",
+       "4\n"},
+      {"not a global", "function f() { eval('var y = 3'); return y; } f(); print(typeof y);", "undefined\n"},
+      {"assignments after the eval", "function f() { eval('var y'); var a = typeof y; y = 6; return a + y; } "
+       "print(f() + typeof y);", "undefined6undefined\n"},
+      {"seen by an inner function", "function f() { eval('var y = 5'); return (function () { return y; })(); } "
+       "print(f());", "5\n"},
+      {"an existing local takes the value",
+       "function f() { var x = 1; eval('var x = 2'); return x; } print(f());", "2\n"},
+      {"an existing argument takes the function",
+       "function f(h) { eval('function h() { return 9 }'); return h(); } print(f(0));", "9\n"},
+      {"a bare var keeps the value", "function f() { var x = 1; eval('var x'); eval('var y = 3'); eval('var y'); "
+       "return x + y; } print(f());", "4\n"},
+      {"nested eval", "function f() { eval(\"eval('var z = 8')\"); return z; } print(f());", "8\n"},
+      {"inside an arrow", "function f() { return (() => { eval('var y = 1'); return y; })(); } print(f());",
+       "1\n"},
+      {"unknown names stay global", "var g = 2; function f() { eval(''); return g + typeof nothere; } print(f());",
+       "2undefined\n"},
+      {"top level declares globals", "eval('var gz = 1; function gf() { return 2 }'); print(gz + gf());", "3\n"},
+      {"redeclaring a let", "function f() { let y = 1; try { eval('var y = 2'); } catch (e) { return e.message; } "
+       "return 'no error'; } print(f());", "redeclaration of 'y'\n"},
+      {"redeclaring a block const", "function f() { { const c = 1; try { eval('function c() {}'); } "
+       "catch (e) { return e.message; } } return 'no error'; } print(f());", "redeclaration of 'c'\n"},
+      {"eval in a parameter default declares for later parameters",
+       "function f(a = eval('var q = 1'), b = q) { return b; } print(f());", "1\n"},
+      {"inside with, the object first", "function f(o) { with (o) { eval('var p = 2'); } return o.p + ' ' + typeof p; } "
+       "print(f({p: 1}));", "2 undefined\n"},
+      {"a let of an outer function is no clash", "function o() { let y = 1; return function () { eval('var y = 2'); "
+       "return y; }; } print(o()());", "2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    install_eval();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
+// arguments, new.target and super inside a direct eval follow the caller.
+TEST_F(compiler_test, direct_eval_takes_the_callers_permissions) {
+  const program_case cases[] = {
+      {"arguments", "function f(a, b) { return eval('arguments.length + arguments[1]'); } print(f(1, 5));", "7\n"},
+      {"arguments from an arrow", "function f(a) { return (() => eval('arguments[0]'))(); } print(f(4));", "4\n"},
+      {"new.target in a function",
+       "function F() { this.t = eval('new.target') === F; } print(new F().t + ' ' + eval('typeof F'));",
+       "true function\n"},
+      {"new.target undefined in a plain call", "function f() { return eval('new.target'); } print(f());",
+       "undefined\n"},
+      {"new.target at top level", "try { eval('new.target'); print('no error'); } catch (e) { print(e.message); }",
+       "new.target only allowed within functions\n"},
+      {"super property in a method",
+       "class A { m() { return 1; } } class B extends A { constructor() { super(); } m() { return eval('super.m()') + 1; } } print(new B().m());",
+       "2\n"},
+      {"super call in a derived constructor",
+       "class A { constructor() { this.a = 3; } } class B extends A { constructor() { eval('super()'); } } "
+       "print(new B().a);", "3\n"},
+      {"super in a plain function", "function f() { try { eval('super.x'); return 'no error'; } "
+       "catch (e) { return e.message; } } print(f());", "'super' is only valid in a method\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_context();
+    install_eval();
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
 TEST_F(compiler_test, deep_nesting_raises_instead_of_crashing) {
   std::string source(20000, '(');
   source += "1";
