@@ -215,37 +215,10 @@ script_value to_numeric_free(JSContext* ctx, script_value v) { return to_numeric
 script_value to_numeric(JSContext* ctx, script_value v) { return to_numeric_free(ctx, retain_value(v)); }
 
 script_value to_object(JSContext* ctx, script_value v) {
-  uint32_t id;
-  switch (value_tag(v)) {
-    case tag_object:
-      return retain_value(v);
-    case tag_int:
-    case tag_float64:
-      id = class_number;
-      break;
-    case tag_bool:
-      id = class_boolean;
-      break;
-    case tag_string:
-      id = class_string;
-      break;
-    case tag_symbol:
-      id = class_symbol;
-      break;
-    case tag_big_int:
-      id = class_big_int;
-      break;
-    case tag_big_float:
-      id = class_big_float;
-      break;
-    case tag_big_decimal:
-      id = class_big_decimal;
-      break;
-    case tag_exception:
-      return v;
-    default:
-      return raise_type_error(ctx, "cannot convert to object");
-  }
+  if (value_tag(v) == tag_object) return retain_value(v);
+  if (value_tag(v) == tag_exception) return v;
+  const uint32_t id = primitive_class_id(v);
+  if (!id) return raise_type_error(ctx, "cannot convert to object");
   const script_value object = create_object_of_class(ctx, id);
   if (value_is_exception(object)) return object;
   (void)set_object_data(ctx, object, retain_value(v));

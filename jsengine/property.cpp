@@ -73,34 +73,31 @@ shape_property* find_own_property(property_value** slot, JSObject* p, atom name)
   return pr;
 }
 
-JSObject* primitive_prototype(JSContext* ctx, script_value v) {
-  uint32_t id;
+uint32_t primitive_class_id(script_value v) {
   switch (value_tag(v)) {
     case tag_int:
     case tag_float64:
-      id = class_number;
-      break;
+      return class_number;
     case tag_bool:
-      id = class_boolean;
-      break;
+      return class_boolean;
     case tag_string:
-      id = class_string;
-      break;
+      return class_string;
     case tag_symbol:
-      id = class_symbol;
-      break;
+      return class_symbol;
     case tag_big_int:
-      id = class_big_int;
-      break;
+      return class_big_int;
     case tag_big_float:
-      id = class_big_float;
-      break;
+      return class_big_float;
     case tag_big_decimal:
-      id = class_big_decimal;
-      break;
+      return class_big_decimal;
     default:
-      return nullptr;
+      return 0;
   }
+}
+
+JSObject* primitive_prototype(JSContext* ctx, script_value v) {
+  const uint32_t id = primitive_class_id(v);
+  if (!id) return nullptr;
   return object_or_null(ctx->class_prototypes[id]);
 }
 

@@ -77,6 +77,9 @@ int call_setter(JSContext* ctx, JSObject* setter, script_value receiver, script_
 script_value get_prototype(JSContext* ctx, script_value v);
 script_value get_prototype_free(JSContext* ctx, script_value v);
 // Borrowed: the class prototype of a primitive, or null.
+// The wrapper class of a primitive value (Number, Boolean, String, Symbol and
+// the big numbers); 0 for objects and for values that have no wrapper.
+uint32_t primitive_class_id(script_value v);
 JSObject* primitive_prototype(JSContext* ctx, script_value v);
 int set_prototype_internal(JSContext* ctx, bool throw_flag, script_value object, script_value proto);
 int set_prototype(JSContext* ctx, script_value object, script_value proto);
