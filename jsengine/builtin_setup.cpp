@@ -1,13 +1,30 @@
 #include "jsengine/builtin_setup.h"
 
+#include <iterator>
+
 #include "jsengine/atom.h"
+#include "jsengine/builtin_array.h"
+#include "jsengine/builtin_function.h"
+#include "jsengine/builtin_json.h"
+#include "jsengine/builtin_map.h"
+#include "jsengine/builtin_math.h"
+#include "jsengine/builtin_number.h"
+#include "jsengine/builtin_object.h"
+#include "jsengine/builtin_proxy.h"
+#include "jsengine/builtin_string.h"
+#include "jsengine/builtin_uri.h"
 #include "jsengine/class_table.h"
-#include "jsengine/gc.h"
-#include "jsengine/property.h"
-#include "jsengine/string.h"
 #include "jsengine/context.h"
+#include "jsengine/exception.h"
+#include "jsengine/function_call.h"
+#include "jsengine/gc.h"
+#include "jsengine/generator.h"
+#include "jsengine/native_function.h"
 #include "jsengine/object.h"
+#include "jsengine/property.h"
+#include "jsengine/runtime.h"
 #include "jsengine/shape.h"
+#include "jsengine/string.h"
 
 namespace vjs {
 
@@ -25,32 +42,104 @@ int add_error_fields(JSContext* ctx, script_value proto, const char* name) {
   return define_property_value(ctx, proto, atom_message, atom_to_string(ctx, atom_empty_string), flags) < 0 ? -1 : 0;
 }
 
+script_value return_this(JSContext*, script_value this_value, int, script_value*) { return retain_value(this_value); }
+
+const function_list_entry global_function_list[] = {
+    list_entry_function("parseInt", global_parse_int, 2),
+    list_entry_function("parseFloat", global_parse_float, 1),
+    list_entry_function("isNaN", global_is_nan, 1),
+    list_entry_function("isFinite", global_is_finite, 1),
+    list_entry_function_magic("decodeURI", uri_decode, 1, 0),
+    list_entry_function_magic("decodeURIComponent", uri_decode, 1, 1),
+    list_entry_function_magic("encodeURI", uri_encode, 1, 0),
+    list_entry_function_magic("encodeURIComponent", uri_encode, 1, 1),
+    list_entry_function("escape", escape_string, 1),
+    list_entry_function("unescape", unescape_string, 1),
+    list_entry_double("Infinity", __builtin_inf(), 0),
+    list_entry_double("NaN", __builtin_nan(""), 0),
+    list_entry_undefined("undefined", 0),
+    list_entry_function("__date_clock", date_clock, 0),
+};
+
+// JSX accessors over the runtime's slots. A setter drops the old value first
+// and stores the new one only when acceptable (else "not an object").
+enum jsx_slot : int16_t { jsx_driver, jsx_text_translator, jsx_node_translator, jsx_tag_table };
+
+script_value* jsx_slot_of(JSRuntime* rt, int magic) {
+  switch (magic) {
+    case jsx_driver:
+      return &rt->jsx_factory;
+    case jsx_text_translator:
+      return &rt->jsx_text_translator;
+    case jsx_node_translator:
+      return &rt->jsx_node_translator;
+    default:
+      return &rt->jsx_tag_table;
+  }
+}
+
+script_value jsx_get(JSContext* ctx, script_value, int magic) { return retain_value(*jsx_slot_of(ctx->rt, magic)); }
+
+script_value jsx_set(JSContext* ctx, script_value, script_value v, int magic) {
+  script_value* slot = jsx_slot_of(ctx->rt, magic);
+  replace_value(ctx, slot, value_undefined);
+  if (!value_is_object(v)) return raise_not_an_object(ctx);
+  *slot = retain_value(v);
+  return value_undefined;
+}
+
+script_value jsx_translation_context(JSContext* ctx, script_value) {
+  return string_from_cstring(ctx, ctx->rt->translation_context);
+}
+
+script_value jsx_translation_file_name(JSContext* ctx, script_value) {
+  return string_from_cstring(ctx, ctx->rt->jsx_file_name);
+}
+
+script_value jsx_translation_line(JSContext* ctx, script_value) {
+  return value_from_int64(static_cast<uint32_t>(ctx->rt->jsx_line));
+}
+
+const function_list_entry jsx_accessor_list[] = {
+    list_entry_getset_magic("JSX", jsx_get, jsx_set, jsx_driver),
+    list_entry_getset_magic("JSX_translateText", jsx_get, jsx_set, jsx_text_translator),
+    list_entry_getset_magic("JSX_translateNode", jsx_get, jsx_set, jsx_node_translator),
+    list_entry_getset_magic("JSX_translateTags", jsx_get, jsx_set, jsx_tag_table),
+    list_entry_getset("JSX_translationContext", jsx_translation_context, nullptr),
+    list_entry_getset("JSX_translationFileName", jsx_translation_file_name, nullptr),
+    list_entry_getset("JSX_translationLineNo", jsx_translation_line, nullptr),
+};
+
+// Stores a new object in `*slot`; false after a failure.
+bool make_object(JSContext* ctx, script_value* slot, script_value proto, uint32_t class_id) {
+  *slot = create_object_with_proto(ctx, proto, class_id);
+  if (value_is_exception(*slot)) {
+    *slot = value_null;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-// FIXME: the prototypes' methods come with the built-ins.
 int add_base_objects(JSContext* ctx) {
   const script_value object_proto = create_object_with_proto(ctx, value_null, class_object);
   if (value_is_exception(object_proto)) return -1;
   set_class_prototype(ctx, class_object, object_proto);
 
   // Function.prototype is a native function that returns undefined.
-  const script_value function_proto = create_object_with_proto(ctx, object_proto, class_c_function);
+  const script_value function_proto =
+      create_native_function_with_proto(ctx, nullptr, "", 0, call_kind_generic, 0, object_proto);
   if (value_is_exception(function_proto)) return -1;
   ctx->function_prototype = function_proto;
   set_class_prototype(ctx, class_bytecode_function, retain_value(function_proto));
 
-  const script_value error_proto = create_object_with_proto(ctx, object_proto, class_error);
+  const script_value error_proto = create_object_with_proto(ctx, object_proto, class_object);
   if (value_is_exception(error_proto)) return -1;
   set_class_prototype(ctx, class_error, error_proto);
-  if (add_error_fields(ctx, error_proto, "Error") < 0) return -1;
   for (int kind = 0; kind < native_error_count; kind++) {
-    script_value& proto = ctx->native_error_prototypes[kind];
-    proto = create_object_with_proto(ctx, error_proto, class_object);
-    if (value_is_exception(proto)) {
-      proto = value_null;
-      return -1;
-    }
-    if (add_error_fields(ctx, proto, error_names[kind]) < 0) return -1;
+    if (!make_object(ctx, &ctx->native_error_prototypes[kind], error_proto, class_object)) return -1;
+    if (add_error_fields(ctx, ctx->native_error_prototypes[kind], error_names[kind]) < 0) return -1;
   }
 
   const script_value array_proto = create_object_with_proto(ctx, object_proto, class_array);
@@ -69,16 +158,89 @@ int add_base_objects(JSContext* ctx) {
 
 int add_intrinsics(JSContext* ctx) {
   const script_value object_proto = ctx->class_prototypes[class_object];
-  ctx->global_object = create_object_with_proto(ctx, object_proto, class_object);
-  if (value_is_exception(ctx->global_object)) {
-    ctx->global_object = value_null;
+
+  // 1. The throw-type-error function and the "caller"/"arguments" accessors.
+  ctx->throw_type_error_function =
+      create_native_function(ctx, reinterpret_cast<void*>(throw_invalid_property_access), nullptr, 0,
+                             call_kind_generic, 0);
+  if (value_is_exception(ctx->throw_type_error_function)) {
+    ctx->throw_type_error_function = value_null;
     return -1;
   }
-  ctx->global_lexical_object = create_object_with_proto(ctx, value_null, class_object);
-  if (value_is_exception(ctx->global_lexical_object)) {
-    ctx->global_lexical_object = value_null;
+  for (atom name : {atom_caller, atom_arguments}) {
+    const script_value getter =
+        create_native_function(ctx, reinterpret_cast<void*>(function_caller_accessor), nullptr, 0,
+                               call_kind_generic, 0);
+    if (value_is_exception(getter) ||
+        define_property_getset(ctx, ctx->function_prototype, name, getter,
+                               retain_value(ctx->throw_type_error_function), property_configurable) < 0)
+      return -1;
+  }
+  if (prevent_extensions(ctx, ctx->throw_type_error_function) < 0) return -1;
+  for (atom name : {atom_length, atom_name}) {
+    if (define_property(ctx, ctx->throw_type_error_function, name, value_undefined, value_undefined,
+                        value_undefined, flag_has_configurable | flag_has_writable) < 0)
+      return -1;
+  }
+
+  // 2. The global object and the global variable object.
+  if (!make_object(ctx, &ctx->global_object, object_proto, class_object)) return -1;
+  if (!make_object(ctx, &ctx->global_lexical_object, value_null, class_object)) return -1;
+
+  // 3-5. Object, Function, the errors.
+  if (add_object_builtins(ctx) < 0 || add_function_prototype_methods(ctx) < 0 || add_function_constructor(ctx) < 0 ||
+      add_error_constructors(ctx) < 0)
+    return -1;
+
+  // 6. The iterator prototype.
+  if (!make_object(ctx, &ctx->iterator_prototype, object_proto, class_object)) return -1;
+  {
+    const script_value f = create_native_function(ctx, reinterpret_cast<void*>(return_this), "[Symbol.iterator]",
+                                                  0, call_kind_generic, 0);
+    if (value_is_exception(f) || define_property_value(ctx, ctx->iterator_prototype, atom_symbol_iterator, f,
+                                                       property_writable | property_configurable) < 0)
+      return -1;
+  }
+
+  // 7-8. Array and its iterator.
+  if (add_array_builtins(ctx) < 0 || add_array_iterator_prototype(ctx) < 0) return -1;
+
+  // 9. The global functions.
+  define_function_list(ctx, ctx->global_object, global_function_list, std::size(global_function_list));
+
+  // 10-13. Number, Boolean, String.
+  if (add_number_builtins(ctx) < 0 || add_boolean_builtins(ctx) < 0 || add_string_builtins(ctx) < 0) return -1;
+
+  // 14-15. The random state, Math and Reflect.
+  seed_random(ctx);
+  if (add_math_builtins(ctx) < 0 || add_reflect_builtins(ctx) < 0) return -1;
+
+  // 16-18. Symbol, the generator objects.
+  if (add_symbol_builtins(ctx) < 0 || add_generator_prototypes(ctx) < 0 || add_generator_function(ctx) < 0)
+    return -1;
+
+  // 19-20. eval and globalThis.
+  ctx->eval_function =
+      create_native_function(ctx, reinterpret_cast<void*>(global_eval), "eval", 1, call_kind_generic, 0);
+  if (value_is_exception(ctx->eval_function)) {
+    ctx->eval_function = value_null;
     return -1;
   }
+  constexpr int prop_wc = property_writable | property_configurable;
+  if (define_property_value(ctx, ctx->global_object, atom_eval, retain_value(ctx->eval_function), prop_wc) < 0 ||
+      define_property_value(ctx, ctx->global_object, atom_globalThis, retain_value(ctx->global_object), prop_wc) <
+          0)
+    return -1;
+
+  // 21. The JSX accessors.
+  define_function_list(ctx, ctx->global_object, jsx_accessor_list, std::size(jsx_accessor_list));
+  return has_exception(ctx) ? -1 : 0;
+}
+
+int add_context_builtins(JSContext* ctx) {
+  // FIXME: Date, String.prototype.normalize, RegExp, typed arrays, Promise and
+  // the big numbers are added in this order by their own built-ins.
+  if (add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
   return 0;
 }
 

@@ -1,10 +1,9 @@
 #include "jsengine/context.h"
 
-#include <chrono>
-
 #include "jsengine/allocator.h"
 #include "jsengine/generator.h"
 #include "jsengine/atom.h"
+#include "jsengine/builtin_math.h"
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
 #include "jsengine/compiler_services.h"
@@ -37,11 +36,6 @@ void for_each_root(JSContext* ctx, F&& f) {
   f(ctx->function_prototype);
 }
 
-uint64_t random_seed() {
-  const uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  return now ? now : 1;
-}
-
 }  // namespace
 
 JSContext* create_bare_context(JSRuntime* rt) {
@@ -62,7 +56,7 @@ JSContext* create_bare_context(JSRuntime* rt) {
   for_each_root(ctx, [](script_value& v) {
     if (value_is_uninitialized(v)) v = value_null;
   });
-  ctx->random_state = random_seed();
+  seed_random(ctx);
   ctx->big_number_context = &rt->big_number_context;
   ctx->bigfloat_environment.precision = default_bigfloat_precision;
   ctx->bigfloat_environment.flags = default_bigfloat_flags;
@@ -78,10 +72,7 @@ JSContext* create_bare_context(JSRuntime* rt) {
 JSContext* create_context(JSRuntime* rt) {
   JSContext* ctx = create_bare_context(rt);
   if (!ctx) return nullptr;
-  // FIXME: Date, String.prototype.normalize, RegExp, JSON,
-  // Proxy, the collections, typed arrays, Promise and BigInt are added here
-  // when the built-ins land.
-  if (add_intrinsics(ctx) < 0 || add_generator_prototypes(ctx) < 0) {
+  if (add_intrinsics(ctx) < 0 || add_context_builtins(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }

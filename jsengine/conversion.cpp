@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jsengine/atom.h"
+#include "jsengine/builtin_proxy.h"
 #include "jsengine/bignum.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
@@ -222,6 +223,12 @@ script_value to_object(JSContext* ctx, script_value v) {
   const script_value object = create_object_of_class(ctx, id);
   if (value_is_exception(object)) return object;
   (void)set_object_data(ctx, object, retain_value(v));
+  if (id == class_string &&
+      define_property_value(ctx, object, atom_length, value_from_int32(static_cast<int32_t>(value_string(v)->length)),
+                            0) < 0) {
+    release_value(ctx, object);
+    return value_exception;
+  }
   return object;
 }
 
@@ -708,9 +715,9 @@ atom typeof_atom(JSContext* ctx, script_value v) {
   }
 }
 
-int is_array(JSContext*, script_value v) {
-  // FIXME: a Proxy asks its target once Proxy exists.
+int is_array(JSContext* ctx, script_value v) {
   JSObject* p = object_or_null(v);
+  if (p && p->header.class_id == class_proxy) return proxy_is_array(ctx, v);
   return p && p->header.class_id == class_array ? 1 : 0;
 }
 

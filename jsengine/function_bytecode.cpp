@@ -26,6 +26,7 @@ void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b) {
   if (b->has_debug) {
     release_atom_rt(rt, b->debug.file_name);
     rt_free(rt, b->debug.line_table);
+    rt_free(rt, b->debug.source);
   }
   rt_free(rt, b->byte_code);
   if (b->realm) release_context(b->realm);

@@ -42,6 +42,8 @@ struct function_debug_info {
   int first_line;
   uint8_t* line_table;
   int line_table_length;
+  char* source;  // the function's source text (Function.prototype.toString), may be null
+  int source_length;
 };
 
 // Mode byte bits (the same bits as a frame's flags).

@@ -4,6 +4,7 @@
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
+#include "jsengine/builtin_proxy.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
@@ -91,8 +92,17 @@ JSContext* get_function_realm(JSContext* ctx, script_value function) {
         if (depth > 100000) return ctx;
         p = object_or_null(p->u.bound_function->target);
         break;
+      case class_proxy: {
+        const proxy_record* r = proxy_of(object_value(p));
+        if (r->is_revoked) {
+          raise_type_error(ctx, "revoked proxy");
+          return nullptr;
+        }
+        if (depth > 100000) return ctx;
+        p = object_or_null(r->target);
+        break;
+      }
       default:
-        // FIXME: a Proxy recurses into its target ("revoked proxy").
         return ctx;
     }
   }

@@ -131,6 +131,10 @@ script_value create_function(JSContext* ctx, function_def* fd) {
     fd->pc2line.data = nullptr;
     fd->pc2line.size = 0;
     fd->pc2line.capacity = 0;
+    b->debug.source = fd->source;
+    b->debug.source_length = fd->source_len;
+    fd->source = nullptr;
+    fd->source_len = 0;
   }
   add_gc_object(rt, &b->header, gc_kind_function_bytecode);
   // Code atoms now belong to the bytecode; the record must not release them.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "jsengine/atom.h"
+#include "jsengine/builtin_function.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
 #include "jsengine/compiler_services.h"
@@ -38,7 +39,6 @@ constexpr int prop_cw = property_configurable | property_writable;
 // Native stack an ordinary call needs beyond its value buffer.
 constexpr size_t frame_overhead = 1024;
 // Most arguments a spread call may pass.
-constexpr uint32_t max_spread_arguments = 65535;
 
 inline uint32_t read_u32(const uint8_t* p) {
   uint32_t v;
@@ -68,41 +68,14 @@ inline int truth(JSContext* ctx, script_value v) {
   return to_boolean_free(ctx, v);
 }
 
-// The array-like `args` as an argument vector (new references) in `*out`
-// with its length; null args give none unless `null_is_list` is false.
-int build_arg_list(JSContext* ctx, script_value** out, uint32_t* count, script_value args, bool nullish_ok) {
+// The arguments of a spread or apply-style call: none for undefined or null
+// when `nullish_ok`, else the array-like's elements. 0 or -1.
+int arg_list_of(JSContext* ctx, script_value** out, uint32_t* count, script_value args, bool nullish_ok) {
   *out = nullptr;
   *count = 0;
   if (nullish_ok && (value_is_null(args) || value_is_undefined(args))) return 0;
-  if (!value_is_object(args)) {
-    raise_type_error(ctx, "not a object");
-    return -1;
-  }
-  int64_t length;
-  if (to_length(ctx, &length, get_property(ctx, args, atom_length)) < 0) return -1;
-  if (length > max_spread_arguments) {
-    raise_range_error(ctx, "too many arguments");
-    return -1;
-  }
-  if (length == 0) return 0;
-  auto* list = static_cast<script_value*>(ctx_alloc(ctx, sizeof(script_value) * static_cast<size_t>(length)));
-  if (!list) return -1;
-  for (int64_t i = 0; i < length; i++) {
-    list[i] = get_property_int64(ctx, args, i);
-    if (value_is_exception(list[i])) {
-      for (int64_t j = 0; j < i; j++) release_value(ctx, list[j]);
-      ctx_free(ctx, list);
-      return -1;
-    }
-  }
-  *out = list;
-  *count = static_cast<uint32_t>(length);
-  return 0;
-}
-
-void free_arg_list(JSContext* ctx, script_value* list, uint32_t count) {
-  for (uint32_t i = 0; i < count; i++) release_value(ctx, list[i]);
-  ctx_free(ctx, list);
+  *out = build_arg_list(ctx, count, args);
+  return *out ? 0 : -1;
 }
 
 // An object with a null prototype whose `name` property is a live view of
@@ -563,7 +536,7 @@ l_call_with_array: {  // f this args -> result
   SAVE_PC;
   script_value* list;
   uint32_t count;
-  if (build_arg_list(ctx, &list, &count, sp[-1], mode != 2) < 0) goto exception;
+  if (arg_list_of(ctx, &list, &count, sp[-1], mode != 2) < 0) goto exception;
   const script_value r = (mode & 1) ? construct_internal(ctx, sp[-3], sp[-2], static_cast<int>(count), list, 0)
                                     : run(ctx, sp[-3], sp[-2], value_undefined, static_cast<int>(count), list,
                                           interpret_copy_args, nullptr);
@@ -600,7 +573,7 @@ l_direct_eval_spread: {  // f args -> result
   SAVE_PC;
   script_value* list;
   uint32_t count;
-  if (build_arg_list(ctx, &list, &count, sp[-1], true) < 0) goto exception;
+  if (arg_list_of(ctx, &list, &count, sp[-1], true) < 0) goto exception;
   script_value r;
   if (same_value(ctx, sp[-2], ctx->eval_function)) {
     r = eval_object(ctx, this_value, count > 0 ? list[0] : value_undefined, eval_flag_direct, scope);

@@ -10,6 +10,7 @@
 #include "jsengine/atom.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
+#include "jsengine/builtin_proxy.h"
 #include "jsengine/storage_link.h"
 #include "jsengine/string.h"
 
@@ -272,7 +273,7 @@ bool is_callable(JSContext* ctx, script_value v) {
   if (!p) return false;
   const uint32_t id = p->header.class_id;
   if (id == class_bytecode_function) return true;
-  // FIXME: a Proxy answers from its recorded target once Proxy exists.
+  if (id == class_proxy) return static_cast<const proxy_record*>(p->u.opaque)->is_callable;
   JSRuntime* rt = ctx->rt;
   return id < static_cast<uint32_t>(rt->class_count) && rt->class_array[id].call != nullptr;
 }

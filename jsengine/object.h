@@ -54,7 +54,8 @@ struct weak_map_record {
 // Link of an object backed by the persistent storage.
 struct storage_link {
   uint32_t state;  // 1 not loaded, 2 loading for a write, 4 modified
-  void* record;
+  void* record;    // the storage the object belongs to
+  void* key;       // the object's key in that storage
 };
 
 struct JSObject {

@@ -4,6 +4,7 @@
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
+#include "jsengine/builtin_proxy.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
@@ -863,7 +864,7 @@ int set_property_generic(JSContext* ctx, script_value object, atom name, script_
 }
 
 script_value get_prototype(JSContext* ctx, script_value v) {
-  // FIXME: a Proxy answers through its trap once Proxy exists.
+  if (JSObject* p = object_or_null(v); p && p->header.class_id == class_proxy) return proxy_get_prototype(ctx, v);
   if (JSObject* p = object_or_null(v)) return p->shape->proto ? retain_value(object_value(p->shape->proto)) : value_null;
   JSObject* proto = primitive_prototype(ctx, v);
   return proto ? retain_value(object_value(proto)) : value_null;
@@ -886,6 +887,7 @@ int set_prototype_internal(JSContext* ctx, bool throw_flag, script_value object,
   }
   if (!value_is_object(object)) return 1;  // primitives with the throw flag
   JSObject* p = value_object(object);
+  if (p->header.class_id == class_proxy) return proxy_set_prototype(ctx, object, proto, throw_flag);
   JSObject* new_proto = object_or_null(proto);
   if (p->shape->proto == new_proto) return 1;
   if (!(p->header.flags & object_extensible)) {
@@ -917,14 +919,16 @@ int set_prototype(JSContext* ctx, script_value object, script_value proto) {
   return set_prototype_internal(ctx, true, object, proto);
 }
 
-int is_extensible(JSContext*, script_value v) {
+int is_extensible(JSContext* ctx, script_value v) {
   JSObject* p = object_or_null(v);
+  if (p && p->header.class_id == class_proxy) return proxy_is_extensible(ctx, v);
   return p && (p->header.flags & object_extensible) ? 1 : 0;
 }
 
-int prevent_extensions(JSContext*, script_value v) {
+int prevent_extensions(JSContext* ctx, script_value v) {
   JSObject* p = object_or_null(v);
   if (!p) return 0;
+  if (p->header.class_id == class_proxy) return proxy_prevent_extensions(ctx, v);
   p->header.flags &= static_cast<uint8_t>(~object_extensible);
   return 1;
 }
@@ -964,14 +968,27 @@ int ordinary_instance_of(JSContext* ctx, script_value v, script_value target) {
   }
   JSObject* wanted = value_object(proto);
   int result = 0;
-  for (JSObject* q = value_object(v)->shape->proto; q; q = q->shape->proto) {
+  script_value held = value_undefined;  // a prototype a proxy's trap gave
+  for (JSObject* q = value_object(v);;) {
+    if (q->header.class_id == class_proxy) {
+      const script_value next = proxy_get_prototype(ctx, object_value(q));
+      release_value(ctx, held);
+      held = next;
+      if (value_is_exception(next) || poll_interrupt(ctx) < 0) {
+        result = -1;
+        break;
+      }
+      q = object_or_null(next);
+    } else {
+      q = q->shape->proto;
+    }
+    if (!q) break;
     if (q == wanted) {
       result = 1;
       break;
     }
-    // FIXME: a Proxy continues through its trap, polling the interrupt
-    // counter at each step, once Proxy exists.
   }
+  release_value(ctx, held);
   release_value(ctx, proto);
   return result;
 }

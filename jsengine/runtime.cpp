@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "jsengine/atom.h"
+#include "jsengine/builtin_map.h"
+#include "jsengine/builtin_string.h"
 #include "jsengine/class_table.h"
 #include "jsengine/interpreter.h"
 #include "jsengine/native_function.h"
@@ -41,6 +43,7 @@ JSRuntime* create_runtime() {
   rt->jsx_text_translator = value_undefined;
   rt->jsx_node_translator = value_undefined;
   rt->jsx_translation_context = value_undefined;
+  rt->jsx_tag_table = value_undefined;
 
   rt->shape_hash_bits = initial_shape_hash_bits;
   rt->shape_hash_size = 1 << initial_shape_hash_bits;
@@ -57,8 +60,13 @@ JSRuntime* create_runtime() {
     destroy_runtime(rt);
     return nullptr;
   }
-  // FIXME: the exotic tables of classes 5, 8 and 11 come with the String and
-  // Arguments built-ins and modules.
+  rt->class_array[class_string].exotic = &string_exotic_methods;
+  if (install_map_classes(rt) < 0) {
+    destroy_runtime(rt);
+    return nullptr;
+  }
+  // FIXME: the exotic tables of classes 8 and 11 come with the Arguments
+  // built-ins and modules.
   return rt;
 }
 
@@ -67,8 +75,9 @@ void clear_runtime_roots(JSRuntime* rt) {
   release_value_rt(rt, rt->jsx_text_translator);
   release_value_rt(rt, rt->jsx_node_translator);
   release_value_rt(rt, rt->jsx_translation_context);
+  release_value_rt(rt, rt->jsx_tag_table);
   rt->jsx_factory = rt->jsx_text_translator = rt->jsx_node_translator = rt->jsx_translation_context =
-      value_undefined;
+      rt->jsx_tag_table = value_undefined;
   if (rt->jsx_translated_text) {
     release_string_rt(rt, rt->jsx_translated_text);
     rt->jsx_translated_text = nullptr;

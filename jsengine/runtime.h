@@ -100,6 +100,7 @@ struct JSRuntime {
   script_value jsx_text_translator;
   script_value jsx_node_translator;
   script_value jsx_translation_context;
+  script_value jsx_tag_table;  // tags whose elements are translatable
   JSString* jsx_translated_text;
   int jsx_line;
   char jsx_file_name[jsx_file_name_size];

@@ -24,7 +24,8 @@ void storage_detach(JSRuntime* rt, JSObject* object, uint32_t) {
 
 int storage_fetch(JSContext* ctx, JSObject* object, uint32_t) {
   storage_link* link = object->storage;
-  if (!link || link->state != storage_not_loaded) return 1;
+  // Writers move the state to "loading for a write" before they fetch.
+  if (!link || (link->state != storage_not_loaded && link->state != storage_loading_for_write)) return 1;
   if (!installed_hooks || !installed_hooks->fetch) return -1;
   return installed_hooks->fetch(ctx, object, link);
 }

@@ -30,7 +30,8 @@ void set_storage_hooks(const storage_hooks* hooks);
 // Called first when a storage-backed object is freed: writes it back when
 // modified, releases the handle, frees the link and clears it.
 void storage_detach(JSRuntime* rt, JSObject* object, uint32_t high_word);
-// Loads a storage-backed object whose link says "not loaded".
+// Loads a storage-backed object whose link says "not loaded" or "loading
+// for a write".
 int storage_fetch(JSContext* ctx, JSObject* object, uint32_t high_word);
 
 }  // namespace vjs

@@ -248,7 +248,7 @@ TEST_F(gc_test, a_context_held_only_by_its_own_functions_is_collected) {
   // A native function of the realm, kept in one of the realm's roots.
   script_value f = create_object_with_proto(realm, realm->function_prototype, class_c_function);
   value_object(f)->u.c_function.realm = retain_context(realm);
-  realm->iterator_prototype = f;
+  replace_value(realm, &realm->iterator_prototype, f);
   release_context(realm);  // the host lets go; the function still holds it
   EXPECT_GT(blocks(), before);
   run_gc(rt);

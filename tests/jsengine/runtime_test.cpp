@@ -62,7 +62,7 @@ TEST_F(engine_test, bare_context_has_only_the_base_objects) {
 TEST_F(engine_test, class_prototypes_and_globals) {
   script_value global = get_global_object(ctx);
   EXPECT_TRUE(value_is_object(global));
-  EXPECT_EQ(value_ref_count(global), 2);
+  EXPECT_EQ(value_ref_count(global), 3);  // the context, globalThis and ours
   release_value(ctx, global);
 
   script_value proto = create_object_with_proto(ctx, value_null, class_object);
