@@ -2,6 +2,7 @@
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
+#include "jsengine/builtin_array.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
@@ -314,6 +315,23 @@ int get_fast_array(script_value value, script_value** elements, uint32_t* count)
   return 1;
 }
 
+namespace {
+
+// True while Array Iterator.prototype.next is still the built-in one, so
+// that spreading a fast array may copy its elements directly.
+bool builtin_array_iterator_next(JSContext* ctx) {
+  const script_value proto = ctx->class_prototypes[class_array_iterator];
+  if (!value_is_object(proto)) return false;
+  property_value* slot;
+  shape_property* pr = find_own_property(&slot, value_object(proto), atom_next);
+  if (!pr) return false;
+  if ((pr->flags & property_kind_mask) == property_auto_init) return true;  // never read, so never replaced
+  if ((pr->flags & property_kind_mask) != property_normal) return false;
+  return is_native_function(reinterpret_cast<void*>(array_iterator_next), slot->value, 0);
+}
+
+}  // namespace
+
 int append_iterable(JSContext* ctx, script_value* sp) {
   const script_value array = sp[-3];
   const script_value iterable = sp[-1];
@@ -329,8 +347,7 @@ int append_iterable(JSContext* ctx, script_value* sp) {
   release_value(ctx, method);
   script_value* elements;
   uint32_t count;
-  if (builtin_values && get_fast_array(iterable, &elements, &count)) {
-    // FIXME: also require the built-in array-iterator next once it exists.
+  if (builtin_values && get_fast_array(iterable, &elements, &count) && builtin_array_iterator_next(ctx)) {
     uint32_t length;
     if (to_array_length_free(ctx, &length, get_property(ctx, iterable, atom_length), false) < 0) return -1;
     if (length == count) {

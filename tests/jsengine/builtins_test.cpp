@@ -237,6 +237,11 @@ const script_case array_cases[] = {
     {"find and findIndex visit holes", "[, 5].findIndex(x => x === undefined) + '|' + [1, 5].find(x => x > 2)",
      "0|5"},
     {"entries", "JSON.stringify([...['a', 'b'].entries()])", "[[0,\"a\"],[1,\"b\"]]"},
+    {"spread sees a replaced iterator next",
+     "var P = Object.getPrototypeOf([][Symbol.iterator]()); var next = P.next; "
+     "P.next = function() { var r = next.call(this); if (!r.done) r.value *= 10; return r };"
+     "var out = [...[1, 2]]; P.next = next; out",
+     "10,20"},
     {"toString falls back", "Array.prototype.toString.call({ join: 1 })", "[object Object]"},
 };
 
@@ -505,6 +510,9 @@ const script_case proxy_cases[] = {
      " Reflect.has(o, 'x'), Reflect.deleteProperty(o, 'x'), Reflect.getPrototypeOf(o) === Object.prototype, "
      "Reflect.apply(Math.max, null, [1, 3]), Reflect.get({ get x() { return this } }, 'x', 5)]",
      "true,false,true,false,true,3,5"},
+    {"realm of a revoked new.target",
+     "var r = Proxy.revocable(function() {}, { get(t, k) { r.revoke(); return 1 } }); Reflect.construct(Array, [], r.proxy)",
+     "throws TypeError: revoked proxy"},
     {"Reflect needs objects", "Reflect.get(1, 'x')", "throws TypeError: not an object"},
     {"Reflect.apply needs a list", "Reflect.apply(Math.max, null)", "throws TypeError: not a object"},
 };
