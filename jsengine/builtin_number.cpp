@@ -171,6 +171,8 @@ script_value number_to_fixed(JSContext* ctx, script_value this_value, int, scrip
   if (read_digits(ctx, &digits, argv[0], 0) < 0) return value_exception;
   const double d = number_of(v);
   if (!(std::fabs(d) < 1e21)) return to_string(ctx, value_from_number(d));
+  // A negative value keeps its sign even when it rounds to zero.
+  if (d < 0) return string_wrap(ctx, "-", number_to_string_value(ctx, -d, 10, digits, format_fixed), "");
   return number_to_string_value(ctx, d, 10, digits, format_fixed);
 }
 

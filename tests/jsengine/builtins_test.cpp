@@ -251,8 +251,9 @@ const script_case number_cases[] = {
     {"morph", "[Number.morph(10, 20, 0.5), Number.morph(10, 20, 2), Number.morph(10, 20, -1), Number.morph(0, 1, NaN),"
      " Number.morph()]",
      "15,20,10,NaN,NaN"},
-    {"toFixed", "[(1e21).toFixed(2) === String(1e21), (1.255).toFixed(1), (-0.5).toFixed(0), (0).toFixed(2)]",
-     "true,1.3,-1,0.00"},
+    {"toFixed", "[(1e21).toFixed(2) === String(1e21), (1.255).toFixed(1), (-0.5).toFixed(0), (0).toFixed(2), "
+     "(-1e-7).toFixed(2), (-0).toFixed(1)]",
+     "true,1.3,-1,0.00,-0.00,0.0"},
     {"toFixed range", "(1.5).toFixed(101)", "throws RangeError: invalid number of digits"},
     {"toExponential", "[Infinity.toExponential(1000), (123456).toExponential(2), (0.00015).toExponential(), "
      "(5).toExponential(undefined)]",
