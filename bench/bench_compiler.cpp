@@ -86,5 +86,9 @@ ENGINE_BENCH(float_loop)
 ENGINE_BENCH(objects)
 ENGINE_BENCH(closures)
 ENGINE_BENCH(strings)
+ENGINE_BENCH(sort_numbers)
+ENGINE_BENCH(sort_records)
+ENGINE_BENCH(string_building)
+ENGINE_BENCH(json_round_trip)
 
 }  // namespace
