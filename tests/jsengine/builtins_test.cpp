@@ -588,3 +588,25 @@ TEST_F(builtins, storage_binding_and_the_array_hook) {
   EXPECT_EQ(p->storage, nullptr);
   release_value(ctx, array);
 }
+
+TEST_F(builtins, each_raise_function_makes_an_instance_of_its_constructor) {
+  struct raise_case {
+    const char* constructor;
+    script_value (*raise)(JSContext*, const char*, ...);
+  };
+  const raise_case cases[] = {
+      {"RangeError", raise_range_error},       {"ReferenceError", raise_reference_error},
+      {"SyntaxError", raise_syntax_error},     {"TypeError", raise_type_error},
+      {"InternalError", raise_internal_error}, {"globalThis['Assertion failed']", raise_assertion_error},
+  };
+  for (const raise_case& c : cases) {
+    SCOPED_TRACE(c.constructor);
+    c.raise(ctx, "%s", "m");
+    const script_value e = take_exception(ctx);
+    const script_value global = get_global_object(ctx);
+    ASSERT_GE(define_property_value_named(ctx, global, "raised", e, property_writable | property_configurable), 0);
+    release_value(ctx, global);
+    EXPECT_EQ(run(std::string("raised instanceof ") + c.constructor + " && raised instanceof Error && raised.message"),
+              "m");
+  }
+}
