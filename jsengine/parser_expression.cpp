@@ -152,9 +152,11 @@ int get_lvalue(parse_state* s, int* popcode, int* pscope, atom* pname, int* plab
       if (tok == '[' || tok == '{') return s->raise_syntax_error("invalid destructuring target");
       return s->raise_syntax_error("invalid assignment left-hand side");
   }
-  // Remove the read; the atom reference moves to the rewritten form.
+  // Remove the read; the atom reference moves to the rewritten form, and
+  // the caller gets one of its own for `put_lvalue`, which consumes it.
   fd->byte_code.size = fd->last_opcode_pos;
   fd->last_opcode_pos = -1;
+  if (keep || opcode == op_scoped_get) retain_atom(s->ctx, name);
   if (keep) {
     switch (opcode) {
       case op_scoped_get:
@@ -219,6 +221,10 @@ int get_lvalue(parse_state* s, int* popcode, int* pscope, atom* pname, int* plab
 }
 
 void put_lvalue(parse_state* s, int opcode, int scope, atom name, int label, int mode, bool is_let) {
+  // Only these write the name again; elsewhere the reference is dropped.
+  if (opcode != op_scoped_get && opcode != op_get_named_property && opcode != op_scoped_get_private) {
+    release_atom(s->ctx, name);
+  }
   switch (opcode) {
     case op_get_named_property:
     case op_scoped_get_private:
@@ -1177,8 +1183,10 @@ int parse_assignment(parse_state* s, int flags) {
     } else {
       if (get_lvalue(s, &opcode, &scope, &name, &label, nullptr, true, op) < 0) return -1;
     }
-    if (next_token(s) < 0) return -1;
-    if (parse_assignment(s, flags) < 0) return -1;
+    if (next_token(s) < 0 || parse_assignment(s, flags) < 0) {
+      release_atom(s->ctx, name);
+      return -1;
+    }
     if (op == '=') {
       if (opcode == op_get_reference_value && simple_name && name == first_name) set_last_function_name(s, name);
     } else {
@@ -1196,7 +1204,10 @@ int parse_assignment(parse_state* s, int flags) {
     int opcode, scope, label, depth;
     atom name;
     if (get_lvalue(s, &opcode, &scope, &name, &label, &depth, true, op) < 0) return -1;
-    if (next_token(s) < 0) return -1;
+    if (next_token(s) < 0) {
+      release_atom(s->ctx, name);
+      return -1;
+    }
     const int label_skip = new_label(s);
     emit_op(s, op_dup_top);
     if (op == token_coalesce_assign) {
@@ -1206,7 +1217,10 @@ int parse_assignment(parse_state* s, int flags) {
       emit_jump(s, op == token_logical_and_assign ? op_jump_if_false : op_jump_if_true, label_skip);
     }
     emit_op(s, op_pop);
-    if (parse_assignment(s, flags) < 0) return -1;
+    if (parse_assignment(s, flags) < 0) {
+      release_atom(s->ctx, name);
+      return -1;
+    }
     if (opcode == op_get_reference_value && simple_name && name == first_name) set_last_function_name(s, name);
     switch (depth) {
       case 1: emit_op(s, op_insert_top_2); break;

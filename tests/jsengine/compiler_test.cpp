@@ -691,3 +691,21 @@ TEST_F(compiler_test, disassembly_goldens) {
 }
 
 }  // namespace
+
+// Compiled code owns the atoms its operands name: compiling and dropping
+// many scripts leaves the atom table as it was, whether the compile succeeds
+// or fails after an update expression kept a property name twice.
+TEST_F(compiler_test, compiled_code_releases_its_atoms) {
+  for (const char* form : {"o.p%d = 1;", "o.p%d++; x y", "o.p%d += 1; x y", "o.p%d ||= (x y)",
+                           "class C { #p%d = 1; m() { this.#p%d += 1; } } x y"}) {
+    SCOPED_TRACE(form);
+    (void)compile("var o = {};");
+    const int before = rt->atom_count;
+    for (int i = 0; i < 1000; i++) {
+      char source[128];
+      snprintf(source, sizeof source, form, i, i);
+      (void)compile(source);
+    }
+    EXPECT_EQ(rt->atom_count, before);
+  }
+}
