@@ -1071,7 +1071,10 @@ int parse_yield(parse_state* s, int flags) {
       // Delegation: iterator next catch value, looping over next/return/throw
       // requests until the inner iterator is done.
       emit_op(s, is_async ? op_for_await_of_begin : op_for_of_begin);
+      // iterator next mark value: the catch mark becomes a plain slot (the
+      // loop is no try block) and the first next() gets undefined.
       emit_op(s, op_pop);
+      emit_op(s, op_push_undefined);
       emit_op(s, op_push_undefined);
       const int label_loop = new_label(s);
       const int label_yield = new_label(s);
@@ -1141,9 +1144,9 @@ int parse_yield(parse_state* s, int flags) {
       emit_label(s, label_next);
       emit_op(s, op_get_named_property);
       emit_atom(s, atom_value);
-      emit_op(s, op_pop_third);
-      emit_op(s, op_pop_third);
-      emit_op(s, op_pop_third);
+      emit_op(s, op_pop_second);
+      emit_op(s, op_pop_second);
+      emit_op(s, op_pop_second);
       return 0;
     }
     if (parse_assignment(s, flags) < 0) return -1;

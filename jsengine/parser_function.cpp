@@ -290,7 +290,7 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
                            fd->scope_level == fd->body_scope;
     if (func_type == func_block_statement || !at_global) {
       if (func_type == func_block_statement && !(fd->js_mode & js_mode_strict) && func_kind == func_normal &&
-          find_argument(fd, func_name) < 0 && !(func_name == atom_arguments && fd->has_arguments_binding)) {
+          find_argument(fd, func_name) < 0) {
         create_func_var = true;
       }
       if (func_type == func_block_statement) {
@@ -331,6 +331,8 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
     f->super_allowed = method_like;
     f->arguments_allowed = true;
     f->has_this_binding = true;
+    // `var arguments` names the arguments object rather than a new variable.
+    f->has_arguments_binding = func_type != func_class_fields_init;
   }
   f->is_derived_class_constructor = func_type == func_derived_class_constructor;
   if (func_type == func_class_constructor || func_type == func_derived_class_constructor) {
@@ -427,8 +429,8 @@ done:
     } else {
       // Block-level: created at scope entry; a sloppy var copy here.
       fd->vars[lexical_func_idx].func_pool_index = idx;
-      if (create_func_var) {
-        if (define_variable(s, fd, func_name, decl_var) < 0) return -1;
+      if (create_func_var && !block_function_var_clashes(fd, func_name)) {
+        if (define_variable(s, fd, func_name, decl_block_function_var) < 0) return -1;
         emit_scoped(s, op_scoped_get, func_name, fd->scope_level);
         emit_scoped(s, op_scoped_put, func_name, 0);
       }

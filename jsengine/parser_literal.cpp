@@ -558,7 +558,7 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
     bool with_rest = has_rest > 0;
     if (has_rest < 0) {
       int bits = 0;
-      if (scan_past_group(s, &bits, false) < 0) return -1;
+      if (scan_past_group(s, &bits, false) == token_error) return -1;
       with_rest = (bits & group_has_ellipsis) != 0;
     }
     if (next_token(s) < 0) return -1;

@@ -309,10 +309,8 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
       emit_op(s, op_push_undefined);
       emit_op(s, op_call_iterator_next);
       emit_op(s, op_await_value);
+      // iterator next catch result -> iterator next catch value done
       emit_op(s, op_iterator_result_unpack);
-      // iterator next catch undefined value done: drop the spare undefined
-      emit_op(s, op_rotate3_left);
-      emit_op(s, op_pop);
     } else {
       emit_op(s, op_for_of_step);
       emit_u8(s, 0);
@@ -322,6 +320,13 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   }
   emit_jump(s, op_jump_if_false, label_next);
   emit_op(s, op_pop);  // the value of the last step
+  if (is_for_of && is_async) {
+    // A finished iterator is not closed: clear its slot as for_of_step does.
+    emit_op(s, op_rotate3_left);
+    emit_op(s, op_pop);
+    emit_op(s, op_push_undefined);
+    emit_op(s, op_rotate3_right);
+  }
   emit_label(s, label_break);
   emit_op(s, is_for_of ? op_close_iterator : op_pop);
   pop_block_env(s);

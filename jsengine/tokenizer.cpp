@@ -1283,8 +1283,9 @@ int scan_past_group(parse_state* s, int* out_flags, bool stop_at_line_terminator
         break;
     }
     if (level == 0) {
-      // The group closed: classify the token after it.
-      const int group_line = saved_token_line;
+      // The group closed: classify the token after it. A line break counts
+      // only between the closing bracket and that token.
+      const int group_line = s->tok.line;
       if (next_token(s) < 0) {
         release_value(s->ctx, take_exception(s->ctx));
         goto fail;

@@ -9,6 +9,7 @@
 #include "jsengine/compiler_services.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/gc.h"
+#include "jsengine/job.h"
 #include "jsengine/native_function.h"
 
 namespace {
@@ -53,6 +54,18 @@ class compiler_test : public engine_test {
     release_value(ctx, ctx->eval_function);
     ctx->eval_function = retain_value(eval);
     ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "eval"), eval, property_writable), 0);
+    release_value(ctx, global);
+  }
+  // `symIterator` and `symAsyncIterator` globals: iterables made by hand
+  // until the built-in library brings Symbol.
+  void install_iterator_symbols() {
+    script_value global = get_global_object(ctx);
+    ASSERT_GE(define_property_value_named(ctx, global, "symIterator", atom_to_value(ctx, atom_symbol_iterator),
+                                          property_writable),
+              0);
+    ASSERT_GE(define_property_value_named(ctx, global, "symAsyncIterator",
+                                          atom_to_value(ctx, atom_symbol_async_iterator), property_writable),
+              0);
     release_value(ctx, global);
   }
   void install_print() {
@@ -707,5 +720,72 @@ TEST_F(compiler_test, compiled_code_releases_its_atoms) {
       (void)compile(source);
     }
     EXPECT_EQ(rt->atom_count, before);
+  }
+}
+
+// Smallest reproducers of faults found by the conformance suite and the
+// fuzzer. `list(a)` is a hand-made iterable over the array-like `a`.
+const char* const iterable_helpers =
+    "function list(a) { var i = 0; var it = { next(v) { if (v !== void 0) print('sent', v);"
+    " return i < a.length ? { value: a[i++], done: false } : { value: 'end', done: true }; },"
+    " return(v) { print('closed'); return { value: v, done: true }; } };"
+    " it[symIterator] = function () { return this; }; return it; }\n";
+
+const program_case fault_programs[] = {
+    {"yield* over an iterable", "function* g() { var r = yield* list([1, 2]); print('r', r); return 3; }"
+     "var it = g(); var a = it.next(); print(a.value, a.done); a = it.next('x'); print(a.value, a.done);"
+     "a = it.next('y'); print(a.value, a.done);",
+     "1 false\nsent x\n2 false\nsent y\nr end\n3 true\n"},
+    {"yield* forwards return", "function* g() { yield* list([1, 2]); print('not here'); }"
+     "var it = g(); it.next(); var a = it.return(5); print(a.value, a.done);",
+     "closed\n5 true\n"},
+    {"for await over a sync iterable", "async function f() { for await (var x of list([1, 2])) print(x); print('done'); }"
+     "f();",
+     "1\n2\ndone\n"},
+    {"for await closes on break", "async function f() { for await (var x of list([1, 2])) { print(x); break; } }"
+     "f();",
+     "1\nclosed\n"},
+    {"object pattern declarations in for heads",
+     "for (const {a} of list([{a: 1}, {a: 2}])) print(a); for (var {b} in {xy: 1}) print(typeof b);"
+     "for (let [x, y] of list([list([1, 2, 3])])) print(x + y);",
+     "1\n2\nundefined\nclosed\n3\n"},
+    {"line breaks and comments in arrow parameters",
+     "var f = (a,\n b) => a + b; var g = (a /* c\n */, b) => a * b; print(f(1, 2), g(2, 3));", "3 6\n"},
+    {"sloppy block functions",
+     "if (1) { function f() { return 'f'; } } print(f());"
+     "print(typeof k); { function k() {} } print(typeof k);"
+     "let m = 1; { function m() {} } print(m);"
+     "function n() { let q = 2; { function q() {} } return q; } print(n());"
+     "{ function r() { return 1; } } { function r() { return 2; } } print(r());"
+     "switch (1) { case 1: function s() { return 's'; } } print(s());",
+     "f\nundefined\nfunction\n1\n2\n2\ns\n"},
+    {"var arguments keeps the arguments object",
+     "function f() { var arguments; return typeof arguments; } print(f());"
+     "function g(a) { var arguments; return arguments.length; } print(g(1, 2));"
+     "function h() { function arguments() {} return typeof arguments; } print(h());"
+     "function i(arguments) { var arguments; return arguments; } print(i(7));"
+     "function j() { { function arguments() {} } return typeof arguments; } print(j());",
+     "object\n2\nfunction\n7\nfunction\n"},
+};
+
+TEST_F(compiler_test, fault_reproducers) {
+  for (const auto& p : fault_programs) {
+    SCOPED_TRACE(p.name);
+    reset_context();
+    install_iterator_symbols();
+    output.clear();
+    const std::string source = std::string(iterable_helpers) + p.source;
+    script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
+    std::string result;
+    if (value_is_exception(r)) {
+      result = error_text();
+    } else {
+      release_value(ctx, r);
+      JSContext* job_ctx;
+      for (int status; (status = run_pending_job(rt, &job_ctx)) != 0;) {
+        if (status < 0) result += error_text();
+      }
+    }
+    EXPECT_EQ(output + result, p.expected);
   }
 }
