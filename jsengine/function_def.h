@@ -101,6 +101,9 @@ struct block_env {
   int label_finally;
   int scope_level;
   bool has_iterator;
+  // A label whose statement is another labelled statement: its name also
+  // names the loop at the end of the chain (`a: b: while (1) continue a;`).
+  bool labels_next_statement;
 };
 
 struct function_def {

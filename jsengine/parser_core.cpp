@@ -551,7 +551,11 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
         return 0x40000000;
       }
       idx = find_variable(fd, name);
-      if (idx >= 0) return idx;
+      // With parameter expressions a body var naming a parameter is a
+      // binding of its own (initialised from the parameter).
+      const bool shadows_parameter =
+          idx >= 0 && (idx & 0x20000000) && fd->has_parameter_expressions && fd->in_function_body;
+      if (idx >= 0 && !shadows_parameter) return idx;
       idx = add_variable(ctx, fd, name);
       if (idx < 0) return -1;
       // A function-level variable is in no scope chain: its link field keeps

@@ -46,12 +46,6 @@ void emit_optional_chain_exit(parse_state* s, int* chain_label, int drop_count) 
   emit_label(s, skip);
 }
 
-int parse_parenthesized(parse_state* s) {
-  if (s->expect('(') < 0) return -1;
-  if (parse_expression(s) < 0) return -1;
-  return s->expect(')');
-}
-
 int parse_regexp(parse_state* s) {
   s->pos = s->tok.start;
   if (read_regexp_literal(s) < 0) return -1;
@@ -302,6 +296,9 @@ int parse_postfix(parse_state* s, int flags) {
   bool has_optional_chain = false;
   int chain_label = -1;
   const bool accept_call = (flags & parse_call_allowed) != 0;
+  const uint8_t* const postfix_start = s->tok.start;
+  // `this` of a parenthesised chain is below the callee.
+  bool paren_this = false;
 
   switch (s->tok.kind) {
     case token_number: {
@@ -340,7 +337,27 @@ int parse_postfix(parse_state* s, int flags) {
           break;
         }
       }
-      if (parse_parenthesized(s) < 0) return -1;
+      {
+        const uint8_t* const outer_chain_start = s->paren_chain_start;
+        if (next_token(s) < 0) return -1;
+        s->paren_chain_start = s->tok.start;
+        s->paren_this_on_stack = false;
+        const int r = parse_expression(s);
+        s->paren_chain_start = outer_chain_start;
+        if (r < 0) return -1;
+        const bool this_ready = s->paren_this_on_stack;
+        s->paren_this_on_stack = false;
+        if (s->expect(')') < 0) return -1;
+        if (this_ready) {
+          if ((s->tok.kind == '(' || s->tok.kind == token_template) && accept_call) {
+            paren_this = true;
+          } else if (outer_chain_start == postfix_start && s->tok.kind == ')') {
+            s->paren_this_on_stack = true;  // ((a?.b))(): the next parentheses decide
+          } else {
+            emit_op(s, op_pop_second);
+          }
+        }
+      }
       break;
     case token_function:
       if (parse_function_definition(s, func_expression, func_normal, 0, s->tok.start, s->tok.line, 0, nullptr) <
@@ -461,6 +478,8 @@ int parse_postfix(parse_state* s, int flags) {
     case token_super: {
       if (next_token(s) < 0) return -1;
       if (s->tok.kind == '(') {
+        // `new super()` is no call of the parent constructor.
+        if (!accept_call) return s->raise_syntax_error("invalid use of 'super'");
         if (!fd->super_call_allowed) {
           return s->raise_syntax_error("super() is only valid in a derived class constructor");
         }
@@ -583,7 +602,18 @@ int parse_postfix(parse_state* s, int flags) {
   call: {
     int opcode = op_invalid_opcode;
     int drop_count = 1;
-    if (call == call_normal) {
+    if (paren_this) {
+      // this callee from a parenthesised chain: called like a member.
+      paren_this = false;
+      opcode = op_get_named_property;
+      if (call == call_template) {
+        int argc = 0;
+        if (parse_template(s, true, &argc) < 0) return -1;
+        emit_op(s, op_call_with_this);
+        emit_u16(s, static_cast<uint16_t>(argc));
+        continue;
+      }
+    } else if (call == call_normal) {
       opcode = last_opcode(fd);
       switch (opcode) {
         case op_get_named_property:
@@ -767,6 +797,32 @@ int parse_postfix(parse_state* s, int flags) {
     call = call_normal;
     if (object_call) break;  // the object-literal call ends after the literal
   }
+  }
+  if (chain_label >= 0 && s->paren_chain_start == postfix_start && s->tok.kind == ')') {
+    // The chain fills its parentheses: keep `this` for a call after them.
+    // this value on the normal path, undefined undefined on a short cut.
+    switch (last_opcode(fd)) {
+      case op_get_named_property:
+        fd->byte_code.data[fd->last_opcode_pos] = op_get_named_property_keep;
+        break;
+      case op_scoped_get_private:
+        fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_private_keep;
+        break;
+      case op_get_element:
+        fd->byte_code.data[fd->last_opcode_pos] = op_get_element_keep_object;
+        break;
+      default:
+        emit_op(s, op_push_undefined);
+        emit_op(s, op_swap_top);
+        break;
+    }
+    const int label_end = emit_jump(s, op_jump, -1);
+    emit_label(s, chain_label);
+    emit_op(s, op_push_undefined);
+    emit_label(s, label_end);
+    fd->last_opcode_pos = -1;
+    s->paren_this_on_stack = true;
+    return 0;
   }
   if (chain_label >= 0) {
     emit_label(s, chain_label);
@@ -1243,26 +1299,20 @@ int parse_assignment(parse_state* s, int flags) {
   return 0;
 }
 
-int parse_expression(parse_state* s) {
-  return [&]() -> int {
-    if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-    while (s->tok.kind == ',') {
-      if (next_token(s) < 0) return -1;
-      emit_op(s, op_pop);
-      if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-    }
-    return 0;
-  }();
-}
-
 int parse_expression_flags(parse_state* s, int flags) {
   if (parse_assignment(s, flags) < 0) return -1;
+  if (s->tok.kind != ',') return 0;
   while (s->tok.kind == ',') {
     if (next_token(s) < 0) return -1;
     emit_op(s, op_pop);
     if (parse_assignment(s, flags) < 0) return -1;
   }
+  // A comma expression is a value, not a reference: `(a, b) = 1` is refused
+  // and `(0, o.f)()` calls without `this`.
+  s->cur_func->last_opcode_pos = -1;
   return 0;
 }
+
+int parse_expression(parse_state* s) { return parse_expression_flags(s, parse_in_allowed); }
 
 }  // namespace vjs

@@ -402,11 +402,24 @@ fail:
 
 namespace {
 
+// Whether the bracket at the current token opens a nested pattern rather
+// than an expression target such as `{}.x` or `[a][0]`; `*after` gets the
+// token after the group.
+bool is_nested_pattern(parse_state* s, int decl_token, int* after) {
+  *after = 0;
+  if (s->tok.kind != '[' && s->tok.kind != '{') return false;
+  int group = 0;
+  *after = scan_past_group(s, &group, false);
+  if (decl_token) return true;
+  return *after == '=' || *after == ',' || *after == ']' || *after == '}';
+}
+
 // Stores the value on top into a declared name or an assignment target
 // parsed here.
 int parse_destructuring_target(parse_state* s, int decl_token, bool is_parameter) {
   function_def* fd = s->cur_func;
-  if (s->tok.kind == '[' || s->tok.kind == '{') {
+  int after = 0;
+  if (is_nested_pattern(s, decl_token, &after)) {
     const int r = parse_destructuring(s, decl_token, is_parameter, true, -1, true);
     if (r < 0) return -1;
     emit_op(s, op_pop);
@@ -458,10 +471,9 @@ int parse_element_default(parse_state* s) {
 // value too and reshuffled by the store.
 int parse_element_target(parse_state* s, int decl_token, bool is_parameter) {
   // Look past the target for a default: the default applies to the value.
-  if (s->tok.kind == '[' || s->tok.kind == '{') {
+  int after = 0;
+  if (is_nested_pattern(s, decl_token, &after)) {
     // Patterns: the default comes after the closing bracket.
-    int group = 0;
-    const int after = scan_past_group(s, &group, false);
     if (after == '=') {
       // Evaluate the pattern code after the default: jump over it.
       const int label_pattern = new_label(s);

@@ -34,6 +34,7 @@ void push_block_env(parse_state* s, block_env* be, atom label_name, int label_br
   be->label_finally = -1;
   be->scope_level = fd->scope_level;
   be->has_iterator = false;
+  be->labels_next_statement = false;
   fd->top_break = be;
 }
 
@@ -66,13 +67,21 @@ bool is_label_here(parse_state* s) {
   return peek_next_token(s, &p, false) == ':';
 }
 
+// Whether `name` labels the loop of `loop` through a chain of labels.
+bool labels_loop(const block_env* loop, atom name) {
+  for (const block_env* p = loop->prev; p && p->labels_next_statement; p = p->prev) {
+    if (p->label_name == name) return true;
+  }
+  return false;
+}
+
 int emit_break(parse_state* s, atom name, bool is_continue) {
   function_def* fd = s->cur_func;
   int scope_level = fd->scope_level;
   for (block_env* top = fd->top_break; top; top = top->prev) {
     emit_scope_leaves(s, scope_level, top->scope_level);
     scope_level = top->scope_level;
-    if (is_continue && top->label_continue >= 0 && (name == 0 || top->label_name == name)) {
+    if (is_continue && top->label_continue >= 0 && (name == 0 || top->label_name == name || labels_loop(top, name))) {
       emit_jump(s, op_jump, top->label_continue);
       return 0;
     }
@@ -440,6 +449,7 @@ int parse_statement(parse_state* s, int flags) {
     const int label_break = new_label(s);
     block_env be;
     push_block_env(s, &be, label_name, label_break, -1, 0);
+    be.labels_next_statement = is_label_here(s);
     if (parse_statement(s, (flags & stmt_labelled_function) ? stmt_labelled_function | stmt_function : 0) < 0) {
       return -1;
     }

@@ -312,7 +312,23 @@ int read_number(parse_state* s, const uint8_t* p, const uint8_t** end) {
   if (is_math(s)) flags |= parse_math_mode;
   const char* after = nullptr;
   int64_t exponent = 0;
-  script_value v = parse_number(s->ctx, reinterpret_cast<const char*>(p), &after, 0, flags, &exponent);
+  script_value v;
+  // A legacy octal literal (0 and octal digits only) takes no fraction or
+  // exponent: `01.a` is a member access of 1.
+  const uint8_t* digits_end = p + 1;
+  bool legacy_octal = p[0] == '0' && p[1] >= '0' && p[1] <= '7';
+  while (legacy_octal && *digits_end >= '0' && *digits_end <= '9') {
+    if (*digits_end > '7') legacy_octal = false;
+    digits_end++;
+  }
+  if (legacy_octal) {
+    double octal = 0;
+    for (const uint8_t* d = p + 1; d < digits_end; d++) octal = octal * 8 + (*d - '0');
+    v = octal <= INT32_MAX ? value_from_int32(static_cast<int32_t>(octal)) : value_from_float64(octal);
+    after = reinterpret_cast<const char*>(digits_end);
+  } else {
+    v = parse_number(s->ctx, reinterpret_cast<const char*>(p), &after, 0, flags, &exponent);
+  }
   if (value_is_exception(v)) {
     s->tok.kind = token_error;
     return -1;

@@ -766,6 +766,28 @@ const program_case fault_programs[] = {
      "function i(arguments) { var arguments; return arguments; } print(i(7));"
      "function j() { { function arguments() {} } return typeof arguments; } print(j());",
      "object\n2\nfunction\n7\nfunction\n"},
+    {"a parenthesised chain keeps this for the call",
+     "var a = { b: { c: function () { return this === a.b; } } }; var n = null;"
+     "print((a?.b.c)(), (a.b?.c)(), ((a?.b.c))(), (a?.['b']).c(), (a?.b.c)`x`, (n?.b.c), (0, a.b.c)());",
+     "true true true true true undefined false\n"},
+    {"member targets in patterns",
+     "var o = {}; [{}.x, o.a, [o][0].b] = list([1, 2, 3]); ({ p: o.c, q: {}.y, ...o.r } = { p: 4, s: 5 });"
+     "print(o.a, o.b, o.c, o.r.s);",
+     "closed\n2 3 4 5\n"},
+    {"eval and arguments as member names in strict code",
+     "class C { get eval() { return 1; } arguments() { return 2; } static eval() { return 3; } }"
+     "var o = { eval() { 'use strict'; return 4; } }; print(new C().eval, new C().arguments(), C.eval(), o.eval());",
+     "1 2 3 4\n"},
+    {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
+     "2\n"},
+    {"legacy octal then a member access", "print(01.a, 09.5, 010, 0777);", "undefined 9.5 8 511\n"},
+    {"closures in defaults share the parameter bindings",
+     "function f(a, g = () => a) { a = 2; return g(); }"
+     "function h(a, g = () => a) { var a; a = 2; return g() + ':' + a; }"
+     "function k({ x }, g = () => x) { x = 4; return g(); }"
+     "function m(a, g = () => { a = 9; }) { g(); return a; }"
+     "print(f(1), h(1), k({ x: 1 }), m(1));",
+     "2 1:2 4 9\n"},
 };
 
 TEST_F(compiler_test, fault_reproducers) {
