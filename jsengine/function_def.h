@@ -132,6 +132,7 @@ struct function_def {
   bool arguments_allowed;
   bool is_derived_class_constructor;
   bool in_function_body;
+  bool in_static_block;  // parsing a class static block (no return; await reserved)
   bool backtrace_barrier;
   uint8_t func_kind;
   uint8_t func_type;

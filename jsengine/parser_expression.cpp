@@ -99,7 +99,10 @@ void emit_file_name(parse_state* s, bool directory) {
 }
 
 int parse_arrow_or_async(parse_state* s, int func_kind, const uint8_t* start, int line) {
-  return parse_function_definition(s, func_arrow, func_kind, 0, start, line, 0, nullptr);
+  if (parse_function_definition(s, func_arrow, func_kind, 0, start, line, 0, nullptr) < 0) return -1;
+  s->arrow_start = start;
+  s->arrow_end = s->tok.start;
+  return 0;
 }
 
 }  // namespace
@@ -334,7 +337,7 @@ int parse_postfix(parse_state* s, int flags) {
         int group = 0;
         if (scan_past_group(s, &group, true) == token_arrow) {
           if (parse_arrow_or_async(s, func_normal, s->tok.start, s->tok.line) < 0) return -1;
-          break;
+          return 0;  // no member access or call applies to an arrow
         }
       }
       {
@@ -410,7 +413,7 @@ int parse_postfix(parse_state* s, int flags) {
         const uint8_t* p = s->pos;
         if (peek_next_token(s, &p, true) == token_arrow) {
           if (parse_arrow_or_async(s, func_normal, start, line) < 0) return -1;
-          break;
+          return 0;  // no member access or call applies to an arrow
         }
       }
       if (name == atom_async && !s->tok.ident.has_escape) {
@@ -436,7 +439,7 @@ int parse_postfix(parse_state* s, int flags) {
           }
           if (is_arrow) {
             if (parse_arrow_or_async(s, func_async, start, line) < 0) return -1;
-            break;
+            return 0;  // no member access or call applies to an arrow
           }
           if (s->rewind(saved_last_line, line, start, saved_lf) < 0) return -1;
         }
@@ -1232,7 +1235,17 @@ int parse_assignment(parse_state* s, int flags) {
   const int first_token = s->tok.kind;
   const atom first_name = token_is_name(first_token) ? s->tok.ident.name : 0;
   const bool simple_name = first_token == token_identifier;
+  const uint8_t* const assignment_start = s->tok.start;
+  const uint8_t* const outer_arrow = s->arrow_start;
+  s->arrow_start = nullptr;
   if (parse_conditional(s, flags | parse_arrow_allowed) < 0) return -1;
+  if (s->arrow_start) {
+    const bool whole = s->arrow_start == assignment_start && s->arrow_end == s->tok.start;
+    s->arrow_start = outer_arrow;
+    if (!whole) return s->raise_syntax_error("an arrow function cannot be an operand");
+  } else {
+    s->arrow_start = outer_arrow;
+  }
   const int op = s->tok.kind;
   if (op == '=' || (op >= token_multiply_assign && op <= token_power_assign)) {
     int opcode, scope, label;

@@ -699,6 +699,10 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         emit_label(s, label_done);
         emit_op(s, op_pop);
         emit_op(s, op_pop);
+        int after = 0;
+        if (is_nested_pattern(s, decl_token, &after) && after == '=') {
+          return s->raise_syntax_error("rest element cannot have a default value");
+        }
         if (parse_destructuring_target(s, decl_token, is_parameter) < 0) return -1;
         if (s->tok.kind == '=') return s->raise_syntax_error("rest element cannot have a default value");
         if (s->tok.kind != ']') return s->raise_syntax_error("rest element must be the last one");
@@ -832,7 +836,8 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
   fd->js_mode |= js_mode_strict;
   int result = -1;
   if (s->tok.kind == token_identifier) {
-    if (s->tok.ident.is_reserved) {
+    // Class code is strict: `let` is no binding name there.
+    if (s->tok.ident.is_reserved || s->tok.ident.name == atom_let) {
       s->raise_reserved_identifier(s->tok.ident.name);
       goto done;
     }
@@ -898,11 +903,11 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
         if (start_class_fields_init(s, &statics, member_start, member_line) < 0) goto done;
         function_def* outer = s->cur_func;
         s->cur_func = statics.fields_init;
-        if (parse_block(s) < 0) {
-          s->cur_func = outer;
-          goto done;
-        }
+        s->cur_func->in_static_block = true;
+        const int r = parse_block(s);
+        s->cur_func->in_static_block = false;
         s->cur_func = outer;
+        if (r < 0) goto done;
         emit_op(s, op_swap_top);
         continue;
       }
@@ -1175,6 +1180,11 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
     }
     emit_scoped(s, op_scoped_init, atom_class_fields_init, fd->scope_level);
     emit_op(s, op_pop);  // the prototype: ctor left
+    // The inner name is bound before the static initialisers run.
+    if (class_name) {
+      emit_op(s, op_dup_top);
+      emit_scoped(s, op_scoped_init, class_name, fd->scope_level);
+    }
     if (statics.fields_init) {
       emit_op(s, op_dup_top);
       emit_op(s, op_make_closure);
@@ -1183,10 +1193,6 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
       emit_op(s, op_call_with_this);
       emit_u16(s, 0);
       emit_op(s, op_pop);
-    }
-    if (class_name) {
-      emit_op(s, op_dup_top);
-      emit_scoped(s, op_scoped_init, class_name, fd->scope_level);
     }
     pop_scope(s);
     pop_scope(s);

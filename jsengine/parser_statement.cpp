@@ -446,6 +446,13 @@ int parse_statement(parse_state* s, int flags) {
         (!(flags & stmt_labelled_function) || (fd->js_mode & js_mode_strict))) {
       return s->raise_syntax_error("function declarations can't appear in single-statement context");
     }
+    if (kind == token_function) {
+      // Only plain functions may be labelled.
+      const uint8_t* p = s->pos;
+      if (peek_next_token(s, &p, false) == '*') {
+        return s->raise_syntax_error("function declarations can't appear in single-statement context");
+      }
+    }
     const int label_break = new_label(s);
     block_env be;
     push_block_env(s, &be, label_name, label_break, -1, 0);
@@ -464,7 +471,7 @@ loop_with_label:
     case ';':
       return next_token(s);
     case token_return:
-      if (fd->is_eval) return s->raise_syntax_error("return not in a function");
+      if (fd->is_eval || fd->in_static_block) return s->raise_syntax_error("return not in a function");
       if (next_token(s) < 0) return -1;
       if (s->tok.kind != ';' && s->tok.kind != '}' && !s->got_line_terminator && s->tok.kind != token_eof) {
         if (parse_expression(s) < 0) return -1;

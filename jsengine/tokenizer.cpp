@@ -225,7 +225,7 @@ int keyword_kind(parse_state* s, atom name) {
     return token_identifier;
   }
   // await
-  if (s->is_module || (fd && (fd->func_kind & func_async)) ||
+  if (s->is_module || (fd && ((fd->func_kind & func_async) || fd->in_static_block)) ||
       (arrow_params && (fd->parent->func_kind & func_async))) {
     return token_await;
   }

@@ -346,6 +346,21 @@ const error_case syntax_errors[] = {
     {"undefined private name", "class A { m() { return this.#nope; } }", "SyntaxError: undefined private field '#nope'"},
     {"function f(a, a) in sloppy code", "function f(a, a) {}", "ok"},
     {"for var initializer in sloppy code", "for (var i = 0 in {}) ;", "ok"},
+    {"comma expression as a target", "(a, b) = (c, d)", "SyntaxError: invalid assignment left-hand side"},
+    {"new super()", "class C extends D { constructor() { new super(); } }", "SyntaxError: invalid use of 'super'"},
+    {"rest setter parameter", "({ set f(...v) {} })", "SyntaxError: invalid number of arguments for getter or setter"},
+    {"arrow as a unary operand", "typeof () => {}", "SyntaxError: an arrow function cannot be an operand"},
+    {"arrow as a binary operand", "a + () => 1", "SyntaxError: an arrow function cannot be an operand"},
+    {"arrow as a left operand", "() => {} || 1", "SyntaxError: an arrow function cannot be an operand"},
+    {"call of an arrow with a block body", "() => {}()", "SyntaxError: expecting ';'"},
+    {"arrow then a new line and parentheses", "var f = () => {}\n(1)", "ok"},
+    {"return in a static block", "class C { static { return; } }", "SyntaxError: return not in a function"},
+    {"await in a static block", "class C { static { var await; } }", "SyntaxError: variable name expected"},
+    {"class named let", "class let {}", "SyntaxError: 'let' is a reserved identifier"},
+    {"rest pattern with a default", "var [...[x] = []] = []", "SyntaxError: rest element cannot have a default value"},
+    {"labelled generator", "l: function* g() {}",
+     "SyntaxError: function declarations can't appear in single-statement context"},
+    {"a failed compile leaves its error", "for (const {a} of xs) ;", "ok"},
 };
 
 TEST_F(compiler_test, syntax_errors) {
@@ -778,6 +793,9 @@ const program_case fault_programs[] = {
      "class C { get eval() { return 1; } arguments() { return 2; } static eval() { return 3; } }"
      "var o = { eval() { 'use strict'; return 4; } }; print(new C().eval, new C().arguments(), C.eval(), o.eval());",
      "1 2 3 4\n"},
+    {"class name bound before static initialisers",
+     "class C { static a = 1; static b = C.a + 1; static { print(C.b); } } var D = class E { static n = E.a; };",
+     "2\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
      "2\n"},
     {"legacy octal then a member access", "print(01.a, 09.5, 010, 0777);", "undefined 9.5 8 511\n"},
