@@ -24,6 +24,9 @@ enum declaration_type : int {
   decl_new_function = 4,
   decl_catch = 5,
   decl_var = 6,
+  // The function-level var a sloppy block function also gets (web-legacy
+  // semantics); skipped when a lexical declaration would clash with it.
+  decl_block_function_var = 7,
 };
 
 // Expression flags passed down the levels.
@@ -97,6 +100,9 @@ int find_argument(function_def* fd, atom name);
 int find_variable(function_def* fd, atom name);
 hoisted_def* find_hoisted_def(function_def* fd, atom name);
 hoisted_def* find_lexical_def(function_def* fd, atom name);
+// Whether a lexical declaration outside the current block keeps a sloppy
+// block function from getting its function-level var.
+bool block_function_var_clashes(function_def* fd, atom name);
 int define_variable(parse_state* s, function_def* fd, atom name, int type);
 int add_private_member(JSContext* ctx, function_def* fd, atom name, int kind);
 void set_last_function_name(parse_state* s, atom name);

@@ -1,11 +1,42 @@
 #include "jsengine/function_bytecode.h"
 
+#include <cstring>
+
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
 #include "jsengine/context.h"
+#include "jsengine/opcode.h"
 #include "jsengine/runtime.h"
 
 namespace vjs {
+
+namespace {
+
+// The code buffer owns one reference to each atom its operands name.
+void release_code_atoms(JSRuntime* rt, const uint8_t* code, int length) {
+  int pos = 0;
+  while (pos < length) {
+    const opcode_record& r = opcode_info(code[pos], code_phase::final_code);
+    switch (r.format) {
+      case operand_format::atom:
+      case operand_format::atom_u8:
+      case operand_format::atom_u16:
+      case operand_format::atom_label_u8:
+      case operand_format::atom_label_u16: {
+        if (pos + 5 > length) return;
+        uint32_t a;
+        memcpy(&a, code + pos + 1, sizeof a);
+        release_atom_rt(rt, a);
+        break;
+      }
+      default:
+        break;
+    }
+    pos += r.size ? r.size : 1;
+  }
+}
+
+}  // namespace
 
 void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b) {
   for (int i = 0; i < b->cpool_count; i++) release_value_rt(rt, b->cpool[i]);
@@ -28,6 +59,7 @@ void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b) {
     rt_free(rt, b->debug.line_table);
     rt_free(rt, b->debug.source);
   }
+  if (b->byte_code) release_code_atoms(rt, b->byte_code, b->byte_code_length);
   rt_free(rt, b->byte_code);
   if (b->realm) release_context(b->realm);
 

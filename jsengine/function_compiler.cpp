@@ -285,12 +285,17 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
     token_release_values(ctx, &s.tok);
     free_function_def(ctx, fd);
     ctx_free(ctx, copy);
+    // A failed compile always leaves an error for the caller.
+    if (!has_exception(ctx)) raise_syntax_error(ctx, "invalid script");
     return value_exception;
   }
   token_release_values(ctx, &s.tok);
   const script_value function = create_function(ctx, fd);
   ctx_free(ctx, copy);
-  if (value_is_exception(function)) return value_exception;
+  if (value_is_exception(function)) {
+    if (!has_exception(ctx)) raise_internal_error(ctx, "cannot compile the script");
+    return value_exception;
+  }
   if (flags & 0x20) return function;
   if (caller) {
     // A closure over the caller's frame and closure variables.

@@ -101,6 +101,9 @@ struct block_env {
   int label_finally;
   int scope_level;
   bool has_iterator;
+  // A label whose statement is another labelled statement: its name also
+  // names the loop at the end of the chain (`a: b: while (1) continue a;`).
+  bool labels_next_statement;
 };
 
 struct function_def {
@@ -129,6 +132,7 @@ struct function_def {
   bool arguments_allowed;
   bool is_derived_class_constructor;
   bool in_function_body;
+  bool in_static_block;  // parsing a class static block (no return; await reserved)
   bool backtrace_barrier;
   uint8_t func_kind;
   uint8_t func_type;

@@ -32,6 +32,17 @@ struct parse_state {
   bool allow_html_comments = false;
   bool extended_json = false;
   bool jsx_mode = false;
+  // A parenthesised optional chain keeps its reference for a call:
+  // `paren_chain_start` is the first token inside the innermost parentheses;
+  // a chain that fills them leaves `this` below its value and sets
+  // `paren_this_on_stack`.
+  const uint8_t* paren_chain_start = nullptr;
+  bool paren_this_on_stack = false;
+  // The last arrow function parsed as a primary expression, from its first
+  // token to the token after it: an arrow must be a whole assignment
+  // expression (`typeof () => {}` and `a + () => 1` are refused).
+  const uint8_t* arrow_start = nullptr;
+  const uint8_t* arrow_end = nullptr;
 
   // SyntaxError with the file name and the scanner's line; always -1.
   int raise_syntax_error(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -520,6 +520,23 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
       }
       return idx;
     }
+    case decl_block_function_var: {
+      // Callers test `block_function_var_clashes` first. The var records no
+      // declaring scope, so later lexical declarations do not clash with it.
+      if (fd->is_global_var) {
+        hoisted_def* hf = add_hoisted_def(ctx, fd, name);
+        if (!hf) return -1;
+        hf->scope_level = -1;
+        return 0x40000000;
+      }
+      idx = find_variable(fd, name);
+      if (idx >= 0) return idx;
+      idx = add_variable(ctx, fd, name);
+      if (idx < 0) return -1;
+      fd->vars[idx].scope_next = -1;
+      if (name == atom_arguments && fd->has_arguments_binding) fd->arguments_var_idx = idx;
+      return idx;
+    }
     case decl_var: {
       const int lex = find_visible_scope_variable(fd, name, fd->scope_level);
       if (lex >= 0 && fd->vars[lex].is_lexical && fd->vars[lex].kind != var_catch) goto redefinition;
@@ -534,7 +551,11 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
         return 0x40000000;
       }
       idx = find_variable(fd, name);
-      if (idx >= 0) return idx;
+      // With parameter expressions a body var naming a parameter is a
+      // binding of its own (initialised from the parameter).
+      const bool shadows_parameter =
+          idx >= 0 && (idx & 0x20000000) && fd->has_parameter_expressions && fd->in_function_body;
+      if (idx >= 0 && !shadows_parameter) return idx;
       idx = add_variable(ctx, fd, name);
       if (idx < 0) return -1;
       // A function-level variable is in no scope chain: its link field keeps
@@ -548,6 +569,18 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
   }
 redefinition:
   return s->raise_syntax_error("invalid redefinition of lexical identifier");
+}
+
+bool block_function_var_clashes(function_def* fd, atom name) {
+  // The block's own lexical binding is not a clash.
+  const int parent = fd->scopes[fd->scope_level].parent;
+  const int lex = parent >= 0 ? find_visible_scope_variable(fd, name, parent) : -1;
+  if (lex >= 0 && fd->vars[lex].is_lexical && fd->vars[lex].kind != var_catch) return true;
+  if (fd->is_global_var) {
+    const hoisted_def* hf = find_hoisted_def(fd, name);
+    if (hf && hf->is_lexical) return true;
+  }
+  return false;
 }
 
 int add_private_member(JSContext* ctx, function_def* fd, atom name, int kind) {

@@ -46,12 +46,6 @@ void emit_optional_chain_exit(parse_state* s, int* chain_label, int drop_count) 
   emit_label(s, skip);
 }
 
-int parse_parenthesized(parse_state* s) {
-  if (s->expect('(') < 0) return -1;
-  if (parse_expression(s) < 0) return -1;
-  return s->expect(')');
-}
-
 int parse_regexp(parse_state* s) {
   s->pos = s->tok.start;
   if (read_regexp_literal(s) < 0) return -1;
@@ -105,7 +99,10 @@ void emit_file_name(parse_state* s, bool directory) {
 }
 
 int parse_arrow_or_async(parse_state* s, int func_kind, const uint8_t* start, int line) {
-  return parse_function_definition(s, func_arrow, func_kind, 0, start, line, 0, nullptr);
+  if (parse_function_definition(s, func_arrow, func_kind, 0, start, line, 0, nullptr) < 0) return -1;
+  s->arrow_start = start;
+  s->arrow_end = s->tok.start;
+  return 0;
 }
 
 }  // namespace
@@ -152,9 +149,11 @@ int get_lvalue(parse_state* s, int* popcode, int* pscope, atom* pname, int* plab
       if (tok == '[' || tok == '{') return s->raise_syntax_error("invalid destructuring target");
       return s->raise_syntax_error("invalid assignment left-hand side");
   }
-  // Remove the read; the atom reference moves to the rewritten form.
+  // Remove the read; the atom reference moves to the rewritten form, and
+  // the caller gets one of its own for `put_lvalue`, which consumes it.
   fd->byte_code.size = fd->last_opcode_pos;
   fd->last_opcode_pos = -1;
+  if (keep || opcode == op_scoped_get) retain_atom(s->ctx, name);
   if (keep) {
     switch (opcode) {
       case op_scoped_get:
@@ -219,6 +218,10 @@ int get_lvalue(parse_state* s, int* popcode, int* pscope, atom* pname, int* plab
 }
 
 void put_lvalue(parse_state* s, int opcode, int scope, atom name, int label, int mode, bool is_let) {
+  // Only these write the name again; elsewhere the reference is dropped.
+  if (opcode != op_scoped_get && opcode != op_get_named_property && opcode != op_scoped_get_private) {
+    release_atom(s->ctx, name);
+  }
   switch (opcode) {
     case op_get_named_property:
     case op_scoped_get_private:
@@ -296,6 +299,9 @@ int parse_postfix(parse_state* s, int flags) {
   bool has_optional_chain = false;
   int chain_label = -1;
   const bool accept_call = (flags & parse_call_allowed) != 0;
+  const uint8_t* const postfix_start = s->tok.start;
+  // `this` of a parenthesised chain is below the callee.
+  bool paren_this = false;
 
   switch (s->tok.kind) {
     case token_number: {
@@ -331,10 +337,30 @@ int parse_postfix(parse_state* s, int flags) {
         int group = 0;
         if (scan_past_group(s, &group, true) == token_arrow) {
           if (parse_arrow_or_async(s, func_normal, s->tok.start, s->tok.line) < 0) return -1;
-          break;
+          return 0;  // no member access or call applies to an arrow
         }
       }
-      if (parse_parenthesized(s) < 0) return -1;
+      {
+        const uint8_t* const outer_chain_start = s->paren_chain_start;
+        if (next_token(s) < 0) return -1;
+        s->paren_chain_start = s->tok.start;
+        s->paren_this_on_stack = false;
+        const int r = parse_expression(s);
+        s->paren_chain_start = outer_chain_start;
+        if (r < 0) return -1;
+        const bool this_ready = s->paren_this_on_stack;
+        s->paren_this_on_stack = false;
+        if (s->expect(')') < 0) return -1;
+        if (this_ready) {
+          if ((s->tok.kind == '(' || s->tok.kind == token_template) && accept_call) {
+            paren_this = true;
+          } else if (outer_chain_start == postfix_start && s->tok.kind == ')') {
+            s->paren_this_on_stack = true;  // ((a?.b))(): the next parentheses decide
+          } else {
+            emit_op(s, op_pop_second);
+          }
+        }
+      }
       break;
     case token_function:
       if (parse_function_definition(s, func_expression, func_normal, 0, s->tok.start, s->tok.line, 0, nullptr) <
@@ -387,7 +413,7 @@ int parse_postfix(parse_state* s, int flags) {
         const uint8_t* p = s->pos;
         if (peek_next_token(s, &p, true) == token_arrow) {
           if (parse_arrow_or_async(s, func_normal, start, line) < 0) return -1;
-          break;
+          return 0;  // no member access or call applies to an arrow
         }
       }
       if (name == atom_async && !s->tok.ident.has_escape) {
@@ -413,7 +439,7 @@ int parse_postfix(parse_state* s, int flags) {
           }
           if (is_arrow) {
             if (parse_arrow_or_async(s, func_async, start, line) < 0) return -1;
-            break;
+            return 0;  // no member access or call applies to an arrow
           }
           if (s->rewind(saved_last_line, line, start, saved_lf) < 0) return -1;
         }
@@ -455,6 +481,8 @@ int parse_postfix(parse_state* s, int flags) {
     case token_super: {
       if (next_token(s) < 0) return -1;
       if (s->tok.kind == '(') {
+        // `new super()` is no call of the parent constructor.
+        if (!accept_call) return s->raise_syntax_error("invalid use of 'super'");
         if (!fd->super_call_allowed) {
           return s->raise_syntax_error("super() is only valid in a derived class constructor");
         }
@@ -577,7 +605,18 @@ int parse_postfix(parse_state* s, int flags) {
   call: {
     int opcode = op_invalid_opcode;
     int drop_count = 1;
-    if (call == call_normal) {
+    if (paren_this) {
+      // this callee from a parenthesised chain: called like a member.
+      paren_this = false;
+      opcode = op_get_named_property;
+      if (call == call_template) {
+        int argc = 0;
+        if (parse_template(s, true, &argc) < 0) return -1;
+        emit_op(s, op_call_with_this);
+        emit_u16(s, static_cast<uint16_t>(argc));
+        continue;
+      }
+    } else if (call == call_normal) {
       opcode = last_opcode(fd);
       switch (opcode) {
         case op_get_named_property:
@@ -761,6 +800,32 @@ int parse_postfix(parse_state* s, int flags) {
     call = call_normal;
     if (object_call) break;  // the object-literal call ends after the literal
   }
+  }
+  if (chain_label >= 0 && s->paren_chain_start == postfix_start && s->tok.kind == ')') {
+    // The chain fills its parentheses: keep `this` for a call after them.
+    // this value on the normal path, undefined undefined on a short cut.
+    switch (last_opcode(fd)) {
+      case op_get_named_property:
+        fd->byte_code.data[fd->last_opcode_pos] = op_get_named_property_keep;
+        break;
+      case op_scoped_get_private:
+        fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_private_keep;
+        break;
+      case op_get_element:
+        fd->byte_code.data[fd->last_opcode_pos] = op_get_element_keep_object;
+        break;
+      default:
+        emit_op(s, op_push_undefined);
+        emit_op(s, op_swap_top);
+        break;
+    }
+    const int label_end = emit_jump(s, op_jump, -1);
+    emit_label(s, chain_label);
+    emit_op(s, op_push_undefined);
+    emit_label(s, label_end);
+    fd->last_opcode_pos = -1;
+    s->paren_this_on_stack = true;
+    return 0;
   }
   if (chain_label >= 0) {
     emit_label(s, chain_label);
@@ -1065,7 +1130,10 @@ int parse_yield(parse_state* s, int flags) {
       // Delegation: iterator next catch value, looping over next/return/throw
       // requests until the inner iterator is done.
       emit_op(s, is_async ? op_for_await_of_begin : op_for_of_begin);
+      // iterator next mark value: the catch mark becomes a plain slot (the
+      // loop is no try block) and the first next() gets undefined.
       emit_op(s, op_pop);
+      emit_op(s, op_push_undefined);
       emit_op(s, op_push_undefined);
       const int label_loop = new_label(s);
       const int label_yield = new_label(s);
@@ -1135,9 +1203,9 @@ int parse_yield(parse_state* s, int flags) {
       emit_label(s, label_next);
       emit_op(s, op_get_named_property);
       emit_atom(s, atom_value);
-      emit_op(s, op_pop_third);
-      emit_op(s, op_pop_third);
-      emit_op(s, op_pop_third);
+      emit_op(s, op_pop_second);
+      emit_op(s, op_pop_second);
+      emit_op(s, op_pop_second);
       return 0;
     }
     if (parse_assignment(s, flags) < 0) return -1;
@@ -1167,7 +1235,17 @@ int parse_assignment(parse_state* s, int flags) {
   const int first_token = s->tok.kind;
   const atom first_name = token_is_name(first_token) ? s->tok.ident.name : 0;
   const bool simple_name = first_token == token_identifier;
+  const uint8_t* const assignment_start = s->tok.start;
+  const uint8_t* const outer_arrow = s->arrow_start;
+  s->arrow_start = nullptr;
   if (parse_conditional(s, flags | parse_arrow_allowed) < 0) return -1;
+  if (s->arrow_start) {
+    const bool whole = s->arrow_start == assignment_start && s->arrow_end == s->tok.start;
+    s->arrow_start = outer_arrow;
+    if (!whole) return s->raise_syntax_error("an arrow function cannot be an operand");
+  } else {
+    s->arrow_start = outer_arrow;
+  }
   const int op = s->tok.kind;
   if (op == '=' || (op >= token_multiply_assign && op <= token_power_assign)) {
     int opcode, scope, label;
@@ -1177,8 +1255,10 @@ int parse_assignment(parse_state* s, int flags) {
     } else {
       if (get_lvalue(s, &opcode, &scope, &name, &label, nullptr, true, op) < 0) return -1;
     }
-    if (next_token(s) < 0) return -1;
-    if (parse_assignment(s, flags) < 0) return -1;
+    if (next_token(s) < 0 || parse_assignment(s, flags) < 0) {
+      release_atom(s->ctx, name);
+      return -1;
+    }
     if (op == '=') {
       if (opcode == op_get_reference_value && simple_name && name == first_name) set_last_function_name(s, name);
     } else {
@@ -1196,7 +1276,10 @@ int parse_assignment(parse_state* s, int flags) {
     int opcode, scope, label, depth;
     atom name;
     if (get_lvalue(s, &opcode, &scope, &name, &label, &depth, true, op) < 0) return -1;
-    if (next_token(s) < 0) return -1;
+    if (next_token(s) < 0) {
+      release_atom(s->ctx, name);
+      return -1;
+    }
     const int label_skip = new_label(s);
     emit_op(s, op_dup_top);
     if (op == token_coalesce_assign) {
@@ -1206,7 +1289,10 @@ int parse_assignment(parse_state* s, int flags) {
       emit_jump(s, op == token_logical_and_assign ? op_jump_if_false : op_jump_if_true, label_skip);
     }
     emit_op(s, op_pop);
-    if (parse_assignment(s, flags) < 0) return -1;
+    if (parse_assignment(s, flags) < 0) {
+      release_atom(s->ctx, name);
+      return -1;
+    }
     if (opcode == op_get_reference_value && simple_name && name == first_name) set_last_function_name(s, name);
     switch (depth) {
       case 1: emit_op(s, op_insert_top_2); break;
@@ -1226,26 +1312,20 @@ int parse_assignment(parse_state* s, int flags) {
   return 0;
 }
 
-int parse_expression(parse_state* s) {
-  return [&]() -> int {
-    if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-    while (s->tok.kind == ',') {
-      if (next_token(s) < 0) return -1;
-      emit_op(s, op_pop);
-      if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-    }
-    return 0;
-  }();
-}
-
 int parse_expression_flags(parse_state* s, int flags) {
   if (parse_assignment(s, flags) < 0) return -1;
+  if (s->tok.kind != ',') return 0;
   while (s->tok.kind == ',') {
     if (next_token(s) < 0) return -1;
     emit_op(s, op_pop);
     if (parse_assignment(s, flags) < 0) return -1;
   }
+  // A comma expression is a value, not a reference: `(a, b) = 1` is refused
+  // and `(0, o.f)()` calls without `this`.
+  s->cur_func->last_opcode_pos = -1;
   return 0;
 }
+
+int parse_expression(parse_state* s) { return parse_expression_flags(s, parse_in_allowed); }
 
 }  // namespace vjs

@@ -52,7 +52,11 @@ int check_parameter_names(parse_state* s, function_def* fd) {
     if (!fd->has_simple_parameter_list && fd->has_use_strict) {
       return s->raise_syntax_error("\"use strict\" not allowed in function with default or destructuring parameter");
     }
-    if (fd->func_name == atom_eval || fd->func_name == atom_arguments) {
+    // Only declaration and expression names are bindings; method names are
+    // property keys.
+    const bool name_is_binding = fd->func_type == func_statement || fd->func_type == func_block_statement ||
+                                 fd->func_type == func_expression;
+    if (name_is_binding && (fd->func_name == atom_eval || fd->func_name == atom_arguments)) {
       return s->raise_syntax_error("invalid function name in strict code");
     }
     for (int i = 0; i < fd->arg_count; i++) {
@@ -120,6 +124,7 @@ int parse_parameters(parse_state* s, function_def* fd, int func_type) {
   while (s->tok.kind != ')') {
     bool rest = false;
     if (s->tok.kind == token_ellipsis) {
+      if (func_type == func_setter) return s->raise_syntax_error("invalid number of arguments for getter or setter");
       fd->has_simple_parameter_list = false;
       rest = true;
       if (next_token(s) < 0) return -1;
@@ -214,22 +219,20 @@ int parse_parameters(parse_state* s, function_def* fd, int func_type) {
     return s->raise_syntax_error("invalid number of arguments for getter or setter");
   }
   if (fd->has_parameter_expressions) {
-    // Names bound in the parameter scope that are no arguments become
-    // function-level variables.
+    // The parameter bindings stay for the whole call (no scope exit that
+    // would detach closures over them): the body reads and writes the same
+    // bindings as closures in the defaults. A body `var` of the same name is
+    // a binding of its own, initialised here from the parameter; without one
+    // the copy below writes the parameter to itself.
     for (int idx = fd->scopes[fd->scope_level].first; idx >= 0;) {
       compile_var_def* vd = &fd->vars[idx];
       if (vd->scope_level != fd->scope_level) break;
       const atom name = vd->name;
       const int next = vd->scope_next;
-      if (find_variable(fd, name) < 0) {
-        if (add_variable(ctx, fd, name) < 0) return -1;
-        emit_scoped(s, op_scoped_get, name, fd->scope_level);
-        emit_scoped(s, op_scoped_put, name, 0);
-      }
+      emit_scoped(s, op_scoped_get, name, fd->scope_level);
+      emit_scoped(s, op_scoped_put, name, 0);
       idx = next;
     }
-    emit_op(s, op_scope_leave);
-    emit_u16(s, static_cast<uint16_t>(fd->scope_level));
     fd->scope_level = 0;
     fd->scope_first = fd->scopes[0].first;
   }
@@ -290,7 +293,7 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
                            fd->scope_level == fd->body_scope;
     if (func_type == func_block_statement || !at_global) {
       if (func_type == func_block_statement && !(fd->js_mode & js_mode_strict) && func_kind == func_normal &&
-          find_argument(fd, func_name) < 0 && !(func_name == atom_arguments && fd->has_arguments_binding)) {
+          find_argument(fd, func_name) < 0) {
         create_func_var = true;
       }
       if (func_type == func_block_statement) {
@@ -331,6 +334,8 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
     f->super_allowed = method_like;
     f->arguments_allowed = true;
     f->has_this_binding = true;
+    // `var arguments` names the arguments object rather than a new variable.
+    f->has_arguments_binding = func_type != func_class_fields_init;
   }
   f->is_derived_class_constructor = func_type == func_derived_class_constructor;
   if (func_type == func_class_constructor || func_type == func_derived_class_constructor) {
@@ -427,8 +432,8 @@ done:
     } else {
       // Block-level: created at scope entry; a sloppy var copy here.
       fd->vars[lexical_func_idx].func_pool_index = idx;
-      if (create_func_var) {
-        if (define_variable(s, fd, func_name, decl_var) < 0) return -1;
+      if (create_func_var && !block_function_var_clashes(fd, func_name)) {
+        if (define_variable(s, fd, func_name, decl_block_function_var) < 0) return -1;
         emit_scoped(s, op_scoped_get, func_name, fd->scope_level);
         emit_scoped(s, op_scoped_put, func_name, 0);
       }

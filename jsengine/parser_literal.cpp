@@ -402,11 +402,24 @@ fail:
 
 namespace {
 
+// Whether the bracket at the current token opens a nested pattern rather
+// than an expression target such as `{}.x` or `[a][0]`; `*after` gets the
+// token after the group.
+bool is_nested_pattern(parse_state* s, int decl_token, int* after) {
+  *after = 0;
+  if (s->tok.kind != '[' && s->tok.kind != '{') return false;
+  int group = 0;
+  *after = scan_past_group(s, &group, false);
+  if (decl_token) return true;
+  return *after == '=' || *after == ',' || *after == ']' || *after == '}';
+}
+
 // Stores the value on top into a declared name or an assignment target
 // parsed here.
 int parse_destructuring_target(parse_state* s, int decl_token, bool is_parameter) {
   function_def* fd = s->cur_func;
-  if (s->tok.kind == '[' || s->tok.kind == '{') {
+  int after = 0;
+  if (is_nested_pattern(s, decl_token, &after)) {
     const int r = parse_destructuring(s, decl_token, is_parameter, true, -1, true);
     if (r < 0) return -1;
     emit_op(s, op_pop);
@@ -458,10 +471,9 @@ int parse_element_default(parse_state* s) {
 // value too and reshuffled by the store.
 int parse_element_target(parse_state* s, int decl_token, bool is_parameter) {
   // Look past the target for a default: the default applies to the value.
-  if (s->tok.kind == '[' || s->tok.kind == '{') {
+  int after = 0;
+  if (is_nested_pattern(s, decl_token, &after)) {
     // Patterns: the default comes after the closing bracket.
-    int group = 0;
-    const int after = scan_past_group(s, &group, false);
     if (after == '=') {
       // Evaluate the pattern code after the default: jump over it.
       const int label_pattern = new_label(s);
@@ -558,7 +570,7 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
     bool with_rest = has_rest > 0;
     if (has_rest < 0) {
       int bits = 0;
-      if (scan_past_group(s, &bits, false) < 0) return -1;
+      if (scan_past_group(s, &bits, false) == token_error) return -1;
       with_rest = (bits & group_has_ellipsis) != 0;
     }
     if (next_token(s) < 0) return -1;
@@ -687,6 +699,10 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         emit_label(s, label_done);
         emit_op(s, op_pop);
         emit_op(s, op_pop);
+        int after = 0;
+        if (is_nested_pattern(s, decl_token, &after) && after == '=') {
+          return s->raise_syntax_error("rest element cannot have a default value");
+        }
         if (parse_destructuring_target(s, decl_token, is_parameter) < 0) return -1;
         if (s->tok.kind == '=') return s->raise_syntax_error("rest element cannot have a default value");
         if (s->tok.kind != ']') return s->raise_syntax_error("rest element must be the last one");
@@ -820,7 +836,8 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
   fd->js_mode |= js_mode_strict;
   int result = -1;
   if (s->tok.kind == token_identifier) {
-    if (s->tok.ident.is_reserved) {
+    // Class code is strict: `let` is no binding name there.
+    if (s->tok.ident.is_reserved || s->tok.ident.name == atom_let) {
       s->raise_reserved_identifier(s->tok.ident.name);
       goto done;
     }
@@ -886,11 +903,11 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
         if (start_class_fields_init(s, &statics, member_start, member_line) < 0) goto done;
         function_def* outer = s->cur_func;
         s->cur_func = statics.fields_init;
-        if (parse_block(s) < 0) {
-          s->cur_func = outer;
-          goto done;
-        }
+        s->cur_func->in_static_block = true;
+        const int r = parse_block(s);
+        s->cur_func->in_static_block = false;
         s->cur_func = outer;
+        if (r < 0) goto done;
         emit_op(s, op_swap_top);
         continue;
       }
@@ -1163,6 +1180,11 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
     }
     emit_scoped(s, op_scoped_init, atom_class_fields_init, fd->scope_level);
     emit_op(s, op_pop);  // the prototype: ctor left
+    // The inner name is bound before the static initialisers run.
+    if (class_name) {
+      emit_op(s, op_dup_top);
+      emit_scoped(s, op_scoped_init, class_name, fd->scope_level);
+    }
     if (statics.fields_init) {
       emit_op(s, op_dup_top);
       emit_op(s, op_make_closure);
@@ -1171,10 +1193,6 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
       emit_op(s, op_call_with_this);
       emit_u16(s, 0);
       emit_op(s, op_pop);
-    }
-    if (class_name) {
-      emit_op(s, op_dup_top);
-      emit_scoped(s, op_scoped_init, class_name, fd->scope_level);
     }
     pop_scope(s);
     pop_scope(s);

@@ -34,6 +34,7 @@ void push_block_env(parse_state* s, block_env* be, atom label_name, int label_br
   be->label_finally = -1;
   be->scope_level = fd->scope_level;
   be->has_iterator = false;
+  be->labels_next_statement = false;
   fd->top_break = be;
 }
 
@@ -66,13 +67,21 @@ bool is_label_here(parse_state* s) {
   return peek_next_token(s, &p, false) == ':';
 }
 
+// Whether `name` labels the loop of `loop` through a chain of labels.
+bool labels_loop(const block_env* loop, atom name) {
+  for (const block_env* p = loop->prev; p && p->labels_next_statement; p = p->prev) {
+    if (p->label_name == name) return true;
+  }
+  return false;
+}
+
 int emit_break(parse_state* s, atom name, bool is_continue) {
   function_def* fd = s->cur_func;
   int scope_level = fd->scope_level;
   for (block_env* top = fd->top_break; top; top = top->prev) {
     emit_scope_leaves(s, scope_level, top->scope_level);
     scope_level = top->scope_level;
-    if (is_continue && top->label_continue >= 0 && (name == 0 || top->label_name == name)) {
+    if (is_continue && top->label_continue >= 0 && (name == 0 || top->label_name == name || labels_loop(top, name))) {
       emit_jump(s, op_jump, top->label_continue);
       return 0;
     }
@@ -309,10 +318,8 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
       emit_op(s, op_push_undefined);
       emit_op(s, op_call_iterator_next);
       emit_op(s, op_await_value);
+      // iterator next catch result -> iterator next catch value done
       emit_op(s, op_iterator_result_unpack);
-      // iterator next catch undefined value done: drop the spare undefined
-      emit_op(s, op_rotate3_left);
-      emit_op(s, op_pop);
     } else {
       emit_op(s, op_for_of_step);
       emit_u8(s, 0);
@@ -322,6 +329,13 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   }
   emit_jump(s, op_jump_if_false, label_next);
   emit_op(s, op_pop);  // the value of the last step
+  if (is_for_of && is_async) {
+    // A finished iterator is not closed: clear its slot as for_of_step does.
+    emit_op(s, op_rotate3_left);
+    emit_op(s, op_pop);
+    emit_op(s, op_push_undefined);
+    emit_op(s, op_rotate3_right);
+  }
   emit_label(s, label_break);
   emit_op(s, is_for_of ? op_close_iterator : op_pop);
   pop_block_env(s);
@@ -432,9 +446,17 @@ int parse_statement(parse_state* s, int flags) {
         (!(flags & stmt_labelled_function) || (fd->js_mode & js_mode_strict))) {
       return s->raise_syntax_error("function declarations can't appear in single-statement context");
     }
+    if (kind == token_function) {
+      // Only plain functions may be labelled.
+      const uint8_t* p = s->pos;
+      if (peek_next_token(s, &p, false) == '*') {
+        return s->raise_syntax_error("function declarations can't appear in single-statement context");
+      }
+    }
     const int label_break = new_label(s);
     block_env be;
     push_block_env(s, &be, label_name, label_break, -1, 0);
+    be.labels_next_statement = is_label_here(s);
     if (parse_statement(s, (flags & stmt_labelled_function) ? stmt_labelled_function | stmt_function : 0) < 0) {
       return -1;
     }
@@ -449,7 +471,7 @@ loop_with_label:
     case ';':
       return next_token(s);
     case token_return:
-      if (fd->is_eval) return s->raise_syntax_error("return not in a function");
+      if (fd->is_eval || fd->in_static_block) return s->raise_syntax_error("return not in a function");
       if (next_token(s) < 0) return -1;
       if (s->tok.kind != ';' && s->tok.kind != '}' && !s->got_line_terminator && s->tok.kind != token_eof) {
         if (parse_expression(s) < 0) return -1;

@@ -116,6 +116,21 @@ binding find_binding(JSContext* ctx, function_def* fd, atom name, int scope, Wit
         return r;
       }
     }
+    // The body sees the parameter bindings of a list with expressions
+    // (scope 1, kept for the whole call) in place of the raw arguments.
+    if (fd->has_parameter_expressions && fd->scope_count > 1) {
+      for (int idx = fd->scopes[1].first; idx >= 0; idx = fd->vars[idx].scope_next) {
+        compile_var_def* vd = &fd->vars[idx];
+        if (vd->scope_level != 1) break;
+        if (vd->name == name) {
+          r.index = idx;
+          r.is_const = vd->is_const;
+          r.is_lexical = vd->is_lexical;
+          r.kind = vd->kind;
+          return r;
+        }
+      }
+    }
   }
   for (int i = fd->arg_count; i-- > 0;) {
     if (fd->args[i].name == name) {

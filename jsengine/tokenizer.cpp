@@ -225,7 +225,7 @@ int keyword_kind(parse_state* s, atom name) {
     return token_identifier;
   }
   // await
-  if (s->is_module || (fd && (fd->func_kind & func_async)) ||
+  if (s->is_module || (fd && ((fd->func_kind & func_async) || fd->in_static_block)) ||
       (arrow_params && (fd->parent->func_kind & func_async))) {
     return token_await;
   }
@@ -312,7 +312,23 @@ int read_number(parse_state* s, const uint8_t* p, const uint8_t** end) {
   if (is_math(s)) flags |= parse_math_mode;
   const char* after = nullptr;
   int64_t exponent = 0;
-  script_value v = parse_number(s->ctx, reinterpret_cast<const char*>(p), &after, 0, flags, &exponent);
+  script_value v;
+  // A legacy octal literal (0 and octal digits only) takes no fraction or
+  // exponent: `01.a` is a member access of 1.
+  const uint8_t* digits_end = p + 1;
+  bool legacy_octal = p[0] == '0' && p[1] >= '0' && p[1] <= '7';
+  while (legacy_octal && *digits_end >= '0' && *digits_end <= '9') {
+    if (*digits_end > '7') legacy_octal = false;
+    digits_end++;
+  }
+  if (legacy_octal) {
+    double octal = 0;
+    for (const uint8_t* d = p + 1; d < digits_end; d++) octal = octal * 8 + (*d - '0');
+    v = octal <= INT32_MAX ? value_from_int32(static_cast<int32_t>(octal)) : value_from_float64(octal);
+    after = reinterpret_cast<const char*>(digits_end);
+  } else {
+    v = parse_number(s->ctx, reinterpret_cast<const char*>(p), &after, 0, flags, &exponent);
+  }
   if (value_is_exception(v)) {
     s->tok.kind = token_error;
     return -1;
@@ -1283,8 +1299,9 @@ int scan_past_group(parse_state* s, int* out_flags, bool stop_at_line_terminator
         break;
     }
     if (level == 0) {
-      // The group closed: classify the token after it.
-      const int group_line = saved_token_line;
+      // The group closed: classify the token after it. A line break counts
+      // only between the closing bracket and that token.
+      const int group_line = s->tok.line;
       if (next_token(s) < 0) {
         release_value(s->ctx, take_exception(s->ctx));
         goto fail;

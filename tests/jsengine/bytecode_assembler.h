@@ -87,6 +87,7 @@ class bytecode_assembler {
     b->byte_code = static_cast<uint8_t*>(vjs::rt_alloc(rt, code_.size() ? code_.size() : 1));
     std::memcpy(b->byte_code, code_.data(), code_.size());
     b->byte_code_length = static_cast<int>(code_.size());
+    retain_code_atoms(ctx);
     if (!constants_.empty()) {
       b->cpool = static_cast<vjs::script_value*>(vjs::rt_alloc(rt, sizeof(vjs::script_value) * constants_.size()));
       for (size_t i = 0; i < constants_.size(); i++) b->cpool[i] = constants_[i];
@@ -104,6 +105,29 @@ class bytecode_assembler {
   }
 
  private:
+  // The code owns a reference to each atom operand, as compiled code does.
+  void retain_code_atoms(vjs::JSContext* ctx) {
+    size_t pos = 0;
+    while (pos < code_.size()) {
+      const vjs::opcode_record& r = vjs::opcode_info(code_[pos], vjs::code_phase::final_code);
+      switch (r.format) {
+        case vjs::operand_format::atom:
+        case vjs::operand_format::atom_u8:
+        case vjs::operand_format::atom_u16:
+        case vjs::operand_format::atom_label_u8:
+        case vjs::operand_format::atom_label_u16: {
+          if (pos + 5 > code_.size()) return;
+          uint32_t a;
+          std::memcpy(&a, &code_[pos + 1], 4);
+          vjs::retain_atom(ctx, a);
+          break;
+        }
+        default:
+          break;
+      }
+      pos += r.size;
+    }
+  }
   bytecode_assembler& raw(const void* p, size_t n) {
     const auto* bytes = static_cast<const uint8_t*>(p);
     code_.insert(code_.end(), bytes, bytes + n);

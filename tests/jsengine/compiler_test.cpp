@@ -9,6 +9,7 @@
 #include "jsengine/compiler_services.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/gc.h"
+#include "jsengine/job.h"
 #include "jsengine/native_function.h"
 
 namespace {
@@ -53,6 +54,18 @@ class compiler_test : public engine_test {
     release_value(ctx, ctx->eval_function);
     ctx->eval_function = retain_value(eval);
     ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "eval"), eval, property_writable), 0);
+    release_value(ctx, global);
+  }
+  // `symIterator` and `symAsyncIterator` globals: iterables made by hand
+  // until the built-in library brings Symbol.
+  void install_iterator_symbols() {
+    script_value global = get_global_object(ctx);
+    ASSERT_GE(define_property_value_named(ctx, global, "symIterator", atom_to_value(ctx, atom_symbol_iterator),
+                                          property_writable),
+              0);
+    ASSERT_GE(define_property_value_named(ctx, global, "symAsyncIterator",
+                                          atom_to_value(ctx, atom_symbol_async_iterator), property_writable),
+              0);
     release_value(ctx, global);
   }
   void install_print() {
@@ -333,6 +346,21 @@ const error_case syntax_errors[] = {
     {"undefined private name", "class A { m() { return this.#nope; } }", "SyntaxError: undefined private field '#nope'"},
     {"function f(a, a) in sloppy code", "function f(a, a) {}", "ok"},
     {"for var initializer in sloppy code", "for (var i = 0 in {}) ;", "ok"},
+    {"comma expression as a target", "(a, b) = (c, d)", "SyntaxError: invalid assignment left-hand side"},
+    {"new super()", "class C extends D { constructor() { new super(); } }", "SyntaxError: invalid use of 'super'"},
+    {"rest setter parameter", "({ set f(...v) {} })", "SyntaxError: invalid number of arguments for getter or setter"},
+    {"arrow as a unary operand", "typeof () => {}", "SyntaxError: an arrow function cannot be an operand"},
+    {"arrow as a binary operand", "a + () => 1", "SyntaxError: an arrow function cannot be an operand"},
+    {"arrow as a left operand", "() => {} || 1", "SyntaxError: an arrow function cannot be an operand"},
+    {"call of an arrow with a block body", "() => {}()", "SyntaxError: expecting ';'"},
+    {"arrow then a new line and parentheses", "var f = () => {}\n(1)", "ok"},
+    {"return in a static block", "class C { static { return; } }", "SyntaxError: return not in a function"},
+    {"await in a static block", "class C { static { var await; } }", "SyntaxError: variable name expected"},
+    {"class named let", "class let {}", "SyntaxError: 'let' is a reserved identifier"},
+    {"rest pattern with a default", "var [...[x] = []] = []", "SyntaxError: rest element cannot have a default value"},
+    {"labelled generator", "l: function* g() {}",
+     "SyntaxError: function declarations can't appear in single-statement context"},
+    {"a failed compile leaves its error", "for (const {a} of xs) ;", "ok"},
 };
 
 TEST_F(compiler_test, syntax_errors) {
@@ -691,3 +719,113 @@ TEST_F(compiler_test, disassembly_goldens) {
 }
 
 }  // namespace
+
+// Compiled code owns the atoms its operands name: compiling and dropping
+// many scripts leaves the atom table as it was, whether the compile succeeds
+// or fails after an update expression kept a property name twice.
+TEST_F(compiler_test, compiled_code_releases_its_atoms) {
+  for (const char* form : {"o.p%d = 1;", "o.p%d++; x y", "o.p%d += 1; x y", "o.p%d ||= (x y)",
+                           "class C { #p%d = 1; m() { this.#p%d += 1; } } x y"}) {
+    SCOPED_TRACE(form);
+    (void)compile("var o = {};");
+    const int before = rt->atom_count;
+    for (int i = 0; i < 1000; i++) {
+      char source[128];
+      snprintf(source, sizeof source, form, i, i);
+      (void)compile(source);
+    }
+    EXPECT_EQ(rt->atom_count, before);
+  }
+}
+
+// Smallest reproducers of faults found by the conformance suite and the
+// fuzzer. `list(a)` is a hand-made iterable over the array-like `a`.
+const char* const iterable_helpers =
+    "function list(a) { var i = 0; var it = { next(v) { if (v !== void 0) print('sent', v);"
+    " return i < a.length ? { value: a[i++], done: false } : { value: 'end', done: true }; },"
+    " return(v) { print('closed'); return { value: v, done: true }; } };"
+    " it[symIterator] = function () { return this; }; return it; }\n";
+
+const program_case fault_programs[] = {
+    {"yield* over an iterable", "function* g() { var r = yield* list([1, 2]); print('r', r); return 3; }"
+     "var it = g(); var a = it.next(); print(a.value, a.done); a = it.next('x'); print(a.value, a.done);"
+     "a = it.next('y'); print(a.value, a.done);",
+     "1 false\nsent x\n2 false\nsent y\nr end\n3 true\n"},
+    {"yield* forwards return", "function* g() { yield* list([1, 2]); print('not here'); }"
+     "var it = g(); it.next(); var a = it.return(5); print(a.value, a.done);",
+     "closed\n5 true\n"},
+    {"for await over a sync iterable", "async function f() { for await (var x of list([1, 2])) print(x); print('done'); }"
+     "f();",
+     "1\n2\ndone\n"},
+    {"for await closes on break", "async function f() { for await (var x of list([1, 2])) { print(x); break; } }"
+     "f();",
+     "1\nclosed\n"},
+    {"object pattern declarations in for heads",
+     "for (const {a} of list([{a: 1}, {a: 2}])) print(a); for (var {b} in {xy: 1}) print(typeof b);"
+     "for (let [x, y] of list([list([1, 2, 3])])) print(x + y);",
+     "1\n2\nundefined\nclosed\n3\n"},
+    {"line breaks and comments in arrow parameters",
+     "var f = (a,\n b) => a + b; var g = (a /* c\n */, b) => a * b; print(f(1, 2), g(2, 3));", "3 6\n"},
+    {"sloppy block functions",
+     "if (1) { function f() { return 'f'; } } print(f());"
+     "print(typeof k); { function k() {} } print(typeof k);"
+     "let m = 1; { function m() {} } print(m);"
+     "function n() { let q = 2; { function q() {} } return q; } print(n());"
+     "{ function r() { return 1; } } { function r() { return 2; } } print(r());"
+     "switch (1) { case 1: function s() { return 's'; } } print(s());",
+     "f\nundefined\nfunction\n1\n2\n2\ns\n"},
+    {"var arguments keeps the arguments object",
+     "function f() { var arguments; return typeof arguments; } print(f());"
+     "function g(a) { var arguments; return arguments.length; } print(g(1, 2));"
+     "function h() { function arguments() {} return typeof arguments; } print(h());"
+     "function i(arguments) { var arguments; return arguments; } print(i(7));"
+     "function j() { { function arguments() {} } return typeof arguments; } print(j());",
+     "object\n2\nfunction\n7\nfunction\n"},
+    {"a parenthesised chain keeps this for the call",
+     "var a = { b: { c: function () { return this === a.b; } } }; var n = null;"
+     "print((a?.b.c)(), (a.b?.c)(), ((a?.b.c))(), (a?.['b']).c(), (a?.b.c)`x`, (n?.b.c), (0, a.b.c)());",
+     "true true true true true undefined false\n"},
+    {"member targets in patterns",
+     "var o = {}; [{}.x, o.a, [o][0].b] = list([1, 2, 3]); ({ p: o.c, q: {}.y, ...o.r } = { p: 4, s: 5 });"
+     "print(o.a, o.b, o.c, o.r.s);",
+     "closed\n2 3 4 5\n"},
+    {"eval and arguments as member names in strict code",
+     "class C { get eval() { return 1; } arguments() { return 2; } static eval() { return 3; } }"
+     "var o = { eval() { 'use strict'; return 4; } }; print(new C().eval, new C().arguments(), C.eval(), o.eval());",
+     "1 2 3 4\n"},
+    {"class name bound before static initialisers",
+     "class C { static a = 1; static b = C.a + 1; static { print(C.b); } } var D = class E { static n = E.a; };",
+     "2\n"},
+    {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
+     "2\n"},
+    {"legacy octal then a member access", "print(01.a, 09.5, 010, 0777);", "undefined 9.5 8 511\n"},
+    {"closures in defaults share the parameter bindings",
+     "function f(a, g = () => a) { a = 2; return g(); }"
+     "function h(a, g = () => a) { var a; a = 2; return g() + ':' + a; }"
+     "function k({ x }, g = () => x) { x = 4; return g(); }"
+     "function m(a, g = () => { a = 9; }) { g(); return a; }"
+     "print(f(1), h(1), k({ x: 1 }), m(1));",
+     "2 1:2 4 9\n"},
+};
+
+TEST_F(compiler_test, fault_reproducers) {
+  for (const auto& p : fault_programs) {
+    SCOPED_TRACE(p.name);
+    reset_context();
+    install_iterator_symbols();
+    output.clear();
+    const std::string source = std::string(iterable_helpers) + p.source;
+    script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
+    std::string result;
+    if (value_is_exception(r)) {
+      result = error_text();
+    } else {
+      release_value(ctx, r);
+      JSContext* job_ctx;
+      for (int status; (status = run_pending_job(rt, &job_ctx)) != 0;) {
+        if (status < 0) result += error_text();
+      }
+    }
+    EXPECT_EQ(output + result, p.expected);
+  }
+}

@@ -1,12 +1,15 @@
 // vjs-run [--disassemble | --compile-only] file.js
-// Runs a script in a fresh context with a `print` global and drains the
-// pending jobs. Exit status 0 on success, 1 on an uncaught exception or a
-// file that cannot be read.
+// Runs a script in a fresh context and drains the pending jobs. The context
+// has a `print` global and the `$262` host object the conformance harness
+// calls (createRealm, evalScript, gc, global). Exit status 0 on success, 1 on
+// an uncaught exception or a file that cannot be read.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "jsengine/atom.h"
 #include "jsengine/byte_buffer.h"
@@ -18,6 +21,7 @@
 #include "jsengine/gc.h"
 #include "jsengine/job.h"
 #include "jsengine/native_function.h"
+#include "jsengine/object.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -54,21 +58,109 @@ std::string text_of(JSContext* ctx, script_value v) {
   return result;
 }
 
+// The error's string conversion (what the harness's own error classes
+// define); its "name" and "message" when the conversion itself throws.
 void report_exception(JSContext* ctx) {
   const script_value e = take_exception(ctx);
-  if (value_is_object(e)) {
-    const script_value name = get_property_named(ctx, e, "name");
-    const script_value message = get_property_named(ctx, e, "message");
-    const script_value stack = get_property_named(ctx, e, "stack");
-    fprintf(stderr, "uncaught %s: %s\n", text_of(ctx, name).c_str(), text_of(ctx, message).c_str());
-    if (value_is_string(stack)) fprintf(stderr, "%s", text_of(ctx, stack).c_str());
-    release_value(ctx, name);
-    release_value(ctx, message);
-    release_value(ctx, stack);
+  size_t length = 0;
+  const char* text = value_to_cstring(ctx, &length, e);
+  if (text) {
+    fprintf(stderr, "uncaught %.*s\n", static_cast<int>(length), text);
+    release_cstring(ctx, text);
   } else {
-    fprintf(stderr, "uncaught: %s\n", text_of(ctx, e).c_str());
+    release_value(ctx, take_exception(ctx));
+    if (value_is_object(e)) {
+      const script_value name = get_property_named(ctx, e, "name");
+      const script_value message = get_property_named(ctx, e, "message");
+      fprintf(stderr, "uncaught %s: %s\n", text_of(ctx, name).c_str(), text_of(ctx, message).c_str());
+      release_value(ctx, name);
+      release_value(ctx, message);
+    } else {
+      fprintf(stderr, "uncaught: ?\n");
+    }
+  }
+  if (value_is_object(e)) {
+    const script_value stack = get_property_named(ctx, e, "stack");
+    if (value_is_exception(stack)) {
+      release_value(ctx, take_exception(ctx));
+    } else {
+      if (value_is_string(stack)) fprintf(stderr, "%s", text_of(ctx, stack).c_str());
+      release_value(ctx, stack);
+    }
   }
   release_value(ctx, e);
+}
+
+// Every context the script made through $262.createRealm; `magic` of a
+// realm's host functions is its index here. Released at exit.
+std::vector<JSContext*> realms;
+
+int install_host(JSContext* ctx);
+
+script_value host_create_realm(JSContext* ctx, script_value, int, script_value*, int) {
+  JSContext* realm = create_context(ctx->rt);
+  if (!realm) return raise_internal_error(ctx, "cannot create a realm");
+  realms.push_back(realm);
+  if (install_host(realm) < 0) {
+    release_value(realm, take_exception(realm));
+    return raise_internal_error(ctx, "cannot create a realm");
+  }
+  const script_value global = get_global_object(realm);
+  const script_value host = get_property_named(realm, global, "$262");
+  release_value(realm, global);
+  return host;
+}
+
+// Runs a script in the realm as a global script: its completion value, or
+// its exception thrown in the caller.
+script_value host_eval_script(JSContext* ctx, script_value, int argc, script_value* argv, int magic) {
+  JSContext* realm = realms[static_cast<size_t>(magic)];
+  size_t length = 0;
+  const char* text = value_to_cstring(ctx, &length, argc > 0 ? argv[0] : value_undefined);
+  if (!text) return value_exception;
+  const script_value result = eval_code(realm, text, length, "<evalScript>", 0, 1);
+  release_cstring(ctx, text);
+  if (value_is_exception(result)) return raise_value(ctx, take_exception(realm));
+  return result;
+}
+
+script_value host_gc(JSContext* ctx, script_value, int, script_value*, int) {
+  run_gc(ctx->rt);
+  return value_undefined;
+}
+
+// `print` and `$262` on the context's global object. 0 or -1.
+int install_host(JSContext* ctx) {
+  constexpr int flags = property_writable | property_configurable;
+  const int realm_index = static_cast<int>(std::find(realms.begin(), realms.end(), ctx) - realms.begin());
+  const script_value global = get_global_object(ctx);
+  const script_value host = create_plain_object(ctx);
+  int status = value_is_exception(host) ? -1 : 0;
+  if (status == 0) {
+    const struct {
+      const char* name;
+      void* function;
+      int length;
+    } functions[] = {
+        {"createRealm", reinterpret_cast<void*>(host_create_realm), 0},
+        {"evalScript", reinterpret_cast<void*>(host_eval_script), 1},
+        {"gc", reinterpret_cast<void*>(host_gc), 0},
+    };
+    for (const auto& f : functions) {
+      const script_value fn = create_native_function(ctx, f.function, f.name, f.length, call_kind_generic_magic,
+                                                     realm_index);
+      if (define_property_value_named(ctx, host, f.name, fn, flags) < 0) status = -1;
+    }
+    if (define_property_value_named(ctx, host, "global", retain_value(global), flags) < 0) status = -1;
+    if (define_property_value_named(ctx, global, "$262", retain_value(host), flags) < 0) status = -1;
+    if (define_property_value_named(ctx, global, "print", create_native_function(ctx, print, "print", 1), flags) <
+        0) {
+      status = -1;
+    }
+  }
+  release_value(ctx, host);
+  release_value(ctx, global);
+  return status;
 }
 
 void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
@@ -112,12 +204,10 @@ int main(int argc, char** argv) {
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
   int status = 0;
-  {
-    const script_value global = get_global_object(ctx);
-    (void)define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
-                                create_native_function(ctx, print, "print", 1),
-                                property_writable | property_configurable);
-    release_value(ctx, global);
+  realms.push_back(ctx);
+  if (install_host(ctx) < 0) {
+    report_exception(ctx);
+    return 1;
   }
   if (compile_only) {
     const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20, 1);
@@ -159,7 +249,7 @@ int main(int argc, char** argv) {
     }
   }
   fflush(stdout);
-  release_context(ctx);
+  for (JSContext* realm : realms) release_context(realm);
   destroy_runtime(rt);
   return status;
 }

@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Runs the ECMAScript conformance suite (test262) with vjs-run.
+
+Unpacks the suite archive into the build folder once, reads each test's front
+matter, runs it in the modes its flags ask (sloppy, strict with "use strict"
+prepended, raw) with the harness files it includes, and prints pass, fail,
+crash and time-out counts per folder. Tests needing a feature the engine does
+not build, and module tests, are skipped and counted apart.
+
+  run_test262.py --vjs-run build/asan/tools/vjs-run/vjs-run language/
+  run_test262.py --vjs-run ... --failures language/statements/class
+  run_test262.py --vjs-run ... --files tests/jsengine/test262_pinned.txt --expect-pass
+
+Exit status: 0, or 1 when --expect-pass is given and a run did not pass, or
+when a run crashed.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+SUITE_VERSION = "be13516"
+
+# Features the engine does not build: their tests are skipped.
+SKIPPED_FEATURES = {
+    "Temporal", "ShadowRealm", "Atomics", "Atomics.waitAsync", "Atomics.pause",
+    "resizable-arraybuffer", "decorators", "import-attributes", "json-modules",
+    "explicit-resource-management", "source-phase-imports", "source-phase-imports-module-source",
+    "import-defer", "export-defer", "import-text", "import-bytes", "immutable-arraybuffer",
+    "upsert", "iterator-chunking", "iterator-includes", "iterator-sequencing", "joint-iteration",
+    "await-dictionary", "Math.sumPrecise", "Error.isError", "uint8array-base64", "RegExp.escape",
+    "Iterator.prototype.join", "Float16Array", "error-stack-accessor", "IsHTMLDDA",
+    "tail-call-optimization", "nonextensible-applies-to-private", "Intl-enumeration",
+    "intl-normative-optional",
+}
+
+# Sanitizer reports get exit codes of their own so that they never look like
+# an uncaught exception (status 1).
+SANITIZER_ENV = {
+    "ASAN_OPTIONS": "exitcode=86:detect_leaks=1",
+    "UBSAN_OPTIONS": "halt_on_error=1:exitcode=87:print_stacktrace=1",
+}
+
+FRONT_MATTER = re.compile(r"/\*---(.*?)---\*/", re.S)
+
+
+def parse_list(text):
+    """A YAML flow list "[a, b]" or the items of a block list."""
+    text = text.strip()
+    if text.startswith("["):
+        return [item.strip() for item in text.strip("[]").split(",") if item.strip()]
+    return [line.strip()[1:].strip() for line in text.splitlines() if line.strip().startswith("-")]
+
+
+def parse_front_matter(source):
+    """The keys the runner needs: includes, flags, features, negative."""
+    meta = {"includes": [], "flags": [], "features": [], "negative": None}
+    match = FRONT_MATTER.search(source)
+    if not match:
+        return meta
+    lines = match.group(1).splitlines()
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        key_match = re.match(r"^(\w+):(.*)$", line)
+        i += 1
+        if not key_match:
+            continue
+        key, rest = key_match.group(1), key_match.group(2)
+        block = []
+        while i < len(lines) and (lines[i].startswith(" ") or lines[i].startswith("\t") or not lines[i].strip()):
+            block.append(lines[i])
+            i += 1
+        if key in ("includes", "flags", "features"):
+            meta[key] = parse_list(rest if rest.strip() else "\n".join(block))
+        elif key == "negative":
+            negative = {}
+            for entry in block:
+                entry_match = re.match(r"^\s+(\w+):\s*(\S+)", entry)
+                if entry_match:
+                    negative[entry_match.group(1)] = entry_match.group(2)
+            meta["negative"] = negative
+    return meta
+
+
+def unpack_suite(archive, root):
+    marker = os.path.join(root, ".unpacked-" + SUITE_VERSION)
+    if os.path.exists(marker):
+        return
+    os.makedirs(root, exist_ok=True)
+    with tarfile.open(archive) as tar:
+        members = [m for m in tar.getmembers() if m.isfile() or m.isdir()]
+        for member in members:
+            # Refuse anything that would land outside the suite folder.
+            target = os.path.realpath(os.path.join(root, member.name))
+            if not target.startswith(os.path.realpath(root) + os.sep):
+                raise SystemExit("refusing archive member " + member.name)
+        tar.extractall(root, members=members)
+    open(marker, "w").close()
+
+
+class Harness:
+    def __init__(self, root):
+        self.root = root
+        self.cache = {}
+
+    def text(self, name):
+        if name not in self.cache:
+            with open(os.path.join(self.root, "harness", name), encoding="utf-8") as f:
+                self.cache[name] = f.read()
+        return self.cache[name]
+
+
+def first_message(text):
+    for line in text.splitlines():
+        if line.strip():
+            return line.strip()[:200]
+    return ""
+
+
+def run_one(args, harness, test_root, path, mode, meta, source, scratch):
+    """One run of a test: (outcome, message). Outcome: pass, fail, crash, timeout."""
+    flags = meta["flags"]
+    if "raw" in flags:
+        program = source
+    else:
+        parts = []
+        if mode == "strict":
+            parts.append('"use strict";\n')
+        includes = ["assert.js", "sta.js"]
+        if "async" in flags:
+            includes.append("doneprintHandle.js")
+        for name in includes + meta["includes"]:
+            parts.append(harness.text(name))
+            parts.append("\n")
+        parts.append(source)
+        program = "".join(parts)
+    fd, file_name = tempfile.mkstemp(suffix=".js", dir=scratch)
+    with os.fdopen(fd, "w", encoding="utf-8", errors="surrogatepass") as f:
+        f.write(program)
+    env = dict(os.environ)
+    for key, value in SANITIZER_ENV.items():
+        env[key] = (env[key] + ":" + value) if env.get(key) else value
+    try:
+        completed = subprocess.run([args.vjs_run, file_name], capture_output=True, timeout=args.timeout, env=env)
+    except subprocess.TimeoutExpired:
+        return "timeout", "no result in %d s" % args.timeout
+    finally:
+        os.unlink(file_name)
+    status = completed.returncode
+    stdout = completed.stdout.decode("utf-8", "replace")
+    stderr = completed.stderr.decode("utf-8", "replace")
+    if status < 0 or status in (86, 87) or "Sanitizer" in stderr or "runtime error:" in stderr:
+        return "crash", "status %d: %s" % (status, first_message(stderr))
+    if status not in (0, 1):
+        return "crash", "status %d: %s" % (status, first_message(stderr))
+    negative = meta["negative"]
+    if negative:
+        expected = negative.get("type", "")
+        if status == 1 and re.search(r"^uncaught %s\b" % re.escape(expected), stderr, re.M):
+            return "pass", ""
+        if status == 0:
+            return "fail", "expected %s (%s phase), completed" % (expected, negative.get("phase", "?"))
+        return "fail", "expected %s: %s" % (expected, first_message(stderr))
+    if status != 0:
+        return "fail", first_message(stderr)
+    if "async" in flags:
+        if "Test262:AsyncTestFailure" in stdout:
+            line = next(l for l in stdout.splitlines() if "Test262:AsyncTestFailure" in l)
+            return "fail", line.strip()[:200]
+        if "Test262:AsyncTestComplete" not in stdout:
+            return "fail", "asynchronous test never completed"
+    return "pass", ""
+
+
+def modes_of(meta):
+    flags = meta["flags"]
+    if "raw" in flags or "noStrict" in flags:
+        return ["sloppy"]
+    if "onlyStrict" in flags:
+        return ["strict"]
+    return ["sloppy", "strict"]
+
+
+def skip_reason(meta):
+    if "module" in meta["flags"]:
+        return "module"
+    for feature in meta["features"]:
+        if feature in SKIPPED_FEATURES or feature.startswith("Intl."):
+            return feature
+    return None
+
+
+def collect(test_root, selections):
+    files = []
+    for selection in selections:
+        path = os.path.join(test_root, selection)
+        if os.path.isfile(path):
+            files.append(os.path.normpath(selection))
+            continue
+        if not os.path.isdir(path):
+            raise SystemExit("no such test or folder: " + selection)
+        for folder, _, names in os.walk(path):
+            for name in names:
+                if name.endswith(".js") and "_FIXTURE" not in name:
+                    files.append(os.path.relpath(os.path.join(folder, name), test_root))
+    return sorted(set(files))
+
+
+def folder_of(relative, depth):
+    parts = relative.split(os.sep)[:-1]
+    return "/".join(parts[:depth]) if parts else "."
+
+
+def main():
+    source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--vjs-run", required=True, help="the vjs-run program")
+    parser.add_argument("--archive", default=os.path.join(source_dir, "..", "shared", "data",
+                                                          "test262-%s.tar.gz" % SUITE_VERSION))
+    parser.add_argument("--suite-dir", help="where the suite is unpacked (default: <build>/test262)")
+    parser.add_argument("--files", help="a file listing tests (paths under test/), one a line")
+    parser.add_argument("-j", "--jobs", type=int, default=3)
+    parser.add_argument("--timeout", type=int, default=10, help="seconds per run")
+    parser.add_argument("--depth", type=int, default=2, help="folder depth of the counts")
+    parser.add_argument("--failures", action="store_true", help="list every run that did not pass")
+    parser.add_argument("--write-passing", help="write the tests whose every run passed to this file")
+    parser.add_argument("--expect-pass", action="store_true", help="fail unless every run passes")
+    parser.add_argument("paths", nargs="*", help="tests or folders under test/ (e.g. language/)")
+    args = parser.parse_args()
+    args.vjs_run = os.path.abspath(args.vjs_run)
+
+    suite = args.suite_dir or os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.vjs_run))),
+                                           "test262")
+    if not os.path.exists(os.path.join(suite, ".unpacked-" + SUITE_VERSION)):
+        if not os.path.exists(args.archive):
+            print("SKIPPED: the suite archive %s is missing" % args.archive)
+            return 0
+        unpack_suite(args.archive, suite)
+    test_root = os.path.join(suite, "test")
+    harness = Harness(suite)
+
+    selections = list(args.paths)
+    if args.files:
+        with open(args.files, encoding="utf-8") as f:
+            selections += [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    if not selections:
+        selections = ["language"]
+    files = collect(test_root, selections)
+
+    counts = {}
+    skipped = {}
+    failures = []
+    test_outcomes = {}
+    scratch = tempfile.mkdtemp(prefix="vjs-test262-")
+
+    def work(relative):
+        with open(os.path.join(test_root, relative), encoding="utf-8", errors="surrogateescape") as f:
+            source = f.read()
+        meta = parse_front_matter(source)
+        reason = skip_reason(meta)
+        if reason:
+            return relative, reason, []
+        results = []
+        for mode in modes_of(meta):
+            outcome, message = run_one(args, harness, test_root, relative, mode, meta, source, scratch)
+            results.append((mode, outcome, message))
+        return relative, None, results
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for relative, reason, results in pool.map(work, files):
+            folder = folder_of(relative, args.depth)
+            row = counts.setdefault(folder, {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0})
+            if reason:
+                row["skip"] += 1
+                skipped[reason] = skipped.get(reason, 0) + 1
+                continue
+            for mode, outcome, message in results:
+                row[outcome] += 1
+                if outcome != "pass":
+                    failures.append((relative, mode, outcome, message))
+            test_outcomes[relative] = all(outcome == "pass" for _, outcome, _ in results)
+    os.rmdir(scratch)
+
+    total = {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0}
+    print("%-48s %7s %7s %7s %7s %7s %7s" % ("folder", "pass", "fail", "crash", "timeout", "skipped", "pass%"))
+    for folder in sorted(counts):
+        row = counts[folder]
+        for key in total:
+            total[key] += row[key]
+        runs = row["pass"] + row["fail"] + row["crash"] + row["timeout"]
+        print("%-48s %7d %7d %7d %7d %7d %6.1f%%" % (folder, row["pass"], row["fail"], row["crash"], row["timeout"],
+                                                      row["skip"], 100.0 * row["pass"] / runs if runs else 0.0))
+    runs = total["pass"] + total["fail"] + total["crash"] + total["timeout"]
+    print("%-48s %7d %7d %7d %7d %7d %6.1f%%" % ("total (runs; skipped counts tests)", total["pass"], total["fail"],
+                                                  total["crash"], total["timeout"], total["skip"],
+                                                  100.0 * total["pass"] / runs if runs else 0.0))
+    if skipped:
+        print("skipped: " + ", ".join("%s %d" % (k, v) for k, v in sorted(skipped.items())))
+    if args.failures:
+        for relative, mode, outcome, message in sorted(failures):
+            print("%s %s [%s] %s" % (outcome.upper(), relative, mode, message))
+    else:
+        for relative, mode, outcome, message in sorted(failures):
+            if outcome == "crash":
+                print("CRASH %s [%s] %s" % (relative, mode, message))
+    if args.write_passing:
+        with open(args.write_passing, "w", encoding="utf-8") as f:
+            for relative in sorted(test_outcomes):
+                if test_outcomes[relative]:
+                    f.write(relative + "\n")
+    if total["crash"]:
+        return 1
+    if args.expect_pass and runs != total["pass"]:
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
