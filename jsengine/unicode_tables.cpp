@@ -547,6 +547,7 @@ int unicode_general_category(char_set* cs, const char* name) {
   if (index < 0) return -2;
   const uint32_t mask = index < category_count ? bit(index) : category_group_masks[index - category_count];
   if (add_categories(cs, mask)) return -1;
+  char_set_compact(cs);
   return 0;
 }
 
@@ -555,6 +556,7 @@ int unicode_script_set(char_set* cs, const char* name, bool extensions) {
   if (index < 0) return -2;
   const int script = index + 1;
   if (add_script(cs, script)) return -1;
+  char_set_compact(cs);
   if (!extensions) return 0;
   char_set ext;
   char_set_init(&ext, cs->realloc_func, cs->opaque);
@@ -593,7 +595,9 @@ int unicode_binary_property(char_set* cs, const char* name) {
     stream = index - 3;
   }
   const ud::stream_ref& r = ud::binary_property_streams[stream];
-  return add_bit_runs(cs, ud::binary_streams + r.offset, r.length);
+  if (add_bit_runs(cs, ud::binary_streams + r.offset, r.length)) return -1;
+  char_set_compact(cs);
+  return 0;
 }
 
 }  // namespace vjs
