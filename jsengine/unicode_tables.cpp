@@ -1,6 +1,8 @@
 #include "jsengine/unicode_tables.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "jsengine/unicode_data.h"
 
@@ -409,6 +411,37 @@ uint32_t regexp_canonicalize(uint32_t c, bool unicode) {
   uint32_t out[3];
   if (unicode_case_convert(out, c, case_kind::upper) == 1 && out[0] >= 0x80) return out[0];
   return c;
+}
+
+namespace {
+
+// Every code point a case table maps is a candidate; ASCII letters are not in
+// the tables.
+std::vector<uint32_t> canonical_changes(bool unicode) {
+  std::vector<uint32_t> out;
+  auto consider = [&](uint32_t c) {
+    if (regexp_canonicalize(c, unicode) != c) out.push_back(c);
+  };
+  for (uint32_t c = 'A'; c <= 'z'; c++) consider(c);
+  const ud::case_run* runs = unicode ? ud::case_fold_runs : ud::case_upper_runs;
+  const uint32_t length = unicode ? ud::case_fold_runs_length : ud::case_upper_runs_length;
+  for (uint32_t i = 0; i < length; i++) {
+    for (uint32_t k = 0; k < runs[i].count; k++) consider(runs[i].first + k * runs[i].stride);
+  }
+  for (uint32_t i = 0; i < ud::case_specials_length; i++) consider(ud::case_specials[i].code_point);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
+const uint32_t* regexp_canonical_changes(bool unicode, int* count) {
+  static const std::vector<uint32_t> legacy = canonical_changes(false);
+  static const std::vector<uint32_t> folded = canonical_changes(true);
+  const std::vector<uint32_t>& v = unicode ? folded : legacy;
+  *count = static_cast<int>(v.size());
+  return v.data();
 }
 
 // ---- Character classes ----

@@ -22,6 +22,10 @@ uint32_t unicode_simple_fold(uint32_t c);
 // A-Z), in unicode mode the simple case folding.
 uint32_t regexp_canonicalize(uint32_t c, bool unicode);
 
+// The ascending code points whose canonical form (of the mode) is not
+// themselves; `*count` receives their number. Built once, shared.
+const uint32_t* regexp_canonical_changes(bool unicode, int* count);
+
 bool unicode_is_id_start(uint32_t c);
 bool unicode_is_id_part(uint32_t c);
 bool unicode_is_cased(uint32_t c);
