@@ -2,6 +2,7 @@
 
 #include "jsengine/atom.h"
 #include "jsengine/class_handlers.h"
+#include "jsengine/regexp_object.h"
 
 namespace vjs {
 
@@ -28,7 +29,7 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_ForInIterator, free_for_in_iterator, mark_for_in_iterator},  // 17
     // FIXME: the finalizers and mark handlers of classes 18-47 come with
     // their built-ins; until then these classes hold no class data.
-    {atom_RegExp, nullptr, nullptr},                  // 18
+    {atom_RegExp, free_regexp, nullptr},              // 18: its strings are counted, not collected
     {atom_ArrayBuffer, nullptr, nullptr},             // 19
     {atom_SharedArrayBuffer, nullptr, nullptr},       // 20
     {atom_Uint8ClampedArray, nullptr, nullptr},       // 21

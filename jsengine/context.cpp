@@ -4,6 +4,7 @@
 
 #include "jsengine/allocator.h"
 #include "jsengine/generator.h"
+#include "jsengine/regexp_object.h"
 #include "jsengine/atom.h"
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
@@ -78,10 +79,10 @@ JSContext* create_bare_context(JSRuntime* rt) {
 JSContext* create_context(JSRuntime* rt) {
   JSContext* ctx = create_bare_context(rt);
   if (!ctx) return nullptr;
-  // FIXME: Date, String.prototype.normalize, RegExp, JSON,
+  // FIXME: Date, String.prototype.normalize, JSON,
   // Proxy, the collections, typed arrays, Promise and BigInt are added here
   // when the built-ins land.
-  if (add_intrinsics(ctx) < 0 || add_generator_prototypes(ctx) < 0) {
+  if (add_intrinsics(ctx) < 0 || add_generator_prototypes(ctx) < 0 || register_regexp(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }

@@ -1070,7 +1070,7 @@ uint8_t* regexp_compile(JSContext* ctx, const uint8_t* pattern, size_t length, i
   if (!text) {
     r = fail_out_of_memory(&s);
   } else {
-    std::memcpy(text, pattern, length);
+    if (length) std::memcpy(text, pattern, length);
     std::memset(text + length, 0, 4);
     s.start = text;
     s.ptr = text;
