@@ -29,7 +29,7 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_ForInIterator, free_for_in_iterator, mark_for_in_iterator},  // 17
     // FIXME: the finalizers and mark handlers of classes 18-47 come with
     // their built-ins; until then these classes hold no class data.
-    {atom_RegExp, free_regexp, nullptr},              // 18: its strings are counted, not collected
+    {atom_RegExp, free_regexp, nullptr},              // 18
     {atom_ArrayBuffer, nullptr, nullptr},             // 19
     {atom_SharedArrayBuffer, nullptr, nullptr},       // 20
     {atom_Uint8ClampedArray, nullptr, nullptr},       // 21
@@ -57,7 +57,7 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_Set_Iterator, nullptr, nullptr},            // 43
     {atom_Array_Iterator, nullptr, nullptr},          // 44
     {atom_String_Iterator, nullptr, nullptr},         // 45
-    {atom_RegExp_String_Iterator, nullptr, nullptr},  // 46
+    {atom_RegExp_String_Iterator, free_regexp_string_iterator, mark_regexp_string_iterator},  // 46
     {atom_Generator, nullptr, nullptr},               // 47
 };
 

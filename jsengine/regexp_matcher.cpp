@@ -187,10 +187,31 @@ struct matcher {
 
   // ---- The run ----
 
+  // The character test a match must begin with, when the program starts with
+  // the search prefix and then such a test: the search skips the positions
+  // where it fails without trying a match there.
+  static const uint8_t* leading_test(const uint8_t* code) {
+    if (static_cast<regexp_op>(code[0]) != regexp_op::fork_jump_first || regexp_get_i32(code + 1) != 6 ||
+        static_cast<regexp_op>(code[11]) != regexp_op::capture_open || code[12] != 0) {
+      return nullptr;
+    }
+    const uint8_t* pc = code + 13;
+    while (static_cast<regexp_op>(pc[0]) == regexp_op::capture_open) pc += 2;
+    // A simple repeat of at least one pass begins with its body.
+    if (static_cast<regexp_op>(pc[0]) == regexp_op::greedy_simple_repeat && regexp_get_u32(pc + 5) > 0) pc += 17;
+    switch (static_cast<regexp_op>(pc[0])) {
+      case regexp_op::lit16: case regexp_op::lit32: case regexp_op::class16: case regexp_op::class32:
+        return pc;
+      default:
+        return nullptr;
+    }
+  }
+
   int run(const uint8_t** captures, const uint8_t* code, const CharT* pos) {
     uintptr_t counters[regexp_max_stack_depth + 1];
     int counter_len = 0;
     const uint8_t* pc = code;
+    const uint8_t* first_test = leading_test(code);
     for (;;) {
       bool ok;
       // Executes until the run succeeds (ok) or a test fails.
@@ -208,6 +229,11 @@ struct matcher {
             continue;
           case regexp_op::fork_jump_first:
           case regexp_op::fork_next_first: {
+            if (pc == code && first_test) {
+              for (const CharT* probe = pos; pos < end && !step_simple(first_test, &probe); probe = pos) {
+                read_forward(&pos);
+              }
+            }
             const uint8_t* next = pc + 5;
             const uint8_t* target = next + regexp_get_i32(pc + 1);
             const bool jump_first = op == regexp_op::fork_jump_first;

@@ -11,6 +11,8 @@
 #include "jsengine/conversion.h"
 #include "jsengine/exception.h"
 #include "jsengine/function_call.h"
+#include "jsengine/gc.h"
+#include "jsengine/iteration.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
 #include "jsengine/property.h"
@@ -447,10 +449,229 @@ done:
   return result;
 }
 
+
+// SpeciesConstructor with the realm's RegExp as the default.
+script_value species_constructor(JSContext* ctx, script_value object) {
+  const script_value c = get_property(ctx, object, atom_constructor);
+  if (value_is_exception(c)) return c;
+  if (value_is_undefined(c)) return retain_value(ctx->regexp_constructor);
+  if (!value_is_object(c)) {
+    release_value(ctx, c);
+    return raise_type_error(ctx, "not an object");
+  }
+  const script_value species = get_property(ctx, c, atom_symbol_species);
+  release_value(ctx, c);
+  if (value_is_exception(species)) return species;
+  if (value_is_undefined(species) || value_is_null(species)) return retain_value(ctx->regexp_constructor);
+  if (!is_constructor(species)) {
+    release_value(ctx, species);
+    return raise_type_error(ctx, "not a constructor");
+  }
+  return species;
+}
+
+bool has_flag(JSString* flags, char letter) {
+  for (uint32_t i = 0; i < flags->length; i++) {
+    if (flags->unit_at(i) == static_cast<uint32_t>(letter)) return true;
+  }
+  return false;
+}
+
+// new C(regexp, flags) through the species constructor; `flags` consumed.
+script_value construct_species(JSContext* ctx, script_value regexp, script_value flags) {
+  const script_value c = species_constructor(ctx, regexp);
+  if (value_is_exception(c)) {
+    release_value(ctx, flags);
+    return c;
+  }
+  script_value args[2] = {regexp, flags};
+  const script_value result = call_constructor(ctx, c, c, 2, args);
+  release_value(ctx, c);
+  release_value(ctx, flags);
+  return result;
+}
+
+script_value regexp_symbol_split(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  if (!value_is_object(this_value)) return raise_not_object(ctx);
+  const script_value str = to_string(ctx, argc > 0 ? argv[0] : value_undefined);
+  if (value_is_exception(str)) return str;
+  JSString* s = value_string(str);
+  script_value splitter = value_undefined;
+  script_value array = value_exception;
+  script_value flags = to_string_free(ctx, get_property(ctx, this_value, atom_flags));
+  uint32_t limit = 0xFFFFFFFF;
+  uint32_t count = 0;
+  uint32_t p = 0;
+  bool unicode;
+  if (value_is_exception(flags)) goto fail;
+  unicode = has_flag(value_string(flags), 'u');
+  if (!has_flag(value_string(flags), 'y')) {
+    flags = concat_values(ctx, flags, string_from_cstring(ctx, "y"));
+    if (value_is_exception(flags)) goto fail;
+  }
+  splitter = construct_species(ctx, this_value, flags);
+  if (value_is_exception(splitter)) goto fail;
+  if (argc > 1 && !value_is_undefined(argv[1])) {
+    int32_t v;
+    if (to_int32(ctx, &v, argv[1]) < 0) goto fail;
+    limit = static_cast<uint32_t>(v);
+  }
+  array = create_array(ctx);
+  if (value_is_exception(array) || limit == 0) goto done;
+  if (s->length == 0) {
+    const script_value z = regexp_exec_method(ctx, splitter, str);
+    if (value_is_exception(z)) goto fail;
+    const bool matched = !value_is_null(z);
+    release_value(ctx, z);
+    if (!matched && define_property_value_index(ctx, array, 0, retain_value(str), data_flags | flag_throw) < 0) {
+      goto fail;
+    }
+    goto done;
+  }
+  for (uint32_t q = 0; q < s->length;) {
+    if (set_last_index(ctx, splitter, q) < 0) goto fail;
+    const script_value z = regexp_exec_method(ctx, splitter, str);
+    if (value_is_exception(z)) goto fail;
+    if (value_is_null(z)) {
+      q = static_cast<uint32_t>(advance_string_index(s, q, unicode));
+      continue;
+    }
+    int64_t e;
+    if (to_length(ctx, &e, get_property(ctx, splitter, atom_lastIndex)) < 0) {
+      release_value(ctx, z);
+      goto fail;
+    }
+    if (e > s->length) e = s->length;
+    if (e == p) {
+      release_value(ctx, z);
+      q = static_cast<uint32_t>(advance_string_index(s, q, unicode));
+      continue;
+    }
+    if (define_property_value_index(ctx, array, count++, substring(ctx, s, p, q), data_flags | flag_throw) < 0) {
+      release_value(ctx, z);
+      goto fail;
+    }
+    if (count == limit) {
+      release_value(ctx, z);
+      goto done;
+    }
+    p = static_cast<uint32_t>(e);
+    int64_t captures;
+    if (to_length(ctx, &captures, get_property(ctx, z, atom_length)) < 0) {
+      release_value(ctx, z);
+      goto fail;
+    }
+    for (int64_t i = 1; i < captures; i++) {
+      const script_value capture = get_property_int64(ctx, z, i);
+      if (value_is_exception(capture) ||
+          define_property_value_index(ctx, array, count++, capture, data_flags | flag_throw) < 0) {
+        release_value(ctx, z);
+        goto fail;
+      }
+      if (count == limit) {
+        release_value(ctx, z);
+        goto done;
+      }
+    }
+    release_value(ctx, z);
+    q = p;
+  }
+  if (define_property_value_index(ctx, array, count, substring(ctx, s, p, s->length), data_flags | flag_throw) < 0) {
+    goto fail;
+  }
+done:
+  release_value(ctx, splitter);
+  release_value(ctx, str);
+  return array;
+fail:
+  release_value(ctx, array);
+  release_value(ctx, splitter);
+  release_value(ctx, str);
+  return value_exception;
+}
+
+// The record of a RegExp String Iterator (class 46); both values are owned.
+struct regexp_string_iterator {
+  script_value regexp;
+  script_value string;
+  bool global;
+  bool unicode;
+  bool done;
+};
+
+script_value regexp_symbol_match_all(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  if (!value_is_object(this_value)) return raise_not_object(ctx);
+  const script_value str = to_string(ctx, argc > 0 ? argv[0] : value_undefined);
+  if (value_is_exception(str)) return str;
+  script_value flags = to_string_free(ctx, get_property(ctx, this_value, atom_flags));
+  if (value_is_exception(flags)) {
+    release_value(ctx, str);
+    return flags;
+  }
+  const bool global = has_flag(value_string(flags), 'g');
+  const bool unicode = has_flag(value_string(flags), 'u');
+  script_value matcher = construct_species(ctx, this_value, flags);
+  int64_t last_index;
+  if (value_is_exception(matcher) || to_length(ctx, &last_index, get_property(ctx, this_value, atom_lastIndex)) < 0 ||
+      set_last_index(ctx, matcher, last_index) < 0) {
+    release_value(ctx, matcher);
+    release_value(ctx, str);
+    return value_exception;
+  }
+  const script_value it = create_object_with_proto(ctx, ctx->class_prototypes[class_regexp_string_iterator],
+                                                   class_regexp_string_iterator);
+  auto* r = value_is_exception(it) ? nullptr
+                                   : static_cast<regexp_string_iterator*>(ctx_alloc(ctx, sizeof(regexp_string_iterator)));
+  if (!r) {
+    release_value(ctx, it);
+    release_value(ctx, matcher);
+    release_value(ctx, str);
+    return value_exception;
+  }
+  *r = {matcher, str, global, unicode, false};
+  value_object(it)->u.opaque = r;
+  return it;
+}
+
+script_value regexp_string_iterator_next(JSContext* ctx, script_value this_value, int, script_value*) {
+  if (!value_is_object(this_value) || value_object(this_value)->class_id() != class_regexp_string_iterator ||
+      !value_object(this_value)->u.opaque) {
+    return raise_class_mismatch(ctx, class_regexp_string_iterator);
+  }
+  auto* r = static_cast<regexp_string_iterator*>(value_object(this_value)->u.opaque);
+  if (r->done) return create_iterator_result(ctx, value_undefined, true);
+  const script_value match = regexp_exec_method(ctx, r->regexp, r->string);
+  if (value_is_exception(match)) return match;
+  if (value_is_null(match)) {
+    r->done = true;
+    return create_iterator_result(ctx, value_undefined, true);
+  }
+  if (!r->global) {
+    r->done = true;
+    return create_iterator_result(ctx, match, false);
+  }
+  const script_value matched = to_string_free(ctx, get_property_index(ctx, match, 0));
+  if (value_is_exception(matched)) {
+    release_value(ctx, match);
+    return matched;
+  }
+  const bool empty = value_string(matched)->length == 0;
+  release_value(ctx, matched);
+  if (empty) {
+    int64_t index;
+    if (to_length(ctx, &index, get_property(ctx, r->regexp, atom_lastIndex)) < 0 ||
+        set_last_index(ctx, r->regexp, advance_string_index(value_string(r->string), index, r->unicode)) < 0) {
+      release_value(ctx, match);
+      return value_exception;
+    }
+  }
+  return create_iterator_result(ctx, match, false);
+}
+
 script_value regexp_get_species(JSContext*, script_value this_value) { return retain_value(this_value); }
 
-// FIXME: [Symbol.replace], [Symbol.split], [Symbol.matchAll] and the RegExp
-// String Iterator come with the String built-ins they share helpers with.
+// FIXME: [Symbol.replace] comes with the substitution routine of the String
+// built-ins.
 const function_list_entry prototype_list[] = {
     list_entry_getset("flags", regexp_get_flags, nullptr),
     list_entry_getset("source", regexp_get_source, nullptr),
@@ -466,6 +687,13 @@ const function_list_entry prototype_list[] = {
     list_entry_function("toString", regexp_to_string, 0),
     list_entry_function("[Symbol.match]", regexp_symbol_match, 1),
     list_entry_function("[Symbol.search]", regexp_symbol_search, 1),
+    list_entry_function("[Symbol.matchAll]", regexp_symbol_match_all, 1),
+    list_entry_function("[Symbol.split]", regexp_symbol_split, 2),
+};
+
+const function_list_entry iterator_list[] = {
+    list_entry_function("next", regexp_string_iterator_next, 0),
+    list_entry_string("[Symbol.toStringTag]", "RegExp String Iterator", property_configurable),
 };
 
 const function_list_entry constructor_list[] = {
@@ -473,6 +701,21 @@ const function_list_entry constructor_list[] = {
 };
 
 }  // namespace
+
+void free_regexp_string_iterator(JSRuntime* rt, script_value object) {
+  auto* r = static_cast<regexp_string_iterator*>(value_object(object)->u.opaque);
+  if (!r) return;
+  release_value_rt(rt, r->regexp);
+  release_value_rt(rt, r->string);
+  rt_free(rt, r);
+}
+
+void mark_regexp_string_iterator(JSRuntime* rt, script_value object, mark_func mark) {
+  auto* r = static_cast<regexp_string_iterator*>(value_object(object)->u.opaque);
+  if (!r) return;
+  gc_mark_value(rt, r->regexp, mark);
+  gc_mark_value(rt, r->string, mark);
+}
 
 void free_regexp(JSRuntime* rt, script_value object) {
   auto* r = static_cast<regexp_data*>(value_object(object)->u.opaque);
@@ -590,6 +833,10 @@ int register_regexp(JSContext* ctx) {
   release_value(ctx, ctx->regexp_constructor);
   ctx->regexp_constructor = constructor;
   define_function_list(ctx, constructor, constructor_list, 1);
+  const script_value iterator_proto = create_object_with_proto(ctx, ctx->iterator_prototype, class_object);
+  if (value_is_exception(iterator_proto)) return -1;
+  set_class_prototype(ctx, class_regexp_string_iterator, iterator_proto);
+  define_function_list(ctx, iterator_proto, iterator_list, sizeof iterator_list / sizeof iterator_list[0]);
   ctx->compile_regexp = compile_regexp;
   return 0;
 }

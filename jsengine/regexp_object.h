@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jsengine/forward.h"
+#include "jsengine/gc.h"
 #include "jsengine/value.h"
 
 // The script-visible RegExp: objects of class 18 holding their source text
@@ -39,7 +40,10 @@ int is_regexp(JSContext* ctx, script_value v);
 // object or null), else the built-in exec. `string` is not consumed.
 script_value regexp_exec_method(JSContext* ctx, script_value regexp, script_value string);
 
-// The finalizer of class 18.
+// The finalizer of class 18 (its strings are counted, not collected), and
+// the handlers of class 46.
 void free_regexp(JSRuntime* rt, script_value object);
+void free_regexp_string_iterator(JSRuntime* rt, script_value object);
+void mark_regexp_string_iterator(JSRuntime* rt, script_value object, mark_func mark);
 
 }  // namespace vjs

@@ -131,6 +131,45 @@ TEST_F(regexp_object_test, symbol_match_and_search) {
   EXPECT_EQ(run("f(/z/, 'banana')"), "-1");
 }
 
+TEST_F(regexp_object_test, symbol_split_and_match_all) {
+  const script_value re = get_global_var(ctx, atom_RegExp, false);
+  const script_value proto = get_property(ctx, re, atom_prototype);
+  ASSERT_EQ(define_property_value_named(ctx, ctx->global_object, "split_method",
+                                        get_property(ctx, proto, atom_symbol_split), property_writable),
+            1);
+  ASSERT_EQ(define_property_value_named(ctx, ctx->global_object, "match_all_method",
+                                        get_property(ctx, proto, atom_symbol_match_all), property_writable),
+            1);
+  release_value(ctx, proto);
+  release_value(ctx, re);
+  ASSERT_EQ(run("function split(r, s, l) { r.f = split_method; var a = r.f(s, l), t = ''; "
+                "for (var i = 0; i < a.length; i++) t += '[' + a[i] + ']'; return t; }"
+                "function all(r, s) { r.f = match_all_method; var it = r.f(s), t = '', x; "
+                "while (!(x = it.next()).done) t += '[' + x.value[0] + '@' + x.value.index + ']'; return t; } 0"),
+            "0");
+  struct script_case { const char* source; const char* expected; };
+  const script_case cases[] = {
+      {"split(/,\\s*/, 'a, b,c')", "[a][b][c]"},
+      {"split(/(-)/, 'a-b')", "[a][-][b]"},
+      {"split(/(x)?-/, 'a-b')", "[a][undefined][b]"},
+      {"split(/,/, 'a,b,c', 2)", "[a][b]"},
+      {"split(/,/, 'a,b', 0)", ""},
+      {"split(/(?:)/, 'abc')", "[a][b][c]"},
+      {"split(/(?:)/u, '\\ud83d\\ude00x')", "[\xf0\x9f\x98\x80][x]"},
+      {"split(/x/, '')", "[]"},
+      {"split(/(?:)/, '')", ""},
+      {"split(/b/y, 'abc')", "[a][c]"},
+      {"all(/a(n)?/g, 'banana')", "[an@1][an@3][a@5]"},
+      {"all(/a/, 'banana')", "[a@1]"},
+      {"all(/(?:)/g, 'ab')", "[@0][@1][@2]"},
+      {"var r = /a/g; r.lastIndex = 2; all(r, 'aaa') + r.lastIndex", "[a@2]2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
 TEST_F(regexp_object_test, catastrophic_pattern_is_interrupted) {
   static int polls;
   polls = 0;

@@ -366,6 +366,14 @@ TEST_F(regexp_test, matches) {
       {u"\\p{sc=Greek}", "u", u"a\u03b1", "1-2"},
       {u"[\\uFFFF]", "u", u"\U00010000", "no match"},
       {u"[^a]", "u", u"\U00010000", "0-2"},
+      // The search skips positions where the leading test fails.
+      {u"x", "u", u"\U0001F600x", "2-3"},
+      {u"\\uDE00", "u", u"\U0001F600", "no match"},
+      {u"\\uDE00", "", u"\U0001F600", "1-2"},
+      {u"(a)b", "", u"xaab", "2-4 2-3"},
+      {u"[b-c]+d", "", u"abbce", "no match"},
+      {u"[b-c]+d", "", u"abbcd", "1-5"},
+      {u"a", "i", u"xA", "1-2"},
       {u"a|ab|abc", "y", u"abc", "0-1"},
       {u"b", "y", u"ab", "no match"},
   };
