@@ -3,6 +3,7 @@
 #include "jsengine/atom.h"
 #include "jsengine/builtin_array.h"
 #include "jsengine/class_handlers.h"
+#include "jsengine/regexp_object.h"
 
 namespace vjs {
 
@@ -27,10 +28,10 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_Function, free_c_function_data, mark_c_function_data},    // 15
     {atom_GeneratorFunction, free_bytecode_function, mark_bytecode_function},  // 16
     {atom_ForInIterator, free_for_in_iterator, mark_for_in_iterator},  // 17
-    // FIXME: the finalizers and mark handlers of classes 18-37 and 46 come
-    // with their built-ins; until then these classes hold no class data.
+    // FIXME: the finalizers and mark handlers of classes 19-37 come with
+    // their built-ins; until then these classes hold no class data.
     // Classes 38-43 get theirs from `install_map_classes`.
-    {atom_RegExp, nullptr, nullptr},                  // 18
+    {atom_RegExp, free_regexp, nullptr},              // 18
     {atom_ArrayBuffer, nullptr, nullptr},             // 19
     {atom_SharedArrayBuffer, nullptr, nullptr},       // 20
     {atom_Uint8ClampedArray, nullptr, nullptr},       // 21
@@ -58,7 +59,7 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_Set_Iterator, nullptr, nullptr},            // 43
     {atom_Array_Iterator, free_array_iterator, mark_array_iterator},   // 44
     {atom_String_Iterator, free_array_iterator, mark_array_iterator},  // 45
-    {atom_RegExp_String_Iterator, nullptr, nullptr},  // 46
+    {atom_RegExp_String_Iterator, free_regexp_string_iterator, mark_regexp_string_iterator},  // 46
     {atom_Generator, nullptr, nullptr},               // 47
 };
 

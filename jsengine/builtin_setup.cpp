@@ -13,6 +13,7 @@
 #include "jsengine/builtin_proxy.h"
 #include "jsengine/builtin_string.h"
 #include "jsengine/builtin_uri.h"
+#include "jsengine/regexp_object.h"
 #include "jsengine/class_table.h"
 #include "jsengine/context.h"
 #include "jsengine/exception.h"
@@ -238,9 +239,9 @@ int add_intrinsics(JSContext* ctx) {
 }
 
 int add_context_builtins(JSContext* ctx) {
-  // FIXME: Date, String.prototype.normalize, RegExp, typed arrays, Promise and
-  // the big numbers are added in this order by their own built-ins.
-  if (add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
+  // FIXME: Date, String.prototype.normalize, typed arrays, Promise and the big
+  // numbers are added in this order by their own built-ins.
+  if (register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
   return 0;
 }
 

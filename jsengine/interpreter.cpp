@@ -26,6 +26,7 @@
 #include "jsengine/operators.h"
 #include "jsengine/promise_minimal.h"
 #include "jsengine/property.h"
+#include "jsengine/regexp_object.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
 #include "jsengine/string.h"
@@ -589,11 +590,15 @@ l_direct_eval_spread: {  // f args -> result
   *sp++ = r;
   NEXT;
 }
-l_make_regexp:
-  // FIXME: regular expressions come with the RegExp built-in (pattern and
-  // compiled program in, a RegExp object out).
-  raise_internal_error(ctx, "regular expressions are not supported");
-  goto exception;
+l_make_regexp: {
+  // Each evaluation of a literal makes a new object sharing the program.
+  SAVE_PC;
+  const script_value r = regexp_create(ctx, value_undefined, sp[-2], sp[-1]);
+  sp -= 2;
+  if (value_is_exception(r)) goto exception;
+  *sp++ = r;
+  NEXT;
+}
 l_dynamic_import:
   // FIXME: dynamic import comes with modules.
   raise_internal_error(ctx, "dynamic import is not supported");
