@@ -9,8 +9,6 @@
 
 namespace vjs {
 
-int bignum_install(bignum* r, limb* block, uint32_t n, int sign, int64_t exp, uint32_t prec, uint32_t flags);
-
 namespace limbs {
 
 void mul_basecase(limb* r, const limb* a, size_t n, const limb* b, size_t m) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "jsengine/bignum.h"
@@ -174,6 +175,60 @@ namespace vjs {
 [[nodiscard]] int ntt_multiply(bignum_context* ctx, limb* r, const limb* a, size_t a_len, const limb* b,
                                size_t b_len);
 void ntt_free_state(bignum_context* ctx);
+
+// Rounds r's normalised mantissa whose true exponent is `exp`.
+int bignum_round_bits(bignum* r, int64_t exp, uint32_t prec, uint32_t flags);
+// Normalises and rounds a raw limb result worth 0.limbs x 2^exp.
+int bignum_normalize_round(bignum* r, int64_t exp, uint32_t prec, uint32_t flags);
+// Replaces r's limbs by `block` (n limbs, taken over), then normalises and rounds.
+int bignum_install(bignum* r, limb* block, uint32_t n, int sign, int64_t exp, uint32_t prec, uint32_t flags);
+
+// A growable byte array through the context hook.
+struct char_buffer {
+  bignum_context* ctx;
+  char* data = nullptr;
+  size_t length = 0, capacity = 0;
+  bool failed = false;
+
+  explicit char_buffer(bignum_context* c) : ctx(c) {}
+  ~char_buffer() { ctx->free(data); }
+  bool reserve(size_t n) {
+    if (n <= capacity) return true;
+    const size_t want = std::max(n, capacity + capacity / 2 + 16);
+    void* p = ctx->realloc(data, want);
+    if (!p) {
+      failed = true;
+      return false;
+    }
+    data = static_cast<char*>(p);
+    capacity = want;
+    return true;
+  }
+  void put(char c) {
+    if (failed || !reserve(length + 2)) return;
+    data[length++] = c;
+    data[length] = 0;
+  }
+  void put(const char* s, size_t n) {
+    if (failed || !reserve(length + n + 1)) return;
+    std::memcpy(data + length, s, n);
+    length += n;
+    data[length] = 0;
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+  char* release() {
+    if (failed || !reserve(length + 1)) return nullptr;
+    data[length] = 0;
+    char* p = data;
+    data = nullptr;
+    return p;
+  }
+};
+
+// Writes `count` digits of a number with n integer digits, in exponent
+// notation when the flags force it or n is below -5 or above n_max.
+void bignum_write_digits(char_buffer& out, const char* digits, int64_t count, int64_t n, int64_t n_max, int radix,
+                         uint32_t flags);
 
 // A temporary number that frees itself.
 struct bignum_temp {
