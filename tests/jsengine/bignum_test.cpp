@@ -459,5 +459,101 @@ TEST_F(bignum_test, decimal_arithmetic_and_rounding) {
   EXPECT_EQ(decimal(r), "2.5937424601");
 }
 
+
+TEST_F(bignum_test, power_special_cases) {
+  struct pow_case {
+    double x, y;
+    uint32_t extra_flags;
+    double expected;
+    int status;
+  };
+  const pow_case cases[] = {
+      {4, 0.5, 0, 2, 0},
+      {-8, 1.0 / 3, 0, NAN, bignum_invalid_op},
+      {-2, 3, 0, -8, 0},
+      {2, -1, 0, 0.5, 0},
+      {0, -1, 0, INFINITY, bignum_divide_by_zero},
+      {-0.0, -3, 0, -INFINITY, bignum_divide_by_zero},
+      {1, NAN, 0, 1, 0},
+      {1, NAN, bignum_flag_script_pow, NAN, 0},
+      {NAN, 0, 0, 1, 0},
+      {9, 1.5, 0, 27, 0},
+      {-3, 2, 0, 9, 0},
+  };
+  number x(&ctx), y(&ctx), r(&ctx);
+  for (const pow_case& c : cases) {
+    set(x, c.x);
+    set(y, c.y);
+    EXPECT_EQ(bignum::pow(r, x, y, 53, wide | c.extra_flags), c.status) << c.x << " ** " << c.y;
+    const double got = get(r);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(got)) << c.x << " ** " << c.y;
+    } else {
+      EXPECT_EQ(got, c.expected) << c.x << " ** " << c.y;
+      EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << c.x << " ** " << c.y;
+    }
+  }
+}
+
+TEST_F(bignum_test, elementary_function_edges) {
+  number a(&ctx), b(&ctx), r(&ctx);
+  set(a, -INFINITY);
+  EXPECT_EQ(bignum::exp(r, a, 53, wide), 0);
+  EXPECT_TRUE(r->is_zero() && !r->sign);
+  set(a, 1e-40);
+  EXPECT_EQ(bignum::exp(r, a, 53, wide), bignum_inexact);
+  EXPECT_EQ(get(r), 1.0);
+  EXPECT_EQ(bignum::exp(r, a, 53, wide | bignum_rndu), bignum_inexact);
+  EXPECT_EQ(get(r), std::nextafter(1.0, 2.0));
+  set(a, 1);
+  EXPECT_EQ(bignum::log(r, a, 53, wide), 0);
+  EXPECT_TRUE(r->is_zero());
+  set(a, 0);
+  EXPECT_EQ(bignum::log(r, a, 53, wide), 0);
+  EXPECT_TRUE(r->is_inf() && r->sign);
+  set(a, -1);
+  EXPECT_EQ(bignum::log(r, a, 53, wide), bignum_invalid_op);
+  set(a, 0.0);
+  EXPECT_EQ(bignum::cos(r, a, 53, wide), 0);
+  EXPECT_EQ(get(r), 1.0);
+  set(a, INFINITY);
+  EXPECT_EQ(bignum::tan(r, a, 53, wide), bignum_invalid_op);
+  ASSERT_EQ(bignum::const_pi(a, 53, wide), bignum_inexact);
+  EXPECT_EQ(bignum::sin(r, a, 53, wide), bignum_inexact);
+  EXPECT_EQ(get(r), 1.2246467991473532e-16);
+  struct atan2_case {
+    double y, x, expected;
+  };
+  for (const atan2_case& c : {atan2_case{0.0, -1, M_PI}, {-0.0, -1, -M_PI}, {1, 1, M_PI / 4}, {-0.0, 1, -0.0}}) {
+    set(a, c.y);
+    set(b, c.x);
+    (void)bignum::atan2(r, a, b, 53, wide);
+    EXPECT_EQ(get(r), c.expected) << c.y << ", " << c.x;
+    EXPECT_EQ(std::signbit(get(r)), std::signbit(c.expected));
+  }
+  set(a, 2);
+  EXPECT_EQ(bignum::asin(r, a, 53, wide), bignum_invalid_op);
+  set(a, -1);
+  EXPECT_EQ(bignum::acos(r, a, 53, wide), bignum_inexact);
+  EXPECT_EQ(get(r), M_PI);
+  // 15 exponent bits: exp(12000) overflows before any series runs.
+  set(a, 12000);
+  EXPECT_EQ(bignum::exp(r, a, 113, bignum_exp_bits_flag(15)), bignum_overflow | bignum_inexact);
+  EXPECT_TRUE(r->is_inf());
+}
+
+TEST_F(bignum_test, constants_are_cached_at_the_largest_precision_asked) {
+  number r(&ctx);
+  ASSERT_EQ(bignum::const_pi(r, 100, wide), bignum_inexact);
+  const uint32_t first = ctx.pi_cache.precision;
+  EXPECT_GE(first, 100u);
+  ASSERT_EQ(bignum::const_pi(r, 1000, wide), bignum_inexact);
+  const uint32_t second = ctx.pi_cache.precision;
+  EXPECT_GT(second, first);
+  ASSERT_EQ(bignum::const_pi(r, 100, wide), bignum_inexact);
+  EXPECT_EQ(ctx.pi_cache.precision, second);
+  EXPECT_EQ(get(r), M_PI);
+}
+
 }  // namespace
 }  // namespace vjs::testing

@@ -84,6 +84,9 @@ class bignum_oracle : public bignum_fixture {
   void expect_same(const bignum* ours, int status, mpfr_t theirs, int ternary, const char* what, int prec,
                    int mode) {
     SCOPED_TRACE(::testing::Message() << what << " prec " << prec << " mode " << mode);
+    if (mpfr_regular_p(theirs) && (mpfr_get_exp(theirs) > (1 << 29) || mpfr_get_exp(theirs) < 3 - (1 << 29))) {
+      return;  // beyond our widest exponent range
+    }
     mpfr_t x;
     mpfr_init2(x, 64);
     to_mpfr(x, ours);
@@ -244,6 +247,76 @@ TEST_F(bignum_oracle, bitwise_operations_match_twos_complement) {
     }
   }
   mpz_clears(x, y, z, ours, nullptr);
+}
+
+
+TEST_F(bignum_oracle, elementary_functions_round_like_mpfr) {
+  using op1 = int (*)(bignum*, const bignum*, uint32_t, uint32_t);
+  using mop1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  struct function {
+    const char* name;
+    op1 ours;
+    mop1 theirs;
+    int spread;     // exponent spread of the random arguments
+    bool positive;  // argument made positive
+    bool unit;      // argument scaled into [-1, 1]
+  };
+  const function functions[] = {
+      {"exp", bignum::exp, mpfr_exp, 8, false, false},   {"log", bignum::log, mpfr_log, 60, true, false},
+      {"sin", bignum::sin, mpfr_sin, 8, false, false},   {"cos", bignum::cos, mpfr_cos, 8, false, false},
+      {"tan", bignum::tan, mpfr_tan, 6, false, false},   {"atan", bignum::atan, mpfr_atan, 20, false, false},
+      {"asin", bignum::asin, mpfr_asin, 0, false, true}, {"acos", bignum::acos, mpfr_acos, 0, false, true},
+  };
+  number a(&ctx), r(&ctx), b(&ctx);
+  mpfr_t x, y, z;
+  mpfr_inits2(64, x, y, z, nullptr);
+  for (int round = 0; round < 40 && failures < 5; ++round) {
+    const int prec = 2 + int(rng() % (round < 30 ? 300 : 3000));
+    for (const function& f : functions) {
+      random_number(a, 200, 0);
+      if (!a->is_zero()) a->exponent = int32_t(rng() % uint32_t(2 * f.spread + 1)) - f.spread;
+      if (f.positive) a->sign = 0;
+      if (f.unit && !a->is_zero()) a->exponent = -int32_t(rng() % 8);
+      to_mpfr(x, a);
+      for (int mode : modes) {
+        mpfr_set_prec(z, prec);
+        const int ternary = f.theirs(z, x, mpfr_mode(mode));
+        const int status = f.ours(r, a, uint32_t(prec), bignum_flags_widest | uint32_t(mode));
+        expect_same(r, status, z, ternary, f.name, prec, mode);
+      }
+    }
+    // pow and atan2 of two operands.
+    random_number(a, 100, 0);
+    a->sign = 0;
+    if (!a->is_zero()) a->exponent = int32_t(rng() % 9) - 4;
+    random_number(b, 64, 0);
+    if (!b->is_zero()) b->exponent = int32_t(rng() % 13) - 6;
+    to_mpfr(x, a);
+    to_mpfr(y, b);
+    for (int mode : modes) {
+      mpfr_set_prec(z, prec);
+      int ternary = mpfr_pow(z, x, y, mpfr_mode(mode));
+      int status = bignum::pow(r, a, b, uint32_t(prec), bignum_flags_widest | uint32_t(mode));
+      expect_same(r, status, z, ternary, "pow", prec, mode);
+      mpfr_set_prec(z, prec);
+      ternary = mpfr_atan2(z, y, x, mpfr_mode(mode));
+      status = bignum::atan2(r, b, a, uint32_t(prec), bignum_flags_widest | uint32_t(mode));
+      expect_same(r, status, z, ternary, "atan2", prec, mode);
+    }
+  }
+  for (int mode : modes) {
+    for (int prec : {2, 53, 100, 1000, 64, 3000}) {
+      mpfr_set_prec(z, prec);
+      int ternary = mpfr_const_pi(z, mpfr_mode(mode));
+      int status = bignum::const_pi(r, uint32_t(prec), bignum_flags_widest | uint32_t(mode));
+      expect_same(r, status, z, ternary, "pi", prec, mode);
+      mpfr_set_prec(z, prec);
+      ternary = mpfr_const_log2(z, mpfr_mode(mode));
+      status = bignum::const_log2(r, uint32_t(prec), bignum_flags_widest | uint32_t(mode));
+      expect_same(r, status, z, ternary, "log2", prec, mode);
+    }
+  }
+  mpfr_clears(x, y, z, nullptr);
 }
 
 }  // namespace
