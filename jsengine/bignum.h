@@ -204,6 +204,18 @@ struct bignum_context {
 void init_bignum_context(bignum_context* ctx, void* opaque, void* (*realloc_func)(void*, void*, size_t));
 void end_bignum_context(bignum_context* ctx);
 
+// A temporary number that frees itself.
+struct bignum_temp {
+  bignum n;
+  explicit bignum_temp(bignum_context* ctx) { bignum::init(ctx, &n); }
+  ~bignum_temp() { bignum::destroy(&n); }
+  bignum_temp(const bignum_temp&) = delete;
+  bignum_temp& operator=(const bignum_temp&) = delete;
+  bignum* operator->() { return &n; }
+  bignum* get() { return &n; }
+  operator bignum*() { return &n; }
+};
+
 // Heap record of tags 13-15: one number with a reference count.
 struct JSBigNumber {
   int32_t ref_count;

@@ -230,16 +230,5 @@ struct char_buffer {
 void bignum_write_digits(char_buffer& out, const char* digits, int64_t count, int64_t n, int64_t n_max, int radix,
                          uint32_t flags);
 
-// A temporary number that frees itself.
-struct bignum_temp {
-  bignum n;
-  explicit bignum_temp(bignum_context* ctx) { bignum::init(ctx, &n); }
-  ~bignum_temp() { bignum::destroy(&n); }
-  bignum_temp(const bignum_temp&) = delete;
-  bignum_temp& operator=(const bignum_temp&) = delete;
-  bignum* operator->() { return &n; }
-  bignum* get() { return &n; }
-  operator bignum*() { return &n; }
-};
 
 }  // namespace vjs

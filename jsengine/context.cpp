@@ -5,6 +5,7 @@
 #include "jsengine/allocator.h"
 #include "jsengine/generator.h"
 #include "jsengine/atom.h"
+#include "jsengine/bigint.h"
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
 #include "jsengine/compiler_services.h"
@@ -79,9 +80,9 @@ JSContext* create_context(JSRuntime* rt) {
   JSContext* ctx = create_bare_context(rt);
   if (!ctx) return nullptr;
   // FIXME: Date, String.prototype.normalize, RegExp, JSON,
-  // Proxy, the collections, typed arrays, Promise and BigInt are added here
+  // Proxy, the collections, typed arrays and Promise are added here
   // when the built-ins land.
-  if (add_intrinsics(ctx) < 0 || add_generator_prototypes(ctx) < 0) {
+  if (add_intrinsics(ctx) < 0 || add_generator_prototypes(ctx) < 0 || init_bigint(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }

@@ -399,9 +399,7 @@ int relational_slow(JSContext* ctx, script_value* sp, int op) {
   }
   if (!is_math_mode(ctx) && ((value_is_bigint(a) && value_is_string(b)) || (value_is_string(a) && value_is_bigint(b)))) {
     script_value& s = value_is_string(a) ? a : b;
-    const script_value converted = string_to_bigint(ctx, s);
-    release_value(ctx, s);
-    s = converted;
+    s = string_to_bigint(ctx, s);  // consumes the string
     if (value_is_exception(s)) {
       release_value(ctx, value_is_exception(a) ? b : a);
       return fail2(ctx, sp);
@@ -460,9 +458,7 @@ int loose_equal_slow(JSContext* ctx, script_value* sp, bool negate) {
       script_value& s = ta == tag_string ? a : b;
       script_value& n = ta == tag_string ? b : a;
       if (value_is_bigint(n) && !is_math_mode(ctx)) {
-        const script_value converted = string_to_bigint(ctx, s);
-        release_value(ctx, s);
-        s = converted;
+        s = string_to_bigint(ctx, s);  // consumes the string
         if (value_is_exception(s)) {
           release_value(ctx, n);
           return -1;
