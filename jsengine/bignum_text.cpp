@@ -339,13 +339,52 @@ bool integer_digits_text(char_buffer& out, const bignum* a, int radix, size_t co
   return true;
 }
 
-// r = round(a x radix^(P - E)) to an integer in the rounding mode, exactly.
-int scaled_integer(bignum* r, const bignum* a, int radix, int64_t e, uint32_t mode) {
+// r = round(|a| x radix^e) to an integer in the rounding mode (applied to
+// a's signed value). Small scalings run exactly; large ones with Ziv's loop
+// on a rounded power of the radix.
+int scaled_integer(bignum* r, const bignum* a, int radix, int64_t e, int64_t digits, uint32_t mode) {
   bignum_context* ctx = r->context;
+  // Directed modes act on the magnitude: swap them for negative numbers.
+  uint32_t m = mode;
+  if (a->sign && m == bignum_rndd) m = bignum_rndu;
+  else if (a->sign && m == bignum_rndu) m = bignum_rndd;
+  if (m == bignum_rndf) m = bignum_rndn;
+  const double log2_radix = std::log2(double(radix));
+  const uint64_t magnitude = uint64_t(e < 0 ? -e : e);
+  const int64_t base_bits = int64_t(std::ceil(double(digits) * log2_radix)) + 2;
   bignum_temp numerator(ctx), denominator(ctx), power(ctx), remainder(ctx);
   int status = bignum::set(numerator, a);
   numerator->sign = 0;
-  status |= bignum::set_u64(denominator, 1);
+  if (status) return bignum_memory_error;
+  if (double(magnitude) * log2_radix > double(4 * base_bits + 4 * int64_t(a->length) * 32 + 256)) {
+    const int log_e = 64 - std::countl_zero(magnitude);
+    int64_t extra = 16;
+    for (;;) {
+      const int64_t w = 2 * int64_t(log_e) + base_bits + extra + 1;
+      if (w > bignum_prec_max) return bignum_memory_error;
+      status = pow_radix(power, radix, magnitude, uint32_t(w), bignum_flags_widest);
+      if (e > 0) {
+        status |= bignum::mul(r, numerator, power, uint32_t(w), bignum_flags_widest);
+      } else {
+        status |= bignum::div(r, numerator, power, uint32_t(w), bignum_flags_widest);
+      }
+      if (status & bignum_memory_error) return bignum_memory_error;
+      if (r->length && r->exponent < 0) {
+        // Below one half: the integer is 0, or 1 when rounding away from zero.
+        if (m == bignum_rndu || m == bignum_rnda) return bignum::set_u64(r, 1);
+        bignum::set_zero(r, 0);
+        return 0;
+      }
+      if (r->length == 0 || !(status & bignum_inexact) ||
+          bignum::can_round(r, r->exponent, m, base_bits + extra - 2)) {
+        break;
+      }
+      extra += extra / 2;
+    }
+    status = bignum::round(r, 0, bignum_flags_widest | bignum_flag_radix_point | m);
+    return status & bignum_memory_error;
+  }
+  status = bignum::set_u64(denominator, 1);
   if (status) return status;
   // Make the numerator an integer: a = M x 2^s.
   const int32_t s = bignum::lowest_bit_exponent(numerator);
@@ -354,17 +393,12 @@ int scaled_integer(bignum* r, const bignum* a, int radix, int64_t e, uint32_t mo
     denominator->exponent -= s;
   }
   if (e != 0) {
-    status = pow_radix(power, radix, uint64_t(e < 0 ? -e : e), bignum_prec_inf, bignum_flags_widest);
+    status = pow_radix(power, radix, magnitude, bignum_prec_inf, bignum_flags_widest);
     if (status) return bignum_memory_error;
     status = bignum::mul(e > 0 ? numerator.get() : denominator.get(), e > 0 ? numerator.get() : denominator.get(),
                          power, bignum_prec_inf, bignum_flags_widest);
     if (status) return bignum_memory_error;
   }
-  // Directed modes act on the magnitude: swap them for negative numbers.
-  uint32_t m = mode;
-  if (a->sign && m == bignum_rndd) m = bignum_rndu;
-  else if (a->sign && m == bignum_rndu) m = bignum_rndd;
-  if (m == bignum_rndf) m = bignum_rndn;
   status = bignum::divrem(r, remainder, numerator, denominator, bignum_prec_inf, bignum_flags_widest, m);
   return status & bignum_memory_error;
 }
@@ -390,7 +424,7 @@ int convert_to_radix(bignum* r, int64_t* E, const bignum* a, int radix, int64_t 
     return bignum_memory_error;
   }
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (scaled_integer(r, a, radix, P - *E, mode)) return bignum_memory_error;
+    if (scaled_integer(r, a, radix, P - *E, P, mode)) return bignum_memory_error;
     if (fixed) return 0;
     const int c = bignum::cmp(r, limit);
     if (c == 0) {
