@@ -1,6 +1,7 @@
 #include "jsengine/class_table.h"
 
 #include "jsengine/atom.h"
+#include "jsengine/bigfloat.h"
 #include "jsengine/class_handlers.h"
 
 namespace vjs {
@@ -45,7 +46,7 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_DataView, nullptr, nullptr},                // 32
     {atom_BigInt, free_object_data, mark_object_data},      // 33
     {atom_BigFloat, free_object_data, mark_object_data},    // 34
-    {atom_BigFloatEnv, nullptr, nullptr},             // 35
+    {atom_BigFloatEnv, free_bigfloat_env, nullptr},   // 35
     {atom_BigDecimal, free_object_data, mark_object_data},  // 36
     {atom_OperatorSet, nullptr, nullptr},             // 37
     {atom_Map, nullptr, nullptr},                     // 38

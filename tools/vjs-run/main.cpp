@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jsengine/atom.h"
+#include "jsengine/bigfloat.h"
 #include "jsengine/byte_buffer.h"
 #include "jsengine/compiler_internal.h"
 #include "jsengine/compiler_services.h"
@@ -112,6 +113,13 @@ int main(int argc, char** argv) {
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
   int status = 0;
+  // The host's big-number set-up: BigFloat, BigFloatEnv and BigDecimal.
+  // FIXME: moves to the script host's context set-up with Operators.
+  if (init_bigfloat(ctx) < 0 || init_bigdecimal(ctx) < 0) {
+    report_exception(ctx);
+    status = 1;
+  }
+  ctx->big_number_extension = 1;
   {
     const script_value global = get_global_object(ctx);
     (void)define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
