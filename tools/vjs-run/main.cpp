@@ -19,6 +19,7 @@
 #include "jsengine/gc.h"
 #include "jsengine/job.h"
 #include "jsengine/native_function.h"
+#include "jsengine/operator_set.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -113,9 +114,9 @@ int main(int argc, char** argv) {
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
   int status = 0;
-  // The host's big-number set-up: BigFloat, BigFloatEnv and BigDecimal.
+  // The host's big-number set-up: BigFloat, BigFloatEnv, BigDecimal, then Operators.
   // FIXME: moves to the script host's context set-up with Operators.
-  if (init_bigfloat(ctx) < 0 || init_bigdecimal(ctx) < 0) {
+  if (init_bigfloat(ctx) < 0 || init_bigdecimal(ctx) < 0 || init_operators(ctx) < 0) {
     report_exception(ctx);
     status = 1;
   }
