@@ -16,6 +16,7 @@
 #include "jsengine/number_text.h"
 #include "jsengine/object.h"
 #include "jsengine/opcode.h"
+#include "jsengine/operator_set.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/string.h"
@@ -282,7 +283,47 @@ int bigint_shift(bignum* r, const bignum* a, int64_t n) {
   return status & (bignum_memory_error | bignum_overflow);
 }
 
+// Math-mode division and negative powers: the BigInt prototype's operator
+// set first, else a BigFloat at the context's environment. 1 handled, 0 not, -1 failed.
+int math_mode_fraction(JSContext* ctx, int op, script_value* out, script_value a_value, script_value b_value) {
+  bignum tb;
+  bignum* b = to_bignum_view(ctx, &tb, b_value);
+  const bool negative = b->sign && !b->is_zero();
+  release_bignum_view(ctx, b, &tb);
+  if (op == op_power && !negative) return 0;
+  const script_value proto = get_class_prototype(ctx, class_big_int);
+  const int r = call_prototype_operator(ctx, out, proto, a_value, b_value, op);
+  release_value(ctx, proto);
+  if (r) return r;
+  bignum ta;
+  bignum* a = to_bignum_view(ctx, &ta, a_value);
+  b = to_bignum_view(ctx, &tb, b_value);
+  script_value result = new_bigfloat(ctx);
+  if (!value_is_exception(result)) {
+    const uint32_t prec = uint32_t(ctx->bigfloat_environment.precision), flags = ctx->bigfloat_environment.flags;
+    const int status = op == op_divide ? bignum::div(bignum_of(result), a, b, prec, flags)
+                                       : bignum::pow(bignum_of(result), a, b, prec, flags | bignum_flag_script_pow);
+    if (status & bignum_memory_error) {
+      release_value(ctx, result);
+      result = raise_out_of_memory(ctx);
+    }
+  }
+  release_bignum_view(ctx, a, &ta);
+  release_bignum_view(ctx, b, &tb);
+  if (value_is_exception(result)) return -1;
+  *out = result;
+  return 1;
+}
+
 int bigint_binary_op(JSContext* ctx, int op, script_value* out, script_value a_value, script_value b_value) {
+  if ((op == op_divide || op == op_power) && is_math_mode(ctx)) {
+    const int r = math_mode_fraction(ctx, op, out, a_value, b_value);
+    if (r) {
+      release_value(ctx, a_value);
+      release_value(ctx, b_value);
+      return r < 0 ? -1 : 0;
+    }
+  }
   bignum ta, tb;
   bignum* a = to_bigint_view_free(ctx, &ta, a_value);
   if (!a) {

@@ -346,6 +346,32 @@ int call_binary_operator_overload(JSContext* ctx, script_value* out, script_valu
   return 1;
 }
 
+int call_prototype_operator(JSContext* ctx, script_value* out, script_value prototype, script_value left,
+                            script_value right, int op) {
+  operator_set* s;
+  const int found = find_operator_set(ctx, prototype, &s);
+  if (found <= 0) return found;
+  const int index = operator_index(op);
+  JSObject* f = index >= 0 ? s->self_ops[index] : nullptr;
+  if (!f) return 0;
+  script_value args[2];
+  args[0] = to_numeric(ctx, left);
+  if (value_is_exception(args[0])) return -1;
+  args[1] = to_numeric(ctx, right);
+  if (value_is_exception(args[1])) {
+    release_value(ctx, args[0]);
+    return -1;
+  }
+  const script_value function = retain_value(object_value(f));
+  const script_value result = call_function(ctx, function, value_undefined, 2, args);
+  release_value(ctx, function);
+  release_value(ctx, args[0]);
+  release_value(ctx, args[1]);
+  if (value_is_exception(result)) return -1;
+  *out = result;
+  return 1;
+}
+
 int call_unary_operator_overload(JSContext* ctx, script_value operand, int op, script_value* out) {
   if (!ctx->operator_overloading) return 0;
   operator_set* s;

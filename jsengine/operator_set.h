@@ -48,5 +48,9 @@ void mark_operator_set(JSRuntime* rt, script_value object, mark_func mark);
 int call_binary_operator_overload(JSContext* ctx, script_value* out, script_value left, script_value right, int op,
                                   bool numeric, int hint);
 int call_unary_operator_overload(JSContext* ctx, script_value operand, int op, script_value* out);
+// The own operator of `prototype`'s set (BigInt division and negative powers
+// in math mode), called on the ToNumeric operands: 1, 0 or -1 as above.
+int call_prototype_operator(JSContext* ctx, script_value* out, script_value prototype, script_value left,
+                            script_value right, int op);
 
 }  // namespace vjs
