@@ -39,13 +39,89 @@ limb div1(limb* q, const limb* a, size_t n, limb d) {
   return limb(rem);
 }
 
-int divnorm(bignum_context*, limb* q, limb* a, size_t n, const limb* d, size_t m) {
+namespace {
+
+constexpr size_t large_division_threshold = 50;
+
+// An exact number holding the integer of n limbs.
+int integer_from_limbs(bignum* r, const limb* t, size_t n) {
+  if (bignum::resize(r, uint32_t(n)) < 0) return bignum_memory_error;
+  std::memcpy(r->limbs, t, n * sizeof(limb));
+  r->sign = 0;
+  r->exponent = int32_t(n * 32);
+  return bignum::normalize_and_round(r, bignum_prec_inf, bignum_flags_widest);
+}
+
+// The non-negative integer a into n limbs (higher bits dropped).
+void integer_to_limbs(const bignum* a, limb* out, size_t n) {
+  std::memset(out, 0, n * sizeof(limb));
+  if (a->length == 0) return;
+  const int64_t low_bit = int64_t(a->exponent) - int64_t(a->length) * 32;
+  for (uint32_t i = 0; i < a->length; ++i) {
+    const int64_t pos = low_bit + int64_t(i) * 32;
+    const limb v = a->limbs[i];
+    if (pos >= 0) {
+      if (size_t(pos >> 5) < n) out[pos >> 5] |= v << (pos & 31);
+      if ((pos & 31) && size_t(pos >> 5) + 1 < n) out[(pos >> 5) + 1] |= v >> (32 - (pos & 31));
+    } else if (pos > -32) {
+      out[0] |= v >> (-pos);
+    }
+  }
+}
+
+// Quotient and remainder of long operands: the divisor's reciprocal by
+// Newton's iteration (each step doubles its correct bits, the products going
+// through the transform), the quotient estimated from it and corrected
+// exactly. Same contract as divnorm.
+int divide_large(bignum_context* ctx, limb* q, limb* a, size_t n, const limb* d, size_t m) {
+  const uint32_t wide = bignum_flags_widest;
+  bignum_temp numerator(ctx), divisor(ctx), x(ctx), t(ctx), quotient(ctx), product(ctx), one(ctx);
+  int status = integer_from_limbs(numerator, a, n) | integer_from_limbs(divisor, d, m) | bignum::set_u64(one, 1);
+  // The quotient has at most (n - m + 1) x 32 bits; the reciprocal needs that many plus guard bits.
+  const int64_t target = int64_t(n - m + 1) * 32 + 64;
+  int64_t prec = 64;
+  status |= bignum::div(x, one, divisor, uint32_t(prec + 32), wide);
+  while (prec < target && !(status & bignum_memory_error)) {
+    prec = std::min(2 * prec, target);
+    const uint32_t p = uint32_t(prec + 64);
+    // x += x (1 - d x)
+    status |= bignum::mul(t, divisor, x, p, wide);
+    status |= bignum::sub(t, one, t, p, wide);
+    status |= bignum::mul(t, x, t, p, wide);
+    status |= bignum::add(x, x, t, p, wide);
+  }
+  status |= bignum::mul(quotient, numerator, x, uint32_t(target + 64), wide | bignum_rndz);
+  status |= bignum::round(quotient, 0, wide | bignum_flag_radix_point | bignum_rndz);
+  if (quotient->sign) bignum::set_zero(quotient, 0);
+  // remainder = a - q d, corrected into [0, d).
+  status |= bignum::mul(product, quotient, divisor, bignum_prec_inf, wide);
+  status |= bignum::sub(t, numerator, product, bignum_prec_inf, wide);
+  for (int step = 0; step < 8 && !(status & bignum_memory_error); ++step) {
+    if (t->sign && !t->is_zero()) {
+      status |= bignum::add(t, t, divisor, bignum_prec_inf, wide);
+      status |= bignum::add_i64(quotient, quotient, -1, bignum_prec_inf, wide);
+    } else if (bignum::cmp(t, divisor) >= 0) {
+      status |= bignum::sub(t, t, divisor, bignum_prec_inf, wide);
+      status |= bignum::add_i64(quotient, quotient, 1, bignum_prec_inf, wide);
+    } else {
+      break;
+    }
+  }
+  if (status & bignum_memory_error) return -1;
+  integer_to_limbs(quotient, q, n - m + 1);
+  integer_to_limbs(t, a, n);
+  return 0;
+}
+
+}  // namespace
+
+int divnorm(bignum_context* ctx, limb* q, limb* a, size_t n, const limb* d, size_t m) {
   if (m == 1) {
     a[0] = div1(q, a, n, d[0]);
     return 0;
   }
+  if (std::min(n - m, m) >= large_division_threshold) return divide_large(ctx, q, a, n, d, m);
   // Knuth's algorithm D on a normalised divisor: one quotient limb per step.
-  // FIXME: quotients with min(n - m, m) >= 50 should use the reciprocal method.
   const size_t qn = n - m;
   if (cmp_n(a + qn, d, m) >= 0) {
     sub_n(a + qn, a + qn, d, m);
