@@ -46,10 +46,25 @@ int digits_per_limb(int radix, limb* power) {
 
 // The integer whose digits (values, most significant first) are given, as an
 // exact number. Groups of digits form limbs of base radix^k, accumulated by
-// multiply-add. FIXME: long inputs should combine the limbs divide and conquer.
+// multiply-add; long inputs split in halves combined by one product.
 int integer_from_digits(bignum* r, const uint8_t* digits, size_t count, int radix) {
   bignum_context* ctx = r->context;
   const int b = bits_per_digit(radix);
+  if (!b && count > 2000) {
+    // high x radix^low + low, both halves converted the same way.
+    const size_t low = count / 2;
+    bignum_temp power(ctx), low_part(ctx);
+    int status = integer_from_digits(r, digits, count - low, radix);
+    status |= integer_from_digits(low_part, digits + (count - low), low, radix);
+    status |= bignum::pow_u32_u32(power, uint32_t(radix), uint32_t(low), bignum_prec_inf, bignum_flags_widest);
+    status |= bignum::mul(r, r, power, bignum_prec_inf, bignum_flags_widest);
+    status |= bignum::add(r, r, low_part, bignum_prec_inf, bignum_flags_widest);
+    if (status & bignum_memory_error) {
+      bignum::set_nan(r);
+      return bignum_memory_error;
+    }
+    return 0;
+  }
   const size_t bits = b ? count * b : size_t(std::ceil(count * std::log2(double(radix)))) + 1;
   const size_t n = bits / 32 + 2;
   limbs::scratch buffer(ctx);
@@ -290,14 +305,10 @@ namespace {
 
 // Digits of the non-negative integer a in radix, exactly `count` of them
 // (leading zeros added), into `out`.
-bool integer_digits_text(char_buffer& out, const bignum* a, int radix, size_t count) {
-  bignum_context* ctx = out.ctx;
+// Writes the `count` low digits of the non-negative integer a into dest
+// (which holds '0's), one limb of radix^k at a time.
+bool write_digits_basecase(bignum_context* ctx, char* dest, const bignum* a, int radix, size_t count) {
   static const char digit_chars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  size_t start = out.length;
-  if (!out.reserve(start + count + 1)) return false;
-  std::memset(out.data + start, '0', count);
-  out.length = start + count;
-  out.data[out.length] = 0;
   if (a->is_zero() || a->length == 0) return true;
   // The integer's limbs.
   const int64_t n = (int64_t(a->exponent) + 31) / 32;
@@ -321,22 +332,40 @@ bool integer_digits_text(char_buffer& out, const bignum* a, int radix, size_t co
   const int k = digits_per_limb(radix, &power);
   size_t used = size_t(n);
   size_t written = 0;
-  char* end = out.data + out.length;
-  while (used > 0) {
+  char* end = dest + count;
+  while (used > 0 && written < count) {
     limb rem = limbs::div1(q, t, used, power);
-    std::swap(t, q);
+    std::memcpy(t, q, used * sizeof(limb));
     while (used > 0 && t[used - 1] == 0) --used;
     for (int j = 0; j < k && written < count; ++j, ++written) {
       *--end = digit_chars[rem % limb(radix)];
       rem /= limb(radix);
     }
-    if (written >= count) break;
   }
-  (void)buffer.release();
-  (void)quotient.release();
-  ctx->free(t);
-  ctx->free(q);
   return true;
+}
+
+// The same, splitting long integers by a power of the radix (divide and
+// conquer: the divisions run through the reciprocal method).
+bool write_digits(bignum_context* ctx, char* dest, const bignum* a, int radix, size_t count) {
+  if (a->length <= 64 || count < 1000) return write_digits_basecase(ctx, dest, a, radix, count);
+  const size_t low = count / 2;
+  bignum_temp power(ctx), high_part(ctx), low_part(ctx);
+  if (bignum::pow_u32_u32(power, uint32_t(radix), uint32_t(low), bignum_prec_inf, bignum_flags_widest) ||
+      bignum::divrem(high_part, low_part, a, power, bignum_prec_inf, bignum_flags_widest, bignum_rndz)) {
+    return false;
+  }
+  return write_digits(ctx, dest, high_part, radix, count - low) &&
+         write_digits(ctx, dest + (count - low), low_part, radix, low);
+}
+
+bool integer_digits_text(char_buffer& out, const bignum* a, int radix, size_t count) {
+  const size_t start = out.length;
+  if (!out.reserve(start + count + 1)) return false;
+  std::memset(out.data + start, '0', count);
+  out.length = start + count;
+  out.data[out.length] = 0;
+  return write_digits(out.ctx, out.data + start, a, radix, count);
 }
 
 // r = round(|a| x radix^e) to an integer in the rounding mode (applied to
