@@ -1,8 +1,10 @@
 #include "jsengine/class_table.h"
 
 #include "jsengine/atom.h"
+#include "jsengine/bigfloat.h"
 #include "jsengine/builtin_array.h"
 #include "jsengine/class_handlers.h"
+#include "jsengine/operator_set.h"
 #include "jsengine/regexp_object.h"
 
 namespace vjs {
@@ -48,9 +50,9 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_DataView, nullptr, nullptr},                // 32
     {atom_BigInt, free_object_data, mark_object_data},      // 33
     {atom_BigFloat, free_object_data, mark_object_data},    // 34
-    {atom_BigFloatEnv, nullptr, nullptr},             // 35
+    {atom_BigFloatEnv, free_bigfloat_env, nullptr},   // 35
     {atom_BigDecimal, free_object_data, mark_object_data},  // 36
-    {atom_OperatorSet, nullptr, nullptr},             // 37
+    {atom_OperatorSet, free_operator_set, mark_operator_set},  // 37
     {atom_Map, nullptr, nullptr},                     // 38
     {atom_Set, nullptr, nullptr},                     // 39
     {atom_WeakMap, nullptr, nullptr},                 // 40

@@ -4,6 +4,7 @@
 #include "jsengine/generator.h"
 #include "jsengine/atom.h"
 #include "jsengine/builtin_math.h"
+#include "jsengine/bigint.h"
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
 #include "jsengine/compiler_services.h"
@@ -72,7 +73,7 @@ JSContext* create_bare_context(JSRuntime* rt) {
 JSContext* create_context(JSRuntime* rt) {
   JSContext* ctx = create_bare_context(rt);
   if (!ctx) return nullptr;
-  if (add_intrinsics(ctx) < 0 || add_context_builtins(ctx) < 0) {
+  if (add_intrinsics(ctx) < 0 || add_context_builtins(ctx) < 0 || init_bigint(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }

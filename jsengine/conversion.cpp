@@ -97,11 +97,8 @@ script_value to_primitive(JSContext* ctx, script_value v, int hint) {
 namespace {
 
 bool bignum_is_zero_or_nan(script_value v) {
-  // Special values have no limbs: zero, NaN and the infinities, told apart by
-  // their exponent marker. FIXME: the markers move to the big-number layer.
-  constexpr int64_t infinity_exponent = 0x7FFFFFFE;
   const auto* record = static_cast<const JSBigNumber*>(value_ptr(v));
-  return record->number.length == 0 && record->number.exponent != infinity_exponent;
+  return record->number.is_zero() || record->number.is_nan();
 }
 
 }  // namespace
@@ -485,10 +482,18 @@ int to_array_length_free(JSContext* ctx, uint32_t* out, script_value v, bool con
     case tag_float64:
       return number_to_array_length(ctx, out, v);
     case tag_big_int:
-    case tag_big_float:
-      // FIXME: big-number lengths are compared modulo 2^32 by the big-number layer.
+    case tag_big_float: {
+      // The value modulo 2^32 must be the big number itself.
+      const bignum* n = &static_cast<const JSBigNumber*>(value_ptr(v))->number;
+      int32_t low = 0;
+      (void)bignum::get_int32(&low, n, 1);
+      bignum_temp candidate(ctx->big_number_context);
+      const bool exact = bignum::set_u64(candidate, static_cast<uint32_t>(low)) == 0 && bignum::cmp(candidate, n) == 0;
       release_value(ctx, v);
-      return invalid_array_length(ctx, out);
+      if (!exact) return invalid_array_length(ctx, out);
+      *out = static_cast<uint32_t>(low);
+      return 0;
+    }
     default:
       break;
   }
@@ -738,13 +743,13 @@ bool is_plain_object(JSContext*, script_value v) {
 
 namespace {
 
-bool bignum_equal(script_value a, script_value b) {
-  // FIXME: numeric comparison of big numbers comes with their arithmetic;
-  // until then equal normalised records compare field by field.
+bool bignum_equal(equality_mode mode, script_value a, script_value b) {
   const bignum& x = static_cast<const JSBigNumber*>(value_ptr(a))->number;
   const bignum& y = static_cast<const JSBigNumber*>(value_ptr(b))->number;
-  if (x.length != y.length || x.sign != y.sign || x.exponent != y.exponent) return false;
-  return x.length == 0 || std::memcmp(x.limbs, y.limbs, x.length * sizeof(limb)) == 0;
+  if (value_tag(a) != tag_big_float || mode == equality_mode::strict) return bignum::cmp(&x, &y) == 0;
+  // SameValue orders NaN with itself and tells the zeros apart; SameValueZero does not.
+  if (mode == equality_mode::same_value_zero && x.is_zero() && y.is_zero()) return true;
+  return bignum::cmp_ordered(&x, &y) == 0;
 }
 
 bool equal_values(equality_mode mode, script_value a, script_value b) {
@@ -773,7 +778,7 @@ bool equal_values(equality_mode mode, script_value a, script_value b) {
     case tag_big_int:
     case tag_big_float:
     case tag_big_decimal:
-      return bignum_equal(a, b);
+      return bignum_equal(mode, a, b);
     default:
       return false;
   }

@@ -10,12 +10,11 @@
 #include "jsengine/gc.h"
 #include "jsengine/object.h"
 #include "jsengine/opcode.h"
+#include "jsengine/operator_set.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/string.h"
 
-// FIXME: operator overloading through operator sets is not dispatched yet;
-// objects go straight to their primitive conversions.
 namespace vjs {
 
 namespace {
@@ -86,6 +85,36 @@ double double_arith(int op, double x, double y) {
   }
 }
 
+// Whether a binary operator on these operands asks the operator sets: one is
+// an object and the other is neither null nor undefined.
+bool overload_candidates(script_value a, script_value b) {
+  auto nullish = [](script_value v) { return value_is_null(v) || value_is_undefined(v); };
+  return (value_is_object(a) && !nullish(b)) || (value_is_object(b) && !nullish(a));
+}
+
+// The overloading dispatch on the two operand slots: 1 handled (result in
+// the lower slot), 0 not handled, -1 failed (both slots undefined).
+int dispatch_binary(JSContext* ctx, script_value* sp, int op, bool numeric, int hint) {
+  script_value result;
+  const int r = call_binary_operator_overload(ctx, &result, sp[-2], sp[-1], op, numeric, hint);
+  if (r == 0) return 0;
+  release_value(ctx, sp[-2]);
+  release_value(ctx, sp[-1]);
+  sp[-1] = value_undefined;
+  sp[-2] = r < 0 ? value_undefined : result;
+  return r;
+}
+
+// The same for a unary operator on the top slot.
+int dispatch_unary(JSContext* ctx, script_value* sp, int op) {
+  script_value result;
+  const int r = call_unary_operator_overload(ctx, sp[-1], op, &result);
+  if (r == 0) return 0;
+  release_value(ctx, sp[-1]);
+  sp[-1] = r < 0 ? value_undefined : result;
+  return r;
+}
+
 int big_binary(JSContext* ctx, script_value* sp, int op, const numeric_operations* ops) {
   script_value result;
   const script_value a = sp[-2], b = sp[-1];
@@ -108,6 +137,10 @@ double number_pow(double x, double y) {
 }
 
 int unary_arith_slow(JSContext* ctx, script_value* sp, int op) {
+  if (value_is_object(sp[-1])) {
+    const int r = dispatch_unary(ctx, sp, op);
+    if (r) return r < 0 ? -1 : 0;
+  }
   script_value v = sp[-1];
   if (value_tag(v) != tag_float64) {
     v = to_numeric_free(ctx, v);
@@ -164,6 +197,10 @@ int post_inc_slow(JSContext* ctx, script_value* sp, int op) {
 }
 
 int bitwise_not_slow(JSContext* ctx, script_value* sp) {
+  if (value_is_object(sp[-1])) {
+    const int r = dispatch_unary(ctx, sp, op_bitwise_not);
+    if (r) return r < 0 ? -1 : 0;
+  }
   const script_value v = to_numeric_free(ctx, sp[-1]);
   sp[-1] = value_undefined;
   if (value_is_exception(v)) return -1;
@@ -188,6 +225,10 @@ int binary_arith_slow(JSContext* ctx, script_value* sp, int op) {
       return big_binary(ctx, sp, op, &ctx->rt->big_int_operations);
     sp[-2] = value_from_float64(double_arith(op, x, y));
     return 0;
+  }
+  if (overload_candidates(a, b)) {
+    const int r = dispatch_binary(ctx, sp, op, true, hint_number);
+    if (r) return r < 0 ? -1 : 0;
   }
   if (to_numeric_pair(ctx, sp) < 0) return -1;
   a = sp[-2];
@@ -251,6 +292,10 @@ int add_slow(JSContext* ctx, script_value* sp) {
     sp[-2] = value_from_float64(value_to_float64(a) + value_to_float64(b));
     return 0;
   }
+  if (overload_candidates(a, b) && !value_is_string(a) && !value_is_string(b)) {
+    const int r = dispatch_binary(ctx, sp, op_add, false, hint_default);
+    if (r) return r < 0 ? -1 : 0;
+  }
   a = to_primitive_free(ctx, a, hint_default);
   if (value_is_exception(a)) {
     release_value(ctx, b);
@@ -289,6 +334,10 @@ int add_slow(JSContext* ctx, script_value* sp) {
 }
 
 int binary_logic_slow(JSContext* ctx, script_value* sp, int op) {
+  if (overload_candidates(sp[-2], sp[-1])) {
+    const int r = dispatch_binary(ctx, sp, op, true, hint_number);
+    if (r) return r < 0 ? -1 : 0;
+  }
   if (to_numeric_pair(ctx, sp) < 0) return -1;
   const script_value a = sp[-2], b = sp[-1];
   if (is_math_mode(ctx)) return big_binary(ctx, sp, op, &ctx->rt->big_int_operations);
@@ -379,6 +428,10 @@ int big_compare(JSContext* ctx, script_value* sp, int op, const numeric_operatio
 }  // namespace
 
 int relational_slow(JSContext* ctx, script_value* sp, int op) {
+  if (overload_candidates(sp[-2], sp[-1])) {
+    const int r = dispatch_binary(ctx, sp, op, false, hint_number);
+    if (r) return r < 0 ? -1 : 0;
+  }
   script_value a = to_primitive_free(ctx, sp[-2], hint_number);
   if (value_is_exception(a)) {
     release_value(ctx, sp[-1]);
@@ -399,9 +452,7 @@ int relational_slow(JSContext* ctx, script_value* sp, int op) {
   }
   if (!is_math_mode(ctx) && ((value_is_bigint(a) && value_is_string(b)) || (value_is_string(a) && value_is_bigint(b)))) {
     script_value& s = value_is_string(a) ? a : b;
-    const script_value converted = string_to_bigint(ctx, s);
-    release_value(ctx, s);
-    s = converted;
+    s = string_to_bigint(ctx, s);  // consumes the string
     if (value_is_exception(s)) {
       release_value(ctx, value_is_exception(a) ? b : a);
       return fail2(ctx, sp);
@@ -427,6 +478,16 @@ int relational_slow(JSContext* ctx, script_value* sp, int op) {
 }
 
 int loose_equal_slow(JSContext* ctx, script_value* sp, bool negate) {
+  {
+    const script_value x = sp[-2], y = sp[-1];
+    auto comparable = [](script_value v) {
+      return value_is_object(v) || is_numeric_tag(value_tag(v)) || value_is_string(v) || value_tag(v) == tag_symbol;
+    };
+    if ((value_is_object(x) && comparable(y)) || (value_is_object(y) && comparable(x))) {
+      const int r = dispatch_binary(ctx, sp, negate ? op_loose_not_equal : op_loose_equal, false, hint_default);
+      if (r) return r < 0 ? -1 : 0;
+    }
+  }
   script_value a = sp[-2], b = sp[-1];
   sp[-2] = sp[-1] = value_undefined;
   bool result;
@@ -460,9 +521,7 @@ int loose_equal_slow(JSContext* ctx, script_value* sp, bool negate) {
       script_value& s = ta == tag_string ? a : b;
       script_value& n = ta == tag_string ? b : a;
       if (value_is_bigint(n) && !is_math_mode(ctx)) {
-        const script_value converted = string_to_bigint(ctx, s);
-        release_value(ctx, s);
-        s = converted;
+        s = string_to_bigint(ctx, s);  // consumes the string
         if (value_is_exception(s)) {
           release_value(ctx, n);
           return -1;

@@ -855,7 +855,7 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
     const bool has_heritage = s->tok.kind == token_extends;
     if (has_heritage) {
       if (next_token(s) < 0) goto done;
-      if (parse_postfix(s, 0) < 0) goto done;
+      if (parse_postfix(s, parse_call_allowed) < 0) goto done;  // a call is a heritage too
     } else {
       emit_op(s, op_push_undefined);
     }

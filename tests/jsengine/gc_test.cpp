@@ -259,7 +259,7 @@ TEST_F(gc_test, big_numbers_free_their_limbs_through_their_context) {
   const uint64_t before = blocks();
   auto* record = static_cast<JSBigNumber*>(rt_alloc_zeroed(rt, sizeof(JSBigNumber)));
   record->ref_count = 1;
-  record->number.ctx = &rt->big_number_context;
+  record->number.context = &rt->big_number_context;
   record->number.length = 4;
   record->number.limbs = static_cast<limb*>(
       rt->big_number_context.realloc_func(rt->big_number_context.realloc_opaque, nullptr, 4 * sizeof(limb)));

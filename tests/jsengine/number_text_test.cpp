@@ -81,12 +81,15 @@ TEST_F(engine_test, number_text_integers_become_int32) {
     const script_value v = parse_number(ctx, text, nullptr, 0, parse_flags_to_number, nullptr);
     EXPECT_TRUE(value_is_int(v));
   }
-  // Without the big-number hooks, suffixes and math mode give NaN.
-  for (const char* text : {"0777n", "12n", "1.5m"}) {
+  // A legacy octal BigInt is no number; without the BigDecimal hooks "m" gives NaN.
+  for (const char* text : {"0777n", "1.5m"}) {
     SCOPED_TRACE(text);
     const script_value v = parse_number(ctx, text, nullptr, 0, parse_flags_tokenizer | parse_legacy_octal, nullptr);
     EXPECT_TRUE(std::isnan(value_to_float64(v)));
   }
+  const script_value big = parse_number(ctx, "12n", nullptr, 0, parse_flags_tokenizer, nullptr);
+  EXPECT_TRUE(value_is_bigint(big));
+  release_value(ctx, big);
   // "Infinity" is not a BigInt.
   const script_value inf = parse_number(ctx, "Infinity", nullptr, 0, parse_flags_string_to_bigint, nullptr);
   EXPECT_TRUE(std::isnan(value_to_float64(inf)));

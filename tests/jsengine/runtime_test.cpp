@@ -127,7 +127,7 @@ TEST_F(engine_test, releasing_plain_values_does_nothing) {
 }
 
 TEST_F(engine_test, numeric_operations_default_to_unsupported) {
-  const numeric_operations& ops = rt->big_int_operations;
+  const numeric_operations& ops = rt->big_decimal_operations;
   EXPECT_TRUE(value_is_exception(ops.to_string(ctx, value_undefined)));
   EXPECT_EQ(take_exception_text(), "unsupported operation");
   EXPECT_EQ(ops.from_string(ctx, "1", 10, 0, nullptr), value_nan);

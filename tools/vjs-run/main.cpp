@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jsengine/atom.h"
+#include "jsengine/bigfloat.h"
 #include "jsengine/byte_buffer.h"
 #include "jsengine/compiler_internal.h"
 #include "jsengine/compiler_services.h"
@@ -22,6 +23,7 @@
 #include "jsengine/job.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
+#include "jsengine/operator_set.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -133,6 +135,10 @@ script_value host_gc(JSContext* ctx, script_value, int, script_value*, int) {
 int install_host(JSContext* ctx) {
   constexpr int flags = property_writable | property_configurable;
   const int realm_index = static_cast<int>(std::find(realms.begin(), realms.end(), ctx) - realms.begin());
+  // The host's big-number set-up: BigFloat, BigFloatEnv, BigDecimal, then Operators.
+  // FIXME: moves to the script host's context set-up with Operators.
+  if (init_bigfloat(ctx) < 0 || init_bigdecimal(ctx) < 0 || init_operators(ctx) < 0) return -1;
+  ctx->big_number_extension = 1;
   const script_value global = get_global_object(ctx);
   const script_value host = create_plain_object(ctx);
   int status = value_is_exception(host) ? -1 : 0;
