@@ -591,13 +591,14 @@ void element::unload_children(view* v) {
 }
 
 bool element::remove(bool detach, view* v) {
-  tool::handle<element> keep(this);
-  int32_t count_on_entry = ref_count() - 1;
+  tool::handle<node> keep;
+  int32_t count_on_entry = ref_count();
   if (v) {
+    keep = this;
     if (is_attached()) leave_view(v, true);
     if (count_on_entry == 1 || detach) unload(v);
   }
-  bool removed = unlink_from_parent(detach, v);
+  bool removed = unlink_from_parent(detach, v, keep);
   if (removed) {
     detach_subtree_from_view(v, false);
     // FIXME: drop an inherited style-set holder once holders know their owner.

@@ -235,19 +235,30 @@ tool::ustring node::get_theme(view* v) {
 }
 
 bool node::remove(bool detach, view* v) {
-  tool::handle<node> keep(this);
-  return unlink_from_parent(detach, v);
+  // Only the view's hooks could drop the node's other holders; without a
+  // view the parent's reference holds it until the caller is done.
+  tool::handle<node> keep;
+  if (v) keep = this;
+  return unlink_from_parent(detach, v, keep);
 }
 
-bool node::unlink_from_parent(bool detach, view* v) {
+bool node::unlink_from_parent(bool detach, view* v, tool::handle<node>& keep) {
   element* parent = parent_.ptr();
   if (!parent) return false;
   // The view's hooks may drop the parent's other holders.
   tool::handle<element> hold_parent;
   if (v) hold_parent = parent;
   int32_t at = index_;
-  bool attached = is_attached();
-  if (attached) parent->unlink_child(this);
+  if (is_attached()) {
+    if (at >= 0 && at < parent->children.length() && parent->children[at] == this) {
+      // The parent's reference becomes the caller's hold when it has none
+      // (no count operation), else it goes here.
+      tool::handle<node> taken = parent->children.remove(at);
+      parent->rewrite_indexes(at);
+      if (!keep) keep.swap(taken);
+    }
+    index_ = -1;
+  }
   if (!parent->is_document_fragment()) {
     parent->flags &= ~EF_INDEX_MASK;
     if (v && v->defer_update(parent, 2)) {

@@ -170,8 +170,10 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
 
  protected:
   static inline const char node_tag = 0;
-  // remove() for a caller that holds the node.
-  bool unlink_from_parent(bool detach, view* v);
+  // The work of remove(). `keep` is the caller's hold on the node: when
+  // empty it receives the parent's reference, so the node outlives the
+  // call without a count operation.
+  bool unlink_from_parent(bool detach, view* v, tool::handle<node>& keep);
 
  private:
   tool::weak_handle<element> parent_;
