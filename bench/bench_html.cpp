@@ -7,6 +7,8 @@
 #include <libxml/HTMLtree.h>
 #include <myhtml/api.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,6 +64,66 @@ void silence() {
   (void)done;
 }
 
+// Heap bytes in use: the allocator's small blocks and its mapped ones (our
+// pools take their chunks from the heap, so they count whole).
+size_t heap_in_use() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Heap held by a parsed tree, per element. Registered first: blocks other
+// benchmarks leave in the pools would otherwise hide part of the tree.
+void BM_tree_bytes_vorlix(benchmark::State& state) {
+  silence();
+  const std::string& text = corpus();
+  double per_element = 0, elements = 0;
+  for (auto _ : state) {
+    size_t before = heap_in_use();
+    tool::handle<html::document> doc = parse_ours(text);
+    size_t after = heap_in_use();
+    int64_t count = 0;
+    tool::array<html::element*> stack;
+    stack.push(doc.ptr());
+    while (!stack.is_empty()) {
+      html::element* e = stack.pop();
+      ++count;
+      for (const auto& c : e->children)
+        if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
+    }
+    elements = double(count);
+    per_element = double(after - before) / elements;
+  }
+  state.counters["elements"] = elements;
+  state.counters["bytes_per_element"] = per_element;
+}
+
+void BM_tree_bytes_libxml2(benchmark::State& state) {
+  const std::string& text = corpus();
+  double per_element = 0, elements = 0;
+  for (auto _ : state) {
+    size_t before = heap_in_use();
+    htmlDocPtr doc = htmlReadMemory(text.data(), int(text.size()), "bench.htm", "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    size_t after = heap_in_use();
+    int64_t count = 0;
+    xmlNodePtr n = xmlDocGetRootElement(doc);
+    while (n) {
+      if (n->type == XML_ELEMENT_NODE) ++count;
+      if (n->children) {
+        n = n->children;
+        continue;
+      }
+      while (n && !n->next) n = n->parent;
+      if (n) n = n->next;
+    }
+    elements = double(count);
+    per_element = double(after - before) / elements;
+    xmlFreeDoc(doc);
+  }
+  state.counters["elements"] = elements;
+  state.counters["bytes_per_element"] = per_element;
+}
+
 void BM_parse_vorlix(benchmark::State& state) {
   silence();
   const std::string& text = corpus();
@@ -81,6 +143,19 @@ void BM_parse_vorlix_without_release(benchmark::State& state) {
     state.PauseTiming();
     doc = nullptr;
     state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// Releasing a parsed tree alone.
+void BM_release_vorlix(benchmark::State& state) {
+  silence();
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    state.PauseTiming();
+    tool::handle<html::document> doc = parse_ours(text);
+    state.ResumeTiming();
+    doc = nullptr;
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -194,8 +269,11 @@ void BM_match_1k_rules_5k_elements(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_tree_bytes_vorlix)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tree_bytes_libxml2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_vorlix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_vorlix_without_release)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_release_vorlix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_myhtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_gumbo)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "tool/block_pool.h"
 #include "tool/slice.h"
 
 namespace tool {
@@ -236,8 +237,9 @@ class array {
         T* it = b->items();
         for (int32_t i = 0, n = b->length; i < n; ++i) it[i].~T();
       }
+      size_t bytes = block_bytes(b->capacity);
       b->~block();
-      std::free(b);
+      pool_free(b, bytes);
     }
   }
 
@@ -265,9 +267,18 @@ class array {
     std::memset(static_cast<void*>(p), 0, size_t(n) * sizeof(T));
   }
 
-  static block* alloc_block(int32_t capacity) {
-    void* mem = std::calloc(1, items_offset + (size_t(capacity) + spare) * sizeof(T));
+  static size_t block_bytes(int32_t capacity) { return items_offset + (size_t(capacity) + spare) * sizeof(T); }
+  // A block whose places from `filled` on are zeroed (the caller fills the
+  // ones before).
+  static block* alloc_block(int32_t capacity, int32_t filled = 0) {
+    static_assert(alignof(T) <= 16, "pool blocks are aligned to 16 bytes");
+    size_t bytes = block_bytes(capacity);
+    void* mem = filled > 0 ? pool_allocate(bytes) : pool_allocate_zeroed(bytes);
     if (!mem) return nullptr;
+    if (filled > 0) {
+      size_t used = items_offset + size_t(filled) * sizeof(T);
+      std::memset(static_cast<char*>(mem) + used, 0, bytes - used);
+    }
     return new (mem) block{{1}, 0, capacity};
   }
 
@@ -287,16 +298,32 @@ class array {
   // Moves the elements to a new block with room for `places` of them
   // (more than the capacity); the length stays.
   bool reallocate(int32_t places) {
-    block* nb = alloc_block(places);
+    int32_t len = length();
+    if (b_ && (std::is_trivially_copyable_v<T> || is_relocatable<T>::value) &&
+        b_->refcount.load(std::memory_order_relaxed) == 1) {
+      // Ours alone and movable as bytes: the heap may grow it in place.
+      size_t old_bytes = block_bytes(b_->capacity);
+      size_t new_bytes = block_bytes(places);
+      void* mem = pool_reallocate(b_, old_bytes, new_bytes);
+      if (!mem) return false;
+      std::memset(static_cast<char*>(mem) + old_bytes, 0, new_bytes - old_bytes);
+      b_ = static_cast<block*>(mem);
+      b_->capacity = places;
+      return true;
+    }
+    block* nb = alloc_block(places, len);
     if (!nb) return false;
     T* to = nb->items();
-    int32_t len = length();
     if (b_) {
       T* from = b_->items();
       // The old block is ours alone: its elements can move.
       bool unique = b_->refcount.load(std::memory_order_relaxed) == 1;
       if constexpr (std::is_trivially_copyable_v<T>) {
         std::memcpy(static_cast<void*>(to), from, size_t(len) * sizeof(T));
+      } else if (unique && is_relocatable<T>::value) {
+        // Moved as bytes: the old block then holds no elements to destroy.
+        std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), size_t(len) * sizeof(T));
+        b_->length = 0;
       } else {
         for (int32_t i = 0; i < len; ++i) {
           if (unique) new (to + i) T(std::move(from[i]));

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <utility>
 
+#include "tool/block_pool.h"
 #include "tool/slice.h"
 
 namespace tool {
@@ -18,8 +20,15 @@ class resource {
   resource(const resource&) : count_(0) {}
   resource& operator=(const resource&) { return *this; }
 
-  // Returns the new count; at zero calls final_release().
+  // Returns the new count; at zero calls final_release(). The last
+  // reference skips the locked decrement: a holder of the only reference
+  // is the only one who could have taken another.
   virtual int32_t release() {
+    if (count_.load(std::memory_order_acquire) == 1) {
+      count_.store(0, std::memory_order_relaxed);
+      final_release();
+      return 0;
+    }
     int32_t prev = count_.fetch_sub(1, std::memory_order_acq_rel);
     if (prev == 1) final_release();
     return prev - 1;
@@ -81,6 +90,11 @@ class ext_resource {
   ext_resource& operator=(const ext_resource&) { return *this; }
 
   virtual int32_t ext_release() {
+    if (ext_count_.load(std::memory_order_acquire) == 1) {
+      ext_count_.store(0, std::memory_order_relaxed);
+      ext_final_release();
+      return 0;
+    }
     int32_t prev = ext_count_.fetch_sub(1, std::memory_order_acq_rel);
     if (prev == 1) ext_final_release();
     return prev - 1;
@@ -176,6 +190,9 @@ class handle {
   T* p_ = nullptr;
 };
 
+template <typename T>
+struct is_relocatable<handle<T>> : std::true_type {};
+
 class weakable;
 
 namespace weak {
@@ -187,9 +204,23 @@ class proxy {
  public:
   explicit proxy(weakable* target) : target_(target) {}
 
+  // Cells come from the small-block pools: every element with children
+  // has one.
+  static void* operator new(size_t size) {
+    void* p = pool_allocate(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void operator delete(void* p, size_t size) { pool_free(p, size); }
+
   // Deletes the proxy; nothing for a null proxy.
   static void destroy(proxy* p) { delete p; }
   int32_t release() {
+    if (count_.load(std::memory_order_acquire) == 1) {
+      count_.store(0, std::memory_order_relaxed);
+      destroy(this);
+      return 0;
+    }
     int32_t prev = count_.fetch_sub(1, std::memory_order_acq_rel);
     if (prev == 1) destroy(this);
     return prev - 1;
@@ -280,5 +311,8 @@ class weak_handle {
  private:
   handle<weak::proxy> proxy_;
 };
+
+template <typename T>
+struct is_relocatable<weak_handle<T>> : std::true_type {};
 
 }  // namespace tool

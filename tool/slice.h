@@ -9,6 +9,11 @@
 
 namespace tool {
 
+// Kinds whose objects may move by copying their bytes, the source being
+// forgotten rather than destroyed (counted pointers, for instance).
+template <typename T>
+struct is_relocatable : std::is_trivially_copyable<T> {};
+
 // A non-owning, read-only view {start, length} of characters or elements.
 // A null start or a zero length is an empty slice; reading the current
 // element of an empty slice gives a zero element instead of failing.

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tool/block_pool.h"
 #include "tool/utf8.h"
 
 namespace tool {
 
 template <typename CT, typename OT>
 typename string_t<CT, OT>::block* string_t<CT, OT>::alloc_block(int32_t capacity) {
-  void* mem = std::malloc(sizeof(block) + (size_t(capacity) + 1) * sizeof(CT));
+  void* mem = pool_allocate(sizeof(block) + (size_t(capacity) + 1) * sizeof(CT));
   if (!mem) return nullptr;
   block* b = new (mem) block{{1}, capacity, 0};
   return b;
@@ -22,8 +23,9 @@ void string_t<CT, OT>::free_block(block* b, bool wipe) {
     volatile CT* c = b->chars();
     for (int32_t i = 0; i < b->capacity; ++i) c[i] = 0;
   }
+  size_t bytes = sizeof(block) + (size_t(b->capacity) + 1) * sizeof(CT);
   b->~block();
-  std::free(b);
+  pool_free(b, bytes);
 }
 
 template <typename CT, typename OT>

@@ -227,6 +227,9 @@ class string_t {
   block* b_;
 };
 
+template <typename CT, typename OT>
+struct is_relocatable<string_t<CT, OT>> : std::true_type {};
+
 // Wildcard match of the whole text against the whole pattern: '*' any run,
 // '?' any one character, '#' one decimal digit, '[set]' one character of a
 // set ('^' inverts, a-z ranges, '\' escapes). 0 on a match, -1 otherwise.

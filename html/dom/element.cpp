@@ -26,16 +26,21 @@ thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 
 element::~element() {
   if (layout_) layout_->reset();
-  for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->detach_from(this);
+  // Children held elsewhere let go of this element now; the others die with
+  // it below and drop their links in their own destructors.
+  for (int32_t i = children.length() - 1; i >= 0; --i) {
+    node* c = children[i].ptr();
+    if (c->ref_count() > 1 || c->ext_ref_count() > 0) c->detach_from(this);
+  }
+  if (children.is_empty()) return;
   if (released_children) {
     for (auto& c : children) released_children->push(std::move(c));
     children.release();
     return;
   }
-  tool::array<tool::handle<node>> pending;
+  // The child array itself becomes the list of pending releases.
+  tool::array<tool::handle<node>> pending(std::move(children));
   released_children = &pending;
-  for (auto& c : children) pending.push(std::move(c));
-  children.release();
   while (!pending.is_empty()) {
     tool::handle<node> last = pending.pop();
     last = nullptr;  // may queue that node's children
@@ -160,6 +165,7 @@ void element::reparent_self(element* parent, int32_t index) {
 
 void element::set_parent(element* parent, int32_t index) {
   reparent_self(parent, index);
+  if (children.is_empty()) return;
   // Every descendant is re-parented in turn; an explicit stack keeps deep
   // trees off the call stack.
   tool::array<element*> stack;
@@ -509,8 +515,8 @@ void element::unlink_child(node* child) {
   if (!child) return;
   int32_t at = child->node_index();
   if (at >= 0 && at < children.length() && children[at] == child) {
-    tool::handle<node> keep(child);
-    children.remove(at);
+    // Released once the array no longer lists it.
+    tool::handle<node> taken = children.remove(at);
     rewrite_indexes(at);
   }
   child->set_index(-1);
@@ -523,14 +529,22 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
   tool::handle<element> keep(this);
   bool notify = v && v->defer_update(this, 2);
   if (notify) v->add_to_update(this, UPDATE_REMEASURE);
-  tool::array<tool::handle<node>> removed;
-  for (int32_t i = start; i < stop; ++i) {
-    tool::handle<node> c = children[i];
-    if (v && c->is_element()) static_cast<element*>(c.ptr())->unload(v);
-    c->reset_parent();
-    removed.push(c);
+  if (v) {
+    tool::array<tool::handle<node>> unloading(children.as_slice().substr(start, stop - start));
+    for (const auto& c : unloading)
+      if (c->is_element()) static_cast<element*>(c.ptr())->unload(v);
   }
-  for (int32_t i = stop - 1; i >= start; --i) children.remove(i);
+  // The removed nodes are released after the array is consistent again.
+  tool::array<tool::handle<node>> removed;
+  if (start == 0 && stop == count) {
+    removed = std::move(children);
+  } else {
+    removed.reserve(stop - start);
+    for (int32_t i = start; i < stop; ++i) removed.push(std::move(children[i]));
+    for (int32_t i = stop; i < count; ++i) children[i - (stop - start)] = std::move(children[i]);
+    children.size(count - (stop - start));
+  }
+  for (const auto& c : removed) c->reset_parent();
   flags &= ~EF_INDEXES_CURRENT;
   rewrite_indexes(0);
   if (notify) drop_layout(v);
@@ -577,13 +591,14 @@ void element::unload_children(view* v) {
 }
 
 bool element::remove(bool detach, view* v) {
-  tool::handle<element> keep(this);
-  int32_t count_on_entry = ref_count() - 1;
+  tool::handle<node> keep;
+  int32_t count_on_entry = ref_count();
   if (v) {
+    keep = this;
     if (is_attached()) leave_view(v, true);
     if (count_on_entry == 1 || detach) unload(v);
   }
-  bool removed = node::remove(detach, v);
+  bool removed = unlink_from_parent(detach, v, keep);
   if (removed) {
     detach_subtree_from_view(v, false);
     // FIXME: drop an inherited style-set holder once holders know their owner.

@@ -225,6 +225,11 @@ class element : public node, public tool::weakable {
   view* own_view() const { return get_view(); }
 
   int32_t tag = 0;
+
+ private:
+  layout_class layout_class_ = layout_class::plain;  // beside the tag: no padding
+
+ public:
   attribute_list attributes;
   ui_state state;
   tool::ustring lang_cache;
@@ -277,7 +282,6 @@ class element : public node, public tool::weakable {
 
   tool::handle<layout_data> layout_;  // empty: the shared empty record
   tool::weak_handle<element> owner_element_;
-  layout_class layout_class_ = layout_class::plain;
 };
 
 }  // namespace html

@@ -23,6 +23,56 @@ bool same_position(const bookmark& a, const bookmark& b) {
 
 void write_narrow_name(ostream& out, const tool::string& name) { out.write_narrow(name.c_str(), name.length()); }
 
+// Tag and attribute names already looked up during one walk: the registries
+// hand out copies, the attribute names from behind a lock.
+class name_cache {
+ public:
+  const tool::string& tag(int32_t id) { return lookup(tags_, id, tag_name); }
+  const tool::string& attribute(int32_t id) { return lookup(attributes_, id, attribute_name); }
+
+ private:
+  static constexpr int32_t max_cached_id = 4096;
+  const tool::string& lookup(tool::array<tool::string>& cache, int32_t id, tool::string (*find)(int32_t)) {
+    if (id < 0 || id >= max_cached_id) {
+      scratch_ = find(id);
+      return scratch_;
+    }
+    if (id >= cache.length()) cache.size(id + 1);
+    tool::string& name = cache[id];
+    if (name.is_empty()) name = find(id);
+    return name;
+  }
+  tool::array<tool::string> tags_;
+  tool::array<tool::string> attributes_;
+  tool::string scratch_;
+};
+
+bool write_start_tag(ostream& out, const element* el, name_cache* names) {
+  out.write("<");
+  write_narrow_name(out, names ? names->tag(el->tag_id()) : tag_name(el->tag_id()));
+  bool saved = out.escape;
+  out.escape = true;
+  for (const attribute& a : el->attributes.items) {
+    out.write(" ");
+    write_narrow_name(out, names ? names->attribute(a.id) : attribute_name(a.id));
+    if (a.value.length() > 0) {
+      out.write("=\"");
+      out.write(a.value.chars());
+      out.write("\"");
+    }
+  }
+  out.escape = saved;
+  bool is_void = tag_content_model(el->tag_id()) == 1;
+  out.write(is_void ? "/>" : ">");
+  return !is_void;
+}
+
+void write_end_tag(ostream& out, const element* el, name_cache* names) {
+  out.write("</");
+  write_narrow_name(out, names ? names->tag(el->tag_id()) : tag_name(el->tag_id()));
+  out.write(">");
+}
+
 void emit_text(ostream& out, const node* t, const emit_range* range) {
   tool::wchars data = t->text_chars();
   bool in_start = range && range->start.target.ptr() == t;
@@ -54,31 +104,9 @@ void emit_comment(ostream& out, const node* c) {
 
 }  // namespace
 
-bool emit_start_tag(ostream& out, const element* el) {
-  out.write("<");
-  write_narrow_name(out, tag_name(el->tag_id()));
-  bool saved = out.escape;
-  out.escape = true;
-  for (const attribute& a : el->attributes.items) {
-    out.write(" ");
-    write_narrow_name(out, attribute_name(a.id));
-    if (a.value.length() > 0) {
-      out.write("=\"");
-      out.write(a.value.chars());
-      out.write("\"");
-    }
-  }
-  out.escape = saved;
-  bool is_void = tag_content_model(el->tag_id()) == 1;
-  out.write(is_void ? "/>" : ">");
-  return !is_void;
-}
+bool emit_start_tag(ostream& out, const element* el) { return write_start_tag(out, el, nullptr); }
 
-void emit_end_tag(ostream& out, const element* el) {
-  out.write("</");
-  write_narrow_name(out, tag_name(el->tag_id()));
-  out.write(">");
-}
+void emit_end_tag(ostream& out, const element* el) { write_end_tag(out, el, nullptr); }
 
 namespace {
 
@@ -100,10 +128,10 @@ void mark_element(ostream& out, const element* el, const emit_range* range, bool
 // Writes the element's opening part and pushes its frame; void elements
 // are complete at once.
 void open_element(ostream& out, const element* el, const emit_range* range, std::vector<emit_frame>& stack,
-                  bool with_tags) {
+                  bool with_tags, name_cache& names) {
   mark_element(out, el, range, false);
   bool tags = with_tags && !writes_children_only(el);
-  if (tags && !emit_start_tag(out, el)) {
+  if (tags && !write_start_tag(out, el, &names)) {
     mark_element(out, el, range, true);
     return;
   }
@@ -114,7 +142,8 @@ void open_element(ostream& out, const element* el, const emit_range* range, std:
 
 void walk(ostream& out, const element* top, const emit_range* range, bool with_tags) {
   std::vector<emit_frame> stack;
-  open_element(out, top, range, stack, with_tags);
+  name_cache names;
+  open_element(out, top, range, stack, with_tags, names);
   while (!stack.empty()) {
     emit_frame& f = stack.back();
     if (f.next_child >= f.el->children.length()) {
@@ -122,13 +151,13 @@ void walk(ostream& out, const element* top, const emit_range* range, bool with_t
       out.escape = f.saved_escape;
       bool end = f.write_end;
       stack.pop_back();
-      if (end) emit_end_tag(out, el);
+      if (end) write_end_tag(out, el, &names);
       mark_element(out, el, range, true);
       continue;
     }
     const node* c = f.el->children[f.next_child++].ptr();
     if (c->is_element())
-      open_element(out, static_cast<const element*>(c), range, stack, true);
+      open_element(out, static_cast<const element*>(c), range, stack, true, names);
     else if (c->is_comment())
       emit_comment(out, c);
     else

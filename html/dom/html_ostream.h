@@ -39,11 +39,18 @@ class ostream_8 : public ostream {
  public:
   void write_wide(const char16_t* text, int32_t n) override;
   void write_narrow(const char* text, int32_t n) override { data.append(reinterpret_cast<const uint8_t*>(text), n); }
+  // Escapes and encodes in one pass straight into the array.
+  void write_escaped(const char16_t* text, int32_t n) override;
   int32_t size() const override { return data.length(); }
   tool::string text() const { return tool::string(reinterpret_cast<const char*>(data.begin()), data.length()); }
 
   tool::array<uint8_t> data;
   tool::string narrow;  // free for the caller (the clipboard writer keeps its header here)
+
+ private:
+  // The place after the data with room for `extra` bytes (the array grows
+  // by half again when it must); null when it cannot grow.
+  uint8_t* room(int32_t extra);
 };
 
 // UTF-16 output.

@@ -1,10 +1,13 @@
 #include "html/dom/node.h"
 
 #include <atomic>
+#include <limits>
+#include <new>
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/view.h"
+#include "tool/block_pool.h"
 
 namespace html {
 
@@ -12,11 +15,26 @@ namespace {
 
 std::atomic<int32_t> uid_counter{0};
 
+// Each thread takes its uids in runs from the shared counter, so making a
+// node needs no locked operation most of the time.
+constexpr int32_t uid_run = 256;
+thread_local int32_t uid_next = 0;
+thread_local int32_t uid_end = 0;
+
 int32_t next_uid() {
-  int32_t current = uid_counter.load(std::memory_order_relaxed);
-  while (current <= 0 && !uid_counter.compare_exchange_weak(current, 1000, std::memory_order_relaxed)) {
+  if (uid_next == uid_end) {
+    // The counter starts (and after wrapping restarts) at 1000.
+    int32_t current = uid_counter.load(std::memory_order_relaxed);
+    for (;;) {
+      int32_t start = current <= 0 || current > std::numeric_limits<int32_t>::max() - uid_run ? 1000 : current;
+      if (uid_counter.compare_exchange_weak(current, start + uid_run, std::memory_order_relaxed)) {
+        uid_next = start;
+        break;
+      }
+    }
+    uid_end = uid_next + uid_run;
   }
-  return -(uid_counter.fetch_add(1, std::memory_order_acq_rel) + 1);
+  return -(uid_next++ + 1);
 }
 
 bool is_white_space(char16_t c) {
@@ -42,6 +60,14 @@ tool::ustring identity_key(const element* el) {
 }
 
 }  // namespace
+
+void* node::operator new(size_t size) {
+  void* p = tool::pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void node::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 node::node() : uid_(next_uid()) {}
 
@@ -209,15 +235,33 @@ tool::ustring node::get_theme(view* v) {
 }
 
 bool node::remove(bool detach, view* v) {
-  tool::handle<node> keep(this);
-  tool::handle<element> parent(parent_.ptr());
+  // Only the view's hooks could drop the node's other holders; without a
+  // view the parent's reference holds it until the caller is done.
+  tool::handle<node> keep;
+  if (v) keep = this;
+  return unlink_from_parent(detach, v, keep);
+}
+
+bool node::unlink_from_parent(bool detach, view* v, tool::handle<node>& keep) {
+  element* parent = parent_.ptr();
   if (!parent) return false;
+  // The view's hooks may drop the parent's other holders.
+  tool::handle<element> hold_parent;
+  if (v) hold_parent = parent;
   int32_t at = index_;
-  bool attached = is_attached();
-  if (attached) parent->unlink_child(this);
+  if (is_attached()) {
+    if (at >= 0 && at < parent->children.length() && parent->children[at] == this) {
+      // The parent's reference becomes the caller's hold when it has none
+      // (no count operation), else it goes here.
+      tool::handle<node> taken = parent->children.remove(at);
+      parent->rewrite_indexes(at);
+      if (!keep) keep.swap(taken);
+    }
+    index_ = -1;
+  }
   if (!parent->is_document_fragment()) {
     parent->flags &= ~EF_INDEX_MASK;
-    if (v && v->defer_update(parent.ptr(), 2)) {
+    if (v && v->defer_update(parent, 2)) {
       parent->rewrite_indexes(at < 0 ? 0 : at);
       for (int32_t i = at < 0 ? 0 : at; i < parent->children.length(); ++i)
         if (parent->children[i]->is_element()) static_cast<element*>(parent->children[i].ptr())->register_with_view(v);

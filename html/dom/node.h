@@ -155,6 +155,11 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
 
   tool::chars class_name() const override { return tool::chars("html::node"); }
 
+  // Nodes come from the small-block pools: a parse makes hundreds of
+  // thousands of them, and a closed document frees them all at once.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
  protected:
   node();
   ~node() override;
@@ -165,6 +170,10 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
 
  protected:
   static inline const char node_tag = 0;
+  // The work of remove(). `keep` is the caller's hold on the node: when
+  // empty it receives the parent's reference, so the node outlives the
+  // call without a count operation.
+  bool unlink_from_parent(bool detach, view* v, tool::handle<node>& keep);
 
  private:
   tool::weak_handle<element> parent_;

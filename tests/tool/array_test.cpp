@@ -96,6 +96,28 @@ TEST(array, handle_insert_remove_and_counts) {
   EXPECT_EQ(x->ref_count(), 3);  // x, a[0], out
 }
 
+// Growing moves counted elements as bytes (in place for large blocks):
+// counts stay as they were and the places past the length stay zero.
+TEST(array, growth_moves_elements_without_recounting) {
+  item_handle x(new item(1));
+  {
+    tool::array<item_handle> a;
+    tool::array<char16_t> text;
+    for (int i = 0; i < 20000; ++i) {
+      a.push(x);
+      text.push(char16_t('a' + i % 26));
+      ASSERT_EQ(x->ref_count(), i + 2);
+      ASSERT_EQ(text.begin()[text.length()], 0);
+    }
+    for (const auto& h : a) ASSERT_EQ(h, x);
+    tool::array<item_handle> shared_source = a;  // a copy: both hold every item
+    EXPECT_EQ(x->ref_count(), 40001);
+    a.reserve(50000);
+    EXPECT_EQ(x->ref_count(), 40001);
+  }
+  EXPECT_EQ(x->ref_count(), 1);
+}
+
 TEST(array, push_front_pop_and_self_append) {
   tool::array<int32_t> a;
   EXPECT_EQ(a.push_front(1), 0);

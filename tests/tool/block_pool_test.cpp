@@ -1,0 +1,102 @@
+#include "tool/block_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct block_case {
+  const char* name;
+  size_t size;
+};
+const block_case sizes[] = {
+    {"one byte", 1},          {"one granule", 16},  {"between classes", 40},       {"a node", 328},
+    {"largest pooled", 1024}, {"first heap", 1025}, {"large", 64 * 1024},
+};
+
+void fill(void* p, size_t size, uint8_t seed) {
+  auto* b = static_cast<uint8_t*>(p);
+  for (size_t i = 0; i < size; ++i) b[i] = uint8_t(seed + i);
+}
+
+bool holds(const void* p, size_t size, uint8_t seed) {
+  auto* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < size; ++i)
+    if (b[i] != uint8_t(seed + i)) return false;
+  return true;
+}
+
+}  // namespace
+
+// Live blocks never overlap, and a reused block comes back zeroed when asked.
+TEST(block_pool, blocks_are_distinct_and_zeroed_on_request) {
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.name);
+    std::vector<void*> live;
+    for (int i = 0; i < 64; ++i) {
+      void* p = tool::pool_allocate(c.size);
+      ASSERT_NE(p, nullptr);
+      fill(p, c.size, uint8_t(i));
+      live.push_back(p);
+    }
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(holds(live[i], c.size, uint8_t(i)));
+    for (void* p : live) tool::pool_free(p, c.size);
+    auto* z = static_cast<uint8_t*>(tool::pool_allocate_zeroed(c.size));
+    ASSERT_NE(z, nullptr);
+    for (size_t i = 0; i < c.size; ++i) ASSERT_EQ(z[i], 0) << i;
+    tool::pool_free(z, c.size);
+  }
+}
+
+TEST(block_pool, reallocate_keeps_the_bytes_across_the_pooled_limit) {
+  const size_t steps[] = {24, 24, 200, 1024, 4000, 100000, 300, 8};
+  size_t size = 8;
+  void* p = tool::pool_allocate(size);
+  fill(p, size, 7);
+  for (size_t next : steps) {
+    SCOPED_TRACE(next);
+    void* q = tool::pool_reallocate(p, size, next);
+    ASSERT_NE(q, nullptr);
+    size_t kept = size < next ? size : next;
+    EXPECT_TRUE(holds(q, kept, 7));
+    fill(q, next, 7);
+    p = q;
+    size = next;
+  }
+  tool::pool_free(p, size);
+}
+
+// Blocks made on one thread may be freed on another, which then hands them
+// out again; threads that end give their lists up without losing blocks.
+TEST(block_pool, blocks_cross_threads) {
+  constexpr int count = 5000;
+  std::vector<void*> made(count);
+  for (int i = 0; i < count; ++i) {
+    made[i] = tool::pool_allocate(48);
+    fill(made[i], 48, uint8_t(i));
+  }
+  std::thread freeing([&] {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(holds(made[i], 48, uint8_t(i)));
+      tool::pool_free(made[i], 48);
+    }
+    std::vector<void*> again;
+    for (int i = 0; i < count; ++i) {
+      again.push_back(tool::pool_allocate(48));
+      fill(again.back(), 48, 1);
+    }
+    for (void* p : again) tool::pool_free(p, 48);
+  });
+  freeing.join();
+  std::vector<void*> after;
+  for (int i = 0; i < count; ++i) {
+    after.push_back(tool::pool_allocate(48));
+    fill(after.back(), 48, 2);
+  }
+  for (void* p : after) EXPECT_TRUE(holds(p, 48, 2));
+  for (void* p : after) tool::pool_free(p, 48);
+}

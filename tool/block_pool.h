@@ -1,0 +1,34 @@
+#pragma once
+// Size-class pools for the engine's small blocks: tree nodes, weak-link
+// cells, array and string blocks. A thread takes blocks from its own free
+// lists, refilled from large chunks, so building a tree is mostly a list pop
+// and releasing one a list push; freed blocks stay in the pools for the next
+// tree instead of going back to the C heap one by one.
+//
+// A block may be freed on any thread (it joins that thread's lists). The
+// size given to pool_free must be the size the block was allocated with.
+// Blocks above max_pooled_size, and every block when the build turns the
+// pools off (sanitizer runs, so that each use after free is still seen),
+// come from the C heap.
+
+#include <cstddef>
+
+namespace tool {
+
+constexpr size_t max_pooled_size = 1024;
+
+// Null when no memory is left.
+void* pool_allocate(size_t size);
+// The same, with the block's bytes zeroed.
+void* pool_allocate_zeroed(size_t size);
+void pool_free(void* p, size_t size);
+// Moves a block's bytes to a block of `new_size` (the first bytes up to
+// the smaller size are kept, the rest left unset); large blocks grow in
+// place where the C heap can. Null, with `p` unchanged, when no memory is
+// left.
+void* pool_reallocate(void* p, size_t old_size, size_t new_size);
+
+// Whether blocks come from the pools (false: plain malloc and free).
+bool pools_enabled();
+
+}  // namespace tool
