@@ -1,4 +1,4 @@
-#include "html/dom/selector_query.h"
+#include "html/css/selector_query.h"
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"

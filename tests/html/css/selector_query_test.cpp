@@ -1,9 +1,9 @@
-#include "html/dom/selector_query.h"
+#include "html/css/selector_query.h"
 
 #include <gtest/gtest.h>
 
 #include "html/dom/style.h"
-#include "markup_test_helpers.h"
+#include "tests/html/dom/markup_test_helpers.h"
 
 namespace {
 
