@@ -135,6 +135,13 @@ uint32_t uchar_to_lower(uint32_t code_point) {
   return code_point;
 }
 
+bool wchars_equal_nocase(const char16_t* a, int32_t a_length, const char16_t* b, int32_t b_length) {
+  if (a_length != b_length) return false;
+  for (int32_t i = 0; i < a_length; ++i)
+    if (a[i] != b[i] && uchar_to_lower(a[i]) != uchar_to_lower(b[i])) return false;
+  return true;
+}
+
 uint32_t uchar_to_upper(uint32_t code_point) {
   if (code_point < 0x80) return code_point >= 'a' && code_point <= 'z' ? code_point - 32 : code_point;
   if (uchar_has_property(code_point, uprop_ll)) {

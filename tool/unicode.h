@@ -38,6 +38,8 @@ bool uchar_is(uint32_t code_point, uint32_t first_mask, uint32_t second_mask);
 // Single code point case mapping; code points without a mapping come back unchanged.
 uint32_t uchar_to_upper(uint32_t code_point);
 uint32_t uchar_to_lower(uint32_t code_point);
+// Equal lengths and every character pair equal after lower-casing.
+bool wchars_equal_nocase(const char16_t* a, int32_t a_length, const char16_t* b, int32_t b_length);
 
 // 0 other, 1 Cyrillic, 2 Han, 3 kana, 4 Arabic, 5 Hebrew, 6 Hangul, 7 symbols.
 int uchar_script_class(uint32_t code_point);

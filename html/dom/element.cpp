@@ -765,7 +765,7 @@ void element::copy_children_from(view* v, const element* source) {
 bool element::is_display_contents(view* v, const node* n) const {
   if (!n->is_element()) return false;
   const style* s = static_cast<const element*>(n)->used_style_of(v);
-  return s && s->display == style::display_contents;
+  return s && s->box.display == display_contents;
 }
 
 void element::collect_layout_children(view* v, tool::array<tool::handle<node>>& out) {

@@ -1,15 +1,14 @@
 #include "html/dom/style.h"
 
+#include "gool/image.h"
+
 namespace html {
 
-style* style::null_style() {
-  // Held for the life of the process: elements point at it by identity.
-  static style* instance = [] {
-    style* s = new style();
-    s->add_ref();
-    return s;
-  }();
-  return instance;
+image_rec::~image_rec() = default;
+
+tool::value image_ref::url_value() const {
+  if (!record || record->url.is_empty()) return tool::value();
+  return tool::value::from_string(tool::ustring(record->url), tool::value::string_url);
 }
 
 }  // namespace html

@@ -219,8 +219,10 @@ int color_value::print_css(char* out, int size) const {
     out[0] = 0;
   } else if (is_transparent()) {
     n = std::snprintf(out, size_t(size), "transparent");
+  } else if (is_inherit()) {
+    n = std::snprintf(out, size_t(size), "inherit");
   } else if (is_system()) {
-    const char* name = is_inherit() ? "inherit" : system_color_name(word);
+    const char* name = system_color_name(word);
     n = std::snprintf(out, size_t(size), "%s", name ? name : "");
   } else {
     gool::argb c = to_argb();

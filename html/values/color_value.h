@@ -15,15 +15,18 @@ namespace html {
 // The colour of the style system, two 32-bit words:
 // - a literal: high word 0, low word 0xTTBBGGRR (a COLORREF with the
 //   transparency 255 - alpha in its top byte, so 0 is opaque);
-// - a system colour: high word 0x80000000, low word its code (1 to 39),
+// - a system colour: high word 0xC0000000, low word its code (1 to 39),
 //   resolved when painted;
 // - unset: high word 0x80000000, low word 0; inherit: low word 1.
+// Both non-literal forms have bit 31 set; the second high bit keeps system
+// colour 1 apart from the inherit marker.
 // "transparent" is the literal 0xFFFFFFFF; "currentcolor" is system code 3.
 struct color_value {
   uint32_t word = 0;             // the colour word or the system code
-  uint32_t flags = 0x80000000u;  // 0 for a literal
+  uint32_t flags = 0x80000000u;  // 0 for a literal, else a marker or system flag
 
-  static constexpr uint32_t system_flag = 0x80000000u;
+  static constexpr uint32_t marker_flag = 0x80000000u;
+  static constexpr uint32_t system_flag = 0xC0000000u;
   static constexpr uint32_t current_color_code = 3;
 
   constexpr color_value() = default;  // unset
@@ -31,16 +34,16 @@ struct color_value {
   // The literal of an argb colour.
   explicit constexpr color_value(gool::argb c) : word(c.to_colorref()), flags(0) {}
 
-  static constexpr color_value undefined() { return {0, system_flag}; }
-  static constexpr color_value inherit() { return {1, system_flag}; }
+  static constexpr color_value undefined() { return {0, marker_flag}; }
+  static constexpr color_value inherit() { return {1, marker_flag}; }
   static constexpr color_value literal(uint32_t colorref) { return {colorref, 0}; }
   static constexpr color_value system(uint32_t code) { return {code, system_flag}; }
   static constexpr color_value transparent() { return {0xFFFFFFFFu, 0}; }
 
-  constexpr bool is_undefined() const { return flags & system_flag && word == 0; }
-  constexpr bool is_inherit() const { return flags & system_flag && word == 1; }
-  constexpr bool is_literal() const { return !(flags & system_flag); }
-  constexpr bool is_system() const { return flags & system_flag && word != 0; }
+  constexpr bool is_undefined() const { return flags == marker_flag && word == 0; }
+  constexpr bool is_inherit() const { return flags == marker_flag && word == 1; }
+  constexpr bool is_literal() const { return !(flags & marker_flag); }
+  constexpr bool is_system() const { return flags == system_flag; }
   // The unset value, or a literal whose transparency byte is 0xFF; system
   // colours never are.
   constexpr bool is_transparent() const { return is_undefined() || (is_literal() && (word >> 24) == 0xFF); }

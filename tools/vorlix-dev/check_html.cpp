@@ -6,7 +6,7 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
-#include "html/dom/selector_query.h"
+#include "html/css/selector_query.h"
 #include "html/view/istream.h"
 #include "tool/format.h"
 #include "tools/vorlix-dev/self_check.h"

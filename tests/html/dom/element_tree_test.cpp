@@ -257,7 +257,7 @@ TEST_F(tree, layout_children_flatten_contents_and_add_a_caret_anchor) {
   body->append_child(div.ptr(), nullptr);
   tool::handle<html::element> wrapper = make(html::TAG_DIV, u"w");
   tool::handle<html::style> contents(new html::style());
-  contents->display = html::style::display_contents;
+  contents->box.display = html::display_contents;
   wrapper->append_child(make(html::TAG_P, u"in1").ptr(), nullptr);
   wrapper->append_child(make(html::TAG_P, u"in2").ptr(), nullptr);
   div->append_child(make(html::TAG_P, u"before").ptr(), nullptr);

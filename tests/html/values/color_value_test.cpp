@@ -29,6 +29,7 @@ TEST(color_value, parse_cases) {
     uint32_t flags;
   };
   const uint32_t unset = 0x80000000u;
+  const uint32_t system = 0xC0000000u;
   const row rows[] = {
       {"short hex", "#abc", 0x00CCBBAA, 0},
       {"short hex alpha", "#abcd", 0x22CCBBAA, 0},
@@ -55,9 +56,9 @@ TEST(color_value, parse_cases) {
       {"mediumpurple", "mediumpurple", 0x00D87093, 0},
       {"lightgrey only", "lightgray", 0, unset},
       {"transparent", "transparent", 0xFFFFFFFF, 0},
-      {"system colour", "window", 5, unset},
-      {"currentcolor", "currentcolor", 3, unset},
-      {"accent text", "window-accent-text-color", 39, unset},
+      {"system colour", "window", 5, system},
+      {"currentcolor", "currentcolor", 3, system},
+      {"accent text", "window-accent-text-color", 39, system},
       {"empty", "", 0, unset},
       {"unknown", "bluish", 0, unset},
   };

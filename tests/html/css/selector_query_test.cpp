@@ -1,9 +1,9 @@
-#include "html/dom/selector_query.h"
+#include "html/css/selector_query.h"
 
 #include <gtest/gtest.h>
 
 #include "html/dom/style.h"
-#include "markup_test_helpers.h"
+#include "tests/html/dom/markup_test_helpers.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST_F(query_fixture, leading_lt_moves_to_parent) {
 TEST_F(query_fixture, visible_only_skips_element_but_walks_children) {
   html::element* root = by_id("root");
   tool::handle<html::style> hidden(new html::style());
-  hidden->display = html::style::display_none;
+  hidden->box.display = html::display_none;
   by_id("s1")->used_style = hidden.ptr();
   EXPECT_EQ(id_of(html::find_first_element(nullptr, root, true, false, u"section, p")), "p1");
   EXPECT_EQ(id_of(html::find_first_element(nullptr, root, false, false, u"section, p")), "s1");

@@ -1,4 +1,4 @@
-#include "html/dom/selector_query.h"
+#include "html/css/selector_query.h"
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
@@ -25,7 +25,7 @@ bool any_matches(const tool::array<tool::handle<style_def>>& selectors, element*
 
 bool is_visible_element(view*, const element* el) {
   const style* s = el->used_style.ptr();
-  return !s || s->is_null() || s->display != style::display_none;
+  return !s || s->is_null() || s->box.display != display_none;
 }
 
 selector_context::selector_context(element* r, bool visible, bool enter, tool::wchars text)

@@ -1,0 +1,88 @@
+#include "html/css/apply_style_property.h"
+
+#include "html/css/keyword_converters.h"
+#include "html/dom/style.h"
+#include "html/values/keyword_sets.h"
+#include "html/values/style_value_context.h"
+
+namespace html {
+
+namespace {
+
+// How a keyword property stores its first value: reset (an unusable value
+// leaves the field unset), in place (the parser's result is the result) or
+// keep (an unusable value keeps the old one).
+enum class keyword_store { reset, in_place, keep };
+
+struct keyword_property {
+  int32_t* field;
+  const keyword_set* set;
+  keyword_store store;
+};
+
+bool find_keyword_property(style& s, int32_t id, keyword_property& out) {
+  char_style& c = s.character;
+  para_style& p = s.paragraph;
+  rect_style& b = s.box;
+  using k = keyword_store;
+  switch (id) {
+    case 0: out = {&c.direction, &direction_keywords(), k::in_place}; return true;
+    case 1: out = {&b.display, &display_keywords(), k::in_place}; return true;
+    case 2: out = {&b.visibility, &visibility_keywords(), k::in_place}; return true;
+    case 3: out = {&b.layer, &layer_keywords(), k::in_place}; return true;
+    case 4: out = {&b.clear, &clear_keywords(), k::reset}; return true;
+    case 10: out = {&c.font_style, &font_style_keywords(), k::reset}; return true;
+    case 13: out = {&c.font_variant_caps, &font_variant_caps_keywords(), k::keep}; return true;
+    case 15: out = {&c.font_rendering_mode, &font_rendering_mode_keywords(), k::reset}; return true;
+    case 19: out = {&p.text_align, &text_align_keywords(), k::reset}; return true;
+    case 21: out = {&c.text_decoration_style, &text_decoration_style_keywords(), k::reset}; return true;
+    case 26: out = {&b.text_overflow, &text_overflow_keywords(), k::reset}; return true;
+    case 28: out = {&c.text_transform, &text_transform_keywords(), k::reset}; return true;
+    case 29: out = {&c.white_space, &white_space_keywords(), k::reset}; return true;
+    case 31: out = {&c.word_wrap, &overflow_wrap_keywords(), k::reset}; return true;
+    case 32: out = {&c.word_break, &word_break_keywords(), k::reset}; return true;
+    case 38: out = {&p.content_isolate, &content_isolate_keywords(), k::reset}; return true;
+    case 46: out = {&b.box_sizing, &box_sizing_keywords(), k::reset}; return true;
+    case 47: out = {&b.clip_box, &clip_box_keywords(), k::reset}; return true;
+    case 48: out = {&b.vertical_align, &vertical_align_keywords(), k::reset}; return true;
+    case 49: out = {&b.content_vertical_align, &vertical_align_keywords(), k::reset}; return true;
+    case 50:
+    case 51: out = {&b.horizontal_align, &text_align_keywords(), k::reset}; return true;
+    case 70: out = {&b.background.clip, &clip_keywords(), k::reset}; return true;
+    case 78: out = {&b.border_collapse, &border_collapse_keywords(), k::reset}; return true;
+    case 106: out = {&p.list_style_position, &list_style_position_keywords(), k::reset}; return true;
+    case 107: out = {&p.list_style_type, &list_style_type_keywords(), k::reset}; return true;
+    case 110: out = {&p.list_marker_style, &border_style_keywords(), k::reset}; return true;
+    case 120: out = {&b.outline_style, &border_style_keywords(), k::reset}; return true;
+    case 123: out = {&c.image_rendering, &image_rendering_mode_keywords(), k::reset}; return true;
+    case 125: out = {&b.position, &position_keywords(), k::reset}; return true;
+    case 164: out = {&c.fill_rule, &fill_rule_keywords(), k::reset}; return true;
+    case 167: out = {&c.stroke_linecap, &stroke_linecap_keywords(), k::reset}; return true;
+    case 168: out = {&c.stroke_linejoin, &stroke_linejoin_keywords(), k::reset}; return true;
+    case 227: out = {&p.appearance, &appearance_keywords(), k::reset}; return true;
+    case 228: out = {&p.pointer_events, &pointer_events_keywords(), k::reset}; return true;
+    case 239: out = {&b.popup_attachment, &popup_attachment_keywords(), k::reset}; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool apply_style_property(style_value_context* ctx, style& target, int32_t id, style_bag*, const tool::value* values,
+                          int32_t count) {
+  if (!values || count <= 0) return false;
+  tool::value first = ctx ? ctx->eval_style_value(values[0]) : values[0];
+  keyword_property k;
+  if (find_keyword_property(target, id, k)) {
+    target.cached_hash = 0;
+    switch (k.store) {
+      case keyword_store::reset: *k.field = make_keyword(first, *k.set); return true;
+      case keyword_store::in_place: return write_keyword(*k.field, first, *k.set);
+      case keyword_store::keep: (void)write_keyword(*k.field, first, *k.set); return true;
+    }
+  }
+  // FIXME: the length, colour and property-Part handlers of the other ids.
+  return false;
+}
+
+}  // namespace html

@@ -1,0 +1,162 @@
+#include "html/css/style_prop_list.h"
+
+#include "html/css/apply_style_property.h"
+#include "html/css/keyword_converters.h"
+#include "html/css/style_bag.h"
+#include "html/dom/names.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+// Names to values
+
+int32_t name_value_map::find_index(const tool::string& name) const {
+  if (index_.length()) {
+    for (int32_t i : index_[int32_t(name.hash() % uint32_t(index_buckets))])
+      if (entries_[i].name == name) return i;
+    return -1;
+  }
+  for (int32_t i = 0; i < entries_.length(); ++i)
+    if (entries_[i].name == name) return i;
+  return -1;
+}
+
+const tool::value* name_value_map::find(const tool::string& name) const {
+  int32_t i = find_index(name);
+  return i >= 0 ? &entries_[i].value : nullptr;
+}
+
+bool name_value_map::set(const tool::string& name, const tool::value& v) {
+  int32_t i = find_index(name);
+  if (i >= 0) {
+    if (entries_[i].value == v) return false;
+    entries_[i].value = v;
+    return true;
+  }
+  int32_t added = entries_.push(entry{name, v});
+  if (added < 0) return false;
+  if (index_.length()) {
+    index_[int32_t(name.hash() % uint32_t(index_buckets))].push(added);
+  } else if (entries_.length() > linear_limit) {
+    index_.size(index_buckets);
+    for (int32_t k = 0; k < entries_.length(); ++k)
+      index_[int32_t(entries_[k].name.hash() % uint32_t(index_buckets))].push(k);
+  }
+  return true;
+}
+
+// Declared-property list
+
+void style_prop_list::set_value(int32_t id, const tool::value& v, bool is_important) {
+  (is_important ? important : normal).push(declared_property{id, v});
+  if (id == 225) set_name = tool::to_utf8(v.get_string().chars());
+  if (id == 226) set_base_name = tool::to_utf8(v.get_string().chars());
+  if (id == 227) appearance_code = make_keyword(v, appearance_keywords());
+}
+
+void style_prop_list::set_values(int32_t id, const tool::value* values, int32_t count, bool is_important) {
+  if (count == 1) {
+    set_value(id, values[0], is_important);
+    return;
+  }
+  tool::value list = tool::value::make_array(count);
+  for (int32_t i = 0; i < count; ++i) list.set_element(i, values[i]);
+  set_value(id, list, is_important);
+}
+
+bool style_prop_list::set_variable(const tool::string& name, const tool::value& v) { return variables.set(name, v); }
+
+void style_prop_list::set_attribute(const tool::string& name, const tool::value& v) { (void)attributes.set(name, v); }
+
+void style_prop_list::add_declarations(const attribute_declarations& list) {
+  for (const attribute_declaration& d : list) set_value(d.property, d.value, false);
+}
+
+namespace {
+
+void dispatch(style_value_context* ctx, style& target, const declared_property& d, style_bag* resolver) {
+  if (d.value.is_array()) {
+    tool::slice<tool::value> items = d.value.elements();
+    (void)apply_style_property(ctx, target, d.id, resolver, items.start, items.size());
+  } else {
+    (void)apply_style_property(ctx, target, d.id, resolver, &d.value, 1);
+  }
+}
+
+}  // namespace
+
+bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t, int32_t pass) {
+  if (pass != 0) {
+    for (const declared_property& d : important) dispatch(ctx, target, d, nullptr);
+    return important.length() != 0;
+  }
+  for (const name_value_map::entry& e : attributes.entries())
+    (void)target.attribute_assignments.set(attribute_id_str(e.name), e.value);
+  style_bag* resolver = bag.ptr();
+  for (const declared_property& d : normal) dispatch(ctx, target, d, resolver);
+  target.cached_hash = 0;
+  return false;
+}
+
+void style_prop_list::apply_variables(const style*, style& target) {
+  for (const name_value_map::entry& e : variables.entries())
+    (void)target.css_variables.set(attribute_id_str(e.name), e.value);
+}
+
+bool style_prop_list::style_set_name(tool::string& out) const {
+  if (set_name.is_empty()) return false;
+  out = set_name;
+  return true;
+}
+
+bool style_prop_list::style_set_base_name(tool::string& out) const {
+  if (set_base_name.is_empty()) return false;
+  out = set_base_name;
+  return true;
+}
+
+void style_prop_list::appearance(int32_t& out) const {
+  if (appearance_code != style_unset) out = appearance_code;
+}
+
+void style_prop_list::to_value(tool::value& out) const {
+  tool::value properties = tool::value::from_map();
+  for (const declared_property& d : normal) properties.set_item_by_name(css_property_name(d.id).chars(), d.value);
+  for (const declared_property& d : important) {
+    tool::handle<tool::function_value> f(new tool::function_value(tool::ustring(u"!important")));
+    f->params.push(d.value);
+    properties.set_item_by_name(css_property_name(d.id).chars(), tool::value::from_function(f.ptr()));
+  }
+  out = tool::value::from_map();
+  out.set_item_by_name(tool::chars("type"), tool::value::from_string(tool::ustring(u"default-style")));
+  out.set_item_by_name(tool::chars("properties"), properties);
+}
+
+// Runtime style map
+
+bool style_prop_map::set_value(int32_t id, const tool::value& given) {
+  tool::value v = given;
+  v.isolate();
+  for (int32_t i = 0; i < normal.length(); ++i) {
+    if (normal[i].id != id) continue;
+    if (normal[i].value == v) return false;
+    normal.remove(i);
+    if (v.is_undefined()) return true;  // cleared
+    break;
+  }
+  if (v.is_undefined()) return false;
+  int32_t category = css_property_update_kind(id + 1);
+  if (category > max_category) max_category = category;
+  style_prop_list::set_value(id, v, false);
+  return true;
+}
+
+void style_prop_map::to_value(tool::value& out) const {
+  tool::value own;
+  style_prop_list::to_value(own);
+  out = tool::value::from_map();
+  out.set_item_by_name(tool::chars("type"), tool::value::from_string(tool::ustring(u"runtime-style")));
+  out.set_item_by_name(tool::chars("properties"), own.get_item(tool::chars("properties")));
+}
+
+}  // namespace html
