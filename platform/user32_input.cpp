@@ -134,7 +134,8 @@ bool cook_input(const input_record& in, MSG& out) {
   if (in.kind == input_record::key) {
     HWND to = q->focus && IsWindow(q->focus) ? q->focus : q->active;
     if (!to || !IsWindow(to)) return false;
-    bool alt = key_down(VK_MENU), ctrl = key_down(VK_CONTROL);
+    // The modifier state of the moment the key was pressed.
+    bool alt = (uintptr_t(in.lparam) & (1u << 29)) != 0, ctrl = in.control;
     UINT m = in.message;
     // Alt without Ctrl, F10, or no focus at all make system keys.
     if ((alt && !ctrl) || in.wparam == WPARAM(VK_F10) || !q->focus)
@@ -366,6 +367,7 @@ void route_key(int vk, bool down, int scan_code, bool extended, std::u16string_v
   record.lparam = LPARAM(lp);
   record.time = DWORD(clock_ms());
   record.screen = cursor_position();
+  record.control = key_down(VK_CONTROL);
   if (down) record.text = std::u16string(text);
   push_input(foreground, std::move(record));
 }

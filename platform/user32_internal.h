@@ -114,6 +114,7 @@ struct input_record {
   LPARAM extra_info = 0;
   std::u16string text;  // characters a key produces (TranslateMessage)
   bool captured = false;
+  bool control = false;  // Ctrl was down when the key was routed
   bool drag = false;  // moves or sizes the target (DefWindowProc drag)
   LRESULT drag_hit = 0;
   POINT drag_start{};
