@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "platform/mul_div.h"
 #include "platform/win32_types.h"
 
 using FARPROC = void (*)();
@@ -87,6 +88,9 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 // Console.
 BOOL AttachConsole(DWORD process_id);
 BOOL FreeConsole();
+
+// a * b / c rounded, with a 64-bit intermediate; -1 on overflow or c == 0.
+inline int MulDiv(int a, int b, int c) { return platform::mul_div(a, b, c); }
 
 // Time.
 void Sleep(DWORD milliseconds);

@@ -11,4 +11,9 @@ void clear_metric_overrides();
 // SPI_GETSCREENREADER and SPI_GETHIGHCONTRAST answers.
 void set_accessibility_settings(bool screen_reader, bool high_contrast);
 
+// A lost drawing device, injected by tests: the next take answers true once,
+// and the drawing back-end that asks recreates its device.
+void inject_device_loss();
+bool take_device_loss();
+
 }  // namespace platform

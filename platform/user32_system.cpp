@@ -1,6 +1,7 @@
 // System metrics, parameters, colours and the monitor of the back-end's screen.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -101,6 +102,13 @@ void set_accessibility_settings(bool screen_reader, bool high_contrast) {
   settings().screen_reader = screen_reader;
   settings().high_contrast = high_contrast;
 }
+
+namespace {
+std::atomic<bool> device_loss{false};
+}  // namespace
+
+void inject_device_loss() { device_loss = true; }
+bool take_device_loss() { return device_loss.exchange(false); }
 
 }  // namespace platform
 

@@ -5,6 +5,8 @@
 
 #include "gool/bitmap.h"
 #include "gool/image_writer.h"
+#include "platform/kernel32.h"
+#include "platform/registry.h"
 #include "platform/system_settings.h"
 #include "platform/user32_internal.h"
 
@@ -49,10 +51,24 @@ test_driver::test_driver() {
     recorded = new std::vector<call>;
   }
   set_call_recorder(&record);
+  clear_dialog_answers();
+  set_runas_policy(runas_policy::deny);
+  set_shell_opener([this](std::u16string_view target) {
+    opened_.emplace_back(target);
+    return true;
+  });
+  reset_system_exports();
+  registry_clear();
+  take_device_loss();
 }
 
 test_driver::~test_driver() {
   set_call_recorder(nullptr);
+  set_shell_opener(nullptr);
+  clear_dialog_answers();
+  set_runas_policy(runas_policy::deny);
+  reset_system_exports();
+  registry_clear();
   {
     std::lock_guard guard(calls_lock);
     delete recorded;
@@ -131,6 +147,16 @@ int test_driver::pump(int limit) {
   }
   return count;
 }
+
+void test_driver::answer_dialog(dialog_kind kind, std::optional<std::u16string> answer) {
+  push_dialog_answer(kind, std::move(answer));
+}
+
+void test_driver::set_runas(runas_policy policy) { set_runas_policy(policy); }
+
+std::vector<std::u16string> test_driver::opened_documents() const { return opened_; }
+
+void test_driver::lose_device() { inject_device_loss(); }
 
 null_backend::presented test_driver::presented(HWND hwnd) { return backend_->presented_of(hwnd); }
 

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/comdlg32.h"
 #include "platform/null_backend.h"
+#include "platform/shell32.h"
 #include "platform/user32.h"
 
 namespace platform::testing {
@@ -58,6 +60,13 @@ class test_driver {
   bool quit_seen = false;
   int quit_code = 0;
 
+  // Host answers: the next dialog of a kind, the "runas" policy, opened
+  // documents (recorded instead of started), device loss for drawing.
+  void answer_dialog(dialog_kind kind, std::optional<std::u16string> answer);
+  void set_runas(runas_policy policy);
+  std::vector<std::u16string> opened_documents() const;
+  void lose_device();
+
   // What a top-level window last presented.
   null_backend::presented presented(HWND hwnd);
   // Writes the presented pixels as a PNG file; false on failure.
@@ -75,6 +84,7 @@ class test_driver {
 
  private:
   null_backend* backend_;
+  std::vector<std::u16string> opened_;
 };
 
 }  // namespace platform::testing

@@ -1,6 +1,7 @@
 // Windows: lifecycle, destroyed handles, focus and activation order, the
 // default procedure, painting and presented pixels, routed input.
 
+#include "platform/comdlg32.h"
 #include "platform/gdi32.h"
 #include "tests/platform/window_fixture.h"
 
@@ -276,6 +277,39 @@ TEST_F(window_test, winevents_are_recorded_for_the_driver) {
   EXPECT_EQ(calls[0].name, "NotifyWinEvent");
   EXPECT_EQ(calls[0].a, 0x8005u);
   EXPECT_EQ(calls[0].b, reinterpret_cast<uintptr_t>(w));
+}
+
+}  // namespace
+}  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST_F(window_test, dialogs_take_the_queued_answers) {
+  HWND owner = make();
+  char16_t file[32] = u"start.txt";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = 32;
+  ofn.lpstrInitialDir = u"C:\\docs";
+  ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));  // nothing queued: cancelled
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(platform::last_dialog_request().file_name, u"start.txt");
+  driver.answer_dialog(platform::dialog_kind::open_file, std::u16string(u"/d\0a.txt\0b.txt", 14));
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file, 16), std::u16string(u"/d\0a.txt\0b.txt\0\0", 16));
+  driver.answer_dialog(platform::dialog_kind::open_file, std::u16string(40, u'x'));
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));  // does not fit
+  EXPECT_EQ(CommDlgExtendedError(), 0x3003u);
+  ofn.lStructSize = 88;  // another layout's size
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  PRINTDLGW pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT | PD_RETURNIC;
+  EXPECT_FALSE(PrintDlgW(&pd));
 }
 
 }  // namespace
