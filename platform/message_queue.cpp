@@ -69,6 +69,7 @@ HWND window_to_paint(DWORD thread_id, HWND filter) {
       stack.pop_back();
       auto w = find_window(h);
       if (!w || w->thread_id != thread_id) continue;
+      if (!(w->style & WS_VISIBLE)) continue;  // hidden windows and their children do not paint
       if (w->has_update && !w->destroying && matches_window(filter, h)) return h;
       for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
     }

@@ -112,6 +112,21 @@ void apply_drag(const input_record& in) {
     if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom = std::max(r.bottom + dy, r.top);
   }
   if (in.message == WM_MOUSEMOVE) {
+    if (hit != HTCAPTION) {
+      // Sizing keeps to the window's track limits, moving the dragged edges.
+      MINMAXINFO limits = query_min_max(in.target);
+      auto fit = [](LONG& moving, LONG fixed, int low, int high, bool moving_is_low) {
+        int size = moving_is_low ? fixed - moving : moving - fixed;
+        int clamped = std::clamp(size, low, high);
+        moving = moving_is_low ? fixed - clamped : fixed + clamped;
+      };
+      bool left = hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT;
+      bool top = hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT;
+      if (left) fit(r.left, r.right, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x, true);
+      else fit(r.right, r.left, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x, false);
+      if (top) fit(r.top, r.bottom, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y, true);
+      else fit(r.bottom, r.top, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y, false);
+    }
     SendMessageW(in.target, hit == HTCAPTION ? WM_MOVING : WM_SIZING, WPARAM(hit), reinterpret_cast<LPARAM>(&r));
     SetWindowPos(in.target, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | (hit == HTCAPTION ? SWP_NOSIZE : 0));

@@ -192,6 +192,10 @@ POINT offset_in_top_level(const std::shared_ptr<window_object>& window);
 // The window's rect in screen coordinates.
 RECT screen_rect_of(const std::shared_ptr<window_object>& window);
 
+// Asks the window for its size limits (WM_GETMINMAXINFO) over the defaults:
+// maximised to the work area, tracked from 1×1 up to the screen's size ×2.
+MINMAXINFO query_min_max(HWND hwnd);
+
 // The clock of timers and message times: real, or the driver's virtual one.
 int64_t clock_ms();
 void set_virtual_clock(bool on);

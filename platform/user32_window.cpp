@@ -197,6 +197,22 @@ void window_object::fit_surface() {
   surface_height = h;
 }
 
+MINMAXINFO query_min_max(HWND hwnd) {
+  screen_info screen = backend().screen();
+  RECT work = screen.work_area;
+  MINMAXINFO info{};
+  info.ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+  info.ptMaxPosition = POINT{work.left, work.top};
+  info.ptMinTrackSize = POINT{1, 1};
+  info.ptMaxTrackSize = POINT{(screen.bounds.right - screen.bounds.left) * 2, (screen.bounds.bottom - screen.bounds.top) * 2};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  info.ptMinTrackSize.x = std::clamp(int(info.ptMinTrackSize.x), 0, max_window_side);
+  info.ptMinTrackSize.y = std::clamp(int(info.ptMinTrackSize.y), 0, max_window_side);
+  info.ptMaxTrackSize.x = std::clamp(int(info.ptMaxTrackSize.x), int(info.ptMinTrackSize.x), max_window_side);
+  info.ptMaxTrackSize.y = std::clamp(int(info.ptMaxTrackSize.y), int(info.ptMinTrackSize.y), max_window_side);
+  return info;
+}
+
 void destroy_thread_windows(DWORD thread_id) {
   std::vector<std::shared_ptr<window_object>> doomed;
   {
@@ -601,7 +617,12 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (command == SW_SHOWMAXIMIZED || command == SW_MAXIMIZE) {
     if (!state_before) w->normal_rect = w->rect;
     w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-    target = w->is_top_level() ? screen.work_area : RECT{0, 0, 0, 0};
+    target = screen.work_area;
+    if (w->is_top_level()) {
+      MINMAXINFO limits = query_min_max(hwnd);
+      target = RECT{limits.ptMaxPosition.x, limits.ptMaxPosition.y, limits.ptMaxPosition.x + clamp_side(limits.ptMaxSize.x),
+                    limits.ptMaxPosition.y + clamp_side(limits.ptMaxSize.y)};
+    }
     if (w->is_child()) {
       auto p = find_window(w->parent);
       if (p) target = RECT{0, 0, p->width(), p->height()};

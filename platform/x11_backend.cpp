@@ -17,6 +17,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,7 @@ class x11_backend final : public window_backend {
     XMoveResizeWindow(dpy_, w->id, window.rect.left, window.rect.top, unsigned(std::max(1, window.width())),
                       unsigned(std::max(1, window.height())));
     drop_shm(*w);
+    if (!(window.style & WS_THICKFRAME)) set_size_hints(window, *w);
     XFlush(dpy_);
   }
 
@@ -290,6 +292,7 @@ class x11_backend final : public window_backend {
     XChangeProperty(dpy_, w->id, motif_hints_, motif_hints_, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&hints), 5);
     update_input_shape(window, *w);
+    set_size_hints(window, *w);
   }
 
   void present(window_object& window, const RECT& dirty) override {
@@ -471,6 +474,28 @@ class x11_backend final : public window_backend {
     }
     w.shm_image = image;
     return true;
+  }
+
+  // The window manager sizes within WM_GETMINMAXINFO's track limits; a
+  // window without WS_THICKFRAME keeps its size.
+  void set_size_hints(window_object& window, x_window& w) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PMinSize | PMaxSize | PPosition;
+    hints->x = window.rect.left;
+    hints->y = window.rect.top;
+    if (window.style & WS_THICKFRAME) {
+      MINMAXINFO limits = query_min_max(window.hwnd());
+      hints->min_width = std::max(1, int(limits.ptMinTrackSize.x));
+      hints->min_height = std::max(1, int(limits.ptMinTrackSize.y));
+      hints->max_width = std::max(hints->min_width, int(limits.ptMaxTrackSize.x));
+      hints->max_height = std::max(hints->min_height, int(limits.ptMaxTrackSize.y));
+    } else {
+      hints->min_width = hints->max_width = std::max(1, window.width());
+      hints->min_height = hints->max_height = std::max(1, window.height());
+    }
+    XSetWMNormalHints(dpy_, w.id, hints);
+    XFree(hints);
   }
 
   // Pixels of alpha 0 of a layered window take no input.

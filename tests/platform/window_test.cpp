@@ -314,3 +314,55 @@ TEST_F(window_test, dialogs_take_the_queued_answers) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST_F(window_test, size_limits_hold_for_edge_drags_and_maximising) {
+  handler = [](HWND, UINT m, WPARAM, LPARAM lp, LRESULT&) {
+    if (m != WM_GETMINMAXINFO) return false;
+    auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+    info->ptMinTrackSize = POINT{150, 120};
+    info->ptMaxTrackSize = POINT{400, 300};
+    info->ptMaxSize = POINT{800, 600};
+    info->ptMaxPosition = POINT{10, 20};
+    return true;
+  };
+  HWND w = make(WS_POPUP | WS_THICKFRAME | WS_VISIBLE, RECT{100, 100, 300, 300});
+  driver.pump();
+  struct drag_case {
+    const char* name;
+    POINT from, to;
+    RECT want;
+  };
+  const drag_case cases[] = {
+      {"left edge in past the minimum", {101, 200}, {290, 200}, {150, 100, 300, 300}},
+      {"bottom edge out past the maximum", {200, 299}, {200, 900}, {150, 100, 300, 400}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.mouse_down(platform::testing::button::left, c.from);
+    driver.pump();
+    driver.mouse_move(c.to);
+    driver.mouse_up(platform::testing::button::left, c.to);
+    driver.pump();
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right, c.want.right);
+    EXPECT_EQ(r.bottom, c.want.bottom);
+  }
+  ShowWindow(w, SW_MAXIMIZE);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left, 800);
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 150);
+  EXPECT_EQ(r.bottom, 400);
+}
+
+}  // namespace
+}  // namespace platform_test
