@@ -630,12 +630,20 @@ UINT MapVirtualKeyW(UINT code, UINT map_type) {
                                    {VK_LCONTROL, 0x1D}, {VK_LSHIFT, 0x2A}, {VK_RSHIFT, 0x36}, {VK_LMENU, 0x38},
                                    {VK_SPACE, 0x39},  {VK_CAPITAL, 0x3A}, {VK_F1, 0x3B},      {VK_NUMLOCK, 0x45},
                                    {VK_SCROLL, 0x46}, {VK_LWIN, 0x5B}};
+  // Letters and digits by their place on the standard keyboard.
+  static constexpr struct {
+    const char* keys;
+    UINT first_scan;
+  } rows[] = {{"1234567890", 0x02}, {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
   switch (map_type) {
     case MAPVK_VK_TO_CHAR:
       if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;
       if (code == VK_SPACE) return ' ';
       return 0;
     case MAPVK_VK_TO_VSC:
+      for (const auto& row : rows)
+        for (UINT i = 0; row.keys[i]; ++i)
+          if (UINT(row.keys[i]) == code) return row.first_scan + i;
       if (code == VK_SHIFT) code = VK_LSHIFT;
       if (code == VK_CONTROL) code = VK_LCONTROL;
       if (code == VK_MENU) code = VK_LMENU;
@@ -644,6 +652,9 @@ UINT MapVirtualKeyW(UINT code, UINT map_type) {
       return 0;
     case MAPVK_VSC_TO_VK:
     case MAPVK_VSC_TO_VK_EX:
+      for (const auto& row : rows)
+        for (UINT i = 0; row.keys[i]; ++i)
+          if (row.first_scan + i == (code & 0xFF)) return UINT(row.keys[i]);
       for (const auto& p : table)
         if (p.scan == (code & 0xFF)) {
           if (map_type == MAPVK_VSC_TO_VK_EX) return p.vk;

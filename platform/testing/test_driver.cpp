@@ -162,13 +162,16 @@ null_backend::presented test_driver::presented(HWND hwnd) { return backend_->pre
 
 bool test_driver::save_png(HWND hwnd, const std::string& path) {
   auto frame = presented(hwnd);
-  if (frame.width <= 0 || frame.height <= 0) return false;
-  tool::handle<gool::bitmap> picture(new gool::bitmap(frame.width, frame.height, true));
+  return save_pixels_png(frame.width, frame.height, frame.pixels.data(), path);
+}
+
+bool save_pixels_png(int width, int height, const uint32_t* pixels, const std::string& path) {
+  if (width <= 0 || height <= 0 || !pixels) return false;
+  tool::handle<gool::bitmap> picture(new gool::bitmap(width, height, true));
   auto view = picture->ensure_pixels();
   if (view.is_empty()) return false;
-  for (int y = 0; y < frame.height; ++y)
-    for (int x = 0; x < frame.width; ++x)
-      view.row(y)[x] = gool::argb::from_word(frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)]);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) view.row(y)[x] = gool::argb::from_word(pixels[size_t(y) * size_t(width) + size_t(x)]);
   tool::array<uint8_t> bytes;
   gool::png_writer writer(bytes);
   if (writer.write(picture.ptr(), 0) == 0) return false;

@@ -87,4 +87,7 @@ class test_driver {
   std::vector<std::u16string> opened_;
 };
 
+// Writes premultiplied BGRA pixels (rows top to bottom) as a PNG file.
+[[nodiscard]] bool save_pixels_png(int width, int height, const uint32_t* pixels, const std::string& path);
+
 }  // namespace platform::testing
