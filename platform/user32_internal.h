@@ -80,6 +80,7 @@ class window_object : public handle_object {
   bool layered_content = false;  // UpdateLayeredWindow gave the pixels
   BYTE layered_alpha = 255;
   int cursor_id = 0;
+  SCROLLINFO scroll[2]{};  // SB_HORZ, SB_VERT
 
   // Back-end data of top-levels.
   uintptr_t native = 0;

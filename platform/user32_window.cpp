@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include <unistd.h>
@@ -1168,5 +1169,96 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags) {
   auto w = checked(hwnd);
   if (!w || !(w->ex_style & WS_EX_LAYERED)) return FALSE;
   if (flags & LWA_ALPHA) w->layered_alpha = alpha;
+  return TRUE;
+}
+
+// ---- batched moves and scroll bars ----
+
+namespace {
+
+struct deferred_move {
+  HWND hwnd;
+  HWND insert_after;
+  int x, y, cx, cy;
+  UINT flags;
+};
+struct defer_batch {
+  std::vector<deferred_move> moves;
+};
+
+}  // namespace
+
+HDWP BeginDeferWindowPos(int count) {
+  if (count < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* batch = new defer_batch;
+  batch->moves.reserve(size_t(std::min(count, 4096)));
+  return batch;
+}
+
+HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
+  if (!batch) return nullptr;
+  if (!IsWindow(hwnd)) {
+    // A bad window ends the whole batch, as the system does.
+    delete static_cast<defer_batch*>(batch);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  static_cast<defer_batch*>(batch)->moves.push_back({hwnd, insert_after, x, y, cx, cy, flags});
+  return batch;
+}
+
+BOOL EndDeferWindowPos(HDWP batch) {
+  if (!batch) return FALSE;
+  std::unique_ptr<defer_batch> owned(static_cast<defer_batch*>(batch));
+  BOOL ok = TRUE;
+  for (const auto& m : owned->moves)
+    if (!SetWindowPos(m.hwnd, m.insert_after, m.x, m.y, m.cx, m.cy, m.flags)) ok = FALSE;
+  return ok;
+}
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+  auto w = checked(hwnd);
+  if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+  SCROLLINFO& s = w->scroll[bar];
+  if (info->fMask & SIF_RANGE) {
+    s.nMin = info->nMin;
+    s.nMax = std::max(info->nMin, info->nMax);
+  }
+  if (info->fMask & SIF_PAGE) s.nPage = info->nPage;
+  if (info->fMask & SIF_POS) s.nPos = info->nPos;
+  // The page fits the range, the position the range less the page.
+  int64_t span = int64_t(s.nMax) - s.nMin + 1;
+  s.nPage = UINT(std::min<int64_t>(s.nPage, span));
+  int64_t highest = std::max<int64_t>(s.nMin, int64_t(s.nMax) - int64_t(s.nPage) + (s.nPage ? 1 : 0));
+  s.nPos = int(std::clamp<int64_t>(s.nPos, s.nMin, highest));
+  s.nTrackPos = s.nPos;
+  return s.nPos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+  auto w = checked(hwnd);
+  if (!w || !info || info->cbSize != sizeof(SCROLLINFO) || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
+  const SCROLLINFO& s = w->scroll[bar];
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = s.nMin;
+    info->nMax = s.nMax;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = s.nPage;
+  if (info->fMask & SIF_POS) info->nPos = s.nPos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s.nTrackPos;
+  return TRUE;
+}
+
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  auto w = checked(hwnd);
+  if (!w) return FALSE;
+  DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : bar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : 0;
+  if (show)
+    w->style |= bits;
+  else
+    w->style &= ~bits;
   return TRUE;
 }

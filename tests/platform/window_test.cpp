@@ -366,3 +366,53 @@ TEST_F(window_test, size_limits_hold_for_edge_drags_and_maximising) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST_F(window_test, scroll_positions_stay_inside_range_less_page) {
+  HWND w = make(WS_POPUP | WS_VSCROLL);
+  struct scroll_case {
+    const char* name;
+    int min, max;
+    UINT page;
+    int pos, want_pos;
+  };
+  const scroll_case cases[] = {
+      {"inside", 0, 99, 10, 50, 50},
+      {"past the end", 0, 99, 10, 95, 90},
+      {"before the start", 10, 99, 10, -5, 10},
+      {"page larger than range", 0, 9, 50, 5, 0},
+      {"inverted range", 20, 10, 0, 30, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCROLLINFO in{sizeof(SCROLLINFO), SIF_ALL, c.min, c.max, c.page, c.pos, 0};
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &in, TRUE), c.want_pos);
+    SCROLLINFO out{sizeof(SCROLLINFO), SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &out));
+    EXPECT_EQ(out.nPos, c.want_pos);
+  }
+}
+
+TEST_F(window_test, batched_moves_apply_together_and_a_bad_window_drops_the_batch) {
+  HWND top = make();
+  HWND a = make(WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, top);
+  HWND b = make(WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, top);
+  HDWP batch = BeginDeferWindowPos(2);
+  batch = DeferWindowPos(batch, a, nullptr, 5, 5, 20, 20, SWP_NOZORDER | SWP_NOACTIVATE);
+  batch = DeferWindowPos(batch, b, nullptr, 30, 5, 20, 20, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+  ASSERT_TRUE(batch);
+  ASSERT_TRUE(EndDeferWindowPos(batch));
+  RECT r;
+  GetClientRect(a, &r);
+  EXPECT_EQ(r.right, 20);
+  EXPECT_FALSE(IsWindowVisible(b));
+  HWND gone = make();
+  DestroyWindow(gone);
+  batch = BeginDeferWindowPos(1);
+  EXPECT_EQ(DeferWindowPos(batch, gone, nullptr, 0, 0, 1, 1, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace platform_test
