@@ -575,6 +575,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     ShowWindow(hwnd, SW_HIDE);
   }
   if (sized && !(flags & SWP_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);
+  if (w->is_child() && (moved || sized) && (w->style & WS_VISIBLE) && !(flags & SWP_NOREDRAW)) {
+    // The parent shows again where the child was, and the child where it is.
+    InvalidateRect(w->parent, &old, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
   if (moved || sized || (flags & SWP_FRAMECHANGED)) {
     pos.flags = flags | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -1023,6 +1028,21 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   w->update = w->has_update ? unite(w->update, area) : area;
   w->has_update = true;
   if (erase) w->erase_pending = true;
+  // Children share their top-level's pixels and cannot be clipped out of
+  // the parent's painting, so the part they cover paints again after it.
+  std::vector<std::pair<HWND, RECT>> covered;
+  {
+    std::lock_guard guard(window_lock());
+    for (HWND child : w->children) {
+      auto c = find_window(child);
+      if (!c || !(c->style & WS_VISIBLE)) continue;
+      RECT part = intersect(area, c->rect);
+      if (is_empty(part)) continue;
+      covered.emplace_back(child, RECT{part.left - c->rect.left, part.top - c->rect.top, part.right - c->rect.left,
+                                       part.bottom - c->rect.top});
+    }
+  }
+  for (auto& [child, part] : covered) InvalidateRect(child, &part, erase);
   if (auto q = w->queue.lock()) q->wake();
   return TRUE;
 }

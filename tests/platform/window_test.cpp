@@ -416,3 +416,36 @@ TEST_F(window_test, batched_moves_apply_together_and_a_bad_window_drops_the_batc
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+// Parent and child share the top-level's pixels: repainting the parent must
+// not leave the child painted over.
+TEST_F(window_test, children_repaint_over_their_parent) {
+  handler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    bool child = GetParent(h) && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
+    HBRUSH brush = CreateSolidBrush(child ? RGB(0, 0, 255) : RGB(255, 0, 0));
+    RECT all;
+    GetClientRect(h, &all);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    EndPaint(h, &ps);
+    return true;
+  };
+  HWND top = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+  make(WS_CHILD | WS_VISIBLE, RECT{10, 10, 30, 30}, top);
+  driver.pump();
+  InvalidateRect(top, nullptr, TRUE);
+  driver.pump();
+  auto frame = driver.presented(top);
+  ASSERT_EQ(frame.width, 100);
+  EXPECT_EQ(frame.pixels[size_t(20 * 100 + 20)], 0xFF0000FFu);  // the child, blue
+  EXPECT_EQ(frame.pixels[size_t(50 * 100 + 50)], 0xFFFF0000u);  // the parent, red
+}
+
+}  // namespace
+}  // namespace platform_test
