@@ -114,6 +114,8 @@ const char* cursor_name(int id) {
   return "default";
 }
 
+// FIXME: the window tables are not locked: windows of this back-end belong
+// to the thread that pumps it (the UI thread), as the engine's windows do.
 class x11_backend final : public window_backend {
  public:
   explicit x11_backend(Display* display) : dpy_(display) {
