@@ -460,6 +460,22 @@ BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(POINT* out);
 void NotifyWinEvent(DWORD event, HWND hwnd, LONG object_id, LONG child_id);
 
+// The clipboard: one for the process, holding global-memory blocks by
+// format. CF_TEXT (UTF-8, the ANSI page) and CF_UNICODETEXT are each
+// made from the other on request.
+// FIXME: the window system's selections are not bridged yet.
+inline constexpr UINT CF_TEXT = 1, CF_BITMAP = 2, CF_DIB = 8, CF_UNICODETEXT = 13, CF_HDROP = 15;
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+UINT EnumClipboardFormats(UINT format);
+int CountClipboardFormats();
+UINT RegisterClipboardFormatW(LPCWSTR name);
+HWND GetClipboardOwner();
+
 // Screen, monitors and metrics.
 int GetSystemMetrics(int index);
 int GetSystemMetricsForDpi(int index, UINT dpi);

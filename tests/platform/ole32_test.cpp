@@ -3,8 +3,11 @@
 
 #include "platform/ole32.h"
 
+#include "platform/user32.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -138,6 +141,45 @@ TEST(ole32, streams_over_global_memory) {
   stream->Release();
   EXPECT_EQ(GlobalSize(memory), 0u);  // freed with the stream
   EXPECT_EQ(GlobalLock(memory), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+HGLOBAL block_of_text(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  std::memcpy(GlobalLock(h), text, n);
+  GlobalUnlock(h);
+  return h;
+}
+
+TEST(clipboard, owns_blocks_converts_text_and_needs_opening) {
+  EXPECT_FALSE(EmptyClipboard());  // not open
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  UINT html = RegisterClipboardFormatW(u"HTML Format");
+  EXPECT_EQ(html, RegisterClipboardFormatW(u"html format"));
+  EXPECT_GE(html, 0xC000u);
+  ASSERT_TRUE(SetClipboardData(CF_TEXT, block_of_text("h\xC3\xA9llo")));
+  ASSERT_TRUE(SetClipboardData(html, block_of_text("<b>x</b>")));
+  EXPECT_EQ(SetClipboardData(CF_TEXT, nullptr), nullptr);  // no delayed rendering
+  EXPECT_EQ(EnumClipboardFormats(0), CF_TEXT);
+  EXPECT_EQ(EnumClipboardFormats(CF_TEXT), html);
+  EXPECT_EQ(EnumClipboardFormats(html), 0u);
+  ASSERT_TRUE(CloseClipboard());
+  // Another thread cannot open it while this one has it; both read it after.
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  std::thread([] { EXPECT_FALSE(OpenClipboard(nullptr)); }).join();
+  HGLOBAL wide = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(wide))), u"h\u00E9llo");
+  GlobalUnlock(wide);
+  EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
+  EmptyClipboard();
+  CloseClipboard();
 }
 
 }  // namespace
