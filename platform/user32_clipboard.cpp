@@ -112,14 +112,6 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  // The clipboard owns the block from now on; a format set again replaces it.
-  for (auto& [f, h] : c.formats)
-    if (f == format) {
-      if (h != data) GlobalFree(h);
-      h = data;
-      std::erase(c.made, format);
-      return data;
-    }
   // Text set in one encoding drops the other's made-up copy.
   UINT other = format == CF_TEXT ? CF_UNICODETEXT : format == CF_UNICODETEXT ? CF_TEXT : 0;
   if (other && std::count(c.made.begin(), c.made.end(), other)) {
@@ -130,6 +122,14 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     });
     std::erase(c.made, other);
   }
+  // The clipboard owns the block from now on; a format set again replaces it.
+  for (auto& [f, h] : c.formats)
+    if (f == format) {
+      if (h != data) GlobalFree(h);
+      h = data;
+      std::erase(c.made, format);
+      return data;
+    }
   c.formats.emplace_back(format, data);
   return data;
 }
