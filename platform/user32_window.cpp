@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/drag_drop.h"
 #include "platform/gdi_internal.h"
 #include "platform/user32_internal.h"
 #include "platform/window_backend.h"
@@ -117,6 +118,7 @@ void destroy_tree(HWND hwnd) {
   for (HWND child : children) destroy_tree(child);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   forget_window_state(hwnd);
+  forget_drop_target(hwnd);
   if (w->is_top_level() && w->native) backend().destroy_window(*w);
   unlink(w);
   remove_handle(reinterpret_cast<uintptr_t>(hwnd));
