@@ -36,6 +36,7 @@ struct thread_holder {
 thread_local thread_holder holder;
 
 std::atomic<bool> virtual_clock{false};
+std::atomic<DWORD> pumping_thread{0};
 std::atomic<int64_t> virtual_now{0};
 int64_t real_ms() {
   using namespace std::chrono;
@@ -110,13 +111,8 @@ void run_sent(thread_queue& q) {
 
 LRESULT call_hooks(thread_queue& q, int id, int code, WPARAM wparam, LPARAM lparam, bool stop_on_nonzero);
 
-bool backend_thread_pumps() {
-  static std::atomic<DWORD> pumping_thread{0};
-  DWORD expected = 0;
-  DWORD self = GetCurrentThreadId();
-  pumping_thread.compare_exchange_strong(expected, self);
-  return pumping_thread.load() == self;
-}
+// The back-end's events are read by the thread that made its first window.
+bool backend_thread_pumps() { return pumping_thread.load() == GetCurrentThreadId(); }
 
 int64_t next_timer_due(thread_queue& q) {
   std::lock_guard guard(q.lock);
@@ -293,6 +289,9 @@ void destroy_thread_windows(DWORD thread_id);  // user32_window.cpp
 
 thread_holder::~thread_holder() {
   if (!queue) return;
+  // The next thread to make a window reads the back-end's events.
+  DWORD self = queue->thread_id;
+  pumping_thread.compare_exchange_strong(self, 0);
   destroy_thread_windows(queue->thread_id);
   std::deque<std::shared_ptr<sent_message>> orphans;
   {
@@ -334,6 +333,11 @@ void set_virtual_clock(bool on) {
 void advance_virtual_clock(int64_t ms) {
   virtual_now.fetch_add(ms);
   for (auto& q : thread_queue::all()) q->wake();
+}
+
+void claim_backend_thread() {
+  DWORD expected = 0;
+  pumping_thread.compare_exchange_strong(expected, GetCurrentThreadId());
 }
 
 void set_call_recorder(call_recorder r) { recorder.store(r); }

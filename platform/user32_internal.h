@@ -232,6 +232,10 @@ bool is_pointer_dragging();
 // Presents the whole top-level surface of `hwnd`, or the given client part.
 void present_window(HWND hwnd, const RECT* dirty);
 
+// Makes the calling thread the reader of the back-end's events, unless a
+// thread already is (the first window's thread: the UI thread).
+void claim_backend_thread();
+
 // A queued call records hooks for the driver: calls with no effect here.
 using call_recorder = void (*)(const char* name, uintptr_t a, uintptr_t b, uintptr_t c);
 void set_call_recorder(call_recorder recorder);

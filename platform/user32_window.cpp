@@ -417,7 +417,10 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   if (w->is_top_level()) {
     raise_top_level(hwnd);
     w->fit_surface();
-    if (!message_only) backend().create_window(*w);
+    if (!message_only) {
+      claim_backend_thread();
+      backend().create_window(*w);
+    }
   }
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), window_name, class_name, ex_style};
   if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) || !IsWindow(hwnd)) {
