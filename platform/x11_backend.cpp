@@ -628,7 +628,12 @@ class x11_backend final : public window_backend {
       int n = current_ic_ ? Xutf8LookupString(current_ic_, &k, buffer, sizeof buffer - 1, &ignored, &status)
                           : XLookupString(&k, buffer, sizeof buffer - 1, &ignored, nullptr);
       if (current_ic_ && status == XBufferOverflow) n = 0;
-      if (n > 0) text = from_utf8(std::string_view(buffer, size_t(n)));
+      if (n > 0 && current_ic_) {
+        text = from_utf8(std::string_view(buffer, size_t(n)));
+      } else {
+        // Without an input context the bytes are Latin-1.
+        for (int i = 0; i < n; ++i) text += char16_t(uint8_t(buffer[i]));
+      }
       // Control characters come from WM_CHAR only for the keys that make them on the system.
       if (text.size() == 1 && text[0] < 0x20 && text[0] != u'\r' && text[0] != u'\b' && text[0] != u'\t' &&
           text[0] != 0x1B)
