@@ -1,0 +1,194 @@
+#include "platform/testing/test_driver.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "gool/bitmap.h"
+#include "gool/image_writer.h"
+#include "platform/kernel32.h"
+#include "platform/registry.h"
+#include "platform/system_settings.h"
+#include "platform/user32_internal.h"
+
+namespace platform::testing {
+namespace {
+
+std::mutex calls_lock;
+std::vector<test_driver::call>* recorded = nullptr;
+
+void record(const char* name, uintptr_t a, uintptr_t b, uintptr_t c) {
+  std::lock_guard guard(calls_lock);
+  if (recorded) recorded->push_back(test_driver::call{name, a, b, c});
+}
+
+UINT down_message(button b) {
+  switch (b) {
+    case button::left: return WM_LBUTTONDOWN;
+    case button::right: return WM_RBUTTONDOWN;
+    case button::middle: return WM_MBUTTONDOWN;
+    default: return WM_XBUTTONDOWN;
+  }
+}
+
+WPARAM xbutton_word(button b) {
+  if (b == button::x1) return WPARAM(XBUTTON1) << 16;
+  if (b == button::x2) return WPARAM(XBUTTON2) << 16;
+  return 0;
+}
+
+}  // namespace
+
+test_driver::test_driver() {
+  auto fresh = std::make_unique<null_backend>();
+  backend_ = fresh.get();
+  set_backend(std::move(fresh));
+  set_virtual_clock(true);
+  reset_input_state();
+  clear_metric_overrides();
+  set_accessibility_settings(false, false);
+  {
+    std::lock_guard guard(calls_lock);
+    recorded = new std::vector<call>;
+  }
+  set_call_recorder(&record);
+  clear_dialog_answers();
+  set_runas_policy(runas_policy::deny);
+  set_shell_opener([this](std::u16string_view target) {
+    opened_.emplace_back(target);
+    return true;
+  });
+  reset_system_exports();
+  registry_clear();
+  take_device_loss();
+}
+
+test_driver::~test_driver() {
+  set_call_recorder(nullptr);
+  set_shell_opener(nullptr);
+  clear_dialog_answers();
+  set_runas_policy(runas_policy::deny);
+  reset_system_exports();
+  registry_clear();
+  {
+    std::lock_guard guard(calls_lock);
+    delete recorded;
+    recorded = nullptr;
+  }
+  clear_metric_overrides();
+  set_virtual_clock(false);
+  reset_input_state();
+}
+
+void test_driver::advance(int64_t ms) { advance_virtual_clock(ms); }
+int64_t test_driver::now() const { return clock_ms(); }
+
+void test_driver::set_screen(int width, int height, int dpi) {
+  screen_info s;
+  s.bounds = RECT{0, 0, width, height};
+  s.work_area = s.bounds;
+  s.dpi = dpi;
+  backend_->set_screen(s);
+}
+
+void test_driver::set_metric(int index, int value) { set_metric_override(index, value); }
+
+void test_driver::mouse_move(POINT p, LPARAM extra_info) { route_mouse(WM_MOUSEMOVE, p, 0, extra_info); }
+
+void test_driver::mouse_down(button b, POINT p, LPARAM extra_info) {
+  route_mouse(WM_MOUSEMOVE, p, 0, extra_info);
+  route_mouse(down_message(b), p, xbutton_word(b), extra_info);
+}
+
+void test_driver::mouse_up(button b, POINT p, LPARAM extra_info) {
+  route_mouse(down_message(b) + 1, p, xbutton_word(b), extra_info);
+}
+
+void test_driver::click(POINT p, button b) {
+  mouse_down(b, p);
+  mouse_up(b, p);
+}
+
+void test_driver::wheel(int delta, POINT p, bool horizontal) {
+  route_mouse(horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, p, WPARAM(uint16_t(int16_t(delta))) << 16, 0);
+}
+
+void test_driver::key_down(int vk, std::u16string_view text) {
+  route_key(vk, true, int(MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC)), false, text);
+}
+
+void test_driver::key_up(int vk) { route_key(vk, false, int(MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC)), false, {}); }
+
+void test_driver::type(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    size_t units = (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
+    int vk = 0xE7;  // VK_PACKET: a character without a key
+    if (c >= u'a' && c <= u'z') vk = c - u'a' + 'A';
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) vk = c;
+    if (c == u' ') vk = VK_SPACE;
+    key_down(vk, text.substr(i, units));
+    key_up(vk);
+    i += units - 1;
+  }
+}
+
+int test_driver::pump(int limit) {
+  int count = 0;
+  MSG msg;
+  while (count < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit_seen = true;
+      quit_code = int(msg.wParam);
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    ++count;
+  }
+  return count;
+}
+
+void test_driver::answer_dialog(dialog_kind kind, std::optional<std::u16string> answer) {
+  push_dialog_answer(kind, std::move(answer));
+}
+
+void test_driver::set_runas(runas_policy policy) { set_runas_policy(policy); }
+
+std::vector<std::u16string> test_driver::opened_documents() const { return opened_; }
+
+void test_driver::lose_device() { inject_device_loss(); }
+
+null_backend::presented test_driver::presented(HWND hwnd) { return backend_->presented_of(hwnd); }
+
+bool test_driver::save_png(HWND hwnd, const std::string& path) {
+  auto frame = presented(hwnd);
+  return save_pixels_png(frame.width, frame.height, frame.pixels.data(), path);
+}
+
+bool save_pixels_png(int width, int height, const uint32_t* pixels, const std::string& path) {
+  if (width <= 0 || height <= 0 || !pixels) return false;
+  tool::handle<gool::bitmap> picture(new gool::bitmap(width, height, true));
+  auto view = picture->ensure_pixels();
+  if (view.is_empty()) return false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) view.row(y)[x] = gool::argb::from_word(pixels[size_t(y) * size_t(width) + size_t(x)]);
+  tool::array<uint8_t> bytes;
+  gool::png_writer writer(bytes);
+  if (writer.write(picture.ptr(), 0) == 0) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.begin(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+  return std::fclose(f) == 0 && ok;
+}
+
+std::vector<test_driver::call> test_driver::calls() const {
+  std::lock_guard guard(calls_lock);
+  return recorded ? *recorded : std::vector<call>{};
+}
+
+void test_driver::clear_calls() {
+  std::lock_guard guard(calls_lock);
+  if (recorded) recorded->clear();
+}
+
+}  // namespace platform::testing

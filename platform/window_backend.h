@@ -1,0 +1,67 @@
+#pragma once
+
+// What a window system gives the window stand-ins: top-level windows, their
+// presentation, the screen and a source of input. Two back-ends exist: "null"
+// (headless: a virtual screen, input from the test driver) and X11.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/win32_types.h"
+
+namespace platform {
+
+class window_object;
+
+struct screen_info {
+  RECT bounds{0, 0, 1920, 1080};
+  RECT work_area{0, 0, 1920, 1080};
+  int dpi = 96;
+};
+
+class window_backend {
+ public:
+  virtual ~window_backend() = default;
+  virtual std::string_view name() const = 0;
+
+  virtual screen_info screen() = 0;
+  // A descriptor that becomes readable when native events wait; -1 if none.
+  virtual int event_fd() { return -1; }
+  // Turns the waiting native events into input of the windows' queues.
+  virtual void pump() {}
+
+  // Top-level windows only; children live inside their top-level's surface.
+  virtual void create_window(window_object& window) = 0;
+  virtual void destroy_window(window_object& window) = 0;
+  virtual void show_window(window_object& window, bool visible) = 0;
+  virtual void place_window(window_object& window) = 0;  // after rect changes
+  virtual void set_title(window_object& window) = 0;
+  virtual void set_style(window_object& window) { (void)window; }
+  // Copies the dirty part (client coordinates) of the surface to the screen.
+  virtual void present(window_object& window, const RECT& dirty) = 0;
+  // Starts a move (hit HTCAPTION) or a sizing drag (HTLEFT..HTBOTTOMRIGHT)
+  // at a screen point with the left button down.
+  virtual void begin_drag(window_object& window, LRESULT hit, POINT screen_point) = 0;
+  virtual void set_cursor(window_object& window, int system_cursor_id) {
+    (void)window;
+    (void)system_cursor_id;
+  }
+  // Reads screen pixels (BGRA, premultiplied) of a screen rectangle; false
+  // when the screen cannot be read.
+  virtual bool read_screen(const RECT& area, uint32_t* pixels) = 0;
+  virtual void raise(window_object& window) { (void)window; }
+};
+
+// The back-end of the process, chosen on first use: X11 when DISPLAY is set
+// and a server answers, else null. The environment variable
+// VORLIX_WINDOW_BACKEND=null forces headless.
+window_backend& backend();
+// Installs a back-end before any window exists (the test driver does this).
+void set_backend(std::unique_ptr<window_backend> replacement);
+
+std::unique_ptr<window_backend> make_null_backend();
+// Null when the library was built without X11 or no server answers.
+std::unique_ptr<window_backend> make_x11_backend();
+
+}  // namespace platform

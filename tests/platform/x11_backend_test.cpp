@@ -1,0 +1,205 @@
+// The X11 back-end, against the display in DISPLAY or a virtual server
+// started for the test; skipped when neither exists.
+
+// Xlib's macros (None, Bool) must come after the test framework's headers.
+#include "tests/platform/window_fixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/user32_internal.h"
+#include "platform/window_backend.h"
+
+extern char** environ;
+
+namespace platform_test {
+namespace {
+
+// A virtual X server of our own, stopped with the fixture.
+struct virtual_server {
+  pid_t pid = 0;
+  std::string display;
+
+  bool start() {
+    for (int n = 90 + int(::getpid() % 50); n < 190; ++n) {
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (::access(lock.c_str(), F_OK) == 0) continue;
+      display = ":" + std::to_string(n);
+      std::string program = "Xvfb";
+      std::string screen = "0", geometry = "1024x768x24";
+      char* argv[] = {program.data(), display.data(), const_cast<char*>("-screen"), screen.data(), geometry.data(),
+                      const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+      int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (rc != 0) return false;
+      // Wait for the server's socket (the server start, not a timing check).
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 500; ++i) {
+        if (::access(socket.c_str(), F_OK) == 0) {
+          if (Display* d = XOpenDisplay(display.c_str())) {
+            XCloseDisplay(d);
+            return true;
+          }
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          pid = 0;
+          break;  // that display number was taken after all
+        }
+        ::usleep(10000);
+      }
+      stop();
+    }
+    return false;
+  }
+
+  void stop() {
+    if (!pid) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = 0;
+  }
+};
+
+class x11_test : public window_test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      if (!server_.start()) GTEST_SKIP() << "no X display and no Xvfb";
+      ::setenv("DISPLAY", server_.display.c_str(), 1);
+      set_display_ = true;
+    }
+    auto x11 = platform::make_x11_backend();
+    if (!x11) GTEST_SKIP() << "the X server did not answer";
+    platform::set_backend(std::move(x11));
+    own_ = XOpenDisplay(nullptr);
+    ASSERT_TRUE(own_);
+  }
+  void TearDown() override {
+    if (own_) XCloseDisplay(own_);
+    platform::set_backend(platform::make_null_backend());
+    if (set_display_) ::unsetenv("DISPLAY");
+    server_.stop();
+  }
+
+  // Runs the queue until `done` or a bounded number of rounds.
+  template <typename F>
+  bool pump_until(F done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          quit_code = int(msg.wParam);
+          quit = true;
+          continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return done();
+  }
+
+  void send_to(::Window target, XEvent& e) {
+    XSendEvent(own_, target, False, 0, &e);
+    XFlush(own_);
+  }
+
+  Display* own_ = nullptr;
+  virtual_server server_;
+  bool set_display_ = false;
+  bool quit = false;
+  int quit_code = 0;
+};
+
+TEST_F(x11_test, events_become_window_messages) {
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{50, 60, 350, 260});
+  ASSERT_TRUE(w);
+  auto object = platform::find_window(w);
+  ASSERT_TRUE(object && object->native);
+  ::Window id = ::Window(object->native);
+  EXPECT_EQ(platform::backend().name(), "x11");
+  ASSERT_TRUE(pump_until([&] { return !messages(w, {WM_PAINT}).empty(); }));
+
+  // Button 1 at a root point, a wheel step up, a key with its character.
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.window = id;
+  e.xbutton.button = Button1;
+  e.xbutton.x_root = 70;
+  e.xbutton.y_root = 90;
+  e.xbutton.same_screen = True;
+  send_to(id, e);
+  e.xbutton.button = Button4;
+  send_to(id, e);
+  XEvent k{};
+  k.xkey.type = KeyPress;
+  k.xkey.window = id;
+  k.xkey.keycode = XKeysymToKeycode(own_, XK_a);
+  k.xkey.same_screen = True;
+  send_to(id, k);
+  SetFocus(w);
+  ASSERT_TRUE(pump_until([&] { return !messages(w, {WM_CHAR}).empty(); }));
+  bool clicked = false, wheeled = false;
+  for (const auto& m : log) {
+    if (m.message == WM_LBUTTONDOWN) {
+      clicked = true;
+      EXPECT_EQ(GET_X_LPARAM(m.lparam), 20);  // client coordinates
+      EXPECT_EQ(GET_Y_LPARAM(m.lparam), 30);
+    }
+    if (m.message == WM_MOUSEWHEEL) {
+      wheeled = true;
+      EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m.wparam), 120);
+    }
+    if (m.message == WM_KEYDOWN) {
+      EXPECT_EQ(m.wparam, WPARAM('A'));
+    }
+    if (m.message == WM_CHAR) {
+      EXPECT_EQ(m.wparam, WPARAM(u'a'));
+    }
+  }
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(wheeled);
+
+  // The window manager's close request closes the window.
+  XEvent c{};
+  c.xclient.type = ClientMessage;
+  c.xclient.window = id;
+  c.xclient.message_type = XInternAtom(own_, "WM_PROTOCOLS", False);
+  c.xclient.format = 32;
+  c.xclient.data.l[0] = long(XInternAtom(own_, "WM_DELETE_WINDOW", False));
+  send_to(id, c);
+  EXPECT_TRUE(pump_until([&] { return !IsWindow(w); }));
+}
+
+TEST_F(x11_test, a_lost_server_ends_the_loop) {
+  if (!server_.pid) GTEST_SKIP() << "only with a server of our own";
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+  ASSERT_TRUE(w);
+  XCloseDisplay(own_);
+  own_ = nullptr;
+  server_.stop();
+  EXPECT_TRUE(pump_until([&] { return quit; }));
+  EXPECT_NE(quit_code, 0);
+  // The window lives on without its server; presenting and destroying it are safe.
+  InvalidateRect(w, nullptr, TRUE);
+  UpdateWindow(w);
+  EXPECT_TRUE(DestroyWindow(w));
+}
+
+}  // namespace
+}  // namespace platform_test
