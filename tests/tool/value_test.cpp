@@ -175,13 +175,15 @@ TEST(value, set_element_refuses_an_index_past_the_limit) {
 }
 
 TEST(value, freeing_a_deeply_nested_value_does_not_recurse) {
-  // Arrays and maps alternate down a million levels; freeing must not
+  // A million levels of arrays with a map now and then; freeing must not
   // overflow the stack (the sanitizer build's frames are large).
   value v = value::make_array(1);
+  const value key = value::from_symbol("k");
   for (int i = 0; i < 1000000; ++i) {
-    value outer = i % 2 ? value::make_array(1) : value::from_map();
-    if (i % 2) outer.set_element(0, v);
-    else outer.set_item_by_name("k", v);
+    const bool map = i % 100 == 0;
+    value outer = map ? value::from_map() : value::make_array(1);
+    if (map) outer.set_item(key, v);
+    else outer.set_element(0, v);
     v = std::move(outer);
   }
   value shared = v;  // a second holder: the first release frees nothing
