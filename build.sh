@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
+# ccache keeps its own default folder (or $CCACHE_DIR), outside the clone, so
+# every clone and CI run on this machine shares one warm cache.
 
 configure() {  # folder build-type extra-args...
   local dir=$1 type=$2; shift 2
@@ -16,9 +17,10 @@ configure() {  # folder build-type extra-args...
 case "${1:-}" in
   run)
     shift
-    bash scripts/setup-deps.sh
+    # Set-up and build report on standard error: standard output is the tool's.
+    bash scripts/setup-deps.sh >&2
     configure build/release RelWithDebInfo -DVORLIX_TESTS=OFF -DVORLIX_BENCH=ON
-    cmake --build build/release -j "$jobs"
+    cmake --build build/release -j "$jobs" >&2
     if [ $# -gt 0 ]; then
       exec build/release/tools/vorlix-dev/vorlix-dev "$@"
     fi
@@ -30,7 +32,7 @@ case "${1:-}" in
   test)
     shift
     bash scripts/setup-deps.sh
-    configure build/asan Debug -DVORLIX_SANITIZE=ON -DVORLIX_BENCH=OFF \
+    configure build/asan Debug -DVORLIX_SANITIZE=ON -DVORLIX_BENCH=OFF -DVORLIX_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
     cmake --build build/asan -j "$jobs"
     cd build/asan

@@ -133,6 +133,36 @@ BENCHMARK(json_nlohmann)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(json_rapidjson_dom)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(json_write_value)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// One object of n keys "k0".."k<n-1>": reading it must grow linearly with n
+// (compare the time per key across the sizes), as the peers' does.
+std::string wide_object(int64_t n) {
+  std::string doc = "{";
+  for (int64_t i = 0; i < n; ++i) doc += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  return doc + "}";
+}
+
+void json_wide_object(benchmark::State& state) {
+  const std::string doc = wide_object(state.range(0));
+  const tool::ustring text = tool::from_utf8(tool::chars(doc.data(), static_cast<int32_t>(doc.size())));
+  for (auto _ : state) {
+    tool::value v = tool::value::parse_json(text.chars());
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void json_wide_object_nlohmann(benchmark::State& state) {
+  const std::string doc = wide_object(state.range(0));
+  for (auto _ : state) {
+    nlohmann::json v = nlohmann::json::parse(doc);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(json_wide_object)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(json_wide_object_nlohmann)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+
 const std::vector<std::string>& urls() {
   static const std::vector<std::string> list = [] {
     std::vector<std::string> out;

@@ -1,5 +1,7 @@
 // Fuzz target of the markup parser: the bytes are parsed into an element,
-// serialised, parsed again and serialised again; both texts must be equal.
+// serialised, parsed again and serialised again; both texts must be equal,
+// and so must the two trees, implied elements (which are not written) and
+// their places included.
 // Inputs whose text grows on purpose are parsed but not compared: comment
 // content is escaped on output but not decoded on input, PLAINTEXT and
 // TERMINAL lines become TEXT elements, CDATA markers vanish from raw text,
@@ -33,12 +35,44 @@ void note_diagnostic(void*, int, int, const char16_t* text, int32_t length) {
     if (std::char_traits<char16_t>::compare(text + i, needle, size_t(n)) == 0) too_deep = true;
 }
 
-std::string parse_and_serialise(const uint8_t* data, size_t size) {
+// The tree as text: each element as "<tag" and a '*' when implied, its
+// attribute ids, then its children up to ">"; text as its UTF-16 units.
+std::string dump_tree(const html::element* root) {
+  std::string out;
+  struct step {
+    const html::node* n;
+    bool close;
+  };
+  tool::array<step> stack;
+  for (int32_t i = root->children.length() - 1; i >= 0; --i) stack.push({root->children[i].ptr(), false});
+  while (!stack.is_empty()) {
+    step s = stack.pop();
+    if (s.close) {
+      out += '>';
+      continue;
+    }
+    if (!s.n->is_element()) {
+      tool::wchars t = s.n->text_chars();
+      for (int32_t i = 0; i < t.size(); ++i) out += std::to_string(int(t.start[i])) + ',';
+      continue;
+    }
+    auto* el = static_cast<const html::element*>(s.n);
+    out += "<" + std::to_string(el->tag_id()) + ((el->flags & 0x8000) ? "*" : "");
+    for (const auto& a : el->attributes.items) out += " " + std::to_string(a.id);
+    out += ':';
+    stack.push({s.n, true});
+    for (int32_t i = el->children.length() - 1; i >= 0; --i) stack.push({el->children[i].ptr(), false});
+  }
+  return out;
+}
+
+std::string parse_and_serialise(const uint8_t* data, size_t size, std::string* tree = nullptr) {
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
   tool::handle<html::element> holder = html::element::create(html::TAG_DIV);
   doc->append_child(holder.ptr(), nullptr);
   html::istream in(tool::bytes(data, int32_t(size)), tool::string("fuzz.htm"));
   html::parse_html_at(nullptr, nullptr, in, holder.ptr(), 2, 0);
+  if (tree) *tree = dump_tree(holder.ptr());
   html::ostream_8 out;
   html::emit_children(out, holder.ptr());
   return std::string(reinterpret_cast<const char*>(out.data.begin()), size_t(out.size()));
@@ -75,13 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)quiet;
   too_deep = false;
-  std::string once = parse_and_serialise(data, size);
+  std::string first_tree, second_tree;
+  std::string once = parse_and_serialise(data, size, &first_tree);
   std::string input(reinterpret_cast<const char*>(data), size);
   if (too_deep || grows_on_purpose(input, once)) return 0;
-  std::string twice = parse_and_serialise(reinterpret_cast<const uint8_t*>(once.data()), once.size());
-  // An implied TR straight under a TABLE parses back with an implied TBODY
-  // between them: one level deeper, which matters only at the bound.
+  std::string twice = parse_and_serialise(reinterpret_cast<const uint8_t*>(once.data()), once.size(), &second_tree);
   if (too_deep) return 0;
   if (once != twice) std::abort();
+  if (first_tree != second_tree) std::abort();
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "gool/animated_image.h"
+#include "gool/bitmap.h"
+#include "gool/exif.h"
 #include "gool/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,8 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!img) return 0;
   if (img->is_bitmap()) {
     tool::array<uint8_t> png;
-    if (int64_t(img->pixel_size().width) * img->pixel_size().height <= 256 * 256)
+    if (int64_t(img->pixel_size().width) * img->pixel_size().height <= 256 * 256) {
       (void)gool::image::encode(img.ptr(), png, gool::image_type::png, 0);
+      // The orientation the Exif reader finds, whatever the format: decode
+      // applies it to JPEG only, so turn a copy here too.
+      const gool::exif_scan scan = gool::exif_orientation(data, size);
+      tool::handle<gool::bitmap> copy = new gool::bitmap(*static_cast<gool::bitmap*>(img.ptr()));
+      gool::apply_orientation(*copy, scan.orientation);
+      gool::apply_orientation(*copy, int(size % 9));
+    }
   } else {
     auto* a = static_cast<gool::animated_image*>(img.ptr());
     for (int i = 0; i < a->frame_count() && i < 16; ++i) a->step(7);

@@ -1,5 +1,7 @@
 #include "gool/animated_image.h"
 
+#include <algorithm>
+
 namespace gool {
 
 bool animated_image::needs_animation(viewer_key key) const {
@@ -90,6 +92,16 @@ void animated_image::add_frame(bitmap* pixels, int32_t delay, int32_t disposal, 
   f.y = y;
   f.replace = replace;
   frames_.push(f);
+}
+
+void animated_image::fit_to_frames() {
+  int32_t right = 0, bottom = 0;
+  for (const frame& f : frames_) {
+    right = std::max(right, f.x + f.pixels->width());
+    bottom = std::max(bottom, f.y + f.pixels->height());
+  }
+  width_ = std::min(width_, right);
+  height_ = std::min(height_, bottom);
 }
 
 tool::handle<bitmap> animated_image::first_frame() const {

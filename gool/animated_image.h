@@ -51,6 +51,10 @@ class animated_image : public image {
   tool::handle<bitmap> seek(viewer_key key, int frame_index);
   void add_frame(bitmap* pixels, int32_t delay, int32_t disposal, int32_t x, int32_t y, int32_t replace);
   tool::handle<bitmap> first_frame() const;
+  // Cuts the canvas to the right and bottom edges its frames reach. Readers
+  // call it once all frames are added, so a small file declaring a huge
+  // screen costs only what its frames cover.
+  void fit_to_frames();
   // Advances the key's viewer; returns the delay of the frame now shown.
   // A finite animation stays on its last frame once its loops are done.
   int32_t step(viewer_key key);
@@ -70,7 +74,7 @@ class animated_image : public image {
   tool::array<frame> frames_;
   tool::array<viewer> viewers_;
   int32_t width_ = 0, height_ = 0;
-  int32_t loop_count_ = 0;  // 0 plays forever
+  int32_t loop_count_ = 0;  // plays of the whole animation; 0 plays forever
 };
 
 // Decodes a GIF file; false (and `out` unset) on any structural error.

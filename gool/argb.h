@@ -6,10 +6,12 @@ namespace gool {
 
 // A 32-bit pixel colour, bytes in memory blue, green, red, alpha (the
 // little-endian word 0xAARRGGBB). Bitmaps hold it premultiplied.
+// Trivially constructible, so that a bitmap's pixel array is not written
+// element by element on allocation; write `argb c{}` for a zero colour.
 struct argb {
-  uint8_t b = 0, g = 0, r = 0, a = 0;
+  uint8_t b, g, r, a;
 
-  constexpr argb() = default;
+  argb() = default;
   constexpr argb(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
       : b(blue), g(green), r(red), a(alpha) {}
 

@@ -49,7 +49,7 @@ bitmap::bitmap(const bitmap& other)
 
 bitmap::bitmap(const dib32& dib, bool has_alpha)
     : width_(dib.width()), height_(dib.height()), has_alpha_(has_alpha), id_(++last_bitmap_id) {
-  if (allocate(false) && dib.pixels()) {
+  if (allocate(!dib.pixels()) && dib.pixels()) {
     for (int32_t y = 0; y < height_; ++y) std::memcpy(row(y), dib.row(y), size_t(width_) * 4);
     premultiply_all();
   }
@@ -91,9 +91,10 @@ bool bitmap::allocate(bool clear_pixels) {
   const int64_t n = int64_t(width_) * height_;
   if (n <= 0 || n > INT32_MAX) return false;
   if (pixels_.length() == n) return true;
+  // New places are zero bytes; pages of a large buffer are only mapped in
+  // when first written, so a decoder that fails early costs little.
   if (!pixels_.size(int32_t(n))) return false;
-  (void)clear_pixels;  // new places are always initialised, to zero
-  if (!has_alpha_) std::fill(pixels_.target().begin(), pixels_.target().end(), argb(0, 0, 0, 255));
+  if (clear_pixels && !has_alpha_) std::fill(pixels_.target().begin(), pixels_.target().end(), argb(0, 0, 0, 255));
   return true;
 }
 
@@ -117,6 +118,12 @@ argb* bitmap::row(int32_t y) const {
 
 pixel_view bitmap::ensure_pixels() {
   if (!allocate(true)) return {};
+  touch();
+  return pixels();
+}
+
+pixel_view bitmap::ensure_pixels_to_overwrite() {
+  if (!allocate(false)) return {};
   touch();
   return pixels();
 }

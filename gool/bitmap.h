@@ -88,6 +88,9 @@ class bitmap : public image {
   argb* row(int32_t y) const;
   // Allocates a missing buffer. The writable form counts as a change.
   pixel_view ensure_pixels();
+  // The same for a caller that writes every pixel itself (decoders): an
+  // opaque bitmap's new buffer is not filled with opaque black first.
+  pixel_view ensure_pixels_to_overwrite();
   const argb* ensure_pixels_for_reading();
   // Replaces every pixel; false (nothing changed) when the length differs.
   [[nodiscard]] bool set_pixels(tool::slice<argb> pixels);

@@ -42,7 +42,7 @@ class solid_brush : public brush {
   bool equals(const brush& other) const override;
 
  private:
-  argb color_;
+  argb color_{};
 };
 
 // Base of the linear and radial brushes: a transform and colour stops in
@@ -50,7 +50,7 @@ class solid_brush : public brush {
 class gradient_brush : public brush {
  public:
   struct stop {
-    argb color;
+    argb color{};
     float position = 0;
   };
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int max_codes = 4096;  // codes never exceed 12 bits
 
 struct palette {
-  argb colors[256];
+  argb colors[256]{};
   int count = 0;
 };
 
@@ -254,7 +254,7 @@ tool::handle<bitmap> gif_decode_frame(gif_stream& s, int screen_width, int scree
   tool::handle<bitmap> b = new bitmap(width, height, has_transparency, false);
   pixel_view v = b->ensure_pixels();
   if (v.is_empty()) return nullptr;
-  argb lut[256];
+  argb lut[256]{};
   for (int i = 0; i < 256; ++i) lut[i] = colors->colors[i];
   if (has_transparency && gc.transparent < 256) lut[gc.transparent] = argb(0, 0, 0, 0);
   const int count = colors->count;
@@ -382,7 +382,10 @@ bool gif_decode(const uint8_t* bytes, size_t length, tool::handle<animated_image
     }
   }
   if (!result) return false;
-  if (store_loop && loop_count >= 0) result->set_loop_count(loop_count);
+  result->fit_to_frames();
+  // NETSCAPE's count is repeats after the first play (as viewers play it);
+  // the image counts plays, as APNG's and WebP's counts do. 0 stays forever.
+  if (store_loop && loop_count >= 0) result->set_loop_count(loop_count == 0 ? 0 : loop_count + 1);
   out = result;
   return true;
 }

@@ -55,7 +55,7 @@ void graphics::tile_image_part(bitmap* b, const rect& destination, const rect& s
   }
   clip_guard guard(this, destination, true, 255);
   if (tile_width < 9 || tile_height < 9) {
-    argb color;
+    argb color{};
     if (b->single_color(source, color)) {
       fill_rect_color(color.unpremultiplied(), destination);
       return;

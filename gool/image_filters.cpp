@@ -46,7 +46,7 @@ void filter_colorize(bitmap& b, argb color) {
 }
 
 void filter_color_schema_5(bitmap& b, const argb colors[5]) {
-  argb table[256];
+  argb table[256]{};
   const argb stops[6] = {argb(0, 0, 0, 0), colors[0], colors[1], colors[2], colors[3], colors[4]};
   for (int s = 0; s < 5; ++s) {
     const argb a = stops[s], z = stops[s + 1];
@@ -69,7 +69,7 @@ void filter_color_schema_5(bitmap& b, const argb colors[5]) {
 
 void filter_color_schema_1(bitmap& b, argb color) {
   const hsv base = hsv::from_rgb(color.r, color.g, color.b);
-  argb five[5];
+  argb five[5]{};
   for (int k = 1; k <= 5; ++k) {
     hsv h(base.hue, base.saturation, (base.value + float(k * 51) / 256.0f) / 2);
     uint8_t r, g, bl;

@@ -25,7 +25,7 @@ tool::handle<image> bgra_reader::read(void*) {
   if (length_ - 12 != width * height * 4) return nullptr;
   if (!image_limits::current().allows(int64_t(width), int64_t(height))) return nullptr;
   tool::handle<bitmap> b = new bitmap(int32_t(width), int32_t(height), true, false);
-  pixel_view v = b->ensure_pixels();
+  pixel_view v = b->ensure_pixels_to_overwrite();
   if (v.is_empty()) return nullptr;
   std::memcpy(static_cast<void*>(v.pixels), data_ + 12, size_t(width * height * 4));
   b->premultiply_all();

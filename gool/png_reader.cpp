@@ -87,7 +87,7 @@ tool::handle<bitmap> decode_png_stream(const uint8_t* data, size_t length) {
   const size_t bytes_per_pixel = row_bytes / width;
   if (bytes_per_pixel != 3 && bytes_per_pixel != 4) png_error(png, "unsupported pixel layout");
   state.result = new bitmap(int32_t(width), int32_t(height), bytes_per_pixel == 4, false);
-  pixel_view v = state.result->ensure_pixels();
+  pixel_view v = state.result->ensure_pixels_to_overwrite();
   if (v.is_empty()) png_error(png, "out of memory");
   if (bytes_per_pixel == 4) {
     if (!state.rows.size(int32_t(height))) png_error(png, "out of memory");
@@ -266,6 +266,7 @@ tool::handle<image> decode_apng(const uint8_t* data, size_t length, bool& is_apn
     result->add_frame(pixels.ptr(), delay, next_disposal, int32_t(f.x), int32_t(f.y), replace);
     next_disposal = f.dispose == 1 ? 2 : f.dispose == 2 ? 3 : 1;
   }
+  result->fit_to_frames();
   return result;
 }
 

@@ -12,7 +12,7 @@ tool::handle<image> webp_reader::read(void*) {
   if (!limits.allows(features.width, features.height)) return nullptr;
   if (!features.has_animation) {
     tool::handle<bitmap> b = new bitmap(features.width, features.height, features.has_alpha != 0, false);
-    pixel_view v = b->ensure_pixels();
+    pixel_view v = b->ensure_pixels_to_overwrite();
     if (v.is_empty()) return nullptr;
     const size_t bytes = size_t(v.length()) * 4;
     if (!WebPDecodeBGRAInto(data_, length_, reinterpret_cast<uint8_t*>(v.pixels), bytes, v.width * 4))
@@ -47,7 +47,7 @@ tool::handle<image> webp_reader::read(void*) {
       break;
     }
     tool::handle<bitmap> frame = new bitmap(int32_t(info.canvas_width), int32_t(info.canvas_height), true, false);
-    pixel_view v = frame->ensure_pixels();
+    pixel_view v = frame->ensure_pixels_to_overwrite();
     if (v.is_empty()) {
       ok = false;
       break;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace platform {
@@ -18,10 +19,11 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Sizes the pixel vector; false instead of an exception when memory runs out.
-bool allocate_pixels(decoded_image& out, size_t count, uint32_t value) {
+// Sizes the pixel vector, leaving the pixels unwritten (every decoder writes
+// them all); false instead of an exception when memory runs out.
+bool allocate_pixels(decoded_image& out, size_t count) {
   try {
-    out.pixels.assign(count, value);
+    out.pixels.resize(count);
     return true;
   } catch (...) {
     out.pixels.clear();
@@ -46,10 +48,38 @@ uint32_t premultiply(uint32_t c) {
 struct jpeg_error_jump {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool rows_read = false;  // every row decoded: a missing end marker is harmless
 };
 
 void jpeg_error_exit_jump(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<jpeg_error_jump*>(cinfo->err)->jump, 1); }
 void jpeg_silent(j_common_ptr) {}
+
+// Warnings are silent, except that a scan needing data past the end (or
+// past a marker) before the first scan is complete fails the decode: the
+// library would go on with grey filler for the rest of the picture. Running
+// out of bytes alone is no failure (the decoder reads ahead, and a file may
+// lack its end marker); a progressive file cut in a later scan keeps the
+// picture its earlier scans give.
+void jpeg_warning(j_common_ptr common, int level) {
+  if (level >= 0 || common->err->msg_code != JWRN_HIT_MARKER) return;
+  if (reinterpret_cast<jpeg_error_jump*>(common->err)->rows_read) return;
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (!cinfo->progressive_mode || cinfo->input_scan_number <= 1) jpeg_error_exit_jump(common);
+}
+
+// A Huffman-coded scan spends at least one bit on every block, so data
+// shorter than a bit per block of the smallest component cannot hold a
+// first scan: refused before anything is allocated.
+bool jpeg_data_can_hold_a_scan(const jpeg_decompress_struct& cinfo, size_t length) {
+  if (cinfo.arith_code) return true;  // arithmetic coding can be far denser
+  uint64_t fewest = UINT64_MAX;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    const uint64_t blocks = uint64_t(c.width_in_blocks) * uint64_t(c.height_in_blocks);
+    if (blocks < fewest) fewest = blocks;
+  }
+  return fewest == UINT64_MAX || uint64_t(length) * 8 >= fewest;
+}
 
 bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded_image& out) {
   jpeg_decompress_struct cinfo;
@@ -58,6 +88,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   cinfo.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpeg_error_exit_jump;
   error.manager.output_message = jpeg_silent;
+  error.manager.emit_message = jpeg_warning;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&cinfo);
     out = decoded_image();
@@ -66,7 +97,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
-      !size_allowed(cinfo.image_width, cinfo.image_height, max_pixels)) {
+      !size_allowed(cinfo.image_width, cinfo.image_height, max_pixels) || !jpeg_data_can_hold_a_scan(cinfo, length)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -75,7 +106,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   jpeg_start_decompress(&cinfo);
   out.width = int32_t(cinfo.output_width);
   out.height = int32_t(cinfo.output_height);
-  bool allocated = allocate_pixels(out, size_t(out.width) * size_t(out.height), 0xFF000000u);
+  bool allocated = allocate_pixels(out, size_t(out.width) * size_t(out.height));
   if (allocated && cmyk) {
     try {
       cmyk_row.resize(size_t(out.width) * 4);
@@ -101,6 +132,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
       }
     }
   }
+  error.rows_read = true;
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   for (uint32_t& p : out.pixels) p |= 0xFF000000u;
@@ -200,7 +232,7 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
   if (bits_at > length || length - bits_at < pixel_bytes) return false;
   out.width = int32_t(width);
   out.height = int32_t(height);
-  if (!allocate_pixels(out, size_t(width) * size_t(height), 0)) return false;
+  if (!allocate_pixels(out, size_t(width) * size_t(height))) return false;
   bool any_alpha = false;
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* row = data + bits_at + stride * size_t(top_down ? y : height - 1 - y);
@@ -266,7 +298,7 @@ bool decode_png_entry(const uint8_t* data, size_t length, int64_t max_pixels, de
   img.format = PNG_FORMAT_BGRA;
   out.width = int32_t(img.width);
   out.height = int32_t(img.height);
-  if (!allocate_pixels(out, size_t(img.width) * img.height, 0)) {
+  if (!allocate_pixels(out, size_t(img.width) * img.height)) {
     png_image_free(&img);
     return false;
   }

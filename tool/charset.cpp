@@ -158,6 +158,11 @@ bool encode_code_page(array<uint8_t>& out, int code_page, wchars text) {
   UConverter* converter = open_converter(code_page);
   if (!converter) return false;
   UErrorCode error = U_ZERO_ERROR;
+  // Characters the charset cannot hold become '?' in that charset, not the
+  // converter's control-code substitute; a charset without '?' keeps its own.
+  static const UChar question_mark[] = {u'?'};
+  ucnv_setSubstString(converter, question_mark, 1, &error);
+  error = U_ZERO_ERROR;
   int32_t needed = ucnv_fromUChars(converter, nullptr, 0, text.start, count, &error);
   bool ok = needed >= 0 && (error == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(error));
   if (ok && needed > 0) {

@@ -11,8 +11,10 @@ namespace tool {
 
 // An insertion-ordered map: items live in an array in the order they were
 // added (so indexes are stable and iteration follows insertion), with a
-// small hash index of N chains built from the sixth item on. Small
-// dictionaries, the common case, are searched linearly.
+// hash index built from the sixth item on. The index starts with N chains
+// and doubles them whenever the items outnumber the chains twice, so a
+// chain stays short however large the map grows. Small dictionaries, the
+// common case, are searched linearly.
 template <typename K, typename V, int N = 11>
 class dictionary {
  public:
@@ -146,6 +148,8 @@ class dictionary {
   bool operator==(const dictionary& other) const { return equals(other); }
 
   bool has_index() const { return heads_ != nullptr; }
+  // Chains of the hash index (0 without one); at least half the item count.
+  int32_t chain_count() const { return chains_; }
 
  private:
   static bool is_positional(const K& key) {
@@ -155,7 +159,7 @@ class dictionary {
   int32_t index_of_hashed(const K& key, uint32_t h) const {
     const item* it = items_.begin();
     const chain_link* l = links_.begin();
-    for (int32_t i = heads_[h % uint32_t(N)]; i >= 0; i = l[i].next)
+    for (int32_t i = heads_[h % uint32_t(chains_)]; i >= 0; i = l[i].next)
       if (l[i].hash == h && it[i].key == key) return i;
     return -1;
   }
@@ -174,27 +178,63 @@ class dictionary {
   }
   void link(int32_t i) { link(i, hash(items_[i].key)); }
   void link(int32_t i, uint32_t h) {
-    int32_t b = int32_t(h % uint32_t(N));
+    int32_t b = int32_t(h % uint32_t(chains_));
     links_[i] = chain_link{heads_[b], h};
     heads_[b] = i;
+    if (items_.length() > 2 * chains_) rechain(chains_ * 2 + 1);
+  }
+  // Spreads the linked items over `count` chains, reusing the stored hashes.
+  // When the larger table cannot be had the old one stays (longer chains).
+  void rechain(int32_t count) {
+    if (count > max_chains) return;
+    auto* heads = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(count)));
+    if (!heads) return;
+    std::free(heads_);
+    heads_ = heads;
+    chains_ = count;
+    for (int32_t b = 0; b < count; ++b) heads_[b] = -1;
+    chain_link* l = links_.begin();
+    for (int32_t i = 0, n = links_.length(); i < n; ++i) {
+      int32_t b = int32_t(l[i].hash % uint32_t(count));
+      l[i].next = heads_[b];
+      heads_[b] = i;
+    }
   }
   void build_index() {
-    if (!heads_) {
-      heads_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * N));
-      if (!heads_) return;
+    int32_t count = N;
+    while (items_.length() > 2 * count && count * 2 + 1 <= max_chains) count = count * 2 + 1;
+    if (!heads_ || count != chains_) {
+      std::free(heads_);
+      heads_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(count)));
+      if (!heads_) {
+        chains_ = 0;
+        links_.size(0);
+        return;
+      }
+      chains_ = count;
     }
-    for (int b = 0; b < N; ++b) heads_[b] = -1;
+    for (int32_t b = 0; b < chains_; ++b) heads_[b] = -1;
     if (!links_.size(items_.length())) {
       drop_index();
       return;
     }
-    for (int32_t i = 0, n = items_.length(); i < n; ++i) link(i);
+    // Link without growing: the chain count already fits the items.
+    for (int32_t i = 0, n = items_.length(); i < n; ++i) {
+      uint32_t h = hash(items_[i].key);
+      int32_t b = int32_t(h % uint32_t(chains_));
+      links_[i] = chain_link{heads_[b], h};
+      heads_[b] = i;
+    }
   }
   void drop_index() {
     std::free(heads_);
     heads_ = nullptr;
+    chains_ = 0;
     links_.size(0);
   }
+
+  // Beyond this many chains the table stops growing (chains lengthen).
+  static constexpr int32_t max_chains = 1 << 28;
 
   // Per item: the next item of its chain and the key's hash, so a chain
   // walk compares keys only when the hashes agree.
@@ -203,7 +243,8 @@ class dictionary {
     uint32_t hash;
   };
 
-  int32_t* heads_ = nullptr;  // N chain heads (item indexes, -1 for none)
+  int32_t* heads_ = nullptr;  // chain heads (item indexes, -1 for none)
+  int32_t chains_ = 0;        // the number of heads
   array<chain_link> links_;
   array<item> items_;
 };

@@ -1,7 +1,9 @@
 #include "tool/parse_number.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "tool/unicode.h"
 
@@ -21,17 +23,6 @@ int digit_value(char16_t c) {
 }
 
 bool is_hex_digit(char16_t c) { return digit_value(c) < 16; }
-
-// 10^n for n >= 0 by repeated squaring.
-double power_of_ten(int n) {
-  double result = 1.0, base = 10.0;
-  while (n > 0) {
-    if (n & 1) result *= base;
-    base *= base;
-    n >>= 1;
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -114,70 +105,64 @@ bool try_parse_double(wchars& text, double& out) {
   wchars start = text;
   bool negative = false;
   if (text.current() == '-' || text.current() == '+') negative = text.pop_front() == '-';
-  // Digits beyond what a double can tell apart only shift the exponent, so
-  // a very long mantissa cannot overflow the accumulator.
-  constexpr double mantissa_limit = 1e300;
+  // The accepted text is copied as ASCII and converted exactly; exponents
+  // beyond this only decide between infinity and zero.
   constexpr int exponent_limit = 100000;
-  double acc = 0;
-  int exponent = 0;
+  std::string number;
   int digits = 0;
-  while (!text.empty() && *text.start >= '0' && *text.start <= '9') {
-    if (acc < mantissa_limit) acc = acc * 10 + (*text.start - '0');
-    else if (exponent < exponent_limit) ++exponent;
-    ++digits;
-    text.pop_front();
-  }
+  int64_t first_significant = -1;  // decimal position of the first non-zero digit
+  int64_t point = 0;               // digits before the decimal point
+  auto take_digits = [&](bool fraction) {
+    while (!text.empty() && *text.start >= '0' && *text.start <= '9') {
+      if (first_significant < 0 && *text.start != '0') first_significant = digits;
+      number.push_back(char(*text.start));
+      ++digits;
+      if (!fraction) ++point;
+      text.pop_front();
+    }
+  };
+  take_digits(false);
   if (text.current() == '.') {
     if (text.size() == 1) {
       text.pop_front();
     } else if (text[1] != '.') {
       text.pop_front();
-      while (!text.empty() && *text.start >= '0' && *text.start <= '9') {
-        if (acc < mantissa_limit) {
-          acc = acc * 10 + (*text.start - '0');
-          --exponent;
-        }
-        ++digits;
-        text.pop_front();
-      }
+      number.push_back('.');
+      take_digits(true);
     }
   }
   if (!digits) {
     text = start;
     return false;
   }
+  int exponent = 0;
   if (text.current() == 'e' || text.current() == 'E') {
     wchars give_back = text;
     text.pop_front();
     bool exp_negative = false;
     if (text.current() == '-' || text.current() == '+') exp_negative = text.pop_front() == '-';
     if (!text.empty() && *text.start >= '0' && *text.start <= '9') {
-      int written = 0;
       while (!text.empty() && *text.start >= '0' && *text.start <= '9') {
-        if (written < exponent_limit) written = written * 10 + (*text.start - '0');
+        if (exponent < exponent_limit) exponent = exponent * 10 + (*text.start - '0');
         text.pop_front();
       }
-      exponent += exp_negative ? -written : written;
+      if (exp_negative) exponent = -exponent;
     } else {
       text = give_back;
     }
   }
-  double value = acc;
-  if (value != 0 && exponent != 0) {
-    if (exponent > 0) {
-      value = exponent > 400 ? std::numeric_limits<double>::infinity() : value * power_of_ten(exponent);
-    } else {
-      // Two steps so that results near the smallest doubles keep precision.
-      int e = -exponent;
-      if (e > 700) {
-        value = 0;
-      } else {
-        if (e > 300) {
-          value /= power_of_ten(300);
-          e -= 300;
-        }
-        value /= power_of_ten(e);
-      }
+  double value = 0;
+  if (first_significant >= 0) {  // a zero mantissa is zero whatever the exponent
+    number.push_back('e');
+    number += std::to_string(exponent);
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Out of range: the position of the first significant digit tells
+      // overflow (infinity) from underflow (zero).
+      const int64_t magnitude = point - first_significant + exponent;
+      value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (r.ec != std::errc()) {
+      value = 0;
     }
   }
   out = negative ? -value : value;

@@ -300,7 +300,10 @@ string url::compose(bool no_anchor) const {
       r += scheme.chars();
       r += ':';
     }
-    if ((!host.is_empty() && port != 0) || double_slash) r += chars("//");
+    // "file:///C:/x" keeps "//C:/x" as its path: one more slash gives the
+    // parsed text back (a drive cannot be a server name, so this is unambiguous).
+    if (scheme == "file" && host.is_empty() && double_slash && matches(path, "//?:*")) r += '/';
+    else if ((!host.is_empty() && port != 0) || double_slash) r += chars("//");
     r += host.chars();
     if (default_port != 0 && default_port != port) {
       char buffer[16];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tool/date_time.h"
 #include "tool/enum_def.h"
@@ -210,6 +211,26 @@ void value::clear() {
   }
 }
 
+void release_container(resource* payload) {
+  struct release_queue {
+    bool draining = false;
+    std::vector<resource*> pending;
+  };
+  thread_local release_queue queue;
+  if (queue.draining) {
+    queue.pending.push_back(payload);
+    return;
+  }
+  queue.draining = true;
+  payload->resource::final_release();
+  while (!queue.pending.empty()) {
+    resource* next = queue.pending.back();
+    queue.pending.pop_back();
+    next->resource::final_release();
+  }
+  queue.draining = false;
+}
+
 // -- queries ----------------------------------------------------------------
 
 int32_t value::size() const {
@@ -281,7 +302,7 @@ bool value::set_element(int32_t index, const value& v) {
   if (tag_ == t_array) {
     handle<array_value> a(static_cast<array_value*>(payload_.p));
     value item(v);
-    if (index >= a->items.length() && !a->items.size(index + 1)) return false;
+    if (index >= a->items.length() && (index >= max_array_length || !a->items.size(index + 1))) return false;
     a->items[index] = std::move(item);
     return true;
   }
@@ -423,7 +444,9 @@ bool dictionaries_equal(const dictionary<value, value>& a, const dictionary<valu
 
 bool equal_in(const value& a, const value& b, value_walk& walk) {
   if (a.tag() != b.tag()) return false;
-  if (a.payload_int64() == b.payload_int64()) return a.units() == b.units();
+  // Strings compare by text alone, whether or not they share a block (their
+  // hash ignores the string kind too); other kinds also need equal units.
+  if (a.payload_int64() == b.payload_int64()) return a.tag() == value::t_string || a.units() == b.units();
   switch (a.tag()) {
     case value::t_string:
       return strings_equal(static_cast<string_block*>(a.payload_pointer()),
@@ -489,19 +512,33 @@ uint32_t hash_in(const value& v, value_walk& walk) {
       walk.leave();
       return h;
     }
+    case value::t_big_int: return uint32_t(v.tag()) + hash_uint64(uint64_t(v.payload_int64()));
+    case value::t_date: return uint32_t(v.tag()) + hash_uint64(uint64_t(v.payload_int64())) + units;
+    case value::t_bytes: {
+      // Equal byte values share their block, so hashing the content is consistent.
+      bytes b = v.get_bytes();
+      return uint32_t(v.tag()) + hash_bytes(b.start, size_t(b.size())) + units;
+    }
+    case value::t_map:
     case value::t_function: {
       function_value* f = v.get_function();
       uint32_t h = uint32_t(f->params.size());
       if (walk.enter(f)) {
+        // Keyed items compare equal in any order, so their hashes are summed;
+        // positional items (no key) are combined in order.
+        uint32_t keyed = 0;
         for (const auto& it : f->params.items()) {
-          h = hash_combine(h, hash_in(it.key, walk));
-          h = hash_combine(h, hash_in(it.val, walk));
+          // Mixed, so that a sum of pairs does not equal that of swapped values.
+          const uint32_t item = hash_uint32(hash_combine(hash_in(it.key, walk), hash_in(it.val, walk)));
+          if (it.key.is_undefined()) h = hash_combine(h, item);
+          else keyed += item;
         }
+        h = hash_combine(h, keyed);
         walk.leave();
       }
       return f->name.hash() ^ rotate_left(h, 1);
     }
-    default: return 0;  // maps included
+    default: return 0;
   }
 }
 

@@ -246,8 +246,10 @@ class value {
   // tags ignore it.
   void set_item(const value& key, const value& v);
   void set_item_by_name(chars utf8_name, const value& v);
-  // Arrays grow to index + 1 when needed; objects take it through their
-  // element slot. False for other tags.
+  // Arrays grow to index + 1 when needed, up to max_array_length items;
+  // objects take it through their element slot. False (nothing changed)
+  // for other tags and for an index an array cannot grow to.
+  static constexpr int32_t max_array_length = 1 << 24;
   bool set_element(int32_t index, const value& v);
   // Calls cb(key, value) for each item (array items with an undefined key)
   // until it returns false.
@@ -377,6 +379,11 @@ int32_t release_payload(T* payload) {
   return payload->resource::release();
 }
 
+// Frees a map, function or array payload whose count reached zero. Payloads
+// its items free in turn are queued and freed by the outermost call, so a
+// deeply nested value is freed without recursion.
+void release_container(resource* payload);
+
 // The payload of map and function values: a name (empty for maps) and an
 // insertion-ordered dictionary of parameters.
 class function_value final : public resource {
@@ -386,6 +393,7 @@ class function_value final : public resource {
   // Room for `expected` parameters from the start (readers that know the count).
   explicit function_value(int32_t expected) : params(expected) {}
   int32_t release() override { return release_payload(this); }
+  void final_release() override { release_container(this); }
   ustring name;
   dictionary<value, value> params;
 };
@@ -394,6 +402,7 @@ class function_value final : public resource {
 class array_value final : public resource {
  public:
   int32_t release() override { return release_payload(this); }
+  void final_release() override { release_container(this); }
   array<value> items;
 };
 
@@ -402,6 +411,8 @@ class array_value final : public resource {
 class value_object : public resource {
  public:
   virtual int32_t item_count() const { return 0; }
+  // The object's own member lookup; undefined when it has no such member.
+  virtual value get_item(const value& key) const;
   virtual void set_item(const value& key, const value& v) {
     (void)key;
     (void)v;

@@ -180,11 +180,16 @@ ustring color_text(uint64_t color) {
   int transparency = static_cast<int>(low >> 24);
   if (transparency == 0xFF) return ustring(u"transparent");
   int r = static_cast<int>(low & 0xFF), g = static_cast<int>((low >> 8) & 0xFF), b = static_cast<int>((low >> 16) & 0xFF);
-  int alpha = 255 - transparency;
   char buf[48];
-  int n = alpha == 255 ? std::snprintf(buf, sizeof buf, "rgb(%d,%d,%d)", r, g, b)
-                       : std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%d%%)", r, g, b, alpha * 100 / 255);
-  return ascii_string(buf, n);
+  return ascii_string(buf, print_rgb_text(buf, int(sizeof buf), r, g, b, 255 - transparency));
+}
+
+int print_rgb_text(char* out, int size, int red, int green, int blue, int alpha) {
+  if (!out || size <= 0) return 0;
+  int n = alpha == 255 ? std::snprintf(out, size_t(size), "rgb(%d,%d,%d)", red, green, blue)
+                       : std::snprintf(out, size_t(size), "rgba(%d,%d,%d,%d%%)", red, green, blue, alpha * 100 / 255);
+  if (n < 0) n = 0;
+  return n < size ? n : size - 1;
 }
 
 ustring value::print_length(int32_t number, int32_t unit) {
@@ -318,10 +323,13 @@ value value::get_item(chars name) const {
     return v ? *v : value();
   }
   if (is_object()) {
-    // FIXME: native objects have no member lookup of their own yet; their
-    // plain value is searched instead.
-    if (value_object* o = get_native_object()) return o->to_plain_value().get_item(name);
+    if (value_object* o = get_native_object()) return o->get_item(from_symbol(name));
   }
+  return value();
+}
+
+value value_object::get_item(const value& key) const {
+  (void)key;
   return value();
 }
 

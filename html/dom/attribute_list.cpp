@@ -206,6 +206,12 @@ length_spec attribute_list::length_of(int32_t id) const {
   return out;
 }
 
+length_spec attribute_list::get_length(int32_t id, bare_number mode, const length_spec& default_length) const {
+  int32_t i = index_of(id);
+  if (i < 0) return default_length;
+  return length_from_attribute(items[i].value.chars(), mode, default_length);
+}
+
 color_value attribute_list::color(int32_t id) const {
   color_value out;
   int32_t i = index_of(id);

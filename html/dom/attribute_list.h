@@ -66,6 +66,9 @@ class attribute_list {
   int32_t cell_spacing() const;
   int32_t border() const;
   int32_t integer(int32_t id, int32_t default_value) const;
+  // The attribute read as a CSS length, bare numbers by `mode`; the default
+  // when the attribute is absent or not a length.
+  length_spec get_length(int32_t id, bare_number mode, const length_spec& default_length) const;
   tool::ustring value_text() const { return get(31); }
   tool::ustring lang_text() const { return get(13); }
 

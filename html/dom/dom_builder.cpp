@@ -310,17 +310,28 @@ void dom_builder::on_start(int32_t tag, const attribute_list& attributes, bool e
   if (!reopen_.is_empty() && (dc == 1 || dc == 3)) {
     reopen();
   } else {
+    // Rows always sit in a row group, written or implied, however the table
+    // and row were reached: the serialised form omits an implied TBODY, and
+    // parsing it back must build the same tree.
     int32_t current_dc = display_class_of(current_);
-    if (dc == 5 && current_dc != 4) {
-      implied(TAG_TABLE, false);
+    if (dc == 5) {
+      // A written row group ends an implied one, as "</tbody>" would.
+      if (current_dc == 5 && (current_->flags & EF_IMPLIED)) {
+        on_end(current_->tag_id(), false, false);
+        current_dc = display_class_of(current_);
+      }
+      if (current_dc != 4) implied(TAG_TABLE, false);
     } else if (dc == 6) {
       end_open(6);
-      if (display_class_of(current_) != 5) implied(TAG_TBODY, true);
+      current_dc = display_class_of(current_);
+      if (current_dc != 4 && current_dc != 5) implied(TAG_TABLE, false);
+      if (current_dc != 5) implied(TAG_TBODY, true);
     } else if (dc == 7) {
       end_open(7);
       current_dc = display_class_of(current_);
       if (current_dc != 6) {
         if (current_dc != 4 && current_dc != 5) implied(TAG_TABLE, false);
+        if (current_dc != 5) implied(TAG_TBODY, true);
         implied(TAG_TR, false);
       }
     }
@@ -524,6 +535,8 @@ void dom_builder::on_text(tool::wchars chars, int32_t start_offset, int32_t end_
             end = i + 1;
             break;
           }
+        // Never between the halves of a surrogate pair.
+        if (chars.start[end - 1] >= 0xD800 && chars.start[end - 1] <= 0xDBFF) --end;
       }
       text_element(tool::wchars(chars.start + begin, end - begin));
       begin = end;

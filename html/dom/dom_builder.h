@@ -32,13 +32,13 @@ class markup_host {
   virtual bool load_include(tool::chars url, tool::array<uint8_t>& data) = 0;
   // Whether a media condition holds in the view; text that does not
   // compile passes.
-  virtual bool media_matches(tool::wchars media, int32_t line) { return true; }
+  virtual bool media_matches(tool::wchars /*media*/, int32_t /*line*/) { return true; }
   // A STYLE element, or a LINK with rel="stylesheet", has been closed.
-  virtual void style_source(element* el, int32_t line) {}
+  virtual void style_source(element* /*el*/, int32_t /*line*/) {}
   // A SCRIPT element has been closed; `line` is where its start tag ended.
-  virtual void script_closed(element* el, int32_t line) {}
+  virtual void script_closed(element* /*el*/, int32_t /*line*/) {}
   // The whole stream has been parsed into `root`.
-  virtual void document_parsed(element* root) {}
+  virtual void document_parsed(element* /*root*/) {}
 };
 
 struct parse_result {

@@ -93,7 +93,7 @@ bool key_is(const tool::value& key, const char* name) {
 }
 
 tool::value eval_morph(style_value_context& context, const tool::value& f) {
-  gool::argb c;
+  gool::argb c{};
   if (!base_color(context, argument(f, 0), c)) return tool::value();
   int32_t n = argument_count(f);
   for (int32_t i = 1; i < n; ++i) {
@@ -138,7 +138,7 @@ tool::value eval_morph(style_value_context& context, const tool::value& f) {
       else
         c.a = uint8_t(clamp(double(c.a) + amount, 0, 255));
     } else if (key_is(key, "mix")) {
-      gool::argb other;
+      gool::argb other{};
       if (n < 3 || !argument_key(f, 1).is_undefined() || !base_color(context, argument(f, 1), other)) continue;
       c = blend_colors(c, other, clamp(morph_number(v), 0, 1));
     } else if (key_is(key, "grayscale")) {
@@ -236,7 +236,7 @@ tool::value eval_color_function(style_value_context& context, const tool::value&
     return color_result(gool::argb(r, g, b, a));
   }
   if (v.is_function_named("tint")) {
-    gool::argb c;
+    gool::argb c{};
     if (argument_count(v) < 2 || !base_color(context, argument(v, 0), c)) return tool::value();
     gool::hsl h = to_hsl(c);
     double lightness = clamp(change_amount(argument(v, 1)), -1, 1);

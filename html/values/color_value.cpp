@@ -7,6 +7,7 @@
 #include "html/values/color_functions.h"
 #include "html/values/named_colors.h"
 #include "tool/value.h"
+#include "tool/value_text.h"
 
 namespace html {
 
@@ -226,10 +227,7 @@ int color_value::print_css(char* out, int size) const {
     n = std::snprintf(out, size_t(size), "%s", name ? name : "");
   } else {
     gool::argb c = to_argb();
-    if (c.a == 255)
-      n = std::snprintf(out, size_t(size), "rgb(%d,%d,%d)", c.r, c.g, c.b);
-    else
-      n = std::snprintf(out, size_t(size), "rgba(%d,%d,%d,%d%%)", c.r, c.g, c.b, c.a * 100 / 255);
+    n = tool::print_rgb_text(out, size, c.r, c.g, c.b, c.a);
   }
   return n < size ? n : size - 1;
 }

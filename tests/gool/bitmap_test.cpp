@@ -61,7 +61,7 @@ TEST(bitmap, construction_and_list) {
 
 TEST(bitmap, set_pixels_needs_the_exact_length) {
   tool::handle<bitmap> b = new bitmap(2, 2, true);
-  argb three[3];
+  argb three[3]{};
   EXPECT_FALSE(b->set_pixels(tool::slice<argb>(three, 3)));
   EXPECT_EQ(b->generation(), 0);
   argb four[4] = {argb(1, 1, 1, 1), argb(2, 2, 2, 2), argb(3, 3, 3, 3), argb(4, 4, 4, 4)};
@@ -74,7 +74,7 @@ TEST(bitmap, set_pixels_needs_the_exact_length) {
 TEST(bitmap, single_color) {
   tool::handle<bitmap> b = new bitmap(4, 4, true);
   b->fill(argb(255, 0, 0, 255));
-  argb c;
+  argb c{};
   EXPECT_TRUE(b->single_color(rect(-5, -5, 10, 10), c));
   EXPECT_EQ(c, argb(255, 0, 0, 255));
   c = argb(9, 9, 9, 9);

@@ -44,7 +44,9 @@ TEST(gif_decode, one_frame_gives_the_clamped_frame_bitmap) {
 TEST(gif_decode, delays_loops_and_disposal_codes) {
   struct loop_case { const char* name; int loops; bool trailer; int expected; };
   const loop_case cases[] = {
-      {"loop count with trailer", 3, true, 3},
+      {"3 repeats: 4 plays", 3, true, 4},
+      {"0 repeats forever", 0, true, 0},
+      {"1 repeat: 2 plays", 1, true, 2},
       {"no trailer keeps 0", 3, false, 0},
       {"no block", -1, true, 0},
   };
@@ -146,7 +148,7 @@ TEST(gif_decode, compressed_data_round_trip) {
 TEST(animated_image, composition_per_viewer) {
   gif_file g;
   g.width = g.height = 4;
-  g.loops = 2;
+  g.loops = 1;  // played twice
   g.frames.push_back(solid_frame(0, 0, 4, 4, 1));
   g.frames.back().disposal = 2;
   g.frames.back().delay = 5;

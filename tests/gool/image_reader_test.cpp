@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "gool/exif.h"
@@ -296,4 +297,103 @@ TEST(image_decode, cmyk_jpeg_in_the_inverted_adobe_form) {
   EXPECT_NEAR(c.g, 0, 3);
   EXPECT_NEAR(c.b, 0, 3);
   EXPECT_EQ(c.a, 255);
+}
+
+namespace {
+
+// A grey baseline JPEG header of the given size whose data stops right after
+// the scan header: a valid start, no pixels.
+bytes jpeg_cut_after_scan_header(int w, int h) {
+  bytes b = {0xFF, 0xD8};
+  bytes quant = {0};
+  quant.resize(65, 1);
+  gool_test::jpeg_segment(b, 0xDB, quant);
+  bytes frame = {8};
+  gool_test::put16be(frame, h);
+  gool_test::put16be(frame, w);
+  frame.insert(frame.end(), {1, 1, 0x11, 0});
+  gool_test::jpeg_segment(b, 0xC0, frame);
+  for (uint8_t table : {0x00, 0x10}) {  // one 1-bit code each: DC diff 0, end of block
+    bytes huffman = {table, 1};
+    huffman.resize(17, 0);
+    huffman.push_back(0);
+    gool_test::jpeg_segment(b, 0xC4, huffman);
+  }
+  gool_test::jpeg_segment(b, 0xDA, {1, 1, 0x00, 0, 63, 0});
+  return b;
+}
+
+}  // namespace
+
+TEST(image_decode, small_damaged_files_claiming_huge_sizes_are_refused) {
+  // Each claims a large picture in a few dozen bytes and must fail (kept to
+  // 4096 x 4096 here; the JPEG is refused before any allocation).
+  const int side = 4096;
+  bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  gool_test::png_chunk(png, "IHDR", gool_test::png_ihdr(side, side));
+  bytes rows(size_t(side) * 4 * 8 + 8, 0);
+  uLongf n = compressBound(uLong(rows.size()));
+  bytes z(n);
+  compress(z.data(), &n, rows.data(), uLong(rows.size()));
+  z.resize(std::min<size_t>(n, 60));  // the stream is cut
+  bytes rgb_png = png;
+  rgb_png[8 + 8 + 9] = 2;  // colour type RGB: an opaque bitmap
+  gool_test::png_chunk(png, "IDAT", z);
+  gool_test::png_chunk(rgb_png, "IDAT", z);
+  bytes webp = {'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0, 0x2F};
+  const uint32_t sizes = uint32_t(side - 1) | uint32_t(side - 1) << 14;
+  for (int i = 0; i < 4; ++i) webp.push_back(uint8_t(sizes >> (8 * i)));
+  webp.resize(33, 0);
+  struct damaged_case { const char* name; bytes data; };
+  const damaged_case cases[] = {
+      {"truncated RGBA PNG", png},
+      {"truncated RGB PNG", rgb_png},
+      {"WebP header only", webp},
+      {"JPEG cut after its scan header", jpeg_cut_after_scan_header(16248, 16248)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(decode(c.data));
+  }
+}
+
+TEST(image_decode, jpeg_cut_inside_its_scan_is_refused_but_a_missing_end_marker_is_not) {
+  tool::handle<bitmap> src = gradient(64, 64, false);
+  tool::array<uint8_t> encoded;
+  ASSERT_GT(image::encode(src.ptr(), encoded, image_type::jpeg, 90), 0);
+  bytes jpeg = to_bytes(encoded);
+  bytes without_end(jpeg.begin(), jpeg.end() - 2);  // no EOI: every row is there
+  EXPECT_TRUE(decode(without_end));
+  bytes half(jpeg.begin(), jpeg.begin() + ptrdiff_t(jpeg.size() * 2 / 3));
+  EXPECT_FALSE(decode(half));
+  bytes small_cut = jpeg_cut_after_scan_header(64, 64);
+  EXPECT_FALSE(decode(small_cut));
+}
+
+TEST(image_decode, animation_canvas_is_what_its_frames_cover) {
+  gool_test::gif_file g;
+  g.width = g.height = 16384;
+  g.loops = 0;
+  for (int i = 0; i < 2; ++i) {
+    gool_test::gif_frame f;
+    f.left = f.top = 0;
+    f.width = f.height = 1;
+    f.indices.assign(1, uint8_t(i + 1));
+    g.frames.push_back(f);
+  }
+  g.frames[1].left = 2;  // the second frame reaches x = 3
+  auto gif = decode(g.build());
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->pixel_size(), size(3, 1));
+  auto* a = static_cast<animated_image*>(gif.ptr());
+  EXPECT_EQ(a->frame_at(1)->pixel_size(), size(3, 1));
+
+  using gool_test::apng_frame_spec;
+  std::vector<apng_frame_spec> frames = {
+      {1, 1, 0, 0, 1, 10, 0, 0, {0xFF0000FF}},
+      {1, 1, 0, 1, 1, 10, 0, 0, {0x00FF00FF}},
+  };
+  auto apng = decode(gool_test::build_apng(16384, 16384, 0, frames), "a.png");
+  ASSERT_TRUE(apng);
+  EXPECT_EQ(apng->pixel_size(), size(1, 2));
 }

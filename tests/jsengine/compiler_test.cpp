@@ -161,7 +161,7 @@ const program_case programs[] = {
     {"logical and nullish", "print(0 || 'a', 1 && 'b', null ?? 'c', 0 ?? 'd', !1);", "a b c 0 false\n"},
     {"conditional", "var x = 5; print(x > 3 ? 'big' : 'small', x < 3 ? 1 : x < 6 ? 2 : 3);", "big 2\n"},
     {"compound and logical assignment",
-     "var a = 10; a += 5; a -= 3; a *= 2; a /= 4; a %= 4; var b = null; b ??= 7; var c = 1; c &&= 9; var d = 0; d ||= 4; "
+     "var a = 10; a += 5; a -= 3; a *= 2; a /= 4; a %= 4; var b = null; b ?\?= 7; var c = 1; c &&= 9; var d = 0; d ||= 4; "
      "print(a, b, c, d);",
      "2 7 9 4\n"},
     {"increments", "var i = 1; var j = i++ + ++i; var o = {n: 1}; o.n++; --o.n; o['n'] += 2; print(i, j, o.n);",

@@ -320,7 +320,9 @@ TEST_F(tokenizer_test, scan_past_group) {
     int flags = -1;
     const int kind = scan_past_group(&s, &flags, false);
     EXPECT_EQ(kind, c.kind);
-    if (c.kind != token_eof || c.flags) EXPECT_EQ(flags, c.flags);
+    if (c.kind != token_eof || c.flags) {
+      EXPECT_EQ(flags, c.flags);
+    }
     // The state is back on the group's opening bracket.
     EXPECT_EQ(s.tok.kind, c.source[0]);
     EXPECT_FALSE(has_exception(ctx));

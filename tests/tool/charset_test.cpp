@@ -95,6 +95,20 @@ TEST(encode_charset, round_trips_and_failures) {
   EXPECT_EQ(encode("utf-16be", u"\u20AC"), std::string("\x20\xAC", 2));
 }
 
+TEST(encode_charset, unmappable_characters_become_question_marks) {
+  struct unmappable_case { const char* label; std::u16string_view text; std::string bytes; };
+  const unmappable_case cases[] = {
+      {"windows-1252", u"a\u0416b", "a?b"},
+      {"koi8-r", u"\u00E9", "?"},
+      {"shift_jis", u"x\u00E9", "x?"},
+      {"ebcdic-cp-us", u"\u0416", "\x6F"},  // the charset's own question mark
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(encode(c.label, c.text), c.bytes);
+  }
+}
+
 TEST(decode_charset, appends_to_existing_text) {
   tool::ustring out(u"x");
   ASSERT_TRUE(tool::decode_charset(out, "utf-8", as_bytes("\xEF\xBB\xBFy")));

@@ -47,6 +47,25 @@ TEST(dictionary, remove_moves_later_items_up) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(big.find_or_add(i * 7, false), i < 3 ? i : i == 3 ? -1 : i - 1);
 }
 
+TEST(dictionary, index_grows_with_the_items) {
+  // A fixed chain count made reading n keys cost n^2 / chains.
+  const int n = 20000;
+  tool::dictionary<int32_t, int> d;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(d.set(i * 31, i), i);
+  EXPECT_GE(d.chain_count(), n / 2);
+  for (int i = 0; i < n; i += 997) EXPECT_EQ(d.find_or_add(i * 31, false), i);
+  EXPECT_EQ(d.find_or_add(1, false), -1);
+  EXPECT_EQ(d.item_at(n - 1).key, (n - 1) * 31);  // insertion order kept
+  // Items appended without a lookup, a copy, and a removal keep the index right.
+  for (int i = n; i < 2 * n; ++i) d.push_pair(i * 31, i);
+  tool::dictionary<int32_t, int> copy(d);
+  EXPECT_GE(copy.chain_count(), n);
+  EXPECT_TRUE(copy.remove(0));
+  EXPECT_EQ(copy.find_or_add(31 * (2 * n - 1), false), 2 * n - 2);
+  EXPECT_TRUE(copy.equals(copy));
+  EXPECT_FALSE(copy.equals(d));
+}
+
 TEST(dictionary, equality_ignores_order_of_keyed_items) {
   tool::dictionary<string, int> a, b;
   a.set(string("one"), 1);

@@ -97,6 +97,30 @@ TEST(parse_double, table) {
   }
 }
 
+TEST(parse_double, exact_at_the_boundaries) {
+  // Bit-exact: the nearest double, as a correctly rounded conversion gives.
+  struct exact_case { const char16_t* text; double value; };
+  const exact_case cases[] = {
+      {u"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {u"1e308", 1e308},
+      {u"1.7976931348623159e308", inf},  // rounds past the largest double
+      {u"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+      {u"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+      {u"0.1", 0.1},
+      {u"9007199254740993", 9007199254740992.0},  // ties to even
+      {u"123456789012345678901234567890", 1.2345678901234568e29},
+      {u"-0", -0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::u16string(c.text).size());
+    wchars s = wchars::from_cstr(c.text);
+    double v = tool::parse_double(s, -1.0);
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value));
+    EXPECT_TRUE(s.empty());
+  }
+}
+
 TEST(parse_double, long_mantissa_stays_finite) {
   std::u16string big(400, u'9');
   wchars s(big);

@@ -61,7 +61,9 @@ TEST(system_info, locale_ids_and_names) {
   EXPECT_EQ(locale_id_of(u"en-US"), 0x409u);
   EXPECT_EQ(locale_id_of(u"de-DE"), 0x407u);
   tool::ustring language, country;
-  if (get_locale_names(language, country)) EXPECT_FALSE(language.is_empty());
+  if (get_locale_names(language, country)) {
+    EXPECT_FALSE(language.is_empty());
+  }
 }
 
 TEST(system_info, computer_name_is_known) {

@@ -124,9 +124,6 @@ TEST(value, equality) {
 
 TEST(value, hashing) {
   EXPECT_EQ(value::from_string(ustring(u"same")).hash(), value::from_string(ustring(u"same")).hash());
-  value m;
-  m.set_item_by_name("k", value::from_int(1));
-  EXPECT_EQ(m.hash(), 0u);
   EXPECT_EQ(value::make_null(value::null_auto).hash(), 1u + 45039u);
   EXPECT_EQ(value::from_int(5).hash(), 3u + 6u);
   EXPECT_EQ(value::from_bool(true).hash(), 3u);
@@ -136,6 +133,63 @@ TEST(value, hashing) {
   value a1 = value::make_array(2), a2 = value::make_array(2);
   EXPECT_EQ(a1.hash(), a2.hash());
   EXPECT_EQ(value::from_color(0x0000000200000003ull).hash(), 19u + 2u + 3u);
+}
+
+TEST(value, strings_compare_by_text_whatever_their_kind) {
+  // Two values of one block, and two separately built ones, answer alike.
+  ustring text(u"same");
+  value plain = value::from_string(text), url = value::from_string(text, value::string_url);
+  EXPECT_TRUE(plain.equals(url));
+  EXPECT_TRUE(value::from_string(ustring(u"same")).equals(url));
+  EXPECT_EQ(plain.hash(), url.hash());
+  EXPECT_FALSE(plain.equals(value::from_string(ustring(u"other"), value::string_url)));
+}
+
+TEST(value, content_hash_for_maps_dates_big_ints_and_bytes) {
+  value m1, m2, m3;
+  m1.set_item_by_name("x", value::from_int(1));
+  m1.set_item_by_name("y", value::from_int(2));
+  m2.set_item_by_name("y", value::from_int(2));
+  m2.set_item_by_name("x", value::from_int(1));
+  m3.set_item_by_name("x", value::from_int(2));
+  m3.set_item_by_name("y", value::from_int(1));
+  ASSERT_TRUE(m1.equals(m2));
+  EXPECT_EQ(m1.hash(), m2.hash());  // equal maps, keys in another order
+  EXPECT_NE(m1.hash(), m3.hash());
+  EXPECT_NE(value::from_map().hash(), m1.hash());
+  EXPECT_NE(value::from_date(1000, 1).hash(), value::from_date(2000, 1).hash());
+  EXPECT_NE(value::from_big_int(1).hash(), value::from_big_int(int64_t(1) << 40).hash());
+  const uint8_t ab[] = {1, 2}, ba[] = {2, 1};
+  value x = value::from_bytes(tool::bytes(ab, 2));
+  EXPECT_EQ(x.hash(), value(x).hash());
+  EXPECT_NE(x.hash(), value::from_bytes(tool::bytes(ba, 2)).hash());
+}
+
+TEST(value, set_element_refuses_an_index_past_the_limit) {
+  value a = value::make_array(1);
+  EXPECT_FALSE(a.set_element(value::max_array_length, value::from_int(1)));
+  EXPECT_FALSE(a.set_element(INT32_MAX, value::from_int(1)));
+  EXPECT_EQ(a.size(), 1);
+  EXPECT_TRUE(a.set_element(1000, value::from_int(1)));
+  EXPECT_EQ(a.size(), 1001);
+}
+
+TEST(value, freeing_a_deeply_nested_value_does_not_recurse) {
+  // A million levels of arrays with a map now and then; freeing must not
+  // overflow the stack (the sanitizer build's frames are large).
+  value v = value::make_array(1);
+  const value key = value::from_symbol("k");
+  for (int i = 0; i < 1000000; ++i) {
+    const bool map = i % 100 == 0;
+    value outer = map ? value::from_map() : value::make_array(1);
+    if (map) outer.set_item(key, v);
+    else outer.set_element(0, v);
+    v = std::move(outer);
+  }
+  value shared = v;  // a second holder: the first release frees nothing
+  v = value();
+  shared = value();
+  EXPECT_TRUE(shared.is_undefined());
 }
 
 // A map or array that contains itself must not make printing, hashing or
@@ -216,6 +270,27 @@ TEST(value, functions_and_objects) {
   obj.clear();
   holder.isolate();
   EXPECT_TRUE(holder.elements()[0].is_int());
+}
+
+TEST(value, get_item_asks_the_native_object) {
+  // The object's own lookup answers, not a search of its plain value.
+  struct member_object : tool::value_object {
+    value get_item(const value& key) const override {
+      return key.is_symbol() && key.get_string() == u"size" ? value::from_int(7) : value();
+    }
+    value to_plain_value() const override {
+      value m;
+      m.set_item_by_name("plain", value::from_int(1));
+      return m;
+    }
+  };
+  value obj;
+  obj.set_native_object(new member_object(), 0);
+  EXPECT_TRUE(obj.get_item(tool::chars("size")).equals(value::from_int(7)));
+  EXPECT_TRUE(obj.get_item(tool::chars("plain")).is_undefined());
+  value plain_only;
+  plain_only.set_native_object(new tool::value_object(), 0);
+  EXPECT_TRUE(plain_only.get_item(tool::chars("size")).is_undefined());
 }
 
 TEST(value, bytes_share_blocks_and_secure_strings) {

@@ -13,7 +13,7 @@ VORLIX_SELF_CHECK(images) {
   tool::handle<gool::image> back = gool::image::decode(png.as_slice(), tool::string("check.png"));
   check.expect(back && back->pixel_size() == gool::size(8, 6), "PNG decodes to the same size");
   check.expect(back && back->type() == gool::image_type::png, "PNG decodes with type code 1");
-  gool::argb c;
+  gool::argb c{};
   check.expect(back && back->single_color(gool::rect(0, 0, 8, 6), c) && c.a == 128, "round trip keeps alpha");
 
   gool::pixel_view v = b->pixels();

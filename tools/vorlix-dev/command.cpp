@@ -40,4 +40,8 @@ void print_command_help() {
   for (const auto& c : commands()) std::printf("  %-14s %s\n", c.name, c.help);
 }
 
+void write_bytes(std::FILE* out, const void* data, size_t size) {
+  if (size) std::fwrite(data, 1, size, out);
+}
+
 }  // namespace vorlix_dev

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 namespace vorlix_dev {
 
 // An inspection command: `vorlix-dev <name> args...`; returns the exit code.
@@ -14,6 +17,10 @@ bool run_command(const char* name, int argc, char** argv, int& exit_code);
 
 // Prints one line per command.
 void print_command_help();
+
+// Writes `size` bytes to `out`; an empty output may have no buffer at all,
+// so nothing is handed to fwrite then.
+void write_bytes(std::FILE* out, const void* data, size_t size);
 
 }  // namespace vorlix_dev
 

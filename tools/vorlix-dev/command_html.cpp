@@ -107,7 +107,7 @@ bool load_page(const char* source_name, parsed_page& p) {
   return true;
 }
 
-void print(html::ostream_8& out) { std::fwrite(out.data.begin(), 1, size_t(out.size()), stdout); }
+void print(html::ostream_8& out) { vorlix_dev::write_bytes(stdout, out.data.begin(), size_t(out.size())); }
 
 }  // namespace
 

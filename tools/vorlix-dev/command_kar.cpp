@@ -36,6 +36,7 @@ int pack(const char* dir, const char* out_path) {
   }
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(r.archive.data()), std::streamsize(r.archive.size()));
+  out.close();  // flush before the listing reads the file back
   if (!out) {
     std::fprintf(stderr, "kar pack: cannot write %s\n", out_path);
     return 1;

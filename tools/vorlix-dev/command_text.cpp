@@ -64,7 +64,7 @@ int convert(int argc, char** argv) {
     std::fprintf(stderr, "text: cannot write %s\n", argv[3]);
     return 1;
   }
-  std::fwrite(output.begin(), 1, size_t(output.length()), out);
+  vorlix_dev::write_bytes(out, output.begin(), size_t(output.length()));
   if (out != stdout) std::fclose(out);
   std::fprintf(stderr, "text: %zu bytes of %s (code page %d) -> %d characters -> %d bytes of %s (code page %d)\n",
                input.size(), argv[0], tool::charset_code_page(tool::chars::from_cstr(argv[0])), text.length(),

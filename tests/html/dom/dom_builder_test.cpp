@@ -22,10 +22,14 @@ const repair_case repair_cases[] = {
     {"mis-nested inline", "<b><i>x</b>y", "<b><i>x</i></b><i>y</i>", 0},
     {"blank text does not reopen", "<b><i>x</b> <span>z</span>", "<b><i>x</i></b> <i><span>z</span></i>", 0},
     {"implied tbody", "<table><tr><td>1", "<table><tbody*><tr><td>1</td></tr></tbody></table>", 0},
-    {"cell alone", "<td>1", "<table><tr><td>1</td></tr></table>", 0},
+    {"cell alone", "<td>1", "<table><tbody*><tr><td>1</td></tr></tbody></table>", 0},
     {"implied table closes paragraph", "<p>a<span><td>1",
-     "<p>a<span></span></p><table><tr><td><span>1</span></td></tr></table>", 1},
+     "<p>a<span></span></p><table><tbody*><tr><td><span>1</span></td></tr></tbody></table>", 1},
     {"row group alone", "<tbody><tr><td>1", "<table><tbody><tr><td>1</td></tr></tbody></table>", 0},
+    {"row alone", "<tr><td>1", "<table><tbody*><tr><td>1</td></tr></tbody></table>", 0},
+    {"cell in a table", "<table><td>1", "<table><tbody*><tr><td>1</td></tr></tbody></table>", 0},
+    {"row group closes an open one", "<table><tr></tr><tfoot>",
+     "<table><tbody*><tr></tr></tbody><tfoot></tfoot></table>", 0},
     {"cell closes cell", "<table><tr><td>1<td>2</table>",
      "<table><tbody*><tr><td>1</td><td>2</td></tr></tbody></table>", 0},
     {"row closes row", "<table><tr><td>1<tr><td>2</table>",
@@ -205,6 +209,24 @@ TEST(dom_builder, long_text_is_chunked_but_raw_text_is_not) {
   html::element* style = static_cast<html::element*>(p.doc->children[1].ptr());
   ASSERT_EQ(style->children.length(), 1);
   EXPECT_EQ(style->children[0]->text_chars().size(), 40000);
+}
+
+TEST(dom_builder, long_text_is_not_split_inside_a_surrogate_pair) {
+  std::string emoji;
+  for (int i = 0; i < 20000; ++i) emoji += "\xF0\x9F\x98\x80";  // 40000 UTF-16 units, no '.'
+  test::parsed p = test::parse("<div>" + emoji + "</div>");
+  html::element* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  ASSERT_GE(div->children.length(), 2);
+  int32_t total = 0;
+  for (const auto& c : div->children) {
+    const tool::ustring text = c->text_content();
+    tool::wchars t = text.chars();
+    ASSERT_GT(t.size(), 0);
+    EXPECT_EQ(t.size() % 2, 0);
+    EXPECT_TRUE(t.start[0] >= 0xD800 && t.start[0] <= 0xDBFF);  // starts with a high half
+    total += t.size();
+  }
+  EXPECT_EQ(total, 40000);
 }
 
 TEST(dom_builder, deep_nesting_and_many_attributes_stay_bounded) {

@@ -34,8 +34,12 @@ TEST(value_converter, cases) {
     tool::value v = html::convert_text(html::converter_by_name(w(c.as)), tool::ustring(w(c.text)));
     EXPECT_EQ(v.is_int(), c.is_int);
     EXPECT_EQ(v.is_float(), c.is_float);
-    if (c.is_int || c.is_float) EXPECT_EQ(v.get_double(), c.number);
-    if (!c.is_int && !c.is_float) EXPECT_EQ(v.get_string(), tool::ustring(w(c.text)));
+    if (c.is_int || c.is_float) {
+      EXPECT_EQ(v.get_double(), c.number);
+    }
+    if (!c.is_int && !c.is_float) {
+      EXPECT_EQ(v.get_string(), tool::ustring(w(c.text)));
+    }
   }
   EXPECT_FALSE(html::convert_text(html::value_converter::automatic, tool::ustring(u"42")).is_string());
 }

@@ -215,7 +215,9 @@ TEST(state_names, selector_and_script_names) {
     tool::chars name(c.name, int32_t(std::strlen(c.name)));
     bool found = c.selector ? html::state_flag_by_name(name, s) : html::state_flag_by_script_name(name, s);
     EXPECT_EQ(found, c.known);
-    if (c.known) EXPECT_TRUE(s == html::ui_state(c.low, c.high));
+    if (c.known) {
+      EXPECT_TRUE(s == html::ui_state(c.low, c.high));
+    }
   }
 }
 

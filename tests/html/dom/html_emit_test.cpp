@@ -56,6 +56,24 @@ TEST(html_emit, parse_serialise_is_stable) {
   }
 }
 
+TEST(html_emit, serialised_tables_parse_back_to_the_same_tree) {
+  // Implied row groups are not written; the markup must still rebuild them
+  // where the first parse put them.
+  const char* inputs[] = {
+      "<td></tr><thead>",
+      "<table><tr></tbody><tfoot>",
+      "<tr></tbody>x",
+      "<td>1<tr><td>2",
+      "<table><td>a</table><table><tr><td>b</table>",
+  };
+  for (const char* in : inputs) {
+    SCOPED_TRACE(in);
+    test::parsed first = test::parse(in);
+    test::parsed second = test::parse(serialise(first.doc.ptr()));
+    EXPECT_EQ(second.tree, first.tree);
+  }
+}
+
 TEST(html_emit, outer_html_of_detached_root_writes_children) {
   test::parsed p = test::parse("<div><b>x</b></div>");
   auto* div = static_cast<html::element*>(p.doc->children[0].ptr());

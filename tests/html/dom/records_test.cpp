@@ -54,6 +54,21 @@ TEST(attribute_list, merge_takes_values_from_the_last_item_first) {
   EXPECT_EQ(a.items[1].id, html::ATTR_NAME);
 }
 
+TEST(attribute_list, get_length_reads_by_mode_or_gives_the_default) {
+  html::attribute_list a;
+  a.set(html::ATTR_WIDTH, w(u"12"));
+  a.set(html::ATTR_HEIGHT, w(u"3em"));
+  a.set(html::ATTR_ID, w(u"wide"));
+  html::length_spec fallback;
+  fallback.set_number(html::LU_PX, 7);
+  html::length_spec twelve;
+  ASSERT_TRUE(twelve.parse(w(u"12"), html::bare_number::dips));
+  EXPECT_TRUE(a.get_length(html::ATTR_WIDTH, html::bare_number::dips, fallback) == twelve);
+  EXPECT_EQ(a.get_length(html::ATTR_HEIGHT, html::bare_number::pixels, fallback).to_css_text(), u"3em");
+  EXPECT_TRUE(a.get_length(html::ATTR_ID, html::bare_number::pixels, fallback) == fallback);    // not a length
+  EXPECT_TRUE(a.get_length(html::ATTR_HREF, html::bare_number::pixels, fallback) == fallback);  // absent
+}
+
 struct reader_case {
   const char* name;
   int32_t attribute;

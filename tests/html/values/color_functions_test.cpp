@@ -40,7 +40,7 @@ TEST(color_functions, evaluation_table) {
   struct row {
     const char* name;
     tool::value v;
-    argb expected;
+    argb expected{};
   };
   const argb grey(128, 128, 128);
   const row rows[] = {
@@ -138,7 +138,9 @@ TEST(color_value, value_forms_and_text) {
   for (const row& r : rows) {
     color_value c;
     EXPECT_EQ(color_value::parse_text(tool::wchars::from_cstr(r.text), c), r.ok);
-    if (r.ok) EXPECT_EQ(c.word, r.word);
+    if (r.ok) {
+      EXPECT_EQ(c.word, r.word);
+    }
   }
   EXPECT_TRUE(color_value::transparent().is_transparent());
   EXPECT_EQ(color_value::literal(0x000000FFu).to_css_text(), tool::ustring(u"rgb(255,0,0)"));

@@ -55,7 +55,9 @@ TEST(repeat_code, parse_and_print) {
     int32_t field = 77;
     EXPECT_EQ(rc::parse(field, r.values.data(), int32_t(r.values.size())), r.ok);
     EXPECT_EQ(field, r.code);
-    if (r.ok) EXPECT_EQ(printed(rc::to_value(field)), r.printed);
+    if (r.ok) {
+      EXPECT_EQ(printed(rc::to_value(field)), r.printed);
+    }
   }
   EXPECT_TRUE(rc::to_value(rc::unset).is_undefined());
   EXPECT_TRUE(rc::to_value(9).is_undefined());

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# vorlix_dev_test.sh VORLIX-DEV SCRATCH-FOLDER
+# Runs vorlix-dev commands on small inputs; any failed check, non-zero exit
+# or sanitizer report fails the test.
+set -u
+dev=$1
+scratch=$2
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
+failures=0
+
+# expect NAME EXIT-CODE TEXT-IN-OUTPUT -- COMMAND...
+expect() {
+  local name=$1 code=$2 text=$3
+  shift 4
+  local out status
+  out=$("$@" 2>&1)
+  status=$?
+  if [ "$status" -ne "$code" ] || ! grep -qF -- "$text" <<<"$out" || grep -q "runtime error\|Sanitizer" <<<"$out"; then
+    echo "FAIL: $name (exit $status, wanted $code and \"$text\")"
+    echo "$out" | head -20
+    failures=$((failures + 1))
+  fi
+}
+
+# A small archive is still in the stream buffer when pack reads it back.
+mkdir q && echo z >q/ok
+expect "pack lists a small archive" 0 "1 items" -- "$dev" kar pack q q.kar
+expect "the packed archive reads back" 0 "z" -- "$dev" kar cat q.kar ok
+
+# Pages and texts whose output is empty write nothing rather than a null buffer.
+: >empty.htm
+expect "html of an empty page" 0 "0 diagnostic(s)" -- "$dev" html empty.htm
+: >empty.txt
+expect "convert an empty text" 0 "0 bytes of utf-8" -- "$dev" text convert windows-1252 utf-8 empty.txt out.txt
+
+[ "$failures" -eq 0 ]
