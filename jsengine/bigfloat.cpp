@@ -91,8 +91,10 @@ script_value bigfloat_from_digits(JSContext* ctx, const char* text, int radix, i
   const script_value r = new_bigfloat(ctx);
   if (value_is_exception(r)) return r;
   const environment env = current_environment(ctx);
+  // "Infinity" reaches here as a word; digits never spell one in radix 10 or below.
+  const uint32_t words = radix <= 10 ? 0 : bignum_parse_no_words;
   const int status = bignum::parse(bignum_of(r), nullptr, text, nullptr, radix, env.precision,
-                                   env.flags | bignum_parse_no_hex | bignum_parse_no_words, false);
+                                   env.flags | bignum_parse_no_hex | words, false);
   return new_bigfloat_result(ctx, status, r, env);
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "jsengine/bigint.h"
+#include "jsengine/number_text.h"
 #include "jsengine/compiler_services.h"
 
 namespace {
@@ -14,6 +16,7 @@ class bigfloat_test : public engine_test {
     engine_test::SetUp();
     ASSERT_EQ(vjs::init_bigfloat(ctx), 0);
     ASSERT_EQ(vjs::init_bigdecimal(ctx), 0);
+    ctx->big_number_extension = 1;
   }
   std::string run(const std::string& source) {
     vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), "bigfloat.js", 0, 1);
@@ -56,6 +59,8 @@ TEST_F(bigfloat_test, bigfloat_values_environments_and_functions) {
       {"BigFloat(12345678901234567890n)", "12345678901234567890"},
       {"BigFloat('  -0x1p4  ')", "-16"},
       {"BigFloat.sign(-3l) + ',' + BigFloat.sqrt(16)", "-1,4"},
+      {"(function () { 'use math'; return 2 ** 60 + ',' + 7 / 2 + ',' + typeof (7 / 2) + ',' + 2 ** 10; })()",
+       "1152921504606846976,3.5,bigfloat,1024"},
   };
   for (const script_case& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
 }
@@ -105,6 +110,14 @@ TEST_F(bigfloat_test, errors_of_the_big_number_globals) {
       {"var e = new BigFloatEnv(53); e.expBits = 30", "!invalid number of exponent bits"},
   };
   for (const script_case& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
+TEST_F(bigfloat_test, infinity_text_of_the_bigfloat_type) {
+  const vjs::script_value v = vjs::parse_number(ctx, "-Infinity", nullptr, 0, vjs::parse_type_bigfloat, nullptr);
+  ASSERT_TRUE(vjs::value_is_bigfloat(v));
+  EXPECT_TRUE(vjs::bignum_of(v)->is_inf());
+  EXPECT_EQ(vjs::bignum_of(v)->sign, 1);
+  vjs::release_value(ctx, v);
 }
 
 }  // namespace
