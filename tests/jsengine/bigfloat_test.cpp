@@ -59,6 +59,7 @@ TEST_F(bigfloat_test, bigfloat_values_environments_and_functions) {
       {"BigFloat(12345678901234567890n)", "12345678901234567890"},
       {"BigFloat('  -0x1p4  ')", "-16"},
       {"BigFloat.sign(-3l) + ',' + BigFloat.sqrt(16)", "-1,4"},
+      {"(255n).toString(16.9l) + ',' + BigInt.asUintN(8.5l, 257n)", "ff,1"},
       {"(function () { 'use math'; return 2 ** 60 + ',' + 7 / 2 + ',' + typeof (7 / 2) + ',' + 2 ** 10; })()",
        "1152921504606846976,3.5,bigfloat,1024"},
   };
