@@ -43,6 +43,10 @@ TEST_F(bigfloat_test, bigfloat_values_environments_and_functions) {
       {"BigFloat.floor(-1.5) + ',' + BigFloatEnv.prec", "-2,113"},
       {"BigFloatEnv.setPrec(function () { return BigFloat.PI; }, 53) == 3.141592653589793", "true"},
       {"BigFloatEnv.setPrec(function () { return BigFloatEnv.prec; }, 53) + ',' + BigFloatEnv.prec", "53,113"},
+      // Literals are scaled in the environment current when they run.
+      {"BigFloatEnv.setPrec(function () { return 0.1l == BigFloat(0.1); }, 53) + ',' + (0.1l == BigFloat(0.1))",
+       "true,false"},
+      {"1.5e3l + ',' + -2.5e-3l + ',' + 0x10l", "1500,-0.0025,16"},
       {"var e = new BigFloatEnv(53); e.expBits + ',' + e.subnormal + ',' + e.rndMode", "29,false,0"},
       {"var e = new BigFloatEnv(53); BigFloat.exp(1, e).toFixed(15)",
        "2.718281828459045"},
