@@ -128,7 +128,8 @@ BENCHMARK(parse_decimal_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_decimal_gmp)->Unit(benchmark::kMillisecond);
 
 // Script kernels as processes: vjs-run against node and python3 on the same
-// computation (the printed results must agree), and an overloaded "+" loop
+// computation (the printed results must agree; Debian's python3, not a shim
+// whose start-up would dominate), and an overloaded "+" loop
 // against the same loop with method calls.
 std::string run(const std::string& command) {
   std::string out;
@@ -157,10 +158,10 @@ void kernel(benchmark::State& state, const char* program, const char* script) {
 
 BENCHMARK_CAPTURE(kernel, vjs_factorial, VJS_RUN_PATH, "factorial.js")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kernel, node_factorial, "node", "factorial.js")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(kernel, python3_factorial, "python3", "factorial.py")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, python3_factorial, "/usr/bin/python3", "factorial.py")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kernel, vjs_pi_spigot, VJS_RUN_PATH, "pi_spigot.js")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kernel, node_pi_spigot, "node", "pi_spigot.js")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(kernel, python3_pi_spigot, "python3", "pi_spigot.py")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, python3_pi_spigot, "/usr/bin/python3", "pi_spigot.py")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kernel, vjs_operators_loop, VJS_RUN_PATH, "operators_loop.js")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kernel, vjs_methods_loop, VJS_RUN_PATH, "methods_loop.js")->Unit(benchmark::kMillisecond);
 
