@@ -4,6 +4,7 @@
 #include <gmp.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -125,5 +126,43 @@ void parse_decimal_gmp(benchmark::State& state) {
 }
 BENCHMARK(parse_decimal_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_decimal_gmp)->Unit(benchmark::kMillisecond);
+
+// Script kernels as processes: vjs-run against node and python3 on the same
+// computation (the printed results must agree; Debian's python3, not a shim
+// whose start-up would dominate), and an overloaded "+" loop
+// against the same loop with method calls.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  pclose(p);
+  return out;
+}
+
+void kernel(benchmark::State& state, const char* program, const char* script) {
+  const std::string dir = std::string(VORLIX_BENCH_SCRIPTS) + "/bignum/";
+  const std::string command = std::string(program) + " " + dir + script + " 2>&1";
+  std::string reference = script;
+  reference = reference.substr(0, reference.rfind('.')) + ".js";
+  const std::string expected = run(std::string(VJS_RUN_PATH) + " " + dir + reference + " 2>&1");
+  for (auto _ : state) {
+    const std::string out = run(command);
+    if (out != expected) {
+      state.SkipWithError(("result differs: " + out).c_str());
+      break;
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(kernel, vjs_factorial, VJS_RUN_PATH, "factorial.js")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, node_factorial, "node", "factorial.js")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, python3_factorial, "/usr/bin/python3", "factorial.py")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, vjs_pi_spigot, VJS_RUN_PATH, "pi_spigot.js")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, node_pi_spigot, "node", "pi_spigot.js")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, python3_pi_spigot, "/usr/bin/python3", "pi_spigot.py")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, vjs_operators_loop, VJS_RUN_PATH, "operators_loop.js")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kernel, vjs_methods_loop, VJS_RUN_PATH, "methods_loop.js")->Unit(benchmark::kMillisecond);
 
 }  // namespace

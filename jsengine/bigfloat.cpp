@@ -87,13 +87,49 @@ script_value bigfloat_to_string(JSContext* ctx, script_value v) {
   return bigfloat_to_string_ex(ctx, v, 10, 0, bignum_format_free_min);
 }
 
-script_value bigfloat_from_digits(JSContext* ctx, const char* text, int radix, int, void*) {
+// The from-digits hook. With `exponent_out` (script literals) a decimal text
+// gives its integer digits exactly and the power of ten apart, so that the
+// literal is scaled at run time in the environment then current.
+script_value bigfloat_from_digits(JSContext* ctx, const char* text, int radix, int, void* exponent_out) {
   const script_value r = new_bigfloat(ctx);
   if (value_is_exception(r)) return r;
   const environment env = current_environment(ctx);
-  const int status = bignum::parse(bignum_of(r), nullptr, text, nullptr, radix, env.precision,
-                                   env.flags | bignum_parse_no_hex | bignum_parse_no_words, false);
+  // "Infinity" reaches here as a word; digits never spell one in radix 10 or below.
+  const uint32_t words = radix <= 10 ? 0 : bignum_parse_no_words;
+  int status;
+  if (exponent_out && radix == 10 && std::strcmp(text + (*text == '-'), "Infinity") != 0) {
+    status = bignum::parse(bignum_of(r), static_cast<int64_t*>(exponent_out), text, nullptr, radix,
+                           bignum_prec_inf, bignum_flags_widest | bignum_parse_no_hex | bignum_parse_int_exponent,
+                           false);
+  } else {
+    status = bignum::parse(bignum_of(r), nullptr, text, nullptr, radix, env.precision,
+                           env.flags | bignum_parse_no_hex | words, false);
+  }
   return new_bigfloat_result(ctx, status, r, env);
+}
+
+// The arith.mul-pow10 instruction: left x 10^right in the current environment.
+int bigfloat_mul_pow10(JSContext* ctx, script_value* sp) {
+  const script_value left = sp[-2], right = sp[-1];
+  sp[-2] = sp[-1] = value_undefined;
+  int64_t e = 0;
+  if ((value_is_bigint(right) ? to_bigint64_free(ctx, &e, right) : to_int64_free(ctx, &e, right)) < 0) {
+    release_value(ctx, left);
+    return -1;
+  }
+  bignum temporary;
+  bignum* a = to_bignum_view(ctx, &temporary, left);
+  release_value(ctx, left);
+  const environment env = current_environment(ctx);
+  script_value r = new_bigfloat(ctx);
+  if (!value_is_exception(r)) {
+    const int status = bignum::mul_pow_radix(bignum_of(r), a, 10, e, env.precision, env.flags);
+    r = new_bigfloat_result(ctx, status, r, env);
+  }
+  release_bignum_view(ctx, a, &temporary);
+  if (value_is_exception(r)) return -1;
+  sp[-2] = r;
+  return 0;
 }
 
 int bigfloat_unary_op(JSContext* ctx, script_value* out, int op, script_value v) {
@@ -760,6 +796,7 @@ int init_bigfloat(JSContext* ctx) {
   ops.unary_arithmetic = bigfloat_unary_op;
   ops.binary_arithmetic = bigfloat_binary_op;
   ops.compare = bignum_compare_op;
+  ops.mul_pow10 = bigfloat_mul_pow10;
   if (add_class(ctx, class_big_float, "BigFloat", bigfloat_constructor, false, bigfloat_prototype_list,
                 int(std::size(bigfloat_prototype_list)), bigfloat_static_list,
                 int(std::size(bigfloat_static_list))) < 0) {

@@ -39,12 +39,10 @@ limb div1(limb* q, const limb* a, size_t n, limb d) {
   return limb(rem);
 }
 
-namespace {
-
 constexpr size_t large_division_threshold = 50;
 
 // An exact number holding the integer of n limbs.
-int integer_from_limbs(bignum* r, const limb* t, size_t n) {
+static int integer_from_limbs(bignum* r, const limb* t, size_t n) {
   if (bignum::resize(r, uint32_t(n)) < 0) return bignum_memory_error;
   std::memcpy(r->limbs, t, n * sizeof(limb));
   r->sign = 0;
@@ -53,7 +51,7 @@ int integer_from_limbs(bignum* r, const limb* t, size_t n) {
 }
 
 // The non-negative integer a into n limbs (higher bits dropped).
-void integer_to_limbs(const bignum* a, limb* out, size_t n) {
+static void integer_to_limbs(const bignum* a, limb* out, size_t n) {
   std::memset(out, 0, n * sizeof(limb));
   if (a->length == 0) return;
   const int64_t low_bit = int64_t(a->exponent) - int64_t(a->length) * 32;
@@ -73,7 +71,7 @@ void integer_to_limbs(const bignum* a, limb* out, size_t n) {
 // Newton's iteration (each step doubles its correct bits, the products going
 // through the transform), the quotient estimated from it and corrected
 // exactly. Same contract as divnorm.
-int divide_large(bignum_context* ctx, limb* q, limb* a, size_t n, const limb* d, size_t m) {
+static int divide_large(bignum_context* ctx, limb* q, limb* a, size_t n, const limb* d, size_t m) {
   const uint32_t wide = bignum_flags_widest;
   bignum_temp numerator(ctx), divisor(ctx), x(ctx), t(ctx), quotient(ctx), product(ctx), one(ctx);
   int status = integer_from_limbs(numerator, a, n) | integer_from_limbs(divisor, d, m) | bignum::set_u64(one, 1);
@@ -112,8 +110,6 @@ int divide_large(bignum_context* ctx, limb* q, limb* a, size_t n, const limb* d,
   integer_to_limbs(t, a, n);
   return 0;
 }
-
-}  // namespace
 
 int divnorm(bignum_context* ctx, limb* q, limb* a, size_t n, const limb* d, size_t m) {
   if (m == 1) {
@@ -282,10 +278,48 @@ int bignum::div(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint
   return bignum_install(r, q_buffer.release(), uint32_t(n + 1), sign, exp, prec, flags);
 }
 
+namespace {
+
+// Quotient and remainder of two positive integers a >= b by one limb division.
+int divide_integers(bignum* q, bignum* r, const bignum* a, const bignum* b) {
+  bignum_context* ctx = q->context;
+  const size_t na = size_t((int64_t(a->exponent) + 31) / 32), nb = size_t((int64_t(b->exponent) + 31) / 32);
+  limbs::scratch a_buffer(ctx), b_buffer(ctx), q_buffer(ctx);
+  limb* x = a_buffer.allocate(na + 1);
+  limb* y = b_buffer.allocate(nb);
+  limb* z = q_buffer.allocate(na + 1 - nb + 1);
+  if (!x || !y || !z) return bignum_memory_error;
+  limbs::integer_to_limbs(a, x, na);
+  limbs::integer_to_limbs(b, y, nb);
+  // Normalise the divisor's top limb; the numerator moves with it.
+  const int shift = limbs::clz32(y[nb - 1]);
+  if (shift) {
+    limbs::lshift(y, y, nb, shift);
+    x[na] = limbs::lshift(x, x, na, shift);
+  }
+  if (limbs::divnorm(ctx, z, x, na + 1, y, nb) < 0) return bignum_memory_error;
+  if (shift) limbs::rshift(x, x, nb, shift);
+  int status = limbs::integer_from_limbs(q, z, na + 1 - nb + 1);
+  status |= limbs::integer_from_limbs(r, x, nb);
+  return status & bignum_memory_error;
+}
+
+}  // namespace
+
 int bignum::divrem_unsigned(bignum* q, bignum* r, const bignum* a, const bignum* b) {
   bignum_context* ctx = q->context;
   bignum_temp qt(ctx), rt(ctx), product(ctx);
   int status = 0;
+  if (cmp_magnitude(a, b) >= 0 && lowest_bit_exponent(a) >= 0 && lowest_bit_exponent(b) >= 0) {
+    if (divide_integers(qt, rt, a, b)) {
+      set_nan(q);
+      set_nan(r);
+      return bignum_memory_error;
+    }
+    move(q, qt);
+    move(r, rt);
+    return 0;
+  }
   if (cmp_magnitude(a, b) < 0) {
     set_zero(qt, 0);
     status = set(rt, a);

@@ -286,7 +286,6 @@ int64_t double_to_int64(double d) {
 namespace {
 
 // The number of a payload-carrying value, or ToNumber of anything else.
-// BigFloat operands are read by the big-number layer.
 int number_for_integer(JSContext* ctx, double* out, bool* is_payload, int32_t* payload, script_value v) {
   *is_payload = false;
   switch (value_tag(v)) {
@@ -300,11 +299,6 @@ int number_for_integer(JSContext* ctx, double* out, bool* is_payload, int32_t* p
     case tag_float64:
       *out = value_to_float64(v);
       return 0;
-    case tag_big_float:
-      // FIXME: BigFloat operands are read through the big-number layer.
-      release_value(ctx, v);
-      raise_unsupported_operation(ctx);
-      return -1;
     default: {
       const script_value n = to_number_free(ctx, v);
       if (value_is_exception(n)) return -1;
@@ -319,9 +313,29 @@ int number_for_integer(JSContext* ctx, double* out, bool* is_payload, int32_t* p
   }
 }
 
+// BigFloat operands: their integer part in the modular or saturating form
+// (consumed).
+int32_t bigfloat_to_int32(JSContext* ctx, script_value v, int modulo) {
+  int32_t r;
+  (void)bignum::get_int32(&r, &static_cast<const JSBigNumber*>(value_ptr(v))->number, modulo);
+  release_value(ctx, v);
+  return r;
+}
+
+int64_t bigfloat_to_int64(JSContext* ctx, script_value v, int modulo) {
+  int64_t r;
+  (void)bignum::get_int64(&r, &static_cast<const JSBigNumber*>(value_ptr(v))->number, modulo);
+  release_value(ctx, v);
+  return r;
+}
+
 }  // namespace
 
 int to_int32_free(JSContext* ctx, int32_t* out, script_value v) {
+  if (value_is_bigfloat(v)) {
+    *out = bigfloat_to_int32(ctx, v, 1);
+    return 0;
+  }
   double d;
   bool is_payload;
   int32_t payload;
@@ -336,6 +350,10 @@ int to_int32_free(JSContext* ctx, int32_t* out, script_value v) {
 int to_int32(JSContext* ctx, int32_t* out, script_value v) { return to_int32_free(ctx, out, retain_value(v)); }
 
 int to_int32_sat_free(JSContext* ctx, int32_t* out, script_value v) {
+  if (value_is_bigfloat(v)) {
+    *out = bigfloat_to_int32(ctx, v, 0);
+    return 0;
+  }
   double d;
   bool is_payload;
   int32_t payload;
@@ -375,6 +393,10 @@ int to_int32_clamp(JSContext* ctx, int32_t* out, script_value v, int32_t max, in
 }
 
 int to_int64_free(JSContext* ctx, int64_t* out, script_value v) {
+  if (value_is_bigfloat(v)) {
+    *out = bigfloat_to_int64(ctx, v, 1);
+    return 0;
+  }
   double d;
   bool is_payload;
   int32_t payload;
@@ -389,6 +411,10 @@ int to_int64_free(JSContext* ctx, int64_t* out, script_value v) {
 int to_int64(JSContext* ctx, int64_t* out, script_value v) { return to_int64_free(ctx, out, retain_value(v)); }
 
 int to_int64_sat_free(JSContext* ctx, int64_t* out, script_value v) {
+  if (value_is_bigfloat(v)) {
+    *out = bigfloat_to_int64(ctx, v, 0);
+    return 0;
+  }
   double d;
   bool is_payload;
   int32_t payload;

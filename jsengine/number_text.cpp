@@ -627,8 +627,8 @@ script_value parse_number(JSContext* ctx, const char* text, const char** end, in
       p += 8;
       if (end) *end = p;
       if (default_type == parse_type_bigfloat) {
-        // FIXME: a BigFloat infinity comes with the big-number built-ins.
-        return value_nan;
+        return ctx->rt->big_float_operations.from_string(ctx, negative ? "-Infinity" : "Infinity", 10, flags,
+                                                         exponent);
       }
       return value_from_float64(negative ? -INFINITY : INFINITY);
     }

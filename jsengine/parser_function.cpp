@@ -39,8 +39,8 @@ int parse_directives(parse_state* s) {
     } else if (raw_length == 9 && strcmp(text, "use strip") == 0) {
       fd->js_mode |= js_mode_strip;
     } else if (raw_length == 8 && strcmp(text, "use math") == 0) {
-      // Only when the runtime enables big-number math.
-      if (s->ctx->rt->big_float_operations.from_string) fd->js_mode |= js_mode_math;
+      // Only where the host installed the big-number extension.
+      if (s->ctx->big_number_extension) fd->js_mode |= js_mode_math;
     }
   }
   if (has_directives) return s->rewind(saved_last_line, saved_line, saved_start, saved_lf);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "jsengine/bigint.h"
+#include "jsengine/number_text.h"
 #include "jsengine/compiler_services.h"
 
 namespace {
@@ -14,6 +16,7 @@ class bigfloat_test : public engine_test {
     engine_test::SetUp();
     ASSERT_EQ(vjs::init_bigfloat(ctx), 0);
     ASSERT_EQ(vjs::init_bigdecimal(ctx), 0);
+    ctx->big_number_extension = 1;
   }
   std::string run(const std::string& source) {
     vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), "bigfloat.js", 0, 1);
@@ -40,6 +43,10 @@ TEST_F(bigfloat_test, bigfloat_values_environments_and_functions) {
       {"BigFloat.floor(-1.5) + ',' + BigFloatEnv.prec", "-2,113"},
       {"BigFloatEnv.setPrec(function () { return BigFloat.PI; }, 53) == 3.141592653589793", "true"},
       {"BigFloatEnv.setPrec(function () { return BigFloatEnv.prec; }, 53) + ',' + BigFloatEnv.prec", "53,113"},
+      // Literals are scaled in the environment current when they run.
+      {"BigFloatEnv.setPrec(function () { return 0.1l == BigFloat(0.1); }, 53) + ',' + (0.1l == BigFloat(0.1))",
+       "true,false"},
+      {"1.5e3l + ',' + -2.5e-3l + ',' + 0x10l", "1500,-0.0025,16"},
       {"var e = new BigFloatEnv(53); e.expBits + ',' + e.subnormal + ',' + e.rndMode", "29,false,0"},
       {"var e = new BigFloatEnv(53); BigFloat.exp(1, e).toFixed(15)",
        "2.718281828459045"},
@@ -56,6 +63,9 @@ TEST_F(bigfloat_test, bigfloat_values_environments_and_functions) {
       {"BigFloat(12345678901234567890n)", "12345678901234567890"},
       {"BigFloat('  -0x1p4  ')", "-16"},
       {"BigFloat.sign(-3l) + ',' + BigFloat.sqrt(16)", "-1,4"},
+      {"(255n).toString(16.9l) + ',' + BigInt.asUintN(8.5l, 257n)", "ff,1"},
+      {"(function () { 'use math'; return 2 ** 60 + ',' + 7 / 2 + ',' + typeof (7 / 2) + ',' + 2 ** 10; })()",
+       "1152921504606846976,3.5,bigfloat,1024"},
   };
   for (const script_case& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
 }
@@ -105,6 +115,14 @@ TEST_F(bigfloat_test, errors_of_the_big_number_globals) {
       {"var e = new BigFloatEnv(53); e.expBits = 30", "!invalid number of exponent bits"},
   };
   for (const script_case& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
+TEST_F(bigfloat_test, infinity_text_of_the_bigfloat_type) {
+  const vjs::script_value v = vjs::parse_number(ctx, "-Infinity", nullptr, 0, vjs::parse_type_bigfloat, nullptr);
+  ASSERT_TRUE(vjs::value_is_bigfloat(v));
+  EXPECT_TRUE(vjs::bignum_of(v)->is_inf());
+  EXPECT_EQ(vjs::bignum_of(v)->sign, 1);
+  vjs::release_value(ctx, v);
 }
 
 }  // namespace

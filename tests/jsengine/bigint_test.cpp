@@ -55,6 +55,8 @@ TEST_F(bigint_test, literals_operators_and_conversions) {
       {"BigInt(true)", "1"},
       {"BigInt(-2e20)", "-200000000000000000000"},
       {"BigInt('123456789012345678901234567890')", "123456789012345678901234567890"},
+      // Without the host's big-number extension "use math" is an ordinary string.
+      {"(function () { 'use math'; return 2 ** 60; })()", "1152921504606847000"},
   };
   for (const script_case& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
 }
