@@ -97,22 +97,30 @@ void present(benchmark::State& state, bool shared_memory) {
     state.SkipWithError("no X display");
     return;
   }
-  if (shared_memory)
-    ::unsetenv("VORLIX_NO_SHM");
-  else
-    ::setenv("VORLIX_NO_SHM", "1", 1);
-  auto x11 = platform::make_x11_backend();
-  if (!x11) {
-    state.SkipWithError("the X server did not answer");
-    return;
+  // One connection and window per variant, kept across the benchmark's
+  // calls: reconnecting while the server still digests images is not what
+  // is measured.
+  static int variant = -1;
+  static HWND w = nullptr;
+  if (variant != int(shared_memory)) {
+    if (shared_memory)
+      ::unsetenv("VORLIX_NO_SHM");
+    else
+      ::setenv("VORLIX_NO_SHM", "1", 1);
+    if (w) DestroyWindow(w);
+    w = nullptr;
+    auto x11 = platform::make_x11_backend();
+    if (!x11) {
+      state.SkipWithError("the X server did not answer");
+      return;
+    }
+    platform::set_backend(std::move(x11));
+    w = make_window(WS_POPUP | WS_VISIBLE, 640, 380);
+    variant = int(shared_memory);
   }
-  platform::set_backend(std::move(x11));
-  HWND w = make_window(WS_POPUP | WS_VISIBLE, 640, 380);
   auto object = platform::find_window(w);
   RECT all{0, 0, 640, 380};
   for (auto _ : state) platform::backend().present(*object, all);
-  DestroyWindow(w);
-  platform::set_backend(platform::make_null_backend());
   state.SetBytesProcessed(int64_t(state.iterations()) * 640 * 380 * 4);
 }
 BENCHMARK_CAPTURE(present, xputimage, false)->UseRealTime();

@@ -42,6 +42,7 @@ struct x_window {
   // MIT-SHM image of the window's size, when the server shares memory.
   XShmSegmentInfo shm{};
   XImage* shm_image = nullptr;
+  bool shm_pending = false;  // the server may still read the segment
 };
 
 std::atomic<bool> connection_lost{false};
@@ -304,6 +305,9 @@ class x11_backend final : public window_backend {
     if (width <= 0 || height <= 0) return;
     bool opaque = !(window.ex_style & WS_EX_LAYERED);
     if (shm_ && ensure_shm(window, *w)) {
+      // The server reads the segment after the request: wait for the last
+      // one before writing over it.
+      if (w->shm_pending) XSync(dpy_, False);
       auto* out = reinterpret_cast<uint32_t*>(w->shm_image->data);
       for (int y = dirty.top; y < dirty.bottom; ++y) {
         const uint32_t* from = window.surface.data() + size_t(y) * size_t(window.surface_width);
@@ -312,6 +316,7 @@ class x11_backend final : public window_backend {
       }
       XShmPutImage(dpy_, w->id, w->gc, w->shm_image, dirty.left, dirty.top, dirty.left, dirty.top, unsigned(width),
                    unsigned(height), False);
+      w->shm_pending = true;
     } else {
       std::vector<uint32_t> pixels(size_t(width) * size_t(height));
       for (int y = 0; y < height; ++y) {
@@ -475,6 +480,7 @@ class x11_backend final : public window_backend {
       return false;
     }
     w.shm_image = image;
+    w.shm_pending = false;
     return true;
   }
 
