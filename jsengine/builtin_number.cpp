@@ -185,7 +185,8 @@ script_value number_to_exponential(JSContext* ctx, script_value this_value, int,
   if (!std::isfinite(d)) return to_string(ctx, v);
   if (value_is_undefined(argv[0])) return number_to_string_value(ctx, d, 10, 0, format_free | format_exponential);
   if (digits < 0 || digits > 100) return raise_range_error(ctx, "invalid number of digits");
-  return number_to_string_value(ctx, d, 10, digits + 1, format_precision | format_exponential);
+  if (d == 0) return number_to_string_value(ctx, d, 10, digits + 1, format_precision | format_exponential);
+  return number_to_string_value(ctx, d, 10, digits, format_fixed | format_exponential);
 }
 
 script_value number_to_precision(JSContext* ctx, script_value this_value, int, script_value* argv) {

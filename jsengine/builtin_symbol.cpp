@@ -101,8 +101,6 @@ int add_symbol_builtins(JSContext* ctx) {
   const script_value constructor = create_native_function(ctx, reinterpret_cast<void*>(symbol_constructor), "Symbol",
                                                           0, call_kind_constructor_or_func, 0);
   if (value_is_exception(constructor)) return -1;
-  // Symbol is callable but no constructor.
-  value_object(constructor)->header.flags &= static_cast<uint8_t>(~object_constructor);
   define_function_list(ctx, constructor, symbol_constructor_list, std::size(symbol_constructor_list));
   for (atom a = atom_symbol_to_primitive; a <= atom_symbol_tag; a++) {
     char buffer[64];

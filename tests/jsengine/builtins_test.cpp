@@ -256,8 +256,8 @@ const script_case number_cases[] = {
      "true,1.3,-1,0.00,-0.00,0.0"},
     {"toFixed range", "(1.5).toFixed(101)", "throws RangeError: invalid number of digits"},
     {"toExponential", "[Infinity.toExponential(1000), (123456).toExponential(2), (0.00015).toExponential(), "
-     "(5).toExponential(undefined)]",
-     "Infinity,1.23e+5,1.5e-4,5e+0"},
+     "(5).toExponential(undefined), (0).toExponential(2), (3).toExponential(100) === '3.' + '0'.repeat(100) + 'e+0']",
+     "Infinity,1.23e+5,1.5e-4,5e+0,0.00e+0,true"},
     {"toPrecision", "[(123.456).toPrecision(4), (0.00001).toPrecision(1), (1e21).toPrecision(3), (5).toPrecision()]",
      "123.5,0.00001,1.00e+21,5"},
     {"toPrecision range", "(1).toPrecision(0)", "throws RangeError: invalid number of digits"},
@@ -444,7 +444,9 @@ const script_case collection_cases[] = {
      "Symbol.keyFor(Symbol.for('k')), Symbol.keyFor(Symbol('k')), Symbol.for('k') === Symbol.for('k'), "
      "Symbol('d').toString()]",
      "x,,true,k,,true,Symbol(d)"},
-    {"new Symbol", "new Symbol()", "throws TypeError: not a constructor"},
+    {"new Symbol", "[Reflect.construct(function() {}, [], Symbol) instanceof Object, "
+     "(function() { try { new Symbol() } catch (e) { return e.message } })()]",
+     "true,not a constructor"},
     {"keyFor of a string", "Symbol.keyFor('k')", "throws TypeError: not a symbol"},
 };
 
