@@ -86,5 +86,6 @@ ENGINE_BENCH(float_loop)
 ENGINE_BENCH(objects)
 ENGINE_BENCH(closures)
 ENGINE_BENCH(strings)
+ENGINE_BENCH(string_build)
 
 }  // namespace
