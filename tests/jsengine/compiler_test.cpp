@@ -805,6 +805,12 @@ const program_case fault_programs[] = {
      "function h() { const c = 'ab'; try { c += 'x'; } catch (e) { return c; } }"
      "print(q, r, keep, n, i(), h());",
      "abcd abc nm nmo pqpqrt ab\n"},
+    {"eval of super in an arrow in a method",
+     "var o = { x: 5 }; var p = { __proto__: o, m() { return (() => eval('super.x'))(); } }; print(p.m());",
+     "5\n"},
+    {"eval of arguments where the caller has none",
+     "var arguments = 7; print(eval('arguments'), (() => eval('arguments'))());",
+     "7 7\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
      "2\n"},
     {"legacy octal then a member access", "print(01.a, 09.5, 010, 0777);", "undefined 9.5 8 511\n"},
@@ -822,6 +828,7 @@ TEST_F(compiler_test, fault_reproducers) {
     SCOPED_TRACE(p.name);
     reset_context();
     install_iterator_symbols();
+    install_eval();
     output.clear();
     const std::string source = std::string(iterable_helpers) + p.source;
     script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
