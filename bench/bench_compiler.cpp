@@ -90,5 +90,6 @@ ENGINE_BENCH(sort_numbers)
 ENGINE_BENCH(sort_records)
 ENGINE_BENCH(string_building)
 ENGINE_BENCH(json_round_trip)
+ENGINE_BENCH(string_build)
 
 }  // namespace

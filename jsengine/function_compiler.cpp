@@ -251,7 +251,12 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
       // new.target and super as the calling function allows them.
       fd->new_target_allowed = (b->kind & 0x40) != 0;
       fd->super_call_allowed = (b->kind & 0x80) != 0;
-      fd->super_allowed = b->need_home_object || fd->super_call_allowed;
+      // A method, or an arrow that reaches its method's home object.
+      bool has_home_object = b->need_home_object;
+      for (int i = 0; i < b->closure_var_count && b->closure_vars; i++) {
+        if (b->closure_vars[i].name == atom_home_object) has_home_object = true;
+      }
+      fd->super_allowed = has_home_object || fd->super_call_allowed;
       if (closure_vars_for_eval(ctx, fd, b, scope_index) < 0) {
         free_function_def(ctx, fd);
         ctx_free(ctx, copy);

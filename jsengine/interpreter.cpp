@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "jsengine/atom.h"
 #include "jsengine/builtin_function.h"
@@ -52,6 +53,47 @@ inline uint16_t read_u16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
+
+// The binding a plain store at `pc` writes: a local, or a writable global
+// data property; null for anything else.
+const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const script_value* var_buf) {
+  switch (*pc) {
+    case op_put_local:
+    case op_set_local:
+    case op_put_local_checked:
+      return &var_buf[read_u16(pc + 1)];
+    case op_put_local_short:
+    case op_set_local_short:
+      return &var_buf[pc[1]];
+    case op_put_local_0:
+    case op_put_local_1:
+    case op_put_local_2:
+    case op_put_local_3:
+      return &var_buf[*pc - op_put_local_0];
+    case op_set_local_0:
+    case op_set_local_1:
+    case op_set_local_2:
+    case op_set_local_3:
+      return &var_buf[*pc - op_set_local_0];
+    case op_put_global: {
+      const atom name = read_u32(pc + 1);
+      for (const script_value holder : {ctx->global_lexical_object, ctx->global_object}) {
+        if (!value_is_object(holder)) continue;
+        property_value* slot = nullptr;
+        const shape_property* prop = find_own_property(&slot, value_object(holder), name);
+        if (!prop) continue;
+        if ((prop->flags & property_kind_mask) != property_normal || !(prop->flags & property_writable)) {
+          return nullptr;
+        }
+        return &slot->value;
+      }
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
 inline int16_t read_i16(const uint8_t* p) { return static_cast<int16_t>(read_u16(p)); }
 
 inline bool is_double(script_value v) { return value_tag(v) == tag_float64; }
@@ -1633,6 +1675,33 @@ l_add: {
     sp[-2] = value_from_float64(value_to_float64(a) + value_to_float64(c));
     sp--;
     NEXT;
+  } else if (value_is_string(a) && value_is_string(c) && value_string(a)->ref_count <= 3) {
+    // `s += t`, `s = s + t`: the sum goes straight back into the binding
+    // that holds the other reference, so `s` may grow in place. A script's
+    // completion value (`dup_top`, the store, then a local store of the
+    // same string) may hold a third reference that is overwritten too.
+    const uint8_t* store = *pc == op_dup_top ? pc + 1 : pc;
+    const script_value* binding = plain_store_target(ctx, store, var_buf);
+    int holders = 2;
+    if (binding && store != pc) {
+      const script_value* completion =
+          plain_store_target(ctx, store + opcode_info(*store, code_phase::final_code).size, var_buf);
+      if (completion && completion != binding && value_is_string(*completion) &&
+          value_string(*completion) == value_string(a)) {
+        holders = 3;
+      }
+    }
+    if (binding && value_string(a)->ref_count == holders && value_is_string(*binding) &&
+        value_string(*binding) == value_string(a)) {
+      SAVE_PC;
+      sp--;
+      sp[-1] = append_to_bound_string(ctx, a, c);
+      if (value_is_exception(sp[-1])) {
+        sp--;
+        goto exception;
+      }
+      NEXT;
+    }
   }
   BINARY_SLOW(add_slow(ctx, sp));
 }

@@ -87,6 +87,10 @@ int create_property(JSContext* ctx, JSObject* p, atom name, script_value value, 
           return add_fast_array_element(ctx, p, retain_value(value), flags);
         }
         if (convert_fast_array(ctx, p) < 0) return -1;
+      } else if (atom_is_array_index(name, ctx, &index)) {
+        // An index past the int range (2^31 and up) is a string atom: the
+        // array leaves the fast form so that its length follows.
+        if (convert_fast_array(ctx, p) < 0) return -1;
       }
     }
     if (!(p->header.flags & object_fast_array) && atom_is_array_index(name, ctx, &index)) {

@@ -1,5 +1,6 @@
 #include "jsengine/string.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jsengine/allocator.h"
@@ -287,6 +288,50 @@ script_value concat_values(JSContext* ctx, script_value a, script_value b) {
   release_value(ctx, a);
   release_value(ctx, b);
   return result;
+}
+
+script_value append_to_bound_string(JSContext* ctx, script_value a, script_value b) {
+  JSString* left = value_string(a);
+  JSString* right = value_string(b);
+  const uint64_t length = static_cast<uint64_t>(left->length) + right->length;
+  if (length > max_string_length) {
+    release_value(ctx, a);
+    release_value(ctx, b);
+    return raise_string_too_long(ctx);
+  }
+  const bool wide = left->is_wide || right->is_wide;
+  if (wide == left->is_wide && left->atom_type == atom_type_none &&
+      rt_usable_size(ctx->rt, left) >= string_block_size(static_cast<uint32_t>(length), wide)) {
+    if (wide) {
+      copy_units(left->chars16() + left->length, right, 0, right->length);
+    } else {
+      std::memcpy(left->chars8() + left->length, right->chars8(), right->length);
+      left->chars8()[length] = '\0';
+    }
+    left->length = static_cast<uint32_t>(length);
+    release_value(ctx, b);
+    return a;
+  }
+  // Half as much again as room to grow.
+  const uint64_t capacity = std::min<uint64_t>(length + length / 2 + 16, max_string_length);
+  JSString* p = ctx_alloc_string_block(ctx, static_cast<uint32_t>(capacity), wide);
+  if (!p) {
+    release_value(ctx, a);
+    release_value(ctx, b);
+    return value_exception;
+  }
+  if (wide) {
+    copy_units(p->chars16(), left, 0, left->length);
+    copy_units(p->chars16() + left->length, right, 0, right->length);
+  } else {
+    std::memcpy(p->chars8(), left->chars8(), left->length);
+    std::memcpy(p->chars8() + left->length, right->chars8(), right->length);
+    p->chars8()[length] = '\0';
+  }
+  p->length = static_cast<uint32_t>(length);
+  release_value(ctx, a);
+  release_value(ctx, b);
+  return string_value(p);
 }
 
 script_value string_wrap(JSContext* ctx, const char* prefix, script_value v, const char* suffix) {

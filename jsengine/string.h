@@ -70,6 +70,11 @@ script_value concat_strings(JSContext* ctx, JSString* a, JSString* b);
 // ToString of both (consumed) and their concatenation; appends in place to an
 // unshared plain string when its block has room.
 script_value concat_values(JSContext* ctx, script_value a, script_value b);
+// `a` + `b` (both strings, consumed) for a caller that stores the sum straight
+// back into the binding holding `a`'s only other reference: `a` grows in its
+// block when there is room, else the sum gets a block with room to grow, so
+// that repeated appends are amortised linear.
+script_value append_to_bound_string(JSContext* ctx, script_value a, script_value b);
 // `prefix` + ToString(v) + `suffix`; consumes `v`.
 script_value string_wrap(JSContext* ctx, const char* prefix, script_value v, const char* suffix);
 

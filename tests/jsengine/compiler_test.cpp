@@ -797,6 +797,21 @@ const program_case fault_programs[] = {
     {"class name bound before static initialisers",
      "class C { static a = 1; static b = C.a + 1; static { print(C.b); } } var D = class E { static n = E.a; };",
      "2\n"},
+    {"array length past 2^31",
+     "var a = []; a[2147483648] = 1; var b = [1, 2]; b[4294967294] = 3; b[4294967295] = 4; print(a.length, b.length, b[0]);",
+     "2147483649 4294967295 1\n"},
+    {"appends in place never change another holder",
+     "var q = 'abc'; var r = q; q += 'd'; var n = 'n'; n += 'm'; var keep = n; n += 'o';"
+     "function i() { var s = 'p'; var o = {}; s += 'q'; o.v = s; s += 'r'; s = s + 't'; return o.v + s; }"
+     "function h() { const c = 'ab'; try { c += 'x'; } catch (e) { return c; } }"
+     "print(q, r, keep, n, i(), h());",
+     "abcd abc nm nmo pqpqrt ab\n"},
+    {"eval of super in an arrow in a method",
+     "var o = { x: 5 }; var p = { __proto__: o, m() { return (() => eval('super.x'))(); } }; print(p.m());",
+     "5\n"},
+    {"eval of arguments where the caller has none",
+     "var arguments = 7; print(eval('arguments'), (() => eval('arguments'))());",
+     "7 7\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
      "2\n"},
     {"legacy octal then a member access", "print(01.a, 09.5, 010, 0777);", "undefined 9.5 8 511\n"},
@@ -814,6 +829,7 @@ TEST_F(compiler_test, fault_reproducers) {
     SCOPED_TRACE(p.name);
     reset_context();
     install_iterator_symbols();
+    install_eval();
     output.clear();
     const std::string source = std::string(iterable_helpers) + p.source;
     script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);

@@ -10,6 +10,7 @@ not build, and module tests, are skipped and counted apart.
   run_test262.py --vjs-run build/asan/tools/vjs-run/vjs-run language/
   run_test262.py --vjs-run ... --failures language/statements/class
   run_test262.py --vjs-run ... --files tests/jsengine/test262_pinned.txt --expect-pass
+  run_test262.py --vjs-run ... --sample 3 language/     (every third test: a quick estimate)
 
 Exit status: 0, or 1 when --expect-pass is given and a run did not pass, or
 when a run crashed.
@@ -231,6 +232,7 @@ def main():
     parser.add_argument("--failures", action="store_true", help="list every run that did not pass")
     parser.add_argument("--write-passing", help="write the tests whose every run passed to this file")
     parser.add_argument("--expect-pass", action="store_true", help="fail unless every run passes")
+    parser.add_argument("--sample", type=int, default=1, help="run every Nth test only (sorted order)")
     parser.add_argument("paths", nargs="*", help="tests or folders under test/ (e.g. language/)")
     args = parser.parse_args()
     args.vjs_run = os.path.abspath(args.vjs_run)
@@ -251,7 +253,7 @@ def main():
             selections += [line.strip() for line in f if line.strip() and not line.startswith("#")]
     if not selections:
         selections = ["language"]
-    files = collect(test_root, selections)
+    files = collect(test_root, selections)[::max(1, args.sample)]
 
     counts = {}
     skipped = {}

@@ -1,0 +1,12 @@
+// A string built by appends of concatenations, at top level and in a
+// function: each form must be amortised linear.
+var a = [];
+for (var k = 0; k < 50000; k++) a[k] = 'item' + k;
+var s = '';
+for (var k = 0; k < a.length; k++) s += ',' + a[k];
+function join(list) {
+  var t = '';
+  for (var i = 0; i < list.length; i++) t += list[i] + ';';
+  return t;
+}
+print(s.length + join(a).length);

@@ -1,0 +1,2 @@
+function f() { var arguments; return typeof arguments; } f();
+function g() { { function arguments() {} } return arguments; } g();

@@ -1,0 +1,4 @@
+(a, b) = (c, d);
+typeof () => {};
+class C { static { return; } }
+var [...[x] = []] = [];

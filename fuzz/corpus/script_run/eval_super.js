@@ -1,0 +1,2 @@
+var o = { m() { return (() => eval('super.x'))(); } }; o.m();
+function f() { return eval('arguments'); } f();

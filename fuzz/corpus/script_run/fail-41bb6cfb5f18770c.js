@@ -1,0 +1,1 @@
+import { a as class } from 'foo'

@@ -1,0 +1,1 @@
+class C { get eval() {} arguments() {} static eval() {} }

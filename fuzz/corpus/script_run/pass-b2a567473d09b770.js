@@ -1,0 +1,4 @@
+function a() {
+  debugger;
+  return;
+}

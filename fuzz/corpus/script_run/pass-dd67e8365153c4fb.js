@@ -1,0 +1,1 @@
+(class extends a { constructor() { super() } });
