@@ -473,17 +473,14 @@ bool is_simple_atom(const uint8_t* code, int length, uint32_t* chars) {
   return n > 0;
 }
 
-bool needs_advance_check(parser* s, const uint8_t* code, int length, int first_capture) {
-  bool decided = false;
-  bool check = true;
+// Whether a loop over the atom needs the zero-advance check: unless its first
+// real instruction is a character test, a pass may consume nothing and the
+// loop would turn forever. Lazy loops and atoms holding back references get
+// the check too: without it a lazy loop over an empty pass, or a greedy one
+// over a back reference to an empty group, never ends.
+bool needs_advance_check(const uint8_t* code, int length) {
   for (int pos = 0; pos < length; pos += regexp_instruction_size(code + pos)) {
-    const auto op = static_cast<regexp_op>(code[pos]);
-    if ((op == regexp_op::backref_forward || op == regexp_op::backref_backward) && code[pos + 1] >= first_capture &&
-        code[pos + 1] < s->capture_count) {
-      return false;
-    }
-    if (decided) continue;
-    switch (op) {
+    switch (static_cast<regexp_op>(code[pos])) {
       case regexp_op::at_line_begin: case regexp_op::at_line_end: case regexp_op::at_word_edge:
       case regexp_op::not_word_edge: case regexp_op::push_count: case regexp_op::pop_count:
       case regexp_op::push_position: case regexp_op::step_back: case regexp_op::capture_open:
@@ -491,15 +488,12 @@ bool needs_advance_check(parser* s, const uint8_t* code, int length, int first_c
         break;
       case regexp_op::lit16: case regexp_op::lit32: case regexp_op::any_but_eol: case regexp_op::any_char:
       case regexp_op::class16: case regexp_op::class32:
-        check = false;
-        decided = true;
-        break;
+        return false;
       default:
-        decided = true;
-        break;
+        return true;
     }
   }
-  return check;
+  return true;
 }
 
 // Reads a decimal number, saturating at 2147483647.
@@ -552,8 +546,13 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
     regexp_put_u32(p + 13, chars);
     return 0;
   }
-  const bool check = greedy && needs_advance_check(s, s->code.data + atom_start, len, first_capture);
+  // Optional passes that consume nothing are refused: a position is pushed
+  // before such a pass and `loop_if_advanced` after it fails when the
+  // position did not move (in counted and single loops it jumps to the next
+  // instruction).
+  const bool check = needs_advance_check(s->code.data + atom_start, len);
   const int add = check ? 1 : 0;
+  const int check_size = check ? 5 : 0;
   if (min == 0) {
     if (s->capture_count > first_capture) {
       if (!insert_gap(s, atom_start, 3)) return fail_out_of_memory(s);
@@ -565,10 +564,14 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
     if (max == 0) {
       s->code.size = atom_start;
     } else if (max == 1) {
-      if (!insert_gap(s, atom_start, 5)) return fail_out_of_memory(s);
+      if (!insert_gap(s, atom_start, 5 + add)) return fail_out_of_memory(s);
       s->code.data[atom_start] =
           static_cast<uint8_t>(greedy ? regexp_op::fork_next_first : regexp_op::fork_jump_first);
-      regexp_put_u32(s->code.data + atom_start + 1, static_cast<uint32_t>(len));
+      regexp_put_u32(s->code.data + atom_start + 1, static_cast<uint32_t>(add + len + check_size));
+      if (check) {
+        s->code.data[atom_start + 5] = static_cast<uint8_t>(regexp_op::push_position);
+        emit_op_u32(s, regexp_op::loop_if_advanced, 0);
+      }
     } else if (max == regexp_repeat_infinity) {
       if (!insert_gap(s, atom_start, 5 + add)) return fail_out_of_memory(s);
       s->code.data[atom_start] =
@@ -577,12 +580,16 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
       if (check) s->code.data[atom_start + 5] = static_cast<uint8_t>(regexp_op::push_position);
       emit_goto(s, check ? regexp_op::loop_if_advanced : regexp_op::jump, atom_start);
     } else {
-      if (!insert_gap(s, atom_start, 10)) return fail_out_of_memory(s);
+      if (!insert_gap(s, atom_start, 10 + add)) return fail_out_of_memory(s);
       uint8_t* p = s->code.data + atom_start;
       p[0] = static_cast<uint8_t>(regexp_op::push_count);
       regexp_put_u32(p + 1, max);
       p[5] = static_cast<uint8_t>(greedy ? regexp_op::fork_next_first : regexp_op::fork_jump_first);
-      regexp_put_u32(p + 6, static_cast<uint32_t>(len + 5));
+      regexp_put_u32(p + 6, static_cast<uint32_t>(add + len + check_size + 5));
+      if (check) {
+        p[10] = static_cast<uint8_t>(regexp_op::push_position);
+        emit_op_u32(s, regexp_op::loop_if_advanced, 0);
+      }
       emit_goto(s, regexp_op::count_down_jump, atom_start + 5);
       emit_op(s, regexp_op::pop_count);
     }
@@ -616,8 +623,11 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
   } else if (max > min) {
     emit_op_u32(s, regexp_op::push_count, max - min);
     const int fork = s->code.size;
-    emit_op_u32(s, greedy ? regexp_op::fork_next_first : regexp_op::fork_jump_first, static_cast<uint32_t>(len + 5));
+    emit_op_u32(s, greedy ? regexp_op::fork_next_first : regexp_op::fork_jump_first,
+                static_cast<uint32_t>(add + len + check_size + 5));
+    if (check) emit_op(s, regexp_op::push_position);
     (void)s->code.append(copy, static_cast<size_t>(len));
+    if (check) emit_op_u32(s, regexp_op::loop_if_advanced, 0);
     emit_goto(s, regexp_op::count_down_jump, fork);
     emit_op(s, regexp_op::pop_count);
   }

@@ -280,13 +280,13 @@ struct matcher {
             pc += 1;
             continue;
           case regexp_op::loop_if_advanced: {
+            // A pass that consumed nothing is refused, as the language's
+            // repetition does: the run backtracks (usually out of the loop,
+            // with the captures from before that pass).
             if (counter_len == 0) goto failed;
             const uintptr_t saved = counters[--counter_len];
-            if (saved == reinterpret_cast<uintptr_t>(pos)) {
-              pc += 5;
-            } else {
-              pc += 5 + regexp_get_i32(pc + 1);
-            }
+            if (saved == reinterpret_cast<uintptr_t>(pos)) goto failed;
+            pc += 5 + regexp_get_i32(pc + 1);
             continue;
           }
           case regexp_op::backref_forward:

@@ -101,24 +101,9 @@ int read_escape(const uint8_t** pp, bool allow_braces) {
           if (h < 0) return -1;
           v = v * 16 + static_cast<uint32_t>(h);
         }
+        // Two escapes of a surrogate pair stay two code points: an identifier
+        // may not be spelled with surrogate halves.
         p += 4;
-        // A surrogate pair written as two escapes is one code point.
-        if (v >= 0xD800 && v < 0xDC00 && p[0] == '\\' && p[1] == 'u') {
-          uint32_t low = 0;
-          bool ok = true;
-          for (int i = 0; i < 4; i++) {
-            const int h = hex_value(p[2 + i]);
-            if (h < 0) {
-              ok = false;
-              break;
-            }
-            low = low * 16 + static_cast<uint32_t>(h);
-          }
-          if (ok && low >= 0xDC00 && low < 0xE000) {
-            v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
-            p += 6;
-          }
-        }
         c = static_cast<int>(v);
       }
       break;

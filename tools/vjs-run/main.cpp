@@ -1,10 +1,14 @@
-// vjs-run [--disassemble | --compile-only] file.js
+// vjs-run [--disassemble | --compile-only] [--time-limit MS] file.js
 // Runs a script in a fresh context and drains the pending jobs. The context
 // has a `print` global and the `$262` host object the conformance harness
 // calls (createRealm, evalScript, gc, global). Exit status 0 on success, 1 on
-// an uncaught exception or a file that cannot be read.
+// an uncaught exception or a file that cannot be read. With a time limit the
+// runtime's interrupt handler stops the script (an uncatchable InternalError
+// "interrupted") once the milliseconds have passed.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,6 +36,10 @@
 namespace {
 
 using namespace vjs;
+
+std::chrono::steady_clock::time_point deadline;
+
+int past_deadline(JSRuntime*, void*) { return std::chrono::steady_clock::now() >= deadline ? 1 : 0; }
 
 script_value print(JSContext* ctx, script_value, int argc, script_value* argv) {
   std::string line;
@@ -187,18 +195,21 @@ void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
 int main(int argc, char** argv) {
   bool disassemble_only = false;
   bool compile_only = false;
+  long time_limit_ms = 0;
   const char* path = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--disassemble") == 0) {
       disassemble_only = true;
     } else if (strcmp(argv[i], "--compile-only") == 0) {
       compile_only = true;
+    } else if (strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) {
+      time_limit_ms = std::strtol(argv[++i], nullptr, 10);
     } else {
       path = argv[i];
     }
   }
   if (!path) {
-    fprintf(stderr, "usage: vjs-run [--disassemble] file.js\n");
+    fprintf(stderr, "usage: vjs-run [--disassemble | --compile-only] [--time-limit MS] file.js\n");
     return 1;
   }
   std::ifstream in(path, std::ios::binary);
@@ -209,6 +220,10 @@ int main(int argc, char** argv) {
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
+  if (time_limit_ms > 0) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+    rt->interrupt_handler = past_deadline;
+  }
   int status = 0;
   realms.push_back(ctx);
   if (install_host(ctx) < 0) {
