@@ -476,7 +476,7 @@ int32_t style_change_class(const style* next, const style* previous) {
   return 0;
 }
 
-int32_t style::float_side() const {
+int32_t style::float_value() const {
   const tool::value& v = box.float_value;
   if (v.is_enum() && v.payload_pointer() == &float_keywords()) return v.units();
   return 0;
@@ -497,6 +497,20 @@ bool style::is_background_opaque() const {
   for (int32_t side = 0; side < 4; ++side)
     if (box.border_shows_background(side)) return false;
   return true;
+}
+
+bool style::border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const {
+  bool any = false;
+  for (int32_t corner = 0; corner < 4; ++corner) {
+    const length_spec& x = box.border_radius[corner * 2];
+    const length_spec& y = box.border_radius[corner * 2 + 1];
+    out[corner * 2] = x.is_set() ? x.to_pixels(character.font_size, box_width, box_width, view) : 0;
+    out[corner * 2 + 1] =
+        out[corner * 2] && y.is_set() ? y.to_pixels(character.font_size, box_height, box_height, view) : 0;
+    any = any || (out[corner * 2] && out[corner * 2 + 1]);
+  }
+  // FIXME: painting scales the radii down to fit the box.
+  return any;
 }
 
 namespace {

@@ -83,7 +83,7 @@ struct color {
 };
 struct variant {
   static bool eq(const tool::value& a, const tool::value& b) { return a == b; }
-  static uint32_t hash(const tool::value& a) { return a.hash(); }
+  static uint32_t hash(const tool::value& a) { return a.is_undefined() ? 0 : a.hash(); }  // skips the walk of unset fields
   static bool is_set(const tool::value& a) { return !a.is_undefined(); }
   static bool is_inherit(const tool::value& a) { return a.is_null() && a.units() == tool::value::null_inherit; }
   static bool is_open(const tool::value& a) { return a.is_undefined() || is_inherit(a); }

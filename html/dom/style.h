@@ -137,6 +137,7 @@ struct image_ref {
   tool::value url_value() const;
   bool operator==(const image_ref& o) const { return record == o.record && base == o.base; }
 };
+using image_reference = image_ref;
 
 // The easing curve of an animation: a kind, a step count and two control
 // points, copied by value.
@@ -582,8 +583,11 @@ class style : public style_prop_bag {
     return v != style_unset && v != style_inherit && v != vertical_align_auto ? v : vertical_align_baseline;
   }
   // The float table value (none 0, left 1, right 2), else 0.
-  int32_t float_side() const;
+  int32_t float_value() const;
   bool is_background_opaque() const;
+  // The corner radii in pixels, x then y for top-left, top-right,
+  // bottom-right and bottom-left; true when a corner has both non-zero.
+  bool border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const;
 
   // The record as a property bag: pass 0 merges it into the target, pass 1
   // its animated copy. Every virtual member stays inline, so the document

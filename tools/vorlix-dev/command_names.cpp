@@ -1,9 +1,11 @@
 // vorlix-dev names [tags|attributes|properties]: the name registries with
 // their ids (tags with display class, content model and category;
-// properties with their update kind).
+// properties with their update kind and the computed-style field that
+// holds them).
 #include <cstdio>
 #include <cstring>
 
+#include "html/css/style_field_table.h"
 #include "html/dom/names.h"
 #include "tools/vorlix-dev/command.h"
 
@@ -22,9 +24,12 @@ void print_attributes() {
 }
 
 void print_properties() {
-  std::printf("# properties: id name update-kind\n");
-  for (int32_t id = 0; id < html::css_property_count(); ++id)
-    std::printf("%d %s %d\n", id, html::css_property_name(id).c_str(), html::css_property_update_kind(id + 1));
+  std::printf("# properties: id name update-kind field field-kind (- without a field)\n");
+  for (int32_t id = 0; id < html::css_property_count(); ++id) {
+    html::style_field_info f = html::style_field_of(id);
+    std::printf("%d %s %d %s %s\n", id, html::css_property_name(id).c_str(), html::css_property_update_kind(id + 1),
+                *f.field ? f.field : "-", *f.kind ? f.kind : "-");
+  }
 }
 
 }  // namespace

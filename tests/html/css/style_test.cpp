@@ -326,6 +326,15 @@ TEST(style_queries, borders_display_and_alignment) {
   s->character.mapping = 3u << 27;
   EXPECT_EQ(s->text_align_resolved(), html::text_align_right);
 
+  handle<style> rounded = fresh();
+  rounded->box.border_radius[2] = px(10);  // top-right x only
+  int32_t radii[8];
+  EXPECT_FALSE(rounded->border_radii(nullptr, 100, 50, radii));
+  EXPECT_EQ(radii[2], 10);
+  rounded->box.border_radius[3] = html::length_spec(html::LU_PERCENT, 10000);  // 10% of the height
+  EXPECT_TRUE(rounded->border_radii(nullptr, 100, 50, radii));
+  EXPECT_EQ(radii[3], 5);
+
   handle<style> opaque = fresh();
   opaque->box.background_color = html::color_value::literal(0x00000000);
   EXPECT_TRUE(opaque->is_background_opaque());

@@ -1,0 +1,80 @@
+#include "html/css/style_utilities.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace html {
+
+namespace {
+
+float effective_position(float p) { return std::isinf(p) && p > 0 ? 0.0f : p; }
+
+}  // namespace
+
+color_stops& color_stops::operator=(const color_stops& other) {
+  if (this == &other) return *this;
+  resize(other.count_);
+  for (int32_t i = 0; i < other.count_; ++i) stops_[i] = other.stops_[i];
+  return *this;
+}
+
+bool color_stops::equals(const color_stops& other) const {
+  if (count_ != other.count_) return false;
+  for (int32_t i = 0; i < count_; ++i) {
+    if (stops_[i].color != other.stops_[i].color) return false;
+    if (effective_position(stops_[i].position) != effective_position(other.stops_[i].position)) return false;
+  }
+  return true;
+}
+
+void color_stops::resize(int32_t n) {
+  if (n < 0) n = 0;
+  int32_t old_capacity = stops_.length();
+  if (n > old_capacity) {
+    int32_t grown = old_capacity ? old_capacity * 3 / 2 : (n > 4 ? n : 4);
+    if (grown < n) grown = n;
+    (void)stops_.size(grown);  // new places are default stops
+  }
+  for (int32_t i = n; i < count_; ++i) stops_[i] = color_stop();
+  for (int32_t i = count_; i < n; ++i) stops_[i] = color_stop();
+  count_ = n;
+}
+
+tool::slice<color_stop> color_stops::first_translucent() const {
+  for (int32_t i = 0; i < count_; ++i)
+    if (stops_[i].color.to_argb().a < 255)
+      return tool::slice<color_stop>(const_cast<color_stop*>(&stops_[i]), count_ - i);
+  return tool::slice<color_stop>();
+}
+
+const tool::value& value_range::front() const {
+  static const tool::value none;
+  return left_ > 0 ? *at_ : none;
+}
+
+int32_t integer_from_text(tool::wchars text) {
+  int32_t i = 0, n = text.size();
+  bool negative = false;
+  if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  int64_t v = 0;
+  for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    v = v * 10 + (text[i] - u'0');
+    if (v > INT32_MAX) v = INT32_MAX;  // clamp instead of overflowing
+  }
+  return int32_t(negative ? -v : v);
+}
+
+double number_from_text(tool::wchars text, double default_value) {
+  std::string narrow;
+  for (char16_t c : text) {
+    if (c > 0x7F) return default_value;
+    narrow += char(c);
+  }
+  if (narrow.empty()) return default_value;
+  char* end = nullptr;
+  double v = std::strtod(narrow.c_str(), &end);
+  return end && *end == 0 && end != narrow.c_str() ? v : default_value;
+}
+
+}  // namespace html
