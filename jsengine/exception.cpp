@@ -229,7 +229,7 @@ int find_line_number(const JSFunctionBytecode* b, uint32_t pc) {
 
 // Function names and backtraces.
 
-script_value function_name_value(JSContext* ctx, script_value function) {
+script_value function_name_value(JSContext* /*ctx*/, script_value function) {
   JSObject* p = object_or_null(function);
   if (!p) return value_undefined;
   int index;

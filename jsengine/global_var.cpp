@@ -48,11 +48,11 @@ int define_global_var(JSContext* ctx, atom name, int flags) {
   script_value initial;
   if (flags & declare_lexical) {
     target = value_object(ctx->global_lexical_object);
-    property_flags = property_configurable | property_enumerable | ((flags & declare_writable) ? property_writable : 0);
+    property_flags = property_configurable | property_enumerable | ((flags & declare_writable) ? uint32_t{property_writable} : 0u);
     initial = value_uninitialized;
   } else {
     target = value_object(ctx->global_object);
-    property_flags = property_writable | property_enumerable | ((flags & declare_configurable) ? property_configurable : 0);
+    property_flags = property_writable | property_enumerable | ((flags & declare_configurable) ? uint32_t{property_configurable} : 0u);
     initial = value_undefined;
   }
   property_value* slot;
@@ -70,7 +70,7 @@ int define_global_function(JSContext* ctx, atom name, script_value function, int
   int define_flags = flag_has_value | flag_throw;
   if (!pr || (pr->flags & property_configurable)) {
     define_flags |= flag_has_configurable | flag_has_writable | flag_has_enumerable | property_writable |
-                    property_enumerable | ((flags & declare_configurable) ? property_configurable : 0);
+                    property_enumerable | ((flags & declare_configurable) ? uint32_t{property_configurable} : 0u);
   }
   const int result =
       define_property(ctx, ctx->global_object, name, function, value_undefined, value_undefined, define_flags);

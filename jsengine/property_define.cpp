@@ -239,7 +239,7 @@ int define_property(JSContext* ctx, script_value object, atom name, script_value
         } else {
           if (flags & flag_has_value) replace_value(ctx, &slot->value, retain_value(value));
           if (flags & flag_has_writable) {
-            const uint32_t writable = (flags & property_writable) ? property_writable : 0;
+            const uint32_t writable = (flags & property_writable) ? uint32_t{property_writable} : 0u;
             if (update_property_flags(ctx, p, index, (pr->flags & ~property_writable) | writable) < 0) return -1;
             pr = &p->shape->properties()[index];
           }

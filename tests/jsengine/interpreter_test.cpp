@@ -244,10 +244,10 @@ TEST_F(interpreter_test, missing_arguments_are_undefined_and_extra_ones_reach_ar
 TEST_F(interpreter_test, closures_share_and_keep_their_variables) {
   // function outer() { var x = 10; return [() => ++x, () => x]; }
   bytecode_assembler inc;
-  inc.closure_vars.push_back({0, 0, 1, 0});
+  inc.closure_vars.push_back({0, 0, 1, 0, 0, 0, 0});
   inc.op(op_get_captured_0).op(op_increment).op(op_set_captured_0).op(op_return_value);
   bytecode_assembler read;
-  read.closure_vars.push_back({0, 0, 1, 0});
+  read.closure_vars.push_back({0, 0, 1, 0, 0, 0, 0});
   read.op(op_get_captured_0).op(op_return_value);
   bytecode_assembler outer;
   outer.var_count = 1;
@@ -274,7 +274,7 @@ TEST_F(interpreter_test, closures_share_and_keep_their_variables) {
 TEST_F(interpreter_test, close_local_gives_each_iteration_its_own_variable) {
   // for (let x of [1, 2]) fns.push(() => x); x = 3 afterwards changes neither.
   bytecode_assembler read;
-  read.closure_vars.push_back({0, 0, 1, 0});
+  read.closure_vars.push_back({0, 0, 1, 0, 0, 0, 0});
   read.op(op_get_captured_0).op(op_return_value);
   bytecode_assembler outer;
   outer.var_count = 1;

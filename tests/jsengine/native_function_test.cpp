@@ -222,7 +222,9 @@ TEST_F(native_function_test, error_kinds_and_messages) {
   // Conditional raising follows the throw flags and strict mode.
   EXPECT_EQ(raise_type_error_if(ctx, flag_throw_strict, "strict only"), 0);
   EXPECT_FALSE(has_exception(ctx));
-  stack_frame frame{nullptr, frame_strict, value_undefined, nullptr};
+  stack_frame frame{};
+  frame.flags = frame_strict;
+  frame.current_function = value_undefined;
   rt->current_frame = &frame;
   EXPECT_EQ(raise_type_error_if(ctx, flag_throw_strict, "strict only"), -1);
   rt->current_frame = nullptr;
@@ -399,8 +401,11 @@ TEST_F(native_function_test, backtraces_with_a_file_and_variable_names) {
 
   // Frames are walked from the innermost; the first can be skipped.
   const script_value f = create_native_function(ctx, iterate, "outer", 0);
-  stack_frame outer{nullptr, 0, f, nullptr};
-  stack_frame inner{&outer, 0, value_undefined, nullptr};
+  stack_frame outer{};
+  outer.current_function = f;
+  stack_frame inner{};
+  inner.prev = &outer;
+  inner.current_function = value_undefined;
   rt->current_frame = &inner;
   error = create_object_of_class(ctx, class_error);
   build_backtrace(ctx, error, nullptr, 0, 0);
@@ -411,8 +416,11 @@ TEST_F(native_function_test, backtraces_with_a_file_and_variable_names) {
   release_value(ctx, error);
   release_value(ctx, f);
 
-  var_def vars[2] = {{atom_length}, {atom_name}};
-  closure_var_def closure_vars[1] = {{atom_message, 0, 0, 0}};
+  var_def vars[2]{};
+  vars[0].name = atom_length;
+  vars[1].name = atom_name;
+  closure_var_def closure_vars[1]{};
+  closure_vars[0].name = atom_message;
   JSFunctionBytecode fb{};
   fb.vardefs = vars;
   fb.arg_count = 1;

@@ -50,7 +50,10 @@ class object_model_test : public engine_test {
   // Runs `f` as if called from strict code.
   template <typename F>
   auto in_strict_code(F&& f) {
-    stack_frame frame{rt->current_frame, frame_strict, value_undefined, nullptr};
+    stack_frame frame{};
+    frame.prev = rt->current_frame;
+    frame.flags = frame_strict;
+    frame.current_function = value_undefined;
     rt->current_frame = &frame;
     auto result = f();
     rt->current_frame = frame.prev;
@@ -217,7 +220,7 @@ TEST_F(object_model_test, definitions_follow_the_descriptor_rules) {
   EXPECT_EQ(define_property_value(ctx, o, name("nan"), value_from_int32(1), flag_throw), -1);
   EXPECT_EQ(take_exception_text(), "property is not configurable");
   EXPECT_EQ(define_property_value(ctx, o, name("nan"), value_from_int32(1), 0), 0);
-  EXPECT_FALSE(check_define_flags(0, flag_has_configurable | property_configurable));
+  EXPECT_FALSE(check_define_flags(0, flag_has_configurable | uint32_t{property_configurable}));
   EXPECT_FALSE(check_define_flags(0, flag_has_get));
   EXPECT_TRUE(check_define_flags(property_configurable, flag_has_get));
 
@@ -290,7 +293,7 @@ TEST_F(object_model_test, array_length_rules) {
   EXPECT_EQ(define_property_value(ctx, b, atom_length, value_from_int32(1), property_writable), 0);
   EXPECT_EQ(get_int(b, atom_length), 3);
   EXPECT_EQ(in_strict_code([&] {
-              return define_property_value(ctx, b, atom_length, value_from_int32(1), property_writable | flag_throw_strict);
+              return define_property_value(ctx, b, atom_length, value_from_int32(1), uint32_t{property_writable} | flag_throw_strict);
             }),
             -1);
   EXPECT_EQ(take_exception_text(), "not configurable");

@@ -108,7 +108,8 @@ TEST_F(engine_test, eval_of_non_strings_returns_the_value) {
 
 TEST_F(engine_test, strict_and_math_mode_come_from_the_innermost_frame) {
   EXPECT_FALSE(is_strict_mode(ctx));
-  stack_frame frame = {nullptr, frame_strict | frame_math};
+  stack_frame frame{};
+  frame.flags = frame_strict | frame_math;
   rt->current_frame = &frame;
   EXPECT_TRUE(is_strict_mode(ctx));
   EXPECT_TRUE(is_math_mode(ctx));
