@@ -18,7 +18,7 @@
 #include "html/dom/element.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 #include "tool/format.h"
 
 namespace {

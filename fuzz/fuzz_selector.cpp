@@ -9,7 +9,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 

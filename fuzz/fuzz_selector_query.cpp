@@ -10,7 +10,7 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
 #include "html/css/selector_query.h"
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 

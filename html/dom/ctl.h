@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "html/view/event.h"
+#include "html/dom/event.h"
 #include "tool/resource.h"
 #include "tool/string.h"
 #include "tool/value.h"

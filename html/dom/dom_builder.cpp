@@ -6,7 +6,7 @@
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 #include "tool/utf8.h"
 
 namespace html {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 #include "tool/char_ref.h"
 #include "tool/utf8.h"
 

@@ -3,7 +3,7 @@
 #include "html/dom/markup_diagnostics.h"
 #include "html/dom/markup_scanner.h"
 #include "html/dom/names.h"
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 
 namespace html {
 

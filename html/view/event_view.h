@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "html/view/event.h"
+#include "html/dom/event.h"
 #include "tool/functor.h"
 #include "tool/resource.h"
 

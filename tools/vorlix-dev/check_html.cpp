@@ -7,7 +7,7 @@
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/css/selector_query.h"
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 #include "tool/format.h"
 #include "tools/vorlix-dev/self_check.h"
 

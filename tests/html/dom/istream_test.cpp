@@ -1,4 +1,4 @@
-#include "html/view/istream.h"
+#include "html/dom/istream.h"
 
 #include <gtest/gtest.h>
 
