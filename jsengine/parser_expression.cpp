@@ -614,6 +614,7 @@ int parse_postfix(parse_state* s, int flags) {
         if (parse_template(s, true, &argc) < 0) return -1;
         emit_op(s, op_call_with_this);
         emit_u16(s, static_cast<uint16_t>(argc));
+        call = call_normal;
         continue;
       }
     } else if (call == call_normal) {
