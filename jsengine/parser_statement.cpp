@@ -424,6 +424,7 @@ int emit_return(parse_state* s, bool has_value) {
 int parse_statement(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
   if (check_stack_overflow(s->ctx, 0) < 0) {
+    token_release_values(s->ctx, &s->tok);  // the token may hold a string
     s->tok.kind = token_error;
     return -1;
   }
