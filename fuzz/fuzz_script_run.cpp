@@ -16,10 +16,11 @@
 namespace {
 
 constexpr size_t max_input = 16 * 1024;
-// Interrupt checks a run may pass (each is a batch of instructions) before it
-// is stopped with an uncatchable error.
-constexpr int interrupt_budget = 20000;
-constexpr uint64_t memory_limit = 64u << 20;
+// Calls of the interrupt handler a run may pass (each comes after a batch of
+// about ten thousand jumps and calls) before it is stopped with an
+// uncatchable error.
+constexpr int interrupt_budget = 20;
+constexpr uint64_t memory_limit = 32u << 20;
 constexpr size_t native_stack = 256 * 1024;
 constexpr int max_jobs = 10000;
 

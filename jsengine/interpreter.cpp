@@ -75,7 +75,8 @@ const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const 
     case op_set_local_2:
     case op_set_local_3:
       return &var_buf[*pc - op_set_local_0];
-    case op_put_global: {
+    case op_put_global:
+    case op_put_global_strict: {
       const atom name = read_u32(pc + 1);
       for (const script_value holder : {ctx->global_lexical_object, ctx->global_object}) {
         if (!value_is_object(holder)) continue;
@@ -1680,7 +1681,8 @@ l_add: {
     // that holds the other reference, so `s` may grow in place. A script's
     // completion value (`dup_top`, the store, then a local store of the
     // same string) may hold a third reference that is overwritten too.
-    const uint8_t* store = *pc == op_dup_top ? pc + 1 : pc;
+    // Strict code copies the sum below the existence flag of its global.
+    const uint8_t* store = *pc == op_dup_top || *pc == op_insert_top_2 ? pc + 1 : pc;
     const script_value* binding = plain_store_target(ctx, store, var_buf);
     int holders = 2;
     if (binding && store != pc) {

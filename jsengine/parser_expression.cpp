@@ -292,6 +292,7 @@ int parse_postfix(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
   // Deeply nested source raises instead of exhausting the native stack.
   if (check_stack_overflow(s->ctx, 0) < 0) {
+    token_release_values(s->ctx, &s->tok);  // the token may hold a string
     s->tok.kind = token_error;
     return -1;
   }
@@ -614,6 +615,7 @@ int parse_postfix(parse_state* s, int flags) {
         if (parse_template(s, true, &argc) < 0) return -1;
         emit_op(s, op_call_with_this);
         emit_u16(s, static_cast<uint16_t>(argc));
+        call = call_normal;
         continue;
       }
     } else if (call == call_normal) {

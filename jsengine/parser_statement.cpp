@@ -81,7 +81,8 @@ int emit_break(parse_state* s, atom name, bool is_continue) {
   for (block_env* top = fd->top_break; top; top = top->prev) {
     emit_scope_leaves(s, scope_level, top->scope_level);
     scope_level = top->scope_level;
-    if (is_continue && top->label_continue >= 0 && (name == 0 || top->label_name == name || labels_loop(top, name))) {
+    if (is_continue && top->label_continue >= 0 &&
+        (name == 0 || top->label_name == name || labels_loop(top, name))) {
       emit_jump(s, op_jump, top->label_continue);
       return 0;
     }
@@ -423,6 +424,7 @@ int emit_return(parse_state* s, bool has_value) {
 int parse_statement(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
   if (check_stack_overflow(s->ctx, 0) < 0) {
+    token_release_values(s->ctx, &s->tok);  // the token may hold a string
     s->tok.kind = token_error;
     return -1;
   }

@@ -812,6 +812,8 @@ const program_case fault_programs[] = {
     {"eval of arguments where the caller has none",
      "var arguments = 7; print(eval('arguments'), (() => eval('arguments'))());",
      "7 7\n"},
+    {"strict global appends", "'use strict'; var s = 'a'; var t = s; s += 'b'; s += 'c'; print(s, t);",
+     "abc a\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
      "2\n"},
     {"legacy octal then a member access", "print(01.a, 09.5, 010, 0777);", "undefined 9.5 8 511\n"},
