@@ -7,6 +7,8 @@
 #include "gool/dib32.h"
 #include "gool/image_filter.h"
 #include "gool/pixel_ops.h"
+#include "platform/gdi32.h"
+#include "platform/user32.h"
 #include "tool/mutex.h"
 #include "tool/startup.h"
 
@@ -52,6 +54,30 @@ bitmap::bitmap(const dib32& dib, bool has_alpha)
   if (allocate(!dib.pixels()) && dib.pixels()) {
     for (int32_t y = 0; y < height_; ++y) std::memcpy(row(y), dib.row(y), size_t(width_) * 4);
     premultiply_all();
+  }
+  link_into_list();
+}
+
+bitmap::bitmap(HBITMAP source, bool has_alpha) : has_alpha_(has_alpha), id_(++last_bitmap_id) {
+  BITMAP header{};
+  if (source && GetObjectW(source, sizeof header, &header) && header.bmWidth > 0 && header.bmHeight > 0) {
+    width_ = header.bmWidth;
+    height_ = header.bmHeight;
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    bool read = allocate(false) &&
+                GetDIBits(dc, source, 0, UINT(height_), pixels_.target().begin(), &info, DIB_RGB_COLORS) == height_;
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    if (!read) {
+      // An unreadable bitmap gives an empty one rather than stale pixels.
+      pixels_.release();
+      width_ = height_ = 0;
+    } else if (!has_alpha_) {
+      for (argb& c : pixels_.target()) c.a = 255;
+    }
   }
   link_into_list();
 }

@@ -5,6 +5,8 @@
 #include "gool/image.h"
 #include "tool/ring.h"
 
+struct HBITMAP__;  // the platform's GDI bitmap handle (HBITMAP)
+
 namespace gool {
 
 class dib32;
@@ -56,6 +58,9 @@ class bitmap : public image {
   bitmap(const bitmap& other);
   // Copies a DIB section and premultiplies it.
   bitmap(const dib32& dib, bool has_alpha);
+  // Copies a GDI bitmap's pixels as they are (no premultiplication); without
+  // `has_alpha` every alpha byte becomes 255. The caller keeps the handle.
+  bitmap(HBITMAP__* source, bool has_alpha);
 
   static const void* type_tag() { return &tag_; }
   const void* type_id() const override { return &tag_; }

@@ -1,15 +1,38 @@
 #include "gool/dib32.h"
 
+#include <cstring>
 #include <vector>
 
 namespace gool {
 
 dib32::dib32(size sz) {
   const int64_t n = int64_t(sz.width) * sz.height;
-  if (sz.width <= 0 || sz.height <= 0 || n > INT32_MAX) return;
-  if (!pixels_.size(int32_t(n))) return;  // argb() is all zero
+  if (sz.width <= 0 || sz.height <= 0 || n > INT32_MAX / 4) return;
+  // A negative height makes the rows run top to bottom.
+  info_.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), sz.width, -sz.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  section_ = CreateDIBSection(nullptr, &info_, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!section_ || !bits) return;
+  std::memset(bits, 0, size_t(n) * 4);
+  pixels_ = static_cast<argb*>(bits);
   width_ = sz.width;
   height_ = sz.height;
+}
+
+dib32::~dib32() {
+  if (dc_) {
+    SelectObject(dc_, replaced_);
+    DeleteDC(dc_);
+  }
+  if (section_) DeleteObject(section_);
+}
+
+HDC dib32::get_dc() {
+  if (!dc_ && pixels_) {
+    dc_ = CreateCompatibleDC(nullptr);
+    if (dc_) replaced_ = SelectObject(dc_, section_);
+  }
+  return dc_;
 }
 
 namespace {

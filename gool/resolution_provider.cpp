@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/gdi32.h"
 #include "platform/mul_div.h"
+#include "platform/user32.h"
 
 namespace gool {
 
@@ -10,9 +12,16 @@ constinit default_resolution_provider _resolution_provider;
 
 namespace {
 
-// This platform has no screen device context to ask: report "unknown", which
-// the provider turns into 96 dots per inch.
-point screen_pixels_per_inch() { return {0, 0}; }
+// The screen device context's dots per inch; {0, 0} when there is no screen
+// to ask, which the provider turns into 96.
+point screen_pixels_per_inch() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return {0, 0};
+  point dpi{GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY)};
+  ReleaseDC(nullptr, screen);
+  if (dpi.x <= 0 || dpi.y <= 0) return {0, 0};
+  return dpi;
+}
 
 int scale_dips(int v, int dpi) {
   int pixels = platform::mul_div(std::abs(v), dpi, 96);

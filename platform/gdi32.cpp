@@ -304,6 +304,37 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   return reinterpret_cast<HBITMAP>(add_handle(b));
 }
 
+int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+  auto b = std::static_pointer_cast<bitmap_object>(
+      find_handle(reinterpret_cast<uintptr_t>(bitmap), object_kind::bitmap));
+  if (!b || !info || usage != DIB_RGB_COLORS || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  if (!bits) {
+    h = BITMAPINFOHEADER{h.biSize, b->width, b->bottom_up ? b->height : -b->height, 1, 32, BI_RGB,
+                         DWORD(b->width) * DWORD(b->height) * 4, 0, 0, 0, 0};
+    return 1;
+  }
+  // FIXME: only 32-bit BI_RGB output of the bitmap's own size.
+  const bool top_down = h.biHeight < 0;
+  if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth != b->width ||
+      (top_down ? -int64_t(h.biHeight) : int64_t(h.biHeight)) != b->height) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (start >= UINT(b->height)) return 0;
+  const UINT count = std::min<UINT>(lines, UINT(b->height) - start);
+  // Scan line s is row s from the top of a top-down image, from the bottom otherwise.
+  auto* out = static_cast<uint32_t*>(bits);
+  for (UINT s = start; s < start + count; ++s) {
+    const int y = top_down ? int(s) : b->height - 1 - int(s);
+    std::memcpy(out + size_t(s - start) * size_t(b->width), b->row(y), size_t(b->width) * 4);
+  }
+  return int(count);
+}
+
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
   auto b = new_bitmap(width, height, false);
   return b ? reinterpret_cast<HBITMAP>(add_handle(b)) : nullptr;

@@ -98,6 +98,11 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
                 int source_width, int source_height, DWORD rop);
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int source_x, int source_y, int source_width,
                   int source_height, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+// Copies `lines` scan lines of a bitmap from `start` into 32-bit BI_RGB
+// `bits` (top-down when the header's height is negative); the bitmap's width
+// and height must match the header. Without `bits`, fills the header in.
+// Answers the lines copied, 0 on failure.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int source_x, int source_y, UINT start_scan,
                       UINT scan_lines, const void* bits, const BITMAPINFO* info, UINT usage);
 BOOL GdiFlush();

@@ -16,11 +16,12 @@ int64_t perf_counter_us();
 int64_t clock_ms();
 
 // Version codes: 304 is the generation the engine's feature tables call "7",
-// 336 "10", 340 "11.1". This system reports a fixed code of the newest
-// generation: the engine's features do not depend on the host here.
-constexpr int32_t current_os_version_code = 340;
+// 336 "10", 339 "11", 340 "11.1". This system reports a fixed 339: the
+// generation below 340, so frames take the window path without a
+// composition layer, which this platform does not have.
+constexpr int32_t current_os_version_code = 339;
 int32_t os_version_code();
-// The name of the version code ("Windows-11.1" for 340, "Unknown" for codes
+// The name of the version code ("Windows-11" for 339, "Unknown" for codes
 // outside the table).
 const char* os_name_of_code(int32_t code);
 const char* os_name();

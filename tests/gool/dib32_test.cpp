@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
+
+#include "gool/bitmap.h"
 
 using namespace gool;
 
@@ -74,4 +77,48 @@ TEST(stack_blur, matches_the_weighted_average_in_both_directions) {
     stack_blur(column.data(), 1, 23, 0, r);
     EXPECT_EQ(column, reference_blur_row(row, r));
   }
+}
+
+// The section draws through its device context and reads back as a bitmap;
+// a GDI bitmap stored bottom to top comes out top to bottom, opaque unless
+// it has alpha.
+TEST(dib32, device_context_and_gdi_bitmaps) {
+  tool::handle<dib32> d = new dib32(size(4, 3));
+  HDC dc = d->get_dc();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(d->get_dc(), dc);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), HGDIOBJ(d->handle()));
+  RECT r{1, 1, 3, 2};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  DeleteObject(red);
+  EXPECT_EQ(d->row(1)[1].word(), 0xFFFF0000u);
+  EXPECT_EQ(d->row(1)[3].word(), 0u);
+  EXPECT_EQ(d->info().bmiHeader.biHeight, -3);
+  tool::handle<dib32> none = new dib32(size(0, 5));
+  EXPECT_EQ(none->get_dc(), nullptr);
+
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP source = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(source, nullptr);
+  // Bottom-up storage: the first stored row is the bottom one.
+  const uint32_t stored[4] = {0x80102030, 0x80405060, 0x00708090, 0x10A0B0C0};
+  std::memcpy(bits, stored, sizeof stored);
+  for (bool has_alpha : {true, false}) {
+    SCOPED_TRACE(has_alpha);
+    tool::handle<bitmap> b = new bitmap(source, has_alpha);
+    ASSERT_EQ(b->width(), 2);
+    ASSERT_EQ(b->height(), 2);
+    const uint32_t opaque = has_alpha ? 0 : 0xFF000000u;
+    EXPECT_EQ(b->row(0)[0].word(), 0x00708090u | opaque);
+    EXPECT_EQ(b->row(0)[1].word(), has_alpha ? 0x10A0B0C0u : 0xFFA0B0C0u);
+    EXPECT_EQ(b->row(1)[0].word(), has_alpha ? 0x80102030u : 0xFF102030u);
+  }
+  DeleteObject(source);
+  // A destroyed or missing handle gives an empty bitmap.
+  tool::handle<bitmap> gone = new bitmap(source, true);
+  EXPECT_EQ(gone->width(), 0);
+  EXPECT_FALSE(gone->is_valid());
 }

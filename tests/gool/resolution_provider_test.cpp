@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/test_driver.h"
+
 namespace {
 
 class fixed_provider : public gool::default_resolution_provider {};
@@ -9,11 +11,25 @@ class fixed_provider : public gool::default_resolution_provider {};
 }  // namespace
 
 TEST(resolution_provider, default_reports_96_dpi) {
+  platform::testing::test_driver driver;
   fixed_provider p;
   EXPECT_EQ(p.get_resolution(), gool::point(96, 96));
   EXPECT_EQ(p.system_metric(18), 10);
   EXPECT_EQ(p.viewport_size(), gool::size(300, 150));
   EXPECT_EQ(gool::_resolution_provider.get_resolution(), gool::point(96, 96));
+}
+
+// The default provider asks the screen once, and again on refresh.
+TEST(resolution_provider, asks_the_screen) {
+  platform::testing::test_driver driver;
+  driver.set_screen(1920, 1080, 144);
+  fixed_provider p;
+  EXPECT_EQ(p.get_resolution(), gool::point(144, 144));
+  EXPECT_EQ(p.dips_to_pixels_size(10, 20), gool::size(15, 30));
+  driver.set_screen(1920, 1080, 120);
+  EXPECT_EQ(p.get_resolution(), gool::point(144, 144));
+  p.refresh_resolution();
+  EXPECT_EQ(p.get_resolution(), gool::point(120, 120));
 }
 
 TEST(resolution_provider, dips_and_pixels) {

@@ -22,7 +22,8 @@ TEST(system_info, clock_is_monotonic) {
 }
 
 TEST(system_info, version_code_and_names) {
-  EXPECT_GT(os_version_code(), 304);
+  EXPECT_EQ(os_version_code(), 339);
+  EXPECT_STREQ(os_name(), "Windows-11");
   EXPECT_STREQ(os_name(), os_name_of_code(os_version_code()));
   EXPECT_STREQ(os_name_of_code(338), "Windows-10.2");
   EXPECT_STREQ(os_name_of_code(340), "Windows-11.1");

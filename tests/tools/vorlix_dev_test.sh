@@ -33,4 +33,7 @@ expect "html of an empty page" 0 "0 diagnostic(s)" -- "$dev" html empty.htm
 : >empty.txt
 expect "convert an empty text" 0 "0 bytes of utf-8" -- "$dev" text convert windows-1252 utf-8 empty.txt out.txt
 
+# The window demonstration is reachable from the tool and runs headless to its close.
+expect "win-demo headless" 0 "closed: yes" -- env -u DISPLAY VORLIX_WINDOW_BACKEND=null "$dev" win-demo --screenshot demo.png
+
 [ "$failures" -eq 0 ]
