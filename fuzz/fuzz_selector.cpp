@@ -4,46 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_page_fixture.h"
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
-#include "html/dom/document.h"
-#include "html/dom/dom_builder.h"
-#include "html/dom/element.h"
-#include "html/dom/istream.h"
-#include "tool/format.h"
 #include "tool/utf8.h"
-
-namespace {
-
-void collect(html::element* e, tool::array<tool::handle<html::element>>& out) {
-  tool::array<html::element*> stack;
-  stack.push(e);
-  while (!stack.is_empty()) {
-    html::element* x = stack.pop();
-    out.push(tool::handle<html::element>(x));
-    for (const auto& c : x->children)
-      if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  static tool::handle<html::document> doc;
-  static tool::array<tool::handle<html::element>> elements;
-  if (!doc) {
-    tool::set_debug_output({});
-    doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
-    std::string markup =
+  static fuzz_fixture::page page;
+  if (!page.doc) {
+    fuzz_fixture::parse_page(
         "<div #a .x lang=en-US theme=dark-blue><ul><li>1<li .y>2<li data-x=v>3</ul>"
-        "<p (nm) |t>t<b>b</b></p><table><tr><td>c</table><a href=x>l</a></div>";
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                     tool::string("fuzz.htm"));
-    html::parse_result r;
-    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
-    collect(doc.ptr(), elements);
+        "<p (nm) |t>t<b>b</b></p><table><tr><td>c</table><a href=x>l</a></div>",
+        page);
   }
+  static const tool::array<tool::handle<html::element>>& elements = page.elements;
   tool::ustring text = tool::from_utf8(data, int32_t(size));
   html::css_scanner scanner(text.c_str(), text.length(), tool::string("fuzz.css"), 1);
   tool::array<tool::handle<html::style_def>> list;
@@ -53,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sink;
     for (const auto& e : elements) {
       sel->match(e.ptr(), nullptr, false);
-      sel->match(e.ptr(), doc.ptr(), true);
+      sel->match(e.ptr(), page.doc.ptr(), true);
     }
   }
   return 0;

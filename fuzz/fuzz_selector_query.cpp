@@ -6,45 +6,20 @@
 #include <cstdint>
 #include <string>
 
-#include "html/dom/document.h"
-#include "html/dom/dom_builder.h"
-#include "html/dom/element.h"
+#include "fuzz/fuzz_page_fixture.h"
 #include "html/css/selector_query.h"
-#include "html/dom/istream.h"
-#include "tool/format.h"
 #include "tool/utf8.h"
-
-namespace {
-
-void collect(html::element* e, tool::array<tool::handle<html::element>>& out) {
-  tool::array<html::element*> stack;
-  stack.push(e);
-  while (!stack.is_empty()) {
-    html::element* x = stack.pop();
-    out.push(tool::handle<html::element>(x));
-    for (const auto& c : x->children)
-      if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1024) return 0;
-  static tool::handle<html::document> doc;
-  static tool::array<tool::handle<html::element>> elements;
-  if (!doc) {
-    tool::set_debug_output({});
-    doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
-    std::string markup =
+  static fuzz_fixture::page page;
+  if (!page.doc) {
+    fuzz_fixture::parse_page(
         "<div #a .x lang=en-US><ul><li>1<li .y>2<li data-x=v>3</ul>"
-        "<p (nm) |t>t<b>b<i>i</i></b></p><table><tr><td>c</table><a href=x>l</a></div><section .x>s</section>";
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                     tool::string("fuzz.htm"));
-    html::parse_result r;
-    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
-    collect(doc.ptr(), elements);
+        "<p (nm) |t>t<b>b<i>i</i></b></p><table><tr><td>c</table><a href=x>l</a></div><section .x>s</section>",
+        page);
   }
+  static const tool::array<tool::handle<html::element>>& elements = page.elements;
   auto known = [](html::element* e) {
     if (!e) return;
     for (const auto& k : elements)
