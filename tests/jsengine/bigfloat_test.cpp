@@ -18,13 +18,7 @@ class bigfloat_test : public engine_test {
     ASSERT_EQ(vjs::init_bigdecimal(ctx), 0);
     ctx->big_number_extension = 1;
   }
-  std::string run(const std::string& source) {
-    vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), "bigfloat.js", 0, 1);
-    if (vjs::value_is_exception(r)) return "!" + take_exception_text();
-    std::string out = text(r);
-    vjs::release_value(ctx, r);
-    return out;
-  }
+  std::string run(const std::string& source) { return run_script(source, "bigfloat.js"); }
 };
 
 struct script_case {

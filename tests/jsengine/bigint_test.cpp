@@ -9,14 +9,7 @@ namespace {
 
 class bigint_test : public engine_test {
  protected:
-  // The script's completion value as text, or "!" and the error message.
-  std::string run(const std::string& source) {
-    vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), "bigint.js", 0, 1);
-    if (vjs::value_is_exception(r)) return "!" + take_exception_text();
-    std::string out = text(r);
-    vjs::release_value(ctx, r);
-    return out;
-  }
+  std::string run(const std::string& source) { return run_script(source, "bigint.js"); }
 };
 
 struct script_case {

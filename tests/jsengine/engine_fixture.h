@@ -49,6 +49,16 @@ class engine_test : public ::testing::Test {
     vjs::replace_value(ctx, &vjs::value_object(array)->u.array.values[i], vjs::retain_value(v));
   }
 
+  // Runs `source` as a global script: its completion value as text, or "!"
+  // and the error message.
+  std::string run_script(const std::string& source, const char* file_name) {
+    vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), file_name, 0, 1);
+    if (vjs::value_is_exception(r)) return "!" + take_exception_text();
+    std::string out = text(r);
+    vjs::release_value(ctx, r);
+    return out;
+  }
+
   // UTF-8 text of a value (empty for a failed conversion).
   std::string text(vjs::script_value v) {
     size_t length = 0;

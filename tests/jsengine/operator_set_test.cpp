@@ -18,13 +18,7 @@ class operator_set_test : public engine_test {
     ASSERT_EQ(vjs::init_operators(ctx), 0);
     ASSERT_EQ(run(prelude), "ok");
   }
-  std::string run(const std::string& source) {
-    vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), "operators.js", 0, 1);
-    if (vjs::value_is_exception(r)) return "!" + take_exception_text();
-    std::string out = text(r);
-    vjs::release_value(ctx, r);
-    return out;
-  }
+  std::string run(const std::string& source) { return run_script(source, "operators.js"); }
   // A vector class with +, *, < and neg, a scalar class, and a cross "*"
   // for scalar x vector; calls are logged.
   static constexpr const char* prelude = R"js(
