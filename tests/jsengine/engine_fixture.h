@@ -9,6 +9,7 @@
 #include "jsengine/atom.h"
 #include "jsengine/property.h"
 #include "jsengine/class_table.h"
+#include "jsengine/compiler_services.h"
 #include "jsengine/context.h"
 #include "jsengine/exception.h"
 #include "jsengine/object.h"
