@@ -4,6 +4,7 @@
 
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
+#include "jsengine/builtin_string.h"
 #include "jsengine/byte_buffer.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
@@ -590,6 +591,257 @@ fail:
   return value_exception;
 }
 
+// The results of a replace, in a list that keeps four entries inline and
+// then grows by half through the context's allocator. Entries are owned.
+struct value_list {
+  script_value inline_values[4];
+  script_value* values = inline_values;
+  uint32_t count = 0;
+  uint32_t capacity = 4;
+
+  int push(JSContext* ctx, script_value v) {
+    if (count == capacity) {
+      const uint32_t grown = capacity + capacity / 2;
+      void* block = values == inline_values ? nullptr : values;
+      auto* moved = static_cast<script_value*>(ctx_realloc(ctx, block, sizeof(script_value) * grown));
+      if (!moved) {
+        release_value(ctx, v);
+        return -1;
+      }
+      if (values == inline_values) std::memcpy(moved, inline_values, sizeof(inline_values));
+      values = moved;
+      capacity = grown;
+    }
+    values[count++] = v;
+    return 0;
+  }
+
+  void release(JSContext* ctx) {
+    for (uint32_t i = 0; i < count; i++) release_value(ctx, values[i]);
+    if (values != inline_values) ctx_free(ctx, values);
+  }
+};
+
+// The fast path of a global replace by the empty string on a RegExp whose
+// exec is the built-in one: runs the matcher directly and copies the text
+// between matches. lastIndex ends at 0, as after the standard loop.
+script_value regexp_delete_matches(JSContext* ctx, script_value regexp, script_value str) {
+  if (set_last_index(ctx, regexp, 0) < 0) return value_exception;
+  regexp_data* r = regexp_record(ctx, regexp, true);
+  if (!r) return value_exception;
+  JSString* s = value_string(str);
+  JSString* program_string = retain_string(r->program);
+  const uint8_t* program = program_string->chars8();
+  const bool unicode = program[regexp_header_flags] & regexp_unicode;
+  const int capture_count = regexp_capture_count(program);
+  auto** captures =
+      static_cast<const uint8_t**>(ctx_alloc(ctx, sizeof(const uint8_t*) * 2 * static_cast<size_t>(capture_count)));
+  string_builder b;
+  script_value result = value_exception;
+  if (!captures || string_builder::init(ctx, &b, 0, s->is_wide) < 0) goto done;
+  {
+    const int shift = s->is_wide ? 1 : 0;
+    const uint8_t* base = s->is_wide ? reinterpret_cast<const uint8_t*>(s->chars16()) : s->chars8();
+    auto index_of = [&](const uint8_t* position) { return static_cast<uint32_t>((position - base) >> shift); };
+    uint32_t copied = 0;
+    for (int64_t position = 0; position <= s->length;) {
+      const int outcome =
+          regexp_run(ctx, captures, program, base, static_cast<int>(position), static_cast<int>(s->length), shift);
+      if (outcome == regexp_interrupted) {
+        b.discard();
+        goto done;
+      }
+      if (outcome == regexp_out_of_memory) {
+        b.discard();
+        raise_internal_error(ctx, "out of memory in regexp execution");
+        goto done;
+      }
+      if (outcome == regexp_no_match) break;
+      const uint32_t start = index_of(captures[0]);
+      const uint32_t end = index_of(captures[1]);
+      (void)b.put_substring(s, copied, start);
+      copied = end;
+      position = end == start ? advance_string_index(s, end, unicode) : end;
+    }
+    (void)b.put_substring(s, copied, s->length);
+    result = b.finish();
+  }
+  if (!value_is_exception(result) && set_last_index(ctx, regexp, 0) < 0) {
+    release_value(ctx, result);
+    result = value_exception;
+  }
+done:
+  if (captures) ctx_free(ctx, captures);
+  release_string(ctx, program_string);
+  return result;
+}
+
+// Whether a global replace by the empty string may take the fast path: a
+// RegExp object whose constructor is the realm's RegExp and whose exec is
+// the built-in one. 1, 0 or -1.
+int regexp_is_pristine(JSContext* ctx, script_value regexp) {
+  if (!regexp_record(ctx, regexp, false)) return 0;
+  const script_value c = get_property(ctx, regexp, atom_constructor);
+  if (value_is_exception(c)) return -1;
+  const bool same_constructor = value_is_object(c) && value_is_object(ctx->regexp_constructor) &&
+                                value_object(c) == value_object(ctx->regexp_constructor);
+  release_value(ctx, c);
+  if (!same_constructor) return 0;
+  const script_value exec = get_property(ctx, regexp, atom_exec);
+  if (value_is_exception(exec)) return -1;
+  const bool builtin = is_native_function(reinterpret_cast<void*>(regexp_exec), exec, 0);
+  release_value(ctx, exec);
+  return builtin ? 1 : 0;
+}
+
+// The replacement text of one exec result: the replacer's result, or the
+// substitution of `replacement`. `result` is not consumed.
+script_value replace_one(JSContext* ctx, script_value result, script_value str, script_value replace_value,
+                         script_value replacement, int64_t* position, uint32_t* matched_length) {
+  int64_t length;
+  if (to_length(ctx, &length, get_property(ctx, result, atom_length)) < 0) return value_exception;
+  const int64_t capture_count = length > 1 ? length - 1 : 0;
+  const script_value matched = to_string_free(ctx, get_property_index(ctx, result, 0));
+  if (value_is_exception(matched)) return matched;
+  *matched_length = value_string(matched)->length;
+  int64_t index;
+  if (to_int64_sat_free(ctx, &index, get_property(ctx, result, atom_index)) < 0) {
+    release_value(ctx, matched);
+    return value_exception;
+  }
+  const int64_t string_length = value_string(str)->length;
+  *position = index < 0 ? 0 : index > string_length ? string_length : index;
+  // args: matched, the captures, position, string, and groups when present.
+  const size_t arg_count = static_cast<size_t>(capture_count) + 4;
+  auto* args = static_cast<script_value*>(ctx_alloc(ctx, sizeof(script_value) * arg_count));
+  if (!args) {
+    release_value(ctx, matched);
+    return value_exception;
+  }
+  args[0] = matched;
+  size_t filled = 1;
+  script_value out = value_exception;
+  script_value groups = value_undefined;
+  for (int64_t n = 1; n <= capture_count; n++) {
+    script_value capture = get_property_int64(ctx, result, n);
+    if (!value_is_undefined(capture)) capture = to_string_free(ctx, capture);
+    if (value_is_exception(capture)) goto done;
+    args[filled++] = capture;
+  }
+  groups = get_property(ctx, result, atom_groups);
+  if (value_is_exception(groups)) goto done;
+  if (is_callable(ctx, replace_value)) {
+    args[filled] = value_from_int64(*position);
+    args[filled + 1] = str;
+    args[filled + 2] = groups;
+    const int argc = static_cast<int>(filled) + (value_is_undefined(groups) ? 2 : 3);
+    out = to_string_free(ctx, call_function(ctx, replace_value, value_undefined, argc, args));
+  } else {
+    if (!value_is_undefined(groups)) {
+      const script_value object = to_object(ctx, groups);
+      release_value(ctx, groups);
+      groups = object;
+      if (value_is_exception(groups)) goto done;
+    }
+    // get_substitution reads the captures as an array whose element 0 is
+    // the match.
+    const script_value captures = create_array(ctx);
+    if (value_is_exception(captures)) goto done;
+    for (size_t i = 0; i < filled; i++) {
+      if (define_property_value_index(ctx, captures, static_cast<uint32_t>(i), retain_value(args[i]),
+                                      data_flags | flag_throw) < 0) {
+        release_value(ctx, captures);
+        goto done;
+      }
+    }
+    out = get_substitution(ctx, matched, str, *position, captures, groups, replacement);
+    release_value(ctx, captures);
+  }
+done:
+  release_value(ctx, groups);
+  for (size_t i = 0; i < filled; i++) release_value(ctx, args[i]);
+  ctx_free(ctx, args);
+  return out;
+}
+
+script_value regexp_symbol_replace(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  if (!value_is_object(this_value)) return raise_not_object(ctx);
+  const script_value str = to_string(ctx, argc > 0 ? argv[0] : value_undefined);
+  if (value_is_exception(str)) return str;
+  JSString* s = value_string(str);
+  const script_value replace_value = argc > 1 ? argv[1] : value_undefined;
+  const bool functional = is_callable(ctx, replace_value);
+  script_value replacement = value_undefined;
+  script_value out = value_exception;
+  value_list results;
+  string_builder b;
+  int global = 0;
+  int unicode = 0;
+  uint32_t next_position = 0;
+  if (!functional) {
+    replacement = to_string(ctx, replace_value);
+    if (value_is_exception(replacement)) goto done;
+  }
+  global = to_boolean_free(ctx, get_property(ctx, this_value, atom_global));
+  if (global < 0) goto done;
+  if (global) {
+    unicode = to_boolean_free(ctx, get_property(ctx, this_value, atom_unicode));
+    if (unicode < 0) goto done;
+    if (!functional && value_string(replacement)->length == 0) {
+      const int pristine = regexp_is_pristine(ctx, this_value);
+      if (pristine < 0) goto done;
+      if (pristine) {
+        out = regexp_delete_matches(ctx, this_value, str);
+        goto done;
+      }
+    }
+    if (set_last_index(ctx, this_value, 0) < 0) goto done;
+  }
+  for (;;) {
+    const script_value result = regexp_exec_method(ctx, this_value, str);
+    if (value_is_exception(result)) goto done;
+    if (value_is_null(result)) break;
+    if (results.push(ctx, result) < 0) goto done;
+    if (!global) break;
+    const script_value matched = to_string_free(ctx, get_property_index(ctx, result, 0));
+    if (value_is_exception(matched)) goto done;
+    const bool empty = value_string(matched)->length == 0;
+    release_value(ctx, matched);
+    if (empty) {
+      int64_t this_index;
+      if (to_length(ctx, &this_index, get_property(ctx, this_value, atom_lastIndex)) < 0 ||
+          set_last_index(ctx, this_value, advance_string_index(s, this_index, unicode)) < 0) {
+        goto done;
+      }
+    }
+  }
+  if (string_builder::init(ctx, &b, 0, false) < 0) goto done;
+  for (uint32_t i = 0; i < results.count; i++) {
+    int64_t position;
+    uint32_t matched_length;
+    const script_value piece =
+        replace_one(ctx, results.values[i], str, replace_value, replacement, &position, &matched_length);
+    if (value_is_exception(piece)) {
+      b.discard();
+      goto done;
+    }
+    // A position behind the text already copied (a custom exec) is skipped.
+    if (position >= next_position) {
+      (void)b.put_substring(s, next_position, static_cast<uint32_t>(position));
+      (void)b.put_value(piece);
+      next_position = static_cast<uint32_t>(position) + matched_length;
+    }
+    release_value(ctx, piece);
+  }
+  if (next_position < s->length) (void)b.put_substring(s, next_position, s->length);
+  out = b.finish();
+done:
+  results.release(ctx);
+  release_value(ctx, replacement);
+  release_value(ctx, str);
+  return out;
+}
+
 // The record of a RegExp String Iterator (class 46); both values are owned.
 struct regexp_string_iterator {
   script_value regexp;
@@ -670,8 +922,6 @@ script_value regexp_string_iterator_next(JSContext* ctx, script_value this_value
 
 script_value regexp_get_species(JSContext*, script_value this_value) { return retain_value(this_value); }
 
-// FIXME: [Symbol.replace] comes with the substitution routine of the String
-// built-ins.
 const function_list_entry prototype_list[] = {
     list_entry_getset("flags", regexp_get_flags, nullptr),
     list_entry_getset("source", regexp_get_source, nullptr),
@@ -685,6 +935,7 @@ const function_list_entry prototype_list[] = {
     list_entry_function("compile", regexp_compile_method, 2),
     list_entry_function("test", regexp_test, 1),
     list_entry_function("toString", regexp_to_string, 0),
+    list_entry_function("[Symbol.replace]", regexp_symbol_replace, 2),
     list_entry_function("[Symbol.match]", regexp_symbol_match, 1),
     list_entry_function("[Symbol.search]", regexp_symbol_search, 1),
     list_entry_function("[Symbol.matchAll]", regexp_symbol_match_all, 1),

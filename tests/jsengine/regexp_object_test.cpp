@@ -170,6 +170,55 @@ TEST_F(regexp_object_test, symbol_split_and_match_all) {
   }
 }
 
+TEST_F(regexp_object_test, symbol_replace) {
+  struct script_case { const char* source; const char* expected; };
+  const script_case cases[] = {
+      {"'banana'.replace(/a/, 'o')", "bonana"},
+      {"'banana'.replace(/a/g, 'o')", "bonono"},
+      {"'abc'.replace(/z/g, 'y')", "abc"},
+      {"var r = /a/y; r.lastIndex = 1; 'banana'.replace(r, 'o') + r.lastIndex", "bonana2"},
+      {"var r = /a/y; 'banana'.replace(r, 'o') + r.lastIndex", "banana0"},
+      {"'aaba'.replace(/a/gy, 'o')", "ooba"},
+      {"var r = /a/g; r.lastIndex = 3; 'banana'.replace(r, 'o') + r.lastIndex", "bonono0"},
+      {"'john smith'.replace(/(\\w+)\\s(\\w+)/, '$2, $1')", "smith, john"},
+      {"'2020-01'.replace(/(?<y>\\d+)-(?<m>\\d+)/, '$<m>/$<y>')", "01/2020"},
+      {"'abc'.replace(/b/, '[$&|$`|$\\'|$$|$0|$2]')", "a[b|a|c|$|$0|$2]c"},
+      {"'abc'.replace(/(b)/, '$01$10$<x>')", "abb0$<x>c"},
+      {"'abc'.replace(/b/, {toString: function () { return '$&$&'; }})", "abbc"},
+      // A replacer gets the match, every capture, the position and the text.
+      {"'a1b22'.replace(/(\\d)(x)?/g, function (m, c, x, off, s) { return '(' + m + c + x + off + s.length + ')'; })",
+       "a(11undefined15)b(22undefined35)(22undefined45)"},
+      {"'ab'.replace(/(?<k>b)/, function () {"
+       "  var g = arguments[arguments.length - 1]; return g.k + arguments.length; })",
+       "ab5"},
+      {"'abcdefghij'.replace(/[a-j]/g, '$&.')", "a.b.c.d.e.f.g.h.i.j."},
+      {"'aa'.replace(/a/g, function () { throw new RangeError('x'); })", "RangeError: x"},
+      {"'\\ud83d\\ude00'.replace(/(?:)/gu, '-').length", "4"},
+      {"'\\ud83d\\ude00'.replace(/(?:)/g, '-').length", "5"},
+      // A match reported behind the text already copied is skipped.
+      {"var r = /./g; r.n = 0; r.exec = function () { return this.n++ ? null : {0: 'bc', length: 1, index: 1}; };"
+       "'abcd'.replace(r, 'X')",
+       "aXd"},
+      {"'aaa'.replaceAll(/a/g, 'b')", "bbb"},
+      {"'aaa'.replaceAll(/a/, 'b')", "TypeError: regexp must have the 'g' flag"},
+      {"RegExp.prototype[Symbol.replace].call(1, 'a', 'b')", "TypeError: not an object"},
+      {"RegExp.prototype[Symbol.replace].length", "2"},
+      // Removal by the empty string runs the matcher directly.
+      {"var r = /X/g; r.lastIndex = 2; 'aXbX'.replace(r, '') + r.lastIndex", "ab0"},
+      {"'aaba'.replace(/a/gy, '')", "ba"},
+      {"'\\ud83d\\ude00'.replace(/(?:)/gu, '').length + ',' + 'a\\ud83d\\ude00b'.replace(/(?:)|b/gu, '').length",
+       "2,4"},
+      {"'\\u00e9\\u4e00a\\u00e9'.replace(/\\u00e9/g, '').length", "2"},
+      {"var n = 0, e = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { n++; return e.call(this, s); };"
+       "var t = 'aXbX'.replace(/X/g, ''); RegExp.prototype.exec = e; t + n",
+       "ab3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
 TEST_F(regexp_object_test, catastrophic_pattern_is_interrupted) {
   static int polls;
   polls = 0;
