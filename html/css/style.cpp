@@ -4,6 +4,7 @@
 
 #include "html/dom/style.h"
 
+#include "html/css/cascade_hook.h"
 #include "html/css/style_fields.h"
 #include "html/css/style_objects.h"
 #include "html/dom/names.h"
@@ -32,9 +33,11 @@ style* make_null_record() {
   return s;
 }
 
-// The null record exists before any element can ask for it.
+// The null record and the tree's resolver exist before any element can ask
+// for them.
 [[maybe_unused]] const bool null_record_ready = [] {
   style::set_null_style(make_null_record());
+  install_cascade_hooks();
   return true;
 }();
 

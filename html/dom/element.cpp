@@ -4,6 +4,7 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -930,9 +931,19 @@ void element::drop_layout(view*) {
 }
 
 void element::drop_style() {
+  if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
+  if (content) {
+    for (element* generated : {content->before.ptr(), content->after.ptr(), content->marker.ptr()})
+      if (generated && generated != this) generated->drop_style();
+  }
+  // FIXME: tell the first behavior and the scrollbars of the layout record
+  // once they keep styles of their own.
+  theme_cache = tool::ustring();
   flags2 &= ~0x400u;
   flags &= ~EF_INHERITED_CACHED;
+  if (flags & EF_RESOLVING_STYLE) return;  // the resolution in progress sets them
   used_style = style::null_style();
+  current_style = style::null_style();
 }
 
 void element::register_with_view(view* v) {
@@ -944,7 +955,12 @@ void element::detach_subtree_from_view(view*, bool) {
   // exists; the element keeps none that depend on the view yet.
 }
 
-style* element::used_style_of(view*) const { return used_style.ptr(); }
+style* element::used_style_of(view* v) const {
+  if (!used_style.is_null() || (flags & EF_UNLOADING)) return used_style.ptr();
+  style_resolver* r = installed_style_resolver();
+  // Resolution fills the element's style cache; the element stays the same.
+  return r ? r->resolve_style(v, const_cast<element&>(*this)) : used_style.ptr();
+}
 
 int32_t element::control_type() const { return behaviors ? behaviors->control_type() : 0; }
 

@@ -3,6 +3,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
 #include "html/values/keyword_sets.h"
 #include "tool/parse_number.h"
@@ -231,11 +232,25 @@ bool element::is_structural_state(int32_t id) {
   return id == ATTR_WIDTH || id == ATTR_HEIGHT || id == ATTR_X || id == ATTR_Y;
 }
 
-bool element::match_state_selector(int32_t, bool& relayout) const {
-  // FIXME: answered by the document's and the master style collections
-  // once style sheets exist; no rule depends on an attribute before that.
+bool element::match_state_selector(int32_t id, bool& relayout) const {
   relayout = false;
-  return false;
+  bool known = false;
+  if (style_resolver* r = installed_style_resolver()) known = r->state_used(*this, id, relayout);
+  switch (id) {
+    // Codes whose change always re-lays out.
+    case 1: case 2: case 7: case 13: case 18: case 19: case 20: case 22: case 23: case 24: case 25: case 26:
+    case 27: case 28: case 32: case 33: case 35: case 66: case 70: case 71: case 72: case 73: case 124:
+      relayout = true;
+      return true;
+    // Codes that always restyle; the collections say whether layout changes.
+    case 4: case 16: case 17: case 21: case 34: case 111: case 112: case 119: case 120:
+      return true;
+    default:
+      if (id >= 96 && id <= 106) return true;
+      // FIXME: an element with a generated-content record answers by its
+      // own state test when no collection knew the code.
+      return known;
+  }
 }
 
 bool element::notify_attribute_dependents(int32_t id, view* given, bool removal) {

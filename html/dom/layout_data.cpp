@@ -52,7 +52,7 @@ bool block_layout_data::append_flow_child(view* v, element* layout_parent, eleme
   if (!child->parent_element()) child->node::set_parent(layout_parent, child->node_index());
   child->set_owner(layout_parent);
   child->flow_index = flow.length() - 1;
-  (void)child->used_style_of(v);  // FIXME: resolve the style once resolution exists
+  (void)child->used_style_of(v);  // resolves the child's style through the installed resolver
   drop_intrinsics();
   return true;
 }

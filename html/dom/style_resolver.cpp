@@ -1,0 +1,15 @@
+#include "html/dom/style_resolver.h"
+
+#include <atomic>
+
+namespace html {
+
+namespace {
+std::atomic<style_resolver*> resolver{nullptr};
+}  // namespace
+
+void set_style_resolver(style_resolver* r) { resolver.store(r, std::memory_order_release); }
+
+style_resolver* installed_style_resolver() { return resolver.load(std::memory_order_acquire); }
+
+}  // namespace html

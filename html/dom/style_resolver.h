@@ -1,0 +1,34 @@
+#pragma once
+// How the tree reaches the cascade. The tree resolves styles for layout,
+// drops them and asks which attributes selectors depend on, but html_dom
+// does not link html_css: html/css installs the one resolver at start-up.
+
+#include <cstdint>
+
+namespace html {
+
+class element;
+class style;
+class view;
+
+class style_resolver {
+ public:
+  // The element's style for the view, resolved first when it is stale.
+  virtual style* resolve_style(view* v, element& el) = 0;
+  // Forgets what the cascade keeps for the element's style (its style-set
+  // holder when another element owns it).
+  virtual void drop_style(element& el) = 0;
+  // Whether the document's or the master style collection knows state or
+  // attribute `code`; when one does, `relayout` is its answer.
+  virtual bool state_used(const element& el, int32_t code, bool& relayout) = 0;
+
+ protected:
+  ~style_resolver() = default;
+};
+
+// Installed once at start-up; null before (the tree then keeps whatever
+// style its elements hold).
+void set_style_resolver(style_resolver* resolver);
+style_resolver* installed_style_resolver();
+
+}  // namespace html
