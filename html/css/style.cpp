@@ -7,6 +7,7 @@
 #include "html/css/cascade_hook.h"
 #include "html/css/style_fields.h"
 #include "html/css/style_objects.h"
+#include "html/css/style_utilities.h"
 #include "html/dom/names.h"
 #include "html/values/keyword_sets.h"
 #include "html/values/pixels.h"
@@ -502,6 +503,11 @@ bool style::is_background_opaque() const {
   return true;
 }
 
+void style::load_images(view* v, element* el) const {
+  for (const image_ref* ref : {&paragraph.list_style_image, &box.background.image, &box.foreground.image})
+    (void)ref->load(v, el);
+}
+
 bool style::border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const {
   bool any = false;
   for (int32_t corner = 0; corner < 4; ++corner) {
@@ -512,7 +518,7 @@ bool style::border_radii(pixels_view* view, int32_t box_width, int32_t box_heigh
         out[corner * 2] && y.is_set() ? y.to_pixels(character.font_size, box_height, box_height, view) : 0;
     any = any || (out[corner * 2] && out[corner * 2 + 1]);
   }
-  // FIXME: painting scales the radii down to fit the box.
+  fit_corner_radii(out, box_width, box_height);
   return any;
 }
 

@@ -1,5 +1,6 @@
 #include "html/css/style_utilities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,26 @@ double number_from_text(tool::wchars text, double default_value) {
   char* end = nullptr;
   double v = std::strtod(narrow.c_str(), &end);
   return end && *end == 0 && end != narrow.c_str() ? v : default_value;
+}
+
+void fit_corner_radii(int32_t radii[8], int32_t box_width, int32_t box_height) {
+  for (int32_t i = 0; i < 8; ++i) radii[i] = std::max(radii[i], 0);  // a negative radius draws as square
+  // One factor for all corners, the smallest side length over the sum of
+  // the radii along it, keeps the corners' shapes.
+  const int32_t sides[4][3] = {
+      {radii[0], radii[2], box_width},   // top: top-left x + top-right x
+      {radii[3], radii[5], box_height},  // right: top-right y + bottom-right y
+      {radii[4], radii[6], box_width},   // bottom
+      {radii[7], radii[1], box_height},  // left
+  };
+  double factor = 1.0;
+  for (const auto& side : sides) {
+    double sum = double(side[0]) + double(side[1]);
+    double length = side[2] > 0 ? double(side[2]) : 0.0;
+    if (sum > length && sum > 0) factor = std::min(factor, length / sum);
+  }
+  if (factor >= 1.0) return;
+  for (int32_t i = 0; i < 8; ++i) radii[i] = int32_t(std::floor(double(radii[i]) * factor));
 }
 
 }  // namespace html

@@ -66,6 +66,12 @@ class value_range {
   int32_t left_;
 };
 
+// Scales the eight corner radii (x then y for top-left, top-right,
+// bottom-right, bottom-left) by one factor so that the radii along each
+// side fit its length; radii that fit stay as they are. Negative radii
+// become 0.
+void fit_corner_radii(int32_t radii[8], int32_t box_width, int32_t box_height);
+
 // A decimal integer from the leading digits (and sign); 0 without digits.
 int32_t integer_from_text(tool::wchars text);
 // A number read from the whole text; `default_value` when characters remain.

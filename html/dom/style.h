@@ -27,8 +27,10 @@ class image;
 
 namespace html {
 
+class element;
 class style;
 class style_value_context;
+class view;
 class transition_def;
 class animated_effect;
 class keyframes_set;
@@ -135,6 +137,10 @@ struct image_ref {
   bool is_empty() const { return !record; }
   // The URL as a string value with units 3 (url); undefined without one.
   tool::value url_value() const;
+  // Makes the image present now: a record never requested is marked
+  // requested and loaded through the host's data loader. True when the
+  // image is there; a failed load leaves the record requested and empty.
+  bool load(view* v, element* requester) const;
   bool operator==(const image_ref& o) const { return record == o.record && base == o.base; }
 };
 using image_reference = image_ref;
@@ -585,8 +591,11 @@ class style : public style_prop_bag {
   // The float table value (none 0, left 1, right 2), else 0.
   int32_t float_value() const;
   bool is_background_opaque() const;
+  // Loads the list-style, background and foreground images.
+  void load_images(view* v, element* el) const;
   // The corner radii in pixels, x then y for top-left, top-right,
-  // bottom-right and bottom-left; true when a corner has both non-zero.
+  // bottom-right and bottom-left, scaled down to fit the box; true when a
+  // corner has both non-zero.
   bool border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const;
 
   // The record as a property bag: pass 0 merges it into the target, pass 1

@@ -6,6 +6,8 @@
 #include "html/css/style_objects.h"
 #include "html/dom/names.h"
 #include "html/values/keyword_sets.h"
+#include "gool/image.h"
+#include "tool/data_loader.h"
 
 namespace {
 
@@ -334,6 +336,16 @@ TEST(style_queries, borders_display_and_alignment) {
   rounded->box.border_radius[3] = html::length_spec(html::LU_PERCENT, 10000);  // 10% of the height
   EXPECT_TRUE(rounded->border_radii(nullptr, 100, 50, radii));
   EXPECT_EQ(radii[3], 5);
+  // Radii larger than the box shrink by one factor: 80 + 80 along a top
+  // of 100 scale everything by 100/160.
+  rounded->box.border_radius[0] = px(80);
+  rounded->box.border_radius[1] = px(40);
+  rounded->box.border_radius[2] = px(80);
+  EXPECT_TRUE(rounded->border_radii(nullptr, 100, 50, radii));
+  EXPECT_EQ(radii[0], 50);
+  EXPECT_EQ(radii[1], 25);
+  EXPECT_EQ(radii[2], 50);
+  EXPECT_EQ(radii[3], 3);
 
   handle<style> opaque = fresh();
   opaque->box.background_color = html::color_value::literal(0x00000000);
@@ -442,6 +454,45 @@ TEST(keyword_converters, popup_positions) {
   EXPECT_EQ(out, 7);
   EXPECT_FALSE(html::parse_inherit_or_keyword(out, tool::wchars(u"x", 1), html::popup_position_keywords()));
   EXPECT_EQ(out, html::style_unset);
+}
+
+// Images
+
+// One 1x1 raw BGRA image under "this://app/dot.bgra"; nothing else.
+void serve_dot(const char16_t* url, const unsigned char** data, uint32_t* length) {
+  static const unsigned char dot[] = {'B', 'G', 'R', 'A', 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30, 255};
+  if (std::u16string_view(url) != u"this://app/dot.bgra") return;
+  *data = dot;
+  *length = sizeof dot;
+}
+
+handle<html::image_rec> record(const char* url) {
+  handle<html::image_rec> r(new html::image_rec());
+  r->url = tool::string(url);
+  return r;
+}
+
+TEST(style, load_images_fills_requested_records_once) {
+  api::data_loader_function saved = api::data_loader;
+  (void)api::set_data_loader(&serve_dot);
+  handle<style> s = fresh();
+  s->box.background.image.record = record("this://app/dot.bgra");
+  s->paragraph.list_style_image.record = record("this://app/missing.png");
+  s->box.foreground.image.record = record("this://app/dot.bgra#part");
+  s->box.foreground.image.base = record("this://app/dot.bgra");
+  s->load_images(nullptr, nullptr);
+
+  const html::image_rec& background = *s->box.background.image.record;
+  EXPECT_TRUE(background.image);
+  EXPECT_EQ(background.state, 1);
+  const html::image_rec& missing = *s->paragraph.list_style_image.record;
+  EXPECT_FALSE(missing.image);
+  EXPECT_EQ(missing.state, 1);  // requested: not asked for again
+  EXPECT_FALSE(s->paragraph.list_style_image.load(nullptr, nullptr));
+  EXPECT_TRUE(s->box.foreground.image.base->image);  // the whole image arrives in the base
+  EXPECT_EQ(s->box.foreground.image.record->state, 1);
+  EXPECT_TRUE(s->box.background.image.load(nullptr, nullptr));
+  api::data_loader = saved;
 }
 
 }  // namespace

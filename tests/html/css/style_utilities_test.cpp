@@ -61,3 +61,31 @@ TEST(style_utilities, value_range_and_numbers) {
 }
 
 }  // namespace
+
+namespace {
+
+struct radii_case {
+  const char* name;
+  int32_t width, height;
+  int32_t in[8], out[8];
+};
+const radii_case radii_cases[] = {
+    {"fits: unchanged", 100, 100, {10, 10, 20, 20, 30, 30, 40, 40}, {10, 10, 20, 20, 30, 30, 40, 40}},
+    {"exactly fits", 100, 100, {50, 50, 50, 50, 50, 50, 50, 50}, {50, 50, 50, 50, 50, 50, 50, 50}},
+    {"top too long", 100, 400, {100, 10, 100, 10, 0, 0, 0, 0}, {50, 5, 50, 5, 0, 0, 0, 0}},
+    {"left side decides", 400, 100, {10, 150, 0, 0, 0, 0, 10, 50}, {5, 75, 0, 0, 0, 0, 5, 25}},
+    {"empty box", 0, 0, {8, 8, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"negative radius", 100, 100, {-5, 10, 0, 0, 0, 0, 0, 0}, {0, 10, 0, 0, 0, 0, 0, 0}},
+};
+
+TEST(fit_corner_radii, cases) {
+  for (const radii_case& c : radii_cases) {
+    SCOPED_TRACE(c.name);
+    int32_t r[8];
+    std::copy(std::begin(c.in), std::end(c.in), r);
+    html::fit_corner_radii(r, c.width, c.height);
+    EXPECT_TRUE(std::equal(std::begin(c.out), std::end(c.out), r));
+  }
+}
+
+}  // namespace
