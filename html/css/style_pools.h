@@ -1,24 +1,17 @@
 #pragma once
-// Interning pools of the cascade: equal content values, names and content
-// transition effects share one stored copy.
+// Interning pools of the cascade: equal content values and content
+// transition effects share one stored copy (the name pools are the
+// document's, html/dom/name_pools.h).
 
 #include <cstdint>
 
 #include "html/css/style_objects.h"
+#include "html/dom/name_pools.h"
 #include "tool/pool.h"
 #include "tool/string.h"
 #include "tool/value.h"
 
 namespace html {
-
-// Wide names compared ignoring case; the first spelling is kept.
-struct nocase_wide_traits {
-  static uint32_t hash(const tool::ustring& s);
-  static bool equal(const tool::ustring& a, const tool::ustring& b);
-};
-using wide_name_pool_nocase = tool::pool<tool::ustring, nocase_wide_traits>;
-using wide_name_pool = tool::pool<tool::ustring>;
-using narrow_name_pool = tool::pool<tool::string>;
 
 // The process-wide pool of content values (the content property).
 tool::value intern_content_value(const tool::value& v);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "html/dom/block.h"
+#include "html/dom/name_pools.h"
 #include "tool/hash_table.h"
 
 namespace html {
@@ -93,6 +94,13 @@ class document : public block_vertical {
   int32_t second_int = unset;
   int32_t sheet_counter = initial_sheet_counter;
   int32_t ready_state = ready_state_initial;
+
+  // Names the document's styles intern (fill references, family names);
+  // each pool locks itself for one lookup-and-insert. A clone starts with
+  // empty pools.
+  narrow_name_pool narrow_names;
+  wide_name_pool_nocase names_nocase;
+  wide_name_pool wide_names;
 
   tool::chars class_name() const override { return tool::chars("document"); }
 

@@ -129,6 +129,22 @@ TEST(document, clone_shares_entities_and_masks_state) {
   EXPECT_NE(c->get_element_by_id(w(u"p")), doc->get_element_by_id(w(u"p")));
 }
 
+TEST(document, name_pools_share_one_copy) {
+  tool::handle<html::document> doc = html::document::create(w(u"this://app/n.htm"));
+  tool::ustring family(u"Sans Serif");
+  tool::ustring stored = doc->names_nocase.intern(family);
+  EXPECT_EQ(doc->names_nocase.intern(tool::ustring(u"SANS serif")), tool::ustring(u"Sans Serif"));
+  EXPECT_EQ(doc->names_nocase.size(), 1);
+  EXPECT_EQ(doc->wide_names.intern_index(tool::ustring(u"Sans Serif")), 0);
+  EXPECT_EQ(doc->wide_names.intern_index(tool::ustring(u"SANS SERIF")), 1);
+  EXPECT_EQ(doc->wide_names.find_index(tool::ustring(u"sans serif")), -1);  // looked up, not added
+  EXPECT_EQ(doc->wide_names.size(), 2);
+  tool::string reference("#gradient");
+  EXPECT_EQ(doc->narrow_names.intern_index(reference), doc->narrow_names.intern_index(tool::string("#gradient")));
+  tool::handle<html::node> copy = doc->clone();
+  EXPECT_EQ(static_cast<html::document*>(copy.ptr())->narrow_names.size(), 0);
+}
+
 TEST(document, detached_roots_and_unload) {
   tool::handle<html::document> doc = html::document::create(w(u"x"));
   auto v = test::recording_view::create();
