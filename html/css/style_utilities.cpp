@@ -98,4 +98,59 @@ void fit_corner_radii(int32_t radii[8], int32_t box_width, int32_t box_height) {
   for (int32_t i = 0; i < 8; ++i) radii[i] = int32_t(std::floor(double(radii[i]) * factor));
 }
 
+bool value_buffer::push(const tool::value& v) {
+  if (count_ < inline_capacity) {
+    in_place_[count_++] = v;
+    return true;
+  }
+  if (count_ == inline_capacity) {
+    // Spill: the heap takes over every value from here on.
+    if (!heap_.reserve(inline_capacity * 2)) return false;
+    for (tool::value& held : in_place_) {
+      (void)heap_.push(held);  // within the reserved room
+      held.clear();
+    }
+  }
+  if (heap_.push(v) < 0) return false;  // the spill's room always takes the first
+  ++count_;
+  return true;
+}
+
+void value_buffer::clear() {
+  for (int32_t i = 0; i < count_ && i < inline_capacity; ++i) in_place_[i].clear();
+  heap_.size(0);
+  count_ = 0;
+}
+
+namespace {
+
+tool::ustring argument_text(const tool::value& v) { return v.is_string() ? v.get_string() : v.to_string(); }
+
+}  // namespace
+
+bool function_argument(const tool::value& v, tool::chars name, tool::ustring& out) {
+  return with_function_argument(v, name, [&](const tool::value& a) { out = argument_text(a); });
+}
+
+bool function_argument(const tool::value& v, tool::chars name, tool::string& out) {
+  return with_function_argument(v, name, [&](const tool::value& a) { out = tool::string(argument_text(a)); });
+}
+
+bool function_arguments(const tool::value& v, tool::chars name, tool::ustring& first, tool::ustring& second) {
+  if (!v.is_function_named(name) || v.size() != 2) return false;
+  const auto& params = v.get_function()->params;
+  first = argument_text(params.item_at(0).val);
+  second = argument_text(params.item_at(1).val);
+  return true;
+}
+
+void copy_map(tool::value& target, const tool::value& source) {
+  const tool::function_value* from = source.get_function();
+  int32_t n = from ? from->params.size() : 0;
+  tool::function_value* to = new tool::function_value(n);
+  if (from)
+    for (const auto& entry : from->params.items()) to->params.push_pair(entry.key, entry.val);
+  target = tool::value::from_map(to);
+}
+
 }  // namespace html

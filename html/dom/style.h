@@ -84,13 +84,45 @@ class style_object : public tool::resource {
 // A shadow list (text-shadow, box-shadow). The shared empty list marks
 // "inherit" (see shadow_inherit_marker in html/css).
 class shadow_def : public style_object {
+ public:
+  static const void* type_tag() { return &tag_; }
+  const void* type_id() const override { return &tag_; }
+  bool is_of_type(const void* t) const override { return t == &tag_; }
+
  protected:
   ~shadow_def() override = default;
+
+ private:
+  static inline const char tag_ = 0;
 };
 // A linear or radial gradient.
 class gradient : public style_object {
  protected:
   ~gradient() override = default;
+};
+class linear_gradient : public gradient {
+ public:
+  static const void* type_tag() { return &tag_; }
+  const void* type_id() const override { return &tag_; }
+  bool is_of_type(const void* t) const override { return t == &tag_; }
+
+ protected:
+  ~linear_gradient() override = default;
+
+ private:
+  static inline const char tag_ = 0;
+};
+class radial_gradient : public gradient {
+ public:
+  static const void* type_tag() { return &tag_; }
+  const void* type_id() const override { return &tag_; }
+  bool is_of_type(const void* t) const override { return t == &tag_; }
+
+ protected:
+  ~radial_gradient() override = default;
+
+ private:
+  static inline const char tag_ = 0;
 };
 // The transformation of a background or foreground image.
 class image_transformation : public style_object {

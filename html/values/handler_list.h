@@ -19,8 +19,15 @@ class handler_list_v {
     tool::string url;
     tool::value params;
 
+    static const void* type_tag() { return &tag_; }
+    const void* type_id() const override { return &tag_; }
+    bool is_of_type(const void* t) const override { return t == &tag_; }
+
    protected:
     ~item() override = default;
+
+   private:
+    static inline const char tag_ = 0;
   };
   struct items : tool::resource {
     tool::array<tool::handle<item>> list;

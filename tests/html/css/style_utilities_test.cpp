@@ -89,3 +89,109 @@ TEST(fit_corner_radii, cases) {
 }
 
 }  // namespace
+
+namespace {
+
+tool::value function(const char16_t* name, std::initializer_list<tool::value> args) {
+  tool::value f = tool::value::from_function(new tool::function_value(tool::ustring(name)));
+  for (const tool::value& a : args) f.get_function()->params.push(a);
+  return f;
+}
+
+tool::value text(const char16_t* t) { return tool::value::from_string(tool::ustring(t)); }
+
+TEST(value_buffer, spills_to_the_heap_past_sixteen) {
+  html::value_buffer b;
+  tool::value shared = text(u"shared");
+  for (int32_t i = 0; i < 16; ++i) ASSERT_TRUE(b.push(tool::value::from_int(i)));
+  EXPECT_FALSE(b.on_heap());
+  ASSERT_TRUE(b.push(shared));
+  ASSERT_TRUE(b.push(tool::value::from_int(17)));
+  EXPECT_TRUE(b.on_heap());
+  EXPECT_EQ(b.size(), 18);
+  EXPECT_EQ(b.values().size(), 18);
+  EXPECT_EQ(b[15].payload_int64(), 15);  // moved over in order
+  EXPECT_EQ(b[16].get_string(), tool::ustring(u"shared"));
+  b.clear();
+  EXPECT_EQ(b.size(), 0);
+  ASSERT_TRUE(b.push(tool::value::from_int(1)));
+  EXPECT_FALSE(b.on_heap());
+}
+
+TEST(style_utilities, length_pairs_and_function_arguments) {
+  html::length_pair a{html::length_spec(html::LU_PX, 1000), html::length_spec(html::LU_PX, 2000)};
+  html::length_pair b = a;
+  EXPECT_EQ(a, b);
+  b.y = html::length_spec(html::LU_PX, 1000);
+  EXPECT_NE(a, b);
+
+  tool::ustring w1, w2;
+  tool::string narrow;
+  EXPECT_TRUE(html::function_argument(function(u"url", {text(u"a.png")}), "url", w1));
+  EXPECT_EQ(w1, tool::ustring(u"a.png"));
+  EXPECT_TRUE(html::function_argument(function(u"url", {text(u"\u00e9.png")}), "url", narrow));
+  EXPECT_EQ(narrow, tool::string("\xc3\xa9.png"));
+  w1 = tool::ustring(u"kept");
+  EXPECT_FALSE(html::function_argument(function(u"url", {text(u"a"), text(u"b")}), "url", w1));  // two arguments
+  EXPECT_FALSE(html::function_argument(function(u"src", {text(u"a")}), "url", w1));              // other name
+  EXPECT_FALSE(html::function_argument(text(u"url"), "url", w1));                               // not a function
+  EXPECT_EQ(w1, tool::ustring(u"kept"));
+  EXPECT_TRUE(html::function_arguments(function(u"pair", {text(u"a"), tool::value::from_int(2)}), "pair", w1, w2));
+  EXPECT_EQ(w1, tool::ustring(u"a"));
+  EXPECT_EQ(w2, tool::ustring(u"2"));
+  EXPECT_FALSE(html::function_arguments(function(u"pair", {text(u"a")}), "pair", w1, w2));
+  int64_t seen = 0;
+  EXPECT_TRUE(html::with_function_argument(function(u"n", {tool::value::from_int(7)}), "n",
+                                           [&](const tool::value& v) { seen = v.payload_int64(); }));
+  EXPECT_EQ(seen, 7);
+}
+
+struct test_linear final : html::linear_gradient {};
+struct test_radial final : html::radial_gradient {};
+struct test_shadow final : html::shadow_def {};
+
+TEST(style_utilities, type_tests_and_map_copies) {
+  handle<html::gradient> linear(new test_linear()), radial(new test_radial());
+  handle<html::shadow_def> shadow(new test_shadow());
+  EXPECT_TRUE(html::is_linear_gradient(linear.ptr()));
+  EXPECT_FALSE(html::is_linear_gradient(radial.ptr()));
+  EXPECT_TRUE(html::is_radial_gradient(radial.ptr()));
+  EXPECT_TRUE(html::is_shadow_def(shadow.ptr()));
+  EXPECT_FALSE(html::is_shadow_def(linear.ptr()));
+  EXPECT_FALSE(html::is_linear_gradient(nullptr));
+
+  tool::value source = tool::value::from_map();
+  source.set_item_by_name("a", tool::value::from_int(1));
+  source.set_item_by_name("b", tool::value::from_int(2));
+  tool::value target = tool::value::from_map();
+  target.set_item_by_name("old", tool::value::from_int(0));
+  tool::value sharer = target;  // shares the old map
+  html::copy_map(target, source);
+  EXPECT_EQ(target.size(), 2);
+  EXPECT_TRUE(target.get_function()->params.items()[0].val == tool::value::from_int(1));
+  EXPECT_EQ(sharer.size(), 1);  // the old map is left alone
+  html::copy_map(target, tool::value());
+  EXPECT_TRUE(target.is_map());
+  EXPECT_EQ(target.size(), 0);
+
+  html::handler_list_v list;
+  list.add_item(tool::string("drag"), tool::string("x.js"), tool::value());
+  const html::handler_list_v::item* item = list.at(0);
+  EXPECT_EQ(item->type_id(), html::handler_list_v::item::type_tag());
+  EXPECT_TRUE(item->is_of_type(html::handler_list_v::item::type_tag()));
+  EXPECT_FALSE(item->is_of_type(html::shadow_def::type_tag()));
+}
+
+TEST(easing_curve, hash_sums_kind_steps_and_point_hashes) {
+  html::easing_curve a{1, 2, 0.25f, 0.1f, 0.25f, 1.0f};
+  html::easing_curve b = a;
+  EXPECT_EQ(a.hash(), b.hash());
+  b.x2 = 0.5f;
+  EXPECT_NE(a.hash(), b.hash());
+  html::easing_curve c = a;
+  c.kind = 2;
+  c.steps = 1;  // the first two words are summed
+  EXPECT_EQ(a.hash(), c.hash());
+}
+
+}  // namespace
