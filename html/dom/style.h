@@ -28,6 +28,7 @@ class image;
 namespace html {
 
 class element;
+class mark_set;
 class style;
 class style_value_context;
 class view;
@@ -520,6 +521,13 @@ class style_prop_bag : public tool::resource {
   // important ones. `part_flags` matter to records only.
   virtual bool apply(style_value_context* ctx, style& target, uint32_t part_flags, int32_t pass) = 0;
   virtual void apply_variables(const style* source, style& target) = 0;
+  // Applies a rule set aside for text runs when `marks` (the run's mark
+  // names) has every name the rule needs. Only rules answer it; the other
+  // bags answer false.
+  virtual bool apply_rule(style_value_context* ctx, style& target, const mark_set& marks) {
+    (void)ctx, (void)target, (void)marks;
+    return false;
+  }
   virtual bool style_set_name(tool::string& out) const { return (void)out, false; }
   virtual bool style_set_base_name(tool::string& out) const { return (void)out, false; }
   // Writes the declared appearance into `out` when there is one.

@@ -6,6 +6,7 @@
 #include "html/css/style_objects.h"
 #include "html/css/style_pools.h"
 #include "html/css/style_prop_list.h"
+#include "html/dom/mark_set.h"
 #include "html/dom/names.h"
 #include "html/values/keyword_sets.h"
 
@@ -44,6 +45,12 @@ TEST(style_prop_list, later_declaration_wins_and_passes_split) {
   EXPECT_EQ(t->attribute_assignments.size(), 1);
   EXPECT_TRUE(important->apply(nullptr, *t, html::part_all, 1));
   EXPECT_EQ(t->box.display, html::display_none);
+
+  // Only rules apply per text run: lists and records leave the target.
+  handle<style> run(new style());
+  EXPECT_FALSE(l->apply_rule(nullptr, *run, html::mark_set(1)));
+  EXPECT_FALSE(t->apply_rule(nullptr, *run, html::mark_set(1)));
+  EXPECT_TRUE(run->equals(*style::null_style()));
 }
 
 TEST(style_prop_list, set_names_appearance_and_variables) {
