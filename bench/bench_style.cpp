@@ -63,6 +63,19 @@ void style_pool_miss(benchmark::State& state) {
 }
 BENCHMARK(style_pool_miss);
 
+// The pool's own part of a hit: hashing a record whose hash is not cached
+// yet, the bucket scan and the full comparison, without building the probe.
+void style_pool_lookup(benchmark::State& state) {
+  handle<html::style_bag> bag(new html::style_bag());
+  handle<style> pooled = bag->share_style(nullptr, realistic(0).ptr());
+  handle<style> probe = realistic(0);
+  for (auto _ : state) {
+    probe->cached_hash = 0;
+    benchmark::DoNotOptimize(bag->styles.find_index(*probe));
+  }
+}
+BENCHMARK(style_pool_lookup);
+
 // Building a record alone, the part of the two pool figures above that is
 // not the pool's.
 void style_build(benchmark::State& state) {

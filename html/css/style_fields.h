@@ -14,6 +14,14 @@ namespace html::style_fields {
 
 inline uint32_t step(uint32_t h, uint32_t v) { return tool::hash_combine(h, v); }
 
+// hash_uint32 with the hash of the field's unset marker computed once: most
+// fields of a record are unset, and the mix is what hashing a record costs.
+template <uint32_t unset_word>
+inline uint32_t word_hash(uint32_t v) {
+  constexpr uint32_t unset_hash = tool::hash_uint32(unset_word);
+  return v == unset_word ? unset_hash : tool::hash_uint32(v);
+}
+
 // The shared empty shadow list that marks "inherit".
 shadow_def* shadow_inherit_marker();
 
@@ -22,7 +30,7 @@ shadow_def* shadow_inherit_marker();
 // is_inherit (the box part takes the parent's).
 struct keyword {
   static bool eq(int32_t a, int32_t b) { return effective(a) == effective(b); }
-  static uint32_t hash(int32_t a) { return tool::hash_uint32(uint32_t(a)); }
+  static uint32_t hash(int32_t a) { return word_hash<uint32_t(style_unset)>(uint32_t(a)); }
   static bool is_set(int32_t a) { return a != style_unset; }
   static bool is_open(int32_t a) { return a == style_unset || a == style_inherit; }
   static bool is_inherit(int32_t a) { return a == style_inherit; }
@@ -30,28 +38,28 @@ struct keyword {
 struct flags : keyword {};
 struct opacity {
   static bool eq(int32_t a, int32_t b) { return effective_opacity(a) == effective_opacity(b); }
-  static uint32_t hash(int32_t a) { return tool::hash_uint32(uint32_t(a)); }
+  static uint32_t hash(int32_t a) { return word_hash<uint32_t(opacity_unset)>(uint32_t(a)); }
   static bool is_set(int32_t a) { return a != opacity_unset; }
   static bool is_open(int32_t a) { return a == opacity_unset || a == opacity_inherit; }
   static bool is_inherit(int32_t a) { return a == opacity_inherit; }
 };
 struct duration {
   static bool eq(int32_t a, int32_t b) { return effective_duration(a) == effective_duration(b); }
-  static uint32_t hash(int32_t a) { return tool::hash_uint32(uint32_t(a)); }
+  static uint32_t hash(int32_t a) { return word_hash<uint32_t(duration_unset)>(uint32_t(a)); }
   static bool is_set(int32_t a) { return a != duration_unset; }
   static bool is_open(int32_t a) { return a == duration_unset || a == duration_inherit; }
   static bool is_inherit(int32_t a) { return a == duration_inherit; }
 };
 struct iterations {
   static bool eq(int32_t a, int32_t b) { return effective_iterations(a) == effective_iterations(b); }
-  static uint32_t hash(int32_t a) { return tool::hash_uint32(uint32_t(a)); }
+  static uint32_t hash(int32_t a) { return word_hash<uint32_t(iterations_unset)>(uint32_t(a)); }
   static bool is_set(int32_t a) { return a != iterations_unset; }
   static bool is_open(int32_t a) { return a == iterations_unset || a == iterations_inherit; }
   static bool is_inherit(int32_t a) { return a == iterations_inherit; }
 };
 struct raw {
   static bool eq(int32_t a, int32_t b) { return a == b; }
-  static uint32_t hash(int32_t a) { return tool::hash_uint32(uint32_t(a)); }
+  static uint32_t hash(int32_t a) { return word_hash<0>(uint32_t(a)); }
   static bool is_set(int32_t a) { return a != 0; }
   static bool is_open(int32_t a) { return a == 0; }
   static bool is_inherit(int32_t) { return false; }
@@ -61,7 +69,7 @@ struct number {
   static uint32_t hash(float a) {
     uint32_t bits;
     std::memcpy(&bits, &a, 4);
-    return tool::hash_uint32(bits);
+    return word_hash<0x7F800000u>(bits);  // +infinity: unset
   }
   static bool is_set(float a) { return !(std::isinf(a) && a > 0); }
   static bool is_open(float a) { return !is_set(a); }
@@ -69,14 +77,19 @@ struct number {
 };
 struct length {
   static bool eq(const length_spec& a, const length_spec& b) { return a == b; }
-  static uint32_t hash(const length_spec& a) { return a.hash(); }
+  // A plain length (no expression, no bounds) hashes here, as the length
+  // itself would; a record hashes some eighty lengths.
+  static uint32_t hash(const length_spec& a) {
+    if (a.min_unit != LU_NONE || a.max_unit != LU_NONE || a.expression) return a.hash();
+    return step(step(0, word_hash<0>(uint32_t(a.value))), word_hash<uint32_t(LU_NONE)>(uint32_t(a.unit)));
+  }
   static bool is_set(const length_spec& a) { return a.is_set(); }
   static bool is_open(const length_spec& a) { return a.is_empty() || is_inherit_length(a); }
   static bool is_inherit(const length_spec& a) { return is_inherit_length(a); }
 };
 struct color {
   static bool eq(const color_value& a, const color_value& b) { return a == b; }
-  static uint32_t hash(const color_value& a) { return step(tool::hash_uint32(a.word), a.flags); }
+  static uint32_t hash(const color_value& a) { return step(word_hash<0>(a.word), a.flags); }
   static bool is_set(const color_value& a) { return !a.is_undefined(); }
   static bool is_open(const color_value& a) { return a.is_undefined() || a.is_inherit(); }
   static bool is_inherit(const color_value& a) { return a.is_inherit(); }

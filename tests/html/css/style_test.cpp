@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "html/css/keyword_converters.h"
+#include "html/css/style_fields.h"
 #include "html/css/style_objects.h"
 #include "html/dom/names.h"
 #include "html/values/keyword_sets.h"
@@ -493,6 +494,20 @@ TEST(style, load_images_fills_requested_records_once) {
   EXPECT_EQ(s->box.foreground.image.record->state, 1);
   EXPECT_TRUE(s->box.background.image.load(nullptr, nullptr));
   api::data_loader = saved;
+}
+
+// The record hashes fields through shortcuts that must give the fields'
+// own hashes.
+TEST(style, field_hash_shortcuts_match_the_values_own_hashes) {
+  namespace sf = html::style_fields;
+  const html::length_spec lengths[] = {html::length_spec(), px(12), html::length_spec(html::LU_PERCENT, 50000),
+                                       html::inherit_length(), html::length_spec(html::LU_PX, 0)};
+  for (const html::length_spec& l : lengths) EXPECT_EQ(sf::length::hash(l), l.hash());
+  for (int32_t v : {html::style_unset, html::style_inherit, 0, 7})
+    EXPECT_EQ(sf::keyword::hash(v), tool::hash_uint32(uint32_t(v)));
+  for (int32_t v : {html::opacity_unset, 0, 255}) EXPECT_EQ(sf::opacity::hash(v), tool::hash_uint32(uint32_t(v)));
+  for (int32_t v : {0, 3}) EXPECT_EQ(sf::raw::hash(v), tool::hash_uint32(uint32_t(v)));
+  EXPECT_EQ(sf::number::hash(html::number_unset), tool::hash_uint32(0x7F800000u));
 }
 
 }  // namespace
