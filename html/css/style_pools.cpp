@@ -1,5 +1,8 @@
 #include "html/css/style_pools.h"
 
+#include "html/dom/names.h"
+#include "tool/mutex.h"
+
 namespace html {
 
 tool::value intern_content_value(const tool::value& v) {
@@ -14,6 +17,7 @@ tool::handle_pool<animated_effect>& content_effect_pool() {
 
 tool::handle<animated_effect> intern_content_effect(const transition_item& definition, int32_t parameter) {
   tool::handle<animated_effect> probe(new animated_effect(definition, parameter));
+  tool::cs_guard guard(names_lock());  // the pool has no lock of its own
   return content_effect_pool().intern(probe.ptr());
 }
 

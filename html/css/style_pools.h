@@ -16,9 +16,10 @@ namespace html {
 // The process-wide pool of content values (the content property).
 tool::value intern_content_value(const tool::value& v);
 
-// The process-wide pool of content transition effects. The caller holds
-// the names lock around the call.
+// The process-wide pool of content transition effects. It has no lock of
+// its own: users hold names_lock() around every use.
 tool::handle_pool<animated_effect>& content_effect_pool();
+// Interns under names_lock() (a caller may hold it already).
 tool::handle<animated_effect> intern_content_effect(const transition_item& definition, int32_t parameter);
 
 }  // namespace html

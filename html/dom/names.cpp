@@ -154,6 +154,8 @@ const tool::string& unknown_attribute_name() {
 
 }  // namespace
 
+tool::mutex& names_lock() { return global_lock(); }
+
 int32_t tag_id(const tool::string& name, bool create) {
   registries& r = regs();
   tool::cs_guard guard(global_lock());

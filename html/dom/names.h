@@ -12,6 +12,10 @@
 #include "tool/slice.h"
 #include "tool/string.h"
 
+namespace tool {
+class mutex;
+}  // namespace tool
+
 namespace html {
 
 // Built-in tag ids the element code compares against.
@@ -149,6 +153,10 @@ void inline_tag_ids(tool::array<int32_t>& out);
 // Set-up only: appends a new name with its columns (true); an existing name
 // keeps its columns (false).
 bool register_tag(tool::chars name, int32_t display_class, int32_t content_model, int32_t content_category);
+
+// The process-wide lock of the name registries (recursive). Code may hold
+// it briefly around a lookup-and-insert of its own.
+tool::mutex& names_lock();
 
 // Attribute names (case-insensitive; the spelling first interned is kept).
 int32_t attribute_id_str(const tool::string& name);
