@@ -159,7 +159,9 @@ string conduit::disassemble() const {
         break;
       default: len = n ? std::snprintf(buf, sizeof buf, " %d", operands[0]) : 0; break;
     }
-    out.append(buf, len);
+    // A long name or constant is cut at the buffer's end.
+    if (len > int(sizeof buf) - 1) len = int(sizeof buf) - 1;
+    out.append(buf, len < 0 ? 0 : len);
     out.append('\n');
   }
   return out;
