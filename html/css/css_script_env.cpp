@@ -124,7 +124,9 @@ bool calc_env::call_method(tool::wchars name, int32_t argc, const tool::value* a
     tool::wchars n = var.chars();
     if (n.size() >= 2 && n[0] == u'-' && n[1] == u'-') n = n.substr(2);
     tool::string id_name = narrow(n);
-    if (!el->current_style->css_variables.try_get(attribute_id(id_name.c_str()), out) && argc > 1) out = argv[1];
+    style* current = el->current_style.ptr();
+    bool found = current && current->css_variables.try_get(attribute_id(id_name.c_str()), out);
+    if (!found && argc > 1) out = argv[1];
     return true;
   }
   if (name.equals(u"child")) {
@@ -219,7 +221,7 @@ bool element_1::get_style(tool::wchars name, tool::value& out) {
   element* el = element_.ptr();
   if (!el) return true;
   tool::string n = narrow(name);
-  el->current_style->get_property_value_by_name(out, n.chars());
+  if (style* current = el->current_style.ptr()) current->get_property_value_by_name(out, n.chars());
   return true;
 }
 

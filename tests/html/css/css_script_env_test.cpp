@@ -1,5 +1,7 @@
 #include "html/css/css_script_env.h"
 
+#include "html/css/element_context.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +97,25 @@ TEST(css_script_env, element_objects_change_their_element) {
 TEST(css_script_env, without_a_view_the_result_is_undefined) {
   handle<html::element> lone = html::element::create(html::TAG_P);
   EXPECT_EQ(eval(lone.ptr(), u"1"), "undefined");
+}
+
+TEST(css_script_env, element_context_converts_calc_lengths_and_reads_variables) {
+  page p;
+  html::element* first = p.items[0].ptr();
+  (void)first->set_attribute(html::attribute_id("gap"), tool::wchars(u"7px"), nullptr);
+  first->variables.set(html::attribute_id("pad"), tool::value::from_length(3, tool::value::unit_px));
+  html::element_context context(first);
+  html::length_spec l;
+  l.set_expression(compile(u"self.gap + 10% + var(\"--pad\", 0)").ptr());
+  html::pixels converter(nullptr, &context, l, 200, 100);
+  // var() in an expression reads the computed style's variables: the
+  // element has no style yet, so the default 0 applies.
+  EXPECT_EQ(int(converter.width()), 27);   // 7 + 20% of 200
+  EXPECT_EQ(int(converter.height()), 17);  // 7 + 10% of 100
+  tool::value v;
+  ASSERT_TRUE(context.get_css_variable(u"pad", v));
+  EXPECT_EQ(v, tool::value::from_length(3, tool::value::unit_px));
+  EXPECT_FALSE(context.get_css_variable(u"other", v));
 }
 
 }  // namespace
