@@ -259,6 +259,16 @@ bool compile_style_expression(tool::eval::const_resolver* constants, const tool:
   return true;
 }
 
+bool parse_style_value_text(const tool::string& document_url, tool::value& out, const char16_t* text, int32_t length) {
+  css_scanner s(text, length, document_url, 1);
+  return value_from_token(nullptr, document_url, s, out);
+}
+
+bool parse_style_value_text(const tool::string& document_url, tool::value& out, const char* utf8, int32_t length) {
+  tool::ustring wide = tool::from_utf8(tool::chars(utf8, length));
+  return parse_style_value_text(document_url, out, wide.c_str(), wide.length());
+}
+
 namespace {
 
 tool::value eval_at(style_value_context& context, const tool::value& v, int32_t depth) {

@@ -47,6 +47,12 @@ tool::value& value_from_word(tool::value& out, tool::wchars word);
 [[nodiscard]] bool compile_style_expression(tool::eval::const_resolver* constants, const tool::string& base_url,
                                             const css_scanner& s, tool::array<tool::value>& group,
                                             const char16_t* text, int32_t length);
+// The first value token of `text` (a script or embedding value), read with
+// `document_url` as the source; the narrow form takes UTF-8.
+[[nodiscard]] bool parse_style_value_text(const tool::string& document_url, tool::value& out, const char16_t* text,
+                                          int32_t length);
+[[nodiscard]] bool parse_style_value_text(const tool::string& document_url, tool::value& out, const char* utf8,
+                                          int32_t length);
 // A declared value evaluated for an element: var(), color() and length()
 // references replaced by the variables' values (or the defaults), arrays,
 // maps and functions rebuilt item by item, colour and length functions

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "html/css/css_scanner.h"
+#include "html/css/style_prop_list.h"
 #include "html/values/color_value.h"
 #include "html/values/eval_conduit.h"
 #include "html/values/eval_object.h"
@@ -200,6 +201,19 @@ TEST(declaration_values, append_value) {
   EXPECT_EQ(show(v), "[0:1 2]");
   html::append_value(v, tool::value::from_int(3));
   EXPECT_EQ(show(v), "[0:1 2 3]");
+}
+
+TEST(declaration_values, set_property_text) {
+  tool::handle<html::style_prop_map> holder(new html::style_prop_map());
+  std::u16string good = u"1px 2px";
+  html::css_scanner s(good.data(), int32_t(good.size()), tool::string("x"), 1);
+  EXPECT_EQ(html::set_property_text(tool::string("x"), *holder, s, 94), html::set_property_result::set);
+  ASSERT_EQ(holder->normal.length(), 1);
+  EXPECT_EQ(show(holder->normal[0].value), "[0:1px 2px]");
+  std::u16string bad = u"45deg";
+  html::css_scanner t(bad.data(), int32_t(bad.size()), tool::string("x"), 1);
+  EXPECT_EQ(html::set_property_text(tool::string("x"), *holder, t, 95), html::set_property_result::bad_value);
+  EXPECT_EQ(holder->normal.length(), 1);
 }
 
 }  // namespace

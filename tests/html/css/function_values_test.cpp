@@ -53,6 +53,18 @@ TEST(function_values, arguments) {
   EXPECT_FALSE(read_function(u"foo(1, 2", f));
 }
 
+TEST(function_values, single_value_text) {
+  tool::value v;
+  ASSERT_TRUE(html::parse_style_value_text(tool::string("http://h/"), v, "10px", 4));
+  EXPECT_EQ(v, tool::value::from_length(10, tool::value::unit_px));
+  ASSERT_TRUE(html::parse_style_value_text(tool::string("http://h/"), v, u"true", 4));
+  EXPECT_EQ(v, tool::value::from_bool(true));
+  ASSERT_TRUE(html::parse_style_value_text(tool::string("http://h/"), v, "url(a.png)", 10));
+  EXPECT_STREQ(v.to_narrow_text().c_str(), "http://h/a.png");
+  EXPECT_FALSE(html::parse_style_value_text(tool::string(), v, "calc(1)", 7));
+  EXPECT_FALSE(html::parse_style_value_text(tool::string(), v, "#12", 3));
+}
+
 TEST(function_values, deep_nesting_fails_without_overflow) {
   std::u16string text;
   for (int i = 0; i < 100000; ++i) text += u"f(";
