@@ -58,8 +58,8 @@ value value::from_symbol(chars utf8_name) {
 }
 
 bool value::is_numeric_length_unit(int32_t unit) {
-  // Units 5, 6, 14 and 15 carry no number.
-  return (unit >= unit_em && unit <= unit_share) || (unit >= unit_px && unit <= unit_dip) ||
+  // Units 5, 6 and 15 carry no number; "#" (14) is a plain number kept x 1000.
+  return (unit >= unit_em && unit <= unit_share) || (unit >= unit_px && unit <= unit_number) ||
          (unit >= unit_percent_width && unit <= unit_ch);
 }
 
@@ -114,11 +114,11 @@ value value::from_function(function_value* fv) {
   return with_pointer(t_function, 0, fv);
 }
 
-value value::make_array(int32_t n) {
+value value::make_array(int32_t n, int32_t units) {
   array_value* a = new array_value();
   a->items.size(n);
   a->add_ref();
-  return with_pointer(t_array, 0, a);
+  return with_pointer(t_array, units, a);
 }
 
 void value::set_object(resource* r, int32_t subtype) {
@@ -260,6 +260,44 @@ ustring value::get_string() const {
   string_block* b = static_cast<string_block*>(payload_.p);
   ustring::add_ref(b);
   return ustring::adopt(b);
+}
+
+string value::to_narrow_text() const {
+  if (tag_ != t_string) return string();
+  return to_utf8(static_cast<string_block*>(payload_.p)->chars(), static_cast<string_block*>(payload_.p)->length);
+}
+
+namespace {
+
+value resolve_constants_at(const value& v, const dictionary<value, value>& named, int32_t depth) {
+  if (v.is_symbol()) {
+    const value* found = named.get_ptr(v);
+    return found ? *found : v;
+  }
+  if (depth >= value::max_resolve_depth) return v;
+  if (v.is_array()) {
+    slice<value> items = v.elements();
+    value copy = value::make_array(items.size(), v.units());
+    array_value* a = copy.get_array();
+    for (int32_t i = 0; i < items.size(); ++i) a->items[i] = resolve_constants_at(items[i], named, depth + 1);
+    return copy;
+  }
+  if (function_value* f = v.get_function()) {
+    function_value* g = new function_value(f->name);
+    value copy = v.is_map() ? value::from_map(g) : value::from_function(g);
+    for (int32_t i = 0; i < f->params.size(); ++i) {
+      const auto& item = f->params.item_at(i);
+      g->params.push_pair(item.key, resolve_constants_at(item.val, named, depth + 1));
+    }
+    return copy;
+  }
+  return v;
+}
+
+}  // namespace
+
+value value::resolve_constants(const value& v, const dictionary<value, value>& named) {
+  return resolve_constants_at(v, named, 0);
 }
 
 bool value::is_function_named(chars name) const {

@@ -42,6 +42,7 @@ class value {
     t_object = 13,           // a value_object; units 1: answers typed queries
     t_resource_vbase = 14,   // a resource reached through a virtual base
     t_resource = 15,
+    t_range = 16,            // payload: first (low 32 bits) and last
     t_duration = 17,         // seconds
     t_angle = 18,            // radians
     t_color = 19,
@@ -163,8 +164,14 @@ class value {
   // A map over `fv`; null creates a new empty one.
   static value from_map(function_value* fv = nullptr);
   static value from_function(function_value* fv);
-  // An array of n undefined items.
-  static value make_array(int32_t n);
+  // An array of n undefined items; `units` marks a grouping (list kind).
+  static value make_array(int32_t n, int32_t units = 0);
+  // The integer range first..last (both included).
+  static value from_range(int32_t first, int32_t last) {
+    return raw(t_range, 0, int64_t(uint64_t(uint32_t(first)) | uint64_t(uint32_t(last)) << 32));
+  }
+  int32_t range_first() const { return int32_t(uint32_t(uint64_t(payload_.i64))); }
+  int32_t range_last() const { return int32_t(uint32_t(uint64_t(payload_.i64) >> 32)); }
   // Tag 15: a resource with a subtype.
   void set_object(resource* r, int32_t subtype);
   // Tag 14: the resource part of an object that holds it as a virtual base.
@@ -200,6 +207,17 @@ class value {
   bool is_color() const { return tag_ == t_color; }
   bool is_enum() const { return tag_ == t_enum; }
   bool is_asset() const { return tag_ == t_asset; }
+  bool is_range() const { return tag_ == t_range; }
+  // A string value with the URL unit.
+  bool is_url() const { return tag_ == t_string && units_ == string_url; }
+  // The UTF-8 text of a string value (any unit), else empty.
+  string to_narrow_text() const;
+  // `v` with every keyword string (units 0xffff) that names an entry of
+  // `named` replaced by the entry's value; arrays, maps and functions are
+  // copied first (the value given is unchanged), quoted strings never
+  // replaced. Nesting deeper than max_resolve_depth is left as it is.
+  static constexpr int32_t max_resolve_depth = 64;
+  static value resolve_constants(const value& v, const dictionary<value, value>& named);
 
   // The raw payload, for printers and converters that know the tag.
   int64_t payload_int64() const { return payload_.i64; }

@@ -202,8 +202,9 @@ ustring value::print_length(int32_t number, int32_t unit) {
     n = std::snprintf(buf, 16, "%s", unit == unit_percent_width ? "width(" : "height(");
     n += fixed_1000(number, buf + n);
     n += std::snprintf(buf + n, 4, "%%)");
-  } else if (unit == unit_number && number == 0) {
-    n = std::snprintf(buf, sizeof buf, "0");
+  } else if (unit == unit_number) {
+    n = fixed_1000(number, buf);
+    if (number != 0) n += std::snprintf(buf + n, 4, "#");
   } else if (unit == unit_keyword && length_keyword(number)) {
     return ascii_string(length_keyword(number), static_cast<int32_t>(std::strlen(length_keyword(number))));
   } else {

@@ -1,6 +1,8 @@
 #include "html/css/apply_style_property.h"
 
+#include "html/css/function_values.h"
 #include "html/css/keyword_converters.h"
+#include "html/css/property_readers.h"
 #include "html/dom/style.h"
 #include "html/values/keyword_sets.h"
 #include "html/values/style_value_context.h"
@@ -66,12 +68,41 @@ bool find_keyword_property(style& s, int32_t id, keyword_property& out) {
   }
 }
 
+// The evaluated values of one call: up to 16 in place, more on the heap;
+// reading past the count gives the shared undefined value.
+class evaluated_values {
+ public:
+  static constexpr int32_t in_place = 16;
+
+  evaluated_values(style_value_context* ctx, const tool::value* values, int32_t count) : count_(count) {
+    if (count > in_place) heap_.size(count);
+    tool::value* out = data();
+    for (int32_t i = 0; i < count; ++i) out[i] = ctx ? eval_style_value(*ctx, values[i]) : values[i];
+  }
+  tool::value* data() { return count_ > in_place ? heap_.begin() : local_; }
+  const tool::value& operator[](int32_t i) { return i >= 0 && i < count_ ? data()[i] : tool::value::undefined_value(); }
+
+ private:
+  int32_t count_;
+  tool::value local_[in_place];
+  tool::array<tool::value> heap_;
+};
+
 }  // namespace
 
-bool apply_style_property(style_value_context* ctx, style& target, int32_t id, style_bag*, const tool::value* values,
-                          int32_t count) {
-  if (!values || count <= 0) return false;
-  tool::value first = ctx ? ctx->eval_style_value(values[0]) : values[0];
+bool apply_style_property(style_value_context* ctx, style& target, int32_t id, style_bag* resolver,
+                          const tool::value* values, int32_t count) {
+  if (count <= 0) return true;
+  // Unsigned: an unknown property (-1) is above the last id too.
+  if (!values || uint32_t(id) > uint32_t(last_css_property_id)) return false;
+  if (id == 6 && values[0].is_function_named("currentcolor")) {
+    // The colour being set cannot refer to itself: it stays unset.
+    target.character.color.set_undefined();
+    target.cached_hash = 0;
+    return true;
+  }
+  evaluated_values evaluated(ctx, values, count);
+  const tool::value& first = evaluated[0];
   keyword_property k;
   if (find_keyword_property(target, id, k)) {
     target.cached_hash = 0;
@@ -81,8 +112,8 @@ bool apply_style_property(style_value_context* ctx, style& target, int32_t id, s
       case keyword_store::keep: (void)write_keyword(*k.field, first, *k.set); return true;
     }
   }
-  // FIXME: the length, colour and property-Part handlers of the other ids.
-  return false;
+  target.cached_hash = 0;
+  return apply_value_property(ctx, target, id, resolver, evaluated.data(), count);
 }
 
 }  // namespace html

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "html/values/eval_conduit.h"
 #include "tool/hash.h"
 #include "tool/parse_number.h"
 #include "tool/scan_float.h"
@@ -160,6 +161,19 @@ bool length_spec::is_size_relative() const {
          is_viewport(unit);
 }
 
+namespace {
+
+// Compiled expressions are equal when their code and constants are.
+bool same_expression(const tool::handle<tool::resource>& a, const tool::handle<tool::resource>& b) {
+  if (a.ptr() == b.ptr()) return true;
+  if (!a || !b) return false;
+  tool::eval::conduit* x = dynamic_cast<tool::eval::conduit*>(a.ptr());
+  tool::eval::conduit* y = dynamic_cast<tool::eval::conduit*>(b.ptr());
+  return x && y && x->equals(*y);
+}
+
+}  // namespace
+
 bool length_spec::operator==(const length_spec& o) const {
   auto zero_like = [](const length_spec& l) {
     if (l.unit == LU_NONE) return true;
@@ -168,16 +182,16 @@ bool length_spec::operator==(const length_spec& o) const {
   bool a = zero_like(*this), b = zero_like(o);
   if (a || b) return a && b;
   if (unit != o.unit) return false;
-  // FIXME: compiled expressions compare by identity until the expression
-  // language gives them an equality of their own.
   return value == o.value && min_unit == o.min_unit && max_unit == o.max_unit && min_value == o.min_value &&
-         max_value == o.max_value && expression == o.expression && min_expression == o.min_expression &&
-         max_expression == o.max_expression;
+         max_value == o.max_value && same_expression(expression, o.expression) &&
+         same_expression(min_expression, o.min_expression) && same_expression(max_expression, o.max_expression);
 }
 
 uint32_t length_spec::hash() const {
   auto payload = [](int32_t v, const tool::handle<tool::resource>& e) {
-    return e ? uint32_t(reinterpret_cast<uintptr_t>(e.ptr())) : uint32_t(v);
+    if (!e) return uint32_t(v);
+    tool::eval::conduit* c = dynamic_cast<tool::eval::conduit*>(e.ptr());
+    return c ? c->hash() : uint32_t(reinterpret_cast<uintptr_t>(e.ptr()));
   };
   uint32_t seed = 0;
   mix(seed, hash_uint32(payload(value, expression)));

@@ -1,6 +1,7 @@
 // Lengths to and from the engine's variant values.
 #include <cmath>
 
+#include "html/values/eval_conduit.h"
 #include "html/values/length_spec.h"
 #include "html/values/style_value_context.h"
 #include "tool/value.h"
@@ -92,11 +93,10 @@ bool length_spec::parse_value(const tool::value& in, bare_number mode, style_val
       return false;
     }
     case tool::value::t_resource_vbase: {
-      // FIXME: check that the object is a compiled style expression once
-      // the expression language exists.
-      tool::resource* r = v.get_vbase_resource();
-      if (!r) return false;
-      set_expression(r);
+      // Only a compiled style expression stands for a length.
+      tool::eval::conduit* c = tool::eval::conduit::from_value(v);
+      if (!c) return false;
+      set_expression(c);
       return true;
     }
     case tool::value::t_string: {

@@ -84,6 +84,9 @@ class pixels {
   pixels_view* view() const { return view_; }
   pixels_element* element() const { return element_; }
   const length_spec& length() const { return length_; }
+  // The percentage bases given at construction.
+  int base_width() const { return base_width_; }
+  int base_height() const { return base_height_; }
 
  protected:
   gool::resolution_provider& provider() const;

@@ -432,3 +432,44 @@ TEST(date_time, compose_and_read_iso) {
   tool::date_time::parse_iso(tool::chars("12:"), flags);
   EXPECT_EQ(flags, 0);
 }
+
+TEST(value, resolve_constants_replaces_keywords_in_a_copy) {
+  tool::dictionary<value, value> named;
+  named.set(value::from_symbol(tool::chars::from_cstr("gap")), value::from_int(4));
+  tool::handle<tool::function_value> fv(new tool::function_value());
+  fv->params.set(value::from_symbol(tool::chars::from_cstr("a")), value::from_symbol(tool::chars::from_cstr("gap")));
+  fv->params.set(value::from_symbol(tool::chars::from_cstr("b")), value::from_chars(tool::wchars::from_cstr(u"gap")));
+  value map = value::from_map(fv.ptr());
+  value out = value::resolve_constants(map, named);
+  ASSERT_TRUE(out.is_map());
+  EXPECT_NE(out.get_function(), map.get_function());
+  EXPECT_EQ(out.get_item(tool::chars::from_cstr("a")).get_int(), 4);
+  // The quoted string keeps its text; the map given is unchanged.
+  EXPECT_TRUE(out.get_item(tool::chars::from_cstr("b")).is_string());
+  EXPECT_TRUE(map.get_item(tool::chars::from_cstr("a")).is_symbol());
+
+  value list = value::make_array(2, 1);
+  list.get_array()->items[0] = value::from_symbol(tool::chars::from_cstr("gap"));
+  list.get_array()->items[1] = value::from_symbol(tool::chars::from_cstr("other"));
+  value resolved = value::resolve_constants(list, named);
+  EXPECT_EQ(resolved.units(), 1);
+  EXPECT_EQ(resolved.elements()[0].get_int(), 4);
+  EXPECT_TRUE(resolved.elements()[1].is_symbol());
+  EXPECT_TRUE(list.elements()[0].is_symbol());
+}
+
+TEST(value, text_helpers_and_plain_number_lengths) {
+  EXPECT_TRUE(value::from_chars(tool::wchars::from_cstr(u"a.png"), value::string_url).is_url());
+  EXPECT_FALSE(value::from_chars(tool::wchars::from_cstr(u"a.png")).is_url());
+  EXPECT_STREQ(value::from_chars(tool::wchars::from_cstr(u"\u00e9t\u00e9"), value::string_url).to_narrow_text().c_str(),
+               "\xc3\xa9t\xc3\xa9");
+  EXPECT_TRUE(value::from_int(3).to_narrow_text().is_empty());
+  // "#" keeps its number like any numeric unit.
+  value n = value::from_length(10, value::unit_number);
+  EXPECT_EQ(n.payload_int64(), 10000);
+  EXPECT_EQ(n.length_as_int(), 10);
+  EXPECT_EQ(n.print(), u"10#");
+  value r = value::from_range(-3, 7);
+  EXPECT_EQ(r.range_first(), -3);
+  EXPECT_EQ(r.range_last(), 7);
+}

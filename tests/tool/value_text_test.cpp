@@ -75,7 +75,7 @@ TEST(value_text, length_texts) {
   };
   const row rows[] = {{1500, 7, "1.5px"},        {-250, 3, "-0.25%"},          {2000, 1, "2em"},
                       {50000, 16, "width(50%)"}, {12500, 17, "height(12.5%)"}, {0, 14, "0"},
-                      {5, 14, "{not a length unit}"}, {11, 6, "auto"},         {-1, 6, "smaller"},
+                      {5, 14, "0.005#"}, {11, 6, "auto"},         {-1, 6, "smaller"},
                       {15, 6, "{not a length unit}"}, {3, 5, "{not a length unit}"}, {1, 24, "0.001ch"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.expected);

@@ -1,6 +1,7 @@
 #include "html/values/length_spec.h"
 
 #include "html/values/color_value.h"
+#include "html/values/eval_compiler.h"
 #include "html/values/style_value_context.h"
 #include "tests/html/values/value_helpers.h"
 #include "tool/value.h"
@@ -276,4 +277,26 @@ TEST(length_spec, attributes) {
   EXPECT_EQ(html::length_from_attribute(u"0.5", bare_number::fraction, fallback), length_spec(html::LU_PERCENT, 50000));
   EXPECT_EQ(html::length_from_attribute(u"", bare_number::number, fallback), fallback);
   EXPECT_EQ(html::length_from_attribute(u"wide", bare_number::number, fallback), fallback);
+}
+
+TEST(length_spec, compiled_expressions_compare_by_content) {
+  auto compile = [](const char16_t* text) {
+    tool::handle<tool::eval::conduit> c(new tool::eval::conduit());
+    tool::eval::compiler comp(c.ptr(), tool::string("x"), 0, nullptr);
+    tool::wchars t = tool::wchars::from_cstr(text);
+    (void)comp.compile_script(t.start, t.size());
+    return c;
+  };
+  length_spec a, b, d;
+  ASSERT_TRUE(a.parse_value(compile(u"width - 2px")->to_value(), bare_number::number));
+  ASSERT_TRUE(b.parse_value(compile(u"width - 2px")->to_value(), bare_number::number));
+  ASSERT_TRUE(d.parse_value(compile(u"width - 3px")->to_value(), bare_number::number));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_NE(a, d);
+  // Another host object is not a length.
+  struct host : tool::object {};
+  tool::handle<host> h(new host);
+  length_spec e;
+  EXPECT_FALSE(e.parse_value(h->to_value(), bare_number::number));
 }

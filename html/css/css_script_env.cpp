@@ -1,0 +1,314 @@
+#include "html/css/css_script_env.h"
+
+#include <cmath>
+
+#include "html/css/style_prop_list.h"
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/state_names.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/values/eval_vm.h"
+#include "html/values/length_spec.h"
+#include "html/values/pixels.h"
+#include "tool/format.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+namespace {
+
+// Of the second state word only these bits take part in state tests.
+constexpr uint32_t word1_state_mask = 0x0000000Fu | 0x07000000u;
+constexpr uint32_t focus_bit = 0x8;
+constexpr int32_t max_call_name = 63;
+
+tool::string narrow(tool::wchars w) { return tool::to_utf8(w); }
+
+bool state_bits_set(const ui_state& state, const ui_state& bits) {
+  return (state.low & bits.low) != 0 || (state.high & bits.high & word1_state_mask) != 0;
+}
+
+tool::value element_value(view* v, element* el) {
+  if (!el) return tool::value::make_null();
+  tool::handle<cssx::element_1> e(new cssx::element_1(v, el));
+  return e->to_value();
+}
+
+// The stored value, index and state names shared by both objects.
+bool common_state(view* v, element* el, const ui_state& state, tool::wchars name, tool::value& out) {
+  if (name.equals(u"value")) {
+    out.clear();
+    if (el->behaviors) (void)el->behaviors->get_value(v, el, out);
+    return true;
+  }
+  if (name.equals(u"index")) {
+    out = tool::value::from_int(el->element_index() + 1);
+    return true;
+  }
+  ui_state bits;
+  tool::string n = narrow(name);
+  if (!state_flag_by_name(n.chars(), bits)) return false;
+  out = tool::value::from_bool(state_bits_set(state, bits));
+  return true;
+}
+
+// Evaluations in progress on this thread: an (element, expression) pair
+// that is already running is refused, so an expression that needs its own
+// value cannot recurse.
+struct evaluation_guard {
+  struct pair {
+    const element* el;
+    const tool::eval::conduit* expression;
+  };
+  static thread_local tool::array<pair> running;
+  bool entered = false;
+  evaluation_guard(const element* el, const tool::eval::conduit* expression) {
+    for (const pair& p : running)
+      if (p.el == el && p.expression == expression) return;
+    running.push(pair{el, expression});
+    entered = true;
+  }
+  ~evaluation_guard() {
+    if (entered) running.pop();
+  }
+};
+thread_local tool::array<evaluation_guard::pair> evaluation_guard::running;
+
+}  // namespace
+
+namespace cssx {
+
+exec_env::exec_env(view* v, element* el) : view_(v), element_(el) {}
+exec_env::~exec_env() = default;
+
+bool exec_env::get_named_value(tool::wchars name, tool::value& out) {
+  // FIXME: the constants of the document's style set and the named values
+  // of the document and its view arrive with the style-set loader and the
+  // view; until then no name is known.
+  (void)name;
+  (void)out;
+  return false;
+}
+
+calc_env::calc_env(view* v, element* el, bool horizontal, pixels& converter)
+    : exec_env(v, el), horizontal_(horizontal), converter_(converter) {}
+calc_env::~calc_env() = default;
+
+bool calc_env::get_prop(tool::wchars name, tool::value& out) { return get_named_value(name, out); }
+
+bool calc_env::get_attr(tool::wchars name, tool::value& out) {
+  out.clear();
+  tool::ustring text;
+  tool::string n = narrow(name);
+  if (!element_ || !element_->attributes.try_get(attribute_id(n.c_str()), text)) return true;
+  length_spec l;
+  out = l.parse(text.chars(), bare_number::number) ? l.to_value() : tool::value::parse(text);
+  return true;
+}
+
+bool calc_env::get_state(tool::wchars name, tool::value& out) {
+  if (!element_) return false;
+  return common_state(view_, element_.ptr(), element_->state, name, out);
+}
+
+bool calc_env::call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) {
+  element* el = element_.ptr();
+  if (!el) return false;
+  if (name.equals(u"var")) {
+    out.clear();
+    if (argc < 1) return true;
+    tool::ustring var = argv[0].to_string();
+    tool::wchars n = var.chars();
+    if (n.size() >= 2 && n[0] == u'-' && n[1] == u'-') n = n.substr(2);
+    tool::string id_name = narrow(n);
+    style* current = el->current_style.ptr();
+    bool found = current && current->css_variables.try_get(attribute_id(id_name.c_str()), out);
+    if (!found && argc > 1) out = argv[1];
+    return true;
+  }
+  if (name.equals(u"child")) {
+    int32_t n = argc > 0 ? argv[0].get_int(0) : 0;
+    out = element_value(view_, n >= 1 ? el->nth_element_child(n - 1) : nullptr);
+    return true;
+  }
+  if (name.equals(u"parent")) {
+    out = element_value(view_, el->parent_element());
+    return true;
+  }
+  if (name.equals(u"next")) {
+    out = element_value(view_, el->parent_element() ? el->next_element_sibling() : nullptr);
+    return true;
+  }
+  if (name.equals(u"previous") || name.equals(u"prev")) {
+    out = element_value(view_, el->parent_element() ? el->prev_element_sibling() : nullptr);
+    return true;
+  }
+  if (name.equals(u"children")) {
+    out = tool::value::from_int(el->element_child_count());
+    return true;
+  }
+  if (name.equals(u"min-intrinsic-width") || name.equals(u"max-intrinsic-width") ||
+      name.equals(u"min-intrinsic-height") || name.equals(u"intrinsic-height") ||
+      name.equals(u"max-intrinsic-height")) {
+    // FIXME: the intrinsic sizes come from the layout engine's record; 0
+    // until it exposes them.
+    out = tool::value::from_int(0);
+    return true;
+  }
+  if (name.equals(u"foreground-image-width") || name.equals(u"foreground-image-height") ||
+      name.equals(u"background-image-width") || name.equals(u"background-image-height")) {
+    // FIXME: image sizes need the loaded image of the current style.
+    out.clear();
+    return true;
+  }
+  if (name.equals(u"text-width")) {
+    out = tool::value::make_null();
+    return true;
+  }
+  // FIXME: other names go to the element's behaviors and then the view's
+  // (a named call record, name cut to max_call_name characters) once those
+  // calls exist; until then the call is not handled.
+  (void)max_call_name;
+  return false;
+}
+
+bool calc_env::to_pixels(const tool::value& v, int32_t& out) {
+  if (!v.is_length() && !v.is_length_function()) return false;
+  length_spec l;
+  if (!l.parse_value(v, bare_number::pixels)) return false;
+  pixels conversion(converter_.view(), converter_.element(), l, converter_.base_width(), converter_.base_height());
+  double px = horizontal_ ? conversion.width() : conversion.height();
+  out = std::isnan(px) ? 0 : px >= 2147483647.0 ? 2147483647 : px <= -2147483648.0 ? INT32_MIN : int32_t(px);
+  return true;
+}
+
+bool calc_env::truthy() { return element_ && element_->get_document(); }
+
+element_1::element_1(view* v, element* el) : view_(v), element_(el) {}
+element_1::~element_1() = default;
+
+bool element_1::get_attr(tool::wchars name, tool::value& out) {
+  out.clear();
+  element* el = element_.ptr();
+  if (!el) return true;
+  tool::ustring text;
+  tool::string n = narrow(name);
+  if (el->attributes.try_get(attribute_id(n.c_str()), text)) out = tool::value::from_string(text);
+  return true;
+}
+
+bool element_1::set_attr(tool::wchars name, const tool::value& v) {
+  element* el = element_.ptr();
+  if (!el) return true;
+  tool::string n = narrow(name);
+  int32_t id = attribute_id(n.c_str());
+  tool::ustring current;
+  bool present = el->attributes.try_get(id, current);
+  if (v.is_undefined()) {
+    if (present) (void)el->remove_attribute(id, view_);
+    return true;
+  }
+  tool::ustring text = v.to_string();
+  if (!present || current != text) (void)el->set_attribute(id, text.chars(), view_);
+  return true;
+}
+
+bool element_1::get_style(tool::wchars name, tool::value& out) {
+  out.clear();
+  element* el = element_.ptr();
+  if (!el) return true;
+  tool::string n = narrow(name);
+  if (style* current = el->current_style.ptr()) current->get_property_value_by_name(out, n.chars());
+  return true;
+}
+
+bool element_1::set_style(tool::wchars name, const tool::value& v) {
+  element* el = element_.ptr();
+  if (!el) return true;
+  tool::string n = narrow(name);
+  int32_t id = css_property_find(n.chars());
+  if (id < 0) return false;
+  style_prop_map* map = dynamic_cast<style_prop_map*>(el->runtime_style.ptr());
+  if (!map) {
+    if (el->runtime_style) return false;  // another kind of runtime style
+    map = new style_prop_map();
+    el->runtime_style = map;
+  }
+  if (map->set_value(id, v) && view_) view_->queue_restyle(el);
+  return true;
+}
+
+bool element_1::get_state(tool::wchars name, tool::value& out) {
+  element* el = element_.ptr();
+  if (!el) return true;
+  return common_state(view_, el, el->effective_state(), name, out);
+}
+
+bool element_1::set_state(tool::wchars name, const tool::value& v) {
+  element* el = element_.ptr();
+  if (!el) return true;
+  if (name.equals(u"value")) return true;  // FIXME: setting the value goes through the behaviors
+  if (name.equals(u"index")) return true;
+  ui_state bits;
+  tool::string n = narrow(name);
+  if (!state_flag_by_name(n.chars(), bits)) return false;
+  bool on = tool::eval::is_true(v);
+  if (on && (bits.low & focus_bit)) {
+    // FIXME: focus moves through an internal behavior event posted to the
+    // view; the view's event queue does not exist yet, so the focus bit is
+    // left to it.
+    bits.low &= ~focus_bit;
+  }
+  el->state.set(on, bits.low, bits.high);
+  if (view_) view_->queue_restyle(el);
+  return true;
+}
+
+bool element_1::call_method(tool::wchars, int32_t, const tool::value*, tool::value& out) {
+  out = tool::value::make_null();
+  return true;
+}
+
+void element_1::enumerate(item_visitor& visitor) {
+  if (element_.ptr()) (void)visitor.visit(to_value());
+}
+
+bool element_1::truthy() { return element_.ptr() != nullptr; }
+
+bool element_1::get_element(tool::resource*& out) {
+  out = element_.ptr();
+  return out != nullptr;
+}
+
+}  // namespace cssx
+
+tool::value eval_style_expression(element* el, tool::eval::conduit* expression, bool horizontal,
+                                  pixels& converter) {
+  if (!el || !expression || !el->get_document()) return tool::value();
+  view* v = el->get_view();
+  if (!v) return tool::value();
+  evaluation_guard guard(el, expression);
+  if (!guard.entered) return tool::value();
+  tool::handle<cssx::calc_env> env(new cssx::calc_env(v, el, horizontal, converter));
+  try {
+    tool::eval::vm machine(expression, env.ptr(), env.ptr());
+    if (!machine.run()) return tool::value::from_int(0);
+    const tool::value& result = machine.result();
+    if (result.is_length() || result.is_length_function()) {
+      int32_t px = 0;
+      if (!env->to_pixels(result, px)) return tool::value::from_int(0);
+      return tool::value::from_length(px, tool::value::unit_ppx);
+    }
+    return tool::value::from_int(result.get_int(0));
+  } catch (const tool::eval::eval_runtime_error& e) {
+    tool::debug_printf(1, 2, "%s at (%s(%d))\n", e.message.c_str(), e.url.c_str(), e.line);
+  } catch (const tool::eval::parse_error& e) {
+    tool::debug_printf(1, 2, "%s at (%s(%d))\n", e.message.c_str(), e.url.c_str(), e.line);
+  }
+  return tool::value::from_int(0);
+}
+
+}  // namespace html

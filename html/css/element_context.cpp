@@ -1,0 +1,88 @@
+#include "html/css/element_context.h"
+
+#include "html/css/css_script_env.h"
+#include "html/css/function_values.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+namespace {
+
+// The element's computed style, or null before it has one.
+style* current(const element* el) {
+  style* s = el ? el->current_style.ptr() : nullptr;
+  return s && !s->is_null() ? s : nullptr;
+}
+
+}  // namespace
+
+bool element_context::get_css_variable(tool::wchars name, tool::value& out) {
+  tool::string n = tool::to_utf8(name);
+  int32_t id = attribute_id(n.c_str());
+  if (element_->variables.try_get(id, out)) return true;
+  style* s = current(element_);
+  return s && s->css_variables.try_get(id, out);
+}
+
+bool element_context::current_color(color_value& out) {
+  style* s = current(element_);
+  if (!s) return false;
+  out = s->character.color;
+  return true;
+}
+
+tool::value element_context::eval_style_value(const tool::value& v) { return html::eval_style_value(*this, v); }
+
+length_spec element_context::font_size(pixels_view*) {
+  style* s = current(element_);
+  return s ? s->character.font_size : length_spec();
+}
+
+length_spec element_context::root_font_size(pixels_view* view) {
+  document* doc = element_->get_document();
+  style* s = current(doc);
+  return s ? s->character.font_size : font_size(view);
+}
+
+length_spec element_context::declared_height(pixels_view*) {
+  style* s = current(element_);
+  return s ? s->box.height : length_spec();
+}
+
+uint32_t element_context::flags() const { return element_->flags; }
+
+bool element_context::has_parent() const { return element_->parent_element() != nullptr; }
+
+float element_context::parent_zoom() const {
+  style* s = current(element_->parent_element());
+  return s ? s->character.zoom : number_unset;
+}
+
+element_layout_metrics element_context::layout_metrics() const {
+  // FIXME: the intrinsic and laid-out sizes come from the layout engine's
+  // record of the element.
+  return element_layout_metrics();
+}
+
+gool::size element_context::content_dim() {
+  // FIXME: the content box comes from the layout engine's record.
+  return gool::size();
+}
+
+float element_context::ch_width(pixels_view*) {
+  // FIXME: needs the element's font; 0 means unknown.
+  return 0;
+}
+
+int element_context::eval_style_expression(tool::resource* expression, bool horizontal, pixels& converter) {
+  tool::eval::conduit* c = expression ? dynamic_cast<tool::eval::conduit*>(expression) : nullptr;
+  if (!c) return 0;
+  tool::value v = html::eval_style_expression(element_, c, horizontal, converter);
+  return v.is_length() ? v.length_as_int() : v.get_int(0);
+}
+
+}  // namespace html

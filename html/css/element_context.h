@@ -1,0 +1,38 @@
+#pragma once
+// An element seen by value evaluation and length conversion: its CSS
+// variables, current colour and expressions (style_value_context), and its
+// font sizes, zoom and layout figures (pixels_element).
+
+#include "html/values/pixels.h"
+#include "html/values/style_value_context.h"
+
+namespace html {
+
+class element;
+
+// Borrows the element for its own lifetime; build it on the stack.
+class element_context final : public style_value_context, public pixels_element {
+ public:
+  explicit element_context(element* el) : element_(el) {}
+
+  // The element's own variable first, then its current style's.
+  bool get_css_variable(tool::wchars name, tool::value& out) override;
+  bool current_color(color_value& out) override;
+  tool::value eval_style_value(const tool::value& v) override;
+
+  length_spec font_size(pixels_view* view) override;
+  length_spec root_font_size(pixels_view* view) override;
+  length_spec declared_height(pixels_view* view) override;
+  uint32_t flags() const override;
+  bool has_parent() const override;
+  float parent_zoom() const override;
+  element_layout_metrics layout_metrics() const override;
+  gool::size content_dim() override;
+  float ch_width(pixels_view* view) override;
+  int eval_style_expression(tool::resource* expression, bool horizontal, pixels& converter) override;
+
+ private:
+  element* element_;
+};
+
+}  // namespace html

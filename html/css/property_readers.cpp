@@ -1,0 +1,228 @@
+#include "html/css/property_readers.h"
+
+#include <cmath>
+
+#include "html/css/keyword_converters.h"
+#include "html/css/style_pools.h"
+#include "html/dom/style.h"
+#include "html/values/color_value.h"
+#include "html/values/flow_value.h"
+#include "html/values/keyword_sets.h"
+#include "html/values/value_conversions.h"
+
+namespace html {
+
+namespace {
+
+bool is_length_keyword(const tool::value& v, int32_t keyword) {
+  const tool::value* l = &v;
+  if (v.is_length_function()) {
+    tool::function_value* f = v.get_function();
+    if (f->params.size() == 0) return false;
+    l = &f->params.item_at(0).val;
+  }
+  return l->is_length() && l->units() == LU_KEYWORD && int32_t(l->payload_int64()) == keyword;
+}
+
+// The fragment of a url string ("a.svg#grad" gives "grad"), else empty.
+tool::string url_fragment(const tool::value& v) {
+  if (!v.is_url()) return tool::string();
+  tool::string text = v.to_narrow_text();
+  for (int32_t i = 0; i < text.length(); ++i)
+    if (text.c_str()[i] == '#') return tool::string(text.c_str() + i + 1, text.length() - i - 1);
+  return tool::string();
+}
+
+void paint(color_value& field, tool::string& reference, const tool::value& v) {
+  if (parse_color_field(field, v)) return;
+  tool::string fragment = url_fragment(v);
+  // FIXME: intern the reference in the document's string pool once the
+  // element context reaches the document.
+  if (!fragment.is_empty()) reference = fragment;
+}
+
+// A 32-bit integer of the first value; none gives 0.
+int32_t integer_of(const tool::value& v) { return is_none_value(v) ? 0 : v.get_int(0); }
+
+tool::value all_values(const tool::value* values, int32_t count) {
+  tool::value a = tool::value::make_array(count);
+  for (int32_t i = 0; i < count; ++i) a.get_array()->items[i] = values[i];
+  return a;
+}
+
+// Rows handled by the property handlers of the box, font, background,
+// effect, transform, transition and other property readers, which store
+// their own fields.
+bool is_property_handler_row(int32_t id) {
+  switch (id) {
+    case 5: case 7: case 8: case 11: case 12: case 14: case 20: case 22: case 27:
+    case 117: case 122: case 131: case 135: case 154: case 157: case 161: case 185: case 201: case 203:
+    case 218: case 219: case 220: case 221: case 229: case 233: case 234: case 235: case 236:
+      return true;
+    default:
+      return (id >= 52 && id <= 61) || (id >= 67 && id <= 69) || id == 71 || (id >= 73 && id <= 77) ||
+             (id >= 79 && id <= 105) || (id >= 111 && id <= 116) || (id >= 138 && id <= 153) ||
+             (id >= 158 && id <= 160) || (id >= 182 && id <= 200) || (id >= 204 && id <= 217) ||
+             (id >= 222 && id <= 226) || (id >= 230 && id <= 232);
+  }
+}
+
+bool is_unsupported(int32_t id) {
+  return id == 30 || (id >= 62 && id <= 66) || id == 72 || (id >= 175 && id <= 178) || id == 202 || id == 237 ||
+         id == 238;
+}
+
+}  // namespace
+
+bool is_none_value(const tool::value& v) { return v.is_null() && v.units() == tool::value::null_none; }
+
+bool is_inherit_value(const tool::value& v) {
+  return (v.is_null() && v.units() == tool::value::null_inherit) || is_length_keyword(v, LK_INHERIT);
+}
+
+bool is_auto_value(const tool::value& v) {
+  return (v.is_null() && v.units() == tool::value::null_auto) || is_length_keyword(v, LK_AUTO);
+}
+
+bool parse_length_field(length_spec& field, const tool::value& v, bare_number mode, style_value_context* context) {
+  return field.parse_value(v, mode, context);
+}
+
+bool parse_color_field(color_value& field, const tool::value& v) {
+  field = color_value::from_value(v);
+  return !field.is_undefined();
+}
+
+bool apply_value_property(style_value_context* context, style& target, int32_t id, style_bag* resolver,
+                          const tool::value* values, int32_t count) {
+  (void)resolver;  // only the animation rows keep the declaring bag
+  const tool::value& first = values[0];
+  const tool::value& second = count > 1 ? values[1] : tool::value::undefined_value();
+  char_style& c = target.character;
+  para_style& p = target.paragraph;
+  rect_style& b = target.box;
+  auto length = [&](length_spec& field, bare_number mode) {
+    (void)parse_length_field(field, first, mode, context);
+    return true;
+  };
+  auto color = [&](color_value& field) {
+    (void)parse_color_field(field, first);
+    return true;
+  };
+  switch (id) {
+    // Lengths.
+    case 9: return length(c.font_size, bare_number::dips);
+    case 17: return length(c.line_height, bare_number::fraction);
+    case 18: return length(b.baseline_shift, bare_number::dips);
+    case 24: return length(c.text_decoration_thickness, bare_number::dips);
+    case 25: return length(p.text_indent, bare_number::number);
+    case 39: return length(b.min_height, bare_number::number);
+    case 40: return length(b.min_width, bare_number::number);
+    case 41: return length(b.max_height, bare_number::number);
+    case 42: return length(b.max_width, bare_number::number);
+    case 43: return length(b.height, bare_number::dips);
+    case 44: return length(b.width, bare_number::dips);
+    case 109: return length(p.list_marker_size, bare_number::dips);
+    case 119: return length(b.outline_width, bare_number::dips);
+    case 121: return length(b.outline_offset, bare_number::dips);
+    case 126: return length(b.left, bare_number::dips);
+    case 127: return length(b.right, bare_number::dips);
+    case 128: return length(b.top, bare_number::dips);
+    case 129: return length(b.bottom, bare_number::dips);
+    case 132: return length(b.border_spacing_x, bare_number::number);
+    case 133: return length(b.border_spacing_y, bare_number::number);
+    case 136: return length(b.outline_shift_x, bare_number::dips);
+    case 137: return length(b.outline_shift_y, bare_number::dips);
+    case 155: return length(b.transform_origin_x, bare_number::number);
+    case 156: return length(b.transform_origin_y, bare_number::number);
+    case 166: return length(c.stroke_width, bare_number::number);
+    case 171: return length(c.stroke_dashoffset, bare_number::number);
+    case 16:
+      if (value::is_symbol(first, u"normal")) {
+        c.letter_spacing = length_spec(LU_PPX, 0);
+        return true;
+      }
+      return length(c.letter_spacing, bare_number::dips);
+
+    // Colours.
+    case 6:
+      color(c.color);
+      if (c.color == color_value::system(color_value::current_color_code)) c.color.set_undefined();
+      return true;
+    case 23: return color(c.text_decoration_color);
+    case 34: return color(c.text_selection_color);
+    case 35: return color(c.text_selection_background_color);
+    case 36: return color(c.text_selection_caret_color);
+    case 108: return color(p.list_marker_color);
+    case 118: return color(b.outline_color);
+    case 173: return color(c.stroke);
+    case 188: return color(b.foreground_color);
+    case 199: b.foreground.clip = make_keyword(first, clip_keywords()); return true;
+    case 37:
+      (void)parse_color_field(c.text_selection_color, first);
+      if (count > 1) (void)parse_color_field(c.text_selection_background_color, second);
+      return true;
+    case 162: paint(c.fill, c.fill_reference, first); return true;
+    case 165: paint(c.stroke, c.stroke_reference, first); return true;
+
+    // Numbers, opacities and values kept as they are.
+    case 33: c.tab_size = integer_of(first); return true;
+    case 124: b.z_index = integer_of(first); return true;
+    case 134: b.opacity = opacity_from_value(first); return true;
+    case 163: c.fill_opacity = opacity_from_value(first); return true;
+    case 172:
+    case 174: c.stroke_opacity = opacity_from_value(first); return true;
+    case 169:
+      c.stroke_miterlimit = first.is_undefined() || first.is_null() ? number_unset : float(first.as_double(0));
+      return true;
+    case 170:
+      if (count > 0) c.stroke_dasharray = all_values(values, count);
+      else c.stroke_dasharray.clear();
+      return true;
+    case 180: b.flow_rows = all_values(values, count); return true;
+    case 181: b.flow_columns = all_values(values, count); return true;
+    case 130: b.content = intern_content_value(first); return true;
+    case 240:
+      if (value::is_percentage(first)) c.zoom = float(double(int32_t(first.payload_int64())) / 100000.0);
+      else if (first.is_int() || first.is_float()) c.zoom = float(first.get_double());
+      return true;
+    case 45:
+      b.width.clear();
+      b.height.clear();
+      if (count == 1) {
+        (void)parse_length_field(b.width, first, bare_number::dips, context);
+        (void)parse_length_field(b.height, first, bare_number::dips, context);
+      } else if (count == 2) {
+        (void)parse_length_field(b.width, first, bare_number::dips, context);
+        (void)parse_length_field(b.height, second, bare_number::dips, context);
+      }
+      return true;
+    case 179: {
+      flow_value flow;
+      bool ok = count > 1 ? flow.set_template(values, count) : flow.set(first);
+      // FIXME: the template of a grid or columns flow needs the layout's
+      // flow template object; only the kind is stored for now.
+      if (ok) b.flow = flow.kind;
+      return ok;
+    }
+    default: break;
+  }
+  if (is_unsupported(id)) return false;
+  if (is_property_handler_row(id)) {
+    // Ready-made shadow and gradient objects are stored as they are.
+    if (tool::resource* r = first.get_resource()) {
+      if (id == 27 || id == 161) {
+        if (shadow_def* s = dynamic_cast<shadow_def*>(r)) (id == 27 ? c.text_shadow : b.box_shadow) = s;
+      } else if (id == 233 || id == 234) {
+        if (gradient* g = dynamic_cast<gradient*>(r)) (id == 233 ? b.background_gradient : b.foreground_gradient) = g;
+      }
+    }
+    // FIXME: the property handlers of the box, font, background, effect,
+    // transform, transition and behaviour rows store these fields; until
+    // they exist the row is accepted without a change.
+    return true;
+  }
+  return false;
+}
+
+}  // namespace html

@@ -1,0 +1,161 @@
+#include "html/css/apply_style_property.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "html/css/css_scanner.h"
+#include "html/css/declaration_values.h"
+#include "html/css/property_readers.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
+#include "html/values/style_value_context.h"
+#include "tool/utf8.h"
+
+namespace {
+
+using tool::handle;
+using html::style;
+
+// The declared values of `text` as the declared-property list hands them
+// over: one array value is passed as its items.
+tool::array<tool::value> declared(const char16_t* text) {
+  std::u16string t = text;
+  html::css_scanner s(t.data(), int32_t(t.size()), tool::string("x"), 1);
+  tool::array<tool::value> values;
+  bool important = false;
+  EXPECT_TRUE(html::parse_property_value(nullptr, tool::string(), s, values, important));
+  if (values.length() == 1 && values[0].is_array()) {
+    tool::array<tool::value> items;
+    for (const tool::value& v : values[0].elements()) items.push(v);
+    return items;
+  }
+  return values;
+}
+
+int32_t id_of(const char* name) { return html::css_property_find(tool::chars::from_cstr(name)); }
+
+std::string length_text(const html::length_spec& l) { return tool::to_utf8(l.to_css_text().chars()).c_str(); }
+
+struct dispatch_case {
+  const char* name;
+  const char* property;
+  const char16_t* text;
+  bool result;
+  std::function<std::string(const style&)> read;
+  const char* expected;
+};
+
+const dispatch_case dispatch_cases[] = {
+    {"text-align unknown word resets, reports true", "text-align", u"sideways", true,
+     [](const style& s) { return std::to_string(s.paragraph.text_align == html::style_unset); }, "1"},
+    {"display unknown word keeps, reports false", "display", u"sideways", false,
+     [](const style& s) { return std::to_string(s.box.display == html::style_unset); }, "1"},
+    {"color currentcolor is unset", "color", u"currentcolor", true,
+     [](const style& s) { return std::to_string(s.character.color.is_undefined()); }, "1"},
+    {"color red", "color", u"red", true,
+     [](const style& s) { return std::to_string(s.character.color == html::color_value::literal(0x0000FF)); }, "1"},
+    {"letter-spacing normal", "letter-spacing", u"normal", true,
+     [](const style& s) { return length_text(s.character.letter_spacing); }, "0ppx"},
+    {"line-height factor", "line-height", u"1.5", true,
+     [](const style& s) { return length_text(s.character.line_height); }, "150%"},
+    {"width bare number is dips", "width", u"10", true, [](const style& s) { return length_text(s.box.width); },
+     "10dip"},
+    {"min-width bare number is a number", "min-width", u"10", true,
+     [](const style& s) { return length_text(s.box.min_width); }, "10#"},
+    {"size one value", "size", u"5px", true,
+     [](const style& s) { return length_text(s.box.width) + " " + length_text(s.box.height); }, "5px 5px"},
+    {"size two values", "size", u"5px 7px", true,
+     [](const style& s) { return length_text(s.box.width) + " " + length_text(s.box.height); }, "5px 7px"},
+    {"size three values clears", "size", u"5px 7px 9px", true,
+     [](const style& s) { return std::to_string(s.box.width.is_empty() && s.box.height.is_empty()); }, "1"},
+    {"text-selection two colours", "text-selection", u"red blue", true,
+     [](const style& s) {
+       return std::to_string(!s.character.text_selection_color.is_undefined() &&
+                             !s.character.text_selection_background_color.is_undefined() &&
+                             s.character.text_selection_caret_color.is_undefined());
+     },
+     "1"},
+    {"baseline-shift", "baseline-shift", u"3px", true,
+     [](const style& s) { return length_text(s.box.baseline_shift); }, "3px"},
+    {"zoom percentage", "zoom", u"150%", true,
+     [](const style& s) { return std::to_string(s.character.zoom); }, "1.500000"},
+    {"zoom integer", "zoom", u"2", true, [](const style& s) { return std::to_string(s.character.zoom); },
+     "2.000000"},
+    {"stop-color is the stroke colour", "stop-color", u"red", true,
+     [](const style& s) { return std::to_string(s.character.stroke == html::color_value::literal(0x0000FF)); },
+     "1"},
+    {"content-horizontal-align shares the field", "content-horizontal-align", u"center", true,
+     [](const style& s) { return std::to_string(s.box.horizontal_align != html::style_unset); }, "1"},
+    {"opacity number", "opacity", u"0.5", true, [](const style& s) { return std::to_string(s.box.opacity); },
+     "127"},
+    {"opacity percentage is unset", "opacity", u"50%", true,
+     [](const style& s) { return std::to_string(s.box.opacity); }, "-1"},
+    {"z-index none", "z-index", u"none", true, [](const style& s) { return std::to_string(s.box.z_index); }, "0"},
+    {"z-index", "z-index", u"7", true, [](const style& s) { return std::to_string(s.box.z_index); }, "7"},
+    {"stroke-miterlimit", "stroke-miterlimit", u"4", true,
+     [](const style& s) { return std::to_string(s.character.stroke_miterlimit); }, "4.000000"},
+    {"stroke-dasharray keeps all values", "stroke-dasharray", u"1 2 3", true,
+     [](const style& s) { return std::to_string(s.character.stroke_dasharray.elements().size()); }, "3"},
+    {"fill url keeps the fragment", "fill", u"url(#grad)", true,
+     [](const style& s) { return std::string(s.character.fill_reference.c_str()); }, "grad"},
+    {"unsupported property", "text-wrap", u"wrap", false, [](const style&) { return std::string(); }, ""},
+    {"property handler row accepted", "margin", u"1px", true,
+     [](const style& s) { return std::to_string(s.box.margin[0].is_empty()); }, "1"},
+};
+
+TEST(apply_style_property, families_and_special_rules) {
+  for (const auto& c : dispatch_cases) {
+    SCOPED_TRACE(c.name);
+    handle<style> s(new style());
+    int32_t id = id_of(c.property);
+    ASSERT_GE(id, 0);
+    tool::array<tool::value> values = declared(c.text);
+    EXPECT_EQ(html::apply_style_property(nullptr, *s, id, nullptr, values.begin(), values.length()), c.result);
+    EXPECT_EQ(c.read(*s), c.expected);
+  }
+}
+
+TEST(apply_style_property, counts_and_ids) {
+  handle<style> s(new style());
+  tool::value v = tool::value::from_int(1);
+  EXPECT_TRUE(html::apply_style_property(nullptr, *s, 44, nullptr, &v, 0));
+  EXPECT_FALSE(html::apply_style_property(nullptr, *s, 241, nullptr, &v, 1));
+  EXPECT_FALSE(html::apply_style_property(nullptr, *s, -1, nullptr, &v, 1));
+}
+
+class variables final : public html::style_value_context {
+ public:
+  bool get_css_variable(tool::wchars name, tool::value& out) override {
+    if (!name.equals(u"w")) return false;
+    out = tool::value::from_length(12, tool::value::unit_px);
+    return true;
+  }
+  bool current_color(html::color_value&) override { return false; }
+};
+
+TEST(apply_style_property, values_are_evaluated_for_the_element_first) {
+  variables ctx;
+  handle<style> s(new style());
+  tool::array<tool::value> values = declared(u"var(--w, 1px)");
+  ASSERT_EQ(values.length(), 1);
+  EXPECT_TRUE(html::apply_style_property(&ctx, *s, id_of("width"), nullptr, values.begin(), values.length()));
+  EXPECT_EQ(length_text(s->box.width), "12px");
+  // Twenty values go through the heap buffer.
+  tool::array<tool::value> many;
+  for (int i = 0; i < 20; ++i) many.push(tool::value::from_int(i));
+  EXPECT_TRUE(html::apply_style_property(&ctx, *s, id_of("stroke-dasharray"), nullptr, many.begin(), 20));
+  EXPECT_EQ(s->character.stroke_dasharray.elements().size(), 20);
+}
+
+TEST(apply_style_property, keyword_tests) {
+  EXPECT_TRUE(html::is_none_value(tool::value::make_null(tool::value::null_none)));
+  EXPECT_FALSE(html::is_none_value(tool::value::make_null()));
+  EXPECT_TRUE(html::is_inherit_value(tool::value::make_null(tool::value::null_inherit)));
+  EXPECT_TRUE(html::is_inherit_value(tool::value::from_length_payload(html::LU_KEYWORD, html::LK_INHERIT)));
+  EXPECT_TRUE(html::is_auto_value(tool::value::from_length_payload(html::LU_KEYWORD, html::LK_AUTO)));
+  EXPECT_FALSE(html::is_auto_value(tool::value::make_null(tool::value::null_none)));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "html/css/css_script_env.h"
+
+#include "html/css/element_context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/values/eval_compiler.h"
+#include "html/values/pixels.h"
+#include "tests/html/dom/fake_view.h"
+#include "tool/format.h"
+#include "tool/utf8.h"
+
+namespace {
+
+using tool::handle;
+
+struct page {
+  handle<html::document> doc = html::document::create(tool::wchars(u"x"));
+  handle<test::recording_view> view = test::recording_view::create();
+  handle<html::element> list = html::element::create(html::TAG_DIV);
+  handle<html::element> items[3] = {html::element::create(html::TAG_P), html::element::create(html::TAG_P),
+                                    html::element::create(html::TAG_P)};
+  page() {
+    doc->attach_view(view.ptr());
+    doc->append_child(list.ptr(), nullptr);
+    for (auto& item : items) list->append_child(item.ptr(), nullptr);
+  }
+};
+
+handle<tool::eval::conduit> compile(const char16_t* text) {
+  handle<tool::eval::conduit> c(new tool::eval::conduit());
+  tool::eval::compiler comp(c.ptr(), tool::string("sheet.css"), 0, nullptr);
+  tool::wchars t = tool::wchars::from_cstr(text);
+  (void)comp.compile_script(t.start, t.size());
+  return c;
+}
+
+// The result and the debug lines of one evaluation.
+std::string eval(html::element* el, const char16_t* text, std::string* debug = nullptr) {
+  std::string seen;
+  tool::debug_output_handler capture;
+  capture.parameter = &seen;
+  capture.function = [](void* parameter, int subsystem, int severity, const char16_t* t, int32_t length) {
+    if (subsystem == 1 && severity == 2) *static_cast<std::string*>(parameter) += tool::to_utf8(t, length).c_str();
+  };
+  tool::debug_output_handler old = tool::set_debug_output(capture);
+  html::pixels converter(nullptr, nullptr, html::length_spec(), 200, 100);
+  tool::value v = html::eval_style_expression(el, compile(text).ptr(), true, converter);
+  tool::set_debug_output(old);
+  if (debug) *debug = seen;
+  if (v.is_undefined()) return "undefined";
+  if (v.is_length()) return std::to_string(v.length_as_int()) + "ppx";
+  return std::to_string(v.get_int(0));
+}
+
+TEST(css_script_env, relatives_states_and_variables) {
+  page p;
+  html::element* third = p.items[2].ptr();
+  (void)third->set_attribute(html::attribute_id("width"), tool::wchars(u"10px"), nullptr);
+  EXPECT_EQ(eval(third, u"self:index"), "3");
+  EXPECT_EQ(eval(p.list.ptr(), u"child(0) == null"), "1");
+  EXPECT_EQ(eval(p.list.ptr(), u"child(1):index"), "1");
+  EXPECT_EQ(eval(p.list.ptr(), u"children()"), "3");
+  EXPECT_EQ(eval(third, u"previous():index + (next() == null)"), "3");
+  EXPECT_EQ(eval(third, u"var(\"--gap\", 4)"), "4");
+  EXPECT_EQ(eval(third, u"self.width + 5"), "15ppx");
+  EXPECT_EQ(eval(third, u"self.missing == null"), "0");  // undefined compares as undefined
+  EXPECT_EQ(eval(third, u"self:hover"), "0");
+  EXPECT_EQ(eval(third, u"text-width() == null"), "1");
+}
+
+TEST(css_script_env, errors_give_zero_and_one_debug_line) {
+  page p;
+  std::string debug;
+  EXPECT_EQ(eval(p.doc.ptr(), u"parent().width", &debug), "0");
+  EXPECT_EQ(debug, "attempt to get/set attribute 'width' on null at (sheet.css(1))\n");
+  EXPECT_EQ(eval(p.items[0].ptr(), u"\nfoo()", &debug), "0");
+  EXPECT_EQ(debug, "function 'foo' not found at (sheet.css(2))\n");
+}
+
+TEST(css_script_env, element_objects_change_their_element) {
+  page p;
+  html::element* first = p.items[0].ptr();
+  EXPECT_EQ(eval(first, u"parent().mark = 5, parent().anything(1)"), "0");
+  tool::ustring mark;
+  ASSERT_TRUE(p.list->attributes.try_get(html::attribute_id("mark"), mark));
+  EXPECT_EQ(mark, tool::ustring(u"5"));
+  EXPECT_EQ(eval(first, u"parent():hover = true, parent():hover"), "1");
+  EXPECT_EQ(eval(first, u"n = 0, parent() -> @(e) n = n + 1, n"), "1");
+}
+
+TEST(css_script_env, without_a_view_the_result_is_undefined) {
+  handle<html::element> lone = html::element::create(html::TAG_P);
+  EXPECT_EQ(eval(lone.ptr(), u"1"), "undefined");
+}
+
+TEST(css_script_env, element_context_converts_calc_lengths_and_reads_variables) {
+  page p;
+  html::element* first = p.items[0].ptr();
+  (void)first->set_attribute(html::attribute_id("gap"), tool::wchars(u"7px"), nullptr);
+  first->variables.set(html::attribute_id("pad"), tool::value::from_length(3, tool::value::unit_px));
+  html::element_context context(first);
+  html::length_spec l;
+  l.set_expression(compile(u"self.gap + 10% + var(\"--pad\", 0)").ptr());
+  html::pixels converter(nullptr, &context, l, 200, 100);
+  // var() in an expression reads the computed style's variables: the
+  // element has no style yet, so the default 0 applies.
+  EXPECT_EQ(int(converter.width()), 27);   // 7 + 20% of 200
+  EXPECT_EQ(int(converter.height()), 17);  // 7 + 10% of 100
+  tool::value v;
+  ASSERT_TRUE(context.get_css_variable(u"pad", v));
+  EXPECT_EQ(v, tool::value::from_length(3, tool::value::unit_px));
+  EXPECT_FALSE(context.get_css_variable(u"other", v));
+}
+
+}  // namespace
