@@ -91,5 +91,6 @@ ENGINE_BENCH(sort_records)
 ENGINE_BENCH(string_building)
 ENGINE_BENCH(json_round_trip)
 ENGINE_BENCH(string_build)
+ENGINE_BENCH(date_fields)
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "jsengine/atom.h"
 #include "jsengine/builtin_array.h"
+#include "jsengine/builtin_date.h"
 #include "jsengine/builtin_function.h"
 #include "jsengine/builtin_json.h"
 #include "jsengine/builtin_map.h"
@@ -239,9 +240,9 @@ int add_intrinsics(JSContext* ctx) {
 }
 
 int add_context_builtins(JSContext* ctx) {
-  // FIXME: Date, String.prototype.normalize, typed arrays, Promise and the big
-  // numbers are added in this order by their own built-ins.
-  if (register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
+  // FIXME: typed arrays, Promise and the big numbers are added in this order
+  // by their own built-ins.
+  if (date_init(ctx) < 0 || add_string_normalize(ctx) < 0 || register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
   return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "jsengine/builtin_string.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
+#include "jsengine/allocator.h"
 #include "jsengine/atom.h"
 #include "jsengine/builtin_array.h"
 #include "jsengine/builtin_util.h"
@@ -19,6 +21,7 @@
 #include "jsengine/shape.h"
 #include "jsengine/string.h"
 #include "jsengine/string_builder.h"
+#include "jsengine/unicode_tables.h"
 
 namespace vjs {
 
@@ -691,7 +694,50 @@ script_value string_locale_compare(JSContext* ctx, script_value this_value, int,
   return value_from_int32((order > 0) - (order < 0));
 }
 
-// toUpperCase (magic 0), toLowerCase (1).
+namespace {
+
+// The code point ending just before `position`, joining a surrogate pair.
+uint32_t code_point_before(const JSString* p, uint32_t* position) {
+  uint32_t i = *position;
+  const uint32_t c = p->unit_at(--i);
+  if (c >= 0xDC00 && c < 0xE000 && i > 0) {
+    const uint32_t high = p->unit_at(i - 1);
+    if (high >= 0xD800 && high < 0xDC00) {
+      *position = i - 1;
+      return 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00);
+    }
+  }
+  *position = i;
+  return c;
+}
+
+// A capital sigma at [start, end) ends a word: a cased letter precedes it and
+// none follows it, case-ignorable code points skipped on both sides.
+bool is_final_sigma(const JSString* p, uint32_t start, uint32_t end) {
+  bool cased_before = false;
+  for (uint32_t i = start; i > 0;) {
+    const uint32_t c = code_point_before(p, &i);
+    if (unicode_is_case_ignorable(c)) continue;
+    cased_before = unicode_is_cased(c);
+    break;
+  }
+  if (!cased_before) return false;
+  for (uint32_t i = end; i < p->length;) {
+    const uint32_t c = string_code_point_at(p, &i);
+    if (unicode_is_case_ignorable(c)) continue;
+    return !unicode_is_cased(c);
+  }
+  return true;
+}
+
+void* runtime_realloc(void* opaque, void* block, size_t size) {
+  return rt_realloc(static_cast<JSRuntime*>(opaque), block, size);
+}
+
+}  // namespace
+
+// toUpperCase (magic 0), toLowerCase (1): full case mapping by code point,
+// which may give up to three code points each.
 script_value string_to_case(JSContext* ctx, script_value this_value, int, script_value*, int lower) {
   const script_value s = this_string(ctx, this_value);
   if (value_is_exception(s)) return s;
@@ -701,15 +747,72 @@ script_value string_to_case(JSContext* ctx, script_value this_value, int, script
     release_value(ctx, s);
     return value_exception;
   }
-  // FIXME: case mapping beyond ASCII comes with the engine's Unicode tables.
-  for (uint32_t i = 0; i < p->length; i++) {
-    uint32_t c = p->unit_at(i);
-    if (lower && c >= 'A' && c <= 'Z') c += 32;
-    if (!lower && c >= 'a' && c <= 'z') c -= 32;
-    b.put_unit(c);
+  const case_kind kind = lower ? case_kind::lower : case_kind::upper;
+  int status = 0;
+  for (uint32_t i = 0; i < p->length && status == 0;) {
+    const uint32_t start = i;
+    uint32_t c = string_code_point_at(p, &i);
+    if (c < 0x80) {
+      if (lower && c >= 'A' && c <= 'Z') c += 32;
+      if (!lower && c >= 'a' && c <= 'z') c -= 32;
+      status = b.put_unit(c);
+      continue;
+    }
+    if (lower && c == 0x3A3 && is_final_sigma(p, start, i)) {
+      status = b.put_unit(0x3C2);
+      continue;
+    }
+    uint32_t mapped[3];
+    const int count = unicode_case_convert(mapped, c, kind);
+    for (int k = 0; k < count && status == 0; k++) status = b.put_code_point(mapped[k]);
   }
   release_value(ctx, s);
-  return b.finish();
+  return b.finish();  // the exception marker after a failed put
+}
+
+// normalize(form): NFC when the form is undefined.
+script_value string_normalize(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  const script_value s = this_string(ctx, this_value);
+  if (value_is_exception(s)) return s;
+  normalization_form form = normalization_form::nfc;
+  if (argc > 0 && !value_is_undefined(argv[0])) {
+    size_t length;
+    const char* name = value_to_cstring(ctx, &length, argv[0]);
+    if (!name) {
+      release_value(ctx, s);
+      return value_exception;
+    }
+    static const char* const form_names[] = {"NFC", "NFD", "NFKC", "NFKD"};
+    int index = -1;
+    for (int k = 0; k < 4; k++) {
+      if (length == std::strlen(form_names[k]) && std::strcmp(name, form_names[k]) == 0) index = k;
+    }
+    release_cstring(ctx, name);
+    if (index < 0) {
+      release_value(ctx, s);
+      return raise_range_error(ctx, "bad normalization form");
+    }
+    form = static_cast<normalization_form>(index);
+  }
+  const JSString* p = value_string(s);
+  JSRuntime* rt = ctx->rt;
+  auto* code_points = static_cast<uint32_t*>(rt_alloc(rt, sizeof(uint32_t) * (p->length + 1)));
+  if (!code_points) {
+    release_value(ctx, s);
+    return raise_out_of_memory(ctx);
+  }
+  int count = 0;
+  for (uint32_t i = 0; i < p->length;) code_points[count++] = string_code_point_at(p, &i);
+  release_value(ctx, s);
+  uint32_t* normalized = nullptr;
+  const int result_count = unicode_normalize(&normalized, code_points, count, form, runtime_realloc, rt);
+  rt_free(rt, code_points);
+  if (result_count < 0) return raise_out_of_memory(ctx);
+  string_builder b;
+  int status = string_builder::init(ctx, &b, result_count, false);
+  for (int k = 0; k < result_count && status == 0; k++) status = b.put_code_point(normalized[k]);
+  if (normalized) rt_free(rt, normalized);
+  return b.finish();  // the exception marker after a failed put
 }
 
 struct html_tag {
@@ -949,6 +1052,12 @@ int add_string_builtins(JSContext* ctx) {
   set_class_prototype(ctx, class_string_iterator, iterator_proto);
   define_function_list(ctx, iterator_proto, string_iterator_prototype_list,
                        std::size(string_iterator_prototype_list));
+  return has_exception(ctx) ? -1 : 0;
+}
+
+int add_string_normalize(JSContext* ctx) {
+  static const function_list_entry normalize_list[] = {list_entry_function("normalize", string_normalize, 0)};
+  define_function_list(ctx, ctx->class_prototypes[class_string], normalize_list, 1);
   return has_exception(ctx) ? -1 : 0;
 }
 

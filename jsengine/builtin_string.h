@@ -16,6 +16,8 @@ int64_t string_advance_index(const JSString* p, int64_t index, bool unicode);
 script_value to_string_check_object(JSContext* ctx, script_value v);
 
 [[nodiscard]] int add_string_builtins(JSContext* ctx);
+// String.prototype.normalize, added by the context creation after Date.
+[[nodiscard]] int add_string_normalize(JSContext* ctx);
 // The exotic table of class 5.
 extern const exotic_methods string_exotic_methods;
 

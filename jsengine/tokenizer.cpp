@@ -11,9 +11,11 @@
 #include "jsengine/function_def.h"
 #include "jsengine/gc.h"
 #include "jsengine/number_text.h"
+#include "jsengine/regexp_compiler.h"
 #include "jsengine/runtime.h"
 #include "jsengine/string.h"
 #include "jsengine/string_builder.h"
+#include "jsengine/unicode_tables.h"
 #include "jsengine/utf8.h"
 
 namespace vjs {
@@ -23,20 +25,6 @@ namespace {
 constexpr int identifier_buffer_size = 128;
 constexpr int group_stack_size = 256;
 constexpr size_t translation_context_limit = 255;
-
-bool is_space_separator(uint32_t c) {
-  return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
-}
-
-bool is_line_terminator(uint32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
-
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_strict(const parse_state* s) { return s->cur_func && (s->cur_func->js_mode & js_mode_strict); }
 bool is_math(const parse_state* s) { return s->cur_func && (s->cur_func->js_mode & js_mode_math); }
@@ -53,66 +41,14 @@ int32_t code_point_at(const parse_state* s, const uint8_t* p, const uint8_t** ne
   return c;
 }
 
-}  // namespace
-
-// The escape forms shared with the regular-expression engine: \b \f \n \r \t
-// \v, \xHH, \uHHHH and \u{H...}. `*pp` points after the backslash. Returns the
-// code point, -1 for a malformed escape, -2 when the text is no escape (the
-// position is then unchanged).
-int read_escape(const uint8_t** pp, bool allow_braces) {
-  const uint8_t* p = *pp;
-  int c = *p++;
-  switch (c) {
-    case 'b': c = '\b'; break;
-    case 'f': c = '\f'; break;
-    case 'n': c = '\n'; break;
-    case 'r': c = '\r'; break;
-    case 't': c = '\t'; break;
-    case 'v': c = '\v'; break;
-    case 'x': {
-      const int h0 = hex_value(p[0]);
-      if (h0 < 0) return -1;
-      const int h1 = hex_value(p[1]);
-      if (h1 < 0) return -1;
-      c = h0 * 16 + h1;
-      p += 2;
-      break;
-    }
-    case 'u':
-      if (*p == '{' && allow_braces) {
-        p++;
-        uint32_t v = 0;
-        int digits = 0;
-        for (;;) {
-          const int h = hex_value(*p);
-          if (h < 0) break;
-          v = v * 16 + static_cast<uint32_t>(h);
-          if (v > 0x10FFFF) return -1;
-          p++;
-          digits++;
-        }
-        if (digits == 0 || *p != '}') return -1;
-        p++;
-        c = static_cast<int>(v);
-      } else {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++) {
-          const int h = hex_value(p[i]);
-          if (h < 0) return -1;
-          v = v * 16 + static_cast<uint32_t>(h);
-        }
-        // Two escapes of a surrogate pair stay two code points: an identifier
-        // may not be spelled with surrogate halves.
-        p += 4;
-        c = static_cast<int>(v);
-      }
-      break;
-    default:
-      return -2;
-  }
-  *pp = p;
-  return c;
+// The escapes of string literals and identifiers: the regular-expression
+// reader's, with \u{...} but no \x{...}. Two escapes of a surrogate pair stay
+// two code points: an identifier may not be spelled with surrogate halves.
+int read_escape(const uint8_t** pp) {
+  return parse_escape(pp, **pp == 'x' ? escape_mode::plain : escape_mode::braces);
 }
+
+}  // namespace
 
 int parse_state::raise_syntax_error(const char* format, ...) {
   va_list args;
@@ -249,7 +185,7 @@ atom read_identifier(parse_state* s, const uint8_t** pp, uint32_t first, bool* h
     // The next code point, when it continues the name.
     if (*p == '\\' && p[1] == 'u') {
       const uint8_t* q = p + 1;
-      const int e = read_escape(&q, true);
+      const int e = read_escape(&q);
       if (e < 0 || !is_id_continue(static_cast<uint32_t>(e))) break;
       c = static_cast<uint32_t>(e);
       p = q;
@@ -396,7 +332,7 @@ int skip_blanks(parse_state* s, const uint8_t** pp) {
         s->line++;
         s->got_line_terminator = true;
         p = next;
-      } else if (cp >= 0 && is_space_separator(static_cast<uint32_t>(cp))) {
+      } else if (cp >= 0 && is_space_char(static_cast<uint32_t>(cp))) {
         p = next;
       } else {
         break;
@@ -668,7 +604,7 @@ int read_string_literal(int separator, parse_state* s, bool raise_errors, const 
             c = static_cast<uint32_t>(cp);
             p = next;
           } else {
-            const int e = read_escape(&p, true);
+            const int e = read_escape(&p);
             if (e == -1) {
               message = "malformed escape sequence in string literal";
               goto fail;
@@ -892,7 +828,7 @@ int read_token(parse_state* s) {
     const uint8_t* q = p + 1;
     if (*q == '\\' && q[1] == 'u') {
       const uint8_t* r = q + 1;
-      const int e = read_escape(&r, true);
+      const int e = read_escape(&r);
       if (e >= 0 && is_id_start(static_cast<uint32_t>(e))) {
         first = static_cast<uint32_t>(e);
         after = r;
@@ -912,7 +848,7 @@ int read_token(parse_state* s) {
     }
   } else if (c == '\\' && p[1] == 'u') {
     const uint8_t* r = p + 1;
-    const int e = read_escape(&r, true);
+    const int e = read_escape(&r);
     if (e >= 0 && is_id_start(static_cast<uint32_t>(e))) {
       first = static_cast<uint32_t>(e);
       after = r;
@@ -1160,7 +1096,7 @@ int peek_next_token(parse_state* s, const uint8_t** position, bool stop_at_line_
       if (cp == 0x2028 || cp == 0x2029) {
         if (stop_at_line_terminator) return '\n';
         p = next;
-      } else if (cp >= 0 && is_space_separator(static_cast<uint32_t>(cp))) {
+      } else if (cp >= 0 && is_space_char(static_cast<uint32_t>(cp))) {
         p = next;
       } else {
         return token_identifier;

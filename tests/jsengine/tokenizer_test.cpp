@@ -148,6 +148,12 @@ const token_case token_cases[] = {
     {"comments", "a // x\n/* y */ b", 0, func_normal, "name:a name:b"},
     {"unexpected character", "a \xe2\x82\xac", 0, func_normal, "error: unexpected character"},
     {"unicode space", "a\xc2\xa0" "b", 0, func_normal, "name:a name:b"},
+    {"braced hex escape is no escape", "'\\x{41}'", 0, func_normal,
+     "error: malformed escape sequence in string literal"},
+    {"braced escape out of range", "'\\u{110000}'", 0, func_normal,
+     "error: malformed escape sequence in string literal"},
+    {"ideographic space and byte order mark", "a\xe3\x80\x80" "b\xef\xbb\xbf" "c", 0, func_normal,
+     "name:a name:b name:c"},
 };
 
 TEST_F(tokenizer_test, token_table) {
