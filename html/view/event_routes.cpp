@@ -7,7 +7,7 @@ namespace html {
 namespace {
 
 void mark(event& evt, bool handled) {
-  if (handled) evt.cmd |= event_handled;
+  if (handled) evt.type |= event_handled;
 }
 
 // Offers the event to every behavior of the view's chain that subscribes to
@@ -32,7 +32,7 @@ bool ask_mouse(view_behavior& b, event_view& v, event_element* t, mouse_event& e
 
 void key_route::run_default(event_element* el, key_event& evt) {
   if (el->on_key_default(*view_, evt)) {
-    evt.cmd |= event_handled;
+    evt.type |= event_handled;
     if (!first_handler_) first_handler_ = el;
   }
 }
@@ -59,7 +59,7 @@ bool key_route::send(event_element* given, key_event& evt, bool find_enabled) {
     target = target->first_enabled_in_chain();
     if (!target) return false;
   }
-  evt.cmd |= event_sinking;
+  evt.type |= event_sinking;
   offer_to_view_handlers(target.ptr(), evt, true);
 
   if (target) {
@@ -67,10 +67,10 @@ bool key_route::send(event_element* given, key_event& evt, bool find_enabled) {
       if (evt.bubbles()) sink(target->owner_element(), evt);
       if (target->get_view() == view_) run_default(target.ptr(), evt);
     }
-    evt.cmd &= ~event_sinking;
+    evt.type &= ~event_sinking;
     bubble(target.ptr(), evt);
   } else {
-    evt.cmd &= ~event_sinking;
+    evt.type &= ~event_sinking;
   }
 
   offer_to_view_handlers(target.ptr(), evt, false);
@@ -82,7 +82,7 @@ uint32_t key_route::sink(event_element* el, key_event& evt) {
   if (!evt.bubbles()) {
     tool::handle<event_element> hold(el);
     run_default(el, evt);
-    return evt.cmd & event_handled;
+    return evt.type & event_handled;
   }
   // The outermost element runs first. The chain is gathered up front (an
   // explicit list rather than recursion: documents may nest deeply) and
@@ -91,7 +91,7 @@ uint32_t key_route::sink(event_element* el, key_event& evt) {
   for (event_element* e = el; e && e->get_view() == view_; e = e->owner_element()) chain.emplace_back(e);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if ((*it)->get_view() == view_) run_default(it->ptr(), evt);
-  return evt.cmd & event_handled;
+  return evt.type & event_handled;
 }
 
 uint32_t key_route::bubble(event_element* el, key_event& evt) {
@@ -100,28 +100,28 @@ uint32_t key_route::bubble(event_element* el, key_event& evt) {
       tool::handle<event_element> hold(el);
       run_default(el, evt);
     }
-    return evt.cmd & event_handled;
+    return evt.type & event_handled;
   }
   tool::handle<event_element> e(el);
   while (e && e->get_view() == view_) {
     run_default(e.ptr(), evt);
     e = e->owner_element();
   }
-  return evt.cmd & event_handled;
+  return evt.type & event_handled;
 }
 
 bool dispatch_mouse_event(event_view& view, event_element* given, mouse_event& evt) {
   tool::handle<event_element> target(given ? given->first_enabled_in_chain() : nullptr);
   if (!target) return false;
   tool::handle<event_view> hold(&view);
-  evt.cmd |= event_sinking;
+  evt.type |= event_sinking;
   mark(evt, view.on_mouse(view, target.ptr(), evt));
 
   tool::handle<event_element> root(view.root_element());
   offer_to_behaviors(view, view_behavior::subscribes_mouse, evt, root.ptr(), ask_mouse);
 
   mark(evt, view.sink_mouse_event(target.ptr(), nullptr, evt));
-  evt.cmd &= ~event_sinking;
+  evt.type &= ~event_sinking;
   mark(evt, view.bubble_mouse_event(target.ptr(), nullptr, evt));
 
   offer_to_behaviors(view, view_behavior::subscribes_mouse, evt, root.ptr(), ask_mouse);

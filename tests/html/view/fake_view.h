@@ -140,11 +140,14 @@ class fake_view : public html::event_view {
 };
 
 struct fake_key_event : html::key_event {
-  explicit fake_key_event(bool bubbles = true) : bubbles_(bubbles) {}
+  explicit fake_key_event(bool bubbles = true) : html::key_event(nullptr, 0, 0, 0), bubbles_(bubbles) {}
   bool bubbles() const override { return bubbles_; }
+  tool::handle<html::event> clone() const override { return tool::handle<html::event>(new fake_key_event(*this)); }
   bool bubbles_;
 };
 
-struct fake_mouse_event : html::mouse_event {};
+struct fake_mouse_event : html::mouse_event {
+  fake_mouse_event() : html::mouse_event(nullptr, 0) {}
+};
 
 }  // namespace test_support

@@ -12,7 +12,9 @@ using tool::handle;
 
 namespace {
 
-struct fake_event : html::event {};
+struct fake_event : html::event_behavior {
+  fake_event() : html::event_behavior(nullptr, nullptr, 0, 0) {}
+};
 
 // A thread that runs the functors posted to its views until stopped.
 class view_thread {
