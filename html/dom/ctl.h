@@ -87,6 +87,9 @@ class ctl : public virtual tool::resource {
   // The value's text form when the value is defined.
   virtual bool value_as_text(view* v, element* el, tool::ustring& out);
 
+  // A state change offered to the widget first (checked and its pair).
+  virtual bool set_state(view*, element*, uint32_t, uint32_t) { return false; }
+  virtual bool clear_state(view*, element*, uint32_t, uint32_t) { return false; }
   virtual bool is_disabled(view*, element*) const { return false; }
   virtual bool is_readonly(view*, element*) const { return false; }
   virtual bool is_editable(view* v, element* el) const { return !is_disabled(v, el) && !is_readonly(v, el); }

@@ -31,6 +31,8 @@ class document;
 class element;
 class event;
 class event_behavior;
+class event_key;
+class event_mouse;
 class posted_event;
 class request;
 
@@ -234,8 +236,34 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool on_behavior_event_default(element*, event_behavior&) { return false; }
   // The target-only delivery of a posted event (the focus defaults).
   virtual bool focus_on_event(element*, event_behavior&) { return false; }
+  // The element default handlers of keys and the mouse (the input layer's
+  // defaults replace these): the element's behaviors.
+  virtual bool element_key_default(element* el, event_key& evt);
+  virtual bool element_mouse_default(element* el, event_mouse& evt);
+  // A mouse event through the view: its handler and mouse behaviors, the
+  // sinking pass from the outermost ancestor down to the first enabled
+  // element of the target's chain, the bubbling pass back up, and the
+  // view-level handlers again. A target outside the focus scope gives way to
+  // the scope. Answers the handled bit.
+  bool send_mouse_event(element* target, event_mouse& evt);
+  bool sink_mouse_event(element* el, element* stop, event_mouse& evt);
+  bool bubble_mouse_event(element* el, element* stop, event_mouse& evt);
+
   // The view's own handler, asked first and last in every dispatch.
   virtual bool on_view_event(uint32_t group, event& evt);
+
+  // ---- what element state changes ask (focus and popups arrive later) ----
+
+  // Moves the focus to `el` (null clears it); answers whether it changed.
+  virtual bool set_focus(element* el, int32_t cause, bool request);
+  // Moves the focus out of `el` after the current call returns.
+  virtual void move_focus_out_of(element* el);
+  virtual void close_popup(element*) {}
+  virtual element* popup_of_anchor(element*) { return nullptr; }
+  virtual bool is_active() const { return false; }
+  virtual void request_restyle(element* el) { queue_restyle(el); }
+  // Runs `call` on the view's thread after the current call returns.
+  void post_call(std::function<void()> call);
 
   // ---- platform services ----
 

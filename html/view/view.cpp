@@ -10,6 +10,7 @@
 #include "html/dom/request.h"
 #include "html/dom/event.h"
 #include "html/view/posted_event.h"
+#include "html/view/view_table.h"
 #include "tool/async_dispatch.h"
 
 namespace html {
@@ -88,6 +89,9 @@ void pump::clear() {
 // view
 
 view::view() : dispatcher(tool::async::dispatch::current()) {
+  // The dispatch wakes the views' threads through the window registry.
+  static const bool wake_installed = (tool::async::set_wake_handler(&wake_top_view), true);
+  (void)wake_installed;
   // FIXME: the process-wide media variables are copied in once the media
   // provider exists.
 }

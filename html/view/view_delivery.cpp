@@ -211,3 +211,85 @@ int32_t view::pending_work_count() {
 }
 
 }  // namespace html
+
+namespace html {
+
+bool view::element_key_default(element* el, event_key& evt) { return on_key_event(el, evt); }
+
+bool view::element_mouse_default(element* el, event_mouse& evt) { return on_mouse_event(el, evt); }
+
+bool view::send_mouse_event(element* given, event_mouse& evt) {
+  if (!given || !given->get_view()) return false;
+  tool::handle<view> hold_view(this);
+  element* scope = focus_scope.ptr();
+  if (scope && !given->is_logical_descendant_of(this, scope, true)) given = scope;
+  tool::handle<element> target(element::first_enabled_in_chain(this, given));
+  if (!target) return false;
+  evt.type |= event_sinking;
+  if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
+  offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
+  sink_mouse_event(target.ptr(), nullptr, evt);
+  evt.type &= ~event_sinking;
+  bubble_mouse_event(target.ptr(), nullptr, evt);
+  offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
+  if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
+  return evt.is_handled();
+}
+
+bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
+  // From the outermost ancestor of this view down to `el`; the chain is
+  // gathered first (no recursion: documents may nest deeply).
+  tool::array<tool::handle<element>> chain;
+  for (element* e = el; e && e != stop && e->get_view() == this; e = e->owner_or_parent(this))
+    chain.push(tool::handle<element>(e));
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    // FIXME: the position becomes local to the element once layout maps
+    // view coordinates.
+    evt.pos = evt.view_pos;
+    if (element_mouse_default(chain[i].ptr(), evt)) evt.type |= event_handled;
+  }
+  return evt.is_handled();
+}
+
+bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
+  for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == this; e = e->owner_or_parent(this)) {
+    evt.pos = evt.view_pos;
+    if (element_mouse_default(e.ptr(), evt)) evt.type |= event_handled;
+  }
+  return evt.is_handled();
+}
+
+bool view::set_focus(element* el, int32_t cause, bool request) {
+  // FIXME: the focus events, scopes and tab order arrive with the focus
+  // layer; this moves the focus state only.
+  tool::handle<element> old(focus.ptr());
+  if (old.ptr() == el && !request) return false;
+  if (el && el->get_view() != this) return true;
+  if (old) old->clear_focus_state(this);
+  focus = el;
+  if (el) {
+    el->set_focus_state(this, cause == 2 || cause == 3);
+    default_button = el;
+  }
+  return true;
+}
+
+void view::move_focus_out_of(element* el) {
+  tool::weak_handle<element> from(el);
+  tool::weak_handle<view> self(this);
+  post_call([from, self] {
+    view* v = self.ptr();
+    element* f = v ? v->get_focus() : nullptr;
+    if (f && from.ptr() && f->is_descendant_of(from.ptr(), true)) v->set_focus(nullptr, 0, false);
+  });
+}
+
+void view::post_call(std::function<void()> call) {
+  post_functor(tool::handle<tool::functor>(new tool::function_functor([call = std::move(call)] {
+                 call();
+                 return true;
+               })),
+               false);
+}
+
+}  // namespace html

@@ -65,14 +65,6 @@ bool belongs_to(view* v, element* el) { return el && el->get_view() == v; }
 
 }  // namespace
 
-// The element itself when enabled, else its lowest enabled ancestor along
-// the owner chain; null when the whole chain is disabled.
-element* first_enabled_in_chain(view* v, element* el) {
-  for (element* e = el; e; e = e->owner_or_parent(v))
-    if (!e->effective_state().has_low(STATE_DISABLED)) return e;
-  return nullptr;
-}
-
 bool view::post_functor(tool::handle<tool::functor> f, bool once) {
   if (!f) return false;
   tool::cs_guard g(lock);
@@ -177,7 +169,7 @@ bool view::dispatch_behavior_event(element* target, event_behavior& evt, bool fi
 bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled) {
   tool::handle<element> hold(target);
   if (target && first_enabled) {
-    target = first_enabled_in_chain(this, target);
+    target = element::first_enabled_in_chain(this, target);
     if (!target) return false;
     hold = target;
   }
