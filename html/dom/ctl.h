@@ -59,6 +59,8 @@ class ctl : public virtual tool::resource {
   virtual bool on_focus(view*, element*, event&) { return false; }
   virtual bool on_key(view*, element*, event&) { return false; }
   virtual bool on_mouse(view*, element*, event&) { return false; }
+  // A timer of the element ticked; true keeps it running.
+  virtual bool on_timer(view*, element*, uint64_t, int32_t) { return false; }
 
   virtual tool::string name() const { return tool::string(); }
   virtual int32_t control_type() const { return 0; }

@@ -35,6 +35,7 @@ class event_key;
 class event_mouse;
 class posted_event;
 class request;
+class view;
 
 // An unset tri-state word.
 inline constexpr uint8_t tri_unset = 255;
@@ -66,6 +67,87 @@ class pump {
  protected:
   pump();
   virtual ~pump();
+};
+
+// The measure and redraw requests of a view, coalesced per element (the
+// largest mode wins), its relayout roots and its deferred scroll requests.
+// Modes: 1 restyle, 2 repaint, 3 reposition, 4 resize, 5 content changed.
+struct update_queue {
+  struct qitem {
+    tool::handle<element> el;
+    int32_t mode = 0;
+  };
+  struct scroll_request {
+    tool::weak_handle<element> el;
+    int32_t kind = 255;  // 255: set a position; else scroll into view (to top)
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;  // scroll into view: the scroll mode
+    uint8_t b = 0;
+  };
+  // Most relayout passes one run makes.
+  static constexpr int max_passes = 10;
+
+  int32_t depth = 0;
+  int32_t hover_changes = 0;
+  bool running = false;
+  bool style_state_changed = false;
+  tool::array<tool::handle<element>> pending;
+  tool::array<tool::handle<element>> working;
+  tool::hash_table<uintptr_t, qitem> items;
+  tool::array<scroll_request> scroll_requests;
+
+  // Adds a request or raises the mode of the element's request.
+  void add(view* v, element* el, int32_t mode);
+  // Works off the requests, the relayout roots (at most 10 passes) and the
+  // deferred scrolls; a nested call returns at once.
+  void run(view* v);
+  // The first pending relayout root that contains `el` (not counting it).
+  bool pending_ancestor_of(element* el, tool::handle<element>& out);
+  void set_scroll_request(element* el, int32_t x, int32_t y, int32_t z, uint8_t b);
+  void add_scroll_into_view(element* el, uint8_t to_top, int32_t mode);
+
+  void process_item(view* v, element* el, int32_t mode);
+  void reflow_up(view* v, element* el);
+  void reflow_content(view* v, element* el);
+  void reflow_from_container(view* v, element* el);
+
+  // An update batch: the view is the thread's current view; the outermost
+  // (or a forced) batch runs the queue when it ends, unless deferred.
+  class batch {
+   public:
+    batch(view* v, element* el, bool defer, bool force);
+    ~batch();
+    batch(const batch&) = delete;
+    batch& operator=(const batch&) = delete;
+
+   private:
+    view* view_;
+    view* previous_view_;
+    tool::handle<element> el_;
+    int32_t saved_depth_;
+    bool defer_;
+    bool force_;
+  };
+};
+
+// Sets the process-wide timer id counter (the next id is one above it,
+// wrapping to 1001); for tests of the wrap-around.
+void set_timer_id_counter(uint32_t value);
+
+// Kinds of timers.
+enum TIMER_KIND : int32_t { TIMER_ENGINE = 1, TIMER_HOST = 2, TIMER_SCRIPT = 6 };
+
+// One running timer of a view.
+struct timer_record {
+  tool::handle<element> el;  // empty for the view's own timers
+  uint32_t id = 0;
+  uint64_t key = 0;
+  int32_t period = 0;
+  uint32_t due = 0;
+  int32_t kind = TIMER_ENGINE;
+  int32_t platform_word = 0;
+  tool::handle<tool::resource> attachment;
 };
 
 class view : public tool::resource, public tool::weakable, public gool::resolution_provider, public pump {
@@ -265,11 +347,64 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Runs `call` on the view's thread after the current call returns.
   void post_call(std::function<void()> call);
 
+  // ---- the update queue and its layout steps ----
+
+  // Restyles `el`'s subtree at the next update; the restyle root widens to
+  // hold it. Answers whether styles were dropped.
+  virtual bool request_restyle_root(element* el);
+  // Opens a deferred-update scope on `el`: false when it is already the
+  // innermost one. end_update applies the collected flags.
+  bool begin_update(element* el);
+  void end_update();
+  // Queues a scroll-into-view of `el` for after the next layout.
+  virtual void queue_update(element* el, uint8_t to_top, int32_t mode);
+  // What the queue asks of layout (the layout engine overrides these).
+  virtual void invalidate_intrinsics(element*) {}
+  virtual element* containing_block_of(element* el);
+  virtual bool clips_content(element*) { return false; }
+  virtual void ensure_size(element*) {}
+  virtual void refresh_style(element*) {}
+  virtual void relayout_popup(element*) {}
+  virtual void invalidate() {}
+  virtual void recheck_hover(bool) {}
+  virtual void update_windowed_children() {}
+  virtual bool do_scroll(element*, const update_queue::scroll_request&) { return false; }
+
+  // ---- timers ----
+
+  // Starts (or restarts) the timer of an element or of the view itself
+  // (null): same element, key and kind replace the running one.
+  uint32_t start_timer(element* el, int32_t period, uint64_t key, int32_t kind);
+  void stop_timer(element* el, uint64_t key, int32_t kind);
+  void stop_timers_if(element* el, const std::function<bool(uint64_t, int32_t)>& pred);
+  void stop_all_timers();
+  // A platform timer tick; false for ids that are not the view's.
+  virtual bool on_timer(uint32_t id);
+  // The view's own timers (keys 11-15, kind 1).
+  virtual bool on_view_timer(uint64_t key, int32_t kind);
+  void run_due_timers();
+  // Starts or stops the platform timer `id` (period 0 stops it).
+  virtual void set_system_timer(uint32_t, int32_t, int32_t) {}
+  // The element's timer default (the element defaults replace it): its
+  // behaviors subscribed to timers; the first that answers true keeps the
+  // timer running.
+  virtual bool element_timer_default(element* el, const timer_record& t);
+  // The input layer's mouse routine and the gesture layer, for the view's
+  // own timers.
+  virtual bool on_mouse(uint32_t, uint32_t, uint32_t, gool::point, int32_t) { return false; }
+  virtual void on_gesture_press() {}
+  // process_updates when not closing, with the view current.
+  bool flush_updates();
+  void schedule_updates_locked();
+
   // ---- platform services ----
 
   // Makes the platform run process_updates soon. Called under `lock`.
   virtual void schedule_updates() {}
-  virtual void process_updates();
+  // The restyle root, then the posted work and cross-thread calls inside a
+  // forced batch (the update queue runs at its end). True when nothing is
+  // left pending.
+  virtual bool process_updates();
   // Milliseconds of the monotonic clock since the process started.
   virtual int64_t tick_count() const;
   virtual int64_t animation_clock() const { return tick_count(); }
@@ -333,6 +468,13 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
     uint32_t flags = 0;
   };
   tool::dictionary<uintptr_t, content_change> content_changes;
+  update_queue updates;
+  struct deferred_scope {
+    tool::handle<element> el;
+    uint32_t flags = 0;
+  };
+  tool::array<deferred_scope> deferred_updates;
+  tool::array<timer_record> timers;
 
   tool::chars class_name() const override { return tool::chars("html::view"); }
 
@@ -359,6 +501,7 @@ class current_view_scope {
   current_view_scope(const current_view_scope&) = delete;
   current_view_scope& operator=(const current_view_scope&) = delete;
   static view* current();
+  static void set_current(view* v);
 
  private:
   view* previous_;

@@ -253,16 +253,9 @@ int64_t view::tick_count() const {
       .count();
 }
 
-// The document model's hooks. FIXME: the update queue replaces these plain
-// bodies.
+// The document model's hooks that wait for popups, hover and animations.
 
-bool view::add_to_update(element* el, int32_t) { return el && el->get_view() == this; }
-bool view::defer_update(element*, uint32_t) { return true; }
-bool view::in_update_scope() const { return false; }
 void view::refresh_element(element*) {}
-void view::queue_restyle(element* el) {
-  if (!restyle_root) restyle_root = el;
-}
 void view::close_if_popup_shown(bool, element*) {}
 void view::on_element_removed(element* el) {
   if (capture.ptr() == el) capture = nullptr;
@@ -273,7 +266,6 @@ void view::remove_animation(element*, int32_t) {}
 void view::set_hover_element(element* el) { hover_element = el; }
 void view::send_mouse_event(element*, uint32_t) {}
 element* view::owner_of(element*) { return nullptr; }
-void view::process_updates() { process_posted(true); }
 
 bool view::request_relayout(element* el, uint32_t flags) {
   if (!el) return false;
@@ -306,5 +298,6 @@ uint32_t view::take_change_flags(element* el) {
 current_view_scope::current_view_scope(view* v) : previous_(thread_view) { thread_view = v; }
 current_view_scope::~current_view_scope() { thread_view = previous_; }
 view* current_view_scope::current() { return thread_view; }
+void current_view_scope::set_current(view* v) { thread_view = v; }
 
 }  // namespace html
