@@ -26,6 +26,7 @@ class dispatch;
 
 namespace html {
 
+class animation;
 class ctl;
 class document;
 class element;
@@ -237,8 +238,27 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Clears the request and steps the animations; answers whether a step
   // asked for another frame.
   virtual bool animation_tick();
-  virtual bool animation_step() { return false; }
-  virtual bool has_animations() const { return false; }
+  // The timer entry: at most one pass per 8 ms tick of the animation clock;
+  // answers whether another frame was asked for.
+  virtual bool animation_step();
+  virtual bool has_animations() const { return !animating.is_empty(); }
+  // Whether the view has a native window (a view without one runs one
+  // animation pass and then finishes all animations).
+  virtual bool has_native_window() const { return false; }
+
+  // The animation list. Starting answers whether the animation runs (a
+  // start answering 0 ends it at once, posting only its end event).
+  virtual bool start_animation(element* el, animation* anim, tool::resource* p1 = nullptr,
+                               tool::resource* p2 = nullptr);
+  // Ends one animation of the element, or all of them for null.
+  virtual void remove_animation_of(element* el, animation* anim);
+  virtual void stop_animations_if(element* el, const std::function<bool(animation*)>& filter);
+  virtual void finish_all_animations();
+  // Ends every animation that can stop; the others run on.
+  virtual void stop_all_animations();
+  // Steps the animations due within 8 ms; answers 16 with a native window,
+  // else 0.
+  virtual int32_t run_animations(uint32_t time);
 
   // Behaviors attached to the view itself, in attachment order.
   void attach_behavior(ctl* behavior);
@@ -475,6 +495,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   };
   tool::array<deferred_scope> deferred_updates;
   tool::array<timer_record> timers;
+  // Elements with running animations, one listing each, in order of
+  // starting.
+  tool::array<tool::handle<element>> animating;
+  int64_t last_animation_tick = -1;
 
   tool::chars class_name() const override { return tool::chars("html::view"); }
 

@@ -23,6 +23,7 @@ class test_view : public view {
   uintptr_t fake_handle = 0x1000;
 
   int64_t tick_count() const override { return clock_ms; }
+  bool has_native_window() const override { return fake_handle != 0; }
   void schedule_updates() override { schedule_count.fetch_add(1, std::memory_order_relaxed); }
   gool::rect monitor_rect() override { return monitor; }
 

@@ -184,9 +184,8 @@ bool view::request_animation_frame() {
 
 bool view::animation_tick() {
   animation_frame_pending = 0;
-  bool again = false;
-  if (has_animations()) again = animation_step();
-  return again;
+  if (has_animations()) animation_step();
+  return animation_frame_pending != 0;
 }
 
 void view::attach_behavior(ctl* behavior) {
@@ -262,7 +261,6 @@ void view::on_element_removed(element* el) {
 }
 void view::element_will_unmount(element*) {}
 void view::element_unloaded(element*) {}
-void view::remove_animation(element*, int32_t) {}
 void view::set_hover_element(element* el) { hover_element = el; }
 void view::send_mouse_event(element*, uint32_t) {}
 element* view::owner_of(element*) { return nullptr; }
