@@ -96,6 +96,26 @@ class hash_table {
   const array<V>& values() const { return items_; }
   V& value_at(int32_t index) { return items_[index]; }
 
+  // Removes `key` and its value; the items after it move down one place
+  // and their stored indexes with them. False when the key is missing.
+  bool remove(const K& key) {
+    uint32_t h = hash(key);
+    array<entry>& bucket = buckets_[int32_t(h % uint32_t(buckets_.length()))];
+    int32_t removed = -1;
+    for (int32_t i = 0; i < bucket.length(); ++i)
+      if (bucket[i].hash == h && bucket[i].key == key) {
+        removed = bucket[i].index;
+        bucket.remove(i);
+        break;
+      }
+    if (removed < 0) return false;
+    items_.remove(removed);
+    for (array<entry>& b : buckets_)
+      for (entry& e : b)
+        if (e.index > removed) --e.index;
+    return true;
+  }
+
   // Empties every bucket and the values; the bucket table stays.
   void clear() {
     for (array<entry>& bucket : buckets_) bucket.size(0);

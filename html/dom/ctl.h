@@ -59,6 +59,8 @@ class ctl : public virtual tool::resource {
   virtual bool on_focus(view*, element*, event&) { return false; }
   virtual bool on_key(view*, element*, event&) { return false; }
   virtual bool on_mouse(view*, element*, event&) { return false; }
+  // A timer of the element ticked; true keeps it running.
+  virtual bool on_timer(view*, element*, uint64_t, int32_t) { return false; }
 
   virtual tool::string name() const { return tool::string(); }
   virtual int32_t control_type() const { return 0; }
@@ -87,6 +89,9 @@ class ctl : public virtual tool::resource {
   // The value's text form when the value is defined.
   virtual bool value_as_text(view* v, element* el, tool::ustring& out);
 
+  // A state change offered to the widget first (checked and its pair).
+  virtual bool set_state(view*, element*, uint32_t, uint32_t) { return false; }
+  virtual bool clear_state(view*, element*, uint32_t, uint32_t) { return false; }
   virtual bool is_disabled(view*, element*) const { return false; }
   virtual bool is_readonly(view*, element*) const { return false; }
   virtual bool is_editable(view* v, element* el) const { return !is_disabled(v, el) && !is_readonly(v, el); }

@@ -182,6 +182,26 @@ class element : public node, public tool::weakable {
   style* used_style_of(view* v) const;
   void set_used_style(style* s) { used_style = s ? s : style::null_style(); }
 
+  // UI state changes with their consequences: exclusive pairs, checked
+  // siblings, repaint and restyle, disabled and read-only propagation. The
+  // view is reached through its virtual members. Setting answers true at
+  // once when a requested bit is already set; both answer false outside a
+  // document (the bits change all the same).
+  bool set_state(view* v, uint32_t low, uint32_t high = 0);
+  bool clear_state(view* v, uint32_t low, uint32_t high = 0);
+  // The embedding API's and the script layer's entry: focus becomes a focus
+  // move, checked changes are offered to the behaviors up the layout chain.
+  bool set_state_via_behaviors(view* v, uint32_t low, uint32_t high = 0);
+  bool clear_state_via_behaviors(view* v, uint32_t low, uint32_t high = 0);
+  bool set_focus_state(view* v, bool from_keyboard);
+  bool clear_focus_state(view* v);
+  // The lowest element whose whole logical chain up to the root is enabled;
+  // null when the root is disabled.
+  static element* first_enabled_in_chain(view* v, element* el);
+  // Whether arrow keys stay with this element rather than a scrolling
+  // ancestor.
+  bool can_take_focus(view* v);
+
   // State.
   ui_state effective_state();
   void sync_state_from_attributes();

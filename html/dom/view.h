@@ -1,58 +1,534 @@
 #pragma once
-// What the document model asks of the view that shows a tree: the update
-// queue, the deferred-update scopes, re-layout requests and the lifecycle
-// hooks of elements. The view layer implements it; tests use a recording
-// fake.
+// The view: the window-independent host of one document. It owns the queues
+// through which work reaches the document (posted events, queued functors,
+// the update queue), the interaction state (capture, focus scope, hover),
+// the view-level behaviors and the media variables. The document model
+// calls only its virtual and inline members, so the DOM library does not
+// link the view layer; the bodies live in html/view/. Windows, the script
+// view and the test view derive from it.
 
 #include <cstdint>
+#include <functional>
 
+#include "gool/resolution_provider.h"
+#include "tool/array.h"
+#include "tool/dictionary.h"
+#include "tool/functor.h"
+#include "tool/hash_table.h"
+#include "tool/mutex.h"
 #include "tool/resource.h"
 #include "tool/string.h"
+#include "tool/value.h"
+
+namespace tool::async {
+class dispatch;
+}
 
 namespace html {
 
+class animation;
+class ctl;
+class document;
 class element;
+class event;
+class event_behavior;
+class event_key;
+class event_mouse;
+class posted_event;
+class request;
+class view;
 
-class view : public tool::resource, public tool::weakable {
+// An unset tri-state word.
+inline constexpr uint8_t tri_unset = 255;
+// An unset resolution or resizable word.
+inline constexpr int32_t int_unset = int32_t(0x80000000u);
+
+// The part of the view that owns the in-flight requests and completes them
+// on the view's thread.
+class pump {
  public:
+  // Queues `fn` as a functor on the view (also on the view's own thread);
+  // with `wait`, waits up to 20 s for it to run. A functor whose wait ends
+  // by the deadline still runs later: `fn` owns its captures.
+  virtual void post_function(std::function<bool()> fn, bool wait) = 0;
+  // Hands a finished request to its requester (document loading).
+  virtual bool complete_request(request* rq);
+
+  // Completes every live in-flight request that was not consumed as failed
+  // (status 0) on its own view, then closes the pump.
+  void clear();
+  void for_each(const std::function<void(request*)>& fn);
+  void add_request(request* rq);
+
+  int32_t open = 1;
+  tool::mutex pump_lock;  // also guards popup windows and the first system_language
+  tool::array<tool::weak_handle<request>> in_flight;
+  tool::handle<tool::resource> http_client;
+
+ protected:
+  pump();
+  virtual ~pump();
+};
+
+// The measure and redraw requests of a view, coalesced per element (the
+// largest mode wins), its relayout roots and its deferred scroll requests.
+// Modes: 1 restyle, 2 repaint, 3 reposition, 4 resize, 5 content changed.
+struct update_queue {
+  struct qitem {
+    tool::handle<element> el;
+    int32_t mode = 0;
+  };
+  struct scroll_request {
+    tool::weak_handle<element> el;
+    int32_t kind = 255;  // 255: set a position; else scroll into view (to top)
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;  // scroll into view: the scroll mode
+    uint8_t b = 0;
+  };
+  // Most relayout passes one run makes.
+  static constexpr int max_passes = 10;
+
+  int32_t depth = 0;
+  int32_t hover_changes = 0;
+  bool running = false;
+  bool style_state_changed = false;
+  tool::array<tool::handle<element>> pending;
+  tool::array<tool::handle<element>> working;
+  tool::hash_table<uintptr_t, qitem> items;
+  tool::array<scroll_request> scroll_requests;
+
+  // Adds a request or raises the mode of the element's request.
+  void add(view* v, element* el, int32_t mode);
+  // Works off the requests, the relayout roots (at most 10 passes) and the
+  // deferred scrolls; a nested call returns at once.
+  void run(view* v);
+  // The first pending relayout root that contains `el` (not counting it).
+  bool pending_ancestor_of(element* el, tool::handle<element>& out);
+  void set_scroll_request(element* el, int32_t x, int32_t y, int32_t z, uint8_t b);
+  void add_scroll_into_view(element* el, uint8_t to_top, int32_t mode);
+
+  void process_item(view* v, element* el, int32_t mode);
+  void reflow_up(view* v, element* el);
+  void reflow_content(view* v, element* el);
+  void reflow_from_container(view* v, element* el);
+
+  // An update batch: the view is the thread's current view; the outermost
+  // (or a forced) batch runs the queue when it ends, unless deferred.
+  class batch {
+   public:
+    batch(view* v, element* el, bool defer, bool force);
+    ~batch();
+    batch(const batch&) = delete;
+    batch& operator=(const batch&) = delete;
+
+   private:
+    view* view_;
+    view* previous_view_;
+    tool::handle<element> el_;
+    int32_t saved_depth_;
+    bool defer_;
+    bool force_;
+  };
+};
+
+// Sets the process-wide timer id counter (the next id is one above it,
+// wrapping to 1001); for tests of the wrap-around.
+void set_timer_id_counter(uint32_t value);
+
+// Kinds of timers.
+enum TIMER_KIND : int32_t { TIMER_ENGINE = 1, TIMER_HOST = 2, TIMER_SCRIPT = 6 };
+
+// One running timer of a view.
+struct timer_record {
+  tool::handle<element> el;  // empty for the view's own timers
+  uint32_t id = 0;
+  uint64_t key = 0;
+  int32_t period = 0;
+  uint32_t due = 0;
+  int32_t kind = TIMER_ENGINE;
+  int32_t platform_word = 0;
+  tool::handle<tool::resource> attachment;
+};
+
+class view : public tool::resource, public tool::weakable, public gool::resolution_provider, public pump {
+ public:
+  // Longest wait of a cross-thread call.
+  static constexpr int64_t call_timeout_ms = 20000;
+  // Most drain passes of one process_posted.
+  static constexpr int max_drain_passes = 32;
+  // How long call_in_ui_thread and a waiting post_function wait (ms).
+  int64_t call_timeout = call_timeout_ms;
+
+  // ---- what the document model asks (update queue, lifecycle hooks) ----
+
   // Update kinds of add_to_update: 0 reports whether the element is
   // attached, 1 refreshes it at once, 2 repaints the nearest block,
   // 3 repaints the positioned ancestor and re-lays it out, 4 re-layout,
   // 5 re-measure up the container chain and re-layout.
-  virtual bool add_to_update(element* el, int32_t kind) = 0;
+  virtual bool add_to_update(element* el, int32_t kind);
   // True when the caller should update now: no update scope is open, or
   // the element is attached and outside the innermost scope. Otherwise the
   // scope takes the flags and the answer is false.
-  virtual bool defer_update(element* el, uint32_t flags) = 0;
-  virtual bool request_relayout(element* el, uint32_t flags) = 0;
+  virtual bool defer_update(element* el, uint32_t flags);
+  // ORs the low four bits into the element's change flags; the element
+  // becomes the content-change root unless it lies in the current one.
+  virtual bool request_relayout(element* el, uint32_t flags);
   // Whether an update scope is open.
-  virtual bool in_update_scope() const = 0;
-  virtual void refresh_element(element* el) = 0;
+  virtual bool in_update_scope() const;
+  virtual void refresh_element(element* el);
   // The element is re-styled at the next update.
-  virtual void queue_restyle(element* el) = 0;
+  virtual void queue_restyle(element* el);
 
-  // Lifecycle hooks.
-  virtual void close_if_popup_shown(bool removed, element* el) = 0;
-  virtual void on_element_removed(element* el) = 0;
-  virtual void element_will_unmount(element* el) = 0;
-  virtual void element_unloaded(element* el) = 0;
-  virtual void remove_animation(element* el, int32_t which) = 0;
+  virtual void close_if_popup_shown(bool removed, element* el);
+  virtual void on_element_removed(element* el);
+  virtual void element_will_unmount(element* el);
+  virtual void element_unloaded(element* el);
+  virtual void remove_animation(element* el, int32_t which);
 
   // The hover element, and the synthetic mouse event (sinking 0x8001 then
   // bubbling 1) sent to the parent when the hovered element leaves.
-  virtual void set_hover_element(element* el) = 0;
-  virtual void send_mouse_event(element* target, uint32_t code) = 0;
-
+  virtual void set_hover_element(element* el);
+  virtual void send_mouse_event(element* target, uint32_t code);
   // The last pending request of the document finished.
   virtual void notify_document_complete(element*) {}
-
   // The element that owns a view-owned (popup) element, or null.
-  virtual element* owner_of(element* el) = 0;
-  virtual tool::ustring language() const { return tool::ustring(); }
+  virtual element* owner_of(element* el);
+  virtual tool::ustring language() const { return get_language(); }
   virtual tool::ustring theme() const { return tool::ustring(); }
 
+  // ---- the view object ----
+
+  virtual document* get_document() const { return root.ptr(); }
+  void set_document(document* doc);
+  virtual bool is_print_view() const { return false; }
+  // 1 screen; the print view answers 0, a dialog 2.
+  virtual int32_t get_media_kind() const { return 1; }
+
+  // Languages: "language-country" of the user, lower case, made once per
+  // process; the view's own language, else the system's.
+  virtual tool::ustring system_language();
+  virtual tool::ustring get_language() const;
+  virtual tool::ustring parent_language();
+  // Stores the language and posts "inputlangchange" to the focus element
+  // (the root without one).
+  virtual void set_input_language(tool::wchars lang);
+
+  virtual bool is_debug_mode() const;
+  virtual void set_debug_mode(uint8_t mode) { debug_mode = mode; }
+  virtual int32_t multi_click_interval() const { return 400; }
+  virtual tool::ustring get_gfx_backend_name() const { return tool::ustring(u"{unknown}"); }
+  virtual void set_parent_view(view* parent);
+  virtual view* get_parent_view() const { return parent_view.ptr(); }
+
+  // Capture and focus scope.
+  virtual void set_capture(element* el);
+  virtual void set_capture_strict(element* el);
+  virtual element* get_capture() const;
+  // Clears the capture only when `el` holds it.
+  virtual void release_capture(element* el);
+  // The root counts as none.
+  virtual void set_focus_scope(element* el);
+  virtual element* get_focus_scope() const;
+  virtual element* get_focus() const;
+  virtual element* get_hover() const;
+
+  // Animation frames: true when newly requested.
+  virtual bool request_animation_frame();
+  // Clears the request and steps the animations; answers whether a step
+  // asked for another frame.
+  virtual bool animation_tick();
+  // The timer entry: at most one pass per 8 ms tick of the animation clock;
+  // answers whether another frame was asked for.
+  virtual bool animation_step();
+  virtual bool has_animations() const { return !animating.is_empty(); }
+  // Whether the view has a native window (a view without one runs one
+  // animation pass and then finishes all animations).
+  virtual bool has_native_window() const { return false; }
+
+  // The animation list. Starting answers whether the animation runs (a
+  // start answering 0 ends it at once, posting only its end event).
+  virtual bool start_animation(element* el, animation* anim, tool::resource* p1 = nullptr,
+                               tool::resource* p2 = nullptr);
+  // Ends one animation of the element, or all of them for null.
+  virtual void remove_animation_of(element* el, animation* anim);
+  virtual void stop_animations_if(element* el, const std::function<bool(animation*)>& filter);
+  virtual void finish_all_animations();
+  // Ends every animation that can stop; the others run on.
+  virtual void stop_all_animations();
+  // Steps the animations due within 8 ms; answers 16 with a native window,
+  // else 0.
+  virtual int32_t run_animations(uint32_t time);
+
+  // Behaviors attached to the view itself, in attachment order.
+  void attach_behavior(ctl* behavior);
+  void detach_behavior(ctl* behavior);
+  bool detach_behavior_named(tool::chars name);
+
+  // Archives mounted under URL prefixes (a trailing "/" is added).
+  void mount(tool::wchars prefix, tool::resource* archive);
+
+  // resolution provider
+  void set_resolution(int dpi_x, int dpi_y) override;
+  gool::point get_resolution() override;
+  void refresh_resolution() override;
+  bool option_flag() const override { return device_pixel_coords != 0; }
+  gool::size viewport_size() override { return get_client_size(); }
+  // What length conversion asks: the layout depends on the viewport size,
+  // and the work area of the view's monitor.
+  virtual void set_viewport_dependent() { uses_view_units = 1; }
+  virtual gool::rect monitor_rect() { return gool::rect(); }
+
+  // The window side: sizes and cursor.
+  virtual gool::size get_client_size() const { return gool::size(client_width, client_height); }
+  virtual gool::point get_cursor_pos() const { return last_mouse_pos; }
+  virtual void on_size(int32_t width, int32_t height);
+
+  // ---- posting and cross-thread calls ----
+
+  // Queues a functor to run on the view's thread. With `once`, a functor
+  // already queued is not queued again: the answer is false, and updates
+  // are scheduled all the same.
+  virtual bool post_functor(tool::handle<tool::functor> f, bool once);
+  // On the view's thread runs `fn` at once and answers its result.
+  // Elsewhere queues it and waits: true once it has run (whatever it
+  // answered); false when it did not start within 20 s, in which case it
+  // is withdrawn and never runs. It never runs after this returns.
+  virtual bool call_in_ui_thread(std::function<bool()> fn);
+  void post_function(std::function<bool()> fn, bool wait) override;
+
+  // Queues a copy of `evt` for later delivery. Input changes first send a
+  // "change" copy at once (a refused copy drops the event); with `once` an
+  // equal waiting event is removed first.
+  virtual void post_event(const event_behavior& evt, bool once);
+  // Delivers at once through the view's handlers, its behaviors and the
+  // element chain; answers whether it was handled.
+  virtual bool send_event(event_behavior& evt);
+  bool send_event_and_release(tool::handle<event_behavior> evt);
+  virtual void deliver_posted_event(tool::handle<posted_event> evt);
+  // Posts "visualstatechange" to the element, replacing an equal one.
+  virtual void notify_visual_state(element* el, int32_t reason);
+
+  // The pending-work step: the content-change flush, then at most 32 passes
+  // over the posted events and functors. With `requeue`, functors that
+  // answer false run again at a later drain.
+  void process_posted(bool requeue);
+  int32_t pending_work_count();
+  bool has_pending_calls();
+  bool run_pending_calls();
+
+  // ---- the delivery to one element's behaviors, per event group ----
+
+  // Every subscribed behavior sees the event, also after one handled it;
+  // the walk stops when the element leaves this view. Disabled elements get
+  // no mouse, key, focus, scroll or command events.
+  virtual bool on_mouse_event(element* el, event& evt);
+  virtual bool on_key_event(element* el, event& evt);
+  virtual bool on_focus_event(element* el, event& evt);
+  virtual bool on_scroll_event(element* el, event& evt);
+  virtual bool on_behavior_event(element* el, event& evt);
+  virtual bool on_exchange_event(element* el, event& evt);
+  virtual bool on_gesture_event(element* el, event& evt);
+  virtual bool on_command_event(element* el, event& evt);
+  // The element's own behavior-event handling in a dispatch: its behaviors,
+  // then its default handling.
+  virtual bool element_behavior_event(element* el, event_behavior& evt);
+  // The element's default handling of a behavior event (the element
+  // defaults arrive with the input layer).
+  virtual bool on_behavior_event_default(element*, event_behavior&) { return false; }
+  // The target-only delivery of a posted event (the focus defaults).
+  virtual bool focus_on_event(element*, event_behavior&) { return false; }
+  // The element default handlers of keys and the mouse (the input layer's
+  // defaults replace these): the element's behaviors.
+  virtual bool element_key_default(element* el, event_key& evt);
+  virtual bool element_mouse_default(element* el, event_mouse& evt);
+  // A mouse event through the view: its handler and mouse behaviors, the
+  // sinking pass from the outermost ancestor down to the first enabled
+  // element of the target's chain, the bubbling pass back up, and the
+  // view-level handlers again. A target outside the focus scope gives way to
+  // the scope. Answers the handled bit.
+  bool send_mouse_event(element* target, event_mouse& evt);
+  bool sink_mouse_event(element* el, element* stop, event_mouse& evt);
+  bool bubble_mouse_event(element* el, element* stop, event_mouse& evt);
+
+  // The view's own handler, asked first and last in every dispatch.
+  virtual bool on_view_event(uint32_t group, event& evt);
+
+  // ---- what element state changes ask (focus and popups arrive later) ----
+
+  // Moves the focus to `el` (null clears it); answers whether it changed.
+  virtual bool set_focus(element* el, int32_t cause, bool request);
+  // Moves the focus out of `el` after the current call returns.
+  virtual void move_focus_out_of(element* el);
+  virtual void close_popup(element*) {}
+  virtual element* popup_of_anchor(element*) { return nullptr; }
+  virtual bool is_active() const { return false; }
+  virtual void request_restyle(element* el) { queue_restyle(el); }
+  // Runs `call` on the view's thread after the current call returns.
+  void post_call(std::function<void()> call);
+
+  // ---- the update queue and its layout steps ----
+
+  // Restyles `el`'s subtree at the next update; the restyle root widens to
+  // hold it. Answers whether styles were dropped.
+  virtual bool request_restyle_root(element* el);
+  // Opens a deferred-update scope on `el`: false when it is already the
+  // innermost one. end_update applies the collected flags.
+  bool begin_update(element* el);
+  void end_update();
+  // Queues a scroll-into-view of `el` for after the next layout.
+  virtual void queue_update(element* el, uint8_t to_top, int32_t mode);
+  // What the queue asks of layout (the layout engine overrides these).
+  virtual void invalidate_intrinsics(element*) {}
+  virtual element* containing_block_of(element* el);
+  virtual bool clips_content(element*) { return false; }
+  virtual void ensure_size(element*) {}
+  virtual void refresh_style(element*) {}
+  virtual void relayout_popup(element*) {}
+  virtual void invalidate() {}
+  virtual void recheck_hover(bool) {}
+  virtual void update_windowed_children() {}
+  virtual bool do_scroll(element*, const update_queue::scroll_request&) { return false; }
+
+  // ---- timers ----
+
+  // Starts (or restarts) the timer of an element or of the view itself
+  // (null): same element, key and kind replace the running one.
+  uint32_t start_timer(element* el, int32_t period, uint64_t key, int32_t kind);
+  void stop_timer(element* el, uint64_t key, int32_t kind);
+  void stop_timers_if(element* el, const std::function<bool(uint64_t, int32_t)>& pred);
+  void stop_all_timers();
+  // A platform timer tick; false for ids that are not the view's.
+  virtual bool on_timer(uint32_t id);
+  // The view's own timers (keys 11-15, kind 1).
+  virtual bool on_view_timer(uint64_t key, int32_t kind);
+  void run_due_timers();
+  // Starts or stops the platform timer `id` (period 0 stops it).
+  virtual void set_system_timer(uint32_t, int32_t, int32_t) {}
+  // The element's timer default (the element defaults replace it): its
+  // behaviors subscribed to timers; the first that answers true keeps the
+  // timer running.
+  virtual bool element_timer_default(element* el, const timer_record& t);
+  // The input layer's mouse routine and the gesture layer, for the view's
+  // own timers.
+  virtual bool on_mouse(uint32_t, uint32_t, uint32_t, gool::point, int32_t) { return false; }
+  virtual void on_gesture_press() {}
+  // process_updates when not closing, with the view current.
+  bool flush_updates();
+  void schedule_updates_locked();
+
+  // ---- platform services ----
+
+  // Makes the platform run process_updates soon. Called under `lock`.
+  virtual void schedule_updates() {}
+  // The restyle root, then the posted work and cross-thread calls inside a
+  // forced batch (the update queue runs at its end). True when nothing is
+  // left pending.
+  virtual bool process_updates();
+  // Milliseconds of the monotonic clock since the process started.
+  virtual int64_t tick_count() const;
+  virtual int64_t animation_clock() const { return tick_count(); }
+  virtual bool is_closing() const { return closing != 0 && closing != -1 && closing != 255; }
+
+  // ---- fields ----
+
+  int32_t window_type = 0;
+  uint8_t layered = tri_unset;
+  uint8_t animations_enabled = tri_unset;
+  int32_t resizable = int_unset;
+  int32_t client_width = 0;
+  int32_t client_height = 0;
+
+  int32_t pointer_tracking = tri_unset;
+  uint8_t drag_in_progress = 0;
+  tool::weak_handle<element> restyle_root;
+  uint8_t animation_frame_pending = 0;
+  uint8_t rtl = 0;
+  tool::handle<document> root;
+  tool::array<tool::handle<posted_event>> posted_events;  // guarded by lock
+  tool::array<tool::handle<tool::functor>> queued_functors;  // guarded by lock
+  uint8_t in_replacement = 0;
+  tool::mutex lock;
+  uint8_t smooth_scrolling = 1;
+  tool::handle<ctl> view_behaviors;
+  int32_t animations_running = tri_unset;
+  int32_t ppi_x = int_unset;
+  int32_t ppi_y = int_unset;
+  gool::point last_mouse_pos;
+  tool::weak_handle<element> hover_element;
+  tool::weak_handle<element> pressed_element;
+  tool::weak_handle<element> drag_element;
+  tool::weak_handle<element> capture;
+  uint8_t capture_strict = 0;
+  tool::weak_handle<element> content_change_root;
+  int32_t mouse_inside = tri_unset;
+  int32_t in_set_focus = tri_unset;
+  int32_t closing = tri_unset;
+  int32_t layout_suspended = tri_unset;
+  int32_t enabled_state = tri_unset;
+  int32_t uses_view_units = tri_unset;
+  tool::weak_handle<element> focus;
+  tool::weak_handle<element> default_button;
+  tool::weak_handle<element> focus_scope;
+  tool::handle<ctl> highlighted;
+  tool::dictionary<tool::ustring, tool::value> media_vars;
+  tool::ustring language_;
+  tool::weak_handle<view> parent_view;
+  uint8_t survives_parent = 0;
+  uint8_t close_all_children = 0;
+  uint8_t destroy_pending = 0;
+  uint8_t debug_mode = 0;  // 255: the process default
+  tool::dictionary<tool::ustring, tool::handle<tool::resource>> mounts;
+  tool::handle<tool::async::dispatch> dispatcher;
+  uint8_t device_pixel_coords = 0;
+  // Element change flags waiting for their "contentchange" events, keyed by
+  // element address and checked through the weak handle.
+  struct content_change {
+    tool::weak_handle<element> el;
+    uint32_t flags = 0;
+  };
+  tool::dictionary<uintptr_t, content_change> content_changes;
+  update_queue updates;
+  struct deferred_scope {
+    tool::handle<element> el;
+    uint32_t flags = 0;
+  };
+  tool::array<deferred_scope> deferred_updates;
+  tool::array<timer_record> timers;
+  // Elements with running animations, one listing each, in order of
+  // starting.
+  tool::array<tool::handle<element>> animating;
+  int64_t last_animation_tick = -1;
+
+  tool::chars class_name() const override { return tool::chars("html::view"); }
+
  protected:
-  ~view() override = default;
+  view();
+  ~view() override;
+
+  // Offers a behavior event to the view handler and behaviors, then the
+  // element chain; `first_enabled` moves a disabled target to its first
+  // enabled ancestor.
+  bool dispatch_behavior_event(element* target, event_behavior& evt, bool first_enabled);
+  bool dispatch_to(element* target, event_behavior& evt, bool first_enabled);
+  // Offers `evt` to the view's own behaviors subscribed to `group`.
+  void offer_to_view_behaviors(uint32_t group, event& evt);
+  void flush_content_changes(element* el, uint32_t& accumulated);
+  uint32_t take_change_flags(element* el);
+};
+
+// Makes a view the calling thread's current view for its lifetime.
+class current_view_scope {
+ public:
+  explicit current_view_scope(view* v);
+  ~current_view_scope();
+  current_view_scope(const current_view_scope&) = delete;
+  current_view_scope& operator=(const current_view_scope&) = delete;
+  static view* current();
+  static void set_current(view* v);
+
+ private:
+  view* previous_;
 };
 
 }  // namespace html

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "html/dom/event.h"
 #include "tool/startup.h"
 
 namespace html {
@@ -10,8 +11,8 @@ namespace html {
 namespace {
 
 // The views registered now, last entered first, each with a reference.
-tool::array<tool::handle<event_view>> registered_views_newest_first() {
-  tool::array<tool::handle<event_view>> views;
+tool::array<tool::handle<view>> registered_views_newest_first() {
+  tool::array<tool::handle<view>> views;
   tool::cs_guard guard(views_lock());
   const auto& items = view_table().values();
   for (int32_t i = items.length() - 1; i >= 0; --i)
@@ -35,50 +36,59 @@ const bool view_table_row_registered =
     tool::register_startup_row(tool::startup_row::view_table, [] { view_table(); }, nullptr);
 }  // namespace
 
-void attach_view_to_hwnd(window_handle hwnd, event_view* view) {
+void attach_view_to_hwnd(window_handle hwnd, view* v) {
   tool::cs_guard guard(views_lock());
-  if (tool::handle<event_view>* slot = view_table().get_ptr(hwnd, true)) *slot = view;
+  if (tool::handle<view>* slot = view_table().get_ptr(hwnd, true)) *slot = v;
 }
 
 void detach_view_from_hwnd(window_handle hwnd) {
+  tool::handle<view> leaving;  // released outside the lock
   tool::cs_guard guard(views_lock());
-  if (tool::handle<event_view>* slot = view_table().get_ptr(hwnd)) slot->release();
+  if (tool::handle<view>* slot = view_table().get_ptr(hwnd)) leaving = *slot;
+  view_table().remove(hwnd);
 }
 
-bool find_by_hwnd(window_handle hwnd, tool::handle<event_view>& out) {
+bool find_by_hwnd(window_handle hwnd, tool::handle<view>& out) {
   int32_t index = static_cast<const view_table_type&>(view_table()).find(hwnd);
   if (index < 0) return false;
-  const tool::handle<event_view>& view = view_table().values()[index];
-  if (!view) return false;  // detached
-  out = view;
+  const tool::handle<view>& v = view_table().values()[index];
+  if (!v) return false;
+  out = v;
   return true;
 }
 
-tool::handle<event_view> from_hwnd(window_handle hwnd) {
-  tool::handle<event_view> view;
+tool::handle<view> from_hwnd(window_handle hwnd) {
+  tool::handle<view> v;
   tool::cs_guard guard(views_lock());
-  if (!find_by_hwnd(hwnd, view)) return nullptr;
-  return view;
+  if (!find_by_hwnd(hwnd, v)) return nullptr;
+  return v;
 }
 
-void post_event_to_all(const event& evt) {
-  tool::array<tool::handle<event_view>> views = registered_views_newest_first();
-  for (const auto& view : views) view->post_event(evt, true);
+void post_event_to_all(const event_behavior& evt) {
+  tool::array<tool::handle<view>> views = registered_views_newest_first();
+  for (const auto& v : views) v->post_event(evt, true);
 }
 
-void send_event_to_all(event& evt, bool& handled) {
-  tool::array<tool::handle<event_view>> views = registered_views_newest_first();
-  tool::handle<event> held(&evt);
-  for (const auto& view : views) {
-    // Shared with the delivery: it may still run after a timed-out wait.
+void send_event_to_all(event_behavior& evt, bool& handled) {
+  tool::array<tool::handle<view>> views = registered_views_newest_first();
+  tool::handle<event_behavior> held(&evt);
+  for (const auto& v : views) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    tool::handle<event_view> target = view;
-    view->call_in_ui_thread([target, held, answered]() -> bool {
+    tool::handle<view> target = v;
+    v->call_in_ui_thread([target, held, answered]() -> bool {
       bool h = target->send_event(*held);
       if (h) answered->store(true);
       return h;
     });
     if (answered->load()) handled = true;
+  }
+}
+
+void wake_top_view() {
+  tool::array<tool::handle<view>> views = registered_views_newest_first();
+  for (const auto& v : views) {
+    tool::cs_guard g(v->lock);
+    v->schedule_updates();
   }
 }
 

@@ -157,3 +157,19 @@ TEST(handles_equal, same_object_equal_records_or_both_null) {
   EXPECT_FALSE(tool::handles_equal(a, none));
   EXPECT_TRUE(tool::handles_equal(none, tool::handle<style_record>()));
 }
+
+TEST(hash_table, remove_keeps_every_other_key_on_its_own_value) {
+  tool::hash_table<int, int> t(4);  // few buckets: shared chains
+  for (int k = 0; k < 10; ++k) *t.get_ptr(k, true) = k * 10;
+  EXPECT_TRUE(t.remove(3));
+  EXPECT_FALSE(t.remove(3));
+  EXPECT_EQ(t.size(), 9);
+  for (int k = 0; k < 10; ++k) {
+    int v = -1;
+    EXPECT_EQ(t.get(k, v), k != 3) << k;
+    if (k != 3) {
+      EXPECT_EQ(v, k * 10) << k;
+    }
+  }
+  EXPECT_EQ(t.find(42, true), 9);  // a new key takes the next free index
+}

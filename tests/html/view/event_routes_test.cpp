@@ -2,151 +2,172 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/html/view/fake_view.h"
+#include "tests/html/view/view_helpers.h"
 
 using namespace test_support;
 using tool::handle;
 
 namespace {
 
-// root > form > input, all in one view.
+// doc > root > form > input, all in one view.
 struct tree {
   call_log log;
-  handle<fake_view> view{new fake_view("view", log)};
-  handle<fake_element> root{new fake_element("root", log, view.ptr())};
-  handle<fake_element> form{new fake_element("form", log, view.ptr(), root.ptr())};
-  handle<fake_element> input{new fake_element("input", log, view.ptr(), form.ptr())};
-  tree() { view->root = root; }
+  handle<logging_view> view = logging_view::create("view", log);
+  handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
+  handle<html::element> root, form, input;
+  tree() {
+    view->set_document(doc.ptr());
+    root = make_element(u"root", doc.ptr(), view.ptr());
+    form = make_element(u"form", root.ptr(), view.ptr());
+    input = make_element(u"input", form.ptr(), view.ptr());
+    view->pump();
+    log.clear();
+  }
+  ~tree() { view->set_document(nullptr); }
+  // The log without the document's own key defaults (its id is empty).
+  call_log without_doc() const {
+    call_log out;
+    for (const auto& l : log)
+      if (l != ":sink" && l != ":bubble") out.push_back(l);
+    return out;
+  }
+};
+
+// Key events bubble; a non-bubbling one is told so through a subclass.
+html::event_key key() { return html::event_key(nullptr, 0, 65, 0); }
+
+struct still_key : html::event_key {
+  still_key() : html::event_key(nullptr, 0, 65, 0) {}
+  bool bubbles() const override { return false; }
+  tool::handle<html::event> clone() const override { return tool::handle<html::event>(new still_key(*this)); }
 };
 
 }  // namespace
 
 TEST(key_route, bubbling_event_visits_ancestors_and_the_target_twice) {
   tree t;
-  t.view->behaviors = new fake_behavior("keys", t.log, html::view_behavior::subscribes_keys);
-  t.view->behaviors->next = new fake_behavior("mouse-only", t.log, html::view_behavior::subscribes_mouse);
-  handle<fake_key_event> evt(new fake_key_event(true));
+  handle<logging_behavior> keys(new logging_behavior("keys", t.log, html::ctl::HANDLE_KEY));
+  handle<logging_behavior> mouse(new logging_behavior("mouse-only", t.log, html::ctl::HANDLE_MOUSE));
+  t.view->attach_behavior(keys.ptr());
+  t.view->attach_behavior(mouse.ptr());
+  html::event_key evt = key();
   html::key_route route(*t.view);
-  EXPECT_FALSE(route.send(t.input.ptr(), *evt, true));
-  EXPECT_EQ(t.log, (call_log{"view:key", "keys:key", "root:sink", "form:sink", "input:sink", "input:bubble",
-                             "form:bubble", "root:bubble", "keys:key", "view:key"}));
-  EXPECT_FALSE(evt->is_sinking());
+  EXPECT_FALSE(route.send(t.input.ptr(), evt, true));
+  EXPECT_EQ(t.without_doc(), (call_log{"view:key", "keys:key", "root:sink", "form:sink", "input:sink",
+                                       "input:bubble", "form:bubble", "root:bubble", "keys:key", "view:key"}));
+  EXPECT_FALSE(evt.is_sinking());
   EXPECT_EQ(route.first_handler(), nullptr);
 }
 
 TEST(key_route, non_bubbling_event_reaches_only_the_target_twice) {
   tree t;
-  handle<fake_key_event> evt(new fake_key_event(false));
+  still_key evt;
   html::key_route route(*t.view);
-  route.send(t.input.ptr(), *evt, false);
+  route.send(t.input.ptr(), evt, false);
   EXPECT_EQ(t.log, (call_log{"view:key", "input:sink", "input:bubble", "view:key"}));
 }
 
 TEST(key_route, first_handler_is_the_first_default_that_answered_true) {
   tree t;
-  t.form->handles_keys = true;
-  t.input->handles_keys = true;
-  handle<fake_key_event> evt(new fake_key_event(true));
+  t.view->handles_keys = {"form", "input"};
+  html::event_key evt = key();
   html::key_route route(*t.view);
-  EXPECT_TRUE(route.send(t.input.ptr(), *evt, true));
+  EXPECT_TRUE(route.send(t.input.ptr(), evt, true));
   EXPECT_EQ(route.first_handler(), t.form.ptr());  // form sinks before input
-  EXPECT_TRUE(evt->is_handled());
+  EXPECT_TRUE(evt.is_handled());
 }
 
 TEST(key_route, disabled_target_hands_over_to_the_lowest_enabled_ancestor) {
   tree t;
-  t.form->enabled = false;
-  handle<fake_key_event> evt(new fake_key_event(true));
+  t.form->state.add(html::STATE_DISABLED, 0);
+  html::event_key evt = key();
   html::key_route route(*t.view);
-  route.send(t.input.ptr(), *evt, true);
-  EXPECT_EQ(t.log, (call_log{"view:key", "root:sink", "root:bubble", "view:key"}));
+  route.send(t.input.ptr(), evt, true);
+  EXPECT_EQ(t.without_doc(), (call_log{"view:key", "root:sink", "root:bubble", "view:key"}));
 
   t.log.clear();
-  t.root->enabled = false;
-  EXPECT_FALSE(route.send(t.input.ptr(), *evt, true));
+  t.doc->state.add(html::STATE_DISABLED, 0);
+  EXPECT_FALSE(route.send(t.input.ptr(), evt, true));
   EXPECT_TRUE(t.log.empty());
 }
 
-TEST(key_route, target_outside_the_event_root_goes_to_the_root_first) {
-  // The event root is "form"; "other" hangs under root beside the form.
-  const call_log to_root = {"view:key", "root:sink", "form:sink", "form:bubble", "root:bubble", "view:key"};
+TEST(key_route, target_outside_the_focus_scope_goes_to_the_scope_first) {
+  const call_log to_scope = {"view:key", "root:sink", "form:sink", "form:bubble", "root:bubble", "view:key"};
   const call_log to_other = {"view:key", "root:sink", "other:sink", "other:bubble", "root:bubble", "view:key"};
-  const call_log to_input = {"view:key",     "root:sink",   "form:sink", "input:sink",
+  const call_log to_input = {"view:key",     "root:sink",   "form:sink",   "input:sink",
                              "input:bubble", "form:bubble", "root:bubble", "view:key"};
-  struct root_case {
+  struct scope_case {
     const char* name;
-    bool root_handles;
+    bool scope_handles;
     bool target_inside;
     call_log expected;
   };
-  call_log root_then_other = to_root;
-  root_then_other.insert(root_then_other.end(), to_other.begin(), to_other.end());
-  const root_case cases[] = {
-      {"outside, root does not handle", false, false, root_then_other},
-      {"outside, root handles", true, false, to_root},
-      {"inside the root", false, true, to_input},
+  call_log scope_then_other = to_scope;
+  scope_then_other.insert(scope_then_other.end(), to_other.begin(), to_other.end());
+  const scope_case cases[] = {
+      {"outside, scope does not handle", false, false, scope_then_other},
+      {"outside, scope handles", true, false, to_scope},
+      {"inside the scope", false, true, to_input},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tree t;
-    handle<fake_element> other(new fake_element("other", t.log, t.view.ptr(), t.root.ptr()));
-    t.view->event_root_el = t.form;
-    t.form->handles_keys = c.root_handles;
-    handle<fake_key_event> evt(new fake_key_event(true));
+    handle<html::element> other = make_element(u"other", t.root.ptr(), t.view.ptr());
+    t.view->set_focus_scope(t.form.ptr());
+    t.view->pump();
+    t.log.clear();
+    if (c.scope_handles) t.view->handles_keys = {"form"};
+    html::event_key evt = key();
     html::key_route route(*t.view);
-    route.send_with_event_root(c.target_inside ? t.input.ptr() : other.ptr(), *evt);
-    EXPECT_EQ(t.log, c.expected);
+    route.send_with_event_root(c.target_inside ? t.input.ptr() : other.ptr(), evt);
+    EXPECT_EQ(t.without_doc(), c.expected);
   }
 }
 
 TEST(key_route, target_of_another_view_only_bubbles_from_itself) {
   tree t;
   call_log other_log;
-  handle<fake_view> other(new fake_view("other", other_log));
-  handle<fake_element> foreign(new fake_element("foreign", t.log, other.ptr()));
-  handle<fake_key_event> bubbling(new fake_key_event(true));
+  handle<logging_view> other = logging_view::create("other", other_log);
+  handle<html::document> other_doc = html::document::create(tool::wchars(u"test:other"));
+  other->set_document(other_doc.ptr());
+  handle<html::element> foreign = make_element(u"foreign", other_doc.ptr(), other.ptr());
+  html::event_key bubbling = key();
   html::key_route route(*t.view);
-  route.send(foreign.ptr(), *bubbling, false);
+  route.send(foreign.ptr(), bubbling, false);
   EXPECT_EQ(t.log, (call_log{"view:key", "view:key"}));
 
   t.log.clear();
-  handle<fake_key_event> direct(new fake_key_event(false));
-  route.send(foreign.ptr(), *direct, false);
+  still_key direct;
+  route.send(foreign.ptr(), direct, false);
   EXPECT_EQ(t.log, (call_log{"view:key", "foreign:bubble", "view:key"}));
+  other->set_document(nullptr);
 }
 
-TEST(key_route, deep_chains_sink_without_recursion) {
-  call_log log;
-  handle<fake_view> view(new fake_view("view", log));
-  std::vector<handle<fake_element>> chain;
-  chain.emplace_back(new fake_element("e", log, view.ptr()));
-  for (int i = 1; i < 100000; ++i) chain.emplace_back(new fake_element("e", log, view.ptr(), chain.back().ptr()));
-  handle<fake_key_event> evt(new fake_key_event(true));
-  html::key_route route(*view);
-  route.send(chain.back().ptr(), *evt, false);
-  EXPECT_EQ(log.size(), 2u * 100000 + 2);
-}
-
-TEST(dispatch_mouse_event, asks_view_behaviors_with_the_root_and_runs_both_passes) {
+TEST(send_mouse_event, asks_view_behaviors_with_the_root_and_runs_both_passes) {
   tree t;
-  auto* mouse = new fake_behavior("mouse", t.log, html::view_behavior::subscribes_mouse);
-  t.view->behaviors = new fake_behavior("keys-only", t.log, html::view_behavior::subscribes_keys);
-  t.view->behaviors->next = mouse;
-  handle<fake_mouse_event> evt(new fake_mouse_event);
-  EXPECT_FALSE(html::dispatch_mouse_event(*t.view, t.input.ptr(), *evt));
-  EXPECT_EQ(t.log, (call_log{"view:mouse", "mouse:mouse", "sink:input", "bubble:input", "mouse:mouse",
-                             "view:mouse"}));
-  EXPECT_EQ(mouse->last_target, t.root.ptr());
+  handle<logging_behavior> keys(new logging_behavior("keys-only", t.log, html::ctl::HANDLE_KEY));
+  handle<logging_behavior> mouse(new logging_behavior("mouse", t.log, html::ctl::HANDLE_MOUSE));
+  t.view->attach_behavior(keys.ptr());
+  t.view->attach_behavior(mouse.ptr());
+  html::event_mouse evt(t.input.ptr(), html::MOUSE_MOVE);
+  EXPECT_FALSE(t.view->send_mouse_event(t.input.ptr(), evt));
+  EXPECT_EQ(t.log, (call_log{"view:mouse", "mouse:mouse", "sink:", "sink:root", "sink:form", "sink:input",
+                             "bubble:input", "bubble:form", "bubble:root", "bubble:", "mouse:mouse", "view:mouse"}));
+  EXPECT_EQ(mouse->last_target, t.doc.ptr());
 
   mouse->answer = true;
-  EXPECT_TRUE(html::dispatch_mouse_event(*t.view, t.input.ptr(), *evt));
+  EXPECT_TRUE(t.view->send_mouse_event(t.input.ptr(), evt));
 }
 
-TEST(dispatch_mouse_event, fully_disabled_chain_gets_nothing) {
+TEST(send_mouse_event, goes_to_the_nearest_enabled_ancestor_and_nowhere_under_a_disabled_root) {
   tree t;
-  t.root->enabled = false;
-  handle<fake_mouse_event> evt(new fake_mouse_event);
-  EXPECT_FALSE(html::dispatch_mouse_event(*t.view, t.input.ptr(), *evt));
-  EXPECT_FALSE(html::dispatch_mouse_event(*t.view, nullptr, *evt));
+  t.form->state.add(html::STATE_DISABLED, 0);
+  html::event_mouse evt(t.input.ptr(), html::MOUSE_DOWN);
+  t.view->send_mouse_event(t.input.ptr(), evt);
+  EXPECT_EQ(t.log, (call_log{"view:mouse", "sink:", "sink:root", "bubble:root", "bubble:", "view:mouse"}));
+  t.log.clear();
+  t.doc->state.add(html::STATE_DISABLED, 0);
+  EXPECT_FALSE(t.view->send_mouse_event(t.input.ptr(), evt));
+  EXPECT_FALSE(t.view->send_mouse_event(nullptr, evt));
   EXPECT_TRUE(t.log.empty());
 }

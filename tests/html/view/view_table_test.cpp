@@ -5,28 +5,30 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/html/view/fake_view.h"
+#include "tests/html/view/view_helpers.h"
+#include "tool/async_dispatch.h"
 
 using namespace test_support;
 using tool::handle;
 
 namespace {
 
-struct fake_event : html::event {};
+struct fake_event : html::event_behavior {
+  fake_event() : html::event_behavior(nullptr, nullptr, 0, 0) {}
+};
 
-// A thread that runs the functors posted to its views until stopped.
+// A thread that owns its views' queues and pumps them until stopped.
 class view_thread {
  public:
-  explicit view_thread(std::vector<fake_view*> views) : views_(std::move(views)) {
+  explicit view_thread(std::vector<logging_view*> views) : views_(std::move(views)) {
     thread_ = std::thread([this] {
       handle<tool::async::dispatch> d = tool::async::dispatch::current();
-      for (fake_view* v : views_) v->owner_dispatch = d;
+      for (logging_view* v : views_) v->dispatcher = d;
       ready_ = true;
       while (!stop_) {
-        for (fake_view* v : views_) v->run_functors();
+        for (logging_view* v : views_) v->pump(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      for (fake_view* v : views_) v->owner_dispatch = nullptr;
     });
     while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -36,7 +38,7 @@ class view_thread {
   }
 
  private:
-  std::vector<fake_view*> views_;
+  std::vector<logging_view*> views_;
   std::atomic<bool> ready_{false}, stop_{false};
   std::thread thread_;
 };
@@ -44,7 +46,7 @@ class view_thread {
 // Enters views under windows for one test and takes them out again.
 struct registered {
   std::vector<html::window_handle> windows;
-  void add(html::window_handle w, fake_view* v) {
+  void add(html::window_handle w, html::view* v) {
     html::attach_view_to_hwnd(w, v);
     windows.push_back(w);
   }
@@ -57,7 +59,7 @@ struct registered {
 
 TEST(view_table, finds_views_by_their_64_bit_window_handle) {
   call_log log;
-  handle<fake_view> a(new fake_view("a", log)), b(new fake_view("b", log));
+  handle<logging_view> a = logging_view::create("a", log), b = logging_view::create("b", log);
   const html::window_handle wa = 0x00007F12'3456'7890, wb = 0x00007F12'3456'7890 + (uint64_t(1) << 32);
   registered reg;
   reg.add(wa, a.ptr());
@@ -66,7 +68,7 @@ TEST(view_table, finds_views_by_their_64_bit_window_handle) {
   EXPECT_EQ(html::from_hwnd(wb).ptr(), b.ptr());
   EXPECT_EQ(html::from_hwnd(0x1234).ptr(), nullptr);
 
-  handle<html::event_view> out(a.ptr());
+  handle<html::view> out(a.ptr());
   {
     tool::cs_guard guard(html::views_lock());
     EXPECT_FALSE(html::find_by_hwnd(0x1234, out));
@@ -81,7 +83,7 @@ TEST(view_table, finds_views_by_their_64_bit_window_handle) {
 
 TEST(view_table, post_event_to_all_goes_from_the_last_entered_view_to_the_first) {
   call_log log;
-  handle<fake_view> a(new fake_view("a", log)), b(new fake_view("b", log)), c(new fake_view("c", log));
+  handle<logging_view> a = logging_view::create("a", log), b = logging_view::create("b", log), c = logging_view::create("c", log);
   registered reg;
   reg.add(101, a.ptr());
   reg.add(102, b.ptr());
@@ -94,47 +96,41 @@ TEST(view_table, post_event_to_all_goes_from_the_last_entered_view_to_the_first)
 
 TEST(view_table, send_event_to_all_ends_true_when_any_view_handled_it) {
   call_log log;
-  handle<fake_view> a(new fake_view("a", log)), b(new fake_view("b", log)), c(new fake_view("c", log));
-  b->handles = true;
+  handle<logging_view> a = logging_view::create("a", log), b = logging_view::create("b", log), c = logging_view::create("c", log);
+  b->handles_view_events = true;
   registered reg;
   reg.add(201, a.ptr());
   reg.add(202, b.ptr());
   reg.add(203, c.ptr());
   // Two views live on another thread; the third on this one runs at once.
-  c->owner_dispatch = tool::async::dispatch::current();
   view_thread other({a.ptr(), b.ptr()});
   handle<fake_event> evt(new fake_event);
   bool handled = false;
   html::send_event_to_all(*evt, handled);
   EXPECT_TRUE(handled);
-  EXPECT_EQ(a->sent + b->sent + c->sent, 3);
+  EXPECT_EQ(a->sent + b->sent + c->sent, 3);  // each view delivered it once
 
-  b->handles = false;
+  b->handles_view_events = false;
   html::send_event_to_all(*evt, handled);
   EXPECT_TRUE(handled);  // never set back to false
   bool fresh = false;
-  html::send_event_to_all(*evt, fresh);
+  handle<fake_event> unhandled(new fake_event);  // a sent event keeps its handled bit
+  html::send_event_to_all(*unhandled, fresh);
   EXPECT_FALSE(fresh);
 }
 
-TEST(view_table, call_in_ui_thread_runs_at_once_on_the_views_thread) {
+TEST(view_table, removing_a_window_keeps_the_others_on_their_views) {
   call_log log;
-  handle<fake_view> v(new fake_view("v", log));
-  v->owner_dispatch = tool::async::dispatch::current();
-  EXPECT_FALSE(v->call_in_ui_thread([] { return false; }));
-  EXPECT_TRUE(v->call_in_ui_thread([] { return true; }));
-  EXPECT_TRUE(v->functors.empty());
-}
-
-TEST(view_table, call_in_ui_thread_from_another_thread_waits_for_the_run) {
-  call_log log;
-  handle<fake_view> v(new fake_view("v", log));
-  view_thread owner({v.ptr()});
-  std::thread::id ran_on;
-  // Across threads the answer is whether it ran, not the function's result.
-  EXPECT_TRUE(v->call_in_ui_thread([&] {
-    ran_on = std::this_thread::get_id();
-    return false;
-  }));
-  EXPECT_NE(ran_on, std::this_thread::get_id());
+  handle<logging_view> a = logging_view::create("a", log), b = logging_view::create("b", log),
+                       c = logging_view::create("c", log);
+  registered reg;
+  reg.add(301, a.ptr());
+  reg.add(302, b.ptr());
+  reg.add(303, c.ptr());
+  const int32_t before = html::view_table().size();
+  html::detach_view_from_hwnd(302);
+  EXPECT_EQ(html::view_table().size(), before - 1);  // no empty entry left behind
+  EXPECT_EQ(html::from_hwnd(301).ptr(), a.ptr());
+  EXPECT_EQ(html::from_hwnd(302).ptr(), nullptr);
+  EXPECT_EQ(html::from_hwnd(303).ptr(), c.ptr());
 }

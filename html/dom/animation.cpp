@@ -1,0 +1,20 @@
+#include "html/dom/animation.h"
+
+#include "html/dom/element.h"
+
+namespace html {
+
+void animation::finish(view* v, element* el) {
+  // Copied first: a callback may add or clear callbacks.
+  std::vector<completion> calls = on_finish;
+  for (auto& c : calls)
+    if (c) c(v, el, this);
+}
+
+animation* animation::chain_of(const element* el) {
+  return el && el->animations ? dynamic_cast<animation*>(el->animations.ptr()) : nullptr;
+}
+
+void animation::set_chain(element* el, animation* head) { el->animations = head; }
+
+}  // namespace html

@@ -1,0 +1,40 @@
+#pragma once
+// The headless view that tests and the developer tool drive: a settable
+// clock, a fake window handle, one monitor, and a pump the caller turns.
+
+#include <atomic>
+#include <cstdint>
+
+#include "html/dom/view.h"
+
+namespace html {
+
+class test_view : public view {
+ public:
+  static tool::handle<test_view> create() { return tool::handle<test_view>(new test_view()); }
+
+  // The monitor's work area.
+  static constexpr gool::rect monitor = gool::rect(0, 0, 1920, 1080);
+
+  // Milliseconds the test clock shows; it moves only when told to.
+  int64_t clock_ms = 0;
+  // How many times updates were scheduled.
+  std::atomic<int32_t> schedule_count{0};
+  uintptr_t fake_handle = 0x1000;
+
+  int64_t tick_count() const override { return clock_ms; }
+  bool has_native_window() const override { return fake_handle != 0; }
+  void schedule_updates() override { schedule_count.fetch_add(1, std::memory_order_relaxed); }
+  gool::rect monitor_rect() override { return monitor; }
+
+  // Runs the pending work (posted events, functors, calls of the view's
+  // thread) until none is left or `max_rounds` rounds ran; answers whether
+  // work remains.
+  bool pump(int32_t max_rounds = 64);
+
+ protected:
+  test_view() = default;
+  ~test_view() override = default;
+};
+
+}  // namespace html

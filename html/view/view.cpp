@@ -1,0 +1,301 @@
+#include "html/dom/view.h"
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/request.h"
+#include "html/dom/event.h"
+#include "html/view/posted_event.h"
+#include "html/view/view_table.h"
+#include "tool/async_dispatch.h"
+
+namespace html {
+
+namespace {
+
+thread_local view* thread_view = nullptr;
+
+const auto process_start = std::chrono::steady_clock::now();
+
+// "language-country" in lower case from the locale settings, "en-us" when
+// they name none.
+tool::ustring user_language_tag() {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string tag;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    if (v && *v && std::string(v) != "C" && std::string(v) != "POSIX") {
+      tag = v;
+      break;
+    }
+  }
+  std::string lang = "en", country = "us";
+  if (!tag.empty()) {
+    size_t cut = tag.find_first_of(".@");
+    if (cut != std::string::npos) tag.resize(cut);
+    size_t sep = tag.find_first_of("_-");
+    lang = tag.substr(0, sep);
+    country = sep == std::string::npos ? std::string() : tag.substr(sep + 1);
+  }
+  std::string out = lang + "-" + country;
+  tool::ustring u;
+  for (char c : out) u += char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return u;
+}
+
+}  // namespace
+
+// pump
+
+pump::pump() = default;
+pump::~pump() { clear(); }
+
+bool pump::complete_request(request*) { return false; }
+
+void pump::add_request(request* rq) {
+  tool::cs_guard g(pump_lock);
+  in_flight.push(tool::weak_handle<request>(rq));
+}
+
+void pump::for_each(const std::function<void(request*)>& fn) {
+  tool::array<tool::handle<request>> live;
+  {
+    tool::cs_guard g(pump_lock);
+    for (const auto& w : in_flight)
+      if (request* r = w.ptr()) live.push(tool::handle<request>(r));
+  }
+  for (const auto& r : live) fn(r.ptr());
+}
+
+void pump::clear() {
+  tool::cs_guard g(pump_lock);
+  for (const auto& w : in_flight) {
+    tool::handle<request> rq(w.ptr());
+    if (!rq || rq->done) continue;
+    rq->status = 0;
+    rq->done = true;
+    if (view* owner = rq->owner_view.ptr()) owner->complete_request(rq.ptr());
+    rq->owner_view = nullptr;
+  }
+  open = 0;
+  http_client = nullptr;
+  in_flight.release();
+}
+
+// view
+
+view::view() : dispatcher(tool::async::dispatch::current()) {
+  // The dispatch wakes the views' threads through the window registry.
+  static const bool wake_installed = (tool::async::set_wake_handler(&wake_top_view), true);
+  (void)wake_installed;
+  // FIXME: the process-wide media variables are copied in once the media
+  // provider exists.
+}
+
+view::~view() {
+  tool::cs_guard g(lock);
+  posted_events.release();
+  queued_functors.release();
+}
+
+void view::set_document(document* doc) {
+  if (root) root->attach_view(nullptr);
+  root = doc;
+  if (doc) doc->attach_view(this);
+}
+
+tool::ustring view::system_language() {
+  static tool::ustring made;
+  static bool ready = false;
+  tool::cs_guard g(pump_lock);
+  if (!ready) {
+    made = user_language_tag();
+    ready = true;
+  }
+  return made;
+}
+
+tool::ustring view::get_language() const {
+  if (!language_.is_empty()) return language_;
+  return const_cast<view*>(this)->system_language();
+}
+
+tool::ustring view::parent_language() {
+  view* p = parent_view.ptr();
+  return p ? p->parent_language() : tool::ustring();
+}
+
+void view::set_input_language(tool::wchars lang) {
+  language_ = lang;
+  element* to = focus.ptr();
+  if (!to) to = root.ptr();
+  event_behavior evt(to, to, BEHAVIOR_INPUT_LANG_CHANGED, 0);
+  evt.data = tool::value::from_string(language_);
+  post_event(evt, true);
+}
+
+bool view::is_debug_mode() const {
+  // FIXME: 255 answers the process default once the engine options exist.
+  return debug_mode != 0 && debug_mode != tri_unset;
+}
+
+void view::set_parent_view(view* parent) { parent_view = parent; }
+
+void view::set_capture(element* el) {
+  capture = el;
+  capture_strict = 0;
+  // FIXME: a cleared capture re-checks the hover element once the mouse
+  // input layer exists.
+}
+
+void view::set_capture_strict(element* el) {
+  set_capture(el);
+  capture_strict = 1;
+}
+
+element* view::get_capture() const { return capture.ptr(); }
+
+void view::release_capture(element* el) {
+  if (el && capture.ptr() == el) capture = nullptr;
+}
+
+void view::set_focus_scope(element* el) {
+  release_capture(get_capture());
+  if (el && el == static_cast<element*>(root.ptr())) el = nullptr;
+  if (el) refresh_element(el);
+  focus_scope = el;
+  // FIXME: a focus outside the new scope moves into it with the focus
+  // navigation.
+}
+
+element* view::get_focus_scope() const { return focus_scope.ptr(); }
+element* view::get_focus() const { return focus.ptr(); }
+element* view::get_hover() const { return hover_element.ptr(); }
+
+bool view::request_animation_frame() {
+  if (animation_frame_pending) return false;
+  animation_frame_pending = 1;
+  return true;
+}
+
+bool view::animation_tick() {
+  animation_frame_pending = 0;
+  if (has_animations()) animation_step();
+  return animation_frame_pending != 0;
+}
+
+void view::attach_behavior(ctl* behavior) {
+  if (!behavior) return;
+  tool::handle<ctl> b(behavior);
+  if (!view_behaviors) {
+    view_behaviors = b;
+  } else {
+    ctl* last = view_behaviors.ptr();
+    while (last->next) last = last->next.ptr();
+    last->next = b;
+  }
+  behavior->attach(this, root.ptr());
+}
+
+void view::detach_behavior(ctl* behavior) {
+  tool::handle<ctl> hold(behavior);
+  tool::handle<ctl>* link = &view_behaviors;
+  while (*link && link->ptr() != behavior) link = &(*link)->next;
+  if (!*link) return;
+  *link = behavior->next;
+  behavior->next = nullptr;
+  behavior->detach(this, root.ptr());
+}
+
+bool view::detach_behavior_named(tool::chars name) {
+  for (ctl* b = view_behaviors.ptr(); b; b = b->next.ptr())
+    if (b->name().equals(name)) {
+      detach_behavior(b);
+      return true;
+    }
+  return false;
+}
+
+void view::mount(tool::wchars prefix, tool::resource* archive) {
+  tool::ustring key(prefix);
+  if (key.is_empty() || key[key.length() - 1] != u'/') key += u'/';
+  mounts.set(key, tool::handle<tool::resource>(archive));
+}
+
+void view::set_resolution(int dpi_x, int dpi_y) {
+  ppi_x = dpi_x;
+  ppi_y = dpi_y;
+  if (root) root->drop_layout(this);
+}
+
+gool::point view::get_resolution() {
+  if (ppi_x == int_unset) return gool::_resolution_provider.get_resolution();
+  return gool::point(ppi_x, ppi_y);
+}
+
+void view::refresh_resolution() {
+  ppi_x = ppi_y = int_unset;
+  if (root) add_to_update(root.ptr(), 5);
+}
+
+void view::on_size(int32_t width, int32_t height) {
+  client_width = width;
+  client_height = height;
+}
+
+int64_t view::tick_count() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start)
+      .count();
+}
+
+// The document model's hooks that wait for popups, hover and animations.
+
+void view::refresh_element(element*) {}
+void view::close_if_popup_shown(bool, element*) {}
+void view::on_element_removed(element* el) {
+  if (capture.ptr() == el) capture = nullptr;
+}
+void view::element_will_unmount(element*) {}
+void view::element_unloaded(element*) {}
+void view::set_hover_element(element* el) { hover_element = el; }
+void view::send_mouse_event(element*, uint32_t) {}
+element* view::owner_of(element*) { return nullptr; }
+
+bool view::request_relayout(element* el, uint32_t flags) {
+  if (!el) return false;
+  uintptr_t key = reinterpret_cast<uintptr_t>(el);
+  tool::cs_guard g(lock);
+  int32_t at = content_changes.find_or_add(key, true);
+  content_change& c = content_changes.item_at(at).val;
+  if (c.el.ptr() != el) c = content_change{tool::weak_handle<element>(el), 0};
+  bool had = c.flags != 0;
+  c.flags |= flags & 0xF;
+  if (had) return true;
+  element* current = content_change_root.ptr();
+  if (current && el->is_descendant_of(current, true)) return true;
+  content_change_root = el;
+  if (!current) schedule_updates();
+  return true;
+}
+
+uint32_t view::take_change_flags(element* el) {
+  uintptr_t key = reinterpret_cast<uintptr_t>(el);
+  int32_t at = content_changes.index_of(key);
+  if (at < 0) return 0;
+  content_change c = content_changes.item_at(at).val;
+  content_changes.remove(key);
+  return c.el.ptr() == el ? c.flags : 0;
+}
+
+// current view
+
+current_view_scope::current_view_scope(view* v) : previous_(thread_view) { thread_view = v; }
+current_view_scope::~current_view_scope() { thread_view = previous_; }
+view* current_view_scope::current() { return thread_view; }
+void current_view_scope::set_current(view* v) { thread_view = v; }
+
+}  // namespace html

@@ -1,0 +1,295 @@
+// The delivery core: events to the behaviors of one element per group, the
+// drain of posted events and functors, and the content-change flush.
+
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "html/dom/view.h"
+#include "html/view/posted_event.h"
+
+namespace html {
+
+namespace {
+
+using handler_fn = bool (ctl::*)(view*, element*, event&);
+
+bool is_disabled(element* el) { return el->effective_state().has_low(STATE_DISABLED); }
+
+}  // namespace
+
+// Walks the element's behaviors subscribed to `group`; each sees the event.
+static bool deliver_to_behaviors(view* v, element* el, event& evt, uint32_t group, handler_fn fn) {
+  if (!el) return false;
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors; b; b = b->next) {
+    if (!(b->subscription & group)) continue;
+    if (((*b).*fn)(v, el, evt)) {
+      evt.type |= event_handled;
+      if (el->get_view() != v) break;
+    }
+  }
+  return evt.is_handled();
+}
+
+bool view::on_mouse_event(element* el, event& evt) {
+  if (!el || is_disabled(el)) return false;
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_MOUSE, &ctl::on_mouse);
+}
+
+bool view::on_key_event(element* el, event& evt) {
+  if (!el || is_disabled(el)) return false;
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_KEY, &ctl::on_key);
+}
+
+bool view::on_focus_event(element* el, event& evt) {
+  if (!el || is_disabled(el)) return false;
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_FOCUS, &ctl::on_focus);
+}
+
+bool view::on_scroll_event(element* el, event& evt) {
+  if (!el || is_disabled(el)) return false;
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_SCROLL, &ctl::on_scroll);
+}
+
+bool view::on_command_event(element* el, event& evt) {
+  if (!el || is_disabled(el)) return false;
+  return deliver_to_behaviors(this, el, evt, 0x8000, &ctl::on_command);
+}
+
+bool view::on_behavior_event(element* el, event& evt) {
+  // FIXME: live regions ("aria-live", command 28) and the accessibility
+  // notification of command 29 arrive with the accessibility layer.
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_BEHAVIOR_EVENT, &ctl::on_behavior_event);
+}
+
+bool view::on_exchange_event(element* el, event& evt) {
+  if (!el) return false;
+  switch (evt.type) {
+    case 0:  // dragenter: a handled one makes the element a drop target
+      if (!deliver_to_behaviors(this, el, evt, ctl::HANDLE_EXCHANGE, &ctl::on_exchange)) return false;
+      el->state.add(STATE_DROP_TARGET, 0);
+      return true;
+    case 1: case 6: case 0x8001: case 0x8006:
+      if (el->state.has_low(STATE_DROP_TARGET)) {
+        el->state.remove(STATE_DROP_TARGET, 0);
+        refresh_element(el);
+      }
+      break;
+    default: break;
+  }
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_EXCHANGE, &ctl::on_exchange);
+}
+
+bool view::on_gesture_event(element* el, event& evt) {
+  return deliver_to_behaviors(this, el, evt, ctl::HANDLE_GESTURE, &ctl::on_gesture);
+}
+
+bool view::element_behavior_event(element* el, event_behavior& evt) {
+  if (!el) return false;
+  tool::handle<element> hold(el);
+  evt.current_target = el;
+  bool handled = on_behavior_event(el, evt);
+  if (on_behavior_event_default(el, evt)) handled = true;
+  evt.current_target = nullptr;
+  return handled;
+}
+
+bool view::on_view_event(uint32_t, event&) { return false; }
+
+void view::offer_to_view_behaviors(uint32_t group, event& evt) {
+  element* doc = root.ptr();
+  for (tool::handle<ctl> b = view_behaviors; b; b = b->next) {
+    if (!(b->subscription & group)) continue;
+    bool handled = false;
+    switch (group) {
+      case EVENT_GROUP_MOUSE: handled = b->on_mouse(this, doc, evt); break;
+      case EVENT_GROUP_KEY: handled = b->on_key(this, doc, evt); break;
+      case EVENT_GROUP_FOCUS: handled = b->on_focus(this, doc, evt); break;
+      default: handled = b->on_behavior_event(this, doc, evt); break;
+    }
+    if (handled) evt.type |= event_handled;
+  }
+}
+
+void view::deliver_posted_event(tool::handle<posted_event> evt) {
+  if (!evt) return;
+  if (evt->target_only) {
+    if (element* t = evt->target.ptr()) focus_on_event(t, *evt);
+    return;
+  }
+  send_event_and_release(tool::handle<event_behavior>(evt.ptr()));
+}
+
+void view::flush_content_changes(element* top, uint32_t& accumulated) {
+  // Post-order over the subtree with an explicit stack: a node's flags join
+  // its own change flags and those of its children.
+  struct frame {
+    tool::handle<element> el;
+    int32_t next_child;
+    uint32_t children_flags;
+  };
+  tool::array<frame> stack;
+  stack.push(frame{tool::handle<element>(top), 0, 0});
+  while (!stack.is_empty()) {
+    frame& f = stack[stack.length() - 1];
+    element* el = f.el.ptr();
+    if (f.next_child < el->children.length()) {
+      node* n = el->children[f.next_child++].ptr();
+      if (n && n->is_element()) stack.push(frame{tool::handle<element>(static_cast<element*>(n)), 0, 0});
+      continue;
+    }
+    uint32_t flags = take_change_flags(el) | f.children_flags;
+    tool::handle<element> done = f.el;
+    stack.pop();
+    if (!stack.is_empty()) stack[stack.length() - 1].children_flags |= flags;
+    if (!flags) continue;
+    if (stack.is_empty()) accumulated |= flags;
+    event_behavior evt(done.ptr(), done.ptr(), BEHAVIOR_CONTENT_CHANGED, int32_t(flags));
+    on_behavior_event_default(done.ptr(), evt);
+  }
+}
+
+void view::process_posted(bool requeue) {
+  tool::handle<element> change_root;
+  {
+    tool::cs_guard g(lock);
+    change_root = content_change_root.ptr();
+    content_change_root = nullptr;
+  }
+  if (change_root) {
+    uint32_t flags = 0;
+    flush_content_changes(change_root.ptr(), flags);
+    if (flags) {
+      event_behavior evt(change_root.ptr(), change_root.ptr(), BEHAVIOR_CONTENT_CHANGED, int32_t(flags));
+      send_event(evt);
+    }
+  }
+  // Functors that answered false wait for the next drain, not the next pass.
+  tool::array<tool::handle<tool::functor>> again;
+  for (int pass = 0; pass < max_drain_passes; ++pass) {
+    // FIXME: each pass runs inside an update batch once the update queue
+    // exists.
+    tool::array<tool::handle<posted_event>> events;
+    tool::array<tool::handle<tool::functor>> functors;
+    {
+      tool::cs_guard g(lock);
+      events = std::move(posted_events);
+      functors = std::move(queued_functors);
+      if (events.is_empty() && functors.is_empty()) break;
+    }
+    const bool animating = animations_running != 0 && animations_running != -1 && animations_running != tri_unset;
+    for (int32_t i = 0; i < events.length(); ++i) {
+      tool::handle<posted_event> e = events[i];
+      events[i] = nullptr;
+      if (animating && e->cmd() == BEHAVIOR_ANIMATION && e->reason_code == 0) {
+        tool::cs_guard g(lock);
+        posted_events.push(e);
+        continue;
+      }
+      deliver_posted_event(e);
+    }
+    if (is_closing()) continue;  // a closing view releases functors uncalled
+    for (int32_t i = 0; i < functors.length(); ++i) {
+      tool::handle<tool::functor> f = functors[i];
+      functors[i] = nullptr;
+      if (!(*f)() && requeue) again.push(f);
+    }
+  }
+  if (again.is_empty()) return;
+  tool::cs_guard g(lock);
+  if (queued_functors.is_empty()) schedule_updates();
+  for (auto& f : again) queued_functors.push(f);
+}
+
+int32_t view::pending_work_count() {
+  tool::cs_guard g(lock);
+  int32_t n = posted_events.length() + queued_functors.length();
+  if (content_change_root) ++n;
+  if (has_pending_calls()) ++n;
+  return n;
+}
+
+}  // namespace html
+
+namespace html {
+
+bool view::element_key_default(element* el, event_key& evt) { return on_key_event(el, evt); }
+
+bool view::element_mouse_default(element* el, event_mouse& evt) { return on_mouse_event(el, evt); }
+
+bool view::send_mouse_event(element* given, event_mouse& evt) {
+  if (!given || !given->get_view()) return false;
+  tool::handle<view> hold_view(this);
+  element* scope = focus_scope.ptr();
+  if (scope && !given->is_logical_descendant_of(this, scope, true)) given = scope;
+  tool::handle<element> target(element::first_enabled_in_chain(this, given));
+  if (!target) return false;
+  evt.type |= event_sinking;
+  if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
+  offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
+  sink_mouse_event(target.ptr(), nullptr, evt);
+  evt.type &= ~event_sinking;
+  bubble_mouse_event(target.ptr(), nullptr, evt);
+  offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
+  if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
+  return evt.is_handled();
+}
+
+bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
+  // From the outermost ancestor of this view down to `el`; the chain is
+  // gathered first (no recursion: documents may nest deeply).
+  tool::array<tool::handle<element>> chain;
+  for (element* e = el; e && e != stop && e->get_view() == this; e = e->owner_or_parent(this))
+    chain.push(tool::handle<element>(e));
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    // FIXME: the position becomes local to the element once layout maps
+    // view coordinates.
+    evt.pos = evt.view_pos;
+    if (element_mouse_default(chain[i].ptr(), evt)) evt.type |= event_handled;
+  }
+  return evt.is_handled();
+}
+
+bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
+  for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == this; e = e->owner_or_parent(this)) {
+    evt.pos = evt.view_pos;
+    if (element_mouse_default(e.ptr(), evt)) evt.type |= event_handled;
+  }
+  return evt.is_handled();
+}
+
+bool view::set_focus(element* el, int32_t cause, bool request) {
+  // FIXME: the focus events, scopes and tab order arrive with the focus
+  // layer; this moves the focus state only.
+  tool::handle<element> old(focus.ptr());
+  if (old.ptr() == el && !request) return false;
+  if (el && el->get_view() != this) return true;
+  if (old) old->clear_focus_state(this);
+  focus = el;
+  if (el) {
+    el->set_focus_state(this, cause == 2 || cause == 3);
+    default_button = el;
+  }
+  return true;
+}
+
+void view::move_focus_out_of(element* el) {
+  tool::weak_handle<element> from(el);
+  tool::weak_handle<view> self(this);
+  post_call([from, self] {
+    view* v = self.ptr();
+    element* f = v ? v->get_focus() : nullptr;
+    if (f && from.ptr() && f->is_descendant_of(from.ptr(), true)) v->set_focus(nullptr, 0, false);
+  });
+}
+
+void view::post_call(std::function<void()> call) {
+  post_functor(tool::handle<tool::functor>(new tool::function_functor([call = std::move(call)] {
+                 call();
+                 return true;
+               })),
+               false);
+}
+
+}  // namespace html

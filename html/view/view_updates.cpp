@@ -1,0 +1,520 @@
+// The update queue, deferred-update scopes, update batches, timers and the
+// view's update processing.
+
+#include <atomic>
+
+#include "html/dom/ctl.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+bool is_popup(element* el) { return el->state.has_low(STATE_POPUP); }
+
+// ::marker and ::shade only drop their intrinsic sizes.
+bool pseudo_shortcut(view* v, element* el) {
+  int32_t tag = el->tag_id();
+  if (tag == TAG_MARKER) el->flags2 &= ~0x400u;
+  else if (tag == TAG_SHADE) el->flags2 &= ~0x800u;
+  else return false;
+  v->invalidate_intrinsics(el);
+  return true;
+}
+
+void append_unique(tool::array<tool::handle<element>>& list, element* el) {
+  for (const auto& e : list)
+    if (e.ptr() == el) return;
+  list.push(tool::handle<element>(el));
+}
+
+std::atomic<uint32_t> timer_counter{1000};
+
+uint32_t next_timer_id() {
+  uint32_t current = timer_counter.load();
+  uint32_t id;
+  do {
+    id = current + 1;
+    if (id < 1000) id = 1001;
+  } while (!timer_counter.compare_exchange_weak(current, id));
+  return id;
+}
+
+}  // namespace
+
+void set_timer_id_counter(uint32_t value) { timer_counter.store(value); }
+
+namespace {
+
+// Drops the styles of a subtree; stops at subtrees dropped before (both
+// style references null). Explicit stack: trees may be deep.
+bool drop_styles_deep(element* top) {
+  if (top->current_style.is_null() || top->used_style.is_null()) return false;
+  tool::array<tool::handle<element>> stack;
+  stack.push(tool::handle<element>(top));
+  while (!stack.is_empty()) {
+    tool::handle<element> el = stack.pop();
+    tool::array<tool::handle<node>> nodes;
+    el->nodes_with_generated(nodes);
+    for (const auto& n : nodes)
+      if (n && n->is_element()) {
+        auto* child = static_cast<element*>(n.ptr());
+        if (!child->current_style.is_null() && !child->used_style.is_null()) stack.push(tool::handle<element>(child));
+      }
+    el->flags &= ~uint32_t(EF_STYLE_DIRTY);
+    el->drop_style();
+    el->current_style = style::null_style();
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- the queue ----
+
+void update_queue::add(view* v, element* el, int32_t mode) {
+  if (pending.is_empty() && items.size() == 0) v->schedule_updates_locked();
+  int32_t before = items.size();
+  int32_t at = items.find(reinterpret_cast<uintptr_t>(el), true);
+  if (at < 0) return;
+  qitem& q = items.value_at(at);
+  if (items.size() > before) {
+    q.el = el;
+    q.mode = mode;
+  } else if (mode > q.mode) {
+    q.mode = mode;
+  }
+}
+
+bool update_queue::pending_ancestor_of(element* el, tool::handle<element>& out) {
+  for (const auto& p : pending)
+    if (p && p.ptr() != el && el->is_descendant_of(p.ptr(), false)) {
+      out = p;
+      return true;
+    }
+  return false;
+}
+
+void update_queue::set_scroll_request(element* el, int32_t x, int32_t y, int32_t z, uint8_t b) {
+  for (auto& r : scroll_requests)
+    if (r.el.ptr() == el) {
+      r.kind = 255;
+      r.x = x, r.y = y, r.z = z, r.b = b;
+      return;
+    }
+  scroll_request r;
+  r.el = el;
+  r.x = x, r.y = y, r.z = z, r.b = b;
+  scroll_requests.push(r);
+}
+
+void update_queue::add_scroll_into_view(element* el, uint8_t to_top, int32_t mode) {
+  for (auto& r : scroll_requests)
+    if (r.el.ptr() == el) {
+      r.kind = to_top;
+      r.z = mode;
+      return;
+    }
+  scroll_request r;
+  r.el = el;
+  r.kind = to_top;
+  r.z = mode;
+  scroll_requests.push(r);
+}
+
+void update_queue::process_item(view* v, element* el, int32_t mode) {
+  if (!el->is_attached()) return;
+  ++hover_changes;
+  switch (mode) {
+    case 1:
+      el->register_with_view(v);
+      el->drop_layout(nullptr);
+      v->refresh_style(el);
+      break;
+    case 3:
+      if (element* pa = el->positioned_ancestor.ptr()) {
+        v->refresh_element(pa);
+        reflow_up(v, pa);
+      } else {
+        reflow_up(v, el);
+      }
+      break;
+    case 4: {
+      element* p = el->layout_parent();
+      if (p && p->is_text_block()) reflow_content(v, el);
+      else reflow_up(v, el);
+      break;
+    }
+    case 5: reflow_content(v, el); break;
+    default:
+      if (element* block = el->nearest_block(true)) {
+        v->refresh_element(block);
+        el->register_with_view(v);
+      }
+      break;
+  }
+}
+
+void update_queue::reflow_up(view* v, element* el) {
+  if (pseudo_shortcut(v, el)) return;
+  tool::handle<element> stop;
+  const bool has_ancestor = pending_ancestor_of(el, stop);
+  for (tool::handle<element> h(el); h; h = v->containing_block_of(h.ptr())) {
+    if (is_popup(h.ptr())) {
+      v->invalidate_intrinsics(h.ptr());
+      append_unique(pending, h.ptr());
+      return;
+    }
+    if (has_ancestor) {
+      if (h.ptr() == stop.ptr()) return;
+    } else if (h.ptr() != el && v->clips_content(h.ptr())) {
+      v->refresh_element(h.ptr());
+      v->invalidate_intrinsics(h.ptr());
+      pending.push(h);
+      return;
+    }
+    v->invalidate_intrinsics(h.ptr());
+  }
+  if (has_ancestor) return;
+  if (element* root = v->get_document()) {
+    v->invalidate();
+    v->invalidate_intrinsics(root);
+    pending.push(tool::handle<element>(root));
+  }
+}
+
+void update_queue::reflow_content(view* v, element* el) {
+  if (pseudo_shortcut(v, el)) return;
+  tool::handle<element> hold(el);
+  if (!v->clips_content(el)) {
+    element* lp = el->layout_parent();
+    if (lp) {
+      v->invalidate_intrinsics(lp);
+      lp->flags &= ~uint32_t(EF_LAYOUT_VALID);
+    }
+    element* dp = el->parent_element();
+    if (dp && dp != lp) {
+      v->invalidate_intrinsics(dp);
+      dp->flags &= ~uint32_t(EF_LAYOUT_VALID);
+    }
+  }
+  el->register_with_view(v);
+  el->drop_layout(v);
+  // FIXME: an inline-level element continues at its nearest sized block
+  // once layout tells inline-level elements apart.
+  reflow_from_container(v, el);
+}
+
+void update_queue::reflow_from_container(view* v, element* el) {
+  if (pseudo_shortcut(v, el)) return;
+  tool::handle<element> stop;
+  if (pending_ancestor_of(el, stop)) {
+    reflow_up(v, el);
+    return;
+  }
+  for (tool::handle<element> h(v->containing_block_of(el)); h; h = v->containing_block_of(h.ptr())) {
+    if (is_popup(h.ptr())) {
+      h->drop_layout(v);
+      append_unique(pending, h.ptr());
+      return;
+    }
+    if (v->clips_content(h.ptr())) {
+      v->refresh_element(h.ptr());
+      v->invalidate_intrinsics(h.ptr());
+      pending.push(h);
+      return;
+    }
+    v->invalidate_intrinsics(h.ptr());
+  }
+  if (element* root = v->get_document()) {
+    v->invalidate();
+    v->invalidate_intrinsics(root);
+    pending.push(tool::handle<element>(root));
+  }
+}
+
+void update_queue::run(view* v) {
+  if (running) return;
+  running = true;
+  tool::handle<view> hold(v);
+  tool::array<qitem> queued = items.values();
+  items.clear();
+  for (const qitem& q : queued)
+    if (q.el) process_item(v, q.el.ptr(), q.mode);
+  for (int pass = 0; pass < max_passes && !pending.is_empty(); ++pass) {
+    working.size(0);
+    std::swap(working, pending);
+    for (const auto& l : working) {
+      if (!l->get_view()) continue;
+      v->refresh_style(l.ptr());
+      element* u = l->layout_parent();
+      if (is_popup(l.ptr()) && u && l->get_document()) {
+        v->refresh_element(l.ptr());
+        v->relayout_popup(l.ptr());
+        v->refresh_element(l.ptr());
+        continue;
+      }
+      // FIXME: absolutely positioned and positioned elements size through
+      // their own boxes and containing blocks once layout exposes them.
+      v->ensure_size(l.ptr());
+      v->refresh_element(l.ptr());
+    }
+  }
+  working.size(0);
+  tool::array<scroll_request> scrolls = std::move(scroll_requests);
+  for (const auto& r : scrolls) {
+    element* el = r.el.ptr();
+    if (el && el->get_view() == v) v->do_scroll(el, r);
+  }
+  if (hover_changes) {
+    v->recheck_hover(true);
+    hover_changes = 0;
+  }
+  v->update_windowed_children();
+  if (!pending.is_empty() || items.size() != 0) v->schedule_updates_locked();
+  running = false;
+}
+
+update_queue::batch::batch(view* v, element* el, bool defer, bool force)
+    : view_(v), previous_view_(current_view_scope::current()), el_(el ? el : v->get_hover()),
+      saved_depth_(v->updates.depth), defer_(defer), force_(force) {
+  current_view_scope::set_current(v);
+  ++v->updates.depth;
+}
+
+update_queue::batch::~batch() {
+  update_queue& q = view_->updates;
+  q.depth = saved_depth_;
+  if (saved_depth_ == 0 || force_) {
+    q.depth = 0;
+    if (!defer_) q.run(view_);
+    if (q.style_state_changed && el_) view_->recheck_hover(true);
+    q.style_state_changed = false;
+  }
+  el_ = nullptr;
+  current_view_scope::set_current(previous_view_);
+}
+
+// ---- the view's side ----
+
+bool view::add_to_update(element* el, int32_t mode) {
+  if (!el) return false;
+  if (!el->is_attached()) {
+    el->drop_layout(nullptr);
+    el->drop_style();
+    return false;
+  }
+  if (mode == 0 || el->get_view() != this) return false;
+  if (mode == 1) {
+    el->register_with_view(this);
+    return true;
+  }
+  updates.add(this, el, mode);
+  return true;
+}
+
+void view::queue_restyle(element* el) { request_restyle_root(el); }
+
+bool view::request_restyle_root(element* el) {
+  if (!el) return false;
+  element* current = restyle_root.ptr();
+  if (!current) {
+    restyle_root = el;
+    schedule_updates_locked();
+  } else if (current->is_descendant_of(el, false)) {
+    restyle_root = el;
+  }
+  return drop_styles_deep(el);
+}
+
+element* view::containing_block_of(element* el) { return el->layout_parent(); }
+
+void view::queue_update(element* el, uint8_t to_top, int32_t mode) {
+  updates.add_scroll_into_view(el, to_top, mode);
+  schedule_updates_locked();
+}
+
+bool view::begin_update(element* el) {
+  if (!deferred_updates.is_empty() && deferred_updates.last().el.ptr() == el) return false;
+  deferred_updates.push(deferred_scope{tool::handle<element>(el), 0});
+  return true;
+}
+
+void view::end_update() {
+  if (deferred_updates.is_empty()) return;
+  deferred_scope top = deferred_updates.pop();
+  if (!top.flags || !top.el) return;
+  bool outermost = true;
+  for (const auto& d : deferred_updates)
+    if (d.flags) outermost = false;
+  top.el->children_changed(this, top.flags, outermost);
+}
+
+bool view::defer_update(element* el, uint32_t flags) {
+  if (deferred_updates.is_empty()) return true;
+  deferred_scope& top = deferred_updates[deferred_updates.length() - 1];
+  if (el != top.el.ptr() && el->is_attached() && !el->is_descendant_of(top.el.ptr(), false)) return true;
+  top.flags |= flags;
+  el->drop_layout(nullptr);
+  el->drop_style();
+  return false;
+}
+
+bool view::in_update_scope() const { return !deferred_updates.is_empty(); }
+
+void view::schedule_updates_locked() {
+  tool::cs_guard g(lock);
+  schedule_updates();
+}
+
+bool view::process_updates() {
+  if (tool::handle<element> r = restyle_root.ptr()) {
+    restyle_root = nullptr;
+    refresh_style(r.ptr());
+  }
+  if (pending_work_count() != 0) {
+    update_queue::batch b(this, nullptr, false, true);
+    process_posted(true);
+    if (run_pending_calls()) schedule_updates_locked();
+  } else if (updates.items.size() != 0 || !updates.pending.is_empty()) {
+    update_queue::batch b(this, nullptr, false, true);
+  }
+  return pending_work_count() == 0;
+}
+
+bool view::flush_updates() {
+  if (is_closing()) return true;
+  current_view_scope scope(this);
+  return process_updates();
+}
+
+// ---- timers ----
+
+uint32_t view::start_timer(element* el, int32_t period, uint64_t key, int32_t kind) {
+  stop_timer(el, key, kind);
+  timer_record t;
+  t.el = el;
+  t.id = next_timer_id();
+  t.key = key;
+  t.period = period;
+  t.due = uint32_t(tick_count() + period);
+  t.kind = kind;
+  set_system_timer(t.id, period, t.platform_word);
+  timers.push(t);
+  return t.id;
+}
+
+void view::stop_timer(element* el, uint64_t key, int32_t kind) {
+  for (int32_t i = timers.length() - 1; i >= 0; --i) {
+    const timer_record& t = timers[i];
+    if (t.el.ptr() == el && t.kind == kind && t.key == key) {
+      set_system_timer(t.id, 0, t.platform_word);
+      timers.remove(i);
+      return;
+    }
+  }
+}
+
+void view::stop_timers_if(element* el, const std::function<bool(uint64_t, int32_t)>& pred) {
+  for (int32_t i = timers.length() - 1; i >= 0; --i) {
+    if (i >= timers.length()) continue;  // the predicate may have stopped some
+    const timer_record& t = timers[i];
+    if (t.el.ptr() == el && pred(t.key, t.kind)) {
+      set_system_timer(t.id, 0, t.platform_word);
+      timers.remove(i);
+    }
+  }
+}
+
+void view::stop_all_timers() {
+  while (!timers.is_empty()) {
+    timer_record t = timers.remove(0);
+    set_system_timer(t.id, 0, t.platform_word);
+  }
+}
+
+bool view::on_timer(uint32_t id) {
+  if (id < 1000) return false;
+  int32_t at = -1;
+  for (int32_t i = timers.length() - 1; i >= 0; --i)
+    if (timers[i].id == id) {
+      at = i;
+      break;
+    }
+  if (at < 0) return false;
+  timer_record t = timers[at];
+  if (!t.el) {
+    if (t.kind == 4 || t.kind == 5 || t.kind == 6) {
+      set_system_timer(t.id, 0, t.platform_word);
+      timers.remove(at);
+      return false;
+    }
+    return on_view_timer(t.key, t.kind);
+  }
+  if (!root) return false;
+  update_queue::batch b(this, nullptr, false, true);
+  timers.remove(at);
+  set_system_timer(t.id, 0, t.platform_word);
+  bool again = false;
+  if (t.el->get_view() == this && element_timer_default(t.el.ptr(), t)) {
+    again = true;
+    set_system_timer(t.id, t.period, t.platform_word);
+    t.due = uint32_t(tick_count() + t.period);
+    timers.push(t);
+  }
+  return again;
+}
+
+bool view::element_timer_default(element* el, const timer_record& t) {
+  for (tool::handle<ctl> b = el->behaviors; b; b = b->next)
+    if ((b->subscription & ctl::HANDLE_TIMER) && b->on_timer(this, el, t.key, t.kind)) return true;
+  return false;
+}
+
+bool view::on_view_timer(uint64_t key, int32_t kind) {
+  if (kind != TIMER_ENGINE) return false;
+  switch (key) {
+    case 11:
+      // FIXME: the cursor is tested against the window once windows report
+      // their screen position; the leave runs when the mouse was inside.
+      if (mouse_inside == 1) {
+        on_mouse(MOUSE_LEAVE, 0, 0, last_mouse_pos, 4);
+        mouse_inside = 0;
+        stop_timer(nullptr, 11, TIMER_ENGINE);
+        stop_timer(nullptr, 12, TIMER_ENGINE);
+      }
+      return true;
+    case 12:
+      if (mouse_inside == 1) {
+        stop_timer(nullptr, 12, TIMER_ENGINE);
+        on_mouse(MOUSE_IDLE, 0, 0, last_mouse_pos, 4);
+      }
+      return true;
+    case 13:
+      stop_timer(nullptr, 13, TIMER_ENGINE);
+      if (on_mouse(MOUSE_TICK, 0, 0, last_mouse_pos, 4)) start_timer(nullptr, 51, 14, TIMER_ENGINE);
+      return true;
+    case 14:
+      if (on_mouse(MOUSE_TICK, 0, 0, last_mouse_pos, 4)) start_timer(nullptr, 51, 14, TIMER_ENGINE);
+      return true;
+    case 15:
+      stop_timer(nullptr, 15, TIMER_ENGINE);
+      on_gesture_press();
+      return true;
+    default: return false;
+  }
+}
+
+void view::run_due_timers() {
+  update_queue::batch b(this, nullptr, false, true);
+  const uint32_t now = uint32_t(tick_count());
+  tool::array<uint32_t> due;
+  for (const auto& t : timers)
+    if (int32_t(now - t.due) >= 0) due.push(t.id);
+  for (uint32_t id : due) on_timer(id);
+  flush_updates();
+}
+
+}  // namespace html

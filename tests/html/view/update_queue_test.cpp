@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "tests/html/view/view_helpers.h"
+
+using namespace test_support;
+using tool::handle;
+
+namespace {
+
+// Logs what the queue asks of layout; `clipping` names the ids that clip.
+class layout_view : public html::test_view {
+ public:
+  static handle<layout_view> create() { return handle<layout_view>(new layout_view()); }
+  std::vector<std::string> log;
+  std::set<std::string> clipping;
+  std::vector<std::string> ticks;
+  void invalidate_intrinsics(html::element* el) override { log.push_back("intrinsics:" + name(el)); }
+  bool clips_content(html::element* el) override { return clipping.count(id_of(el)) != 0; }
+  void ensure_size(html::element* el) override { log.push_back("size:" + name(el)); }
+  void invalidate() override { log.push_back("invalidate"); }
+  void set_system_timer(uint32_t id, int32_t period, int32_t) override {
+    ticks.push_back(std::to_string(id) + "@" + std::to_string(period));
+  }
+  static std::string name(html::element* el) { return el->is_document() ? "doc" : id_of(el); }
+  std::vector<std::string> pending_names() const {
+    std::vector<std::string> out;
+    for (const auto& p : updates.pending) out.push_back(name(p.ptr()));
+    return out;
+  }
+};
+
+// doc > box > (row > cell), popup
+struct queue_tree : ::testing::Test {
+  handle<layout_view> v = layout_view::create();
+  handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
+  handle<html::element> box, row, cell;
+  queue_tree() {
+    v->set_document(doc.ptr());
+    box = make_element(u"box", doc.ptr(), v.ptr());
+    row = make_element(u"row", box.ptr(), v.ptr());
+    cell = make_element(u"cell", row.ptr(), v.ptr());
+    v->process_updates();
+    v->restyle_root = nullptr;  // the build's restyles: resolved by layout
+    v->log.clear();
+  }
+  ~queue_tree() override { v->set_document(nullptr); }
+};
+
+TEST_F(queue_tree, requests_coalesce_to_the_largest_mode_in_first_position) {
+  v->add_to_update(cell.ptr(), 4);
+  v->add_to_update(row.ptr(), 2);
+  v->add_to_update(cell.ptr(), 2);
+  v->add_to_update(row.ptr(), 3);
+  ASSERT_EQ(v->updates.items.size(), 2);
+  EXPECT_EQ(v->updates.items.values()[0].el.ptr(), cell.ptr());
+  EXPECT_EQ(v->updates.items.values()[0].mode, 4);
+  EXPECT_EQ(v->updates.items.values()[1].mode, 3);
+}
+
+TEST_F(queue_tree, restyle_requests_file_no_item_and_widen_the_restyle_root) {
+  EXPECT_TRUE(v->add_to_update(cell.ptr(), 1));
+  EXPECT_EQ(v->updates.items.size(), 0);
+  EXPECT_EQ(v->restyle_root.ptr(), cell.ptr());
+  v->add_to_update(box.ptr(), 1);
+  EXPECT_EQ(v->restyle_root.ptr(), box.ptr());
+  v->add_to_update(row.ptr(), 1);
+  EXPECT_EQ(v->restyle_root.ptr(), box.ptr());
+  v->process_updates();
+  EXPECT_EQ(v->restyle_root.ptr(), nullptr);
+}
+
+TEST_F(queue_tree, requests_for_detached_or_foreign_elements_are_dropped) {
+  handle<html::element> lone = html::element::create(html::TAG_DIV);
+  EXPECT_FALSE(v->add_to_update(lone.ptr(), 5));
+  handle<layout_view> other = layout_view::create();
+  EXPECT_FALSE(other->add_to_update(cell.ptr(), 5));
+  EXPECT_EQ(v->updates.items.size() + other->updates.items.size(), 0);
+}
+
+TEST_F(queue_tree, a_reflow_without_clipping_reaches_the_root) {
+  v->add_to_update(cell.ptr(), 4);
+  v->updates.run(v.ptr());
+  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:cell", "intrinsics:row", "intrinsics:box", "intrinsics:doc",
+                                              "invalidate", "intrinsics:doc", "size:doc"}));
+}
+
+TEST_F(queue_tree, a_clipping_ancestor_becomes_the_relayout_root_and_bounds_later_reflows) {
+  v->clipping = {"box"};
+  v->updates.reflow_up(v.ptr(), cell.ptr());
+  EXPECT_EQ(v->pending_names(), (std::vector<std::string>{"box"}));
+  v->log.clear();
+  v->updates.reflow_up(v.ptr(), cell.ptr());  // box is pending: stop there, add nothing
+  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:cell", "intrinsics:row"}));
+  EXPECT_EQ(v->pending_names(), (std::vector<std::string>{"box"}));
+}
+
+TEST_F(queue_tree, markers_only_drop_their_intrinsic_sizes) {
+  handle<html::element> marker = html::element::create(html::TAG_MARKER);
+  row->append_child(marker.ptr(), v.ptr());
+  v->log.clear();
+  v->updates.reflow_up(v.ptr(), marker.ptr());
+  EXPECT_EQ(v->log.size(), 1u);
+  EXPECT_TRUE(v->updates.pending.is_empty());
+}
+
+TEST_F(queue_tree, update_scopes_nest_once_per_element) {
+  EXPECT_TRUE(v->begin_update(box.ptr()));
+  EXPECT_FALSE(v->begin_update(box.ptr()));
+  EXPECT_EQ(v->deferred_updates.length(), 1);
+  EXPECT_TRUE(v->defer_update(doc.ptr(), 1));  // outside the scope: update now
+  EXPECT_FALSE(v->defer_update(cell.ptr(), 4));
+  EXPECT_EQ(v->deferred_updates[0].flags, 4u);
+  v->end_update();
+  v->end_update();  // an empty stack stays empty
+  EXPECT_TRUE(v->deferred_updates.is_empty());
+}
+
+TEST_F(queue_tree, scroll_requests_replace_and_skip_dead_elements) {
+  v->updates.set_scroll_request(cell.ptr(), 1, 2, 3, 4);
+  v->updates.set_scroll_request(cell.ptr(), 5, 6, 7, 0);
+  v->queue_update(row.ptr(), 1, 2);
+  ASSERT_EQ(v->updates.scroll_requests.length(), 2);
+  EXPECT_EQ(v->updates.scroll_requests[0].x, 5);
+  EXPECT_EQ(v->updates.scroll_requests[1].kind, 1);
+  row->parent_element()->remove_child(row.ptr(), true, v.ptr());
+  row = nullptr;
+  cell = nullptr;
+  v->updates.run(v.ptr());
+  EXPECT_TRUE(v->updates.scroll_requests.is_empty());
+}
+
+TEST_F(queue_tree, a_nested_batch_leaves_the_queue_to_the_outermost) {
+  {
+    html::update_queue::batch outer(v.ptr(), nullptr, false, false);
+    {
+      html::update_queue::batch inner(v.ptr(), nullptr, false, false);
+      v->add_to_update(cell.ptr(), 5);
+    }
+    EXPECT_EQ(v->updates.items.size(), 1);
+    EXPECT_EQ(html::current_view_scope::current(), v.ptr());
+  }
+  EXPECT_EQ(v->updates.items.size(), 0);
+  EXPECT_EQ(html::current_view_scope::current(), nullptr);
+  {
+    html::update_queue::batch deferred(v.ptr(), nullptr, true, false);
+    v->add_to_update(cell.ptr(), 5);
+  }
+  EXPECT_EQ(v->updates.items.size(), 1);
+}
+
+TEST_F(queue_tree, a_thousand_changed_elements_in_one_batch_give_one_item_each) {
+  std::vector<handle<html::element>> many;
+  for (int i = 0; i < 1000; ++i) many.push_back(make_element(u"m", box.ptr(), v.ptr()));
+  v->process_updates();
+  {
+    html::update_queue::batch b(v.ptr(), nullptr, true, false);
+    for (int round = 0; round < 3; ++round)
+      for (auto& el : many) v->add_to_update(el.ptr(), 2 + round);
+    EXPECT_EQ(v->updates.items.size(), 1000);
+  }
+  for (const auto& q : v->updates.items.values()) EXPECT_EQ(q.mode, 4);
+}
+
+// Counts timer ticks and keeps running while `keep` is set.
+class timer_ctl : public html::ctl {
+ public:
+  timer_ctl() : html::ctl(HANDLE_TIMER) {}
+  bool keep = false;
+  int ticks = 0;
+  bool on_timer(html::view*, html::element*, uint64_t, int32_t) override {
+    ++ticks;
+    return keep;
+  }
+};
+
+TEST_F(queue_tree, element_timers_tick_while_their_handler_answers_true) {
+  handle<timer_ctl> once(new timer_ctl);
+  handle<timer_ctl> repeating(new timer_ctl);
+  repeating->keep = true;
+  box->behaviors = once;
+  row->behaviors = repeating;
+  uint32_t a = v->start_timer(box.ptr(), 10, 7, html::TIMER_ENGINE);
+  uint32_t b = v->start_timer(row.ptr(), 10, 7, html::TIMER_ENGINE);
+  EXPECT_GE(a, 1001u);
+  EXPECT_FALSE(v->on_timer(a));
+  EXPECT_TRUE(v->on_timer(b));
+  EXPECT_FALSE(v->on_timer(a));  // gone after its handler declined
+  EXPECT_TRUE(v->on_timer(b));
+  EXPECT_EQ(once->ticks, 1);
+  EXPECT_EQ(repeating->ticks, 2);
+  EXPECT_FALSE(v->on_timer(999));
+}
+
+TEST_F(queue_tree, restarting_a_timer_replaces_it_and_ids_wrap_past_the_reserved_range) {
+  uint32_t first = v->start_timer(cell.ptr(), 20, 1, html::TIMER_ENGINE);
+  uint32_t second = v->start_timer(cell.ptr(), 20, 1, html::TIMER_ENGINE);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(v->timers.length(), 1);
+  EXPECT_FALSE(v->on_timer(first));
+  html::set_timer_id_counter(0xFFFFFFFEu);
+  EXPECT_EQ(v->start_timer(cell.ptr(), 5, 2, html::TIMER_ENGINE), 0xFFFFFFFFu);
+  EXPECT_EQ(v->start_timer(cell.ptr(), 5, 3, html::TIMER_ENGINE), 1001u);
+  v->stop_all_timers();
+  EXPECT_TRUE(v->timers.is_empty());
+}
+
+TEST_F(queue_tree, due_timers_run_by_the_test_clock) {
+  handle<timer_ctl> t(new timer_ctl);
+  t->keep = true;
+  cell->behaviors = t;
+  v->clock_ms = 100;
+  v->start_timer(cell.ptr(), 50, 1, html::TIMER_ENGINE);
+  v->run_due_timers();
+  EXPECT_EQ(t->ticks, 0);
+  v->clock_ms = 150;
+  v->run_due_timers();
+  EXPECT_EQ(t->ticks, 1);
+  EXPECT_EQ(v->timers[0].due, 200u);
+}
+
+TEST_F(queue_tree, process_updates_answers_false_while_a_functor_asks_again) {
+  int left = 2;
+  v->post_functor(handle<tool::functor>(new tool::function_functor([&] { return --left <= 0; })), false);
+  EXPECT_FALSE(v->process_updates());
+  EXPECT_TRUE(v->process_updates());
+}
+
+}  // namespace
