@@ -26,6 +26,7 @@
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
 #include "jsengine/string.h"
+#include "jsengine/typed_array.h"
 
 namespace vjs {
 
@@ -242,6 +243,7 @@ int add_context_builtins(JSContext* ctx) {
   // FIXME: Date, String.prototype.normalize, typed arrays, Promise and the big
   // numbers are added in this order by their own built-ins.
   if (register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
+  if (register_typed_arrays(ctx) < 0) return -1;
   return 0;
 }
 
