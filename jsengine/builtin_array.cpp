@@ -25,6 +25,7 @@
 #include "jsengine/storage_link.h"
 #include "jsengine/string.h"
 #include "jsengine/string_builder.h"
+#include "jsengine/typed_array.h"
 
 namespace vjs {
 
@@ -1160,9 +1161,14 @@ script_value array_iterator_next(JSContext* ctx, script_value this_value, int, s
       return substring(ctx, value_string(record->object), start, record->index);
     }
   } else {
-    // FIXME: typed arrays give their element count (and a detached buffer raises).
+    // A typed array gives its element count (its buffer never detaches).
     uint32_t length;
-    if (get_length32(ctx, &length, record->object) < 0) return value_exception;
+    if (const JSObject* target = object_or_null(record->object);
+        target && is_typed_array_class_id(target->header.class_id)) {
+      length = target->u.array.count;
+    } else if (get_length32(ctx, &length, record->object) < 0) {
+      return value_exception;
+    }
     if (record->index < length) {
       const uint32_t index = record->index++;
       *done = 0;

@@ -1,11 +1,13 @@
 #include "jsengine/class_table.h"
 
+#include "jsengine/array_buffer.h"
 #include "jsengine/atom.h"
 #include "jsengine/bigfloat.h"
 #include "jsengine/builtin_array.h"
 #include "jsengine/class_handlers.h"
 #include "jsengine/operator_set.h"
 #include "jsengine/regexp_object.h"
+#include "jsengine/typed_array.h"
 
 namespace vjs {
 
@@ -30,29 +32,27 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_Function, free_c_function_data, mark_c_function_data},    // 15
     {atom_GeneratorFunction, free_bytecode_function, mark_bytecode_function},  // 16
     {atom_ForInIterator, free_for_in_iterator, mark_for_in_iterator},  // 17
-    // FIXME: the finalizers and mark handlers of classes 19-37 come with
-    // their built-ins; until then these classes hold no class data.
-    // Classes 38-43 get theirs from `install_map_classes`.
     {atom_RegExp, free_regexp, nullptr},              // 18
-    {atom_ArrayBuffer, nullptr, nullptr},             // 19
-    {atom_SharedArrayBuffer, nullptr, nullptr},       // 20
-    {atom_Uint8ClampedArray, nullptr, nullptr},       // 21
-    {atom_Int8Array, nullptr, nullptr},               // 22
-    {atom_Uint8Array, nullptr, nullptr},              // 23
-    {atom_Int16Array, nullptr, nullptr},              // 24
-    {atom_Uint16Array, nullptr, nullptr},             // 25
-    {atom_Int32Array, nullptr, nullptr},              // 26
-    {atom_Uint32Array, nullptr, nullptr},             // 27
-    {atom_BigInt64Array, nullptr, nullptr},           // 28
-    {atom_BigUint64Array, nullptr, nullptr},          // 29
-    {atom_Float32Array, nullptr, nullptr},            // 30
-    {atom_Float64Array, nullptr, nullptr},            // 31
-    {atom_DataView, nullptr, nullptr},                // 32
+    {atom_ArrayBuffer, free_array_buffer, nullptr},   // 19
+    {atom_SharedArrayBuffer, free_array_buffer, nullptr},  // 20
+    {atom_Uint8ClampedArray, free_array_view, mark_array_view},  // 21
+    {atom_Int8Array, free_array_view, mark_array_view},  // 22
+    {atom_Uint8Array, free_array_view, mark_array_view},  // 23
+    {atom_Int16Array, free_array_view, mark_array_view},  // 24
+    {atom_Uint16Array, free_array_view, mark_array_view},  // 25
+    {atom_Int32Array, free_array_view, mark_array_view},  // 26
+    {atom_Uint32Array, free_array_view, mark_array_view},  // 27
+    {atom_BigInt64Array, free_array_view, mark_array_view},  // 28
+    {atom_BigUint64Array, free_array_view, mark_array_view},  // 29
+    {atom_Float32Array, free_array_view, mark_array_view},  // 30
+    {atom_Float64Array, free_array_view, mark_array_view},  // 31
+    {atom_DataView, free_array_view, mark_array_view},  // 32
     {atom_BigInt, free_object_data, mark_object_data},      // 33
     {atom_BigFloat, free_object_data, mark_object_data},    // 34
     {atom_BigFloatEnv, free_bigfloat_env, nullptr},   // 35
     {atom_BigDecimal, free_object_data, mark_object_data},  // 36
     {atom_OperatorSet, free_operator_set, mark_operator_set},  // 37
+    // Classes 38-43 get their handlers from `install_map_classes`.
     {atom_Map, nullptr, nullptr},                     // 38
     {atom_Set, nullptr, nullptr},                     // 39
     {atom_WeakMap, nullptr, nullptr},                 // 40

@@ -17,6 +17,7 @@
 #include "jsengine/sort.h"
 #include "jsengine/storage_link.h"
 #include "jsengine/string.h"
+#include "jsengine/typed_array.h"
 
 namespace vjs {
 
@@ -157,9 +158,8 @@ script_value get_property_full(JSContext* ctx, script_value object, atom name, s
         if (atom_is_int(name)) {
           const uint32_t index = atom_to_uint32(name);
           if (index < p->u.array.count) {
-            // FIXME: typed-array elements are read once typed arrays exist.
             if (has_element_values(id)) return retain_value(p->u.array.values[index]);
-            return value_undefined;
+            return typed_array_get_element(ctx, p, index);
           }
           if (is_typed_array_class(id)) return value_undefined;
         } else if (is_typed_array_class(id)) {
@@ -263,11 +263,11 @@ atom value_to_atom(JSContext* ctx, script_value key) {
 }
 
 script_value get_property_value(JSContext* ctx, script_value object, script_value key) {
-  if (JSObject* p = object_or_null(object); p && value_is_int(key) && (p->header.flags & object_fast_array) &&
-                                            has_element_values(p->header.class_id)) {
+  if (JSObject* p = object_or_null(object); p && value_is_int(key) && (p->header.flags & object_fast_array)) {
     const int32_t index = value_to_int32(key);
     if (index >= 0 && static_cast<uint32_t>(index) < p->u.array.count) {
-      return retain_value(p->u.array.values[index]);
+      if (has_element_values(p->header.class_id)) return retain_value(p->u.array.values[index]);
+      return typed_array_get_element(ctx, p, static_cast<uint32_t>(index));
     }
   }
   const atom a = value_to_atom(ctx, key);
@@ -343,9 +343,12 @@ int get_own_property(JSContext* ctx, property_descriptor* desc, JSObject* p, ato
           desc->flags = property_configurable | property_writable | property_enumerable;
           desc->getter = value_undefined;
           desc->setter = value_undefined;
-          // FIXME: typed-array elements are read once typed arrays exist.
-          desc->value = has_element_values(p->header.class_id) ? retain_value(p->u.array.values[index])
-                                                                : value_undefined;
+          if (has_element_values(p->header.class_id)) {
+            desc->value = retain_value(p->u.array.values[index]);
+          } else {
+            desc->value = typed_array_get_element(ctx, p, index);
+            if (value_is_exception(desc->value)) return -1;
+          }
         }
         return 1;
       }
@@ -624,11 +627,7 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
             replace_value(ctx, &p1->u.array.values[index], value);
             return 1;
           }
-          if (p1 == p) {
-            // FIXME: typed-array element stores come with typed arrays.
-            release_value(ctx, value);
-            return 1;
-          }
+          if (p1 == p) return typed_array_set_element(ctx, p1, index, value) < 0 ? -1 : 1;
           break;
         }
         if (is_typed_array_class(id)) goto typed_out_of_range;
@@ -782,6 +781,8 @@ int set_property_value(JSContext* ctx, script_value object, script_value key, sc
           (p->header.flags & object_extensible) && prototypes_allow_append(p)) {
         return add_fast_array_element(ctx, p, value, flags);
       }
+    } else if (index >= 0 && static_cast<uint32_t>(index) < p->u.array.count && is_typed_array_class(id)) {
+      return typed_array_set_element(ctx, p, static_cast<uint32_t>(index), value) < 0 ? -1 : 1;
     }
   }
   const atom a = value_to_atom(ctx, key);

@@ -17,6 +17,7 @@
 #include "jsengine/shape.h"
 #include "jsengine/storage_link.h"
 #include "jsengine/string.h"
+#include "jsengine/typed_array.h"
 
 namespace vjs {
 
@@ -282,7 +283,9 @@ int define_property(JSContext* ctx, script_value object, atom name, script_value
             ((flags & flag_has_enumerable) && !(flags & property_enumerable))) {
           return refuse(ctx, flags, "invalid descriptor flags");
         }
-        // FIXME: the element store comes with typed arrays.
+        if ((flags & flag_has_value) &&
+            typed_array_set_element(ctx, p, atom_to_uint32(name), retain_value(value)) < 0)
+          return -1;
         return 1;
       }
       const script_value number = atom_numeric_index(ctx, name);
