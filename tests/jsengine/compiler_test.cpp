@@ -806,6 +806,20 @@ const program_case fault_programs[] = {
      "function h() { const c = 'ab'; try { c += 'x'; } catch (e) { return c; } }"
      "print(q, r, keep, n, i(), h());",
      "abcd abc nm nmo pqpqrt ab\n"},
+    {"append chains, templates and captured appends keep their meaning",
+     "function c() { var s = 'ab', t, n = 1, o = { toString() { return 'o'; } }, l = [s, 'z'];"
+     "  s = s + ',' + s; t = s; s = s + 1 + 2.5 + true + null; n = n + 1 + 2;"
+     "  var u = 'u'; u = u + o + l[1]; var v = 'v'; v = v + l[5] + l[1];"
+     "  return [s, t, n, u, v].join(' '); }"
+     "function tm() { var s = 'x', o = { toString() { return 'O'; } };"
+     "  s = `${s}${1}-${s}`; s = `${s}${o}`; try { s = `${s}${Symbol()}`; } catch (e) { s += '!'; } return s; }"
+     "function cl() { var s = 'k'; function add(x) { s += x + '|'; s = s + x + '.'; } add('a'); var keep = s; add('b');"
+     "  return keep + ' ' + s; }"
+     "var g = 'g', h = g; g = g + 1 + 'x'; var real = String.prototype.concat;"
+     "String.prototype.concat = function () { return 'replaced'; }; var w = 'w'; w = `${w}${1}`;"
+     "String.prototype.concat = real;"
+     "print(c()); print(tm(), cl(), g, h, w);",
+     "ab,ab12.5truenull ab,ab 4 uoz vundefinedz\nx1-xO! ka|a. ka|a.b|b. g1x g replaced\n"},
     {"eval of super in an arrow in a method",
      "var o = { x: 5 }; var p = { __proto__: o, m() { return (() => eval('super.x'))(); } }; print(p.m());",
      "5\n"},
