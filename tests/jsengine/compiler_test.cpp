@@ -826,6 +826,27 @@ const program_case fault_programs[] = {
     {"eval of arguments where the caller has none",
      "var arguments = 7; print(eval('arguments'), (() => eval('arguments'))());",
      "7 7\n"},
+    {"arguments refused in field initialisers, through eval and arrows too",
+     "function t(src) { try { return String(eval(src)); } catch (e) { return e.name; } }"
+     "print(t('class C { x = eval(\\'arguments\\'); } new C()'), t('class C { x = () => eval(\\'arguments\\'); } new C().x()'),"
+     "  t('class C { x = () => arguments; }'), t('class C { static x = eval(\\'eval(\\\\\\'arguments\\\\\\')\\'); }'),"
+     "  t('class C { x = eval(\\'(function () { return arguments.length; })(1, 2)\\'); } new C().x'),"
+     "  (function () { return (() => eval('arguments.length'))(); })(1, 2, 3));",
+     "SyntaxError SyntaxError SyntaxError SyntaxError 2 3\n"},
+    {"block functions give way to a later enclosing lexical name; if clauses take sloppy functions",
+     "{ function f() { return 1; } } let f = 2;"
+     "function g() { { function h() {} } { { function h() {} } const h = 3; } let k = 0; { { function k() {} } } return typeof h + k; }"
+     "if (1) function a() { return 5; } if (0); else function b() { return 6; }"
+     "function t(src) { try { eval(src); return 'ok'; } catch (e) { return e.name; } }"
+     "print(f, g(), a(), b(), t('if (1) function* c() {}'), t('\"use strict\"; if (1) function d() {}'),"
+     "  t('while (0) function e() {}'), t('if (1) async function m() {}'));",
+     "2 function0 5 6 SyntaxError SyntaxError SyntaxError SyntaxError\n"},
+    {"for (async of is refused; async of => is an arrow",
+     "function t(src) { try { eval(src); return 'ok'; } catch (e) { return e.name; } }"
+     "var async, r = []; for (\\u0061sync of [8]) r.push(async); for ((async) of [7]) r.push(async);"
+     "for (async of => {}; !r.length;); var f = async of => 1;"
+     "print(t('for (async of [1]);'), r, typeof f, t('for (async.x of [1]);'));",
+     "SyntaxError 8,7 function ok\n"},
     {"strict global appends", "'use strict'; var s = 'a'; var t = s; s += 'b'; s += 'c'; print(s, t);",
      "abc a\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
