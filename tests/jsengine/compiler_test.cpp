@@ -53,7 +53,7 @@ class compiler_test : public engine_test {
     const script_value eval = create_native_function(ctx, global_eval, "eval", 1);
     release_value(ctx, ctx->eval_function);
     ctx->eval_function = retain_value(eval);
-    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "eval"), eval, property_writable), 0);
+    ASSERT_GE(define_property_value_named(ctx, global, "eval", eval, property_writable), 0);
     release_value(ctx, global);
   }
   // `symIterator` and `symAsyncIterator` globals: iterables made by hand
@@ -70,8 +70,8 @@ class compiler_test : public engine_test {
   }
   void install_print() {
     script_value global = get_global_object(ctx);
-    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
-                                    create_native_function(ctx, print_capture, "print", 1), property_writable),
+    ASSERT_GE(define_property_value_named(ctx, global, "print",
+                                          create_native_function(ctx, print_capture, "print", 1), property_writable),
               0);
     release_value(ctx, global);
   }
