@@ -1061,4 +1061,11 @@ int add_string_normalize(JSContext* ctx) {
   return has_exception(ctx) ? -1 : 0;
 }
 
+bool is_string_concat(script_value f) {
+  if (!value_is_object(f)) return false;
+  const JSObject* p = value_object(f);
+  return p->class_id() == class_c_function &&
+         p->u.c_function.function == reinterpret_cast<void*>(&string_concat);
+}
+
 }  // namespace vjs

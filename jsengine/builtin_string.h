@@ -15,6 +15,9 @@ int64_t string_advance_index(const JSString* p, int64_t index, bool unicode);
 // ToString refusing undefined and null ("null or undefined are forbidden").
 script_value to_string_check_object(JSContext* ctx, script_value v);
 
+// Whether `f` is the native String.prototype.concat (template literals call it).
+bool is_string_concat(script_value f);
+
 [[nodiscard]] int add_string_builtins(JSContext* ctx);
 // String.prototype.normalize, added by the context creation after Date.
 [[nodiscard]] int add_string_normalize(JSContext* ctx);

@@ -103,6 +103,12 @@ hoisted_def* find_lexical_def(function_def* fd, atom name);
 // Whether a lexical declaration outside the current block keeps a sloppy
 // block function from getting its function-level var.
 bool block_function_var_clashes(function_def* fd, atom name);
+// Records a block function's copy into its var binding, starting here (the
+// caller sets its end and hoisted index); null when out of memory.
+block_function_copy* add_block_function_copy(JSContext* ctx, function_def* fd, atom name);
+// A lexical declaration of `name` in the current scope: drops the block
+// function copies it takes the name from.
+void drop_block_function_copies(JSContext* ctx, function_def* fd, atom name);
 int define_variable(parse_state* s, function_def* fd, atom name, int type);
 int add_private_member(JSContext* ctx, function_def* fd, atom name, int kind);
 void set_last_function_name(parse_state* s, atom name);

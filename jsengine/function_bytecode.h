@@ -46,8 +46,10 @@ struct function_debug_info {
   int source_length;
 };
 
-// Mode byte bits (the same bits as a frame's flags).
-enum function_mode : uint8_t { mode_strict = 1u << 0, mode_math = 1u << 2 };
+// Mode byte bits (the same bits as a frame's flags). `mode_field_initializer`:
+// the code's this-scope is a class field initialiser, where `arguments` is
+// refused (direct eval reads it from the caller).
+enum function_mode : uint8_t { mode_strict = 1u << 0, mode_math = 1u << 2, mode_field_initializer = 1u << 3 };
 // Kind byte: bit 0 constructor with a "prototype", bit 2 derived class
 // constructor, bits 4-5 the function kind.
 enum function_kind_bits : uint8_t { kind_has_prototype = 1u << 0, kind_derived_class = 1u << 2 };

@@ -53,6 +53,7 @@ script_value create_function(JSContext* ctx, function_def* fd) {
   }
   b->header.ref_count = 1;
   b->mode = fd->js_mode;
+  if (!fd->arguments_allowed) b->mode |= mode_field_initializer;
   uint8_t kind = 0;
   if (fd->has_prototype) kind |= kind_has_prototype;
   if (fd->has_simple_parameter_list) kind |= 2;
@@ -276,7 +277,11 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   fd->backtrace_barrier = (flags & 0x40) != 0;
   // Direct eval code reaches the caller's this through its closure list.
   fd->has_this_binding = caller == nullptr;
-  fd->arguments_allowed = false;
+  // `arguments` is refused where the caller's this-scope is a field initialiser.
+  {
+    const JSFunctionBytecode* b = caller ? frame_bytecode(caller) : nullptr;
+    fd->arguments_allowed = !(b && (b->mode & mode_field_initializer));
+  }
   fd->in_function_body = true;
   fd->body_scope = 0;
   parse_state s;

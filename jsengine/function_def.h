@@ -70,6 +70,18 @@ struct hoisted_def {
   int func_pool_index;  // -1 when the declaration is no function
 };
 
+// A sloppy block function's copy into its var binding (`code_start` to
+// `code_end` in the parser's code). A later lexical declaration of the name
+// in an enclosing scope drops the copy and, at global level, the var
+// (`hoisted_index`, else -1).
+struct block_function_copy {
+  atom name;  // not counted: the copy's instructions hold it
+  int parent_scope;
+  int code_start;
+  int code_end;
+  int hoisted_index;
+};
+
 struct label_relocation;
 
 struct label_slot {
@@ -169,6 +181,10 @@ struct function_def {
   int global_var_count;
   int global_var_size;
   hoisted_def* global_vars;
+
+  int block_function_copy_count;
+  int block_function_copy_size;
+  block_function_copy* block_function_copies;
 
   byte_buffer byte_code;
   int last_opcode_pos;

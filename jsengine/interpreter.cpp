@@ -10,6 +10,7 @@
 
 #include "jsengine/atom.h"
 #include "jsengine/builtin_function.h"
+#include "jsengine/builtin_string.h"
 #include "jsengine/call.h"
 #include "jsengine/class_table.h"
 #include "jsengine/compiler_services.h"
@@ -54,10 +55,38 @@ inline uint16_t read_u16(const uint8_t* p) {
   return v;
 }
 
+// The value slot of the global binding `name` when it is a data property
+// with all of `flags`; null for an accessor or a missing name.
+script_value* global_data_slot(JSContext* ctx, atom name, int flags = 0) {
+  for (const script_value holder : {ctx->global_lexical_object, ctx->global_object}) {
+    if (!value_is_object(holder)) continue;
+    property_value* slot = nullptr;
+    const shape_property* prop = find_own_property(&slot, value_object(holder), name);
+    if (!prop) continue;
+    if ((prop->flags & property_kind_mask) != property_normal || (prop->flags & flags) != flags) return nullptr;
+    return &slot->value;
+  }
+  return nullptr;
+}
+
 // The binding a plain store at `pc` writes: a local, or a writable global
 // data property; null for anything else.
-const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const script_value* var_buf) {
+const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const script_value* var_buf,
+                                       var_ref** var_refs) {
   switch (*pc) {
+    case op_put_captured:
+    case op_set_captured:
+      return var_refs[read_u16(pc + 1)]->slot;
+    case op_put_captured_0:
+    case op_put_captured_1:
+    case op_put_captured_2:
+    case op_put_captured_3:
+      return var_refs[*pc - op_put_captured_0]->slot;
+    case op_set_captured_0:
+    case op_set_captured_1:
+    case op_set_captured_2:
+    case op_set_captured_3:
+      return var_refs[*pc - op_set_captured_0]->slot;
     case op_put_local:
     case op_set_local:
     case op_put_local_checked:
@@ -77,18 +106,7 @@ const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const 
       return &var_buf[*pc - op_set_local_0];
     case op_put_global:
     case op_put_global_strict: {
-      const atom name = read_u32(pc + 1);
-      for (const script_value holder : {ctx->global_lexical_object, ctx->global_object}) {
-        if (!value_is_object(holder)) continue;
-        property_value* slot = nullptr;
-        const shape_property* prop = find_own_property(&slot, value_object(holder), name);
-        if (!prop) continue;
-        if ((prop->flags & property_kind_mask) != property_normal || !(prop->flags & property_writable)) {
-          return nullptr;
-        }
-        return &slot->value;
-      }
-      return nullptr;
+      return global_data_slot(ctx, read_u32(pc + 1), property_writable);
     }
     default:
       return nullptr;
@@ -96,6 +114,190 @@ const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const 
 }
 
 inline int16_t read_i16(const uint8_t* p) { return static_cast<int16_t>(read_u16(p)); }
+
+// Whether the string `p`, `stack_refs` of whose references are on the operand
+// stack, may grow in place because the code at `pc` stores the value being
+// built straight back into the binding that holds its only other reference.
+// A script's completion value (`dup_top`, the store, then a local store of
+// the same string) may hold one more reference that is overwritten too.
+// Strict code copies the sum below the existence flag of its global.
+bool may_append_in_place(JSContext* ctx, const uint8_t* pc, const script_value* var_buf, var_ref** var_refs,
+                         const JSString* p, int stack_refs) {
+  if (p->atom_type != atom_type_none) return false;
+  const uint8_t* store = *pc == op_dup_top || *pc == op_insert_top_2 ? pc + 1 : pc;
+  const script_value* binding = plain_store_target(ctx, store, var_buf, var_refs);
+  if (!binding || !value_is_string(*binding) || value_string(*binding) != p) return false;
+  int holders = stack_refs + 1;
+  if (store != pc) {
+    const script_value* completion =
+        plain_store_target(ctx, store + opcode_info(*store, code_phase::final_code).size, var_buf, var_refs);
+    if (completion && completion != binding && value_is_string(*completion) && value_string(*completion) == p) {
+      holders++;
+    }
+  }
+  return p->ref_count == holders;
+}
+
+// Most operands one append chain (`s = s + a + b + ...`) folds.
+constexpr int max_chain_operands = 8;
+
+// The operands of an append chain: after `s + c` the code at `pc` pushes
+// each further operand and adds it, then stores the sum. Only reads that can
+// neither run script nor throw are followed (constants, locals, arguments,
+// captured variables, elements of dense arrays), so skipping them is
+// unobservable. Fills `operands` (counted) and returns their number, with
+// `*store` at the instruction after the last add; 0 when the code is
+// anything else.
+int scan_append_chain(JSContext* ctx, const uint8_t* pc, const JSFunctionBytecode* b, const script_value* arg_buf,
+                      const script_value* var_buf, var_ref** var_refs, script_value* operands,
+                      const uint8_t** store) {
+  script_value stack[2];
+  int depth = 0;
+  int count = 0;
+  auto fail = [&]() {
+    for (int i = 0; i < depth; i++) release_value(ctx, stack[i]);
+    for (int i = 0; i < count; i++) release_value(ctx, operands[i]);
+    return 0;
+  };
+  for (int steps = 0; steps < 4 * max_chain_operands; steps++) {
+    const uint8_t op = *pc;
+    script_value pushed = value_exception;
+    switch (op) {
+      case op_push_int32:
+        pushed = value_from_int32(read_i32(pc + 1));
+        break;
+      case op_push_int8:
+        pushed = value_from_int32(static_cast<int8_t>(pc[1]));
+        break;
+      case op_push_int16:
+        pushed = value_from_int32(read_i16(pc + 1));
+        break;
+      case op_push_minus_one:
+      case op_push_small_0:
+      case op_push_small_1:
+      case op_push_small_2:
+      case op_push_small_3:
+      case op_push_small_4:
+      case op_push_small_5:
+      case op_push_small_6:
+      case op_push_small_7:
+        pushed = value_from_int32(op - op_push_small_0);
+        break;
+      case op_push_constant:
+        pushed = retain_value(b->cpool[read_u32(pc + 1)]);
+        break;
+      case op_push_constant_short:
+        pushed = retain_value(b->cpool[pc[1]]);
+        break;
+      case op_push_atom_string:
+        pushed = atom_to_value(ctx, read_u32(pc + 1));
+        if (value_is_exception(pushed)) {
+          release_value(ctx, take_exception(ctx));
+          return fail();
+        }
+        break;
+      case op_get_local:
+        pushed = retain_value(var_buf[read_u16(pc + 1)]);
+        break;
+      case op_get_local_short:
+        pushed = retain_value(var_buf[pc[1]]);
+        break;
+      case op_get_local_0:
+      case op_get_local_1:
+      case op_get_local_2:
+      case op_get_local_3:
+        pushed = retain_value(var_buf[op - op_get_local_0]);
+        break;
+      case op_get_argument:
+        pushed = retain_value(arg_buf[read_u16(pc + 1)]);
+        break;
+      case op_get_argument_0:
+      case op_get_argument_1:
+      case op_get_argument_2:
+      case op_get_argument_3:
+        pushed = retain_value(arg_buf[op - op_get_argument_0]);
+        break;
+      case op_get_captured:
+        pushed = retain_value(*var_refs[read_u16(pc + 1)]->slot);
+        break;
+      case op_get_captured_0:
+      case op_get_captured_1:
+      case op_get_captured_2:
+      case op_get_captured_3:
+        pushed = retain_value(*var_refs[op - op_get_captured_0]->slot);
+        break;
+      case op_get_global: {
+        const script_value* slot = global_data_slot(ctx, read_u32(pc + 1));
+        if (!slot) return fail();
+        pushed = retain_value(*slot);
+        break;
+      }
+      case op_get_element: {
+        if (depth != 2 || !value_is_object(stack[0]) || !value_is_int(stack[1])) return fail();
+        const JSObject* array = value_object(stack[0]);
+        const int32_t index = value_to_int32(stack[1]);
+        if (array->header.class_id != class_array || !(array->header.flags & object_fast_array) || index < 0 ||
+            static_cast<uint32_t>(index) >= array->u.array.count) {
+          return fail();
+        }
+        const script_value element = retain_value(array->u.array.values[index]);
+        release_value(ctx, stack[0]);
+        depth = 0;
+        pushed = element;
+        break;
+      }
+      case op_add:
+        if (depth != 1) return fail();
+        operands[count++] = stack[0];
+        depth = 0;
+        pc++;
+        continue;
+      default:
+        if (depth != 0 || count == 0) return fail();
+        *store = pc;
+        return count;
+    }
+    if (value_is_uninitialized(pushed) || depth == 2 || (op != op_get_element && count == max_chain_operands)) {
+      release_value(ctx, pushed);
+      return fail();
+    }
+    stack[depth++] = pushed;
+    pc += opcode_info(op, code_phase::final_code).size;
+  }
+  return fail();
+}
+
+// `s` + each of `operands` (all consumed) when every operand is a primitive
+// whose string conversion runs no script: the strings are made first, so
+// that a failure leaves `s` unchanged. Returns value_undefined (and consumes
+// nothing) when an operand is not such a primitive.
+script_value append_operands(JSContext* ctx, script_value s, script_value* operands, int count) {
+  for (int i = 0; i < count; i++) {
+    const script_value v = operands[i];
+    if (value_is_string(v) ? value_string(v) == value_string(s)
+                           : !(value_is_number(v) || value_is_bool(v) || value_is_null(v) || value_is_undefined(v))) {
+      return value_undefined;
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    if (value_is_string(operands[i])) continue;
+    operands[i] = to_string(ctx, operands[i]);
+    if (value_is_exception(operands[i])) {
+      for (int k = 0; k < count; k++) release_value(ctx, operands[k]);
+      release_value(ctx, s);
+      return value_exception;
+    }
+  }
+  script_value r = s;
+  for (int i = 0; i < count; i++) {
+    if (value_is_exception(r)) {
+      release_value(ctx, operands[i]);
+    } else {
+      r = append_to_bound_string(ctx, r, operands[i]);
+    }
+  }
+  return r;
+}
 
 inline bool is_double(script_value v) { return value_tag(v) == tag_float64; }
 
@@ -541,6 +743,20 @@ l_tail_call_with_this: {
   pc += 2;
   SAVE_PC;
   script_value* args = sp - n;
+  if (!tail && n >= 2 && is_empty_string(args[-2]) && value_is_string(args[0]) &&
+      may_append_in_place(ctx, pc, var_buf, var_refs, value_string(args[0]), 1) &&
+      is_string_concat(args[-1])) {
+    // A template literal `${s}...` stored straight back into `s`.
+    const script_value r = append_operands(ctx, args[0], args + 1, n - 1);
+    if (!value_is_undefined(r)) {
+      release_value_rt(rt, args[-1]);
+      release_value_rt(rt, args[-2]);
+      sp = args - 2;
+      if (value_is_exception(r)) goto exception;
+      *sp++ = r;
+      NEXT;
+    }
+  }
   const script_value r = run(ctx, args[-1], args[-2], value_undefined, n, args, 0, nullptr);
   for (script_value* p = args - 2; p < sp; p++) release_value_rt(rt, *p);
   sp = args - 2;
@@ -1678,23 +1894,8 @@ l_add: {
     NEXT;
   } else if (value_is_string(a) && value_is_string(c) && value_string(a)->ref_count <= 3) {
     // `s += t`, `s = s + t`: the sum goes straight back into the binding
-    // that holds the other reference, so `s` may grow in place. A script's
-    // completion value (`dup_top`, the store, then a local store of the
-    // same string) may hold a third reference that is overwritten too.
-    // Strict code copies the sum below the existence flag of its global.
-    const uint8_t* store = *pc == op_dup_top || *pc == op_insert_top_2 ? pc + 1 : pc;
-    const script_value* binding = plain_store_target(ctx, store, var_buf);
-    int holders = 2;
-    if (binding && store != pc) {
-      const script_value* completion =
-          plain_store_target(ctx, store + opcode_info(*store, code_phase::final_code).size, var_buf);
-      if (completion && completion != binding && value_is_string(*completion) &&
-          value_string(*completion) == value_string(a)) {
-        holders = 3;
-      }
-    }
-    if (binding && value_string(a)->ref_count == holders && value_is_string(*binding) &&
-        value_string(*binding) == value_string(a)) {
+    // that holds the other reference, so `s` may grow in place.
+    if (may_append_in_place(ctx, pc, var_buf, var_refs, value_string(a), 1)) {
       SAVE_PC;
       sp--;
       sp[-1] = append_to_bound_string(ctx, a, c);
@@ -1703,6 +1904,25 @@ l_add: {
         goto exception;
       }
       NEXT;
+    }
+    // `s = s + a + b ...`: the further operands are plain reads, so they are
+    // appended here and their code skipped.
+    script_value operands[max_chain_operands + 1];
+    const uint8_t* store = nullptr;
+    if (const int count = scan_append_chain(ctx, pc, b, arg_buf, var_buf, var_refs, operands + 1, &store)) {
+      operands[0] = c;
+      if (may_append_in_place(ctx, store, var_buf, var_refs, value_string(a), 1)) {
+        SAVE_PC;
+        const script_value r = append_operands(ctx, a, operands, count + 1);
+        if (!value_is_undefined(r)) {
+          sp -= 2;
+          if (value_is_exception(r)) goto exception;
+          *sp++ = r;
+          pc = store;
+          NEXT;
+        }
+      }
+      for (int i = 1; i <= count; i++) release_value_rt(rt, operands[i]);
     }
   }
   BINARY_SLOW(add_slow(ctx, sp));

@@ -1,10 +1,12 @@
 #include "jsengine/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "jsengine/allocator.h"
 #include "jsengine/context.h"
@@ -499,13 +501,48 @@ int skip_spaces(const char* text) {
   return static_cast<int>(p - start);
 }
 
+namespace {
+
+// The value of decimal text too large or too small for a double: +-Infinity
+// when its magnitude is above 1, else +-0.
+double out_of_range_double(const char* p) {
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  int64_t magnitude = 0;  // the decimal exponent of the leading digit, plus 1
+  bool seen_digit = false;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    if (*p != '0') seen_digit = true;
+    if (seen_digit) magnitude++;
+  }
+  if (*p == '.') {
+    for (p++; *p >= '0' && *p <= '9'; p++) {
+      if (*p != '0') seen_digit = true;
+      if (!seen_digit) magnitude--;
+    }
+  }
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    const bool negative_exponent = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int64_t exponent = 0;
+    for (; *p >= '0' && *p <= '9'; p++) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t{1} << 40);
+    magnitude += negative_exponent ? -exponent : exponent;
+  }
+  const double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 double parse_digits_to_double(const char* digits, int radix, bool has_fraction_or_exponent) {
   const char* p = digits;
   const bool negative = *p == '-';
   if (radix == 10) {
     // Correctly rounded, locale independent; covers long integers too.
     double d = 0;
-    std::from_chars(p, p + std::strlen(p), d, std::chars_format::general);
+    const auto [end, error] = std::from_chars(p, p + std::strlen(p), d, std::chars_format::general);
+    (void)end;
+    if (error == std::errc::result_out_of_range) return out_of_range_double(p);
     return d;
   }
   (void)has_fraction_or_exponent;

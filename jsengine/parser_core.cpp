@@ -122,6 +122,7 @@ void free_function_def(JSContext* ctx, function_def* fd) {
   ctx_free(ctx, fd->args);
   for (int i = 0; i < fd->global_var_count; i++) release_atom(ctx, fd->global_vars[i].name);
   ctx_free(ctx, fd->global_vars);
+  ctx_free(ctx, fd->block_function_copies);
   for (int i = 0; i < fd->closure_var_count; i++) release_atom(ctx, fd->closure_var[i].name);
   ctx_free(ctx, fd->closure_var);
   if (fd->scopes != fd->def_scope_array) ctx_free(ctx, fd->scopes);
@@ -493,6 +494,7 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
       if (fd->scope_level == fd->body_scope && (type == decl_let || type == decl_const)) {
         if (find_argument(fd, name) >= 0) return s->raise_syntax_error("invalid redefinition of parameter name");
       }
+      drop_block_function_copies(s->ctx, fd, name);
       if (find_var_in_child_scope(fd, name, fd->scope_level) >= 0) {
         return s->raise_syntax_error("invalid redefinition of a variable");
       }
@@ -569,6 +571,48 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
   }
 redefinition:
   return s->raise_syntax_error("invalid redefinition of lexical identifier");
+}
+
+block_function_copy* add_block_function_copy(JSContext* ctx, function_def* fd, atom name) {
+  if (grow_array(ctx, &fd->block_function_copies, &fd->block_function_copy_size, fd->block_function_copy_count + 1) <
+      0) {
+    return nullptr;
+  }
+  block_function_copy* copy = &fd->block_function_copies[fd->block_function_copy_count++];
+  copy->name = name;
+  copy->parent_scope = fd->scopes[fd->scope_level].parent;
+  copy->code_start = static_cast<int>(fd->byte_code.size);
+  copy->code_end = copy->code_start;
+  copy->hoisted_index = -1;
+  return copy;
+}
+
+void drop_block_function_copies(JSContext* ctx, function_def* fd, atom name) {
+  for (int i = 0; i < fd->block_function_copy_count;) {
+    block_function_copy copy = fd->block_function_copies[i];
+    if (copy.name != name || !is_child_scope(fd, copy.parent_scope, fd->scope_level)) {
+      i++;
+      continue;
+    }
+    // The copy's two scoped instructions each hold the name.
+    uint8_t* code = fd->byte_code.data;
+    for (int pos = copy.code_start; pos < copy.code_end;) {
+      const int size = opcode_info(code[pos], code_phase::parser_output).size;
+      if (code[pos] == op_scoped_get || code[pos] == op_scoped_put) release_atom(ctx, get_u32(code + pos + 1));
+      pos += size;
+    }
+    memset(code + copy.code_start, op_no_operation, static_cast<size_t>(copy.code_end - copy.code_start));
+    if (copy.hoisted_index >= 0) {
+      release_atom(ctx, fd->global_vars[copy.hoisted_index].name);
+      memmove(&fd->global_vars[copy.hoisted_index], &fd->global_vars[copy.hoisted_index + 1],
+              sizeof(hoisted_def) * static_cast<size_t>(fd->global_var_count - copy.hoisted_index - 1));
+      fd->global_var_count--;
+      for (int k = 0; k < fd->block_function_copy_count; k++) {
+        if (fd->block_function_copies[k].hoisted_index > copy.hoisted_index) fd->block_function_copies[k].hoisted_index--;
+      }
+    }
+    fd->block_function_copies[i] = fd->block_function_copies[--fd->block_function_copy_count];
+  }
 }
 
 bool block_function_var_clashes(function_def* fd, atom name) {

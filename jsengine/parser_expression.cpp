@@ -425,7 +425,7 @@ int parse_postfix(parse_state* s, int flags) {
           if (parse_function_definition(s, func_expression, func_async, 0, start, line, 0, nullptr) < 0) return -1;
           break;
         }
-        if ((flags & parse_arrow_allowed) && (next == token_identifier || next == '(')) {
+        if ((flags & parse_arrow_allowed) && (next == token_identifier || next == token_of || next == '(')) {
           // async x => ..., async (x) => ...
           const int saved_last_line = s->last_line;
           const bool saved_lf = s->got_line_terminator;
@@ -445,7 +445,7 @@ int parse_postfix(parse_state* s, int flags) {
           if (s->rewind(saved_last_line, line, start, saved_lf) < 0) return -1;
         }
       }
-      if (name == atom_arguments && fd->func_type == func_class_fields_init) {
+      if (name == atom_arguments && !fd->arguments_allowed) {
         return s->raise_syntax_error("'arguments' identifier is not allowed in class field initializer");
       }
       emit_scoped(s, op_scoped_get, name, fd->scope_level);

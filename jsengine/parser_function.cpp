@@ -332,7 +332,7 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
     f->new_target_allowed = true;
     f->super_call_allowed = func_type == func_derived_class_constructor;
     f->super_allowed = method_like;
-    f->arguments_allowed = true;
+    f->arguments_allowed = func_type != func_class_fields_init;
     f->has_this_binding = true;
     // `var arguments` names the arguments object rather than a new variable.
     f->has_arguments_binding = func_type != func_class_fields_init;
@@ -433,9 +433,14 @@ done:
       // Block-level: created at scope entry; a sloppy var copy here.
       fd->vars[lexical_func_idx].func_pool_index = idx;
       if (create_func_var && !block_function_var_clashes(fd, func_name)) {
+        const int hoisted_before = fd->global_var_count;
         if (define_variable(s, fd, func_name, decl_block_function_var) < 0) return -1;
+        block_function_copy* copy = add_block_function_copy(ctx, fd, func_name);
+        if (!copy) return -1;
+        copy->hoisted_index = fd->global_var_count > hoisted_before ? hoisted_before : -1;
         emit_scoped(s, op_scoped_get, func_name, fd->scope_level);
         emit_scoped(s, op_scoped_put, func_name, 0);
+        copy->code_end = static_cast<int>(fd->byte_code.size);
       }
     }
   }

@@ -250,6 +250,14 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
       if (parse_destructuring(s, 0, false, true, (group & group_has_ellipsis) ? 1 : 0, true) < 0) return -1;
       emit_op(s, op_pop);
     } else {
+      if (!is_async && s->tok.kind == token_identifier && s->tok.ident.name == atom_async &&
+          !s->tok.ident.has_escape) {
+        // `for (async of` would read as an async arrow's start.
+        const uint8_t* p = s->pos;
+        if (peek_next_token(s, &p, false) == token_of) {
+          return s->raise_syntax_error("a for-of loop's target can't be 'async'");
+        }
+      }
       if (parse_postfix(s, parse_call_allowed) < 0) return -1;
       int opcode, scope, label;
       atom name;
@@ -421,6 +429,20 @@ int emit_return(parse_state* s, bool has_value) {
   return 0;
 }
 
+// The statement of an if clause. Sloppy code may give a plain function
+// declaration there, which then behaves as if alone in a block.
+int parse_if_clause(parse_state* s) {
+  if (s->tok.kind != token_function || (s->cur_func->js_mode & js_mode_strict)) return parse_statement(s, 0);
+  const uint8_t* p = s->pos;
+  if (peek_next_token(s, &p, false) == '*') {
+    return s->raise_syntax_error("function declarations can't appear in single-statement context");
+  }
+  push_scope(s);
+  const int r = parse_statement(s, stmt_function);
+  pop_scope(s);
+  return r;
+}
+
 int parse_statement(parse_state* s, int flags) {
   function_def* fd = s->cur_func;
   if (check_stack_overflow(s->ctx, 0) < 0) {
@@ -506,12 +528,12 @@ loop_with_label:
       push_scope(s);  // for block-level function declarations
       if (parse_parenthesized(s) < 0) return -1;
       const int label_else = emit_jump(s, op_jump_if_false, -1);
-      if (parse_statement(s, 0) < 0) return -1;
+      if (parse_if_clause(s) < 0) return -1;
       if (s->tok.kind == token_else) {
         const int label_end = emit_jump(s, op_jump, -1);
         if (next_token(s) < 0) return -1;
         emit_label(s, label_else);
-        if (parse_statement(s, 0) < 0) return -1;
+        if (parse_if_clause(s) < 0) return -1;
         emit_label(s, label_end);
       } else {
         emit_label(s, label_else);

@@ -539,6 +539,9 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
         release_value(ctx, value);
         return -1;
       }
+      // Another receiver (Reflect.set, super): a writable data property of
+      // the target makes the write go to the receiver, not here.
+      if (receiver != object) return set_property_generic(ctx, object, name, value, receiver, flags);
       // Own entry first.
       for (;;) {
         property_value* slot;

@@ -504,6 +504,16 @@ const script_case proxy_cases[] = {
     {"freeze through a refusing trap", "Object.freeze(new Proxy({}, { preventExtensions() { return false } }))",
      "throws TypeError: proxy preventExtensions handler returned false"},
     {"Reflect.set returns false", "var o = Object.freeze({ a: 1 }); [Reflect.set(o, 'a', 2), o.a]", "false,1"},
+    {"Reflect.set with another receiver writes the receiver",
+     "var t = { a: 1 }, r = { a: 0 }, w = Object.defineProperty({}, 'a', { value: 0, writable: true }),"
+     " g = { get a() { return 0; } }; [Reflect.set(t, 'a', 2, r), t.a, r.a, Reflect.set(t, 'a', 3, w), w.a,"
+     " Reflect.set(t, 'a', 4, g), Reflect.set(t, 'b', 5, r), t.b, r.b]",
+     "true,1,2,true,3,false,true,,5"},
+    {"Object.prototype's prototype is immutable",
+     "var e; try { Object.setPrototypeOf(Object.prototype, {}); } catch (x) { e = x.name; }"
+     "[e, Reflect.setPrototypeOf(Object.prototype, {}), Reflect.setPrototypeOf(Object.prototype, null),"
+     " Object.getPrototypeOf(Object.prototype)]",
+     "TypeError,false,true,"},
     {"Reflect.construct", "function F() { this.t = new.target } function G() {} "
      "[Reflect.construct(F, [], G).t === G, Reflect.construct(F, []) instanceof F]",
      "true,true"},

@@ -53,7 +53,7 @@ class compiler_test : public engine_test {
     const script_value eval = create_native_function(ctx, global_eval, "eval", 1);
     release_value(ctx, ctx->eval_function);
     ctx->eval_function = retain_value(eval);
-    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "eval"), eval, property_writable), 0);
+    ASSERT_GE(define_property_value_named(ctx, global, "eval", eval, property_writable), 0);
     release_value(ctx, global);
   }
   // `symIterator` and `symAsyncIterator` globals: iterables made by hand
@@ -70,8 +70,8 @@ class compiler_test : public engine_test {
   }
   void install_print() {
     script_value global = get_global_object(ctx);
-    ASSERT_GE(define_property_value(ctx, global, atom_from_cstring(ctx, "print"),
-                                    create_native_function(ctx, print_capture, "print", 1), property_writable),
+    ASSERT_GE(define_property_value_named(ctx, global, "print",
+                                          create_native_function(ctx, print_capture, "print", 1), property_writable),
               0);
     release_value(ctx, global);
   }
@@ -806,12 +806,47 @@ const program_case fault_programs[] = {
      "function h() { const c = 'ab'; try { c += 'x'; } catch (e) { return c; } }"
      "print(q, r, keep, n, i(), h());",
      "abcd abc nm nmo pqpqrt ab\n"},
+    {"append chains, templates and captured appends keep their meaning",
+     "function c() { var s = 'ab', t, n = 1, o = { toString() { return 'o'; } }, l = [s, 'z'];"
+     "  s = s + ',' + s; t = s; s = s + 1 + 2.5 + true + null; n = n + 1 + 2;"
+     "  var u = 'u'; u = u + o + l[1]; var v = 'v'; v = v + l[5] + l[1];"
+     "  return [s, t, n, u, v].join(' '); }"
+     "function tm() { var s = 'x', o = { toString() { return 'O'; } };"
+     "  s = `${s}${1}-${s}`; s = `${s}${o}`; try { s = `${s}${Symbol()}`; } catch (e) { s += '!'; } return s; }"
+     "function cl() { var s = 'k'; function add(x) { s += x + '|'; s = s + x + '.'; } add('a'); var keep = s; add('b');"
+     "  return keep + ' ' + s; }"
+     "var g = 'g', h = g; g = g + 1 + 'x'; var real = String.prototype.concat;"
+     "String.prototype.concat = function () { return 'replaced'; }; var w = 'w'; w = `${w}${1}`;"
+     "String.prototype.concat = real;"
+     "print(c()); print(tm(), cl(), g, h, w);",
+     "ab,ab12.5truenull ab,ab 4 uoz vundefinedz\nx1-xO! ka|a. ka|a.b|b. g1x g replaced\n"},
     {"eval of super in an arrow in a method",
      "var o = { x: 5 }; var p = { __proto__: o, m() { return (() => eval('super.x'))(); } }; print(p.m());",
      "5\n"},
     {"eval of arguments where the caller has none",
      "var arguments = 7; print(eval('arguments'), (() => eval('arguments'))());",
      "7 7\n"},
+    {"arguments refused in field initialisers, through eval and arrows too",
+     "function t(src) { try { return String(eval(src)); } catch (e) { return e.name; } }"
+     "print(t('class C { x = eval(\\'arguments\\'); } new C()'), t('class C { x = () => eval(\\'arguments\\'); } new C().x()'),"
+     "  t('class C { x = () => arguments; }'), t('class C { static x = eval(\\'eval(\\\\\\'arguments\\\\\\')\\'); }'),"
+     "  t('class C { x = eval(\\'(function () { return arguments.length; })(1, 2)\\'); } new C().x'),"
+     "  (function () { return (() => eval('arguments.length'))(); })(1, 2, 3));",
+     "SyntaxError SyntaxError SyntaxError SyntaxError 2 3\n"},
+    {"block functions give way to a later enclosing lexical name; if clauses take sloppy functions",
+     "{ function f() { return 1; } } let f = 2;"
+     "function g() { { function h() {} } { { function h() {} } const h = 3; } let k = 0; { { function k() {} } } return typeof h + k; }"
+     "if (1) function a() { return 5; } if (0); else function b() { return 6; }"
+     "function t(src) { try { eval(src); return 'ok'; } catch (e) { return e.name; } }"
+     "print(f, g(), a(), b(), t('if (1) function* c() {}'), t('\"use strict\"; if (1) function d() {}'),"
+     "  t('while (0) function e() {}'), t('if (1) async function m() {}'));",
+     "2 function0 5 6 SyntaxError SyntaxError SyntaxError SyntaxError\n"},
+    {"for (async of is refused; async of => is an arrow",
+     "function t(src) { try { eval(src); return 'ok'; } catch (e) { return e.name; } }"
+     "var async, r = []; for (\\u0061sync of [8]) r.push(async); for ((async) of [7]) r.push(async);"
+     "for (async of => {}; !r.length;); var f = async of => 1;"
+     "print(t('for (async of [1]);'), r, typeof f, t('for (async.x of [1]);'));",
+     "SyntaxError 8,7 function ok\n"},
     {"strict global appends", "'use strict'; var s = 'a'; var t = s; s += 'b'; s += 'c'; print(s, t);",
      "abc a\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
