@@ -22,6 +22,7 @@
 #include "jsengine/generator.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
+#include "jsengine/promise.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -239,9 +240,10 @@ int add_intrinsics(JSContext* ctx) {
 }
 
 int add_context_builtins(JSContext* ctx) {
-  // FIXME: Date, String.prototype.normalize, typed arrays, Promise and the big
+  // FIXME: Date, String.prototype.normalize, typed arrays and the big
   // numbers are added in this order by their own built-ins.
   if (register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
+  if (register_promise(ctx) < 0) return -1;
   return 0;
 }
 
