@@ -125,8 +125,6 @@ script_value function_apply(JSContext* ctx, script_value this_value, int argc, s
   return result;
 }
 
-namespace {
-
 // Function constructor (magic: the function kind).
 script_value function_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv, int kind) {
   string_builder b;
@@ -178,6 +176,8 @@ script_value function_constructor(JSContext* ctx, script_value new_target, int a
   }
   return function;
 }
+
+namespace {
 
 script_value function_call(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   return call_function(ctx, this_value, arg_at(argc, argv, 0), argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);

@@ -19,6 +19,8 @@ constexpr uint32_t max_arg_list_length = 65536;
 script_value* build_arg_list(JSContext* ctx, uint32_t* count, script_value array_like);
 void free_arg_list(JSContext* ctx, script_value* list, uint32_t count);
 
+// The Function constructor and its relatives (magic: the function kind).
+script_value function_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv, int kind);
 // An AggregateError whose "errors" is `errors` (borrowed).
 script_value create_aggregate_error(JSContext* ctx, script_value errors);
 // A new array of the values an iterator over `iterable` yields.

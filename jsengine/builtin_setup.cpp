@@ -23,6 +23,7 @@
 #include "jsengine/generator.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
+#include "jsengine/promise.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -241,10 +242,10 @@ int add_intrinsics(JSContext* ctx) {
 }
 
 int add_context_builtins(JSContext* ctx) {
-  // FIXME: Promise and the big numbers are added in this order by their own
-  // built-ins.
+  // FIXME: the big numbers are added in this order by their own built-ins.
   if (date_init(ctx) < 0 || add_string_normalize(ctx) < 0 || register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
   if (register_typed_arrays(ctx) < 0) return -1;
+  if (register_promise(ctx) < 0) return -1;
   return 0;
 }
 

@@ -126,6 +126,11 @@ int parse_postfix(parse_state* s, int flags);
 int parse_statement(parse_state* s, int flags);
 int parse_block(parse_state* s);
 int parse_template(parse_state* s, bool tagged, int* argc);
+// A JSX element from its `<` (the current token); its value is left on the
+// stack. At depth 0 the token after the element is read.
+int parse_jsx_element(parse_state* s, int depth);
+// `@` string-literal: the translated text as a constant.
+int parse_translatable_string(parse_state* s);
 int parse_property_name(parse_state* s, atom* name, bool allow_method, bool allow_shorthand, bool allow_private);
 int parse_object_literal(parse_state* s);
 int parse_array_literal(parse_state* s);

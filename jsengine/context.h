@@ -79,6 +79,8 @@ struct JSContext {
   void* host_opaque;
   context_free_hook free_hook;
   debugger_hook_func debugger_hook;
+  // Compiled code keeps its line markers, where `debugger_hook` is called.
+  bool keep_line_markers;
 };
 
 // A context with only the base objects; null on failure.

@@ -250,6 +250,9 @@ const char* function_name_cstring(JSContext* ctx, script_value function) {
 
 void build_backtrace(JSContext* ctx, script_value error, const char* file_name, int line, int flags) {
   JSRuntime* rt = ctx->rt;
+  // Held here: a failed allocation below raises "out of memory", which
+  // replaces (and may free) the pending error being annotated.
+  error = retain_value(error);
   // The text is built in memory that the runtime's limit does not govern, so
   // a failing allocation here cannot recurse into raising again.
   byte_buffer b;
@@ -300,6 +303,7 @@ void build_backtrace(JSContext* ctx, script_value error, const char* file_name, 
   }
   b.release();
   (void)define_property_value(ctx, error, atom_stack, stack, property_writable | property_configurable);
+  release_value(ctx, error);
 }
 
 bool is_error(script_value v) {

@@ -13,7 +13,7 @@
 #include "jsengine/iteration.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
-#include "jsengine/promise_minimal.h"
+#include "jsengine/promise.h"
 #include "jsengine/property.h"
 #include "jsengine/shape.h"
 #include "jsengine/string.h"

@@ -26,7 +26,7 @@
 #include "jsengine/object.h"
 #include "jsengine/opcode.h"
 #include "jsengine/operators.h"
-#include "jsengine/promise_minimal.h"
+#include "jsengine/promise.h"
 #include "jsengine/property.h"
 #include "jsengine/regexp_object.h"
 #include "jsengine/runtime.h"

@@ -12,6 +12,7 @@
 #include "jsengine/gc.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
+#include "jsengine/promise.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -172,8 +173,12 @@ script_value get_iterator(JSContext* ctx, script_value value, bool is_async) {
       release_value(ctx, method);
       return r;
     }
-    // FIXME: async-from-sync iterators come with the Promise built-ins; the
-    // sync iterator is used as it is.
+    release_value(ctx, method);
+    const script_value sync_iterator = get_iterator(ctx, value, false);
+    if (value_is_exception(sync_iterator)) return sync_iterator;
+    const script_value r = create_async_from_sync_iterator(ctx, sync_iterator);
+    release_value(ctx, sync_iterator);
+    return r;
   }
   const script_value method = get_property(ctx, value, atom_symbol_iterator);
   if (value_is_exception(method)) return method;

@@ -498,6 +498,12 @@ int parse_postfix(parse_state* s, int flags) {
       }
       break;
     }
+    case '<':
+      if (parse_jsx_element(s, 0) < 0) return -1;
+      break;
+    case '@':
+      if (parse_translatable_string(s) < 0) return -1;
+      break;
     case token_import:
       if (next_token(s) < 0) return -1;
       if (s->tok.kind == '.') {

@@ -357,6 +357,11 @@ struct peephole {
         return pos_next;
       case op_line_marker:
         w->current_line = static_cast<int>(get_u32(code + pos + 1));
+        if (w->ctx->keep_line_markers) {
+          // An attached debugger stops at every line.
+          w->op(op_line_marker);
+          w->u32(static_cast<uint32_t>(w->current_line));
+        }
         return pos_next;
       case op_push_int32: {
         const int32_t v = get_i32(code + pos + 1);

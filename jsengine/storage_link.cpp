@@ -1,6 +1,7 @@
 #include "jsengine/storage_link.h"
 
 #include "jsengine/allocator.h"
+#include "jsengine/exception.h"
 #include "jsengine/object.h"
 
 namespace vjs {
@@ -26,7 +27,12 @@ int storage_fetch(JSContext* ctx, JSObject* object, uint32_t) {
   storage_link* link = object->storage;
   // Writers move the state to "loading for a write" before they fetch.
   if (!link || (link->state != storage_not_loaded && link->state != storage_loading_for_write)) return 1;
-  if (!installed_hooks || !installed_hooks->fetch) return -1;
+  // A linked object without a loader cannot be read: say so rather than
+  // fail with nothing pending.
+  if (!installed_hooks || !installed_hooks->fetch) {
+    raise_internal_error(ctx, "storage is not available");
+    return -1;
+  }
   return installed_hooks->fetch(ctx, object, link);
 }
 

@@ -31,7 +31,8 @@ void set_storage_hooks(const storage_hooks* hooks);
 // modified, releases the handle, frees the link and clears it.
 void storage_detach(JSRuntime* rt, JSObject* object, uint32_t high_word);
 // Loads a storage-backed object whose link says "not loaded" or "loading
-// for a write".
+// for a write". 1 nothing to load, 0 loaded, -1 with an exception pending
+// (InternalError "storage is not available" when no hooks are set).
 int storage_fetch(JSContext* ctx, JSObject* object, uint32_t high_word);
 
 }  // namespace vjs

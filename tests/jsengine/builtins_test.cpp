@@ -585,6 +585,11 @@ TEST_F(builtins, storage_binding_and_the_array_hook) {
   EXPECT_EQ(storage, &marker);
   EXPECT_EQ(key, &marker);
 
+  // Without hooks a linked record cannot be loaded: an error, not a silent failure.
+  set_storage_hooks(nullptr);
+  EXPECT_EQ(storage_fetch(ctx, p, 0), -1);
+  EXPECT_EQ(take_exception_text(), "storage is not available");
+
   // A sort with a bad comparator loads the record and still marks it changed.
   static const storage_hooks hooks = {nullptr, count_fetch, nullptr};
   set_storage_hooks(&hooks);

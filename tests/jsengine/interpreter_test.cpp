@@ -10,7 +10,7 @@
 #include "jsengine/job.h"
 #include "jsengine/native_function.h"
 #include "jsengine/iteration.h"
-#include "jsengine/promise_minimal.h"
+#include "jsengine/promise.h"
 
 using namespace vjs;
 

@@ -4,7 +4,8 @@
 // calls (createRealm, evalScript, gc, global). Exit status 0 on success, 1 on
 // an uncaught exception or a file that cannot be read. With a time limit the
 // runtime's interrupt handler stops the script (an uncatchable InternalError
-// "interrupted") once the milliseconds have passed.
+// "interrupted") once the milliseconds have passed. JSX elements call the
+// default driver, which builds [tag, attributes, children] arrays.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "jsengine/function_bytecode.h"
 #include "jsengine/gc.h"
 #include "jsengine/job.h"
+#include "jsengine/jsx_driver.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
 #include "jsengine/operator_set.h"
@@ -226,7 +228,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   realms.push_back(ctx);
-  if (install_host(ctx) < 0) {
+  if (install_host(ctx) < 0 || install_default_jsx_driver(ctx) < 0) {
     report_exception(ctx);
     return 1;
   }

@@ -4,7 +4,7 @@
 #include "jsengine/gc.h"
 #include "jsengine/job.h"
 #include "jsengine/opcode.h"
-#include "jsengine/promise_minimal.h"
+#include "jsengine/promise.h"
 #include "jsengine/runtime.h"
 #include "tests/jsengine/bytecode_assembler.h"
 #include "tools/vorlix-dev/self_check.h"

@@ -1,0 +1,1 @@
+@"title" + <a t=`x${1}` @v="label" onClick={function(){}}>{}</a>

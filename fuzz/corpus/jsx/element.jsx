@@ -1,0 +1,1 @@
+<div #main .a .b class="x" n={1+2} {...{s: 1}} flag>hello &amp; &#65; <b>world</b> {"!"}</div>

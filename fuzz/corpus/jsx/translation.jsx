@@ -1,0 +1,2 @@
+<>
+<p @key>text</p><@b><i/>two</b><Forms-Input |text (nm)/></>
