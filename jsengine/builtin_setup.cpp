@@ -242,7 +242,7 @@ int add_intrinsics(JSContext* ctx) {
 }
 
 int add_context_builtins(JSContext* ctx) {
-  // FIXME: the big numbers are added in this order by their own built-ins.
+  // BigInt follows in create_context, after these.
   if (date_init(ctx) < 0 || add_string_normalize(ctx) < 0 || register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
   if (register_typed_arrays(ctx) < 0) return -1;
   if (register_promise(ctx) < 0) return -1;
