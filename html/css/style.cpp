@@ -12,6 +12,9 @@
 #include "html/values/keyword_sets.h"
 #include "html/values/pixels.h"
 #include "gool/image.h"
+#include "tool/block_pool.h"
+
+#include <mutex>
 
 namespace html {
 
@@ -77,6 +80,40 @@ uint32_t easing_curve::hash() const {
   };
   return uint32_t(kind) + uint32_t(steps) + tool::hash_uint32(bits(x1)) + tool::hash_uint32(bits(y1)) +
          tool::hash_uint32(bits(x2)) + tool::hash_uint32(bits(y2));
+}
+
+namespace {
+
+// Freed record blocks kept for the next records, up to a bound. The blocks
+// left at exit go with the process.
+struct record_block_cache {
+  static constexpr int32_t capacity = 128;
+  std::mutex lock;
+  void* blocks[capacity] = {};
+  int32_t count = 0;
+};
+constinit record_block_cache block_cache;
+
+}  // namespace
+
+void* style::operator new(size_t size) {
+  if (size == sizeof(style) && tool::pools_enabled()) {
+    std::lock_guard<std::mutex> guard(block_cache.lock);
+    if (block_cache.count) return block_cache.blocks[--block_cache.count];
+  }
+  return ::operator new(size);
+}
+
+void style::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (size == sizeof(style) && tool::pools_enabled()) {
+    std::lock_guard<std::mutex> guard(block_cache.lock);
+    if (block_cache.count < record_block_cache::capacity) {
+      block_cache.blocks[block_cache.count++] = p;
+      return;
+    }
+  }
+  ::operator delete(p);
 }
 
 style::style() = default;

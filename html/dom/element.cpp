@@ -931,11 +931,16 @@ void element::drop_layout(view*) {
 }
 
 void element::drop_style() {
-  if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
-  if (content) {
+  drop_own_style();
+  // The generated elements drop theirs; their own generated content, which
+  // the engine never makes, is not followed.
+  if (content)
     for (element* generated : {content->before.ptr(), content->after.ptr(), content->marker.ptr()})
-      if (generated && generated != this) generated->drop_style();
-  }
+      if (generated && generated != this) generated->drop_own_style();
+}
+
+void element::drop_own_style() {
+  if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
   // FIXME: tell the first behavior and the scrollbars of the layout record
   // once they keep styles of their own.
   theme_cache = tool::ustring();

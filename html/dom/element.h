@@ -173,6 +173,8 @@ class element : public node, public tool::weakable {
 
   // Layout state (the layout engine drives these).
   virtual void drop_layout(view* v = nullptr);
+  // Returns the element and its generated elements to the unresolved
+  // state, except while a resolution is in progress.
   void drop_style();
   void register_with_view(view* v);
   void detach_subtree_from_view(view* v, bool keep);
@@ -299,6 +301,7 @@ class element : public node, public tool::weakable {
   void reindex_elements();
   void detach_all_children();
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);
+  void drop_own_style();
 
   tool::handle<layout_data> layout_;  // empty: the shared empty record
   tool::weak_handle<element> owner_element_;

@@ -7,6 +7,7 @@
 // record live in html/css.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -570,6 +571,13 @@ class style : public style_prop_bag {
 
   // A fresh default record with the private flag set.
   static tool::handle<style> make_private();
+
+  // Records come from a bounded cache of freed record blocks (html/css): a
+  // pool purge frees a hundred records at once, and handing that memory
+  // back to the system only to fault it in again costs more than the
+  // records themselves.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   char_style character;
   para_style paragraph;
