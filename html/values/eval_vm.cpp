@@ -172,7 +172,8 @@ value vm::pop() {
 
 bool vm::run() {
   stack_.size(0);
-  stack_.reserve(128);
+  // Room for the usual expression; the stack grows past it when needed.
+  stack_.reserve(16);
   accumulator_.clear();
   if (!conduit_ || conduit_->code.length() == 0) return false;
   accumulator_.set_object(root_closure(), closure_units);
