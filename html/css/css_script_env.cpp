@@ -168,10 +168,17 @@ bool calc_env::call_method(tool::wchars name, int32_t argc, const tool::value* a
     out = tool::value::make_null();
     return true;
   }
-  // FIXME: other names go to the element's behaviors and then the view's
-  // (a named call record, name cut to max_call_name characters) once those
-  // calls exist; until then the call is not handled.
-  (void)max_call_name;
+  // Other names are a script call offered to the element's behaviors.
+  method_params call;
+  call.id = method_params::script_call;
+  tool::string full = narrow(name);
+  call.name = tool::string(full.c_str(), full.length() < max_call_name ? full.length() : max_call_name);
+  for (int32_t i = 0; i < argc; ++i) call.arguments.push(argv[i]);
+  if (el->behaviors && el->behaviors->dispatch_method(view_, el, call)) {
+    out = call.result;
+    return true;
+  }
+  // FIXME: the view-level behaviors answer next once the view has them.
   return false;
 }
 
@@ -250,7 +257,10 @@ bool element_1::get_state(tool::wchars name, tool::value& out) {
 bool element_1::set_state(tool::wchars name, const tool::value& v) {
   element* el = element_.ptr();
   if (!el) return true;
-  if (name.equals(u"value")) return true;  // FIXME: setting the value goes through the behaviors
+  if (name.equals(u"value")) {
+    if (el->behaviors) (void)el->behaviors->set_value(view_, el, v);
+    return true;
+  }
   if (name.equals(u"index")) return true;
   ui_state bits;
   tool::string n = narrow(name);

@@ -26,12 +26,12 @@ double split_number(tool::wchars text, tool::wchars& unit) {
   return n;
 }
 
-// Durations in seconds; a unit beginning with "m" is milliseconds.
+// Durations in seconds (units 0); a unit beginning with "m" is milliseconds.
 tool::value duration_value(tool::wchars text) {
   tool::wchars unit;
   double n = split_number(text, unit);
   bool ms = !unit.empty() && unit[0] == u'm';
-  return tool::value::from_duration(ms ? n / 1000 : n, ms ? tool::value::duration_ms : tool::value::duration_s);
+  return tool::value::from_duration(ms ? n / 1000 : n, tool::value::duration_s);
 }
 
 // Angles in radians; false for another unit.

@@ -1,5 +1,6 @@
 #include "html/values/eval_conduit.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "tool/dictionary.h"
@@ -34,10 +35,15 @@ int32_t operand_count(uint8_t op) {
 
 namespace {
 
+// Names live in fixed chunks that never move, published with release
+// stores, so readers index them without the lock.
 struct name_table {
+  static constexpr int32_t chunk_size = 1024;
+  static constexpr int32_t chunk_count = max_names / chunk_size;
   mutex lock;
   dictionary<ustring, int32_t> ids;
-  array<ustring> texts;
+  std::atomic<ustring*> chunks[chunk_count] = {};
+  std::atomic<int32_t> count{0};
 
   name_table() {
     static const char16_t* const fixed[] = {u"unknown", u"length", u"toUpper", u"toLower", u"int",
@@ -45,10 +51,18 @@ struct name_table {
                                             u"rgb",     u"rgba",   u"pixels",  u"compare", u"toUrl"};
     for (const char16_t* n : fixed) add(ustring(n));
   }
+  // Under the lock.
   int32_t add(const ustring& n) {
-    int32_t id = texts.length();
-    texts.push(n);
+    int32_t id = count.load(std::memory_order_relaxed);
+    if (id >= max_names) return 0;
+    ustring* chunk = chunks[id / chunk_size].load(std::memory_order_relaxed);
+    if (!chunk) {
+      chunk = new ustring[chunk_size];
+      chunks[id / chunk_size].store(chunk, std::memory_order_release);
+    }
+    chunk[id % chunk_size] = n;
     ids.set(n, id);
+    count.store(id + 1, std::memory_order_release);
     return id;
   }
 };
@@ -57,6 +71,8 @@ name_table& names() {
   static name_table* table = new name_table();  // lives to the end of the process
   return *table;
 }
+
+const ustring empty_name;
 
 }  // namespace
 
@@ -69,11 +85,10 @@ int32_t name_id(wchars name) {
   return t.add(n);
 }
 
-ustring name_text(int32_t id) {
+const ustring& name_text(int32_t id) {
   name_table& t = names();
-  cs_guard guard(t.lock);
-  if (id < 0 || id >= t.texts.length()) return ustring();
-  return t.texts[id];
+  if (id < 0 || id >= t.count.load(std::memory_order_acquire)) return empty_name;
+  return t.chunks[id / name_table::chunk_size].load(std::memory_order_acquire)[id % name_table::chunk_size];
 }
 
 conduit::conduit(conduit* enclosing) : next(enclosing) {}

@@ -86,10 +86,13 @@ enum fixed_name : int32_t {
   name_compare = 13,
   name_to_url = 14,
 };
-// The id of `name`, interning it when new (process-wide, locked).
+// The id of `name`, interning it when new (process-wide, locked). Past
+// max_names distinct names every new name gets id 0 ("unknown").
+constexpr int32_t max_names = 1 << 20;
 int32_t name_id(wchars name);
-// The text of an id; empty for an id never given out.
-ustring name_text(int32_t id);
+// The text of an id, read without the lock (a name never moves once
+// interned); empty for an id never given out.
+const ustring& name_text(int32_t id);
 
 // A compile failure: the first error of a compilation.
 struct parse_error {

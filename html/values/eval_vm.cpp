@@ -37,6 +37,17 @@ vm::closure* closure_of(const value& v) {
   return r && r->is_of_type(vm::closure::type_tag()) ? static_cast<vm::closure*>(r) : nullptr;
 }
 
+// The closure of a program (offset 0, no parent) is the same for every
+// run: one shared instance that is never freed.
+vm::closure* root_closure() {
+  static vm::closure* root = [] {
+    vm::closure* c = new vm::closure(0, nullptr);
+    c->add_ref();
+    return c;
+  }();
+  return root;
+}
+
 bool is_cancel(const value& v) { return v.is_null() && v.units() == value::null_cancel; }
 bool is_length_like(const value& v) { return v.is_length() || v.is_length_function(); }
 
@@ -161,10 +172,11 @@ value vm::pop() {
 
 bool vm::run() {
   stack_.size(0);
-  stack_.reserve(128);
+  // Room for the usual expression; the stack grows past it when needed.
+  stack_.reserve(16);
   accumulator_.clear();
   if (!conduit_ || conduit_->code.length() == 0) return false;
-  accumulator_.set_object(new closure(0, nullptr), closure_units);
+  accumulator_.set_object(root_closure(), closure_units);
   call_base_ = stack_.length();
   call_count_ = 0;
   return_offset_ = -1;
@@ -244,7 +256,6 @@ value vm::arithmetic(uint8_t op, const value& l, const value& r) {
 value vm::compare(uint8_t op, const value& l, const value& r) {
   if (l.is_undefined() || r.is_undefined()) return value();
   int c = 0;
-  bool ordered = true;
   if (l.is_float() || r.is_float()) {
     double a = double_form(l), b = double_form(r);
     if (std::isnan(a) || std::isnan(b)) return value::from_bool(op == op_ne);
@@ -255,13 +266,11 @@ value vm::compare(uint8_t op, const value& l, const value& r) {
   } else if (l.is_string() || r.is_string()) {
     c = compare_texts(l.to_string().chars(), r.to_string().chars());
   } else if (op == op_eq || op == op_ne) {
-    ordered = false;
     c = l.equals(r) ? 0 : 1;
   } else {
     int32_t a = int_form(l), b = int_form(r);
     c = a < b ? -1 : a > b ? 1 : 0;
   }
-  (void)ordered;
   switch (op) {
     case op_lt: return value::from_bool(c < 0);
     case op_le: return value::from_bool(c <= 0);
@@ -483,7 +492,11 @@ bool vm::execute(int32_t pc, int32_t stop_depth) {
         accumulator_ = value::from_bool(r);
         break;
       }
-      case op_const: accumulator_ = conduit_->constant(a); break;
+      case op_const:
+        // A compiled conduit's pool no longer changes: read it unlocked.
+        if (a >= 0 && a < conduit_->constants.length()) accumulator_ = conduit_->constants[a];
+        else accumulator_.clear();
+        break;
       case op_true: accumulator_ = value::from_bool(true); break;
       case op_false: accumulator_ = value::from_bool(false); break;
       case op_null: accumulator_ = value::make_null(); break;
@@ -497,7 +510,7 @@ bool vm::execute(int32_t pc, int32_t stop_depth) {
           if (op == op_env_name) fail(11, a);
           out.clear();
         }
-        accumulator_ = out;
+        accumulator_ = std::move(out);
         break;
       }
       case op_get_attr:
@@ -512,8 +525,7 @@ bool vm::execute(int32_t pc, int32_t stop_depth) {
           out = value::from_int(receiver.size());
         } else if (object* o = object::from_value(receiver)) {
           handle<object> keep(o);
-          ustring hold_name = name_text(a);
-          wchars n = hold_name.chars();
+          wchars n = name_text(a).chars();
           bool ok = op == op_get_attr ? o->get_attr(n, out) : op == op_get_state ? o->get_state(n, out) : o->get_style(n, out);
           if (!ok) fail(not_found, a);
         } else {
@@ -530,7 +542,7 @@ bool vm::execute(int32_t pc, int32_t stop_depth) {
         if (receiver.is_undefined() || receiver.is_null()) fail(op == op_set_attr ? 13 : op == op_set_state ? 15 : 14, a);
         object* o = object::from_value(receiver);
         if (!o) fail(refused, a);
-        ustring n = name_text(a);
+        const ustring& n = name_text(a);
         bool ok = op == op_set_attr    ? o->set_attr(n.chars(), accumulator_)
                   : op == op_set_state ? o->set_state(n.chars(), accumulator_)
                                        : o->set_style(n.chars(), accumulator_);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -92,6 +93,40 @@ TEST(css_script_env, element_objects_change_their_element) {
   EXPECT_EQ(mark, tool::ustring(u"5"));
   EXPECT_EQ(eval(first, u"parent():hover = true, parent():hover"), "1");
   EXPECT_EQ(eval(first, u"n = 0, parent() -> @(e) n = n + 1, n"), "1");
+}
+
+// Answers the script call "twice" with its argument doubled, and keeps a value.
+class doubler final : public html::ctl {
+ public:
+  tool::string seen_name;
+  tool::value stored;
+  bool on_script_call(html::view*, html::element*, html::method_params& call) override {
+    seen_name = call.name;
+    if (!call.name.equals(tool::chars("twice", 5))) return false;
+    call.result = tool::value::from_int(call.arguments.length() ? call.arguments[0].get_int(0) * 2 : 0);
+    return true;
+  }
+  bool get_value(html::view*, html::element*, tool::value& out) override {
+    out = stored;
+    return true;
+  }
+  bool set_value(html::view*, html::element*, const tool::value& v) override {
+    stored = v;
+    return true;
+  }
+};
+
+TEST(css_script_env, unknown_calls_go_to_the_behaviors) {
+  page p;
+  handle<doubler> behavior(new doubler());
+  p.items[0]->behaviors = behavior.ptr();
+  EXPECT_EQ(eval(p.items[0].ptr(), u"twice(21)"), "42");
+  std::u16string long_call = u"a";
+  for (int i = 0; i < 100; ++i) long_call += u"b";
+  long_call += u"()";
+  EXPECT_EQ(eval(p.items[0].ptr(), long_call.c_str()), "0");
+  EXPECT_EQ(behavior->seen_name.length(), 63);
+  EXPECT_EQ(eval(p.items[1].ptr(), u"prev():value = 5, prev():value + 1"), "6");
 }
 
 TEST(css_script_env, without_a_view_the_result_is_undefined) {
