@@ -643,11 +643,10 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
         if (numeric) goto typed_out_of_range;
       }
       continue;
-    typed_out_of_range : {
-      double ignored;
-      if (to_float64_free(ctx, &ignored, value) < 0) return -1;
+    typed_out_of_range:
+      // The value is still converted (ToBigInt for the 64-bit classes).
+      if (typed_array_convert_value(ctx, id, value) < 0) return -1;
       return raise_type_error_if(ctx, flags, "out-of-bound numeric index");
-    }
     }
     const exotic_methods* em = exotic_of(ctx, p1);
     if (!em) continue;

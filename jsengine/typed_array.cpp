@@ -426,7 +426,7 @@ script_value typed_array_set(JSContext* ctx, script_value this_value, int argc, 
   const int64_t target_count = p->u.array.count;
   const script_value source = arg_at(argc, argv, 0);
   if (JSObject* s = object_or_null(source); s && is_typed_array_class_id(s->header.class_id)) {
-    if (offset + s->u.array.count > target_count) return raise_range_error(ctx, "invalid array length");
+    if (offset > target_count - s->u.array.count) return raise_range_error(ctx, "invalid array length");
     if (copy_elements(ctx, p, static_cast<uint32_t>(offset), s, 0, s->u.array.count) < 0) return value_exception;
     return value_undefined;
   }
@@ -437,7 +437,7 @@ script_value typed_array_set(JSContext* ctx, script_value this_value, int argc, 
     release_value(ctx, object);
     return value_exception;
   }
-  if (offset + length > target_count) {
+  if (length > target_count || offset > target_count - length) {
     release_value(ctx, object);
     return raise_range_error(ctx, "invalid array length");
   }
@@ -711,8 +711,15 @@ script_value typed_array_slice(JSContext* ctx, script_value this_value, int argc
   script_value length_arg = value_from_int64(count);
   const script_value result = typed_array_species_create(ctx, this_value, 1, &length_arg);
   if (value_is_exception(result)) return result;
-  if (count > 0) {
-    JSObject* target = value_object(result);
+  JSObject* target = value_object(result);
+  if (count > 0 && target->header.class_id == p->header.class_id) {
+    // Byte by byte upwards: a species result over the same buffer sees the
+    // bytes already copied, as the language's byte-wise copy does.
+    const int size = typed_array_element_size(p->header.class_id);
+    const uint8_t* from = element_base(p) + start * size;
+    uint8_t* to = element_base(target);
+    for (int64_t i = 0; i < count * size; i++) to[i] = from[i];
+  } else if (count > 0) {
     if (copy_elements(ctx, target, 0, p, static_cast<uint32_t>(start), static_cast<uint32_t>(count)) < 0) {
       release_value(ctx, result);
       return value_exception;
@@ -1087,6 +1094,11 @@ int typed_array_set_element(JSContext* ctx, JSObject* p, uint32_t index, script_
     store_bits(element_base(p) + static_cast<size_t>(index) * size, size, bits);
   }
   return 0;
+}
+
+int typed_array_convert_value(JSContext* ctx, uint32_t class_id, script_value value) {
+  uint64_t ignored;
+  return element_bits(ctx, class_id, value, &ignored);
 }
 
 script_value get_typed_array_buffer(JSContext* ctx, uint32_t* byte_offset, script_value value,

@@ -34,6 +34,10 @@ script_value typed_array_get_element(JSContext* ctx, JSObject* p, uint32_t index
 // conversion raised.
 [[nodiscard]] int typed_array_set_element(JSContext* ctx, JSObject* p, uint32_t index, script_value value);
 
+// Converts `value` (consumed) as a store into class `class_id` would, and
+// drops the result. 0 or -1.
+[[nodiscard]] int typed_array_convert_value(JSContext* ctx, uint32_t class_id, script_value value);
+
 // A new reference to the buffer of a typed array with its byte offset and
 // length; anything else raises TypeError "not a TypedArray".
 script_value get_typed_array_buffer(JSContext* ctx, uint32_t* byte_offset, script_value value, uint32_t* byte_length);
