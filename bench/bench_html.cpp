@@ -21,6 +21,7 @@
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/dom/istream.h"
+#include "tool/block_pool.h"
 #include "tool/format.h"
 
 namespace {
@@ -64,11 +65,11 @@ void silence() {
   (void)done;
 }
 
-// Heap bytes in use: the allocator's small blocks and its mapped ones (our
-// pools take their chunks from the heap, so they count whole).
+// Heap bytes in use: the allocator's small blocks and its mapped ones, and
+// the chunks our pools mapped themselves (whole).
 size_t heap_in_use() {
   struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return m.uordblks + m.hblkhd + tool::pool_mapped_bytes();
 }
 
 // Heap held by a parsed tree, per element. Registered first: blocks other
@@ -76,11 +77,13 @@ size_t heap_in_use() {
 void BM_tree_bytes_vorlix(benchmark::State& state) {
   silence();
   const std::string& text = corpus();
-  double per_element = 0, elements = 0;
+  double per_element = 0, idle_per_element = 0, elements = 0;
   for (auto _ : state) {
     size_t before = heap_in_use();
+    size_t idle_before = tool::pool_idle_bytes();
     tool::handle<html::document> doc = parse_ours(text);
     size_t after = heap_in_use();
+    size_t idle_after = tool::pool_idle_bytes();
     int64_t count = 0;
     tool::array<html::element*> stack;
     stack.push(doc.ptr());
@@ -92,9 +95,13 @@ void BM_tree_bytes_vorlix(benchmark::State& state) {
     }
     elements = double(count);
     per_element = double(after - before) / elements;
+    idle_per_element = (double(idle_after) - double(idle_before)) / elements;
   }
   state.counters["elements"] = elements;
   state.counters["bytes_per_element"] = per_element;
+  // The part of those bytes that sits free in the pools (blocks given up
+  // while the tree grew, the rest of the last chunk).
+  state.counters["idle_bytes_per_element"] = idle_per_element;
 }
 
 void BM_tree_bytes_libxml2(benchmark::State& state) {

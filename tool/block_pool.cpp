@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/mman.h>
+
 // The build sets VORLIX_POOLS=0 for sanitizer runs, which must see every
 // block on its own.
 #ifndef VORLIX_POOLS
@@ -19,7 +21,13 @@ namespace {
 
 constexpr size_t granule = 16;
 constexpr int class_count = int(max_pooled_size / granule);
-constexpr size_t chunk_size = 256 * 1024;
+// Chunks are mapped on their own. A thread's first chunk is small, so a
+// thread that makes a few strings stays lean; later ones are large, aligned
+// to their size and marked for huge pages where the system offers them: a
+// large tree then costs a few page faults and translation misses instead of
+// one per 4 KB page.
+constexpr size_t first_chunk_size = 256 * 1024;
+constexpr size_t chunk_size = 2 * 1024 * 1024;
 // A thread that frees far more than it allocates (a release thread) hands
 // a list this long over to the shared depot.
 constexpr uint32_t flush_count = 1u << 16;
@@ -43,6 +51,7 @@ struct depot {
   std::mutex lock;
   free_list lists[class_count];
   free_block* chunks = nullptr;  // every chunk, linked through its first block
+  size_t mapped = 0;             // bytes of all chunks
 };
 
 depot& shared_depot() {
@@ -70,6 +79,7 @@ struct cache {
   char* bump;
   char* bump_end;
   bool closed;
+  bool had_chunk;
 };
 
 thread_local constinit cache local{};
@@ -87,18 +97,43 @@ struct cache_closer {
 
 thread_local cache_closer closer;
 
+// A fresh chunk of `size` bytes; null when no memory is left.
+char* map_chunk(size_t size) {
+  if (size != chunk_size) {
+    void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return m == MAP_FAILED ? nullptr : static_cast<char*>(m);
+  }
+  // Twice the size is mapped, and the parts outside the aligned chunk are
+  // given back at once.
+  const size_t span = chunk_size * 2;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t start = (base + chunk_size - 1) & ~uintptr_t(chunk_size - 1);
+  const size_t head = start - base;
+  if (head) munmap(m, head);
+  if (span - head > chunk_size) munmap(reinterpret_cast<void*>(start + chunk_size), span - head - chunk_size);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(start), chunk_size, MADV_HUGEPAGE);  // advice only: failure changes nothing
+#endif
+  return reinterpret_cast<char*>(start);
+}
+
 bool new_chunk(cache& k) {
-  char* mem = static_cast<char*>(std::malloc(chunk_size));
+  const size_t size = k.had_chunk ? chunk_size : first_chunk_size;
+  char* mem = map_chunk(size);
   if (!mem) return false;
+  k.had_chunk = true;
   depot& d = shared_depot();
   {
     std::lock_guard<std::mutex> guard(d.lock);
     auto* link = reinterpret_cast<free_block*>(mem);
     link->next = d.chunks;
     d.chunks = link;
+    d.mapped += size;
   }
   k.bump = mem + granule;
-  k.bump_end = mem + chunk_size;
+  k.bump_end = mem + size;
   return true;
 }
 
@@ -121,6 +156,16 @@ void* refill(cache& k, int c) {
   return p;
 }
 
+constexpr size_t cache_line = 64;
+constexpr size_t max_prefetched_size = 512;
+
+void prefetch_block(void* p, int c) {
+  size_t size = class_size(c);
+  if (size > max_prefetched_size) size = max_prefetched_size;
+  auto* at = static_cast<char*>(p);
+  for (size_t off = 0; off < size; off += cache_line) __builtin_prefetch(at + off, 1);
+}
+
 }  // namespace
 
 void* pool_allocate(size_t size) {
@@ -130,6 +175,10 @@ void* pool_allocate(size_t size) {
   if (free_block* b = list.head) {
     list.head = b->next;
     --list.count;
+    // The next block of this class is rarely in cache (freed blocks are
+    // spread over the chunks): start loading it, whole, for the next
+    // allocation, which will write all of it.
+    if (list.head) prefetch_block(list.head, c);
     return b;
   }
   if (local.closed) return std::malloc(class_size(c));
@@ -186,6 +235,18 @@ void* pool_reallocate(void* p, size_t old_size, size_t new_size) {
 
 bool pools_enabled() { return true; }
 
+size_t pool_mapped_bytes() {
+  depot& d = shared_depot();
+  std::lock_guard<std::mutex> guard(d.lock);
+  return d.mapped;
+}
+
+size_t pool_idle_bytes() {
+  size_t total = size_t(local.bump_end - local.bump);
+  for (int c = 0; c < class_count; ++c) total += size_t(local.lists[c].count) * class_size(c);
+  return total;
+}
+
 #else
 
 void* pool_allocate(size_t size) { return std::malloc(size ? size : 1); }
@@ -193,6 +254,8 @@ void* pool_allocate_zeroed(size_t size) { return std::calloc(1, size ? size : 1)
 void pool_free(void* p, size_t) { std::free(p); }
 void* pool_reallocate(void* p, size_t, size_t new_size) { return std::realloc(p, new_size ? new_size : 1); }
 bool pools_enabled() { return false; }
+size_t pool_idle_bytes() { return 0; }
+size_t pool_mapped_bytes() { return 0; }
 
 #endif
 

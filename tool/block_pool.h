@@ -31,4 +31,11 @@ void* pool_reallocate(void* p, size_t old_size, size_t new_size);
 // Whether blocks come from the pools (false: plain malloc and free).
 bool pools_enabled();
 
+// Bytes the calling thread's pools hold without handing them out: its
+// free blocks and the unused end of its current chunk (0 without pools).
+size_t pool_idle_bytes();
+// Bytes of all chunks the pools mapped (they are never given back; 0
+// without pools). The chunks are not part of the C heap's figures.
+size_t pool_mapped_bytes();
+
 }  // namespace tool

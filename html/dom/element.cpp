@@ -23,6 +23,37 @@ namespace {
 // tree does not nest destructors.
 thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 
+// How far ahead of the node being released the release loop starts loading
+// memory: a released tree is mostly out of cache, and its nodes lie wherever
+// the pools had free blocks. The node itself comes first; a few steps later,
+// once it is in cache, the blocks it owns (child array, attribute list, text).
+constexpr int32_t node_prefetch_distance = 8;
+constexpr int32_t owned_prefetch_distance = 4;
+constexpr int32_t prefetched_node_bytes = 320;
+
+void prefetch_node(const node* n) {
+  const char* at = reinterpret_cast<const char*>(n);
+  for (int32_t off = 0; off < prefetched_node_bytes; off += 64) __builtin_prefetch(at + off, 1);
+}
+
+void prefetch_owned_blocks(const node* n) {
+  if (n->is_element()) {
+    auto* el = static_cast<const element*>(n);
+    __builtin_prefetch(el->children.begin(), 1);
+    __builtin_prefetch(el->attributes.items.begin(), 1);
+  } else if (n->is_of_type(text::type_tag())) {
+    __builtin_prefetch(static_cast<const text*>(n)->data.begin(), 1);
+  }
+}
+
+// Loads ahead for the release loop, whose next nodes are the last ones of
+// `pending`.
+void prefetch_pending(const tool::array<tool::handle<node>>& pending) {
+  int32_t n = pending.length();
+  if (n > node_prefetch_distance) prefetch_node(pending[n - 1 - node_prefetch_distance].ptr());
+  if (n > owned_prefetch_distance) prefetch_owned_blocks(pending[n - 1 - owned_prefetch_distance].ptr());
+}
+
 }  // namespace
 
 element::~element() {
@@ -31,6 +62,8 @@ element::~element() {
   // it below and drop their links in their own destructors.
   for (int32_t i = children.length() - 1; i >= 0; --i) {
     node* c = children[i].ptr();
+    // The last children are released first: load them whole now.
+    if (i >= children.length() - node_prefetch_distance) prefetch_node(c);
     if (c->ref_count() > 1 || c->ext_ref_count() > 0) c->detach_from(this);
   }
   if (children.is_empty()) return;
@@ -43,6 +76,7 @@ element::~element() {
   tool::array<tool::handle<node>> pending(std::move(children));
   released_children = &pending;
   while (!pending.is_empty()) {
+    prefetch_pending(pending);
     tool::handle<node> last = pending.pop();
     last = nullptr;  // may queue that node's children
   }

@@ -125,10 +125,24 @@ void mark_element(ostream& out, const element* el, const emit_range* range, bool
   if (same_position(range->end, pos) && range->end_marker) range->end_marker(out);
 }
 
+// How many children ahead of the one being written the walk starts
+// loading nodes: a large tree is far bigger than the caches, and the
+// nodes, their child arrays and their attribute lists are separate blocks.
+constexpr int32_t prefetch_distance = 4;
+
+void prefetch_blocks(const element* el) {
+  __builtin_prefetch(el->children.begin());
+  __builtin_prefetch(el->attributes.items.begin());
+  const tool::handle<node>* kids = el->children.begin();
+  int32_t n = el->children.length();
+  for (int32_t i = 0; i < n && i < prefetch_distance; ++i) __builtin_prefetch(kids[i].ptr());
+}
+
 // Writes the element's opening part and pushes its frame; void elements
 // are complete at once.
 void open_element(ostream& out, const element* el, const emit_range* range, std::vector<emit_frame>& stack,
                   bool with_tags, name_cache& names) {
+  prefetch_blocks(el);
   mark_element(out, el, range, false);
   bool tags = with_tags && !writes_children_only(el);
   if (tags && !write_start_tag(out, el, &names)) {
@@ -155,7 +169,10 @@ void walk(ostream& out, const element* top, const emit_range* range, bool with_t
       mark_element(out, el, range, true);
       continue;
     }
-    const node* c = f.el->children[f.next_child++].ptr();
+    const tool::handle<node>* kids = f.el->children.begin();
+    if (f.next_child + prefetch_distance < f.el->children.length())
+      __builtin_prefetch(kids[f.next_child + prefetch_distance].ptr());
+    const node* c = kids[f.next_child++].ptr();
     if (c->is_element())
       open_element(out, static_cast<const element*>(c), range, stack, true, names);
     else if (c->is_comment())

@@ -308,13 +308,13 @@ void node::append_text(tool::ustring&) const {}
 // text
 
 tool::handle<text> text::create(tool::wchars chars) {
-  tool::handle<text> t(new text());
+  tool::handle<text> t(new text);
   t->data.assign(chars);
   return t;
 }
 
 tool::handle<comment> comment::create(tool::wchars chars) {
-  tool::handle<comment> c(new comment());
+  tool::handle<comment> c(new comment);
   c->data.assign(chars);
   return c;
 }

@@ -100,3 +100,40 @@ TEST(block_pool, blocks_cross_threads) {
   for (void* p : after) EXPECT_TRUE(holds(p, 48, 2));
   for (void* p : after) tool::pool_free(p, 48);
 }
+
+// A freed block counts as idle until it is handed out again; without pools
+// nothing is ever idle.
+TEST(block_pool, idle_bytes_follow_free_and_reuse) {
+  void* p = tool::pool_allocate(200);
+  ASSERT_NE(p, nullptr);
+  size_t held = tool::pool_idle_bytes();
+  tool::pool_free(p, 200);
+  size_t freed = tool::pool_idle_bytes();
+  void* q = tool::pool_allocate(200);
+  ASSERT_NE(q, nullptr);
+  if (tool::pools_enabled()) {
+    EXPECT_GE(freed, held + 200);
+    EXPECT_EQ(tool::pool_idle_bytes(), held);
+  } else {
+    EXPECT_EQ(freed, 0u);
+  }
+  tool::pool_free(q, 200);
+}
+
+// Past the first small chunk the pools map large ones; blocks from every
+// chunk keep their bytes, and the mapped total covers them all.
+TEST(block_pool, large_chunks_follow_the_first) {
+  constexpr int count = 4000;  // about 4 MB of 1 KB blocks
+  std::vector<void*> made(count);
+  for (int i = 0; i < count; ++i) {
+    made[i] = tool::pool_allocate(1024);
+    ASSERT_NE(made[i], nullptr);
+    fill(made[i], 1024, uint8_t(i));
+  }
+  for (int i = 0; i < count; ++i) EXPECT_TRUE(holds(made[i], 1024, uint8_t(i)));
+  if (tool::pools_enabled())
+    EXPECT_GE(tool::pool_mapped_bytes(), size_t(count) * 1024);
+  else
+    EXPECT_EQ(tool::pool_mapped_bytes(), 0u);
+  for (void* p : made) tool::pool_free(p, 1024);
+}
