@@ -451,8 +451,10 @@ int parse_destructuring_target(parse_state* s, int decl_token, bool is_parameter
   return 0;
 }
 
-// `= default` after a target: replaces an undefined value on top.
-int parse_element_default(parse_state* s) {
+// `= default` after a target: replaces an undefined value on top. An
+// anonymous function as the default takes the name of a target that is a
+// plain `name` (0 for other targets).
+int parse_element_default(parse_state* s, atom name = 0) {
   if (s->tok.kind != '=') return 0;
   if (next_token(s) < 0) return -1;
   emit_op(s, op_dup_top);
@@ -461,6 +463,7 @@ int parse_element_default(parse_state* s) {
   const int label = emit_jump(s, op_jump_if_false, -1);
   emit_op(s, op_pop);
   if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+  if (name) set_last_function_name(s, name);
   emit_label(s, label);
   return 1;
 }
@@ -504,11 +507,10 @@ int parse_element_target(parse_state* s, int decl_token, bool is_parameter) {
         release_atom(s->ctx, name);
         return -1;
       }
-      if (parse_element_default(s) < 0) {
+      if (parse_element_default(s, name) < 0) {
         release_atom(s->ctx, name);
         return -1;
       }
-      set_last_function_name(s, name);
       release_atom(s->ctx, name);
       // Parse the name again to declare and store it; then skip the default.
       const uint8_t* resume = s->tok.start;
@@ -524,15 +526,24 @@ int parse_element_target(parse_state* s, int decl_token, bool is_parameter) {
   if (!decl_token) {
     // Assignment target expression: its code must not run before the value
     // is fetched, so parse it after the default is applied.
+    atom target_name = 0;
+    if (s->tok.kind == token_identifier) {
+      const uint8_t* p = s->pos;
+      if (peek_next_token(s, &p, false) == '=') target_name = retain_atom(s->ctx, s->tok.ident.name);
+    }
     const int label_target = new_label(s);
     const int label_default = new_label(s);
     const int label_end = new_label(s);
     emit_jump(s, op_jump, label_default);
     emit_label(s, label_target);
-    if (parse_destructuring_target(s, decl_token, is_parameter) < 0) return -1;
-    emit_jump(s, op_jump, label_end);
-    emit_label(s, label_default);
-    if (parse_element_default(s) < 0) return -1;
+    int r = parse_destructuring_target(s, decl_token, is_parameter);
+    if (r >= 0) {
+      emit_jump(s, op_jump, label_end);
+      emit_label(s, label_default);
+      r = parse_element_default(s, target_name);
+    }
+    release_atom(s->ctx, target_name);
+    if (r < 0) return -1;
     emit_jump(s, op_jump, label_target);
     emit_label(s, label_end);
     return 0;
@@ -624,8 +635,7 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         emit_op(s, op_get_named_property_keep);
         emit_atom(s, name);
         if (s->tok.kind == '=') {
-          if (parse_element_default(s) < 0) return -1;
-          set_last_function_name(s, name);
+          if (parse_element_default(s, name) < 0) return -1;
         }
         if (decl_token) {
           if ((name == atom_eval || name == atom_arguments) && (fd->js_mode & js_mode_strict)) {

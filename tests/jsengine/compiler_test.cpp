@@ -847,6 +847,11 @@ const program_case fault_programs[] = {
      "for (async of => {}; !r.length;); var f = async of => 1;"
      "print(t('for (async of [1]);'), r, typeof f, t('for (async.x of [1]);'));",
      "SyntaxError 8,7 function ok\n"},
+    {"pattern defaults name anonymous functions after plain targets",
+     "var [a = function () {}, b = (function () {}), c = class {}] = []; var { f = () => 1, g: h = function* () {} } = {};"
+     "var x, y; [x = () => 0] = []; ({ y = class {} } = {}); var o = {}; [o.k = function () {}] = [];"
+     "function p([m = function () {}]) { return m.name; } print(a.name, b.name, c.name, f.name, h.name, x.name, y.name, p([]), o.k.name === '');",
+     "a b c f h x y m true\n"},
     {"strict global appends", "'use strict'; var s = 'a'; var t = s; s += 'b'; s += 'c'; print(s, t);",
      "abc a\n"},
     {"continue to a label of a label", "var i = 0; a: b: while (1) { if (i++) break; continue a; } print(i);",
