@@ -17,6 +17,7 @@
 #include "tool/hash_table.h"
 #include "tool/mutex.h"
 #include "tool/resource.h"
+#include "tool/ring.h"
 #include "tool/string.h"
 #include "tool/value.h"
 
@@ -131,6 +132,27 @@ struct update_queue {
     bool force_;
   };
 };
+
+// A listener of a view's diagnostics: a debugger or the host's handler.
+class view_debug_output : public tool::resource {
+ public:
+  virtual void output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length) = 0;
+
+ protected:
+  ~view_debug_output() override = default;
+};
+
+// One kept diagnostic (subsystem 0 document, 1 style scripts, 2 style sheets
+// and media; severity 1 warning, 2 error).
+struct debug_record {
+  int32_t subsystem = 0;
+  int32_t severity = 0;
+  tool::ustring text;
+};
+
+// Formats one diagnostic and routes it to the calling thread's current view,
+// or to the process-wide handler without one.
+void debug_printf(int32_t subsystem, int32_t severity, const char* format, ...);
 
 // Sets the process-wide timer id counter (the next id is one above it,
 // wrapping to 1001); for tests of the wrap-around.
@@ -417,6 +439,16 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool flush_updates();
   void schedule_updates_locked();
 
+  // ---- debug output ----
+
+  void output_debug_text(int32_t subsystem, int32_t severity, tool::chars text);
+  // To the attached sink (never re-entered by what the sink itself writes),
+  // else to the handler or the process, kept in the ring in debug mode.
+  virtual void output_debug(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length);
+  virtual void emit_debug_output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length);
+  // Attaches a sink and hands it the kept messages, oldest first.
+  void set_debug_sink(view_debug_output* sink);
+
   // ---- platform services ----
 
   // Makes the platform run process_updates soon. Called under `lock`.
@@ -499,6 +531,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // starting.
   tool::array<tool::handle<element>> animating;
   int64_t last_animation_tick = -1;
+  // The last 200 messages kept for a debugger that attaches later.
+  tool::ring<debug_record, 200> debug_ring;
+  tool::handle<view_debug_output> debug_sink;
+  tool::handle<view_debug_output> debug_handler;
 
   tool::chars class_name() const override { return tool::chars("html::view"); }
 

@@ -15,6 +15,8 @@
 
 namespace html {
 
+void install_debug_forwarding();
+
 namespace {
 
 thread_local view* thread_view = nullptr;
@@ -92,6 +94,7 @@ view::view() : dispatcher(tool::async::dispatch::current()) {
   // The dispatch wakes the views' threads through the window registry.
   static const bool wake_installed = (tool::async::set_wake_handler(&wake_top_view), true);
   (void)wake_installed;
+  install_debug_forwarding();
   // FIXME: the process-wide media variables are copied in once the media
   // provider exists.
 }
