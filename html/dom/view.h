@@ -30,6 +30,7 @@ namespace html {
 class animation;
 class ctl;
 class document;
+struct media_var_query;
 class element;
 class event;
 class event_behavior;
@@ -439,6 +440,20 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool flush_updates();
   void schedule_updates_locked();
 
+  // ---- media variables ----
+
+  // Sets a media variable; a change raises the media generation, so media
+  // rules evaluate again.
+  void set_media_var(tool::wchars name, const tool::value& value);
+  // The view's own variables: print or screen, desktop, device, and the
+  // window's backdrop and transparency.
+  virtual void update_media_vars();
+  // Offers a media-expression function to the view-level behaviors that
+  // take method calls; the first answer wins.
+  virtual bool behaviors_media_var(media_var_query& q);
+  virtual int32_t get_backdrop() const { return backdrop; }
+  virtual bool is_transparent() const { return false; }
+
   // ---- debug output ----
 
   void output_debug_text(int32_t subsystem, int32_t severity, tool::chars text);
@@ -465,6 +480,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // ---- fields ----
 
   int32_t window_type = 0;
+  int32_t backdrop = 0;
   uint8_t layered = tri_unset;
   uint8_t animations_enabled = tri_unset;
   int32_t resizable = int_unset;
@@ -504,6 +520,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::weak_handle<element> focus_scope;
   tool::handle<ctl> highlighted;
   tool::dictionary<tool::ustring, tool::value> media_vars;
+  // Raised by every media variable change.
+  uint32_t media_generation = 1;
   tool::ustring language_;
   tool::weak_handle<view> parent_view;
   uint8_t survives_parent = 0;
