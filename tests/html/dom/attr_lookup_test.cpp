@@ -102,4 +102,19 @@ TEST_F(lookup_tree, an_attr_cycle_ends) {
   EXPECT_TRUE(html::element::eval_attr_function(el.ptr(), attr_fn("attr", u"a")).is_empty());
 }
 
+TEST(view_units, missing_bool_attributes_read_255_and_points_convert_px) {
+  handle<html::element> e = html::element::create(html::TAG_DIV);
+  EXPECT_EQ(e->attributes.get_bool(id("flag")), 255);
+  e->attributes.set(id("flag"), tool::wchars(u"off"));
+  EXPECT_EQ(e->attributes.get_bool(id("flag")), 0);
+  e->attributes.set(id("flag"), tool::wchars(u""));
+  EXPECT_EQ(e->attributes.get_bool(id("flag")), 1);
+  html::length_spec px;
+  px.set_number(html::LU_PX, 12);
+  EXPECT_DOUBLE_EQ(px.points(), 9.0);
+  html::length_spec pt;
+  pt.set_number(html::LU_PT, 12);
+  EXPECT_DOUBLE_EQ(pt.points(), 12.0);
+}
+
 }  // namespace
