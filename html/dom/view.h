@@ -97,8 +97,16 @@ struct update_queue {
   bool style_state_changed = false;
   tool::array<tool::handle<element>> pending;
   tool::array<tool::handle<element>> working;
+  // More buckets than a small table: a batch may touch thousands of
+  // elements, and each request looks its element up.
+  static constexpr int32_t item_buckets = 1024;
   tool::hash_table<uintptr_t, qitem> items;
   tool::array<scroll_request> scroll_requests;
+
+  update_queue();
+  ~update_queue();
+  update_queue(const update_queue&) = delete;
+  update_queue& operator=(const update_queue&) = delete;
 
   // Adds a request or raises the mode of the element's request.
   void add(view* v, element* el, int32_t mode);
