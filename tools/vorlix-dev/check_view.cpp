@@ -34,7 +34,7 @@ VORLIX_SELF_CHECK(view) {
   doc->append_child(el.ptr(), v.ptr());
   tool::handle<counting_ctl> b(new counting_ctl);
   el->behaviors = b;
-  v->pump();
+  v->process_updates();
 
   bool ran_here = false;
   const std::thread::id view_thread = std::this_thread::get_id();
