@@ -3,6 +3,7 @@
 #include "html/dom/names.h"
 #include "tool/hash.h"
 #include "tool/parse_number.h"
+#include "tool/truth.h"
 #include "tool/value.h"
 
 namespace html {
@@ -245,6 +246,16 @@ int32_t attribute_list::integer(int32_t id, int32_t default_value) const {
   int32_t n = 0;
   if (!tool::parse_int(text, n, 10)) return default_value;
   return n;
+}
+
+}  // namespace html
+
+namespace html {
+
+uint8_t attribute_list::get_bool(int32_t id) const {
+  tool::ustring text;
+  if (!try_get(id, text)) return 255;
+  return tool::attr_bool_value(text.chars()) ? 1 : 0;
 }
 
 }  // namespace html

@@ -37,6 +37,8 @@ class attribute_list {
 
   tool::ustring get(int32_t id, tool::wchars default_text = tool::wchars()) const;
   bool try_get(int32_t id, tool::ustring& out) const;
+  // The attribute read as a boolean: 1 or 0; 255 when it is missing.
+  uint8_t get_bool(int32_t id) const;
   bool contains(int32_t id) const;
   // The attribute-name text of the item at `index`.
   tool::string name_at(int32_t index) const;

@@ -79,7 +79,10 @@ bool document::is_debug_mode() const {
   for (const document* d = this; d;) {
     if (d->debug_mode) return true;
     element* p = d->parent_element();
-    if (!p) return false;  // FIXME: a top document asks its view once views have a debug mode
+    if (!p) {
+      view* v = d->get_view();
+      return v && v->is_debug_mode();
+    }
     d = p->get_document();
   }
   return false;

@@ -239,6 +239,17 @@ class element : public node, public tool::weakable {
   virtual bool match_state_selector(int32_t id, bool& relayout) const;
   void apply_attribute_styles(attribute_declarations& out, document* doc);
   static tool::ustring eval_attr_function(element* el, const tool::value& v);
+  // Settings read from an attribute, else from the value the computed style
+  // supplies under the same name, which may be attr(name) or
+  // parent-attr(name) (pseudo-elements ask their owner). A missing bool
+  // attribute reads as not found; an empty one is true for bool but falls to
+  // the style for integer and string. False when neither gives a value.
+  bool get_bool_attr_or_style(tool::chars name, bool& out);
+  bool get_int_attr_or_style(tool::chars name, int32_t& out);
+  bool get_string_attr_or_style(tool::chars name, tool::string& out);
+  // The attribute parsed as a value, as text; false when missing or when it
+  // parses to nothing.
+  bool get_value_string(int32_t id, tool::string& out) const;
   // The own attribute, else a value the current style supplies for it
   // (attr() and parent-attr() evaluated for this element).
   bool get_attribute_with_style(int32_t id, tool::ustring& out);

@@ -644,7 +644,18 @@ tool::ustring element::eval_attr_function(element* el, const tool::value& v) {
       element* source = pseudo_element_flag(el->tag_id()) & 0x7000000 ? el->layout_parent() : el;
       if (parent_attr) source = source ? source->parent_element() : nullptr;
       if (!source) return tool::ustring();
-      return source->attributes.get(attribute_id_str(narrow));
+      const int32_t id = attribute_id_str(narrow);
+      tool::ustring text;
+      if (source->attributes.try_get(id, text)) return text;
+      // The named attribute may itself come from the style; a cycle of
+      // attr() references ends after 16 nested lookups with no text.
+      static thread_local int depth = 0;
+      tool::value next;
+      if (depth >= 16 || !source->style_attributes.try_get(id, next)) return tool::ustring();
+      ++depth;
+      text = eval_attr_function(source, next);
+      --depth;
+      return text;
     }
   }
   return v.to_string();

@@ -17,6 +17,7 @@
 #include "tool/hash_table.h"
 #include "tool/mutex.h"
 #include "tool/resource.h"
+#include "tool/ring.h"
 #include "tool/string.h"
 #include "tool/value.h"
 
@@ -29,6 +30,7 @@ namespace html {
 class animation;
 class ctl;
 class document;
+struct media_var_query;
 class element;
 class event;
 class event_behavior;
@@ -95,8 +97,16 @@ struct update_queue {
   bool style_state_changed = false;
   tool::array<tool::handle<element>> pending;
   tool::array<tool::handle<element>> working;
+  // More buckets than a small table: a batch may touch thousands of
+  // elements, and each request looks its element up.
+  static constexpr int32_t item_buckets = 1024;
   tool::hash_table<uintptr_t, qitem> items;
   tool::array<scroll_request> scroll_requests;
+
+  update_queue();
+  ~update_queue();
+  update_queue(const update_queue&) = delete;
+  update_queue& operator=(const update_queue&) = delete;
 
   // Adds a request or raises the mode of the element's request.
   void add(view* v, element* el, int32_t mode);
@@ -131,6 +141,27 @@ struct update_queue {
     bool force_;
   };
 };
+
+// A listener of a view's diagnostics: a debugger or the host's handler.
+class view_debug_output : public tool::resource {
+ public:
+  virtual void output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length) = 0;
+
+ protected:
+  ~view_debug_output() override = default;
+};
+
+// One kept diagnostic (subsystem 0 document, 1 style scripts, 2 style sheets
+// and media; severity 1 warning, 2 error).
+struct debug_record {
+  int32_t subsystem = 0;
+  int32_t severity = 0;
+  tool::ustring text;
+};
+
+// Formats one diagnostic and routes it to the calling thread's current view,
+// or to the process-wide handler without one.
+void debug_printf(int32_t subsystem, int32_t severity, const char* format, ...);
 
 // Sets the process-wide timer id counter (the next id is one above it,
 // wrapping to 1001); for tests of the wrap-around.
@@ -417,6 +448,30 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool flush_updates();
   void schedule_updates_locked();
 
+  // ---- media variables ----
+
+  // Sets a media variable; a change raises the media generation, so media
+  // rules evaluate again.
+  void set_media_var(tool::wchars name, const tool::value& value);
+  // The view's own variables: print or screen, desktop, device, and the
+  // window's backdrop and transparency.
+  virtual void update_media_vars();
+  // Offers a media-expression function to the view-level behaviors that
+  // take method calls; the first answer wins.
+  virtual bool behaviors_media_var(media_var_query& q);
+  virtual int32_t get_backdrop() const { return backdrop; }
+  virtual bool is_transparent() const { return false; }
+
+  // ---- debug output ----
+
+  void output_debug_text(int32_t subsystem, int32_t severity, tool::chars text);
+  // To the attached sink (never re-entered by what the sink itself writes),
+  // else to the handler or the process, kept in the ring in debug mode.
+  virtual void output_debug(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length);
+  virtual void emit_debug_output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length);
+  // Attaches a sink and hands it the kept messages, oldest first.
+  void set_debug_sink(view_debug_output* sink);
+
   // ---- platform services ----
 
   // Makes the platform run process_updates soon. Called under `lock`.
@@ -433,6 +488,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // ---- fields ----
 
   int32_t window_type = 0;
+  int32_t backdrop = 0;
   uint8_t layered = tri_unset;
   uint8_t animations_enabled = tri_unset;
   int32_t resizable = int_unset;
@@ -472,6 +528,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::weak_handle<element> focus_scope;
   tool::handle<ctl> highlighted;
   tool::dictionary<tool::ustring, tool::value> media_vars;
+  // Raised by every media variable change.
+  uint32_t media_generation = 1;
   tool::ustring language_;
   tool::weak_handle<view> parent_view;
   uint8_t survives_parent = 0;
@@ -499,6 +557,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // starting.
   tool::array<tool::handle<element>> animating;
   int64_t last_animation_tick = -1;
+  // The last 200 messages kept for a debugger that attaches later.
+  tool::ring<debug_record, 200> debug_ring;
+  tool::handle<view_debug_output> debug_sink;
+  tool::handle<view_debug_output> debug_handler;
 
   tool::chars class_name() const override { return tool::chars("html::view"); }
 

@@ -131,6 +131,12 @@ struct length_spec {
   // Lengths that need a reference size: %, calc(), width(n%), height(n%)
   // and the viewport units.
   bool is_size_relative() const;
+  // The number in points: px and dip count 72/96 of their number, other
+  // units their number as it is.
+  double points() const {
+    const double n = value / 1000.0;
+    return unit == LU_PX || unit == LU_DIP ? n * 72 / 96 : n;
+  }
 
   // Zero-like lengths (no unit, or a zero payload) are all equal whatever
   // their units and limits; otherwise units and every part must match.

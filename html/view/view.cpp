@@ -9,11 +9,14 @@
 #include "html/dom/element.h"
 #include "html/dom/request.h"
 #include "html/dom/event.h"
+#include "html/dom/media.h"
 #include "html/view/posted_event.h"
 #include "html/view/view_table.h"
 #include "tool/async_dispatch.h"
 
 namespace html {
+
+void install_debug_forwarding();
 
 namespace {
 
@@ -92,8 +95,8 @@ view::view() : dispatcher(tool::async::dispatch::current()) {
   // The dispatch wakes the views' threads through the window registry.
   static const bool wake_installed = (tool::async::set_wake_handler(&wake_top_view), true);
   (void)wake_installed;
-  // FIXME: the process-wide media variables are copied in once the media
-  // provider exists.
+  install_debug_forwarding();
+  media_vars = media_vars_provider();
 }
 
 view::~view() {
@@ -242,10 +245,6 @@ void view::refresh_resolution() {
   if (root) add_to_update(root.ptr(), 5);
 }
 
-void view::on_size(int32_t width, int32_t height) {
-  client_width = width;
-  client_height = height;
-}
 
 int64_t view::tick_count() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start)

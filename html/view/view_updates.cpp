@@ -74,6 +74,9 @@ bool drop_styles_deep(element* top) {
 
 // ---- the queue ----
 
+update_queue::update_queue() : items(item_buckets) {}
+update_queue::~update_queue() = default;
+
 void update_queue::add(view* v, element* el, int32_t mode) {
   if (pending.is_empty() && items.size() == 0) v->schedule_updates_locked();
   int32_t before = items.size();
