@@ -85,7 +85,10 @@ VORLIX_SELF_CHECK(values) {
   map.set_item_by_name("x", value::from_int(1));
   value same;
   same.set_item_by_name("x", value::from_int(1));
-  check.expect(map.equals(same) && map.hash() == 0, "maps compare by content and hash to 0");
+  value other;
+  other.set_item_by_name("x", value::from_int(2));
+  check.expect(map.equals(same) && map.hash() == same.hash() && !map.equals(other),
+               "maps compare and hash by content");
   value arr = value::make_array(1);
   arr.set_element(0, arr);
   check.expect(arr.to_string() == u"[null]", "an array inside itself prints finitely");
