@@ -92,5 +92,9 @@ ENGINE_BENCH(string_building)
 ENGINE_BENCH(json_round_trip)
 ENGINE_BENCH(string_build)
 ENGINE_BENCH(date_fields)
+ENGINE_BENCH(regex_replace)
+ENGINE_BENCH(regex_replace_fn)
+ENGINE_BENCH(regex_split_match)
+ENGINE_BENCH(regex_test)
 
 }  // namespace

@@ -1,8 +1,7 @@
 // A log report: lines parsed with a named-group regexp, user names cleaned
 // with a replace function, messages split on a regexp, events counted per day
-// with Date, and non-ASCII names upper-cased and normalized.
-// FIXME: packing the day counters into a Uint32Array read back through a
-// DataView comes with the typed arrays.
+// with Date, the day counters packed into a Uint32Array and read back through
+// a DataView, and non-ASCII names upper-cased and normalized.
 var log = [
   "2021-03-01T08:15:30Z INFO  user=Zoe\u0308 action=login   msg=ok; session opened",
   "2021-03-01T09:02:11Z WARN  user=stra\u00dfe action=upload msg=slow;retry ; done",
@@ -37,7 +36,14 @@ log.forEach(function (line) {
 });
 
 print("-- per day");
-Object.keys(days).sort().forEach(function (k) { print(k + ": " + days[k]); });
+// The counters go into a Uint32Array (native byte order: little-endian here)
+// and come back out through a DataView over the same buffer.
+var day_keys = Object.keys(days).sort();
+var packed = new Uint32Array(day_keys.length);
+day_keys.forEach(function (k, i) { packed[i] = days[k]; });
+var view = new DataView(packed.buffer);
+day_keys.forEach(function (k, i) { print(k + ": " + view.getUint32(i * Uint32Array.BYTES_PER_ELEMENT, true)); });
+print("packed: " + packed.byteLength + " bytes, first word big-endian " + view.getUint32(0, false));
 print("-- per level");
 Object.keys(levels).sort().forEach(function (k) { print(k + ": " + levels[k]); });
 print("-- users (composed: " + Object.keys(users).map(function (k) { return k.length; }).join(",") + ")");
