@@ -319,6 +319,7 @@ int parse_array_literal(parse_state* s) {
     }
   }
   int idx = 0;
+  bool ends_with_hole = false;
   while (s->tok.kind != ']' && idx < max_array_stack_elements) {
     if (s->tok.kind == ',' || s->tok.kind == token_ellipsis) break;
     if (parse_assignment(s, parse_in_allowed) < 0) goto fail;
@@ -330,7 +331,8 @@ int parse_array_literal(parse_state* s) {
   emit_u16(s, static_cast<uint16_t>(idx));
   // Further elements by index until the first spread.
   while (s->tok.kind != ']' && s->tok.kind != token_ellipsis) {
-    if (s->tok.kind == ',') {
+    ends_with_hole = s->tok.kind == ',';
+    if (ends_with_hole) {
       idx++;  // a hole
     } else {
       if (parse_assignment(s, parse_in_allowed) < 0) goto fail;
@@ -344,8 +346,7 @@ int parse_array_literal(parse_state* s) {
   }
   if (s->tok.kind == ']') {
     // A trailing hole leaves the length beyond the last element.
-    if (s->last_end && idx > 0 && last_opcode(s->cur_func) != op_define_named_property &&
-        last_opcode(s->cur_func) != op_array_from_stack) {
+    if (ends_with_hole) {
       emit_op(s, op_dup_top);
       emit_push_int(s, idx);
       emit_op(s, op_put_named_property);
@@ -377,8 +378,8 @@ int parse_array_literal(parse_state* s) {
       }
     }
     if (trailing_hole) {
+      // array index -> array array index: the length becomes the index.
       emit_op(s, op_dup_second);
-      emit_op(s, op_swap_top);
       emit_op(s, op_put_named_property);
       emit_atom(s, atom_length);
     } else {

@@ -315,6 +315,23 @@ script_value capability_executor(JSContext* ctx, script_value, int argc, script_
   return value_undefined;
 }
 
+// A new promise of `constructor` whose resolving function `which` (0 resolve,
+// 1 reject) was called with `value`.
+script_value settled_capability(JSContext* ctx, script_value constructor, int which, script_value value) {
+  script_value functions[2];
+  const script_value promise = create_promise_capability(ctx, functions, constructor);
+  if (value_is_exception(promise)) return promise;
+  const script_value r = call_function(ctx, functions[which], value_undefined, 1, &value);
+  release_value(ctx, functions[0]);
+  release_value(ctx, functions[1]);
+  if (value_is_exception(r)) {
+    release_value(ctx, promise);
+    return r;
+  }
+  release_value(ctx, r);
+  return promise;
+}
+
 // PromiseResolve(C, x).
 script_value promise_resolve_with(JSContext* ctx, script_value constructor, script_value value) {
   if (!value_is_object(constructor)) return raise_type_error(ctx, "not an object");
@@ -325,18 +342,7 @@ script_value promise_resolve_with(JSContext* ctx, script_value constructor, scri
     release_value(ctx, c);
     if (same) return retain_value(value);
   }
-  script_value functions[2];
-  const script_value promise = create_promise_capability(ctx, functions, constructor);
-  if (value_is_exception(promise)) return promise;
-  const script_value r = call_function(ctx, functions[0], value_undefined, 1, &value);
-  release_value(ctx, functions[0]);
-  release_value(ctx, functions[1]);
-  if (value_is_exception(r)) {
-    release_value(ctx, promise);
-    return r;
-  }
-  release_value(ctx, r);
-  return promise;
+  return settled_capability(ctx, constructor, 0, value);
 }
 
 script_value invoke(JSContext* ctx, script_value object, atom name, int argc, script_value* argv) {
@@ -378,19 +384,7 @@ script_value promise_resolve_static(JSContext* ctx, script_value this_value, int
                                     int magic) {
   if (!value_is_object(this_value)) return raise_type_error(ctx, "not an object");
   if (magic == 0) return promise_resolve_with(ctx, this_value, arg_at(argc, argv, 0));
-  script_value functions[2];
-  const script_value promise = create_promise_capability(ctx, functions, this_value);
-  if (value_is_exception(promise)) return promise;
-  script_value reason = arg_at(argc, argv, 0);
-  const script_value r = call_function(ctx, functions[1], value_undefined, 1, &reason);
-  release_value(ctx, functions[0]);
-  release_value(ctx, functions[1]);
-  if (value_is_exception(r)) {
-    release_value(ctx, promise);
-    return r;
-  }
-  release_value(ctx, r);
-  return promise;
+  return settled_capability(ctx, this_value, 1, arg_at(argc, argv, 0));
 }
 
 script_value promise_then(JSContext* ctx, script_value this_value, int argc, script_value* argv) {

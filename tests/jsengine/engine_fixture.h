@@ -60,6 +60,26 @@ class engine_test : public ::testing::Test {
     return out;
   }
 
+  // Runs `source` as a global script: its completion value as text, or
+  // "Name: message" of what was thrown.
+  std::string run(const std::string& source) {
+    vjs::script_value r = vjs::eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
+    if (vjs::value_is_exception(r)) {
+      vjs::script_value e = vjs::take_exception(ctx);
+      const vjs::script_value name_value = vjs::get_property(ctx, e, vjs::atom_name);
+      const vjs::script_value message_value = vjs::get_property(ctx, e, vjs::atom_message);
+      const std::string name = text(name_value);
+      const std::string message = text(message_value);
+      vjs::release_value(ctx, name_value);
+      vjs::release_value(ctx, message_value);
+      vjs::release_value(ctx, e);
+      return name + ": " + message;
+    }
+    std::string out = text(r);
+    vjs::release_value(ctx, r);
+    return out;
+  }
+
   // UTF-8 text of a value (empty for a failed conversion).
   std::string text(vjs::script_value v) {
     size_t length = 0;

@@ -11,27 +11,7 @@ namespace {
 
 using namespace vjs;
 
-class regexp_object_test : public engine_test {
- protected:
-  // The completion value as text, or "Name: message" of what was thrown.
-  std::string run(const std::string& source) {
-    script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
-    if (value_is_exception(r)) {
-      script_value e = take_exception(ctx);
-      const script_value name_value = get_property(ctx, e, atom_name);
-      const script_value message_value = get_property(ctx, e, atom_message);
-      const std::string name = text(name_value);
-      const std::string message = text(message_value);
-      release_value(ctx, name_value);
-      release_value(ctx, message_value);
-      release_value(ctx, e);
-      return name + ": " + message;
-    }
-    std::string out = text(r);
-    release_value(ctx, r);
-    return out;
-  }
-};
+using regexp_object_test = engine_test;
 
 // A small helper for the scripts: the enumerable keys of an object.
 constexpr const char* keys = "function keys(o) { var s = ''; for (var k in o) s += k + ' '; return s; }";

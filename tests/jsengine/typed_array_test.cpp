@@ -16,25 +16,6 @@ using namespace vjs;
 
 class typed_array_test : public engine_test {
  protected:
-  // The completion value as text, or "Name: message" of what was thrown.
-  std::string run(const std::string& source) {
-    script_value r = eval_code(ctx, source.c_str(), source.size(), "test.js", 0, 1);
-    if (value_is_exception(r)) {
-      script_value e = take_exception(ctx);
-      const script_value name_value = get_property(ctx, e, atom_name);
-      const script_value message_value = get_property(ctx, e, atom_message);
-      const std::string name = text(name_value);
-      const std::string message = text(message_value);
-      release_value(ctx, name_value);
-      release_value(ctx, message_value);
-      release_value(ctx, e);
-      return name + ": " + message;
-    }
-    std::string out = text(r);
-    release_value(ctx, r);
-    return out;
-  }
-
   void check(const char* table_name, std::initializer_list<std::pair<const char*, const char*>> cases) {
     for (const auto& [source, expected] : cases) {
       SCOPED_TRACE(std::string(table_name) + ": " + source);
