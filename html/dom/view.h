@@ -395,8 +395,15 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual element* popup_of_anchor(element*) { return nullptr; }
   virtual bool is_active() const { return false; }
   virtual void request_restyle(element* el) { queue_restyle(el); }
-  // Runs `call` on the view's thread after the current call returns.
-  void post_call(std::function<void()> call);
+  // Runs `call` on the view's thread after the current call returns. Inline,
+  // so the tree below the view reaches it through `post_functor` alone.
+  void post_call(std::function<void()> call) {
+    post_functor(tool::handle<tool::functor>(new tool::function_functor([call = std::move(call)] {
+                   call();
+                   return true;
+                 })),
+                 false);
+  }
 
   // ---- the update queue and its layout steps ----
 

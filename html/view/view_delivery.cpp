@@ -284,12 +284,4 @@ void view::move_focus_out_of(element* el) {
   });
 }
 
-void view::post_call(std::function<void()> call) {
-  post_functor(tool::handle<tool::functor>(new tool::function_functor([call = std::move(call)] {
-                 call();
-                 return true;
-               })),
-               false);
-}
-
 }  // namespace html
