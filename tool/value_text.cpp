@@ -187,7 +187,8 @@ ustring color_text(uint64_t color) {
 int print_rgb_text(char* out, int size, int red, int green, int blue, int alpha) {
   if (!out || size <= 0) return 0;
   int n = alpha == 255 ? std::snprintf(out, size_t(size), "rgb(%d,%d,%d)", red, green, blue)
-                       : std::snprintf(out, size_t(size), "rgba(%d,%d,%d,%d%%)", red, green, blue, alpha * 100 / 255);
+                       : std::snprintf(out, size_t(size), "rgba(%d,%d,%d,%d%%)", red, green, blue,
+                                                      (alpha * 100 + 127) / 255);
   if (n < 0) n = 0;
   return n < size ? n : size - 1;
 }

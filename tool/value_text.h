@@ -45,7 +45,8 @@ class json_writer {
 // "transparent", or empty for the unset value and system colours.
 ustring color_text(uint64_t color);
 // The one printed form of an opaque or translucent colour: "rgb(r,g,b)" when
-// alpha is 255, else "rgba(r,g,b,P%)" with P = alpha x 100 / 255 truncated.
+// alpha is 255, else "rgba(r,g,b,P%)" with P = alpha x 100 / 255 rounded, so
+// that reading the text back (which truncates) prints the same text again.
 // Writes at most size - 1 characters and a 0; returns the count written.
 int print_rgb_text(char* out, int size, int red, int green, int blue, int alpha);
 

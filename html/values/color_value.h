@@ -86,7 +86,7 @@ struct color_value {
 
   // Writes the CSS text of the colour into `out` (NUL-terminated, cut to
   // `size`) and returns its length: empty for unset, "transparent",
-  // "rgb(r,g,b)", "rgba(r,g,b,a%)" with a = alpha x 100 / 255, and the name
+  // "rgb(r,g,b)", "rgba(r,g,b,a%)" with a = alpha x 100 / 255 rounded, and the name
   // of a system colour.
   int print_css(char* out, int size) const;
 };

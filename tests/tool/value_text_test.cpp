@@ -53,7 +53,7 @@ TEST(value_text, print_cases) {
       {"quarter second", value::from_duration(0.25, value::duration_s), "0.25s"},
       {"angle", value::from_angle(45, value::angle_deg), "45deg"},
       {"red", value::from_color(0x000000FF), "rgb(255,0,0)"},
-      {"half transparent", value::from_color(0x800000FF), "rgba(255,0,0,49%)"},
+      {"half transparent", value::from_color(0x800000FF), "rgba(255,0,0,50%)"},
       {"transparent", value::from_color(0xFFFFFFFF), "transparent"},
       {"unset colour", value::from_color(0x8000000000000000ull), ""},
       {"date", value::from_date(tool::date_time(2021, 3, 4, 10, 20, 30).ticks, 7), "2021-03-04T10:20:30"},
@@ -120,7 +120,7 @@ TEST(value_text, notation_specifics) {
       {"infinity", value::from_float(-HUGE_VAL), "null", "-Infinity"},
       {"length", value::from_length(12, value::unit_px), "12px", "12px"},
       {"colour", value::from_color(0x000000FF), "rgb(255,0,0)", "#ff0000"},
-      {"colour with transparency", value::from_color(0x800000FF), "rgba(255,0,0,49%)", "#ff000080"},
+      {"colour with transparency", value::from_color(0x800000FF), "rgba(255,0,0,50%)", "#ff000080"},
       {"bytes write nothing", value::from_bytes(tool::bytes()), "", ""},
   };
   for (const auto& r : rows) {
@@ -177,7 +177,7 @@ TEST(value_text, parse_scalars) {
       {"5deg", value::t_angle, "5deg"},
       {"2021-03-04T10:20", value::t_date, "2021-03-04T10:20"},
       {"0d2021-03-04", value::t_date, "2021-03-04"},
-      {"#ff000080", value::t_color, "rgba(255,0,0,49%)"},
+      {"#ff000080", value::t_color, "rgba(255,0,0,50%)"},
       {"#abc", value::t_color, "rgb(170,187,204)"},
       {"#abcde", value::t_undefined, ""},
       {"0x1F", value::t_float, "0.0"},

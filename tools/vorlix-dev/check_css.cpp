@@ -28,7 +28,7 @@ VORLIX_SELF_CHECK(css) {
 
   html::color_value c;
   check.expect(html::color_value::parse_text(u"MediumPurple", c) && c.word == 0x00D87093u, "named colours");
-  check.expect(html::color_value::parse("rgba(255,0,0,0.5)", 17).to_css_text() == tool::ustring(u"rgba(255,0,0,49%)"),
+  check.expect(html::color_value::parse("rgba(255,0,0,0.5)", 17).to_css_text() == tool::ustring(u"rgba(255,0,0,50%)"),
                "colours print");
 
   int32_t v = 0;

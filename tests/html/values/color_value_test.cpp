@@ -86,7 +86,7 @@ TEST(color_value, named_table) {
 
 TEST(color_value, print_forms) {
   EXPECT_EQ(css(parse("red")), "rgb(255,0,0)");
-  EXPECT_EQ(css(color_value::literal(0x800000FFu)), "rgba(255,0,0,49%)");
+  EXPECT_EQ(css(color_value::literal(0x800000FFu)), "rgba(255,0,0,50%)");
   EXPECT_EQ(css(color_value::undefined()), "");
   EXPECT_EQ(css(parse("transparent")), "transparent");
   EXPECT_EQ(css(color_value::literal(0xFF123456u)), "transparent");
@@ -106,4 +106,17 @@ TEST(color_value, to_argb) {
   EXPECT_TRUE(color_value::undefined().is_transparent());
   EXPECT_FALSE(parse("window").is_transparent());
   EXPECT_TRUE(parse("transparent").is_transparent());
+}
+
+// Reading truncates the alpha and printing rounds the percentage, so text
+// read and printed again is stable for every percentage.
+TEST(color_value, translucent_text_round_trip_is_stable) {
+  for (int percent = 1; percent < 100; ++percent) {  // 0% prints "transparent"
+    SCOPED_TRACE(percent);
+    const std::string text = "rgba(1,2,3," + std::to_string(percent) + "%)";
+    color_value c = color_value::parse(text.c_str(), int(text.size()));
+    EXPECT_EQ(css(c), text);
+    const std::string again = css(c);
+    EXPECT_EQ(css(color_value::parse(again.c_str(), int(again.size()))), text);
+  }
 }
