@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "html/css/background_properties.h"
+#include "html/css/image_properties.h"
 #include "html/css/keyword_converters.h"
 #include "html/css/style_pools.h"
+#include "html/css/transform_properties.h"
 #include "html/dom/style.h"
 #include "html/values/color_value.h"
 #include "html/values/flow_value.h"
@@ -208,15 +211,10 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     default: break;
   }
   if (is_unsupported(id)) return false;
+  if (std::optional<bool> r = apply_background_property(target, id, values, count)) return *r;
+  if (std::optional<bool> r = apply_image_property(target, id, values, count)) return *r;
+  if (std::optional<bool> r = apply_transform_property(target, id, values, count)) return *r;
   if (is_property_handler_row(id)) {
-    // Ready-made shadow and gradient objects are stored as they are.
-    if (tool::resource* r = first.get_resource()) {
-      if (id == 27 || id == 161) {
-        if (shadow_def* s = dynamic_cast<shadow_def*>(r)) (id == 27 ? c.text_shadow : b.box_shadow) = s;
-      } else if (id == 233 || id == 234) {
-        if (gradient* g = dynamic_cast<gradient*>(r)) (id == 233 ? b.background_gradient : b.foreground_gradient) = g;
-      }
-    }
     // FIXME: the property handlers of the box, font, background, effect,
     // transform, transition and behaviour rows store these fields; until
     // they exist the row is accepted without a change.

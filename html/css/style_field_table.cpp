@@ -159,8 +159,8 @@ const style_field_info fields[] = {
     {"box.border_radius[7]", "length"},  // 149
     {"box.border_radius[0]", "length"},  // 150
     {"box.border_radius[1]", "length"},  // 151
-    {"box.filter", "filter"},  // 152
-    {"box.backdrop_filter", "filter"},  // 153
+    {"box.filter", "object"},  // 152
+    {"box.backdrop_filter", "object"},  // 153
     {"", ""},  // 154
     {"box.transform_origin_x", "length"},  // 155
     {"box.transform_origin_y", "length"},  // 156
@@ -227,8 +227,8 @@ const style_field_info fields[] = {
     {"box.animation_play_state", "keyword"},  // 217
     {"box.prototype", "narrow_string"},  // 218
     {"aspect", "tail"},  // 219
-    {"box.background.transformation", "object"},  // 220
-    {"box.foreground.transformation", "object"},  // 221
+    {"box.background.transformation", "filter"},  // 220
+    {"box.foreground.transformation", "filter"},  // 221
     {"paragraph.vertical_scrollbar", "narrow_string"},  // 222
     {"paragraph.horizontal_scrollbar", "narrow_string"},  // 223
     {"box.context_menu_url", "narrow_string"},  // 224

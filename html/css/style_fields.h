@@ -223,7 +223,7 @@ struct easing {
 #define VORLIX_IMAGE_LAYER_FIELDS(X)                                                                              \
   X(image, image) X(keyword, repeat) X(keyword, attachment) X(length, position_left) X(length, position_top)    \
   X(length, position_right) X(length, position_bottom) X(length, width) X(length, height)                       \
-  X(object, transformation) X(raw, transformation_marker) X(keyword, clip) X(keyword, image_frame)
+  X(filter, transformation) X(raw, transformation_marker) X(keyword, clip) X(keyword, image_frame)
 
 // The four fields that merging with 0x08 leaves out (the layer follows).
 #define VORLIX_BOX_BACKGROUND_FIELDS(X) \
@@ -256,8 +256,8 @@ struct easing {
   X(keyword, page_break_after) X(keyword, page_break_inside) X(length, left) X(length, top) X(length, right)     \
   X(length, bottom) X(keyword, z_index) X(variant, content) X(keyword, draggable) X(narrow_string, accept_drop)   \
   X(keyword, drop) X(length, transform_origin_x) X(length, transform_origin_y) X(keyword, popup_point_second)   \
-  X(keyword, popup_point_first) X(keyword, popup_attachment) X(shadow, box_shadow) X(filter, filter)            \
-  X(filter, backdrop_filter) X(narrow_string, animation_name) X(duration, animation_delay)                       \
+  X(keyword, popup_point_first) X(keyword, popup_attachment) X(shadow, box_shadow) X(object, filter)            \
+  X(object, backdrop_filter) X(narrow_string, animation_name) X(duration, animation_delay)                       \
   X(duration, animation_duration) X(iterations, animation_iteration_count)                                      \
   X(easing, animation_timing_function) X(keyword, animation_fill_mode) X(keyword, animation_direction)           \
   X(keyword, animation_play_state) X(keyword, layer)

@@ -51,12 +51,6 @@ struct length_pair {
   bool operator!=(const length_pair& o) const { return !(*this == o); }
 };
 
-// A gradient colour stop; the position is +infinity while unset.
-struct color_stop {
-  color_value color;
-  float position = __builtin_inff();
-};
-
 // The stops of a gradient, in a counted array.
 class color_stops : public tool::resource {
  public:

@@ -15,8 +15,13 @@
 #include "gool/image_filter.h"
 #include "html/dom/id_value_list.h"
 #include "html/values/color_value.h"
+#include "html/values/filter_list.h"
+#include "html/values/gradient.h"
 #include "html/values/handler_list.h"
 #include "html/values/length_spec.h"
+#include "html/values/shadow_def.h"
+#include "html/values/style_object.h"
+#include "html/values/transform_functions.h"
 #include "html/values/value_conversions.h"
 #include "tool/resource.h"
 #include "tool/string.h"
@@ -69,68 +74,6 @@ inline float effective_number(float v) { return std::isinf(v) && v > 0 ? 0.0f : 
 inline length_spec inherit_length() { return length_spec(LU_KEYWORD, LK_INHERIT); }
 inline bool is_inherit_length(const length_spec& l) { return l.unit == LU_KEYWORD && l.value == LK_INHERIT; }
 
-// Base of the counted values that handle fields hold (shadow lists,
-// gradients, image transformations, shapes, flow templates, transform
-// lists). Their readers derive the concrete kinds; the record only
-// compares, hashes and describes them.
-class style_object : public tool::resource {
- public:
-  virtual bool equals(const style_object& other) const { return this == &other; }
-  virtual uint32_t hash() const { return uint32_t(reinterpret_cast<uintptr_t>(this)); }
-  virtual tool::value to_value() const { return tool::value(); }
-
- protected:
-  ~style_object() override = default;
-};
-
-// A shadow list (text-shadow, box-shadow). The shared empty list marks
-// "inherit" (see shadow_inherit_marker in html/css).
-class shadow_def : public style_object {
- public:
-  static const void* type_tag() { return &tag_; }
-  const void* type_id() const override { return &tag_; }
-  bool is_of_type(const void* t) const override { return t == &tag_; }
-
- protected:
-  ~shadow_def() override = default;
-
- private:
-  static inline const char tag_ = 0;
-};
-// A linear or radial gradient.
-class gradient : public style_object {
- protected:
-  ~gradient() override = default;
-};
-class linear_gradient : public gradient {
- public:
-  static const void* type_tag() { return &tag_; }
-  const void* type_id() const override { return &tag_; }
-  bool is_of_type(const void* t) const override { return t == &tag_; }
-
- protected:
-  ~linear_gradient() override = default;
-
- private:
-  static inline const char tag_ = 0;
-};
-class radial_gradient : public gradient {
- public:
-  static const void* type_tag() { return &tag_; }
-  const void* type_id() const override { return &tag_; }
-  bool is_of_type(const void* t) const override { return t == &tag_; }
-
- protected:
-  ~radial_gradient() override = default;
-
- private:
-  static inline const char tag_ = 0;
-};
-// The transformation of a background or foreground image.
-class image_transformation : public style_object {
- protected:
-  ~image_transformation() override = default;
-};
 // The border shape; keeps the text it was built from.
 class border_shape : public style_object {
  public:
@@ -143,11 +86,6 @@ class border_shape : public style_object {
 class flow_template : public style_object {
  protected:
   ~flow_template() override = default;
-};
-// A transform list.
-class transforms : public style_object {
- protected:
-  ~transforms() override = default;
 };
 
 // A document's image record: the image once it arrived, keyed by its URL.
@@ -275,7 +213,7 @@ struct image_layer {
   int32_t attachment = style_unset;
   length_spec position_left, position_top, position_right, position_bottom;
   length_spec width, height;
-  tool::handle<image_transformation> transformation;
+  tool::handle<gool::image_filter> transformation;  // the first filter of the chain
   int32_t transformation_marker = 0;  // 1: given as "~", the handle stays as it was
   int32_t clip = style_unset;
   int32_t image_frame = style_unset;
@@ -397,8 +335,8 @@ struct rect_style {
   int32_t popup_point_first = style_unset;    // 236
   int32_t popup_attachment = style_unset;     // 239
   tool::handle<shadow_def> box_shadow;        // 161
-  tool::handle<gool::image_filter> filter;    // 152
-  tool::handle<gool::image_filter> backdrop_filter;  // 153
+  tool::handle<filter_v::list_t> filter;           // 152
+  tool::handle<filter_v::list_t> backdrop_filter;  // 153
   tool::handle<keyframes_set> animation_keyframes;  // never compared or hashed
   tool::string animation_name;                // 210
   int32_t animation_delay = duration_unset;   // 212

@@ -139,7 +139,13 @@ TEST(bitmap, data_url_and_encoded_bytes) {
 }
 
 TEST(bitmap, filtered_copies_are_cached) {
-  struct invert : image_filter {
+  // The slots the cache never calls.
+  struct test_filter : image_filter {
+    tool::handle<image_filter> clone() const override { return nullptr; }
+    uint32_t hash() const override { return 0; }
+    void to_css(tool::string&) const override {}
+  };
+  struct invert : test_filter {
     int32_t kind() const override { return 1; }
     int32_t color_count() const override { return 0; }
     bool equals(const image_filter& o) const override { return o.kind() == 1; }
@@ -147,7 +153,7 @@ TEST(bitmap, filtered_copies_are_cached) {
       for (int64_t i = 0; i < b.pixels().length(); ++i) b.pixels().pixels[i].r ^= 0xFF;
     }
   };
-  struct tagged : image_filter {
+  struct tagged : test_filter {
     int tag;
     explicit tagged(int t) : tag(t) {}
     int32_t kind() const override { return 2; }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 
 #include "gool/bitmap.h"
 #include "gool/image_filter.h"
@@ -94,4 +97,114 @@ TEST(image_filters, opacity_and_flip) {
   EXPECT_EQ(rows->row(0)[0].r, 2);
   EXPECT_EQ(rows->row(2)[0].r, 0);
   EXPECT_GT(rows->generation(), gen);
+}
+
+namespace {
+
+std::string css_of(const image_filter& f) {
+  tool::string out;
+  f.to_css(out);
+  return out.c_str();
+}
+
+template <typename T>
+tool::handle<T> number_filter(float value) {
+  tool::handle<T> f = new T();
+  f->value = value;
+  return f;
+}
+
+}  // namespace
+
+TEST(image_filter_kinds, css_texts) {
+  tool::handle<image_filter_color_schema_5> five = new image_filter_color_schema_5();
+  for (int i = 0; i < 5; ++i) five->colors[i] = argb(uint8_t(i), 0, 0);
+  five->colors[4].a = 127;
+  tool::handle<image_filter_color_schema_1> schema = new image_filter_color_schema_1();
+  schema->color = argb(255, 0, 0, 127);
+  tool::handle<image_filter_colorize> colorize = new image_filter_colorize();
+  colorize->color = argb(0, 128, 0);
+  const struct {
+    const char* name;
+    tool::handle<image_filter> f;
+    const char* text;
+  } cases[] = {
+      {"none", new image_filter_none(), "none"},
+      {"hue truncates", number_filter<image_filter_hue>(120.7f).ptr(), "hue(120)"},
+      {"huge hue saturates", number_filter<image_filter_hue>(1e30f).ptr(), "hue(2147483647)"},
+      {"saturation", number_filter<image_filter_saturation>(0.25f).ptr(), "saturation(0.250000)"},
+      {"opacity", number_filter<image_filter_opacity>(0.5f).ptr(), "opacity(0.500000)"},
+      {"defaults with one decimal", new image_filter_contrast_brightness_gamma(),
+       "contrast-brightness-gamma(0.5,0.5,1.0)"},
+      {"translucent colour, rounded percentage", schema.ptr(), "color-schema(rgba(255,0,0,50%))"},
+      {"five colours", five.ptr(), "color-schema(rgb(0,0,0),rgb(1,0,0),rgb(2,0,0),rgb(3,0,0),rgba(4,0,0,50%))"},
+      {"colorize", colorize.ptr(), "colorize(rgb(0,128,0))"},
+      {"flip x", new image_filter_flip_x(), "flip-x()"},
+      {"flip y", new image_filter_flip_y(), "flip-y()"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(css_of(*c.f), c.text);
+    // A clone has the same parameters.
+    tool::handle<image_filter> copy = c.f->clone();
+    EXPECT_EQ(css_of(*copy), c.text);
+    EXPECT_TRUE(copy->equals(*c.f));
+    EXPECT_EQ(copy->hash(), c.f->hash());
+  }
+}
+
+TEST(image_filter_kinds, chains_equality_and_clones) {
+  tool::handle<image_filter> hue = number_filter<image_filter_hue>(120).ptr();
+  hue->set_next(new image_filter_flip_x());
+  // A clone shares the rest of the chain.
+  tool::handle<image_filter> copy = hue->clone();
+  ASSERT_TRUE(copy->next());
+  EXPECT_EQ(copy->next(), hue->next());
+  EXPECT_EQ(css_of(*copy->next()), "flip-x()");
+  EXPECT_TRUE(image_filter::chains_equal(copy.ptr(), hue.ptr()));
+
+  EXPECT_TRUE(number_filter<image_filter_hue>(10)->equals(*number_filter<image_filter_hue>(10)));
+  // Same number, other kind: never equal, in either direction.
+  EXPECT_FALSE(number_filter<image_filter_hue>(10)->equals(*number_filter<image_filter_saturation>(10)));
+  EXPECT_FALSE(number_filter<image_filter_saturation>(10)->equals(*number_filter<image_filter_hue>(10)));
+  tool::handle<image_filter_colorize> colorize = new image_filter_colorize();
+  tool::handle<image_filter_color_schema_1> schema = new image_filter_color_schema_1();
+  EXPECT_FALSE(colorize->equals(*schema));
+  EXPECT_FALSE(tool::handle<image_filter>(new image_filter_none())->equals(*colorize));
+  tool::handle<image_filter> flip_x = new image_filter_flip_x(), flip_y = new image_filter_flip_y();
+  EXPECT_FALSE(flip_x->equals(*flip_y));
+}
+
+TEST(image_filter_kinds, pixels) {
+  // opacity above 1 is clamped to 1 and changes nothing; 0 clears.
+  tool::handle<bitmap> b = one(argb(10, 20, 30, 255));
+  number_filter<image_filter_opacity>(1.5f)->apply(*b);
+  EXPECT_EQ(straight(b), argb(10, 20, 30, 255));
+  number_filter<image_filter_opacity>(0)->apply(*b);
+  EXPECT_EQ(b->row(0)[0].a, 0);
+  EXPECT_TRUE(b->has_alpha());
+
+  // hue(120) turns pure red into pure green; saturation 0 gives grey.
+  tool::handle<bitmap> red = one(argb(255, 0, 0, 255));
+  number_filter<image_filter_hue>(120)->apply(*red);
+  EXPECT_EQ(straight(red), argb(0, 255, 0, 255));
+  tool::handle<bitmap> grey = one(argb(200, 100, 50, 255));
+  number_filter<image_filter_saturation>(0)->apply(*grey);
+  argb g = straight(grey);
+  EXPECT_EQ(g.r, g.g);
+  EXPECT_EQ(g.g, g.b);
+  // Out-of-range parameters are brought into range, never undefined.
+  number_filter<image_filter_hue>(std::numeric_limits<float>::infinity())->apply(*grey);
+  number_filter<image_filter_saturation>(std::nanf(""))->apply(*grey);
+
+  // flip-x reverses every row in place.
+  tool::handle<bitmap> row = new bitmap(3, 2, false);
+  pixel_view v = row->ensure_pixels();
+  for (int i = 0; i < 6; ++i) v.pixels[i] = argb(uint8_t(i), 0, 0);
+  const int gen = row->generation();
+  tool::handle<image_filter>(new image_filter_flip_x())->apply(*row);
+  EXPECT_EQ(row->row(0)[0].r, 2);
+  EXPECT_EQ(row->row(0)[2].r, 0);
+  EXPECT_EQ(row->row(1)[0].r, 5);
+  EXPECT_GT(row->generation(), gen);
 }

@@ -1,0 +1,362 @@
+#include "html/css/background_properties.h"
+
+#include "gool/image.h"
+
+#include "html/css/image_properties.h"
+#include "html/css/keyword_converters.h"
+#include "html/css/property_readers.h"
+#include "html/dom/style.h"
+#include "html/values/gradient.h"
+#include "html/values/keyword_sets.h"
+#include "html/values/repeat_code.h"
+#include "html/values/style_value_context.h"
+#include "html/values/value_conversions.h"
+#include "tool/hash_table.h"
+#include "tool/mutex.h"
+
+namespace html {
+
+namespace {
+
+bool is_word(const tool::value& v, const char16_t* word) { return value::string_equals(v, tool::wchars::from_cstr(word)); }
+
+// The image record of a URL, one per URL so that records compare by
+// identity. FIXME: the document's image table owns these records (and
+// combines the URL with the document's); until it exists they live in this
+// process-wide table.
+tool::handle<image_rec> image_record(const tool::string& url) {
+  static tool::mutex lock;
+  static tool::hash_table<tool::string, tool::handle<image_rec>> records;
+  tool::cs_guard guard(lock);
+  tool::handle<image_rec>* slot = records.get_ptr(url, true);
+  if (!slot) return nullptr;
+  if (!*slot) {
+    *slot = new image_rec();
+    (*slot)->url = url;
+  }
+  return *slot;
+}
+
+bool set_image_url(image_ref& slot, const tool::string& url) {
+  if (url.is_empty()) return false;
+  tool::handle<image_rec> rec = image_record(url);
+  if (!rec) return false;
+  slot.record = rec;
+  slot.base = nullptr;
+  return true;
+}
+
+length_spec auto_length() { return length_spec(LU_KEYWORD, LK_AUTO); }
+
+length_spec percent(float p) {
+  length_spec l;
+  l.set_percentage(p);
+  return l;
+}
+
+// left 0, top 1, right 2, bottom 3; -1 for another value.
+int side_of(const tool::value& v) {
+  if (is_word(v, u"left")) return 0;
+  if (is_word(v, u"top")) return 1;
+  if (is_word(v, u"right")) return 2;
+  if (is_word(v, u"bottom")) return 3;
+  return -1;
+}
+
+bool is_vertical_side(int side) { return side == 1 || side == 3; }
+
+// The repeat reader takes the first value and the flag words after it.
+int32_t repeat_values_used(const tool::value* values, int32_t count) {
+  int32_t used = 1;
+  while (used < count && values[used].is_string()) {
+    tool::ustring s = values[used].get_string();
+    tool::wchars t = s.chars();
+    if (!t.equals(u"keep-ratio") && !(t.size() > 8 && tool::wchars(t.start, 8).equals(u"stretch-"))) break;
+    ++used;
+  }
+  return used;
+}
+
+void reset_layer(image_layer& layer) {
+  layer.image = image_ref();
+  layer.attachment = 0;
+  layer.position_left = layer.position_top = layer.position_right = layer.position_bottom = auto_length();
+  layer.repeat = 0;
+  layer.width = layer.height = auto_length();
+}
+
+void corner_colors(rect_style& b, const color_value colors[4]) {
+  tool::handle<linear_gradient> g(new linear_gradient());
+  g->start.x = percent(0);
+  g->start.y = percent(0);
+  if (colors[0] == colors[1] && colors[2] == colors[3]) {
+    g->end.x = percent(0);
+    g->end.y = percent(100);
+  } else if (colors[0] == colors[3] && colors[1] == colors[2]) {
+    g->end.x = percent(100);
+    g->end.y = percent(0);
+  } else {
+    return;
+  }
+  g->add_stop(0, colors[0]);
+  g->add_stop(1, colors[2]);
+  b.background_gradient = g.ptr();
+}
+
+// The layer shorthands; `corners` (the background only) collects up to
+// four colours.
+void parse_layer_shorthand(style& target, image_layer& layer, color_value& color, tool::handle<gradient>& gradient_field,
+                           bool corners, const tool::value* values, int32_t count) {
+  reset_layer(layer);
+  color = color_value(gool::argb(255, 255, 255, 0));
+  gradient_field = null_gradient::shared();
+  color_value colors[4];
+  int32_t color_count = 0;
+  int32_t i = 0;
+  while (i < count) {
+    const tool::value& v = values[i];
+    const int32_t rest = count - i;
+    int32_t used = 0;
+    int32_t word;
+    if (parse_image_ref(layer.image, v)) {
+      used = 1;
+    } else if (parse_image_attachment(word, v)) {
+      layer.attachment = word;
+      used = 1;
+    } else if (parse_gradient(gradient_field, v)) {
+      used = 1;
+    } else if (color_count < 4 && v.is_color()) {
+      colors[color_count] = color_value::from_value(v);
+      if (color_count == 0 || !corners) color = colors[color_count];
+      ++color_count;
+      used = 1;
+    } else if (parse_image_position(layer, values + i, rest, used) ||
+               (rest >= 4 && parse_image_position(layer, values + i, 3, used))) {
+      // A four-value position that does not read may still start with a
+      // shorter one ("10px 20px no-repeat red").
+    } else if (repeat_code::parse(layer.repeat, values + i, rest)) {
+      used = repeat_values_used(values + i, rest);
+    } else {
+      break;
+    }
+    i += used > 0 ? used : 1;
+  }
+  if (corners && color_count == 4) corner_colors(target.box, colors);
+}
+
+}  // namespace
+
+bool parse_image_ref(image_ref& slot, const tool::value& v) {
+  if (is_none_value(v)) {
+    slot = image_ref();
+    return true;
+  }
+  if (v.is_url()) return set_image_url(slot, v.to_narrow_text());
+  if (v.is_function_named("url")) {
+    const tool::value& a = argument(v, 0);
+    return argument_count(v) == 1 && a.is_string() && set_image_url(slot, a.to_narrow_text());
+  }
+  // FIXME: path images (units 6) and image-map(name[, part]) are made by
+  // the document's image table, which does not exist yet; they read as
+  // unusable until then.
+  if (v.is_string() && !value::path_text(v).is_empty()) return false;
+  if (v.is_string()) {
+    tool::string text = v.to_narrow_text();
+    const int32_t n = text.length();
+    if (n > 5 && text.chars().start[n - 1] == ')' && tool::chars(text.c_str(), 4).equals(tool::chars("url(")))
+      return set_image_url(slot, tool::string(text.c_str() + 4, n - 5));
+  }
+  return false;
+}
+
+bool parse_position_component(length_spec& out, const tool::value& v) {
+  length_spec l;
+  if (v.is_length() || v.is_length_function() || v.is_number() || v.is_null()) {
+    if (!l.parse_value(v, bare_number::dips)) return false;
+    out = l;
+    return true;
+  }
+  if (is_word(v, u"left") || is_word(v, u"top")) out = percent(0);
+  else if (is_word(v, u"center")) out = percent(50);
+  else if (is_word(v, u"right") || is_word(v, u"bottom")) out = percent(100);
+  else return false;
+  return true;
+}
+
+bool parse_position_pair(const tool::value& first, const tool::value& second, length_spec& horizontal,
+                         length_spec& vertical) {
+  const bool swap = is_word(first, u"top") || is_word(first, u"bottom") || is_word(second, u"left") ||
+                    is_word(second, u"right");
+  const tool::value& h = swap ? second : first;
+  const tool::value& v = swap ? first : second;
+  length_spec x, y;
+  if (!parse_position_component(x, h) || !parse_position_component(y, v)) return false;
+  horizontal = x;
+  vertical = y;
+  return true;
+}
+
+bool parse_image_position(image_layer& layer, const tool::value* values, int32_t count, int32_t& used) {
+  used = 0;
+  if (!values || count <= 0) return false;
+  length_spec sides[4] = {auto_length(), auto_length(), auto_length(), auto_length()};  // left, top, right, bottom
+  auto side_length = [&](int side, const tool::value& v) {
+    return sides[side].parse_value(v, bare_number::number);
+  };
+  int32_t n = 0;
+  if (count >= 4) {
+    const int s0 = side_of(values[0]), s2 = side_of(values[2]);
+    if (s0 >= 0 && value::is_length_like(values[1]) && s2 >= 0 && value::is_length_like(values[3])) {
+      if (!side_length(s0, values[1]) || !side_length(s2, values[3])) return false;
+    } else {
+      // Components of top, right, bottom and left in that order.
+      static const int order[4] = {1, 2, 3, 0};
+      for (int k = 0; k < 4; ++k)
+        if (!parse_position_component(sides[order[k]], values[k])) return false;
+    }
+    n = 4;
+  } else if (count == 3) {
+    const int s0 = side_of(values[0]), s1 = side_of(values[1]);
+    if (s0 >= 0 && value::is_length_like(values[1])) {
+      if (!side_length(s0, values[1]) || !parse_position_component(sides[is_vertical_side(s0) ? 0 : 1], values[2]))
+        return false;
+      n = 3;
+    } else if (s1 >= 0 && value::is_length_like(values[2])) {
+      if (!side_length(s1, values[2]) || !parse_position_component(sides[is_vertical_side(s1) ? 0 : 1], values[0]))
+        return false;
+      n = 3;
+    }
+  }
+  if (n == 0 && count >= 2) {
+    if (!parse_position_pair(values[0], values[1], sides[0], sides[1])) return false;
+    n = 2;
+  } else if (n == 0) {
+    if (!parse_position_component(sides[0], values[0])) return false;
+    sides[1] = percent(50);
+    n = 1;
+  }
+  layer.position_left = sides[0];
+  layer.position_top = sides[1];
+  layer.position_right = sides[2];
+  layer.position_bottom = sides[3];
+  used = n;
+  return true;
+}
+
+bool parse_image_size(const tool::value* values, int32_t count, length_spec& width, length_spec& height,
+                      int32_t& used) {
+  used = 0;
+  if (!values || count <= 0) return false;
+  if (is_word(values[0], u"cover") || is_word(values[0], u"contain")) {
+    const int32_t code = is_word(values[0], u"cover") ? LK_COVER : LK_CONTAIN;
+    width = height = length_spec(LU_KEYWORD, code);
+    used = 1;
+    return true;
+  }
+  length_spec w;
+  if (!w.parse_value(values[0], bare_number::dips)) return false;
+  width = w;
+  length_spec h;
+  if (count > 1 && h.parse_value(values[1], bare_number::dips)) {
+    height = h;
+    used = 2;
+  } else {
+    height = auto_length();
+    used = 1;
+  }
+  return true;
+}
+
+bool parse_image_attachment(int32_t& out, const tool::value& v) {
+  const int which = value::which_of(v, "scroll", "fixed", "local");
+  if (!which) return false;
+  out = which - 1;
+  return true;
+}
+
+bool parse_image_frame(int32_t& out, const tool::value& v) {
+  switch (value::which_of(v, "first", "last", "current", "animate")) {
+    case 1: out = 1; return true;
+    case 2:
+    case 3: out = -2; return true;
+    case 4: out = 0; return true;
+    default: break;
+  }
+  if (!v.is_int()) return false;
+  out = v.get_int();
+  return true;
+}
+
+void parse_background_shorthand(style& target, const tool::value* values, int32_t count) {
+  rect_style& b = target.box;
+  parse_layer_shorthand(target, b.background, b.background_color, b.background_gradient, true, values, count);
+}
+
+void parse_foreground_shorthand(style& target, const tool::value* values, int32_t count) {
+  rect_style& b = target.box;
+  parse_layer_shorthand(target, b.foreground, b.foreground_color, b.foreground_gradient, false, values, count);
+}
+
+void parse_list_style(style& target, const tool::value* values, int32_t count) {
+  para_style& p = target.paragraph;
+  for (int32_t i = 0; i < count; ++i) {
+    const tool::value& v = values[i];
+    if (is_none_value(v)) p.list_style_type = 0;
+    else if (parse_image_ref(p.list_style_image, v)) continue;
+    else if (write_keyword(p.list_style_position, v, list_style_position_keywords())) continue;
+    else (void)write_keyword(p.list_style_type, v, list_style_type_keywords());
+  }
+}
+
+std::optional<bool> apply_background_property(style& target, int32_t id, const tool::value* values, int32_t count) {
+  rect_style& b = target.box;
+  const bool foreground = id >= 186 && id <= 200;
+  image_layer& layer = foreground ? b.foreground : b.background;
+  const tool::value& first = values[0];
+  int32_t used = 0;
+  length_spec w, h;
+  switch (id) {
+    case 52: parse_background_shorthand(target, values, count); return true;
+    case 186: parse_foreground_shorthand(target, values, count); return true;
+    case 104: parse_list_style(target, values, count); return true;
+    case 105: (void)parse_image_ref(target.paragraph.list_style_image, first); return true;
+    case 55:
+    case 189: (void)parse_image_ref(layer.image, first); return true;
+    case 56:
+    case 190: (void)parse_image_position(layer, values, count, used); return true;
+    case 57:
+    case 191: (void)parse_position_component(layer.position_top, first); return true;
+    case 58:
+    case 192: (void)parse_position_component(layer.position_left, first); return true;
+    case 59:
+    case 193: (void)parse_position_component(layer.position_right, first); return true;
+    case 60:
+    case 194: (void)parse_position_component(layer.position_bottom, first); return true;
+    case 61:
+    case 195: (void)repeat_code::parse(layer.repeat, values, count); return true;
+    case 53:
+    case 187: (void)parse_image_attachment(layer.attachment, first); return true;
+    case 71:
+    case 200: (void)parse_image_frame(layer.image_frame, first); return true;
+    case 67:
+    case 196: (void)parse_image_size(values, count, layer.width, layer.height, used); return true;
+    case 68:
+    case 197:
+      if (parse_image_size(values, count, w, h, used)) layer.width = w;
+      return true;
+    case 69:
+    case 198: (void)layer.height.parse_value(first, bare_number::dips); return true;
+    case 54: {
+      color_value colors[4];
+      int32_t read = 0;
+      for (int32_t i = 0; i < count && i < 4; ++i)
+        if (values[i].is_color() || values[i].is_null()) colors[read++] = color_value::from_value(values[i]);
+      (void)parse_color_field(b.background_color, first);
+      if (count == 4 && read == 4) corner_colors(b, colors);
+      return true;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace html

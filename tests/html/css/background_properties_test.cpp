@@ -1,0 +1,191 @@
+#include "html/css/background_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/values/keyword_sets.h"
+#include "html/values/repeat_code.h"
+#include "tests/html/css/property_test_helpers.h"
+
+namespace {
+
+using property_test::apply;
+using property_test::length_text;
+using tool::handle;
+
+std::string position_text(const html::image_layer& l) {
+  return length_text(l.position_left) + " " + length_text(l.position_top) + " " + length_text(l.position_right) +
+         " " + length_text(l.position_bottom);
+}
+
+std::string url_of(const html::image_ref& r) { return r.record ? r.record->url.c_str() : "(none)"; }
+
+TEST(background_properties, shorthand_reads_and_resets) {
+  handle<html::style> s(new html::style());
+  ASSERT_TRUE(apply(*s, "background-attachment", u"fixed"));
+  ASSERT_TRUE(apply(*s, "background-size", u"cover"));
+  ASSERT_TRUE(apply(*s, "background", u"url(a.png) no-repeat 10px 20px red"));
+  const html::image_layer& bg = s->box.background;
+  EXPECT_EQ(url_of(bg.image), "a.png");
+  EXPECT_EQ(bg.repeat, html::repeat_code::no_repeat);
+  EXPECT_EQ(position_text(bg), "10px 20px auto auto");
+  EXPECT_EQ(s->box.background_color, html::color_value::literal(0x0000FF));
+  // Reset by the shorthand.
+  EXPECT_EQ(bg.attachment, 0);
+  EXPECT_EQ(length_text(bg.width), "auto");
+  EXPECT_EQ(s->box.background_gradient.ptr(), html::null_gradient::shared());
+
+  // Nothing but a reset: transparent white.
+  ASSERT_TRUE(apply(*s, "background", u"local"));
+  EXPECT_TRUE(bg.image.is_empty());
+  EXPECT_EQ(bg.attachment, 2);
+  EXPECT_EQ(s->box.background_color.to_argb(), gool::argb(255, 255, 255, 0));
+
+  // A four-value run that is no position still yields a shorter one.
+  ASSERT_TRUE(apply(*s, "background", u"10px 20px no-repeat blue"));
+  EXPECT_EQ(position_text(bg), "10px 20px auto auto");
+  EXPECT_EQ(bg.repeat, html::repeat_code::no_repeat);
+  EXPECT_EQ(s->box.background_color, html::color_value::literal(0xFF0000));
+
+  // A gradient goes to the gradient field; a value that fits nothing ends
+  // the scan.
+  ASSERT_TRUE(apply(*s, "background", u"linear-gradient(top, red, blue) sideways green"));
+  EXPECT_TRUE(dynamic_cast<html::linear_gradient*>(s->box.background_gradient.ptr()));
+  EXPECT_EQ(s->box.background_color.to_argb(), gool::argb(255, 255, 255, 0));
+
+  // The foreground shorthand: every colour is the foreground colour.
+  ASSERT_TRUE(apply(*s, "foreground", u"url(f.png) red blue"));
+  EXPECT_EQ(url_of(s->box.foreground.image), "f.png");
+  EXPECT_EQ(s->box.foreground_color, html::color_value::literal(0xFF0000));
+}
+
+TEST(background_properties, positions) {
+  const struct {
+    const char* name;
+    const char16_t* text;
+    const char* expected;
+  } cases[] = {
+      {"center alone", u"center", "50% 50% auto auto"},
+      {"one length", u"10px", "10px 50% auto auto"},
+      {"words swap", u"top left", "0% 0% auto auto"},
+      {"two lengths", u"10px 20px", "10px 20px auto auto"},
+      {"sides with offsets", u"right 10px bottom 5px", "auto auto 10px 5px"},
+      {"side, offset, component", u"left 10px center", "10px 50% auto auto"},
+      {"component, side, offset", u"center top 4px", "50% 4px auto auto"},
+      {"four components: top right bottom left", u"1px 2px 3px 4px", "4px 1px 2px 3px"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::style> s(new html::style());
+    ASSERT_TRUE(apply(*s, "background-position", c.text));
+    EXPECT_EQ(position_text(s->box.background), c.expected);
+  }
+  handle<html::style> s(new html::style());
+  ASSERT_TRUE(apply(*s, "foreground-position", u"10px 20px"));
+  ASSERT_TRUE(apply(*s, "foreground-position", u"red blue"));  // fails: unchanged
+  EXPECT_EQ(position_text(s->box.foreground), "10px 20px auto auto");
+  ASSERT_TRUE(apply(*s, "foreground-position-right", u"right"));
+  EXPECT_EQ(length_text(s->box.foreground.position_right), "100%");
+}
+
+TEST(background_properties, sizes_frames_and_attachments) {
+  handle<html::style> s(new html::style());
+  html::image_layer& bg = s->box.background;
+  ASSERT_TRUE(apply(*s, "background-size", u"cover"));
+  EXPECT_TRUE(bg.width.is_keyword(html::LK_COVER));
+  EXPECT_TRUE(bg.height.is_keyword(html::LK_COVER));
+  ASSERT_TRUE(apply(*s, "background-size", u"contain"));
+  EXPECT_TRUE(bg.height.is_keyword(html::LK_CONTAIN));
+  ASSERT_TRUE(apply(*s, "background-size", u"10px"));
+  EXPECT_EQ(length_text(bg.width), "10px");
+  EXPECT_EQ(length_text(bg.height), "auto");
+  ASSERT_TRUE(apply(*s, "background-size", u"10px 20"));
+  EXPECT_EQ(length_text(bg.height), "20dip");
+  ASSERT_TRUE(apply(*s, "background-width", u"30px 40px"));
+  EXPECT_EQ(length_text(bg.width), "30px");
+  EXPECT_EQ(length_text(bg.height), "20dip");
+  ASSERT_TRUE(apply(*s, "background-height", u"50%"));
+  EXPECT_EQ(length_text(bg.height), "50%");
+
+  const struct {
+    const char16_t* text;
+    int32_t frame;
+  } frames[] = {{u"first", 1}, {u"last", -2}, {u"current", -2}, {u"animate", 0}, {u"7", 7}};
+  for (const auto& f : frames) {
+    ASSERT_TRUE(apply(*s, "background-image-frame", f.text));
+    EXPECT_EQ(bg.image_frame, f.frame);
+  }
+  ASSERT_TRUE(apply(*s, "background-image-frame", u"Last"));  // exact words only
+  EXPECT_EQ(bg.image_frame, 7);
+
+  ASSERT_TRUE(apply(*s, "foreground-attachment", u"fixed"));
+  EXPECT_EQ(s->box.foreground.attachment, 1);
+  ASSERT_TRUE(apply(*s, "foreground-attachment", u"sideways"));
+  EXPECT_EQ(s->box.foreground.attachment, 1);
+  ASSERT_TRUE(apply(*s, "background-repeat", u"repeat-x"));
+  EXPECT_EQ(bg.repeat, html::repeat_code::repeat_x);
+}
+
+TEST(background_properties, corner_colours) {
+  const struct {
+    const char* name;
+    const char16_t* text;
+    const char* end;  // the end point, or "" when no gradient is made
+  } cases[] = {
+      {"vertical", u"red red blue blue", "0% 100%"},
+      {"horizontal", u"red blue blue red", "100% 0%"},
+      {"neither", u"red blue green yellow", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* property : {"background-color", "background"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + property);
+      handle<html::style> s(new html::style());
+      ASSERT_TRUE(apply(*s, property, c.text));
+      EXPECT_EQ(s->box.background_color, html::color_value::literal(0x0000FF));  // the first colour
+      auto* g = dynamic_cast<html::linear_gradient*>(s->box.background_gradient.ptr());
+      if (!*c.end) {
+        EXPECT_FALSE(g);
+        continue;
+      }
+      ASSERT_TRUE(g);
+      EXPECT_EQ(length_text(g->start.x) + " " + length_text(g->start.y), "0% 0%");
+      EXPECT_EQ(length_text(g->end.x) + " " + length_text(g->end.y), c.end);
+      ASSERT_EQ(g->stops.length(), 2);
+      EXPECT_EQ(g->stops[0].color, html::color_value::literal(0x0000FF));
+      EXPECT_EQ(g->stops[1].color, html::color_value::literal(0xFF0000));
+      EXPECT_EQ(g->stops[1].position, 1.0f);
+    }
+  }
+}
+
+TEST(background_properties, images_and_list_style) {
+  handle<html::style> s(new html::style());
+  ASSERT_TRUE(apply(*s, "background-image", u"url(x.png)"));
+  html::image_rec* first = s->box.background.image.record.ptr();
+  EXPECT_EQ(url_of(s->box.background.image), "x.png");
+  // The same URL gives the same record, so records compare by identity.
+  handle<html::style> t(new html::style());
+  ASSERT_TRUE(apply(*t, "background-image", u"url(x.png)"));
+  EXPECT_EQ(t->box.background.image.record.ptr(), first);
+  // Text of the form url(...) reads like the url.
+  ASSERT_TRUE(apply(*t, "foreground-image", u"\"url(y.png)\""));
+  EXPECT_EQ(url_of(t->box.foreground.image), "y.png");
+  ASSERT_TRUE(apply(*t, "foreground-image", u"12px"));  // not an image: unchanged
+  EXPECT_EQ(url_of(t->box.foreground.image), "y.png");
+  ASSERT_TRUE(apply(*s, "background-image", u"none"));
+  EXPECT_TRUE(s->box.background.image.is_empty());
+
+  ASSERT_TRUE(apply(*s, "list-style", u"url(m.png) inside square"));
+  EXPECT_EQ(url_of(s->paragraph.list_style_image), "m.png");
+  const int32_t type = s->paragraph.list_style_type, position = s->paragraph.list_style_position;
+  EXPECT_NE(type, html::style_unset);
+  EXPECT_NE(position, html::style_unset);
+  // none sets the type to none and leaves image and position.
+  ASSERT_TRUE(apply(*s, "list-style", u"none"));
+  EXPECT_EQ(s->paragraph.list_style_type, 0);
+  EXPECT_EQ(s->paragraph.list_style_position, position);
+  EXPECT_EQ(url_of(s->paragraph.list_style_image), "m.png");
+}
+
+}  // namespace
