@@ -1,5 +1,6 @@
-// vorlix-dev image: decode any supported image and write it as PNG, or list
-// the frames of an animation.
+// vorlix-dev image: decode any supported image and write it as PNG (through
+// an image-transformation filter chain on request), or list the frames of an
+// animation.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,7 +9,13 @@
 
 #include "gool/animated_image.h"
 #include "gool/image.h"
+#include "gool/image_filter.h"
+#include "html/css/css_scanner.h"
+#include "html/css/declaration_values.h"
+#include "html/css/image_properties.h"
+#include "html/dom/style.h"
 #include "tools/vorlix-dev/command.h"
+#include "tool/utf8.h"
 
 namespace {
 
@@ -68,7 +75,30 @@ int list_frames(const char* path) {
   return 0;
 }
 
-int convert(const char* in_path, const char* out_path) {
+// The filter chain of an image-transformation value; false after the
+// reader's diagnostic when the text does not read.
+bool read_transformation(const char* text, tool::handle<gool::image_filter>& chain) {
+  tool::ustring wide = tool::from_utf8(tool::chars::from_cstr(text));
+  html::css_scanner s(wide.c_str(), wide.length(), tool::string("--transform"), 1);
+  tool::array<tool::value> values;
+  bool important = false;
+  if (!html::parse_property_value(nullptr, tool::string(), s, values, important) || values.length() == 0) {
+    std::fprintf(stderr, "image: --transform '%s' does not read\n", text);
+    return false;
+  }
+  html::image_layer layer;
+  html::parse_image_transformation_list(layer, values.begin(), values.length());
+  if (!layer.transformation) {
+    std::fprintf(stderr, "image: --transform '%s' is not an image transformation\n", text);
+    return false;
+  }
+  chain = layer.transformation;
+  return true;
+}
+
+int convert(const char* in_path, const char* out_path, const char* transform) {
+  tool::handle<gool::image_filter> chain;
+  if (transform && !read_transformation(transform, chain)) return 1;
   tool::handle<gool::image> img = load(in_path);
   if (!img) return 1;
   tool::handle<gool::image> still = img;
@@ -81,6 +111,7 @@ int convert(const char* in_path, const char* out_path) {
       return 1;
     }
   }
+  if (chain) still = still->filtered(chain.ptr());
   tool::array<uint8_t> png;
   if (gool::image::encode(still.ptr(), png, gool::image_type::png, 0) <= 0) {
     std::fprintf(stderr, "image: cannot encode %s as PNG\n", in_path);
@@ -100,11 +131,15 @@ int convert(const char* in_path, const char* out_path) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(image, "image FILE OUT.png | image --frames FILE") {
+VORLIX_DEV_COMMAND(image, "image FILE OUT.png [--transform 'CHAIN'] | image --frames FILE") {
   if (argc == 2 && std::strcmp(argv[0], "--frames") == 0) return list_frames(argv[1]);
-  if (argc == 2 && argv[0][0] != '-') return convert(argv[0], argv[1]);
+  if (argc == 2 && argv[0][0] != '-') return convert(argv[0], argv[1], nullptr);
+  if (argc == 4 && argv[0][0] != '-' && std::strcmp(argv[2], "--transform") == 0)
+    return convert(argv[0], argv[1], argv[3]);
   std::fprintf(stderr,
                "usage: vorlix-dev image FILE OUT.png     decode (first frame, upright) and write PNG\n"
+               "       vorlix-dev image FILE OUT.png --transform 'colorize(red) flip-x'\n"
+               "                                         the same through an image-transformation chain\n"
                "       vorlix-dev image --frames FILE    list frame sizes and delays\n");
   return 2;
 }
