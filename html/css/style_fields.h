@@ -161,7 +161,7 @@ struct cursor : object {
     return tool::hash_uint64(uint64_t(reinterpret_cast<uintptr_t>(a.ptr())));
   }
 };
-// Filter chains compare link by link.
+// Image-filter chains compare and hash link by link.
 struct filter : object {
   static bool eq(const tool::handle<gool::image_filter>& a, const tool::handle<gool::image_filter>& b) {
     return gool::image_filter::chains_equal(a.ptr(), b.ptr());
@@ -169,7 +169,7 @@ struct filter : object {
   static uint32_t hash(const tool::handle<gool::image_filter>& a) {
     uint32_t h = 0;
     for (const gool::image_filter* f = a.ptr(); f; f = f->next())
-      h = step(h, tool::hash_uint32(uint32_t(f->kind() * 64 + f->color_count())));
+      h = step(step(h, uint32_t(f->kind() * 64 + f->color_count())), f->hash());
     return h;
   }
 };
