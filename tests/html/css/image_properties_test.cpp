@@ -247,3 +247,34 @@ TEST(image_transformation_properties, errors_drop_the_chain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records built from the same declarations are equal and hash alike; a
+// different value object makes them differ.
+TEST(value_object_properties, records_compare_by_content) {
+  const struct {
+    const char* property;
+    const char16_t* text;
+    const char16_t* other;
+  } cases[] = {
+      {"transform", u"rotate(10deg) translate(5px, 50%)", u"rotate(10deg) translate(5px, 40%)"},
+      {"background-gradient", u"linear-gradient(top, red, blue)", u"linear-gradient(top, red, green)"},
+      {"box-shadow", u"1px 1px red, inset 2px 2px", u"1px 1px red, 2px 2px"},
+      {"filter", u"blur(2px)", u"blur(3px)"},
+      {"background-image-transformation", u"hue(10) flip-x", u"hue(11) flip-x"},
+      {"background", u"url(a.png) red", u"url(b.png) red"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    handle<html::style> a(new html::style()), b(new html::style()), d(new html::style());
+    ASSERT_TRUE(apply(*a, c.property, c.text));
+    ASSERT_TRUE(apply(*b, c.property, c.text));
+    ASSERT_TRUE(apply(*d, c.property, c.other));
+    EXPECT_TRUE(a->equals(*b));
+    EXPECT_EQ(a->hash(), b->hash());
+    EXPECT_FALSE(a->equals(*d));
+  }
+}
+
+}  // namespace
