@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "html/css/keyword_converters.h"
+#include "html/css/property_handlers.h"
 #include "html/css/style_pools.h"
 #include "html/dom/style.h"
 #include "html/values/color_value.h"
@@ -207,6 +208,8 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     }
     default: break;
   }
+  int32_t handled = apply_handler_property(context, target, id, resolver, value_list{values, count});
+  if (handled >= 0) return handled != 0;
   if (is_unsupported(id)) return false;
   if (is_property_handler_row(id)) {
     // Ready-made shadow and gradient objects are stored as they are.

@@ -21,4 +21,19 @@ tool::handle<animated_effect> intern_content_effect(const transition_item& defin
   return content_effect_pool().intern(probe.ptr());
 }
 
+tool::ustring intern_wide_name(const tool::ustring& s) {
+  static wide_name_pool* pool = new wide_name_pool();  // lives for the process
+  return pool->intern(s);
+}
+
+tool::string intern_narrow_name(const tool::string& s) {
+  static narrow_name_pool* pool = new narrow_name_pool();
+  return pool->intern(s);
+}
+
+tool::ustring intern_role(const tool::ustring& s) {
+  static wide_name_pool* pool = new wide_name_pool();
+  return pool->intern(s);
+}
+
 }  // namespace html
