@@ -286,7 +286,10 @@ int32_t apply_font_property(style_value_context* context, style& s, int32_t id, 
       if (write_flags(flags, v.items, v.count, set)) field = flags;
       return 1;
     }
-    case 14: (void)parse_font_weight(c.font_weight, v[0]); return 1;
+    case 14:
+      // A weight is one value: "65x" reads as the number 65 and the word x.
+      if (v.count == 1) (void)parse_font_weight(c.font_weight, v[0]);
+      return 1;
     case 20: (void)parse_text_decoration(s, v.items, v.count); return 1;
     default: return -1;
   }
