@@ -298,6 +298,20 @@ function find(tool::chars name) {
   return name_table().get(key, fn) ? fn : nullptr;
 }
 
+const char* name_of(function fn) {
+  if (fn == bezier) return "cubic-bezier";
+  static char names[sizeof(curves) / sizeof(curves[0])][16];
+  static const bool ready = [] {
+    for (size_t i = 0; i < sizeof(curves) / sizeof(curves[0]); ++i)
+      for (size_t j = 0; j < 15 && curves[i].name[j]; ++j) names[i][j] = char(curves[i].name[j]);
+    return true;
+  }();
+  (void)ready;
+  for (size_t i = 0; i < sizeof(curves) / sizeof(curves[0]); ++i)
+    if (curves[i].fn == fn) return names[i];
+  return nullptr;
+}
+
 function jump() { return jump_curve; }
 function ease_default() { return quad_in_out; }
 function cubic_bezier() { return bezier; }

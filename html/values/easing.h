@@ -41,6 +41,9 @@ struct easing {
 // The curve of a name ("ease", "bounce-out", ...: 43 names, exact case),
 // or null.
 function find(tool::chars name);
+// The first name of a curve ("ease-in" for cubic in, "cubic-bezier" for
+// the Bezier curve), or null.
+const char* name_of(function fn);
 // The jump of "none" and "inherit": b + c at every t.
 function jump();
 // The curve "ease" stands for (quad in-out).

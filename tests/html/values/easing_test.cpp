@@ -55,6 +55,10 @@ TEST(easing, every_named_curve_ends_at_the_target) {
 
 TEST(easing, named_shapes) {
   EXPECT_EQ(from_value(word(u"ease")).fn, from_value(word(u"quad-in-out")).fn);  // not the Bezier "ease"
+  EXPECT_STREQ(html::ease::name_of(from_value(word(u"quad-in-out")).fn), "ease");
+  EXPECT_STREQ(html::ease::name_of(from_value(word(u"cubic-in")).fn), "ease-in");
+  EXPECT_STREQ(html::ease::name_of(html::ease::cubic_bezier()), "cubic-bezier");
+  EXPECT_EQ(html::ease::name_of(nullptr), nullptr);
   EXPECT_NEAR(from_value(word(u"ease"))(0.25f, 0.f, 1.f, 1.f), 0.125f, 1e-6f);
   EXPECT_NEAR(from_value(word(u"bounce-out"))(0.5f, 0.f, 1.f, 1.f), 0.765625f, 1e-4f);
   EXPECT_NEAR(from_value(word(u"bounce-in"))(0.5f, 0.f, 1.f, 1.f), 0.234375f, 1e-4f);
