@@ -82,6 +82,19 @@ const interaction_case interaction_cases[] = {
     {"drop", "drop", u"prepend", [](const style& s) { return std::to_string(s.box.drop); }, "3"},
     {"context-menu url", "context-menu", u"url(menu.htm)",
      [](const style& s) { return std::string(s.box.context_menu_url.c_str()); }, "menu.htm"},
+    {"context-menu none", "context-menu", u"none",
+     [](const style& s) {
+       return std::string(s.box.context_menu_selector.c_str()) + " " + s.box.context_menu_url.c_str();
+     },
+     "none none"},
+    {"aspect items with their scripts", "aspect", u"Foo url(a.js) Bar(1, 2) 5",
+     [](const style& s) {
+       const html::handler_list_v::item* a = s.aspect.at(0);
+       const html::handler_list_v::item* b = s.aspect.at(1);
+       return std::to_string(s.aspect.size()) + " " + a->name.c_str() + ":" + a->url.c_str() + " " +
+              b->name.c_str() + ":" + std::to_string(b->params.size());
+     },
+     "2 Foo:a.js Bar:2"},
     {"role", "role", u"button", [](const style& s) { return narrow(s.box.role); }, "button"},
     {"overscroll-behavior two values", "overscroll-behavior", u"contain none",
      [](const style& s) {

@@ -64,6 +64,9 @@ TEST(transition_def, shared_definitions_are_copied_before_writing) {
   ASSERT_TRUE(apply(*c, "transition-duration", u"1s 2s"));
   EXPECT_EQ(transition_def::none()->duration.is_undefined(), true);  // the shared one stays empty
   EXPECT_EQ(c->transitions->duration.size(), 2);
+  ASSERT_TRUE(apply(*c, "transition-property", u"opacity"));
+  EXPECT_TRUE(c->transitions->property.is_string());  // one value as declared
+  EXPECT_EQ(c->transitions->duration.size(), 2);       // the other longhands stay
 }
 
 TEST(transition_item, equality_treats_unset_times_as_zero) {
