@@ -79,6 +79,8 @@ const box_case box_cases[] = {
      "1px 1px 2px 2px 3px 3px 2px 2px"},
     {"border-radius with a slash", "border-radius", u"4px 1px / 2px", radii,
      "4px 2px 1px 2px 4px 2px 1px 2px"},
+    {"border-radius with a pair splits there too", "border-radius", u"1px 2px / 3px 4px", radii,
+     "1px 3px 2px 4px 1px 3px 2px 4px"},
     {"corner radius two values", "border-top-right-radius", u"3px 5px", radii, "  3px 5px    "},
     {"corner radius axis", "border-bottom-left-radius-y", u"6px", radii, "       6px"},
     {"outline: width, style, colour, offset", "outline", u"2 solid blue 3",
