@@ -5,6 +5,7 @@
 #include "html/css/background_properties.h"
 #include "html/css/image_properties.h"
 #include "html/css/keyword_converters.h"
+#include "html/css/property_handlers.h"
 #include "html/css/style_pools.h"
 #include "html/css/transform_properties.h"
 #include "html/dom/style.h"
@@ -210,6 +211,8 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     }
     default: break;
   }
+  int32_t handled = apply_handler_property(context, target, id, resolver, value_list{values, count});
+  if (handled >= 0) return handled != 0;
   if (is_unsupported(id)) return false;
   if (std::optional<bool> r = apply_background_property(target, id, values, count)) return *r;
   if (std::optional<bool> r = apply_image_property(target, id, values, count)) return *r;

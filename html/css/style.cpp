@@ -6,6 +6,7 @@
 
 #include "html/css/cascade_hook.h"
 #include "html/css/style_fields.h"
+#include "html/css/style_bag.h"
 #include "html/css/style_objects.h"
 #include "html/css/style_utilities.h"
 #include "html/dom/names.h"
@@ -58,12 +59,6 @@ shadow_def* style_fields::shadow_inherit_marker() {
 
 shadow_def* shadow_inherit_marker() { return style_fields::shadow_inherit_marker(); }
 
-uint32_t transition_item::hash() const {
-  uint32_t h = sf::step(tool::hash_uint32(uint32_t(property)), tool::hash_uint32(uint32_t(duration)));
-  h = sf::step(h, tool::hash_uint32(uint32_t(delay)));
-  return sf::step(sf::step(h, easing.hash()), easing_back.hash());
-}
-
 uint32_t animated_effect::hash() const { return sf::step(item.hash(), uint32_t(effect)); }
 
 bool content_transition_equal(const animated_effect* a, const animated_effect* b) {
@@ -71,16 +66,6 @@ bool content_transition_equal(const animated_effect* a, const animated_effect* b
 }
 
 uint32_t content_transition_hash(const animated_effect* e) { return e ? e->hash() : 0; }
-
-uint32_t easing_curve::hash() const {
-  auto bits = [](float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-  };
-  return uint32_t(kind) + uint32_t(steps) + tool::hash_uint32(bits(x1)) + tool::hash_uint32(bits(y1)) +
-         tool::hash_uint32(bits(x2)) + tool::hash_uint32(bits(y2));
-}
 
 namespace {
 

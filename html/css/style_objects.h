@@ -1,43 +1,18 @@
 #pragma once
 // The cascade's own counted objects that a computed record holds: the
-// transition definition, the content transition effect and the keyframes
-// set. The readers of the transition and animation properties fill them.
+// content transition effect and the keyframes set (the transition
+// definition has its own header). The readers of the transition and
+// animation properties fill them.
 
 #include <cstdint>
 
+#include "html/css/transition_def.h"
 #include "html/dom/style.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/value.h"
 
 namespace html {
-
-// One transition entry: the property it animates, its timing in
-// milliseconds and its easing curves.
-struct transition_item {
-  int32_t property = 0;
-  int32_t duration = 0;
-  int32_t delay = 0;
-  easing_curve easing;
-  easing_curve easing_back;
-
-  bool operator==(const transition_item& o) const {
-    return property == o.property && duration == o.duration && delay == o.delay && easing == o.easing &&
-           easing_back == o.easing_back;
-  }
-  uint32_t hash() const;
-};
-
-// The transitions a record declares, and the four longhands as declared.
-// FIXME: the items by longhand property arrive with the transition reader.
-class transition_def : public tool::resource {
- public:
-  tool::array<transition_item> items;
-  tool::value delay, duration, property, timing_function;
-
- protected:
-  ~transition_def() override = default;
-};
 
 // A content transition: the transition entry that named an effect word, and
 // the effect's code. Shared through the effect pool.

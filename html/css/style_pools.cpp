@@ -21,4 +21,35 @@ tool::handle<animated_effect> intern_content_effect(const transition_item& defin
   return content_effect_pool().intern(probe.ptr());
 }
 
+namespace {
+
+// The stand-in name pools live for the process, so hostile pages must not
+// grow them without bound: past this many names a text not already pooled
+// is returned as it is (equal texts then simply do not share a block).
+constexpr int32_t max_pooled_names = 4096;
+
+template <typename Pool, typename T>
+T intern_bounded(Pool& pool, const T& text) {
+  if (pool.size() < max_pooled_names) return pool.intern(text);
+  int32_t found = pool.find_index(text);
+  return found >= 0 ? pool.at(found) : text;
+}
+
+}  // namespace
+
+tool::ustring intern_wide_name(const tool::ustring& s) {
+  static wide_name_pool* pool = new wide_name_pool();  // lives for the process
+  return intern_bounded(*pool, s);
+}
+
+tool::string intern_narrow_name(const tool::string& s) {
+  static narrow_name_pool* pool = new narrow_name_pool();
+  return intern_bounded(*pool, s);
+}
+
+tool::ustring intern_role(const tool::ustring& s) {
+  static wide_name_pool* pool = new wide_name_pool();
+  return intern_bounded(*pool, s);
+}
+
 }  // namespace html

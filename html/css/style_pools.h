@@ -22,4 +22,13 @@ tool::handle_pool<animated_effect>& content_effect_pool();
 // Interns under names_lock() (a caller may hold it already).
 tool::handle<animated_effect> intern_content_effect(const transition_item& definition, int32_t parameter);
 
+// Names the property handlers store (font families, behaviors, style-set
+// names, animation names) interned so that equal texts share one block.
+// FIXME: the document's string pools, once the dispatcher's context reaches
+// the document; process-wide pools stand in for them.
+tool::ustring intern_wide_name(const tool::ustring& s);
+tool::string intern_narrow_name(const tool::string& s);
+// The process-wide pool of role texts.
+tool::ustring intern_role(const tool::ustring& s);
+
 }  // namespace html

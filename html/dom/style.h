@@ -15,6 +15,7 @@
 #include "gool/image_filter.h"
 #include "html/dom/id_value_list.h"
 #include "html/values/color_value.h"
+#include "html/values/easing.h"
 #include "html/values/filter_list.h"
 #include "html/values/gradient.h"
 #include "html/values/handler_list.h"
@@ -41,6 +42,7 @@ class view;
 class transition_def;
 class animated_effect;
 class keyframes_set;
+class style_bag;
 
 // Property ids run from 0 (direction) to 240 (zoom).
 inline constexpr int32_t last_css_property_id = 240;
@@ -117,17 +119,8 @@ struct image_ref {
 };
 using image_reference = image_ref;
 
-// The easing curve of an animation: a kind, a step count and two control
-// points, copied by value.
-struct easing_curve {
-  int32_t kind = 0;
-  int32_t steps = 0;
-  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool operator==(const easing_curve& o) const {
-    return kind == o.kind && steps == o.steps && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;
-  }
-  uint32_t hash() const;
-};
+// The easing curve of an animation or transition, copied by value.
+using easing_curve = ease::easing;
 
 // Inherited character properties. Comments give the property ids.
 struct char_style {
@@ -337,7 +330,9 @@ struct rect_style {
   tool::handle<shadow_def> box_shadow;        // 161
   tool::handle<filter_v::list_t> filter;           // 152
   tool::handle<filter_v::list_t> backdrop_filter;  // 153
-  tool::handle<keyframes_set> animation_keyframes;  // never compared or hashed
+  // The bag that declared the animation and holds its keyframes (210);
+  // never compared or hashed.
+  tool::weak_handle<style_bag> animation_keyframes;
   tool::string animation_name;                // 210
   int32_t animation_delay = duration_unset;   // 212
   int32_t animation_duration = duration_unset;  // 211

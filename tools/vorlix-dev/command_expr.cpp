@@ -7,6 +7,8 @@
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/function_values.h"
+#include "html/css/style_objects.h"
+#include "html/css/transition_def.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/values/eval_compiler.h"
@@ -94,6 +96,22 @@ int css_value(int argc, char** argv) {
   tool::value back;
   if (id >= 0) record->get_property_value(back, id);
   std::printf("read back %s\n", narrow_text(back.to_json(tool::value::value_notation)).c_str());
+  // Every field the value set, by property, and the transition items by
+  // the longhand they are stored under.
+  tool::value fields;
+  record->describe(fields);
+  std::printf("fields %s\n", narrow_text(fields.to_json(tool::value::value_notation)).c_str());
+  if (const html::transition_def* d = record->transitions.ptr()) {
+    for (const auto& entry : d->items.items()) {
+      const html::transition_item& item = entry.val;
+      const char* easing = html::ease::name_of(item.easing.fn);
+      std::printf("transition %s: duration %d ms, delay %d ms, easing %s\n",
+                  html::css_property_name(item.property).c_str(), item.duration, item.delay,
+                  easing ? easing : "none");
+    }
+  }
+  if (const html::animated_effect* e = record->content_transition.ptr())
+    std::printf("content effect %d: duration %d ms\n", e->effect, e->item.duration);
   return ok ? 0 : 1;
 }
 

@@ -101,8 +101,8 @@ const dispatch_case dispatch_cases[] = {
     {"fill url keeps the fragment", "fill", u"url(#grad)", true,
      [](const style& s) { return std::string(s.character.fill_reference.c_str()); }, "grad"},
     {"unsupported property", "text-wrap", u"wrap", false, [](const style&) { return std::string(); }, ""},
-    {"property handler row accepted", "margin", u"1px", true,
-     [](const style& s) { return std::to_string(s.box.margin[0].is_empty()); }, "1"},
+    {"property handler row reaches its handler", "margin", u"1px", true,
+     [](const style& s) { return length_text(s.box.margin[0]) + " " + length_text(s.box.margin[3]); }, "1px 1px"},
 };
 
 TEST(apply_style_property, families_and_special_rules) {

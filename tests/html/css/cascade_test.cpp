@@ -140,7 +140,7 @@ TEST(style_bag, share_style_pools_equal_records) {
   EXPECT_NE(shared_a.ptr(), a.ptr());  // a copy joins the pool
 
   handle<style> keyed(new style());
-  keyed->box.animation_keyframes = new html::keyframes_set();
+  keyed->box.animation_keyframes = bag.ptr();
   keyed->box.z_index = 4;
   EXPECT_EQ(bag->share_style(nullptr, keyed.ptr()), shared_a);
 
@@ -153,7 +153,9 @@ TEST(style_bag, share_style_pools_equal_records) {
   // A record with transitions stays private and keeps its content effect.
   handle<style> blended(new style());
   blended->transitions = new html::transition_def();
-  blended->content_transition = html::intern_content_effect(html::transition_item{0, 2000, 0, {}, {}}, 1);
+  html::transition_item slow;
+  slow.duration = 2000;
+  blended->content_transition = html::intern_content_effect(slow, 1);
   handle<style> kept = bag->share_style(nullptr, blended.ptr());
   EXPECT_EQ(kept->content_transition, blended->content_transition);
   EXPECT_EQ(kept->transitions, blended->transitions);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "html/css/keyword_converters.h"
+#include "html/css/style_bag.h"
 #include "html/css/style_fields.h"
 #include "html/css/style_objects.h"
 #include "html/dom/names.h"
@@ -11,6 +12,12 @@
 #include "tool/data_loader.h"
 
 namespace {
+
+// A bag that lives for the test program, for records that point at it.
+html::style_bag* keyframes_bag() {
+  static tool::handle<html::style_bag> bag(new html::style_bag());
+  return bag.ptr();
+}
 
 using html::style;
 using tool::handle;
@@ -125,8 +132,7 @@ const compare_case compare_cases[] = {
     {"different shadows", [](style& s) { s.box.box_shadow = new test_shadow(2); },
      [](style& s) { s.box.box_shadow = new test_shadow(3); }, false},
     {"border colour", [](style& s) { s.box.border_color[0] = html::color_value::literal(1); }, [](style&) {}, false},
-    {"keyframes ignored", [](style& s) { s.box.animation_keyframes = new html::keyframes_set(); }, [](style&) {},
-     true},
+    {"keyframes ignored", [](style& s) { s.box.animation_keyframes = keyframes_bag(); }, [](style&) {}, true},
     {"attribute assignment", [](style& s) { s.attribute_assignments.set(5, value::from_int(1)); }, [](style&) {},
      false},
     {"text not compared", [](style& s) { s.text = tool::string("a"); }, [](style&) {}, true},

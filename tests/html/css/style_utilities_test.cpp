@@ -182,16 +182,4 @@ TEST(style_utilities, type_tests_and_map_copies) {
   EXPECT_FALSE(item->is_of_type(html::shadow_def::type_tag()));
 }
 
-TEST(easing_curve, hash_sums_kind_steps_and_point_hashes) {
-  html::easing_curve a{1, 2, 0.25f, 0.1f, 0.25f, 1.0f};
-  html::easing_curve b = a;
-  EXPECT_EQ(a.hash(), b.hash());
-  b.x2 = 0.5f;
-  EXPECT_NE(a.hash(), b.hash());
-  html::easing_curve c = a;
-  c.kind = 2;
-  c.steps = 1;  // the first two words are summed
-  EXPECT_EQ(a.hash(), c.hash());
-}
-
 }  // namespace
