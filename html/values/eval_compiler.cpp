@@ -847,6 +847,7 @@ wchars compiler::compile_script(const char16_t* text, int32_t length) {
   s.emit(op_return);
   s.patch(count_at, s.scopes[0].length());
   line_ = s.line;
+  target_->prepare_fast_path();
   return wchars(s.pos, int32_t(s.end - s.pos));
 }
 
@@ -865,6 +866,7 @@ wchars compiler::compile_condition_list(const char16_t* text, int32_t length) {
   s.emit(op_return);
   s.patch(count_at, s.scopes[0].length());
   line_ = s.line;
+  target_->prepare_fast_path();
   return wchars(s.pos, int32_t(s.end - s.pos));
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "html/values/eval_fast_path.h"
 #include "tool/dictionary.h"
 #include "tool/record_hash.h"
 #include "tool/utf8.h"
@@ -92,6 +93,14 @@ const ustring& name_text(int32_t id) {
 }
 
 conduit::conduit(conduit* enclosing) : next(enclosing) {}
+
+conduit::~conduit() = default;
+
+void conduit::prepare_fast_path() { fast_ = fast_program::decode(*this); }
+
+const fast_program* conduit::fast_path() const {
+  return fast_ && fast_->code_length == code.length() ? fast_.get() : nullptr;
+}
 
 int32_t conduit::add_constant(const value& v) {
   cs_guard guard(lock_);

@@ -3,6 +3,7 @@
 // name table, the opcodes and the two error records of the language.
 
 #include <cstdint>
+#include <memory>
 
 #include "html/values/eval_object.h"
 #include "tool/array.h"
@@ -11,6 +12,8 @@
 #include "tool/value.h"
 
 namespace tool::eval {
+
+class fast_program;
 
 // Instruction set. Each opcode byte is followed by the operands its comment
 // names, each a little-endian int32; jump targets are offsets from the start
@@ -135,6 +138,13 @@ class conduit final : public object {
   // A listing of the code and the constants, one instruction a line.
   string disassemble() const;
 
+  // Decodes the finished code for the VM's fast path (the compiler calls it
+  // after each entry). Whoever changes the code afterwards calls it again;
+  // a change of length alone is noticed and runs the general machine.
+  void prepare_fast_path();
+  // The decoded program when it matches the code, else null.
+  const fast_program* fast_path() const;
+
   array<uint8_t> code;
   array<value> constants;  // written only while compiling
   uint32_t cached_hash = 0;
@@ -144,8 +154,9 @@ class conduit final : public object {
   string source_url;
 
  private:
-  ~conduit() override = default;
+  ~conduit() override;
   mutable mutex lock_;
+  std::unique_ptr<fast_program> fast_;
 };
 
 }  // namespace tool::eval
