@@ -4,6 +4,7 @@
 // is made twice, from the fast path and on the general machine alone; the
 // two must give the same result or error.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       outcome[k] = "error " + std::to_string(e.code) + " " + e.message.c_str() + " " + std::to_string(e.line);
     }
   }
-  if (outcome[0] != outcome[1]) std::abort();
+  if (outcome[0] != outcome[1]) {
+    std::fprintf(stderr, "fast path: %s\ngeneral machine: %s\n", outcome[0].c_str(), outcome[1].c_str());
+    std::abort();
+  }
   return 0;
 }

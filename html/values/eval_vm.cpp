@@ -94,6 +94,18 @@ std::wstring wide(const ustring& s) {
 
 // ---- the fast path: the general rules restricted to unboxed numbers
 
+// The accumulator starts as the program's closure (an empty program gives
+// it as its result); the fast path marks it with this tag and i = 1 (true),
+// which every operator leaves to the general machine.
+constexpr int32_t program_closure_tag = value::t_resource;
+
+value boxed(const fast_number& n) {
+  if (n.tag != program_closure_tag) return n.to_value();
+  value v;
+  v.set_object(root_closure(), closure_units);
+  return v;
+}
+
 bool is_numeric(const fast_number& n) { return n.tag == value::t_int || n.tag == value::t_float; }
 double as_double(const fast_number& n) { return n.tag == value::t_float ? n.d : double(n.i); }
 
@@ -281,6 +293,8 @@ bool vm::run_fast(const fast_program& program) {
   fast_number stack[fast_program::stack_capacity];  // left uninitialised: only pushed cells are read
   int32_t depth = 0;
   fast_number acc{}, right{}, result{};
+  acc.tag = program_closure_tag;
+  acc.i = 1;
   value host;  // a value the environment gave
   int32_t line = program.entry_line >= 0 ? program.entry_line : line_;
   int64_t executed = program.entry_steps;
@@ -314,8 +328,9 @@ bool vm::run_fast(const fast_program& program) {
   // the stack is full, else at the operator with the right operand loaded.
   auto stop_at_operator = [this, &stack, &host](const fast_step& step, int32_t depth, fast_number acc,
                                                 fast_number right, int32_t line, int64_t executed) {
-    if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, acc.to_value(), line, executed);
-    if (host.is_undefined()) host = right.to_value();
+    if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
+    // An environment load left its own value in `host`; a constant did not.
+    if (step.load_op == op_const) host = right.to_value();
     stack[depth] = acc;
     return hand_over(step.binary_pc(), stack, depth + 1, std::move(host), line, executed + 2);
   };
@@ -323,7 +338,7 @@ bool vm::run_fast(const fast_program& program) {
 #define VORLIX_FAST_BINARY(OP)                                                                    \
   case OP:                                                                                        \
     if (!fast_binary<OP>(depth > 0 ? stack[depth - 1] : fast_number{}, acc, result))              \
-      return hand_over(step.pc, stack, depth, acc.to_value(), line, executed);                    \
+      return hand_over(step.pc, stack, depth, boxed(acc), line, executed);                    \
     if (depth > 0) --depth;                                                                       \
     acc = result;                                                                                 \
     break;                                                                                        \
@@ -341,7 +356,7 @@ bool vm::run_fast(const fast_program& program) {
     switch (step.op) {
       case op_line: line = step.operand; break;
       case op_push:
-        if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, acc.to_value(), line, executed);
+        if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
         stack[depth++] = acc;
         break;
       case op_pop: acc = depth > 0 ? stack[--depth] : fast_number{}; break;
@@ -373,7 +388,7 @@ bool vm::run_fast(const fast_program& program) {
         if (!load(step.op, step, line, acc)) return hand_over(steps[at + 1].pc, stack, depth, std::move(host), line, executed + 1);
         break;
       case fast_program::push_load:
-        if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, acc.to_value(), line, executed);
+        if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
         stack[depth++] = acc;
         if (!load(step.load_op, step, line, acc))
           return hand_over(steps[at + 1].pc, stack, depth, std::move(host), line, executed + 2);
@@ -396,20 +411,20 @@ bool vm::run_fast(const fast_program& program) {
       case op_bit_and: {
         int32_t x = 0, y = 0;
         if (!fast_bit_operand(depth > 0 ? stack[depth - 1] : fast_number{}, x) || !fast_bit_operand(acc, y))
-          return hand_over(step.pc, stack, depth, acc.to_value(), line, executed);
+          return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
         if (depth > 0) --depth;
         acc = fast_number::of_int(step.op == op_bit_or ? (x | y) : (x & y));
         break;
       }
       case op_return:
         line_ = line;
-        accumulator_ = acc.to_value();
+        accumulator_ = boxed(acc);
         return true;
       case fast_program::end:
         line_ = line;
-        accumulator_ = acc.to_value();
+        accumulator_ = boxed(acc);
         return false;
-      default: return hand_over(step.pc, stack, depth, acc.to_value(), line, executed);
+      default: return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
     }
     ++executed;
     ++at;
@@ -426,7 +441,7 @@ bool vm::hand_over(int32_t pc, const fast_number* stack, int32_t depth, value ac
   f->vars.size(conduit_->fast_path()->locals);
   frames_.push(f);
   stack_.size(0);
-  for (int32_t i = 0; i < depth; ++i) stack_.push(stack[i].to_value());
+  for (int32_t i = 0; i < depth; ++i) stack_.push(boxed(stack[i]));
   accumulator_ = std::move(accumulator);
   call_base_ = 0;
   call_count_ = 0;

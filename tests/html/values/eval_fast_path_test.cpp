@@ -138,6 +138,8 @@ const char16_t* const agreeing_cases[] = {
     // a value stack deeper than the fast path holds
     u"1+(2+(3+(4+(5+(6+(7+(8+(9+(10+(11+(12+(13+(14+(15+(16+(17+(18+(19+(20+(21+(22+(23+(24+(25+(26+(27+(28+"
     u"(29+(30+(31+(32+(33+(34+(35+i))))))))))))))))))))))))))))))))))",
+    // an empty program gives the program's closure
+    u"", u"; 1",
     // line numbers of errors after a hand-over
     u"i +\n\ns * \"x\"",
 };
