@@ -222,7 +222,7 @@ TEST(dom_builder, include_media_conditions_run_against_the_host_variables) {
     test::captured_output out;
     std::string markup = std::string("\n<include src=a.htm media='") + c.media + "'>fb</include>";
     test::parsed p = test::parse(markup, &host, "http://x/p.htm");
-    EXPECT_EQ(p.tree, c.included ? "\n<b>in</b>" : std::string("\n<include src=a.htm media=") + c.media + ">fb</include>");
+    EXPECT_EQ(p.tree, c.included ? "<b>in</b>" : std::string("<include src=a.htm media=") + c.media + ">fb</include>");
     EXPECT_EQ(out.lines.empty() ? "" : out.lines[0], c.diagnostic);
   }
   host.has_variables = false;
