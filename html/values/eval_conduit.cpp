@@ -55,7 +55,7 @@ struct name_table {
   // Under the lock.
   int32_t add(const ustring& n) {
     int32_t id = count.load(std::memory_order_relaxed);
-    if (id >= max_names) return 0;
+    if (id >= max_names) return -1;
     ustring* chunk = chunks[id / chunk_size].load(std::memory_order_relaxed);
     if (!chunk) {
       chunk = new ustring[chunk_size];
@@ -78,6 +78,7 @@ const ustring empty_name;
 }  // namespace
 
 int32_t name_id(wchars name) {
+  if (name.size() > max_name_length) return -1;
   name_table& t = names();
   cs_guard guard(t.lock);
   ustring n(name);

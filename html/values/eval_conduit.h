@@ -89,9 +89,13 @@ enum fixed_name : int32_t {
   name_compare = 13,
   name_to_url = 14,
 };
-// The id of `name`, interning it when new (process-wide, locked). Past
-// max_names distinct names every new name gets id 0 ("unknown").
-constexpr int32_t max_names = 1 << 20;
+// The table is bounded so that hostile text cannot grow it without end:
+// at most max_names distinct names (about 17 MB at the longest).
+constexpr int32_t max_names = 1 << 16;
+constexpr int32_t max_name_length = 256;
+// The id of `name`, interning it when new (process-wide, locked); -1 for a
+// name longer than max_name_length or a new name once the table is full
+// (the compiler reports either as an error).
 int32_t name_id(wchars name);
 // The text of an id, read without the lock (a name never moves once
 // interned); empty for an id never given out.
