@@ -37,6 +37,11 @@ bool element_context::current_color(color_value& out) {
 
 tool::value element_context::eval_style_value(const tool::value& v) { return html::eval_style_value(*this, v); }
 
+tool::string element_context::intern_name(const tool::string& name) {
+  document* doc = element_ ? element_->get_document() : nullptr;
+  return doc ? doc->narrow_names.intern(name) : name;
+}
+
 length_spec element_context::font_size(pixels_view*) {
   style* s = current(element_);
   return s ? s->character.font_size : length_spec();

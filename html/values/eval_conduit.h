@@ -90,7 +90,7 @@ enum fixed_name : int32_t {
   name_to_url = 14,
 };
 // The table is bounded so that hostile text cannot grow it without end:
-// at most max_names distinct names (about 17 MB at the longest).
+// at most max_names distinct names (under 40 MB of text at the longest).
 constexpr int32_t max_names = 1 << 16;
 constexpr int32_t max_name_length = 256;
 // The id of `name`, interning it when new (process-wide, locked); -1 for a

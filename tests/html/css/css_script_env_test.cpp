@@ -175,6 +175,16 @@ TEST(css_script_env, names_are_constants_then_view_variables_and_calls_reach_the
   EXPECT_EQ(debug, "function 'halved' not found at (sheet.css(1))\n");
 }
 
+TEST(css_script_env, element_context_interns_names_in_the_document_pool) {
+  page p;
+  html::element_context ctx(p.items[0].ptr());
+  tool::string a = ctx.intern_name(tool::string("grad"));
+  EXPECT_EQ(a.c_str(), p.doc->narrow_names.intern(tool::string("grad")).c_str());
+  handle<html::element> lone = html::element::create(html::TAG_P);
+  html::element_context alone(lone.ptr());
+  EXPECT_STREQ(alone.intern_name(tool::string("grad")).c_str(), "grad");
+}
+
 TEST(css_script_env, without_a_view_the_result_is_undefined) {
   handle<html::element> lone = html::element::create(html::TAG_P);
   EXPECT_EQ(eval(lone.ptr(), u"1"), "undefined");
