@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "html/css/element_measures.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
@@ -162,18 +163,29 @@ bool calc_env::call_method(tool::wchars name, int32_t argc, const tool::value* a
     out = tool::value::from_int(el->element_child_count());
     return true;
   }
-  if (name.equals(u"min-intrinsic-width") || name.equals(u"max-intrinsic-width") ||
-      name.equals(u"min-intrinsic-height") || name.equals(u"intrinsic-height") ||
-      name.equals(u"max-intrinsic-height")) {
-    // FIXME: the intrinsic sizes come from the layout engine's record; 0
-    // until it exposes them.
-    out = tool::value::from_int(0);
+  static const struct {
+    const char16_t* name;
+    intrinsic_dimension which;
+  } intrinsic_calls[] = {{u"min-intrinsic-width", intrinsic_dimension::min_width},
+                         {u"max-intrinsic-width", intrinsic_dimension::max_width},
+                         {u"min-intrinsic-height", intrinsic_dimension::min_height},
+                         {u"intrinsic-height", intrinsic_dimension::min_height},
+                         {u"max-intrinsic-height", intrinsic_dimension::max_height}};
+  for (const auto& call : intrinsic_calls) {
+    if (!name.equals(tool::wchars::from_cstr(call.name))) continue;
+    element_measures* measures = installed_element_measures();
+    out = tool::value::from_int(measures ? measures->intrinsic_size(view_, el, call.which) : 0);
     return true;
   }
-  if (name.equals(u"foreground-image-width") || name.equals(u"foreground-image-height") ||
-      name.equals(u"background-image-width") || name.equals(u"background-image-height")) {
-    // FIXME: image sizes need the loaded image of the current style.
+  bool foreground = name.equals(u"foreground-image-width") || name.equals(u"foreground-image-height");
+  if (foreground || name.equals(u"background-image-width") || name.equals(u"background-image-height")) {
     out.clear();
+    element_measures* measures = installed_element_measures();
+    gool::size size;
+    if (measures && measures->image_size(view_, el, foreground, size)) {
+      bool width = name.equals(u"foreground-image-width") || name.equals(u"background-image-width");
+      out = tool::value::from_length(width ? size.width : size.height, tool::value::unit_ppx);
+    }
     return true;
   }
   if (name.equals(u"text-width")) {

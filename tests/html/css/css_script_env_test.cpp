@@ -1,6 +1,7 @@
 #include "html/css/css_script_env.h"
 
 #include "html/css/element_context.h"
+#include "html/css/element_measures.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,42 @@ TEST(css_script_env, element_context_interns_names_in_the_document_pool) {
   handle<html::element> lone = html::element::create(html::TAG_P);
   html::element_context alone(lone.ptr());
   EXPECT_STREQ(alone.intern_name(tool::string("grad")).c_str(), "grad");
+}
+
+// Layout answers: intrinsic sizes 10, 20, 30 and 40; a 16 x 8 background
+// image and a 100 x 50 content box.
+class fixed_measures final : public html::element_measures {
+ public:
+  int32_t intrinsic_size(html::view*, html::element*, html::intrinsic_dimension which) override {
+    return 10 * (int32_t(which) + 1);
+  }
+  bool content_size(html::view*, html::element*, gool::size& out) override {
+    out = gool::size(100, 50);
+    return true;
+  }
+  bool image_size(html::view*, html::element*, bool foreground, gool::size& out) override {
+    if (foreground) return false;
+    out = gool::size(16, 8);
+    return true;
+  }
+};
+
+TEST(css_script_env, sizes_come_from_the_installed_layout_measures) {
+  page p;
+  html::element* el = p.items[0].ptr();
+  EXPECT_EQ(eval(el, u"max-intrinsic-width()"), "0");
+  EXPECT_EQ(eval(el, u"background-image-width() == null"), "0");  // undefined
+  fixed_measures measures;
+  html::set_element_measures(&measures);
+  EXPECT_EQ(eval(el, u"min-intrinsic-width() + max-intrinsic-width() + intrinsic-height() + max-intrinsic-height()"),
+            "100");
+  EXPECT_EQ(eval(el, u"background-image-width() + background-image-height()"), "24ppx");
+  EXPECT_EQ(eval(el, u"foreground-image-height() == null"), "0");
+  html::element_context ctx(el);
+  EXPECT_EQ(ctx.layout_metrics().max_content_width, 20);
+  EXPECT_EQ(ctx.layout_metrics().laid_out_height, 40);
+  EXPECT_EQ(ctx.content_dim().width, 100);
+  html::set_element_measures(nullptr);
 }
 
 TEST(css_script_env, without_a_view_the_result_is_undefined) {
