@@ -116,7 +116,8 @@ bool fast_true(const fast_number& n) {
 
 // False when an operand is not an int or a double: the general machine
 // then decides (strings, lengths, booleans and undefined have their own rules).
-[[gnu::always_inline]] inline bool fast_arithmetic(uint8_t op, const fast_number& l, const fast_number& r, fast_number& out) {
+[[gnu::always_inline]] inline bool fast_arithmetic(uint8_t op, const fast_number& l, const fast_number& r,
+                                                   fast_number& out) {
   if (!is_numeric(l) || !is_numeric(r)) return false;
   bool doubles = l.tag == value::t_float || r.tag == value::t_float;
   if (doubles) {
@@ -141,7 +142,8 @@ bool fast_true(const fast_number& n) {
   }
 }
 
-[[gnu::always_inline]] inline bool fast_compare(uint8_t op, const fast_number& l, const fast_number& r, fast_number& out) {
+[[gnu::always_inline]] inline bool fast_compare(uint8_t op, const fast_number& l, const fast_number& r,
+                                                fast_number& out) {
   if (l.tag == value::t_undefined || r.tag == value::t_undefined) {
     out = fast_number{};
     return true;
@@ -261,9 +263,9 @@ value vm::pop() {
 }
 
 bool vm::run() {
-  // Closures of an earlier run of this machine end with it.
-  if (captured_.length() > 0) release_frames();
-  if (conduit_ && path_ == path::fast_first && frames_.length() == 0) {
+  // Closures and frames of an earlier run of this machine end with it.
+  if (captured_.length() > 0 || frames_.length() > 0) release_frames();
+  if (conduit_ && path_ == path::fast_first) {
     const fast_program* fast = conduit_->fast_path();
     // Its jumps only go forward, so a run of it takes at most one step per
     // instruction: a smaller limit is the general machine's to enforce.
@@ -385,7 +387,8 @@ bool vm::run_fast(const fast_program& program) {
       case op_env_name:
       case op_env_name_opt:
         // Not a plain number: the general machine goes on with it.
-        if (!load(step.op, step, line, acc)) return hand_over(steps[at + 1].pc, stack, depth, std::move(host), line, executed + 1);
+        if (!load(step.op, step, line, acc))
+          return hand_over(steps[at + 1].pc, stack, depth, std::move(host), line, executed + 1);
         break;
       case fast_program::push_load:
         if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);

@@ -70,7 +70,8 @@ struct decode_case {
   const char* steps;
 };
 const decode_case decode_cases[] = {
-    {"operators take their right operand with the push", u"(a + b) * c", "name a; push+name b+add; push+name c+mul; return; end"},
+    {"operators take their right operand with the push", u"(a + b) * c",
+     "name a; push+name b+add; push+name c+mul; return; end"},
     {"a push before a nested operand stays a push and load", u"a - b * 2",
      "name a; push+name b; push+const+mul; sub; return; end"},
     {"a conditional jumps to steps", u"a ? 1 # 2", "name a; jump-false @4; const; jump @5; const; return; end"},
