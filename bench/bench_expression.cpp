@@ -43,17 +43,47 @@ tool::handle<tool::eval::conduit> compile(const char16_t* text) {
   return c;
 }
 
+// One machine run per evaluation, as muparser's parser object is evaluated
+// again: the like-for-like peer of muparser_eval.
 void vorlix_eval(benchmark::State& state) {
+  tool::handle<tool::eval::conduit> c = compile(expression_text);
+  tool::handle<variables> env(new variables());
+  tool::eval::vm machine(c.ptr(), env.ptr(), env.ptr());
+  for (auto _ : state) {
+    env->a += 1e-9;
+    (void)machine.run();
+    benchmark::DoNotOptimize(machine.result().payload_double());
+  }
+}
+BENCHMARK(vorlix_eval);
+
+// A machine built per evaluation (it takes references on the conduit and
+// both objects), as a style evaluation does.
+void vorlix_eval_new_machine(benchmark::State& state) {
   tool::handle<tool::eval::conduit> c = compile(expression_text);
   tool::handle<variables> env(new variables());
   for (auto _ : state) {
     env->a += 1e-9;
     tool::eval::vm machine(c.ptr(), env.ptr(), env.ptr());
     (void)machine.run();
-    benchmark::DoNotOptimize(machine.result().get_double());
+    benchmark::DoNotOptimize(machine.result().payload_double());
   }
 }
-BENCHMARK(vorlix_eval);
+BENCHMARK(vorlix_eval_new_machine);
+
+// The general machine alone on the same expression (the fast path's gain).
+void vorlix_eval_general_machine(benchmark::State& state) {
+  tool::handle<tool::eval::conduit> c = compile(expression_text);
+  tool::handle<variables> env(new variables());
+  tool::eval::vm machine(c.ptr(), env.ptr(), env.ptr());
+  machine.set_path(tool::eval::vm::path::general_only);
+  for (auto _ : state) {
+    env->a += 1e-9;
+    (void)machine.run();
+    benchmark::DoNotOptimize(machine.result().payload_double());
+  }
+}
+BENCHMARK(vorlix_eval_general_machine);
 
 void muparser_eval(benchmark::State& state) {
   double a = 1.5, b = 2.25, c = 3, d = 4;

@@ -36,7 +36,7 @@ class input_host : public html::markup_host {
     data.append(reinterpret_cast<const uint8_t*>(parts[n].data()), int32_t(parts[n].size()));
     return true;
   }
-  bool media_matches(tool::wchars media, int32_t line) override { return (media.size() + line) % 2 == 0; }
+  bool media_matches(tool::wchars media, tool::chars, int32_t line) override { return (media.size() + line) % 2 == 0; }
   void style_source(html::element* el, int32_t) override { (void)el->text_content(); }
   void script_closed(html::element* el, int32_t) override { (void)el->text_content(); }
   void document_parsed(html::element* root) override { (void)root->children.length(); }

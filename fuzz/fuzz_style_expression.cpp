@@ -1,11 +1,17 @@
 // Fuzz target of the style expression language: the bytes (Latin-1 widened,
 // the first byte choosing script or condition list) are compiled and, when
-// they compile, run against a small host environment and printed.
+// they compile, run against a small host environment and printed. Each run
+// is made twice, from the fast path and on the general machine alone; the
+// two must give the same result or error.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "html/values/eval_compiler.h"
 #include "html/values/eval_vm.h"
+#include "tool/utf8.h"
 
 namespace {
 
@@ -53,11 +59,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   (void)c->disassemble();
-  try {
-    tool::eval::vm machine(c.ptr(), env.ptr(), env.ptr());
-    machine.set_step_limit(20000);  // only slow inputs stop here
-    if (machine.run()) (void)machine.result().to_string();
-  } catch (const tool::eval::eval_runtime_error&) {
+  std::string outcome[2];
+  const tool::eval::vm::path paths[2] = {tool::eval::vm::path::fast_first, tool::eval::vm::path::general_only};
+  for (int k = 0; k < 2; ++k) {
+    try {
+      tool::eval::vm machine(c.ptr(), env.ptr(), env.ptr());
+      machine.set_path(paths[k]);
+      machine.set_step_limit(20000);  // only slow inputs stop here
+      bool ran = machine.run();
+      const tool::value& r = machine.result();
+      outcome[k] = std::to_string(ran) + " " + std::to_string(r.tag());
+      // Objects and closures print their identity, which differs per run.
+      if (ran && r.tag() != tool::value::t_resource && r.tag() != tool::value::t_resource_vbase) {
+        tool::string text = tool::to_utf8(r.to_string().chars());
+        outcome[k] += " " + std::string(text.c_str(), size_t(text.length()));
+      }
+    } catch (const tool::eval::eval_runtime_error& e) {
+      outcome[k] = "error " + std::to_string(e.code) + " " + e.message.c_str() + " " + std::to_string(e.line);
+    }
+  }
+  if (outcome[0] != outcome[1]) {
+    std::fprintf(stderr, "fast path: %s\ngeneral machine: %s\n", outcome[0].c_str(), outcome[1].c_str());
+    std::abort();
   }
   return 0;
 }

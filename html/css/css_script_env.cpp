@@ -1,11 +1,14 @@
 #include "html/css/css_script_env.h"
 
+#include <atomic>
 #include <cmath>
 
+#include "html/css/element_measures.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/media.h"
 #include "html/dom/names.h"
 #include "html/dom/state_names.h"
 #include "html/dom/style.h"
@@ -24,6 +27,7 @@ namespace {
 constexpr uint32_t word1_state_mask = 0x0000000Fu | 0x07000000u;
 constexpr uint32_t focus_bit = 0x8;
 constexpr int32_t max_call_name = 63;
+static_assert(max_call_name <= media_var_query::max_name);
 
 tool::string narrow(tool::wchars w) { return tool::to_utf8(w); }
 
@@ -55,6 +59,8 @@ bool common_state(view* v, element* el, const ui_state& state, tool::wchars name
   return true;
 }
 
+std::atomic<style_constants_finder> constants_finder{nullptr};
+
 // Evaluations in progress on this thread: an (element, expression) pair
 // that is already running is refused, so an expression that needs its own
 // value cannot recurse.
@@ -79,18 +85,25 @@ thread_local tool::array<evaluation_guard::pair> evaluation_guard::running;
 
 }  // namespace
 
+void set_style_constants_finder(style_constants_finder finder) {
+  constants_finder.store(finder, std::memory_order_release);
+}
+
 namespace cssx {
 
 exec_env::exec_env(view* v, element* el) : view_(v), element_(el) {}
 exec_env::~exec_env() = default;
 
 bool exec_env::get_named_value(tool::wchars name, tool::value& out) {
-  // FIXME: the constants of the document's style set and the named values
-  // of the document and its view arrive with the style-set loader and the
-  // view; until then no name is known.
-  (void)name;
-  (void)out;
-  return false;
+  document* doc = element_ ? element_->get_document() : nullptr;
+  style_constants_finder finder = constants_finder.load(std::memory_order_acquire);
+  if (doc && finder) {
+    tool::eval::const_resolver* constants = finder(doc);
+    if (constants && constants->resolve(name.start, name.size(), out)) return true;
+  }
+  // FIXME: the document's own media variables come before the view's once
+  // documents keep them.
+  return view_ && view_->media_vars.get(tool::ustring(name), out);
 }
 
 calc_env::calc_env(view* v, element* el, bool horizontal, pixels& converter)
@@ -150,18 +163,29 @@ bool calc_env::call_method(tool::wchars name, int32_t argc, const tool::value* a
     out = tool::value::from_int(el->element_child_count());
     return true;
   }
-  if (name.equals(u"min-intrinsic-width") || name.equals(u"max-intrinsic-width") ||
-      name.equals(u"min-intrinsic-height") || name.equals(u"intrinsic-height") ||
-      name.equals(u"max-intrinsic-height")) {
-    // FIXME: the intrinsic sizes come from the layout engine's record; 0
-    // until it exposes them.
-    out = tool::value::from_int(0);
+  static const struct {
+    const char16_t* name;
+    intrinsic_dimension which;
+  } intrinsic_calls[] = {{u"min-intrinsic-width", intrinsic_dimension::min_width},
+                         {u"max-intrinsic-width", intrinsic_dimension::max_width},
+                         {u"min-intrinsic-height", intrinsic_dimension::min_height},
+                         {u"intrinsic-height", intrinsic_dimension::min_height},
+                         {u"max-intrinsic-height", intrinsic_dimension::max_height}};
+  for (const auto& call : intrinsic_calls) {
+    if (!name.equals(tool::wchars::from_cstr(call.name))) continue;
+    element_measures* measures = installed_element_measures();
+    out = tool::value::from_int(measures ? measures->intrinsic_size(view_, el, call.which) : 0);
     return true;
   }
-  if (name.equals(u"foreground-image-width") || name.equals(u"foreground-image-height") ||
-      name.equals(u"background-image-width") || name.equals(u"background-image-height")) {
-    // FIXME: image sizes need the loaded image of the current style.
+  bool foreground = name.equals(u"foreground-image-width") || name.equals(u"foreground-image-height");
+  if (foreground || name.equals(u"background-image-width") || name.equals(u"background-image-height")) {
     out.clear();
+    element_measures* measures = installed_element_measures();
+    gool::size size;
+    if (measures && measures->image_size(view_, el, foreground, size)) {
+      bool width = name.equals(u"foreground-image-width") || name.equals(u"background-image-width");
+      out = tool::value::from_length(width ? size.width : size.height, tool::value::unit_ppx);
+    }
     return true;
   }
   if (name.equals(u"text-width")) {
@@ -178,8 +202,15 @@ bool calc_env::call_method(tool::wchars name, int32_t argc, const tool::value* a
     out = call.result;
     return true;
   }
-  // FIXME: the view-level behaviors answer next once the view has them.
-  return false;
+  // Then the view-level behaviors.
+  if (!view_) return false;
+  media_var_query query;
+  for (int32_t i = 0; i < call.name.length(); ++i) query.name[i] = call.name.c_str()[i];
+  query.argc = argc;
+  query.argv = argv;
+  if (!view_->behaviors_media_var(query)) return false;
+  out = query.result;
+  return true;
 }
 
 bool calc_env::to_pixels(const tool::value& v, int32_t& out) {

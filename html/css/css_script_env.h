@@ -11,9 +11,16 @@
 
 namespace html {
 
+class document;
 class element;
 class pixels;
 class view;
+
+// Finds the constants of a document's style set (with its parents'); null
+// when the document has none. The style-set side installs it once at
+// start-up; before that, style expressions see no constants by name.
+using style_constants_finder = tool::eval::const_resolver* (*)(document* doc);
+void set_style_constants_finder(style_constants_finder finder);
 
 namespace cssx {
 
@@ -23,8 +30,8 @@ class exec_env {
   exec_env(view* v, element* el);
   virtual ~exec_env();
 
-  // A named value of the style set's constants or of the document and its
-  // view; false when none has the name.
+  // A named value: a constant of the document's style set, else a media
+  // variable of the view; false when none has the name.
   bool get_named_value(tool::wchars name, tool::value& out);
 
   view* view_;  // borrowed for the evaluation

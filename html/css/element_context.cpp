@@ -1,6 +1,7 @@
 #include "html/css/element_context.h"
 
 #include "html/css/css_script_env.h"
+#include "html/css/element_measures.h"
 #include "html/css/function_values.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -37,6 +38,11 @@ bool element_context::current_color(color_value& out) {
 
 tool::value element_context::eval_style_value(const tool::value& v) { return html::eval_style_value(*this, v); }
 
+tool::string element_context::intern_name(const tool::string& name) {
+  document* doc = element_ ? element_->get_document() : nullptr;
+  return doc ? doc->narrow_names.intern(name) : name;
+}
+
 length_spec element_context::font_size(pixels_view*) {
   style* s = current(element_);
   return s ? s->character.font_size : length_spec();
@@ -63,14 +69,27 @@ float element_context::parent_zoom() const {
 }
 
 element_layout_metrics element_context::layout_metrics() const {
-  // FIXME: the intrinsic and laid-out sizes come from the layout engine's
-  // record of the element.
-  return element_layout_metrics();
+  element_layout_metrics m;
+  element_measures* measures = installed_element_measures();
+  if (!measures || !element_) return m;
+  view* v = element_->get_view();
+  m.min_content_width = measures->intrinsic_size(v, element_, intrinsic_dimension::min_width);
+  m.max_content_width = measures->intrinsic_size(v, element_, intrinsic_dimension::max_width);
+  m.height_for_last_width = measures->intrinsic_size(v, element_, intrinsic_dimension::min_height);
+  m.laid_out_height = measures->intrinsic_size(v, element_, intrinsic_dimension::max_height);
+  gool::size content;
+  if (measures->content_size(v, element_, content)) {
+    m.content_width = content.width;
+    m.content_height = content.height;
+  }
+  return m;
 }
 
 gool::size element_context::content_dim() {
-  // FIXME: the content box comes from the layout engine's record.
-  return gool::size();
+  gool::size content;
+  element_measures* measures = installed_element_measures();
+  if (measures && element_) (void)measures->content_size(element_->get_view(), element_, content);
+  return content;
 }
 
 float element_context::ch_width(pixels_view*) {

@@ -19,6 +19,7 @@ class element_context final : public style_value_context, public pixels_element 
   bool get_css_variable(tool::wchars name, tool::value& out) override;
   bool current_color(color_value& out) override;
   tool::value eval_style_value(const tool::value& v) override;
+  tool::string intern_name(const tool::string& name) override;
 
   length_spec font_size(pixels_view* view) override;
   length_spec root_font_size(pixels_view* view) override;

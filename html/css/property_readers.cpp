@@ -12,6 +12,7 @@
 #include "html/values/color_value.h"
 #include "html/values/flow_value.h"
 #include "html/values/keyword_sets.h"
+#include "html/values/style_value_context.h"
 #include "html/values/value_conversions.h"
 
 namespace html {
@@ -37,13 +38,30 @@ tool::string url_fragment(const tool::value& v) {
   return tool::string();
 }
 
-void paint(color_value& field, tool::string& reference, const tool::value& v) {
+// A colour, or a reference to a paint server by its fragment, kept as the
+// document's one copy of the name.
+void paint(color_value& field, tool::string& reference, const tool::value& v, style_value_context* context) {
   if (parse_color_field(field, v)) return;
   tool::string fragment = url_fragment(v);
-  // FIXME: intern the reference in the document's string pool once the
-  // element context reaches the document.
-  if (!fragment.is_empty()) reference = fragment;
+  if (!fragment.is_empty()) reference = context ? context->intern_name(fragment) : fragment;
 }
+
+// A grid or columns flow given as a function: the function value itself,
+// compared and hashed by content so that equal templates share records.
+class function_flow_template final : public flow_template {
+ public:
+  explicit function_flow_template(tool::function_value* f) : function_(f) {}
+  bool equals(const style_object& other) const override {
+    auto* o = dynamic_cast<const function_flow_template*>(&other);
+    return o && to_value() == o->to_value();
+  }
+  uint32_t hash() const override { return to_value().hash(); }
+  tool::value to_value() const override { return tool::value::from_function(function_.ptr()); }
+
+ private:
+  ~function_flow_template() override = default;
+  tool::handle<tool::function_value> function_;
+};
 
 // A 32-bit integer of the first value; none gives 0.
 int32_t integer_of(const tool::value& v) { return is_none_value(v) ? 0 : v.get_int(0); }
@@ -166,8 +184,8 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
       (void)parse_color_field(c.text_selection_color, first);
       if (count > 1) (void)parse_color_field(c.text_selection_background_color, second);
       return true;
-    case 162: paint(c.fill, c.fill_reference, first); return true;
-    case 165: paint(c.stroke, c.stroke_reference, first); return true;
+    case 162: paint(c.fill, c.fill_reference, first, context); return true;
+    case 165: paint(c.stroke, c.stroke_reference, first, context); return true;
 
     // Numbers, opacities and values kept as they are.
     case 33: c.tab_size = integer_of(first); return true;
@@ -204,10 +222,12 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     case 179: {
       flow_value flow;
       bool ok = count > 1 ? flow.set_template(values, count) : flow.set(first);
-      // FIXME: the template of a grid or columns flow needs the layout's
-      // flow template object; only the kind is stored for now.
-      if (ok) b.flow = flow.kind;
-      return ok;
+      if (!ok) return false;
+      b.flow = flow.kind;
+      b.flow_function = flow.layout_template
+                            ? tool::handle<flow_template>(new function_flow_template(flow.layout_template.ptr()))
+                            : tool::handle<flow_template>();
+      return true;
     }
     default: break;
   }

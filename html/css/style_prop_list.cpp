@@ -1,9 +1,12 @@
 #include "html/css/style_prop_list.h"
 
 #include "html/css/apply_style_property.h"
+#include "html/css/css_scanner.h"
+#include "html/css/declaration_values.h"
 #include "html/css/keyword_converters.h"
 #include "html/css/style_bag.h"
 #include "html/dom/names.h"
+#include "tool/format.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -69,7 +72,24 @@ bool style_prop_list::set_variable(const tool::string& name, const tool::value& 
 void style_prop_list::set_attribute(const tool::string& name, const tool::value& v) { (void)attributes.set(name, v); }
 
 void style_prop_list::add_declarations(const attribute_declarations& list) {
-  for (const attribute_declaration& d : list) set_value(d.property, d.value, false);
+  for (const attribute_declaration& d : list) {
+    if (!d.is_text) {
+      set_value(d.property, d.value, false);
+      continue;
+    }
+    // An attribute's text read as the property's declaration value; one
+    // that does not read whole (or says !important) is ignored.
+    tool::ustring text = d.value.get_string();
+    css_scanner s(text.c_str(), text.length(), tool::string(), 1);
+    tool::array<tool::value> values;
+    bool important = false;
+    if (!parse_property_value(nullptr, tool::string(), s, values, important) || important || !s.at_end() ||
+        values.length() == 0) {
+      tool::debug_printf(2, 1, "invalid value of the %s attribute ignored\n", css_property_name(d.property).c_str());
+      continue;
+    }
+    set_values(d.property, values.begin(), values.length(), false);
+  }
 }
 
 namespace {

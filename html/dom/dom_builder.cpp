@@ -7,6 +7,8 @@
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 #include "html/dom/istream.h"
+#include "html/values/eval_compiler.h"
+#include "html/values/eval_vm.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -608,10 +610,36 @@ bool dom_builder::meta_consumed(element* el) {
   return false;
 }
 
+tool::handle<tool::object> markup_host::media_environment() { return nullptr; }
+
+bool markup_host::media_matches(tool::wchars media, tool::chars url, int32_t line) {
+  tool::handle<tool::object> env = media_environment();
+  if (!env) return true;
+  tool::handle<tool::eval::conduit> condition(new tool::eval::conduit());
+  try {
+    // Lines of the compiler are 0-based.
+    tool::eval::compiler c(condition.ptr(), tool::string(url), line > 0 ? line - 1 : 0, nullptr);
+    (void)c.compile_condition_list(media.start, media.size());
+  } catch (const tool::eval::parse_error&) {
+    tool::string u(url);
+    markup_warning(debug_channel_css, "error parsing media section at (%s(%d))\n", u.c_str(), line);
+    return true;
+  }
+  try {
+    tool::eval::vm machine(condition.ptr(), env.ptr(), env.ptr());
+    return machine.run() && tool::eval::is_true(machine.result());
+  } catch (const tool::eval::eval_runtime_error& e) {
+    tool::debug_printf(debug_channel_css, 2, "%s at (%s(%d))\n", e.message.c_str(), e.url.c_str(), e.line);
+    return false;
+  }
+}
+
 void dom_builder::on_include(const attribute_list& attributes, bool empty) {
   tool::string url = resolve_url(in_.url().chars(), tool::to_utf8(attributes.get(attribute_id("src")).chars()).chars());
   tool::ustring media = attributes.get(attribute_id("media"));
-  if (!url.is_empty() && host_ && (media.is_empty() || host_->media_matches(media.chars(), tokenizer_.line))) {
+  tool::string document_url = doc_ ? tool::to_utf8(doc_->url().chars()) : in_.url();
+  if (!url.is_empty() && host_ &&
+      (media.is_empty() || host_->media_matches(media.chars(), document_url.chars(), tokenizer_.line))) {
     tool::array<uint8_t> data;
     if (host_->load_include(url.chars(), data) && !data.is_empty()) {
       if (!empty) {

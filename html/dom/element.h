@@ -41,6 +41,9 @@ class css_content : public tool::resource {
 struct attribute_declaration {
   int32_t property = 0;
   tool::value value;
+  // The value is the attribute's text (an SVG presentation attribute), to
+  // be read with the property's own syntax.
+  bool is_text = false;
 };
 using attribute_declarations = tool::array<attribute_declaration>;
 

@@ -133,7 +133,8 @@ void declare_valign(attribute_declarations& out, const element* el) {
 }
 
 // The SVG presentation attributes and their properties. Their texts are
-// kept as strings; the cascade parses them with each property's syntax.
+// kept as strings marked as text; the style side reads them with each
+// property's syntax.
 struct svg_paint_attribute {
   int32_t attribute;
   int32_t property;
@@ -147,7 +148,8 @@ const svg_paint_attribute svg_paint_attributes[] = {
 void declare_svg_paint(attribute_declarations& out, const attribute_list& attributes) {
   for (const auto& a : svg_paint_attributes) {
     tool::ustring text;
-    if (attributes.try_get(a.attribute, text)) declare(out, a.property, tool::value::from_string(text));
+    if (attributes.try_get(a.attribute, text))
+      out.push(attribute_declaration{a.property, tool::value::from_string(text), true});
   }
   for (int32_t baseline_attribute : {115, 116}) {
     tool::ustring text;

@@ -361,7 +361,13 @@ struct compiler::state {
   }
   void patch_here(int32_t at) { patch(at, c->code.length()); }
   void emit_const(const value& v) { emit(op_const, c->add_constant(v)); }
-  int32_t current_name() { return name_id(text.chars()); }
+  int32_t current_name() { return intern(text.chars()); }
+  int32_t intern(wchars n) {
+    int32_t id = name_id(n);
+    if (id >= 0) return id;
+    if (n.size() > max_name_length) fail(2, "name too long at '%s'", to_utf8(n.substr(0, 32)).c_str());
+    fail(2, "too many names at '%s'", to_utf8(n).c_str());
+  }
 
   bool find_variable(int32_t name, lvalue& lv) {
     for (int32_t d = 0; d < scopes.length(); ++d) {
@@ -737,10 +743,10 @@ struct compiler::state {
     }
     if (paren && n.length() > 1 && n.c_str()[0] == u'$') {
       ++pos;
-      template_call(name_id(n.chars().substr(1)));
+      template_call(intern(n.chars().substr(1)));
       return lvalue();
     }
-    int32_t name = name_id(n.chars());
+    int32_t name = intern(n.chars());
     lvalue lv;
     if (accept(u'(')) {
       if (find_variable(name, lv)) emit(op_get_var, lv.depth << 16 | lv.index);
@@ -847,6 +853,7 @@ wchars compiler::compile_script(const char16_t* text, int32_t length) {
   s.emit(op_return);
   s.patch(count_at, s.scopes[0].length());
   line_ = s.line;
+  target_->prepare_fast_path();
   return wchars(s.pos, int32_t(s.end - s.pos));
 }
 
@@ -865,6 +872,7 @@ wchars compiler::compile_condition_list(const char16_t* text, int32_t length) {
   s.emit(op_return);
   s.patch(count_at, s.scopes[0].length());
   line_ = s.line;
+  target_->prepare_fast_path();
   return wchars(s.pos, int32_t(s.end - s.pos));
 }
 

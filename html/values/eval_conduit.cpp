@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "html/values/eval_fast_path.h"
 #include "tool/dictionary.h"
 #include "tool/record_hash.h"
 #include "tool/utf8.h"
@@ -54,7 +55,7 @@ struct name_table {
   // Under the lock.
   int32_t add(const ustring& n) {
     int32_t id = count.load(std::memory_order_relaxed);
-    if (id >= max_names) return 0;
+    if (id >= max_names) return -1;
     ustring* chunk = chunks[id / chunk_size].load(std::memory_order_relaxed);
     if (!chunk) {
       chunk = new ustring[chunk_size];
@@ -77,6 +78,7 @@ const ustring empty_name;
 }  // namespace
 
 int32_t name_id(wchars name) {
+  if (name.size() > max_name_length) return -1;
   name_table& t = names();
   cs_guard guard(t.lock);
   ustring n(name);
@@ -92,6 +94,14 @@ const ustring& name_text(int32_t id) {
 }
 
 conduit::conduit(conduit* enclosing) : next(enclosing) {}
+
+conduit::~conduit() = default;
+
+void conduit::prepare_fast_path() { fast_ = fast_program::decode(*this); }
+
+const fast_program* conduit::fast_path() const {
+  return fast_ && fast_->code_length == code.length() ? fast_.get() : nullptr;
+}
 
 int32_t conduit::add_constant(const value& v) {
   cs_guard guard(lock_);

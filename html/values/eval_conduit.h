@@ -3,6 +3,7 @@
 // name table, the opcodes and the two error records of the language.
 
 #include <cstdint>
+#include <memory>
 
 #include "html/values/eval_object.h"
 #include "tool/array.h"
@@ -11,6 +12,8 @@
 #include "tool/value.h"
 
 namespace tool::eval {
+
+class fast_program;
 
 // Instruction set. Each opcode byte is followed by the operands its comment
 // names, each a little-endian int32; jump targets are offsets from the start
@@ -86,9 +89,13 @@ enum fixed_name : int32_t {
   name_compare = 13,
   name_to_url = 14,
 };
-// The id of `name`, interning it when new (process-wide, locked). Past
-// max_names distinct names every new name gets id 0 ("unknown").
-constexpr int32_t max_names = 1 << 20;
+// The table is bounded so that hostile text cannot grow it without end:
+// at most max_names distinct names (under 40 MB of text at the longest).
+constexpr int32_t max_names = 1 << 16;
+constexpr int32_t max_name_length = 256;
+// The id of `name`, interning it when new (process-wide, locked); -1 for a
+// name longer than max_name_length or a new name once the table is full
+// (the compiler reports either as an error).
 int32_t name_id(wchars name);
 // The text of an id, read without the lock (a name never moves once
 // interned); empty for an id never given out.
@@ -135,6 +142,13 @@ class conduit final : public object {
   // A listing of the code and the constants, one instruction a line.
   string disassemble() const;
 
+  // Decodes the finished code for the VM's fast path (the compiler calls it
+  // after each entry). Whoever changes the code afterwards calls it again;
+  // a change of length alone is noticed and runs the general machine.
+  void prepare_fast_path();
+  // The decoded program when it matches the code, else null.
+  const fast_program* fast_path() const;
+
   array<uint8_t> code;
   array<value> constants;  // written only while compiling
   uint32_t cached_hash = 0;
@@ -144,8 +158,9 @@ class conduit final : public object {
   string source_url;
 
  private:
-  ~conduit() override = default;
+  ~conduit() override;
   mutable mutex lock_;
+  std::unique_ptr<fast_program> fast_;
 };
 
 }  // namespace tool::eval

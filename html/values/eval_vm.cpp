@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "html/values/eval_fast_path.h"
 #include "html/values/length_spec.h"
 #include "tool/text_ops.h"
 #include "tool/url.h"
@@ -91,6 +92,93 @@ std::wstring wide(const ustring& s) {
   return w;
 }
 
+// ---- the fast path: the general rules restricted to unboxed numbers
+
+// The accumulator starts as the program's closure (an empty program gives
+// it as its result); the fast path marks it with this tag and i = 1 (true),
+// which every operator leaves to the general machine.
+constexpr int32_t program_closure_tag = value::t_resource;
+
+value boxed(const fast_number& n) {
+  if (n.tag != program_closure_tag) return n.to_value();
+  value v;
+  v.set_object(root_closure(), closure_units);
+  return v;
+}
+
+bool is_numeric(const fast_number& n) { return n.tag == value::t_int || n.tag == value::t_float; }
+double as_double(const fast_number& n) { return n.tag == value::t_float ? n.d : double(n.i); }
+
+bool fast_true(const fast_number& n) {
+  if (n.tag == value::t_float) return n.d != 0;
+  return n.tag != value::t_undefined && n.tag != value::t_null && n.i != 0;
+}
+
+// False when an operand is not an int or a double: the general machine
+// then decides (strings, lengths, booleans and undefined have their own rules).
+[[gnu::always_inline]] inline bool fast_arithmetic(uint8_t op, const fast_number& l, const fast_number& r,
+                                                   fast_number& out) {
+  if (!is_numeric(l) || !is_numeric(r)) return false;
+  bool doubles = l.tag == value::t_float || r.tag == value::t_float;
+  if (doubles) {
+    double a = as_double(l), b = as_double(r);
+    switch (op) {
+      case op_add: out = fast_number::of_double(a + b); return true;
+      case op_sub: out = fast_number::of_double(a - b); return true;
+      case op_mul: out = fast_number::of_double(a * b); return true;
+      case op_div: out = b == 0 ? fast_number{} : fast_number::of_double(a / b); return true;
+      case op_mod: out = b == 0 ? fast_number{} : fast_number::of_double(std::fmod(a, b)); return true;
+      default: out = fast_number::of_double(std::pow(a, b)); return true;
+    }
+  }
+  int64_t a = l.i, b = r.i;
+  switch (op) {
+    case op_add: out = fast_number::of_int(wrap(a + b)); return true;
+    case op_sub: out = fast_number::of_int(wrap(a - b)); return true;
+    case op_mul: out = fast_number::of_int(wrap(a * b)); return true;
+    case op_div: out = b == 0 ? fast_number{} : fast_number::of_int(wrap(a / b)); return true;
+    case op_mod: out = b == 0 ? fast_number{} : fast_number::of_int(wrap(a % b)); return true;
+    default: out = fast_number::of_int(saturate(std::pow(double(a), double(b)))); return true;
+  }
+}
+
+[[gnu::always_inline]] inline bool fast_compare(uint8_t op, const fast_number& l, const fast_number& r,
+                                                fast_number& out) {
+  if (l.tag == value::t_undefined || r.tag == value::t_undefined) {
+    out = fast_number{};
+    return true;
+  }
+  if (!is_numeric(l) || !is_numeric(r)) return false;
+  int c;
+  if (l.tag == value::t_float || r.tag == value::t_float) {
+    double a = as_double(l), b = as_double(r);
+    if (std::isnan(a) || std::isnan(b)) {
+      out = fast_number::of_bool(op == op_ne);
+      return true;
+    }
+    c = a < b ? -1 : a > b ? 1 : 0;
+  } else {
+    c = l.i < r.i ? -1 : l.i > r.i ? 1 : 0;
+  }
+  switch (op) {
+    case op_lt: out = fast_number::of_bool(c < 0); break;
+    case op_le: out = fast_number::of_bool(c <= 0); break;
+    case op_gt: out = fast_number::of_bool(c > 0); break;
+    case op_ge: out = fast_number::of_bool(c >= 0); break;
+    case op_eq: out = fast_number::of_bool(c == 0); break;
+    default: out = fast_number::of_bool(c != 0); break;
+  }
+  return true;
+}
+
+// Bitwise operands: undefined and null count 0, booleans and ints their
+// value; doubles are left to the general machine's conversion.
+bool fast_bit_operand(const fast_number& n, int32_t& out) {
+  if (n.tag == value::t_float) return false;
+  out = n.tag == value::t_bool || n.tag == value::t_int ? n.i : 0;
+  return true;
+}
+
 }  // namespace
 
 bool is_true(const value& v) {
@@ -111,6 +199,12 @@ bool is_true(const value& v) {
 vm::vm(conduit* code, object* environment, object* self) : conduit_(code), environment_(environment), self_(self) {}
 
 vm::~vm() {
+  release_frames();
+  accumulator_.clear();
+  stack_.size(0);
+}
+
+void vm::release_frames() {
   // Closures stored in variables of their own scope form cycles; empty the
   // frames they refer to so everything is released.
   for (handle<frame>& f : captured_) {
@@ -119,8 +213,6 @@ vm::~vm() {
   }
   captured_.size(0);
   frames_.size(0);
-  accumulator_.clear();
-  stack_.size(0);
 }
 
 void vm::fail(int32_t code, int32_t name) {
@@ -171,6 +263,14 @@ value vm::pop() {
 }
 
 bool vm::run() {
+  // Closures and frames of an earlier run of this machine end with it.
+  if (captured_.length() > 0 || frames_.length() > 0) release_frames();
+  if (conduit_ && path_ == path::fast_first) {
+    const fast_program* fast = conduit_->fast_path();
+    // Its jumps only go forward, so a run of it takes at most one step per
+    // instruction: a smaller limit is the general machine's to enforce.
+    if (fast && fast->instruction_count <= step_limit_) return run_fast(*fast);
+  }
   stack_.size(0);
   // Room for the usual expression; the stack grows past it when needed.
   stack_.reserve(16);
@@ -182,6 +282,176 @@ bool vm::run() {
   return_offset_ = -1;
   steps_ = 0;
   return execute(0, frames_.length());
+}
+
+// The operator's result on the fast path; false leaves it to the general machine.
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool fast_binary(const fast_number& left, const fast_number& right, fast_number& out) {
+  if constexpr (Op <= op_pow) return fast_arithmetic(Op, left, right, out);
+  else return fast_compare(Op, left, right, out);
+}
+
+bool vm::run_fast(const fast_program& program) {
+  fast_number stack[fast_program::stack_capacity];  // left uninitialised: only pushed cells are read
+  int32_t depth = 0;
+  fast_number acc{}, right{}, result{};
+  acc.tag = program_closure_tag;
+  acc.i = 1;
+  value host;  // a value the environment gave
+  int32_t line = program.entry_line >= 0 ? program.entry_line : line_;
+  int64_t executed = program.entry_steps;
+  const fast_step* steps = program.steps.begin();
+  const fast_number* constants = program.constants.begin();
+  int32_t at = 0;
+
+  // A constant or environment name into `out`; false when the host's value
+  // is not a plain number (it is then in `host`). A missing required name
+  // is error 11.
+  // (Locals stay out of the captures so they can live in registers.)
+  auto load = [this, constants, &host](uint8_t op, const fast_step& step, int32_t line,
+                                        fast_number& out) __attribute__((always_inline)) {
+    if (op == op_const) {
+      out = constants[step.operand];
+      return true;
+    }
+    if (!host.is_undefined()) host.clear();
+    if (!environment_ || !environment_->get_prop(step.name, host)) {
+      if (op == op_env_name) {
+        line_ = line;
+        fail(11, step.operand);
+      }
+      if (!host.is_undefined()) host.clear();
+      out = fast_number{};
+      return true;
+    }
+    return fast_number::from_value(host, out);
+  };
+  // Hands a combined push, load and operator over: before the push when
+  // the stack is full, else at the operator with the right operand loaded.
+  auto stop_at_operator = [this, &stack, &host](const fast_step& step, int32_t depth, fast_number acc,
+                                                fast_number right, int32_t line, int64_t executed) {
+    if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
+    // An environment load left its own value in `host`; a constant did not.
+    if (step.load_op == op_const) host = right.to_value();
+    stack[depth] = acc;
+    return hand_over(step.binary_pc(), stack, depth + 1, std::move(host), line, executed + 2);
+  };
+
+#define VORLIX_FAST_BINARY(OP)                                                                    \
+  case OP:                                                                                        \
+    if (!fast_binary<OP>(depth > 0 ? stack[depth - 1] : fast_number{}, acc, result))              \
+      return hand_over(step.pc, stack, depth, boxed(acc), line, executed);                    \
+    if (depth > 0) --depth;                                                                       \
+    acc = result;                                                                                 \
+    break;                                                                                        \
+  case fast_program::load_binary + OP:                                                            \
+    if (depth == fast_program::stack_capacity || !load(step.load_op, step, line, right) ||        \
+        !fast_binary<OP>(acc, right, result))                                                     \
+      return stop_at_operator(step, depth, acc, right, line, executed);                           \
+    acc = result;                                                                                 \
+    executed += 3;                                                                                \
+    ++at;                                                                                         \
+    continue;
+
+  for (;;) {
+    const fast_step& step = steps[at];
+    switch (step.op) {
+      case op_line: line = step.operand; break;
+      case op_push:
+        if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
+        stack[depth++] = acc;
+        break;
+      case op_pop: acc = depth > 0 ? stack[--depth] : fast_number{}; break;
+      VORLIX_FAST_BINARY(op_add)
+      VORLIX_FAST_BINARY(op_sub)
+      VORLIX_FAST_BINARY(op_mul)
+      VORLIX_FAST_BINARY(op_div)
+      VORLIX_FAST_BINARY(op_mod)
+      VORLIX_FAST_BINARY(op_pow)
+      VORLIX_FAST_BINARY(op_lt)
+      VORLIX_FAST_BINARY(op_le)
+      VORLIX_FAST_BINARY(op_gt)
+      VORLIX_FAST_BINARY(op_ge)
+      VORLIX_FAST_BINARY(op_eq)
+      VORLIX_FAST_BINARY(op_ne)
+      case op_neg:
+        if (acc.tag == value::t_float) acc.d = -acc.d;
+        else if (acc.tag == value::t_int) acc.i = wrap(-int64_t(acc.i));
+        else acc = fast_number{};
+        break;
+      case op_not: acc = fast_number::of_bool(!fast_true(acc)); break;
+      case op_const: acc = constants[step.operand]; break;
+      case op_true: acc = fast_number::of_bool(true); break;
+      case op_false: acc = fast_number::of_bool(false); break;
+      case op_null: acc = fast_number{}; acc.tag = value::t_null; break;
+      case op_env_name:
+      case op_env_name_opt:
+        // Not a plain number: the general machine goes on with it.
+        if (!load(step.op, step, line, acc))
+          return hand_over(steps[at + 1].pc, stack, depth, std::move(host), line, executed + 1);
+        break;
+      case fast_program::push_load:
+        if (depth == fast_program::stack_capacity) return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
+        stack[depth++] = acc;
+        if (!load(step.load_op, step, line, acc))
+          return hand_over(steps[at + 1].pc, stack, depth, std::move(host), line, executed + 2);
+        executed += 2;
+        ++at;
+        continue;
+      case op_jump_false:
+      case op_jump_true:
+        if (fast_true(acc) == (step.op == op_jump_true)) {
+          at = step.operand;
+          ++executed;
+          continue;
+        }
+        break;
+      case op_jump:
+        at = step.operand;
+        ++executed;
+        continue;
+      case op_bit_or:
+      case op_bit_and: {
+        int32_t x = 0, y = 0;
+        if (!fast_bit_operand(depth > 0 ? stack[depth - 1] : fast_number{}, x) || !fast_bit_operand(acc, y))
+          return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
+        if (depth > 0) --depth;
+        acc = fast_number::of_int(step.op == op_bit_or ? (x | y) : (x & y));
+        break;
+      }
+      case op_return:
+        line_ = line;
+        accumulator_ = boxed(acc);
+        return true;
+      case fast_program::end:
+        line_ = line;
+        accumulator_ = boxed(acc);
+        return false;
+      default: return hand_over(step.pc, stack, depth, boxed(acc), line, executed);
+    }
+    ++executed;
+    ++at;
+  }
+#undef VORLIX_FAST_BINARY
+}
+
+bool vm::hand_over(int32_t pc, const fast_number* stack, int32_t depth, value accumulator, int32_t line,
+                   int64_t executed) {
+  // The state the general machine has after the program's op_enter and the
+  // instructions run so far.
+  handle<frame> f(new frame());
+  f->fn.set_object(root_closure(), closure_units);
+  f->vars.size(conduit_->fast_path()->locals);
+  frames_.push(f);
+  stack_.size(0);
+  for (int32_t i = 0; i < depth; ++i) stack_.push(boxed(stack[i]));
+  accumulator_ = std::move(accumulator);
+  call_base_ = 0;
+  call_count_ = 0;
+  return_offset_ = -1;
+  line_ = line;
+  steps_ = executed;
+  return execute(pc, 0);
 }
 
 int32_t vm::pixels(const value& v) {

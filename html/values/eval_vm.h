@@ -12,6 +12,9 @@
 
 namespace tool::eval {
 
+class fast_program;
+struct fast_number;
+
 // One evaluation of a conduit. Lives on the caller's stack; holds the
 // conduit and both objects until it is destroyed.
 class vm {
@@ -25,6 +28,10 @@ class vm {
   class closure;
   class frame;
 
+  // Whether a run may start on the conduit's decoded fast path (the result
+  // is the same either way; tests compare the two).
+  enum class path { fast_first, general_only };
+
   vm(conduit* code, object* environment, object* self);
   ~vm();
   vm(const vm&) = delete;
@@ -33,17 +40,27 @@ class vm {
   // True when the program ran to its final return; the result is then in
   // result(). A conduit without code gives false. Throws
   // eval_runtime_error on a runtime error (the result is then undefined).
+  // A machine may run again; closures made by one run stop working with
+  // the next.
   bool run();
   const value& result() const { return accumulator_; }
   void set_step_limit(int64_t steps) { step_limit_ = steps; }
+  void set_path(path p) { path_ = p; }
 
  private:
   // Runs until the frame stack is back to `stop_depth` frames (true) or the
   // code ends without a return (false).
   bool execute(int32_t pc, int32_t stop_depth);
+  // Runs the decoded program on unboxed numbers; at the first instruction
+  // it does not cover, rebuilds the general machine's state and continues
+  // there.
+  bool run_fast(const fast_program& program);
+  bool hand_over(int32_t pc, const fast_number* stack, int32_t depth, value accumulator, int32_t line,
+                 int64_t executed);
   // Calls a closure with one argument and runs it to its return.
   value call_closure(const value& fn, const value& argument);
   [[noreturn]] void fail(int32_t code, int32_t name = -1);
+  void release_frames();
   int32_t read_int32(int32_t& pc);
   value pop();
 
@@ -68,6 +85,7 @@ class vm {
   int32_t return_offset_ = -1;
   int64_t steps_ = 0;
   int64_t step_limit_ = default_step_limit;
+  path path_ = path::fast_first;
 };
 
 // Truthiness of a value as the jumps see it.

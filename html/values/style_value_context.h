@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tool/slice.h"
+#include "tool/string.h"
 #include "tool/value.h"
 
 namespace html {
@@ -20,6 +21,9 @@ class style_value_context {
   [[nodiscard]] virtual bool current_color(color_value& out) = 0;
   // A declared value evaluated for the element (expressions, variables).
   virtual tool::value eval_style_value(const tool::value& v) { return v; }
+  // The one stored copy of a name the style keeps (a paint reference), from
+  // the document's pool; without a document the name itself.
+  virtual tool::string intern_name(const tool::string& name) { return name; }
 };
 
 // The arguments of a function value: its items in order, {key, value}, a

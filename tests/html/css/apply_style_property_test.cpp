@@ -11,6 +11,7 @@
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/values/style_value_context.h"
+#include "tool/pool.h"
 #include "tool/utf8.h"
 
 namespace {
@@ -147,6 +148,64 @@ TEST(apply_style_property, values_are_evaluated_for_the_element_first) {
   for (int i = 0; i < 20; ++i) many.push(tool::value::from_int(i));
   EXPECT_TRUE(html::apply_style_property(&ctx, *s, id_of("stroke-dasharray"), nullptr, many.begin(), 20));
   EXPECT_EQ(s->character.stroke_dasharray.elements().size(), 20);
+}
+
+// Keeps one copy of each name, as a document's pool does.
+class name_pool final : public html::style_value_context {
+ public:
+  tool::pool<tool::string> names;
+  bool get_css_variable(tool::wchars, tool::value&) override { return false; }
+  bool current_color(html::color_value&) override { return false; }
+  tool::string intern_name(const tool::string& name) override { return names.intern(name); }
+};
+
+TEST(apply_style_property, paint_references_are_interned) {
+  name_pool ctx;
+  handle<style> a(new style()), b(new style());
+  tool::array<tool::value> values = declared(u"url(other.svg#grad)");
+  ASSERT_TRUE(html::apply_style_property(&ctx, *a, id_of("fill"), nullptr, values.begin(), values.length()));
+  ASSERT_TRUE(html::apply_style_property(&ctx, *b, id_of("stroke"), nullptr, values.begin(), values.length()));
+  EXPECT_STREQ(a->character.fill_reference.c_str(), "grad");
+  EXPECT_EQ(a->character.fill_reference.c_str(), b->character.stroke_reference.c_str());  // one stored copy
+}
+
+TEST(apply_style_property, flow_templates_are_stored_and_compare_by_content) {
+  struct flow_case {
+    const char* name;
+    const char16_t* text;
+    int32_t kind;
+    const char* template_function;  // empty: no template
+  };
+  const flow_case cases[] = {
+      {"grid function", u"grid(1 2, 3 4)", 5, "grid"},
+      {"columns function", u"columns(2)", 13, "columns"},
+      {"rows of text", u"\"1 1 2\", \"3 3 4\"", 5, "grid"},
+      {"keyword", u"horizontal", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<style> a(new style()), b(new style());
+    tool::array<tool::value> values = declared(c.text);
+    ASSERT_TRUE(html::apply_style_property(nullptr, *a, id_of("flow"), nullptr, values.begin(), values.length()));
+    ASSERT_TRUE(html::apply_style_property(nullptr, *b, id_of("flow"), nullptr, values.begin(), values.length()));
+    EXPECT_EQ(a->box.flow, c.kind);
+    if (!*c.template_function) {
+      EXPECT_FALSE(a->box.flow_function);
+      continue;
+    }
+    ASSERT_TRUE(a->box.flow_function);
+    tool::value f = a->box.flow_function->to_value();
+    ASSERT_TRUE(f.is_function());
+    EXPECT_EQ(std::string(tool::to_utf8(f.get_function()->name.chars()).c_str()), c.template_function);
+    EXPECT_TRUE(a->box.flow_function->equals(*b->box.flow_function));
+    EXPECT_EQ(a->box.flow_function->hash(), b->box.flow_function->hash());
+  }
+  // A keyword after a template drops it.
+  handle<style> s(new style());
+  tool::array<tool::value> grid = declared(u"grid(1 2)"), keyword = declared(u"stack");
+  ASSERT_TRUE(html::apply_style_property(nullptr, *s, id_of("flow"), nullptr, grid.begin(), grid.length()));
+  ASSERT_TRUE(html::apply_style_property(nullptr, *s, id_of("flow"), nullptr, keyword.begin(), keyword.length()));
+  EXPECT_FALSE(s->box.flow_function);
 }
 
 TEST(apply_style_property, keyword_tests) {

@@ -1,6 +1,7 @@
 #include "html/css/css_script_env.h"
 
 #include "html/css/element_context.h"
+#include "html/css/element_measures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/media.h"
 #include "html/dom/names.h"
 #include "html/values/eval_compiler.h"
 #include "html/values/pixels.h"
@@ -127,6 +129,97 @@ TEST(css_script_env, unknown_calls_go_to_the_behaviors) {
   EXPECT_EQ(eval(p.items[0].ptr(), long_call.c_str()), "0");
   EXPECT_EQ(behavior->seen_name.length(), 63);
   EXPECT_EQ(eval(p.items[1].ptr(), u"prev():value = 5, prev():value + 1"), "6");
+}
+
+// Style-set constants: "gap" is 12.
+class gap_constant final : public tool::eval::const_resolver {
+ public:
+  bool resolve(const char16_t* name, int32_t length, tool::value& out) override {
+    if (!tool::wchars(name, length).equals(u"gap")) return false;
+    out = tool::value::from_int(12);
+    return true;
+  }
+};
+gap_constant the_constants;
+
+// A view whose behaviors answer the function "tripled".
+class behaving_view final : public test::recording_view {
+ public:
+  std::string seen_name;
+  bool behaviors_media_var(html::media_var_query& q) override {
+    seen_name = q.name;
+    if (seen_name != "tripled") return false;
+    q.result = tool::value::from_int(q.argc ? q.argv[0].get_int(0) * 3 : 0);
+    return true;
+  }
+};
+
+TEST(css_script_env, names_are_constants_then_view_variables_and_calls_reach_the_view_behaviors) {
+  page p;
+  handle<behaving_view> view(new behaving_view());
+  p.doc->attach_view(view.ptr());
+  view->media_vars.set(tool::ustring(u"columns"), tool::value::from_int(3));
+  view->media_vars.set(tool::ustring(u"gap"), tool::value::from_int(99));
+  html::element* first = p.items[0].ptr();
+  EXPECT_EQ(eval(first, u"columns * 2"), "6");
+  EXPECT_EQ(eval(first, u"gap"), "99");  // no constants until a finder is installed
+  html::set_style_constants_finder([](html::document*) -> tool::eval::const_resolver* { return &the_constants; });
+  EXPECT_EQ(eval(first, u"gap + columns"), "15");  // the constant wins over the variable
+  EXPECT_EQ(eval(first, u"unknown == null"), "0");
+  html::set_style_constants_finder(nullptr);
+
+  // The element's behaviors first (none here), then the view's.
+  EXPECT_EQ(eval(first, u"tripled(5)"), "15");
+  std::string debug;
+  EXPECT_EQ(eval(first, u"halved(4)", &debug), "0");
+  EXPECT_EQ(view->seen_name, "halved");
+  EXPECT_EQ(debug, "function 'halved' not found at (sheet.css(1))\n");
+}
+
+TEST(css_script_env, element_context_interns_names_in_the_document_pool) {
+  page p;
+  html::element_context ctx(p.items[0].ptr());
+  tool::string a = ctx.intern_name(tool::string("grad"));
+  EXPECT_EQ(a.c_str(), p.doc->narrow_names.intern(tool::string("grad")).c_str());
+  handle<html::element> lone = html::element::create(html::TAG_P);
+  html::element_context alone(lone.ptr());
+  EXPECT_STREQ(alone.intern_name(tool::string("grad")).c_str(), "grad");
+}
+
+// Layout answers: intrinsic sizes 10, 20, 30 and 40; a 16 x 8 background
+// image and a 100 x 50 content box.
+class fixed_measures final : public html::element_measures {
+ public:
+  int32_t intrinsic_size(html::view*, html::element*, html::intrinsic_dimension which) override {
+    return 10 * (int32_t(which) + 1);
+  }
+  bool content_size(html::view*, html::element*, gool::size& out) override {
+    out = gool::size(100, 50);
+    return true;
+  }
+  bool image_size(html::view*, html::element*, bool foreground, gool::size& out) override {
+    if (foreground) return false;
+    out = gool::size(16, 8);
+    return true;
+  }
+};
+
+TEST(css_script_env, sizes_come_from_the_installed_layout_measures) {
+  page p;
+  html::element* el = p.items[0].ptr();
+  EXPECT_EQ(eval(el, u"max-intrinsic-width()"), "0");
+  EXPECT_EQ(eval(el, u"background-image-width() == null"), "0");  // undefined
+  fixed_measures measures;
+  html::set_element_measures(&measures);
+  EXPECT_EQ(eval(el, u"min-intrinsic-width() + max-intrinsic-width() + intrinsic-height() + max-intrinsic-height()"),
+            "100");
+  EXPECT_EQ(eval(el, u"background-image-width() + background-image-height()"), "24ppx");
+  EXPECT_EQ(eval(el, u"foreground-image-height() == null"), "0");
+  html::element_context ctx(el);
+  EXPECT_EQ(ctx.layout_metrics().max_content_width, 20);
+  EXPECT_EQ(ctx.layout_metrics().laid_out_height, 40);
+  EXPECT_EQ(ctx.content_dim().width, 100);
+  html::set_element_measures(nullptr);
 }
 
 TEST(css_script_env, without_a_view_the_result_is_undefined) {

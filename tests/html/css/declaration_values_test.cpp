@@ -7,6 +7,7 @@
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_prop_list.h"
+#include "html/dom/names.h"
 #include "html/values/color_value.h"
 #include "html/values/eval_conduit.h"
 #include "html/values/eval_object.h"
@@ -214,6 +215,44 @@ TEST(declaration_values, set_property_text) {
   html::css_scanner t(bad.data(), int32_t(bad.size()), tool::string("x"), 1);
   EXPECT_EQ(html::set_property_text(tool::string("x"), *holder, t, 95), html::set_property_result::bad_value);
   EXPECT_EQ(holder->normal.length(), 1);
+}
+
+TEST(declaration_values, presentation_attribute_texts_read_with_the_property_syntax) {
+  struct text_case {
+    const char* name;
+    const char* property;
+    const char16_t* text;
+    const char* declared;  // empty: ignored
+  };
+  const text_case cases[] = {
+      {"colour", "fill", u"red", "#ff0000"},
+      {"paint reference", "fill", u"url(#g)", "str/3 #g"},
+      {"none", "stroke", u" none ", "null/45038"},
+      {"number", "opacity", u"0.5", "0.5"},
+      {"several values", "stroke-dasharray", u"1 2", "[0:1 2]"},
+      {"transform function", "transform", u"rotate(45)", "fn rotate"},
+      {"text after a semicolon", "fill", u"red; color: blue", ""},
+      {"important", "fill", u"red !important", ""},
+      {"empty", "fill", u"", ""},
+      {"angle directly in the declaration", "fill", u"45deg", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t id = html::css_property_find(tool::chars::from_cstr(c.property));
+    ASSERT_GE(id, 0);
+    html::attribute_declarations list;
+    list.push(html::attribute_declaration{id, tool::value::from_string(tool::ustring(c.text)), true});
+    // A typed declaration beside it passes as it is.
+    list.push(html::attribute_declaration{id, tool::value::from_string(tool::ustring(u"as is")), false});
+    tool::handle<html::style_prop_list> declared(new html::style_prop_list());
+    declared->add_declarations(list);
+    bool ignored = *c.declared == 0;
+    ASSERT_EQ(declared->normal.length(), ignored ? 1 : 2);
+    if (!ignored) {
+      EXPECT_EQ(show(declared->normal[0].value), c.declared);
+    }
+    EXPECT_EQ(show(declared->normal[ignored ? 0 : 1].value), "str/0 as is");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "html/values/eval_object.h"
 #include "markup_test_helpers.h"
 
 namespace {
@@ -155,7 +156,7 @@ class fake_host : public html::markup_host {
     data.append(reinterpret_cast<const uint8_t*>(it->second.data()), int32_t(it->second.size()));
     return true;
   }
-  bool media_matches(tool::wchars media, int32_t) override { return !media.equals(u"print"); }
+  bool media_matches(tool::wchars media, tool::chars, int32_t) override { return !media.equals(u"print"); }
   void style_source(html::element* el, int32_t line) override {
     styles.push_back(std::string(html::tag_name(el->tag_id()).c_str()) + "@" + std::to_string(line));
   }
@@ -172,6 +173,60 @@ TEST(dom_builder, include_loads_synchronously_and_replaces_fallback) {
   EXPECT_EQ(missing.tree, "<include src=none.htm>fallback</include>");
   test::parsed print = test::parse("<include src=part.htm media=print>fb</include>", &host, "http://x/dir/page.htm");
   EXPECT_EQ(print.tree, "<include src=part.htm media=print>fb</include>");
+}
+
+// Media variables: screen, print and width.
+class media_variables final : public tool::object {
+ public:
+  bool get_prop(tool::wchars name, tool::value& out) override {
+    if (name.equals(u"screen")) out = tool::value::from_bool(true);
+    else if (name.equals(u"width")) out = tool::value::from_int(800);
+    else out = tool::value::from_bool(false);
+    return true;
+  }
+};
+
+// A host that leaves the media test to the default: conditions compiled
+// and run against its variables (none: every condition passes).
+class media_host final : public html::markup_host {
+ public:
+  bool has_variables = true;
+  bool load_include(tool::chars, tool::array<uint8_t>& data) override {
+    data.append(reinterpret_cast<const uint8_t*>("<b>in</b>"), 9);
+    return true;
+  }
+  tool::handle<tool::object> media_environment() override {
+    return has_variables ? tool::handle<tool::object>(new media_variables()) : nullptr;
+  }
+};
+
+TEST(dom_builder, include_media_conditions_run_against_the_host_variables) {
+  struct media_case {
+    const char* name;
+    const char* media;
+    bool included;
+    const char* diagnostic;
+  };
+  const media_case cases[] = {
+      {"variable true", "screen", true, ""},
+      {"variable false", "print", false, ""},
+      {"comparison", "width > 500 and screen", true, ""},
+      {"any of a list", "print, width >= 800", true, ""},
+      {"false comparison", "width < 500", false, ""},
+      {"text that does not compile passes", "width >", true, "error parsing media section at (http://x/p.htm(2))\n"},
+      {"a failing run does not pass", "\"a\" * \"b\"", false, "is not a number at (http://x/p.htm(2))\n"},
+  };
+  media_host host;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::captured_output out;
+    std::string markup = std::string("\n<include src=a.htm media='") + c.media + "'>fb</include>";
+    test::parsed p = test::parse(markup, &host, "http://x/p.htm");
+    EXPECT_EQ(p.tree, c.included ? "<b>in</b>" : std::string("<include src=a.htm media=") + c.media + ">fb</include>");
+    EXPECT_EQ(out.lines.empty() ? "" : out.lines[0], c.diagnostic);
+  }
+  host.has_variables = false;
+  EXPECT_EQ(test::parse("<include src=a.htm media=print>fb</include>", &host, "http://x/p.htm").tree, "<b>in</b>");
 }
 
 TEST(dom_builder, cyclic_include_shows_error_paragraph) {

@@ -197,7 +197,7 @@ TEST_F(attached, direction_and_svg_paint) {
   svg->apply_attribute_styles(s, doc.ptr());
   const html::attribute_declaration* fill = find(s, 162);
   ASSERT_NE(fill, nullptr);
-  EXPECT_TRUE(fill->value.is_string());  // kept as text for the cascade
+  EXPECT_TRUE(fill->value.is_string() && fill->is_text);  // kept as text for the style side
   EXPECT_TRUE(has_keyword(s, 48, html::vertical_align_keywords(), 2));
 }
 

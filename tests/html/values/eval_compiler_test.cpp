@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "eval_fixture.h"
 
 namespace {
@@ -156,6 +158,15 @@ TEST(eval_compiler, errors) {
   for (const auto& c : error_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run(c.text, env.ptr()), c.error);
+  }
+}
+
+TEST(eval_compiler, names_past_the_length_bound_are_an_error) {
+  std::u16string longest(tool::eval::max_name_length, u'n');
+  EXPECT_EQ(run(longest.c_str(), nullptr), "undefined");
+  std::u16string longer = longest + u"n";
+  for (const std::u16string& text : {longer, u"self." + longer, u"$" + longer + u"(x)"}) {
+    EXPECT_EQ(run(text.c_str(), nullptr), "error 2: name too long at 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn' @1");
   }
 }
 

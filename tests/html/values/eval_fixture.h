@@ -44,8 +44,10 @@ class fake_env final : public tool::object {
   std::map<std::u16string, tool::value> props;
   std::map<std::u16string, tool::value> attrs;
   bool attr_answers_without_value = false;
+  int get_prop_calls = 0;
 
   bool get_prop(tool::wchars name, tool::value& out) override {
+    ++get_prop_calls;
     auto it = props.find(std::u16string(name.start, size_t(name.size())));
     if (it == props.end()) return false;
     out = it->second;
@@ -79,14 +81,18 @@ class fake_env final : public tool::object {
 };
 
 // Compiles `text` as a script and runs it with `env` as environment and
-// self: the result described, or "error <code>: <message> @<line>".
-inline std::string run(const char16_t* text, tool::object* env, tool::eval::const_resolver* resolver = nullptr) {
+// self (on `path`, with a step limit when `step_limit` > 0): the result
+// described, or "error <code>: <message> @<line>".
+inline std::string run(const char16_t* text, tool::object* env, tool::eval::const_resolver* resolver = nullptr,
+                       tool::eval::vm::path path = tool::eval::vm::path::fast_first, int64_t step_limit = 0) {
   tool::handle<tool::eval::conduit> c(new tool::eval::conduit());
   try {
     tool::eval::compiler comp(c.ptr(), tool::string("test.css"), 0, resolver);
     tool::wchars t = tool::wchars::from_cstr(text);
     comp.compile_script(t.start, t.size());
     tool::eval::vm machine(c.ptr(), env, env);
+    machine.set_path(path);
+    if (step_limit > 0) machine.set_step_limit(step_limit);
     if (!machine.run()) return "not run";
     return describe(machine.result());
   } catch (const tool::eval::parse_error& e) {
