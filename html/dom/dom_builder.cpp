@@ -483,11 +483,11 @@ void dom_builder::element_closed(element* el) {
   int32_t line = line_no_holder::line_of(el);
   if (tag == TAG_STYLE || (tag == TAG_LINK && el->attributes.get(attribute_id("rel")).chars().equals(u"stylesheet"))) {
     if (doc_) {
-      // A sequential one-character id tells the inline sheets apart.
-      int32_t counter = ++doc_->sheet_counter;
+      // The sheet key tells the inline sheets apart.
       if (line_no_holder* h = line_no_holder::of(el)) {
-        h->id_char = char16_t(counter);
-        h->sheet_id = tool::ustring(tool::wchars(&h->id_char, 1));
+        tool::string key = doc_->next_sheet_key();
+        h->id_char = char16_t(uint8_t(key.c_str()[0]));
+        h->sheet_id = tool::ustring(key.c_str(), key.length());
       }
     }
     host_->style_source(el, line);

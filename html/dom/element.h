@@ -200,6 +200,11 @@ class element : public node, public tool::weakable {
   virtual element* containing_block(view* v) {
     return v ? v->containing_block_of(this) : parent_element();
   }
+  // The sibling whose style `child` may share: by default the previous
+  // element sibling.
+  virtual element* style_share_candidate(element* child) {
+    return child && child->parent_element() == this ? child->prev_element_sibling() : nullptr;
+  }
   // Whether the element shows in the view (displayed, not hidden).
   virtual bool is_visible_in(view*) const { return !used_style.is_null() && used_style->box.is_visible(); }
   // Returns the element and its generated elements to the unresolved
