@@ -102,7 +102,12 @@ bool apply_style_element(document& doc, element* el, tool::wchars text) {
   const tool::string key = sheet_key_of(doc, el);
   int32_t line = line_no_holder::line_of(el);
   if (line <= 0) line = 1;
-  tool::ustring href = el->tag_id() == tag_link ? el->attributes.get(ATTR_HREF) : el->attributes.get(attribute_id("src"));
+  // Given text is the sheet itself: a STYLE element's "src" is then ignored.
+  tool::ustring href;
+  if (el->tag_id() == tag_link)
+    href = el->attributes.get(ATTR_HREF);
+  else if (text.size() == 0)
+    href = el->attributes.get(attribute_id("src"));
   const tool::ustring url = resolve_against(doc.url(), href);
   const tool::ustring lang = el->get_lang(v);
   const tool::ustring forlang = el->attributes.get(attribute_id("forlang"));

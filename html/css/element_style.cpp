@@ -60,7 +60,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     if (!doc) return el.used_style.ptr();
     compute_style(el, v, doc);
   }
-  if (doc->is_document_fragment()) {
+  if (doc && doc->is_document_fragment()) {
     el.used_style = el.current_style.ptr();
     return el.used_style.ptr();
   }
