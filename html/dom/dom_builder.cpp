@@ -135,6 +135,14 @@ tool::string resolve_url(tool::chars base, tool::chars relative) {
     out.append(relative);
     return out;
   }
+  if (relative.start[0] == '#') {
+    // A fragment alone keeps the base's path and query.
+    int32_t fragment = 0;
+    while (fragment < base.size() && base.start[fragment] != '#') ++fragment;
+    out.append(base.start, fragment);
+    out.append(relative);
+    return out;
+  }
   int32_t cut = base.size();
   for (int32_t i = 0; i < base.size(); ++i)
     if (base.start[i] == '?' || base.start[i] == '#') {

@@ -636,7 +636,8 @@ bool element::remove(bool detach, view* v) {
   bool removed = unlink_from_parent(detach, v, keep);
   if (removed) {
     detach_subtree_from_view(v, false);
-    // FIXME: drop an inherited style-set holder once holders know their owner.
+    // An inherited style set belongs to the old ancestors.
+    if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;
     if (detach)
       flags &= ~EF_STATE_SYNCED;
     else

@@ -294,6 +294,9 @@ class element : public node, public tool::weakable {
   tool::ustring sequential_id() const;
   void set_html_held(tool::resource* r);
   bool html_held(tool::handle<tool::resource>& out) const;
+  // The "styleset" attribute ("url#name", "!important" suffix) as the
+  // element's own style set.
+  void apply_styleset_attribute(document* doc);
   // The element's own style set, replacing an inherited one.
   style_set_holder* set_style_set(tool::chars name, tool::chars url, int32_t value);
   // The element's own style set, else the nearest ancestor's (cached on the

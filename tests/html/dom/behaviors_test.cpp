@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "html/dom/ctl.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "tests/html/dom/fake_view.h"
 
@@ -222,6 +223,42 @@ TEST(holders, a_deep_tree_finds_its_style_set_without_recursion) {
   ASSERT_NE(leaf->style_set(), nullptr);
   EXPECT_EQ(leaf->style_set()->name, tool::string("deep"));
   EXPECT_EQ(leaf->parent_element()->style_set(), leaf->style_set());  // cached on the way
+}
+
+}  // namespace
+
+namespace {
+
+TEST(holders, styleset_attribute_names_url_set_and_importance) {
+  struct styleset_case {
+    const char16_t* text;
+    const char* url;
+    const char* name;
+    bool important;
+  };
+  const styleset_case cases[] = {
+      {u"sets.css#menu", "test://dir/sets.css", "menu", false},
+      {u"sets.css#menu!important", "test://dir/sets.css", "menu", true},
+      {u"#bar!", "test://dir/page.htm", "bar", true},
+  };
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"test://dir/page.htm"));
+  for (const styleset_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+    doc->append_child(el.ptr(), nullptr);
+    el->set_attribute(15, tool::wchars::from_cstr(c.text), nullptr);
+    html::attribute_declarations out;
+    el->apply_attribute_styles(out, doc.ptr());
+    html::style_set_holder* h = el->style_set();
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->url.c_str(), c.url);
+    EXPECT_STREQ(h->name.c_str(), c.name);
+    EXPECT_EQ(h->important, c.important);
+    EXPECT_TRUE(h->belongs_to(el.ptr()));
+    // The same attribute again keeps the holder.
+    el->apply_attribute_styles(out, doc.ptr());
+    EXPECT_EQ(el->style_set(), h);
+  }
 }
 
 }  // namespace
