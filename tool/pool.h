@@ -149,8 +149,18 @@ class handle_pool {
   int32_t size() const { return items_.length(); }
   int32_t insertions_since_purge() const { return inserted_; }
 
-  // Drops the objects that only the pool holds and rehashes the rest.
+  // Drops the objects that only the pool holds and rehashes the rest, in
+  // their old order. While every object is still used elsewhere the pool
+  // is left as it is: a rebuild would change nothing.
   void purge() {
+    inserted_ = 0;
+    bool any_unused = false;
+    for (handle<T>& item : items_)
+      if (item->ref_count() == 1) {
+        any_unused = true;
+        break;
+      }
+    if (!any_unused) return;
     array<handle<T>> kept;
     for (handle<T>& item : items_)
       if (item->ref_count() > 1) kept.push(item);

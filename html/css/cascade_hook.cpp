@@ -1,5 +1,8 @@
 #include "html/css/cascade_hook.h"
 
+#include "html/css/element_style.h"
+#include "html/css/style_bag.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 
 namespace html {
@@ -8,21 +11,18 @@ namespace {
 
 class cascade_resolver final : public style_resolver {
  public:
-  style* resolve_style(view*, element& el) override {
-    // FIXME: run the element's style resolution (rule collection,
-    // cascade, inheritance, sharing) once it exists; until then the
-    // element keeps the style it was given.
+  style* resolve_style(view* v, element& el) override {
+    html::resolve_style(el, v, el.get_document(), true, false);
     return el.used_style.ptr();
   }
-  void drop_style(element&) override {
-    // FIXME: release a style-set holder that another element owns once
-    // holders record their owner.
-  }
-  bool state_used(const element&, int32_t, bool& relayout) override {
-    // FIXME: ask the document's and then the master style bag once they
-    // record the states and attributes their selectors test.
+  // The tree drops the element's records and its borrowed style-set holder
+  // itself; the cascade keeps nothing else per element.
+  void drop_style(element&) override {}
+  bool state_used(const element& el, int32_t code, bool& relayout) override {
     relayout = false;
-    return false;
+    document* doc = el.get_document();
+    if (doc && doc->styles && static_cast<style_bag*>(doc->styles.ptr())->state_used(code, relayout)) return true;
+    return master_style_bag()->state_used(code, relayout);
   }
 };
 

@@ -64,6 +64,18 @@ class ctl : public virtual tool::resource {
 
   virtual tool::string name() const { return tool::string(); }
   virtual int32_t control_type() const { return 0; }
+  // A kept behavior is never detached by name (style changes leave it).
+  virtual bool keep() const { return false; }
+  // A trailing behavior is linked after the element's first one.
+  virtual bool is_trailing() const { return false; }
+  // The element's style was dropped (told to the first behavior).
+  virtual void on_style_dropped(element*) {}
+  // Whether the behavior draws its own caret box.
+  virtual bool caret_box(view*, element*, int32_t) { return false; }
+  // The editing kind the behavior gives the element; 0 none.
+  virtual int32_t edit_kind(element*, int32_t) { return 0; }
+  // The selection the behavior keeps, or null.
+  virtual tool::resource* selection_context() { return nullptr; }
   virtual bool is_empty(const element*, bool& answer) const {
     (void)answer;
     return false;

@@ -3,6 +3,7 @@
 #include "html/dom/element_walker.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "tool/format.h"
 
 namespace html {
 
@@ -287,6 +288,17 @@ void document::update_layout(view* v) {
     data->append_flow_child(v, this, wrapper.ptr());
   }
   data->flags |= layout_data::flow_built;
+}
+
+tool::string document::next_sheet_key() {
+  ++sheet_counter;
+  if (sheet_counter == 'z') ++sheet_counter;
+  if (sheet_counter > initial_sheet_counter && sheet_counter <= '~') {
+    const char c = char(sheet_counter);
+    return tool::string(&c, 1);
+  }
+  if (sheet_counter <= initial_sheet_counter) sheet_counter = '~' + 1;  // wrapped: stay in the long form
+  return tool::format("\x7F%010d", sheet_counter);
 }
 
 }  // namespace html

@@ -137,6 +137,14 @@ tool::string resolve_url(tool::chars base, tool::chars relative) {
     out.append(relative);
     return out;
   }
+  if (relative.start[0] == '#') {
+    // A fragment alone keeps the base's path and query.
+    int32_t fragment = 0;
+    while (fragment < base.size() && base.start[fragment] != '#') ++fragment;
+    out.append(base.start, fragment);
+    out.append(relative);
+    return out;
+  }
   int32_t cut = base.size();
   for (int32_t i = 0; i < base.size(); ++i)
     if (base.start[i] == '?' || base.start[i] == '#') {
@@ -485,11 +493,11 @@ void dom_builder::element_closed(element* el) {
   int32_t line = line_no_holder::line_of(el);
   if (tag == TAG_STYLE || (tag == TAG_LINK && el->attributes.get(attribute_id("rel")).chars().equals(u"stylesheet"))) {
     if (doc_) {
-      // A sequential one-character id tells the inline sheets apart.
-      int32_t counter = ++doc_->sheet_counter;
+      // The sheet key tells the inline sheets apart.
       if (line_no_holder* h = line_no_holder::of(el)) {
-        h->id_char = char16_t(counter);
-        h->sheet_id = tool::ustring(tool::wchars(&h->id_char, 1));
+        tool::string key = doc_->next_sheet_key();
+        h->id_char = char16_t(uint8_t(key.c_str()[0]));
+        h->sheet_id = tool::ustring(key.c_str(), key.length());
       }
     }
     host_->style_source(el, line);

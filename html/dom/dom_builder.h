@@ -92,19 +92,6 @@ class alias_table : public tool::resource {
   tool::array<item> items_;
 };
 
-// The line of the start tag of a STYLE, LINK or SCRIPT element (and the
-// sequential id of a style source), kept among the element's holders.
-class line_no_holder : public tool::resource {
- public:
-  explicit line_no_holder(int32_t l) : line(l) {}
-  static line_no_holder* of(const element* el);
-  static int32_t line_of(const element* el);  // 0 when none is held
-  int32_t line;
-  char16_t id_char = 0;
-  tool::ustring sheet_id;  // the sequential id of a style source
-  tool::chars class_name() const override { return tool::chars("html::line_no_holder"); }
-};
-
 // Resolves a possibly relative URL against a base URL.
 tool::string resolve_url(tool::chars base, tool::chars relative);
 

@@ -636,7 +636,8 @@ bool element::remove(bool detach, view* v) {
   bool removed = unlink_from_parent(detach, v, keep);
   if (removed) {
     detach_subtree_from_view(v, false);
-    // FIXME: drop an inherited style-set holder once holders know their owner.
+    // An inherited style set belongs to the old ancestors.
+    if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;
     if (detach)
       flags &= ~EF_STATE_SYNCED;
     else
@@ -691,7 +692,7 @@ void element::unload_self_enter(view* v) {
 }
 
 void element::unload_self_exit(view* v) {
-  // FIXME: detach the behaviors of the chain once behavior attachment exists.
+  if (behaviors) detach_all_behaviors(v);
   if (layout_) {
     layout_->reset();
     layout_->cached = nullptr;
@@ -975,8 +976,11 @@ void element::drop_style() {
 
 void element::drop_own_style() {
   if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
-  // FIXME: tell the first behavior and the scrollbars of the layout record
-  // once they keep styles of their own.
+  // An inherited style set is looked up again at the next resolution.
+  if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;
+  if (behaviors) behaviors->on_style_dropped(this);
+  // FIXME: the scrollbars of the layout record drop their styles once they
+  // keep styles of their own.
   theme_cache = tool::ustring();
   flags2 &= ~0x400u;
   flags &= ~EF_INHERITED_CACHED;
@@ -989,9 +993,51 @@ void element::register_with_view(view* v) {
   if (v) v->queue_restyle(this);
 }
 
-void element::detach_subtree_from_view(view*, bool) {
-  // FIXME: drops the style records of the subtree once style resolution
-  // exists; the element keeps none that depend on the view yet.
+void element::on_view_detach(view* v) {
+  flags &= ~EF_STYLE_DIRTY;
+  drop_style();
+  if (!v) return;
+  element* parent = parent_element();
+  if (state.has_low(STATE_HOVER) && v->get_hover() == this) {
+    v->set_hover_element(parent);
+    state.low &= ~STATE_HOVER;
+  }
+  if (state.has_low(STATE_FOCUS) && v->get_focus() == this) {
+    v->move_focus_out_of(this);
+    state.low &= ~STATE_FOCUS;
+  }
+  if (v->get_capture() == this) {
+    v->capture = nullptr;
+    v->capture_strict = 0;
+  }
+}
+
+void element::detach_subtree_from_view(view* v, bool force) {
+  // Children before their element, with an explicit stack: a deep tree
+  // must not recurse once per level.
+  struct frame {
+    tool::handle<element> el;
+    bool expanded;
+  };
+  tool::array<frame> stack;
+  if (force || !used_style.is_null()) stack.push(frame{this, false});
+  while (stack.length()) {
+    frame& top = stack[stack.length() - 1];
+    tool::handle<element> el = top.el;
+    if (top.expanded) {
+      stack.pop();
+      el->on_view_detach(v);
+      continue;
+    }
+    top.expanded = true;
+    el->visit_rendered_nodes([&](node* n) {
+      if (n->is_element()) {
+        element* child = static_cast<element*>(n);
+        if (force || !child->used_style.is_null()) stack.push(frame{child, false});
+      }
+      return false;
+    });
+  }
 }
 
 style* element::used_style_of(view* v) const {

@@ -10,18 +10,22 @@
 #include <cstdint>
 
 #include "html/dom/attribute_list.h"
+#include "html/dom/holders.h"
 #include "html/dom/id_value_list.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/ui_state.h"
+#include "html/dom/view.h"
 #include "tool/value.h"
 
 namespace html {
 
 class ctl;
 class element;
+struct method_params;
+class style_set_holder;
 
 // The generated-content record: the pseudo-element elements of an element
 // and its content node.
@@ -176,11 +180,44 @@ class element : public node, public tool::weakable {
 
   // Layout state (the layout engine drives these).
   virtual void drop_layout(view* v = nullptr);
+  // Marks the layout stale; `force` also when it is already stale. The
+  // layout engine overrides these; the bodies here only forward to the view.
+  virtual void invalidate_layout(view* v, bool force) {
+    (void)force;
+    flags &= ~EF_LAYOUT_VALID;
+    if (v) v->request_relayout(this, 0);
+  }
+  // Asks the view to lay the element out again.
+  virtual void request_relayout(view* v) {
+    if (v) v->request_relayout(this, 0);
+  }
+  // Queues an update of `kind` (the view's update kinds).
+  void request_update(view* v, int32_t kind) {
+    if (v) v->add_to_update(this, kind);
+  }
+  // Repaints the element's area.
+  virtual void refresh_area(view* v) {
+    if (v) v->refresh_element(this);
+  }
+  // The element whose layout holds this one in its flow.
+  virtual element* containing_block(view* v) {
+    return v ? v->containing_block_of(this) : parent_element();
+  }
+  // The sibling whose style `child` may share: by default the previous
+  // element sibling.
+  virtual element* style_share_candidate(element* child) {
+    return child && child->parent_element() == this ? child->prev_element_sibling() : nullptr;
+  }
+  // Whether the element shows in the view (displayed, not hidden).
+  virtual bool is_visible_in(view*) const { return !used_style.is_null() && used_style->box.is_visible(); }
   // Returns the element and its generated elements to the unresolved
   // state, except while a resolution is in progress.
   void drop_style();
   void register_with_view(view* v);
-  void detach_subtree_from_view(view* v, bool keep);
+  // Every element of the subtree that holds a style (every one with
+  // `force`) leaves the view: style dropped, hover, focus and capture moved.
+  void detach_subtree_from_view(view* v, bool force);
+  void on_view_detach(view* v);
   // The element's layout record: the shared empty one until it has its own.
   layout_data* layout_record() const { return layout_ ? layout_.ptr() : layout_data::empty_instance(); }
   void set_layout_record(layout_data* ld) { layout_ = ld == layout_data::empty_instance() ? nullptr : ld; }
@@ -219,6 +256,55 @@ class element : public node, public tool::weakable {
   int32_t pseudo_element_tag() const { return pseudo_element_flag(tag_id()) ? tag_id() : 0; }
   // The control type of the element's behavior (0 without one).
   virtual int32_t control_type() const;
+
+  // Behaviors. The chain is the dispatch order; every walk holds the
+  // behavior it calls, so a behavior may leave the chain from inside a call.
+  // Creates a behavior by name through the view and attaches it; a refused
+  // one is detached again (and reported for a visible element).
+  void attach_behavior(view* v, tool::chars name);
+  // Links at the tail and answers the behavior's attach; an already linked
+  // behavior changes nothing (false).
+  bool append_behavior(view* v, ctl* behavior);
+  // Unlink, then detach: the first behavior of that name that is not kept.
+  bool detach_behavior_named(view* v, tool::chars name);
+  bool detach_behavior(view* v, ctl* behavior);
+  // Empties the chain, then detaches each former member in chain order.
+  void detach_all_behaviors(view* v);
+  // Names of the attached behaviors in chain order; internal ones (empty,
+  // or beginning with a blank) are left out.
+  void behavior_names(tool::array<tool::string>& out) const;
+  ctl* find_behavior(tool::chars name) const;
+  ctl* find_behavior_of_type(int32_t control_type) const;
+  tool::resource* nearest_selection_context() const;
+  bool behaviors_caret_box(view* v, int32_t argument);
+  bool has_editing_behavior(int32_t argument);
+  // Offers a method call along the chain; an unhandled click (id 0) moves
+  // the focus to a focusable element. True when a behavior handled it.
+  bool call_behavior_method(view* v, method_params& params);
+  // Brings the chain in line with a new blank-separated behavior list
+  // (empty or "none": no listed behaviors), then tells the view.
+  void update_behaviors(view* v, tool::chars old_list, tool::chars new_list);
+
+  // Holders of rarely used per-element values.
+  void set_line_no(int32_t line);
+  // 0x80000000 when the element has none (made by script).
+  int32_t line_no() const;
+  void hold_value(const tool::value& v);
+  // Moves the last held value out and drops every value holder; false when
+  // none is held.
+  bool take_held_value(tool::value& out);
+  void set_sequential_id(tool::chars id);
+  tool::ustring sequential_id() const;
+  void set_html_held(tool::resource* r);
+  bool html_held(tool::handle<tool::resource>& out) const;
+  // The "styleset" attribute ("url#name", "!important" suffix) as the
+  // element's own style set.
+  void apply_styleset_attribute(document* doc);
+  // The element's own style set, replacing an inherited one.
+  style_set_holder* set_style_set(tool::chars name, tool::chars url, int32_t value);
+  // The element's own style set, else the nearest ancestor's (cached on the
+  // element); null when none.
+  style_set_holder* style_set();
 
   // Attributes.
   tool::ustring get_id() const { return attributes.get(ATTR_ID); }
@@ -287,7 +373,9 @@ class element : public node, public tool::weakable {
   tool::handle<css_content> content;
   id_value_list variables;
   tool::array<tool::handle<tool::resource>> holders;
-  tool::handle<tool::resource> style_set;
+  // The own or the cached inherited style set; the shared empty holder
+  // caches "none up the tree".
+  tool::handle<style_set_holder> style_set_cache;
   tool::handle<tool::resource> event_handlers;
   // Style-supplied attribute values (attr() sources) of the current style.
   id_value_list style_attributes;

@@ -2,6 +2,7 @@
 // theme, and the declarations that presentational attributes make.
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
@@ -9,6 +10,7 @@
 #include "tool/parse_number.h"
 #include "tool/text_ops.h"
 #include "tool/truth.h"
+#include "tool/utf8.h"
 
 namespace html {
 
@@ -609,9 +611,34 @@ void element::apply_attribute_styles(attribute_declarations& out, document* doc)
   }
   if (state.low & (STATE_IS_LTR | STATE_IS_RTL))
     declare(out, P_HORIZONTAL_ALIGN, keyword(text_align_keywords(), 5));  // start
-  // FIXME: "styleset" goes to the element's style-set holder once holders
-  // exist.
-  (void)doc;
+  apply_styleset_attribute(doc);
+}
+
+void element::apply_styleset_attribute(document* doc) {
+  tool::ustring text;
+  if (!attributes.try_get(15, text) || text.is_empty()) return;
+  // "url#name" against the document; a "!important" (or "!") suffix puts
+  // the set after the document's rules.
+  tool::string full = tool::to_utf8(text.chars());
+  if (doc) full = resolve_url(tool::to_utf8(doc->url().chars()).chars(), full.chars());
+  tool::chars all = full.chars();
+  int32_t hash = 0;
+  while (hash < all.size() && all.start[hash] != '#') ++hash;
+  tool::chars url(all.start, hash);
+  tool::chars name = hash < all.size() ? tool::chars(all.start + hash + 1, all.size() - hash - 1) : tool::chars();
+  bool important = false;
+  const tool::chars marker = tool::chars::from_cstr("!important");
+  if (name.size() >= marker.size() && tool::chars(name.end() - marker.size(), marker.size()) == marker) {
+    name = tool::chars(name.start, name.size() - marker.size());
+    important = true;
+  } else if (name.size() && name.start[name.size() - 1] == '!') {
+    name = tool::chars(name.start, name.size() - 1);
+    important = true;
+  }
+  if (style_set_cache && style_set_cache->belongs_to(this) && style_set_cache->name.chars() == name &&
+      style_set_cache->url.chars() == url && style_set_cache->important == important)
+    return;  // the same set again: keep the holder and its cached bag
+  set_style_set(name, url, 0)->important = important;
 }
 
 bool element::get_attribute_with_style(int32_t id, tool::ustring& out) {

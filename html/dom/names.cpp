@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "html/dom/names_tables.h"
+#include "html/dom/style.h"
 #include "tool/startup.h"
 #include "tool/symbol_table.h"
 
@@ -293,10 +294,26 @@ void register_names(bool on) {
   tool::cs_guard guard(global_lock());
   if (on && !r.registered) {
     r.registered = true;
-    // FIXME: build the default per-tag styles here once they exist.
   } else if (!on && r.registered) {
     r.registered = false;
+    // The defaults go with the registries; html/css builds them again.
+    for (tag::tag_def& t : r.tags) t.default_style = nullptr;
   }
+}
+
+style_prop_bag* tag_default_style(int32_t id) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  id = effective_name_id(id);
+  if (id < 0 || id >= r.tags.length()) return nullptr;
+  return static_cast<style_prop_bag*>(r.tags[id].default_style.ptr());
+}
+
+void set_tag_default_style(int32_t id, style_prop_bag* bag) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  id = effective_name_id(id);
+  if (id >= 0 && id < r.tags.length()) r.tags[id].default_style = bag;
 }
 
 bool names_registered() { return regs().registered; }

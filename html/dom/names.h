@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "tool/array.h"
+#include "tool/resource.h"
 #include "tool/slice.h"
 #include "tool/string.h"
 
@@ -17,6 +18,8 @@ class mutex;
 }  // namespace tool
 
 namespace html {
+
+class style_prop_bag;
 
 // Built-in tag ids the element code compares against.
 enum tag_id_value : int32_t {
@@ -133,8 +136,9 @@ struct tag_def {
   int32_t display_class = 0;  // 1 inline-block .. 8 none
   int32_t content_model = 0;  // 0 normal, 1 empty (void), 2 raw text
   int32_t content_category = 0;
-  // FIXME: the default declarations of the tag (a style_prop_list handle)
-  // arrive with the default per-tag styles; until then a tag has none.
+  // The tag's default declarations (a style_prop_list, built by html/css
+  // once the registries are set up); empty until then.
+  tool::handle<tool::resource> default_style;
 };
 }  // namespace tag
 
@@ -178,6 +182,11 @@ tool::string css_property_name(int32_t id);
 int32_t css_property_update_kind(int32_t entry_number);
 int32_t register_css_property(tool::chars name, int32_t kind);
 int32_t css_property_count();
+
+// The default declarations of tag `id`; null when the tag has none yet.
+style_prop_bag* tag_default_style(int32_t id);
+// Set-up only: stores the default declarations of tag `id` (null clears).
+void set_tag_default_style(int32_t id, style_prop_bag* bag);
 
 // on: marks the registries as set up (the built-in rows are always present);
 // off: releases what set-up built for the tags.

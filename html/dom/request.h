@@ -43,6 +43,7 @@ class request : public tool::resource, public response, public tool::weakable {
   tool::string loaded_url;
   int32_t status = unset;
   int32_t type = 0;  // window icons use 5
+  tool::string key;  // the sheet key of a style-data request
   tool::string method = tool::string("GET");
   tool::array<tool::handle<tool::resource>> handles;
   int64_t start_ms = 0;

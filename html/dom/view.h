@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "gool/resolution_provider.h"
+#include "html/dom/ctl.h"
 #include "tool/array.h"
 #include "tool/dictionary.h"
 #include "tool/functor.h"
@@ -38,6 +39,7 @@ class event_key;
 class event_mouse;
 class posted_event;
 class request;
+class style;
 class view;
 
 // An unset tri-state word.
@@ -290,6 +292,31 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Steps the animations due within 8 ms; answers 16 with a native window,
   // else 0.
   virtual int32_t run_animations(uint32_t time);
+
+  // ---- what style resolution and style change ask ----
+
+  // A new behavior of that name for the element: the widget factories,
+  // then the view's own hook, then the parent view. Null when none makes it.
+  virtual tool::handle<ctl> behavior_for(element* el, tool::chars name) {
+    view* parent = get_parent_view();
+    return parent ? parent->behavior_for(el, name) : tool::handle<ctl>();
+  }
+  // The element's behaviors were brought in line with a new behavior list.
+  virtual void behaviors_updated(element*, tool::chars old_list, tool::chars new_list) {
+    (void)old_list, (void)new_list;
+  }
+  // The style of an element without a parent inherits from; null means the
+  // shared null record.
+  virtual style* default_style() { return nullptr; }
+  // A new style was applied to the element (a script view binds the
+  // style's prototype here).
+  virtual void on_style_applied(element*, style* old_style) { (void)old_style; }
+  // The element's visibility state changed.
+  virtual void on_visibility_changed(element*) {}
+  // Sets the element's value through its behaviors.
+  virtual bool set_element_value(element*, const tool::value&, bool notify) { return (void)notify, false; }
+  // Whether animations are held back (0, 255 or -1 let them run).
+  virtual int32_t animation_suppression() const { return 0; }
 
   // Behaviors attached to the view itself, in attachment order.
   void attach_behavior(ctl* behavior);
@@ -564,6 +591,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // starting.
   tool::array<tool::handle<element>> animating;
   int64_t last_animation_tick = -1;
+  // The element whose style animations are being started (guards nesting).
+  tool::weak_handle<element> element_being_animated;
   // The last 200 messages kept for a debugger that attaches later.
   tool::ring<debug_record, 200> debug_ring;
   tool::handle<view_debug_output> debug_sink;

@@ -149,6 +149,34 @@ TEST(handle_pool, equal_objects_are_stored_once) {
   EXPECT_FALSE(p.intern(nullptr));
 }
 
+TEST(handle_pool, purges_before_the_101st_insertion_only_when_something_is_unused) {
+  tool::handle_pool<style_record, 128> p;
+  tool::array<tool::handle<style_record>> used;
+  // 100 insertions; every third record stays in use outside the pool.
+  for (int k = 0; k < 100; ++k) {
+    tool::handle<style_record> r = p.intern(new style_record(k));
+    if (k % 3 == 0) used.push(r);
+  }
+  EXPECT_EQ(p.size(), 100);
+  EXPECT_EQ(p.insertions_since_purge(), 100);
+  // The 101st insertion purges first: the used records survive in their old
+  // order, then the new one joins.
+  tool::handle<style_record> extra = p.intern(new style_record(1000));
+  ASSERT_EQ(p.size(), used.length() + 1);
+  for (int32_t i = 0; i < used.length(); ++i) EXPECT_EQ(p.at(i), used[i].ptr()) << i;
+  EXPECT_EQ(p.at(used.length()), extra.ptr());
+  EXPECT_EQ(p.find_index(style_record(3)), 1);  // rehashed under its new index
+  EXPECT_EQ(p.find_index(style_record(1)), -1);
+
+  // While every record is used elsewhere a purge keeps the pool as it is.
+  tool::handle_pool<style_record, 128> q;
+  tool::array<tool::handle<style_record>> all;
+  for (int k = 0; k < 101; ++k) all.push(q.intern(new style_record(k)));
+  EXPECT_EQ(q.size(), 101);
+  EXPECT_EQ(q.at(100), all[100].ptr());
+  EXPECT_EQ(q.insertions_since_purge(), 1);
+}
+
 TEST(handles_equal, same_object_equal_records_or_both_null) {
   tool::handle<style_record> a(new style_record(1)), b(new style_record(1)), c(new style_record(2)), none;
   EXPECT_TRUE(tool::handles_equal(a, a));

@@ -33,6 +33,10 @@ expect "html of an empty page" 0 "0 diagnostic(s)" -- "$dev" html empty.htm
 : >empty.txt
 expect "convert an empty text" 0 "0 bytes of utf-8" -- "$dev" text convert windows-1252 utf-8 empty.txt out.txt
 
+# A thousand equal list items resolve to one shared record.
+{ printf '<ul>'; for i in $(seq 1000); do printf '<li>item</li>'; done; printf '</ul>'; } >list.htm
+expect "styles shares equal list items" 0 "1002 element(s), 3 distinct record(s)" -- "$dev" styles list.htm
+
 # The window demonstration is reachable from the tool and runs headless to its close.
 expect "win-demo headless" 0 "closed: yes" -- env -u DISPLAY VORLIX_WINDOW_BACKEND=null "$dev" win-demo --screenshot demo.png
 

@@ -1,0 +1,450 @@
+#include "html/css/element_style.h"
+
+#include "html/css/cascade_list.h"
+#include "html/css/css_scanner.h"
+#include "html/css/declaration_values.h"
+#include "html/css/element_context.h"
+#include "html/css/style_bag.h"
+#include "html/css/style_objects.h"
+#include "html/css/style_prop_list.h"
+#include "html/css/tag_default_styles.h"
+#include "html/dom/animation.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/view.h"
+#include "html/values/color_value.h"
+#include "html/values/length_spec.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+namespace {
+
+style_prop_map* runtime_map(const element& el) { return static_cast<style_prop_map*>(el.runtime_style.ptr()); }
+
+style_prop_map* ensure_runtime_map(element& el) {
+  if (!el.runtime_style) el.runtime_style = tool::handle<tool::resource>(new style_prop_map());
+  return runtime_map(el);
+}
+
+// Guards the "resolution in progress" flag: cleared on every way out.
+class resolving_scope {
+ public:
+  explicit resolving_scope(element& el) : el_(el) { el_.flags |= EF_RESOLVING_STYLE; }
+  ~resolving_scope() { el_.flags &= ~EF_RESOLVING_STYLE; }
+  resolving_scope(const resolving_scope&) = delete;
+  resolving_scope& operator=(const resolving_scope&) = delete;
+
+ private:
+  element& el_;
+};
+
+// Resolves one element whose parent is already resolved.
+style* resolve_one(element& el, view* v, document* doc, bool notify, bool force) {
+  tool::handle<element> hold(&el);
+  if (el.flags & EF_UNLOADING) return style::null_style();
+  resolving_scope scope(el);
+  if (!(el.flags & EF_STATE_SYNCED)) el.sync_state_from_attributes();
+  if (element* parent = el.parent_element()) {
+    if (!el.current_style.is_null()) return el.current_style.ptr();
+    // Direction and editability come down from the parent.
+    constexpr uint32_t inherited = STATE_IS_LTR | STATE_IS_RTL;
+    if (!(el.state.low & inherited)) el.state.low |= parent->state.low & inherited;
+  }
+  const bool was_incomplete = el.state.has_low(STATE_INCOMPLETE);
+  style* shared = force ? nullptr : find_style_share_sibling(el, v);
+  if (shared) {
+    el.current_style = shared;
+    el.used_style = shared;
+  } else {
+    if (!doc) return el.used_style.ptr();
+    compute_style(el, v, doc);
+  }
+  if (doc && doc->is_document_fragment()) {
+    el.used_style = el.current_style.ptr();
+    return el.used_style.ptr();
+  }
+  bool layout_dropped = false;
+  style* next = el.used_style.ptr();
+  style* previous = el.previous_style.ptr();
+  if (!el.previous_style.is_null() &&
+      (next->box.display != previous->box.display || next->layout_model_differs(*previous))) {
+    el.drop_layout(v);
+    layout_dropped = true;
+  }
+  if (!next->box.is_none_or_collapsed() && v) next->load_images(v, &el);
+  if (el.content && !el.current_style.is_null()) update_generated_content(el, v, *el.current_style.ptr());
+  if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
+                 (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
+    on_style_changed(el, v, 0);
+  return el.current_style.ptr();
+}
+
+bool is_colour_value(const tool::value& v) {
+  if (v.is_color()) return true;
+  if (v.is_function()) {
+    // A colour function (rgb(), currentcolor, ...) evaluates to a colour.
+    const tool::function_value* f = v.get_function();
+    color_value c;
+    return f && (f->name == tool::ustring(u"currentcolor") || color_value::parse_text(f->name.chars(), c));
+  }
+  return false;
+}
+
+}  // namespace
+
+style_bag* document_style_bag(document* doc) {
+  if (!doc) return nullptr;
+  if (!doc->styles) doc->styles = tool::handle<tool::resource>(style_bag::create().ptr());
+  return static_cast<style_bag*>(doc->styles.ptr());
+}
+
+style_bag* find_style_set(document* doc, tool::chars name) {
+  if (name == tool::chars::from_cstr("none")) return nullptr;
+  if (style_bag* bag = document_style_bag(doc))
+    if (style_bag* set = bag->find_child_set(name)) return set;
+  return master_style_bag()->find_child_set(name);
+}
+
+style* resolve_style(element& el, view* v, document* doc, bool notify, bool force) {
+  if (el.flags & EF_UNLOADING) return style::null_style();
+  // Unresolved ancestors first, from the top down, in a loop: a deep tree
+  // must not recurse once per level.
+  tool::array<tool::handle<element>> chain;
+  for (element* p = el.parent_element(); p && p->current_style.is_null() && !(p->flags & EF_UNLOADING);
+       p = p->parent_element())
+    chain.push(tool::handle<element>(p));
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    element& a = *chain[i];
+    document* d = a.is_document() ? a.parent_element() ? a.parent_element()->get_document() : nullptr : doc;
+    resolve_one(a, v, d ? d : a.get_document(), notify, false);
+  }
+  return resolve_one(el, v, doc, notify, force);
+}
+
+style* current_style(element& el) {
+  if (el.used_style.is_null()) {
+    document* doc = el.get_document();
+    view* v = doc ? doc->get_view() : nullptr;
+    if (doc && v) resolve_style(el, v, doc, true, false);
+  }
+  return el.used_style.ptr();
+}
+
+style* style_for_view(element& el, view* v, document* doc) {
+  if (el.used_style.is_null()) {
+    document* d = doc ? doc : el.get_document();
+    if (d) resolve_style(el, v, d, true, true);
+  }
+  return el.used_style.ptr();
+}
+
+style* parent_style(element& el, view* v) {
+  if (element* parent = el.parent_element()) return parent->used_style.ptr();
+  style* s = v ? v->default_style() : nullptr;
+  return s ? s : style::null_style();
+}
+
+void compute_style(element& el, view* v, document* doc) {
+  cascade_list list;
+  style* parent = collect_style_rules(el, v, doc, list);
+  tool::handle<style> record(new style());
+  element_context ctx(&el);
+  bool second = list.apply(&ctx, *record, 0);
+  if (el.variables.size()) record->css_variables.merge(el.variables);
+  if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
+  apply_tag_style_fixups(el, v, doc, *record);
+  record->inherit_from(nullptr, *parent);
+  if (record->private_flag || el.runtime_style || list.private_flag) {
+    record->private_flag = 1;
+    el.current_style = record.ptr();
+  } else if (style_bag* bag = document_style_bag(doc)) {
+    el.current_style = bag->share_style(&list, record.ptr()).ptr();
+  } else {
+    el.current_style = record.ptr();
+  }
+  animation* running = animation::chain_of(&el);
+  if (running) {
+    tool::handle<style> copy = make_private_copy(*el.current_style.ptr());
+    copy->animated_flag = 1;
+    running->apply(v, &el, copy.ptr());
+    el.used_style = copy.ptr();
+  } else {
+    el.used_style = el.current_style.ptr();
+  }
+}
+
+style* collect_style_rules(element& el, view* v, document* doc, cascade_list& list) {
+  style* parent = parent_style(el, v);
+  ensure_tag_default_styles();
+  style_prop_bag* defaults = tag_default_style(el.tag_id());
+  if (!defaults && !(doc && doc->tag_id() == TAG_SVG)) defaults = tag_default_style(0);
+  list.add_rule(defaults);
+  if (doc && doc->is_document_fragment()) return parent;
+
+  attribute_declarations declared;
+  el.apply_attribute_styles(declared, doc);
+  if (declared.length()) {
+    tool::handle<style_prop_list> attrs(new style_prop_list());
+    attrs->add_declarations(declared);
+    list.add_rule(attrs.ptr());
+  }
+  master_style_bag()->collect_for_element(&el, nullptr, list);
+
+  cascade_list working;
+  working.style_set_name = list.style_set_name;
+  style_set_holder* holder = el.style_set();
+  auto apply_holder = [&] {
+    if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working);
+  };
+  if (holder && !holder->important) apply_holder();
+  style_bag* bag = document_style_bag(doc);
+  // FIXME: a parent in a style set of mode 1 keeps the document's rules
+  // out once the record carries the set mode.
+  const bool in_exclusive_set = false;
+  if (bag && !in_exclusive_set) bag->collect_for_element(&el, nullptr, working);
+  if (!working.style_set_name.is_empty()) {
+    if (bag) bag->collect_from_style_set_names(&el, working);
+  } else {
+    working.style_set_name = parent->paragraph.style_set;
+  }
+  if (!list.style_set_name.is_empty() && list.style_set_name == working.style_set_name &&
+      !(bag && bag->find_child_set(working.style_set_name.chars())))
+    master_style_bag()->collect_from_style_set_names(&el, working);
+  if (holder && holder->important) apply_holder();
+  list.append(working);
+
+  // The "style" attribute moves into the runtime map once.
+  tool::ustring inline_text;
+  if (doc && doc->inline_styles_enabled && el.attributes.try_get(ATTR_STYLE, inline_text) &&
+      !inline_text.is_empty()) {
+    parse_style_attribute(ensure_runtime_map(el), doc, inline_text.chars());
+    el.attributes.remove(ATTR_STYLE);
+  }
+  if (style_prop_map* map = runtime_map(el)) list.add_rule(map);
+  return parent;
+}
+
+style* find_style_share_sibling(element& el, view*) {
+  element* parent = el.parent_element();
+  if (!parent || el.tag_id() == 0 || (el.flags & EF_MANAGED_CHILDREN)) return nullptr;
+  element* candidate = parent->style_share_candidate(&el);
+  if (!candidate || candidate == &el) return nullptr;
+  if (candidate->tag_id() != el.tag_id() || candidate->layout_kind() != el.layout_kind()) return nullptr;
+  if (candidate->used_style.is_null()) return nullptr;
+  for (const element* e : {static_cast<const element*>(&el), static_cast<const element*>(candidate)})
+    if (e->runtime_style || e->animations || e->behaviors) return nullptr;
+  if (!(candidate->state == el.state)) return nullptr;
+  if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
+  if (candidate->attributes.differs(el.attributes)) return nullptr;
+  if (candidate->used_style->private_flag) return nullptr;
+  style_set_holder* a = candidate->style_set();
+  style_set_holder* b = el.style_set();
+  if (a != b && !(a && b && a->name == b->name)) return nullptr;
+  return candidate->used_style.ptr();
+}
+
+void apply_tag_style_fixups(element& el, view*, document*, style& s) {
+  constexpr int32_t tag_tr = 78;
+  rect_style& box = s.box;
+  switch (el.tag_id()) {
+    case TAG_TABLE:
+      if (box.display == 3) box.display = 6;
+      break;
+    case TAG_TD:
+      if (box.display == 3) box.display = 10;
+      break;
+    case TAG_TBODY:
+      box.overflow_x = -1;
+      [[fallthrough]];
+    case TAG_THEAD:
+    case TAG_TFOOT:
+      if (box.display == 3) box.display = 8;
+      break;
+    case tag_tr:
+      if (box.display == 3) box.display = 9;
+      break;
+    case TAG_HTML: {
+      element* parent = el.parent_element();
+      const bool parent_unset = !parent || (parent->used_style->box.overflow_x == style_unset &&
+                                            parent->used_style->box.overflow_y == style_unset);
+      if (box.overflow_x == style_unset && box.overflow_y == style_unset && parent_unset)
+        box.overflow_x = box.overflow_y = 3;
+      break;
+    }
+    default:
+      break;
+  }
+  // FIXME: the list indent, direction exchanges and positioning fixups
+  // follow the record's direction codes once the record carries them.
+}
+
+tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int32_t p2) {
+  document* doc = el.get_document();
+  cascade_list list;
+  style* parent = collect_style_rules(el, v, doc, list);
+  tool::handle<style> record(new style(*el.current_style.ptr()));
+  element_context ctx(&el);
+  // FIXME: declaration lists apply their variant with p1 and p2 once they
+  // have variant forms; the plain declarations apply meanwhile.
+  (void)p1, (void)p2;
+  list.apply(&ctx, *record, 0);
+  record->inherit_from(nullptr, el.used_style.is_null() ? *parent : *el.used_style.ptr());
+  style_bag* bag = document_style_bag(doc);
+  return bag ? bag->share_style(&list, record.ptr()) : record;
+}
+
+style* restyle(element& el, view* v) {
+  el.flags &= ~EF_STYLE_DIRTY;
+  tool::handle<element> hold(&el);
+  document* doc = el.get_document();
+  el.current_style = style::null_style();
+  el.used_style = el.current_style.ptr();
+  style* s = resolve_style(el, v, doc, true, false);
+  if (!el.used_style->box.is_none_or_collapsed()) {
+    // Children come again on demand: dropping theirs is enough.
+    for (const auto& child : el.children)
+      if (child->is_element()) static_cast<element*>(child.ptr())->drop_style();
+  }
+  return s;
+}
+
+style* restyle_for_view(element& el, view* v) {
+  el.drop_style();
+  return style_for_view(el, v, nullptr);
+}
+
+void refresh_style(element& el, view* v) {
+  tool::handle<element> hold(&el);
+  style_for_view(el, v, nullptr);
+  on_style_changed(el, v, 0);
+}
+
+style* apply_runtime_style(element& el, view* v, document* doc, bool notify) {
+  if (!el.current_style->private_flag) {
+    tool::handle<style> copy = make_private_copy(*el.current_style.ptr());
+    el.current_style = copy.ptr();
+  }
+  if (style_prop_map* map = runtime_map(el)) {
+    element_context ctx(&el);
+    map->apply(&ctx, *el.current_style.ptr(), part_all, 0);
+  }
+  (void)doc;
+  if (notify)
+    on_style_changed(el, v, 0);
+  else
+    el.used_style = el.current_style.ptr();
+  return el.current_style.ptr();
+}
+
+bool modify_runtime_style(element& el, view* v, document*, const runtime_style_editor& editor, bool only_existing) {
+  if (only_existing && !el.runtime_style) return false;
+  style_prop_map* map = ensure_runtime_map(el);
+  if (!editor(*map)) return false;
+  el.request_relayout(v);
+  el.request_update(v, map->max_category);
+  return true;
+}
+
+bool set_runtime_style_text(element& el, tool::chars name, tool::wchars text) {
+  document* doc = el.get_document();
+  view* v = doc ? doc->get_view() : nullptr;
+  if (!doc || !v) return false;
+  const int32_t id = css_property_find(name);
+  if (id < 0) return false;
+  return modify_runtime_style(el, v, doc, [&](style_prop_map& map) {
+    if (name == tool::chars::from_cstr("zoom")) el.invalidate_layout(v, false);
+    tool::string url = tool::to_utf8(doc->url().chars());
+    css_scanner s(text.start, text.size(), url, 1);
+    return set_property_text(url, map, s, id) == set_property_result::set;
+  }, false);
+}
+
+bool set_runtime_style_values(element& el, tool::slice<runtime_style_pair> pairs) {
+  document* doc = el.get_document();
+  view* v = doc ? doc->get_view() : nullptr;
+  if (!doc || !v) return false;
+  constexpr int32_t zoom_property = 240;
+  return modify_runtime_style(el, v, doc, [&](style_prop_map& map) {
+    bool changed = false;
+    for (int32_t i = pairs.size() - 1; i >= 0; --i) {
+      if (pairs[i].property == zoom_property) el.invalidate_layout(v, false);
+      changed = map.set_value(pairs[i].property, pairs[i].value) || changed;
+    }
+    if (map.max_category > 3)
+      if (element* block = el.containing_block(v)) block->invalidate_layout(v, false);
+    return changed;
+  }, false);
+}
+
+bool remove_runtime_style_property(element& el, int32_t property) {
+  document* doc = el.get_document();
+  view* v = doc ? doc->get_view() : nullptr;
+  return modify_runtime_style(el, v, doc, [&](style_prop_map& map) {
+    (void)map.set_value(property, tool::value());
+    return true;
+  }, false);
+}
+
+void clear_runtime_style(element& el) {
+  style_prop_map* map = runtime_map(el);
+  if (!map) return;
+  document* doc = el.get_document();
+  view* v = doc ? doc->get_view() : nullptr;
+  if (!doc || !v || map->max_category == 0) {
+    el.runtime_style = nullptr;
+    if (doc) el.drop_style();
+    return;
+  }
+  const int32_t kind = map->max_category;
+  v->refresh_element(&el);
+  el.runtime_style = nullptr;
+  v->add_to_update(&el, kind);
+  el.drop_style();
+}
+
+bool get_css_variable(element& el, view* v, int32_t name_id, tool::value& out, const style* s) {
+  if (el.variables.try_get(name_id, out)) return true;
+  if (s && s->css_variables.try_get(name_id, out)) return true;
+  if (el.used_style->css_variables.try_get(name_id, out)) return true;
+  for (element* p = el.layout_parent(); p; p = p->layout_parent()) {
+    if (p->variables.try_get(name_id, out)) return true;
+    if (style_for_view(*p, v, nullptr)->css_variables.try_get(name_id, out)) return true;
+  }
+  return false;
+}
+
+bool set_css_variable(element& el, view* v, tool::chars name, const tool::value& value, bool force_restyle) {
+  const int32_t id = attribute_id_str(tool::string(name));
+  if (!el.variables.set(id, value)) return false;
+  if (v) v->refresh_element(&el);
+  if (force_restyle || is_colour_value(value)) {
+    el.register_with_view(v);
+    if (v) v->refresh_element(&el);
+  } else {
+    el.invalidate_layout(v, false);
+    el.request_update(v, UPDATE_REMEASURE);
+  }
+  return true;
+}
+
+bool set_css_variables(element& el, view* v, tool::slice<css_variable_pair> vars) {
+  bool changed = false;
+  bool all_colours = true;
+  for (const css_variable_pair& p : vars)
+    if (el.variables.set(attribute_id_str(p.name), p.value)) {
+      changed = true;
+      if (!is_colour_value(p.value)) all_colours = false;
+    }
+  if (changed && v) v->refresh_element(&el);
+  if (all_colours) {
+    el.register_with_view(v);
+    el.request_update(v, UPDATE_REPAINT);
+  } else {
+    el.invalidate_layout(v, false);
+    el.request_update(v, UPDATE_REMEASURE);
+  }
+  return changed;
+}
+
+}  // namespace html

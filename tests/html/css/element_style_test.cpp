@@ -1,0 +1,455 @@
+#include "html/css/element_style.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/css/document_sheets.h"
+#include "html/css/style_animators.h"
+#include "html/css/style_bag.h"
+#include "html/css/style_objects.h"
+#include "html/css/style_prop_list.h"
+#include "html/css/tag_default_styles.h"
+#include "html/dom/document.h"
+#include "html/dom/names.h"
+#include "html/dom/node.h"
+#include "html/values/color_value.h"
+#include "html/values/keyword_sets.h"
+#include "tests/html/dom/fake_view.h"
+
+namespace {
+
+using tool::handle;
+using tool::value;
+
+std::string narrow(tool::wchars w) {
+  std::string s;
+  for (char16_t c : w) s += char(c);
+  return s;
+}
+
+// Records what style change asks of the view beyond the tree's calls:
+// behaviors, animations, held values and diagnostics.
+class style_view : public test::recording_view {
+ public:
+  std::vector<std::string> events;
+  tool::handle<html::ctl> behavior_for(html::element*, tool::chars name) override {
+    events.push_back("behavior_for " + std::string(name.start, size_t(name.size())));
+    return nullptr;
+  }
+  void behaviors_updated(html::element*, tool::chars old_list, tool::chars new_list) override {
+    events.push_back("behaviors " + std::string(old_list.start, size_t(old_list.size())) + " -> " +
+                     std::string(new_list.start, size_t(new_list.size())));
+  }
+  bool set_element_value(html::element*, const value& v, bool notify) override {
+    events.push_back("set_value " + std::to_string(v.payload_int64()) + (notify ? " notify" : ""));
+    return true;
+  }
+  bool start_animation(html::element* el, html::animation* anim, tool::resource*, tool::resource*) override {
+    events.push_back(std::string("start ") + anim->name().start);
+    anim->next = html::animation::chain_of(el);
+    html::animation::set_chain(el, anim);
+    return true;
+  }
+  void remove_animation_of(html::element* el, html::animation* anim) override {
+    events.push_back(std::string("stop ") + anim->name().start);
+    // Rebuild the chain without `anim`.
+    tool::array<handle<html::animation>> rest;
+    for (html::animation* a = html::animation::chain_of(el); a; a = a->next.ptr())
+      if (a != anim) rest.push(handle<html::animation>(a));
+    html::animation::set_chain(el, nullptr);
+    for (int32_t i = rest.length() - 1; i >= 0; --i) {
+      rest[i]->next = html::animation::chain_of(el);
+      html::animation::set_chain(el, rest[i].ptr());
+    }
+  }
+  void output_debug(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length) override {
+    events.push_back("debug " + std::to_string(subsystem) + ":" + std::to_string(severity) + " " +
+                     narrow(tool::wchars(text, length)));
+  }
+};
+
+struct page : ::testing::Test {
+  handle<style_view> v{new style_view()};
+  handle<html::document> doc = html::document::create(tool::wchars(u"test://page.htm"));
+  handle<html::element> body = html::element::create(html::TAG_BODY);
+
+  void SetUp() override {
+    doc->attach_view(v.ptr());
+    doc->append_child(body.ptr(), nullptr);
+  }
+  handle<html::element> add(int32_t tag, html::element* parent = nullptr) {
+    handle<html::element> el = html::element::create(tag);
+    (parent ? parent : body.ptr())->append_child(el.ptr(), nullptr);
+    return el;
+  }
+  html::style* resolve(html::element* el) { return html::resolve_style(*el, v.ptr(), doc.ptr(), true, false); }
+};
+
+// The last declaration of `property` in the tag's defaults.
+value declared(const char* tag, const char* property) {
+  html::ensure_tag_default_styles();
+  auto* list = static_cast<html::style_prop_list*>(html::tag_default_style(html::tag_id(tool::string(tag), false)));
+  value out;
+  if (!list) return out;
+  const int32_t id = html::css_property_find(tool::chars::from_cstr(property));
+  for (const html::declared_property& d : list->normal)
+    if (d.id == id) out = d.value;
+  return out;
+}
+
+TEST(tag_defaults, declared_values) {
+  struct length_case {
+    const char* tag;
+    const char* property;
+    double number;
+    int32_t unit;
+  };
+  const length_case lengths[] = {
+      {"small", "font-size", 0.83, html::LU_EM},   {"sub", "font-size", 0.83, html::LU_EM},
+      {"output", "height", 1.2, html::LU_EM},      {"icon", "height", 1.2, html::LU_EM},
+      {"legend", "margin-right", 1, html::LU_FLEX}, {"fieldset", "margin-top", 0.7, html::LU_EM},
+      {"hr", "margin-top", 6, html::LU_DIP},        {"h3", "font-size", 1.17, html::LU_EM},
+  };
+  for (const length_case& c : lengths) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.property);
+    value v = declared(c.tag, c.property);
+    ASSERT_TRUE(v.is_length());
+    EXPECT_EQ(v, value::from_length(c.number, c.unit));
+  }
+  // FIELDSET's padding is one list of four lengths, the first negative.
+  value padding = declared("fieldset", "padding");
+  ASSERT_TRUE(padding.is_array());
+  ASSERT_EQ(padding.size(), 4);
+  EXPECT_EQ(padding.elements()[0], value::from_length(-0.7, html::LU_EM));
+  EXPECT_EQ(padding.elements()[3], value::from_length(4, html::LU_DIP));
+  // Keyword values carry the keyword table itself.
+  value display = declared("tbody", "display");
+  ASSERT_TRUE(display.is_enum());
+  EXPECT_EQ(display.payload_pointer(), &html::display_keywords());
+  EXPECT_EQ(display.units(), 8);
+  EXPECT_EQ(html::color_value::from_value(declared("mark", "background-color")), html::color_value::literal(0x0093FCFC));
+  EXPECT_EQ(html::color_value::from_value(declared("html", "color")), html::color_value::system(8));
+  EXPECT_EQ(declared("td", "border-collapse"), value::make_null(value::null_inherit));
+  EXPECT_EQ(declared("video", "behavior"), value::from_chars(tool::wchars(u"video")));
+  EXPECT_EQ(declared("img", "width"), value::from_length_payload(html::LU_KEYWORD, html::LK_AUTO));
+}
+
+TEST_F(page, tag_defaults_reach_the_computed_style) {
+  struct display_case {
+    int32_t tag;
+    int32_t display;
+  };
+  const int32_t tag_tr = html::tag_id(tool::string("tr"), false);
+  const int32_t tag_span = html::tag_id(tool::string("span"), false);
+  const int32_t tag_script = html::tag_id(tool::string("script"), false);
+  const display_case cases[] = {
+      {tag_span, html::display_inline}, {html::TAG_DIV, 3},           {html::TAG_TBODY, 8},
+      {tag_tr, 9},                            {html::TAG_TD, 10},           {tag_script, html::display_none},
+      {html::TAG_HEAD, html::display_none},   {html::TAG_INPUT, html::display_inline_block},
+  };
+  for (const display_case& c : cases) {
+    SCOPED_TRACE(html::tag_name(c.tag).c_str());
+    handle<html::element> el = add(c.tag);
+    EXPECT_EQ(resolve(el.ptr())->box.display, c.display);
+  }
+  handle<html::element> i = add(html::tag_id(tool::string("i"), false));
+  EXPECT_EQ(resolve(i.ptr())->character.font_style, 1);  // italic
+  EXPECT_EQ(resolve(doc.ptr())->character.color, html::color_value::system(8));  // windowtext
+}
+
+TEST_F(page, equal_siblings_share_one_record_until_one_gets_a_runtime_style) {
+  handle<html::element> list = add(html::TAG_UL);
+  handle<html::element> first = add(html::TAG_LI, list.ptr());
+  handle<html::element> second = add(html::TAG_LI, list.ptr());
+  handle<html::element> third = add(html::TAG_LI, list.ptr());
+  third->set_attribute(html::ATTR_CLASS, tool::wchars(u"x"), nullptr);
+  html::style* a = resolve(first.ptr());
+  EXPECT_EQ(resolve(second.ptr()), a);
+  EXPECT_EQ(a->box.display, 5);  // list-item
+  // Different attributes: not shared from the sibling, but the pool gives
+  // the equal record.
+  EXPECT_EQ(resolve(third.ptr()), a);
+
+  html::runtime_style_pair pair{1, value::from_chars(tool::wchars(u"block"))};
+  ASSERT_TRUE(html::set_runtime_style_values(*second, tool::slice<html::runtime_style_pair>(&pair, 1)));
+  second->drop_style();
+  html::style* own = resolve(second.ptr());
+  EXPECT_NE(own, a);
+  EXPECT_TRUE(own->private_flag);
+  EXPECT_EQ(own->box.display, 3);
+  // The next sibling no longer shares with it.
+  third->drop_style();
+  EXPECT_EQ(resolve(third.ptr()), a);
+}
+
+TEST_F(page, the_style_attribute_moves_into_the_runtime_map_and_wins) {
+  handle<html::element> el = add(html::TAG_DIV);
+  el->set_attribute(html::ATTR_STYLE, tool::wchars(u"display: inline; width: 10px"), nullptr);
+  html::style* s = resolve(el.ptr());
+  EXPECT_FALSE(el->attributes.contains(html::ATTR_STYLE));
+  ASSERT_TRUE(el->runtime_style);
+  EXPECT_EQ(s->box.display, html::display_inline);  // over the tag's block
+  EXPECT_TRUE(s->private_flag);
+  // Resolving again parses nothing more.
+  el->drop_style();
+  EXPECT_EQ(resolve(el.ptr())->box.display, html::display_inline);
+}
+
+TEST_F(page, an_unloading_element_gets_the_null_style) {
+  handle<html::element> el = add(html::TAG_DIV);
+  el->flags |= html::EF_UNLOADING;
+  EXPECT_TRUE(resolve(el.ptr())->is_null());
+  EXPECT_TRUE(el->used_style.is_null());
+}
+
+TEST_F(page, colour_variables_restyle_and_other_variables_relayout) {
+  handle<html::element> el = add(html::TAG_DIV);
+  resolve(el.ptr());
+  v->clear();
+  EXPECT_TRUE(html::set_css_variable(*el, v.ptr(), tool::chars::from_cstr("accent"),
+                                     html::color_value::literal(0xFF).to_value(), false));
+  EXPECT_EQ(v->only("request_relayout").size(), 0u);
+  EXPECT_EQ(v->only("queue_restyle").size(), 1u);
+  EXPECT_FALSE(html::set_css_variable(*el, v.ptr(), tool::chars::from_cstr("accent"),
+                                      html::color_value::literal(0xFF).to_value(), false));  // unchanged
+  v->clear();
+  EXPECT_TRUE(html::set_css_variable(*el, v.ptr(), tool::chars::from_cstr("gap"), value::from_length(4, html::LU_PX),
+                                     false));
+  EXPECT_EQ(v->only("request_relayout").size(), 1u);
+  EXPECT_EQ(v->only("add_to_update").back(), "add_to_update(div,5)");
+
+  // The list form: all colours repaint (update 2), anything else re-measures.
+  v->clear();
+  html::css_variable_pair colours[] = {{tool::string("a"), html::color_value::literal(1).to_value()},
+                                       {tool::string("b"), html::color_value::literal(2).to_value()}};
+  EXPECT_TRUE(html::set_css_variables(*el, v.ptr(), tool::slice<html::css_variable_pair>(colours, 2)));
+  EXPECT_EQ(v->only("add_to_update").back(), "add_to_update(div,2)");
+  html::css_variable_pair mixed[] = {{tool::string("a"), html::color_value::literal(3).to_value()},
+                                     {tool::string("c"), value::from_int(1)}};
+  EXPECT_TRUE(html::set_css_variables(*el, v.ptr(), tool::slice<html::css_variable_pair>(mixed, 2)));
+  EXPECT_EQ(v->only("add_to_update").back(), "add_to_update(div,5)");
+  value out;
+  EXPECT_TRUE(html::get_css_variable(*el, v.ptr(), html::attribute_id("gap"), out, nullptr));
+}
+
+TEST_F(page, a_deep_tree_resolves_and_detaches_without_recursion) {
+  html::element* leaf = body.ptr();
+  for (int i = 0; i < 100000; ++i) leaf = add(html::TAG_DIV, leaf).ptr();
+  html::style* s = resolve(leaf);
+  EXPECT_EQ(s->box.display, 3);
+  EXPECT_FALSE(body->used_style.is_null());
+  body->detach_subtree_from_view(v.ptr(), false);
+  EXPECT_TRUE(leaf->used_style.is_null());
+  EXPECT_TRUE(body->used_style.is_null());
+  EXPECT_EQ(resolve(leaf)->box.display, 3);
+  // One shared record for the whole chain.
+  EXPECT_EQ(leaf->used_style.ptr(), leaf->parent_element()->used_style.ptr());
+}
+
+TEST_F(page, style_change_handling) {
+  resolve(body.ptr());
+  handle<html::element> el = add(html::TAG_DIV);
+  v->clear();
+  v->events.clear();
+  resolve(el.ptr());
+  // A first style never repaints.
+  EXPECT_TRUE(v->only("refresh_element").empty());
+  EXPECT_TRUE(v->only("add_to_update").empty());
+  EXPECT_EQ(v->events, (std::vector<std::string>{"behaviors  -> "}));  // display changed from none
+
+  // A display change with the same behavior text still reconciles.
+  v->events.clear();
+  html::runtime_style_pair pair{1, value::from_chars(tool::wchars(u"inline"))};
+  ASSERT_TRUE(html::set_runtime_style_values(*el, tool::slice<html::runtime_style_pair>(&pair, 1)));
+  el->drop_style();
+  resolve(el.ptr());
+  EXPECT_EQ(v->events, (std::vector<std::string>{"behaviors  -> "}));
+
+  // A value held before the behaviors existed reaches the view once.
+  v->events.clear();
+  el->hold_value(value::from_int(9));
+  html::on_style_changed(*el, v.ptr(), 0);
+  html::on_style_changed(*el, v.ptr(), 0);
+  EXPECT_EQ(v->events, (std::vector<std::string>{"set_value 9 notify"}));
+}
+
+TEST_F(page, generated_content_follows_the_style) {
+  handle<html::element> el = add(html::TAG_DIV);
+  handle<html::style> both(new html::style());
+  both->pseudo_element_mask = 0x3000000;
+  html::update_generated_content(*el, v.ptr(), *both);
+  ASSERT_TRUE(el->content);
+  ASSERT_TRUE(el->content->before);
+  ASSERT_TRUE(el->content->after);
+  html::element* after = el->content->after.ptr();
+  handle<html::style> after_only(new html::style());
+  after_only->pseudo_element_mask = 0x2000000;
+  html::update_generated_content(*el, v.ptr(), *after_only);
+  EXPECT_FALSE(el->content->before);
+  EXPECT_EQ(el->content->after.ptr(), after);
+  EXPECT_EQ(after->tag_id(), html::TAG_AFTER);
+  EXPECT_EQ(after->parent_element(), el.ptr());
+}
+
+TEST_F(page, style_animations) {
+  handle<html::element> el = add(html::TAG_DIV);
+  handle<html::style> plain(new html::style());
+  handle<html::style> moving(new html::style());
+  moving->transitions = new html::transition_def();
+  moving->box.display = 3;
+
+  // A repaint-only change with a content effect starts only the effect.
+  handle<html::style> effect(new html::style());
+  effect->content_transition = new html::animated_effect(html::transition_item(), 1);
+  effect->transitions = moving->transitions;
+  effect->box.animation_name = tool::string("spin");
+  effect->box.animation_duration = 1000;
+  el->current_style = effect.ptr();
+  html::start_style_animations(*el, v.ptr(), plain.ptr(), 2);
+  EXPECT_EQ(v->events, (std::vector<std::string>{"start effect"}));
+
+  // A transitioned change twice: the second replaces the first.
+  handle<html::element> other = add(html::TAG_DIV);
+  other->current_style = moving.ptr();
+  other->used_style = moving.ptr();
+  v->events.clear();
+  html::start_style_animations(*other, v.ptr(), plain.ptr(), 4);
+  html::start_style_animations(*other, v.ptr(), plain.ptr(), 4);
+  EXPECT_EQ(v->events, (std::vector<std::string>{"start transition", "stop transition", "start transition"}));
+
+  // Keyframes: started with the new style, stopped when it drops them.
+  handle<html::style> spinning(new html::style());
+  spinning->box.animation_name = tool::string("spin");
+  spinning->box.animation_duration = 1000;
+  handle<html::element> third = add(html::TAG_DIV);
+  third->current_style = spinning.ptr();
+  v->events.clear();
+  html::start_style_animations(*third, v.ptr(), plain.ptr(), 0);
+  ASSERT_NE(html::find_keyframe_animator(*third), nullptr);
+  third->current_style = plain.ptr();
+  html::start_style_animations(*third, v.ptr(), spinning.ptr(), 0);
+  EXPECT_EQ(v->events, (std::vector<std::string>{"start keyframes", "stop keyframes"}));
+  EXPECT_EQ(html::find_keyframe_animator(*third), nullptr);
+}
+
+TEST(property_animator, records_start_empty_and_grow_to_four) {
+  handle<html::css_std_property_animator> a(new html::css_std_property_animator(nullptr, nullptr));
+  EXPECT_EQ(a->properties.bucket_count(), 32);
+  EXPECT_EQ(a->properties.values().capacity(), 0);
+  html::css_std_property_animator::property_ctx& r = a->find_or_add(44);
+  EXPECT_EQ(a->properties.values().capacity(), 4);
+  EXPECT_EQ(r.slot_a, -1);
+  EXPECT_EQ(r.slot_b, -1);
+  EXPECT_EQ(r.duration, 0u);
+  EXPECT_TRUE(r.from.is_undefined());
+  r.duration = 300;
+  EXPECT_EQ(a->find_or_add(44).duration, 300u);  // found, not added again
+  EXPECT_EQ(a->properties.size(), 1);
+}
+
+TEST(sheet_keys, stay_positive_prefix_free_and_never_z) {
+  handle<html::document> doc = html::document::create(tool::wchars(u"test://keys.htm"));
+  std::vector<std::string> keys;
+  for (int i = 0; i < 200; ++i) keys.push_back(doc->next_sheet_key().c_str());
+  EXPECT_EQ(keys[0], "A");
+  EXPECT_EQ(keys[2], "C");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(keys[i], "z");
+    EXPECT_FALSE(keys[i].empty());
+    for (char c : keys[i]) EXPECT_GT(int(static_cast<signed char>(c)), 0);
+    if (i > 0) {
+      EXPECT_GT(keys[i], keys[i - 1]);  // later sheets sort later
+    }
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(keys[i].rfind(keys[j], 0), 0u);
+  }
+  EXPECT_EQ(keys[56], "y");
+  EXPECT_EQ(keys[57], "{");  // "z" is skipped
+  EXPECT_EQ(keys[60], "~");
+  EXPECT_EQ(keys[61], "\x7F" "0000000127");
+}
+
+struct sheets : page {
+  handle<html::element> style_element(const char16_t* text, int32_t line) {
+    handle<html::element> el = add(html::tag_id(tool::string("style"), false));
+    if (text) el->append_child(html::text::create(tool::wchars::from_cstr(text)).ptr(), nullptr);
+    if (line) el->set_line_no(line);
+    return el;
+  }
+  html::style_bag* bag() { return html::document_style_bag(doc.ptr()); }
+};
+
+TEST_F(sheets, inline_sheets_apply_once_by_name_and_key) {
+  handle<html::element> a = style_element(u"p{}", 3);
+  handle<html::element> b = style_element(u"p{}", 5);
+  handle<html::element> same_line = style_element(u"p{}", 5);
+  EXPECT_TRUE(html::apply_style_element(*doc, a.ptr(), tool::wchars(u"p{}")));
+  EXPECT_TRUE(html::apply_style_element(*doc, b.ptr(), tool::wchars(u"p{}")));
+  EXPECT_FALSE(html::apply_style_element(*doc, b.ptr(), tool::wchars(u"p{}")));  // already applied
+  EXPECT_TRUE(html::apply_style_element(*doc, same_line.ptr(), tool::wchars(u"p{}")));
+  EXPECT_EQ(bag()->loaded_sheets.length(), 3);
+  EXPECT_TRUE(bag()->has_sheet(tool::chars::from_cstr("test://page.htm#3A")));
+  EXPECT_EQ(html::sheet_key_of(*doc, same_line.ptr()), tool::string("C"));  // the third keyless element
+
+  // Removing the sheet forgets it: activating it again applies it again.
+  bag()->remove_sheet(b.ptr());
+  EXPECT_FALSE(bag()->has_sheet(tool::chars::from_cstr("test://page.htm#5B")));
+  EXPECT_TRUE(html::apply_style_element(*doc, b.ptr(), tool::wchars(u"p{}")));
+}
+
+TEST_F(sheets, sources_by_content_src_and_disabled) {
+  handle<html::element> with_text = style_element(u"div{}", 2);
+  with_text->set_attribute(html::attribute_id("src"), tool::wchars(u"other.css"), nullptr);
+  html::style_source(*doc, with_text.ptr());
+  EXPECT_TRUE(bag()->has_sheet(tool::chars::from_cstr("test://page.htm#2A")));  // the text, not "src"
+
+  handle<html::element> disabled = style_element(nullptr, 4);
+  disabled->set_attribute(html::attribute_id("src"), tool::wchars(u"a.css"), nullptr);
+  disabled->set_attribute(html::ATTR_DISABLED, tool::wchars(), nullptr);
+  html::style_source(*doc, disabled.ptr());
+  EXPECT_TRUE(html::line_no_holder::of(disabled.ptr())->sheet_id.is_empty());  // never tried
+
+  handle<html::element> linked = style_element(nullptr, 6);
+  linked->set_attribute(html::attribute_id("src"), tool::wchars(u"a.css"), nullptr);
+  html::style_source(*doc, linked.ptr());
+  EXPECT_FALSE(html::line_no_holder::of(linked.ptr())->sheet_id.is_empty());  // tried to load
+  EXPECT_FALSE(bag()->has_sheet(tool::chars::from_cstr("test://a.css")));     // no data: not applied
+}
+
+TEST_F(sheets, language_filter) {
+  body->set_attribute(html::ATTR_LANG, tool::wchars(u"en"), nullptr);
+  handle<html::element> both = style_element(u"p{}", 7);
+  both->set_attribute(html::attribute_id("forlang"), tool::wchars(u"de; EN"), nullptr);
+  EXPECT_TRUE(html::apply_style_element(*doc, both.ptr(), tool::wchars(u"p{}")));
+  EXPECT_EQ(bag()->loaded_sheets.length(), 1);
+  handle<html::element> other = style_element(u"p{}", 8);
+  other->set_attribute(html::attribute_id("forlang"), tool::wchars(u"de,fr"), nullptr);
+  v->events.clear();
+  EXPECT_TRUE(html::apply_style_element(*doc, other.ptr(), tool::wchars(u"p{}")));  // handled: skipped
+  EXPECT_EQ(bag()->loaded_sheets.length(), 1);
+  EXPECT_EQ(v->events, (std::vector<std::string>{
+                           "debug 2:1 style declaration skipped, language en mismatch de,fr at (test://page.htm(8))\n"}));
+}
+
+TEST_F(sheets, named_sets_and_state_table) {
+  EXPECT_EQ(html::find_style_set(doc.ptr(), tool::chars::from_cstr("none")), nullptr);
+  bool relayout = true;
+  EXPECT_FALSE(bag()->state_used(13, relayout));
+  handle<html::style_bag> included = html::style_bag::create();
+  included->set_state_used(13, true);
+  bag()->included.push(included);
+  EXPECT_TRUE(bag()->state_used(13, relayout));
+  EXPECT_TRUE(relayout);
+  bag()->set_state_used(13, false);  // the bag's own entry comes first
+  EXPECT_TRUE(bag()->state_used(13, relayout));
+  EXPECT_FALSE(relayout);
+  handle<html::element> el = add(html::TAG_DIV);
+  EXPECT_TRUE(el->match_state_selector(500, relayout) == false);
+  bag()->set_state_used(500, true);
+  EXPECT_TRUE(el->match_state_selector(500, relayout));
+  EXPECT_TRUE(relayout);
+}
+
+}  // namespace
