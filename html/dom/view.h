@@ -24,6 +24,12 @@
 namespace tool::async {
 class dispatch;
 }
+namespace tool {
+class cabinet;
+}
+namespace gool {
+class graphics;
+}
 
 namespace html {
 
@@ -36,8 +42,10 @@ class event;
 class event_behavior;
 class event_key;
 class event_mouse;
+class iwindow;
 class posted_event;
 class request;
+class style;
 class view;
 
 // An unset tri-state word.
@@ -297,7 +305,35 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool detach_behavior_named(tool::chars name);
 
   // Archives mounted under URL prefixes (a trailing "/" is added).
-  void mount(tool::wchars prefix, tool::resource* archive);
+  void mount(tool::wchars prefix, tool::cabinet* archive);
+  // The first mount (in mount order) whose prefix starts `url` serves the
+  // rest of the URL: true, with the file's bytes in `out` (empty when the
+  // archive has no such file). Without a matching prefix the parent view
+  // is asked; false when none matches.
+  bool serve_mounted(tool::wchars url, tool::array<uint8_t>& out);
+
+  // The computed style of text outside any document style: Verdana 10pt,
+  // black, right-to-left in a right-to-left view. Made once.
+  virtual style* default_style();
+
+  // The native window handle. Setting one registers the view in the
+  // process-wide window table (on_hwnd_attached); setting null removes it
+  // (on_hwnd_detached) and then clears the handle.
+  void set_hwnd(uintptr_t handle);
+  uintptr_t get_hwnd() const { return hwnd; }
+  virtual void on_hwnd_attached();
+  virtual void on_hwnd_detached();
+  // The surface the view paints into; null without one.
+  virtual gool::graphics* get_graphics() { return nullptr; }
+
+  // Popup windows this view opened, newest last (guarded by pump_lock).
+  // Of the shown popup and secondary windows (newest first) owned by `el`,
+  // the anchor of the first.
+  element* popup_anchor_of(element* el);
+  // The owner of the first shown popup window anchored at `el` (above).
+  // Whether `el` is in popup state and a shown popup or secondary window
+  // shows it.
+  bool has_shown_popup(element* el);
 
   // resolution provider
   void set_resolution(int dpi_x, int dpi_y) override;
@@ -392,7 +428,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Moves the focus out of `el` after the current call returns.
   virtual void move_focus_out_of(element* el);
   virtual void close_popup(element*) {}
-  virtual element* popup_of_anchor(element*) { return nullptr; }
+  virtual element* popup_of_anchor(element* el);
   virtual bool is_active() const { return false; }
   virtual void request_restyle(element* el) { queue_restyle(el); }
   // Runs `call` on the view's thread after the current call returns. Inline,
@@ -543,7 +579,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   uint8_t close_all_children = 0;
   uint8_t destroy_pending = 0;
   uint8_t debug_mode = 0;  // 255: the process default
-  tool::dictionary<tool::ustring, tool::handle<tool::resource>> mounts;
+  tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
+  uintptr_t hwnd = 0;
+  tool::array<tool::handle<iwindow>> popup_windows;  // guarded by pump_lock
+  tool::handle<style> default_style_cache;
   tool::handle<tool::async::dispatch> dispatcher;
   uint8_t device_pixel_coords = 0;
   // Element change flags waiting for their "contentchange" events, keyed by
