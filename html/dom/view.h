@@ -418,6 +418,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool sink_mouse_event(element* el, element* stop, event_mouse& evt);
   bool bubble_mouse_event(element* el, element* stop, event_mouse& evt);
 
+  // Tells assistive technology about a change of `el` (the platform window
+  // raises its accessibility notification).
+  virtual void on_accessibility_event(element*) {}
+
   // The view's own handler, asked first and last in every dispatch.
   virtual bool on_view_event(uint32_t group, event& evt);
 

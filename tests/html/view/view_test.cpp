@@ -468,6 +468,60 @@ TEST_F(view_fixture, popup_queries_read_the_shown_popups_newest_first) {
   v->popup_windows.release();
 }
 
+// Counts the accessibility notifications.
+class accessible_view : public html::test_view {
+ public:
+  static handle<accessible_view> create() { return handle<accessible_view>(new accessible_view()); }
+  std::vector<html::element*> notified;
+  void on_accessibility_event(html::element* el) override { notified.push_back(el); }
+};
+
+TEST(view_live_regions, a_changed_live_region_posts_one_notice_with_its_setting) {
+  handle<accessible_view> v = accessible_view::create();
+  handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
+  v->set_document(doc.ptr());
+  struct live_case {
+    const char16_t* aria_live;
+    int32_t posted_reason;  // -1: nothing posted
+  };
+  const live_case cases[] = {{u"assertive", 2}, {u"polite", 1}, {u"off", -1}, {nullptr, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aria_live ? narrow(tool::wchars(c.aria_live)) : "none");
+    handle<html::element> region = html::element::create(html::TAG_DIV);
+    doc->append_child(region.ptr(), v.ptr());
+    if (c.aria_live) region->attributes.set(html::attribute_id("aria-live"), tool::wchars(c.aria_live));
+    for (int i = 0; i < 2; ++i) {
+      html::event_behavior changed(region.ptr(), region.ptr(), html::BEHAVIOR_CONTENT_CHANGED, 0);
+      v->on_behavior_event(region.ptr(), changed);
+    }
+    std::vector<int32_t> reasons;
+    {
+      tool::cs_guard g(v->lock);
+      for (const auto& e : v->posted_events)
+        if (e->cmd() == html::BEHAVIOR_LIVE_REGION_CHANGED && e->target.ptr() == region.ptr())
+          reasons.push_back(e->reason_code);
+    }
+    if (c.posted_reason < 0) EXPECT_TRUE(reasons.empty());
+    else EXPECT_EQ(reasons, std::vector<int32_t>{c.posted_reason});
+  }
+  // A sinking content change is not a change notification.
+  v->pump();
+  handle<html::element> region = html::element::create(html::TAG_DIV);
+  doc->append_child(region.ptr(), v.ptr());
+  region->attributes.set(html::attribute_id("aria-live"), tool::wchars(u"polite"));
+  html::event_behavior sinking(region.ptr(), region.ptr(), html::BEHAVIOR_CONTENT_CHANGED | html::event_sinking, 0);
+  v->on_behavior_event(region.ptr(), sinking);
+  {
+    tool::cs_guard g(v->lock);
+    EXPECT_EQ(v->posted_events.length(), 0);
+  }
+
+  html::event_behavior checked(region.ptr(), doc.ptr(), html::BEHAVIOR_CHECKED_SIBLING, 0);
+  v->on_behavior_event(region.ptr(), checked);
+  EXPECT_EQ(v->notified, std::vector<html::element*>{doc.ptr()});
+  v->set_document(nullptr);
+}
+
 TEST(view_content_changes, a_parent_gets_the_union_of_its_changed_children) {
   handle<change_view> v = change_view::create();
   handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
