@@ -497,8 +497,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
 
   // ---- media variables ----
 
-  // Sets a media variable; a change raises the media generation, so media
-  // rules evaluate again.
+  // Sets a media variable; a change raises the root document's media
+  // generation, so its media conditions evaluate again.
   void set_media_var(tool::wchars name, const tool::value& value);
   // The view's own variables: print or screen, desktop, device, and the
   // window's backdrop and transparency.
@@ -575,8 +575,6 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::weak_handle<element> focus_scope;
   tool::handle<ctl> highlighted;
   tool::dictionary<tool::ustring, tool::value> media_vars;
-  // Raised by every media variable change.
-  uint32_t media_generation = 1;
   tool::ustring language_;
   tool::weak_handle<view> parent_view;
   uint8_t survives_parent = 0;

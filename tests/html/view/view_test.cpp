@@ -501,8 +501,11 @@ TEST(view_live_regions, a_changed_live_region_posts_one_notice_with_its_setting)
         if (e->cmd() == html::BEHAVIOR_LIVE_REGION_CHANGED && e->target.ptr() == region.ptr())
           reasons.push_back(e->reason_code);
     }
-    if (c.posted_reason < 0) EXPECT_TRUE(reasons.empty());
-    else EXPECT_EQ(reasons, std::vector<int32_t>{c.posted_reason});
+    if (c.posted_reason < 0) {
+      EXPECT_TRUE(reasons.empty());
+    } else {
+      EXPECT_EQ(reasons, std::vector<int32_t>{c.posted_reason});
+    }
   }
   // A sinking content change is not a change notification.
   v->pump();
