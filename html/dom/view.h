@@ -467,6 +467,14 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void recheck_hover(bool) {}
   virtual void update_windowed_children() {}
   virtual bool do_scroll(element*, const update_queue::scroll_request&) { return false; }
+  // Layout's classification of boxes (the defaults read the element's
+  // style; layout overrides them): inline-level boxes continue at their
+  // nearest sized block, and table cells and rows are sized through their
+  // table.
+  virtual bool is_inline_level(element* el);
+  virtual element* nearest_sized_block(element* el);
+  virtual bool is_table_row(element*) { return false; }
+  virtual bool is_table_body(element*) { return false; }
 
   // ---- timers ----
 
