@@ -284,6 +284,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Whether the view has a native window (a view without one runs one
   // animation pass and then finishes all animations).
   virtual bool has_native_window() const { return false; }
+  // The window's animation switch: enabling runs an animation step,
+  // disabling stops every animation that can stop.
+  virtual void enable_animations(bool enable);
 
   // The animation list. Starting answers whether the animation runs (a
   // start answering 0 ends it at once, posting only its end event).
@@ -489,6 +492,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The view's own timers (keys 11-15, kind 1).
   virtual bool on_view_timer(uint64_t key, int32_t kind);
   void run_due_timers();
+  // Called by the platform window while it paints, so that element timers
+  // run when timer messages are starved: every 16th call on a thread runs
+  // the due timers of every registered view of that thread.
+  static void run_due_timers_of_thread();
   // Starts or stops the platform timer `id` (period 0 stops it).
   virtual void set_system_timer(uint32_t, int32_t, int32_t) {}
   // The element's timer default (the element defaults replace it): its
@@ -514,6 +521,13 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Offers a media-expression function to the view-level behaviors that
   // take method calls; the first answer wins.
   virtual bool behaviors_media_var(media_var_query& q);
+  // The window's frame parameters (backdrop, transparency) changed: the
+  // media variables are refreshed once the current call returns (once,
+  // however often it is called before).
+  virtual void on_frame_params_changed();
+  // Refreshes the view's media variables, makes the document's media
+  // conditions evaluate again and posts "mediachange" to the root.
+  virtual bool on_media_changed();
   virtual int32_t get_backdrop() const { return backdrop; }
   virtual bool is_transparent() const { return false; }
 
@@ -583,6 +597,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::weak_handle<element> focus_scope;
   tool::handle<ctl> highlighted;
   tool::dictionary<tool::ustring, tool::value> media_vars;
+  // The call on_frame_params_changed queues; one, so a queued one is not
+  // queued again.
+  tool::handle<tool::functor> media_change_call;
   tool::ustring language_;
   tool::weak_handle<view> parent_view;
   uint8_t survives_parent = 0;

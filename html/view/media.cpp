@@ -4,6 +4,7 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/event.h"
 #include "html/dom/view.h"
 #include "html/values/eval_vm.h"
 #include "tool/system_info.h"
@@ -151,6 +152,29 @@ void view::on_size(int32_t width, int32_t height) {
   }
   set_media_var(tool::wchars(u"width"), tool::value::from_length(w, tool::value::unit_px));
   set_media_var(tool::wchars(u"height"), tool::value::from_length(h, tool::value::unit_px));
+}
+
+void view::on_frame_params_changed() {
+  if (!media_change_call)
+    media_change_call = new tool::function_functor([this] {
+      on_media_changed();
+      return true;
+    });
+  post_functor(media_change_call, true);
+}
+
+bool view::on_media_changed() {
+  current_view_scope scope(this);
+  update_media_vars();
+  // FIXME: the style layer re-checks the media-dependent rules and lays
+  // the root out again when a result changed; raising the generation makes
+  // every condition evaluate again meanwhile.
+  if (root) {
+    root->raise_media_generation();
+    event_behavior evt(root.ptr(), root.ptr(), BEHAVIOR_MEDIA_CHANGED, 0);
+    post_event(evt, false);
+  }
+  return true;
 }
 
 bool view::behaviors_media_var(media_var_query& q) {

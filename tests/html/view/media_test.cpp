@@ -176,6 +176,22 @@ TEST_F(media_fixture, a_nested_condition_is_false_under_a_false_enclosing_one) {
   EXPECT_EQ(inner->media_result, 1);
 }
 
+TEST_F(media_fixture, frame_changes_refresh_media_variables_once_after_the_call) {
+  v->backdrop = 2;
+  v->on_frame_params_changed();
+  v->backdrop = 17;
+  v->on_frame_params_changed();
+  EXPECT_TRUE(var(v.ptr(), u"blur-behind").is_undefined());  // not yet
+  {
+    tool::cs_guard g(v->lock);
+    EXPECT_EQ(v->queued_functors.length(), 1);
+  }
+  const int32_t before = doc->media_generation();
+  v->pump();
+  EXPECT_EQ(var(v.ptr(), u"blur-behind"), str(u"ultra-light"));
+  EXPECT_GT(doc->media_generation(), before);
+}
+
 // Collects the debug output.
 class keeping_sink : public html::view_debug_output {
  public:

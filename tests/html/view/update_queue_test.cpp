@@ -6,6 +6,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/style.h"
+#include "tool/async_dispatch.h"
 #include "tests/html/view/view_helpers.h"
 
 using namespace test_support;
@@ -280,6 +281,33 @@ TEST_F(queue_tree, due_timers_run_by_the_test_clock) {
   v->run_due_timers();
   EXPECT_EQ(t->ticks, 1);
   EXPECT_EQ(v->timers[0].due, 200u);
+}
+
+TEST_F(queue_tree, painting_runs_due_timers_of_the_thread_every_16th_call) {
+  handle<timer_ctl> t(new timer_ctl);
+  t->keep = true;
+  cell->behaviors = t;
+  v->start_timer(cell.ptr(), 10, 1, html::TIMER_ENGINE);
+  v->set_hwnd(0x5151);
+  v->clock_ms = 1000;
+  int calls = 0;
+  while (t->ticks == 0 && calls < 16) {
+    html::view::run_due_timers_of_thread();
+    ++calls;
+  }
+  ASSERT_EQ(t->ticks, 1);
+  v->clock_ms = 2000;
+  for (int i = 0; i < 15; ++i) html::view::run_due_timers_of_thread();
+  EXPECT_EQ(t->ticks, 1);
+  html::view::run_due_timers_of_thread();
+  EXPECT_EQ(t->ticks, 2);
+  // A view whose thread is another one is left alone.
+  v->dispatcher = nullptr;
+  v->clock_ms = 3000;
+  for (int i = 0; i < 16; ++i) html::view::run_due_timers_of_thread();
+  EXPECT_EQ(t->ticks, 2);
+  v->set_hwnd(0);
+  v->stop_all_timers();
 }
 
 TEST_F(queue_tree, process_updates_answers_false_while_a_functor_asks_again) {
