@@ -26,6 +26,9 @@ namespace {
 
 thread_local view* thread_view = nullptr;
 
+// Most views asked along a chain of parent views.
+constexpr int32_t max_view_nesting = 64;
+
 const auto process_start = std::chrono::steady_clock::now();
 
 // "language-country" in lower case from the locale settings, "en-us" when
@@ -234,9 +237,10 @@ void view::mount(tool::wchars prefix, tool::cabinet* archive) {
 }
 
 bool view::serve_mounted(tool::wchars url, tool::array<uint8_t>& out) {
-  // Parent views are asked in a loop: a chain of views is never walked by
-  // recursion.
-  for (view* v = this; v; v = v->parent_view.ptr()) {
+  // Parent views are asked in a loop, at most max_view_nesting of them, so
+  // a parent link that loops back cannot hang the load.
+  int32_t hops = 0;
+  for (view* v = this; v && hops < max_view_nesting; v = v->parent_view.ptr(), ++hops) {
     for (int32_t i = 0; i < v->mounts.size(); ++i) {
       const auto& entry = v->mounts.item_at(i);
       tool::wchars prefix = entry.key.chars();
