@@ -264,7 +264,7 @@ ustring value::get_string() const {
 
 string value::to_narrow_text() const {
   if (tag_ != t_string) return string();
-  return to_utf8(static_cast<string_block*>(payload_.p)->chars(), static_cast<string_block*>(payload_.p)->length);
+  return tool::to_utf8(static_cast<string_block*>(payload_.p)->chars(), static_cast<string_block*>(payload_.p)->length);
 }
 
 namespace {

@@ -101,6 +101,8 @@ class value {
   static constexpr double radians_per_degree = 0.0174533;
 
   value() = default;
+  // A keyword string (units string_symbol) of the text.
+  explicit value(wchars text) { *this = from_chars(text, string_symbol); }
   value(const value& other) { set(other); }
   value(value&& other) noexcept : tag_(other.tag_), units_(other.units_), payload_(other.payload_) {
     other.tag_ = t_undefined;
@@ -294,6 +296,8 @@ class value {
   // Text forms and JSON (value_text.cpp, json_parser.cpp).
   // The value's text; types without a text give `default_text`.
   ustring print(wchars default_text = wchars()) const;
+  // print() as UTF-8, without a byte-order mark.
+  string to_utf8() const;
   // A length number (times 1000) with its unit: "1.5px", "-0.25%".
   static ustring print_length(int32_t number, int32_t unit);
   static string print_angle(int32_t unit, double radians);

@@ -11,6 +11,7 @@
 #include "tool/date_time.h"
 #include "tool/enum_def.h"
 #include "tool/parse_number.h"
+#include "tool/utf8.h"
 #include "tool/unicode.h"
 
 namespace tool {
@@ -231,6 +232,11 @@ string value::print_date(const date_time& dt, int32_t flags) {
   char buf[64];
   size_t n = date_time::print_iso(dt, flags, buf, sizeof buf);
   return string(buf, static_cast<int32_t>(n));
+}
+
+string value::to_utf8() const {
+  ustring text = print();
+  return tool::to_utf8(text.chars());
 }
 
 ustring value::print(wchars default_text) const {

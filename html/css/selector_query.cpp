@@ -5,6 +5,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/style.h"
+#include "html/dom/view.h"
 
 namespace html {
 
@@ -27,6 +28,19 @@ bool is_visible_element(view*, const element* el) {
   const style* s = el->used_style.ptr();
   return !s || s->is_null() || s->box.display != display_none;
 }
+
+namespace {
+
+// A query without a root searches the view's document.
+element* query_root(view* v, element* root) {
+  if (root || !v) return root;
+  return v->get_document();
+}
+
+}  // namespace
+
+query_walker::query_walker(view* v, element* root, selector_context& visitor)
+    : view_(v), root_(query_root(v, root)), visitor_(&visitor) {}
 
 selector_context::selector_context(element* r, bool visible, bool enter, tool::wchars text)
     : root(r), visible_only(visible), enter_documents(enter) {
@@ -82,7 +96,7 @@ element* query_walker::next() {
 
 element* find_first_element(view* v, element* root, bool visible_only, bool enter_documents, tool::wchars text) {
   if (text.size() == 0) return nullptr;
-  selector_context ctx(root, visible_only, enter_documents, text);
+  selector_context ctx(query_root(v, root), visible_only, enter_documents, text);
   if (ctx.selectors.is_empty()) return nullptr;
   query_walker w(v, ctx.root.ptr(), ctx);
   return w.next();
@@ -90,7 +104,7 @@ element* find_first_element(view* v, element* root, bool visible_only, bool ente
 
 void find_all_elements(view* v, tool::array<tool::handle<element>>& out, element* root, tool::wchars text) {
   if (text.size() == 0) return;
-  selector_context ctx(root, false, false, text);
+  selector_context ctx(query_root(v, root), false, false, text);
   if (ctx.selectors.is_empty()) return;
   query_walker w(v, ctx.root.ptr(), ctx);
   while (element* e = w.next()) out.push(tool::handle<element>(e));
@@ -98,7 +112,7 @@ void find_all_elements(view* v, tool::array<tool::handle<element>>& out, element
 
 void each_matching_element(view* v, element* root, const std::function<bool(element*)>& fn, tool::wchars text) {
   if (text.size() == 0 || !fn) return;
-  selector_context ctx(root, false, false, text);
+  selector_context ctx(query_root(v, root), false, false, text);
   if (ctx.selectors.is_empty()) return;
   query_walker w(v, ctx.root.ptr(), ctx);
   while (element* e = w.next()) {

@@ -35,10 +35,11 @@ class selector_context {
 };
 
 // A resumable pre-order walk of the elements under a root (never the root
-// itself) that yields what the context accepts.
+// itself) that yields what the context accepts. Without a root it walks the
+// view's document.
 class query_walker {
  public:
-  query_walker(view* v, element* root, selector_context& visitor) : view_(v), root_(root), visitor_(&visitor) {}
+  query_walker(view* v, element* root, selector_context& visitor);
   element* next();
 
  private:
@@ -55,6 +56,7 @@ class query_walker {
 // Whether the element shows in the view (its display is not none).
 bool is_visible_element(view* v, const element* el);
 
+// Without a root these search the view's document.
 element* find_first_element(view* v, element* root, bool visible_only, bool enter_documents, tool::wchars text);
 void find_all_elements(view* v, tool::array<tool::handle<element>>& out, element* root, tool::wchars text);
 // Calls `fn` with each match until it returns true.

@@ -1,6 +1,7 @@
 #include "html/dom/document.h"
 
 #include "html/dom/element_walker.h"
+#include "html/dom/media.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
 #include "tool/format.h"
@@ -17,6 +18,7 @@ document::document(const document& source)
       view_(source.view_.ptr()),
       entities_(source.entities_) {
   sheet_counter = source.sheet_counter;
+  media_source = source.media_source;
   clone_mark = 1;
   attributes = source.attributes;
   for (int32_t i = 0; i < source.children.length(); ++i) {
@@ -87,6 +89,14 @@ bool document::is_debug_mode() const {
     d = p->get_document();
   }
   return false;
+}
+
+bool document::get_media_var(tool::wchars name, tool::value& out) const {
+  tool::ustring key(name);
+  if (media_source && media_source->media_vars().get(key, out)) return true;
+  if (clone_mark) return false;
+  view* v = get_view();
+  return v && v->media_vars.get(key, out);
 }
 
 int32_t document::nesting_offset() const {
@@ -204,6 +214,7 @@ void document::unload(view* v) {
     root->unload(v);
   }
   id_cache_.clear();
+  media_source = nullptr;
   element::unload(v);
   script_object = nullptr;
 }

@@ -10,6 +10,7 @@
 
 namespace html {
 
+class media_vars_source;
 class request;
 
 class document : public block_vertical {
@@ -43,6 +44,15 @@ class document : public block_vertical {
   bool is_detached_root() const;
   bool is_debug_mode() const;
   int32_t nesting_offset() const;
+
+  // A media variable: the document's own source first, then (unless the
+  // document is a clone) its view's variables. False when unknown.
+  bool get_media_var(tool::wchars name, tool::value& out) const;
+  // The document's media generation: its own count of media changes plus
+  // that of every enclosing document, so a change above reaches the frames
+  // inside. Media conditions evaluate again when it moves.
+  int32_t media_generation() const { return nesting_offset(); }
+  void raise_media_generation() { ++level; }
 
   // The BODY / HEAD child, created and appended when missing.
   element* body_element();
@@ -98,7 +108,10 @@ class document : public block_vertical {
   uint8_t bind_prototypes = 1;
   uint8_t debug_mode = 0;
   uint8_t clone_mark = 0;
+  // The document's own count of media changes (its step in the nesting sum).
   int32_t level = 0;
+  // Not owned; copied by clones.
+  media_vars_source* media_source = nullptr;
   int32_t pending_requests = unset;
   int32_t second_int = unset;
   int32_t sheet_counter = initial_sheet_counter;

@@ -343,6 +343,9 @@ class element : public node, public tool::weakable {
   // (attr() and parent-attr() evaluated for this element).
   bool get_attribute_with_style(int32_t id, tool::ustring& out);
   static tool::ustring attr_text(element* el, int32_t id);
+  // The live-region setting of "aria-live" (its own or style-supplied):
+  // 2 "assertive", 1 "polite", 0 anything else or none.
+  int32_t accessible_live_setting(view* v);
   element* view_element() const;  // the element's own view's element link
   view* own_view() const { return get_view(); }
 

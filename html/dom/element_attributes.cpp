@@ -649,6 +649,15 @@ bool element::get_attribute_with_style(int32_t id, tool::ustring& out) {
   return true;
 }
 
+int32_t element::accessible_live_setting(view*) {
+  static const int32_t aria_live = attribute_id("aria-live");
+  tool::ustring live;
+  if (!get_attribute_with_style(aria_live, live)) return 0;
+  if (live == u"assertive") return 2;
+  if (live == u"polite") return 1;
+  return 0;
+}
+
 tool::ustring element::attr_text(element* el, int32_t id) {
   tool::ustring out;
   if (el) el->get_attribute_with_style(id, out);

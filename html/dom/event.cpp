@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "html/dom/clipboard_data.h"
 #include "html/dom/element.h"
+#include "html/dom/subscription.h"
+#include "tool/unicode.h"
 
 namespace html {
 
@@ -139,6 +142,20 @@ tool::ustring event_table_name(uint32_t group, uint32_t cmd, int32_t reason) {
     if (row.group == group && row.cmd == cmd && (row.reason == -1 || row.reason == reason))
       return tool::ustring(row.name);
   return tool::ustring();
+}
+
+bool event_table_lookup(tool::wchars name, int32_t& group, int32_t& cmd, int32_t& reason) {
+  for (const name_row& row : name_rows) {
+    int32_t n = 0;
+    while (row.name[n]) ++n;
+    if (tool::wchars_equal_nocase(row.name, n, name.start, name.size())) {
+      group = int32_t(row.group);
+      cmd = int32_t(row.cmd);
+      reason = row.reason;
+      return true;
+    }
+  }
+  return false;
 }
 
 // event
@@ -278,7 +295,7 @@ tool::ustring event_command::type_name() const {
 
 // event_exchange
 
-event_exchange::event_exchange(element* to, uint32_t type_word, int32_t extra_word, tool::resource* data_obj,
+event_exchange::event_exchange(element* to, uint32_t type_word, int32_t extra_word, clipboard::data* data_obj,
                                gool::point at, element* from)
     : event(type_word, to), pos(at), view_pos(at), data_object(data_obj), extra(extra_word), source_element(from) {}
 
@@ -294,6 +311,38 @@ event_exchange::~event_exchange() { notify_proxy(); }
 
 tool::handle<event> event_exchange::clone() const { return tool::handle<event>(new event_exchange(*this)); }
 
+tool::value event_exchange::script_data() const {
+  if (!data_object) return tool::value();
+  if (data_object->items.is_empty()) return tool::value::make_null();
+  const clipboard::item& it = data_object->items[0];
+  tool::value content;
+  switch (it.kind) {
+    case clipboard::ITEM_TEXT: content = tool::value::from_string(it.text); break;
+    case clipboard::ITEM_NARROW_TEXT: content = tool::value::from_string(tool::ustring(it.narrow)); break;
+    case clipboard::ITEM_LINK:
+      content = tool::value::from_map();
+      content.set_item_by_name("caption", tool::value::from_string(it.caption));
+      content.set_item_by_name("url", tool::value::from_string(it.text));
+      break;
+    case clipboard::ITEM_JSON: content = tool::value::parse_json(it.text.chars()); break;
+    case clipboard::ITEM_FILES:
+      if (it.files.length() == 1) {
+        content = tool::value::from_string(it.files[0]);
+      } else {
+        content = tool::value::make_array(0);
+        for (const tool::ustring& f : it.files) content.push(tool::value::from_string(f));
+      }
+      break;
+    case clipboard::ITEM_HTML:
+    case clipboard::ITEM_IMAGE: content = tool::value::make_null(); break;
+    default: break;
+  }
+  tool::value out = tool::value::from_map();
+  out.set_item_by_name("dataType", tool::value::from_string(tool::ustring(it.type_name)));
+  out.set_item_by_name("data", content);
+  return out;
+}
+
 void event_exchange::set_result(const tool::value& v) {
   if (v == tool::value::from_bool(false)) type |= event_cancelled;
 }
@@ -302,6 +351,16 @@ void event_exchange::set_result(const tool::value& v) {
 
 event_behavior::event_behavior(element* to, element* from, uint32_t type_word, int32_t reason)
     : event(type_word, to), source_element(from), reason_code(reason) {}
+
+event_behavior::event_behavior(tool::wchars event_name) : event_behavior(nullptr, event_name) {}
+
+event_behavior::event_behavior(element* to, tool::wchars event_name) : event(0, to) {
+  subscription s;
+  s.parse(event_name);
+  type = s.command < 0 ? 0u : uint32_t(s.command);
+  name = s.name;
+  name_space = s.name_space;
+}
 
 event_behavior::event_behavior(const event_behavior& other)
     : event(other),

@@ -13,6 +13,9 @@
 
 namespace html {
 
+namespace clipboard {
+class data;
+}
 class element;
 class event;
 
@@ -46,8 +49,12 @@ void set_current_modifiers(int32_t bits);
 // The event name of a group, command and reason in the event-name table; empty
 // when no row names it.
 tool::ustring event_table_name(uint32_t group, uint32_t cmd, int32_t reason);
+// The first row of the event-name table whose name equals `name` ignoring
+// case; false when no row has it.
+[[nodiscard]] bool event_table_lookup(tool::wchars name, int32_t& group, int32_t& cmd, int32_t& reason);
 
 class event_proxy;
+class subscription;
 
 class event : public tool::resource, public tool::weakable {
  public:
@@ -107,6 +114,13 @@ class event : public tool::resource, public tool::weakable {
   virtual bool set_extra(int32_t) { return false; }
   // True when `el` is the event's target (mouse events: always).
   virtual bool is_target_of(const element* el) const { return el && el == target.ptr(); }
+
+  // True when `s` accepts the event; `out` is then the element its handler
+  // runs for: the target, or with a selector the nearest element from the
+  // target up (never above `root`, by default the target's document) that
+  // matches it. Selector matching lives with the style layer, so this is
+  // built there (html/view) and the tree below never calls it.
+  bool find_subscription_target(const subscription& s, tool::handle<element>& out, element* root = nullptr) const;
 
   bool is_handled() const { return (type & event_handled) != 0; }
   bool is_sinking() const { return (type & event_sinking) != 0; }
@@ -289,11 +303,11 @@ class event_exchange : public event {
  public:
   gool::point pos;
   gool::point view_pos;
-  tool::handle<tool::resource> data_object;
+  tool::handle<clipboard::data> data_object;
   int32_t extra = 0;
   tool::handle<element> source_element;
 
-  event_exchange(element* to, uint32_t type_word, int32_t extra_word, tool::resource* data_obj, gool::point at,
+  event_exchange(element* to, uint32_t type_word, int32_t extra_word, clipboard::data* data_obj, gool::point at,
                  element* from);
   event_exchange(const event_exchange& other);
   ~event_exchange() override;
@@ -306,9 +320,9 @@ class event_exchange : public event {
   // A boolean false rejects the exchange (bit 0x20000).
   void set_result(const tool::value& v) override;
   tool::value result() const override { return tool::value::from_bool((type & event_cancelled) == 0); }
-  // FIXME: the clipboard data object's items as {dataType, data} arrive with
-  // the exchange layer; until then an exchange carries no script data.
-  tool::value script_data() const override { return tool::value(); }
+  // Undefined without data; else {dataType, data} of the first item (null
+  // for data without items).
+  tool::value script_data() const override;
   bool get_extra(int32_t& out) const override {
     out = extra;
     return true;
@@ -333,6 +347,7 @@ enum : uint32_t {
   BEHAVIOR_MEDIA_CHANGED = 24,
   BEHAVIOR_INPUT_LANG_CHANGED = 25,
   BEHAVIOR_READONLY_STATUS_CHANGED = 27,
+  BEHAVIOR_LIVE_REGION_CHANGED = 28,
   BEHAVIOR_CHECKED_SIBLING = 29,
   BEHAVIOR_LOAD = 30,
   BEHAVIOR_ERROR = 31,
@@ -350,6 +365,10 @@ class event_behavior : public event {
   int32_t bubbles_override = 255;  // 255 unset, else 0 or 1
 
   event_behavior(element* to, element* from, uint32_t type_word, int32_t reason);
+  // A named event: the command the event-name table gives the name (a name
+  // it does not know is custom, command 240), with the name's namespace.
+  explicit event_behavior(tool::wchars event_name);
+  event_behavior(element* to, tool::wchars event_name);
   event_behavior(const event_behavior& other);
   ~event_behavior() override;
 

@@ -10,6 +10,8 @@
 
 namespace html {
 
+class element;
+
 class iwindow : public tool::resource {
  public:
   using rect = gool::geom::rect_t<int>;
@@ -56,6 +58,12 @@ class iwindow : public tool::resource {
   virtual bool set_backdrop(uint32_t word);
   uint32_t get_backdrop() const { return backdrop_; }
   virtual void apply_backdrop() {}
+
+  // A popup window: the element it shows, the element it is placed
+  // against, and whether it is on screen.
+  virtual element* owner_element() const { return nullptr; }
+  virtual element* anchor() const { return nullptr; }
+  virtual bool is_window_shown() const { return false; }
 
   virtual int32_t system_metric(int32_t) const { return 10; }
   // Stores the new client size and invalidates everything.

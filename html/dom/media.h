@@ -1,10 +1,11 @@
 #pragma once
-// Media variables and the evaluation of media rules: the names of a media
-// expression are the view's media variables, its functions are answered by
-// the view-level behaviors.
+// Media variables and the evaluation of media conditions: the names of a
+// condition are the document's and the view's media variables, its
+// functions are answered by the view-level behaviors.
 
 #include <cstdint>
 
+#include "html/values/eval_conduit.h"
 #include "tool/dictionary.h"
 #include "tool/resource.h"
 #include "tool/string.h"
@@ -21,29 +22,14 @@ using media_variables = tool::dictionary<tool::ustring, tool::value>;
 // The process-wide defaults, built once; every new view copies them.
 const media_variables& media_vars_provider();
 
-// A compiled media expression. The style-expression compiler implements
-// it; a failed run answers false and describes the error.
-class media_expression : public tool::resource {
+// Where a document finds media variables of its own (the master style
+// document points at a process-wide table). Not owned by the document.
+class media_vars_source {
  public:
-  virtual bool evaluate(media_eval_env& env, tool::value& result, tool::ustring& error) = 0;
+  virtual const media_variables& media_vars() const = 0;
 
  protected:
-  ~media_expression() override = default;
-};
-
-// A media rule: its expression, the generation it was last evaluated at, its
-// result and the enclosing media rule.
-class media_rule : public tool::resource {
- public:
-  tool::handle<media_expression> expression;
-  uint32_t generation = 0;
-  bool result = false;
-  tool::handle<media_rule> parent;
-  tool::string source_url;
-  int32_t line = 0;
-
- protected:
-  ~media_rule() override = default;
+  ~media_vars_source() = default;
 };
 
 // A function of a media expression offered to the view-level behaviors (a
@@ -58,20 +44,24 @@ struct media_var_query {
   uint32_t flags = 1;
 };
 
-// What names and functions of an expression resolve to.
-class media_eval_env : public tool::resource {
+// What names and functions of a media condition resolve to, for one
+// document in one view.
+class media_eval_env : public tool::object {
  public:
   media_eval_env(view* v, document* d) : view_(v), doc_(d) {}
 
-  // "all" is true; a media variable gives its value; unknown names false.
-  tool::value get_prop(tool::wchars name) const;
-  // A view-level behavior's answer, else false.
-  tool::value call_method(tool::wchars name, int32_t argc, const tool::value* argv) const;
+  // "all" is true; a variable of the document (its own, then the view's)
+  // gives its value; unknown names false. Always answered.
+  bool get_prop(tool::wchars name, tool::value& out) override;
+  // A view-level behavior's answer, else false. Always answered.
+  bool call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) override;
 
-  // Evaluates the rule once per media generation (and its enclosing rules
-  // when it is true); answers whether it ran now. A failed run keeps the old
-  // result and reports the error to the debug output.
-  static bool evaluate_rule(view* v, document* d, media_rule* rule);
+  // Evaluates a compiled media condition once per media generation of the
+  // document (and its enclosing conditions when it is true), keeping the
+  // result in the condition; answers whether it ran now. A failed run keeps
+  // the old result, takes the new generation and reports the error to the
+  // debug output.
+  static bool evaluate_rule(view* v, document* d, tool::eval::conduit* rule);
 
  private:
   view* view_;

@@ -26,6 +26,7 @@
 #include "html/values/value_conversions.h"
 #include "tool/resource.h"
 #include "tool/string.h"
+#include "tool/truth.h"
 #include "tool/value.h"
 
 namespace gool {
@@ -571,6 +572,15 @@ class style : public style_prop_bag {
   }
   // The float table value (none 0, left 1, right 2), else 0.
   int32_t float_value() const;
+  // Whether scrolling along an axis (0 horizontal, else vertical) may
+  // animate: a scroll-manner(...) value's "animation" parameter (true when
+  // missing); any other value allows it.
+  bool scroll_animation_enabled(int32_t axis) const {
+    const tool::value& manner = axis == 0 ? character.scroll_manner_x : character.scroll_manner_y;
+    if (!manner.is_function()) return true;
+    tool::value animation = manner.get_item(tool::chars("animation"));
+    return animation.is_undefined() || tool::get_bool(animation, true);
+  }
   bool is_background_opaque() const;
   // Loads the list-style, background and foreground images.
   void load_images(view* v, element* el) const;

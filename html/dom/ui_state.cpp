@@ -73,4 +73,29 @@ bool ui_state::set_ltr() {
   return true;
 }
 
+void ui_state::set_rtl(bool on) {
+  if (!on) {
+    low &= ~uint32_t(STATE_IS_RTL);
+    return;
+  }
+  low |= STATE_IS_RTL;
+  low &= ~uint32_t(STATE_IS_LTR);
+}
+
+void ui_state::set_flag_40(bool on) {
+  if (!on) {
+    low &= ~0x40u;
+    return;
+  }
+  low |= 0x40u;
+  low &= ~0x80000000u;
+}
+
+bool ui_state::swap_extended_flags() {
+  const bool had = (high & 0x4000000u) != 0;
+  high |= 0x2000000u;
+  high &= ~0x4000000u;
+  return had;
+}
+
 }  // namespace html

@@ -83,6 +83,13 @@ struct ui_state {
   void set_content_editable(bool on);
   // Sets isltr; true when isrtl was set (and is now cleared).
   bool set_ltr();
+  // Sets or clears isrtl; setting it clears isltr.
+  void set_rtl(bool on);
+  // Sets or clears checked (0x40); setting it clears unchecked.
+  void set_flag_40(bool on);
+  // Sets high 0x2000000 and clears its partner 0x4000000; answers whether
+  // the partner was set.
+  bool swap_extended_flags();
   bool is_node() const { return (high & STATE2_NODE) != 0; }
   bool is_content_editable() const { return (high & STATE2_CONTENT_EDITABLE) != 0; }
 

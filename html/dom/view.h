@@ -25,6 +25,12 @@
 namespace tool::async {
 class dispatch;
 }
+namespace tool {
+class cabinet;
+}
+namespace gool {
+class graphics;
+}
 
 namespace html {
 
@@ -37,6 +43,7 @@ class event;
 class event_behavior;
 class event_key;
 class event_mouse;
+class iwindow;
 class posted_event;
 class request;
 class style;
@@ -278,6 +285,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Whether the view has a native window (a view without one runs one
   // animation pass and then finishes all animations).
   virtual bool has_native_window() const { return false; }
+  // The window's animation switch: enabling runs an animation step,
+  // disabling stops every animation that can stop.
+  virtual void enable_animations(bool enable);
 
   // The animation list. Starting answers whether the animation runs (a
   // start answering 0 ends it at once, posting only its end event).
@@ -324,7 +334,35 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool detach_behavior_named(tool::chars name);
 
   // Archives mounted under URL prefixes (a trailing "/" is added).
-  void mount(tool::wchars prefix, tool::resource* archive);
+  void mount(tool::wchars prefix, tool::cabinet* archive);
+  // The first mount (in mount order) whose prefix starts `url` serves the
+  // rest of the URL: true, with the file's bytes in `out` (empty when the
+  // archive has no such file). Without a matching prefix the parent view
+  // is asked; false when none matches.
+  bool serve_mounted(tool::wchars url, tool::array<uint8_t>& out);
+
+  // The computed style of text outside any document style: Verdana 10pt,
+  // black, right-to-left in a right-to-left view. Made once.
+  virtual style* default_style();
+
+  // The native window handle. Setting one registers the view in the
+  // process-wide window table (on_hwnd_attached); setting null removes it
+  // (on_hwnd_detached) and then clears the handle.
+  void set_hwnd(uintptr_t handle);
+  uintptr_t get_hwnd() const { return hwnd; }
+  virtual void on_hwnd_attached();
+  virtual void on_hwnd_detached();
+  // The surface the view paints into; null without one.
+  virtual gool::graphics* get_graphics() { return nullptr; }
+
+  // Popup windows this view opened, newest last (guarded by pump_lock).
+  // Of the shown popup and secondary windows (newest first) owned by `el`,
+  // the anchor of the first.
+  element* popup_anchor_of(element* el);
+  // The owner of the first shown popup window anchored at `el` (above).
+  // Whether `el` is in popup state and a shown popup or secondary window
+  // shows it.
+  bool has_shown_popup(element* el);
 
   // resolution provider
   void set_resolution(int dpi_x, int dpi_y) override;
@@ -409,6 +447,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool sink_mouse_event(element* el, element* stop, event_mouse& evt);
   bool bubble_mouse_event(element* el, element* stop, event_mouse& evt);
 
+  // Tells assistive technology about a change of `el` (the platform window
+  // raises its accessibility notification).
+  virtual void on_accessibility_event(element*) {}
+
   // The view's own handler, asked first and last in every dispatch.
   virtual bool on_view_event(uint32_t group, event& evt);
 
@@ -419,7 +461,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Moves the focus out of `el` after the current call returns.
   virtual void move_focus_out_of(element* el);
   virtual void close_popup(element*) {}
-  virtual element* popup_of_anchor(element*) { return nullptr; }
+  virtual element* popup_of_anchor(element* el);
   virtual bool is_active() const { return false; }
   virtual void request_restyle(element* el) { queue_restyle(el); }
   // Runs `call` on the view's thread after the current call returns. Inline,
@@ -454,6 +496,14 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void recheck_hover(bool) {}
   virtual void update_windowed_children() {}
   virtual bool do_scroll(element*, const update_queue::scroll_request&) { return false; }
+  // Layout's classification of boxes (the defaults read the element's
+  // style; layout overrides them): inline-level boxes continue at their
+  // nearest sized block, and table cells and rows are sized through their
+  // table.
+  virtual bool is_inline_level(element* el);
+  virtual element* nearest_sized_block(element* el);
+  virtual bool is_table_row(element*) { return false; }
+  virtual bool is_table_body(element*) { return false; }
 
   // ---- timers ----
 
@@ -468,6 +518,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The view's own timers (keys 11-15, kind 1).
   virtual bool on_view_timer(uint64_t key, int32_t kind);
   void run_due_timers();
+  // Called by the platform window while it paints, so that element timers
+  // run when timer messages are starved: every 16th call on a thread runs
+  // the due timers of every registered view of that thread.
+  static void run_due_timers_of_thread();
   // Starts or stops the platform timer `id` (period 0 stops it).
   virtual void set_system_timer(uint32_t, int32_t, int32_t) {}
   // The element's timer default (the element defaults replace it): its
@@ -484,8 +538,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
 
   // ---- media variables ----
 
-  // Sets a media variable; a change raises the media generation, so media
-  // rules evaluate again.
+  // Sets a media variable; a change raises the root document's media
+  // generation, so its media conditions evaluate again.
   void set_media_var(tool::wchars name, const tool::value& value);
   // The view's own variables: print or screen, desktop, device, and the
   // window's backdrop and transparency.
@@ -493,6 +547,13 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Offers a media-expression function to the view-level behaviors that
   // take method calls; the first answer wins.
   virtual bool behaviors_media_var(media_var_query& q);
+  // The window's frame parameters (backdrop, transparency) changed: the
+  // media variables are refreshed once the current call returns (once,
+  // however often it is called before).
+  virtual void on_frame_params_changed();
+  // Refreshes the view's media variables, makes the document's media
+  // conditions evaluate again and posts "mediachange" to the root.
+  virtual bool on_media_changed();
   virtual int32_t get_backdrop() const { return backdrop; }
   virtual bool is_transparent() const { return false; }
 
@@ -562,15 +623,19 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::weak_handle<element> focus_scope;
   tool::handle<ctl> highlighted;
   tool::dictionary<tool::ustring, tool::value> media_vars;
-  // Raised by every media variable change.
-  uint32_t media_generation = 1;
+  // The call on_frame_params_changed queues; one, so a queued one is not
+  // queued again.
+  tool::handle<tool::functor> media_change_call;
   tool::ustring language_;
   tool::weak_handle<view> parent_view;
   uint8_t survives_parent = 0;
   uint8_t close_all_children = 0;
   uint8_t destroy_pending = 0;
   uint8_t debug_mode = 0;  // 255: the process default
-  tool::dictionary<tool::ustring, tool::handle<tool::resource>> mounts;
+  tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
+  uintptr_t hwnd = 0;
+  tool::array<tool::handle<iwindow>> popup_windows;  // guarded by pump_lock
+  tool::handle<style> default_style_cache;
   tool::handle<tool::async::dispatch> dispatcher;
   uint8_t device_pixel_coords = 0;
   // Element change flags waiting for their "contentchange" events, keyed by

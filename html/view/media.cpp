@@ -4,7 +4,9 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/event.h"
 #include "html/dom/view.h"
+#include "html/values/eval_vm.h"
 #include "tool/system_info.h"
 
 namespace html {
@@ -13,6 +15,9 @@ namespace {
 
 constexpr int32_t engine_version_major = 1;
 constexpr int32_t engine_version_minor = 0;
+// Enclosing media conditions followed at most; a longer chain (or a cycle)
+// is cut there.
+constexpr int32_t max_media_nesting = 256;
 
 tool::ustring widen(const char* s) {
   tool::ustring out;
@@ -44,19 +49,21 @@ const media_variables& media_vars_provider() {
   return vars;
 }
 
-tool::value media_eval_env::get_prop(tool::wchars name) const {
-  if (name.equals(tool::wchars(u"all"))) return tool::value::from_bool(true);
-  // FIXME: document variables take precedence once documents keep them.
-  if (view_) {
-    tool::value v;
-    if (view_->media_vars.get(tool::ustring(name), v)) return v;
+bool media_eval_env::get_prop(tool::wchars name, tool::value& out) {
+  if (name.equals(tool::wchars(u"all"))) {
+    out = tool::value::from_bool(true);
+    return true;
   }
-  (void)doc_;
-  return tool::value::from_bool(false);
+  out = tool::value();
+  if (doc_ && doc_->get_media_var(name, out)) return true;
+  if (!doc_ && view_ && view_->media_vars.get(tool::ustring(name), out)) return true;
+  out = tool::value::from_bool(false);
+  return true;
 }
 
-tool::value media_eval_env::call_method(tool::wchars name, int32_t argc, const tool::value* argv) const {
-  if (!view_) return tool::value::from_bool(false);
+bool media_eval_env::call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) {
+  out = tool::value::from_bool(false);
+  if (!view_) return true;
   media_var_query q;
   int32_t n = 0;
   for (char16_t c : name) {
@@ -65,33 +72,41 @@ tool::value media_eval_env::call_method(tool::wchars name, int32_t argc, const t
   }
   q.argc = argc;
   q.argv = argv;
-  if (view_->behaviors_media_var(q)) return q.result;
-  return tool::value::from_bool(false);
+  if (view_->behaviors_media_var(q)) out = q.result;
+  return true;
 }
 
-bool media_eval_env::evaluate_rule(view* v, document* d, media_rule* rule) {
+bool media_eval_env::evaluate_rule(view* v, document* d, tool::eval::conduit* rule) {
+  // Enclosing conditions are evaluated in a loop, innermost first, and
+  // and-ed back in from the outermost: a deep nest of media blocks needs no
+  // stack depth.
   if (!v || !d || !rule) return false;
-  // FIXME: the document's own change counter (and its outer documents')
-  // joins the view's once documents count media changes.
-  const uint32_t generation = v->media_generation;
-  if (rule->generation == generation) return false;
-  rule->generation = generation;
-  if (!rule->expression) return false;
+  const int32_t generation = d->media_generation();
+  if (rule->media_generation == generation) return false;
+  tool::array<tool::eval::conduit*> chain;
+  for (tool::eval::conduit* c = rule; c && chain.length() < max_media_nesting; c = c->next.ptr()) chain.push(c);
   tool::handle<media_eval_env> env(new media_eval_env(v, d));
-  tool::value result;
-  tool::ustring error;
-  if (!rule->expression->evaluate(*env, result, error)) {
-    tool::string message;
-    for (char16_t c : error) message += char(c < 0x80 ? c : '?');
-    debug_printf(2, 2, "%s while media expression evaluation at (%s(%d))\n", message.c_str(), rule->source_url.c_str(),
-                 rule->line);
-    return false;
+  int32_t evaluated = -1;  // the outermost link evaluated now
+  for (int32_t i = 0; i < chain.length(); ++i) {
+    tool::eval::conduit* c = chain[i];
+    if (c->media_generation == generation) break;
+    c->media_generation = generation;
+    try {
+      tool::eval::vm machine(c, env.ptr(), env.ptr());
+      c->media_result = machine.run() && tool::eval::is_true(machine.result()) ? 1 : 0;
+    } catch (const tool::eval::eval_runtime_error& e) {
+      debug_printf(2, 2, "%s while media expression evaluation at (%s(%d))\n", e.message.c_str(), e.url.c_str(),
+                   e.line);
+      if (i == 0) return false;
+      break;
+    }
+    evaluated = i;
+    if (!c->media_result) break;  // an enclosing condition cannot make it true
   }
-  rule->result = result == tool::value::from_bool(true);
-  if (rule->result && rule->parent) {
-    evaluate_rule(v, d, rule->parent.ptr());
-    if (!rule->parent->result) rule->result = false;
-  }
+  // And each evaluated result with its enclosing condition's, outermost
+  // first.
+  for (int32_t i = evaluated; i >= 0; --i)
+    if (i + 1 < chain.length() && !chain[i + 1]->media_result) chain[i]->media_result = 0;
   return true;
 }
 
@@ -102,7 +117,7 @@ void view::set_media_var(tool::wchars name, const tool::value& value) {
   tool::value old;
   if (media_vars.get(key, old) && old == value) return;
   media_vars.set(key, value);
-  ++media_generation;
+  if (root) root->raise_media_generation();
 }
 
 void view::update_media_vars() {
@@ -137,6 +152,29 @@ void view::on_size(int32_t width, int32_t height) {
   }
   set_media_var(tool::wchars(u"width"), tool::value::from_length(w, tool::value::unit_px));
   set_media_var(tool::wchars(u"height"), tool::value::from_length(h, tool::value::unit_px));
+}
+
+void view::on_frame_params_changed() {
+  if (!media_change_call)
+    media_change_call = new tool::function_functor([this] {
+      on_media_changed();
+      return true;
+    });
+  post_functor(media_change_call, true);
+}
+
+bool view::on_media_changed() {
+  current_view_scope scope(this);
+  update_media_vars();
+  // FIXME: the style layer re-checks the media-dependent rules and lays
+  // the root out again when a result changed; raising the generation makes
+  // every condition evaluate again meanwhile.
+  if (root) {
+    root->raise_media_generation();
+    event_behavior evt(root.ptr(), root.ptr(), BEHAVIOR_MEDIA_CHANGED, 0);
+    post_event(evt, false);
+  }
+  return true;
 }
 
 bool view::behaviors_media_var(media_var_query& q) {

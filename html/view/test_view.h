@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gool/graphics.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -21,11 +22,14 @@ class test_view : public view {
   // How many times updates were scheduled.
   std::atomic<int32_t> schedule_count{0};
   uintptr_t fake_handle = 0x1000;
+  // What get_graphics answers: tests put a recording surface here.
+  tool::handle<gool::graphics> surface;
 
   int64_t tick_count() const override { return clock_ms; }
   bool has_native_window() const override { return fake_handle != 0; }
   void schedule_updates() override { schedule_count.fetch_add(1, std::memory_order_relaxed); }
   gool::rect monitor_rect() override { return monitor; }
+  gool::graphics* get_graphics() override { return surface.ptr(); }
 
   // Runs the pending work (posted events, functors, calls of the view's
   // thread) until none is left or `max_rounds` rounds ran; answers whether

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "html/dom/ctl.h"
+#include "html/dom/iwindow.h"
+#include "html/dom/style.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/request.h"
@@ -13,6 +15,8 @@
 #include "html/view/posted_event.h"
 #include "html/view/view_table.h"
 #include "tool/async_dispatch.h"
+#include "tool/cabinet.h"
+#include "tool/utf8.h"
 
 namespace html {
 
@@ -21,6 +25,9 @@ void install_debug_forwarding();
 namespace {
 
 thread_local view* thread_view = nullptr;
+
+// Most views asked along a chain of parent views.
+constexpr int32_t max_view_nesting = 64;
 
 const auto process_start = std::chrono::steady_clock::now();
 
@@ -223,10 +230,93 @@ bool view::detach_behavior_named(tool::chars name) {
   return false;
 }
 
-void view::mount(tool::wchars prefix, tool::resource* archive) {
+void view::mount(tool::wchars prefix, tool::cabinet* archive) {
   tool::ustring key(prefix);
   if (key.is_empty() || key[key.length() - 1] != u'/') key += u'/';
-  mounts.set(key, tool::handle<tool::resource>(archive));
+  mounts.set(key, tool::handle<tool::cabinet>(archive));
+}
+
+bool view::serve_mounted(tool::wchars url, tool::array<uint8_t>& out) {
+  // Parent views are asked in a loop, at most max_view_nesting of them, so
+  // a parent link that loops back cannot hang the load.
+  int32_t hops = 0;
+  for (view* v = this; v && hops < max_view_nesting; v = v->parent_view.ptr(), ++hops) {
+    for (int32_t i = 0; i < v->mounts.size(); ++i) {
+      const auto& entry = v->mounts.item_at(i);
+      tool::wchars prefix = entry.key.chars();
+      if (!url.starts_with(prefix) || !entry.val) continue;
+      tool::string name = tool::to_utf8(url.substr(prefix.size()));
+      tool::bytes file;
+      out.size(0);
+      if (entry.val->get(name.chars(), file)) (void)out.assign(file);
+      return true;
+    }
+  }
+  return false;
+}
+
+style* view::default_style() {
+  if (!default_style_cache) {
+    tool::handle<style> s = style::make_private();
+    s->character.font_family = u"Verdana";
+    s->character.font_size.set_number(LU_PT, 10);
+    s->character.color = color_value(0xFF000000u, 0);
+    if (rtl) s->character.direction = direction_rtl;
+    default_style_cache = s;
+  }
+  return default_style_cache.ptr();
+}
+
+void view::set_hwnd(uintptr_t handle) {
+  if (handle) {
+    hwnd = handle;
+    on_hwnd_attached();
+  } else {
+    on_hwnd_detached();
+    hwnd = 0;
+  }
+}
+
+void view::on_hwnd_attached() {
+  if (hwnd) attach_view_to_hwnd(hwnd, this);
+}
+
+void view::on_hwnd_detached() {
+  if (hwnd) detach_view_from_hwnd(hwnd);
+}
+
+namespace {
+
+// The popup windows of the view, newest first, with a reference each.
+tool::array<tool::handle<iwindow>> popups_newest_first(view* v) {
+  tool::array<tool::handle<iwindow>> out;
+  tool::cs_guard g(v->pump_lock);
+  for (int32_t i = v->popup_windows.length() - 1; i >= 0; --i)
+    if (v->popup_windows[i]) out.push(v->popup_windows[i]);
+  return out;
+}
+
+}  // namespace
+
+element* view::popup_anchor_of(element* el) {
+  if (!el) return nullptr;
+  for (const auto& w : popups_newest_first(this))
+    if (w->is_window_shown() && w->is_secondary_window() && w->owner_element() == el) return w->anchor();
+  return nullptr;
+}
+
+element* view::popup_of_anchor(element* el) {
+  if (!el) return nullptr;
+  for (const auto& w : popups_newest_first(this))
+    if (w->is_window_shown() && w->is_popup_window() && w->anchor() == el) return w->owner_element();
+  return nullptr;
+}
+
+bool view::has_shown_popup(element* el) {
+  if (!el || !el->state.has_low(STATE_POPUP)) return false;
+  for (const auto& w : popups_newest_first(this))
+    if (w->is_window_shown() && w->is_secondary_window() && w->owner_element() == el) return true;
+  return false;
 }
 
 void view::set_resolution(int dpi_x, int dpi_y) {

@@ -153,6 +153,11 @@ int32_t view::run_animations(uint32_t time) {
   return result;
 }
 
+void view::enable_animations(bool enable) {
+  if (enable) animation_step();
+  else stop_all_animations();
+}
+
 bool view::animation_step() {
   if (animations_enabled == 0) return false;
   if (run_pending_calls()) wake_top_view();

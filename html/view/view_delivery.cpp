@@ -58,8 +58,16 @@ bool view::on_command_event(element* el, event& evt) {
 }
 
 bool view::on_behavior_event(element* el, event& evt) {
-  // FIXME: live regions ("aria-live", command 28) and the accessibility
-  // notification of command 29 arrive with the accessibility layer.
+  if (!el) return false;
+  if (evt.type == BEHAVIOR_CONTENT_CHANGED) {
+    // A changed live region tells assistive technology once per drain.
+    if (int32_t live = el->accessible_live_setting(this)) {
+      event_behavior notice(el, el, BEHAVIOR_LIVE_REGION_CHANGED, live);
+      post_event(notice, true);
+    }
+  } else if (evt.type == BEHAVIOR_CHECKED_SIBLING) {
+    on_accessibility_event(evt.source());
+  }
   return deliver_to_behaviors(this, el, evt, ctl::HANDLE_BEHAVIOR_EVENT, &ctl::on_behavior_event);
 }
 

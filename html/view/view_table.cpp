@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "html/dom/event.h"
+#include "tool/async_dispatch.h"
 #include "tool/startup.h"
 
 namespace html {
@@ -82,6 +83,13 @@ void send_event_to_all(event_behavior& evt, bool& handled) {
     });
     if (answered->load()) handled = true;
   }
+}
+
+void view::run_due_timers_of_thread() {
+  static thread_local uint32_t calls = 0;
+  if ((++calls & 0xF) != 0) return;
+  for (const auto& v : registered_views_newest_first())
+    if (v->dispatcher && v->dispatcher->is_owner_thread()) v->run_due_timers();
 }
 
 void wake_top_view() {

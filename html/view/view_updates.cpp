@@ -30,6 +30,21 @@ void append_unique(tool::array<tool::handle<element>>& list, element* el) {
   list.push(tool::handle<element>(el));
 }
 
+// The element's resolved style, or null while it has none.
+const style* resolved_style(view* v, element* el) {
+  const style* s = el->used_style_of(v);
+  return s && !s->is_null() ? s : nullptr;
+}
+
+bool is_given(const length_spec& l) { return l.is_set() && !l.is_auto(); }
+
+// Absolutely positioned with both offsets of one axis given: sized by its
+// own box.
+bool is_stretched_absolute(const style* s) {
+  if (!s || effective(s->box.position) <= position_relative) return false;
+  return (is_given(s->box.left) && is_given(s->box.right)) || (is_given(s->box.top) && is_given(s->box.bottom));
+}
+
 std::atomic<uint32_t> timer_counter{1000};
 
 uint32_t next_timer_id() {
@@ -205,9 +220,17 @@ void update_queue::reflow_content(view* v, element* el) {
   }
   el->register_with_view(v);
   el->drop_layout(v);
-  // FIXME: an inline-level element continues at its nearest sized block
-  // once layout tells inline-level elements apart.
-  reflow_from_container(v, el);
+  el->flags &= ~uint32_t(EF_LAYOUT_VALID);
+  element* from = el;
+  if (v->is_inline_level(el)) {
+    // An inline box has no size of its own: its block lays it out.
+    if (element* block = v->nearest_sized_block(el)) {
+      v->invalidate_intrinsics(block);
+      block->flags &= ~uint32_t(EF_LAYOUT_VALID);
+      from = block;
+    }
+  }
+  reflow_from_container(v, from);
 }
 
 void update_queue::reflow_from_container(view* v, element* el) {
@@ -252,17 +275,29 @@ void update_queue::run(view* v) {
     for (const auto& l : working) {
       if (!l->get_view()) continue;
       v->refresh_style(l.ptr());
+      const style* st = resolved_style(v, l.ptr());
       element* u = l->layout_parent();
       if (is_popup(l.ptr()) && u && l->get_document()) {
         v->refresh_element(l.ptr());
         v->relayout_popup(l.ptr());
         v->refresh_element(l.ptr());
-        continue;
+      } else if (is_stretched_absolute(st)) {
+        if (st->box.is_visible()) v->ensure_size(l.ptr());
+        v->refresh_element(l.ptr());
+      } else if (st && effective(st->box.position) > position_relative) {
+        if (element* cb = v->containing_block_of(l.ptr())) v->ensure_size(cb);
+      } else if (!st || !st->box.is_display_none()) {
+        // A cell is sized through its row, a row through its table (or
+        // body), a body through its table.
+        element* target = l.ptr();
+        if (u && u != target && v->is_table_row(u)) target = u;
+        if (v->is_table_row(target))
+          if (element* p = target->layout_parent()) target = p;
+        if (v->is_table_body(target))
+          if (element* p = target->layout_parent()) target = p;
+        v->ensure_size(target);
+        v->refresh_element(target);
       }
-      // FIXME: absolutely positioned and positioned elements size through
-      // their own boxes and containing blocks once layout exposes them.
-      v->ensure_size(l.ptr());
-      v->refresh_element(l.ptr());
     }
   }
   working.size(0);
@@ -333,6 +368,19 @@ bool view::request_restyle_root(element* el) {
 }
 
 element* view::containing_block_of(element* el) { return el->layout_parent(); }
+
+bool view::is_inline_level(element* el) {
+  const style* s = resolved_style(this, el);
+  if (!s) return false;
+  int32_t d = s->box.display;
+  return d == display_inline || d == display_inline_block || d == display_inline_table;
+}
+
+element* view::nearest_sized_block(element* el) {
+  for (element* p = el->layout_parent(); p; p = p->layout_parent())
+    if (p->has_own_layout()) return p;
+  return get_document();
+}
 
 void view::queue_update(element* el, uint8_t to_top, int32_t mode) {
   updates.add_scroll_into_view(el, to_top, mode);

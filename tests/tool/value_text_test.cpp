@@ -327,3 +327,11 @@ TEST(value_text, accessors) {
   EXPECT_EQ(value::from_date(d.ticks, 1).get_date().ticks, d.ticks);
   EXPECT_EQ(value::from_int(5).get_date().ticks, 0);
 }
+
+TEST(value_text, keyword_from_wide_text_and_utf8_print) {
+  value keyword(tool::wchars(u"caf\u00e9"));
+  EXPECT_TRUE(keyword.is_symbol());
+  EXPECT_EQ(narrow(keyword.to_utf8()), "caf\xc3\xa9");  // two bytes for e-acute, no byte-order mark
+  EXPECT_EQ(narrow(value::from_int(12).to_utf8()), "12");
+  EXPECT_EQ(narrow(value::from_length(12, value::unit_px).to_utf8()), "12px");
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/style.h"
+#include "html/view/test_view.h"
 #include "tests/html/dom/markup_test_helpers.h"
 
 namespace {
@@ -95,6 +96,18 @@ TEST_F(query_fixture, find_with_closest) {
   EXPECT_EQ(id_of(html::find_with_closest(p1, nullptr, u"p:nth-child(2)", u"section")), "p2");
   EXPECT_EQ(id_of(html::find_with_closest(p1, nullptr, u"", u"section")), "s1");
   EXPECT_EQ(id_of(html::find_with_closest(p1, nullptr, u"", u"")), "null");
+}
+
+TEST_F(query_fixture, without_a_root_the_view_document_is_searched) {
+  tool::handle<html::test_view> v = html::test_view::create();
+  EXPECT_EQ(id_of(html::find_first_element(v.ptr(), nullptr, false, false, u"p.x")), "null");
+  v->set_document(p.doc.ptr());
+  EXPECT_EQ(id_of(html::find_first_element(v.ptr(), nullptr, false, false, u"p.x")), "p1");
+  tool::array<tool::handle<html::element>> out;
+  html::find_all_elements(v.ptr(), out, nullptr, u"section");
+  EXPECT_EQ(ids(out), "s1,s2");
+  EXPECT_EQ(id_of(html::find_first_element(nullptr, nullptr, false, false, u"p")), "null");
+  v->set_document(nullptr);
 }
 
 TEST(selector_query, nested_documents_entered_on_request) {

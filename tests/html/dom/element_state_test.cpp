@@ -3,6 +3,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/style.h"
 
 namespace {
 
@@ -153,6 +154,49 @@ TEST(element_state, is_empty_ignores_blank_text) {
   EXPECT_TRUE(p->is_empty());
   p->append_child(make(html::TAG_BR).ptr(), nullptr);
   EXPECT_FALSE(p->is_empty());
+}
+
+TEST(element_state, direction_checked_and_extended_pairs) {
+  html::ui_state s(html::STATE_IS_LTR | 0x80000000u, 0x4000000u);
+  s.set_rtl(true);
+  EXPECT_EQ(s.low & (html::STATE_IS_LTR | html::STATE_IS_RTL), uint32_t(html::STATE_IS_RTL));
+  s.set_rtl(false);
+  EXPECT_FALSE(s.has_low(html::STATE_IS_RTL | html::STATE_IS_LTR));
+  s.set_flag_40(true);
+  EXPECT_EQ(s.low & 0x80000040u, 0x40u);
+  s.set_flag_40(false);
+  EXPECT_FALSE(s.has_low(0x40));
+  EXPECT_TRUE(s.swap_extended_flags());
+  EXPECT_EQ(s.high, 0x2000000u);
+  EXPECT_FALSE(s.swap_extended_flags());
+}
+
+TEST(style_queries, scroll_animation_follows_the_scroll_manner) {
+  struct manner_case {
+    const char* name;
+    tool::value manner;
+    bool animates;
+  };
+  tool::value off = tool::value::from_function(new tool::function_value(tool::ustring(u"scroll-manner")));
+  off.set_item_by_name("animation", tool::value::from_bool(false));
+  tool::value on = tool::value::from_function(new tool::function_value(tool::ustring(u"scroll-manner")));
+  on.set_item_by_name("animation", tool::value::from_bool(true));
+  tool::value other = tool::value::from_function(new tool::function_value(tool::ustring(u"scroll-manner")));
+  other.set_item_by_name("step", tool::value::from_length(20, tool::value::unit_px));
+  const manner_case cases[] = {
+      {"no setting", tool::value(), true},
+      {"none", tool::value::make_null(tool::value::null_none), true},
+      {"animation false", off, false},
+      {"animation true", on, true},
+      {"without an animation parameter", other, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::style> st = html::style::make_private();
+    st->character.scroll_manner_y = c.manner;
+    EXPECT_EQ(st->scroll_animation_enabled(1), c.animates);
+    EXPECT_TRUE(st->scroll_animation_enabled(0));
+  }
 }
 
 TEST(ctl, defaults) {

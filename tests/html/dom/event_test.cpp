@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "html/dom/clipboard_data.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 
@@ -148,6 +149,58 @@ TEST(event_records, exchange_result_false_rejects) {
   x.set_result(tool::value::from_bool(false));
   EXPECT_EQ(x.result(), tool::value::from_bool(false));
   EXPECT_EQ(x.cmd_flags(), 3u);
+}
+
+TEST(event_records, exchange_script_data_reads_the_first_item) {
+  using html::clipboard::item;
+  auto one = [](int32_t kind, const char* type_name) {
+    item it;
+    it.kind = kind;
+    it.type_name = type_name;
+    return it;
+  };
+  struct data_case {
+    const char* name;
+    item it;
+    const char* json;  // of {dataType, data}
+  };
+  item text = one(html::clipboard::ITEM_TEXT, "text");
+  text.text = u"hi";
+  item narrow_text = one(html::clipboard::ITEM_NARROW_TEXT, "ansi");
+  narrow_text.narrow = "ab";
+  item link = one(html::clipboard::ITEM_LINK, "url");
+  link.caption = u"home";
+  link.text = u"http://x/";
+  item json = one(html::clipboard::ITEM_JSON, "json");
+  json.text = u"{\"a\":[1,2]}";
+  item one_file = one(html::clipboard::ITEM_FILES, "file");
+  one_file.files.push(tool::ustring(u"/a"));
+  item two_files = one_file;
+  two_files.files.push(tool::ustring(u"/b"));
+  const data_case cases[] = {
+      {"text", text, R"({"dataType":"text","data":"hi"})"},
+      {"narrow text widens", narrow_text, R"({"dataType":"ansi","data":"ab"})"},
+      {"link", link, R"({"dataType":"url","data":{"caption":"home","url":"http://x/"}})"},
+      {"json is parsed", json, R"({"dataType":"json","data":{"a":[1,2]}})"},
+      {"one file is a string", one_file, R"({"dataType":"file","data":"/a"})"},
+      {"files are an array", two_files, R"({"dataType":"file","data":["/a","/b"]})"},
+      {"html is null", one(html::clipboard::ITEM_HTML, "html"), R"({"dataType":"html","data":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::clipboard::data> d(new html::clipboard::data());
+    d->items.push(c.it);
+    html::event_exchange x(nullptr, 3, 0, d.ptr(), gool::point(), nullptr);
+    std::string json;
+    for (char ch : narrow(x.script_data().to_json()))
+      if (ch != '\r' && ch != '\n' && ch != '\t') json += ch;
+    EXPECT_EQ(json, c.json);
+  }
+  html::event_exchange none(nullptr, 3, 0, nullptr, gool::point(), nullptr);
+  EXPECT_TRUE(none.script_data().is_undefined());
+  handle<html::clipboard::data> empty(new html::clipboard::data());
+  html::event_exchange no_items(nullptr, 3, 0, empty.ptr(), gool::point(), nullptr);
+  EXPECT_TRUE(no_items.script_data().is_null());
 }
 
 TEST(event_records, scroll_reason_packs_source_axis_and_extra) {

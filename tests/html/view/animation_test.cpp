@@ -136,6 +136,17 @@ TEST_F(anim_tree, stop_all_spares_animations_that_cannot_stop) {
   EXPECT_EQ(v->animating.length(), 1);
 }
 
+TEST_F(anim_tree, switching_animations_off_stops_them_and_on_steps_them) {
+  handle<counted_animation> a(new counted_animation(log, 10, 10, 100, true));
+  v->start_animation(box.ptr(), a.ptr());
+  v->clock_ms = 1016;
+  v->enable_animations(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"start", "step@1016"}));
+  v->enable_animations(false);
+  EXPECT_EQ(log.back(), "finish");
+  EXPECT_TRUE(v->animating.is_empty());
+}
+
 // Removes another animation of its element from the chain when stepped.
 class remover : public html::animation {
  public:

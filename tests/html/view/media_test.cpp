@@ -7,11 +7,18 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/values/eval_compiler.h"
 #include "html/view/test_view.h"
 
 namespace {
 
 using tool::handle;
+
+std::string narrow(tool::wchars s) {
+  std::string out;
+  for (char16_t c : s) out += char(c);
+  return out;
+}
 
 tool::value str(const char16_t* s) { return tool::value::from_string(tool::ustring(s)); }
 tool::value var(html::view* v, const char16_t* name) {
@@ -65,67 +72,124 @@ TEST(media_vars, sizes_follow_the_client_area_when_positive) {
   v->on_size(0, 300);
   EXPECT_TRUE(var(v.ptr(), u"width").is_undefined());
   EXPECT_TRUE(var(v.ptr(), u"height").is_undefined());
-  const uint32_t before = v->media_generation;
+  const int32_t before = doc->media_generation();
   v->on_size(800, 600);
   EXPECT_EQ(var(v.ptr(), u"width"), tool::value::from_length(800, tool::value::unit_px));
-  EXPECT_GT(v->media_generation, before);
+  EXPECT_GT(doc->media_generation(), before);
   v->set_document(nullptr);
 }
-
-// An expression that reads one variable, or fails.
-class var_expression : public html::media_expression {
- public:
-  explicit var_expression(const char16_t* name, bool fail = false) : name_(name), fail_(fail) {}
-  int runs = 0;
-  bool evaluate(html::media_eval_env& env, tool::value& result, tool::ustring& error) override {
-    ++runs;
-    if (fail_) {
-      error = u"unknown token";
-      return false;
-    }
-    result = env.get_prop(name_);
-    return true;
-  }
-
- private:
-  tool::ustring name_;
-  bool fail_;
-};
 
 struct media_fixture : ::testing::Test {
   handle<html::test_view> v = html::test_view::create();
   handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
   media_fixture() { v->set_document(doc.ptr()); }
   ~media_fixture() override { v->set_document(nullptr); }
-  handle<html::media_rule> rule(html::media_expression* e, html::media_rule* parent = nullptr) {
-    struct made : html::media_rule {};
-    handle<html::media_rule> r(new made);
-    r->expression = e;
-    r->parent = parent;
-    r->source_url = "test.css";
-    r->line = 4;
-    return r;
+  // A media condition of "test.css" starting on its fourth line.
+  static handle<tool::eval::conduit> condition(const char16_t* text, tool::eval::conduit* enclosing = nullptr) {
+    handle<tool::eval::conduit> c(new tool::eval::conduit());
+    tool::eval::compiler comp(c.ptr(), tool::string("test.css"), 3, nullptr);
+    std::u16string t(text);
+    (void)comp.compile_condition_list(t.data(), int32_t(t.size()));
+    c->next = enclosing;
+    return c;
   }
+  bool evaluate(tool::eval::conduit* c) { return html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), c); }
 };
 
-TEST_F(media_fixture, a_rule_runs_once_per_generation) {
-  handle<var_expression> e(new var_expression(u"all"));
-  handle<html::media_rule> r = rule(e.ptr());
-  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), r.ptr()));
-  EXPECT_TRUE(r->result);
-  EXPECT_FALSE(html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), r.ptr()));
-  EXPECT_EQ(e->runs, 1);
-  v->set_media_var(tool::wchars(u"x"), tool::value::from_bool(true));
-  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), r.ptr()));
-  EXPECT_EQ(e->runs, 2);
+TEST_F(media_fixture, conditions_read_variables_and_all) {
+  v->set_media_var(tool::wchars(u"width"), tool::value::from_length(800, tool::value::unit_px));
+  struct condition_case {
+    const char16_t* text;
+    bool result;
+  };
+  const condition_case cases[] = {
+      {u"all", true},
+      {u"screen", false},  // update_media_vars has not run
+      {u"vorlix and os-vendor == \"Microsoft\"", true},
+      {u"width > 700px", true},
+      {u"width > 900px, all", true},
+      {u"no-such-variable", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(tool::wchars(c.text)));
+    handle<tool::eval::conduit> cond = condition(c.text);
+    EXPECT_TRUE(evaluate(cond.ptr()));
+    EXPECT_EQ(cond->media_result != 0, c.result);
+  }
 }
 
-TEST_F(media_fixture, a_nested_rule_is_false_under_a_false_enclosing_rule) {
-  handle<html::media_rule> outer = rule(new var_expression(u"unknown-name"));
-  handle<html::media_rule> inner = rule(new var_expression(u"all"), outer.ptr());
-  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), inner.ptr()));
-  EXPECT_FALSE(inner->result);
-  EXPECT_FALSE(outer->result);
+TEST_F(media_fixture, a_condition_runs_once_per_document_generation) {
+  handle<tool::eval::conduit> c = condition(u"dark");
+  EXPECT_TRUE(evaluate(c.ptr()));
+  EXPECT_EQ(c->media_result, 0);
+  EXPECT_FALSE(evaluate(c.ptr()));
+  v->set_media_var(tool::wchars(u"dark"), tool::value::from_bool(true));
+  EXPECT_TRUE(evaluate(c.ptr()));
+  EXPECT_EQ(c->media_result, 1);
+  // Setting the same value again changes nothing.
+  v->set_media_var(tool::wchars(u"dark"), tool::value::from_bool(true));
+  EXPECT_FALSE(evaluate(c.ptr()));
+}
+
+TEST_F(media_fixture, document_variables_come_first_and_nested_documents_follow_their_outer_one) {
+  struct own_vars : html::media_vars_source {
+    html::media_variables vars;
+    const html::media_variables& media_vars() const override { return vars; }
+  } source;
+  source.vars.set(tool::ustring(u"os"), tool::value::from_string(tool::ustring(u"mine")));
+  doc->media_source = &source;
+  handle<tool::eval::conduit> c = condition(u"os == \"mine\"");
+  EXPECT_TRUE(evaluate(c.ptr()));
+  EXPECT_EQ(c->media_result, 1);
+
+  // A frame's document: a change of its outer document's generation
+  // re-evaluates its conditions too.
+  handle<html::element> frame = html::element::create(html::TAG_DIV);
+  doc->append_child(frame.ptr(), v.ptr());
+  handle<html::document> inner = html::document::create(tool::wchars(u"test:inner"));
+  frame->append_child(inner.ptr(), v.ptr());
+  handle<tool::eval::conduit> ic = condition(u"all");
+  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), inner.ptr(), ic.ptr()));
+  EXPECT_FALSE(html::media_eval_env::evaluate_rule(v.ptr(), inner.ptr(), ic.ptr()));
+  v->set_media_var(tool::wchars(u"x"), tool::value::from_int(1));
+  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), inner.ptr(), ic.ptr()));
+  doc->media_source = nullptr;
+}
+
+TEST_F(media_fixture, a_nested_condition_is_false_under_a_false_enclosing_one) {
+  // Evaluated through the inner condition only, and with the enclosing one
+  // evaluated first in the same generation.
+  for (bool outer_first : {false, true}) {
+    SCOPED_TRACE(outer_first ? "outer first" : "inner only");
+    handle<tool::eval::conduit> outer = condition(u"unknown-name");
+    handle<tool::eval::conduit> inner = condition(u"all", outer.ptr());
+    if (outer_first) {
+      EXPECT_TRUE(evaluate(outer.ptr()));
+    }
+    EXPECT_TRUE(evaluate(inner.ptr()));
+    EXPECT_EQ(inner->media_result, 0);
+    EXPECT_EQ(outer->media_result, 0);
+  }
+  handle<tool::eval::conduit> outer = condition(u"all");
+  handle<tool::eval::conduit> inner = condition(u"vorlix", outer.ptr());
+  EXPECT_TRUE(evaluate(inner.ptr()));
+  EXPECT_EQ(inner->media_result, 1);
+}
+
+TEST_F(media_fixture, frame_changes_refresh_media_variables_once_after_the_call) {
+  v->backdrop = 2;
+  v->on_frame_params_changed();
+  v->backdrop = 17;
+  v->on_frame_params_changed();
+  EXPECT_TRUE(var(v.ptr(), u"blur-behind").is_undefined());  // not yet
+  {
+    tool::cs_guard g(v->lock);
+    EXPECT_EQ(v->queued_functors.length(), 1);
+  }
+  const int32_t before = doc->media_generation();
+  v->pump();
+  EXPECT_EQ(var(v.ptr(), u"blur-behind"), str(u"ultra-light"));
+  EXPECT_GT(doc->media_generation(), before);
 }
 
 // Collects the debug output.
@@ -139,15 +203,18 @@ class keeping_sink : public html::view_debug_output {
   }
 };
 
-TEST_F(media_fixture, a_failing_expression_keeps_the_old_result_and_reports) {
+TEST_F(media_fixture, a_failing_condition_keeps_the_old_result_and_reports) {
   handle<keeping_sink> sink(new keeping_sink);
   v->set_debug_sink(sink.ptr());
-  handle<html::media_rule> r = rule(new var_expression(u"all", true));
-  r->result = true;
+  handle<tool::eval::conduit> c = condition(u"\"a\" * \"b\"");
+  c->media_result = 1;
   html::current_view_scope scope(v.ptr());
-  EXPECT_FALSE(html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), r.ptr()));
-  EXPECT_TRUE(r->result);
-  EXPECT_EQ(sink->got, (std::vector<std::string>{"2/2 unknown token while media expression evaluation at (test.css(4))\n"}));
+  EXPECT_FALSE(evaluate(c.ptr()));
+  EXPECT_EQ(c->media_result, 1);
+  EXPECT_FALSE(evaluate(c.ptr()));  // the generation was taken
+  ASSERT_EQ(sink->got.size(), 1u);
+  EXPECT_EQ(sink->got[0].substr(0, 4), "2/2 ");
+  EXPECT_NE(sink->got[0].find("while media expression evaluation at (test.css(4))\n"), std::string::npos);
 }
 
 // Answers the media function "ratio" with 2.
@@ -162,13 +229,14 @@ class ratio_ctl : public html::ctl {
 };
 
 TEST_F(media_fixture, functions_are_answered_by_view_behaviors) {
-  html::media_eval_env env(v.ptr(), doc.ptr());
-  EXPECT_EQ(env.call_method(tool::wchars(u"ratio"), 0, nullptr), tool::value::from_bool(false));
+  handle<tool::eval::conduit> c = condition(u"ratio() == 2");
+  EXPECT_TRUE(evaluate(c.ptr()));
+  EXPECT_EQ(c->media_result, 0);
   handle<ratio_ctl> b(new ratio_ctl);
   v->attach_behavior(b.ptr());
-  EXPECT_EQ(env.call_method(tool::wchars(u"ratio"), 0, nullptr), tool::value::from_int(2));
-  EXPECT_EQ(env.get_prop(tool::wchars(u"all")), tool::value::from_bool(true));
-  EXPECT_EQ(env.get_prop(tool::wchars(u"nothing")), tool::value::from_bool(false));
+  v->set_media_var(tool::wchars(u"x"), tool::value::from_int(1));
+  EXPECT_TRUE(evaluate(c.ptr()));
+  EXPECT_EQ(c->media_result, 1);
   v->detach_behavior(b.ptr());
 }
 

@@ -5,6 +5,8 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "tool/async_dispatch.h"
 #include "tests/html/view/view_helpers.h"
 
 using namespace test_support;
@@ -18,11 +20,19 @@ class layout_view : public html::test_view {
   static handle<layout_view> create() { return handle<layout_view>(new layout_view()); }
   std::vector<std::string> log;
   std::set<std::string> clipping;
+  std::set<std::string> rows, bodies, inline_ids;
+  html::element* sized_block = nullptr;
   std::vector<std::string> ticks;
   void invalidate_intrinsics(html::element* el) override { log.push_back("intrinsics:" + name(el)); }
   bool clips_content(html::element* el) override { return clipping.count(id_of(el)) != 0; }
   void ensure_size(html::element* el) override { log.push_back("size:" + name(el)); }
   void invalidate() override { log.push_back("invalidate"); }
+  bool is_table_row(html::element* el) override { return rows.count(id_of(el)) != 0; }
+  bool is_table_body(html::element* el) override { return bodies.count(id_of(el)) != 0; }
+  bool is_inline_level(html::element* el) override { return inline_ids.count(id_of(el)) != 0; }
+  html::element* nearest_sized_block(html::element* el) override {
+    return sized_block ? sized_block : html::test_view::nearest_sized_block(el);
+  }
   void set_system_timer(uint32_t id, int32_t period, int32_t) override {
     ticks.push_back(std::to_string(id) + "@" + std::to_string(period));
   }
@@ -97,6 +107,56 @@ TEST_F(queue_tree, a_clipping_ancestor_becomes_the_relayout_root_and_bounds_late
   v->updates.reflow_up(v.ptr(), cell.ptr());  // box is pending: stop there, add nothing
   EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:cell", "intrinsics:row"}));
   EXPECT_EQ(v->pending_names(), (std::vector<std::string>{"box"}));
+}
+
+TEST_F(queue_tree, a_pending_element_is_sized_by_its_kind) {
+  // doc > box > row > cell; every case makes cell a relayout root.
+  struct sizing_case {
+    const char* name;
+    std::set<std::string> rows, bodies;
+    int32_t position;  // -1: no style
+    bool both_offsets, shown;
+    std::vector<std::string> log;
+  };
+  const sizing_case cases[] = {
+      {"plain element", {}, {}, -1, false, true, {"size:cell"}},
+      {"a cell through its row", {"row"}, {}, -1, false, true, {"size:box"}},
+      {"a cell through row and body", {"row"}, {"box"}, -1, false, true, {"size:doc"}},
+      {"stretched absolute", {}, {}, html::position_absolute, true, true, {"size:cell"}},
+      {"stretched absolute, hidden", {}, {}, html::position_absolute, true, false, {}},
+      {"absolute: its containing block", {}, {}, html::position_absolute, false, true, {"size:row"}},
+      {"relative: as in flow", {"row"}, {}, html::position_relative, true, true, {"size:box"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    v->rows = c.rows;
+    v->bodies = c.bodies;
+    if (c.position >= 0) {
+      handle<html::style> st = html::style::make_private();
+      st->box.position = c.position;
+      st->box.display = c.shown ? html::display_inline_block : html::display_none;
+      st->box.top.set_number(html::LU_PX, 1);
+      if (c.both_offsets) st->box.bottom.set_number(html::LU_PX, 1);
+      cell->set_used_style(st.ptr());
+    }
+    v->updates.pending.push(cell);
+    v->log.clear();
+    v->updates.run(v.ptr());
+    EXPECT_EQ(v->log, c.log);
+  }
+}
+
+TEST_F(queue_tree, an_inline_element_continues_at_its_sized_block) {
+  v->updates.reflow_content(v.ptr(), cell.ptr());
+  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:row", "intrinsics:row", "intrinsics:box", "intrinsics:doc",
+                                              "invalidate", "intrinsics:doc"}));
+  v->updates.pending.release();
+  v->log.clear();
+  v->inline_ids = {"cell"};
+  v->sized_block = box.ptr();
+  v->updates.reflow_content(v.ptr(), cell.ptr());
+  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:row", "intrinsics:box", "intrinsics:doc", "invalidate",
+                                              "intrinsics:doc"}));
 }
 
 TEST_F(queue_tree, markers_only_drop_their_intrinsic_sizes) {
@@ -221,6 +281,33 @@ TEST_F(queue_tree, due_timers_run_by_the_test_clock) {
   v->run_due_timers();
   EXPECT_EQ(t->ticks, 1);
   EXPECT_EQ(v->timers[0].due, 200u);
+}
+
+TEST_F(queue_tree, painting_runs_due_timers_of_the_thread_every_16th_call) {
+  handle<timer_ctl> t(new timer_ctl);
+  t->keep = true;
+  cell->behaviors = t;
+  v->start_timer(cell.ptr(), 10, 1, html::TIMER_ENGINE);
+  v->set_hwnd(0x5151);
+  v->clock_ms = 1000;
+  int calls = 0;
+  while (t->ticks == 0 && calls < 16) {
+    html::view::run_due_timers_of_thread();
+    ++calls;
+  }
+  ASSERT_EQ(t->ticks, 1);
+  v->clock_ms = 2000;
+  for (int i = 0; i < 15; ++i) html::view::run_due_timers_of_thread();
+  EXPECT_EQ(t->ticks, 1);
+  html::view::run_due_timers_of_thread();
+  EXPECT_EQ(t->ticks, 2);
+  // A view whose thread is another one is left alone.
+  v->dispatcher = nullptr;
+  v->clock_ms = 3000;
+  for (int i = 0; i < 16; ++i) html::view::run_due_timers_of_thread();
+  EXPECT_EQ(t->ticks, 2);
+  v->set_hwnd(0);
+  v->stop_all_timers();
 }
 
 TEST_F(queue_tree, process_updates_answers_false_while_a_functor_asks_again) {

@@ -13,7 +13,11 @@
 #include "html/dom/event.h"
 #include "html/dom/names.h"
 #include "html/view/posted_event.h"
+#include "html/dom/iwindow.h"
+#include "html/dom/style.h"
 #include "html/view/test_view.h"
+#include "html/view/view_table.h"
+#include "tool/cabinet.h"
 
 namespace {
 
@@ -374,6 +378,152 @@ class change_view : public html::test_view {
     return false;
   }
 };
+
+TEST_F(view_fixture, default_style_is_made_once) {
+  html::style* s = v->default_style();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s, v->default_style());
+  EXPECT_EQ(narrow(s->character.font_family.chars()), "Verdana");
+  EXPECT_EQ(s->character.font_size.points(), 10.0);
+  EXPECT_EQ(s->character.color.word, 0xFF000000u);
+  EXPECT_EQ(s->character.color.flags, 0u);
+  EXPECT_NE(s->character.direction, html::direction_rtl);
+  handle<html::test_view> rtl = html::test_view::create();
+  rtl->rtl = 1;
+  EXPECT_EQ(rtl->default_style()->character.direction, html::direction_rtl);
+}
+
+TEST_F(view_fixture, mounted_archives_serve_the_rest_of_the_url) {
+  handle<tool::cabinet> app(new tool::cabinet());
+  tool::array<uint8_t> bytes;
+  bytes.push('h');
+  app->add_item(tool::string("index.htm"), std::move(bytes), false);
+  handle<html::test_view> parent = html::test_view::create();
+  parent->mount(tool::wchars(u"app:"), app.ptr());
+  v->set_parent_view(parent.ptr());
+  struct serve_case {
+    const char* name;
+    html::view* from;
+    const char16_t* url;
+    bool served;
+    size_t length;
+  };
+  const serve_case cases[] = {
+      {"a file of the archive", parent.ptr(), u"app:/index.htm", true, 1},
+      {"a missing file is served empty", parent.ptr(), u"app:/none.htm", true, 0},
+      {"no prefix matches", parent.ptr(), u"other:/index.htm", false, 0},
+      {"the parent view serves a child", v.ptr(), u"app:/index.htm", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::array<uint8_t> out;
+    out.push('x');
+    ASSERT_EQ(c.from->serve_mounted(tool::wchars(c.url), out), c.served);
+    if (c.served) {
+      EXPECT_EQ(size_t(out.length()), c.length);
+    }
+  }
+  v->set_parent_view(nullptr);
+}
+
+TEST_F(view_fixture, a_window_handle_registers_the_view_until_cleared) {
+  const uintptr_t handle_value = 0x7F00001234ull;
+  v->set_hwnd(handle_value);
+  EXPECT_EQ(v->get_hwnd(), handle_value);
+  EXPECT_EQ(html::from_hwnd(handle_value).ptr(), v.ptr());
+  v->set_hwnd(0);
+  EXPECT_EQ(v->get_hwnd(), 0u);
+  EXPECT_EQ(html::from_hwnd(handle_value).ptr(), nullptr);
+}
+
+// A popup window that shows `owner` placed against `anchor_el`.
+class fake_popup : public html::iwindow {
+ public:
+  fake_popup(html::element* owner, html::element* anchor_el, bool shown) : owner_(owner), anchor_(anchor_el), shown_(shown) {
+    set_window_type(POPUP);
+  }
+  html::element* owner_element() const override { return owner_; }
+  html::element* anchor() const override { return anchor_; }
+  bool is_window_shown() const override { return shown_; }
+
+ private:
+  html::element* owner_;
+  html::element* anchor_;
+  bool shown_;
+};
+
+TEST_F(view_fixture, popup_queries_read_the_shown_popups_newest_first) {
+  handle<html::element> menu = html::element::create(html::TAG_DIV);
+  v->popup_windows.push(handle<html::iwindow>(new fake_popup(menu.ptr(), outer.ptr(), true)));
+  v->popup_windows.push(handle<html::iwindow>(new fake_popup(menu.ptr(), inner.ptr(), true)));
+  v->popup_windows.push(handle<html::iwindow>(new fake_popup(inner.ptr(), outer.ptr(), false)));
+  EXPECT_EQ(v->popup_anchor_of(menu.ptr()), inner.ptr());
+  EXPECT_EQ(v->popup_of_anchor(outer.ptr()), menu.ptr());
+  EXPECT_EQ(v->popup_of_anchor(doc.ptr()), nullptr);
+  EXPECT_FALSE(v->has_shown_popup(menu.ptr()));  // not in popup state
+  menu->state.add(html::STATE_POPUP, 0);
+  EXPECT_TRUE(v->has_shown_popup(menu.ptr()));
+  inner->state.add(html::STATE_POPUP, 0);
+  EXPECT_FALSE(v->has_shown_popup(inner.ptr()));  // its window is hidden
+  v->popup_windows.release();
+}
+
+// Counts the accessibility notifications.
+class accessible_view : public html::test_view {
+ public:
+  static handle<accessible_view> create() { return handle<accessible_view>(new accessible_view()); }
+  std::vector<html::element*> notified;
+  void on_accessibility_event(html::element* el) override { notified.push_back(el); }
+};
+
+TEST(view_live_regions, a_changed_live_region_posts_one_notice_with_its_setting) {
+  handle<accessible_view> v = accessible_view::create();
+  handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
+  v->set_document(doc.ptr());
+  struct live_case {
+    const char16_t* aria_live;
+    int32_t posted_reason;  // -1: nothing posted
+  };
+  const live_case cases[] = {{u"assertive", 2}, {u"polite", 1}, {u"off", -1}, {nullptr, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aria_live ? narrow(tool::wchars(c.aria_live)) : "none");
+    handle<html::element> region = html::element::create(html::TAG_DIV);
+    doc->append_child(region.ptr(), v.ptr());
+    if (c.aria_live) region->attributes.set(html::attribute_id("aria-live"), tool::wchars(c.aria_live));
+    for (int i = 0; i < 2; ++i) {
+      html::event_behavior changed(region.ptr(), region.ptr(), html::BEHAVIOR_CONTENT_CHANGED, 0);
+      v->on_behavior_event(region.ptr(), changed);
+    }
+    std::vector<int32_t> reasons;
+    {
+      tool::cs_guard g(v->lock);
+      for (const auto& e : v->posted_events)
+        if (e->cmd() == html::BEHAVIOR_LIVE_REGION_CHANGED && e->target.ptr() == region.ptr())
+          reasons.push_back(e->reason_code);
+    }
+    if (c.posted_reason < 0) {
+      EXPECT_TRUE(reasons.empty());
+    } else {
+      EXPECT_EQ(reasons, std::vector<int32_t>{c.posted_reason});
+    }
+  }
+  // A sinking content change is not a change notification.
+  v->pump();
+  handle<html::element> region = html::element::create(html::TAG_DIV);
+  doc->append_child(region.ptr(), v.ptr());
+  region->attributes.set(html::attribute_id("aria-live"), tool::wchars(u"polite"));
+  html::event_behavior sinking(region.ptr(), region.ptr(), html::BEHAVIOR_CONTENT_CHANGED | html::event_sinking, 0);
+  v->on_behavior_event(region.ptr(), sinking);
+  {
+    tool::cs_guard g(v->lock);
+    EXPECT_EQ(v->posted_events.length(), 0);
+  }
+
+  html::event_behavior checked(region.ptr(), doc.ptr(), html::BEHAVIOR_CHECKED_SIBLING, 0);
+  v->on_behavior_event(region.ptr(), checked);
+  EXPECT_EQ(v->notified, std::vector<html::element*>{doc.ptr()});
+  v->set_document(nullptr);
+}
 
 TEST(view_content_changes, a_parent_gets_the_union_of_its_changed_children) {
   handle<change_view> v = change_view::create();
