@@ -315,9 +315,6 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void behaviors_updated(element*, tool::chars old_list, tool::chars new_list) {
     (void)old_list, (void)new_list;
   }
-  // The style of an element without a parent inherits from; null means the
-  // shared null record.
-  virtual style* default_style() { return nullptr; }
   // A new style was applied to the element (a script view binds the
   // style's prototype here).
   virtual void on_style_applied(element*, style* old_style) { (void)old_style; }
@@ -341,8 +338,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // is asked; false when none matches.
   bool serve_mounted(tool::wchars url, tool::array<uint8_t>& out);
 
-  // The computed style of text outside any document style: Verdana 10pt,
-  // black, right-to-left in a right-to-left view. Made once.
+  // The computed style of text outside any document style, which an element
+  // without a parent inherits from: Verdana 10pt, black, right-to-left in a
+  // right-to-left view. Made once.
   virtual style* default_style();
 
   // The native window handle. Setting one registers the view in the
