@@ -102,6 +102,10 @@ class document : public block_vertical {
   wide_name_pool_nocase names_nocase;
   wide_name_pool wide_names;
 
+  // The document's style bag (html::doc_style_bag), made by the cascade on
+  // first use; typed there, as this library does not see the class.
+  tool::handle<tool::resource> style_bag;
+
   tool::chars class_name() const override { return tool::chars("document"); }
 
  protected:
