@@ -163,14 +163,14 @@ class supports_reader {
     if (parse_attribute_value(bag_, p_.source_url(), p_, v)) {
       tool::handle<style> scratch(new style());
       element_context context(owner_);
-      int32_t id = css_property_id(name);
+      int32_t id = css_property_find(name.chars());
       const tool::value* values = &v;
       int32_t count = 1;
       if (const tool::array_value* a = v.get_array(); a && v.units() == 0) {
         values = a->items.begin();
         count = a->items.length();
       }
-      out = id > 0 && apply_style_property(owner_ ? &context : nullptr, *scratch, id, bag_, values, count);
+      out = id >= 0 && apply_style_property(owner_ ? &context : nullptr, *scratch, id, bag_, values, count);
     }
     advance();
     return true;
@@ -239,7 +239,7 @@ void css_parser::read_import(tool::string& key) {
     return;
   }
   tool::string url = tool::combine_url(source_url().chars(), tool::to_utf8(token_text()).chars());
-  tool::ustring media(scan_until(tool::wchars(u";")));
+  tool::ustring media(scan_until(tool::wchars(u";")).trim());
   if (at_end() && !media.length() && *(position() - 1) != ';') {
     error(at_line, "in @import statement at (%s(%d))\n", source_url().c_str(), line());
     return;

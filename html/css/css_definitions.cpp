@@ -106,15 +106,17 @@ void css_parser::read_mixin(style_bag* bag) {
     }
     if (!detail && t != '{') detail = "'{' expected";
   }
+  bool in_body = !detail;
   while (!detail) {
     item_line = line();
     t = declaration_token();
     if (t == ';') continue;
-    if (t == '}' ) break;
+    if (t == '}' || t == T_END) break;
     if (t == T_NAME) {
       mixin::declaration d;
       d.name = tool::to_utf8(token_text());
-      if (declaration_token() != ':') {
+      t = declaration_token();
+      if (t != ':') {
         detail = "':' expected";
         break;
       }
@@ -151,7 +153,13 @@ void css_parser::read_mixin(style_bag* bag) {
   }
   if (detail) {
     warn(item_line, "wrong @mixin declaration: %s at (%s(%d))\n", detail, source_url().c_str(), item_line);
-    if (skip_declaration() == '}' && t != '{') push_back();
+    // Inside the body the whole body goes, so that its rest is not read as
+    // rules; a "}" already read closed it.
+    if (in_body) {
+      if (t != '}' && t != T_END) (void)skip_block(1);
+    } else if (skip_declaration() == '}') {
+      push_back();
+    }
     return;
   }
   if (!condition_ || media_eval(owner_, owner_view(), condition_.ptr())) bag->add_mixin(m.ptr());
@@ -166,6 +174,7 @@ void css_parser::read_keyframes(style_bag* bag) {
   if (t != T_NAME) detail = "name expected";
   else k->name = tool::ustring(token_text());
   if (!detail && declaration_token() != '{') detail = "'{' expected";
+  int32_t depth = detail ? 0 : 1;  // 1 in the body, 2 in a frame's block
   while (!detail) {
     // A position list.
     tool::array<float> positions;
@@ -199,19 +208,27 @@ void css_parser::read_keyframes(style_bag* bag) {
       continue;
     }
     tool::array<keyframes::declaration> declarations;
+    depth = 2;
     for (;;) {
       int32_t item_line = line();
       t = declaration_token();
       if (t == ';') continue;
-      if (t == '}' || t == T_END) break;
+      if (t == '}' || t == T_END) {
+        depth = 1;
+        break;
+      }
       if (t != T_NAME) {
         detail = "unknown property";
       } else {
         keyframes::declaration d;
-        d.id = css_property_id(tool::to_utf8(token_text()));
+        d.id = css_property_find(tool::to_utf8(token_text()).chars());
         bool important = false;
-        if (d.id <= 0) detail = "unknown property";
-        else if (declaration_token() != ':') detail = "':' expected";
+        if (d.id < 0) {
+          detail = "unknown property";
+        } else if ((t = declaration_token()) != ':') {
+          detail = "':' expected";
+          if (t == '}') depth = 1;
+        }
         else if (!parse_property_value(bag, source_url(), *this, d.values, important)) detail = "property value";
         else declarations.push(d);
       }
@@ -231,7 +248,9 @@ void css_parser::read_keyframes(style_bag* bag) {
   }
   if (detail) {
     warn(at_line, "keyframes: %s at (%s(%d))\n", detail, source_url().c_str(), at_line);
-    (void)skip_block(1);
+    // The rest of the rule goes with it, so that it is not read as rules.
+    if (depth > 0) (void)skip_block(depth);
+    else if (skip_declaration() == '}') push_back();
     return;
   }
   if (!bad) bag->add_keyframes(k.ptr());
@@ -389,7 +408,8 @@ void css_parser::read_image_map() {
   }
   resource_loader* loader = installed_resource_loader();
   document* doc = owner_ ? owner_->get_document() : nullptr;
-  if (!loader || !loader->define_image_map(doc, map))
+  // Without a loader there is no image store to hand the map to.
+  if (loader && !loader->define_image_map(doc, map))
     warn(at_line, "in @image-map statement, failed to parse items at (%s(%d))\n", source_url().c_str(), at_line);
 }
 

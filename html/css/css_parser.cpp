@@ -262,7 +262,7 @@ bool css_parser::read_declarations(style_prop_list& list) {
           tool::array<tool::value> values;
           bool important = false;
           ok = parse_property_value(bag, source_url(), *this, values, important);
-          if (ok) list.set_values(css_property_id(name), values.begin(), values.length(), important);
+          if (ok) list.set_values(css_property_find(name.chars()), values.begin(), values.length(), important);
         } else {
           tool::value v;
           ok = t == T_VARIABLE ? parse_value_expr(bag, source_url(), *this, v)
@@ -303,7 +303,7 @@ bool css_parser::read_mixin_arguments(tool::array<tool::string>& parameters, too
       return false;
     }
     tool::value v;
-    if (!parse_value_expr(bag_, source_url(), *this, v)) {
+    if (!read_argument(v)) {
       warn(at_line, "unrecognized mixin parameter syntax at (%s(%d))\n", source_url().c_str(), at_line);
       return false;
     }
@@ -311,6 +311,35 @@ bool css_parser::read_mixin_arguments(tool::array<tool::string>& parameters, too
     values_out.push(v);
     bound = true;
   }
+}
+
+bool css_parser::read_argument(tool::value& out) {
+  // One argument ends at a "," or ")" outside brackets and strings; the
+  // value reader sees only its text.
+  skip_space();
+  const char16_t* start = position();
+  const char16_t* p = start;
+  int32_t depth = 0;
+  char16_t quote = 0;
+  for (; p < text_end() && *p; ++p) {
+    char16_t c = *p;
+    if (quote) {
+      if (c == u'\\' && p + 1 < text_end()) ++p;
+      else if (c == quote) quote = 0;
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'(' || c == u'[') {
+      ++depth;
+    } else if ((c == u')' || c == u']') && depth > 0) {
+      --depth;
+    } else if (depth == 0 && (c == u',' || c == u')' || c == u';' || c == u'}')) {
+      break;
+    }
+  }
+  css_scanner argument(start, int32_t(p - start), source_url(), line());
+  bool ok = p > start && parse_value_expr(bag_, source_url(), argument, out);
+  while (position() < p && !at_end()) (void)value_token();
+  return ok;
 }
 
 void css_parser::apply_mixin(style_prop_list& list) {
@@ -337,7 +366,7 @@ void css_parser::apply_mixin(style_prop_list& list) {
     tool::array<tool::value> given = d.values;
     if (bound)
       for (tool::value& v : given) v = tool::value::resolve_constants(v, arguments);
-    list.set_values(css_property_id(d.name), given.begin(), given.length(), false);
+    list.set_values(css_property_find(d.name.chars()), given.begin(), given.length(), false);
   }
 }
 

@@ -81,6 +81,7 @@ class css_parser : public css_scanner {
   // Rule with selectors already parsed: reads "{ ... }" into the bag.
   void read_rule_block(tool::array<tool::handle<style_def>>& selectors, style_bag* bag);
   void apply_mixin(style_prop_list& list);
+  bool read_argument(tool::value& out);
   bool read_mixin_arguments(tool::array<tool::string>& parameters, tool::array<tool::value>& names_out,
                             tool::array<tool::value>& values_out, bool& bound);
 

@@ -22,8 +22,16 @@ namespace {
 
 resource_loader* loader = nullptr;
 host_load_function host_loader;
-tool::handle<document> master_document;
-tool::handle<style_bag> empty_master;  // when the built-in sheet is missing
+// Kept until release_master_style_sheet (application shutdown), never by a
+// static destructor: those run after the thread's value-release queue is gone.
+struct master_state {
+  tool::handle<document> doc;
+  tool::handle<style_bag> empty;  // when the built-in sheet is missing
+};
+master_state& master() {
+  static master_state* state = new master_state();
+  return *state;
+}
 
 tool::mutex& master_lock() { return tool::startup().global_lock; }
 
@@ -82,16 +90,16 @@ bool load_engine_resource(request* rq, view* v, bool asynchronous) {
 
 style_bag* master_style_bag() {
   tool::cs_guard guard(master_lock());
-  if (!master_document) {
+  if (!master().doc) {
     tool::bytes data = engine_resource(tool::wchars(u"ux-master.css"));
     if (data.size()) {
       tool::ustring text = tool::from_utf8(data.start, data.size());
-      master_document = read_master(tool::string("vorlix:ux-master.css"), text.chars());
+      master().doc = read_master(tool::string("vorlix:ux-master.css"), text.chars());
     }
   }
-  if (master_document) return document_style_bag(*master_document);
-  if (!empty_master) empty_master = style_bag::create();
-  return empty_master.ptr();
+  if (master().doc) return document_style_bag(*master().doc);
+  if (!master().empty) master().empty = style_bag::create();
+  return master().empty.ptr();
 }
 
 void set_master_style_sheet(bool append, const char* utf8, int32_t length) {
@@ -100,19 +108,19 @@ void set_master_style_sheet(bool append, const char* utf8, int32_t length) {
   if (append) {
     tool::cs_guard guard(master_lock());
     (void)master_style_bag();
-    if (!master_document) master_document = document::create(tool::from_utf8(url.chars()).chars());
-    parse_style_sheet(master_document.ptr(), tool::string(" "), url, text.chars(), tool::wchars());
+    if (!master().doc) master().doc = document::create(tool::from_utf8(url.chars()).chars());
+    parse_style_sheet(master().doc.ptr(), tool::string(" "), url, text.chars(), tool::wchars());
     return;
   }
   tool::handle<document> replacement = read_master(url, text.chars());
   tool::cs_guard guard(master_lock());
-  master_document = replacement;
+  master().doc = replacement;
 }
 
 void release_master_style_sheet() {
   tool::cs_guard guard(master_lock());
-  master_document = nullptr;
-  empty_master = nullptr;
+  master().doc = nullptr;
+  master().empty = nullptr;
 }
 
 }  // namespace html
