@@ -330,8 +330,9 @@ void css_parser::read_font_face() {
       tool::debug_printf(2, 1, "in @font-face statement, failed to install font at (%s(%d))\n", sheet.c_str(), at_line);
     return true;
   });
-  // Without a view the request is served at once: complete it here.
-  if (load_engine_resource(rq.ptr(), v, true) && !v) (void)run_request_callbacks(rq.ptr());
+  // Without a view the request is answered at once: complete it here.
+  bool served = load_engine_resource(rq.ptr(), v, true);
+  if (!v || !served) (void)run_request_callbacks(rq.ptr());
 }
 
 void css_parser::read_image_map() {

@@ -70,6 +70,8 @@ class style_set_holder : public tool::resource {
   tool::handle<style_bag> bag;
   bool looked_up = false;
 
+  tool::chars class_name() const override { return tool::chars("html::style_set_holder"); }
+
  protected:
   ~style_set_holder() override = default;
 };
