@@ -1,5 +1,8 @@
 #include "html/css/cascade_hook.h"
 
+#include "html/css/master_style.h"
+#include "html/css/style_bag.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 
 namespace html {
@@ -18,11 +21,12 @@ class cascade_resolver final : public style_resolver {
     // FIXME: release a style-set holder that another element owns once
     // holders record their owner.
   }
-  bool state_used(const element&, int32_t, bool& relayout) override {
-    // FIXME: ask the document's and then the master style bag once they
-    // record the states and attributes their selectors test.
+  // The document's bag first, then the master bag.
+  bool state_used(const element& el, int32_t code, bool& relayout) override {
     relayout = false;
-    return false;
+    if (document* doc = el.get_document())
+      if (doc->style_bag && document_style_bag(*doc)->state_used(code, relayout)) return true;
+    return master_style_bag()->state_used(code, relayout);
   }
 };
 

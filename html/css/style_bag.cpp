@@ -405,6 +405,11 @@ bool style_bag::state_used(int32_t code, bool& relayout) const {
     relayout = state_table.values()[i] != 0;
     return true;
   }
+  // An attribute a selector tests: the rules it switches may change layout.
+  if (attribute_ids.exists(code)) {
+    relayout = true;
+    return true;
+  }
   for (int32_t k = included.length() - 1; k >= 0; --k)
     if (included[k] && included[k]->state_used(code, relayout)) return true;
   return false;

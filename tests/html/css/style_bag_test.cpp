@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/cascade_list.h"
 #include "html/css/css_parser.h"
 #include "html/css/master_style.h"
@@ -187,6 +188,23 @@ TEST(style_bag, rule_to_value_and_asset_name) {
   ASSERT_TRUE(passport);
   EXPECT_EQ(passport->name_atom, vorlix::get_engine_api()->string_to_atom("StyleSet"));
   EXPECT_NE(passport->name_atom, vorlix::get_engine_api()->string_to_atom("Other"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(style_bag, attribute_tests_make_states_known) {
+  test::parsed p = test::parse("<p #e type=x>x</p>");
+  read_into(p.doc.ptr(), " ", u"p[type=y] { color: red } p:not([lang]) { width: 1px }");
+  html::element* e = find(p.doc.ptr(), u"#e");
+  bool relayout = false;
+  EXPECT_TRUE(html::document_style_bag(*p.doc)->state_used(html::ATTR_TYPE, relayout));
+  EXPECT_TRUE(html::document_style_bag(*p.doc)->state_used(html::ATTR_LANG, relayout));
+  EXPECT_FALSE(html::document_style_bag(*p.doc)->state_used(html::ATTR_HREF, relayout));
+  // Through the element: the tree asks the installed resolver.
+  html::install_cascade_hooks();
+  EXPECT_TRUE(e->match_state_selector(html::ATTR_TYPE, relayout));
 }
 
 }  // namespace
