@@ -4,6 +4,7 @@
 // matches on a page (its STYLE elements and the master sheet).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,7 +54,8 @@ struct sheet_source {
       url = "kar:" + name.substr(kar + 5);
       return item(name.substr(kar + 5), out);
     }
-    url = "file:" + name;
+    std::error_code ec;
+    url = "file://" + std::filesystem::absolute(name, ec).lexically_normal().string();
     return read_file(name, out);
   }
   bool item(const std::string& path, std::vector<uint8_t>& out) {
@@ -69,7 +71,7 @@ struct sheet_source {
     std::vector<uint8_t> bytes;
     bool ok = false;
     if (url.rfind("kar:", 0) == 0 && archive) ok = item(url.substr(4), bytes);
-    else if (url.rfind("file:", 0) == 0) ok = read_file(url.substr(url.rfind("file://", 0) == 0 ? 7 : 5), bytes);
+    else if (url.rfind("file://", 0) == 0) ok = read_file(url.substr(7), bytes);
     if (ok) rq->data.append(bytes.data(), int32_t(bytes.size()));
     return ok;
   }
