@@ -5,8 +5,9 @@
 // archive is timed as well.
 #define LITEHTML_UTF8
 #include <benchmark/benchmark.h>
-#include <litehtml/stylesheet.h>
-#include <mycss/api.h>
+#include <litehtml/litehtml.h>
+#include <mycss/mycss.h>
+#include <mycss/entry.h>
 #include <mycss/selectors/list.h>
 #include <mycss/stylesheet.h>
 
@@ -57,7 +58,7 @@ void BM_sheet_ours(benchmark::State& state) {
   tool::set_debug_output({});
   const tool::ustring text = tool::from_utf8(tool::chars(sheet().data(), int32_t(sheet().size())));
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"http://b/bench.css"));
-  html::style_bag* bag = html::document_style_bag(*doc);
+  html::style_bag* bag = html::document_style_bag(doc.ptr());
   for (auto _ : state) {
     bag->clear();
     html::parse_style_sheet(doc.ptr(), tool::string(" "), tool::string("http://b/bench.css"), text.chars(),

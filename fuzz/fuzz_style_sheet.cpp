@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tool::ustring text = tool::from_utf8(reinterpret_cast<const uint8_t*>(sheets[0].data()), int32_t(sheets[0].size()));
   html::parse_style_sheet(page.doc.ptr(), tool::string("F"), tool::string("http://f/s0.css"), text.chars(),
                           tool::wchars());
-  html::style_bag* bag = html::document_style_bag(*page.doc);
+  html::style_bag* bag = html::document_style_bag(page.doc.ptr());
   for (const auto& e : page.elements) {
     html::cascade_list list;
     (void)bag->collect_for_element(e.ptr(), nullptr, list);

@@ -25,7 +25,7 @@ class cascade_resolver final : public style_resolver {
   bool state_used(const element& el, int32_t code, bool& relayout) override {
     relayout = false;
     if (document* doc = el.get_document())
-      if (doc->style_bag && document_style_bag(*doc)->state_used(code, relayout)) return true;
+      if (doc->styles && document_style_bag(doc)->state_used(code, relayout)) return true;
     return master_style_bag()->state_used(code, relayout);
   }
 };

@@ -52,7 +52,7 @@ css_parser::css_parser(const tool::string& order_key, const char16_t* text, int3
 style_bag* css_parser::default_bag() const {
   if (!owner_) return bag_;
   document* doc = owner_->get_document();
-  return doc ? document_style_bag(*doc) : bag_;
+  return doc ? document_style_bag(doc) : bag_;
 }
 
 view* css_parser::owner_view() const { return owner_ ? owner_->get_view() : nullptr; }
@@ -378,11 +378,18 @@ void parse_style_sheet(element* owner, const tool::string& order_key, const tool
   (void)parser.parse(media, false);
 }
 
+bool parse_style_sheet(document* owner, tool::chars order_key, tool::wchars url, tool::wchars text,
+                       tool::wchars media_text) {
+  if (!owner) return false;
+  parse_style_sheet(owner, tool::string(order_key), tool::to_utf8(url), text, media_text);
+  return true;
+}
+
 void load_style_text(element* owner, tool::wchars text, const tool::string& url) {
   if (!owner) return;
   document* doc = owner->get_document();
   if (!doc) return;
-  document_style_bag(*doc)->clear();
+  document_style_bag(doc)->clear();
   css_parser parser(tool::string(" "), owner, url, 1, text.start, text.size());
   (void)parser.parse(tool::wchars(), false);
 }

@@ -6,6 +6,7 @@
 #include "html/css/style_bag.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/document.h"
+#include "html/dom/node.h"
 #include "html/dom/request.h"
 #include "tool/kar.h"
 #include "tool/mutex.h"
@@ -73,6 +74,11 @@ tool::bytes engine_resource(tool::wchars name) {
   return archive->get(name);
 }
 
+bool load_engine_resource(request* rq) {
+  view* v = rq && rq->requester ? rq->requester->get_view() : nullptr;
+  return load_engine_resource(rq, v, false);
+}
+
 bool load_engine_resource(request* rq, view* v, bool asynchronous) {
   if (!rq) return false;
   if (v) return loader && loader->load_request(v, rq, asynchronous);
@@ -90,14 +96,20 @@ bool load_engine_resource(request* rq, view* v, bool asynchronous) {
 
 style_bag* master_style_bag() {
   tool::cs_guard guard(master_lock());
-  if (!master().doc) {
+  // The built-in sheet may look the master bag up while it is being read
+  // (an @set whose parent it does not define): that lookup sees the empty
+  // bag instead of reading the sheet again, endlessly.
+  static bool reading = false;
+  if (!master().doc && !reading) {
+    reading = true;
     tool::bytes data = engine_resource(tool::wchars(u"ux-master.css"));
     if (data.size()) {
       tool::ustring text = tool::from_utf8(data.start, data.size());
       master().doc = read_master(tool::string("vorlix:ux-master.css"), text.chars());
     }
+    reading = false;
   }
-  if (master().doc) return document_style_bag(*master().doc);
+  if (master().doc) return document_style_bag(master().doc.ptr());
   if (!master().empty) master().empty = style_bag::create();
   return master().empty.ptr();
 }

@@ -24,10 +24,10 @@ tool::string element_set_name(const element* e) {
   return e ? e->used_style->paragraph.style_set : tool::string();
 }
 
-style_set_holder* element_holder(const element* e) {
+style_set_link* element_holder(const element* e) {
   if (!e) return nullptr;
   for (const tool::handle<tool::resource>& r : e->holders)
-    if (r && r->class_name().equals(tool::chars("html::style_set_holder"))) return static_cast<style_set_holder*>(r.ptr());
+    if (r && r->class_name().equals(tool::chars("html::style_set_link"))) return static_cast<style_set_link*>(r.ptr());
   return nullptr;
 }
 
@@ -133,9 +133,17 @@ void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_p
   rule->specificity_known = true;
   rules.push(tool::handle<style_def>(rule));
   for (const style_def* c = rule; c; c = c->left.ptr()) {
-    for (const attribute_condition& cond : c->conditions) *attribute_ids.get_ptr(cond.attribute, true) = true;
+    // An attribute a selector tests is a known state code: its change
+    // restyles, and the rules it switches may change layout.
+    for (const attribute_condition& cond : c->conditions) {
+      *attribute_ids.get_ptr(cond.attribute, true) = true;
+      set_state_used(cond.attribute, true);
+    }
     for (const style_def* n = c->not_list.ptr(); n; n = n->left.ptr())
-      for (const attribute_condition& cond : n->conditions) *attribute_ids.get_ptr(cond.attribute, true) = true;
+      for (const attribute_condition& cond : n->conditions) {
+        *attribute_ids.get_ptr(cond.attribute, true) = true;
+        set_state_used(cond.attribute, true);
+      }
   }
 }
 
@@ -297,12 +305,12 @@ bool load_set_sheet(document& doc, const tool::string& url) {
   return true;
 }
 
-style_bag* holder_bag(element* e, style_set_holder* h) {
+style_bag* holder_bag(element* e, style_set_link* h) {
   if (h->looked_up) return h->bag.ptr();
   h->looked_up = true;
   document* doc = e->get_document();
   if (!doc) return nullptr;
-  doc_style_bag* bag = document_style_bag(*doc);
+  style_bag* bag = document_style_bag(doc);
   style_bag* found = bag->find_child_set(h->name);
   if (!found && doc->get_view()) {
     if (load_set_sheet(*doc, h->url)) {
@@ -323,17 +331,17 @@ style_bag* holder_bag(element* e, style_set_holder* h) {
 
 }  // namespace
 
-int32_t style_bag::collect_from_style_set_holders(element* e, cascade_list& list) {
+int32_t style_bag::collect_from_style_set_links(element* e, cascade_list& list) {
   if (!e) return 0;
   element* p = e->parent_element();
   if (!p) return 0;
   element* scope = e;
-  style_set_holder* h = element_holder(e);
+  style_set_link* h = element_holder(e);
   int32_t matched = 0;
   while (h) {
     style_bag* set = holder_bag(e, h);
     while (p) {
-      style_set_holder* ph = element_holder(p);
+      style_set_link* ph = element_holder(p);
       if (!ph || (ph != h && (!ph->looked_up || ph->bag.ptr() != set))) break;
       scope = p;
       p = p->parent_element();
@@ -372,9 +380,6 @@ void style_bag::remove_sheet(const tool::string& sheet_key) {
   }
 }
 
-void style_bag::remove_sheet(element* style_element) {
-  if (style_element && !style_element->sheet_key.is_empty()) remove_sheet(style_element->sheet_key);
-}
 
 tool::handle<style> style_bag::part_style(tool::wchars part_name, uint32_t w0, uint32_t w1) {
   tool::handle<style> record;
@@ -390,61 +395,9 @@ tool::handle<style> style_bag::part_style(tool::wchars part_name, uint32_t w0, u
   return styles.intern(record.ptr());
 }
 
-bool style_bag::has_sheet(tool::wchars name) const {
-  for (const tool::ustring& s : loaded_sheets)
-    if (s.chars().equals(name)) return true;
-  return false;
-}
-void style_bag::add_sheet(tool::wchars name) {
-  if (!has_sheet(name)) loaded_sheets.push(tool::ustring(name));
-}
-
-bool style_bag::state_used(int32_t code, bool& relayout) const {
-  int32_t i = state_table.find(code);
-  if (i >= 0) {
-    relayout = state_table.values()[i] != 0;
-    return true;
-  }
-  // An attribute a selector tests: the rules it switches may change layout.
-  if (attribute_ids.exists(code)) {
-    relayout = true;
-    return true;
-  }
-  for (int32_t k = included.length() - 1; k >= 0; --k)
-    if (included[k] && included[k]->state_used(code, relayout)) return true;
-  return false;
-}
-void style_bag::note_state(int32_t code, bool relayout) {
-  uint8_t* slot = state_table.get_ptr(code, true);
-  if (slot && relayout) *slot = 1;
-}
-
-doc_style_bag* document_style_bag(document& doc) {
-  if (!doc.style_bag) doc.style_bag = doc_style_bag::create().ptr();
-  return static_cast<doc_style_bag*>(doc.style_bag.ptr());
-}
-
-style_bag* find_style_set(document& doc, const tool::string& name) {
-  if (name.is_empty() || name == tool::string("none")) return nullptr;
-  if (style_bag* s = document_style_bag(doc)->find_child_set(name)) return s;
-  return master_style_bag()->find_child_set(name);
-}
-
-tool::string ensure_sheet_key(element& el) {
-  if (!el.sheet_key.is_empty()) return el.sheet_key;
-  document* doc = el.get_document();
-  int32_t code = doc ? ++doc->sheet_counter : 65;
-  // Keys stay single signed bytes below 0x80: past "~" they continue with
-  // "\x7F" and a letter, keeping their order.
-  char buffer[3] = {0, 0, 0};
-  if (code < 127) {
-    buffer[0] = char(code);
-  } else {
-    buffer[0] = '\x7F';
-    buffer[1] = char('A' + (code - 127) % 26);
-  }
-  el.sheet_key = tool::string(buffer);
-  return el.sheet_key;
+void style_bag::collect_from_style_set_names(element* e, cascade_list& list) {
+  tool::string name = list.style_set_name;
+  (void)collect_from_style_set_names(e, name, list);
 }
 
 }  // namespace html

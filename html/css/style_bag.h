@@ -25,6 +25,7 @@ namespace html {
 class cascade_list;
 class document;
 class element;
+class request;
 class style_bag;
 class view;
 
@@ -63,17 +64,19 @@ class keyframes : public tool::resource {
 
 // Where an element finds a style set that a sheet defines: the set name, the
 // URL of that sheet and, once looked up, the set itself (null when missing).
-class style_set_holder : public tool::resource {
+// FIXME: the element's own style-set holder records take these fields over
+// once the element keeps them; the walk then reads those.
+class style_set_link : public tool::resource {
  public:
   tool::string name;
   tool::string url;
   tool::handle<style_bag> bag;
   bool looked_up = false;
 
-  tool::chars class_name() const override { return tool::chars("html::style_set_holder"); }
+  tool::chars class_name() const override { return tool::chars("html::style_set_link"); }
 
  protected:
-  ~style_set_holder() override = default;
+  ~style_set_link() override = default;
 };
 
 class style_bag : public tool::resource,
@@ -118,6 +121,7 @@ class style_bag : public tool::resource,
 
   // A named child set of this bag only (no parent fallback).
   style_bag* find_child_set(const tool::string& name) const;
+  style_bag* find_child_set(tool::chars name) const { return find_child_set(tool::string(name)); }
   // Stores `set` under `name`, replacing an older one; its parent becomes
   // this bag.
   void add_child_set(const tool::string& name, style_bag* set);
@@ -155,9 +159,11 @@ class style_bag : public tool::resource,
   // enclosing element's set, each scoped at the topmost element of its run.
   // An element without a parent gets nothing.
   int32_t collect_from_style_set_names(element* e, const tool::string& name, cascade_list& list);
+  // The same with the style-set name the list gathered for the element.
+  void collect_from_style_set_names(element* e, cascade_list& list);
   // The same walk over the elements' style-set holders (see
-  // style_set_holder); the holders cache what they found.
-  int32_t collect_from_style_set_holders(element* e, cascade_list& list);
+  // style_set_link); the holders cache what they found.
+  int32_t collect_from_style_set_links(element* e, cascade_list& list);
 
   // Evaluates the media conditions of the rules, then of the child sets, in
   // order; true at the first whose result changed.
@@ -165,18 +171,35 @@ class style_bag : public tool::resource,
   // Removes the rules and constants that the sheet with this order key
   // (and the sheets it imported) added.
   void remove_sheet(const tool::string& sheet_key);
+  // The same by the element's style-sheet key, which the document side
+  // keeps (it also forgets the element's sheet records).
   void remove_sheet(element* style_element);
   // The computed style of a named part (scrollbar parts) in the given
   // states, pooled; null when no rule styles it.
   tool::handle<style> part_style(tool::wchars part_name, uint32_t w0, uint32_t w1);
 
-  // The loaded-sheet list: a URL, or the document URL + "#" + line.
-  bool has_sheet(tool::wchars name) const;
-  void add_sheet(tool::wchars name);
-  // Whether a rule of this bag, or of an included bag (last first), tests
-  // the state or attribute `code`; `relayout` gets the recorded byte.
+  // A sheet applied to the bag: its name (URL, or document URL + "#line")
+  // and the key its rules carry.
+  struct loaded_sheet {
+    tool::string name;
+    tool::string key;
+  };
+  // Whether the bag's selectors use one state or attribute code, and
+  // whether a change of it needs a re-layout.
+  struct state_use {
+    int32_t code = 0;
+    uint8_t relayout = 0;
+  };
+
+  // Loaded sheets.
+  bool has_sheet(tool::chars name) const;
+  void add_sheet(tool::chars name, tool::chars key);
+  // Drops the sheet records of `key` (their rules go with remove_sheet).
+  void forget_sheets(tool::chars key);
+  // The state table: the bag's own entry, else the included bags' from
+  // the last to the first. False when none knows the code.
   bool state_used(int32_t code, bool& relayout) const;
-  void note_state(int32_t code, bool relayout);
+  void set_state_used(int32_t code, bool relayout);
   bool tests_attribute(int32_t attribute_id) const { return attribute_ids.exists(attribute_id); }
 
   tool::handle_pool<style, style_pool_buckets> styles;
@@ -191,9 +214,9 @@ class style_bag : public tool::resource,
   tool::hash_table<tool::ustring, tool::handle<mixin>> mixins{name_buckets};
   tool::hash_table<tool::ustring, tool::handle<keyframes>> keyframe_sets{name_buckets};
   tool::hash_table<int32_t, bool> attribute_ids{name_buckets};
-  tool::hash_table<int32_t, uint8_t> state_table{name_buckets};
+  tool::array<loaded_sheet> loaded_sheets;
+  tool::array<state_use> states;
   tool::array<tool::handle<style_bag>> included;
-  tool::array<tool::ustring> loaded_sheets;
 
   tool::chars class_name() const override { return tool::chars("html::style_bag"); }
 
@@ -218,13 +241,17 @@ class doc_style_bag : public style_bag {
 };
 
 // The document's bag, made on first use.
-doc_style_bag* document_style_bag(document& doc);
+style_bag* document_style_bag(document* doc);
 // A named style set of the document's bag, else of the master bag; "none"
 // names no set.
-style_bag* find_style_set(document& doc, const tool::string& name);
+style_bag* find_style_set(document* doc, tool::chars name);
 
-// The style-sheet key of a STYLE or LINK element: one it has, or a new
-// one-character key from the document's sheet counter ("A" first).
-tool::string ensure_sheet_key(element& el);
+// Forms of the sheet entry points that the document side calls.
+// Synchronous load through the owner's view (or the engine and host
+// loaders without one); false when no data arrived.
+[[nodiscard]] bool load_engine_resource(request* rq);
+// Parses a sheet into the owner document's bag (line 1).
+bool parse_style_sheet(document* owner, tool::chars order_key, tool::wchars url, tool::wchars text,
+                       tool::wchars media_text);
 
 }  // namespace html

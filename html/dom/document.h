@@ -84,6 +84,15 @@ class document : public block_vertical {
   // The block's flow elements, then the detached roots of this document.
   void collect_element_children(tool::array<tool::handle<element>>& out);
 
+  // The next style-sheet key. Keys order sheets and a removal drops every
+  // rule whose key starts with the sheet's, so they stay positive and
+  // prefix-free: "A".."~" without "z" (the key of sheets the view loads),
+  // then "\x7F" and ten decimal digits.
+  tool::string next_sheet_key();
+
+  // The document's style bag (html/css makes it on first use).
+  tool::handle<tool::resource> styles;
+  uint8_t inline_styles_enabled = 1;
   uint8_t scripts_enabled = 1;
   uint8_t styles_enabled = 1;
   uint8_t bind_prototypes = 1;
@@ -101,10 +110,6 @@ class document : public block_vertical {
   narrow_name_pool narrow_names;
   wide_name_pool_nocase names_nocase;
   wide_name_pool wide_names;
-
-  // The document's style bag (html::doc_style_bag), made by the cascade on
-  // first use; typed there, as this library does not see the class.
-  tool::handle<tool::resource> style_bag;
 
   tool::chars class_name() const override { return tool::chars("document"); }
 

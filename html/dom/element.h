@@ -288,9 +288,6 @@ class element : public node, public tool::weakable {
   tool::handle<tool::resource> event_handlers;
   // Style-supplied attribute values (attr() sources) of the current style.
   id_value_list style_attributes;
-  // A STYLE or LINK element's style-sheet key: the order-key prefix of the
-  // rules its sheet added (empty until the sheet is applied).
-  tool::string sheet_key;
 
   void final_release() override;
 

@@ -179,7 +179,7 @@ int css(int argc, char** argv) {
     tool::ustring text = tool::from_utf8(bytes.data(), int32_t(bytes.size()));
     html::parse_style_sheet(doc.ptr(), tool::string(" "), tool::string(url.c_str()), text.chars(), tool::wchars());
     html::set_host_load_callback(nullptr);
-    bag = html::document_style_bag(*doc);
+    bag = html::document_style_bag(doc.ptr());
   }
   tool::set_debug_output(previous);
   messages = nullptr;
@@ -210,11 +210,13 @@ int rules(int argc, char** argv) {
   // The page's STYLE elements, in document order, each under its own key.
   tool::array<tool::handle<html::element>> styles;
   html::find_all_elements(nullptr, styles, doc.ptr(), u"style");
+  char key = 'A';  // each sheet's own key, as the document hands them out
   for (const auto& s : styles) {
     if (s->children.is_empty() || !s->children[0]->is_text()) continue;
     tool::ustring text = s->children[0]->text_content();
-    html::parse_style_sheet(doc.ptr(), html::ensure_sheet_key(*s), tool::string(url.c_str()), text.chars(),
+    html::parse_style_sheet(doc.ptr(), tool::string(&key, 1), tool::string(url.c_str()), text.chars(),
                             tool::wchars());
+    if (key < '~') ++key;
   }
   tool::ustring selector = tool::from_utf8(tool::chars(argv[1]));
   html::element* e = html::find_first_element(nullptr, doc.ptr(), false, false, selector.chars());
@@ -226,7 +228,7 @@ int rules(int argc, char** argv) {
   // As the cascade applies them: the master sheet, its sets, the page's rules.
   html::cascade_list list;
   html::style_bag* master = html::master_style_bag();
-  html::style_bag* own = html::document_style_bag(*doc);
+  html::style_bag* own = html::document_style_bag(doc.ptr());
   int32_t matched = master->collect_for_element(e, nullptr, list);
   matched += own->collect_for_element(e, nullptr, list);
   tool::string set = list.style_set_name, base = list.style_set_base_name;

@@ -104,7 +104,7 @@ struct served_sheets {
 
 struct sheet_fixture : ::testing::Test {
   handle<html::document> doc = html::document::create(tool::wchars(u"test.css"));
-  html::style_bag* bag() { return html::document_style_bag(*doc); }
+  html::style_bag* bag() { return html::document_style_bag(doc.ptr()); }
   void read(const std::string& css, const std::string& media = "", const char* url = "test.css") {
     std::u16string text = wide(css), m = wide(media);
     html::parse_style_sheet(doc.ptr(), tool::string(" "), tool::string(url),
@@ -237,7 +237,7 @@ TEST_F(sheet_fixture, constants_of_a_false_media_block) {
   html::parse_style_sheet(other.ptr(), tool::string(" "), tool::string("o.css"), tool::wchars(t.data(), int32_t(t.size())),
                           tool::wchars());
   // No constants before the block: its constants stay.
-  EXPECT_FALSE(html::document_style_bag(*other)->resolve_const(u"B").is_undefined());
+  EXPECT_FALSE(html::document_style_bag(other.ptr())->resolve_const(u"B").is_undefined());
 }
 
 struct supports_case {

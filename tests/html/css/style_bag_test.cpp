@@ -49,7 +49,7 @@ void name_set(html::element* e, const char* set) {
 
 struct bag_fixture : ::testing::Test {
   test::parsed p = test::parse("<div #outer><div #mid><p #e>x</p></div></div><p #lone>y</p>");
-  html::style_bag* bag() { return html::document_style_bag(*p.doc); }
+  html::style_bag* bag() { return html::document_style_bag(p.doc.ptr()); }
   html::element* el(const char16_t* sel) { return find(p.doc.ptr(), sel); }
 };
 
@@ -75,19 +75,19 @@ TEST_F(bag_fixture, style_set_walks_scope_runs_at_their_top) {
   html::cascade_list none;
   handle<html::element> orphan = html::element::create(html::tag_id(tool::string("p"), true));
   EXPECT_EQ(bag()->collect_from_style_set_names(orphan.ptr(), tool::string("b"), none), 0);
-  EXPECT_EQ(bag()->collect_from_style_set_holders(orphan.ptr(), none), 0);
+  EXPECT_EQ(bag()->collect_from_style_set_links(orphan.ptr(), none), 0);
 }
 
 TEST_F(bag_fixture, holder_walk_uses_cached_sets) {
   read_into(p.doc.ptr(), " ", u"@set a { p { width: 1px } :root p { color: red } }");
-  handle<html::style_set_holder> h(new html::style_set_holder());
+  handle<html::style_set_link> h(new html::style_set_link());
   h->name = tool::string("a");
   h->url = tool::string("t.css");
   el(u"#outer")->holders.push(h.ptr());
   el(u"#mid")->holders.push(h.ptr());
   el(u"#e")->holders.push(h.ptr());
   html::cascade_list list;
-  EXPECT_EQ(bag()->collect_from_style_set_holders(el(u"#e"), list), 2);
+  EXPECT_EQ(bag()->collect_from_style_set_links(el(u"#e"), list), 2);
   EXPECT_TRUE(h->looked_up);
   EXPECT_EQ(h->bag.ptr(), bag()->find_child_set(tool::string("a")));
 }
@@ -106,12 +106,12 @@ TEST_F(bag_fixture, missing_holder_set_is_reported_and_registered_empty) {
   } fake;
   html::set_resource_loader(&fake);
   test::captured_output out;
-  handle<html::style_set_holder> h(new html::style_set_holder());
+  handle<html::style_set_link> h(new html::style_set_link());
   h->name = tool::string("wanted");
   h->url = tool::string("sets.css");
   el(u"#e")->holders.push(h.ptr());
   html::cascade_list list;
-  EXPECT_EQ(bag()->collect_from_style_set_holders(el(u"#e"), list), 0);
+  EXPECT_EQ(bag()->collect_from_style_set_links(el(u"#e"), list), 0);
   html::set_resource_loader(nullptr);
   p.doc->attach_view(nullptr);
   ASSERT_EQ(out.lines.size(), 1u);
@@ -144,7 +144,7 @@ TEST(style_bag, media_rules_follow_the_view) {
   p.doc->attach_view(v.ptr());
   v->set_media_var(u"wide", tool::value::from_bool(true));
   read_into(p.doc.ptr(), " ", u"@media wide { p { color: red } } p { width: 1px }");
-  html::style_bag* bag = html::document_style_bag(*p.doc);
+  html::style_bag* bag = html::document_style_bag(p.doc.ptr());
   html::element* e = find(p.doc.ptr(), u"#e");
   html::cascade_list on;
   EXPECT_EQ(bag->collect_for_element(e, nullptr, on), 2);
@@ -160,7 +160,7 @@ TEST(style_bag, media_rules_follow_the_view) {
 TEST(style_bag, rule_to_value_and_asset_name) {
   handle<html::document> doc = html::document::create(tool::wchars(u"v.css"));
   read_into(doc.ptr(), " ", u"  p.a  { color: red; width: 1px !important }");
-  html::style_bag* bag = html::document_style_bag(*doc);
+  html::style_bag* bag = html::document_style_bag(doc.ptr());
   tool::value v;
   bag->rules[0]->to_value(v);
   tool::value type, selector, line, props;
@@ -199,9 +199,9 @@ TEST(style_bag, attribute_tests_make_states_known) {
   read_into(p.doc.ptr(), " ", u"p[type=y] { color: red } p:not([lang]) { width: 1px }");
   html::element* e = find(p.doc.ptr(), u"#e");
   bool relayout = false;
-  EXPECT_TRUE(html::document_style_bag(*p.doc)->state_used(html::ATTR_TYPE, relayout));
-  EXPECT_TRUE(html::document_style_bag(*p.doc)->state_used(html::ATTR_LANG, relayout));
-  EXPECT_FALSE(html::document_style_bag(*p.doc)->state_used(html::ATTR_HREF, relayout));
+  EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_TYPE, relayout));
+  EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_LANG, relayout));
+  EXPECT_FALSE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_HREF, relayout));
   // Through the element: the tree asks the installed resolver.
   html::install_cascade_hooks();
   EXPECT_TRUE(e->match_state_selector(html::ATTR_TYPE, relayout));
