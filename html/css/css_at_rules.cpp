@@ -35,6 +35,8 @@ bool is_blank(tool::wchars text) {
 // The URLs of the sheets this thread is reading, outermost first: importing
 // one of them again would never end.
 thread_local tool::array<tool::string> sheets_in_reading;
+// Sheets imported since the outermost read began.
+thread_local int32_t imports_read = 0;
 
 // Adds one to the last key character. Keys stay below 0x80 (they compare as
 // signed bytes): "~" steps to "\x7F" + "A", which still sorts after it.
@@ -252,20 +254,22 @@ void css_parser::read_import(tool::string& key) {
 
 void css_parser::import_sheet(const tool::string& key, const tool::string& given_url, tool::wchars media) {
   tool::string url = tool::combine_url(source_url().chars(), given_url.chars());
-  for (const tool::string& reading : sheets_in_reading)
-    if (reading == url) {
-      warn(line(), "@import of %s refused: the sheet is being read at (%s(%d))\n", url.c_str(), source_url().c_str(),
-           line());
-      return;
-    }
-  if (sheets_in_reading.length() >= max_import_depth) {
-    warn(line(), "@import of %s refused: imports nested too deep at (%s(%d))\n", url.c_str(), source_url().c_str(),
+  bool in_reading = url == source_url();
+  for (const tool::string& reading : sheets_in_reading) in_reading = in_reading || reading == url;
+  if (in_reading) {
+    warn(line(), "@import of %s refused: the sheet is being read at (%s(%d))\n", url.c_str(), source_url().c_str(),
          line());
+    return;
+  }
+  if (sheets_in_reading.is_empty()) imports_read = 0;
+  if (sheets_in_reading.length() >= max_import_depth || imports_read >= max_imports) {
+    warn(line(), "@import of %s refused: too many imports at (%s(%d))\n", url.c_str(), source_url().c_str(), line());
     return;
   }
   tool::handle<request> rq = request::create(tool::from_utf8(url.chars()).chars(), 2);
   if (owner_) rq->requester = owner_;
   if (!load_engine_resource(rq.ptr(), owner_view(), false) || rq->data.is_empty()) return;
+  ++imports_read;
   tool::ustring text = tool::from_utf8(rq->data.begin(), rq->data.length());
   bool outermost = sheets_in_reading.is_empty();
   if (outermost) sheets_in_reading.push(source_url());

@@ -32,6 +32,9 @@ class css_parser : public css_scanner {
   // Imports chained deeper than this are refused (with the URLs being read,
   // this stops import cycles).
   static constexpr int32_t max_import_depth = 16;
+  // Sheets imported in all by one outermost read: a chain that imports each
+  // sheet twice would otherwise read 2^depth sheets.
+  static constexpr int32_t max_imports = 256;
 
   // Where the statement loop adds what it reads: the key the loop restores
   // after an import, the parser's current key, the next import letter and

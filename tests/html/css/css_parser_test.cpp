@@ -400,3 +400,22 @@ TEST(style_set_text, whole_text_is_one_set) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(sheet_fixture, imports_are_bounded_in_number) {
+  served_sheets files;
+  // Each sheet imports the next one twice: without a bound 2^15 sheets.
+  for (int i = 0; i < 15; ++i) {
+    std::string next = "s" + std::to_string(i + 1) + ".css";
+    files.files["s" + std::to_string(i) + ".css"] =
+        "@import '" + next + "'; @import '" + next + "'; p" + std::to_string(i) + " { color: red }";
+  }
+  files.files["s15.css"] = "q { color: red }";
+  diagnostics d;
+  read("@import 's0.css';", "", "http://h/test.css");
+  EXPECT_LE(files.requests, html::css_parser::max_imports + 1);
+  EXPECT_NE(d.all().find("too many imports"), std::string::npos);
+}
+
+}  // namespace
