@@ -1,6 +1,7 @@
 #include "html/css/master_style.h"
 
 #include <cstddef>
+#include <new>
 
 #include "html/css/css_parser.h"
 #include "html/css/style_bag.h"
@@ -30,7 +31,10 @@ struct master_state {
   tool::handle<style_bag> empty;  // when the built-in sheet is missing
 };
 master_state& master() {
-  static master_state* state = new master_state();
+  // In static storage, constructed once and never destroyed: what it holds
+  // stays reachable to the end.
+  alignas(master_state) static unsigned char storage[sizeof(master_state)];
+  static master_state* state = new (storage) master_state();
   return *state;
 }
 
