@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char16_t> text(size - 1);
   for (size_t i = 1; i < size; ++i) text[i - 1] = char16_t(data[i]);
   tool::handle<html::style_prop_map> map(new html::style_prop_map());
-  tool::handle<html::style_bag> bag(new html::style_bag());
+  tool::handle<html::style_bag> bag = html::style_bag::create();
   map->bag = bag.ptr();
   html::css_scanner s(text.data(), int32_t(text.size()), tool::string("fuzz.css"), 1);
   if (html::set_property_text(tool::string("http://fuzz/"), *map, s, id) != html::set_property_result::set) return 0;

@@ -1,6 +1,7 @@
 #include "html/css/cascade_hook.h"
 
 #include "html/css/element_style.h"
+#include "html/css/master_style.h"
 #include "html/css/style_bag.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -18,10 +19,11 @@ class cascade_resolver final : public style_resolver {
   // The tree drops the element's records and its borrowed style-set holder
   // itself; the cascade keeps nothing else per element.
   void drop_style(element&) override {}
+  // The document's bag first, then the master bag.
   bool state_used(const element& el, int32_t code, bool& relayout) override {
     relayout = false;
-    document* doc = el.get_document();
-    if (doc && doc->styles && static_cast<style_bag*>(doc->styles.ptr())->state_used(code, relayout)) return true;
+    if (document* doc = el.get_document())
+      if (doc->styles && document_style_bag(doc)->state_used(code, relayout)) return true;
     return master_style_bag()->state_used(code, relayout);
   }
 };

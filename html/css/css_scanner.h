@@ -93,6 +93,7 @@ class css_scanner {
   const tool::string& source_url() const { return source_url_; }
   int32_t line() const { return line_; }
   const char16_t* position() const { return pos_; }
+  const char16_t* text_end() const { return end_; }
   bool at_end() const { return peek() == 0; }
 
  private:

@@ -4,6 +4,8 @@
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/element_context.h"
+#include "html/css/css_parser.h"
+#include "html/css/master_style.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_objects.h"
 #include "html/css/style_prop_list.h"
@@ -92,19 +94,6 @@ bool is_colour_value(const tool::value& v) {
 }
 
 }  // namespace
-
-style_bag* document_style_bag(document* doc) {
-  if (!doc) return nullptr;
-  if (!doc->styles) doc->styles = tool::handle<tool::resource>(style_bag::create().ptr());
-  return static_cast<style_bag*>(doc->styles.ptr());
-}
-
-style_bag* find_style_set(document* doc, tool::chars name) {
-  if (name == tool::chars::from_cstr("none")) return nullptr;
-  if (style_bag* bag = document_style_bag(doc))
-    if (style_bag* set = bag->find_child_set(name)) return set;
-  return master_style_bag()->find_child_set(name);
-}
 
 style* resolve_style(element& el, view* v, document* doc, bool notify, bool force) {
   if (el.flags & EF_UNLOADING) return style::null_style();

@@ -27,11 +27,6 @@ class style_bag;
 class style_prop_map;
 class view;
 
-// The document's style bag, made on first use; null without a document.
-style_bag* document_style_bag(document* doc);
-// The named style set of the document's bag, else of the master bag; the
-// name "none" answers null.
-style_bag* find_style_set(document* doc, tool::chars name);
 
 // Resolves the element's style (parents first, top-down in a loop) and
 // answers its current style; an unloading element gets the null style.

@@ -1,8 +1,54 @@
 #include "html/css/style_bag.h"
 
+#include <cstring>
+
+#include "html/css/cascade_list.h"
+#include "html/css/css_parser.h"
+#include "html/css/master_style.h"
+#include "html/css/media_condition.h"
+#include "html/dom/names.h"
 #include "html/css/style_objects.h"
+#include "html/css/style_prop_list.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/holders.h"
+#include "html/dom/request.h"
+#include "html/dom/view.h"
+#include "tool/engine_api.h"
+#include "tool/format.h"
+#include "tool/utf8.h"
 
 namespace html {
+
+namespace {
+
+// The style-set name an ancestor's computed style declares.
+tool::string element_set_name(const element* e) {
+  return e ? e->used_style->paragraph.style_set : tool::string();
+}
+
+style_set_link* element_holder(const element* e) {
+  if (!e) return nullptr;
+  for (const tool::handle<tool::resource>& r : e->holders)
+    if (r && r->class_name().equals(tool::chars("html::style_set_link"))) return static_cast<style_set_link*>(r.ptr());
+  return nullptr;
+}
+
+bool starts_with(const tool::string& s, const tool::string& prefix) {
+  return s.length() >= prefix.length() && std::memcmp(s.c_str(), prefix.c_str(), size_t(prefix.length())) == 0;
+}
+
+}  // namespace
+
+// ---- the bag ----
+
+tool::handle<style_bag> style_bag::create() { return tool::handle<style_bag>(new style_bag()); }
+tool::handle<doc_style_bag> doc_style_bag::create() { return tool::handle<doc_style_bag>(new doc_style_bag()); }
+
+const vom_passport_t* style_bag::om_describe() const {
+  static const vom_passport_t passport{vorlix::get_engine_api()->string_to_atom("StyleSet")};
+  return &passport;
+}
 
 tool::handle<style> style_bag::share_style(const cascade_list*, style* record) {
   if (!record) return nullptr;
@@ -10,6 +56,292 @@ tool::handle<style> style_bag::share_style(const cascade_list*, style* record) {
   int32_t index = styles.intern_index(*record, [&] { return tool::handle<style>(new style(*record)); });
   if (index < 0) return make_private_copy(*record);  // the pool cannot grow: keep it alone
   return styles.at(index);
+}
+
+void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_prop_list* declarations) {
+  if (!rule) return;
+  rule->sequence = uint32_t(++rule_counter);
+  rule->order_key = order_key;
+  rule->declarations = declarations;
+  rule->level = level;
+  rule->cached_specificity = rule->count_specificity();
+  rule->specificity_known = true;
+  rules.push(tool::handle<style_def>(rule));
+  for (const style_def* c = rule; c; c = c->left.ptr()) {
+    // An attribute a selector tests is a known state code: its change
+    // restyles, and the rules it switches may change layout.
+    for (const attribute_condition& cond : c->conditions) {
+      *attribute_ids.get_ptr(cond.attribute, true) = true;
+      set_state_used(cond.attribute, true);
+    }
+    for (const style_def* n = c->not_list.ptr(); n; n = n->left.ptr())
+      for (const attribute_condition& cond : n->conditions) {
+        *attribute_ids.get_ptr(cond.attribute, true) = true;
+        set_state_used(cond.attribute, true);
+      }
+  }
+}
+
+void style_bag::sort_rules() {
+  tool::sort(rules.begin(), rules.length(), [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
+    if (a->order_before(*b)) return -1;
+    if (b->order_before(*a)) return 1;
+    return 0;
+  });
+}
+
+style_bag* style_bag::find_child_set(const tool::string& name) const {
+  int32_t i = child_set_names.find(name);
+  return i < 0 ? nullptr : child_sets[child_set_names.values()[i]].ptr();
+}
+
+void style_bag::add_child_set(const tool::string& name, style_bag* set) {
+  if (!set) return;
+  set->parent = this;
+  int32_t* slot = child_set_names.get_ptr(name, false);
+  if (slot) {
+    child_sets[*slot] = set;
+    return;
+  }
+  int32_t index = child_sets.push(tool::handle<style_bag>(set));
+  if (index >= 0) *child_set_names.get_ptr(name, true) = index;
+}
+
+void style_bag::add_const(const tool::ustring& name, const tool::value& value, const tool::string& order_key) {
+  if (constant_names.exists(name)) return;
+  tool::handle<const_def> c(new const_def());
+  c->name = name;
+  c->value = value;
+  c->order_key = order_key;
+  int32_t index = constants.push(c);
+  if (index >= 0) *constant_names.get_ptr(name, true) = index;
+}
+
+tool::value style_bag::resolve_const(tool::wchars name) const {
+  tool::ustring key(name);
+  for (const style_bag* b = this; b; b = b->parent.ptr()) {
+    int32_t i = b->constant_names.find(key);
+    if (i >= 0) return b->constants[b->constant_names.values()[i]]->value;
+  }
+  return tool::value();
+}
+
+bool style_bag::resolve(const char16_t* name, int32_t length, tool::value& out) {
+  tool::ustring key(tool::wchars(name, length));
+  for (const style_bag* b = this; b; b = b->parent.ptr()) {
+    int32_t i = b->constant_names.find(key);
+    if (i >= 0) {
+      out = b->constants[b->constant_names.values()[i]]->value;
+      return true;
+    }
+  }
+  return false;
+}
+
+mixin* style_bag::find_mixin(tool::wchars name) const {
+  tool::ustring key(name);
+  for (const style_bag* b = this; b; b = b->parent.ptr()) {
+    int32_t i = b->mixins.find(key);
+    if (i >= 0) return b->mixins.values()[i].ptr();
+  }
+  return nullptr;
+}
+
+void style_bag::add_mixin(mixin* m) {
+  if (m) *mixins.get_ptr(m->name, true) = m;
+}
+void style_bag::add_keyframes(keyframes* k) {
+  if (k) *keyframe_sets.get_ptr(k->name, true) = k;
+}
+keyframes* style_bag::find_keyframes(tool::wchars name) const {
+  int32_t i = keyframe_sets.find(tool::ustring(name));
+  return i < 0 ? nullptr : keyframe_sets.values()[i].ptr();
+}
+
+void style_bag::copy_from(const style_bag& other) {
+  rules = other.rules;
+  child_set_names = other.child_set_names;
+  child_sets = other.child_sets;
+  constant_names = other.constant_names;
+  constants = other.constants;
+  rule_counter = other.rule_counter;
+  level = other.level + 1;
+}
+
+void style_bag::clear() {
+  rule_counter = 0;
+  styles.clear();
+  child_set_names.clear();
+  child_sets.size(0);
+  rules.size(0);
+}
+
+int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list& list) {
+  if (!e) return 0;
+  int32_t matched = 0;
+  uint32_t own_pseudo = element::pseudo_element_flag(e->tag_id());
+  view* v = e->get_view();
+  for (const tool::handle<style_def>& r : rules) {
+    if (r->media && !media_eval(e, v, r->media.ptr())) continue;
+    if (!r->match(e, scope, false)) continue;
+    ++r->hit_count;
+    ++matched;
+    if (r->pseudo_element != style_def::no_pseudo_element) {
+      if (own_pseudo != uint32_t(r->pseudo_element)) {
+        list.pseudo_element_mask |= uint32_t(r->pseudo_element);
+        continue;
+      }
+      list.add_rule(r.ptr());
+    } else if (!r->marks.is_empty()) {
+      list.mark_entries.push(cascade_entry{part_all, tool::handle<style_prop_bag>(r.ptr()), nullptr});
+    } else {
+      list.add_rule(r.ptr());
+    }
+  }
+  return matched;
+}
+
+int32_t style_bag::collect_set_run(element* e, element*& p, element*& scope, tool::string& name, cascade_list& list) {
+  while (p && element_set_name(p) == name) {
+    scope = p;
+    p = p->parent_element();
+  }
+  style_bag* set = find_child_set(name);
+  return set ? set->collect_for_element(e, scope, list) : 0;
+}
+
+int32_t style_bag::collect_from_style_set_names(element* e, const tool::string& name, cascade_list& list) {
+  if (!e) return 0;
+  element* p = e->parent_element();
+  if (!p) return 0;
+  element* scope = e;
+  tool::string n = name;
+  int32_t matched = 0;
+  while (!n.is_empty()) {
+    matched += collect_set_run(e, p, scope, n, list);
+    if (!p) break;
+    n = element_set_name(p);
+    scope = p;
+    p = p->parent_element();
+  }
+  return matched;
+}
+
+namespace {
+
+// Loads the sheet at `url` into the document's bag (key "z"); false when
+// nothing arrived.
+bool load_set_sheet(document& doc, const tool::string& url) {
+  tool::handle<request> rq = request::create(tool::from_utf8(url.chars()).chars(), 2);
+  rq->requester = &doc;
+  if (!load_engine_resource(rq.ptr(), doc.get_view(), false) || rq->data.is_empty()) return false;
+  tool::ustring text = tool::from_utf8(rq->data.begin(), rq->data.length());
+  parse_style_sheet(&doc, tool::string("z"), url, text.chars(), tool::wchars());
+  return true;
+}
+
+style_bag* holder_bag(element* e, style_set_link* h) {
+  if (h->looked_up) return h->bag.ptr();
+  h->looked_up = true;
+  document* doc = e->get_document();
+  if (!doc) return nullptr;
+  style_bag* bag = document_style_bag(doc);
+  style_bag* found = bag->find_child_set(h->name);
+  if (!found && doc->get_view()) {
+    if (load_set_sheet(*doc, h->url)) {
+      found = bag->find_child_set(h->name);
+      if (!found) {
+        tool::debug_printf(2, 2, "SSX: @set %s not found in %s\n", h->name.c_str(), h->url.c_str());
+        tool::handle<style_bag> empty = style_bag::create();
+        bag->add_child_set(h->name, empty.ptr());
+        found = empty.ptr();
+      }
+    } else {
+      tool::debug_printf(2, 2, "SSX: failed to load set %s from %s\n", h->name.c_str(), h->url.c_str());
+    }
+  }
+  h->bag = found;
+  return found;
+}
+
+}  // namespace
+
+int32_t style_bag::collect_from_style_set_links(element* e, cascade_list& list) {
+  if (!e) return 0;
+  element* p = e->parent_element();
+  if (!p) return 0;
+  element* scope = e;
+  style_set_link* h = element_holder(e);
+  int32_t matched = 0;
+  while (h) {
+    style_bag* set = holder_bag(e, h);
+    while (p) {
+      style_set_link* ph = element_holder(p);
+      if (!ph || (ph != h && (!ph->looked_up || ph->bag.ptr() != set))) break;
+      scope = p;
+      p = p->parent_element();
+    }
+    if (set) matched += set->collect_for_element(e, scope, list);
+    if (!p) break;
+    h = element_holder(p);
+    scope = p;
+    p = p->parent_element();
+  }
+  return matched;
+}
+
+bool style_bag::media_changed(view* v, element* owner) {
+  for (const tool::handle<style_def>& r : rules)
+    if (r->media && media_reevaluate(owner, v, r->media.ptr())) return true;
+  for (const tool::handle<style_bag>& set : child_sets)
+    if (set && set->media_changed(v, owner)) return true;
+  return false;
+}
+
+void style_bag::remove_sheet(const tool::string& sheet_key) {
+  for (int32_t i = rules.length() - 1; i >= 0; --i)
+    if (starts_with(rules[i]->order_key, sheet_key)) rules.remove(i);
+  for (int32_t i = constants.length() - 1; i >= 0; --i) {
+    if (!starts_with(constants[i]->order_key, sheet_key)) continue;
+    // hash_table::remove renumbers the indexes above the removed one.
+    tool::ustring name = constants[i]->name;
+    int32_t slot = constant_names.find(name);
+    constants.remove(i);
+    if (slot >= 0) {
+      tool::array<tool::ustring> names = constant_names.keys();
+      constant_names.clear();
+      for (int32_t k = 0; k < constants.length(); ++k) *constant_names.get_ptr(constants[k]->name, true) = k;
+    }
+  }
+}
+
+
+void style_bag::remove_sheet(element* style_element) {
+  if (!style_element) return;
+  line_no_holder* h = line_no_holder::of(style_element);
+  if (!h || h->sheet_id.length() == 0) return;
+  tool::string key = tool::to_utf8(h->sheet_id.chars());
+  remove_sheet(key);
+  forget_sheets(key.chars());
+}
+
+tool::handle<style> style_bag::part_style(tool::wchars part_name, uint32_t w0, uint32_t w1) {
+  tool::handle<style> record;
+  for (const tool::handle<style_def>& r : rules) {
+    bool states_ok = (r->state_mask[0] & w0) == r->state_mask[0] && (r->state_mask[1] & w1) == r->state_mask[1];
+    if (!states_ok || r->conditions.is_empty()) continue;
+    const attribute_condition& c = r->conditions[0];
+    if (c.op != OP_WORD || !c.value.chars().equals(part_name)) continue;
+    if (!record) record = tool::handle<style>(new style());
+    (void)r->apply(nullptr, *record, part_all, 0);
+  }
+  if (!record) return nullptr;
+  return styles.intern(record.ptr());
+}
+
+void style_bag::collect_from_style_set_names(element* e, cascade_list& list) {
+  tool::string name = list.style_set_name;
+  (void)collect_from_style_set_names(e, name, list);
 }
 
 }  // namespace html

@@ -9,14 +9,20 @@
 #include <cstdint>
 
 #include "html/dom/mark_set.h"
+#include "html/dom/style.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/string.h"
+
+namespace tool::eval {
+class conduit;
+}
 
 namespace html {
 
 class css_scanner;
 class element;
+class style_prop_list;
 
 // Operator codes: the character code of the operator's first character,
 // except == (35).
@@ -62,7 +68,10 @@ struct specificity {
 // The "root" state bit (word 1): held by the scope element of a match.
 constexpr uint32_t STATE2_ROOT = 0x80000000;
 
-class style_def : public tool::resource {
+// A rule of a style sheet is its selector's rightmost compound plus where
+// it came from, its place in the cascade order, its media condition and its
+// declarations (shared by every selector of a comma group).
+class style_def : public style_prop_bag {
  public:
   static constexpr int32_t no_pseudo_element = int32_t(0x80000000);
   static constexpr int32_t pseudo_before = 0x1000000;
@@ -87,8 +96,25 @@ class style_def : public tool::resource {
   // bounds the walk up the tree.
   bool match(element* e, element* scope, bool pseudo_element_query) const;
   specificity count_specificity() const;
-  // Rule order: specificity, then source position.
+  // Rule order: specificity, then bag level, then order key (signed bytes,
+  // a prefix first), then sequence.
   bool order_before(const style_def& other) const;
+  // The specificity counted when the rule entered its bag (counted now for
+  // a selector that is in none).
+  specificity rule_specificity() const { return specificity_known ? cached_specificity : count_specificity(); }
+
+  // style_prop_bag: the declarations' operations; a rule with mark names
+  // applies only to text runs that carry all of them.
+  bool apply(style_value_context* ctx, style& target, uint32_t part_flags, int32_t pass) override;
+  void apply_variables(const style* source, style& target) override;
+  bool apply_rule(style_value_context* ctx, style& target, const mark_set& run_marks) override;
+  bool style_set_name(tool::string& out) const override;
+  bool style_set_base_name(tool::string& out) const override;
+  void appearance(int32_t& out) const override;
+  bool has_important() const override;
+  bool is_style_def() const override { return true; }
+  // A "style-rule" map: type, selector, file, lineNo, properties.
+  void to_value(tool::value& out) const override;
 
   // Compound fields.
   int32_t tag_id = 0;  // 0 none, -1 '*'
@@ -119,13 +145,21 @@ class style_def : public tool::resource {
   int32_t line = 0;
   tool::ustring selector_text;
   int32_t source_order = 0;
+  tool::string order_key;
+  uint32_t sequence = 0;  // 1-based position in its bag at insertion
+  uint32_t level = 0;     // the bag's level at insertion
+  tool::handle<tool::eval::conduit> media;
+  uint32_t hit_count = 0;
+  tool::handle<style_prop_list> declarations;
+  specificity cached_specificity;
+  bool specificity_known = false;
 
   bool compound_matches(element* e, element* scope) const;
 
   tool::chars class_name() const override { return tool::chars("html::style_def"); }
 
  protected:
-  style_def() = default;
+  style_def();
   ~style_def() override;
 };
 

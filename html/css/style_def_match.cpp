@@ -230,10 +230,5 @@ specificity style_def::count_specificity() const {
   return s;
 }
 
-bool style_def::order_before(const style_def& other) const {
-  specificity a = count_specificity(), b = other.count_specificity();
-  if (!(a == b)) return a < b;
-  return source_order < other.source_order;
-}
 
 }  // namespace html

@@ -3,6 +3,8 @@
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
+#include "html/css/style_prop_list.h"
+#include "html/values/eval_conduit.h"
 #include "html/dom/names.h"
 #include "tool/utf8.h"
 
@@ -426,6 +428,8 @@ class selector_parser {
 };
 
 }  // namespace
+
+style_def::style_def() = default;
 
 style_def::~style_def() {
   // Release long left chains iteratively.

@@ -130,7 +130,7 @@ TEST(cascade_list, entries_passes_and_masks) {
 }
 
 TEST(style_bag, share_style_pools_equal_records) {
-  handle<html::style_bag> bag(new html::style_bag());
+  handle<html::style_bag> bag = html::style_bag::create();
   handle<style> a(new style()), b(new style());
   a->box.z_index = 4;
   b->box.z_index = 4;
@@ -214,7 +214,7 @@ TEST(cascade_demonstration, cascade_inherit_pool_and_classify) {
   EXPECT_EQ(child->paragraph.text_align, html::text_align_center);
   EXPECT_EQ(child->box.display, html::display_inline_block);
 
-  handle<html::style_bag> bag(new html::style_bag());
+  handle<html::style_bag> bag = html::style_bag::create();
   handle<style> shared = bag->share_style(&cascade, child.ptr());
   handle<style> again(new style(*child));
   EXPECT_EQ(bag->share_style(&cascade, again.ptr()), shared);

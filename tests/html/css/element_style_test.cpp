@@ -156,7 +156,9 @@ TEST_F(page, tag_defaults_reach_the_computed_style) {
   }
   handle<html::element> i = add(html::tag_id(tool::string("i"), false));
   EXPECT_EQ(resolve(i.ptr())->character.font_style, 1);  // italic
-  EXPECT_EQ(resolve(doc.ptr())->character.color, html::color_value::system(8));  // windowtext
+  // The tag's windowtext gives way to the master sheet's later
+  // "color: var(document-text)" (#000).
+  EXPECT_EQ(resolve(doc.ptr())->character.color, html::color_value(0xFF000000u, 0));
 }
 
 TEST_F(page, equal_siblings_share_one_record_until_one_gets_a_runtime_style) {

@@ -15,7 +15,7 @@ namespace {
 
 // A bag that lives for the test program, for records that point at it.
 html::style_bag* keyframes_bag() {
-  static tool::handle<html::style_bag> bag(new html::style_bag());
+  static tool::handle<html::style_bag> bag = html::style_bag::create();
   return bag.ptr();
 }
 

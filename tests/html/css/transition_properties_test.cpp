@@ -128,7 +128,7 @@ TEST(transition_properties, shorthand) {
 }
 
 TEST(transition_properties, animation) {
-  tool::handle<html::style_bag> bag(new html::style_bag());
+  tool::handle<html::style_bag> bag = html::style_bag::create();
   tool::handle<style> s(new style());
   ASSERT_TRUE(apply(*s, "animation", u"spin 2s infinite alternate", bag.ptr()));
   EXPECT_STREQ(s->box.animation_name.c_str(), "spin");

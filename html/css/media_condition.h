@@ -1,0 +1,25 @@
+#pragma once
+// Evaluation of a compiled @media condition for a document and its view.
+// The result is cached in the conduit with the view's media generation; an
+// enclosing condition must hold as well.
+
+#include "html/dom/media.h"
+
+namespace tool::eval {
+class conduit;
+}
+
+namespace html {
+
+class element;
+class view;
+
+// The condition's result for `owner` in `v`. Without a view or owner the
+// stored result stands (false for a condition never evaluated). An error
+// is reported and counts as false.
+bool media_eval(element* owner, view* v, tool::eval::conduit* condition);
+// Evaluates again whatever the generation; answers whether the stored
+// result changed.
+bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition);
+
+}  // namespace html

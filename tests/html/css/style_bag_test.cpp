@@ -1,0 +1,212 @@
+#include "html/css/style_bag.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/css/cascade_hook.h"
+#include "html/css/cascade_list.h"
+#include "html/css/css_parser.h"
+#include "html/css/master_style.h"
+#include "html/css/selector_query.h"
+#include "html/css/style_prop_list.h"
+#include "html/dom/document.h"
+#include "html/dom/names.h"
+#include "html/dom/request.h"
+#include "html/view/test_view.h"
+#include "tests/html/dom/markup_test_helpers.h"
+#include "tool/engine_api.h"
+
+namespace {
+
+using tool::handle;
+
+void read_into(html::element* owner, const char* key, const std::u16string& css) {
+  html::parse_style_sheet(owner, tool::string(key), tool::string("t.css"), tool::wchars(css.data(), int32_t(css.size())),
+                          tool::wchars());
+}
+
+html::element* find(html::document* doc, const char16_t* selector) {
+  return html::find_first_element(nullptr, doc, false, false, tool::wchars(selector, int32_t(std::char_traits<char16_t>::length(selector))));
+}
+
+// The selectors of the list's entries, in order.
+std::string selectors(const tool::array<html::cascade_entry>& entries) {
+  std::string out;
+  for (const auto& e : entries) {
+    auto* rule = static_cast<html::style_def*>(e.bag.ptr());
+    out += (out.empty() ? "" : " | ") + test::utf8(rule->selector_text.chars().trim());
+  }
+  return out;
+}
+
+// Gives an element a computed style that names a style set.
+void name_set(html::element* e, const char* set) {
+  handle<html::style> s(new html::style());
+  s->paragraph.style_set = tool::string(set);
+  e->used_style = s.ptr();
+}
+
+struct bag_fixture : ::testing::Test {
+  test::parsed p = test::parse("<div #outer><div #mid><p #e>x</p></div></div><p #lone>y</p>");
+  html::style_bag* bag() { return html::document_style_bag(p.doc.ptr()); }
+  html::element* el(const char16_t* sel) { return find(p.doc.ptr(), sel); }
+};
+
+TEST_F(bag_fixture, pseudo_element_and_mark_rules_set_aside) {
+  read_into(p.doc.ptr(), " ", u"p::before { color: red } p { width: 1px } p::mark(hot) { color: blue } div p { height: 1px }");
+  html::cascade_list list;
+  EXPECT_EQ(bag()->collect_for_element(el(u"#e"), nullptr, list), 4);
+  EXPECT_EQ(selectors(list.entries), "p | div p");
+  EXPECT_EQ(selectors(list.mark_entries), "p::mark(hot)");
+  EXPECT_EQ(list.pseudo_element_mask, uint32_t(html::style_def::pseudo_before));
+  for (const auto& r : bag()->rules) EXPECT_EQ(r->hit_count, 1u);
+}
+
+TEST_F(bag_fixture, style_set_walks_scope_runs_at_their_top) {
+  read_into(p.doc.ptr(), " ", u"@set a { :root > div > p { color: red } p { width: 1px } } @set b { p { height: 1px } }");
+  name_set(el(u"#outer"), "a");
+  name_set(el(u"#mid"), "a");
+  html::cascade_list list;
+  // The run of two "a" elements scopes at the outer one: :root > div > p
+  // matches, and the set is collected once.
+  EXPECT_EQ(bag()->collect_from_style_set_names(el(u"#e"), tool::string("b"), list), 3);
+  EXPECT_EQ(selectors(list.entries), "p | p | :root > div > p");
+  html::cascade_list none;
+  handle<html::element> orphan = html::element::create(html::tag_id(tool::string("p"), true));
+  EXPECT_EQ(bag()->collect_from_style_set_names(orphan.ptr(), tool::string("b"), none), 0);
+  EXPECT_EQ(bag()->collect_from_style_set_links(orphan.ptr(), none), 0);
+}
+
+TEST_F(bag_fixture, holder_walk_uses_cached_sets) {
+  read_into(p.doc.ptr(), " ", u"@set a { p { width: 1px } :root p { color: red } }");
+  handle<html::style_set_link> h(new html::style_set_link());
+  h->name = tool::string("a");
+  h->url = tool::string("t.css");
+  el(u"#outer")->holders.push(h.ptr());
+  el(u"#mid")->holders.push(h.ptr());
+  el(u"#e")->holders.push(h.ptr());
+  html::cascade_list list;
+  EXPECT_EQ(bag()->collect_from_style_set_links(el(u"#e"), list), 2);
+  EXPECT_TRUE(h->looked_up);
+  EXPECT_EQ(h->bag.ptr(), bag()->find_child_set(tool::string("a")));
+}
+
+TEST_F(bag_fixture, missing_holder_set_is_reported_and_registered_empty) {
+  handle<html::test_view> v = html::test_view::create();
+  p.doc->attach_view(v.ptr());
+  struct loader : html::resource_loader {
+    bool load_request(html::view*, html::request* rq, bool) override {
+      const char css[] = "@set other { p { color: red } }";
+      rq->data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(css), int32_t(sizeof(css) - 1)));
+      return true;
+    }
+    bool install_font(html::view*, tool::wchars, int32_t, bool, tool::bytes) override { return false; }
+    bool define_image_map(html::document*, const html::image_map_definition&) override { return false; }
+  } fake;
+  html::set_resource_loader(&fake);
+  test::captured_output out;
+  handle<html::style_set_link> h(new html::style_set_link());
+  h->name = tool::string("wanted");
+  h->url = tool::string("sets.css");
+  el(u"#e")->holders.push(h.ptr());
+  html::cascade_list list;
+  EXPECT_EQ(bag()->collect_from_style_set_links(el(u"#e"), list), 0);
+  html::set_resource_loader(nullptr);
+  p.doc->attach_view(nullptr);
+  ASSERT_EQ(out.lines.size(), 1u);
+  EXPECT_EQ(out.lines[0], "SSX: @set wanted not found in sets.css\n");
+  EXPECT_TRUE(bag()->find_child_set(tool::string("wanted")));
+  EXPECT_TRUE(bag()->find_child_set(tool::string("other")));
+}
+
+TEST(style_bag, copied_bag_rules_beat_equal_rules_it_took_over) {
+  std::u16string css = u"p { color: red }";
+  handle<html::style_bag> source = html::parse_style_set_text(tool::wchars(css.data(), int32_t(css.size())), tool::string("s"));
+  handle<html::style_bag> copy = html::style_bag::create();
+  copy->copy_from(*source);
+  handle<html::style_def> later = html::style_def::create();
+  html::css_scanner s(u"p", 1, tool::string(), 1);
+  tool::array<handle<html::style_def>> list;
+  ASSERT_TRUE(!html::style_def::parse_selector_list(s, list) && list.length() == 1);
+  handle<html::style_prop_list> decls(new html::style_prop_list());
+  copy->add_rule(tool::string(" "), list[0].ptr(), decls.ptr());
+  copy->sort_rules();
+  EXPECT_EQ(copy->level, 1u);
+  ASSERT_EQ(copy->rules.length(), 2);
+  EXPECT_EQ(copy->rules[1].ptr(), list[0].ptr());
+  EXPECT_EQ(copy->rules[0]->level, 0u);
+}
+
+TEST(style_bag, media_rules_follow_the_view) {
+  handle<html::test_view> v = html::test_view::create();
+  test::parsed p = test::parse("<p #e>x</p>");
+  p.doc->attach_view(v.ptr());
+  v->root = p.doc;  // media changes raise the root document's generation
+  v->set_media_var(u"wide", tool::value::from_bool(true));
+  read_into(p.doc.ptr(), " ", u"@media wide { p { color: red } } p { width: 1px }");
+  html::style_bag* bag = html::document_style_bag(p.doc.ptr());
+  html::element* e = find(p.doc.ptr(), u"#e");
+  html::cascade_list on;
+  EXPECT_EQ(bag->collect_for_element(e, nullptr, on), 2);
+  EXPECT_FALSE(bag->media_changed(v.ptr(), p.doc.ptr()));
+  v->set_media_var(u"wide", tool::value::from_bool(false));
+  html::cascade_list off;
+  EXPECT_EQ(bag->collect_for_element(e, nullptr, off), 1);
+  v->set_media_var(u"wide", tool::value::from_bool(true));
+  EXPECT_TRUE(bag->media_changed(v.ptr(), p.doc.ptr()));
+  v->root = nullptr;
+  p.doc->attach_view(nullptr);
+}
+
+TEST(style_bag, rule_to_value_and_asset_name) {
+  handle<html::document> doc = html::document::create(tool::wchars(u"v.css"));
+  read_into(doc.ptr(), " ", u"  p.a  { color: red; width: 1px !important }");
+  html::style_bag* bag = html::document_style_bag(doc.ptr());
+  tool::value v;
+  bag->rules[0]->to_value(v);
+  tool::value type, selector, line, props;
+  v.visit([&](const tool::value& k, const tool::value& item) {
+    std::string key = test::utf8(k.get_string().chars());
+    if (key == "type") type = item;
+    if (key == "selector") selector = item;
+    if (key == "lineNo") line = item;
+    if (key == "properties") props = item;
+    return true;
+  });
+  EXPECT_EQ(test::utf8(type.get_string().chars()), "style-rule");
+  EXPECT_EQ(test::utf8(selector.get_string().chars()), "p.a");
+  EXPECT_EQ(line.get_int(), 1);
+  int items = 0;
+  props.visit([&](const tool::value& k, const tool::value& item) {
+    ++items;
+    if (test::utf8(k.get_string().chars()) == "width") {
+      EXPECT_TRUE(item.is_function_named(tool::chars("!important")));
+    }
+    return true;
+  });
+  EXPECT_EQ(items, 2);
+  const vom_passport_t* passport = bag->om_describe();
+  ASSERT_TRUE(passport);
+  EXPECT_EQ(passport->name_atom, vorlix::get_engine_api()->string_to_atom("StyleSet"));
+  EXPECT_NE(passport->name_atom, vorlix::get_engine_api()->string_to_atom("Other"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(style_bag, attribute_tests_make_states_known) {
+  test::parsed p = test::parse("<p #e type=x>x</p>");
+  read_into(p.doc.ptr(), " ", u"p[type=y] { color: red } p:not([lang]) { width: 1px }");
+  html::element* e = find(p.doc.ptr(), u"#e");
+  bool relayout = false;
+  EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_TYPE, relayout));
+  EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_LANG, relayout));
+  EXPECT_FALSE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_HREF, relayout));
+  // Through the element: the tree asks the installed resolver.
+  html::install_cascade_hooks();
+  EXPECT_TRUE(e->match_state_selector(html::ATTR_TYPE, relayout));
+}
+
+}  // namespace
