@@ -140,7 +140,7 @@ void free_modules(JSContext* ctx, module_selection which) {
     JSModuleDef* m = VJS_LIST_ENTRY(el, JSModuleDef, link);
     const bool selected = which == module_selection::all ||
                           (which == module_selection::unresolved && !m->resolved) ||
-                          (which == module_selection::unevaluated && !m->evaluated);
+                          (which == module_selection::unevaluated && !m->evaluated && !m->eval_mark);
     if (selected) free_module(ctx, m);
     el = next;
   }

@@ -10,6 +10,7 @@
 #include "jsengine/conversion.h"
 #include "jsengine/exception.h"
 #include "jsengine/gc.h"
+#include "jsengine/module.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
 #include "jsengine/property.h"
@@ -628,8 +629,7 @@ int realize_autoinit(JSContext* ctx, JSObject* p, atom name, property_value* slo
       v = realize_list_entry(realm, static_cast<const function_list_entry*>(opaque));
       break;
     default:
-      // FIXME: module namespaces come with modules.
-      v = raise_internal_error(ctx, "module namespaces are not supported");
+      v = realize_namespace_property(realm, opaque);
       break;
   }
   release_context(realm);
