@@ -140,6 +140,7 @@ struct JSModuleDef {
   script_value meta_object;
   module_init_func init_func;  // native modules only
   uint8_t resolved;
+  uint8_t resolving;  // its requested modules are being loaded
   uint8_t functions_created;
   uint8_t instantiated;
   uint8_t evaluated;

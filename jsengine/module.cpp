@@ -302,6 +302,8 @@ JSModuleDef* load_requested_module(JSContext* ctx, const char* base, const char*
 namespace {
 
 int resolve_requested(JSContext* ctx, JSModuleDef* m, int depth) {
+  // A module on the way here finishes its own list.
+  if (m->resolving) return 0;
   if (m->resolved) {
     // Entries a failed load took away are loaded again.
     bool complete = true;
@@ -318,6 +320,7 @@ int resolve_requested(JSContext* ctx, JSModuleDef* m, int depth) {
     m->resolved = 0;
     return -1;
   }
+  m->resolving = 1;
   for (int i = 0; i < m->request_count; i++) {
     JSModuleDef* r = m->requests[i].module;
     if (!r) {
@@ -335,6 +338,7 @@ int resolve_requested(JSContext* ctx, JSModuleDef* m, int depth) {
     }
   }
   release_cstring(ctx, base);
+  m->resolving = 0;
   if (!m->resolved) return -1;
   for (int i = 0; i < m->request_count; i++) {
     if (!m->requests[i].module) {
@@ -420,9 +424,9 @@ export_resolution resolve_export(JSContext* ctx, JSModuleDef* m, atom name, JSMo
 
 // Raises the SyntaxError of a failed resolution (nothing for an exception).
 void raise_resolution_error(JSContext* ctx, export_resolution result, JSModuleDef* m, atom name) {
-  char export_text[64], module_text[64];
-  name_text(ctx, export_text, sizeof export_text, name);
-  name_text(ctx, module_text, sizeof module_text, m->module_name);
+  char export_buffer[64], module_buffer[64];
+  const char* export_text = name_text(ctx, export_buffer, sizeof export_buffer, name);
+  const char* module_text = name_text(ctx, module_buffer, sizeof module_buffer, m->module_name);
   switch (result) {
     case export_resolution::circular:
       raise_syntax_error(ctx, "circular reference when looking for export '%s' in module '%s'", export_text,
@@ -440,6 +444,19 @@ void raise_resolution_error(JSContext* ctx, export_resolution result, JSModuleDe
 }
 
 // --- Namespaces -------------------------------------------------------------
+
+var_ref** module_function_refs(JSModuleDef* m) {
+  JSObject* p = object_or_null(m->function);
+  return p && class_is_bytecode_function(p->header.class_id) ? p->u.function.var_refs : nullptr;
+}
+
+// The variable behind a local export; the exporting module may not be linked
+// yet inside a cycle, so its function's variables are read directly.
+var_ref* export_variable(JSModuleDef* m, const module_export_entry* e) {
+  if (e->variable) return e->variable;
+  var_ref** refs = module_function_refs(m);
+  return refs && e->index >= 0 ? refs[e->index] : nullptr;
+}
 
 struct exported_name {
   atom name;  // not counted: the export entries hold it
@@ -551,7 +568,7 @@ script_value build_module_namespace(JSContext* ctx, JSModuleDef* m) {
       return value_exception;
     }
     if (re->type == export_local) {
-      var_ref* variable = re->variable;
+      var_ref* variable = export_variable(rm, re);
       if (!variable) {
         char export_text[64], module_text[64];
         raise_reference_error(ctx, "export '%s' of module '%s' is not linked",
@@ -652,19 +669,6 @@ int create_module_functions(JSContext* ctx, JSModuleDef* m) {
 }
 
 namespace {
-
-var_ref** module_function_refs(JSModuleDef* m) {
-  JSObject* p = object_or_null(m->function);
-  return p && class_is_bytecode_function(p->header.class_id) ? p->u.function.var_refs : nullptr;
-}
-
-// The variable behind a local export; the exporting module may not be linked
-// yet inside a cycle, so its function's variables are read directly.
-var_ref* export_variable(JSModuleDef* m, const module_export_entry* e) {
-  if (e->variable) return e->variable;
-  var_ref** refs = module_function_refs(m);
-  return refs && e->index >= 0 ? refs[e->index] : nullptr;
-}
 
 int link_module_at(JSContext* ctx, JSModuleDef* m, int depth) {
   if (m->instantiated) return 0;

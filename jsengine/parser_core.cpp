@@ -547,6 +547,7 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
         if (hf && hf->is_lexical && hf->scope_level == fd->scope_level && fd->eval_type == eval_module) {
           goto redefinition;
         }
+        if (hf && hf->func_pool_index >= 0 && fd->eval_type == eval_module) goto redefinition;
         if (hf && hf->is_lexical && is_child_scope(fd, fd->scope_level, hf->scope_level)) goto redefinition;
         hf = add_hoisted_def(ctx, fd, name);
         if (!hf) return -1;

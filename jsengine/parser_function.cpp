@@ -303,6 +303,11 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
       }
     } else {
       hoisted_def* hf = find_hoisted_def(fd, func_name);
+      // Module-level functions are lexical: no other declaration may share
+      // their name.
+      if (hf && fd->eval_type == eval_module) {
+        return s->raise_syntax_error("invalid redefinition of global identifier in module code");
+      }
       if (hf && hf->is_lexical && hf->scope_level == fd->scope_level) {
         return s->raise_syntax_error(fd->eval_type == eval_module
                                          ? "invalid redefinition of global identifier in module code"

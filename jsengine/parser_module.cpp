@@ -338,6 +338,20 @@ int bind_module_variables(parse_state* s, function_def* fd) {
       return s->raise_syntax_error("exported variable '%s' does not exist",
                                    atom_to_cstring(ctx->rt, buffer, sizeof buffer, e.local_name));
     }
+    // An imported binding exported again is the exporting module's own
+    // export: resolved through it, it stays valid inside import cycles.
+    if (e.index < import_vars && !fd->closure_var[e.index].is_local) {
+      for (int k = 0; k < m->import_count; k++) {
+        const module_import_entry& im = m->imports[k];
+        if (im.var_index != e.index) continue;
+        e.type = export_indirect;
+        e.index = im.request_index;
+        const atom imported = retain_atom(ctx, im.import_name);
+        release_atom(ctx, e.local_name);
+        e.local_name = imported;
+        break;
+      }
+    }
   }
   return 0;
 }
