@@ -370,6 +370,16 @@ struct resolve_set {
   ~resolve_set() { ctx_free(ctx, pairs); }
 };
 
+// Whether two answers name one binding: the same variable, or namespaces
+// of the same module.
+bool same_binding(JSContext* ctx, JSModuleDef* m1, module_export_entry* e1, JSModuleDef* m2,
+                  module_export_entry* e2) {
+  const bool star1 = e1->type == export_indirect, star2 = e2->type == export_indirect;
+  if (star1 != star2) return false;
+  if (star1) return requested(ctx, m1, e1->index) == requested(ctx, m2, e2->index);
+  return m1 == m2 && e1 == e2;
+}
+
 export_resolution resolve_export_in(JSContext* ctx, resolve_set* set, JSModuleDef* m, atom name,
                                     JSModuleDef** out_module, module_export_entry** out_entry) {
   for (int i = 0; i < set->count; i++) {
@@ -399,14 +409,15 @@ export_resolution resolve_export_in(JSContext* ctx, resolve_set* set, JSModuleDe
     if (!r) return export_resolution::exception;
     JSModuleDef* rm = nullptr;
     module_export_entry* re = nullptr;
+    // A pair met before on another path (two star exports reaching one
+    // module) is no answer of its own here: that path gave it already.
     const export_resolution result = resolve_export_in(ctx, set, r, name, &rm, &re);
-    if (result == export_resolution::exception || result == export_resolution::circular) return result;
-    if (result == export_resolution::ambiguous) return result;
+    if (result == export_resolution::exception || result == export_resolution::ambiguous) return result;
     if (result != export_resolution::found) continue;
     if (!found_entry) {
       found_module = rm;
       found_entry = re;
-    } else if (found_module != rm || found_entry->local_name != re->local_name) {
+    } else if (!same_binding(ctx, found_module, found_entry, rm, re)) {
       return export_resolution::ambiguous;
     }
   }

@@ -7,6 +7,7 @@
 #include "jsengine/function_bytecode.h"
 #include "jsengine/module.h"
 #include "jsengine/property.h"
+#include "jsengine/string.h"
 
 namespace vjs {
 
@@ -38,7 +39,26 @@ bool is_word(parse_state* s, atom word) {
 // or 0 after raising.
 atom read_module_export_name(parse_state* s) {
   if (token_is_name(s->tok.kind)) return retain_atom(s->ctx, s->tok.ident.name);
-  if (s->tok.kind == token_string) return value_to_atom(s->ctx, s->tok.string.value);
+  if (s->tok.kind == token_string) {
+    // A name given as a string must be well-formed UTF-16.
+    const JSString* text = value_string(s->tok.string.value);
+    for (uint32_t i = 0; i < text->length; i++) {
+      const uint32_t c = text->unit_at(i);
+      if (c >= 0xDC00 && c <= 0xDFFF) {
+        s->raise_syntax_error("invalid export name");
+        return 0;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF) {
+        const uint32_t next = i + 1 < text->length ? text->unit_at(i + 1) : 0;
+        if (next < 0xDC00 || next > 0xDFFF) {
+          s->raise_syntax_error("invalid export name");
+          return 0;
+        }
+        i++;
+      }
+    }
+    return value_to_atom(s->ctx, s->tok.string.value);
+  }
   s->raise_syntax_error("identifier expected");
   return 0;
 }
@@ -340,7 +360,8 @@ int bind_module_variables(parse_state* s, function_def* fd) {
     }
     // An imported binding exported again is the exporting module's own
     // export: resolved through it, it stays valid inside import cycles.
-    if (e.index < import_vars && !fd->closure_var[e.index].is_local) {
+    // So is an exported namespace import: a "*" export of its module.
+    if (e.index < import_vars) {
       for (int k = 0; k < m->import_count; k++) {
         const module_import_entry& im = m->imports[k];
         if (im.var_index != e.index) continue;

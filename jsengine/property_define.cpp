@@ -219,6 +219,11 @@ int define_property(JSContext* ctx, script_value object, atom name, script_value
           return result;
         }
         if (kind == property_var_ref) {
+          // A namespace's bindings stay writable: they are live variables.
+          if (p->header.class_id == class_module_ns && (flags & flag_has_writable) &&
+              !(flags & property_writable)) {
+            return refuse(ctx, flags, "property is not configurable");
+          }
           if (flags & flag_has_value) {
             if (p->header.class_id == class_module_ns) {
               if (!same_value(ctx, value, *slot->ref->slot)) return refuse(ctx, flags, "property is not configurable");
