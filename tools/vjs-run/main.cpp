@@ -1,7 +1,7 @@
 // vjs-run [--disassemble | --compile-only] [--module] [--file-name NAME] [--time-limit MS] file.js
 // Runs a script in a fresh context and drains the pending jobs. With --module
 // the file is module code; its imports (and every import() call) load files
-// named relative to the importing file. --file-name compiles the text under
+// named relative to the importing file (compiling alone, they are empty). --file-name compiles the text under
 // another name (the base of its relative imports). The context
 // has a `print` global and the `$262` host object the conformance harness
 // calls (createRealm, evalScript, gc, global). Exit status 0 on success, 1 on
@@ -198,6 +198,15 @@ JSModuleDef* load_module_file(JSContext* ctx, const char* module_name, void*) {
   return record;
 }
 
+// Compiling alone needs no imported code: every import finds an empty module.
+JSModuleDef* load_empty_module(JSContext* ctx, const char* module_name, void*) {
+  const script_value m = eval_code(ctx, "", 0, module_name, 0x21, 1);
+  if (value_is_exception(m)) return nullptr;
+  auto* record = static_cast<JSModuleDef*>(value_ptr(m));
+  release_value(ctx, m);
+  return record;
+}
+
 void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
   char name[64];
   (void)out->printf("function %s (args %d, locals %d, stack %d):\n",
@@ -249,7 +258,7 @@ int main(int argc, char** argv) {
   if (!file_name) file_name = path;
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
-  rt->module_loader = load_module_file;
+  rt->module_loader = compile_only || disassemble_only ? load_empty_module : load_module_file;
   if (time_limit_ms > 0) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
     rt->interrupt_handler = past_deadline;
