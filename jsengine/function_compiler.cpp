@@ -22,6 +22,13 @@ namespace vjs {
 
 script_value create_function(JSContext* ctx, function_def* fd) {
   JSRuntime* rt = ctx->rt;
+  // Emission ignores failed appends: code that stopped growing is refused
+  // here, before any pass walks it.
+  if (fd->byte_code.error) {
+    free_function_def(ctx, fd);
+    raise_out_of_memory(ctx);
+    return value_exception;
+  }
   if (prepare_eval_variable_objects(ctx, fd) < 0) {
     free_function_def(ctx, fd);
     return value_exception;
