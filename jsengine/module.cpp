@@ -469,9 +469,10 @@ var_ref* export_variable(JSModuleDef* m, const module_export_entry* e) {
   return refs && e->index >= 0 ? refs[e->index] : nullptr;
 }
 
+// A name reached through several star exports is listed once; resolving it
+// tells whether all of them reach one binding (else it stays out).
 struct exported_name {
   atom name;  // not counted: the export entries hold it
-  bool ambiguous_source;
 };
 
 struct name_collector {
@@ -489,13 +490,10 @@ struct name_collector {
 
   int add(atom name) {
     for (int i = 0; i < count; i++) {
-      if (names[i].name == name) {
-        names[i].ambiguous_source = true;
-        return 0;
-      }
+      if (names[i].name == name) return 0;
     }
     if (grow(ctx, &names, &size, count + 1) < 0) return -1;
-    names[count++] = {name, false};
+    names[count++] = {name};
     return 0;
   }
 
@@ -564,10 +562,6 @@ script_value build_module_namespace(JSContext* ctx, JSModuleDef* m) {
   JSObject* p = value_object(ns);
   for (int k = 0; k < names.count; k++) {
     const exported_name& en = names.names[order[k]];
-    if (en.ambiguous_source) {
-      // A name met twice through star exports: present only when both
-      // reach the same binding.
-    }
     JSModuleDef* rm = nullptr;
     module_export_entry* re = nullptr;
     const export_resolution result = resolve_export(ctx, m, en.name, &rm, &re);

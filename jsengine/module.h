@@ -46,8 +46,15 @@ JSModuleDef* create_module_def(JSContext* ctx, atom name);
 
 // Parser entries. Each returns 0, or -1 after raising.
 int parse_module_item(parse_state* s);
+// Table entries; each null or -1 after "out of memory". Names are retained.
 // Index of the requested module `name` (added when new), or -1.
 int add_requested_module(JSContext* ctx, JSModuleDef* m, atom name);
+module_export_entry* find_export_entry(JSModuleDef* m, atom export_name);
+module_export_entry* add_export_entry(JSContext* ctx, JSModuleDef* m, atom local_name, atom export_name,
+                                      module_export_type type);
+int add_star_export(JSContext* ctx, JSModuleDef* m, int request_index);
+// Index of the new import entry, or -1.
+int add_import_entry(JSContext* ctx, JSModuleDef* m, int var_index, atom import_name);
 // Binds local exports to the module function's closure variables and adds
 // one closure variable per module-level declaration; before the module
 // function is resolved. 0, or -1 after raising.

@@ -11,13 +11,6 @@
 
 namespace vjs {
 
-// Table helpers of module.cpp.
-module_export_entry* find_export_entry(JSModuleDef* m, atom export_name);
-module_export_entry* add_export_entry(JSContext* ctx, JSModuleDef* m, atom local_name, atom export_name,
-                                      module_export_type type);
-int add_star_export(JSContext* ctx, JSModuleDef* m, int request_index);
-int add_import_entry(JSContext* ctx, JSModuleDef* m, int var_index, atom import_name);
-
 namespace {
 
 // A counted atom held for the duration of a parse step.
