@@ -295,3 +295,22 @@ TEST_F(module_test, import_meta_outside_modules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(module_test, a_failure_keeps_records_held_as_values) {
+  sources["x.js"] = "log.push('x runs'); export const n = 1;";
+  sources["bad.js"] = "throw new Error('boom');";
+  const char* held_source = "import { n } from './x.js'; log.push('held runs', n);";
+  const script_value held = eval_code(ctx, held_source, strlen(held_source), "held.js", 0x21, 1);
+  ASSERT_EQ(value_tag(held), tag_module);
+  // The failure frees the records nobody holds, x.js among them.
+  EXPECT_EQ(run_main("import './bad.js'; import './x.js';"), "Error: boom");
+  const script_value r = run_compiled(ctx, held, value_undefined);
+  ASSERT_FALSE(value_is_exception(r)) << error_text();
+  release_value(ctx, r);
+  EXPECT_EQ(run("log.join(',')"), "x runs,held runs,1");
+  EXPECT_EQ(loads["x.js"], 2);
+}
+
+}  // namespace
