@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "jsengine/gc.h"
 #include "jsengine/job.h"
 
 namespace {
@@ -52,6 +53,8 @@ class module_test : public engine_test {
     if (value_is_exception(r)) return error_text();
     release_value(ctx, r);
     if (!drain_jobs()) return error_text();
+    // A collection must keep every binding the records reach.
+    run_gc(rt);
     return run("log.join(',')");
   }
 
@@ -311,6 +314,20 @@ TEST_F(module_test, a_failure_keeps_records_held_as_values) {
   release_value(ctx, r);
   EXPECT_EQ(run("log.join(',')"), "x runs,held runs,1");
   EXPECT_EQ(loads["x.js"], 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(module_test, bindings_survive_a_collection) {
+  sources["a.js"] = "import { b } from './b.js'; export let a = { v: 'a' }; export const getB = () => b;";
+  sources["b.js"] = "import * as nsA from './a.js'; export let b = { v: 'b', nsA };";
+  EXPECT_EQ(run_main("import { a, getB } from './a.js'; import * as ns from './b.js';"
+                     "globalThis.keep = () => [a.v, getB().v, ns.b.nsA.a.v].join(' ');"),
+            "");
+  run_gc(rt);
+  EXPECT_EQ(run("keep()"), "a b a");
 }
 
 }  // namespace
