@@ -134,7 +134,11 @@ int parse_translatable_string(parse_state* s);
 int parse_property_name(parse_state* s, atom* name, bool allow_method, bool allow_shorthand, bool allow_private);
 int parse_object_literal(parse_state* s);
 int parse_array_literal(parse_state* s);
+// `export_flag`: 0 none, 1 an exported declaration, 2 the default export
+// (which may be anonymous).
 int parse_class(parse_state* s, bool is_expression, int export_flag);
+// `var`, `let` or `const` declarations after the keyword.
+int parse_var_declarations(parse_state* s, int flags, int decl_token, bool export_flag);
 int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool has_value, int has_rest,
                         bool allow_initializer);
 int parse_function_definition(parse_state* s, int func_type, int func_kind, atom name, const uint8_t* source_start,

@@ -76,21 +76,4 @@ void mark_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b, mark_func mark
   if (b->realm) mark(rt, &b->realm->header);
 }
 
-void free_module(JSContext* ctx, JSModuleDef* m) {
-  JSRuntime* rt = ctx->rt;
-  release_atom_rt(rt, m->module_name);
-  release_value_rt(rt, m->module_namespace);
-  release_value_rt(rt, m->function);
-  release_value_rt(rt, m->eval_exception);
-  list_del(&m->link);
-  rt_free(rt, m);
-}
-
-void mark_module(JSRuntime* rt, JSModuleDef* m, mark_func mark) {
-  gc_mark_value(rt, m->module_namespace, mark);
-  gc_mark_value(rt, m->function, mark);
-  gc_mark_value(rt, m->eval_exception, mark);
-}
-
-
 }  // namespace vjs

@@ -85,20 +85,67 @@ struct JSFunctionBytecode {
 void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b);
 void mark_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b, mark_func mark);
 
-// A module record (tag 10). Modules are freed only by `free_modules`.
 inline function_kind bytecode_function_kind(const JSFunctionBytecode* b) {
   return static_cast<function_kind>((b->kind >> 4) & 3);
 }
 
+// A requested module: its specifier as written, and the record once loaded.
+struct module_request {
+  atom name;  // counted
+  JSModuleDef* module;
+};
+
+enum module_export_type : uint8_t { export_local = 0, export_indirect = 1 };
+
+// `index`: for a local export the closure variable of the module function
+// (-1 for a native module's export), for an indirect one the requested
+// module. `variable` is set when the module is linked (local exports).
+struct module_export_entry {
+  int index;
+  var_ref* variable;  // counted
+  module_export_type type;
+  atom local_name;   // counted; "*" for `export * as name from`
+  atom export_name;  // counted
+};
+
+struct module_import_entry {
+  int var_index;  // closure variable of the module function
+  atom import_name;  // counted; "*" for a namespace import
+  int request_index;
+};
+
+using module_init_func = int (*)(JSContext* ctx, JSModuleDef* m);
+
+// A module record (tag 10): what a module asks for, what it gives, and how
+// far it got. Modules are freed only by `free_modules`.
 struct JSModuleDef {
   int32_t ref_count;
   atom module_name;  // counted
   list_head link;    // in the context's loaded-module list
-  uint8_t resolved;
-  uint8_t evaluated;
+  module_request* requests;
+  int request_count;
+  int request_size;
+  module_export_entry* exports;
+  int export_count;
+  int export_size;
+  int* star_exports;  // requested-module indexes
+  int star_export_count;
+  int star_export_size;
+  module_import_entry* imports;
+  int import_count;
+  int import_size;
   script_value module_namespace;
-  script_value function;
+  script_value function;  // the bytecode until functions are created, then the function object
   script_value eval_exception;
+  script_value meta_object;
+  module_init_func init_func;  // native modules only
+  uint8_t resolved;
+  uint8_t resolving;  // its requested modules are being loaded
+  uint8_t functions_created;
+  uint8_t instantiated;
+  uint8_t evaluated;
+  uint8_t eval_mark;
+  uint8_t eval_has_exception;
 };
 
 void free_module(JSContext* ctx, JSModuleDef* m);

@@ -13,6 +13,7 @@
 #include "jsengine/function_call.h"
 #include "jsengine/class_table.h"
 #include "jsengine/gc.h"
+#include "jsengine/module.h"
 #include "jsengine/object.h"
 #include "jsengine/runtime.h"
 #include "jsengine/string.h"
@@ -21,6 +22,13 @@ namespace vjs {
 
 script_value create_function(JSContext* ctx, function_def* fd) {
   JSRuntime* rt = ctx->rt;
+  // Emission ignores failed appends: code that stopped growing is refused
+  // here, before any pass walks it.
+  if (fd->byte_code.error) {
+    free_function_def(ctx, fd);
+    raise_out_of_memory(ctx);
+    return value_exception;
+  }
   if (prepare_eval_variable_objects(ctx, fd) < 0) {
     free_function_def(ctx, fd);
     return value_exception;
@@ -222,10 +230,6 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
                              const char* file_name, int flags, int scope_index, int first_line) {
   (void)scope_index;
   int type = flags & 3;
-  if (type == eval_module) {
-    // FIXME: module records arrive with the module machinery.
-    return raise_syntax_error(ctx, "modules are not supported");
-  }
   // The source must end with a NUL byte: copy when it does not.
   char* copy = nullptr;
   if (source[length] != 0) {
@@ -271,9 +275,25 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   }
   if (flags & 8) mode |= js_mode_strict;
   if (flags & 16) mode |= js_mode_strip;
+  JSModuleDef* module = nullptr;
+  if (type == eval_module) {
+    // Module code is strict and fills a record named by the file.
+    mode |= js_mode_strict;
+    const atom name = atom_from_cstring(ctx, file_name);
+    module = name ? create_module_def(ctx, name) : nullptr;
+    release_atom(ctx, name);
+    if (!module) {
+      free_function_def(ctx, fd);
+      ctx_free(ctx, copy);
+      return value_exception;
+    }
+    fd->module = module;
+  }
   fd->js_mode = mode;
   fd->eval_type = static_cast<uint8_t>(type);
-  fd->func_name = retain_atom(ctx, type == eval_global ? atom_script_name : atom_eval_name);
+  fd->func_name = retain_atom(ctx, type == eval_global   ? atom_script_name
+                                   : type == eval_module ? atom_module_name
+                                                         : atom_eval_name);
   fd->backtrace_barrier = (flags & 0x40) != 0;
   // Direct eval code reaches the caller's this through its closure list.
   fd->has_this_binding = caller == nullptr;
@@ -290,11 +310,13 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
     // The skipped line keeps its line count.
   }
   s.cur_func = fd;
-  s.allow_html_comments = true;
-  if (parse_program(&s) < 0) {
+  s.is_module = module != nullptr;
+  s.allow_html_comments = module == nullptr;
+  if (parse_program(&s) < 0 || (module && bind_module_variables(&s, fd) < 0)) {
     token_release_values(ctx, &s.tok);
     free_function_def(ctx, fd);
     ctx_free(ctx, copy);
+    if (module) free_module(ctx, module);
     // A failed compile always leaves an error for the caller.
     if (!has_exception(ctx)) raise_syntax_error(ctx, "invalid script");
     return value_exception;
@@ -303,8 +325,22 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   const script_value function = create_function(ctx, fd);
   ctx_free(ctx, copy);
   if (value_is_exception(function)) {
+    if (module) free_module(ctx, module);
     if (!has_exception(ctx)) raise_internal_error(ctx, "cannot compile the script");
     return value_exception;
+  }
+  if (module) {
+    // The record holds the function; its requested modules are loaded now.
+    module->function = function;
+    module->ref_count++;
+    const script_value module_value = value_from_ptr(tag_module, module);
+    if (resolve_requested_modules(ctx, module) < 0) {
+      release_value(ctx, module_value);
+      free_modules(ctx, module_selection::unresolved);
+      return value_exception;
+    }
+    if (flags & 0x20) return module_value;
+    return run_module(ctx, module_value);
   }
   if (flags & 0x20) return function;
   if (caller) {
@@ -320,6 +356,7 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
 }
 
 script_value run_compiled(JSContext* ctx, script_value function, script_value this_value) {
+  if (value_tag(function) == tag_module) return run_module(ctx, function);
   if (value_tag(function) != tag_function_bytecode) {
     release_value(ctx, function);
     return raise_type_error(ctx, "bytecode function expected");

@@ -22,6 +22,7 @@
 #include "jsengine/gc.h"
 #include "jsengine/generator.h"
 #include "jsengine/iteration.h"
+#include "jsengine/module.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
 #include "jsengine/opcode.h"
@@ -547,8 +548,7 @@ l_push_special_object: {
     }
     case 5: v = create_object_with_proto(ctx, value_null, class_object); break;
     case 6:
-      // FIXME: import.meta comes with modules.
-      v = raise_internal_error(ctx, "import.meta is not supported");
+      v = import_meta(ctx);
       break;
     default:
       // The compiler never emits another kind.
@@ -858,10 +858,14 @@ l_make_regexp: {
   *sp++ = r;
   NEXT;
 }
-l_dynamic_import:
-  // FIXME: dynamic import comes with modules.
-  raise_internal_error(ctx, "dynamic import is not supported");
-  goto exception;
+l_dynamic_import: {
+  SAVE_PC;
+  const script_value promise = dynamic_import(ctx, sp[-1]);
+  if (value_is_exception(promise)) goto exception;
+  release_value_rt(rt, sp[-1]);
+  sp[-1] = promise;
+  NEXT;
+}
 l_get_prototype_of: {
   const script_value v = get_prototype(ctx, sp[-1]);
   if (value_is_exception(v)) goto exception;

@@ -83,6 +83,8 @@ void release_code_atoms(JSContext* ctx, const uint8_t* code, int length, bool sh
   while (pos < length) {
     const uint8_t op = code[pos];
     const opcode_record& r = opcode_info(op, short_forms ? code_phase::final_code : code_phase::parser_output);
+    // After a failed append the last instruction may lack its operands.
+    if (pos + r.size > length) break;
     switch (r.format) {
       case operand_format::atom:
       case operand_format::atom_u8:
@@ -151,14 +153,21 @@ void emit_op(parse_state* s, uint8_t op) {
     fd->last_opcode_line_num = s->last_line;
   }
   fd->last_opcode_pos = fd->byte_code.size;
-  (void)fd->byte_code.append_byte(op);
+  // Out of memory: no last instruction to look back at.
+  if (fd->byte_code.append_byte(op) < 0) fd->last_opcode_pos = -1;
 }
 
-void emit_atom(parse_state* s, atom name) { emit_u32(s, retain_atom(s->ctx, name)); }
+void emit_atom(parse_state* s, atom name) {
+  const atom a = retain_atom(s->ctx, name);
+  if (s->cur_func->byte_code.append(&a, 4) < 0) release_atom(s->ctx, a);
+}
 
 int new_label_fd(function_def* fd, int label) {
   if (label >= 0) return label;
-  if (grow_array(fd->ctx, &fd->label_slots, &fd->label_size, fd->label_count + 1) < 0) return -1;
+  if (grow_array(fd->ctx, &fd->label_slots, &fd->label_size, fd->label_count + 1) < 0) {
+    fd->byte_code.error = 1;  // the compilation fails with "out of memory"
+    return -1;
+  }
   label = fd->label_count++;
   label_slot* ls = &fd->label_slots[label];
   ls->ref_count = 0;
@@ -171,7 +180,11 @@ int new_label_fd(function_def* fd, int label) {
 
 int new_label(parse_state* s) { return new_label_fd(s->cur_func, -1); }
 
-void update_label(function_def* fd, int label, int delta) { fd->label_slots[label].ref_count += delta; }
+// A label that could not be created (-1, out of memory) is left alone: the
+// compilation fails on the code buffer's error.
+void update_label(function_def* fd, int label, int delta) {
+  if (label >= 0) fd->label_slots[label].ref_count += delta;
+}
 
 int emit_label(parse_state* s, int label) {
   if (label < 0) return -1;
@@ -547,6 +560,7 @@ int define_variable(parse_state* s, function_def* fd, atom name, int type) {
         if (hf && hf->is_lexical && hf->scope_level == fd->scope_level && fd->eval_type == eval_module) {
           goto redefinition;
         }
+        if (hf && hf->func_pool_index >= 0 && fd->eval_type == eval_module) goto redefinition;
         if (hf && hf->is_lexical && is_child_scope(fd, fd->scope_level, hf->scope_level)) goto redefinition;
         hf = add_hoisted_def(ctx, fd, name);
         if (!hf) return -1;

@@ -508,7 +508,7 @@ int parse_postfix(parse_state* s, int flags) {
       if (next_token(s) < 0) return -1;
       if (s->tok.kind == '.') {
         if (next_token(s) < 0) return -1;
-        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_meta)) {
+        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_meta && !s->tok.ident.has_escape)) {
           return s->raise_syntax_error("meta expected");
         }
         if (!s->is_module) return s->raise_syntax_error("import.meta only valid in module code");

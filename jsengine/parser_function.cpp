@@ -8,6 +8,7 @@
 #include "jsengine/context.h"
 #include "jsengine/exception.h"
 #include "jsengine/gc.h"
+#include "jsengine/module.h"
 #include "jsengine/runtime.h"
 
 namespace vjs {
@@ -248,7 +249,6 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
   const bool is_expr = func_type != func_statement && func_type != func_block_statement;
   bool create_func_var = false;
   int lexical_func_idx = -1;
-  (void)export_flag;
   // A name read from the source is held until the definition ends.
   struct held_atom {
     JSContext* ctx;
@@ -276,7 +276,7 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
       }
       func_name = held.a = retain_atom(ctx, name);
       if (next_token(s) < 0) return -1;
-    } else if (func_type != func_expression) {
+    } else if (func_type != func_expression && export_flag != 2) {
       return s->raise_syntax_error("function name expected");
     }
   } else if (func_type != func_arrow && func_type != func_class_fields_init && func_type != func_getter &&
@@ -303,6 +303,11 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
       }
     } else {
       hoisted_def* hf = find_hoisted_def(fd, func_name);
+      // Module-level functions are lexical: no other declaration may share
+      // their name.
+      if (hf && fd->eval_type == eval_module) {
+        return s->raise_syntax_error("invalid redefinition of global identifier in module code");
+      }
       if (hf && hf->is_lexical && hf->scope_level == fd->scope_level) {
         return s->raise_syntax_error(fd->eval_type == eval_module
                                          ? "invalid redefinition of global identifier in module code"
@@ -413,7 +418,8 @@ done:
       const bool at_global = fd->is_eval && (fd->eval_type == eval_global || fd->eval_type == eval_module) &&
                              fd->scope_level == fd->body_scope;
       if (at_global) {
-        hoisted_def* hf = add_hoisted_def(ctx, fd, func_name);
+        // An anonymous default export is bound as "*default*".
+        hoisted_def* hf = add_hoisted_def(ctx, fd, func_name ? func_name : atom(atom_default_export));
         if (!hf) return -1;
         hf->func_pool_index = idx;
       } else {
@@ -469,7 +475,7 @@ int parse_program(parse_state* s) {
     fd->eval_ret_idx = idx;
   }
   while (s->tok.kind != token_eof) {
-    if (parse_statement(s, 7) < 0) return -1;
+    if ((fd->eval_type == eval_module ? parse_module_item(s) : parse_statement(s, 7)) < 0) return -1;
   }
   if (fd->eval_ret_idx >= 0) {
     emit_op(s, op_get_local);

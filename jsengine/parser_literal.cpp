@@ -841,7 +841,6 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
   const int class_line = s->tok.line;
   const uint8_t saved_mode = fd->js_mode;
   atom class_name = 0;
-  (void)export_flag;
   if (next_token(s) < 0) return -1;
   // Classes are strict code.
   fd->js_mode |= js_mode_strict;
@@ -1208,7 +1207,13 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
     pop_scope(s);
     pop_scope(s);
     fd->js_mode = saved_mode;
-    if (!is_expression) {
+    if (!is_expression && !class_name) {
+      // An anonymous default export: named "default", bound as "*default*".
+      release_atom(ctx, get_u32(fd->byte_code.data + class_pos + 1));
+      put_u32(fd->byte_code.data + class_pos + 1, retain_atom(ctx, atom_default));
+      if (define_variable(s, fd, atom_default_export, decl_let) < 0) goto done;
+      emit_scoped(s, op_scoped_init, atom_default_export, fd->scope_level);
+    } else if (!is_expression) {
       if (define_variable(s, fd, class_name, decl_let) < 0) goto done;
       emit_scoped(s, op_scoped_init, class_name, fd->scope_level);
     } else if (!class_name) {

@@ -109,9 +109,11 @@ int emit_break(parse_state* s, atom name, bool is_continue) {
   return s->raise_syntax_error("break must be inside loop or switch");
 }
 
+}  // namespace
+
 int parse_var_declarations(parse_state* s, int flags, int decl_token, bool export_flag) {
   function_def* fd = s->cur_func;
-  (void)export_flag;
+  (void)export_flag;  // the caller exports the declared names
   for (;;) {
     if (s->tok.kind == token_identifier) {
       if (s->tok.ident.is_reserved) return s->raise_reserved_identifier(s->tok.ident.name);
@@ -185,6 +187,8 @@ int parse_var_declarations(parse_state* s, int flags, int decl_token, bool expor
   }
   return 0;
 }
+
+namespace {
 
 bool is_let_declaration(parse_state* s, int flags) {
   // `let` followed by `[` always declares; by `{`, a name, let, yield or await

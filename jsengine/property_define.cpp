@@ -10,6 +10,7 @@
 #include "jsengine/conversion.h"
 #include "jsengine/exception.h"
 #include "jsengine/gc.h"
+#include "jsengine/module.h"
 #include "jsengine/native_function.h"
 #include "jsengine/object.h"
 #include "jsengine/property.h"
@@ -218,6 +219,11 @@ int define_property(JSContext* ctx, script_value object, atom name, script_value
           return result;
         }
         if (kind == property_var_ref) {
+          // A namespace's bindings stay writable: they are live variables.
+          if (p->header.class_id == class_module_ns && (flags & flag_has_writable) &&
+              !(flags & property_writable)) {
+            return refuse(ctx, flags, "property is not configurable");
+          }
           if (flags & flag_has_value) {
             if (p->header.class_id == class_module_ns) {
               if (!same_value(ctx, value, *slot->ref->slot)) return refuse(ctx, flags, "property is not configurable");
@@ -628,8 +634,7 @@ int realize_autoinit(JSContext* ctx, JSObject* p, atom name, property_value* slo
       v = realize_list_entry(realm, static_cast<const function_list_entry*>(opaque));
       break;
     default:
-      // FIXME: module namespaces come with modules.
-      v = raise_internal_error(ctx, "module namespaces are not supported");
+      v = realize_namespace_property(realm, opaque);
       break;
   }
   release_context(realm);

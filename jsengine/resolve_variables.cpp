@@ -676,7 +676,7 @@ struct resolver {
   };
   inherited_place find_inherited(atom name) const {
     inherited_place r;
-    if (fd->eval_type != eval_direct) return r;
+    if (fd->eval_type != eval_direct && fd->eval_type != eval_module) return r;
     for (int i = 0; i < fd->closure_var_count; i++) {
       const compile_closure_var& cv = fd->closure_var[i];
       if (cv.name == atom_var_name || cv.name == atom_arg_var) {
@@ -734,7 +734,38 @@ struct resolver {
     mark_label(label_end);
   }
 
+  // A module's declarations are its own closure variables, created when the
+  // function runs with a truthy `this` (linking); run with a falsy one, it
+  // skips them and runs its body.
+  void module_declaration_prologue() {
+    const int label_body = new_label_fd(fd, -1);
+    if (label_body < 0) return;
+    out.op(op_push_this);
+    out.op(op_jump_if_false);
+    out.u32(static_cast<uint32_t>(label_body));
+    fd->label_slots[label_body].ref_count++;
+    fd->jump_count++;
+    for (int i = 0; i < fd->global_var_count; i++) {
+      const hoisted_def* hf = &fd->global_vars[i];
+      if (hf->func_pool_index < 0 || hf->closure_index < 0) continue;
+      out.op(op_make_closure);
+      out.u32(static_cast<uint32_t>(hf->func_pool_index));
+      if (hf->name == atom_default_export) {
+        out.op(op_set_function_name);
+        out.u32(retain_atom(ctx, atom_default));
+      }
+      out.op(op_put_captured);
+      out.u16(static_cast<uint16_t>(hf->closure_index));
+    }
+    out.op(op_return_undefined);
+    mark_label(label_body);
+  }
+
   void declaration_prologue() {
+    if (fd->eval_type == eval_module && fd->module) {
+      module_declaration_prologue();
+      return;
+    }
     for (int i = 0; i < fd->arg_count; i++) {
       if (fd->args[i].func_pool_index >= 0) emit_make_closure_put(fd->args[i].func_pool_index, op_put_argument, i);
     }
@@ -854,7 +885,7 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
   const int length = fd->byte_code.size;
   uint8_t* code = fd->byte_code.data;
   // Global and eval code: checks for the hoisted declarations.
-  if (fd->is_eval && fd->is_global_var) {
+  if (fd->is_eval && fd->is_global_var && fd->eval_type != eval_module) {
     for (int i = 0; i < fd->global_var_count; i++) {
       hoisted_def* hf = &fd->global_vars[i];
       uint8_t flags = 0;

@@ -10,6 +10,7 @@
 #include "jsengine/builtin_string.h"
 #include "jsengine/class_table.h"
 #include "jsengine/interpreter.h"
+#include "jsengine/module.h"
 #include "jsengine/native_function.h"
 #include "jsengine/job.h"
 #include "jsengine/shape.h"
@@ -65,8 +66,7 @@ JSRuntime* create_runtime() {
     destroy_runtime(rt);
     return nullptr;
   }
-  // FIXME: the exotic tables of classes 8 and 11 come with the Arguments
-  // built-ins and modules.
+  install_module_namespace_class(rt);
   return rt;
 }
 

@@ -891,3 +891,33 @@ TEST_F(compiler_test, fault_reproducers) {
     EXPECT_EQ(output + result, p.expected);
   }
 }
+
+namespace {
+
+// Compiling under every memory limit up to what the program needs: each
+// attempt ends in a function or an exception, with nothing read past the
+// end of a code buffer that stopped growing.
+TEST_F(compiler_test, compiling_under_a_memory_limit) {
+  std::string source;
+  for (int i = 0; i < 40; i++) {
+    source += "function f" + std::to_string(i) + "(a, b) { var long_name_" + std::to_string(i) +
+              " = a.property_" + std::to_string(i) + " + b; return [long_name_" + std::to_string(i) +
+              ", 'text'] }\n";
+  }
+  bool compiled = false;
+  for (uint64_t headroom = 0; headroom < 400000 && !compiled; headroom += 997) {
+    SCOPED_TRACE(headroom);
+    set_memory_limit(rt, rt->allocation.byte_count + headroom);
+    const script_value f = eval_code(ctx, source.c_str(), source.size(), "limit.js", 0x20, 1);
+    set_memory_limit(rt, no_memory_limit);
+    if (value_is_exception(f)) {
+      release_value(ctx, take_exception(ctx));
+    } else {
+      compiled = true;
+      release_value(ctx, f);
+    }
+  }
+  EXPECT_TRUE(compiled);
+}
+
+}  // namespace

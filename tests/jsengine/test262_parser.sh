@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Outside check of the tokenizer and parser with the npm package
 # test262-parser-tests, installed outside the repository. "pass" files must
-# compile, "fail" files must raise a SyntaxError. Prints the pass rate; skips
-# with a message when the package cannot be installed.
+# compile, "fail" files must raise a SyntaxError; "*.module.js" files compile
+# as module code. Prints the pass rate; skips with a message when the package
+# cannot be installed.
 set -u
 runner=$1
 # Sanitizer reports must not look like an ordinary compile error (status 1).
@@ -27,10 +28,13 @@ check_status() {
     faults=$((faults + 1))
   fi
 }
+module_flag() {
+  case "$1" in *.module.js) echo --module ;; esac
+}
 : > "$failed_list"
 for f in "$root"/pass/*.js; do
   pass_total=$((pass_total + 1))
-  timeout 5 "$runner" --compile-only "$f" >/dev/null 2>&1
+  timeout 5 "$runner" --compile-only $(module_flag "$f") "$f" >/dev/null 2>&1
   status=$?
   if [ $status -eq 0 ]; then
     pass_ok=$((pass_ok + 1))
@@ -41,7 +45,7 @@ for f in "$root"/pass/*.js; do
 done
 for f in "$root"/fail/*.js; do
   fail_total=$((fail_total + 1))
-  out=$(timeout 5 "$runner" --compile-only "$f" 2>&1)
+  out=$(timeout 5 "$runner" --compile-only $(module_flag "$f") "$f" 2>&1)
   status=$?
   check_status "$f" $status
   if [ $status -eq 1 ] && echo "$out" | grep -q "SyntaxError"; then

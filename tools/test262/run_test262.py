@@ -3,9 +3,11 @@
 
 Unpacks the suite archive into the build folder once, reads each test's front
 matter, runs it in the modes its flags ask (sloppy, strict with "use strict"
-prepended, raw) with the harness files it includes, and prints pass, fail,
-crash and time-out counts per folder. Tests needing a feature the engine does
-not build, and module tests, are skipped and counted apart.
+prepended, raw, module) with the harness files it includes, and prints pass,
+fail, crash and time-out counts per folder. Every run is compiled under the
+test's own path, so that its imports and import() calls find the fixtures
+beside it. Tests needing a feature the engine does not build are skipped and
+counted apart.
 
   run_test262.py --vjs-run build/asan/tools/vjs-run/vjs-run language/
   run_test262.py --vjs-run ... --failures language/statements/class
@@ -37,7 +39,7 @@ SKIPPED_FEATURES = {
     "await-dictionary", "Math.sumPrecise", "Error.isError", "uint8array-base64", "RegExp.escape",
     "Iterator.prototype.join", "Float16Array", "error-stack-accessor", "IsHTMLDDA",
     "tail-call-optimization", "nonextensible-applies-to-private", "Intl-enumeration",
-    "intl-normative-optional",
+    "intl-normative-optional", "top-level-await",
 }
 
 # Sanitizer reports get exit codes of their own so that they never look like
@@ -147,8 +149,12 @@ def run_one(args, harness, test_root, path, mode, meta, source, scratch):
     env = dict(os.environ)
     for key, value in SANITIZER_ENV.items():
         env[key] = (env[key] + ":" + value) if env.get(key) else value
+    command = [args.vjs_run, "--file-name", os.path.join(test_root, path)]
+    if mode == "module":
+        command.append("--module")
+    command.append(file_name)
     try:
-        completed = subprocess.run([args.vjs_run, file_name], capture_output=True, timeout=args.timeout, env=env)
+        completed = subprocess.run(command, capture_output=True, timeout=args.timeout, env=env)
     except subprocess.TimeoutExpired:
         return "timeout", "no result in %d s" % args.timeout
     finally:
@@ -181,6 +187,8 @@ def run_one(args, harness, test_root, path, mode, meta, source, scratch):
 
 def modes_of(meta):
     flags = meta["flags"]
+    if "module" in flags:
+        return ["module"]
     if "raw" in flags or "noStrict" in flags:
         return ["sloppy"]
     if "onlyStrict" in flags:
@@ -189,8 +197,6 @@ def modes_of(meta):
 
 
 def skip_reason(meta):
-    if "module" in meta["flags"]:
-        return "module"
     for feature in meta["features"]:
         if feature in SKIPPED_FEATURES or feature.startswith("Intl."):
             return feature

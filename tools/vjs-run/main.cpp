@@ -1,5 +1,8 @@
-// vjs-run [--disassemble | --compile-only] [--time-limit MS] file.js
-// Runs a script in a fresh context and drains the pending jobs. The context
+// vjs-run [--disassemble | --compile-only] [--module] [--file-name NAME] [--time-limit MS] file.js
+// Runs a script in a fresh context and drains the pending jobs. With --module
+// the file is module code; its imports (and every import() call) load files
+// named relative to the importing file (compiling alone, they are empty). --file-name compiles the text under
+// another name (the base of its relative imports). The context
 // has a `print` global and the `$262` host object the conformance harness
 // calls (createRealm, evalScript, gc, global). Exit status 0 on success, 1 on
 // an uncaught exception or a file that cannot be read. With a time limit the
@@ -179,6 +182,31 @@ int install_host(JSContext* ctx) {
   return status;
 }
 
+// The module loader: reads the file the normalised name names and compiles
+// it as a module (not yet linked).
+JSModuleDef* load_module_file(JSContext* ctx, const char* module_name, void*) {
+  std::ifstream in(module_name, std::ios::binary);
+  if (!in) {
+    raise_reference_error(ctx, "could not load module '%s'", module_name);
+    return nullptr;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const script_value m = eval_code(ctx, text.c_str(), text.size(), module_name, 0x21, 1);
+  if (value_is_exception(m)) return nullptr;
+  auto* record = static_cast<JSModuleDef*>(value_ptr(m));
+  release_value(ctx, m);  // the context's list keeps the record
+  return record;
+}
+
+// Compiling alone needs no imported code: every import finds an empty module.
+JSModuleDef* load_empty_module(JSContext* ctx, const char* module_name, void*) {
+  const script_value m = eval_code(ctx, "", 0, module_name, 0x21, 1);
+  if (value_is_exception(m)) return nullptr;
+  auto* record = static_cast<JSModuleDef*>(value_ptr(m));
+  release_value(ctx, m);
+  return record;
+}
+
 void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
   char name[64];
   (void)out->printf("function %s (args %d, locals %d, stack %d):\n",
@@ -198,9 +226,15 @@ int main(int argc, char** argv) {
   bool disassemble_only = false;
   bool compile_only = false;
   long time_limit_ms = 0;
+  int code_type = 0;
   const char* path = nullptr;
+  const char* file_name = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--disassemble") == 0) {
+    if (strcmp(argv[i], "--module") == 0) {
+      code_type = 1;
+    } else if (strcmp(argv[i], "--file-name") == 0 && i + 1 < argc) {
+      file_name = argv[++i];
+    } else if (strcmp(argv[i], "--disassemble") == 0) {
       disassemble_only = true;
     } else if (strcmp(argv[i], "--compile-only") == 0) {
       compile_only = true;
@@ -211,7 +245,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!path) {
-    fprintf(stderr, "usage: vjs-run [--disassemble | --compile-only] [--time-limit MS] file.js\n");
+    fprintf(stderr, "usage: vjs-run [--disassemble | --compile-only] [--module] [--file-name NAME] "
+                    "[--time-limit MS] file.js\n");
     return 1;
   }
   std::ifstream in(path, std::ios::binary);
@@ -220,8 +255,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!file_name) file_name = path;
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
+  rt->module_loader = compile_only || disassemble_only ? load_empty_module : load_module_file;
   if (time_limit_ms > 0) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
     rt->interrupt_handler = past_deadline;
@@ -233,7 +270,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (compile_only) {
-    const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20, 1);
+    const script_value f = eval_code(ctx, source.c_str(), source.size(), file_name, 0x20 | code_type, 1);
     if (value_is_exception(f)) {
       report_exception(ctx);
       status = 1;
@@ -241,10 +278,18 @@ int main(int argc, char** argv) {
       release_value(ctx, f);
     }
   } else if (disassemble_only) {
-    const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20, 1);
+    const script_value f = eval_code(ctx, source.c_str(), source.size(), file_name, 0x20 | code_type, 1);
     if (value_is_exception(f)) {
       report_exception(ctx);
       status = 1;
+    } else if (value_tag(f) == tag_module) {
+      byte_buffer out;
+      byte_buffer::init(&out, byte_buffer::default_realloc, nullptr);
+      const script_value function = static_cast<JSModuleDef*>(value_ptr(f))->function;
+      dump_function(ctx, static_cast<JSFunctionBytecode*>(value_ptr(function)), &out);
+      fwrite(out.data, 1, static_cast<size_t>(out.size), stdout);
+      out.release();
+      release_value(ctx, f);
     } else {
       byte_buffer out;
       byte_buffer::init(&out, byte_buffer::default_realloc, nullptr);
@@ -254,7 +299,7 @@ int main(int argc, char** argv) {
       release_value(ctx, f);
     }
   } else {
-    const script_value result = eval_code(ctx, source.c_str(), source.size(), path, 0x40, 1);
+    const script_value result = eval_code(ctx, source.c_str(), source.size(), file_name, 0x40 | code_type, 1);
     if (value_is_exception(result)) {
       report_exception(ctx);
       status = 1;

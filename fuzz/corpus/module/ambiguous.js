@@ -1,0 +1,1 @@
+export * from './star.js'; import { n } from './star.js'; export { n as 'quoted' };

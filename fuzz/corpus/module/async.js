@@ -1,0 +1,1 @@
+export default async function () { for await (const x of [import('./lib.js')]) x; } <p>{import.meta.url}</p>

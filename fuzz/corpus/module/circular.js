@@ -1,0 +1,1 @@
+export { a as b, b as a } from './self.js'; import { a } from './self.js'; a;

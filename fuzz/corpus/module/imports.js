@@ -1,0 +1,1 @@
+import d, { n, inc } from './lib.js'; import * as s from './star.js'; inc(); export const v = <div a="1">{n}{d}</div>; export default s.m;

@@ -1,0 +1,1 @@
+import * as me from './self.js'; export let x = 1; export { x as y }; import('./self.js').then(ns => ns.x);

@@ -1,0 +1,1 @@
+throw import.meta; export function f() {}

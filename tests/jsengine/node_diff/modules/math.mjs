@@ -1,0 +1,4 @@
+export function add(a, b) {
+  return a + b;
+}
+export const twice = (n) => 2 * n;

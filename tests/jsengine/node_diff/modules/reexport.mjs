@@ -1,0 +1,2 @@
+export { add as default } from "./math.mjs";
+export * from "./math.mjs";

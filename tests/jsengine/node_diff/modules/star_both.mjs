@@ -1,0 +1,2 @@
+export * from "./star_x.mjs";
+export * from "./star_y.mjs";

@@ -1,0 +1,3 @@
+export const shared = "x";
+export const onlyX = 1;
+export default "x default";

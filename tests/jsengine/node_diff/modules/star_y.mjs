@@ -1,0 +1,2 @@
+export const shared = "y";
+export const onlyY = 2;
