@@ -81,6 +81,9 @@ struct JSContext {
   debugger_hook_func debugger_hook;
   // Compiled code keeps its line markers, where `debugger_hook` is called.
   bool keep_line_markers;
+  // Binary images read (`read_object`) and their summed size in bytes.
+  uint64_t binary_objects_read;
+  uint64_t binary_bytes_read;
 };
 
 // A context with only the base objects; null on failure.
