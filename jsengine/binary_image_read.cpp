@@ -545,18 +545,21 @@ int object_reader::check_code(JSFunctionBytecode* b) {
     raise_syntax_error(ctx, "invalid bytecode: stack size %d above %d", needed, b->stack_size);
     return -1;
   }
-  // The scope chains of the locals end (direct eval walks them).
+  // The scope chains of the locals end (direct eval walks them up to the
+  // first function-level variable).
   if (b->vardefs) {
     const var_def* locals = b->vardefs + b->arg_count;
-    std::vector<uint8_t> state(b->var_count, 0);  // 0 unseen, 1 on the current walk, 2 ends
-    for (int i = 0; i < b->var_count; i++) {
+    const int count = b->var_count;
+    auto links = [&](int k) { return k >= 0 && k < count && locals[k].scope_level != 0; };
+    std::vector<uint8_t> state(static_cast<size_t>(count), 0);  // 0 unseen, 1 on the current walk, 2 ends
+    for (int i = 0; i < count; i++) {
       int k = i;
-      while (k >= 0 && k < b->var_count && state[static_cast<size_t>(k)] == 0) {
+      while (links(k) && state[static_cast<size_t>(k)] == 0) {
         state[static_cast<size_t>(k)] = 1;
         k = locals[k].scope_next;
       }
-      if (k >= 0 && k < b->var_count && state[static_cast<size_t>(k)] == 1) return damaged("scope chain loops");
-      for (k = i; k >= 0 && k < b->var_count && state[static_cast<size_t>(k)] == 1; k = locals[k].scope_next) {
+      if (links(k) && state[static_cast<size_t>(k)] == 1) return damaged("scope chain loops");
+      for (k = i; links(k) && state[static_cast<size_t>(k)] == 1; k = locals[k].scope_next) {
         state[static_cast<size_t>(k)] = 2;
       }
     }

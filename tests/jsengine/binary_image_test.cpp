@@ -246,6 +246,7 @@ TEST_F(binary_image_test, compiled_scripts_run_from_their_image) {
       "eval('var z = 5; z * 2')",
       "(function () { 'use strip'; return arguments.length })(1, 2)",
       "function f(a, b = a + 1) { return [a, b, f.length] } f(1).join()",
+      "function h() { var a = 1, b = 2; { let c = 3; return a + b + c } } h()",
   };
   for (const char* source : programs) {
     SCOPED_TRACE(source);
