@@ -59,6 +59,8 @@ struct JSContext {
   script_value eval_function;
   script_value global_object;
   script_value global_lexical_object;
+  // Raised when the error describing a failure cannot itself be allocated.
+  script_value out_of_memory_error;
 
   uint64_t random_state;  // never 0
   bignum_context* big_number_context;
