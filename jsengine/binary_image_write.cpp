@@ -360,6 +360,7 @@ int object_writer::write_array(script_value v, bool is_template) {
     return out_of_memory();
   }
   for (int64_t i = 0; i < length; i++) {
+    if (poll_interrupt(ctx) < 0) return -1;  // a sparse array can be long
     const script_value element = get_property_int64(ctx, v, i);
     if (value_is_exception(element)) return -1;
     const int r = write_value(element);

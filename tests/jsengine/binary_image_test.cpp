@@ -154,6 +154,8 @@ TEST_F(binary_image_test, writing_refuses_what_has_no_image) {
       {"accessor", "({get a() { return 1 }})", 0, "only value properties are supported"},
       {"symbol", "Symbol('x')", 0, "unsupported tag (12)"},
       {"shared buffer without its option", "[new SharedArrayBuffer(4)]", 0, "unsupported tag (18)"},
+      {"nesting beyond the stack guard", "var d = []; for (var i = 0; i < 200000; i++) d = [d]; d", 0,
+       "stack overflow"},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,8 +215,12 @@ TEST_F(binary_image_test, damaged_images_give_errors) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read(c.image, c.options), c.error);
   }
+  bytes deep = {0x02, 0x00};
+  for (int i = 0; i < 200000; i++) deep.insert(deep.end(), {0x09, 0x01});
+  deep.push_back(0x01);
+  EXPECT_EQ(read(deep, 0), "stack overflow");
   EXPECT_EQ(read({0x02, 0x00, 0x01, 0x01, 0x01}, 0), "ok, 2 left");
-  EXPECT_EQ(ctx->binary_objects_read, std::size(cases) + 1);
+  EXPECT_EQ(ctx->binary_objects_read, std::size(cases) + 2);
 }
 
 TEST_F(binary_image_test, big_floats_and_decimals) {
