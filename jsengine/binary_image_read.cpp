@@ -453,6 +453,26 @@ struct code_checker {
     const uint8_t op = code[pc];
     const opcode_record& r = opcode_info(op, code_phase::final_code);
     const uint8_t* operand = code + pc + 1;
+    // Suspension points only where the function kind has a frame to keep.
+    const int kind = bytecode_function_kind(b);
+    switch (op) {
+      case op_generator_start:
+      case op_yield_value:
+      case op_yield_delegate:
+        if (!(kind & function_generator)) return fail(pc, "suspension outside a generator");
+        break;
+      case op_async_yield_delegate:
+        if (kind != function_async_generator) return fail(pc, "suspension outside a generator");
+        break;
+      case op_await_value:
+        if (!(kind & function_async)) return fail(pc, "await outside an async function");
+        break;
+      case op_async_function_end:
+        if (kind == function_ordinary) return fail(pc, "suspension in an ordinary function");
+        break;
+      default:
+        break;
+    }
     auto u16 = [](const uint8_t* p) {
       uint16_t v;
       memcpy(&v, p, 2);

@@ -1,5 +1,6 @@
 #include "jsengine/binary_image.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,7 @@ TEST_F(binary_image_test, damaged_code_is_caught_before_it_runs) {
   EXPECT_GT(refused, 0);
   // Specific damage: a local beyond the function's locals.
   const char* small = "(function () { let a = 1; return a })()";
-  const script_value g = eval_code(ctx, small, strlen(small), "small.js", 0x20 | 0x10, 1);
+  script_value g = eval_code(ctx, small, strlen(small), "small.js", 0x20 | 0x10, 1);
   ASSERT_FALSE(value_is_exception(g));
   bytes code = write_value(g, image_bytecode);
   release_value(ctx, g);
@@ -340,6 +341,13 @@ TEST_F(binary_image_test, damaged_code_is_caught_before_it_runs) {
   }
   ASSERT_TRUE(changed);
   EXPECT_NE(read(code, image_bytecode).find("invalid bytecode: local out of range"), std::string::npos);
+  // A suspension point in an ordinary function would leave its frame behind.
+  bytes suspended = write_value(g = eval_code(ctx, small, strlen(small), "small.js", 0x20 | 0x10, 1), image_bytecode);
+  release_value(ctx, g);
+  const auto ret = std::find(suspended.rbegin(), suspended.rend(), uint8_t{40} /* return_value */);
+  ASSERT_NE(ret, suspended.rend());
+  *ret = 46;  // async_function_end
+  EXPECT_NE(read(suspended, image_bytecode).find("suspension in an ordinary function"), std::string::npos);
 }
 
 }  // namespace
