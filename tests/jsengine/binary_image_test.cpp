@@ -284,8 +284,12 @@ TEST_F(binary_image_test, compiled_scripts_run_from_their_image) {
     const script_value loaded = read_object(ctx, image.data(), image.size(), image_bytecode, &unread);
     ASSERT_FALSE(value_is_exception(loaded)) << take_exception_text();
     EXPECT_EQ(unread, 0u);
-    // Writing what was read gives the same bytes.
+    // Writing what was read gives the same bytes; byte-swapped images have
+    // the same length and are refused.
     EXPECT_EQ(write_value(loaded, image_bytecode), image);
+    const bytes swapped = write_value(loaded, image_bytecode | image_byte_swap);
+    EXPECT_EQ(swapped.size(), image.size());
+    EXPECT_EQ(read(swapped, image_bytecode), "invalid version (66 expected=2)");
     const script_value global = get_global_object(ctx);
     const script_value result = run_compiled(ctx, loaded, global);
     release_value(ctx, global);
