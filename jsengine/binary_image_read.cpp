@@ -470,6 +470,13 @@ struct code_checker {
       case op_async_function_end:
         if (kind == function_ordinary) return fail(pc, "suspension in an ordinary function");
         break;
+      case op_return_value:
+      case op_return_undefined:
+      case op_tail_call_function:
+      case op_tail_call_with_this:
+        // Generators and async functions end through their own instruction.
+        if (kind != function_ordinary) return fail(pc, "plain return from a suspending function");
+        break;
       default:
         break;
     }
