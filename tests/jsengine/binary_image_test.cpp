@@ -352,6 +352,16 @@ TEST_F(binary_image_test, damaged_code_is_caught_before_it_runs) {
   ASSERT_NE(ret, suspended.rend());
   *ret = 46;  // async_function_end
   EXPECT_NE(read(suspended, image_bytecode).find("suspension in an ordinary function"), std::string::npos);
+  // The reverse: an async function left through a plain return would hand
+  // its caller a finished frame.
+  const char* async_source = "(async function () { return 1 })";
+  script_value h = eval_code(ctx, async_source, strlen(async_source), "async.js", 0x20 | 0x10, 1);
+  bytes returning = write_value(h, image_bytecode);
+  release_value(ctx, h);
+  const auto end = std::find(returning.rbegin(), returning.rend(), uint8_t{46} /* async_function_end */);
+  ASSERT_NE(end, returning.rend());
+  *end = 40;  // return_value
+  EXPECT_NE(read(returning, image_bytecode).find("plain return from a suspending function"), std::string::npos);
 }
 
 }  // namespace
