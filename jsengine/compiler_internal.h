@@ -157,6 +157,12 @@ int resolve_variables(JSContext* ctx, function_def* fd);
 int prepare_eval_variable_objects(JSContext* ctx, function_def* fd);
 int resolve_labels(JSContext* ctx, function_def* fd);
 int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size);
+// The stack-size walk over final code. `check` (may be null) sees each
+// reachable instruction with the stack height before it; -1 stops the walk
+// (the check raised).
+using stack_height_check = int (*)(void* opaque, int pos, int height);
+int compute_code_stack_size(JSContext* ctx, const uint8_t* code, int length, int* stack_size,
+                            stack_height_check check, void* opaque);
 int add_closure_var(JSContext* ctx, function_def* fd, bool is_local, bool is_arg, int var_index, atom name,
                     bool is_const, bool is_lexical, int kind);
 script_value create_function(JSContext* ctx, function_def* fd);

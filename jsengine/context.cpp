@@ -8,6 +8,7 @@
 #include "jsengine/builtin_setup.h"
 #include "jsengine/class_table.h"
 #include "jsengine/compiler_services.h"
+#include "jsengine/exception.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/runtime.h"
 #include "jsengine/shape.h"
@@ -35,6 +36,7 @@ void for_each_root(JSContext* ctx, F&& f) {
   f(ctx->regexp_constructor);
   f(ctx->function_constructor);
   f(ctx->function_prototype);
+  f(ctx->out_of_memory_error);
 }
 
 }  // namespace
@@ -73,7 +75,8 @@ JSContext* create_bare_context(JSRuntime* rt) {
 JSContext* create_context(JSRuntime* rt) {
   JSContext* ctx = create_bare_context(rt);
   if (!ctx) return nullptr;
-  if (add_intrinsics(ctx) < 0 || add_context_builtins(ctx) < 0 || init_bigint(ctx) < 0) {
+  if (add_intrinsics(ctx) < 0 || add_context_builtins(ctx) < 0 || init_bigint(ctx) < 0 ||
+      prepare_out_of_memory_error(ctx) < 0) {
     release_context(ctx);
     return nullptr;
   }

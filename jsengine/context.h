@@ -59,6 +59,8 @@ struct JSContext {
   script_value eval_function;
   script_value global_object;
   script_value global_lexical_object;
+  // Raised when the error describing a failure cannot itself be allocated.
+  script_value out_of_memory_error;
 
   uint64_t random_state;  // never 0
   bignum_context* big_number_context;
@@ -81,6 +83,9 @@ struct JSContext {
   debugger_hook_func debugger_hook;
   // Compiled code keeps its line markers, where `debugger_hook` is called.
   bool keep_line_markers;
+  // Binary images read (`read_object`) and their summed size in bytes.
+  uint64_t binary_objects_read;
+  uint64_t binary_bytes_read;
 };
 
 // A context with only the base objects; null on failure.

@@ -37,12 +37,16 @@ script_value raise_error_kind(JSContext* ctx, native_error_kind kind, const char
   std::vsnprintf(message, sizeof message, format, args);  // cut at 255 bytes
   script_value error = create_object_with_proto(ctx, ctx->native_error_prototypes[kind], class_error);
   if (value_is_exception(error)) {
-    // Out of memory while raising: the raised value is null.
-    return raise_value(ctx, value_null);
+    // Out of memory while raising: the context's ready-made error, so that
+    // an exception is always pending (null only in a context without one).
+    return raise_value(ctx, retain_value(ctx->out_of_memory_error));
   }
   const script_value text = string_from_utf8(ctx, message, std::strlen(message));
-  if (!value_is_exception(text)) {
-    (void)define_property_value(ctx, error, atom_message, text, property_writable | property_configurable);
+  if (value_is_exception(text) ||
+      define_property_value(ctx, error, atom_message, text, property_writable | property_configurable) < 0) {
+    // No room for the message: the error raised is the lack of memory.
+    release_value(ctx, error);
+    return raise_value(ctx, retain_value(ctx->out_of_memory_error));
   }
   if (add_backtrace) build_backtrace(ctx, error, nullptr, 0, 0);
   return raise_value(ctx, error);
@@ -114,8 +118,23 @@ script_value raise_out_of_memory(JSContext* ctx) {
     rt->in_out_of_memory = 1;
     raise_internal_error(ctx, "out of memory");
     rt->in_out_of_memory = 0;
+  } else {
+    raise_value(ctx, retain_value(ctx->out_of_memory_error));
   }
   return value_exception;
+}
+
+int prepare_out_of_memory_error(JSContext* ctx) {
+  const script_value error = create_object_with_proto(ctx, ctx->native_error_prototypes[error_internal], class_error);
+  if (value_is_exception(error)) return -1;
+  const script_value text = string_from_cstring(ctx, "out of memory");
+  if (value_is_exception(text) ||
+      define_property_value(ctx, error, atom_message, text, property_writable | property_configurable) < 0) {
+    release_value(ctx, error);
+    return -1;
+  }
+  replace_value(ctx, &ctx->out_of_memory_error, error);
+  return 0;
 }
 
 script_value raise_class_mismatch(JSContext* ctx, uint32_t class_id) {

@@ -56,6 +56,9 @@ script_value raise_not_an_object(JSContext* ctx);
 // InternalError "out of memory"; an allocation failure while raising it
 // raises nothing more.
 script_value raise_out_of_memory(JSContext* ctx);
+// Makes the error `raise_out_of_memory` falls back on when no new error can
+// be allocated. 0 or -1.
+[[nodiscard]] int prepare_out_of_memory_error(JSContext* ctx);
 script_value raise_class_mismatch(JSContext* ctx, uint32_t class_id);
 script_value raise_not_defined(JSContext* ctx, atom name);
 // Atom 0 prints "lexical variable".

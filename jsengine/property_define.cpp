@@ -637,9 +637,24 @@ int realize_autoinit(JSContext* ctx, JSObject* p, atom name, property_value* slo
       v = realize_namespace_property(realm, opaque);
       break;
   }
+  if (value_is_exception(v)) {
+    // Put the entry back as it was, so that a later access makes the value
+    // again: a failure (out of memory) must not leave undefined in place of a
+    // built-in for good.
+    property_value* current;
+    shape_property* now = find_own_property(&current, p, name);
+    if (now && (now->flags & property_kind_mask) == property_normal && value_is_undefined(current->value) &&
+        prepare_shape_update(ctx, p) == 0) {
+      now = find_own_property(&current, p, name);
+      now->flags |= property_auto_init;
+      current->lazy.realm_and_kind = reinterpret_cast<uintptr_t>(realm) | static_cast<uintptr_t>(kind);
+      current->lazy.opaque = opaque;
+      return -1;  // the entry keeps the realm's reference
+    }
+    release_context(realm);
+    return -1;
+  }
   release_context(realm);
-  (void)name;
-  if (value_is_exception(v)) return -1;
   // The initialiser may have added properties: find the entry again.
   property_value* current;
   if (find_own_property(&current, p, name)) {

@@ -823,8 +823,11 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
 }
 
 int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size) {
-  const uint8_t* code = fd->byte_code.data;
-  const int length = fd->byte_code.size;
+  return compute_code_stack_size(ctx, fd->byte_code.data, fd->byte_code.size, stack_size, nullptr, nullptr);
+}
+
+int compute_code_stack_size(JSContext* ctx, const uint8_t* code, int length, int* stack_size,
+                            stack_height_check check, void* opaque) {
   std::vector<uint16_t> heights(static_cast<size_t>(length), 0xFFFF);
   std::vector<int> work;
   int max_height = 0;
@@ -868,6 +871,7 @@ int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size) {
       raise_internal_error(ctx, "bytecode buffer overflow (op=%d, pc=%d)", op, pos);
       return -1;
     }
+    if (check && check(opaque, pos, height) < 0) return -1;
     int argc = 0;
     if (r.format == operand_format::argc16 || r.format == operand_format::argc16_u16) argc = get_u16(code + pos + 1);
     const int pops = opcode_pops(op, argc);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "jsengine/allocator.h"
 #include "jsengine/atom.h"
 #include "jsengine/bignum.h"
+#include "jsengine/compiler_services.h"
 #include "jsengine/function_bytecode.h"
 #include "tests/jsengine/engine_fixture.h"
 
@@ -320,11 +323,11 @@ TEST_F(gc_test, counters_follow_usable_sizes) {
 TEST_F(gc_test, context_allocation_failure_raises_out_of_memory) {
   set_memory_limit(rt, rt->allocation.byte_count);
   EXPECT_EQ(ctx_alloc(ctx, 64), nullptr);
-  // Raising needed memory too: the raised value is then null, and no
-  // recursion happened.
+  // Raising needed memory too: the context's ready-made error is raised, and
+  // no recursion happened.
   EXPECT_EQ(rt->in_out_of_memory, 0);
   set_memory_limit(rt, no_memory_limit);
-  EXPECT_EQ(take_exception_text(), "<none>");
+  EXPECT_EQ(take_exception_text(), "out of memory");
 
   set_memory_limit(rt, rt->allocation.byte_count + 4096);
   EXPECT_EQ(ctx_alloc(ctx, 8192), nullptr);
@@ -335,6 +338,42 @@ TEST_F(gc_test, context_allocation_failure_raises_out_of_memory) {
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy, "copy");
   ctx_free(ctx, copy);
+}
+
+// A built-in made on first access whose making runs out of memory raises
+// that error, and the next access makes it: it never becomes undefined.
+TEST_F(gc_test, built_ins_made_on_first_access_survive_out_of_memory) {
+  const std::string source = "[[1], [2]].flatMap(x => x).concat(Object.entries({a: 1})).length";
+  // Compiled without a limit, run under `limit`: the completion value as
+  // text, or the message of what was thrown.
+  auto run_limited = [&](uint64_t limit) {
+    const script_value f = eval_code(ctx, source.c_str(), source.size(), "lazy.js", 0x20, 1);
+    EXPECT_FALSE(value_is_exception(f));
+    const script_value global = get_global_object(ctx);
+    set_memory_limit(rt, limit);
+    const script_value r = run_compiled(ctx, f, global);
+    set_memory_limit(rt, no_memory_limit);
+    release_value(ctx, global);
+    if (value_is_exception(r)) return take_exception_text();
+    const std::string out = text(r);
+    release_value(ctx, r);
+    return out;
+  };
+  int failures = 0;
+  for (uint64_t headroom = 0; headroom < 8192; headroom += 64) {
+    JSContext* fresh = create_context(rt);
+    ASSERT_NE(fresh, nullptr);
+    std::swap(ctx, fresh);
+    const std::string first = run_limited(rt->allocation.byte_count + headroom);
+    if (first != "3") {
+      EXPECT_EQ(first, "out of memory") << "headroom " << headroom;
+      failures++;
+    }
+    EXPECT_EQ(run_limited(no_memory_limit), "3") << "headroom " << headroom;
+    std::swap(ctx, fresh);
+    release_context(fresh);
+  }
+  EXPECT_GT(failures, 0);
 }
 
 TEST_F(gc_test, expand_array_grows_by_half_or_to_the_need) {

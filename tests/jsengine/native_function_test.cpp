@@ -236,9 +236,9 @@ TEST_F(native_function_test, error_kinds_and_messages) {
 TEST_F(native_function_test, out_of_memory_does_not_recurse) {
   set_memory_limit(rt, rt->allocation.byte_count);
   EXPECT_TRUE(value_is_exception(raise_out_of_memory(ctx)));
-  const script_value e = take_exception(ctx);
-  EXPECT_TRUE(value_is_null(e));  // the error object itself could not be made
+  // The error object itself could not be made: the context's ready-made one.
   set_memory_limit(rt, no_memory_limit);
+  EXPECT_EQ(take_exception_text(), "out of memory");
   EXPECT_TRUE(value_is_exception(raise_out_of_memory(ctx)));
   EXPECT_EQ(take_exception_text(), "out of memory");
 }

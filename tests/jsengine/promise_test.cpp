@@ -181,7 +181,7 @@ TEST_F(promise_test, queueing_under_a_memory_limit_reports_failure) {
     set_memory_limit(rt, no_memory_limit);
     if (!ok) {
       const std::string message = take_exception_text();
-      EXPECT_TRUE(message == "out of memory" || message == "<none>") << message;
+      EXPECT_EQ(message, "out of memory");
       failures++;
     } else {
       script_value result = value_undefined;
@@ -190,7 +190,9 @@ TEST_F(promise_test, queueing_under_a_memory_limit_reports_failure) {
       if (state == promise_state::fulfilled) {
         EXPECT_EQ(text(result), "done");
         fulfilled++;
-      } else if (!value_is_null(result)) {  // null: the error itself could not be made
+      } else {
+        // Even when no new error could be made, the rejection carries one.
+        ASSERT_TRUE(value_is_object(result)) << "headroom " << headroom;
         const script_value message = get_property_named(ctx, result, "message");
         EXPECT_EQ(text(message), "out of memory");
         release_value(ctx, message);

@@ -9,6 +9,8 @@
 // runtime's interrupt handler stops the script (an uncatchable InternalError
 // "interrupted") once the milliseconds have passed. JSX elements call the
 // default driver, which builds [tag, attributes, children] arrays.
+// --write-image OUT compiles the file into a bytecode image instead of running
+// it; --image runs a file written that way.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "jsengine/allocator.h"
 #include "jsengine/atom.h"
 #include "jsengine/bigfloat.h"
+#include "jsengine/binary_image.h"
 #include "jsengine/byte_buffer.h"
 #include "jsengine/compiler_internal.h"
 #include "jsengine/compiler_services.h"
@@ -144,7 +148,18 @@ script_value host_gc(JSContext* ctx, script_value, int, script_value*, int) {
   return value_undefined;
 }
 
-// `print` and `$262` on the context's global object. 0 or -1.
+// imageCopy(value): the value written as a binary image (object references
+// allowed) and read back.
+script_value image_copy(JSContext* ctx, script_value, int argc, script_value* argv) {
+  size_t size = 0;
+  uint8_t* image = write_object(ctx, &size, argc > 0 ? argv[0] : value_undefined, image_references);
+  if (!image) return value_exception;
+  const script_value copy = read_object(ctx, image, size, image_references, nullptr);
+  rt_free(ctx->rt, image);
+  return copy;
+}
+
+// `print`, `imageCopy` and `$262` on the context's global object. 0 or -1.
 int install_host(JSContext* ctx) {
   constexpr int flags = property_writable | property_configurable;
   const int realm_index = static_cast<int>(std::find(realms.begin(), realms.end(), ctx) - realms.begin());
@@ -174,6 +189,10 @@ int install_host(JSContext* ctx) {
     if (define_property_value_named(ctx, global, "$262", retain_value(host), flags) < 0) status = -1;
     if (define_property_value_named(ctx, global, "print", create_native_function(ctx, print, "print", 1), flags) <
         0) {
+      status = -1;
+    }
+    if (define_property_value_named(ctx, global, "imageCopy",
+                                    create_native_function(ctx, image_copy, "imageCopy", 1), flags) < 0) {
       status = -1;
     }
   }
@@ -220,6 +239,37 @@ void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
   }
 }
 
+// Compiles `source` and writes its bytecode image to `out_path`. 0 or -1
+// (with an exception pending, or after a message for a file error).
+int write_image_file(JSContext* ctx, const std::string& source, const char* path, const char* out_path) {
+  const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20 | 0x40, 1);
+  if (value_is_exception(f)) return -1;
+  size_t size = 0;
+  uint8_t* image = write_object(ctx, &size, f, image_bytecode);
+  release_value(ctx, f);
+  if (!image) return -1;
+  FILE* out = fopen(out_path, "wb");
+  const bool written = out && fwrite(image, 1, size, out) == size;
+  if (out && fclose(out) != 0) fprintf(stderr, "vjs-run: cannot write %s\n", out_path);
+  rt_free(ctx->rt, image);
+  if (!written) {
+    raise_internal_error(ctx, "cannot write %s", out_path);
+    return -1;
+  }
+  return 0;
+}
+
+// Runs a script from its bytecode image, as the global script it was.
+script_value run_image(JSContext* ctx, const std::string& image) {
+  const script_value f =
+      read_object(ctx, reinterpret_cast<const uint8_t*>(image.data()), image.size(), image_bytecode, nullptr);
+  if (value_is_exception(f)) return f;
+  const script_value global = get_global_object(ctx);
+  const script_value result = run_compiled(ctx, f, global);
+  release_value(ctx, global);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +277,8 @@ int main(int argc, char** argv) {
   bool compile_only = false;
   long time_limit_ms = 0;
   int code_type = 0;
+  const char* image_out = nullptr;
+  bool from_image = false;
   const char* path = nullptr;
   const char* file_name = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -240,12 +292,16 @@ int main(int argc, char** argv) {
       compile_only = true;
     } else if (strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) {
       time_limit_ms = std::strtol(argv[++i], nullptr, 10);
+    } else if (strcmp(argv[i], "--write-image") == 0 && i + 1 < argc) {
+      image_out = argv[++i];
+    } else if (strcmp(argv[i], "--image") == 0) {
+      from_image = true;
     } else {
       path = argv[i];
     }
   }
   if (!path) {
-    fprintf(stderr, "usage: vjs-run [--disassemble | --compile-only] [--module] [--file-name NAME] "
+    fprintf(stderr, "usage: vjs-run [--disassemble | --compile-only | --write-image OUT | --image] [--module] [--file-name NAME] "
                     "[--time-limit MS] file.js\n");
     return 1;
   }
@@ -269,7 +325,12 @@ int main(int argc, char** argv) {
     report_exception(ctx);
     return 1;
   }
-  if (compile_only) {
+  if (image_out) {
+    if (write_image_file(ctx, source, file_name, image_out) < 0) {
+      report_exception(ctx);
+      status = 1;
+    }
+  } else if (compile_only) {
     const script_value f = eval_code(ctx, source.c_str(), source.size(), file_name, 0x20 | code_type, 1);
     if (value_is_exception(f)) {
       report_exception(ctx);
@@ -299,7 +360,8 @@ int main(int argc, char** argv) {
       release_value(ctx, f);
     }
   } else {
-    const script_value result = eval_code(ctx, source.c_str(), source.size(), file_name, 0x40 | code_type, 1);
+    const script_value result = from_image ? run_image(ctx, source)
+                                           : eval_code(ctx, source.c_str(), source.size(), file_name, 0x40 | code_type, 1);
     if (value_is_exception(result)) {
       report_exception(ctx);
       status = 1;
