@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "tool/block_pool.h"
@@ -197,15 +198,36 @@ class weakable;
 
 namespace weak {
 
-// The weak-reference cell shared by an object and its weak handles. Its
-// target goes null when the object dies; the cell lives on while weak
-// handles hold it.
-class proxy {
+// The counted cell that weak handles hold: either a proxy (a pool block of
+// its own, for weakable objects) or a front cell (the 8 bytes in front of an
+// object of a class that allocates it so). Both free their storage with the
+// last reference; a weak handle releases either without knowing which.
+class cell {
  public:
-  explicit proxy(weakable* target) : target_(target) {}
+  int32_t add_ref() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // Returns the new count; at zero the cell's storage is freed.
+  int32_t release();
+  int32_t ref_count() const { return count_.load(std::memory_order_relaxed); }
 
-  // Cells come from the small-block pools: every element with children
-  // has one.
+ protected:
+  cell(int32_t count, uint32_t state) : count_(count), state_(state) {}
+  ~cell() = default;
+
+  static constexpr uint32_t alive_bit = 0x80000000u;
+  std::atomic<int32_t> count_;
+  // 0 for a proxy; for a front cell the object's size, with alive_bit
+  // while the object lives (never 0: objects have a size).
+  std::atomic<uint32_t> state_;
+};
+
+// The weak-reference cell shared by a weakable object and its weak handles.
+// Its target goes null when the object dies; the cell lives on while weak
+// handles hold it.
+class proxy : public cell {
+ public:
+  explicit proxy(weakable* target) : cell(0, 0), target_(target) {}
+
+  // Cells come from the small-block pools.
   static void* operator new(size_t size) {
     void* p = pool_allocate(size);
     if (!p) throw std::bad_alloc();
@@ -213,30 +235,63 @@ class proxy {
   }
   static void operator delete(void* p, size_t size) { pool_free(p, size); }
 
-  // Deletes the proxy; nothing for a null proxy.
-  static void destroy(proxy* p) { delete p; }
-  int32_t release() {
-    if (count_.load(std::memory_order_acquire) == 1) {
-      count_.store(0, std::memory_order_relaxed);
-      destroy(this);
-      return 0;
-    }
-    int32_t prev = count_.fetch_sub(1, std::memory_order_acq_rel);
-    if (prev == 1) destroy(this);
-    return prev - 1;
-  }
-  int32_t add_ref() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
   weakable* target() const { return target_; }
-  int32_t ref_count() const { return count_.load(std::memory_order_relaxed); }
 
  private:
   friend class tool::weakable;
-  virtual ~proxy() = default;
+  friend class cell;
+  ~proxy() = default;
 
-  std::atomic<int32_t> count_{0};
   weakable* target_ = nullptr;
 };
+
+// The weak cell of an object whose class allocates it in the 8 bytes in
+// front of the object, in the same pool block (`allocate` from the class's
+// operator new, `free` from its operator delete). It counts the object's own
+// reference and one per weak handle. The object's destructor marks it gone;
+// the block returns to the pools with the last reference, so a weak handle
+// that outlives the object reads a live cell, never freed memory.
+class front_cell : public cell {
+ public:
+  // Storage for an object of `size` bytes behind a new cell; null when no
+  // memory is left. The storage is aligned to 8 bytes.
+  static void* allocate(size_t size) {
+    if (size == 0 || size >= alive_bit) return nullptr;
+    void* block = pool_allocate(size + sizeof(front_cell));
+    if (!block) return nullptr;
+    return new (block) front_cell(uint32_t(size)) + 1;
+  }
+  // Drops the object's reference; the storage goes with the last one.
+  static void free(void* object) {
+    if (object) of(object)->release();
+  }
+  // The cell of an object allocated by allocate() (the most-derived
+  // object's address).
+  static front_cell* of(const void* object) {
+    return const_cast<front_cell*>(static_cast<const front_cell*>(object)) - 1;
+  }
+
+  void* object() { return this + 1; }
+  bool is_alive() const { return (state_.load(std::memory_order_acquire) & alive_bit) != 0; }
+  // Called by the object's destructor: weak handles answer null from now.
+  void mark_gone() { state_.fetch_and(~alive_bit, std::memory_order_release); }
+
+ private:
+  friend class cell;
+  explicit front_cell(uint32_t size) : cell(1, size | alive_bit) {}
+};
+static_assert(sizeof(front_cell) == 8, "the front cell is 8 bytes");
+
+inline int32_t cell::release() {
+  const int32_t prev = count_.fetch_sub(1, std::memory_order_acq_rel);
+  if (prev != 1) return prev - 1;
+  const uint32_t state = state_.load(std::memory_order_relaxed);
+  if (state == 0)
+    delete static_cast<proxy*>(this);
+  else
+    pool_free(this, (state & ~alive_bit) + sizeof(front_cell));
+  return 0;
+}
 
 }  // namespace weak
 
@@ -277,18 +332,55 @@ handle<weak::proxy> get_proxy(T* obj) {
   return static_cast<weakable*>(obj)->get_proxy();
 }
 
-// Non-owning reference to a T that derives from weakable; ptr() is null once
-// the object is gone, so every use must test it.
+// Non-owning reference to a T; ptr() is null once the object is gone, so
+// every use must test it. T either derives from weakable (its cell is a
+// block of its own, made on first use) or allocates a weak::front_cell in
+// front of itself (then T is the most-derived object's address). Either
+// way the handle is one pointer to a counted cell.
 template <typename T>
 class weak_handle {
  public:
   weak_handle() = default;
   weak_handle(T* p) { assign(p); }
   weak_handle(const handle<T>& h) { assign(h.ptr()); }
+  weak_handle(const weak_handle& other) : cell_(other.cell_) {
+    if (cell_) cell_->add_ref();
+  }
+  weak_handle(weak_handle&& other) noexcept : cell_(other.cell_) { other.cell_ = nullptr; }
+  ~weak_handle() { release(); }
+
+  weak_handle& operator=(const weak_handle& other) {
+    if (other.cell_ != cell_) {
+      weak::cell* old = cell_;
+      cell_ = other.cell_;
+      if (cell_) cell_->add_ref();
+      if (old) old->release();
+    }
+    return *this;
+  }
+  weak_handle& operator=(weak_handle&& other) noexcept {
+    if (&other != this) {
+      weak::cell* old = cell_;
+      cell_ = other.cell_;
+      other.cell_ = nullptr;
+      if (old) old->release();
+    }
+    return *this;
+  }
 
   void assign(T* p) {
-    handle<weak::proxy> px = get_proxy(p);
-    proxy_.move_assign(px);
+    weak::cell* old = cell_;
+    cell_ = nullptr;
+    if (p) {
+      if constexpr (std::is_base_of_v<weakable, T>) {
+        cell_ = get_proxy(p).detach();
+      } else {
+        weak::front_cell* c = weak::front_cell::of(p);
+        c->add_ref();
+        cell_ = c;
+      }
+    }
+    if (old) old->release();
   }
   weak_handle& operator=(T* p) {
     assign(p);
@@ -300,16 +392,27 @@ class weak_handle {
   }
 
   T* ptr() const {
-    if (!proxy_) return nullptr;
-    weakable* w = proxy_->target();
-    return w ? static_cast<T*>(w) : nullptr;
+    if (!cell_) return nullptr;
+    if constexpr (std::is_base_of_v<weakable, T>) {
+      weakable* w = static_cast<weak::proxy*>(cell_)->target();
+      return w ? static_cast<T*>(w) : nullptr;
+    } else {
+      weak::front_cell* c = static_cast<weak::front_cell*>(cell_);
+      return c->is_alive() ? static_cast<T*>(c->object()) : nullptr;
+    }
   }
   T* operator->() const { return ptr(); }
   explicit operator bool() const { return ptr() != nullptr; }
-  void release() { proxy_.release(); }
+  void release() {
+    if (cell_) {
+      weak::cell* old = cell_;
+      cell_ = nullptr;
+      old->release();
+    }
+  }
 
  private:
-  handle<weak::proxy> proxy_;
+  weak::cell* cell_ = nullptr;  // a weak::proxy or a weak::front_cell
 };
 
 template <typename T>

@@ -56,7 +56,22 @@ void prefetch_pending(const tool::array<tool::handle<node>>& pending) {
 
 }  // namespace
 
+void* element::operator new(size_t size) {
+  static_assert(alignof(element) <= 8, "elements sit 8 bytes into their pool block");
+  void* p = tool::weak::front_cell::allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void element::operator delete(void* p, size_t) { tool::weak::front_cell::free(p); }
+
 element::~element() {
+  // Weak handles answer null once the body below is done (children released
+  // here still see their parent), as before the members go.
+  struct mark_gone_on_exit {
+    element* self;
+    ~mark_gone_on_exit() { tool::weak::front_cell::of(self)->mark_gone(); }
+  } gone{this};
   if (layout_) layout_->reset();
   // Children held elsewhere let go of this element now; the others die with
   // it below and drop their links in their own destructors.

@@ -70,7 +70,7 @@ enum : uint32_t {
   EF_STYLE_ATTRIBUTE_CHANGED = 0x20000000,
 };
 
-class element : public node, public tool::weakable {
+class element : public node {
  public:
   enum class layout_class : uint8_t { plain, block, block_vertical, text_block };
 
@@ -386,6 +386,13 @@ class element : public node, public tool::weakable {
   void final_release() override;
 
   tool::chars class_name() const override { return tool::chars("html::element"); }
+
+  // Elements carry their weak cell in front of them in the same pool block
+  // (weak handles to an element are one pointer to it); the block outlives
+  // the element while weak handles hold the cell. Every class derived from
+  // element keeps element as its first base, at the object's address.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
  protected:
   static inline const char element_tag = 0;

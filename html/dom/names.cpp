@@ -25,6 +25,52 @@ tool::string lowered(tool::chars name) {
   return s;
 }
 
+// Built-in tag names, read without the lock: filled once while the
+// registries are built and never changed after, so the parser's tag lookups
+// take no lock and make no lowered copy. Other names take the locked path.
+class known_tags {
+ public:
+  void add(const char* name, int32_t id) {
+    const int32_t length = int32_t(std::strlen(name));
+    if (length > max_length) return;  // the locked path finds it
+    uint32_t slot = hash_lowered(tool::chars(name, length)) & (slot_count - 1);
+    while (slots_[slot].name) {
+      if (equal_lowered(slots_[slot], tool::chars(name, length))) return;  // first id wins
+      slot = (slot + 1) & (slot_count - 1);
+    }
+    slots_[slot] = entry{name, length, id};
+  }
+  // The id of a built-in name in any ASCII case, or -1.
+  int32_t find(tool::chars name) const {
+    if (name.size() > max_length || name.size() <= 0) return -1;
+    uint32_t slot = hash_lowered(name) & (slot_count - 1);
+    for (; slots_[slot].name; slot = (slot + 1) & (slot_count - 1))
+      if (equal_lowered(slots_[slot], name)) return slots_[slot].id;
+    return -1;
+  }
+
+ private:
+  static constexpr int32_t max_length = 32;
+  static constexpr uint32_t slot_count = 1024;  // a power of two, well above the built-in count
+  struct entry {
+    const char* name = nullptr;
+    int32_t length = 0;
+    int32_t id = 0;
+  };
+  static uint32_t hash_lowered(tool::chars name) {
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i < name.size(); ++i) h = (h ^ uint8_t(ascii_lower(name.start[i]))) * 16777619u;
+    return h;
+  }
+  static bool equal_lowered(const entry& e, tool::chars name) {
+    if (e.length != name.size()) return false;
+    for (int32_t i = 0; i < e.length; ++i)
+      if (ascii_lower(e.name[i]) != ascii_lower(name.start[i])) return false;
+    return true;
+  }
+  entry slots_[slot_count];
+};
+
 struct tag_index_entry {
   uint32_t hash = 0;
   tool::string name;
@@ -48,6 +94,7 @@ struct property_entry {
 struct registries {
   tool::array<tag::tag_def> tags;
   tool::array<tag_index_entry> tag_buckets[tag_bucket_count];
+  known_tags builtin_tags;
   tool::symbol_table attributes;
   tool::array<property_node> property_nodes;
   tool::array<property_entry> properties;
@@ -58,6 +105,11 @@ struct registries {
       const auto& t = names_tables::tags[i];
       add_tag(tool::chars(t.name, int32_t(std::strlen(t.name))), t.display_class, t.content_model,
               t.content_category);
+    }
+    for (int i = 0; i < names_tables::tag_count; ++i) {
+      const char* name = names_tables::tags[i].name;
+      uint32_t hash = 0;
+      builtin_tags.add(name, find_tag(lowered(tool::chars(name, int32_t(std::strlen(name)))), hash));
     }
     for (int i = 0; i < names_tables::attribute_count; ++i)
       attributes.intern(tool::chars(names_tables::attributes[i], int32_t(std::strlen(names_tables::attributes[i]))));
@@ -159,6 +211,7 @@ tool::mutex& names_lock() { return global_lock(); }
 
 int32_t tag_id(const tool::string& name, bool create) {
   registries& r = regs();
+  if (int32_t known = r.builtin_tags.find(name.chars()); known >= 0) return known;
   tool::cs_guard guard(global_lock());
   tool::string lower = lowered(name.chars());
   uint32_t hash = 0;
@@ -171,6 +224,7 @@ int32_t tag_id(const tool::string& name, bool create) {
 int32_t tag_id(const char* chars, int32_t length) {
   if (!chars || length < 0) return 0;
   registries& r = regs();
+  if (int32_t known = r.builtin_tags.find(tool::chars(chars, length)); known >= 0) return known;
   tool::cs_guard guard(global_lock());
   return r.add_tag(tool::chars(chars, length), 0, 0, 0);
 }

@@ -21,6 +21,27 @@ class tracked : public tool::resource, public tool::weakable {
   int* deleted_;
 };
 
+// Keeps its weak cell in front of itself, in its own allocation.
+class fronted : public tool::resource {
+ public:
+  explicit fronted(int* deleted) : deleted_(deleted) {}
+  static void* operator new(size_t size) {
+    void* p = tool::weak::front_cell::allocate(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void operator delete(void* p, size_t) { tool::weak::front_cell::free(p); }
+
+ protected:
+  ~fronted() override {
+    ++*deleted_;
+    tool::weak::front_cell::of(this)->mark_gone();
+  }
+
+ private:
+  int* deleted_;
+};
+
 class shape : public tool::resource_x<shape> {};
 class circle : public tool::resource_x<circle> {};
 
@@ -84,6 +105,37 @@ TEST(weak_handle, proxy_outlives_its_object) {
   w.release();  // the proxy is freed here; the sanitizer build checks it
   tool::weak_handle<tracked> none(static_cast<tracked*>(nullptr));
   EXPECT_EQ(none.ptr(), nullptr);
+}
+
+// The cell in front of the object keeps the block after the object is gone
+// and frees it with the last weak handle (the sanitizer build sees a leak or
+// a second free); copies, moves and reassignment keep the count right.
+TEST(weak_handle, front_cell_outlives_its_object) {
+  int deleted_a = 0, deleted_b = 0;
+  tool::handle<fronted> a(new fronted(&deleted_a));
+  tool::handle<fronted> b(new fronted(&deleted_b));
+  tool::weak_handle<fronted> w(a);
+  tool::weak_handle<fronted> copy(w);
+  tool::weak_handle<fronted> moved(std::move(copy));
+  EXPECT_EQ(copy.ptr(), nullptr);
+  EXPECT_EQ(moved.ptr(), a.ptr());
+  EXPECT_EQ(tool::weak::front_cell::of(a.ptr())->ref_count(), 3);  // the object's, w's and moved's
+  tool::weak_handle<fronted> other(b);
+  other = w;  // b's cell drops back to the object's own reference
+  EXPECT_EQ(tool::weak::front_cell::of(b.ptr())->ref_count(), 1);
+  tool::weak_handle<fronted>& same = other;
+  other = same;
+  b.release();  // no weak handle left: the block goes at once
+  EXPECT_EQ(deleted_b, 1);
+
+  a.release();
+  EXPECT_EQ(deleted_a, 1);
+  EXPECT_EQ(w.ptr(), nullptr);
+  EXPECT_FALSE(other);
+  EXPECT_EQ(tool::handle<fronted>::from_weak(moved).ptr(), nullptr);
+  w.release();
+  other = static_cast<fronted*>(nullptr);
+  moved = tool::weak_handle<fronted>();  // the last reference: the block is freed here
 }
 
 TEST(resource, type_queries) {

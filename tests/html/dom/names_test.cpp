@@ -66,6 +66,29 @@ TEST(tag_registry, lookup_is_case_insensitive_and_creates_on_request) {
   EXPECT_EQ(html::tag_content_category(id), 0);
 }
 
+// The parser's lookup (chars and length): built-in names in any case give
+// their ids; near misses (prefixes, a trailing zero byte, a suffix) are new
+// names, never a built-in id.
+TEST(tag_registry, parser_lookup_matches_whole_names_only) {
+  for (const auto& t : tag_cases) {
+    SCOPED_TRACE(t.name);
+    std::string upper = t.name;
+    for (char& ch : upper) ch = char(std::toupper(uint8_t(ch)));
+    EXPECT_EQ(html::tag_id(upper.c_str(), int32_t(upper.size())), t.id);
+  }
+  const std::string near_misses[] = {"di", std::string("div\0", 4), "divx", "tablE-" + fresh("x")};
+  for (const auto& name : near_misses) {
+    SCOPED_TRACE(name);
+    int32_t id = html::tag_id(name.data(), int32_t(name.size()));
+    EXPECT_GT(id, 146);
+    EXPECT_EQ(html::tag_id(name.data(), int32_t(name.size())), id);
+  }
+  std::string long_name(40, 'q');
+  int32_t long_id = html::tag_id(long_name.data(), int32_t(long_name.size()));
+  EXPECT_GT(long_id, 146);
+  EXPECT_EQ(html::tag_id(tool::string(long_name.c_str()), false), long_id);
+}
+
 TEST(tag_registry, out_of_range_ids_read_as_fallbacks) {
   EXPECT_EQ(html::tag_name(-1), "_unknown");
   EXPECT_EQ(html::tag_name(-2), "_unknown");

@@ -146,6 +146,28 @@ TEST(node, remove_keeps_a_document_link_unless_detached) {
   EXPECT_FALSE(b->remove(true, nullptr));
 }
 
+// Weak links to an element (a child's parent link, a handle kept elsewhere)
+// answer null once the element is freed, for derived elements too, and the
+// element's block is kept only while such links remain.
+TEST(node, weak_links_answer_null_after_the_element_is_freed) {
+  tool::handle<html::element> parent = html::element::create(html::TAG_DIV);
+  tool::handle<html::text> child = html::text::create(w(u"x"));
+  parent->append_child(child.ptr(), nullptr);
+  tool::weak_handle<html::element> link(parent);
+  tool::handle<html::document> doc = html::document::create(w(u"about:blank"));
+  tool::weak_handle<html::element> doc_link(doc.ptr());
+  EXPECT_EQ(doc_link.ptr(), doc.ptr());
+  EXPECT_EQ(child->parent_element(), parent.ptr());
+
+  parent.release();
+  doc.release();
+  EXPECT_EQ(link.ptr(), nullptr);
+  EXPECT_EQ(doc_link.ptr(), nullptr);
+  EXPECT_EQ(child->parent_element(), nullptr);
+  link = tool::weak_handle<html::element>(link);
+  EXPECT_EQ(link.ptr(), nullptr);
+}
+
 TEST(node, deep_equality_uses_tag_key_and_children) {
   auto make = [](const char16_t* id, const char16_t* text) {
     tool::handle<html::element> e = html::element::create(html::TAG_DIV);
