@@ -11,6 +11,7 @@
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/values/style_value_context.h"
+#include "tests/html/css/property_test_helpers.h"
 #include "tool/pool.h"
 #include "tool/utf8.h"
 
@@ -19,21 +20,7 @@ namespace {
 using tool::handle;
 using html::style;
 
-// The declared values of `text` as the declared-property list hands them
-// over: one array value is passed as its items.
-tool::array<tool::value> declared(const char16_t* text) {
-  std::u16string t = text;
-  html::css_scanner s(t.data(), int32_t(t.size()), tool::string("x"), 1);
-  tool::array<tool::value> values;
-  bool important = false;
-  EXPECT_TRUE(html::parse_property_value(nullptr, tool::string(), s, values, important));
-  if (values.length() == 1 && values[0].is_array()) {
-    tool::array<tool::value> items;
-    for (const tool::value& v : values[0].elements()) items.push(v);
-    return items;
-  }
-  return values;
-}
+using property_test::declared;
 
 int32_t id_of(const char* name) { return html::css_property_find(tool::chars::from_cstr(name)); }
 
