@@ -44,7 +44,7 @@ handle<style> realistic(int variant) {
 }
 
 void style_pool_hit(benchmark::State& state) {
-  handle<html::style_bag> bag(new html::style_bag());
+  handle<html::style_bag> bag = html::style_bag::create();
   handle<style> pooled = bag->share_style(nullptr, realistic(0).ptr());
   for (auto _ : state) {
     handle<style> probe = realistic(0);  // a fresh record: its hash is not cached yet
@@ -54,7 +54,7 @@ void style_pool_hit(benchmark::State& state) {
 BENCHMARK(style_pool_hit);
 
 void style_pool_miss(benchmark::State& state) {
-  handle<html::style_bag> bag(new html::style_bag());
+  handle<html::style_bag> bag = html::style_bag::create();
   int variant = 0;
   for (auto _ : state) {
     handle<style> probe = realistic(++variant);
@@ -66,7 +66,7 @@ BENCHMARK(style_pool_miss);
 // The pool's own part of a hit: hashing a record whose hash is not cached
 // yet, the bucket scan and the full comparison, without building the probe.
 void style_pool_lookup(benchmark::State& state) {
-  handle<html::style_bag> bag(new html::style_bag());
+  handle<html::style_bag> bag = html::style_bag::create();
   handle<style> pooled = bag->share_style(nullptr, realistic(0).ptr());
   handle<style> probe = realistic(0);
   for (auto _ : state) {
