@@ -178,20 +178,23 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
     attrs->add_declarations(declared);
     list.add_rule(attrs.ptr());
   }
-  master_style_bag()->collect_for_element(&el, nullptr, list);
+  // The document and its view are found once: finding them walks the
+  // element's ancestors.
+  view* doc_view = doc ? doc->get_view() : nullptr;
+  master_style_bag()->collect_for_element(&el, nullptr, list, doc, doc_view);
 
   cascade_list working;
   working.style_set_name = list.style_set_name;
   style_set_holder* holder = el.style_set();
   auto apply_holder = [&] {
-    if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working);
+    if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working, doc, doc_view);
   };
   if (holder && !holder->important) apply_holder();
   style_bag* bag = document_style_bag(doc);
   // FIXME: a parent in a style set of mode 1 keeps the document's rules
   // out once the record carries the set mode.
   const bool in_exclusive_set = false;
-  if (bag && !in_exclusive_set) bag->collect_for_element(&el, nullptr, working);
+  if (bag && !in_exclusive_set) bag->collect_for_element(&el, nullptr, working, doc, doc_view);
   if (!working.style_set_name.is_empty()) {
     if (bag) bag->collect_from_style_set_names(&el, working);
   } else {

@@ -46,14 +46,11 @@ class media_object final : public tool::object {
 };
 
 // The generation media results are kept for: the owner's document's.
-int32_t generation_of(element* owner) {
-  document* doc = owner ? owner->get_document() : nullptr;
-  return doc ? doc->media_generation() : 0;
-}
+int32_t generation_of(document* doc) { return doc ? doc->media_generation() : 0; }
 
-bool evaluate(element* owner, view* v, tool::eval::conduit* c) {
-  c->media_generation = generation_of(owner);
-  tool::handle<media_object> env(new media_object(v, owner ? owner->get_document() : nullptr));
+bool evaluate(document* doc, view* v, tool::eval::conduit* c) {
+  c->media_generation = generation_of(doc);
+  tool::handle<media_object> env(new media_object(v, doc));
   try {
     tool::eval::vm machine(c, env.ptr(), nullptr);
     bool ran = machine.run();
@@ -68,11 +65,15 @@ bool evaluate(element* owner, view* v, tool::eval::conduit* c) {
 }  // namespace
 
 bool media_eval(element* owner, view* v, tool::eval::conduit* condition) {
+  return media_eval(owner, owner ? owner->get_document() : nullptr, v, condition);
+}
+
+bool media_eval(element* owner, document* doc, view* v, tool::eval::conduit* condition) {
   bool result = true;
   // The chain of enclosing conditions is walked, not recursed: blocks nest
   // as deep as a sheet makes them.
   for (tool::eval::conduit* c = condition; c; c = c->next.ptr()) {
-    if (owner && v && c->media_generation != generation_of(owner)) evaluate(owner, v, c);
+    if (owner && v && c->media_generation != generation_of(doc)) evaluate(doc, v, c);
     if (!c->media_result) result = false;
   }
   return result;
@@ -81,7 +82,7 @@ bool media_eval(element* owner, view* v, tool::eval::conduit* condition) {
 bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition) {
   if (!condition || !owner || !v) return false;
   uint8_t before = condition->media_result;
-  evaluate(owner, v, condition);
+  evaluate(owner->get_document(), v, condition);
   return condition->media_result != before;
 }
 

@@ -12,12 +12,16 @@ class conduit;
 namespace html {
 
 class element;
+class document;
 class view;
 
 // The condition's result for `owner` in `v`. Without a view or owner the
 // stored result stands (false for a condition never evaluated). An error
 // is reported and counts as false.
 bool media_eval(element* owner, view* v, tool::eval::conduit* condition);
+// The same with the owner's document already known (finding it walks the
+// owner's ancestors, which a deep tree must not do once per rule).
+bool media_eval(element* owner, document* doc, view* v, tool::eval::conduit* condition);
 // Evaluates again whatever the generation; answers whether the stored
 // result changed.
 bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition);

@@ -178,11 +178,15 @@ void style_bag::clear() {
 
 int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list& list) {
   if (!e) return 0;
+  return collect_for_element(e, scope, list, e->get_document(), e->get_view());
+}
+
+int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list& list, document* doc, view* v) {
+  if (!e) return 0;
   int32_t matched = 0;
   uint32_t own_pseudo = element::pseudo_element_flag(e->tag_id());
-  view* v = e->get_view();
   for (const tool::handle<style_def>& r : rules) {
-    if (r->media && !media_eval(e, v, r->media.ptr())) continue;
+    if (r->media && !media_eval(e, doc, v, r->media.ptr())) continue;
     if (!r->match(e, scope, false)) continue;
     ++r->hit_count;
     ++matched;

@@ -155,6 +155,9 @@ class style_bag : public tool::resource,
   // element itself only ORs its bit into the list's mask; mark rules go to
   // the list's second array.
   int32_t collect_for_element(element* e, element* scope, cascade_list& list);
+  // The same with the element's document and view already known: finding
+  // them walks the element's ancestors.
+  int32_t collect_for_element(element* e, element* scope, cascade_list& list, document* doc, view* v);
   // The rules of the element's own style set `name`, then those of every
   // enclosing element's set, each scoped at the topmost element of its run.
   // An element without a parent gets nothing.
