@@ -237,7 +237,7 @@ enum : int32_t {
   position_relative = 1,
   position_absolute = 2,
   border_style_none = 0,
-  border_style_solid = 4,
+  border_style_solid = 1,
   box_sizing_content = 0,
   box_sizing_padding = 1,
   box_sizing_border = 2,

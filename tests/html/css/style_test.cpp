@@ -318,6 +318,22 @@ TEST(style_queries, borders_display_and_alignment) {
   r.outer_border_width(l, 1);  // style unset
   EXPECT_TRUE(l.is_empty());
 
+  // Only an opaque solid border hides the background under it; the keyword
+  // table decides which value "solid" is.
+  struct {
+    const char* style;
+    bool shows;
+  } cases[] = {{"solid", false}, {"double", true}, {"dashed", true}};
+  for (auto& c : cases) {
+    html::rect_style b;
+    int32_t v = 0;
+    ASSERT_TRUE(html::find_keyword(html::border_style_keywords(), tool::wchars(tool::ustring(c.style)), v));
+    b.border_style[0] = v;
+    b.border_width[0] = html::length_spec(html::LU_PX, 2000);
+    b.border_color[0] = html::color_value(gool::argb(255, 0, 0));
+    EXPECT_EQ(b.border_shows_background(0), c.shows) << c.style;
+  }
+
   html::rect_style d;
   EXPECT_TRUE(d.is_display_none());  // unset display counts as none
   d.display = html::display_inline;
