@@ -87,7 +87,26 @@ char16_t css_scanner::take() {
 void css_scanner::begin_token() {
   token_start_ = pos_;
   token_line_ = line_;
+  replay_reader_ = replay_reader::none;
   clear_text();
+}
+
+bool css_scanner::replay(replay_reader reader, int& kind) {
+  if (replay_reader_ != reader || pos_ != token_start_ || line_ != token_line_) return false;
+  pos_ = replay_end_;
+  line_ = replay_line_;
+  kind = replay_kind_;
+  return true;
+}
+
+void css_scanner::keep_for_replay(replay_reader reader, int kind) {
+  // A "/" may stand for an unterminated comment or a second comment in a
+  // row, which a new read from the token start would skip: never replayed.
+  if (kind == u'/') return;
+  replay_reader_ = reader;
+  replay_kind_ = kind;
+  replay_end_ = pos_;
+  replay_line_ = line_;
 }
 
 tool::wchars css_scanner::token_text() {
@@ -360,6 +379,18 @@ int css_scanner::read_function_argument() {
 }
 
 int css_scanner::selector_token(bool skip_white, bool letters_only) {
+  const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
+  int kind = 0;
+  // A run of white space read as a token is skipped by a reader that skips
+  // white space: only the same kind of reader may take it again.
+  if ((replay_kind_ != T_SPACE || replay_skip_white_ == skip_white) && replay(reader, kind)) return kind;
+  kind = read_selector_token(skip_white, letters_only);
+  keep_for_replay(reader, kind);
+  replay_skip_white_ = skip_white;
+  return kind;
+}
+
+int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
   for (;;) {
     if (skip_white) skip_white_and_comments();
     begin_token();
@@ -450,6 +481,14 @@ int css_scanner::selector_name_token() {
 }
 
 int css_scanner::declaration_token() {
+  int kind = 0;
+  if (replay(replay_reader::declaration, kind)) return kind;
+  kind = read_declaration_token();
+  keep_for_replay(replay_reader::declaration, kind);
+  return kind;
+}
+
+int css_scanner::read_declaration_token() {
   for (;;) {
     skip_space();
     begin_token();
@@ -494,6 +533,14 @@ int css_scanner::declaration_token() {
 }
 
 int css_scanner::value_token() {
+  int kind = 0;
+  if (replay(replay_reader::value, kind)) return kind;
+  kind = read_value_token();
+  keep_for_replay(replay_reader::value, kind);
+  return kind;
+}
+
+int css_scanner::read_value_token() {
   skip_space();
   if (starts_comment()) {
     // One comment is dropped; a second one in a row comes back as "/".

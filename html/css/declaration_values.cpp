@@ -148,7 +148,7 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
     if (!parse_value_token(constants, base_url, s, group, important)) return false;
   }
   if (commas != 0) out.push(group_array(group, 1));
-  if (out.length() == 0) out = group;
+  if (out.length() == 0) out = std::move(group);
   return true;
 }
 

@@ -82,12 +82,63 @@ void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_p
   }
 }
 
+namespace {
+
+// A rule's place in the cascade order, read once before sorting so that
+// comparisons touch neither the rules nor their key strings' blocks.
+struct rule_sort_key {
+  specificity spec;
+  uint32_t level;
+  uint32_t sequence;
+  int32_t source_order;
+  int32_t key_length;
+  const char* key;
+  int32_t index;
+};
+
+// The order of style_def::order_before as one three-way comparison.
+int compare_sort_keys(const rule_sort_key& a, const rule_sort_key& b) {
+  if (!(a.spec == b.spec)) return a.spec < b.spec ? -1 : 1;
+  if (a.level != b.level) return a.level < b.level ? -1 : 1;
+  int32_t n = a.key_length < b.key_length ? a.key_length : b.key_length;
+  for (int32_t i = 0; i < n; ++i) {
+    auto ca = static_cast<signed char>(a.key[i]);
+    auto cb = static_cast<signed char>(b.key[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.key_length != b.key_length) return a.key_length < b.key_length ? -1 : 1;
+  if (a.sequence != b.sequence) return a.sequence < b.sequence ? -1 : 1;
+  if (a.source_order != b.source_order) return a.source_order < b.source_order ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 void style_bag::sort_rules() {
-  tool::sort(rules.begin(), rules.length(), [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
-    if (a->order_before(*b)) return -1;
-    if (b->order_before(*a)) return 1;
-    return 0;
-  });
+  const int32_t n = rules.length();
+  if (n < 2) return;
+  tool::array<rule_sort_key> keys;
+  tool::array<tool::handle<style_def>> ordered;
+  if (!keys.reserve(n) || !ordered.reserve(n)) {
+    // No room for the keys: compare the rules themselves.
+    tool::sort(rules.begin(), n, [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
+      if (a->order_before(*b)) return -1;
+      if (b->order_before(*a)) return 1;
+      return 0;
+    });
+    return;
+  }
+  bool in_order = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const style_def& r = *rules[i];
+    (void)keys.push(rule_sort_key{r.rule_specificity(), r.level, r.sequence, r.source_order, r.order_key.length(),
+                                  r.order_key.c_str(), i});
+    if (i && in_order && compare_sort_keys(keys[i - 1], keys[i]) > 0) in_order = false;
+  }
+  if (in_order) return;
+  tool::sort(keys.begin(), n, compare_sort_keys);
+  for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));
+  rules = std::move(ordered);
 }
 
 style_bag* style_bag::find_child_set(const tool::string& name) const {

@@ -1,11 +1,13 @@
 // Parsing selectors into chains of compound selectors.
 #include <cstring>
+#include <new>
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
 #include "html/css/style_prop_list.h"
 #include "html/values/eval_conduit.h"
 #include "html/dom/names.h"
+#include "tool/block_pool.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -275,7 +277,7 @@ class selector_parser {
       read = true;
     } else if (t == T_NAME) {
       c.tag_name = narrow(scanner.token_text());
-      c.tag_id = register_tag_name(scanner.token_text());
+      c.tag_id = effective_name_id(tag_id(c.tag_name.c_str(), c.tag_name.length()));
       read = true;
     } else {
       scanner.push_back();
@@ -428,6 +430,14 @@ class selector_parser {
 };
 
 }  // namespace
+
+void* style_def::operator new(size_t size) {
+  void* p = tool::pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void style_def::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 style_def::style_def() = default;
 
