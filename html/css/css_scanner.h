@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tool/array.h"
 #include "tool/slice.h"
@@ -137,7 +138,9 @@ class css_scanner {
   const char16_t* pos_;
   const char16_t* token_start_;
   int32_t token_line_;  // the line counter at the token start
-  tool::array<char16_t> text_;  // reused for every token
+  // Reused for every token: clearing keeps the room, and the string keeps a
+  // 0 behind its text.
+  std::u16string text_;
   replay_reader replay_reader_ = replay_reader::none;
   bool replay_skip_white_ = false;
   int replay_kind_ = 0;

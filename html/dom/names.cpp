@@ -101,19 +101,22 @@ class known_properties {
 
  private:
   static constexpr int32_t max_length = 48;
-  static constexpr uint32_t slot_count = 2048;  // a power of two, well above the built-in count
+  static constexpr uint32_t slot_count = 1024;  // a power of two, four times the built-in count
   struct entry {
     const char* name = nullptr;
     int32_t length = 0;
     int32_t id = 0;
   };
-  // Code units above 0xFF hash to a value no byte name gives, so they
-  // never match.
+  // The length and four sampled code units: property names differ in
+  // length or at their ends, and the probe compares whole names anyway.
+  // Code units above 0xFF hash as themselves and never match a byte name.
   template <typename C>
   static uint32_t hash(const C* name, int32_t length) {
-    uint32_t h = 2166136261u;
-    for (int32_t i = 0; i < length; ++i) h = (h ^ uint32_t(std::make_unsigned_t<C>(name[i]))) * 16777619u;
-    return h;
+    auto at = [&](int32_t i) { return uint32_t(std::make_unsigned_t<C>(name[i])); };
+    uint32_t h = uint32_t(length) * 0x9E3779B1u;
+    h ^= at(0) * 0x85EBCA77u ^ at(length - 1) * 0xC2B2AE3Du ^ at(length / 2) * 0x27D4EB2Fu ^
+         at(length / 3) * 0x165667B1u;
+    return h ^ h >> 15;
   }
   template <typename C>
   static bool equal(const entry& e, const C* name, int32_t length) {
