@@ -230,6 +230,7 @@ int css_parser::skip_block(int32_t depth) {
 
 bool css_parser::read_declarations(style_prop_list& list) {
   style_bag* bag = list.bag.ptr() ? list.bag.ptr() : bag_;
+  tool::array<tool::value> values;  // reused by every declaration
   for (;;) {
     int32_t start_line = line();
     int t = declaration_token();
@@ -265,7 +266,6 @@ bool css_parser::read_declarations(style_prop_list& list) {
         }
         bool ok = false;
         if (t == T_NAME) {
-          tool::array<tool::value> values;
           bool important = false;
           ok = parse_property_value(bag, source_url(), *this, values, important);
           if (ok) list.set_values(id, values.begin(), values.length(), important);

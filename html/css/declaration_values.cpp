@@ -119,7 +119,9 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
   out.size(0);
   important = false;
   int32_t commas = mode == value_list_mode::list ? 1 : 0;
-  tool::array<tool::value> group;
+  // The values go into the caller's room; a list without commas hands it
+  // back filled.
+  tool::array<tool::value> group(std::move(out));
   for (;;) {
     int token = s.value_token();
     if (token == T_END) break;
