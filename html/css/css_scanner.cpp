@@ -95,7 +95,9 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   // The text ends at its length or at an embedded NUL, whichever comes first.
   if (text && length > 0) {
     const char16_t* e = text;
-    while (e < text + length && *e) ++e;
+    const char16_t* limit = text + length;
+    while (limit - e >= 4 && e[0] && e[1] && e[2] && e[3]) e += 4;  // most texts hold no NUL
+    while (e < limit && *e) ++e;
     end_ = e;
   }
 }

@@ -161,6 +161,9 @@ namespace {
 // A rule's place in the cascade order, read once before sorting so that
 // comparisons touch neither the rules nor their key strings' blocks.
 struct rule_sort_key {
+  // Specificity and level packed into one number when every rule's fit in
+  // 16 bits each (0 for all otherwise): most comparisons end here.
+  uint64_t primary;
   specificity spec;
   uint32_t level;
   uint32_t sequence;
@@ -172,6 +175,7 @@ struct rule_sort_key {
 
 // The order of style_def::order_before as one three-way comparison.
 int compare_sort_keys(const rule_sort_key& a, const rule_sort_key& b) {
+  if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
   if (!(a.spec == b.spec)) return a.spec < b.spec ? -1 : 1;
   if (a.level != b.level) return a.level < b.level ? -1 : 1;
   int32_t n = a.key_length < b.key_length ? a.key_length : b.key_length;
@@ -203,12 +207,21 @@ void style_bag::sort_rules() {
     return;
   }
   bool in_order = true;
+  bool packed = true;
+  auto fits = [](int64_t v) { return v >= 0 && v <= 0xFFFF; };
   for (int32_t i = 0; i < n; ++i) {
     const style_def& r = *rules[i];
-    (void)keys.push(rule_sort_key{r.rule_specificity(), r.level, r.sequence, r.source_order, r.order_key.length(),
+    const specificity spec = r.rule_specificity();
+    packed = packed && fits(spec.ids) && fits(spec.classes) && fits(spec.tags) && fits(r.level);
+    const uint64_t primary = packed ? uint64_t(spec.ids) << 48 | uint64_t(spec.classes) << 32 |
+                                          uint64_t(spec.tags) << 16 | uint64_t(r.level)
+                                    : 0;
+    (void)keys.push(rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
                                   r.order_key.c_str(), i});
-    if (i && in_order && compare_sort_keys(keys[i - 1], keys[i]) > 0) in_order = false;
   }
+  if (!packed)
+    for (rule_sort_key& k : keys) k.primary = 0;
+  for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
   tool::sort(keys.begin(), n, compare_sort_keys);
   for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));

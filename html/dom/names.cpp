@@ -388,9 +388,13 @@ int32_t css_property_find(tool::chars name) {
 
 int32_t css_property_find(tool::wchars name) {
   registries& r = regs();
+  // A whole name that matches holds no zero: only a miss needs the scan
+  // for one.
+  if (int32_t known = r.builtin_properties.find(name.start, name.size()); known >= 0) return known;
   int32_t n = 0;
   while (n < name.size() && name.start[n]) ++n;
-  if (int32_t known = r.builtin_properties.find(name.start, n); known >= 0) return known;
+  if (n < name.size())
+    if (int32_t known = r.builtin_properties.find(name.start, n); known >= 0) return known;
   return css_property_find(tool::to_utf8(tool::wchars(name.start, n)).chars());
 }
 
