@@ -230,6 +230,7 @@ int css_parser::skip_block(int32_t depth) {
 
 bool css_parser::read_declarations(style_prop_list& list) {
   style_bag* bag = list.bag.ptr() ? list.bag.ptr() : bag_;
+  tool::array<tool::value> values;  // reused by every declaration
   for (;;) {
     int32_t start_line = line();
     int t = declaration_token();
@@ -244,10 +245,16 @@ bool css_parser::read_declarations(style_prop_list& list) {
       case T_NAME:
       case T_VARIABLE:
       case T_ATTRIBUTE: {
-        tool::ustring wide(token_text());
-        tool::string name = narrow(wide.chars());
+        // A known property is looked up as read and named by its id later;
+        // the text is copied only for variables, attributes and unknown
+        // names.
+        int32_t id = t == T_NAME ? css_property_find(token_text()) : -1;
+        tool::ustring wide;
+        if (id < 0) wide = tool::ustring(token_text());
+        auto name_of = [&] { return id >= 0 ? css_property_name(id) : narrow(wide.chars()); };
         int colon = declaration_token();
         if (colon != ':') {
+          tool::string name = name_of();
           // The stop is read again so that a "}" closes the block.
           if (colon == '}' || colon == T_END) push_back();
           (void)skip_block(1);
@@ -259,18 +266,17 @@ bool css_parser::read_declarations(style_prop_list& list) {
         }
         bool ok = false;
         if (t == T_NAME) {
-          tool::array<tool::value> values;
           bool important = false;
           ok = parse_property_value(bag, source_url(), *this, values, important);
-          if (ok) list.set_values(css_property_find(name.chars()), values.begin(), values.length(), important);
+          if (ok) list.set_values(id, values.begin(), values.length(), important);
         } else {
           tool::value v;
           ok = t == T_VARIABLE ? parse_value_expr(bag, source_url(), *this, v)
                                : parse_attribute_value(bag, source_url(), *this, v);
-          if (ok && t == T_VARIABLE) (void)list.set_variable(name, v);
-          if (ok && t == T_ATTRIBUTE) list.set_attribute(name, v);
+          if (ok && t == T_VARIABLE) (void)list.set_variable(narrow(wide.chars()), v);
+          if (ok && t == T_ATTRIBUTE) list.set_attribute(narrow(wide.chars()), v);
         }
-        if (!ok) warn(start_line, "unrecognized property syntax of '%s' at (%s(%d))\n", name.c_str(),
+        if (!ok) warn(start_line, "unrecognized property syntax of '%s' at (%s(%d))\n", name_of().c_str(),
                       source_url().c_str(), start_line);
         continue;
       }

@@ -18,15 +18,12 @@ bool is_letter(char16_t c) {
   if (c < 0x80) return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
   return tool::is_letter(c);
 }
-bool is_alnum(char16_t c) { return is_digit(c) || is_letter(c); }
 bool is_white(char16_t c) {
   if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
   return tool::is_space(c);
 }
 
-bool equals(const tool::array<char16_t>& text, std::u16string_view s) {
-  return text.as_slice().equals(tool::wchars(s));
-}
+bool equals(const std::u16string& text, std::u16string_view s) { return text == s; }
 
 struct unit_entry {
   std::u16string_view text;
@@ -45,6 +42,46 @@ constexpr unit_entry number_units[] = {
     {u"dpi", T_RESOLUTION},
 };
 
+// Which ASCII code units each name form takes, at a name's start and
+// after it (indexed by name_form).
+constexpr uint8_t name_start = 1;
+constexpr uint8_t name_rest = 2;
+struct name_char_table {
+  uint8_t bits[6][128];
+};
+constexpr name_char_table make_name_chars() {
+  name_char_table t{};
+  for (int form = 0; form < 6; ++form) {
+    for (int c = 0; c < 128; ++c) {
+      const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+      const bool digit = c >= '0' && c <= '9';
+      const bool word = letter || c == '_' || c == '-';
+      bool start = false, rest = false;
+      switch (form) {
+        case 0:  // general
+        case 1:  // general_dotted
+        case 2:  // general_at
+          start = word || (form == 2 && c == '@');
+          rest = start || digit || (form == 1 && c == '.');
+          break;
+        case 3:  // declaration
+          start = word;
+          rest = word || digit || c == '!';
+          break;
+        case 4:  // plain
+          start = rest = word || digit;
+          break;
+        default:  // letters
+          start = rest = letter;
+          break;
+      }
+      t.bits[form][c] = uint8_t((start ? name_start : 0) | (rest ? name_rest : 0));
+    }
+  }
+  return t;
+}
+constexpr name_char_table name_chars = make_name_chars();
+
 }  // namespace
 
 css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string source_url, int32_t first_line)
@@ -58,23 +95,24 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   // The text ends at its length or at an embedded NUL, whichever comes first.
   if (text && length > 0) {
     const char16_t* e = text;
-    while (e < text + length && *e) ++e;
+    const char16_t* limit = text + length;
+    while (limit - e >= 4 && e[0] && e[1] && e[2] && e[3]) e += 4;  // most texts hold no NUL
+    while (e < limit && *e) ++e;
     end_ = e;
   }
 }
 
 void css_scanner::append_text(char16_t c) {
   // The copying push keeps to the in-place path while there is room.
-  const char16_t& unit = c;
-  text_.push(unit);
+  text_.push_back(c);
 }
 
 void css_scanner::append_run(const char16_t* from) {
-  if (pos_ > from) text_.append(from, int32_t(pos_ - from));
+  if (pos_ > from) text_.append(from, size_t(pos_ - from));
 }
 
 void css_scanner::clear_text() {
-  if (!text_.is_empty()) text_.size(0);
+  text_.clear();
 }
 
 char16_t css_scanner::take() {
@@ -87,12 +125,31 @@ char16_t css_scanner::take() {
 void css_scanner::begin_token() {
   token_start_ = pos_;
   token_line_ = line_;
+  replay_reader_ = replay_reader::none;
   clear_text();
+}
+
+bool css_scanner::replay(replay_reader reader, int& kind) {
+  if (replay_reader_ != reader || pos_ != token_start_ || line_ != token_line_) return false;
+  pos_ = replay_end_;
+  line_ = replay_line_;
+  kind = replay_kind_;
+  return true;
+}
+
+void css_scanner::keep_for_replay(replay_reader reader, int kind) {
+  // A "/" may stand for an unterminated comment or a second comment in a
+  // row, which a new read from the token start would skip: never replayed.
+  if (kind == u'/') return;
+  replay_reader_ = reader;
+  replay_kind_ = kind;
+  replay_end_ = pos_;
+  replay_line_ = line_;
 }
 
 tool::wchars css_scanner::token_text() {
   // A character array keeps a 0 behind its last element.
-  return text_.as_slice();
+  return text_.empty() ? tool::wchars() : tool::wchars(text_.data(), int32_t(text_.size()));
 }
 
 void css_scanner::push_back() {
@@ -190,6 +247,8 @@ css_scanner::escape_result css_scanner::read_escape(char16_t& out, bool in_strin
 }
 
 bool css_scanner::read_name(name_form form) {
+  static_assert(int(name_form::general_at) == 2 && int(name_form::declaration) == 3 && int(name_form::letters) == 5,
+                "the name table follows the form order");
   clear_text();
   bool first = true;
   // Plain characters are appended as one run; an escape flushes the run.
@@ -207,30 +266,17 @@ bool css_scanner::read_name(name_form form) {
       first = false;
       continue;
     }
-    switch (form) {
-      case name_form::general:
-      case name_form::general_dotted:
-      case name_form::general_at:
-        accepted = is_letter(c) || c == u'_' || c == u'-' || (!first && is_digit(c)) ||
-                   (form == name_form::general_dotted && !first && c == u'.') ||
-                   (form == name_form::general_at && c == u'@');
-        break;
-      case name_form::declaration:
-        accepted = is_letter(c) || c == u'_' || c == u'-' || (!first && (is_digit(c) || c == u'!'));
-        break;
-      case name_form::plain:
-        accepted = is_alnum(c) || c == u'_' || c == u'-';
-        break;
-      case name_form::letters:
-        accepted = is_letter(c);
-        break;
+    if (c < 0x80) {
+      accepted = (name_chars.bits[int(form)][c] & (first ? name_start : name_rest)) != 0;
+    } else {
+      accepted = tool::is_letter(c);  // every form takes letters beyond ASCII
     }
     if (!accepted) break;
     ++pos_;  // name characters are never line feeds
     first = false;
   }
   append_run(run);
-  return form == name_form::plain || !text_.is_empty();
+  return form == name_form::plain || !text_.empty();
 }
 
 int css_scanner::read_string() {
@@ -360,6 +406,18 @@ int css_scanner::read_function_argument() {
 }
 
 int css_scanner::selector_token(bool skip_white, bool letters_only) {
+  const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
+  int kind = 0;
+  // A run of white space read as a token is skipped by a reader that skips
+  // white space: only the same kind of reader may take it again.
+  if ((replay_kind_ != T_SPACE || replay_skip_white_ == skip_white) && replay(reader, kind)) return kind;
+  kind = read_selector_token(skip_white, letters_only);
+  keep_for_replay(reader, kind);
+  replay_skip_white_ = skip_white;
+  return kind;
+}
+
+int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
   for (;;) {
     if (skip_white) skip_white_and_comments();
     begin_token();
@@ -450,6 +508,14 @@ int css_scanner::selector_name_token() {
 }
 
 int css_scanner::declaration_token() {
+  int kind = 0;
+  if (replay(replay_reader::declaration, kind)) return kind;
+  kind = read_declaration_token();
+  keep_for_replay(replay_reader::declaration, kind);
+  return kind;
+}
+
+int css_scanner::read_declaration_token() {
   for (;;) {
     skip_space();
     begin_token();
@@ -485,8 +551,7 @@ int css_scanner::declaration_token() {
       return is_var ? T_VARIABLE : T_ATTRIBUTE;
     }
     if (text_.size() >= 2 && text_[0] == u'-' && text_[1] == u'-') {
-      text_.remove(0);
-      text_.remove(0);
+      text_.erase(0, 2);
       return T_VARIABLE;
     }
     return T_NAME;
@@ -494,6 +559,14 @@ int css_scanner::declaration_token() {
 }
 
 int css_scanner::value_token() {
+  int kind = 0;
+  if (replay(replay_reader::value, kind)) return kind;
+  kind = read_value_token();
+  keep_for_replay(replay_reader::value, kind);
+  return kind;
+}
+
+int css_scanner::read_value_token() {
   skip_space();
   if (starts_comment()) {
     // One comment is dropped; a second one in a row comes back as "/".

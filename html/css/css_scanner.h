@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tool/array.h"
 #include "tool/slice.h"
@@ -97,6 +98,10 @@ class css_scanner {
   bool at_end() const { return peek() == 0; }
 
  private:
+  // The reader that read the last token, when reading it again from its
+  // start would give the same token: parsers step back to let another
+  // routine take a token, and that routine then gets it without a rescan.
+  enum class replay_reader : uint8_t { none, value, declaration, selector, selector_letters };
   enum class name_form { general, general_dotted, general_at, declaration, plain, letters };
   enum class escape_result { none, decoded, single_hex_digit };
 
@@ -118,6 +123,13 @@ class css_scanner {
   int read_color();
   int read_function_argument();  // after "name("; the token text holds the name
   bool read_raw_until_close(bool balanced);
+  int read_selector_token(bool skip_white, bool letters_only);
+  int read_declaration_token();
+  int read_value_token();
+  // The last token again when `reader` read it and the position is back at
+  // its start (its text is still in the buffer); false otherwise.
+  bool replay(replay_reader reader, int& kind);
+  void keep_for_replay(replay_reader reader, int kind);
 
   tool::string source_url_;
   int32_t line_;
@@ -126,7 +138,14 @@ class css_scanner {
   const char16_t* pos_;
   const char16_t* token_start_;
   int32_t token_line_;  // the line counter at the token start
-  tool::array<char16_t> text_;  // reused for every token
+  // Reused for every token: clearing keeps the room, and the string keeps a
+  // 0 behind its text.
+  std::u16string text_;
+  replay_reader replay_reader_ = replay_reader::none;
+  bool replay_skip_white_ = false;
+  int replay_kind_ = 0;
+  const char16_t* replay_end_ = nullptr;
+  int32_t replay_line_ = 0;
 };
 
 }  // namespace html

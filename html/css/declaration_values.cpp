@@ -119,7 +119,9 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
   out.size(0);
   important = false;
   int32_t commas = mode == value_list_mode::list ? 1 : 0;
-  tool::array<tool::value> group;
+  // The values go into the caller's room; a list without commas hands it
+  // back filled.
+  tool::array<tool::value> group(std::move(out));
   for (;;) {
     int token = s.value_token();
     if (token == T_END) break;
@@ -148,7 +150,7 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
     if (!parse_value_token(constants, base_url, s, group, important)) return false;
   }
   if (commas != 0) out.push(group_array(group, 1));
-  if (out.length() == 0) out = group;
+  if (out.length() == 0) out = std::move(group);
   return true;
 }
 

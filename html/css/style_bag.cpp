@@ -38,6 +38,80 @@ bool starts_with(const tool::string& s, const tool::string& prefix) {
   return s.length() >= prefix.length() && std::memcmp(s.c_str(), prefix.c_str(), size_t(prefix.length())) == 0;
 }
 
+void prefetch_lines(const void* p, size_t bytes) {
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(static_cast<const char*>(p) + offset, 1);
+}
+
+void prefetch_compound_parts(const style_def* c) {
+  __builtin_prefetch(c->tag_name.data_block(), 1);
+  __builtin_prefetch(c->id.data_block(), 1);
+  __builtin_prefetch(c->conditions.data_block(), 1);
+}
+
+// The rules' places in the order they were added (by sequence), which is
+// the order their memory was taken in; false when the sequences do not make
+// one (rules taken over from another bag).
+bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::array<int32_t>& order) {
+  const int32_t n = rules.length();
+  uint32_t highest = 0;
+  for (const tool::handle<style_def>& r : rules) {
+    if (!r || r->sequence == 0) return false;
+    if (r->sequence > highest) highest = r->sequence;
+  }
+  if (highest > uint32_t(n) * 2u || !order.size(int32_t(highest))) return false;
+  for (int32_t& slot : order) slot = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t& slot = order[int32_t(rules[i]->sequence - 1)];
+    if (slot >= 0) return false;
+    slot = i;
+  }
+  int32_t used = 0;
+  for (int32_t slot : order)
+    if (slot >= 0) order[used++] = slot;
+  return order.size(used);
+}
+
+// Releases the rules with what each release reads loaded ahead, in three
+// steps: the rule, then the blocks it points to, then the blocks those point
+// to. A large sheet's rules are released long after they were made, so each
+// would otherwise wait on memory. They go in the order they were made, so
+// that their blocks go back to the pools in the order of their addresses
+// and the next sheet takes them in a sequence the processor can follow.
+void release_rules(tool::array<tool::handle<style_def>>& rules) {
+  constexpr int32_t rule_ahead = 12;
+  constexpr int32_t parts_ahead = 8;
+  constexpr int32_t inner_ahead = 4;
+  const int32_t n = rules.length();
+  tool::array<int32_t> order;
+  if (n < 2 * rule_ahead || !order_of_making(rules, order)) {
+    order.size(0);
+    if (!order.size(n)) {
+      rules.size(0);
+      return;
+    }
+    for (int32_t i = 0; i < n; ++i) order[i] = i;
+  }
+  tool::handle<style_def>* r = rules.begin();
+  const int32_t* at = order.begin();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + rule_ahead < n && r[at[i + rule_ahead]]) prefetch_lines(r[at[i + rule_ahead]].ptr(), sizeof(style_def));
+    if (i + parts_ahead < n && r[at[i + parts_ahead]]) {
+      const style_def* d = r[at[i + parts_ahead]].ptr();
+      prefetch_compound_parts(d);
+      __builtin_prefetch(d->selector_text.data_block(), 1);
+      if (d->left) prefetch_lines(d->left.ptr(), sizeof(style_def));
+      if (d->declarations) prefetch_lines(d->declarations.ptr(), sizeof(style_prop_list));
+    }
+    if (i + inner_ahead < n && r[at[i + inner_ahead]]) {
+      const style_def* d = r[at[i + inner_ahead]].ptr();
+      if (d->left) prefetch_compound_parts(d->left.ptr());
+      if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
+    }
+    r[at[i]] = nullptr;
+  }
+  rules.size(0);
+}
+
 }  // namespace
 
 // ---- the bag ----
@@ -82,12 +156,76 @@ void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_p
   }
 }
 
+namespace {
+
+// A rule's place in the cascade order, read once before sorting so that
+// comparisons touch neither the rules nor their key strings' blocks.
+struct rule_sort_key {
+  // Specificity and level packed into one number when every rule's fit in
+  // 16 bits each (0 for all otherwise): most comparisons end here.
+  uint64_t primary;
+  specificity spec;
+  uint32_t level;
+  uint32_t sequence;
+  int32_t source_order;
+  int32_t key_length;
+  const char* key;
+  int32_t index;
+};
+
+// The order of style_def::order_before as one three-way comparison.
+int compare_sort_keys(const rule_sort_key& a, const rule_sort_key& b) {
+  if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
+  if (!(a.spec == b.spec)) return a.spec < b.spec ? -1 : 1;
+  if (a.level != b.level) return a.level < b.level ? -1 : 1;
+  int32_t n = a.key_length < b.key_length ? a.key_length : b.key_length;
+  for (int32_t i = 0; i < n; ++i) {
+    auto ca = static_cast<signed char>(a.key[i]);
+    auto cb = static_cast<signed char>(b.key[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.key_length != b.key_length) return a.key_length < b.key_length ? -1 : 1;
+  if (a.sequence != b.sequence) return a.sequence < b.sequence ? -1 : 1;
+  if (a.source_order != b.source_order) return a.source_order < b.source_order ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 void style_bag::sort_rules() {
-  tool::sort(rules.begin(), rules.length(), [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
-    if (a->order_before(*b)) return -1;
-    if (b->order_before(*a)) return 1;
-    return 0;
-  });
+  const int32_t n = rules.length();
+  if (n < 2) return;
+  tool::array<rule_sort_key> keys;
+  tool::array<tool::handle<style_def>> ordered;
+  if (!keys.reserve(n) || !ordered.reserve(n)) {
+    // No room for the keys: compare the rules themselves.
+    tool::sort(rules.begin(), n, [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
+      if (a->order_before(*b)) return -1;
+      if (b->order_before(*a)) return 1;
+      return 0;
+    });
+    return;
+  }
+  bool in_order = true;
+  bool packed = true;
+  auto fits = [](int64_t v) { return v >= 0 && v <= 0xFFFF; };
+  for (int32_t i = 0; i < n; ++i) {
+    const style_def& r = *rules[i];
+    const specificity spec = r.rule_specificity();
+    packed = packed && fits(spec.ids) && fits(spec.classes) && fits(spec.tags) && fits(r.level);
+    const uint64_t primary = packed ? uint64_t(spec.ids) << 48 | uint64_t(spec.classes) << 32 |
+                                          uint64_t(spec.tags) << 16 | uint64_t(r.level)
+                                    : 0;
+    (void)keys.push(rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
+                                  r.order_key.c_str(), i});
+  }
+  if (!packed)
+    for (rule_sort_key& k : keys) k.primary = 0;
+  for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
+  if (in_order) return;
+  tool::sort(keys.begin(), n, compare_sort_keys);
+  for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));
+  rules = std::move(ordered);
 }
 
 style_bag* style_bag::find_child_set(const tool::string& name) const {
@@ -173,8 +311,10 @@ void style_bag::clear() {
   styles.clear();
   child_set_names.clear();
   child_sets.size(0);
-  rules.size(0);
+  release_rules(rules);
 }
+
+void style_bag::finalize() { release_rules(rules); }
 
 int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list& list) {
   if (!e) return 0;

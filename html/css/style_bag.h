@@ -226,7 +226,9 @@ class style_bag : public tool::resource,
  protected:
   style_bag() = default;
   ~style_bag() override = default;
-  void finalize() override {}
+  // Releases the rules ahead of the other fields, with their memory
+  // loaded ahead.
+  void finalize() override;
 
  private:
   int32_t collect_set_run(element* e, element*& p, element*& scope, tool::string& name, cascade_list& list);

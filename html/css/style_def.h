@@ -85,6 +85,11 @@ class style_def : public style_prop_bag {
 
   static tool::handle<style_def> create() { return tool::handle<style_def>(new style_def()); }
 
+  // Compounds come from the small-block pools: a sheet makes thousands, and
+  // the heap's own bookkeeping cost more than the rest of their making.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   // Selectors separated by ',' up to '{' (pushed back; true) or the end of
   // the text (false; the array keeps what was parsed). A selector that
   // fails empties the array and gives false.

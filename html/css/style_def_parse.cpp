@@ -1,11 +1,13 @@
 // Parsing selectors into chains of compound selectors.
 #include <cstring>
+#include <new>
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
 #include "html/css/style_prop_list.h"
 #include "html/values/eval_conduit.h"
 #include "html/dom/names.h"
+#include "tool/block_pool.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -267,6 +269,27 @@ class selector_parser {
     return true;
   }
 
+  // The tag's id and its name as written. A name written as the registry
+  // keeps it shares the registry's string instead of a copy of its own.
+  static void set_tag(style_def& c, tool::wchars written) {
+    constexpr int32_t short_name = 64;
+    char bytes[short_name];
+    bool plain = written.size() < short_name;
+    for (int32_t i = 0; plain && i < written.size(); ++i) {
+      plain = written.start[i] > 0 && written.start[i] < 0x80;
+      bytes[i] = char(written.start[i]);
+    }
+    if (!plain) {
+      c.tag_name = narrow(written);
+      c.tag_id = effective_name_id(tag_id(c.tag_name.c_str(), c.tag_name.length()));
+      return;
+    }
+    const tool::chars name(bytes, written.size());
+    c.tag_id = effective_name_id(tag_id(name.start, name.size()));
+    tool::string registered = tag_name(c.tag_id);
+    c.tag_name = registered.chars().equals(name) ? registered : tool::string(name);
+  }
+
   bool compound(style_def& c, bool pseudo_elements_allowed, int not_depth) {
     bool read = false;
     int t = scanner.selector_token(true, false);
@@ -274,8 +297,7 @@ class selector_parser {
       c.tag_id = -1;
       read = true;
     } else if (t == T_NAME) {
-      c.tag_name = narrow(scanner.token_text());
-      c.tag_id = register_tag_name(scanner.token_text());
+      set_tag(c, scanner.token_text());
       read = true;
     } else {
       scanner.push_back();
@@ -392,9 +414,9 @@ class selector_parser {
           scanner.push_back();
           if (++count > style_def::max_compounds) return fail();
           tool::handle<style_def> c = style_def::create();
-          c->left = current;
+          c->left = std::move(current);
           if (!compound(*c, true, 0)) return fail();
-          current = c;
+          current = std::move(c);
           continue;
         }
         case ',':
@@ -414,7 +436,7 @@ class selector_parser {
     const char16_t* end = scanner.position();
     while (end > begin && is_space(end[-1])) --end;
     current->selector_text = tool::ustring(tool::wchars(begin, end));
-    out = current;
+    out = std::move(current);
     return status::ok;
   }
 
@@ -428,6 +450,14 @@ class selector_parser {
 };
 
 }  // namespace
+
+void* style_def::operator new(size_t size) {
+  void* p = tool::pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void style_def::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 style_def::style_def() = default;
 
@@ -457,7 +487,7 @@ bool style_def::parse_selector_list(css_scanner& scanner, tool::array<tool::hand
       return false;
     }
     if (s == selector_parser::status::none) return false;
-    out.push(sel);
+    out.push(std::move(sel));
     int t = scanner.selector_token(true, false);
     if (t == ',') continue;
     if (t == '{') {

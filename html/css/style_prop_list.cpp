@@ -1,15 +1,26 @@
 #include "html/css/style_prop_list.h"
 
+#include <new>
+
 #include "html/css/apply_style_property.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/keyword_converters.h"
 #include "html/css/style_bag.h"
 #include "html/dom/names.h"
+#include "tool/block_pool.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 
 namespace html {
+
+void* style_prop_list::operator new(size_t size) {
+  void* p = tool::pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void style_prop_list::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 // Names to values
 

@@ -52,6 +52,10 @@ class style_prop_list : public style_prop_bag {
  public:
   style_prop_list() = default;
 
+  // Lists come from the small-block pools, like the rules that hold them.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   void set_value(int32_t id, const tool::value& v, bool important);
   // One value goes as it is; several become one array value.
   void set_values(int32_t id, const tool::value* values, int32_t count, bool important);

@@ -1,11 +1,13 @@
 #include "html/dom/names.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "html/dom/names_tables.h"
 #include "html/dom/style.h"
 #include "tool/startup.h"
 #include "tool/symbol_table.h"
+#include "tool/utf8.h"
 
 namespace html {
 
@@ -71,6 +73,61 @@ class known_tags {
   entry slots_[slot_count];
 };
 
+// Built-in property names, read without the lock like the tag names above.
+// Property names are case-sensitive: a name matches only as written. Both
+// byte and UTF-16 names are looked up, so a sheet reader need not narrow a
+// name first.
+class known_properties {
+ public:
+  void add(const char* name, int32_t id) {
+    const int32_t length = int32_t(std::strlen(name));
+    if (length > max_length || length <= 0) return;  // the tree finds it
+    uint32_t slot = hash(name, length) & (slot_count - 1);
+    while (slots_[slot].name) {
+      if (equal(slots_[slot], name, length)) return;  // first id wins
+      slot = (slot + 1) & (slot_count - 1);
+    }
+    slots_[slot] = entry{name, length, id};
+  }
+  // The id of a built-in name, or -1.
+  template <typename C>
+  int32_t find(const C* name, int32_t length) const {
+    if (length > max_length || length <= 0) return -1;
+    uint32_t slot = hash(name, length) & (slot_count - 1);
+    for (; slots_[slot].name; slot = (slot + 1) & (slot_count - 1))
+      if (equal(slots_[slot], name, length)) return slots_[slot].id;
+    return -1;
+  }
+
+ private:
+  static constexpr int32_t max_length = 48;
+  static constexpr uint32_t slot_count = 1024;  // a power of two, four times the built-in count
+  struct entry {
+    const char* name = nullptr;
+    int32_t length = 0;
+    int32_t id = 0;
+  };
+  // The length and four sampled code units: property names differ in
+  // length or at their ends, and the probe compares whole names anyway.
+  // Code units above 0xFF hash as themselves and never match a byte name.
+  template <typename C>
+  static uint32_t hash(const C* name, int32_t length) {
+    auto at = [&](int32_t i) { return uint32_t(std::make_unsigned_t<C>(name[i])); };
+    uint32_t h = uint32_t(length) * 0x9E3779B1u;
+    h ^= at(0) * 0x85EBCA77u ^ at(length - 1) * 0xC2B2AE3Du ^ at(length / 2) * 0x27D4EB2Fu ^
+         at(length / 3) * 0x165667B1u;
+    return h ^ h >> 15;
+  }
+  template <typename C>
+  static bool equal(const entry& e, const C* name, int32_t length) {
+    if (e.length != length) return false;
+    for (int32_t i = 0; i < length; ++i)
+      if (uint32_t(uint8_t(e.name[i])) != uint32_t(std::make_unsigned_t<C>(name[i]))) return false;
+    return true;
+  }
+  entry slots_[slot_count];
+};
+
 struct tag_index_entry {
   uint32_t hash = 0;
   tool::string name;
@@ -95,6 +152,7 @@ struct registries {
   tool::array<tag::tag_def> tags;
   tool::array<tag_index_entry> tag_buckets[tag_bucket_count];
   known_tags builtin_tags;
+  known_properties builtin_properties;
   tool::symbol_table attributes;
   tool::array<property_node> property_nodes;
   tool::array<property_entry> properties;
@@ -117,6 +175,7 @@ struct registries {
       const auto& p = names_tables::properties[i];
       int32_t n = property_intern(tool::chars(p.name, int32_t(std::strlen(p.name))), true);
       if (n > 0) properties[n - 1].update_kind = p.update_kind;
+      if (n > 0) builtin_properties.add(p.name, n - 1);
     }
   }
 
@@ -317,7 +376,27 @@ int32_t css_property_id(const char* chars, int32_t length) {
   return css_property_id(tool::string(chars, length));
 }
 
-int32_t css_property_find(tool::chars name) { return regs().property_intern(name, false) - 1; }
+int32_t css_property_find(tool::chars name) {
+  registries& r = regs();
+  int32_t n = 0;  // names end at their first zero byte
+  while (n < name.size() && name.start[n]) ++n;
+  if (int32_t known = r.builtin_properties.find(name.start, n); known >= 0) return known;
+  // Registered names live in the tree, which a registration may grow.
+  tool::cs_guard guard(global_lock());
+  return r.property_intern(name, false) - 1;
+}
+
+int32_t css_property_find(tool::wchars name) {
+  registries& r = regs();
+  // A whole name that matches holds no zero: only a miss needs the scan
+  // for one.
+  if (int32_t known = r.builtin_properties.find(name.start, name.size()); known >= 0) return known;
+  int32_t n = 0;
+  while (n < name.size() && name.start[n]) ++n;
+  if (n < name.size())
+    if (int32_t known = r.builtin_properties.find(name.start, n); known >= 0) return known;
+  return css_property_find(tool::to_utf8(tool::wchars(name.start, n)).chars());
+}
 
 tool::string css_property_name(int32_t id) {
   const registries& r = regs();

@@ -177,6 +177,8 @@ int32_t css_property_id(const char* chars, int32_t length);
 // The id, or -1 when the name is not registered; never appends. Every reader
 // of outside names uses this form so they cannot grow the registry.
 int32_t css_property_find(tool::chars name);
+// The same for a UTF-16 name.
+int32_t css_property_find(tool::wchars name);
 tool::string css_property_name(int32_t id);
 // The update kind of entry number n (id + 1); 0 for 0 and numbers beyond the count.
 int32_t css_property_update_kind(int32_t entry_number);

@@ -183,6 +183,11 @@ color_value color_value::parse(const char* text, int length) {
   }
   piece args;
   piece parts[4];
+  // Every function form ends in ")": a plain word goes straight to the names.
+  if (end[-1] != ')') {
+    color_value named;
+    return find_named(text, length, named) ? named : undefined();
+  }
   if (function_arguments(text, end, "rgba(", args)) {
     if (split_pieces(args.start, args.end, parts, 4) < 4) return undefined();
     return literal_rgba(clamp(read_integer(parts[0], true), 0, 255), clamp(read_integer(parts[1], true), 0, 255),

@@ -1,10 +1,9 @@
 // The named colours of colour text: 144 literal colours, "transparent" and
-// the 29 system colour names, sorted by name for binary search.
+// the 29 system colour names, sorted by name.
 #include "html/values/named_colors.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <string_view>
 
 namespace html {
 
@@ -191,14 +190,41 @@ const named_color table[] = {
 
 named_color_list named_colors() { return {table, int(sizeof(table) / sizeof(table[0]))}; }
 
+namespace {
+
+constexpr int table_size = int(sizeof(table) / sizeof(table[0]));
+
+// The table's names by first character, with their lengths: most words
+// looked up are not colours, and a few length checks turn them away.
+struct name_index {
+  uint8_t length[table_size];
+  int16_t first[129];  // names starting with c are [first[c], first[c + 1])
+};
+
+const name_index& index() {
+  static const name_index built = [] {
+    name_index x{};
+    for (int i = 0; i < table_size; ++i) x.length[i] = uint8_t(std::strlen(table[i].name));
+    int at = 0;
+    for (int c = 0; c <= 128; ++c) {
+      while (at < table_size && uint8_t(table[at].name[0]) < c) ++at;
+      x.first[c] = int16_t(at);
+    }
+    return x;
+  }();
+  return built;
+}
+
+}  // namespace
+
 const named_color* find_named_color(const char* name, int length) {
   if (!name || length < 3 || length > 24) return nullptr;
-  std::string_view key(name, size_t(length));
-  const named_color* end = table + sizeof(table) / sizeof(table[0]);
-  const named_color* it =
-      std::lower_bound(table, end, key, [](const named_color& e, std::string_view k) { return std::string_view(e.name) < k; });
-  if (it == end || std::string_view(it->name) != key) return nullptr;
-  return it;
+  const auto c = uint8_t(name[0]);
+  if (c >= 128) return nullptr;
+  const name_index& x = index();
+  for (int i = x.first[c]; i < x.first[c + 1]; ++i)
+    if (x.length[i] == length && std::memcmp(table[i].name, name, size_t(length)) == 0) return &table[i];
+  return nullptr;
 }
 
 }  // namespace html

@@ -233,3 +233,46 @@ TEST(css_scanner, embedded_nul_ends_the_text) {
   EXPECT_EQ(s.value_token(), html::T_NAME);
   EXPECT_EQ(s.value_token(), html::T_END);
 }
+
+namespace {
+
+// One token read by `r`, described with its text, where it ends and the line.
+std::string read_token(css_scanner& s, reader r, bool letters_only = false) {
+  int k = r == reader::value         ? s.value_token()
+          : r == reader::declaration ? s.declaration_token()
+                                     : s.selector_token(r == reader::selector_skip, letters_only);
+  std::string out = kind_name(k);
+  if (has_text(k)) out += ":" + narrow(s.token_text());
+  return out + " @" + std::to_string(s.position() - s.text_end()) + " L" + std::to_string(s.line());
+}
+
+}  // namespace
+
+// A parser steps back over a token and reads it again, itself or through
+// another routine: every reader must then read what a scanner starting at
+// that token would read.
+TEST(css_scanner, token_read_again_after_a_step_back) {
+  const std::u16string_view texts[] = {
+      u"a  b\n\n c",          u"/* x */ /* y */ z", u"/* open",       u"12px #fff url( a b ) !important",
+      u"--v: var(w) attr(x)", u"a /* c */ b",       u"<!-- a --> b", u"x:hover .c > d, e { f: g }",
+      u"rgb(1, 2, 3) / 4",    u"'p\nq' r",          u"-- > a",        u"nth2 3e+1 .5em",
+  };
+  const reader readers[] = {reader::selector, reader::selector_skip, reader::declaration, reader::value};
+  for (std::u16string_view text : texts) {
+    for (reader first : readers) {
+      for (reader second : readers) {
+        SCOPED_TRACE(narrow(tool::wchars(text.data(), int32_t(text.size()))) + " first " +
+                     std::to_string(int(first)) + " second " + std::to_string(int(second)));
+        css_scanner s(text.data(), int32_t(text.size()), tool::string(), 1);
+        for (int guard = 0; guard < 40 && !s.at_end(); ++guard) {
+          (void)read_token(s, first);
+          for (reader again : {first, second}) {
+            s.push_back();
+            css_scanner fresh(s.position(), int32_t(s.text_end() - s.position()), tool::string(), s.line());
+            EXPECT_EQ(read_token(s, again), read_token(fresh, again));
+          }
+        }
+      }
+    }
+  }
+}

@@ -138,6 +138,39 @@ TEST(style_bag, copied_bag_rules_beat_equal_rules_it_took_over) {
   EXPECT_EQ(copy->rules[0]->level, 0u);
 }
 
+// Rules added in any order come out in cascade order: specificity, level,
+// key (signed bytes, a prefix first), sequence.
+TEST(style_bag, rules_sort_by_specificity_level_key_and_sequence) {
+  struct rule_case {
+    const char16_t* selector;
+    const char* key;
+    uint32_t level;
+  };
+  const rule_case added[] = {
+      {u"#a", " A", 0},  {u"p", " B", 0},    {u"p", " A", 1},  {u"p", " AB", 0}, {u".c", " A", 0},
+      {u"p", "\x80", 0}, {u"p", " A", 0},    {u"div p", " A", 0}, {u"p", " ", 0},  {u"p", " \x7F", 0},
+  };
+  handle<html::style_bag> bag = html::style_bag::create();
+  for (const rule_case& c : added) {
+    html::css_scanner s(c.selector, int32_t(std::char_traits<char16_t>::length(c.selector)), tool::string(), 1);
+    handle<html::style_def> rule = html::style_def::parse_selector(s);
+    ASSERT_TRUE(rule);
+    bag->level = c.level;
+    handle<html::style_prop_list> decls(new html::style_prop_list());
+    bag->add_rule(tool::string(c.key), rule.ptr(), decls.ptr());
+  }
+  bag->sort_rules();
+  std::string order;
+  for (const auto& r : bag->rules) order += std::to_string(r->sequence) + " ";
+  // "\x80" is a negative byte: it sorts before every printable key.
+  EXPECT_EQ(order, "6 9 7 4 2 10 3 8 5 1 ");
+  for (int32_t i = 1; i < bag->rules.length(); ++i) EXPECT_FALSE(bag->rules[i]->order_before(*bag->rules[i - 1]));
+  bag->sort_rules();  // already in order: unchanged
+  std::string again;
+  for (const auto& r : bag->rules) again += std::to_string(r->sequence) + " ";
+  EXPECT_EQ(again, order);
+}
+
 TEST(style_bag, media_rules_follow_the_view) {
   handle<html::test_view> v = html::test_view::create();
   test::parsed p = test::parse("<p #e>x</p>");

@@ -498,3 +498,35 @@ TEST(property_registry, refuses_names_when_the_tree_is_full) {
 }
 
 }  // namespace
+
+// A sheet reader looks names up as UTF-16: the same answers as the byte
+// form, registered names included, and nothing is appended.
+TEST(property_registry, wide_names_find_what_byte_names_find) {
+  std::string registered = fresh("--wide-");
+  int32_t registered_id = html::css_property_id(tool::string(registered.c_str()));
+  ASSERT_GE(registered_id, 241);
+  std::u16string registered_wide(registered.begin(), registered.end());
+  const std::u16string nul_inside(u"width\0x", 7);
+  struct wide_case {
+    const char* name;
+    std::u16string_view text;
+    int32_t id;
+  };
+  const wide_case cases[] = {
+      {"built-in", u"width", 44},
+      {"last built-in", u"zoom", 240},
+      {"case differs", u"Width", -1},
+      {"prefix", u"widt", -1},
+      {"empty", u"", -1},
+      {"non-ASCII", u"w\u00efdth", -1},
+      {"wide unit matching a byte", u"widt\u0168", -1},
+      {"ends at NUL", nul_inside, 44},
+      {"registered", registered_wide, registered_id},
+  };
+  int32_t before = html::css_property_count();
+  for (const wide_case& w : cases) {
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(html::css_property_find(tool::wchars(w.text.data(), int32_t(w.text.size()))), w.id);
+  }
+  EXPECT_EQ(html::css_property_count(), before);
+}

@@ -61,6 +61,10 @@ TEST(color_value, parse_cases) {
       {"accent text", "window-accent-text-color", 39, system},
       {"empty", "", 0, unset},
       {"unknown", "bluish", 0, unset},
+      {"name with a longer tail", "redd", 0, unset},
+      {"prefix of a name", "whit", 0, unset},
+      {"name then a close", "red)", 0, unset},
+      {"last name of its letter", "yellowgreen", 0x0032CD9A, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
