@@ -1,6 +1,7 @@
 #include "html/dom/document.h"
 
 #include "html/dom/element_walker.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/media.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
@@ -299,6 +300,16 @@ void document::update_layout(view* v) {
     data->append_flow_child(v, this, wrapper.ptr());
   }
   data->flags |= layout_data::flow_built;
+}
+
+void document::layout_to_size(view* v, int32_t width, int32_t height) {
+  layout_engine* engine = installed_layout_engine();
+  if (!engine) return;
+  tool::handle<document> keep(this);
+  (void)used_style_of(v);
+  engine->ensure_layout(v, *this);
+  if (width < 1 || height < 1) return;
+  engine->layout_to_size(v, *this, width, height);
 }
 
 tool::string document::next_sheet_key() {
