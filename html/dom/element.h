@@ -64,6 +64,7 @@ enum : uint32_t {
   EF_LAYOUT_VALID = 0x2000,
   EF_DEFERRED_LAYOUT = 0x10000,
   EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
+  EF_IN_LAYOUT_SETUP = 0x1000000,  // re-entry guard of layout set-up
   EF_RESOLVING_STYLE = 0x2000000,
   EF_UNLOADING = 0x4000000,
   EF_BEHAVIORS_UPDATING = 0x10000000,

@@ -101,6 +101,9 @@ class block_layout_data : public layout_data {
   // Set by the width pass when a flow child has a transform or starts above
   // the previous child's bottom: painting and hit tests then visit all.
   uint8_t children_unordered = 0;
+  // Some flow child has a vertical `*` length and no float context is in
+  // play: the height pass distributes the block's height over springs.
+  uint8_t vertical_springs = 0;
 
   tool::chars class_name() const override { return tool::chars("html::block::layout_data"); }
 

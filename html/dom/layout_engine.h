@@ -13,8 +13,10 @@ class view;
 
 class layout_engine {
  public:
-  // Sets the element's layout up for the view (class, record, flow list)
-  // when it is missing or stale.
+  // Sets the element's layout up for the view: its class, record and flow
+  // list, inline runs wrapped.
+  virtual void update_layout(view* v, element& el) = 0;
+  // The same, only when the layout is missing or stale.
   virtual void ensure_layout(view* v, element& el) = 0;
   // Lays the element out at a content width; answers its content height.
   virtual int32_t set_width(view* v, element& el, int32_t width) = 0;
