@@ -101,7 +101,8 @@ TEST(block_flow, star_margins_centre_a_fixed_width) {
 TEST(block_flow, same_width_relayout_keeps_the_stored_height) {
   page p(wrap("#a { height: 10px }", "<div id=a></div><p id=t>some words here</p>"), 400);
   html::element* body = p.doc->body_element();
-  const int32_t h = body->layout_record()->content_height;
+  const int32_t h = body->layout_record()->height_for_last_width;
+  ASSERT_GT(h, 10);
   // Change a child behind the cache's back: the cached path does not visit it.
   p.find("a")->layout_record()->content_height = 999;
   EXPECT_EQ(html::set_width(p.view.ptr(), body, body->layout_record()->content_width), h);
