@@ -1077,7 +1077,8 @@ void distribute_vertically(view* v, element* el, int32_t height) {
   }
   if (prev) {
     int32_t gap_flex;
-    springs.add(value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex)), unset, gap_flex);
+    const int32_t gap = value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex));
+    springs.add(gap, unset, gap_flex);
   }
   springs.distribute(inner, spring_list::star_mode::at_least_one);
   int32_t y = d->inner_border[side_top] + d->padding_inside[side_top];
