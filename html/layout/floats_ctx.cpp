@@ -41,6 +41,9 @@ void floats_ctx::reset() {
         p->layout_record()->drop_intrinsics();
   left_.size(0);
   right_.size(0);
+  left_bands_.size(0);
+  right_bands_.size(0);
+  lowest_bottom_ = INT32_MIN;
 }
 
 floats_ctx::band floats_ctx::margin_box(element* el) const {
@@ -69,23 +72,18 @@ span floats_ctx::free_span(view* v, int32_t y1, int32_t y2, element* el) {
     s.right = std::min(s.right, layout_add(x, p->layout_record()->content_width));
   }
   if (s.right < s.left) s.right = s.left;
-  for (const auto& f : left_) {
-    band b = margin_box(f.ptr());
+  for (const band& b : left_bands_)
     if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.left = std::max(s.left, b.right);
-  }
-  for (const auto& f : right_) {
-    band b = margin_box(f.ptr());
+  for (const band& b : right_bands_)
     if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.right = std::min(s.right, b.left);
-  }
   return s;
 }
 
 int32_t floats_ctx::find_y_for_width(view* v, int32_t width, element* el, int32_t y1, int32_t y2) {
   if (is_empty()) return y1;
   tool::array<int32_t> lines;
-  for (auto* list : {&left_, &right_})
-    for (const auto& f : *list) {
-      band b = margin_box(f.ptr());
+  for (auto* bands : {&left_bands_, &right_bands_})
+    for (const band& b : *bands) {
       if (b.bottom - 1 > y1) lines.push(b.bottom - 1);
       if (b.top > y1) lines.push(b.top);
     }
@@ -102,9 +100,13 @@ int32_t floats_ctx::find_y_for_width(view* v, int32_t width, element* el, int32_
 
 int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
   tool::handle<element> keep(el);
-  for (auto* list : {&left_, &right_}) {
-    int32_t i = list->index_of(keep);
-    if (i >= 0) list->remove(i);
+  for (int32_t side = 0; side < 2; ++side) {
+    auto& list = side == 0 ? left_ : right_;
+    int32_t i = list.index_of(keep);
+    if (i >= 0) {
+      list.remove(i);
+      (side == 0 ? left_bands_ : right_bands_).remove(i);
+    }
   }
   style* s = el->used_style_of(v);
   if (!s || s->box.is_none_or_collapsed()) return y;
@@ -117,9 +119,10 @@ int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
   const bool clears_right = clear == 2 || clear == 3;
   int32_t t = y;
   tool::array<tool::handle<element>>& same = left ? left_ : right_;
-  if ((left ? clears_left : clears_right) && !same.is_empty()) t = std::max(t, margin_box(same.last().ptr()).bottom);
-  if (!left_.is_empty()) t = std::max(t, margin_box(left_.last().ptr()).top);
-  if (!right_.is_empty()) t = std::max(t, margin_box(right_.last().ptr()).top);
+  tool::array<band>& same_bands = left ? left_bands_ : right_bands_;
+  if ((left ? clears_left : clears_right) && !same_bands.is_empty()) t = std::max(t, same_bands.last().bottom);
+  if (!left_bands_.is_empty()) t = std::max(t, left_bands_.last().top);
+  if (!right_bands_.is_empty()) t = std::max(t, right_bands_.last().top);
   element* parent = el->layout_parent();
   span free = free_span(v, t, t + std::max(h, 1) - 1, parent);
   if (free.width() < w) {
@@ -136,14 +139,19 @@ int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
   layout_data* rec = el->layout_record();
   rec->content_x = (left ? free.left : free.right - w) + lead_x - px;
   rec->content_y = t + lead_y - py;
+  band placed;
+  placed.left = left ? free.left : free.right - w;
+  placed.right = placed.left + w;
+  placed.top = t;
+  placed.bottom = t + h;
+  same_bands.push(placed);
+  lowest_bottom_ = std::max(lowest_bottom_, placed.bottom);
   return t;
 }
 
 int32_t floats_ctx::clearance(view*, element* el, bool clear_all) {
   if (is_empty() || !clear_all) return 0;
-  int32_t bottom = INT32_MIN;
-  for (auto* list : {&left_, &right_})
-    for (const auto& f : *list) bottom = std::max(bottom, margin_box(f.ptr()).bottom);
+  const int32_t bottom = lowest_bottom_;
   int32_t x, y;
   position_in(el, owner_, x, y);
   if (el == owner_) y = 0;

@@ -5,6 +5,7 @@
 // Positions are in the owner's content coordinates; vertical bands are
 // closed, a float's band being [top, bottom - 1] of its margin box.
 
+#include <climits>
 #include <cstdint>
 
 #include "tool/array.h"
@@ -61,6 +62,11 @@ class floats_ctx : public tool::resource {
 
   tool::array<tool::handle<element>> left_;
   tool::array<tool::handle<element>> right_;
+  // The margin boxes of the floats at their placement, in list order:
+  // floats do not move once placed in a pass.
+  tool::array<band> left_bands_;
+  tool::array<band> right_bands_;
+  int32_t lowest_bottom_ = INT32_MIN;
   int32_t left_limit_ = 0;
   int32_t right_limit_ = 0;
   element* owner_ = nullptr;  // the record holding us lives in the owner

@@ -12,6 +12,11 @@ int32_t saturate(int64_t v) {
 
 }  // namespace
 
+int32_t spring_list::value(int32_t i) const {
+  if (i < 0 || i >= entries_.length()) return 0;
+  return entries_.begin()[i].value;
+}
+
 void spring_list::init(int32_t count) {
   entries_.size(0);
   flexibility_sum_ = minimum_sum_ = free_ = maximum_sum_ = 0;

@@ -38,7 +38,8 @@ class spring_list {
   // then holds its length and free() what was not given out.
   int32_t distribute(int32_t length, star_mode mode);
 
-  int32_t value(int32_t i) const { return i >= 0 && i < entries_.length() ? entries_[i].value : 0; }
+  // The value of entry i; 0 outside the list.
+  int32_t value(int32_t i) const;
   int32_t count() const { return entries_.length(); }
   int32_t free() const { return free_; }
   int32_t flexibility_sum() const { return flexibility_sum_; }
