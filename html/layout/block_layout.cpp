@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 
+#include "html/dom/block.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -280,7 +281,17 @@ int32_t update_layout(view* v, element* el) {
   int32_t pos = 0;
   tool::array<tool::handle<node>> run = take_inline_run(v, el, nodes, pos, f);
   const int32_t run_flow = f;
-  if (el->is_document() && f == 0) f = 1;  // a document always stacks its children
+  // Elements made as blocks (documents among them) keep a block record: a
+  // document always stacks its children.
+  const bool block_object = dynamic_cast<block*>(el) != nullptr;
+  if (block_object && (f == 0 || f == 10)) f = el->is_document() ? 1 : 0;
+  if (block_object && pos >= nodes.length() && !run.is_empty() && f == 0) {
+    block_layout_data* d = make_layout(el, 0);
+    if (!run_is_ignorable(v, run)) append_wrapped_run(v, el, d, std::move(run));
+    el->layout_record()->measured = 1;
+    d->flags |= layout_data::flow_built;
+    return f;
+  }
 
   if (f == 10) {
     while (pos < nodes.length()) run.push(nodes[pos++]);
