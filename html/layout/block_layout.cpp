@@ -457,9 +457,17 @@ int32_t text_layout_at_width(element* el, int32_t width) {
 // ---------------------------------------------------------------------------
 // Intrinsic widths and sizes
 
+namespace {
+void horizontal_intrinsic_widths(view* v, element* el);
+}  // namespace
+
 void compute_intrinsic_widths(view* v, element* el) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return;
+  if (!el->is_document() && el->layout_kind() == 2) {
+    horizontal_intrinsic_widths(v, el);
+    return;
+  }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
   if (el->get_layout_class() == element::layout_class::text_block && !el->is_document()) {
     text_intrinsic_widths(el);
@@ -1110,92 +1118,181 @@ void distribute_vertically(view* v, element* el, int32_t height) {
 
 namespace {
 
-// Children side by side: widths from springs over each child's margins,
-// borders, paddings and width, the row as high as its tallest child.
+// A row of children side by side: 6n+5 springs (the block's inner left
+// border and padding, per child the gap before it, its outer left border and
+// padding, its width, its outer right padding and border, then the last
+// gap and the inner right padding and border). Neighbouring margins collapse
+// into one gap spring.
+bool takes_part_in_row(view* v, element* c) {
+  if (is_display_none(v, c) || is_out_of_flow(v, c)) return false;
+  style* cs = style_of(v, c);
+  return !cs || is_anonymous_text_block(c) || cs->box.visibility != visibility_collapse;
+}
+
+// The gap spring between two neighbours of a row (either may be null). A
+// margin never passes through the row's edges: the row's `flow` is set.
+void add_row_gap(view* v, element* row, element* prev, element* next, spring_list& springs) {
+  if (!prev && !next) {
+    springs.add(0, unset, 0);
+    return;
+  }
+  auto side_flex = [&](element* e, int32_t side) {
+    style* es = style_of(v, e);
+    return es && !is_anonymous_text_block(e) ? flex_of(es->box.margin[side]) : 0;
+  };
+  const int32_t mp = prev ? layout_value(prev->layout_record()->margin[side_right]) : 0;
+  const int32_t mq = next ? layout_value(next->layout_record()->margin[side_left]) : 0;
+  int32_t flex = std::max(prev ? side_flex(prev, side_right) : 0, next ? side_flex(next, side_left) : 0);
+  int32_t minimum = collapse_margins(mp, mq);
+  style* rs = style_of(v, row);
+  if (prev && next && rs && rs->box.border_spacing_x.is_set()) {
+    minimum = collapse_margins(minimum, length_pixels(v, row, rs->box.border_spacing_x, 0, 0));
+    flex = std::max(flex, flex_of(rs->box.border_spacing_x));
+  }
+  springs.add(minimum, unset, flex);
+}
+
 int32_t horizontal_layout_at_width(view* v, element* el, int32_t width) {
   style* s = style_of(v, el);
   tool::handle<layout_data> hold(el->layout_record());
   block_layout_data* d = block_record(el);
   if (!d) return 0;
   d->content_width = width;
-  const int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  const int32_t inner_w = inner_width_extras(d);
+  const int32_t cw = std::max(0, layout_value(width) - inner_w);
   if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw)
     return value_or_zero(d->height_for_last_width);
   d->last_size = {cw, 0};
+  d->height_for_last_width = d->laid_out_height = unset;
   depth_scope level;
   if (!level.ok) {
     d->min_content_width = d->max_content_width = d->height_for_last_width = d->laid_out_height = 0;
     return 0;
   }
   compute_intrinsic_widths(v, el);
+  tool::array<element*> order;
+  for (const auto& handle : d->flow) order.push(handle.ptr());
+  if (s && effective(s->character.direction) == direction_rtl) std::reverse(order.begin(), order.end());
+
   tool::array<element*> children;
   spring_list springs;
-  springs.init(d->flow.length() * 6 + 1);
-  int32_t skipped = 0;
-  for (const auto& handle : d->flow) {
-    element* c = handle.ptr();
-    if (is_display_none(v, c) || is_out_of_flow(v, c)) {
-      if (is_out_of_flow(v, c)) register_positioned(v, c);
-      ++skipped;
-      continue;
-    }
+  springs.init(order.length() * 6 + 5);
+  springs.add(d->inner_border[side_left], unset, 0);
+  springs.add(d->padding_inside[side_left], unset, 0);
+  element* prev = nullptr;
+  for (element* c : order) {
+    if (!takes_part_in_row(v, c)) continue;
     ensure_layout(v, c);
     style* cs = style_of(v, c);
     const bool plain = !cs || is_anonymous_text_block(c);
     box_metrics m;
     compute_h_metrics(v, c, m, cw, 0);
-    compute_v_metrics(v, c, m, cw, 0);
     layout_data* cd = c->layout_record();
     const rect_style* b = plain ? nullptr : &cs->box;
-    springs.add(cd->margin[side_left], unset, plain ? 0 : flex_of(b->margin[side_left]));
+    add_row_gap(v, el, prev, c, springs);
     springs.add(cd->border[side_left], unset, plain ? 0 : flex_of(b->border_width[side_left]));
     springs.add(cd->padding_outside[side_left], unset, plain ? 0 : flex_of(b->padding[side_left]));
-    int32_t minimum = min_content_width(v, c), maximum = unset, flex = 0;
-    int32_t w = plain ? unset : specified_width(v, c, cw);
-    if (!plain && b->width.unit == LU_FLEX) {
-      flex = flex_of(b->width);
-    } else if (w == unset) {
-      // An auto width weighs heavily up to its max-content width.
-      maximum = std::max(minimum, max_content_width(v, c));
-      flex = 10000;
+    const int32_t minimum = used_width(v, c, cw);
+    const int32_t specified = plain ? unset : specified_width(v, c, cw);
+    if (!plain && b->width.is_set()) {
+      springs.add(minimum, specified, flex_of(b->width));
+    } else if (plain || b->min_width.is_empty()) {
+      // An auto width weighs ten stars up to its max-content width.
+      springs.add(minimum, specified != unset ? specified : max_content_width(v, c), 10000);
     } else {
-      minimum = maximum = w;
+      springs.add(minimum, specified, 0);
     }
-    springs.add(minimum, maximum, flex);
-    springs.add(cd->padding_outside[side_right], unset, plain ? 0 : flex_of(b->padding[side_right]));
+    const bool content_box = plain || b->box_sizing_x() == box_sizing_content;
+    springs.add(cd->padding_outside[side_right], unset, content_box && !plain ? flex_of(b->padding[side_right]) : 0);
     springs.add(cd->border[side_right], unset, plain ? 0 : flex_of(b->border_width[side_right]));
-    springs.add(cd->margin[side_right], unset, plain ? 0 : flex_of(b->margin[side_right]));
     children.push(c);
+    prev = c;
   }
-  (void)skipped;
-  springs.distribute(cw, spring_list::star_mode::at_least_one);
-  int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
+  add_row_gap(v, el, prev, nullptr, springs);
+  springs.add(d->padding_inside[side_right], unset, 0);
+  springs.add(d->inner_border[side_right], unset, 0);
+
+  const int32_t total = layout_add(cw, inner_w);
+  const int32_t used = std::max(springs.distribute(total, spring_list::star_mode::at_least_one), springs.minimum_sum());
+  int32_t leftover = std::min(springs.free(), total - used);
+  const int32_t overflow_x = s ? s->box.overflow_x : style_unset;
+  if (leftover < 0 && !(overflow_x == style_unset || overflow_x == overflow_visible || overflow_x == overflow_hidden))
+    leftover = 0;
+  const int32_t align = s ? s->content_halign() : text_align_left;
+  int32_t x = align == text_align_center ? leftover / 2 : align == text_align_right ? leftover : 0;
+  x = layout_add(x, springs.value(0) + springs.value(1));
   const int32_t y0 = d->inner_border[side_top] + d->padding_inside[side_top];
-  int32_t tallest = 0;
-  for (int32_t i = 0; i < children.length(); ++i) {
-    element* c = children[i];
+
+  int32_t tallest = 0, k = 2, next_child = 0;
+  for (element* c : order) {
     layout_data* cd = c->layout_record();
-    const int32_t k = i * 7;
+    if (next_child >= children.length() || children[next_child] != c) {
+      if (is_out_of_flow(v, c) && !is_display_none(v, c)) {
+        // Out-of-flow children keep their static place in the row.
+        box_metrics m;
+        compute_h_metrics(v, c, m, cw, 0);
+        compute_v_metrics(v, c, m, cw, 0);
+        cd->content_x = layout_add(x, layout_value(cd->margin[side_left]) + cd->border[side_left] +
+                                          cd->padding_outside[side_left]);
+        cd->content_y = layout_add(y0, layout_value(cd->margin[side_top]) + cd->border[side_top] +
+                                           cd->padding_outside[side_top]);
+        register_positioned(v, c);
+      }
+      continue;
+    }
+    ++next_child;
+    if (is_anonymous_text_block(c) ? false : position_of(style_of(v, c)) == position_relative)
+      register_positioned(v, c);
     cd->margin[side_left] = springs.value(k);
-    cd->margin[side_right] = springs.value(k + 6);
     x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
     cd->content_x = x;
+    set_width(v, c, springs.value(k + 3));
+    x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
+    cd->margin[side_right] = springs.value(k + 6);
+    box_metrics vm;
+    compute_v_metrics(v, c, vm, cw, 0);
     cd->content_y = layout_add(y0, layout_value(cd->margin[side_top]) + cd->border[side_top] +
                                        cd->padding_outside[side_top]);
-    const int32_t w = springs.value(k + 3);
-    set_width(v, c, w);
     tallest = std::max(tallest, layout_add(flow_height(v, c, cw, 0), outer_extra_height(c)));
-    x = layout_add(x, w + springs.value(k + 4) + springs.value(k + 5) + springs.value(k + 6));
+    k += 6;
   }
-  for (element* c : children) {
-    style* cs = style_of(v, c);
-    const bool fills = cs && !is_anonymous_text_block(c) && cs->box.height.unit == LU_FLEX;
-    set_height(v, c, fills ? std::max(0, tallest - outer_extra_height(c)) : flow_height(v, c, cw, 0));
-  }
-  (void)s;
+  // FIXME: baseline-aligned children (row baseline, sub and super) wait for
+  // text baselines; they align to the top.
   const int32_t h = layout_add(tallest, inner_height_extras(d));
   d->height_for_last_width = d->laid_out_height = d->intrinsic_extra[1] = h;
   return h;
+}
+
+// Places the row's children in its height: an `auto` height without an
+// alignment fills the row, others keep theirs, aligned top, middle or
+// bottom.
+void horizontal_layout_at_height(view* v, element* el, int32_t height) {
+  block_layout_data* d = block_record(el);
+  if (!d) return;
+  style* s = style_of(v, el);
+  const int32_t cell = std::max(0, layout_value(height) - inner_height_extras(d));
+  const int32_t y0 = d->inner_border[side_top] + d->padding_inside[side_top];
+  for (const auto& handle : d->flow) {
+    element* c = handle.ptr();
+    if (!takes_part_in_row(v, c)) continue;
+    style* cs = style_of(v, c);
+    const bool plain = !cs || is_anonymous_text_block(c);
+    int32_t align = plain ? style_unset : cs->box.vertical_align;
+    if (align == style_unset || align == style_inherit) align = s ? s->content_valign(0) : 0;
+    layout_data* cd = c->layout_record();
+    const int32_t extra = outer_extra_height(c);
+    const int32_t lead = layout_value(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top];
+    int32_t h = flow_height(v, c, 0, cell);
+    const bool auto_height = plain || cs->box.height.is_auto() || cs->box.height.unit == LU_FLEX;
+    if (auto_height && (align == 0 || align == style_unset)) h = std::max(h, cell - extra);
+    int32_t offset = 0;
+    if (align == vertical_align_middle)
+      offset = (cell - extra - h) / 2;
+    else if (align == vertical_align_bottom)
+      offset = cell - extra - h;
+    cd->content_y = layout_add(y0, lead + offset);
+    set_height(v, c, h);
+  }
 }
 
 void horizontal_intrinsic_widths(view* v, element* el) {
@@ -1203,20 +1300,30 @@ void horizontal_intrinsic_widths(view* v, element* el) {
   block_layout_data* b = block_record(el);
   if (!b || (d->min_content_width != unset && d->max_content_width != unset)) return;
   depth_scope level;
-  int32_t min = 0, max = 0;
+  int32_t min = inner_width_extras(d), max = min;
   if (level.ok) {
     tool::array<tool::handle<element>> flow(b->flow);
+    element* prev = nullptr;
     for (const auto& handle : flow) {
       element* c = handle.ptr();
       ensure_layout(v, c);
-      if (is_display_none(v, c) || is_out_of_flow(v, c)) continue;
+      if (!takes_part_in_row(v, c)) continue;
       box_metrics m;
       compute_h_metrics(v, c, m, 0, 0);
-      int32_t ow = outer_extra_width(c);
-      min = layout_add(min, layout_add(ow, used_width(v, c, 0)));
+      compute_v_metrics(v, c, m, 0, 0);
+      const layout_data* cd = c->layout_record();
+      const int32_t gap = collapse_margins(prev ? prev->layout_record()->margin[side_right] : 0,
+                                           cd->margin[side_left]);
+      const int32_t sides = outer_box_width(cd);
+      min = layout_add(min, layout_add(sides + gap, used_width(v, c, 0)));
       int32_t preferred = specified_width(v, c, 0);
       if (preferred == unset) preferred = max_content_width(v, c);
-      max = layout_add(max, layout_add(ow, preferred));
+      max = layout_add(max, layout_add(sides + gap, preferred));
+      prev = c;
+    }
+    if (prev) {
+      min = layout_add(min, std::max(0, layout_value(prev->layout_record()->margin[side_right])));
+      max = layout_add(max, std::max(0, layout_value(prev->layout_record()->margin[side_right])));
     }
   }
   d->min_content_width = min;
@@ -1242,9 +1349,7 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
       d->height_for_last_width = d->laid_out_height = unset;
       return 0;
     }
-    case 2:
-      horizontal_intrinsic_widths(v, el);
-      return horizontal_layout_at_width(v, el, width);
+    case 2: return horizontal_layout_at_width(v, el, width);
     default: return block_layout_at_width(v, el, width);
   }
 }
@@ -1256,7 +1361,10 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   height = layout_value(height);
   d->content_height = height;
   block_layout_data* b = block_record(el);
-  if (b && b->vertical_springs && (el->layout_kind() == 0 || el->layout_kind() == 1 || el->is_document())) {
+  if (b && !el->is_document() && el->layout_kind() == 2) {
+    depth_scope level;
+    if (level.ok) horizontal_layout_at_height(v, el, height);
+  } else if (b && b->vertical_springs && (el->layout_kind() == 0 || el->layout_kind() == 1 || el->is_document())) {
     depth_scope level;
     if (level.ok) distribute_vertically(v, el, height);
   }
