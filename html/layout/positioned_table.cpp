@@ -117,7 +117,15 @@ void positioned_table::place_all(view* v, element* owner) {
       entries_.remove(i);
       continue;
     }
-    place(v, owner, entries_[i]);
+    // Placing lays the element out, which may register more descendants
+    // here: work on a copy and write it back to wherever the entry is now.
+    entry copy = entries_[i];
+    place(v, owner, copy);
+    for (int32_t j = entries_.length() - 1; j >= 0; --j)
+      if (entries_[j].el == copy.el) {
+        entries_[j] = copy;
+        break;
+      }
   }
   state_ = state_placed;
 }
