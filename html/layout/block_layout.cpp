@@ -376,6 +376,51 @@ int32_t outer_extra_height(const element* el) {
                         d->padding_outside[side_bottom]);
 }
 
+element* nearest_sized_block(view* v, element* el) {
+  (void)v;
+  element* top = el;
+  for (element* e = el; e; e = e->layout_parent()) {
+    top = e;
+    if (e->state.has_low(view_owned_state)) return e;
+    const layout_data* d = e->layout_record();
+    if (e->has_own_layout() && d != layout_data::empty_instance() && (e->flags & EF_LAYOUT_VALID) &&
+        layout_value(d->content_width) > 0 && layout_value(d->content_height) > 0)
+      return e;
+  }
+  return top;
+}
+
+element* nearest_formatting_container(view* v, element* el) {
+  for (element* e = el; e; e = e->layout_parent()) {
+    if (e->is_document() || e->tag_id() == TAG_BODY) return e;
+    if (e->state.has_low(view_owned_state) || float_side(v, e)) return e;
+    style* s = style_of(v, e);
+    if (!s || is_anonymous_text_block(e)) continue;
+    if (s->box.display == display_table_cell) return e;
+    int32_t o;
+    s->box.overflow_max(o);
+    if (o != style_unset && o > overflow_visible) return e;
+  }
+  return nullptr;
+}
+
+element* enclosing_cell(view* v, element* el) {
+  for (element* e = el; e; e = e->parent_element()) {
+    style* s = style_of(v, e);
+    if (s && !is_anonymous_text_block(e) && s->box.display == display_table_cell) return e;
+  }
+  return nullptr;
+}
+
+float baseline(view* v, element* el) {
+  (void)v;
+  const layout_data* d = el->layout_record();
+  const int32_t lead = d->padding_outside[side_top] + d->border[side_top] + layout_value(d->margin[side_top]);
+  int32_t b = d->baseline;
+  if (b == unset) b = stand_in_ascent;  // FIXME: the font's ascent once text measures glyphs
+  return float(layout_value(b) + lead);
+}
+
 // ---------------------------------------------------------------------------
 // Text stand-in: fixed metrics, greedy breaking at spaces.
 

@@ -96,6 +96,19 @@ bool is_formatting_root(view* v, element* el);
 // The nearest formatting root at or above the element.
 element* float_context_owner(view* v, element* el);
 
+// Element queries over the layout record.
+// The first element upwards with its own valid layout and a positive size;
+// the walk also stops at a view-owned element or the top element.
+element* nearest_sized_block(view* v, element* el);
+// The first element upwards (atomic ones skipped) that is a table cell, is
+// view-owned, floats, is the document or BODY, or clips its overflow.
+element* nearest_formatting_container(view* v, element* el);
+// The element itself or its nearest table-cell ancestor.
+element* enclosing_cell(view* v, element* el);
+// The baseline from the top of the margin box: the stored baseline (or the
+// first line's ascent) plus the top margin, outer border and padding.
+float baseline(view* v, element* el);
+
 // Margin collapsing: the larger positive part less the larger negative one.
 int32_t collapse_margins(int32_t a, int32_t b);
 

@@ -62,3 +62,26 @@ TEST(layout_setup, intrinsic_widths_of_a_block) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(layout_queries, sized_block_formatting_container_and_baseline) {
+  layout_test::page p("<html><head><style>#o { width: 100px; height: 30px; overflow: hidden }"
+                      "#e { margin-top: 3px; padding-top: 2px } #z { width: 0; height: 0 }</style></head><body>"
+                      "<div id=o><div id=e><div id=z></div></div></div></body></html>",
+                      400);
+  html::element* z = p.find("z");
+  // #e has no height: #o is the first sized block.
+  EXPECT_EQ(html::nearest_sized_block(p.view.ptr(), z), p.find("o")) << p.dump();
+  EXPECT_EQ(html::nearest_formatting_container(p.view.ptr(), z), p.find("o"));
+  EXPECT_EQ(html::enclosing_cell(p.view.ptr(), z), nullptr);
+  // A stored 0x80000001 baseline counts 0: only margin, border and padding.
+  html::element* e = p.find("e");
+  e->layout_record()->baseline = html::layout_data::unset_zero;
+  EXPECT_EQ(html::baseline(p.view.ptr(), e), 5.0f);
+  // Without a sized ancestor the walk ends at the top element.
+  tool::handle<html::element> lone = html::element::create(html::TAG_DIV);
+  EXPECT_EQ(html::nearest_sized_block(p.view.ptr(), lone.ptr()), lone.ptr());
+}
+
+}  // namespace
