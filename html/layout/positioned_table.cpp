@@ -120,7 +120,12 @@ void positioned_table::place_all(view* v, element* owner) {
     // Placing lays the element out, which may register more descendants
     // here: work on a copy and write it back to wherever the entry is now.
     entry copy = entries_[i];
+    const int32_t count = entries_.length();
     place(v, owner, copy);
+    if (entries_.length() == count && i < count && entries_[i].el == copy.el) {
+      entries_[i] = copy;
+      continue;
+    }
     for (int32_t j = entries_.length() - 1; j >= 0; --j)
       if (entries_[j].el == copy.el) {
         entries_[j] = copy;
