@@ -961,13 +961,11 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   tool::handle<layout_data> hold(el->layout_record());
   block_layout_data* d = block_record(el);
   if (!d) return 0;
-  const int32_t given = d->content_width;
   d->content_width = width;
   int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
   int32_t ch = std::max(0, layout_value(d->content_height) - inner_height_extras(d));
   if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw)
     return value_or_zero(d->height_for_last_width);
-  (void)given;
   d->last_size = {cw, 0};
   d->height_for_last_width = unset;
   d->laid_out_height = unset;
