@@ -1,6 +1,7 @@
 #include "html/dom/document.h"
 
 #include "html/dom/element_walker.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/media.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
@@ -255,6 +256,12 @@ void document::collect_element_children(tool::array<tool::handle<element>>& out)
 }
 
 void document::update_layout(view* v) {
+  if (layout_engine* engine = installed_layout_engine()) {
+    engine->update_layout(v, *this);
+    return;
+  }
+  // Without the layout engine (the document model alone) block-level
+  // children are listed by their tags' display classes.
   block_layout_data* data = block_layout();
   if (!data) return;
   data->reset();
@@ -284,8 +291,6 @@ void document::update_layout(view* v) {
     if (!blank) {
       // The wrapper lays the run out without taking it from the tree: its
       // children stay children of the document.
-      // FIXME: the run test and wrapper content follow the layout engine's
-      // run splitter once it exists; a blank run adds nothing here.
       tool::handle<element> wrapper = element::create(TAG_TEXT);
       wrapper->flags |= EF_MANAGED_CHILDREN;
       wrapper->set_index(-2);
@@ -299,6 +304,16 @@ void document::update_layout(view* v) {
     data->append_flow_child(v, this, wrapper.ptr());
   }
   data->flags |= layout_data::flow_built;
+}
+
+void document::layout_to_size(view* v, int32_t width, int32_t height) {
+  layout_engine* engine = installed_layout_engine();
+  if (!engine) return;
+  tool::handle<document> keep(this);
+  (void)used_style_of(v);
+  engine->update_layout(v, *this);
+  if (width < 1 || height < 1) return;
+  engine->layout_to_size(v, *this, width, height);
 }
 
 tool::string document::next_sheet_key() {

@@ -112,23 +112,19 @@ void element::retype(layout_class to) {
   theme_cache.clear();
   positioned_ancestor.release();
   layout_class_ = to;
-  if (to == layout_class::block || to == layout_class::block_vertical) {
+  if (to == layout_class::text_block) {
+    flags |= EF_LAYOUT_VALID;
+  } else if (to != layout_class::plain) {
     if (!layout_) layout_ = new block_layout_data();
   }
-  if (to == layout_class::text_block) flags |= EF_LAYOUT_VALID;
 }
 
 int32_t element::layout_kind() const {
-  switch (layout_class_) {
-    case layout_class::block: return 0;
-    case layout_class::block_vertical: return 1;
-    case layout_class::text_block: return 18;
-    default: return 14;
-  }
+  return layout_class_ == layout_class::plain ? 14 : static_cast<int32_t>(layout_class_);
 }
 
 bool element::is_block() const {
-  return layout_class_ == layout_class::block || layout_class_ == layout_class::block_vertical;
+  return layout_class_ != layout_class::plain && layout_class_ != layout_class::text_block;
 }
 
 tool::ustring element::node_name() const {

@@ -3,9 +3,9 @@
 // records. Documents and the block classes derive from it.
 //
 // Re-typing in place: the layout engine does not change the element's C++
-// class. An element keeps a layout class code (plain, block, vertical
-// block, text block) that `retype` changes; identity, handles, uid and
-// script object stay as they are.
+// class. An element keeps a layout class code (plain or one of the layout
+// kinds) that `retype` changes; identity, handles, uid and script object
+// stay as they are.
 
 #include <cstdint>
 
@@ -64,6 +64,7 @@ enum : uint32_t {
   EF_LAYOUT_VALID = 0x2000,
   EF_DEFERRED_LAYOUT = 0x10000,
   EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
+  EF_IN_LAYOUT_SETUP = 0x1000000,  // re-entry guard of layout set-up
   EF_RESOLVING_STYLE = 0x2000000,
   EF_UNLOADING = 0x4000000,
   EF_BEHAVIORS_UPDATING = 0x10000000,
@@ -72,7 +73,28 @@ enum : uint32_t {
 
 class element : public node {
  public:
-  enum class layout_class : uint8_t { plain, block, block_vertical, text_block };
+  // The layout kinds (the `flow` codes that choose the class); plain is an
+  // element without layout of its own and answers kind 14 like null_layout.
+  enum class layout_class : uint8_t {
+    block = 0,
+    block_vertical = 1,
+    horizontal = 2,
+    horizontal_wrap = 3,
+    vertical_wrap = 4,
+    grid = 5,
+    table = 7,
+    table_fixed = 8,
+    stack = 9,
+    text_block = 10,
+    table_row = 11,
+    table_body = 12,
+    columns = 13,
+    null_layout = 14,
+    image = 15,
+    svg = 16,
+    svg_element = 17,
+    plain = 255,
+  };
 
   static tool::handle<element> create(int32_t tag);
   static const void* type_tag() { return &element_tag; }
@@ -82,7 +104,8 @@ class element : public node {
   // The tag with the reserved ids read as 0.
   int32_t tag_id() const { return effective_name_id(tag); }
   // Changes the layout class in place: the theme cache is emptied and the
-  // positioned ancestor cleared; a text block gets a valid layout.
+  // positioned ancestor cleared; a text block gets a valid layout, other
+  // layout classes a block record when they have none.
   void retype(layout_class to);
   layout_class get_layout_class() const { return layout_class_; }
   virtual int32_t layout_kind() const;

@@ -1,6 +1,7 @@
 #include "html/dom/layout_data.h"
 
 #include "html/dom/element.h"
+#include "tool/startup.h"
 
 namespace html {
 
@@ -14,9 +15,23 @@ layout_data* layout_data::empty_instance() {
   return instance;
 }
 
+namespace {
+const bool empty_record_row_registered =
+    tool::register_startup_row(tool::startup_row::default_layout_data, [] { layout_data::empty_instance(); }, nullptr);
+}  // namespace
+
+layout_data::~layout_data() {
+  cached = nullptr;
+  scroll_context = nullptr;
+  helper_context = nullptr;
+  transform_context = nullptr;
+  positioned_table = nullptr;
+  float_context = nullptr;
+}
+
 void layout_data::reset() {
   if (this == empty_instance()) return;  // shared by every thread's elements: never written
-  flags &= ~measured;
+  measured = 0;
   drop_intrinsics();
   cached = nullptr;
 }
@@ -24,12 +39,12 @@ void layout_data::reset() {
 void layout_data::drop_intrinsics() {
   if (this == empty_instance()) return;  // the shared record stays pristine
   min_content_width = max_content_width = unset;
-  min_content_height = max_content_height = unset;
+  height_for_last_width = laid_out_height = unset;
 }
 
 bool layout_data::is_valid() const {
-  return min_content_width != unset && max_content_width != unset && min_content_height != unset &&
-         max_content_height != unset && content_width > 0 && content_height > 0;
+  return min_content_width != unset && max_content_width != unset && height_for_last_width != unset &&
+         laid_out_height != unset && last_size == given_size;
 }
 
 bool layout_data::append_flow_child(view*, element*, element*) { return false; }

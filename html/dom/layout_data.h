@@ -1,7 +1,11 @@
 #pragma once
-// The layout record of an element as the document model uses it. The
-// layout engine gives the fields their meaning; a block's record keeps its
-// flow list (its children in layout order, inline runs wrapped).
+// The layout record of an element: what the last layout pass measured (the
+// content box, intrinsic sizes, pixel margins, borders and paddings) and
+// handles to the pass's helpers (float context, positioned descendants,
+// transform and scroll contexts). Layout classes derive their own records;
+// a block's record keeps its flow list (its children in layout order,
+// inline runs wrapped). Elements without layout share one empty record
+// that is never written.
 
 #include <cstdint>
 
@@ -13,42 +17,75 @@ namespace html {
 class element;
 class view;
 
+// A width and height pair of layout sizes.
+struct box_size {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const box_size&) const = default;
+};
+
 class layout_data : public tool::resource {
  public:
   static constexpr int32_t unset = int32_t(0x80000000);
+  // A second special size value that every reader takes as 0.
+  static constexpr int32_t unset_zero = int32_t(0x80000001);
 
   layout_data() = default;
 
   // The shared record of elements that have none of their own.
   static layout_data* empty_instance();
 
+  // Clears the measured mark, drops the intrinsic sizes and the cached object.
   virtual void reset();
   virtual void drop_intrinsics();
+  // The four intrinsic values are known and the last layout was at the size
+  // the box was last given.
   virtual bool is_valid() const;
   virtual bool append_flow_child(view* v, element* layout_parent, element* child);
   virtual element* next_in_flow(element* child);
   virtual element* prev_in_flow(element* child);
 
-  int32_t content_x = 0, content_y = 0, content_width = 0, content_height = 0;
-  int32_t min_content_width = unset, max_content_width = unset;
-  int32_t min_content_height = unset, max_content_height = unset;
-  int32_t intrinsic_extra[3] = {unset, unset, unset};
-  // Sides: left, top, right, bottom.
+  int32_t content_width = 0, content_height = 0;
+  int32_t content_x = 0, content_y = 0;
+  // Subtracted from the content when drawn and hit-tested (scroll origin).
+  int32_t content_shift_x = 0, content_shift_y = 0;
+  int32_t min_content_width = unset;
+  int32_t height_for_last_width = unset;
+  int32_t max_content_width = unset;
+  int32_t laid_out_height = unset;
+  int32_t intrinsic_extra[2] = {unset, unset};  // used by derived layouts
+  int32_t baseline = unset;                     // from the content top
+  box_size last_size;
+  box_size given_size;
+  // Sides: left, top, right, bottom. Outer parts lie outside the declared
+  // size, inner parts inside it (box-sizing).
   int16_t border[4] = {};
+  int16_t inner_border[4] = {};
   int16_t padding_outside[4] = {};
   int16_t padding_inside[4] = {};
   int32_t margin[4] = {};
-  uint32_t flags = 0;
-  enum : uint32_t { measured = 0x1, flow_built = 0x2 };
+  int32_t reserved[4] = {};
+  tool::handle<tool::resource> float_context;
+  tool::handle<tool::resource> positioned_table;
+  tool::handle<tool::resource> transform_context;
+  tool::handle<tool::resource> helper_context;
+  tool::handle<tool::resource> scroll_context;
   tool::handle<tool::resource> cached;  // released by reset
+  uint8_t measured = 0;
+  uint8_t in_layout = 0;  // re-entry guard of the record's own layout code
+  int16_t page_marks[2] = {};
+  uint32_t flags = 0;
+  enum : uint32_t { flow_built = 0x2 };
 
-  tool::chars class_name() const override { return tool::chars("html::layout_data"); }
+  tool::chars class_name() const override { return tool::chars("layout_data"); }
 
  protected:
-  ~layout_data() override = default;
+  // Releases the cached object, the scroll context, the two contexts, the
+  // positioned table and the float context, in that order.
+  ~layout_data() override;
 };
 
-// A block's record: the flow list and the layout engine's two words.
+// A block's record: the flow list and the layout engine's words.
 class block_layout_data : public layout_data {
  public:
   // Clears every former flow child's layout owner, empties the list, then
@@ -61,6 +98,12 @@ class block_layout_data : public layout_data {
   tool::array<tool::handle<element>> flow;
   int32_t flow_extent = unset;
   int32_t flow_counter = 0;
+  // Set by the width pass when a flow child has a transform or starts above
+  // the previous child's bottom: painting and hit tests then visit all.
+  uint8_t children_unordered = 0;
+  // Some flow child has a vertical `*` length and no float context is in
+  // play: the height pass distributes the block's height over springs.
+  uint8_t vertical_springs = 0;
 
   tool::chars class_name() const override { return tool::chars("html::block::layout_data"); }
 

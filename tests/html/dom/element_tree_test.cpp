@@ -319,7 +319,7 @@ TEST_F(tree, retyping_keeps_identity) {
   EXPECT_TRUE(div->flags & html::EF_LAYOUT_VALID);
   EXPECT_TRUE(div->theme_cache.is_empty());
   EXPECT_EQ(div->get_id(), tool::ustring(u"r"));
-  EXPECT_EQ(div->layout_kind(), 18);
+  EXPECT_EQ(div->layout_kind(), 10);
   div->retype(html::element::layout_class::block_vertical);
   EXPECT_EQ(div->layout_kind(), 1);
   EXPECT_NE(div->layout_record(), html::layout_data::empty_instance());

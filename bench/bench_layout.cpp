@@ -1,0 +1,203 @@
+// Block layout of a 1 MB page of nested blocks, floats and positioned boxes
+// at 1024 pixels: a first layout and a second one at the same width.
+// litehtml's document::render(1024) on the same page, with the same fixed
+// text metrics (8 px per character, 16 px lines), is the peer.
+#include <benchmark/benchmark.h>
+
+#include <litehtml/litehtml.h>
+
+#include <string>
+
+#include "html/css/document_sheets.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/layout/layout.h"
+#include "html/view/test_view.h"
+#include "tool/format.h"
+
+namespace {
+
+const char* const page_style =
+    "html, body { margin: 0; padding: 0 }"
+    ".box { margin: 6px 4px; padding: 3px; border: 1px solid black }"
+    ".left { float: left; width: 120px; height: 30px; margin: 2px }"
+    ".right { float: right; width: 80px; height: 20px }"
+    ".abs { position: absolute; right: 10px; top: 5px; width: 40px; height: 10px }"
+    ".rel { position: relative }"
+    ".clear { clear: both; height: 4px }"
+    "p { margin: 4px 0 }";
+
+// Sections of nested blocks until the page reaches about 1 MB.
+const std::string& page() {
+  static const std::string markup = [] {
+    std::string s = std::string("<html><head><style>") + page_style + "</style></head><body>";
+    int n = 0;
+    while (s.size() < 1000000) {
+      ++n;
+      s += "<div class='box rel'><div class=abs></div><div class=left></div><div class=right></div>";
+      s += "<div class=box><p>Section " + std::to_string(n) + " holds some words that wrap across lines.</p>";
+      s += "<div class=box><div class=box><p>Nested text of a deeper block.</p></div></div></div>";
+      s += "<div class=clear></div></div>";
+    }
+    return s + "</body></html>";
+  }();
+  return markup;
+}
+
+class sheet_host : public html::markup_host {
+ public:
+  explicit sheet_host(html::document* doc) : doc_(doc) {}
+  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
+  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
+
+ private:
+  html::document* doc_;
+};
+
+struct vorlix_page {
+  tool::handle<html::test_view> view = html::test_view::create();
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
+  vorlix_page() {
+    html::install_layout_engine();
+    tool::set_debug_output({});
+    doc->attach_view(view.ptr());
+    view->root = doc;
+    sheet_host host(doc.ptr());
+    const std::string& m = page();
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(m.data()), int32_t(m.size())),
+                     tool::string("bench.htm"));
+    html::parse_result r;
+    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  }
+  // Styles are resolved before the clock starts, as the peer's parse
+  // applies its sheets.
+  void resolve_styles() {
+    tool::array<html::element*> stack;
+    stack.push(doc.ptr());
+    while (!stack.is_empty()) {
+      html::element* e = stack.pop();
+      (void)e->used_style_of(view.ptr());
+      for (const auto& c : e->children)
+        if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
+    }
+  }
+  ~vorlix_page() { doc->unload(view.ptr()); }
+};
+
+void vorlix_first_layout(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      vorlix_page p;
+      p.resolve_styles();
+      state.ResumeTiming();
+      p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(vorlix_first_layout)->Unit(benchmark::kMillisecond);
+
+void vorlix_same_width_again(benchmark::State& state) {
+  vorlix_page p;
+  p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+  for (auto _ : state) p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+}
+BENCHMARK(vorlix_same_width_again)->Unit(benchmark::kMicrosecond);
+
+// A container with the fixed metrics and nothing to draw.
+class fixed_metrics : public litehtml::document_container {
+ public:
+  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int, int, litehtml::font_style, unsigned int,
+                                 litehtml::font_metrics* fm) override {
+    if (fm) {
+      fm->ascent = 12;
+      fm->descent = 4;
+      fm->height = 16;
+      fm->x_height = 8;
+    }
+    return 1;
+  }
+  void delete_font(litehtml::uint_ptr) override {}
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override {
+    return int(std::char_traits<char>::length(text)) * 8;
+  }
+  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
+                 const litehtml::position&) override {}
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 13; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "Verdana"; }
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override {
+    sz.width = sz.height = 0;
+  }
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t*) override {}
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+  void del_clip() override {}
+  void get_client_rect(litehtml::position& client) const override {
+    client.x = client.y = 0;
+    client.width = 1024;
+    client.height = 768;
+  }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& media) const override {
+    media.type = litehtml::media_type_screen;
+    media.width = media.device_width = 1024;
+    media.height = media.device_height = 768;
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture.clear();
+  }
+};
+
+// The peer's master sheet: only what this page uses.
+const char* const litehtml_master =
+    "html, body, div, p { display: block } head, style { display: none } p { margin: 1em 0 }";
+
+void litehtml_first_render(benchmark::State& state) {
+  litehtml::context ctx;
+  ctx.load_master_stylesheet(litehtml_master);
+  fixed_metrics container;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(doc->render(1024));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(litehtml_first_render)->Unit(benchmark::kMillisecond);
+
+void litehtml_same_width_again(benchmark::State& state) {
+  litehtml::context ctx;
+  ctx.load_master_stylesheet(litehtml_master);
+  fixed_metrics container;
+  litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
+  doc->render(1024);
+  for (auto _ : state) benchmark::DoNotOptimize(doc->render(1024));
+}
+BENCHMARK(litehtml_same_width_again)->Unit(benchmark::kMillisecond);
+
+}  // namespace

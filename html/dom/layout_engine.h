@@ -1,0 +1,36 @@
+#pragma once
+// How the tree reaches the layout engine. The document model declares what
+// it asks of layout; html_dom does not link html_layout, which installs the
+// one engine at start-up.
+
+#include <cstdint>
+
+namespace html {
+
+class document;
+class element;
+class view;
+
+class layout_engine {
+ public:
+  // Sets the element's layout up for the view: its class, record and flow
+  // list, inline runs wrapped.
+  virtual void update_layout(view* v, element& el) = 0;
+  // The same, only when the layout is missing or stale.
+  virtual void ensure_layout(view* v, element& el) = 0;
+  // Lays the element out at a content width; answers its content height.
+  virtual int32_t set_width(view* v, element& el, int32_t width) = 0;
+  // Gives the element its content height; answers its content width.
+  virtual int32_t set_height(view* v, element& el, int32_t height) = 0;
+  // Lays a document out at a view size.
+  virtual void layout_to_size(view* v, document& doc, int32_t width, int32_t height) = 0;
+
+ protected:
+  ~layout_engine() = default;
+};
+
+// Installed once at start-up; null before (nothing is laid out).
+void set_layout_engine(layout_engine* engine);
+layout_engine* installed_layout_engine();
+
+}  // namespace html

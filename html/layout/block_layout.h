@@ -1,0 +1,119 @@
+#pragma once
+// The block layout core: setting an element's layout up (its class from
+// `display` and `flow`, its record, its flow list with inline runs wrapped),
+// sizing flow children, the vertical flow of a block, intrinsic widths and
+// the horizontal flow. Elements keep their C++ class; the layout class is
+// the element's layout kind, and these functions dispatch on it.
+
+#include <cstdint>
+
+#include "html/dom/layout_data.h"
+#include "tool/array.h"
+
+namespace html {
+
+class element;
+class node;
+class style;
+class view;
+
+// Nesting deeper than this is not laid out (one diagnostic per pass): the
+// parser's own bound.
+constexpr int32_t default_layout_depth_limit = 512;
+void set_layout_depth_limit(int32_t limit);
+int32_t layout_depth_limit();
+
+// Second flag word: the element's width / height served as a percentage base.
+enum : uint32_t { EF2_WIDTH_BASE = 0x2, EF2_HEIGHT_BASE = 0x4 };
+
+// Fixed text metrics of the stand-in text layout: every character advances
+// this many pixels and a line is ascent + descent high.
+constexpr int32_t stand_in_advance = 8;
+constexpr int32_t stand_in_ascent = 12;
+constexpr int32_t stand_in_descent = 4;
+
+// The record of a text block: the run of inline nodes it lays out.
+// FIXME: lines are broken at fixed metrics until text flows measure glyphs.
+class text_block_data : public layout_data {
+ public:
+  tool::array<tool::handle<node>> run;
+  int32_t lines = 0;
+
+  tool::chars class_name() const override { return tool::chars("html::text_block::layout_data"); }
+
+ protected:
+  ~text_block_data() override = default;
+};
+
+// An engine-made TEXT element that wraps a run of inline content.
+bool is_anonymous_text_block(const element* el);
+
+// The display code layout reads: wrappers are blocks; unset reads none.
+int32_t display_of(view* v, element* el);
+bool is_display_none(view* v, element* el);
+
+// The first run of inline content at `pos` of `nodes` for flow code `flow`:
+// advances `pos` past it and answers the run (empty at a block-level node).
+tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const tool::array<tool::handle<node>>& nodes,
+                                                int32_t& pos, int32_t flow);
+// True when every node of the run is blank or display none.
+bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run);
+
+// Sets the element's layout up; answers the flow code in force (0 when the
+// element gets no layout of its own).
+int32_t update_layout(view* v, element* el);
+// Sets the layout up when it is missing or stale.
+void ensure_layout(view* v, element* el);
+
+// A parent gives a child its width (answers the content height), then its
+// height (answers the content width).
+int32_t set_width(view* v, element* el, int32_t width);
+int32_t set_height(view* v, element* el, int32_t height);
+int32_t layout_at_width(view* v, element* el, int32_t width);
+int32_t layout_at_height(view* v, element* el, int32_t height);
+
+void compute_intrinsic_widths(view* v, element* el);
+int32_t min_content_width(view* v, element* el);
+int32_t max_content_width(view* v, element* el);
+
+// Sizes of flow children.
+int32_t child_width(view* v, element* child, style* s, int32_t container_width, int32_t container_height);
+int32_t shrink_width(view* v, element* el, int32_t base);
+int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_height);
+int32_t used_width(view* v, element* el, int32_t container_width);
+// Unset for auto, `*` and no width.
+int32_t specified_width(view* v, element* el, int32_t container_width);
+int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_height);
+int32_t containing_width(view* v, element* el);
+// Margins, outer borders and outer paddings of both horizontal sides.
+int32_t outer_extra_width(const element* el);
+int32_t outer_extra_height(const element* el);
+
+// Box queries.
+int32_t float_side(view* v, element* el);
+bool is_out_of_flow(view* v, element* el);
+bool is_formatting_root(view* v, element* el);
+// The nearest formatting root at or above the element.
+element* float_context_owner(view* v, element* el);
+
+// Element queries over the layout record.
+// The first element upwards with its own valid layout and a positive size;
+// the walk also stops at a view-owned element or the top element.
+element* nearest_sized_block(view* v, element* el);
+// The first element upwards (atomic ones skipped) that is a table cell, is
+// view-owned, floats, is the document or BODY, or clips its overflow.
+element* nearest_formatting_container(view* v, element* el);
+// The element itself or its nearest table-cell ancestor.
+element* enclosing_cell(view* v, element* el);
+// The baseline from the top of the margin box: the stored baseline (or the
+// first line's ascent) plus the top margin, outer border and padding.
+float baseline(view* v, element* el);
+
+// Margin collapsing: the larger positive part less the larger negative one.
+int32_t collapse_margins(int32_t a, int32_t b);
+
+// The float owner of the running pass: the block whose float context
+// receives floats. Replaced for a pass and restored after it.
+element* current_float_owner();
+
+}  // namespace html

@@ -1,0 +1,120 @@
+#include "html/layout/box_metrics.h"
+
+#include <algorithm>
+
+#include "html/css/element_context.h"
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/spring_list.h"
+
+namespace html {
+
+box_metrics::box_metrics() { std::fill(maximum, maximum + count, layout_data::unset); }
+
+void view_pixels::set_resolution(int dpi_x, int dpi_y) {
+  if (view_) view_->set_resolution(dpi_x, dpi_y);
+}
+gool::point view_pixels::get_resolution() { return view_ ? view_->get_resolution() : gool::point(96, 96); }
+gool::point view_pixels::pixels_per_inch() { return view_ ? view_->pixels_per_inch() : gool::point(96, 96); }
+gool::size view_pixels::viewport_size() { return view_ ? view_->viewport_size() : gool::size(); }
+void view_pixels::set_viewport_dependent() {
+  if (view_) view_->set_viewport_dependent();
+}
+gool::rect view_pixels::monitor_rect() { return view_ ? view_->monitor_rect() : gool::rect(); }
+
+namespace {
+
+int32_t clamp_pixels(float f) {
+  if (!(f == f)) return 0;  // NaN
+  if (f > float(layout_limit)) return layout_limit;
+  if (f < -float(layout_limit)) return -layout_limit;
+  return int32_t(f);
+}
+
+int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
+  if (l.is_empty() || l.unit == LU_FLEX) return 0;
+  view_pixels pv(v);
+  element_context ctx(el);
+  pixels p(&pv, &ctx, l, layout_value(bw), layout_value(bh));
+  return clamp_pixels(horizontal ? p.width() : p.height());
+}
+
+// The side's pixels; with `apply_minimum` a minimum part raises the value.
+int32_t side_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal,
+                    bool apply_minimum, int32_t& maximum) {
+  maximum = l.max_unit != LU_NONE ? convert(v, el, l.get_max(), bw, bh, horizontal) : layout_data::unset;
+  int32_t px = convert(v, el, l, bw, bh, horizontal);
+  if (apply_minimum && l.min_unit != LU_NONE) px = std::max(px, convert(v, el, l.get_min(), bw, bh, horizontal));
+  return px;
+}
+
+int16_t narrow(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh, bool horizontal) {
+  out = box_metrics();
+  style* s = el->used_style_of(v);
+  layout_data* d = el->layout_record();
+  if (!s || d == layout_data::empty_instance()) return;
+  const rect_style& b = s->box;
+  const int32_t first = horizontal ? side_left : side_top;
+  const int32_t second = horizontal ? side_right : side_bottom;
+  const bool apply_minimum = horizontal;
+  const int32_t sizing = horizontal ? b.box_sizing_x() : b.box_sizing_y();
+  int32_t sides[2] = {first, second};
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t side = sides[i];
+    int32_t maximum;
+    d->margin[side] = side_pixels(v, el, b.margin[side], bw, bh, horizontal, apply_minimum, maximum);
+    out.maximum[box_metrics::margin_first + i] = maximum;
+
+    int32_t padding = side_pixels(v, el, b.padding[side], bw, bh, horizontal, apply_minimum, maximum);
+    if (sizing == box_sizing_content) {
+      d->padding_outside[side] = narrow(padding);
+      d->padding_inside[side] = 0;
+      out.maximum[box_metrics::outer_padding_first + i] = maximum;
+      out.maximum[box_metrics::inner_padding_first + i] = 0;
+    } else {
+      d->padding_inside[side] = narrow(padding);
+      d->padding_outside[side] = 0;
+      out.maximum[box_metrics::inner_padding_first + i] = maximum;
+      out.maximum[box_metrics::outer_padding_first + i] = 0;
+    }
+
+    const int32_t border_style = b.border_style[side];
+    const bool styled = border_style != style_unset && border_style != border_style_none;
+    length_spec width = styled ? (b.border_width[side].is_set() ? b.border_width[side]
+                                                                : length_spec(LU_KEYWORD, LK_MEDIUM))
+                               : length_spec();
+    int32_t border = side_pixels(v, el, width, bw, bh, horizontal, apply_minimum, maximum);
+    if (sizing == box_sizing_border) {
+      d->inner_border[side] = narrow(border);
+      d->border[side] = 0;
+      out.maximum[box_metrics::inner_border_first + i] = maximum;
+      out.maximum[box_metrics::outer_border_first + i] = 0;
+    } else {
+      d->border[side] = narrow(border);
+      d->inner_border[side] = 0;
+      out.maximum[box_metrics::outer_border_first + i] = maximum;
+      out.maximum[box_metrics::inner_border_first + i] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
+  return convert(v, el, l, bw, bh, horizontal);
+}
+
+int32_t flex_of(const length_spec& l) { return l.unit == LU_FLEX && l.value > 0 ? l.value : 0; }
+
+void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh) {
+  compute_metrics(v, el, out, bw, bh, true);
+}
+
+void compute_v_metrics(view* v, element* el, box_metrics& out, int32_t, int32_t) {
+  compute_metrics(v, el, out, 0, 0, false);
+}
+
+}  // namespace html

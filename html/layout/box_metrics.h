@@ -1,0 +1,61 @@
+#pragma once
+// Margins, borders and paddings in pixels: each side split, by box-sizing,
+// into the part outside the declared size and the part inside it, written
+// into the element's layout record. Also the length conversions the layout
+// passes share: every converted length is clamped to ±2^25 pixels.
+
+#include <cstdint>
+
+#include "html/values/length_spec.h"
+#include "html/values/pixels.h"
+
+namespace html {
+
+class element;
+class style;
+class view;
+
+// The maxima that lengths carry, which springs use as upper limits; each
+// unset until written. First side left (top), second side right (bottom).
+struct box_metrics {
+  enum : int32_t {
+    margin_first, margin_second,
+    outer_border_first, outer_border_second,
+    inner_border_first, inner_border_second,
+    outer_padding_first, outer_padding_second,
+    inner_padding_first, inner_padding_second,
+    count
+  };
+  int32_t maximum[count];
+  box_metrics();
+};
+
+// A view seen by length conversion: its resolution, viewport mark and
+// monitor. Without a view the screen's defaults answer.
+class view_pixels final : public pixels_view {
+ public:
+  explicit view_pixels(view* v) : view_(v) {}
+  void set_resolution(int dpi_x, int dpi_y) override;
+  gool::point get_resolution() override;
+  gool::point pixels_per_inch() override;
+  gool::size viewport_size() override;
+  void set_viewport_dependent() override;
+  gool::rect monitor_rect() override;
+
+ private:
+  view* view_;
+};
+
+// The length in pixels for the element against percentage bases, along one
+// axis; flex lengths and empty ones give 0.
+int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t base_width, int32_t base_height,
+                      bool horizontal = true);
+// The `*` share of a flex length (thousandths), else 0; negatives read 0.
+int32_t flex_of(const length_spec& l);
+
+void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t base_width, int32_t base_height);
+// Vertical lengths take percentage bases 0, 0 whatever is given, and no
+// minimum part.
+void compute_v_metrics(view* v, element* el, box_metrics& out, int32_t base_width, int32_t base_height);
+
+}  // namespace html

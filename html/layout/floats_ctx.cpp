@@ -1,0 +1,178 @@
+#include "html/layout/floats_ctx.h"
+
+#include <algorithm>
+
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/spring_list.h"
+
+namespace html {
+
+void position_in(element* el, element* ancestor, int32_t& x, int32_t& y) {
+  x = y = 0;
+  // Bounded by the nesting limit of layout.
+  for (element* e = el; e && e != ancestor; e = e->layout_parent()) {
+    const layout_data* d = e->layout_record();
+    x = layout_add(x, d->content_x);
+    y = layout_add(y, d->content_y);
+  }
+}
+
+floats_ctx* floats_ctx::of(element* owner, bool create) {
+  if (!owner) return nullptr;
+  layout_data* d = owner->layout_record();
+  if (d == layout_data::empty_instance()) return nullptr;
+  if (d->float_context) return static_cast<floats_ctx*>(d->float_context.ptr());
+  if (!create) return nullptr;
+  tool::handle<floats_ctx> ctx(new floats_ctx());
+  ctx->owner_ = owner;
+  ctx->reset();
+  d->float_context = ctx.ptr();
+  return ctx.ptr();
+}
+
+void floats_ctx::reset() {
+  left_limit_ = 0;
+  right_limit_ = owner_ ? layout_value(owner_->layout_record()->content_width) : 0;
+  for (auto* list : {&left_, &right_})
+    for (const auto& f : *list)
+      for (element* p = f->layout_parent(); p && p != owner_; p = p->layout_parent())
+        p->layout_record()->drop_intrinsics();
+  left_.size(0);
+  right_.size(0);
+  left_bands_.size(0);
+  right_bands_.size(0);
+  lowest_bottom_ = INT32_MIN;
+}
+
+floats_ctx::band floats_ctx::margin_box(element* el) const {
+  int32_t x, y;
+  position_in(el, owner_, x, y);
+  const layout_data* d = el->layout_record();
+  band b;
+  b.left = x - d->padding_outside[side_left] - d->border[side_left] - layout_value(d->margin[side_left]);
+  b.top = y - d->padding_outside[side_top] - d->border[side_top] - layout_value(d->margin[side_top]);
+  b.right = x + layout_value(d->content_width) + d->padding_outside[side_right] + d->border[side_right] +
+            layout_value(d->margin[side_right]);
+  b.bottom = y + layout_value(d->content_height) + d->padding_outside[side_bottom] + d->border[side_bottom] +
+             layout_value(d->margin[side_bottom]);
+  if (b.bottom < b.top) b.bottom = b.top;
+  return b;
+}
+
+span floats_ctx::free_span(view* v, int32_t y1, int32_t y2, element* el) {
+  span s{left_limit_, right_limit_};
+  for (element* p = el; p && p != owner_; p = p->layout_parent()) {
+    style* st = p->used_style_of(v);
+    if (st && st->box.display == display_inline) continue;
+    int32_t x, y;
+    position_in(p, owner_, x, y);
+    s.left = std::max(s.left, x);
+    s.right = std::min(s.right, layout_add(x, p->layout_record()->content_width));
+  }
+  if (s.right < s.left) s.right = s.left;
+  for (const band& b : left_bands_)
+    if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.left = std::max(s.left, b.right);
+  for (const band& b : right_bands_)
+    if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.right = std::min(s.right, b.left);
+  return s;
+}
+
+int32_t floats_ctx::find_y_for_width(view* v, int32_t width, element* el, int32_t y1, int32_t y2) {
+  if (is_empty()) return y1;
+  tool::array<int32_t> lines;
+  for (auto* bands : {&left_bands_, &right_bands_})
+    for (const band& b : *bands) {
+      if (b.bottom - 1 > y1) lines.push(b.bottom - 1);
+      if (b.top > y1) lines.push(b.top);
+    }
+  std::sort(lines.begin(), lines.end());
+  int32_t y = y1;
+  const int32_t height = y2 > y1 ? y2 - y1 : 0;
+  for (int32_t c : lines) {
+    y = c + 1;
+    span s = free_span(v, y, y + height, el);
+    if ((s.left == left_limit_ && s.right == right_limit_) || s.width() >= width) break;
+  }
+  return y;
+}
+
+int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
+  tool::handle<element> keep(el);
+  for (int32_t side = 0; side < 2; ++side) {
+    auto& list = side == 0 ? left_ : right_;
+    int32_t i = list.index_of(keep);
+    if (i >= 0) {
+      list.remove(i);
+      (side == 0 ? left_bands_ : right_bands_).remove(i);
+    }
+  }
+  style* s = el->used_style_of(v);
+  if (!s || s->box.is_none_or_collapsed()) return y;
+  const layout_data* d = el->layout_record();
+  band own = margin_box(el);
+  const int32_t w = own.right - own.left;
+  const int32_t h = own.bottom - own.top;
+  int32_t clear = effective(s->box.clear);
+  const bool clears_left = clear == 1 || clear == 3;
+  const bool clears_right = clear == 2 || clear == 3;
+  int32_t t = y;
+  tool::array<tool::handle<element>>& same = left ? left_ : right_;
+  tool::array<band>& same_bands = left ? left_bands_ : right_bands_;
+  if ((left ? clears_left : clears_right) && !same_bands.is_empty()) t = std::max(t, same_bands.last().bottom);
+  if (!left_bands_.is_empty()) t = std::max(t, left_bands_.last().top);
+  if (!right_bands_.is_empty()) t = std::max(t, right_bands_.last().top);
+  element* parent = el->layout_parent();
+  span free = free_span(v, t, t + std::max(h, 1) - 1, parent);
+  if (free.width() < w) {
+    t = find_y_for_width(v, w, parent, t, t + std::max(h, 1) - 1);
+    free = free_span(v, t, t + std::max(h, 1) - 1, parent);
+  }
+  same.push(keep);
+  // The float's content position is relative to its layout parent.
+  int32_t px = 0, py = 0;
+  if (parent) position_in(parent, owner_, px, py);
+  if (parent == owner_) px = py = 0;
+  const int32_t lead_x = layout_value(d->margin[side_left]) + d->border[side_left] + d->padding_outside[side_left];
+  const int32_t lead_y = layout_value(d->margin[side_top]) + d->border[side_top] + d->padding_outside[side_top];
+  layout_data* rec = el->layout_record();
+  rec->content_x = (left ? free.left : free.right - w) + lead_x - px;
+  rec->content_y = t + lead_y - py;
+  band placed;
+  placed.left = left ? free.left : free.right - w;
+  placed.right = placed.left + w;
+  placed.top = t;
+  placed.bottom = t + h;
+  same_bands.push(placed);
+  lowest_bottom_ = std::max(lowest_bottom_, placed.bottom);
+  return t;
+}
+
+int32_t floats_ctx::clearance(view*, element* el, bool clear_all) {
+  if (is_empty() || !clear_all) return 0;
+  const int32_t bottom = lowest_bottom_;
+  int32_t x, y;
+  position_in(el, owner_, x, y);
+  if (el == owner_) y = 0;
+  return bottom - y;
+}
+
+int32_t floats_ctx::min_width(view* v) {
+  int32_t w = 0;
+  for (auto* list : {&left_, &right_})
+    for (const auto& f : *list) w = std::max(w, layout_add(used_width(v, f.ptr(), 0), outer_extra_width(f.ptr())));
+  return w;
+}
+
+int32_t floats_ctx::max_width(view* v) {
+  int32_t w = 0;
+  for (auto* list : {&left_, &right_})
+    for (const auto& f : *list) {
+      int32_t sw = specified_width(v, f.ptr(), 0);
+      w = std::max(w, layout_add(sw == layout_data::unset ? 0 : sw, outer_extra_width(f.ptr())));
+    }
+  return w;
+}
+
+}  // namespace html

@@ -1,0 +1,79 @@
+#pragma once
+// The floats of one formatting root: where a new left or right float goes,
+// which horizontal span a band of heights leaves free, how far an element
+// must move down to clear them and how wide they make the root at least.
+// Positions are in the owner's content coordinates; vertical bands are
+// closed, a float's band being [top, bottom - 1] of its margin box.
+
+#include <climits>
+#include <cstdint>
+
+#include "tool/array.h"
+#include "tool/resource.h"
+
+namespace html {
+
+class element;
+class view;
+
+struct span {
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t width() const { return right - left; }
+};
+
+class floats_ctx : public tool::resource {
+ public:
+  // The owner's context, made (and reset) on first request when `create`.
+  static floats_ctx* of(element* owner, bool create);
+
+  // Empties both lists; the limits become the owner's content width.
+  void reset();
+  // Places a float at the requested top; answers its margin-box top.
+  int32_t place_left(view* v, int32_t y, element* el) { return place(v, y, el, true); }
+  int32_t place_right(view* v, int32_t y, element* el) { return place(v, y, el, false); }
+  // The span of [y1, y2] free of floats, also bounded by the content boxes
+  // of `el`'s block ancestors below the owner.
+  span free_span(view* v, int32_t y1, int32_t y2, element* el);
+  // The first top at or below y1 where a band as high as [y1, y2] leaves
+  // `width` free.
+  int32_t find_y_for_width(view* v, int32_t width, element* el, int32_t y1, int32_t y2);
+  // How far `el` must move down to stand below the floats (both sides with
+  // `clear_all`), in `el`'s coordinates relative to the owner.
+  int32_t clearance(view* v, element* el, bool clear_all);
+  int32_t min_width(view* v);
+  int32_t max_width(view* v);
+  bool is_empty() const { return left_.is_empty() && right_.is_empty(); }
+  const tool::array<tool::handle<element>>& left_floats() const { return left_; }
+  const tool::array<tool::handle<element>>& right_floats() const { return right_; }
+
+  tool::chars class_name() const override { return tool::chars("html::floats_ctx"); }
+
+ protected:
+  ~floats_ctx() override = default;
+
+ private:
+  struct band {
+    int32_t top, bottom;  // exclusive bottom
+    int32_t left, right;
+  };
+  int32_t place(view* v, int32_t y, element* el, bool left);
+  band margin_box(element* el) const;
+
+  tool::array<tool::handle<element>> left_;
+  tool::array<tool::handle<element>> right_;
+  // The margin boxes of the floats at their placement, in list order:
+  // floats do not move once placed in a pass.
+  tool::array<band> left_bands_;
+  tool::array<band> right_bands_;
+  int32_t lowest_bottom_ = INT32_MIN;
+  int32_t left_limit_ = 0;
+  int32_t right_limit_ = 0;
+  element* owner_ = nullptr;  // the record holding us lives in the owner
+};
+
+// The element's content origin in `ancestor`'s content coordinates, along
+// layout parents; the element's own when `ancestor` is not above it.
+void position_in(element* el, element* ancestor, int32_t& x, int32_t& y);
+
+}  // namespace html

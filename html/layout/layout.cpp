@@ -1,0 +1,87 @@
+#include "html/layout/layout.h"
+
+#include <algorithm>
+
+#include "html/css/element_measures.h"
+#include "html/dom/document.h"
+#include "html/dom/layout_engine.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/spring_list.h"
+
+namespace html {
+
+namespace {
+
+class block_layout_engine final : public layout_engine {
+ public:
+  void update_layout(view* v, element& el) override { (void)html::update_layout(v, &el); }
+  void ensure_layout(view* v, element& el) override { html::ensure_layout(v, &el); }
+  int32_t set_width(view* v, element& el, int32_t width) override { return html::set_width(v, &el, width); }
+  int32_t set_height(view* v, element& el, int32_t height) override { return html::set_height(v, &el, height); }
+
+  // The root box fills the view: its metrics for the view size, its border
+  // box at (0, 0), its content box what remains.
+  void layout_to_size(view* v, document& doc, int32_t width, int32_t height) override {
+    width = layout_value(width);
+    height = layout_value(height);
+    layout_data* d = doc.layout_record();
+    if (d == layout_data::empty_instance()) return;
+    box_metrics m;
+    compute_h_metrics(v, &doc, m, width, height);
+    compute_v_metrics(v, &doc, m, width, height);
+    const int32_t lead_x = layout_value(d->margin[side_left]) + d->border[side_left] + d->padding_outside[side_left];
+    const int32_t lead_y = layout_value(d->margin[side_top]) + d->border[side_top] + d->padding_outside[side_top];
+    d->content_x = lead_x;
+    d->content_y = lead_y;
+    const int32_t content_width = std::max(0, width - outer_extra_width(&doc));
+    int32_t content_height = std::max(0, height - outer_extra_height(&doc));
+    html::set_width(v, &doc, content_width);
+    html::set_height(v, &doc, content_height);
+  }
+};
+
+// Style evaluation asks layout for intrinsic and laid-out sizes.
+class layout_measures final : public element_measures {
+ public:
+  int32_t intrinsic_size(view* v, element* el, intrinsic_dimension which) override {
+    if (!el) return 0;
+    switch (which) {
+      case intrinsic_dimension::min_width: return min_content_width(v, el);
+      case intrinsic_dimension::max_width: return max_content_width(v, el);
+      case intrinsic_dimension::min_height:
+      case intrinsic_dimension::max_height: {
+        const layout_data* d = el->layout_record();
+        int32_t h = which == intrinsic_dimension::min_height ? d->height_for_last_width : d->laid_out_height;
+        return layout_value(h);
+      }
+    }
+    return 0;
+  }
+  bool content_size(view*, element* el, gool::size& out) override {
+    if (!el) return false;
+    const layout_data* d = el->layout_record();
+    if (d == layout_data::empty_instance() || d->height_for_last_width == layout_data::unset) return false;
+    out = gool::size(layout_value(d->content_width), layout_value(d->content_height));
+    return true;
+  }
+  bool image_size(view*, element*, bool, gool::size&) override { return false; }
+};
+
+[[maybe_unused]] const bool engine_installed = [] {
+  install_layout_engine();
+  return true;
+}();
+
+}  // namespace
+
+void install_layout_engine() {
+  static block_layout_engine engine;
+  static layout_measures measures;
+  if (installed_layout_engine() != &engine) set_layout_engine(&engine);
+  if (installed_element_measures() != &measures) set_element_measures(&measures);
+}
+
+}  // namespace html

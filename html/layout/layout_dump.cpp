@@ -1,0 +1,87 @@
+#include "html/layout/layout_dump.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/floats_ctx.h"
+#include "html/layout/spring_list.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+namespace {
+
+const char* class_word(const element* el) {
+  switch (el->is_document() ? 1 : el->layout_kind()) {
+    case 0: return "block";
+    case 1: return "vertical";
+    case 2: return "horizontal";
+    case 3: return "horizontal-wrap";
+    case 4: return "vertical-wrap";
+    case 5: return "grid";
+    case 7: return "table";
+    case 8: return "table-fixed";
+    case 9: return "stack";
+    case 10: return "text";
+    case 11: return "table-row";
+    case 12: return "table-body";
+    case 13: return "columns";
+    case 14: return "null";
+    case 15: return "image";
+    case 16: return "svg";
+    case 17: return "svg-element";
+    default: return "?";
+  }
+}
+
+std::string four(const int32_t v[4]) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%d %d %d %d", int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+  return buf;
+}
+
+}  // namespace
+
+std::string dump_layout(view* v, element* root) {
+  std::string out;
+  if (!root) return out;
+  std::vector<std::pair<element*, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto [el, depth] = stack.back();
+    stack.pop_back();
+    const layout_data* d = el->layout_record();
+    int32_t x, y;
+    position_in(el, nullptr, x, y);
+    std::string line(size_t(depth) * 2, ' ');
+    line += tag_name(el->tag_id()).c_str();
+    tool::ustring id = el->get_id();
+    if (!id.is_empty()) {
+      tool::string narrow = tool::to_utf8(id.chars());
+      line += "#";
+      line += narrow.c_str();
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, " %s (%d,%d %dx%d)", class_word(el), int(x), int(y),
+                  int(layout_value(d->content_width)), int(layout_value(d->content_height)));
+    line += buf;
+    int32_t margin[4], border[4], padding[4];
+    for (int32_t s = 0; s < 4; ++s) {
+      margin[s] = layout_value(d->margin[s]);
+      border[s] = d->border[s] + d->inner_border[s];
+      padding[s] = d->padding_outside[s] + d->padding_inside[s];
+    }
+    line += " m " + four(margin) + " b " + four(border) + " p " + four(padding);
+    out += line + "\n";
+    if (depth >= layout_depth_limit()) continue;
+    if (const block_layout_data* b = dynamic_cast<const block_layout_data*>(d))
+      for (int32_t i = b->flow.length() - 1; i >= 0; --i) stack.push_back({b->flow[i].ptr(), depth + 1});
+  }
+  (void)v;
+  return out;
+}
+
+}  // namespace html

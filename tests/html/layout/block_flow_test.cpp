@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+using layout_test::box;
+using layout_test::page;
+
+std::string wrap(const std::string& css, const std::string& body) {
+  return "<html><head><style>html, body { margin: 0; padding: 0; border: none }" + css +
+         "</style></head><body>" + body + "</body></html>";
+}
+
+TEST(block_flow, auto_width_child_fills_its_container_less_margins) {
+  page p(wrap("#outer { width: 300px } #inner { margin: 0 10px; height: 20px }",
+              "<div id=outer><div id=inner></div></div>"),
+         1024);
+  EXPECT_EQ(p.content("outer").width, 300) << p.dump();
+  box inner = p.content("inner");
+  EXPECT_EQ(inner.width, 280) << p.dump();
+  EXPECT_EQ(inner.x, 10);
+}
+
+struct gap_case {
+  const char* name;
+  const char* first_margin;
+  const char* second_margin;
+  int32_t distance;  // second's top less first's bottom
+};
+
+TEST(block_flow, sibling_margins_collapse) {
+  const gap_case cases[] = {
+      {"larger positive", "20px", "30px", 30},
+      {"mixed signs add", "20px", "-5px", 15},
+      {"two negatives: the more negative", "-10px", "-20px", -20},
+      {"auto facing margins stand 12pt apart", "auto", "auto", 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#a { height: 40px; margin-bottom: ") + c.first_margin + " } #b { height: 40px; margin-top: " +
+                    c.second_margin + " }",
+                "<div id=a></div><div id=b></div>"),
+           400);
+    box a = p.content("a"), b = p.content("b");
+    EXPECT_EQ(b.y - (a.y + a.height), c.distance) << p.dump();
+  }
+}
+
+TEST(block_flow, first_child_margin_passes_through_its_parent) {
+  page p(wrap("#parent { margin-top: 5px } #child { margin-top: 20px; height: 10px }"
+              "#boxed { border-top: 1px solid black } #boxed-child { margin-top: 20px; height: 10px }",
+              "<div id=parent><div id=child></div></div><div id=boxed><div id=boxed-child></div></div>"),
+         400);
+  // The child's margin collapses with the parent's: no gap inside the parent.
+  EXPECT_EQ(p.content("child").y, p.content("parent").y) << p.dump();
+  EXPECT_EQ(p.content("parent").y, 20);
+  // A top border keeps the margin inside.
+  EXPECT_EQ(p.content("boxed-child").y - p.content("boxed").y, 20) << p.dump();
+  EXPECT_EQ(p.content("boxed").height, 30);
+}
+
+TEST(block_flow, border_spacing_separates_only_between_children) {
+  page p(wrap("#list { border-spacing: 0 10px } #list > div { height: 10px }",
+              "<div id=list><div id=a></div><div id=b></div><div id=c></div></div>"),
+         400);
+  EXPECT_EQ(p.content("a").y, p.content("list").y);
+  EXPECT_EQ(p.content("b").y - p.content("a").y, 20) << p.dump();
+  EXPECT_EQ(p.content("list").height, 50);
+}
+
+TEST(block_flow, absolute_child_takes_no_room_and_collapse_takes_no_height) {
+  page p(wrap("#a { height: 10px } #abs { position: absolute; height: 30px; width: 30px }"
+              "#gone { visibility: collapse; height: 30px } #b { height: 10px }",
+              "<div id=a></div><div id=abs></div><div id=gone></div><div id=b></div>"),
+         400);
+  EXPECT_EQ(p.content("b").y, 10) << p.dump();
+  EXPECT_EQ(p.content("abs").y, 10);
+  EXPECT_EQ(p.content("gone").height, 0);
+}
+
+TEST(block_flow, centred_children_and_overwide_ones) {
+  page p(wrap("#c { width: 200px; content-horizontal-align: center } #narrow { width: 100px; height: 5px }"
+              "#wide { width: 300px; height: 5px }"
+              "#n { width: 200px; content-horizontal-align: center; overflow-x: none } #wide2 { width: 300px; height: 5px }",
+              "<div id=c><div id=narrow></div><div id=wide></div></div><div id=n><div id=wide2></div></div>"),
+         400);
+  EXPECT_EQ(p.content("narrow").x, 50) << p.dump();
+  EXPECT_EQ(p.content("wide").x, -50);
+  EXPECT_EQ(p.content("wide2").x, 0);
+}
+
+TEST(block_flow, star_margins_centre_a_fixed_width) {
+  page p(wrap("#outer { width: 300px } #inner { width: 100px; margin-left: 1*; margin-right: 1*; height: 5px }",
+              "<div id=outer><div id=inner></div></div>"),
+         1024);
+  EXPECT_EQ(p.content("inner").x, 100) << p.dump();
+  EXPECT_EQ(p.content("inner").width, 100);
+}
+
+TEST(block_flow, same_width_relayout_keeps_the_stored_height) {
+  page p(wrap("#a { height: 10px }", "<div id=a></div><p id=t>some words here</p>"), 400);
+  html::element* body = p.doc->body_element();
+  const int32_t h = body->layout_record()->height_for_last_width;
+  ASSERT_GT(h, 10);
+  // Change a child behind the cache's back: the cached path does not visit it.
+  p.find("a")->layout_record()->content_height = 999;
+  EXPECT_EQ(html::set_width(p.view.ptr(), body, body->layout_record()->content_width), h);
+  EXPECT_EQ(p.find("a")->layout_record()->content_height, 999);
+}
+
+TEST(block_flow, text_runs_get_wrappers_and_blank_runs_none) {
+  page p(wrap("", "<div id=d>text <p id=p>para</p> more</div><div id=e><p>a</p> <p>b</p></div>"), 400);
+  html::block_layout_data* d = dynamic_cast<html::block_layout_data*>(p.find("d")->layout_record());
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->flow.length(), 3) << p.dump();
+  EXPECT_TRUE(html::is_anonymous_text_block(d->flow[0].ptr()));
+  EXPECT_EQ(d->flow[1].ptr(), p.find("p"));
+  EXPECT_TRUE(html::is_anonymous_text_block(d->flow[2].ptr()));
+  html::block_layout_data* e = dynamic_cast<html::block_layout_data*>(p.find("e")->layout_record());
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->flow.length(), 2) << p.dump();
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Every page of golden/ is laid out at 640 x 480 and its box tree compared
+// with the .txt beside it. VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(layout_golden, pages) {
+  const std::filesystem::path folder = VORLIX_LAYOUT_GOLDEN_DIR;
+  const bool update = std::getenv("VORLIX_UPDATE_GOLDEN") != nullptr;
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".htm") continue;
+    ++pages;
+    SCOPED_TRACE(entry.path().filename().string());
+    layout_test::page p(read_file(entry.path()), 640, 480);
+    std::string dump = p.dump();
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".txt");
+    if (update) {
+      std::ofstream(expected, std::ios::binary) << dump;
+      continue;
+    }
+    EXPECT_EQ(dump, read_file(expected));
+  }
+  EXPECT_GT(pages, 0);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+using layout_test::box;
+using layout_test::page;
+
+std::string row(const std::string& css, const std::string& children) {
+  return "<html><head><style>html, body { margin: 0; padding: 0 } #r { flow: horizontal; width: 400px; height: 40px }" +
+         css + "</style></head><body><div id=r>" + children + "</div></body></html>";
+}
+
+struct row_case {
+  const char* name;
+  const char* css;
+  int32_t ax, aw, bx, bw;
+};
+
+TEST(horizontal_flow, widths_and_gaps) {
+  const row_case cases[] = {
+      {"stars share by weight", "#a { width: 1* } #b { width: 3* }", 0, 100, 100, 300},
+      {"auto grows only to its max-content", "#b { width: 1* }", 0, 8, 8, 392},
+      {"margins 10 and 20 collapse to 20", "#a { width: 50px; margin-right: 10px } #b { width: 50px; margin-left: 20px }",
+       0, 50, 70, 50},
+      {"margins 10 and -5 leave 5", "#a { width: 50px; margin-right: 10px } #b { width: 50px; margin-left: -5px }", 0, 50,
+       55, 50},
+      {"quarter stars leave the rest to the alignment",
+       "#r { content-horizontal-align: right } #a { width: 0.25* } #b { width: 0.25* }", 200, 100, 300, 100},
+      // Start alignment is the right edge in rtl: the row ends there.
+      {"rtl puts the first child at the right", "#r { direction: rtl } #a { width: 50px } #b { width: 50px }", 350, 50,
+       300, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(row(c.css, "<div id=a>x</div><div id=b></div>"), 1024);
+    box a = p.content("a"), b = p.content("b");
+    EXPECT_EQ(a.x, c.ax) << p.dump();
+    EXPECT_EQ(a.width, c.aw);
+    EXPECT_EQ(b.x, c.bx);
+    EXPECT_EQ(b.width, c.bw);
+  }
+}
+
+TEST(horizontal_flow, heights_fill_or_align) {
+  page p(row("#a { width: 10px } #b { width: 10px; height: 10px; vertical-align: middle }", "<div id=a></div><div id=b></div>"),
+         1024);
+  EXPECT_EQ(p.content("a").height, 40) << p.dump();
+  EXPECT_EQ(p.content("b").height, 10);
+  EXPECT_EQ(p.content("b").y, 15);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// Lays a page (markup with its STYLE sheets) out in a headless view and
+// reads boxes back by element id.
+
+#include <string>
+
+#include "html/css/document_sheets.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/element.h"
+#include "html/dom/istream.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/floats_ctx.h"
+#include "html/layout/layout.h"
+#include "html/layout/layout_dump.h"
+#include "html/view/test_view.h"
+
+namespace layout_test {
+
+class sheet_host : public html::markup_host {
+ public:
+  explicit sheet_host(html::document* doc) : doc_(doc) {}
+  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
+  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
+
+ private:
+  html::document* doc_;
+};
+
+struct box {
+  int32_t x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const box&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const box& b) {
+  return os << "(" << b.x << "," << b.y << " " << b.width << "x" << b.height << ")";
+}
+
+struct page {
+  tool::handle<html::test_view> view;
+  tool::handle<html::document> doc;
+
+  page(const std::string& markup, int32_t width, int32_t height = 600) {
+    html::install_layout_engine();
+    view = html::test_view::create();
+    doc = html::document::create(tool::wchars(u"test.htm", 8));
+    doc->attach_view(view.ptr());
+    view->root = doc;
+    sheet_host host(doc.ptr());
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
+                     tool::string("test.htm"));
+    html::parse_result result;
+    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    doc->layout_to_size(view.ptr(), width, height);
+  }
+  ~page() {
+    doc->unload(view.ptr());
+  }
+
+  html::element* find(const char* id) {
+    std::u16string wide(id, id + std::char_traits<char>::length(id));
+    return doc->get_element_by_id(tool::wchars(wide.data(), int32_t(wide.size())));
+  }
+  // The content box in document coordinates.
+  box content(const char* id) {
+    html::element* el = find(id);
+    if (!el) return box();
+    box b;
+    html::position_in(el, nullptr, b.x, b.y);
+    b.width = el->layout_record()->content_width;
+    b.height = el->layout_record()->content_height;
+    return b;
+  }
+  std::string dump() { return html::dump_layout(view.ptr(), doc.ptr()); }
+};
+
+}  // namespace layout_test

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+using layout_test::page;
+
+html::block_layout_data* flow_of(html::element* el) {
+  return el ? dynamic_cast<html::block_layout_data*>(el->layout_record()) : nullptr;
+}
+
+TEST(layout_setup, classes_follow_display_and_flow) {
+  page p("<html><head><style>#row { flow: horizontal } .ib { display: inline-block; width: 10px }"
+         "#tr { display: table-row } #c { display: contents }</style></head><body>"
+         "<div id=plain><span id=in1>a</span></div>"
+         "<div id=row><span id=in2>b</span></div>"
+         "<div id=solo><p>x</p><span class=ib id=lone></span><p>y</p></div>"
+         "<div id=tr></div>"
+         "<table id=fixed fixedlayout><tr><td>1</td></tr></table>"
+         "<div id=holder><div id=c><p id=inner>z</p></div></div>"
+         "</body></html>",
+         400);
+  // An inline element gets no layout in a default flow, a block one in a flow.
+  EXPECT_EQ(p.find("in1")->layout_record(), html::layout_data::empty_instance());
+  EXPECT_EQ(p.find("in2")->layout_kind(), 10) << p.dump();
+  EXPECT_EQ(p.find("row")->layout_kind(), 2);
+  // A lone inline-block between blocks is placed as it is.
+  html::block_layout_data* solo = flow_of(p.find("solo"));
+  ASSERT_TRUE(solo);
+  ASSERT_EQ(solo->flow.length(), 3);
+  EXPECT_EQ(solo->flow[1].ptr(), p.find("lone"));
+  // A table row outside a table stacks vertically; fixedlayout picks the fixed table.
+  EXPECT_EQ(p.find("tr")->layout_kind(), 1);
+  EXPECT_EQ(p.find("fixed")->layout_kind(), 8);
+  // display: contents lays its children out in the parent's flow.
+  html::block_layout_data* holder = flow_of(p.find("holder"));
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(holder->flow.length(), 1) << p.dump();
+  EXPECT_EQ(holder->flow[0].ptr(), p.find("inner"));
+}
+
+TEST(layout_setup, text_stand_in_breaks_at_fixed_metrics) {
+  page p("<html><head><style>#t { width: 100px } br { display: block }</style></head><body>"
+         "<p id=t>aaaa bbbb cccc dddd</p><div id=b><br id=br></div></body></html>",
+         400);
+  // 4 characters a word at 8 px: two words to a 100 px line.
+  EXPECT_EQ(p.content("t").height, 2 * (html::stand_in_ascent + html::stand_in_descent)) << p.dump();
+  EXPECT_EQ(p.find("t")->layout_record()->min_content_width, 32);
+  EXPECT_EQ(p.find("t")->layout_record()->max_content_width, 19 * 8);
+  // A BR laid out as a block is one line high.
+  EXPECT_EQ(p.content("br").height, html::stand_in_ascent + html::stand_in_descent);
+}
+
+TEST(layout_setup, intrinsic_widths_of_a_block) {
+  page p("<html><head><style>#o { float: left } #o > div { margin: 0 5px } #a { width: 50px } #b { width: 120px }"
+         "</style></head><body><div id=o><div id=a></div><div id=b></div></div></body></html>",
+         400);
+  html::element* o = p.find("o");
+  EXPECT_EQ(o->layout_record()->max_content_width, 130) << p.dump();
+  EXPECT_EQ(p.content("o").width, 130);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(layout_queries, sized_block_formatting_container_and_baseline) {
+  layout_test::page p("<html><head><style>#o { width: 100px; height: 30px; overflow: hidden }"
+                      "#e { margin-top: 3px; padding-top: 2px } #z { width: 0; height: 0 }</style></head><body>"
+                      "<div id=o><div id=e><div id=z></div></div></div></body></html>",
+                      400);
+  html::element* z = p.find("z");
+  // #e has no height: #o is the first sized block.
+  EXPECT_EQ(html::nearest_sized_block(p.view.ptr(), z), p.find("o")) << p.dump();
+  EXPECT_EQ(html::nearest_formatting_container(p.view.ptr(), z), p.find("o"));
+  EXPECT_EQ(html::enclosing_cell(p.view.ptr(), z), nullptr);
+  // A stored 0x80000001 baseline counts 0: only margin, border and padding.
+  html::element* e = p.find("e");
+  e->layout_record()->baseline = html::layout_data::unset_zero;
+  EXPECT_EQ(html::baseline(p.view.ptr(), e), 5.0f);
+  // Without a sized ancestor the walk ends at the top element.
+  tool::handle<html::element> lone = html::element::create(html::TAG_DIV);
+  EXPECT_EQ(html::nearest_sized_block(p.view.ptr(), lone.ptr()), lone.ptr());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// vorlix-dev layout: parse a page in a headless view, apply its sheets, lay
+// it out at a view size and print the box tree.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "html/css/document_sheets.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/layout/layout.h"
+#include "html/layout/layout_dump.h"
+#include "html/view/test_view.h"
+#include "tool/utf8.h"
+#include "tools/vorlix-dev/command.h"
+
+namespace {
+
+class layout_sheet_host : public html::markup_host {
+ public:
+  explicit layout_sheet_host(html::document* doc) : doc_(doc) {}
+  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
+  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
+
+ private:
+  html::document* doc_;
+};
+
+bool read_size(const char* text, int32_t& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!end || *end || v < 0 || v > 100000000) return false;
+  out = int32_t(v);
+  return true;
+}
+
+}  // namespace
+
+VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view size and print its boxes") {
+  int32_t width = 0, height = 600;
+  if (argc < 2 || !read_size(argv[1], width) || (argc > 2 && !read_size(argv[2], height))) {
+    std::fprintf(stderr, "usage: vorlix-dev layout PAGE WIDTH [HEIGHT]\n");
+    return 2;
+  }
+  std::ifstream file(argv[0], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", argv[0]);
+    return 1;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() >= size_t(INT32_MAX)) return 1;
+
+  html::install_layout_engine();
+  tool::handle<html::test_view> view = html::test_view::create();
+  tool::ustring url = tool::from_utf8(tool::chars(argv[0], int32_t(std::char_traits<char>::length(argv[0]))));
+  tool::handle<html::document> doc = html::document::create(url.chars());
+  doc->attach_view(view.ptr());
+  view->root = doc;
+  layout_sheet_host host(doc.ptr());
+  html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(argv[0]));
+  html::parse_result result;
+  html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  doc->layout_to_size(view.ptr(), width, height);
+  std::fputs(html::dump_layout(view.ptr(), doc.ptr()).c_str(), stdout);
+  doc->unload(view.ptr());
+  return 0;
+}
