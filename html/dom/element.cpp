@@ -16,6 +16,16 @@ tool::handle<element> element::create(int32_t tag) { return tool::handle<element
 element::element(int32_t t)
     : tag(t) {}
 
+const element_rare& element::empty_rare() {
+  static const element_rare none;
+  return none;
+}
+
+element_rare& element::ensure_rare() {
+  if (!rare_) rare_ = std::make_unique<element_rare>();
+  return *rare_;
+}
+
 namespace {
 
 // Children released by element destructors that run inside another one;
@@ -109,8 +119,10 @@ void element::final_release() {
 }
 
 void element::retype(layout_class to) {
-  theme_cache.clear();
-  positioned_ancestor.release();
+  if (rare_) {
+    rare_->theme_cache.clear();
+    rare_->positioned_ancestor.release();
+  }
   layout_class_ = to;
   if (to == layout_class::block || to == layout_class::block_vertical) {
     if (!layout_) layout_ = new block_layout_data();
@@ -261,7 +273,7 @@ element* element::find_element_by_uid(int32_t id) {
 
 void element::detach_from(element* el) {
   drop_layout(nullptr);
-  owner_element_.release();
+  if (rare_) rare_->owner_element.release();
   node::detach_from(el);
 }
 
@@ -279,7 +291,7 @@ document* element::outer_document() const { return get_document(); }
 
 bool element::set_owner_element(element* el) {
   if (!el || !el->is_attached()) return false;
-  owner_element_ = el;
+  ensure_rare().owner_element = el;
   return true;
 }
 
@@ -665,7 +677,7 @@ void element::leave_view(view* v, bool removed) {
   if (!v) return;
   element* parent = parent_element();
   if ((state.low & STATE_POPUP) || (state.low & STATE_OWNS_POPUP) || removed) v->close_if_popup_shown(removed, this);
-  if (placement) v->on_element_removed(this);
+  if (rare().placement) v->on_element_removed(this);
   bool parent_alive = parent && !(parent->flags & EF_UNLOADING);
   if ((state.low & STATE_HOVER) && parent_alive) {
     v->set_hover_element(parent);
@@ -676,10 +688,10 @@ void element::leave_view(view* v, bool removed) {
     v->request_relayout(parent, 2);
     v->add_to_update(parent, UPDATE_REMEASURE);
   }
-  element* anchor = positioned_ancestor.ptr();
+  element* anchor = rare().positioned_ancestor.ptr();
   if (anchor && !(anchor->flags & EF_UNLOADING)) {
     v->add_to_update(anchor, UPDATE_RELAYOUT);
-    positioned_ancestor.release();
+    rare_->positioned_ancestor.release();
   }
 }
 
@@ -700,9 +712,9 @@ void element::unload_self_enter(view* v) {
   flags |= EF_UNLOADING;
   if (v) {
     v->element_will_unmount(this);
-    if (animations) v->remove_animation(this, 0);
+    if (rare().animations) v->remove_animation(this, 0);
   }
-  event_handlers = nullptr;
+  if (rare_) rare_->event_handlers = nullptr;
   leave_view(v, false);
 }
 
@@ -721,9 +733,11 @@ void element::unload_self_exit(view* v) {
   used_style = current_style;
   previous_style = style::null_style();
   shown_style = style::null_style();
-  runtime_style = nullptr;
-  positioned_ancestor.release();
-  holders.release();
+  if (rare_) {
+    rare_->runtime_style = nullptr;
+    rare_->positioned_ancestor.release();
+    rare_->holders.release();
+  }
 }
 
 void element::unload(view* v) {
@@ -996,7 +1010,7 @@ void element::drop_own_style() {
   if (behaviors) behaviors->on_style_dropped(this);
   // FIXME: the scrollbars of the layout record drop their styles once they
   // keep styles of their own.
-  theme_cache = tool::ustring();
+  if (rare_) rare_->theme_cache = tool::ustring();
   flags2 &= ~0x400u;
   flags &= ~EF_INHERITED_CACHED;
   if (flags & EF_RESOLVING_STYLE) return;  // the resolution in progress sets them

@@ -307,17 +307,48 @@ TEST_F(tree, destroying_an_element_leaves_children_parentless) {
   EXPECT_EQ(t->node_index(), -1);
 }
 
+// Rarely set values live in a record made on the first write: reading them
+// makes none, and the values behave as before once it exists.
+TEST_F(tree, rare_values_are_made_on_first_write) {
+  tool::handle<html::element> div = make(html::TAG_DIV);
+  body->append_child(div.ptr(), nullptr);
+  tool::value held;
+  EXPECT_EQ(div->line_no(), int32_t(0x80000000));
+  EXPECT_FALSE(div->take_held_value(held));
+  EXPECT_EQ(div->owner_element(), nullptr);
+  EXPECT_EQ(div->rare_if_made(), nullptr);
+
+  div->hold_value(tool::value::from_int(5));
+  ASSERT_NE(div->rare_if_made(), nullptr);
+  EXPECT_TRUE(div->take_held_value(held));
+  EXPECT_EQ(held, tool::value::from_int(5));
+
+  // The owner link is weak and goes when the element leaves its owner.
+  tool::handle<html::element> popup = make(html::TAG_DIV);
+  {
+    tool::handle<html::element> owner = make(html::TAG_P);
+    body->append_child(owner.ptr(), nullptr);
+    ASSERT_TRUE(popup->set_owner_element(owner.ptr()));
+    EXPECT_EQ(popup->owner_element(), owner.ptr());
+    owner->remove(true, nullptr);
+  }
+  EXPECT_EQ(popup->owner_element(), nullptr);
+  ASSERT_TRUE(popup->set_owner_element(div.ptr()));
+  popup->detach_from(div.ptr());
+  EXPECT_EQ(popup->owner_element(), nullptr);
+}
+
 TEST_F(tree, retyping_keeps_identity) {
   tool::handle<html::element> div = make(html::TAG_DIV, u"r");
   body->append_child(div.ptr(), nullptr);
-  div->theme_cache = tool::ustring(u"dark");
+  div->ensure_rare().theme_cache = tool::ustring(u"dark");
   int32_t uid = div->uid();
   div->retype(html::element::layout_class::text_block);
   EXPECT_EQ(div->uid(), uid);
   EXPECT_TRUE(div->is_text_block());
   EXPECT_TRUE(div->has_own_layout());
   EXPECT_TRUE(div->flags & html::EF_LAYOUT_VALID);
-  EXPECT_TRUE(div->theme_cache.is_empty());
+  EXPECT_TRUE(div->rare().theme_cache.is_empty());
   EXPECT_EQ(div->get_id(), tool::ustring(u"r"));
   EXPECT_EQ(div->layout_kind(), 18);
   div->retype(html::element::layout_class::block_vertical);
