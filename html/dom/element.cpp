@@ -39,11 +39,12 @@ thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 // once it is in cache, the blocks it owns (child array, attribute list, text).
 constexpr int32_t node_prefetch_distance = 8;
 constexpr int32_t owned_prefetch_distance = 4;
-constexpr int32_t prefetched_node_bytes = 320;
+constexpr int32_t prefetched_node_bytes = int32_t(sizeof(element));
 
 void prefetch_node(const node* n) {
   const char* at = reinterpret_cast<const char*>(n);
   for (int32_t off = 0; off < prefetched_node_bytes; off += 64) __builtin_prefetch(at + off, 1);
+  __builtin_prefetch(at + prefetched_node_bytes - 1, 1);
 }
 
 void prefetch_owned_blocks(const node* n) {
@@ -83,15 +84,11 @@ element::~element() {
     ~mark_gone_on_exit() { tool::weak::front_cell::of(self)->mark_gone(); }
   } gone{this};
   if (layout_) layout_->reset();
-  // Children held elsewhere let go of this element now; the others die with
-  // it below and drop their links in their own destructors.
-  for (int32_t i = children.length() - 1; i >= 0; --i) {
-    node* c = children[i].ptr();
-    // The last children are released first: load them whole now.
-    if (i >= children.length() - node_prefetch_distance) prefetch_node(c);
-    if (c->ref_count() > 1 || c->ext_ref_count() > 0) c->detach_from(this);
-  }
   if (children.is_empty()) return;
+  // The children are not read here: each is looked at once, when the loop
+  // below releases it. The last ones go first: start loading them now.
+  const int32_t count = children.length();
+  for (int32_t i = count - 1; i >= 0 && i >= count - node_prefetch_distance; --i) prefetch_node(children[i].ptr());
   if (released_children) {
     for (auto& c : children) released_children->push(std::move(c));
     children.release();
@@ -103,6 +100,12 @@ element::~element() {
   while (!pending.is_empty()) {
     prefetch_pending(pending);
     tool::handle<node> last = pending.pop();
+    // A node held elsewhere outlives its parent, which is being released:
+    // it lets go of it (no parent, no index, no owner, no layout).
+    if (last->ref_count() > 1 || last->ext_ref_count() > 0) {
+      last->detach_from(nullptr);
+      last->reset_parent();
+    }
     last = nullptr;  // may queue that node's children
   }
   released_children = nullptr;

@@ -298,13 +298,26 @@ TEST_F(tree, text_content_and_find_by_uid) {
 }
 
 TEST_F(tree, destroying_an_element_leaves_children_parentless) {
+  // Held nodes at several depths: a child, and a grandchild whose parent
+  // is released only by the loop that releases the tree.
   tool::handle<html::text> t = html::text::create(w(u"x"));
+  tool::handle<html::element> grandchild = make(html::TAG_A);
   {
     tool::handle<html::element> p = make(html::TAG_P);
+    tool::handle<html::element> item = make(html::TAG_LI);
     p->append_child(t.ptr(), nullptr);
+    p->append_child(item.ptr(), nullptr);
+    item->append_child(make(html::TAG_IMG).ptr(), nullptr);
+    item->append_child(grandchild.ptr(), nullptr);
   }
   EXPECT_EQ(t->parent_element(), nullptr);
   EXPECT_EQ(t->node_index(), -1);
+  EXPECT_EQ(grandchild->parent_element(), nullptr);
+  EXPECT_EQ(grandchild->node_index(), -1);
+  // The survivor is a whole tree of its own again.
+  tool::handle<html::element> host = make(html::TAG_DIV);
+  host->append_child(grandchild.ptr(), nullptr);
+  EXPECT_EQ(grandchild->parent_element(), host.ptr());
 }
 
 // Rarely set values live in a record made on the first write: reading them
