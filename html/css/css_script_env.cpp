@@ -269,11 +269,11 @@ bool element_1::set_style(tool::wchars name, const tool::value& v) {
   tool::string n = narrow(name);
   int32_t id = css_property_find(n.chars());
   if (id < 0) return false;
-  style_prop_map* map = dynamic_cast<style_prop_map*>(el->runtime_style.ptr());
+  style_prop_map* map = dynamic_cast<style_prop_map*>(el->rare().runtime_style.ptr());
   if (!map) {
-    if (el->runtime_style) return false;  // another kind of runtime style
+    if (el->rare().runtime_style) return false;  // another kind of runtime style
     map = new style_prop_map();
-    el->runtime_style = map;
+    el->ensure_rare().runtime_style = map;
   }
   if (map->set_value(id, v) && view_) view_->queue_restyle(el);
   return true;

@@ -24,7 +24,7 @@ style* current(const element* el) {
 bool element_context::get_css_variable(tool::wchars name, tool::value& out) {
   tool::string n = tool::to_utf8(name);
   int32_t id = attribute_id(n.c_str());
-  if (element_->variables.try_get(id, out)) return true;
+  if (element_->rare().variables.try_get(id, out)) return true;
   style* s = current(element_);
   return s && s->css_variables.try_get(id, out);
 }

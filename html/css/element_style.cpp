@@ -22,10 +22,11 @@ namespace html {
 
 namespace {
 
-style_prop_map* runtime_map(const element& el) { return static_cast<style_prop_map*>(el.runtime_style.ptr()); }
+style_prop_map* runtime_map(const element& el) { return static_cast<style_prop_map*>(el.rare().runtime_style.ptr()); }
 
 style_prop_map* ensure_runtime_map(element& el) {
-  if (!el.runtime_style) el.runtime_style = tool::handle<tool::resource>(new style_prop_map());
+  element_rare& rare = el.ensure_rare();
+  if (!rare.runtime_style) rare.runtime_style = tool::handle<tool::resource>(new style_prop_map());
   return runtime_map(el);
 }
 
@@ -140,11 +141,11 @@ void compute_style(element& el, view* v, document* doc) {
   tool::handle<style> record(new style());
   element_context ctx(&el);
   bool second = list.apply(&ctx, *record, 0);
-  if (el.variables.size()) record->css_variables.merge(el.variables);
+  if (el.rare().variables.size()) record->css_variables.merge(el.rare().variables);
   if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
   apply_tag_style_fixups(el, v, doc, *record);
   record->inherit_from(nullptr, *parent);
-  if (record->private_flag || el.runtime_style || list.private_flag) {
+  if (record->private_flag || el.rare().runtime_style || list.private_flag) {
     record->private_flag = 1;
     el.current_style = record.ptr();
   } else if (style_bag* bag = document_style_bag(doc)) {
@@ -225,7 +226,7 @@ style* find_style_share_sibling(element& el, view*) {
   if (candidate->tag_id() != el.tag_id() || candidate->layout_kind() != el.layout_kind()) return nullptr;
   if (candidate->used_style.is_null()) return nullptr;
   for (const element* e : {static_cast<const element*>(&el), static_cast<const element*>(candidate)})
-    if (e->runtime_style || e->animations || e->behaviors) return nullptr;
+    if (e->rare().runtime_style || e->rare().animations || e->behaviors) return nullptr;
   if (!(candidate->state == el.state)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
   if (candidate->attributes.differs(el.attributes)) return nullptr;
@@ -330,7 +331,7 @@ style* apply_runtime_style(element& el, view* v, document* doc, bool notify) {
 }
 
 bool modify_runtime_style(element& el, view* v, document*, const runtime_style_editor& editor, bool only_existing) {
-  if (only_existing && !el.runtime_style) return false;
+  if (only_existing && !el.rare().runtime_style) return false;
   style_prop_map* map = ensure_runtime_map(el);
   if (!editor(*map)) return false;
   el.request_relayout(v);
@@ -384,23 +385,23 @@ void clear_runtime_style(element& el) {
   document* doc = el.get_document();
   view* v = doc ? doc->get_view() : nullptr;
   if (!doc || !v || map->max_category == 0) {
-    el.runtime_style = nullptr;
+    el.rare_if_made()->runtime_style = nullptr;
     if (doc) el.drop_style();
     return;
   }
   const int32_t kind = map->max_category;
   v->refresh_element(&el);
-  el.runtime_style = nullptr;
+  el.rare_if_made()->runtime_style = nullptr;
   v->add_to_update(&el, kind);
   el.drop_style();
 }
 
 bool get_css_variable(element& el, view* v, int32_t name_id, tool::value& out, const style* s) {
-  if (el.variables.try_get(name_id, out)) return true;
+  if (el.rare().variables.try_get(name_id, out)) return true;
   if (s && s->css_variables.try_get(name_id, out)) return true;
   if (el.used_style->css_variables.try_get(name_id, out)) return true;
   for (element* p = el.layout_parent(); p; p = p->layout_parent()) {
-    if (p->variables.try_get(name_id, out)) return true;
+    if (p->rare().variables.try_get(name_id, out)) return true;
     if (style_for_view(*p, v, nullptr)->css_variables.try_get(name_id, out)) return true;
   }
   return false;
@@ -408,7 +409,7 @@ bool get_css_variable(element& el, view* v, int32_t name_id, tool::value& out, c
 
 bool set_css_variable(element& el, view* v, tool::chars name, const tool::value& value, bool force_restyle) {
   const int32_t id = attribute_id_str(tool::string(name));
-  if (!el.variables.set(id, value)) return false;
+  if (!el.ensure_rare().variables.set(id, value)) return false;
   if (v) v->refresh_element(&el);
   if (force_restyle || is_colour_value(value)) {
     el.register_with_view(v);
@@ -424,7 +425,7 @@ bool set_css_variables(element& el, view* v, tool::slice<css_variable_pair> vars
   bool changed = false;
   bool all_colours = true;
   for (const css_variable_pair& p : vars)
-    if (el.variables.set(attribute_id_str(p.name), p.value)) {
+    if (el.ensure_rare().variables.set(attribute_id_str(p.name), p.value)) {
       changed = true;
       if (!is_colour_value(p.value)) all_colours = false;
     }

@@ -29,7 +29,7 @@ tool::string element_set_name(const element* e) {
 
 style_set_link* element_holder(const element* e) {
   if (!e) return nullptr;
-  for (const tool::handle<tool::resource>& r : e->holders)
+  for (const tool::handle<tool::resource>& r : e->rare().holders)
     if (r && r->class_name().equals(tool::chars("html::style_set_link"))) return static_cast<style_set_link*>(r.ptr());
   return nullptr;
 }

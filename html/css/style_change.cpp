@@ -186,13 +186,13 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
     if (el.current_style.is_null()) resolve_style(el, v, el.get_document(), true, false);
   }
   // 5. Positioned-children registration.
-  if (element* container = el.positioned_ancestor.ptr()) {
+  if (element* container = el.rare().positioned_ancestor.ptr()) {
     const bool positioned = next->box.position != style_unset && next->box.position != 0;
     if (!positioned || next->box.z_index != prev->box.z_index) {
       // FIXME: the container's layout drops the element from its positioned
       // list once layout records keep one; the link goes now.
       (void)container;
-      if (positioned) el.positioned_ancestor = nullptr;
+      if (positioned) el.rare_if_made()->positioned_ancestor = nullptr;
     }
   }
   // 6. Generated content.

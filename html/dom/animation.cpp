@@ -12,9 +12,9 @@ void animation::finish(view* v, element* el) {
 }
 
 animation* animation::chain_of(const element* el) {
-  return el && el->animations ? dynamic_cast<animation*>(el->animations.ptr()) : nullptr;
+  return el && el->rare().animations ? dynamic_cast<animation*>(el->rare().animations.ptr()) : nullptr;
 }
 
-void animation::set_chain(element* el, animation* head) { el->animations = head; }
+void animation::set_chain(element* el, animation* head) { el->ensure_rare().animations = head; }
 
 }  // namespace html

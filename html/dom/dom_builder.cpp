@@ -71,7 +71,7 @@ tool::string trim(tool::chars s) {
 
 alias_table* alias_table::find(const document* doc) {
   if (!doc) return nullptr;
-  for (const auto& h : doc->holders)
+  for (const auto& h : doc->rare().holders)
     if (h && h->class_name().equals(tool::chars("html::alias_table"))) return static_cast<alias_table*>(h.ptr());
   return nullptr;
 }
@@ -80,7 +80,7 @@ alias_table* alias_table::ensure(document* doc) {
   if (!doc) return nullptr;
   if (alias_table* t = find(doc)) return t;
   tool::handle<tool::resource> h(new alias_table());
-  doc->holders.push(h);
+  doc->ensure_rare().holders.push(h);
   return static_cast<alias_table*>(h.ptr());
 }
 
@@ -103,7 +103,7 @@ void alias_table::set(tool::chars alias, tool::chars url) {
 }
 
 line_no_holder* line_no_holder::of(const element* el) {
-  for (const auto& h : el->holders)
+  for (const auto& h : el->rare().holders)
     if (h && h->class_name().equals(tool::chars("html::line_no_holder"))) return static_cast<line_no_holder*>(h.ptr());
   return nullptr;
 }
@@ -350,7 +350,7 @@ void dom_builder::on_start(int32_t tag, const attribute_list& attributes, bool e
   el->attributes = attributes;
   if (tag == TAG_META && meta_consumed(el.ptr())) return;
   if ((tag == TAG_STYLE || tag == TAG_LINK || tag == TAG_SCRIPT) && host_)
-    el->holders.push(tool::handle<tool::resource>(new line_no_holder(tokenizer_.line)));
+    el->ensure_rare().holders.push(tool::handle<tool::resource>(new line_no_holder(tokenizer_.line)));
   if (current_ == root_.ptr() && insert_index_ != append_mode) {
     place(el.ptr());
   } else {

@@ -16,6 +16,16 @@ tool::handle<element> element::create(int32_t tag) { return tool::handle<element
 element::element(int32_t t)
     : tag(t) {}
 
+const element_rare& element::empty_rare() {
+  static const element_rare none;
+  return none;
+}
+
+element_rare& element::ensure_rare() {
+  if (!rare_) rare_ = std::make_unique<element_rare>();
+  return *rare_;
+}
+
 namespace {
 
 // Children released by element destructors that run inside another one;
@@ -29,11 +39,12 @@ thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 // once it is in cache, the blocks it owns (child array, attribute list, text).
 constexpr int32_t node_prefetch_distance = 8;
 constexpr int32_t owned_prefetch_distance = 4;
-constexpr int32_t prefetched_node_bytes = 320;
+constexpr int32_t prefetched_node_bytes = int32_t(sizeof(element));
 
 void prefetch_node(const node* n) {
   const char* at = reinterpret_cast<const char*>(n);
   for (int32_t off = 0; off < prefetched_node_bytes; off += 64) __builtin_prefetch(at + off, 1);
+  __builtin_prefetch(at + prefetched_node_bytes - 1, 1);
 }
 
 void prefetch_owned_blocks(const node* n) {
@@ -73,15 +84,11 @@ element::~element() {
     ~mark_gone_on_exit() { tool::weak::front_cell::of(self)->mark_gone(); }
   } gone{this};
   if (layout_) layout_->reset();
-  // Children held elsewhere let go of this element now; the others die with
-  // it below and drop their links in their own destructors.
-  for (int32_t i = children.length() - 1; i >= 0; --i) {
-    node* c = children[i].ptr();
-    // The last children are released first: load them whole now.
-    if (i >= children.length() - node_prefetch_distance) prefetch_node(c);
-    if (c->ref_count() > 1 || c->ext_ref_count() > 0) c->detach_from(this);
-  }
   if (children.is_empty()) return;
+  // The children are not read here: each is looked at once, when the loop
+  // below releases it. The last ones go first: start loading them now.
+  const int32_t count = children.length();
+  for (int32_t i = count - 1; i >= 0 && i >= count - node_prefetch_distance; --i) prefetch_node(children[i].ptr());
   if (released_children) {
     for (auto& c : children) released_children->push(std::move(c));
     children.release();
@@ -93,6 +100,12 @@ element::~element() {
   while (!pending.is_empty()) {
     prefetch_pending(pending);
     tool::handle<node> last = pending.pop();
+    // A node held elsewhere outlives its parent, which is being released:
+    // it lets go of it (no parent, no index, no owner, no layout).
+    if (last->ref_count() > 1 || last->ext_ref_count() > 0) {
+      last->detach_from(nullptr);
+      last->reset_parent();
+    }
     last = nullptr;  // may queue that node's children
   }
   released_children = nullptr;
@@ -109,8 +122,10 @@ void element::final_release() {
 }
 
 void element::retype(layout_class to) {
-  theme_cache.clear();
-  positioned_ancestor.release();
+  if (rare_) {
+    rare_->theme_cache.clear();
+    rare_->positioned_ancestor.release();
+  }
   layout_class_ = to;
   if (to == layout_class::text_block) {
     flags |= EF_LAYOUT_VALID;
@@ -257,7 +272,7 @@ element* element::find_element_by_uid(int32_t id) {
 
 void element::detach_from(element* el) {
   drop_layout(nullptr);
-  owner_element_.release();
+  if (rare_) rare_->owner_element.release();
   node::detach_from(el);
 }
 
@@ -275,7 +290,7 @@ document* element::outer_document() const { return get_document(); }
 
 bool element::set_owner_element(element* el) {
   if (!el || !el->is_attached()) return false;
-  owner_element_ = el;
+  ensure_rare().owner_element = el;
   return true;
 }
 
@@ -661,7 +676,7 @@ void element::leave_view(view* v, bool removed) {
   if (!v) return;
   element* parent = parent_element();
   if ((state.low & STATE_POPUP) || (state.low & STATE_OWNS_POPUP) || removed) v->close_if_popup_shown(removed, this);
-  if (placement) v->on_element_removed(this);
+  if (rare().placement) v->on_element_removed(this);
   bool parent_alive = parent && !(parent->flags & EF_UNLOADING);
   if ((state.low & STATE_HOVER) && parent_alive) {
     v->set_hover_element(parent);
@@ -672,10 +687,10 @@ void element::leave_view(view* v, bool removed) {
     v->request_relayout(parent, 2);
     v->add_to_update(parent, UPDATE_REMEASURE);
   }
-  element* anchor = positioned_ancestor.ptr();
+  element* anchor = rare().positioned_ancestor.ptr();
   if (anchor && !(anchor->flags & EF_UNLOADING)) {
     v->add_to_update(anchor, UPDATE_RELAYOUT);
-    positioned_ancestor.release();
+    rare_->positioned_ancestor.release();
   }
 }
 
@@ -696,9 +711,9 @@ void element::unload_self_enter(view* v) {
   flags |= EF_UNLOADING;
   if (v) {
     v->element_will_unmount(this);
-    if (animations) v->remove_animation(this, 0);
+    if (rare().animations) v->remove_animation(this, 0);
   }
-  event_handlers = nullptr;
+  if (rare_) rare_->event_handlers = nullptr;
   leave_view(v, false);
 }
 
@@ -717,9 +732,11 @@ void element::unload_self_exit(view* v) {
   used_style = current_style;
   previous_style = style::null_style();
   shown_style = style::null_style();
-  runtime_style = nullptr;
-  positioned_ancestor.release();
-  holders.release();
+  if (rare_) {
+    rare_->runtime_style = nullptr;
+    rare_->positioned_ancestor.release();
+    rare_->holders.release();
+  }
 }
 
 void element::unload(view* v) {
@@ -992,7 +1009,7 @@ void element::drop_own_style() {
   if (behaviors) behaviors->on_style_dropped(this);
   // FIXME: the scrollbars of the layout record drop their styles once they
   // keep styles of their own.
-  theme_cache = tool::ustring();
+  if (rare_) rare_->theme_cache = tool::ustring();
   flags2 &= ~0x400u;
   flags &= ~EF_INHERITED_CACHED;
   if (flags & EF_RESOLVING_STYLE) return;  // the resolution in progress sets them

@@ -8,6 +8,7 @@
 // stay as they are.
 
 #include <cstdint>
+#include <memory>
 
 #include "html/dom/attribute_list.h"
 #include "html/dom/holders.h"
@@ -50,6 +51,25 @@ struct attribute_declaration {
   bool is_text = false;
 };
 using attribute_declarations = tool::array<attribute_declaration>;
+
+// Per-element values that most elements never set, kept out of the element
+// so that every element stays small. An element makes its record on the
+// first write (`element::ensure_rare`); readers see a shared empty one.
+struct element_rare {
+  tool::ustring lang_cache;
+  tool::ustring theme_cache;
+  tool::weak_handle<element> positioned_ancestor;
+  tool::weak_handle<element> owner_element;
+  tool::handle<tool::resource> runtime_style;
+  tool::handle<tool::resource> animations;
+  tool::handle<tool::resource> placement;
+  tool::handle<tool::resource> event_handlers;
+  tool::array<tool::handle<tool::resource>> holders;
+  // Custom properties set on the element itself (script).
+  id_value_list variables;
+  // Style-supplied attribute values (attr() sources) of the current style.
+  id_value_list style_attributes;
+};
 
 // Bits of the element flag word.
 enum : uint32_t {
@@ -180,7 +200,7 @@ class element : public node {
   // A copy for editing: text blocks give an empty copy an empty text child.
   tool::handle<element> clone_for_editing(bool deep, bool with_attributes) const;
   virtual document* outer_document() const;
-  element* owner_element() const { return owner_element_.ptr(); }
+  element* owner_element() const { return rare().owner_element.ptr(); }
   bool set_owner_element(element* el);
 
   // Mutation.
@@ -380,31 +400,27 @@ class element : public node {
  public:
   attribute_list attributes;
   ui_state state;
-  tool::ustring lang_cache;
-  tool::ustring theme_cache;
   uint32_t flags = 0;
   uint32_t flags2 = 0;
   int32_t element_index_ = 0;
   int32_t flow_index = -1;
-  tool::weak_handle<element> positioned_ancestor;
   tool::array<tool::handle<node>> children;
   style_ref used_style;
   style_ref current_style;
   style_ref previous_style;
   style_ref shown_style;
-  tool::handle<tool::resource> runtime_style;
-  tool::handle<tool::resource> animations;
   tool::handle<ctl> behaviors;
-  tool::handle<tool::resource> placement;
   tool::handle<css_content> content;
-  id_value_list variables;
-  tool::array<tool::handle<tool::resource>> holders;
   // The own or the cached inherited style set; the shared empty holder
   // caches "none up the tree".
   tool::handle<style_set_holder> style_set_cache;
-  tool::handle<tool::resource> event_handlers;
-  // Style-supplied attribute values (attr() sources) of the current style.
-  id_value_list style_attributes;
+
+  // The rarely set values: the shared empty record until one is written.
+  const element_rare& rare() const { return rare_ ? *rare_ : empty_rare(); }
+  // The element's own record, made on the first call.
+  element_rare& ensure_rare();
+  // The own record, or null when none was made (for clearing values).
+  element_rare* rare_if_made() const { return rare_.get(); }
 
   void final_release() override;
 
@@ -438,8 +454,10 @@ class element : public node {
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);
   void drop_own_style();
 
+  static const element_rare& empty_rare();
+
   tool::handle<layout_data> layout_;  // empty: the shared empty record
-  tool::weak_handle<element> owner_element_;
+  std::unique_ptr<element_rare> rare_;
 };
 
 }  // namespace html

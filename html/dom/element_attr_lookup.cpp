@@ -71,7 +71,7 @@ bool lookup(element* el, int32_t id, lookup_kind kind, lookup_result& out, int d
     }
   }
   tool::value v;
-  if (!el->style_attributes.try_get(id, v)) return false;
+  if (!el->rare().style_attributes.try_get(id, v)) return false;
   tool::string arg;
   if (function_argument(v, "attr", 4, arg)) {
     element* owner = is_owned_pseudo(el) ? el->layout_parent() : el;

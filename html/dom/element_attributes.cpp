@@ -414,18 +414,18 @@ namespace {
 // Language and theme: the own attribute (lower-cased), else the view's
 // owner of a popup, else the layout parent; the answer is cached.
 // Walks up without recursing; every element passed caches the answer.
-tool::ustring inherited_text(element* el, view* v, int32_t attribute, tool::ustring element::*cache, bool theme) {
+tool::ustring inherited_text(element* el, view* v, int32_t attribute, tool::ustring element_rare::*cache, bool theme) {
   tool::array<element*> chain;
   tool::ustring value;
   for (element* e = el; e;) {
-    if (!(e->*cache).is_empty()) {
-      value = e->*cache;
+    if (!(e->rare().*cache).is_empty()) {
+      value = e->rare().*cache;
       break;
     }
     tool::ustring own = e->attributes.get(attribute);
     tool::to_lower(own);
     if (!own.is_empty()) {
-      e->*cache = own;
+      e->ensure_rare().*cache = own;
       value = own;
       break;
     }
@@ -445,15 +445,15 @@ tool::ustring inherited_text(element* el, view* v, int32_t attribute, tool::ustr
     e = from;
   }
   if (!value.is_empty())
-    for (element* e : chain) e->*cache = value;
+    for (element* e : chain) e->ensure_rare().*cache = value;
   return value;
 }
 
 }  // namespace
 
-tool::ustring element::get_lang(view* v) { return inherited_text(this, v, ATTR_LANG, &element::lang_cache, false); }
+tool::ustring element::get_lang(view* v) { return inherited_text(this, v, ATTR_LANG, &element_rare::lang_cache, false); }
 tool::ustring element::get_theme(view* v) {
-  return inherited_text(this, v, ATTR_THEME, &element::theme_cache, true);
+  return inherited_text(this, v, ATTR_THEME, &element_rare::theme_cache, true);
 }
 
 namespace {
@@ -476,7 +476,7 @@ void notify_subtree(element* root, F fn) {
 void element::on_lang_changed(view* v) {
   view* target = v ? v : get_view();
   notify_subtree(this, [target](element* el) {
-    el->lang_cache.clear();
+    if (element_rare* r = el->rare_if_made()) r->lang_cache.clear();
     if (target)
       for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_lang_change(target, el);
   });
@@ -485,7 +485,7 @@ void element::on_lang_changed(view* v) {
 void element::on_theme_changed(view* v) {
   view* target = v ? v : get_view();
   notify_subtree(this, [target](element* el) {
-    el->theme_cache.clear();
+    if (element_rare* r = el->rare_if_made()) r->theme_cache.clear();
     if (target)
       for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_theme_change(target, el);
   });
@@ -644,7 +644,7 @@ void element::apply_styleset_attribute(document* doc) {
 bool element::get_attribute_with_style(int32_t id, tool::ustring& out) {
   if (attributes.try_get(id, out)) return true;
   tool::value supplied;
-  if (!style_attributes.try_get(id, supplied)) return false;
+  if (!rare().style_attributes.try_get(id, supplied)) return false;
   out = eval_attr_function(this, supplied);
   return true;
 }
@@ -689,7 +689,7 @@ tool::ustring element::eval_attr_function(element* el, const tool::value& v) {
       // attr() references ends after 16 nested lookups with no text.
       static thread_local int depth = 0;
       tool::value next;
-      if (depth >= 16 || !source->style_attributes.try_get(id, next)) return tool::ustring();
+      if (depth >= 16 || !source->rare().style_attributes.try_get(id, next)) return tool::ustring();
       ++depth;
       text = eval_attr_function(source, next);
       --depth;

@@ -23,18 +23,20 @@ H* first_holder(const tool::array<tool::handle<tool::resource>>& holders) {
 
 }  // namespace
 
-void element::set_line_no(int32_t line) { holders.push(tool::handle<tool::resource>(new line_no_holder(line))); }
+void element::set_line_no(int32_t line) { ensure_rare().holders.push(tool::handle<tool::resource>(new line_no_holder(line))); }
 
 int32_t element::line_no() const {
-  line_no_holder* h = first_holder<line_no_holder>(holders);
+  line_no_holder* h = first_holder<line_no_holder>(rare().holders);
   return h ? h->line : int32_t(0x80000000);
 }
 
-void element::hold_value(const tool::value& v) { holders.push(tool::handle<tool::resource>(new value_holder(v))); }
+void element::hold_value(const tool::value& v) { ensure_rare().holders.push(tool::handle<tool::resource>(new value_holder(v))); }
 
 bool element::take_held_value(tool::value& out) {
   // The last held value is the newest assignment: it wins.
   bool found = false;
+  if (!rare_) return false;
+  tool::array<tool::handle<tool::resource>>& holders = rare_->holders;
   for (int32_t i = holders.length() - 1; i >= 0; --i) {
     if (!holders[i]->is_of_type(value_holder::type_tag())) continue;
     if (!found) out = static_cast<value_holder*>(holders[i].ptr())->held;
@@ -45,18 +47,18 @@ bool element::take_held_value(tool::value& out) {
 }
 
 void element::set_sequential_id(tool::chars id) {
-  holders.push(tool::handle<tool::resource>(new sequential_id_holder(id)));
+  ensure_rare().holders.push(tool::handle<tool::resource>(new sequential_id_holder(id)));
 }
 
 tool::ustring element::sequential_id() const {
-  sequential_id_holder* h = first_holder<sequential_id_holder>(holders);
+  sequential_id_holder* h = first_holder<sequential_id_holder>(rare().holders);
   return h ? tool::from_utf8(h->text.chars()) : tool::ustring();
 }
 
-void element::set_html_held(tool::resource* r) { holders.push(tool::handle<tool::resource>(new html_holder(r))); }
+void element::set_html_held(tool::resource* r) { ensure_rare().holders.push(tool::handle<tool::resource>(new html_holder(r))); }
 
 bool element::html_held(tool::handle<tool::resource>& out) const {
-  html_holder* h = first_holder<html_holder>(holders);
+  html_holder* h = first_holder<html_holder>(rare().holders);
   if (!h) return false;
   out = h->held;
   return true;

@@ -49,7 +49,7 @@ void element::sync_state_from_attributes() {
 
 ui_state element::effective_state() {
   ui_state s = state;
-  s.set(animations != nullptr, STATE_ANIMATING, 0);
+  s.set(rare().animations != nullptr, STATE_ANIMATING, 0);
   s.set(is_empty(), STATE_EMPTY, 0);
   element* parent = parent_element();
   if (!(flags & EF_INHERITED_CACHED) && parent) {

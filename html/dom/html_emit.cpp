@@ -125,10 +125,34 @@ void mark_element(ostream& out, const element* el, const emit_range* range, bool
   if (same_position(range->end, pos) && range->end_marker) range->end_marker(out);
 }
 
-// How many children ahead of the one being written the walk starts
-// loading nodes: a large tree is far bigger than the caches, and the
-// nodes, their child arrays and their attribute lists are separate blocks.
-constexpr int32_t prefetch_distance = 4;
+// A large tree is far bigger than the caches, and the nodes, their child
+// arrays, attribute lists and texts are separate blocks: the walk loads them
+// in stages ahead of the child being written. A node comes first
+// (`prefetch_distance` children ahead); once it is in cache, the blocks it
+// owns (`owned_distance` ahead); once those are, an element's first
+// children (`grandchild_distance` ahead).
+constexpr int32_t prefetch_distance = 8;
+constexpr int32_t owned_distance = 4;
+constexpr int32_t grandchild_distance = 2;
+constexpr int32_t prefetched_grandchildren = 2;
+
+void prefetch_owned(const node* n) {
+  if (n->is_element()) {
+    auto* el = static_cast<const element*>(n);
+    __builtin_prefetch(el->children.begin());
+    __builtin_prefetch(el->attributes.items.begin());
+  } else {
+    __builtin_prefetch(n->text_chars().start);
+  }
+}
+
+void prefetch_first_children(const node* n) {
+  if (!n->is_element()) return;
+  auto* el = static_cast<const element*>(n);
+  const tool::handle<node>* kids = el->children.begin();
+  int32_t count = el->children.length();
+  for (int32_t i = 0; i < count && i < prefetched_grandchildren; ++i) __builtin_prefetch(kids[i].ptr());
+}
 
 void prefetch_blocks(const element* el) {
   __builtin_prefetch(el->children.begin());
@@ -170,8 +194,11 @@ void walk(ostream& out, const element* top, const emit_range* range, bool with_t
       continue;
     }
     const tool::handle<node>* kids = f.el->children.begin();
-    if (f.next_child + prefetch_distance < f.el->children.length())
-      __builtin_prefetch(kids[f.next_child + prefetch_distance].ptr());
+    const int32_t count = f.el->children.length();
+    if (f.next_child + prefetch_distance < count) __builtin_prefetch(kids[f.next_child + prefetch_distance].ptr());
+    if (f.next_child + owned_distance < count) prefetch_owned(kids[f.next_child + owned_distance].ptr());
+    if (f.next_child + grandchild_distance < count)
+      prefetch_first_children(kids[f.next_child + grandchild_distance].ptr());
     const node* c = kids[f.next_child++].ptr();
     if (c->is_element())
       open_element(out, static_cast<const element*>(c), range, stack, true, names);

@@ -152,7 +152,7 @@ void update_queue::process_item(view* v, element* el, int32_t mode) {
       v->refresh_style(el);
       break;
     case 3:
-      if (element* pa = el->positioned_ancestor.ptr()) {
+      if (element* pa = el->rare().positioned_ancestor.ptr()) {
         v->refresh_element(pa);
         reflow_up(v, pa);
       } else {

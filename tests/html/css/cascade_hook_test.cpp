@@ -71,14 +71,14 @@ TEST_F(with_resolver, drop_style_returns_to_unresolved) {
     e->current_style = s.ptr();
   }
   el->flags |= html::EF_INHERITED_CACHED;
-  el->theme_cache = tool::ustring(u"dark");
+  el->ensure_rare().theme_cache = tool::ustring(u"dark");
 
   // While resolving, the records stay; the caches go.
   el->flags |= html::EF_RESOLVING_STYLE;
   el->drop_style();
   EXPECT_EQ(el->used_style.ptr(), s.ptr());
   EXPECT_FALSE(el->flags & html::EF_INHERITED_CACHED);
-  EXPECT_TRUE(el->theme_cache.is_empty());
+  EXPECT_TRUE(el->rare().theme_cache.is_empty());
   EXPECT_TRUE(before->used_style.is_null());  // generated content drops its own
 
   el->flags &= ~html::EF_RESOLVING_STYLE;

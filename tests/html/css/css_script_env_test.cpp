@@ -231,7 +231,7 @@ TEST(css_script_env, element_context_converts_calc_lengths_and_reads_variables) 
   page p;
   html::element* first = p.items[0].ptr();
   (void)first->set_attribute(html::attribute_id("gap"), tool::wchars(u"7px"), nullptr);
-  first->variables.set(html::attribute_id("pad"), tool::value::from_length(3, tool::value::unit_px));
+  first->ensure_rare().variables.set(html::attribute_id("pad"), tool::value::from_length(3, tool::value::unit_px));
   html::element_context context(first);
   html::length_spec l;
   l.set_expression(compile(u"self.gap + 10% + var(\"--pad\", 0)").ptr());

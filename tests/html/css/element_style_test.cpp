@@ -191,7 +191,7 @@ TEST_F(page, the_style_attribute_moves_into_the_runtime_map_and_wins) {
   el->set_attribute(html::ATTR_STYLE, tool::wchars(u"display: inline; width: 10px"), nullptr);
   html::style* s = resolve(el.ptr());
   EXPECT_FALSE(el->attributes.contains(html::ATTR_STYLE));
-  ASSERT_TRUE(el->runtime_style);
+  ASSERT_TRUE(el->rare().runtime_style);
   EXPECT_EQ(s->box.display, html::display_inline);  // over the tag's block
   EXPECT_TRUE(s->private_flag);
   // Resolving again parses nothing more.

@@ -83,9 +83,9 @@ TEST_F(bag_fixture, holder_walk_uses_cached_sets) {
   handle<html::style_set_link> h(new html::style_set_link());
   h->name = tool::string("a");
   h->url = tool::string("t.css");
-  el(u"#outer")->holders.push(h.ptr());
-  el(u"#mid")->holders.push(h.ptr());
-  el(u"#e")->holders.push(h.ptr());
+  el(u"#outer")->ensure_rare().holders.push(h.ptr());
+  el(u"#mid")->ensure_rare().holders.push(h.ptr());
+  el(u"#e")->ensure_rare().holders.push(h.ptr());
   html::cascade_list list;
   EXPECT_EQ(bag()->collect_from_style_set_links(el(u"#e"), list), 2);
   EXPECT_TRUE(h->looked_up);
@@ -109,7 +109,7 @@ TEST_F(bag_fixture, missing_holder_set_is_reported_and_registered_empty) {
   handle<html::style_set_link> h(new html::style_set_link());
   h->name = tool::string("wanted");
   h->url = tool::string("sets.css");
-  el(u"#e")->holders.push(h.ptr());
+  el(u"#e")->ensure_rare().holders.push(h.ptr());
   html::cascade_list list;
   EXPECT_EQ(bag()->collect_from_style_set_links(el(u"#e"), list), 0);
   html::set_resource_loader(nullptr);

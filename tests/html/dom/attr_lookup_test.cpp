@@ -53,7 +53,7 @@ TEST_F(lookup_tree, bool_text_and_missing_attributes) {
 
 TEST_F(lookup_tree, empty_attributes_fall_to_the_style_for_integers_and_strings) {
   el->attributes.set(id("count"), tool::wchars(u""));
-  el->style_attributes.set(id("count"), tool::value::from_int(7));
+  el->ensure_rare().style_attributes.set(id("count"), tool::value::from_int(7));
   int32_t n = 0;
   ASSERT_TRUE(el->get_int_attr_or_style(tool::chars("count"), n));
   EXPECT_EQ(n, 7);
@@ -64,13 +64,13 @@ TEST_F(lookup_tree, empty_attributes_fall_to_the_style_for_integers_and_strings)
 
 TEST_F(lookup_tree, attr_reads_another_attribute_and_parent_attr_the_parent) {
   el->attributes.set(id("other"), tool::wchars(u"5"));
-  el->style_attributes.set(id("count"), attr_fn("attr", u"other"));
+  el->ensure_rare().style_attributes.set(id("count"), attr_fn("attr", u"other"));
   int32_t n = 0;
   ASSERT_TRUE(el->get_int_attr_or_style(tool::chars("count"), n));
   EXPECT_EQ(n, 5);
 
   parent->attributes.set(id("kind"), tool::wchars(u"wide"));
-  el->style_attributes.set(id("kind"), attr_fn("parent-attr", u"kind"));
+  el->ensure_rare().style_attributes.set(id("kind"), attr_fn("parent-attr", u"kind"));
   tool::string s;
   ASSERT_TRUE(el->get_string_attr_or_style(tool::chars("kind"), s));
   EXPECT_EQ(s, tool::string("wide"));
@@ -80,22 +80,22 @@ TEST_F(lookup_tree, parent_attr_on_a_pseudo_element_reads_its_owners_parent) {
   handle<html::element> before = html::element::create(html::TAG_BEFORE);
   el->append_child(before.ptr(), nullptr);  // its layout parent is the owner
   parent->attributes.set(id("kind"), tool::wchars(u"outer"));
-  before->style_attributes.set(id("kind"), attr_fn("parent-attr", u"kind"));
+  before->ensure_rare().style_attributes.set(id("kind"), attr_fn("parent-attr", u"kind"));
   tool::string s;
   ASSERT_TRUE(before->get_string_attr_or_style(tool::chars("kind"), s));
   EXPECT_EQ(s, tool::string("outer"));
 }
 
 TEST_F(lookup_tree, attr_of_a_missing_attribute_is_the_function_itself) {
-  el->style_attributes.set(id("flag"), attr_fn("attr", u"nothing"));
+  el->ensure_rare().style_attributes.set(id("flag"), attr_fn("attr", u"nothing"));
   bool b = true;
   ASSERT_TRUE(el->get_bool_attr_or_style(tool::chars("flag"), b));
   EXPECT_FALSE(b);
 }
 
 TEST_F(lookup_tree, an_attr_cycle_ends) {
-  el->style_attributes.set(id("a"), attr_fn("attr", u"b"));
-  el->style_attributes.set(id("b"), attr_fn("attr", u"a"));
+  el->ensure_rare().style_attributes.set(id("a"), attr_fn("attr", u"b"));
+  el->ensure_rare().style_attributes.set(id("b"), attr_fn("attr", u"a"));
   int32_t n = 3;
   EXPECT_TRUE(el->get_int_attr_or_style(tool::chars("a"), n));  // the function value itself
   EXPECT_EQ(n, 0);

@@ -132,10 +132,11 @@ TEST_F(behaviors, none_keeps_internal_and_kept_behaviors) {
 
 TEST_F(behaviors, a_present_video_behavior_makes_every_name_come_again) {
   el->update_behaviors(v.ptr(), c(""), c("video x"));
-  html::ctl* video_before = el->find_behavior(c("video"));
+  // Held, so that the new behavior cannot take the old one's freed block.
+  tool::handle<html::ctl> video_before(el->find_behavior(c("video")));
   v->log.clear();
   el->update_behaviors(v.ptr(), c("video x"), c("video y"));
-  EXPECT_NE(el->find_behavior(c("video")), video_before);
+  EXPECT_NE(el->find_behavior(c("video")), video_before.ptr());
   EXPECT_EQ(chain(), "y,video");
   EXPECT_EQ(v->log, (std::vector<std::string>{"detach x", "detach video", "attach video", "attach y",
                                               "updated video x -> video y"}));

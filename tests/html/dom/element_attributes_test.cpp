@@ -77,10 +77,10 @@ TEST_F(attached, lang_and_theme_inherit_and_cache) {
   body->attributes.set(html::ATTR_LANG, w(u"DE"));
   tool::handle<html::element> p = child(html::TAG_P);
   EXPECT_EQ(p->get_lang(nullptr), tool::ustring(u"de"));
-  EXPECT_EQ(p->lang_cache, tool::ustring(u"de"));
+  EXPECT_EQ(p->rare().lang_cache, tool::ustring(u"de"));
   body->set_attribute(html::ATTR_LANG, w(u"fr"), nullptr);
   body->on_lang_changed(nullptr);
-  EXPECT_TRUE(p->lang_cache.is_empty());
+  EXPECT_TRUE(p->rare().lang_cache.is_empty());
   EXPECT_EQ(p->get_lang(nullptr), tool::ustring(u"fr"));
   EXPECT_TRUE(p->get_theme(nullptr).is_empty());
 }

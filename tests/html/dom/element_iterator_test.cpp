@@ -109,7 +109,7 @@ TEST(element_attributes, attribute_with_style) {
   int32_t title = html::attribute_id("title");
   tool::ustring out;
   EXPECT_FALSE(el->get_attribute_with_style(title, out));
-  el->style_attributes.set(title, tool::value::from_string(tool::ustring(u"from style")));
+  el->ensure_rare().style_attributes.set(title, tool::value::from_string(tool::ustring(u"from style")));
   EXPECT_EQ(html::element::attr_text(el.ptr(), title), tool::ustring(u"from style"));
   el->attributes.set(title, w(u"own"));
   EXPECT_EQ(html::element::attr_text(el.ptr(), title), tool::ustring(u"own"));

@@ -298,26 +298,70 @@ TEST_F(tree, text_content_and_find_by_uid) {
 }
 
 TEST_F(tree, destroying_an_element_leaves_children_parentless) {
+  // Held nodes at several depths: a child, and a grandchild whose parent
+  // is released only by the loop that releases the tree.
   tool::handle<html::text> t = html::text::create(w(u"x"));
+  tool::handle<html::element> grandchild = make(html::TAG_A);
   {
     tool::handle<html::element> p = make(html::TAG_P);
+    tool::handle<html::element> item = make(html::TAG_LI);
     p->append_child(t.ptr(), nullptr);
+    p->append_child(item.ptr(), nullptr);
+    item->append_child(make(html::TAG_IMG).ptr(), nullptr);
+    item->append_child(grandchild.ptr(), nullptr);
   }
   EXPECT_EQ(t->parent_element(), nullptr);
   EXPECT_EQ(t->node_index(), -1);
+  EXPECT_EQ(grandchild->parent_element(), nullptr);
+  EXPECT_EQ(grandchild->node_index(), -1);
+  // The survivor is a whole tree of its own again.
+  tool::handle<html::element> host = make(html::TAG_DIV);
+  host->append_child(grandchild.ptr(), nullptr);
+  EXPECT_EQ(grandchild->parent_element(), host.ptr());
+}
+
+// Rarely set values live in a record made on the first write: reading them
+// makes none, and the values behave as before once it exists.
+TEST_F(tree, rare_values_are_made_on_first_write) {
+  tool::handle<html::element> div = make(html::TAG_DIV);
+  body->append_child(div.ptr(), nullptr);
+  tool::value held;
+  EXPECT_EQ(div->line_no(), int32_t(0x80000000));
+  EXPECT_FALSE(div->take_held_value(held));
+  EXPECT_EQ(div->owner_element(), nullptr);
+  EXPECT_EQ(div->rare_if_made(), nullptr);
+
+  div->hold_value(tool::value::from_int(5));
+  ASSERT_NE(div->rare_if_made(), nullptr);
+  EXPECT_TRUE(div->take_held_value(held));
+  EXPECT_EQ(held, tool::value::from_int(5));
+
+  // The owner link is weak and goes when the element leaves its owner.
+  tool::handle<html::element> popup = make(html::TAG_DIV);
+  {
+    tool::handle<html::element> owner = make(html::TAG_P);
+    body->append_child(owner.ptr(), nullptr);
+    ASSERT_TRUE(popup->set_owner_element(owner.ptr()));
+    EXPECT_EQ(popup->owner_element(), owner.ptr());
+    owner->remove(true, nullptr);
+  }
+  EXPECT_EQ(popup->owner_element(), nullptr);
+  ASSERT_TRUE(popup->set_owner_element(div.ptr()));
+  popup->detach_from(div.ptr());
+  EXPECT_EQ(popup->owner_element(), nullptr);
 }
 
 TEST_F(tree, retyping_keeps_identity) {
   tool::handle<html::element> div = make(html::TAG_DIV, u"r");
   body->append_child(div.ptr(), nullptr);
-  div->theme_cache = tool::ustring(u"dark");
+  div->ensure_rare().theme_cache = tool::ustring(u"dark");
   int32_t uid = div->uid();
   div->retype(html::element::layout_class::text_block);
   EXPECT_EQ(div->uid(), uid);
   EXPECT_TRUE(div->is_text_block());
   EXPECT_TRUE(div->has_own_layout());
   EXPECT_TRUE(div->flags & html::EF_LAYOUT_VALID);
-  EXPECT_TRUE(div->theme_cache.is_empty());
+  EXPECT_TRUE(div->rare().theme_cache.is_empty());
   EXPECT_EQ(div->get_id(), tool::ustring(u"r"));
   EXPECT_EQ(div->layout_kind(), 10);
   div->retype(html::element::layout_class::block_vertical);
