@@ -65,13 +65,13 @@ void positioned_table::add(view* v, element* owner, element* el) {
   tool::handle<element> keep(el);
   for (int32_t i = entries_.length() - 1; i >= 0; --i)
     if (entries_[i].el == keep) entries_.remove(i);
-  if (element* old = el->positioned_ancestor.ptr(); old && old != owner)
+  if (element* old = el->rare().positioned_ancestor.ptr(); old && old != owner)
     if (positioned_table* t = of(old, false)) t->remove(el);
   int32_t z = effective_z_index(v, el);
   if (z == unset) z = 0;
   state_ = state_changed;
   el->layout_record()->drop_intrinsics();
-  el->positioned_ancestor = owner;
+  el->ensure_rare().positioned_ancestor = owner;
   entry e;
   e.el = keep;
   position_in(el, owner, e.static_x, e.static_y);
@@ -94,14 +94,15 @@ void positioned_table::add(view* v, element* owner, element* el) {
 void positioned_table::remove(element* el) {
   for (int32_t i = entries_.length() - 1; i >= 0; --i)
     if (entries_[i].el.ptr() == el) {
-      el->positioned_ancestor.release();
+      if (element_rare* r = el->rare_if_made()) r->positioned_ancestor.release();
       entries_.remove(i);
       state_ = state_changed;
     }
 }
 
 void positioned_table::clear() {
-  for (auto& e : entries_) e.el->positioned_ancestor.release();
+  for (auto& e : entries_)
+    if (element_rare* r = e.el->rare_if_made()) r->positioned_ancestor.release();
   entries_.size(0);
 }
 
@@ -113,7 +114,7 @@ void positioned_table::place_all(view* v, element* owner) {
     }
     element* el = entries_[i].el.ptr();
     if (!el->is_logical_descendant_of(v, owner, false) || position_of(el->used_style_of(v)) == 0) {
-      el->positioned_ancestor.release();
+      if (element_rare* r = el->rare_if_made()) r->positioned_ancestor.release();
       entries_.remove(i);
       continue;
     }
