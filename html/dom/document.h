@@ -32,6 +32,10 @@ class document : public block_vertical {
   tool::handle<node> clone() const override;
   void unload(view* v) override;
   document* outer_document() const override;
+  // A document is the origin of its own content; a nested one sits where
+  // its outer document places it.
+  gool::point pos_in_parent(view* v) override;
+  gool::point view_pos(view* v) override;
 
   void attach_view(view* v);
   bool is_sandboxed() const;

@@ -139,6 +139,13 @@ tool::ustring element::node_name() const {
 }
 
 tool::ustring element::debug_name() const {
+  tool::ustring out(u"Element(");
+  out.append(short_debug_name().chars());
+  out.append(u')');
+  return out;
+}
+
+tool::ustring element::short_debug_name() const {
   tool::ustring out;
   tool::string name = tag_name(tag_id());
   for (char c : name) out.append(char16_t(uint8_t(c)));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gool/geom.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -42,10 +43,38 @@ class layout_data : public tool::resource {
   enum : uint32_t { measured = 0x1, flow_built = 0x2 };
   tool::handle<tool::resource> cached;  // released by reset
 
+  // The scrolling state of a box that scrolls its content.
+  struct scroll_context {
+    bool exists = false;
+    bool has_hscrollbar = false, has_vscrollbar = false;
+    // Scrollbar positions, and the offsets kept when no scrollbar rules them.
+    int32_t hscrollbar_pos = 0, vscrollbar_pos = 0;
+    int32_t stored_x = 0, stored_y = 0;
+    int32_t origin_x = 0, origin_y = 0;
+  };
+  // Offsets of the content position that add to the scroll offsets.
+  int32_t content_offset_x = 0, content_offset_y = 0;
+  scroll_context scroll;
+  // The list marker's area and the inner rectangle kept for widgets, in
+  // content coordinates.
+  gool::rect marker_area;
+  gool::rect inner_rect;
+  // Borders inside the declared size (box-sizing border-box).
+  int16_t border_inside[4] = {};
+  // Positioned descendants placed against this box, bottom-most first.
+  tool::array<tool::handle<element>> positioned;
+
+  // The topmost positioned descendant whose border box holds the point (in
+  // content coordinates); null when none.
+  element* positioned_element_at(view* v, gool::point p) const;
+  bool has_positioned(const element* el) const;
+  void add_positioned(element* el);
+  void remove_positioned(const element* el);
+
   tool::chars class_name() const override { return tool::chars("html::layout_data"); }
 
  protected:
-  ~layout_data() override = default;
+  ~layout_data() override;
 };
 
 // A block's record: the flow list and the layout engine's two words.

@@ -376,6 +376,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The window side: sizes and cursor.
   virtual gool::size get_client_size() const { return gool::size(client_width, client_height); }
   virtual gool::point get_cursor_pos() const { return last_mouse_pos; }
+  // Where the view's client area starts on the screen.
+  virtual gool::point screen_origin() const { return gool::point(); }
   virtual void on_size(int32_t width, int32_t height);
 
   // ---- posting and cross-thread calls ----

@@ -59,7 +59,7 @@ class recording_view : public html::view {
     std::string name = "null";
     if (el) {
       name.clear();
-      for (char16_t c : el->debug_name()) name += char(c);
+      for (char16_t c : el->short_debug_name()) name += char(c);
     }
     calls.push_back(std::string(op) + "(" + name + "," + std::to_string(arg) + ")");
   }
