@@ -399,8 +399,6 @@ class element : public node {
   bool has_opposite_offsets(view* v) const;
   // 0 none, 1 left, 2 right, sides exchanged right to left.
   int32_t float_side(view* v) const;
-  int32_t style_measure_x(view* v) const;
-  int32_t style_measure_y(view* v) const;
   virtual bool is_formatting_root(view* v) const;
   // The test holds for every element up the layout chain; the walk ends
   // with true at `stop` (unread), at a view-owned element or at the top.
@@ -409,6 +407,8 @@ class element : public node {
   bool is_visible_opaque_chain(view* v, const element* stop) const;
   element* closest_layout_ancestor(view* v) const;
   bool is_containing_box(view* v) const;
+  // The style's float value: 0 none, 1 left, 2 right.
+  static int32_t float_code(const style& s);
   // The element this thread paints now; chain tests of opacity stop there.
   static element* painting_element();
   static void set_painting_element(element* el);
@@ -445,7 +445,6 @@ class element : public node {
   element* find_positioned_ancestor(view* v, bool refresh);
   bool overscroll_contained_x(view* v, bool flag) const;
   bool overscroll_contained_y(view* v, bool flag) const;
-  bool on_transparent_background(view* v) const;
 
   // Boxes. Coordinate spaces of content_box: 0 the element itself, 1 the
   // content position, 2 layout_pos, 3 pos_in_parent, 4 view_pos,
@@ -493,6 +492,41 @@ class element : public node {
   bool hit_marker_area(view* v, gool::point p);
   // "p#n.c": the class text as written.
   tool::ustring selector_text() const;
+
+  // Values and text. The value typed from "value" and "as": "string",
+  // "integer", "float", "numeric" (exact words), any other word through the
+  // variant's parser; text that does not fit stays a string and an empty
+  // text is the empty string. False without a "value" attribute.
+  bool value_from_attribute(tool::value& out) const;
+  // The typed "value", else "key" as a symbol, else (unless `no_text`) the
+  // text; false only when nothing applies.
+  bool get_value(view* v, tool::value& out, bool no_text);
+  // INPUT and OPTION take it as their "value"; others as their text unless
+  // `attribute_only` (then false, nothing changed).
+  bool set_value(view* v, const tool::value& val, bool attribute_only);
+  // The behaviors answer first, then the element itself.
+  bool get_value_via_view(view* v, tool::value& out, bool no_text);
+  bool set_value_via_view(view* v, const tool::value& val, bool attribute_only);
+  tool::ustring get_text_via_behaviors(view* v);
+  // Replaces the children with one text node.
+  void set_text(view* v, tool::wchars text);
+  bool set_text_via_behaviors(view* v, tool::wchars text);
+  // Plain text: BR gives "\r\n", an "alt" its text, an atomic element with
+  // element children (or none) its "value"; `all` reads every child.
+  void append_plain_text(tool::ustring& out, bool all) const;
+
+  // Tree helpers. Exchanges the places of two elements (a TR only with a
+  // TR, a TD only with a TD). False, changing nothing, for a refused pair,
+  // an element and its ancestor or descendant, or a parentless element; an
+  // element with itself changes nothing and answers true.
+  static bool swap_elements(element* a, element* b, view* v);
+  // The number of a list item: the parent's "start" (default 1) less one,
+  // plus one per preceding item of the same marker style, or a "value".
+  int32_t list_item_number(view* v);
+  bool is_paragraph_like() const;
+  bool needs_caret_gap(view* v, bool forward);
+  // The first child (generated ones included) with that unique id.
+  bool child_with_uid(int32_t uid, element*& out) const;
 
   int32_t tag = 0;
 

@@ -8,6 +8,7 @@
 #include "html/dom/known_names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/values/keyword_sets.h"
 
 namespace html {
 
@@ -30,6 +31,11 @@ bool larger_overflow_at_least_one(const style& s) {
 thread_local element* painting_element_ = nullptr;
 
 }  // namespace
+
+int32_t element::float_code(const style& s) {
+  const tool::value& v = s.box.float_value;
+  return v.is_enum() && v.payload_pointer() == &float_keywords() ? v.units() : 0;
+}
 
 element* element::painting_element() { return painting_element_; }
 void element::set_painting_element(element* el) { painting_element_ = el; }
@@ -97,13 +103,13 @@ bool element::is_visible(view* v) const { return used(this, v).box.is_visible() 
 
 bool element::is_inline(view* v) const {
   const style& s = used(this, v);
-  return display_of(s) == display_inline && s.float_value() == 0 && position_of(s) <= position_relative;
+  return display_of(s) == display_inline && float_code(s) == 0 && position_of(s) <= position_relative;
 }
 
 bool element::is_inline_block(view* v) const {
   const style& s = used(this, v);
   int32_t d = display_of(s);
-  return d == display_inline_block || d == display_inline_table || s.float_value() != 0 ||
+  return d == display_inline_block || d == display_inline_table || float_code(s) != 0 ||
          position_of(s) > position_relative;
 }
 
@@ -124,7 +130,7 @@ bool element::is_block_level(view* v) const {
 
 bool element::is_block_box(view* v) const {
   const style& s = used(this, v);
-  if (s.float_value() != 0 || position_of(s) > position_relative) return true;
+  if (float_code(s) != 0 || position_of(s) > position_relative) return true;
   return !s.box.is_display_none() && display_of(s) != display_inline;
 }
 
@@ -160,13 +166,11 @@ bool element::has_opposite_offsets(view* v) const {
 
 int32_t element::float_side(view* v) const {
   const style& s = used(this, v);
-  int32_t side = s.float_value();
+  int32_t side = float_code(s);
   if (s.character.direction == direction_rtl && side != 0) side = side == 1 ? 2 : 1;
   return side;
 }
 
-int32_t element::style_measure_x(view* v) const { return used(this, v).box.horizontal_flex(); }
-int32_t element::style_measure_y(view* v) const { return used(this, v).box.vertical_flex(); }
 
 bool element::is_formatting_root(view* v) const {
   switch (tag_id()) {
@@ -181,7 +185,7 @@ bool element::is_formatting_root(view* v) const {
   if (is_document()) return true;
   const style& s = used(this, v);
   if (larger_overflow_at_least_one(s)) return true;
-  if (s.float_value() != 0) return true;
+  if (float_code(s) != 0) return true;
   if (display_of(s) == display_inline_block) return true;
   if (is_view_owned()) return true;
   if (is_set(s.box.position) && s.box.position >= 1 && s.box.position != style_inherit) return true;

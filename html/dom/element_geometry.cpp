@@ -257,7 +257,7 @@ element* element::containing_block(view* v) {
     if (element* a = find_positioned_ancestor(v, false)) return a;
   }
   // FIXME: table structures name their container through the layout engine.
-  if (s.float_value() != 0) return float_context_owner(v);
+  if (float_code(s) != 0) return float_context_owner(v);
   element* c = layout_parent();
   while (c && !c->has_own_layout() && !c->is_table_row() && c->layout_parent() && c->is_inline(v))
     c = c->layout_parent();
@@ -279,7 +279,7 @@ element* element::offset_parent(view* v) {
   int32_t pos = position_of(s);
   if (pos == position_fixed) return get_document();
   if (pos > 0) return find_positioned_ancestor(v, false);
-  if (s.float_value() != 0) return float_context_owner(v);
+  if (float_code(s) != 0) return float_context_owner(v);
   element* lp = layout_parent();
   if (lp && lp->is_table_row_display(v) && lp->layout_parent()) return lp->layout_parent();
   return lp;
@@ -325,12 +325,6 @@ bool element::overscroll_contained_y(view* v, bool flag) const {
   if (s.box.overscroll_behavior_y == 1) return true;
   if (s.box.overscroll_behavior_y == 2) return false;
   return flag && s.box.overflow_y == overflow_scroll_indicator;
-}
-
-bool element::on_transparent_background(view* v) const {
-  for (const element* el = this; el; el = el->parent_element())
-    if (used(el, v).is_background_opaque()) return false;
-  return true;
 }
 
 // The layout record's list of positioned descendants.

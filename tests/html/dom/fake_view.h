@@ -59,7 +59,9 @@ class recording_view : public html::view {
     std::string name = "null";
     if (el) {
       name.clear();
-      for (char16_t c : el->short_debug_name()) name += char(c);
+      for (char16_t c : el->debug_name()) name += char(c);
+      // Plain elements print without their "Element(...)" frame.
+      if (name.rfind("Element(", 0) == 0 && name.back() == ')') name = name.substr(8, name.size() - 9);
     }
     calls.push_back(std::string(op) + "(" + name + "," + std::to_string(arg) + ")");
   }
