@@ -7,47 +7,18 @@
 #include "html/dom/element.h"
 #include "html/dom/known_names.h"
 #include "html/dom/node.h"
+#include "html/dom/value_converter.h"
 #include "html/dom/view.h"
-#include "tool/parse_number.h"
 
 namespace html {
 
 namespace {
-
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool equals(tool::wchars a, const char* b) {
   int32_t n = 0;
   for (; b[n]; ++n)
     if (n >= int32_t(a.size()) || a.start[n] != char16_t(uint8_t(b[n]))) return false;
   return n == int32_t(a.size());
-}
-
-// An optional sign, then decimal digits to the end; digits beyond int32
-// fail rather than wrap.
-bool integer_rule(tool::wchars text, tool::value& out) {
-  int32_t i = 0, n = int32_t(text.size());
-  if (i < n && (text.start[i] == u'-' || text.start[i] == u'+')) ++i;
-  if (i >= n) return false;
-  for (int32_t j = i; j < n; ++j)
-    if (!is_digit(text.start[j])) return false;
-  tool::wchars rest = text;
-  int32_t value = 0;
-  if (!tool::parse_int(rest, value, 10) || rest.size() != 0) return false;
-  out = tool::value::from_int(value);
-  return true;
-}
-
-// A floating-point number that takes the whole text.
-bool float_rule(tool::wchars text, tool::value& out) {
-  if (text.size() == 0) return false;
-  char16_t first = text.start[0];
-  if (!(is_digit(first) || first == u'-' || first == u'+' || first == u'.')) return false;
-  tool::wchars rest = text;
-  double d = 0;
-  if (!tool::try_parse_double(rest, d) || rest.size() != 0) return false;
-  out = tool::value::from_float(d);
-  return true;
 }
 
 }  // namespace
@@ -57,19 +28,18 @@ bool element::value_from_attribute(tool::value& out) const {
   if (!attributes.try_get(ATTR_VALUE, text)) return false;
   tool::ustring as;
   bool has_as = attributes.try_get(known::attr_as, as);
-  tool::value result;
+  // Exact words; any other word goes to the variant's own parser.
+  value_converter kind = value_converter::automatic;
+  if (!has_as || equals(as.chars(), "string"))
+    kind = value_converter::string;
+  else if (equals(as.chars(), "integer"))
+    kind = value_converter::integer;
+  else if (equals(as.chars(), "float"))
+    kind = value_converter::floating;
+  else if (equals(as.chars(), "numeric"))
+    kind = value_converter::numeric;
+  tool::value result = convert_text(kind, text);
   tool::wchars t = text.chars();
-  if (!has_as || equals(as.chars(), "string")) {
-    result = tool::value::from_chars(t);
-  } else if (equals(as.chars(), "integer")) {
-    if (!integer_rule(t, result)) result = tool::value::from_chars(t);
-  } else if (equals(as.chars(), "float")) {
-    if (!float_rule(t, result)) result = tool::value::from_chars(t);
-  } else if (equals(as.chars(), "numeric")) {
-    if (!integer_rule(t, result) && !float_rule(t, result)) result = tool::value::from_chars(t);
-  } else {
-    result = tool::value::parse(text);
-  }
   if (result.is_undefined()) result = tool::value::from_chars(t);
   out = result;
   return true;

@@ -24,6 +24,7 @@ const typing_case typing_cases[] = {
     {"fraction is no integer", u"12.5", u"integer", "string", 0, "12.5"},
     {"numeric takes the float", u"12.5", u"numeric", "float", 12.5, ""},
     {"numeric prefers the integer", u"-3", u"numeric", "int", -3, ""},
+    {"lowest int32", u"-2147483648", u"integer", "int", -2147483648.0, ""},
     {"beyond int32 stays text", u"99999999999", u"integer", "string", 0, "99999999999"},
     {"float", u"1e3", u"float", "float", 1000, ""},
     {"float with junk", u"1.5x", u"float", "string", 0, "1.5x"},
