@@ -1072,6 +1072,5 @@ style* element::used_style_of(view* v) const {
   return r ? r->resolve_style(v, const_cast<element&>(*this)) : used_style.ptr();
 }
 
-int32_t element::control_type() const { return behaviors ? behaviors->control_type() : 0; }
 
 }  // namespace html

@@ -515,6 +515,20 @@ class element : public node {
   // element children (or none) its "value"; `all` reads every child.
   void append_plain_text(tool::ustring& out, bool all) const;
 
+  // Accessibility. The control type for the view (its style resolved
+  // first); names and descriptions come from aria-* attributes, then from
+  // labels and the element's own text. False when there is none.
+  int32_t control_type_for_view(view* v);
+  bool accessible_name(view* v, tool::ustring& out);
+  bool accessible_description(view* v, tool::ustring& out);
+  bool accessible_value(view* v, tool::ustring& out);
+  // Non-blank texts and elements shown in a view (or menus and popups).
+  bool accessible_children(tool::array<tool::handle<node>>& out);
+  // 1 up, 2 down, 3 left, 4 right, 5 next, 6 previous, 7 first and 8 last
+  // child; null when there is none that way.
+  node* accessible_navigate(view* v, int32_t direction);
+  element* accessible_selection(view* v);
+
   // Tree helpers. Exchanges the places of two elements (a TR only with a
   // TR, a TD only with a TD). False, changing nothing, for a refused pair,
   // an element and its ancestor or descendant, or a parentless element; an
