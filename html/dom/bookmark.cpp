@@ -84,6 +84,11 @@ bookmark bookmark::from_path(tool::slice<int32_t> path, element* root) {
     if (!current) return bookmark();
   }
   int32_t last = path.start[path.length - 1];
+  if (last < 0) {
+    // No position lies before 0: the place of the node in its parent.
+    element* parent = current->parent_element();
+    return parent ? bookmark(parent, current->node_index(), false) : bookmark();
+  }
   return bookmark(current, last / 2, (last & 1) != 0);
 }
 

@@ -95,6 +95,7 @@ TEST_F(bookmark_tree, from_path_walks_back) {
       {"empty path", {}, 0},
       {"middle entry out of range", {0, 0, 40, 3}, 2},
       {"negative entry", {0, 0, -2, 1}, 2},
+      {"negative position", {0, 0, -3}, 2},
       {"through a text node", {0, 0, 0, 0, 1}, 0},
       {"span start", {0, 2, 0, 0}, 3},
   };
