@@ -111,7 +111,29 @@ bool bookmark::is_before(const tool::array<int32_t>& other) const {
 
 namespace {
 
+// The path written bottom-up into `buffer` (root entry last); false when it
+// does not fit. Invalid bookmarks have the empty path.
+bool path_into(const bookmark& bm, int32_t* buffer, int32_t capacity, int32_t& length) {
+  length = 0;
+  if (!bm.valid()) return true;
+  buffer[length++] = bm.effective_pos() * 2 + (bm.after ? 1 : 0);
+  for (const node* n = bm.target.ptr(); n && n->parent_element(); n = n->parent_element()) {
+    if (length == capacity) return false;
+    buffer[length++] = n->node_index() * 2;
+  }
+  return true;
+}
+
 int32_t compare(const bookmark& a, const bookmark& b) {
+  // Shallow trees compare without allocating; deep ones build the arrays.
+  constexpr int32_t capacity = 64;
+  int32_t ra[capacity], rb[capacity], la = 0, lb = 0;
+  if (path_into(a, ra, capacity, la) && path_into(b, rb, capacity, lb)) {
+    int32_t fa[capacity], fb[capacity];
+    for (int32_t i = 0; i < la; ++i) fa[i] = ra[la - 1 - i];
+    for (int32_t i = 0; i < lb; ++i) fb[i] = rb[lb - 1 - i];
+    return bookmark::compare_paths(tool::slice<int32_t>(fa, la), tool::slice<int32_t>(fb, lb));
+  }
   tool::array<int32_t> pa, pb;
   a.path(pa);
   b.path(pb);

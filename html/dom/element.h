@@ -529,6 +529,40 @@ class element : public node {
   node* accessible_navigate(view* v, int32_t direction);
   element* accessible_selection(view* v);
 
+  // Layout state. Flag bits of the layout driving.
+  enum : uint32_t {
+    EF_DEFERRABLE_LAYOUT = 0x8000,   // a scrolling element may defer its layout
+    EF_SIZE_NOTIFY_QUEUED = 0x400000,
+  };
+  // The timer that lays a deferred element out, and its period.
+  static constexpr uint64_t deferred_layout_timer = 5;
+  static constexpr int32_t deferred_layout_delay_ms = 20;
+  void set_content_pos(int32_t x, int32_t y);
+  void set_content_dim(int32_t width, int32_t height);
+  // The content position of a border box (or margin box) placed at (x, y).
+  int32_t set_border_box_pos(int32_t x, int32_t y);
+  void set_margin_box_pos(int32_t x, int32_t y);
+  void set_border_box_dim(int32_t width, int32_t height);
+  // Places a table cell at (dx, dy) in its row: collapsed borders count half,
+  // rounded toward zero. Other elements shift by (dx, dy). Returns the
+  // content y (dy for other elements).
+  int32_t place_in_table_row(view* v, int32_t dx, int32_t dy, bool collapsed);
+  // The vertical paddings and borders outside the declared height; with
+  // collapsed borders the top counts half rounded down, the bottom half
+  // rounded up.
+  int32_t extra_height_for(view* v, bool collapsed);
+  // The content width of a cell whose border box is `width` wide: with
+  // collapsed borders the left counts half rounded up, the right half down.
+  int32_t content_width_from(view* v, int32_t width, bool collapsed);
+  // Records a new content width; a deferrable scrolling element only stores
+  // it and lays itself out on a short timer. Returns the content height.
+  int32_t set_width(view* v, int32_t width);
+  // Defers the layout of scrolling elements with many children, down to
+  // two levels below this one; true when one was marked.
+  bool mark_large_scrollables(view* v);
+  // Queues one size notification for the element at a time.
+  void notify_size_change(view* v);
+
   // Tree helpers. Exchanges the places of two elements (a TR only with a
   // TR, a TD only with a TD). False, changing nothing, for a refused pair,
   // an element and its ancestor or descendant, or a parentless element; an

@@ -514,6 +514,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // (null): same element, key and kind replace the running one.
   uint32_t start_timer(element* el, int32_t period, uint64_t key, int32_t kind);
   void stop_timer(element* el, uint64_t key, int32_t kind);
+  // The element's engine timer, reachable through the class's table so the
+  // document model can start one.
+  virtual uint32_t start_element_timer(element* el, int32_t period, uint64_t key);
   void stop_timers_if(element* el, const std::function<bool(uint64_t, int32_t)>& pred);
   void stop_all_timers();
   // A platform timer tick; false for ids that are not the view's.
