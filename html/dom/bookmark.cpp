@@ -1,6 +1,7 @@
 #include "html/dom/bookmark.h"
 
 #include "html/dom/element.h"
+#include "html/dom/known_names.h"
 #include "html/dom/node.h"
 
 namespace html {
@@ -47,30 +48,134 @@ bool bookmark::prev(char16_t* passed) {
   return n->prev_position(*this, passed);
 }
 
-void bookmark::path(tool::array<int32_t>& out) const {
-  out.release();
-  tool::array<int32_t> reversed;
-  for (const node* n = target.ptr(); n && n->parent_element(); n = n->parent_element()) reversed.push(n->node_index() * 2);
-  for (int32_t i = reversed.length() - 1; i >= 0; --i) out.push(reversed[i]);
+void bookmark::path(tool::array<int32_t>& out, const node* stop) const {
+  if (!valid()) return;
+  int32_t first = out.length();
+  for (const node* n = target.ptr(); n && n != stop && n->parent_element(); n = n->parent_element())
+    out.push(n->node_index() * 2);
+  // Collected bottom-up: turn the new entries around.
+  for (int32_t i = first, j = out.length() - 1; i < j; ++i, --j) {
+    int32_t t = out[i];
+    out[i] = out[j];
+    out[j] = t;
+  }
   out.push(effective_pos() * 2 + (after ? 1 : 0));
+}
+
+void bookmark::path_of(tool::array<int32_t>& out, const bookmark& bm) {
+  out.release();
+  bm.path(out);
+}
+
+bookmark bookmark::from_path(tool::slice<int32_t> path, element* root) {
+  if (path.length == 0 || !root) return bookmark();
+  node* current = root;
+  for (int32_t i = 0; i + 1 < path.length; ++i) {
+    if (!current->is_element()) return bookmark();
+    element* el = static_cast<element*>(current);
+    int32_t entry = path.start[i];
+    if (entry < 0 || entry / 2 >= el->children.length()) {
+      // Out of range: the deepest node reached, as a place in its parent.
+      element* parent = el->parent_element();
+      if (!parent) return bookmark();
+      return bookmark(parent, el->node_index(), false);
+    }
+    current = el->children[entry / 2].ptr();
+    if (!current) return bookmark();
+  }
+  int32_t last = path.start[path.length - 1];
+  if (last < 0) {
+    // No position lies before 0: the place of the node in its parent.
+    element* parent = current->parent_element();
+    return parent ? bookmark(parent, current->node_index(), false) : bookmark();
+  }
+  return bookmark(current, last / 2, (last & 1) != 0);
+}
+
+int32_t bookmark::compare_paths(tool::slice<int32_t> a, tool::slice<int32_t> b) {
+  int32_t n = a.length < b.length ? a.length : b.length;
+  for (int32_t i = 0; i < n; ++i)
+    if (a.start[i] != b.start[i]) return a.start[i] < b.start[i] ? -1 : 1;
+  // A prefix comes first, unless the longer path goes on with a negative
+  // step (a detached root hangs at index -2).
+  if (a.length < b.length) return b.start[n] >= 0 ? -1 : 1;
+  if (b.length < a.length) return a.start[n] >= 0 ? 1 : -1;
+  return 0;
 }
 
 bool bookmark::is_before(const tool::array<int32_t>& other) const {
   tool::array<int32_t> mine;
   path(mine);
-  int32_t n = mine.length() < other.length() ? mine.length() : other.length();
-  for (int32_t i = 0; i < n; ++i)
-    if (mine[i] != other[i]) return mine[i] < other[i];
-  // A prefix is smaller, unless the longer path goes on with a negative step.
-  if (mine.length() < other.length()) return other[n] >= 0;
-  if (other.length() < mine.length()) return mine[n] < 0;
-  return false;
+  return compare_paths(mine.as_slice(), other.as_slice()) < 0;
 }
 
-bool bookmark::is_before(const bookmark& other) const {
-  tool::array<int32_t> p;
-  other.path(p);
-  return is_before(p);
+namespace {
+
+// The path written bottom-up into `buffer` (root entry last); false when it
+// does not fit. Invalid bookmarks have the empty path.
+bool path_into(const bookmark& bm, int32_t* buffer, int32_t capacity, int32_t& length) {
+  length = 0;
+  if (!bm.valid()) return true;
+  buffer[length++] = bm.effective_pos() * 2 + (bm.after ? 1 : 0);
+  for (const node* n = bm.target.ptr(); n && n->parent_element(); n = n->parent_element()) {
+    if (length == capacity) return false;
+    buffer[length++] = n->node_index() * 2;
+  }
+  return true;
+}
+
+int32_t compare(const bookmark& a, const bookmark& b) {
+  // Shallow trees compare without allocating; deep ones build the arrays.
+  constexpr int32_t capacity = 64;
+  int32_t ra[capacity], rb[capacity], la = 0, lb = 0;
+  if (path_into(a, ra, capacity, la) && path_into(b, rb, capacity, lb)) {
+    int32_t fa[capacity], fb[capacity];
+    for (int32_t i = 0; i < la; ++i) fa[i] = ra[la - 1 - i];
+    for (int32_t i = 0; i < lb; ++i) fb[i] = rb[lb - 1 - i];
+    return bookmark::compare_paths(tool::slice<int32_t>(fa, la), tool::slice<int32_t>(fb, lb));
+  }
+  tool::array<int32_t> pa, pb;
+  a.path(pa);
+  b.path(pb);
+  return bookmark::compare_paths(pa.as_slice(), pb.as_slice());
+}
+
+}  // namespace
+
+bool bookmark::is_before(const bookmark& other) const { return compare(*this, other) < 0; }
+bool bookmark::is_not_after(const bookmark& other) const { return compare(*this, other) <= 0; }
+bool bookmark::is_after(const bookmark& other) const { return compare(*this, other) > 0; }
+bool bookmark::is_at_or_after(const bookmark& other) const { return compare(*this, other) >= 0; }
+
+bool bookmark::in_range(const bookmark& start, const bookmark& end) const {
+  if (!valid() || !start.valid() || !end.valid()) return false;
+  const bookmark* s = &start;
+  const bookmark* e = &end;
+  if (compare(start, end) > 0) {
+    s = &end;
+    e = &start;
+  }
+  return compare(*this, *s) >= 0 && compare(*this, *e) < 0;
+}
+
+bool bookmark::is_inside(const element* el) const {
+  return valid() && el && target->is_descendant_of(el, true);
+}
+
+bool bookmark::at_row_end() const {
+  return at_element_end() && static_cast<const element*>(target.ptr())->tag_id() == known::tag_tr;
+}
+
+bool bookmark::same_place(const bookmark& a, const bookmark& b) {
+  if (a.equals_exact(b)) return true;
+  auto end_then_start = [](const bookmark& end, const bookmark& start) {
+    if (!end.at_element_end() || !start.at_start()) return false;
+    // The node that follows the element in document order.
+    for (const node* n = end.target.ptr(); n; n = n->parent_element())
+      if (const node* next = n->next_sibling()) return next == start.target.ptr();
+    return false;
+  };
+  return end_then_start(a, b) || end_then_start(b, a);
 }
 
 }  // namespace html

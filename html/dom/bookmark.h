@@ -10,6 +10,7 @@
 
 namespace html {
 
+class element;
 class node;
 class view;
 
@@ -46,12 +47,32 @@ struct bookmark {
   bool normalize();
   bool next(char16_t* passed = nullptr);
   bool prev(char16_t* passed = nullptr);
-  // The ancestor index path (index x 2 per level from the top) followed by
-  // the effective position x 2 plus the after flag.
-  void path(tool::array<int32_t>& out) const;
+  // Appends the index path: index x 2 for each node below `stop` (from the
+  // top when null), then the effective position x 2 plus the after flag.
+  // Nothing for an invalid bookmark.
+  void path(tool::array<int32_t>& out, const node* stop = nullptr) const;
+  static void path_of(tool::array<int32_t>& out, const bookmark& bm);
+  // The bookmark a path leads to from `root`. A step out of range or
+  // negative stops the walk at the deepest node reached (its position in
+  // its parent); a missing node on the way gives the unset bookmark.
+  static bookmark from_path(tool::slice<int32_t> path, element* root);
+  // Path order: the first differing entry decides; a longer path lies after
+  // its prefix unless its next entry is negative.
+  static int32_t compare_paths(tool::slice<int32_t> a, tool::slice<int32_t> b);
   // True when this position comes before the one whose path is given.
   bool is_before(const tool::array<int32_t>& other_path) const;
   bool is_before(const bookmark& other) const;
+  bool is_not_after(const bookmark& other) const;
+  bool is_after(const bookmark& other) const;
+  bool is_at_or_after(const bookmark& other) const;
+  // All three valid; the ends are ordered first; the start is inside, the
+  // end is not.
+  bool in_range(const bookmark& start, const bookmark& end) const;
+  bool is_inside(const element* el) const;
+  // At an element end, in a table row.
+  bool at_row_end() const;
+  // Equal, or an element end and the start of the node that follows it.
+  static bool same_place(const bookmark& a, const bookmark& b);
 };
 
 }  // namespace html

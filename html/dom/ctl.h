@@ -83,6 +83,8 @@ class ctl : public virtual tool::resource {
   virtual bool attach(view*, element*) { return true; }
   virtual void detach(view*, element*) {}
   virtual bool is_focusable(const element*) const { return false; }
+  // Whether editing treats the element as one indivisible piece.
+  virtual bool is_atomic(const element*) const { return false; }
   virtual void on_attribute_change(view*, element*, int32_t) {}
   virtual void on_lang_change(view*, element*) {}
   virtual void on_context_change(view*, element*) {}

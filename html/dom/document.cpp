@@ -40,7 +40,7 @@ tool::handle<node> document::clone() const { return tool::handle<node>(new docum
 
 tool::ustring document::debug_name() const {
   tool::ustring out(u"Document(");
-  out.append(element::debug_name().chars());
+  out.append(short_debug_name().chars());
   out.append(u')');
   return out;
 }

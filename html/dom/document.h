@@ -32,6 +32,36 @@ class document : public block_vertical {
   tool::handle<node> clone() const override;
   void unload(view* v) override;
   document* outer_document() const override;
+  // Where a followed link goes, decided from the URL and the "target" text.
+  struct navigation {
+    enum class kind : uint8_t {
+      none,            // nothing to do (empty URL, "#", a "_" target, no view)
+      fragment,        // scroll `element` into view
+      frame,           // load `url` into the frame `element`
+      system,          // open `url` with the desktop's program
+      system_refused,  // the system target is not allowed for this URL here
+      view_document,   // load `url` as the view's new document
+      parent_frame,    // load `url` into the frame `element` that holds us
+    };
+    kind what = kind::none;
+    element* target = nullptr;  // borrowed: valid while the tree stands
+    tool::ustring url;
+  };
+  // Ids, names and targets compare literally: quotes in them are text.
+  navigation plan_navigation(view* v, tool::wchars url, tool::wchars target);
+  // Carries out the plan; true when something was done.
+  bool navigate(view* v, tool::wchars url, tool::wchars target);
+  // Whether this document may hand `url` to the desktop: http, https and
+  // mailto from any document; files only from local documents.
+  bool may_open_externally(tool::wchars url) const;
+  // The scroll command and axis of an unhandled key: arrows step, pages
+  // page, Home and End go to the ends. False for other keys.
+  static bool scroll_command_for_key(int32_t key_code, int32_t& command, bool& vertical);
+
+  // A document is the origin of its own content; a nested one sits where
+  // its outer document places it.
+  gool::point pos_in_parent(view* v) override;
+  gool::point view_pos(view* v) override;
 
   void attach_view(view* v);
   bool is_sandboxed() const;

@@ -150,6 +150,13 @@ tool::ustring element::node_name() const {
 }
 
 tool::ustring element::debug_name() const {
+  tool::ustring out(u"Element(");
+  out.append(short_debug_name().chars());
+  out.append(u')');
+  return out;
+}
+
+tool::ustring element::short_debug_name() const {
   tool::ustring out;
   tool::string name = tag_name(tag_id());
   for (char c : name) out.append(char16_t(uint8_t(c)));
@@ -186,9 +193,13 @@ void element::append_text(tool::ustring& buffer) const {
 }
 
 bool element::set_text_content(tool::wchars text_chars, view* v) {
-  // FIXME: with a view the text goes through the element's text setter
-  // (behaviors first) once values and text content exist; the tree change
-  // below is what that setter does for a plain element.
+  // With a view the behaviors may take the text (an editor keeps its own).
+  if (v) return set_text_via_behaviors(v, text_chars);
+  set_text(nullptr, text_chars);
+  return true;
+}
+
+void element::set_text(view* v, tool::wchars text_chars) {
   tool::handle<element> keep(this);
   if (v) {
     for (int32_t i = children.length() - 1; i >= 0; --i)
@@ -205,7 +216,6 @@ bool element::set_text_content(tool::wchars text_chars, view* v) {
     v->add_to_update(this, UPDATE_REMEASURE);
     v->request_relayout(this, 3);
   }
-  return true;
 }
 
 void element::detach_all_children() {
@@ -1075,6 +1085,5 @@ style* element::used_style_of(view* v) const {
   return r ? r->resolve_style(v, const_cast<element&>(*this)) : used_style.ptr();
 }
 
-int32_t element::control_type() const { return behaviors ? behaviors->control_type() : 0; }
 
 }  // namespace html

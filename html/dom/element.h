@@ -19,6 +19,8 @@
 #include "html/dom/style.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
+#include "gool/affine_mtx.h"
+#include "gool/geom.h"
 #include "tool/value.h"
 
 namespace html {
@@ -137,7 +139,10 @@ class element : public node {
   // node
   int32_t node_type() const override { return NODE_ELEMENT; }
   tool::ustring node_name() const override;
+  // "Element(div#a.x.y)": the tag, the id and each class word.
   tool::ustring debug_name() const override;
+  // The same without the "Element(" frame.
+  tool::ustring short_debug_name() const;
   bool is_element() const override { return true; }
   bool has_children() const override { return !children.is_empty(); }
   tool::ustring text_content() const override;
@@ -243,9 +248,11 @@ class element : public node {
     if (v) v->refresh_element(this);
   }
   // The element whose layout holds this one in its flow.
-  virtual element* containing_block(view* v) {
-    return v ? v->containing_block_of(this) : parent_element();
-  }
+  // The element whose layout places this one: the view's root for
+  // view-owned elements, the document for fixed ones, the positioned
+  // ancestor for absolute ones, else the layout parent (inline parents in
+  // text blocks passed over, floats in their formatting root).
+  virtual element* containing_block(view* v);
   // The sibling whose style `child` may share: by default the previous
   // element sibling.
   virtual element* style_share_candidate(element* child) {
@@ -391,6 +398,226 @@ class element : public node {
   int32_t accessible_live_setting(view* v);
   element* view_element() const;  // the element's own view's element link
   view* own_view() const { return get_view(); }
+
+  // Class and tag answers. Layout classes override the virtual ones.
+  virtual bool is_svg_root() const { return false; }
+  virtual bool is_svg_element() const { return false; }
+  virtual bool is_table() const { return false; }
+  virtual bool is_table_body() const { return false; }
+  virtual bool is_table_row() const { return false; }
+  virtual bool is_anonymous_text_block() const { return false; }
+  virtual bool is_horizontal_block() const { return false; }
+  bool is_svg() const;
+  bool in_svg() const;
+  bool is_table_cell() const;
+  bool is_document_body() const;
+  bool is_br() const { return tag_id() == TAG_BR; }
+  bool is_atomic() const;
+  bool in_text_block() const;
+  // Owned by the view rather than placed by its parent (popups).
+  bool is_view_owned() const { return state.has_low(STATE_POPUP); }
+  int32_t popup_kind() const;
+
+  // Display answers on the used style for the view.
+  bool is_out_of_flow(view* v) const;
+  bool is_display_none(view* v) const;
+  bool is_collapsed(view* v) const;
+  bool is_visible(view* v) const;
+  bool is_inline(view* v) const;
+  bool is_inline_block(view* v) const;
+  bool is_inline_level(view* v) const;
+  bool is_inline_block_in_own_view() const;
+  bool is_block_level(view* v) const;
+  bool is_block_box(view* v) const;
+  bool is_table_row_display(view* v) const;
+  bool is_table_display(view* v) const;
+  bool is_inline_table(view* v) const;
+  bool is_table_cell_display(view* v) const;
+  bool is_visible_opaque(view* v) const;
+  bool is_rendered(view* v) const;
+  bool is_absolute(view* v) const;
+  bool is_relative(view* v) const;
+  bool is_fixed(view* v) const;
+  bool is_positioned(view* v) const;
+  bool has_opposite_offsets(view* v) const;
+  // 0 none, 1 left, 2 right, sides exchanged right to left.
+  int32_t float_side(view* v) const;
+  virtual bool is_formatting_root(view* v) const;
+  // The test holds for every element up the layout chain; the walk ends
+  // with true at `stop` (unread), at a view-owned element or at the top.
+  bool is_visible_chain(view* v, const element* stop) const;
+  bool is_rendered_chain(view* v, const element* stop) const;
+  bool is_visible_opaque_chain(view* v, const element* stop) const;
+  element* closest_layout_ancestor(view* v) const;
+  bool is_containing_box(view* v) const;
+  // The style's float value: 0 none, 1 left, 2 right.
+  static int32_t float_code(const style& s);
+  // The element this thread paints now; chain tests of opacity stop there.
+  static element* painting_element();
+  static void set_painting_element(element* el);
+
+  // Coordinates. Points are pixels; every float result saturates to int32.
+  gool::point layout_pos() const;
+  virtual gool::point pos_in_parent(view* v);
+  virtual gool::point view_pos(view* v);
+  gool::point pos_in_container(view* v);
+  gool::point screen_pos(view* v);
+  gool::point pos_relative_to(view* v, element* other);
+  gool::point relative_offset(view* v, element* container);
+  // Adds the element's placement up to the view to `m`.
+  void view_transform(view* v, gool::affine_mtx& m);
+  // False, with `p` unchanged, when the transform up to the view cannot be
+  // inverted (a scale of 0): nothing of the element can be hit then.
+  [[nodiscard]] bool view_to_local(view* v, gool::point& p);
+  gool::point local_to_view(view* v, gool::point p);
+  // The element's own transform (about its transform origin); false when
+  // it has none.
+  bool own_transform(view* v, gool::affine_mtx& m) const;
+  gool::point transform_point(view* v, gool::point p) const;
+  [[nodiscard]] bool untransform_point(view* v, gool::point& p) const;
+  gool::rect transform_rect(view* v, const gool::rect& r) const;
+  gool::point unscroll_point(gool::point p) const;
+  gool::point scroll_offset() const;
+  gool::point scroll_origin() const;
+  bool has_hscrollbar() const;
+  bool has_vscrollbar() const;
+  element* float_context_owner(view* v);
+  element* offset_parent(view* v);
+  // The box against which the element is placed when positioned; with
+  // `refresh` the answer is stored and the boxes' lists are brought in line.
+  element* find_positioned_ancestor(view* v, bool refresh);
+  bool overscroll_contained_x(view* v, bool flag) const;
+  bool overscroll_contained_y(view* v, bool flag) const;
+
+  // Boxes. Coordinate spaces of content_box: 0 the element itself, 1 the
+  // content position, 2 layout_pos, 3 pos_in_parent, 4 view_pos,
+  // 5 screen_pos, 6 pos_in_container.
+  enum coordinate_space : int32_t {
+    space_self = 0, space_content = 1, space_layout = 2, space_parent = 3,
+    space_view = 4, space_screen = 5, space_container = 6
+  };
+  gool::rect content_box(view* v, int32_t space);
+  gool::rect padding_box(view* v, int32_t space);
+  gool::rect border_box(view* v, int32_t space);
+  gool::rect margin_box(view* v, int32_t space);
+  gool::rect content_insets() const;
+  gool::rect padding_insets() const;
+  gool::rect frame_insets() const;
+  gool::rect ink_box(view* v);
+  gool::rect shadow_box(view* v);
+  gool::rect hit_box(view* v);
+  gool::rect hit_insets(view* v);
+  gool::rect shadow_insets(view* v);
+  gool::rect background_box(view* v);
+  gool::rect clip_box(view* v);
+  gool::rect inner_area_box(view* v);
+  int32_t used_width(view* v, int32_t container_width);
+  int32_t min_width(view* v, int32_t container_width);
+  int32_t max_width(view* v, int32_t container_width);
+  int32_t min_height(view* v, int32_t container_height);
+  int32_t max_height(view* v, int32_t container_height);
+  int32_t declared_width(view* v, bool use_width, int32_t container_width);
+  int32_t outer_extra_width(view* v);
+  int32_t outer_extra_height(view* v);
+  int32_t inner_extra_width(view* v);
+  int32_t inner_extra_height(view* v);
+
+  // Lookups and hit tests.
+  element* find_by_id(tool::wchars id, bool include_self, bool skip_detached);
+  element* find_by_tag(int32_t tag, bool include_self, bool skip_detached);
+  element* find_for_target(tool::wchars text, element* skip);
+  element* find_by_id_or_name(tool::wchars text, element* skip, bool with_name);
+  // The element under a point given in the element's own space (its
+  // content box origin at 0, 0); null when it misses.
+  element* element_at(view* v, gool::point p, uint32_t flags);
+  // Whether the point (own space) lies in the element's own area.
+  bool elements_at(view* v, gool::point p, uint32_t flags);
+  bool hit_marker_area(view* v, gool::point p);
+  // "p#n.c": the class text as written.
+  tool::ustring selector_text() const;
+
+  // Values and text. The value typed from "value" and "as": "string",
+  // "integer", "float", "numeric" (exact words), any other word through the
+  // variant's parser; text that does not fit stays a string and an empty
+  // text is the empty string. False without a "value" attribute.
+  bool value_from_attribute(tool::value& out) const;
+  // The typed "value", else "key" as a symbol, else (unless `no_text`) the
+  // text; false only when nothing applies.
+  bool get_value(view* v, tool::value& out, bool no_text);
+  // INPUT and OPTION take it as their "value"; others as their text unless
+  // `attribute_only` (then false, nothing changed).
+  bool set_value(view* v, const tool::value& val, bool attribute_only);
+  // The behaviors answer first, then the element itself.
+  bool get_value_via_view(view* v, tool::value& out, bool no_text);
+  bool set_value_via_view(view* v, const tool::value& val, bool attribute_only);
+  tool::ustring get_text_via_behaviors(view* v);
+  // Replaces the children with one text node.
+  void set_text(view* v, tool::wchars text);
+  bool set_text_via_behaviors(view* v, tool::wchars text);
+  // Plain text: BR gives "\r\n", an "alt" its text, an atomic element with
+  // element children (or none) its "value"; `all` reads every child.
+  void append_plain_text(tool::ustring& out, bool all) const;
+
+  // Accessibility. The control type for the view (its style resolved
+  // first); names and descriptions come from aria-* attributes, then from
+  // labels and the element's own text. False when there is none.
+  int32_t control_type_for_view(view* v);
+  bool accessible_name(view* v, tool::ustring& out);
+  bool accessible_description(view* v, tool::ustring& out);
+  bool accessible_value(view* v, tool::ustring& out);
+  // Non-blank texts and elements shown in a view (or menus and popups).
+  bool accessible_children(tool::array<tool::handle<node>>& out);
+  // 1 up, 2 down, 3 left, 4 right, 5 next, 6 previous, 7 first and 8 last
+  // child; null when there is none that way.
+  node* accessible_navigate(view* v, int32_t direction);
+  element* accessible_selection(view* v);
+
+  // Layout state. Flag bits of the layout driving.
+  enum : uint32_t {
+    EF_DEFERRABLE_LAYOUT = 0x8000,   // a scrolling element may defer its layout
+    EF_SIZE_NOTIFY_QUEUED = 0x400000,
+  };
+  // The timer that lays a deferred element out, and its period.
+  static constexpr uint64_t deferred_layout_timer = 5;
+  static constexpr int32_t deferred_layout_delay_ms = 20;
+  void set_content_pos(int32_t x, int32_t y);
+  void set_content_dim(int32_t width, int32_t height);
+  // The content position of a border box (or margin box) placed at (x, y).
+  int32_t set_border_box_pos(int32_t x, int32_t y);
+  void set_margin_box_pos(int32_t x, int32_t y);
+  void set_border_box_dim(int32_t width, int32_t height);
+  // Places a table cell at (dx, dy) in its row: collapsed borders count half,
+  // rounded toward zero. Other elements shift by (dx, dy). Returns the
+  // content y (dy for other elements).
+  int32_t place_in_table_row(view* v, int32_t dx, int32_t dy, bool collapsed);
+  // The vertical paddings and borders outside the declared height; with
+  // collapsed borders the top counts half rounded down, the bottom half
+  // rounded up.
+  int32_t extra_height_for(view* v, bool collapsed);
+  // The content width of a cell whose border box is `width` wide: with
+  // collapsed borders the left counts half rounded up, the right half down.
+  int32_t content_width_from(view* v, int32_t width, bool collapsed);
+  // Records a new content width; a deferrable scrolling element only stores
+  // it and lays itself out on a short timer. Returns the content height.
+  int32_t set_width(view* v, int32_t width);
+  // Defers the layout of scrolling elements with many children, down to
+  // two levels below this one; true when one was marked.
+  bool mark_large_scrollables(view* v);
+  // Queues one size notification for the element at a time.
+  void notify_size_change(view* v);
+
+  // Tree helpers. Exchanges the places of two elements (a TR only with a
+  // TR, a TD only with a TD). False, changing nothing, for a refused pair,
+  // an element and its ancestor or descendant, or a parentless element; an
+  // element with itself changes nothing and answers true.
+  static bool swap_elements(element* a, element* b, view* v);
+  // The number of a list item: the parent's "start" (default 1) less one,
+  // plus one per preceding item of the same marker style, or a "value".
+  int32_t list_item_number(view* v);
+  bool is_paragraph_like() const;
+  bool needs_caret_gap(view* v, bool forward);
+  // The first child (generated ones included) with that unique id.
+  bool child_with_uid(int32_t uid, element*& out) const;
 
   int32_t tag = 0;
 

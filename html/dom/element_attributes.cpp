@@ -351,8 +351,12 @@ bool element::on_attribute_changed(int32_t id, tool::wchars value) {
       state.set(value.size() > 0, STATE_LINK, 0);
       return true;
     case ATTR_TYPE:
-      // FIXME: a behavior of the new type receives the old value once
-      // element values exist.
+      // The behaviors change with the type: the old one's value is held
+      // until the new one is attached, which then receives it.
+      if (view* v = get_view(); v && behaviors) {
+        tool::value current;
+        if (get_value_via_view(v, current, true)) hold_value(current);
+      }
       return true;
     case ATTR_LANG:
     case ATTR_DIR:

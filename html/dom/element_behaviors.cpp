@@ -48,7 +48,7 @@ void element::attach_behavior(view* v, tool::chars name) {
   detach_behavior(v, b.ptr());
   if (is_visible_in(v)) {
     tool::string text = tool::format("Creation of behavior %s was rejected by <%S> element. Wrong DOM model.\n",
-                                     b->name().c_str(), debug_name().c_str());
+                                     b->name().c_str(), selector_text().c_str());
     tool::ustring wide(text.c_str(), text.length());
     v->output_debug(0, 2, wide.c_str(), wide.length());
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "gool/geom.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -76,6 +77,32 @@ class layout_data : public tool::resource {
   int16_t page_marks[2] = {};
   uint32_t flags = 0;
   enum : uint32_t { flow_built = 0x2 };
+
+  // What element-side queries read of a box that scrolls its content;
+  // the layout's scroll context keeps it current.
+  struct scroll_state {
+    bool exists = false;
+    bool has_hscrollbar = false, has_vscrollbar = false;
+    // Scrollbar positions, and the offsets kept when no scrollbar rules them.
+    int32_t hscrollbar_pos = 0, vscrollbar_pos = 0;
+    int32_t stored_x = 0, stored_y = 0;
+    int32_t origin_x = 0, origin_y = 0;
+  };
+  scroll_state scroll;
+  // The list marker's area and the inner rectangle kept for widgets, in
+  // content coordinates.
+  gool::rect marker_area;
+  gool::rect inner_rect;
+  // Positioned descendants placed against this box, bottom-most first, as
+  // hit tests on the element side see them.
+  tool::array<tool::handle<element>> positioned;
+
+  // The topmost positioned descendant whose border box holds the point (in
+  // content coordinates); null when none.
+  element* positioned_element_at(view* v, gool::point p) const;
+  bool has_positioned(const element* el) const;
+  void add_positioned(element* el);
+  void remove_positioned(const element* el);
 
   tool::chars class_name() const override { return tool::chars("layout_data"); }
 

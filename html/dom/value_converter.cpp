@@ -15,15 +15,13 @@ bool equals_ascii(tool::wchars text, const char* s) {
 
 bool parse_whole_int(const tool::ustring& text, tool::value& out) {
   tool::wchars t = text.chars();
-  bool negative = false;
-  if (t.size() && (t.start[0] == '+' || t.start[0] == '-')) {
-    negative = t.start[0] == '-';
-    t = tool::wchars(t.start + 1, t.size() - 1);
-  }
-  if (!t.size() || t.start[0] < '0' || t.start[0] > '9') return false;
+  int32_t digits = t.size() && (t.start[0] == '+' || t.start[0] == '-') ? 1 : 0;
+  if (digits >= t.size() || t.start[digits] < '0' || t.start[digits] > '9') return false;
+  // The sign stays with the number, so the lowest int32 reads too; digits
+  // beyond int32 fail instead of wrapping.
   int32_t n = 0;
   if (!tool::parse_int(t, n, 10) || t.size()) return false;
-  out = tool::value::from_int(negative ? -n : n);
+  out = tool::value::from_int(n);
   return true;
 }
 

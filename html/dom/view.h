@@ -376,6 +376,11 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The window side: sizes and cursor.
   virtual gool::size get_client_size() const { return gool::size(client_width, client_height); }
   virtual gool::point get_cursor_pos() const { return last_mouse_pos; }
+  // Loads the URL into a frame element, or as the view's new document when
+  // `frame` is null; false when nothing was loaded.
+  virtual bool load_url_into(element* frame, tool::wchars url) { return (void)frame, (void)url, false; }
+  // Where the view's client area starts on the screen.
+  virtual gool::point screen_origin() const { return gool::point(); }
   virtual void on_size(int32_t width, int32_t height);
 
   // ---- posting and cross-thread calls ----
@@ -509,6 +514,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // (null): same element, key and kind replace the running one.
   uint32_t start_timer(element* el, int32_t period, uint64_t key, int32_t kind);
   void stop_timer(element* el, uint64_t key, int32_t kind);
+  // The element's engine timer, reachable through the class's table so the
+  // document model can start one.
+  virtual uint32_t start_element_timer(element* el, int32_t period, uint64_t key);
   void stop_timers_if(element* el, const std::function<bool(uint64_t, int32_t)>& pred);
   void stop_all_timers();
   // A platform timer tick; false for ids that are not the view's.

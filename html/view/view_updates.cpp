@@ -443,6 +443,10 @@ bool view::flush_updates() {
 
 // ---- timers ----
 
+uint32_t view::start_element_timer(element* el, int32_t period, uint64_t key) {
+  return start_timer(el, period, key, TIMER_ENGINE);
+}
+
 uint32_t view::start_timer(element* el, int32_t period, uint64_t key, int32_t kind) {
   stop_timer(el, key, kind);
   timer_record t;

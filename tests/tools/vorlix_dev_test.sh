@@ -40,4 +40,13 @@ expect "styles shares equal list items" 0 "1002 element(s), 3 distinct record(s)
 # The window demonstration is reachable from the tool and runs headless to its close.
 expect "win-demo headless" 0 "closed: yes" -- env -u DISPLAY VORLIX_WINDOW_BACKEND=null "$dev" win-demo --screenshot demo.png
 
+# The accessibility view of an installer-like form: labelledby texts joined
+# by one blank, hidden inputs, live regions.
+form="$(cd "$(dirname "$0")" && pwd)/../data/a11y/installer.htm"
+expect "a11y joins labelledby texts" 0 'form type=0 name="Install Example Suite Step 2 of 3: choose where to install." description="You need 120 MB of free space."' -- "$dev" a11y "$form"
+expect "a11y skips missing ids" 0 'input#shortcut type=0 name="Create a desktop shortcut"' -- "$dev" a11y "$form"
+expect "a11y hidden input and live regions" 0 'input type=34 live=off' -- "$dev" a11y "$form"
+expect "a11y live setting" 0 'div#progress type=0 live=polite' -- "$dev" a11y "$form"
+expect "a11y of a missing file" 1 "cannot read" -- "$dev" a11y missing.htm
+
 [ "$failures" -eq 0 ]

@@ -60,6 +60,8 @@ class recording_view : public html::view {
     if (el) {
       name.clear();
       for (char16_t c : el->debug_name()) name += char(c);
+      // Plain elements print without their "Element(...)" frame.
+      if (name.rfind("Element(", 0) == 0 && name.back() == ')') name = name.substr(8, name.size() - 9);
     }
     calls.push_back(std::string(op) + "(" + name + "," + std::to_string(arg) + ")");
   }

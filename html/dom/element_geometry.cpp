@@ -1,0 +1,362 @@
+// Where an element is: positions in the coordinate spaces of its parent,
+// document, view and screen, the transforms between them, its containers
+// and its scroll offsets. Positions come from the layout record, which the
+// layout engine fills.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/values/transform_functions.h"
+
+namespace html {
+
+namespace {
+
+const style& used(const element* el, view* v) { return *el->used_style_of(v); }
+int32_t position_of(const style& s) { return effective(s.box.position); }
+constexpr int32_t position_fixed = 3;
+
+// Float to int32, truncated toward zero and saturated; NaN gives 0.
+int32_t saturate(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (d <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return int32_t(d);
+}
+
+gool::point add(gool::point a, gool::point b) { return gool::point(a.x + b.x, a.y + b.y); }
+gool::point sub(gool::point a, gool::point b) { return gool::point(a.x - b.x, a.y - b.y); }
+
+gool::point map(const gool::affine_mtx& m, gool::point p) {
+  double x = p.x, y = p.y;
+  return gool::point(saturate(m.m11 * x + m.m21 * y + m.dx), saturate(m.m12 * x + m.m22 * y + m.dy));
+}
+
+// Maps through the inverse; false when the matrix is singular.
+bool unmap(const gool::affine_mtx& m, gool::point& p) {
+  double det = double(m.m11) * m.m22 - double(m.m21) * m.m12;
+  if (det == 0 || !std::isfinite(det)) return false;
+  double u = (p.x - double(m.dx)) / det, v = (p.y - double(m.dy)) / det;
+  p = gool::point(saturate(u * m.m22 - v * m.m21), saturate(v * m.m11 - u * m.m12));
+  return true;
+}
+
+gool::affine_mtx translation(gool::point p) { return gool::affine_mtx(1, 0, 0, 1, float(p.x), float(p.y)); }
+
+// The container an element is placed in when walking up to the view: the
+// positioned ancestor for positioned elements, else the containing block.
+element* placing_container(element* el, view* v) {
+  if (position_of(used(el, v)) > position_relative) return el->find_positioned_ancestor(v, true);
+  return el->containing_block(v);
+}
+
+}  // namespace
+
+gool::point element::layout_pos() const {
+  const layout_data* ld = layout_record();
+  return gool::point(ld->content_x, ld->content_y);
+}
+
+gool::point element::pos_in_parent(view* v) {
+  // Iterative along the containers: a deep tree does not deepen the stack.
+  gool::point sum;
+  element* el = this;
+  for (bool first = true; el; first = false) {
+    if (!first && el->is_document()) break;  // the document is the origin of its content
+    if (el->is_view_owned()) {
+      document* doc = el->get_document();
+      gool::point origin = doc && doc != el ? doc->view_pos(v) : gool::point();
+      return add(sum, sub(el->layout_pos(), origin));
+    }
+    if (position_of(used(el, v)) == position_fixed) {
+      // FIXME: the document's placement of fixed elements is the view's;
+      // until then the content position counts from the document.
+      el->find_positioned_ancestor(v, true);
+      return add(sum, el->layout_pos());
+    }
+    element* c = placing_container(el, v);
+    if (!c || c == el) break;
+    sum = add(sum, sub(el->layout_pos(), c->scroll_offset()));
+    el = c;
+  }
+  return sum;
+}
+
+gool::point element::view_pos(view* v) {
+  document* doc = get_document();
+  gool::point p = pos_in_parent(v);
+  if (doc && doc != this) p = add(p, doc->view_pos(v));
+  return p;
+}
+
+gool::point document::pos_in_parent(view*) { return gool::point(); }
+
+gool::point document::view_pos(view* v) {
+  if (!parent_element()) return gool::point();
+  // A frame's document: placed as an element of the outer document.
+  return element::view_pos(v);
+}
+
+gool::point element::pos_in_container(view* v) {
+  // FIXME: the window owner (a windowed container) is the layout engine's;
+  // without one the position is the view position.
+  return view_pos(v);
+}
+
+gool::point element::screen_pos(view* v) {
+  gool::point origin = v ? v->screen_origin() : gool::point();
+  return add(origin, view_pos(v));
+}
+
+gool::point element::pos_relative_to(view* v, element* other) {
+  if (other == this) return gool::point();
+  gool::point mine = view_pos(v);
+  return other ? sub(mine, other->view_pos(v)) : mine;
+}
+
+gool::point element::relative_offset(view* v, element* container) {
+  gool::point sum;
+  for (element* el = this; el && el != container; el = el->parent_element()) {
+    const style& s = used(el, v);
+    if (position_of(s) != position_relative) continue;
+    auto px = [&](const length_spec& l) { return l.to_pixels(s.character.font_size, 0, 0, v); };
+    int32_t dx = s.box.left.is_set() && !s.box.left.is_auto()    ? px(s.box.left)
+                 : s.box.right.is_set() && !s.box.right.is_auto() ? -px(s.box.right)
+                                                                   : 0;
+    int32_t dy = s.box.top.is_set() && !s.box.top.is_auto()         ? px(s.box.top)
+                 : s.box.bottom.is_set() && !s.box.bottom.is_auto() ? -px(s.box.bottom)
+                                                                     : 0;
+    sum = add(sum, gool::point(dx, dy));
+  }
+  return sum;
+}
+
+bool element::own_transform(view* v, gool::affine_mtx& m) const {
+  if (!layout_) return false;
+  const style& s = used(this, v);
+  if (!s.transform) return false;
+  const layout_data* ld = layout_.ptr();
+  // About the transform origin, by default the middle of the border box.
+  int32_t left = -(ld->padding_outside[0] + ld->border[0]);
+  int32_t top = -(ld->padding_outside[1] + ld->border[1]);
+  int32_t width = ld->content_width - left + ld->padding_outside[2] + ld->border[2];
+  int32_t height = ld->content_height - top + ld->padding_outside[3] + ld->border[3];
+  auto origin = [&](const length_spec& l, int32_t extent) {
+    if (!l.is_set()) return extent / 2;
+    return l.to_pixels(s.character.font_size, extent, extent, v);
+  };
+  gool::point o(left + origin(s.box.transform_origin_x, width), top + origin(s.box.transform_origin_y, height));
+  gool::affine_mtx t = translation(gool::point(-o.x, -o.y));
+  transform_target target;
+  target.border_box = gool::size(width, height);
+  s.transform->apply_to(target, t);
+  t.multiply(translation(o));
+  m = t;
+  return true;
+}
+
+gool::point element::transform_point(view* v, gool::point p) const {
+  gool::affine_mtx m;
+  return own_transform(v, m) ? map(m, p) : p;
+}
+
+bool element::untransform_point(view* v, gool::point& p) const {
+  gool::affine_mtx m;
+  if (!own_transform(v, m)) return true;
+  return unmap(m, p);
+}
+
+gool::rect element::transform_rect(view* v, const gool::rect& r) const {
+  gool::affine_mtx m;
+  if (!own_transform(v, m)) return r;
+  gool::rect out;
+  const gool::point corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+  gool::point first = map(m, corners[0]);
+  out = gool::rect(first.x, first.y, first.x, first.y);
+  for (int i = 1; i < 4; ++i) {
+    gool::point p = map(m, corners[i]);
+    if (p.x < out.left) out.left = p.x;
+    if (p.y < out.top) out.top = p.y;
+    if (p.x > out.right) out.right = p.x;
+    if (p.y > out.bottom) out.bottom = p.y;
+  }
+  return out;
+}
+
+void element::view_transform(view* v, gool::affine_mtx& m) {
+  gool::affine_mtx local;
+  element* el = this;
+  for (bool first = true; el; first = false) {
+    if (!first && el->is_document()) break;
+    gool::affine_mtx own;
+    if (el->own_transform(v, own)) local.multiply(own);
+    if (el->is_view_owned()) {
+      local.multiply(translation(el->layout_pos()));
+      el = nullptr;
+      break;
+    }
+    element* c = placing_container(el, v);
+    if (!c || c == el) {
+      el = nullptr;
+      break;
+    }
+    local.multiply(translation(sub(el->layout_pos(), c->scroll_offset())));
+    el = c;
+  }
+  // A frame's document adds its own place in the outer view.
+  if (el && el->is_document() && el->parent_element()) local.multiply(translation(el->view_pos(v)));
+  m.multiply(local);
+}
+
+bool element::view_to_local(view* v, gool::point& p) {
+  gool::affine_mtx m;
+  view_transform(v, m);
+  return unmap(m, p);
+}
+
+gool::point element::local_to_view(view* v, gool::point p) {
+  gool::affine_mtx m;
+  view_transform(v, m);
+  return map(m, p);
+}
+
+gool::point element::scroll_offset() const {
+  const layout_data* ld = layout_record();
+  const layout_data::scroll_state& sc = ld->scroll;
+  int32_t x = sc.stored_x, y = sc.stored_y;
+  if (sc.has_hscrollbar && !(flags2 & 0x10000)) x = sc.hscrollbar_pos;
+  if (sc.has_vscrollbar && !(flags2 & 0x8000)) y = sc.vscrollbar_pos;
+  return gool::point(x + ld->content_shift_x, y + ld->content_shift_y);
+}
+
+gool::point element::unscroll_point(gool::point p) const { return sub(p, scroll_offset()); }
+
+gool::point element::scroll_origin() const {
+  const layout_data* ld = layout_record();
+  return gool::point(ld->content_shift_x + ld->scroll.origin_x, ld->content_shift_y + ld->scroll.origin_y);
+}
+
+bool element::has_hscrollbar() const { return layout_record()->scroll.exists && layout_record()->scroll.has_hscrollbar; }
+bool element::has_vscrollbar() const { return layout_record()->scroll.exists && layout_record()->scroll.has_vscrollbar; }
+
+element* element::containing_block(view* v) {
+  if (!parent_element()) return nullptr;
+  if (is_view_owned()) {
+    document* root = v ? v->get_document() : nullptr;
+    return root ? root : get_document();
+  }
+  const style& s = used(this, v);
+  int32_t pos = position_of(s);
+  if (pos == position_fixed) return get_document();
+  if (pos == position_absolute) {
+    if (element* a = find_positioned_ancestor(v, false)) return a;
+  }
+  // FIXME: table structures name their container through the layout engine.
+  if (float_code(s) != 0) return float_context_owner(v);
+  element* c = layout_parent();
+  while (c && !c->has_own_layout() && !c->is_table_row() && c->layout_parent() && c->is_inline(v))
+    c = c->layout_parent();
+  return c;
+}
+
+element* element::float_context_owner(view* v) {
+  for (element* el = layout_parent(); el; el = el->layout_parent())
+    if (el->is_formatting_root(v)) return el;
+  return get_document();
+}
+
+element* element::offset_parent(view* v) {
+  if (is_view_owned()) {
+    document* root = v ? v->get_document() : nullptr;
+    return root ? root : get_document();
+  }
+  const style& s = used(this, v);
+  int32_t pos = position_of(s);
+  if (pos == position_fixed) return get_document();
+  if (pos > 0) return find_positioned_ancestor(v, false);
+  if (float_code(s) != 0) return float_context_owner(v);
+  element* lp = layout_parent();
+  if (lp && lp->is_table_row_display(v) && lp->layout_parent()) return lp->layout_parent();
+  return lp;
+}
+
+element* element::find_positioned_ancestor(view* v, bool refresh) {
+  element* a = rare().positioned_ancestor.ptr();
+  if (!a) {
+    if (is_view_owned()) {
+      document* root = v ? v->get_document() : nullptr;
+      a = root ? root : get_document();
+    } else if (position_of(used(this, v)) == position_fixed) {
+      a = get_document();
+    } else {
+      for (element* up = layout_parent(); up; up = up->layout_parent())
+        if (up->is_containing_box(v)) {
+          a = up;
+          break;
+        }
+      if (!a) a = get_document();
+    }
+  }
+  if (!refresh || !a) return a;
+  layout_data* ld = a->layout_record();
+  if (ld != layout_data::empty_instance() && !ld->has_positioned(this)) {
+    element* old = rare().positioned_ancestor.ptr();
+    if (old && old != a) old->layout_record()->remove_positioned(this);
+    ld->add_positioned(this);
+  }
+  ensure_rare().positioned_ancestor = a;
+  return a;
+}
+
+bool element::overscroll_contained_x(view* v, bool flag) const {
+  const style& s = used(this, v);
+  if (s.box.overscroll_behavior_x == 1) return true;
+  if (s.box.overscroll_behavior_x == 2) return false;
+  return flag && s.box.overflow_x == overflow_scroll_indicator;
+}
+
+bool element::overscroll_contained_y(view* v, bool flag) const {
+  const style& s = used(this, v);
+  if (s.box.overscroll_behavior_y == 1) return true;
+  if (s.box.overscroll_behavior_y == 2) return false;
+  return flag && s.box.overflow_y == overflow_scroll_indicator;
+}
+
+// The layout record's list of positioned descendants.
+
+bool layout_data::has_positioned(const element* el) const {
+  for (const auto& h : positioned)
+    if (h.ptr() == el) return true;
+  return false;
+}
+
+void layout_data::add_positioned(element* el) {
+  if (this == empty_instance() || !el || has_positioned(el)) return;  // the shared record stays pristine
+  positioned.push(tool::handle<element>(el));
+}
+
+void layout_data::remove_positioned(const element* el) {
+  for (int32_t i = 0; i < positioned.length(); ++i)
+    if (positioned[i].ptr() == el) {
+      positioned.remove(i);
+      return;
+    }
+}
+
+element* layout_data::positioned_element_at(view* v, gool::point p) const {
+  // Topmost first: the last one in the list paints last.
+  for (int32_t i = positioned.length() - 1; i >= 0; --i) {
+    element* el = positioned[i].ptr();
+    if (!el || !el->is_visible(v)) continue;
+    gool::point local = sub(p, el->layout_pos());
+    if (element* hit = el->element_at(v, local, 0)) return hit;
+  }
+  return nullptr;
+}
+
+}  // namespace html

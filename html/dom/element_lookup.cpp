@@ -1,0 +1,183 @@
+// Searches of an element's subtree (by id, tag, "for" target, name), its
+// hit test and its selector text.
+
+#include <cstdint>
+
+#include "html/dom/element.h"
+#include "html/dom/known_names.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+// Depth-first search in tree order with an explicit stack; children are
+// snapshotted as the walk reaches them.
+template <typename Match>
+element* search_subtree(element* root, bool include_self, bool skip_detached, Match match) {
+  if (include_self && match(root)) return root;
+  tool::array<tool::handle<element>> stack;
+  for (int32_t i = root->children.length() - 1; i >= 0; --i) {
+    node* n = root->children[i].ptr();
+    if (n->is_element() && !(skip_detached && n->is_document())) stack.push(tool::handle<element>(static_cast<element*>(n)));
+  }
+  while (!stack.is_empty()) {
+    tool::handle<element> el = stack.pop();
+    if (match(el.ptr())) return el.ptr();
+    for (int32_t i = el->children.length() - 1; i >= 0; --i) {
+      node* n = el->children[i].ptr();
+      if (n->is_element() && !(skip_detached && n->is_document()))
+        stack.push(tool::handle<element>(static_cast<element*>(n)));
+    }
+  }
+  return nullptr;
+}
+
+// Searches the subtree, then ever larger enclosing subtrees, never
+// entering one twice: each step up searches the parent's other children.
+template <typename Match>
+element* search_widening(element* start, element* skip, Match match) {
+  auto subtree = [&](element* root, element* excluded) -> element* {
+    if (match(root)) return root;
+    for (element* c = root->first_element_child(); c; c = c->next_element_sibling()) {
+      if (c == excluded) continue;
+      if (element* found = search_subtree(c, true, false, match)) return found;
+    }
+    return nullptr;
+  };
+  element* excluded = skip;
+  element* el = start;
+  while (el) {
+    if (element* found = subtree(el, excluded)) return found;
+    element* p = el->parent_element();
+    if (!p || el == skip) break;
+    excluded = el;
+    el = p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+element* element::find_by_id(tool::wchars id, bool include_self, bool skip_detached) {
+  return search_subtree(this, include_self, skip_detached, [id](element* el) {
+    tool::ustring own;
+    return el->attributes.try_get(ATTR_ID, own) && own.chars() == id;
+  });
+}
+
+element* element::find_by_tag(int32_t tag_value, bool include_self, bool skip_detached) {
+  int32_t wanted = effective_name_id(tag_value);
+  return search_subtree(this, include_self, skip_detached, [wanted](element* el) { return el->tag_id() == wanted; });
+}
+
+element* element::find_for_target(tool::wchars text, element* skip) {
+  return search_widening(this, skip, [text](element* el) {
+    tool::ustring own;
+    return el->attributes.try_get(known::attr_for, own) && own.chars() == text;
+  });
+}
+
+element* element::find_by_id_or_name(tool::wchars text, element* skip, bool with_name) {
+  return search_widening(this, skip, [text, with_name](element* el) {
+    tool::ustring own;
+    if (el->attributes.try_get(ATTR_ID, own) && own.chars() == text) return true;
+    return with_name && el->attributes.try_get(ATTR_NAME, own) && own.chars() == text;
+  });
+}
+
+tool::ustring element::selector_text() const {
+  tool::ustring out;
+  tool::string name = tag_name(tag_id());
+  for (char c : name) out.append(char16_t(uint8_t(c)));
+  tool::ustring id = get_id();
+  if (!id.is_empty()) {
+    out.append(u'#');
+    out.append(id.chars());
+  }
+  tool::ustring cls = get_class();
+  if (!cls.is_empty()) {
+    out.append(u'.');
+    out.append(cls.chars());
+  }
+  return out;
+}
+
+bool element::elements_at(view* v, gool::point p, uint32_t flags_value) {
+  (void)flags_value;
+  gool::point local = p;
+  if (!untransform_point(v, local)) return false;  // a singular transform: nothing to hit
+  if (hit_box(v).contains(local)) {
+    // FIXME: rounded corners clip the hit area once the view's graphics
+    // build outlines; meanwhile the box decides.
+    return true;
+  }
+  gool::point in_content(local.x + scroll_offset().x, local.y + scroll_offset().y);
+  if (layout_record()->positioned_element_at(v, in_content)) return true;
+  return v && v->get_capture() == this;
+}
+
+element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
+  if (!is_visible_chain(v, nullptr)) return nullptr;
+  // FIXME: the layout is made current here once the layout engine drives it.
+  if (!elements_at(v, p, flags_value)) return nullptr;
+  // Descends one level per round, so deep trees keep a flat stack.
+  element* current = this;
+  for (;;) {
+    element* el = current;
+    gool::point local = p;
+    if (!el->untransform_point(v, local)) return el;
+    gool::point offset = el->scroll_offset();
+    gool::point at(local.x + offset.x, local.y + offset.y);
+    if (element* hit = el->layout_record()->positioned_element_at(v, at)) return hit;
+    element* next = nullptr;
+    gool::point next_point;
+    if (el->content) {
+      element* before = el->content->before.ptr();
+      if (before && effective(before->used_style_of(v)->box.z_index) >= 0) {
+        gool::point g(at.x - before->layout_pos().x, at.y - before->layout_pos().y);
+        if (before->hit_box(v).contains(g)) return before;
+      }
+      element* after = el->content->after.ptr();
+      if (after) {
+        gool::point g(at.x - after->layout_pos().x, at.y - after->layout_pos().y);
+        if (after->hit_box(v).contains(g)) {
+          next = after;
+          next_point = g;
+        }
+      }
+    }
+    // Children: the last painted is on top. The layout classes' child test
+    // refines this for lines and floats.
+    for (int32_t i = el->children.length() - 1; i >= 0 && !next; --i) {
+      node* n = el->children[i].ptr();
+      if (!n->is_element()) continue;
+      element* child = static_cast<element*>(n);
+      if (child->is_out_of_flow(v) || !child->is_visible(v)) continue;  // positioned ones were tested above
+      gool::point cp(at.x - child->layout_pos().x, at.y - child->layout_pos().y);
+      if (child->elements_at(v, cp, flags_value)) {
+        next = child;
+        next_point = cp;
+      }
+    }
+    if (!next) return el;
+    current = next;
+    p = next_point;
+  }
+}
+
+bool element::hit_marker_area(view* v, gool::point p) {
+  const gool::rect& area = layout_record()->marker_area;
+  if (area.is_empty()) return false;
+  const style& s = *used_style_of(v);
+  length_spec em;
+  em.set_number(LU_EM, 1.2);
+  int32_t side = em.to_pixels(s.character.font_size, 0, 0, v);
+  gool::rect square(0, 0, side, side);
+  square.place_at(5, area.point_at(5));
+  square.unite(area);
+  return square.contains(p);
+}
+
+}  // namespace html

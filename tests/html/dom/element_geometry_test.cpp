@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "geometry_fixture.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/known_names.h"
+#include "html/values/keyword_sets.h"
+#include "html/values/transform_functions.h"
+
+namespace {
+
+using test::block;
+using test::make_document;
+using test::place;
+using test::restyle;
+using test::wide;
+
+tool::value float_of(int32_t code) { return tool::value::from_enum(&html::float_keywords(), code); }
+
+struct display_case {
+  const char* name;
+  int32_t display;
+  int32_t float_code;
+  int32_t position;
+  int32_t visibility;
+  bool inline_, inline_block, block_box, visible, rendered;
+};
+const display_case display_cases[] = {
+    {"inline", 1, 0, html::style_unset, html::style_unset, true, false, false, true, true},
+    {"floated inline", 1, 1, html::style_unset, html::style_unset, false, true, true, true, true},
+    {"absolute inline", 1, 0, 2, html::style_unset, false, true, true, true, true},
+    {"relative inline stays inline", 1, 0, 1, html::style_unset, true, false, false, true, true},
+    {"inline-table", 7, 0, html::style_unset, html::style_unset, false, true, true, true, true},
+    {"block", 3, 0, html::style_unset, html::style_unset, false, false, true, true, true},
+    {"display unset reads none", html::style_unset, 0, html::style_unset, html::style_unset, false, false, false,
+     false, false},
+    {"display inherit reads none", html::style_inherit, 0, html::style_unset, html::style_unset, false, false, false,
+     false, false},
+    {"visibility none", 3, 0, html::style_unset, 3, false, false, false, false, false},
+    {"visibility collapse", 3, 0, html::style_unset, 2, false, false, true, false, true},
+};
+
+TEST(element_display, answers_from_the_used_style) {
+  for (const auto& c : display_cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+    html::style& s = restyle(el.ptr(), c.display);
+    if (c.float_code) s.box.float_value = float_of(c.float_code);
+    s.box.position = c.position;
+    s.box.visibility = c.visibility;
+    EXPECT_EQ(el->is_inline(nullptr), c.inline_);
+    EXPECT_EQ(el->is_inline_block(nullptr), c.inline_block);
+    EXPECT_EQ(el->is_block_box(nullptr), c.block_box);
+    EXPECT_EQ(el->is_visible(nullptr), c.visible);
+    EXPECT_EQ(el->is_rendered(nullptr), c.rendered);
+  }
+}
+
+TEST(element_display, view_owned_floats_cells_and_roots) {
+  tool::handle<html::element> popup = html::element::create(html::TAG_DIV);
+  restyle(popup.ptr(), 0);
+  EXPECT_FALSE(popup->is_visible(nullptr));
+  popup->state.low |= html::STATE_POPUP;
+  EXPECT_TRUE(popup->is_visible(nullptr));  // view-owned: shown by the view even with display none
+  EXPECT_EQ(popup->popup_kind(), 0);        // no parent yet
+
+  tool::handle<html::element> left = html::element::create(html::TAG_DIV);
+  html::style& s = restyle(left.ptr());
+  s.box.float_value = float_of(1);
+  EXPECT_EQ(left->float_side(nullptr), 1);
+  s.character.direction = html::direction_rtl;
+  EXPECT_EQ(left->float_side(nullptr), 2);
+
+  // A TD counts as a cell by its tag even outside a table row.
+  tool::handle<html::element> div = html::element::create(html::TAG_DIV);
+  tool::handle<html::element> td = html::element::create(html::TAG_TD);
+  div->append_child(td.ptr(), nullptr);
+  EXPECT_TRUE(td->is_table_cell());
+
+  for (int32_t tag : {int32_t(html::TAG_HTML), int32_t(html::TAG_BODY), html::known::tag_fieldset,
+                      html::known::tag_fragment}) {
+    tool::handle<html::element> root = html::element::create(tag);
+    restyle(root.ptr(), 1);
+    EXPECT_TRUE(root->is_formatting_root(nullptr)) << tag;
+  }
+  tool::handle<html::element> plain = html::element::create(html::TAG_DIV);
+  div->append_child(plain.ptr(), nullptr);
+  html::style& ps = restyle(plain.ptr());
+  restyle(div.ptr());
+  EXPECT_FALSE(plain->is_formatting_root(nullptr));
+  ps.box.overflow_y = html::overflow_hidden;
+  EXPECT_TRUE(plain->is_formatting_root(nullptr));
+}
+
+TEST(element_display, chain_tests_stop_before_reading_styles) {
+  tool::handle<html::document> doc = make_document();
+  html::element* outer = block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 100);
+  html::element* inner = block(outer, html::TAG_DIV, 0, 0, 10, 10);
+  EXPECT_TRUE(inner->is_visible_chain(nullptr, nullptr));
+  restyle(outer, 0);
+  EXPECT_FALSE(inner->is_visible_chain(nullptr, nullptr));
+  EXPECT_TRUE(inner->is_visible_chain(nullptr, outer));  // stops at `stop`
+  // An element without any style: stopping at itself never reads one.
+  tool::handle<html::element> bare = html::element::create(html::TAG_DIV);
+  EXPECT_TRUE(bare->is_visible_chain(nullptr, bare.ptr()));
+}
+
+// doc > div (10, 20), scrolled down 5 > p (3, 4) 50 x 20 with padding 2,
+// border 1, margin 4.
+struct positions : ::testing::Test {
+  tool::handle<html::document> doc = make_document();
+  html::element* div = block(doc.ptr(), html::TAG_DIV, 10, 20, 200, 100);
+  html::element* p = block(div, html::TAG_P, 3, 4, 50, 20);
+  void SetUp() override {
+    div->layout_record()->scroll.exists = true;
+    div->layout_record()->scroll.stored_y = 5;
+    html::layout_data* ld = p->layout_record();
+    for (int i = 0; i < 4; ++i) {
+      ld->padding_outside[i] = 2;
+      ld->border[i] = 1;
+      ld->margin[i] = 4;
+    }
+  }
+};
+
+TEST_F(positions, every_space) {
+  EXPECT_EQ(p->view_pos(nullptr), gool::point(13, 19));
+  EXPECT_EQ(p->pos_in_parent(nullptr), gool::point(13, 19));
+  EXPECT_EQ(p->pos_relative_to(nullptr, div), gool::point(3, -1));
+  EXPECT_EQ(p->pos_relative_to(nullptr, p), gool::point(0, 0));
+  struct space_case {
+    int32_t space;
+    gool::rect box;
+  };
+  const space_case cases[] = {
+      {html::element::space_self, {0, 0, 50, 20}},   {html::element::space_content, {3, 4, 53, 24}},
+      {html::element::space_layout, {3, 4, 53, 24}}, {html::element::space_parent, {13, 19, 63, 39}},
+      {html::element::space_view, {13, 19, 63, 39}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->content_box(nullptr, c.space), c.box) << c.space;
+  EXPECT_EQ(p->padding_box(nullptr, 0), gool::rect(-2, -2, 52, 22));
+  EXPECT_EQ(p->border_box(nullptr, 0), gool::rect(-3, -3, 53, 23));
+  EXPECT_EQ(p->margin_box(nullptr, 0), gool::rect(-7, -7, 57, 27));
+  EXPECT_EQ(p->content_insets(), gool::rect(3, 3, 3, 3));
+  EXPECT_EQ(p->frame_insets(), gool::rect(7, 7, 7, 7));
+  // The transform up to the view agrees with the positions.
+  EXPECT_EQ(p->local_to_view(nullptr, gool::point(1, 1)), gool::point(14, 20));
+  gool::point back(14, 20);
+  ASSERT_TRUE(p->view_to_local(nullptr, back));
+  EXPECT_EQ(back, gool::point(1, 1));
+}
+
+TEST_F(positions, scrollbar_or_stored_offset) {
+  html::layout_data::scroll_state& sc = div->layout_record()->scroll;
+  sc.has_vscrollbar = true;
+  sc.vscrollbar_pos = 30;
+  EXPECT_EQ(div->scroll_offset(), gool::point(0, 30));
+  div->flags2 |= 0x8000;  // the stored value rules
+  EXPECT_EQ(div->scroll_offset(), gool::point(0, 5));
+  sc.has_hscrollbar = true;
+  sc.hscrollbar_pos = 7;
+  sc.stored_x = 2;
+  EXPECT_EQ(div->scroll_offset(), gool::point(7, 5));
+  div->flags2 |= 0x10000;
+  EXPECT_EQ(div->scroll_offset(), gool::point(2, 5));
+}
+
+tool::handle<html::transforms> scale(float sx, float sy) {
+  tool::handle<html::transforms> t(new html::transforms());
+  tool::handle<html::x_scaling> s(new html::x_scaling());
+  s->sx = sx;
+  s->sy = sy;
+  t->items.push(tool::handle<html::transform_t>(s.ptr()));
+  return t;
+}
+
+TEST_F(positions, singular_transform_misses_instead_of_dividing_by_zero) {
+  EXPECT_EQ(p->transform_point(nullptr, gool::point(5, 5)), gool::point(5, 5));  // no transform: unchanged
+  gool::point q(5, 5);
+  EXPECT_TRUE(p->untransform_point(nullptr, q));
+  EXPECT_EQ(q, gool::point(5, 5));
+
+  p->used_style->transform = scale(0, 0);
+  gool::point at(20, 25);
+  EXPECT_FALSE(p->view_to_local(nullptr, at));
+  EXPECT_EQ(at, gool::point(20, 25));
+  EXPECT_FALSE(p->untransform_point(nullptr, at));
+  // The point lies on p's box in the div, but p cannot be hit.
+  EXPECT_EQ(div->element_at(nullptr, gool::point(10, 10), 0), div);
+  EXPECT_EQ(p->element_at(nullptr, gool::point(1, 1), 0), nullptr);
+}
+
+TEST_F(positions, relative_offset_prefers_left_and_top) {
+  html::style& s = *p->used_style;
+  s.box.position = 1;
+  s.box.left = html::length_spec(html::LU_PX, 7000);
+  s.box.right = html::length_spec(html::LU_PX, 100000);
+  s.box.bottom = html::length_spec(html::LU_PX, 3000);
+  EXPECT_EQ(p->relative_offset(nullptr, div), gool::point(7, -3));
+}
+
+TEST_F(positions, popup_offset_parent_is_the_root) {
+  p->state.low |= html::STATE_POPUP;
+  EXPECT_EQ(p->offset_parent(nullptr), doc.ptr());
+  EXPECT_EQ(p->containing_block(nullptr), doc.ptr());
+}
+
+TEST_F(positions, absolute_elements_register_with_their_containing_box) {
+  html::element* abs = block(p, html::TAG_DIV, 1, 2, 5, 5);
+  abs->used_style->box.position = 2;
+  div->used_style->box.position = 1;  // the nearest containing box
+  EXPECT_EQ(abs->containing_block(nullptr), div);
+  EXPECT_EQ(abs->find_positioned_ancestor(nullptr, true), div);
+  EXPECT_TRUE(div->layout_record()->has_positioned(abs));
+  // Placed against the div: its content position counts from there.
+  EXPECT_EQ(abs->view_pos(nullptr), gool::point(11, 17));
+  EXPECT_EQ(div->element_at(nullptr, gool::point(2, 0), 0), abs);
+}
+
+TEST(element_hit, visibility_children_and_generated) {
+  tool::handle<html::document> doc = make_document();
+  html::element* list = block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 100);
+  html::element* a = block(list, html::TAG_DIV, 0, 0, 100, 50);
+  html::element* b = block(list, html::TAG_DIV, 0, 50, 100, 50);
+  html::element* inner = block(b, html::TAG_DIV, 10, 10, 20, 20);
+  struct hit_case {
+    gool::point p;
+    html::element* expect;
+  };
+  const hit_case cases[] = {{{5, 5}, a}, {{5, 55}, b}, {{15, 65}, inner}, {{200, 200}, nullptr}};
+  for (const auto& c : cases) EXPECT_EQ(list->element_at(nullptr, c.p, 0), c.expect) << c.p.x << "," << c.p.y;
+  // An invisible element is never hit, whatever its children show.
+  restyle(b, 0);
+  EXPECT_EQ(b->element_at(nullptr, gool::point(15, 15), 0), nullptr);
+  EXPECT_EQ(list->element_at(nullptr, gool::point(15, 65), 0), list);
+}
+
+TEST(element_boxes, hit_box_takes_in_the_before_element) {
+  tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+  restyle(el.ptr());
+  place(el.ptr(), 0, 0, 10, 10);
+  el->content = new html::css_content();
+  el->content->before = html::element::create(html::TAG_BEFORE);
+  restyle(el->content->before.ptr());
+  place(el->content->before.ptr(), -30, 0, 10, 10);
+  EXPECT_EQ(el->hit_box(nullptr), gool::rect(-30, 0, 10, 10));
+  EXPECT_EQ(el->ink_box(nullptr), gool::rect(-30, 0, 10, 10));
+}
+
+TEST(element_boxes, ink_box_outline_and_shadows) {
+  tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+  html::style& s = restyle(el.ptr());
+  place(el.ptr(), 0, 0, 100, 50);
+  tool::handle<html::shadow_def> flat(new html::shadow_def());
+  s.box.box_shadow = flat;
+  EXPECT_EQ(el->ink_box(nullptr), gool::rect(0, 0, 100, 50));  // blur 0, spread 0: no growth
+  flat->blur = html::length_spec(html::LU_PX, 4000);
+  flat->x = html::length_spec(html::LU_PX, 2000);
+  EXPECT_EQ(el->ink_box(nullptr), gool::rect(-6, -4, 106, 54));
+  s.box.box_shadow = nullptr;
+  s.box.outline_style = html::border_style_solid;
+  s.box.outline_width = html::length_spec(html::LU_PX, 1000);
+  // 2 x 1 + 30, then offset 0 + 1.
+  EXPECT_EQ(el->ink_box(nullptr), gool::rect(-33, -33, 133, 83));
+  EXPECT_EQ(el->shadow_box(nullptr), gool::rect(-33, -33, 133, 83));
+}
+
+struct width_case {
+  const char* name;
+  html::length_spec width, min_width, max_width;
+  int32_t expect;
+};
+
+TEST(element_boxes, used_width) {
+  auto px = [](int32_t n) { return html::length_spec(html::LU_PX, n * 1000); };
+  html::length_spec auto_width(html::LU_KEYWORD, html::LK_AUTO);
+  const width_case cases[] = {
+      {"width below min-width", px(100), px(150), {}, 150},
+      {"min-width alone wins below min-content", auto_width, px(150), {}, 150},
+      {"max-width caps", px(300), {}, px(120), 120},
+      {"min-content keyword", html::length_spec(html::LU_KEYWORD, html::LK_MIN_CONTENT), {}, {}, 200},
+      {"no width: the min-content floor", {}, {}, {}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+    html::style& s = restyle(el.ptr());
+    place(el.ptr(), 0, 0, 0, 0).min_content_width = 200;
+    s.box.width = c.width;
+    s.box.min_width = c.min_width;
+    s.box.max_width = c.max_width;
+    EXPECT_EQ(el->used_width(nullptr, 1000), c.expect);
+  }
+}
+
+TEST(element_names, debug_name_and_selector_text) {
+  tool::handle<html::element> div = html::element::create(html::TAG_DIV);
+  div->attributes.set(html::ATTR_ID, wide(u"a"));
+  div->attributes.set(html::ATTR_CLASS, wide(u" x  y "));
+  EXPECT_EQ(test::narrow(div->debug_name()), "Element(div#a.x.y)");
+  EXPECT_EQ(test::narrow(div->selector_text()), "div#a. x  y ");
+  tool::handle<html::element> p = html::element::create(html::TAG_P);
+  p->attributes.set(html::ATTR_CLASS, wide(u"   "));
+  EXPECT_EQ(test::narrow(p->debug_name()), "Element(p)");
+}
+
+TEST(element_lookup, searches) {
+  tool::handle<html::element> root = html::element::create(html::TAG_DIV);
+  root->attributes.set(html::ATTR_ID, wide(u"x"));
+  tool::handle<html::element> left = html::element::create(html::TAG_DIV);
+  tool::handle<html::element> deep = html::element::create(html::TAG_P);
+  tool::handle<html::element> sibling_label = html::element::create(html::known::tag_label);
+  tool::handle<html::element> far_label = html::element::create(html::known::tag_label);
+  tool::handle<html::element> right = html::element::create(html::TAG_DIV);
+  root->append_child(right.ptr(), nullptr);
+  root->append_child(left.ptr(), nullptr);
+  left->append_child(deep.ptr(), nullptr);
+  left->append_child(sibling_label.ptr(), nullptr);
+  right->append_child(far_label.ptr(), nullptr);
+  sibling_label->attributes.set(html::known::attr_for, wide(u"n"));
+  far_label->attributes.set(html::known::attr_for, wide(u"n"));
+  // The sibling subtree is searched before the rest of the document.
+  EXPECT_EQ(deep->find_for_target(wide(u"n"), nullptr), sibling_label.ptr());
+  EXPECT_EQ(root->find_by_id(wide(u"x"), false, true), nullptr);
+  EXPECT_EQ(root->find_by_id(wide(u"x"), true, true), root.ptr());
+  EXPECT_EQ(root->find_by_tag(html::TAG_P, false, true), deep.ptr());
+  deep->attributes.set(html::ATTR_NAME, wide(u"q"));
+  EXPECT_EQ(left->find_by_id_or_name(wide(u"q"), nullptr, false), nullptr);
+  EXPECT_EQ(left->find_by_id_or_name(wide(u"q"), nullptr, true), deep.ptr());
+}
+
+}  // namespace
