@@ -58,6 +58,9 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
   if (shared) {
     el.current_style = shared;
     el.used_style = shared;
+    // No rule was matched: the same rules test the same state bits here.
+    const ui_state& used = el.parent_element()->style_share_candidate(&el)->state_used_by_styles;
+    el.state_used_by_styles.set(true, used.low, used.high);
   } else {
     if (!doc) return el.used_style.ptr();
     compute_style(el, v, doc);
@@ -228,6 +231,9 @@ style* find_style_share_sibling(element& el, view*) {
     if (e->runtime_style || e->animations || e->behaviors) return nullptr;
   if (!(candidate->state == el.state)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
+  // Rules with position tests or sibling combinators may tell equal
+  // siblings apart (li:nth-child(odd)).
+  if (candidate->restyle_flags & RF_STRUCTURE_DEPENDENT) return nullptr;
   if (candidate->attributes.differs(el.attributes)) return nullptr;
   if (candidate->used_style->private_flag) return nullptr;
   style_set_holder* a = candidate->style_set();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,82 @@ TEST_F(sheets, named_sets_and_state_table) {
   bag()->set_state_used(500, true);
   EXPECT_TRUE(el->match_state_selector(500, relayout));
   EXPECT_TRUE(relayout);
+}
+
+// What the matcher records on elements, and the restyles it narrows.
+struct restyle_words : sheets {
+  handle<html::element> list, h, plain, n1, n2, s, t, g, mid, u;
+  void SetUp() override {
+    sheets::SetUp();
+    handle<html::element> sheet = style_element(nullptr, 1);
+    ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+        u"li.h:hover { color: red } li.n:nth-child(odd) { color: blue } "
+        u".s + .t { color: green } .g ~ .u { color: yellow }")));
+    list = add(html::TAG_UL);
+    const char16_t* classes[] = {u"h", u"", u"n", u"n", u"s", u"t", u"g", u"", u"u"};
+    // The two "n" items are equal siblings: no id.
+    const char16_t* ids[] = {u"h", u"plain", u"", u"", u"s", u"t", u"g", u"mid", u"u"};
+    handle<html::element>* slots[] = {&h, &plain, &n1, &n2, &s, &t, &g, &mid, &u};
+    for (int i = 0; i < 9; ++i) {
+      *slots[i] = add(html::TAG_LI, list.ptr());
+      if (*classes[i]) (*slots[i])->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(classes[i]), nullptr);
+      if (*ids[i]) (*slots[i])->set_attribute(html::ATTR_ID, tool::wchars::from_cstr(ids[i]), nullptr);
+    }
+    for (auto* slot : slots) resolve(slot->ptr());
+  }
+};
+
+TEST_F(restyle_words, the_matcher_records_what_rules_tested) {
+  struct flag_case {
+    const char* name;
+    html::element* el;
+    uint32_t flags;
+    uint32_t state;
+  };
+  const flag_case cases[] = {
+      {"state test", h.ptr(), 0, html::STATE_HOVER},
+      {"nothing tested", plain.ptr(), 0, 0},
+      {"position test", n2.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+      {"+ left side", s.ptr(), html::RF_NEXT_SIBLING_DEPENDENT, 0},
+      {"+ right side", t.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+      {"~ passes it", mid.ptr(), html::RF_NEXT_SIBLING_DEPENDENT, 0},
+      {"~ right side", u.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+  };
+  for (const flag_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.el->restyle_flags, c.flags);
+    EXPECT_EQ(c.el->state_used_by_styles.low, c.state);
+  }
+  // Equal siblings with a position rule are told apart, not shared.
+  EXPECT_NE(n1->used_style.ptr(), n2->used_style.ptr());
+  EXPECT_NE(n1->used_style->character.color, n2->used_style->character.color);
+}
+
+TEST_F(restyle_words, state_changes_restyle_only_what_tested_the_bits) {
+  v->clear();
+  EXPECT_TRUE(plain->set_state(v.ptr(), html::STATE_HOVER));
+  EXPECT_TRUE(v->only("add_to_update").empty());
+  EXPECT_TRUE(h->set_state(v.ptr(), html::STATE_FOCUS));  // no rule tests focus
+  EXPECT_TRUE(v->only("add_to_update").empty());
+  EXPECT_TRUE(h->set_state(v.ptr(), html::STATE_HOVER));
+  EXPECT_EQ(v->only("add_to_update").size(), 1u);
+  v->clear();
+  EXPECT_TRUE(h->clear_state(v.ptr(), html::STATE_HOVER));
+  EXPECT_EQ(v->only("add_to_update").size(), 1u);
+}
+
+TEST_F(restyle_words, sibling_and_child_list_changes_restyle_the_dependents) {
+  // An attribute of g reaches u across mid ("~"), not only the next sibling.
+  v->clear();
+  g->set_attribute(html::ATTR_CLASS, tool::wchars(u"x"), v.ptr());
+  std::vector<std::string> restyled = v->only("queue_restyle");
+  EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#u.u,0)"), restyled.end());
+  // Removing a child restyles the earlier siblings with position rules too.
+  v->clear();
+  mid->remove(true, v.ptr());
+  restyled = v->only("queue_restyle");
+  EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li.n,0)"), restyled.end());
+  EXPECT_EQ(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#h.h,0)"), restyled.end());
 }
 
 }  // namespace
