@@ -531,4 +531,103 @@ TEST_F(restyle_words, sibling_and_child_list_changes_restyle_the_dependents) {
   EXPECT_EQ(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#h.h,0)"), restyled.end());
 }
 
+TEST(tag_style_fixups, direction_lists_positioning_and_auto_margins) {
+  using html::length_spec;
+  const length_spec px1(html::LU_PX, 1000), px2(html::LU_PX, 2000), px3(html::LU_PX, 3000), px4(html::LU_PX, 4000);
+  const length_spec none, auto_length(html::LU_KEYWORD, html::LK_AUTO);
+  struct fixup_case {
+    const char* name;
+    int32_t tag;
+    void (*prepare)(html::style&);
+    void (*check)(const html::style&);
+  };
+  static length_spec a, b, c, d, empty, auto_kw;
+  a = px1, b = px2, c = px3, d = px4, empty = none, auto_kw = auto_length;
+  const int32_t tag_menu = html::tag_id(tool::string("menu"), false);
+  const fixup_case cases[] = {
+      {"rtl list: the indent goes right", html::TAG_UL,
+       [](html::style& s) { s.character.direction = html::direction_rtl; s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], a); }},
+      {"rtl menu too", tag_menu,
+       [](html::style& s) { s.character.direction = html::direction_rtl; s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], a); }},
+      {"ltr list keeps its sides", html::TAG_OL, [](html::style& s) { s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], empty); }},
+      {"rtl list with a right padding keeps it", html::TAG_UL,
+       [](html::style& s) {
+         s.character.direction = html::direction_rtl;
+         s.box.padding[html::side_left] = a;
+         s.box.padding[html::side_right] = b;
+       },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], b); }},
+      {"rtl div is no list", html::TAG_DIV,
+       [](html::style& s) { s.character.direction = html::direction_rtl; s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], empty); }},
+      {"mapped rtl list padding is exchanged, not copied", html::TAG_UL,
+       [](html::style& s) {
+         s.character.direction = html::direction_rtl;
+         s.character.mapping = 3u << 3;
+         s.box.padding[html::side_left] = a;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.padding[html::side_left], empty);
+         EXPECT_EQ(s.box.padding[html::side_right], a);
+       }},
+      {"right to left margins", html::TAG_DIV,
+       [](html::style& s) {
+         s.character.mapping = 3;
+         s.box.margin[html::side_left] = a;
+         s.box.margin[html::side_right] = b;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.margin[html::side_left], b);
+         EXPECT_EQ(s.box.margin[html::side_right], a);
+       }},
+      {"vertical border widths rotate", html::TAG_DIV,
+       [](html::style& s) {
+         s.character.mapping = 4u << 6;
+         s.box.border_width[0] = a, s.box.border_width[1] = b, s.box.border_width[2] = c, s.box.border_width[3] = d;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.border_width[html::side_top], a);
+         EXPECT_EQ(s.box.border_width[html::side_right], b);
+         EXPECT_EQ(s.box.border_width[html::side_bottom], c);
+         EXPECT_EQ(s.box.border_width[html::side_left], d);
+       }},
+      {"relative without offsets", html::TAG_DIV, [](html::style& s) { s.box.position = html::position_relative; },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.left, length_spec(html::LU_PPX, 0));
+         EXPECT_EQ(s.box.top, length_spec(html::LU_PPX, 0));
+       }},
+      {"relative with an offset keeps it", html::TAG_DIV,
+       [](html::style& s) {
+         s.box.position = html::position_relative;
+         s.box.left = a;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.left, a);
+         EXPECT_EQ(s.box.top, empty);
+       }},
+      {"auto side margins become 0.01 shares", html::TAG_DIV,
+       [](html::style& s) {
+         s.box.margin[html::side_left] = auto_kw;
+         s.box.margin[html::side_right] = auto_kw;
+         s.box.margin[html::side_top] = auto_kw;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.margin[html::side_left], length_spec(html::LU_FLEX, 10));
+         EXPECT_EQ(s.box.margin[html::side_right], length_spec(html::LU_FLEX, 10));
+         EXPECT_EQ(s.box.margin[html::side_top], auto_kw);
+       }},
+  };
+  for (const fixup_case& fc : cases) {
+    SCOPED_TRACE(fc.name);
+    handle<html::element> el = html::element::create(fc.tag);
+    handle<html::style> s(new html::style());
+    fc.prepare(*s);
+    html::apply_tag_style_fixups(*el, nullptr, nullptr, *s);
+    fc.check(*s);
+  }
+}
+
 }  // namespace
