@@ -197,6 +197,12 @@ class element : public node {
     flags &= ~EF_LAYOUT_VALID;
     if (v) v->request_relayout(this, 0);
   }
+  // Drops a positioned descendant from this container's list of them; the
+  // layout engine keeps the list (nothing here).
+  virtual void remove_positioned(element* descendant) { (void)descendant; }
+  // One step of bringing the scrollbars in line with the style's
+  // scrollbar styles; the layout engine's (nothing here).
+  virtual void update_scrollbars_step(view* v) { (void)v; }
   // Asks the view to lay the element out again.
   virtual void request_relayout(view* v) {
     if (v) v->request_relayout(this, 0);

@@ -17,6 +17,7 @@
 #include "html/dom/node.h"
 #include "html/values/color_value.h"
 #include "html/values/keyword_sets.h"
+#include "html/view/test_view.h"
 #include "tests/html/dom/fake_view.h"
 
 namespace {
@@ -628,6 +629,48 @@ TEST(tag_style_fixups, direction_lists_positioning_and_auto_margins) {
     html::apply_tag_style_fixups(*el, nullptr, nullptr, *s);
     fc.check(*s);
   }
+}
+
+// Records what style change asks of the layout engine.
+class layout_recording_element : public html::element {
+ public:
+  static handle<layout_recording_element> make(std::vector<std::string>* log) {
+    return handle<layout_recording_element>(new layout_recording_element(log));
+  }
+  void remove_positioned(html::element*) override { log_->push_back("remove_positioned"); }
+  void update_scrollbars_step(html::view*) override { log_->push_back("update_scrollbars_step"); }
+
+ protected:
+  explicit layout_recording_element(std::vector<std::string>* log) : element(html::TAG_DIV), log_(log) {}
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST(style_change, positioning_and_scrollbar_styles_reach_the_layout) {
+  std::vector<std::string> log;
+  handle<html::test_view> v = html::test_view::create();
+  handle<html::document> doc = html::document::create(tool::wchars(u"test://layout.htm"));
+  doc->attach_view(v.ptr());
+  handle<layout_recording_element> container = layout_recording_element::make(&log);
+  handle<layout_recording_element> el = layout_recording_element::make(&log);
+  doc->append_child(container.ptr(), nullptr);
+  container->append_child(el.ptr(), nullptr);
+  el->positioned_ancestor = container.ptr();
+  auto change_to = [&](int32_t position, const char* scrollbar) {
+    handle<html::style> s(new html::style());
+    s->box.position = position;
+    s->paragraph.vertical_scrollbar = tool::string(scrollbar);
+    el->current_style = s.ptr();
+    html::on_style_changed(*el, v.ptr(), 0);
+    v->pump();
+  };
+  change_to(html::position_absolute, "");
+  EXPECT_TRUE(log.empty());
+  // No longer positioned, and a scrollbar style: both reach the layout.
+  change_to(html::position_static, "thin-bar");
+  EXPECT_EQ(log, (std::vector<std::string>{"remove_positioned", "update_scrollbars_step"}));
+  doc->attach_view(nullptr);
 }
 
 }  // namespace
