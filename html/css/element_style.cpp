@@ -1,5 +1,7 @@
 #include "html/css/element_style.h"
 
+#include <utility>
+
 #include "html/css/cascade_list.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
@@ -59,6 +61,9 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
   if (shared) {
     el.current_style = shared;
     el.used_style = shared;
+    // No rule was matched: the same rules test the same state bits here.
+    const ui_state& used = el.parent_element()->style_share_candidate(&el)->state_used_by_styles;
+    el.state_used_by_styles.set(true, used.low, used.high);
   } else {
     if (!doc) return el.used_style.ptr();
     compute_style(el, v, doc);
@@ -81,6 +86,32 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
                  (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
     on_style_changed(el, v, 0);
   return el.current_style.ptr();
+}
+
+// The 3-bit direction code of a box part in the record's mapping word:
+// 0 margin, 1 padding, 2 border.
+int32_t direction_code(const style& s, int32_t part) { return int32_t((s.character.mapping >> (3 * part)) & 7); }
+constexpr int32_t mapping_right_to_left = 3;
+constexpr int32_t mapping_vertical = 4;
+
+// Right to left exchanges the start and end sides; vertical writing moves
+// each side's value on to the next side (left to top, top to right, ...).
+template <typename T>
+void map_sides(T (&sides)[4], int32_t code) {
+  if (code == mapping_right_to_left) {
+    std::swap(sides[side_left], sides[side_right]);
+  } else if (code == mapping_vertical) {
+    T last = std::move(sides[side_bottom]);
+    sides[side_bottom] = std::move(sides[side_right]);
+    sides[side_right] = std::move(sides[side_top]);
+    sides[side_top] = std::move(sides[side_left]);
+    sides[side_left] = std::move(last);
+  }
+}
+
+bool is_list_container(int32_t tag) {
+  static const int32_t tag_menu = tag_id(tool::string("menu"), false);
+  return tag == TAG_UL || tag == TAG_OL || tag == TAG_DIR || tag == TAG_DD || tag == tag_menu;
 }
 
 bool is_colour_value(const tool::value& v) {
@@ -229,6 +260,9 @@ style* find_style_share_sibling(element& el, view*) {
     if (e->rare().runtime_style || e->rare().animations || e->behaviors) return nullptr;
   if (!(candidate->state == el.state)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
+  // Rules with position tests or sibling combinators may tell equal
+  // siblings apart (li:nth-child(odd)).
+  if (candidate->restyle_flags & RF_STRUCTURE_DEPENDENT) return nullptr;
   if (candidate->attributes.differs(el.attributes)) return nullptr;
   if (candidate->used_style->private_flag) return nullptr;
   style_set_holder* a = candidate->style_set();
@@ -239,7 +273,13 @@ style* find_style_share_sibling(element& el, view*) {
 
 void apply_tag_style_fixups(element& el, view*, document*, style& s) {
   constexpr int32_t tag_tr = 78;
+  constexpr int32_t padding_part = 1;
   rect_style& box = s.box;
+  // A list's indent moves to the right-hand side in right-to-left text,
+  // unless the padding has a mapping of its own.
+  if (is_list_container(el.tag_id()) && s.character.direction == direction_rtl && box.padding[side_right].is_empty() &&
+      direction_code(s, padding_part) == 0)
+    box.padding[side_right] = box.padding[side_left];
   switch (el.tag_id()) {
     case TAG_TABLE:
       if (box.display == 3) box.display = 6;
@@ -268,8 +308,23 @@ void apply_tag_style_fixups(element& el, view*, document*, style& s) {
     default:
       break;
   }
-  // FIXME: the list indent, direction exchanges and positioning fixups
-  // follow the record's direction codes once the record carries them.
+  // Mapped box parts.
+  const int32_t margin_code = direction_code(s, 0);
+  map_sides(box.margin, margin_code);
+  map_sides(box.padding, direction_code(s, padding_part));
+  const int32_t border_code = direction_code(s, 2);
+  map_sides(box.border_width, border_code);
+  map_sides(box.border_color, border_code);
+  map_sides(box.border_style, border_code);
+  // A relatively positioned box without offsets sits where it would be.
+  if (box.position == position_relative && box.left.is_empty() && box.top.is_empty()) {
+    box.left.set_ppx(0);
+    box.top.set_ppx(0);
+  }
+  // Auto side margins become tiny equal shares of the free space: the box
+  // centres (or keeps to one side) as auto margins do.
+  for (int32_t side : {side_left, side_right})
+    if (box.margin[side].is_keyword(LK_AUTO)) box.margin[side] = length_spec(LU_FLEX, 10);
 }
 
 tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int32_t p2) {

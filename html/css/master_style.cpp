@@ -40,8 +40,17 @@ master_state& master() {
 
 tool::mutex& master_lock() { return tool::startup().global_lock; }
 
-tool::handle<document> read_master(const tool::string& url, tool::wchars text) {
+tool::handle<document> create_master(const tool::string& url) {
   tool::handle<document> doc = document::create(tool::from_utf8(url.chars()).chars());
+  doc->master_document = 1;
+  return doc;
+}
+
+// Without a view, the sheet's media conditions read false here; each is
+// evaluated again for the document and view of every element it is
+// matched against.
+tool::handle<document> read_master(const tool::string& url, tool::wchars text) {
+  tool::handle<document> doc = create_master(url);
   parse_style_sheet(doc.ptr(), tool::string(" "), url, text, tool::wchars());
   return doc;
 }
@@ -118,13 +127,18 @@ style_bag* master_style_bag() {
   return master().empty.ptr();
 }
 
+document* master_document() {
+  tool::cs_guard guard(master_lock());
+  return master().doc.ptr();
+}
+
 void set_master_style_sheet(bool append, const char* utf8, int32_t length) {
   tool::ustring text = tool::from_utf8(reinterpret_cast<const uint8_t*>(utf8), length);
   tool::string url("vorlix:master.css");
   if (append) {
     tool::cs_guard guard(master_lock());
     (void)master_style_bag();
-    if (!master().doc) master().doc = document::create(tool::from_utf8(url.chars()).chars());
+    if (!master().doc) master().doc = create_master(url);
     parse_style_sheet(master().doc.ptr(), tool::string(" "), url, text.chars(), tool::wchars());
     return;
   }

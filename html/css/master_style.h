@@ -77,6 +77,10 @@ tool::bytes engine_resource(tool::wchars name);
 // The master bag, built once from "ux-master.css" under the names lock; an
 // empty bag when the built-in sheet is missing. Never null.
 style_bag* master_style_bag();
+// The document that holds the master sheet (marked `master_document`); null
+// before the master bag is first needed or when the built-in sheet is
+// missing.
+document* master_document();
 // Appends CSS to the master sheet, or replaces the whole sheet (the swap is
 // made under the names lock).
 void set_master_style_sheet(bool append, const char* utf8, int32_t length);

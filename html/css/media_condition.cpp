@@ -47,9 +47,15 @@ class media_object final : public tool::object {
 
 // The generation media results are kept for: the owner's document's.
 int32_t generation_of(document* doc) { return doc ? doc->media_generation() : 0; }
+int32_t uid_of(document* doc) { return doc ? doc->uid() : 0; }
+
+bool is_current(const tool::eval::conduit* c, document* doc) {
+  return c->media_generation == generation_of(doc) && c->media_document == uid_of(doc);
+}
 
 bool evaluate(document* doc, view* v, tool::eval::conduit* c) {
   c->media_generation = generation_of(doc);
+  c->media_document = uid_of(doc);
   tool::handle<media_object> env(new media_object(v, doc));
   try {
     tool::eval::vm machine(c, env.ptr(), nullptr);
@@ -73,7 +79,7 @@ bool media_eval(element* owner, document* doc, view* v, tool::eval::conduit* con
   // The chain of enclosing conditions is walked, not recursed: blocks nest
   // as deep as a sheet makes them.
   for (tool::eval::conduit* c = condition; c; c = c->next.ptr()) {
-    if (owner && v && c->media_generation != generation_of(doc)) evaluate(doc, v, c);
+    if (owner && v && !is_current(c, doc)) evaluate(doc, v, c);
     if (!c->media_result) result = false;
   }
   return result;

@@ -1,7 +1,7 @@
 #pragma once
 // Evaluation of a compiled @media condition for a document and its view.
-// The result is cached in the conduit with the view's media generation; an
-// enclosing condition must hold as well.
+// The result is cached in the conduit with the document and its media
+// generation; an enclosing condition must hold as well.
 
 #include "html/dom/media.h"
 

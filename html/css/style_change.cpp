@@ -189,9 +189,7 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
   if (element* container = el.rare().positioned_ancestor.ptr()) {
     const bool positioned = next->box.position != style_unset && next->box.position != 0;
     if (!positioned || next->box.z_index != prev->box.z_index) {
-      // FIXME: the container's layout drops the element from its positioned
-      // list once layout records keep one; the link goes now.
-      (void)container;
+      container->remove_positioned(&el);
       if (positioned) el.rare_if_made()->positioned_ancestor = nullptr;
     }
   }
@@ -229,10 +227,13 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
   if (v && (prev->paragraph.vertical_scrollbar != next->paragraph.vertical_scrollbar ||
             prev->paragraph.horizontal_scrollbar != next->paragraph.horizontal_scrollbar)) {
     tool::weak_handle<element> target(&el);
-    v->post_function([target]() {
-      // FIXME: the element's scrollbar update step runs here once the
-      // layout record keeps scrollbars.
-      return target.ptr() != nullptr;
+    tool::weak_handle<view> in_view(v);
+    v->post_function([target, in_view]() {
+      element* e = target.ptr();
+      view* now = in_view.ptr();
+      if (!e || !now) return false;
+      e->update_scrollbars_step(now);
+      return true;
     }, false);
   }
   // 10. The view's style hook.

@@ -157,6 +157,9 @@ bool style_def::compound_matches(element* e, element* scope) const {
   for (const attribute_condition& c : conditions)
     if (!condition_holds(e, c)) return false;
   element* parent = e->parent_element();
+  // Whatever the outcome, a change of the siblings may change it.
+  if (nth.present || nth_last.present || first_of_type || last_of_type || only_of_type || only_child)
+    e->restyle_flags |= RF_STRUCTURE_DEPENDENT;
   if (parent && (nth.present || nth_last.present)) {
     if (nth.present && !nth.matches(e->element_index() + 1)) return false;
     if (nth_last.present && !nth_last.matches(parent->element_child_count() - e->element_index())) return false;
@@ -172,8 +175,14 @@ bool style_def::compound_matches(element* e, element* scope) const {
   if (lang.length() && !lang_matches(lang.chars(), e->get_lang(e->get_view()).chars())) return false;
   if (theme.length() && !theme_matches(theme.chars(), e->get_theme(e->get_view()).chars())) return false;
   bool tests_state = state_mask[0] || state_mask[1] || (not_list && (not_list->state_mask[0] || not_list->state_mask[1]));
+  if (state_mask[0] || state_mask[1]) {
+    // State changes of the element restyle it only when some rule tested
+    // the changed bits.
+    e->state_used_by_styles.low |= state_mask[0];
+    e->state_used_by_styles.high |= state_mask[1];
+  }
   if (tests_state) {
-    ui_state s = tests_state ? e->effective_state() : e->state;
+    ui_state s = e->effective_state();
     uint32_t w0 = s.low, w1 = s.high;
     if (is_scope_root(e, scope)) w1 |= STATE2_ROOT;
     if ((w0 & state_mask[0]) != state_mask[0] || (w1 & state_mask[1]) != state_mask[1]) return false;
@@ -200,12 +209,20 @@ bool style_def::match(element* e, element* scope, bool pseudo_element_query) con
       if (!b || b == stop || !r->compound_matches(b, scope)) return false;
       q = b;
     } else if (r->sibling_combinator == 1) {
+      q->restyle_flags |= RF_STRUCTURE_DEPENDENT;
       element* s = q->prev_element_sibling();
+      if (s) s->restyle_flags |= RF_NEXT_SIBLING_DEPENDENT;
       if (!s || !r->compound_matches(s, scope)) return false;
       q = s;
     } else if (r->sibling_combinator == 2) {
+      // Every sibling tried may turn the match when it changes, not only
+      // the adjacent one.
+      q->restyle_flags |= RF_STRUCTURE_DEPENDENT;
       element* s = q->prev_element_sibling();
-      while (s && !r->compound_matches(s, scope)) s = s->prev_element_sibling();
+      for (; s; s = s->prev_element_sibling()) {
+        s->restyle_flags |= RF_NEXT_SIBLING_DEPENDENT;
+        if (r->compound_matches(s, scope)) break;
+      }
       if (!s) return false;
       q = s;
     } else {

@@ -124,4 +124,22 @@ class ctl : public virtual tool::resource {
   ~ctl() override = default;
 };
 
+// Makes the behaviors of one name. The widget library registers its
+// factories at start-up; the view asks the table before its own hook.
+class ctl_factory {
+ public:
+  // A new behavior for the element, or null when it makes none for it.
+  virtual tool::handle<ctl> create(element* el) = 0;
+
+  // Registers `factory` under `name` (replacing an earlier one; null
+  // removes the name). The table does not own factories: a factory stays
+  // valid while registered.
+  static void register_factory(tool::chars name, ctl_factory* factory);
+  // The factory registered under `name`, or null.
+  static ctl_factory* find(tool::chars name);
+
+ protected:
+  ~ctl_factory() = default;
+};
+
 }  // namespace html

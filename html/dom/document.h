@@ -141,6 +141,8 @@ class document : public block_vertical {
   uint8_t bind_prototypes = 1;
   uint8_t debug_mode = 0;
   uint8_t clone_mark = 0;
+  // The document that holds the master style sheet (the CSS code sets it).
+  uint8_t master_document = 0;
   // The document's own count of media changes (its step in the nesting sum).
   int32_t level = 0;
   // Not owned; copied by clones.

@@ -495,6 +495,7 @@ void element::append_child(node* n, view* v) {
   flags &= ~EF_INDEX_MASK;
   note_insertion(n);
   if (v && v->defer_update(this, 1)) {
+    restyle_structure_dependent_children(v);
     v->add_to_update(this, UPDATE_REMEASURE);
     v->request_relayout(this, 1);
   }
@@ -573,6 +574,7 @@ bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes,
   rewrite_indexes(first);
   if (!v) return true;
   if (!v->defer_update(this, 1)) return false;
+  restyle_structure_dependent_children(v);
   v->add_to_update(this, UPDATE_REMEASURE);
   return v->request_relayout(this, 1);
 }
@@ -618,7 +620,10 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
   for (const auto& c : removed) c->reset_parent();
   flags &= ~EF_INDEXES_CURRENT;
   rewrite_indexes(0);
-  if (notify) drop_layout(v);
+  if (notify) {
+    restyle_structure_dependent_children(v);
+    drop_layout(v);
+  }
 }
 
 void element::replace_child(node* old_child, node* new_node, view* v) {
@@ -669,8 +674,13 @@ bool element::remove(bool detach, view* v) {
     if (is_attached()) leave_view(v, true);
     if (count_on_entry == 1 || detach) unload(v);
   }
+  element* parent = v ? parent_element() : nullptr;
+  const int32_t at = node_index();
   bool removed = unlink_from_parent(detach, v, keep);
   if (removed) {
+    // Unlinking restyles the later siblings; position rules (nth-last-child,
+    // last-of-type) reach the earlier ones too.
+    if (parent && !(parent->flags & EF_UNLOADING)) parent->restyle_structure_dependent_children(v, at);
     detach_subtree_from_view(v, false);
     // An inherited style set belongs to the old ancestors.
     if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;
@@ -735,6 +745,8 @@ void element::unload_self_exit(view* v) {
   }
   flags = 0;
   flags2 = 0;
+  restyle_flags = 0;
+  state_used_by_styles = ui_state();
   element_index_ = 0;
   script_object = nullptr;
   if (v) v->element_unloaded(this);
@@ -1029,6 +1041,22 @@ void element::drop_own_style() {
 
 void element::register_with_view(view* v) {
   if (v) v->queue_restyle(this);
+}
+
+void element::restyle_dependent_siblings(view* v) {
+  if (!v || !(restyle_flags & RF_NEXT_SIBLING_DEPENDENT)) return;
+  for (element* s = next_element_sibling(); s; s = s->next_element_sibling())
+    if ((s->restyle_flags & RF_STRUCTURE_DEPENDENT) && !s->used_style->is_null()) s->register_with_view(v);
+}
+
+void element::restyle_structure_dependent_children(view* v, int32_t end) {
+  if (!v) return;
+  if (end > children.length()) end = children.length();
+  for (int32_t i = 0; i < end; ++i) {
+    if (!children[i]->is_element()) continue;
+    auto* c = static_cast<element*>(children[i].ptr());
+    if ((c->restyle_flags & RF_STRUCTURE_DEPENDENT) && !c->used_style->is_null()) c->register_with_view(v);
+  }
 }
 
 void element::on_view_detach(view* v) {

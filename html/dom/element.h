@@ -93,6 +93,16 @@ enum : uint32_t {
   EF_STYLE_ATTRIBUTE_CHANGED = 0x20000000,
 };
 
+// Bits of `element::restyle_flags`, written by the selector matcher.
+enum : uint32_t {
+  // A structural test (nth, of-type, only-child, a sibling combinator)
+  // matched against the element: child list changes restyle it.
+  RF_STRUCTURE_DEPENDENT = 0x1,
+  // A sibling combinator tested this element for a later sibling: its
+  // changes restyle the later structure-dependent siblings.
+  RF_NEXT_SIBLING_DEPENDENT = 0x2,
+};
+
 class element : public node {
  public:
   // The layout kinds (the `flow` codes that choose the class); plain is an
@@ -235,6 +245,12 @@ class element : public node {
     flags &= ~EF_LAYOUT_VALID;
     if (v) v->request_relayout(this, 0);
   }
+  // Drops a positioned descendant from this container's list of them (the
+  // layout record's).
+  virtual void remove_positioned(element* descendant);
+  // One step of bringing the scrollbars in line with the style's
+  // scrollbar styles; the layout engine's (nothing here).
+  virtual void update_scrollbars_step(view* v) { (void)v; }
   // Asks the view to lay the element out again.
   virtual void request_relayout(view* v) {
     if (v) v->request_relayout(this, 0);
@@ -273,6 +289,16 @@ class element : public node {
   void set_layout_record(layout_data* ld) { layout_ = ld == layout_data::empty_instance() ? nullptr : ld; }
   style* used_style_of(view* v) const;
   void set_used_style(style* s) { used_style = s ? s : style::null_style(); }
+  // Whether a style rule tested any of the state bits on this element.
+  bool style_depends_on_state(uint32_t low, uint32_t high) const {
+    return (state_used_by_styles.low & low) || (state_used_by_styles.high & high);
+  }
+  // After a change of this element: when sibling selectors tested it, the
+  // later siblings whose styles depend on structure are restyled.
+  void restyle_dependent_siblings(view* v);
+  // After a change of the child list: children (of the first `end` nodes)
+  // whose styles depend on their position are restyled.
+  void restyle_structure_dependent_children(view* v, int32_t end = INT32_MAX);
 
   // UI state changes with their consequences: exclusive pairs, checked
   // siblings, repaint and restyle, disabled and read-only propagation. The
@@ -629,6 +655,10 @@ class element : public node {
   ui_state state;
   uint32_t flags = 0;
   uint32_t flags2 = 0;
+  uint32_t restyle_flags = 0;
+  // The state bits that style rules tested on this element (both words):
+  // a change of other bits restyles nothing.
+  ui_state state_used_by_styles;
   int32_t element_index_ = 0;
   int32_t flow_index = -1;
   tool::array<tool::handle<node>> children;

@@ -277,6 +277,8 @@ bool element::notify_attribute_dependents(int32_t id, view* given, bool removal)
   }
   if (element* sibling = next_element_sibling())
     if (!sibling->used_style->is_null()) sibling->register_with_view(v);
+  // "~" rules reach beyond the next sibling.
+  restyle_dependent_siblings(v);
   (void)removal;
   return true;
 }

@@ -266,9 +266,9 @@ int32_t element::min_height(view* v, int32_t container_height) {
   if (!s.box.min_height.is_set() || s.box.min_height.is_keyword(LK_AUTO)) return 0;
   const layout_data* ld = layout_record();
   if (s.box.min_height.is_keyword(LK_MIN_CONTENT))
-    return ld->min_content_height == layout_data::unset ? 0 : ld->min_content_height;
+    return ld->height_for_last_width == layout_data::unset ? 0 : ld->height_for_last_width;
   if (s.box.min_height.is_keyword(LK_MAX_CONTENT))
-    return ld->max_content_height == layout_data::unset ? 0 : ld->max_content_height;
+    return ld->laid_out_height == layout_data::unset ? 0 : ld->laid_out_height;
   return px(v, s, s.box.min_height, container_height);
 }
 
@@ -278,9 +278,9 @@ int32_t element::max_height(view* v, int32_t container_height) {
     return max_int;
   const layout_data* ld = layout_record();
   if (s.box.max_height.is_keyword(LK_MIN_CONTENT))
-    return ld->min_content_height == layout_data::unset ? 0 : ld->min_content_height;
+    return ld->height_for_last_width == layout_data::unset ? 0 : ld->height_for_last_width;
   if (s.box.max_height.is_keyword(LK_MAX_CONTENT))
-    return ld->max_content_height == layout_data::unset ? 0 : ld->max_content_height;
+    return ld->laid_out_height == layout_data::unset ? 0 : ld->laid_out_height;
   return px(v, s, s.box.max_height, container_height);
 }
 

@@ -327,6 +327,8 @@ bool element::overscroll_contained_y(view* v, bool flag) const {
   return flag && s.box.overflow_y == overflow_scroll_indicator;
 }
 
+void element::remove_positioned(element* descendant) { layout_record()->remove_positioned(descendant); }
+
 // The layout record's list of positioned descendants.
 
 bool layout_data::has_positioned(const element* el) const {

@@ -23,14 +23,16 @@ uint32_t changed_low(uint32_t low) {
   return low;
 }
 
-// Repaints the element's nearest block and queues it for a refresh.
-// FIXME: only when the element's style rules test a changed bit, once
-// styles record the state bits they depend on.
-void repaint_for_state(view* v, element* el) {
+// When a style rule tested a changed bit on the element: repaints its
+// nearest block and queues it for a refresh, and restyles the later
+// siblings that sibling selectors made depend on it.
+void restyle_for_state(view* v, element* el, uint32_t changed_low, uint32_t changed_high) {
+  if (!el->style_depends_on_state(changed_low, changed_high)) return;
   element* block = el->nearest_block(true);
   if (!block) block = el;
   v->refresh_element(block);
   v->add_to_update(block, 1);
+  el->restyle_dependent_siblings(v);
 }
 
 // Sends `evt`'s kind with `reason` to the element and every descendant, each
@@ -72,7 +74,6 @@ bool element::set_state(view* v, uint32_t low, uint32_t high) {
   if (low & (STATE_EXPANDED | STATE_COLLAPSED))
     if (v) v->add_to_update(this, 5);
   const uint32_t changed = changed_low(low);
-  (void)changed;  // FIXME: compared with the style's state dependencies
   tool::handle<element> hold(this);
   if ((low & exclusive_checked) && v) {
     if (element* parent = layout_parent()) {
@@ -94,7 +95,7 @@ bool element::set_state(view* v, uint32_t low, uint32_t high) {
   style_ref keep = used_style;
   state.add(low, high);
   if (!v || !get_document()) return false;
-  repaint_for_state(v, this);
+  restyle_for_state(v, this, changed, high);
   if (low & STATE_DISABLED) propagate_disabled(v, this, true);
   if (low & STATE_READONLY) propagate_readonly(v, this, true);
   return true;
@@ -114,7 +115,7 @@ bool element::clear_state(view* v, uint32_t low, uint32_t high) {
     v->close_popup(this);
     if (low == STATE_POPUP && high == 0) return true;
   }
-  repaint_for_state(v, this);
+  restyle_for_state(v, this, changed_low(low), high);
   const bool was_disabled = state.has_low(STATE_DISABLED);
   const bool was_readonly = state.has_low(STATE_READONLY);
   state.remove(low, high);

@@ -52,7 +52,6 @@ bool layout_data::append_flow_child(view*, element*, element*) { return false; }
 element* layout_data::next_in_flow(element* child) { return child ? child->next_element_sibling() : nullptr; }
 element* layout_data::prev_in_flow(element* child) { return child ? child->prev_element_sibling() : nullptr; }
 
-layout_data::~layout_data() = default;
 
 block_layout_data::~block_layout_data() = default;
 

@@ -308,6 +308,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // A new behavior of that name for the element: the widget factories,
   // then the view's own hook, then the parent view. Null when none makes it.
   virtual tool::handle<ctl> behavior_for(element* el, tool::chars name) {
+    if (ctl_factory* factory = ctl_factory::find(name))
+      if (tool::handle<ctl> made = factory->create(el)) return made;
+    // FIXME: the view's own creation hook comes here once views have one.
     view* parent = get_parent_view();
     return parent ? parent->behavior_for(el, name) : tool::handle<ctl>();
   }

@@ -154,6 +154,9 @@ class conduit final : public object {
   uint32_t cached_hash = 0;
   handle<conduit> next;    // the enclosing @media block's condition, or null
   int32_t media_generation = -1;
+  // The document (its uid) the stored result was evaluated for: the master
+  // sheet's conditions serve every document, each in its own view.
+  int32_t media_document = 0;
   uint8_t media_result = 0;
   string source_url;
 

@@ -82,15 +82,17 @@ bool media_eval_env::evaluate_rule(view* v, document* d, tool::eval::conduit* ru
   // stack depth.
   if (!v || !d || !rule) return false;
   const int32_t generation = d->media_generation();
-  if (rule->media_generation == generation) return false;
+  const int32_t uid = d->uid();
+  if (rule->media_generation == generation && rule->media_document == uid) return false;
   tool::array<tool::eval::conduit*> chain;
   for (tool::eval::conduit* c = rule; c && chain.length() < max_media_nesting; c = c->next.ptr()) chain.push(c);
   tool::handle<media_eval_env> env(new media_eval_env(v, d));
   int32_t evaluated = -1;  // the outermost link evaluated now
   for (int32_t i = 0; i < chain.length(); ++i) {
     tool::eval::conduit* c = chain[i];
-    if (c->media_generation == generation) break;
+    if (c->media_generation == generation && c->media_document == uid) break;
     c->media_generation = generation;
+    c->media_document = uid;
     try {
       tool::eval::vm machine(c, env.ptr(), env.ptr());
       c->media_result = machine.run() && tool::eval::is_true(machine.result()) ? 1 : 0;

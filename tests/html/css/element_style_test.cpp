@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "html/dom/node.h"
 #include "html/values/color_value.h"
 #include "html/values/keyword_sets.h"
+#include "html/view/test_view.h"
 #include "tests/html/dom/fake_view.h"
 
 namespace {
@@ -452,6 +454,223 @@ TEST_F(sheets, named_sets_and_state_table) {
   bag()->set_state_used(500, true);
   EXPECT_TRUE(el->match_state_selector(500, relayout));
   EXPECT_TRUE(relayout);
+}
+
+// What the matcher records on elements, and the restyles it narrows.
+struct restyle_words : sheets {
+  handle<html::element> list, h, plain, n1, n2, s, t, g, mid, u;
+  void SetUp() override {
+    sheets::SetUp();
+    handle<html::element> sheet = style_element(nullptr, 1);
+    ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+        u"li.h:hover { color: red } li.n:nth-child(odd) { color: blue } "
+        u".s + .t { color: green } .g ~ .u { color: yellow }")));
+    list = add(html::TAG_UL);
+    const char16_t* classes[] = {u"h", u"", u"n", u"n", u"s", u"t", u"g", u"", u"u"};
+    // The two "n" items are equal siblings: no id.
+    const char16_t* ids[] = {u"h", u"plain", u"", u"", u"s", u"t", u"g", u"mid", u"u"};
+    handle<html::element>* slots[] = {&h, &plain, &n1, &n2, &s, &t, &g, &mid, &u};
+    for (int i = 0; i < 9; ++i) {
+      *slots[i] = add(html::TAG_LI, list.ptr());
+      if (*classes[i]) (*slots[i])->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(classes[i]), nullptr);
+      if (*ids[i]) (*slots[i])->set_attribute(html::ATTR_ID, tool::wchars::from_cstr(ids[i]), nullptr);
+    }
+    for (auto* slot : slots) resolve(slot->ptr());
+  }
+};
+
+TEST_F(restyle_words, the_matcher_records_what_rules_tested) {
+  struct flag_case {
+    const char* name;
+    html::element* el;
+    uint32_t flags;
+    uint32_t state;
+  };
+  const flag_case cases[] = {
+      {"state test", h.ptr(), 0, html::STATE_HOVER},
+      {"nothing tested", plain.ptr(), 0, 0},
+      {"position test", n2.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+      {"+ left side", s.ptr(), html::RF_NEXT_SIBLING_DEPENDENT, 0},
+      {"+ right side", t.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+      {"~ passes it", mid.ptr(), html::RF_NEXT_SIBLING_DEPENDENT, 0},
+      {"~ right side", u.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+  };
+  for (const flag_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.el->restyle_flags, c.flags);
+    EXPECT_EQ(c.el->state_used_by_styles.low, c.state);
+  }
+  // Equal siblings with a position rule are told apart, not shared.
+  EXPECT_NE(n1->used_style.ptr(), n2->used_style.ptr());
+  EXPECT_NE(n1->used_style->character.color, n2->used_style->character.color);
+}
+
+TEST_F(restyle_words, state_changes_restyle_only_what_tested_the_bits) {
+  v->clear();
+  EXPECT_TRUE(plain->set_state(v.ptr(), html::STATE_HOVER));
+  EXPECT_TRUE(v->only("add_to_update").empty());
+  EXPECT_TRUE(h->set_state(v.ptr(), html::STATE_FOCUS));  // no rule tests focus
+  EXPECT_TRUE(v->only("add_to_update").empty());
+  EXPECT_TRUE(h->set_state(v.ptr(), html::STATE_HOVER));
+  EXPECT_EQ(v->only("add_to_update").size(), 1u);
+  v->clear();
+  EXPECT_TRUE(h->clear_state(v.ptr(), html::STATE_HOVER));
+  EXPECT_EQ(v->only("add_to_update").size(), 1u);
+}
+
+TEST_F(restyle_words, sibling_and_child_list_changes_restyle_the_dependents) {
+  // An attribute of g reaches u across mid ("~"), not only the next sibling.
+  v->clear();
+  g->set_attribute(html::ATTR_CLASS, tool::wchars(u"x"), v.ptr());
+  std::vector<std::string> restyled = v->only("queue_restyle");
+  EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#u.u,0)"), restyled.end());
+  // Removing a child restyles the earlier siblings with position rules too.
+  v->clear();
+  mid->remove(true, v.ptr());
+  restyled = v->only("queue_restyle");
+  EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li.n,0)"), restyled.end());
+  EXPECT_EQ(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#h.h,0)"), restyled.end());
+}
+
+TEST(tag_style_fixups, direction_lists_positioning_and_auto_margins) {
+  using html::length_spec;
+  const length_spec px1(html::LU_PX, 1000), px2(html::LU_PX, 2000), px3(html::LU_PX, 3000), px4(html::LU_PX, 4000);
+  const length_spec none, auto_length(html::LU_KEYWORD, html::LK_AUTO);
+  struct fixup_case {
+    const char* name;
+    int32_t tag;
+    void (*prepare)(html::style&);
+    void (*check)(const html::style&);
+  };
+  static length_spec a, b, c, d, empty, auto_kw;
+  a = px1, b = px2, c = px3, d = px4, empty = none, auto_kw = auto_length;
+  const int32_t tag_menu = html::tag_id(tool::string("menu"), false);
+  const fixup_case cases[] = {
+      {"rtl list: the indent goes right", html::TAG_UL,
+       [](html::style& s) { s.character.direction = html::direction_rtl; s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], a); }},
+      {"rtl menu too", tag_menu,
+       [](html::style& s) { s.character.direction = html::direction_rtl; s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], a); }},
+      {"ltr list keeps its sides", html::TAG_OL, [](html::style& s) { s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], empty); }},
+      {"rtl list with a right padding keeps it", html::TAG_UL,
+       [](html::style& s) {
+         s.character.direction = html::direction_rtl;
+         s.box.padding[html::side_left] = a;
+         s.box.padding[html::side_right] = b;
+       },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], b); }},
+      {"rtl div is no list", html::TAG_DIV,
+       [](html::style& s) { s.character.direction = html::direction_rtl; s.box.padding[html::side_left] = a; },
+       [](const html::style& s) { EXPECT_EQ(s.box.padding[html::side_right], empty); }},
+      {"mapped rtl list padding is exchanged, not copied", html::TAG_UL,
+       [](html::style& s) {
+         s.character.direction = html::direction_rtl;
+         s.character.mapping = 3u << 3;
+         s.box.padding[html::side_left] = a;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.padding[html::side_left], empty);
+         EXPECT_EQ(s.box.padding[html::side_right], a);
+       }},
+      {"right to left margins", html::TAG_DIV,
+       [](html::style& s) {
+         s.character.mapping = 3;
+         s.box.margin[html::side_left] = a;
+         s.box.margin[html::side_right] = b;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.margin[html::side_left], b);
+         EXPECT_EQ(s.box.margin[html::side_right], a);
+       }},
+      {"vertical border widths rotate", html::TAG_DIV,
+       [](html::style& s) {
+         s.character.mapping = 4u << 6;
+         s.box.border_width[0] = a, s.box.border_width[1] = b, s.box.border_width[2] = c, s.box.border_width[3] = d;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.border_width[html::side_top], a);
+         EXPECT_EQ(s.box.border_width[html::side_right], b);
+         EXPECT_EQ(s.box.border_width[html::side_bottom], c);
+         EXPECT_EQ(s.box.border_width[html::side_left], d);
+       }},
+      {"relative without offsets", html::TAG_DIV, [](html::style& s) { s.box.position = html::position_relative; },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.left, length_spec(html::LU_PPX, 0));
+         EXPECT_EQ(s.box.top, length_spec(html::LU_PPX, 0));
+       }},
+      {"relative with an offset keeps it", html::TAG_DIV,
+       [](html::style& s) {
+         s.box.position = html::position_relative;
+         s.box.left = a;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.left, a);
+         EXPECT_EQ(s.box.top, empty);
+       }},
+      {"auto side margins become 0.01 shares", html::TAG_DIV,
+       [](html::style& s) {
+         s.box.margin[html::side_left] = auto_kw;
+         s.box.margin[html::side_right] = auto_kw;
+         s.box.margin[html::side_top] = auto_kw;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.margin[html::side_left], length_spec(html::LU_FLEX, 10));
+         EXPECT_EQ(s.box.margin[html::side_right], length_spec(html::LU_FLEX, 10));
+         EXPECT_EQ(s.box.margin[html::side_top], auto_kw);
+       }},
+  };
+  for (const fixup_case& fc : cases) {
+    SCOPED_TRACE(fc.name);
+    handle<html::element> el = html::element::create(fc.tag);
+    handle<html::style> s(new html::style());
+    fc.prepare(*s);
+    html::apply_tag_style_fixups(*el, nullptr, nullptr, *s);
+    fc.check(*s);
+  }
+}
+
+// Records what style change asks of the layout engine.
+class layout_recording_element : public html::element {
+ public:
+  static handle<layout_recording_element> make(std::vector<std::string>* log) {
+    return handle<layout_recording_element>(new layout_recording_element(log));
+  }
+  void remove_positioned(html::element*) override { log_->push_back("remove_positioned"); }
+  void update_scrollbars_step(html::view*) override { log_->push_back("update_scrollbars_step"); }
+
+ protected:
+  explicit layout_recording_element(std::vector<std::string>* log) : element(html::TAG_DIV), log_(log) {}
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST(style_change, positioning_and_scrollbar_styles_reach_the_layout) {
+  std::vector<std::string> log;
+  handle<html::test_view> v = html::test_view::create();
+  handle<html::document> doc = html::document::create(tool::wchars(u"test://layout.htm"));
+  doc->attach_view(v.ptr());
+  handle<layout_recording_element> container = layout_recording_element::make(&log);
+  handle<layout_recording_element> el = layout_recording_element::make(&log);
+  doc->append_child(container.ptr(), nullptr);
+  container->append_child(el.ptr(), nullptr);
+  el->positioned_ancestor = container.ptr();
+  auto change_to = [&](int32_t position, const char* scrollbar) {
+    handle<html::style> s(new html::style());
+    s->box.position = position;
+    s->paragraph.vertical_scrollbar = tool::string(scrollbar);
+    el->current_style = s.ptr();
+    html::on_style_changed(*el, v.ptr(), 0);
+    v->pump();
+  };
+  change_to(html::position_absolute, "");
+  EXPECT_TRUE(log.empty());
+  // No longer positioned, and a scrollbar style: both reach the layout.
+  change_to(html::position_static, "thin-bar");
+  EXPECT_EQ(log, (std::vector<std::string>{"remove_positioned", "update_scrollbars_step"}));
+  doc->attach_view(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "html/dom/document.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
+#include "html/view/test_view.h"
 #include "tests/html/dom/markup_test_helpers.h"
 #include "tool/utf8.h"
 
@@ -143,6 +144,40 @@ TEST_F(master_fixture, append_and_replace) {
   ASSERT_EQ(master->rules.length(), 1);
   EXPECT_EQ(test::utf8(master->rules[0]->selector_text.chars().trim()), "yy");
   EXPECT_FALSE(master->find_child_set(tool::string("std-edit")));
+}
+
+TEST_F(master_fixture, the_master_document_is_marked_and_its_media_rules_follow_each_view) {
+  (void)html::master_style_bag();
+  ASSERT_TRUE(html::master_document());
+  EXPECT_TRUE(html::master_document()->master_document);
+
+  std::string css = "@media wide { p { color: red } } p { width: 1px }";
+  html::set_master_style_sheet(false, css.data(), int32_t(css.size()));
+  ASSERT_TRUE(html::master_document());
+  EXPECT_TRUE(html::master_document()->master_document);
+  // Read without a view, the condition holds nowhere yet.
+  html::style_bag* master = html::master_style_bag();
+  ASSERT_EQ(master->rules.length(), 2);
+  // One rule serves two documents, each at media generation 0, in views
+  // that disagree: each gets its own view's answer.
+  struct shown {
+    handle<html::test_view> v = html::test_view::create();
+    test::parsed p = test::parse("<p #e>x</p>");
+    explicit shown(bool wide) {
+      p.doc->attach_view(v.ptr());
+      v->set_media_var(u"wide", tool::value::from_bool(wide));
+    }
+    ~shown() { p.doc->attach_view(nullptr); }
+    int32_t master_rules() {
+      html::cascade_list list;
+      return html::master_style_bag()->collect_for_element(
+          html::find_first_element(nullptr, p.doc.ptr(), false, false, u"#e"), nullptr, list);
+    }
+  };
+  shown wide(true), narrow(false);
+  EXPECT_EQ(wide.master_rules(), 2);
+  EXPECT_EQ(narrow.master_rules(), 1);
+  EXPECT_EQ(wide.master_rules(), 2);
 }
 
 TEST(engine_resource, requests_without_a_view) {
