@@ -5,16 +5,19 @@
 #include "html/dom/request.h"
 #include "html/dom/view.h"
 #include "tool/format.h"
+#include "tool/utf8.h"
 
 namespace html {
 
 thread_local uint32_t document::tree_generation_ = 1;
 
-document::document(tool::wchars url, int32_t tag) : block_vertical(tag), url_(url) {}
+document::document(tool::wchars url, int32_t tag)
+    : block_vertical(tag), url_(url), parsed_url_(tool::to_utf8(url).chars()) {}
 
 document::document(const document& source)
     : block_vertical(source.tag_id()),
       url_(source.url_),
+      parsed_url_(source.parsed_url_),
       view_(source.view_.ptr()),
       entities_(source.entities_) {
   sheet_counter = source.sheet_counter;
@@ -207,6 +210,28 @@ void document::unregister_id(element* el, tool::wchars id) {
     if (entry->el.ptr() == el) entry->el.release();
 }
 
+void document::count_pending_request(request* r) {
+  if (!r || r->counted_pending) return;
+  auto add = [](int32_t& count) { count = (count == unset ? 0 : count) + 1; };
+  switch (r->type) {
+    case 2: add(pending_sheets); [[fallthrough]];
+    case 1:
+    case 3:
+    case 4: add(pending_requests); r->counted_pending = true; break;
+    default: break;
+  }
+}
+
+tool::string document::resolve_url(tool::chars relative) const {
+  if (base_url_.is_empty()) {
+    tool::url target(relative);
+    if (target.is_absolute()) return target.compose();
+    target.combine(parsed_url_);
+    return target.compose();
+  }
+  return tool::url::resolve(tool::to_utf8(base_url_.chars()).chars(), relative);
+}
+
 void document::unload(view* v) {
   ready_state = 0;
   while (!detached_roots_.is_empty()) {
@@ -231,10 +256,15 @@ void document::on_request_complete(request* r) {
       default: break;
     }
     r->delivery_state = 1;
-    int32_t pending = pending_requests == unset ? 0 : pending_requests;
-    pending_requests = pending - 1;
-    if (pending_requests == 0 || pending_requests == unset)
-      if (view* v = get_view()) v->notify_document_complete(this);
+    // Only a request this document counted counts off: a stray completion
+    // must not drive the count below zero.
+    if (r->counted_pending) {
+      r->counted_pending = false;
+      if (r->type == 2 && pending_sheets > 0) --pending_sheets;
+      if (pending_requests > 0) --pending_requests;
+      if (pending_requests == 0)
+        if (view* v = get_view()) v->notify_document_complete(this);
+    }
   }
   // FIXME: then the element's own request completion (inserting arrived
   // markup) once element content loading exists.

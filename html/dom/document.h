@@ -7,6 +7,7 @@
 #include "html/dom/block.h"
 #include "html/dom/name_pools.h"
 #include "tool/hash_table.h"
+#include "tool/url.h"
 
 namespace html {
 
@@ -36,6 +37,10 @@ class document : public block_vertical {
   void attach_view(view* v);
   bool is_sandboxed() const;
   const tool::ustring& url() const { return url_; }
+  // The document URL parsed once; requests and keys resolve through it.
+  const tool::url& parsed_url() const { return parsed_url_; }
+  // `relative` resolved against the base URL (UTF-8).
+  tool::string resolve_url(tool::chars relative) const;
   // The base URL when set, else the document URL.
   const tool::ustring& base_url() const { return base_url_.is_empty() ? url_ : base_url_; }
   void set_base_url(tool::wchars u) { base_url_ = tool::ustring(u); }
@@ -84,6 +89,11 @@ class document : public block_vertical {
   // handler by type (1 image, 2 data, 3 cursor), is marked delivered and
   // counted off; the view hears when none is left pending.
   void on_request_complete(request* r);
+  // Counts a request the document waits for (an unset count starts at 0):
+  // style sheets (type 2) count as sheets and as resources, images,
+  // cursors and scripts (1, 3, 4) as resources; other kinds are not
+  // counted. Only a counted request counts off when it completes.
+  void count_pending_request(request* r);
   // The handlers of arrived resources (image, data and cursor records).
   virtual void on_image_arrived(request*) {}
   virtual void on_data_arrived(request*) {}
@@ -113,6 +123,7 @@ class document : public block_vertical {
   // Not owned; copied by clones.
   media_vars_source* media_source = nullptr;
   int32_t pending_requests = unset;
+  int32_t pending_sheets = unset;
   int32_t second_int = unset;
   int32_t sheet_counter = initial_sheet_counter;
   int32_t ready_state = ready_state_initial;
@@ -139,6 +150,7 @@ class document : public block_vertical {
   bool cached_entry_valid(const cached_id& entry, tool::wchars id) const;
 
   tool::ustring url_;
+  tool::url parsed_url_;
   tool::ustring base_url_;
   tool::weak_handle<view> view_;
   tool::hash_table<tool::string, tool::ustring> entities_{32};

@@ -87,7 +87,7 @@ void pump::clear() {
     tool::handle<request> rq(w.ptr());
     if (!rq || rq->done) continue;
     rq->status = 0;
-    rq->done = true;
+    rq->done.store(1);
     if (view* owner = rq->owner_view.ptr()) owner->complete_request(rq.ptr());
     rq->owner_view = nullptr;
   }
