@@ -4,6 +4,7 @@
 #include "html/dom/media.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "tool/cabinet.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 
@@ -220,6 +221,28 @@ void document::count_pending_request(request* r) {
     case 4: add(pending_requests); r->counted_pending = true; break;
     default: break;
   }
+}
+
+void document::mount(tool::wchars prefix, tool::cabinet* archive) {
+  tool::ustring key(prefix);
+  if (key.is_empty() || key[key.length() - 1] != u'/') key += u'/';
+  if (archive) archive->name = tool::to_utf8(key.chars());
+  mounts.set(key, tool::handle<tool::cabinet>(archive));
+}
+
+bool document::serve_mounted(tool::wchars url, tool::array<uint8_t>& out) const {
+  for (const document* d = this; d; d = d->outer_document()) {
+    for (int32_t i = 0; i < d->mounts.size(); ++i) {
+      const auto& entry = d->mounts.item_at(i);
+      if (!entry.val || !url.starts_with(entry.key.chars())) continue;
+      tool::string name = tool::to_utf8(url.substr(entry.key.length()));
+      tool::bytes file;
+      out.size(0);
+      if (entry.val->get(name.chars(), file)) (void)out.assign(file);
+      return true;
+    }
+  }
+  return false;
 }
 
 tool::string document::resolve_url(tool::chars relative) const {

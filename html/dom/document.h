@@ -5,9 +5,14 @@
 #include <cstdint>
 
 #include "html/dom/block.h"
+#include "tool/dictionary.h"
 #include "html/dom/name_pools.h"
 #include "tool/hash_table.h"
 #include "tool/url.h"
+
+namespace tool {
+class cabinet;
+}
 
 namespace html {
 
@@ -94,6 +99,14 @@ class document : public block_vertical {
   // cursors and scripts (1, 3, 4) as resources; other kinds are not
   // counted. Only a counted request counts off when it completes.
   void count_pending_request(request* r);
+
+  // Archives mounted on the document (a "/" ends each prefix).
+  void mount(tool::wchars prefix, tool::cabinet* archive);
+  // As the view's: the first prefix of this document's table, then of the
+  // enclosing documents', that starts `url` serves it; true with the
+  // file's bytes (empty when the archive lacks it), false without a match.
+  bool serve_mounted(tool::wchars url, tool::array<uint8_t>& out) const;
+  tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
   // The handlers of arrived resources (image, data and cursor records).
   virtual void on_image_arrived(request*) {}
   virtual void on_data_arrived(request*) {}
