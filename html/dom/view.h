@@ -392,7 +392,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The window side: sizes and cursor.
   virtual gool::size get_client_size() const { return gool::size(client_width, client_height); }
   virtual gool::point get_cursor_pos() const { return last_mouse_pos; }
+  // Stores the client size; with a root and both sides positive, sets the
+  // "width" and "height" media variables and lays the root out.
   virtual void on_size(int32_t width, int32_t height);
+  void set_size_media_vars(int32_t width, int32_t height);
 
   // ---- loading ----
 
@@ -473,6 +476,32 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::handle<view_callback> callback;
   // The request of the document being loaded; the document takes it.
   tool::handle<request> document_request;
+
+  // ---- hit testing and resizing ----
+
+  // The element at a point in view coordinates: shown popup windows
+  // (newest first; those whose owner is gone are dropped), then the layers
+  // (top-most first; a point inside a layer's box that hits nothing there
+  // answers null), then the capture element, then the root.
+  virtual element* element_at(gool::point p);
+  // A layer's position in view coordinates; (0, 0) for an element that is
+  // not a layer.
+  gool::point layer_position(element* el);
+  // Called by on_size after the size is stored.
+  virtual void on_size_changed() {}
+  // Lays the root out to the given size.
+  virtual void layout_to_size(int32_t, int32_t) { layout_document(); }
+  // The element geometry hit testing asks; the element side answers once
+  // elements carry their layout (until then nothing is hit).
+  // The element under `p`, given in the element's own space.
+  virtual element* element_hit(element*, gool::point) { return nullptr; }
+  virtual gool::point element_view_pos(element*) { return gool::point(); }
+  virtual gool::point element_content_pos(element*) { return gool::point(); }
+  virtual gool::size element_box_size(element*) { return gool::size(); }
+  virtual bool element_shown(element* el);
+  // Elements shown above the document in the same window, in painting
+  // order (the last is the top-most).
+  tool::array<tool::handle<element>> layers;
 
   // ---- posting and cross-thread calls ----
 
