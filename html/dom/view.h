@@ -324,9 +324,14 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // A new behavior of that name for the element: the widget factories,
   // then the view's own hook, then the parent view. Null when none makes it.
   virtual tool::handle<ctl> behavior_for(element* el, tool::chars name) {
+    if (tool::handle<ctl> made = create_behavior(el, name)) return made;
     view* parent = get_parent_view();
     return parent ? parent->behavior_for(el, name) : tool::handle<ctl>();
   }
+  // A behavior no factory knows: "name:library" comes from a plug-in
+  // library (a bare file name next to the program), other names from the
+  // host. Null when none makes it.
+  virtual tool::handle<ctl> create_behavior(element* el, tool::chars name);
   // The element's behaviors were brought in line with a new behavior list.
   virtual void behaviors_updated(element*, tool::chars old_list, tool::chars new_list) {
     (void)old_list, (void)new_list;
