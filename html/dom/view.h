@@ -466,10 +466,21 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void notify_document_parsed(element* el);
   virtual tool::value get_return_value() { return tool::value(); }
   virtual void layout_document();
-  // The window takes the root's caption and icon.
+  // Popup, tool, frame and dialog windows take the root's window
+  // parameters and its "head>title" text as caption.
   virtual void update_caption_and_icon(element* root_el);
-  // The window takes the root's "window-state" attribute.
+  // A non-empty "window-state" attribute sets the window state ("hidden" 4,
+  // "shown" 1, "maximized" 3, "minimized" 2, "full-screen" 5, other text 1).
   virtual void apply_window_state_attr(element* root_el);
+  // The window operations these use; the platform window implements them.
+  virtual void set_window_state(int32_t) {}
+  virtual void set_window_frame(int32_t) {}
+  virtual void set_window_resizable(bool) {}
+  virtual void set_minimizable(bool) {}
+  virtual void set_maximizable(bool) {}
+  virtual void set_window_backdrop(int32_t) {}
+  virtual void set_window_corners(int32_t) {}
+  virtual void set_caption(tool::wchars) {}
   // Destroys the view's native window; a view without one shuts down.
   virtual void destroy_window();
   // Stops the view: child views close, the document closes without

@@ -241,9 +241,6 @@ void view::layout_document() {
 
 void view::destroy_window() { shutdown(); }
 
-// FIXME: the window parameters of the root element are applied here.
-void view::update_caption_and_icon(element*) {}
-void view::apply_window_state_attr(element*) {}
 
 void view::shutdown() {
   closing = 1;
