@@ -223,6 +223,9 @@ void document::count_pending_request(request* r) {
   }
 }
 
+// Out of line: the mount table's archive type is complete only here.
+document::~document() = default;
+
 void document::mount(tool::wchars prefix, tool::cabinet* archive) {
   tool::ustring key(prefix);
   if (key.is_empty() || key[key.length() - 1] != u'/') key += u'/';

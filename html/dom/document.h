@@ -153,7 +153,7 @@ class document : public block_vertical {
  protected:
   document(tool::wchars url, int32_t tag);
   document(const document& source);
-  ~document() override = default;
+  ~document() override;
 
  private:
   struct cached_id {
