@@ -5,17 +5,21 @@
 #include "html/dom/media.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "tool/cabinet.h"
 #include "tool/format.h"
+#include "tool/utf8.h"
 
 namespace html {
 
 thread_local uint32_t document::tree_generation_ = 1;
 
-document::document(tool::wchars url, int32_t tag) : block_vertical(tag), url_(url) {}
+document::document(tool::wchars url, int32_t tag)
+    : block_vertical(tag), url_(url), parsed_url_(tool::to_utf8(url).chars()) {}
 
 document::document(const document& source)
     : block_vertical(source.tag_id()),
       url_(source.url_),
+      parsed_url_(source.parsed_url_),
       view_(source.view_.ptr()),
       entities_(source.entities_) {
   sheet_counter = source.sheet_counter;
@@ -208,6 +212,53 @@ void document::unregister_id(element* el, tool::wchars id) {
     if (entry->el.ptr() == el) entry->el.release();
 }
 
+void document::count_pending_request(request* r) {
+  if (!r || r->counted_pending) return;
+  auto add = [](int32_t& count) { count = (count == unset ? 0 : count) + 1; };
+  switch (r->type) {
+    case 2: add(pending_sheets); [[fallthrough]];
+    case 1:
+    case 3:
+    case 4: add(pending_requests); r->counted_pending = true; break;
+    default: break;
+  }
+}
+
+// Out of line: the mount table's archive type is complete only here.
+document::~document() = default;
+
+void document::mount(tool::wchars prefix, tool::cabinet* archive) {
+  tool::ustring key(prefix);
+  if (key.is_empty() || key[key.length() - 1] != u'/') key += u'/';
+  if (archive) archive->name = tool::to_utf8(key.chars());
+  mounts.set(key, tool::handle<tool::cabinet>(archive));
+}
+
+bool document::serve_mounted(tool::wchars url, tool::array<uint8_t>& out) const {
+  for (const document* d = this; d; d = d->outer_document()) {
+    for (int32_t i = 0; i < d->mounts.size(); ++i) {
+      const auto& entry = d->mounts.item_at(i);
+      if (!entry.val || !url.starts_with(entry.key.chars())) continue;
+      tool::string name = tool::to_utf8(url.substr(entry.key.length()));
+      tool::bytes file;
+      out.size(0);
+      if (entry.val->get(name.chars(), file)) (void)out.assign(file);
+      return true;
+    }
+  }
+  return false;
+}
+
+tool::string document::resolve_url(tool::chars relative) const {
+  if (base_url_.is_empty()) {
+    tool::url target(relative);
+    if (target.is_absolute()) return target.compose();
+    target.combine(parsed_url_);
+    return target.compose();
+  }
+  return tool::url::resolve(tool::to_utf8(base_url_.chars()).chars(), relative);
+}
+
 void document::unload(view* v) {
   ready_state = 0;
   while (!detached_roots_.is_empty()) {
@@ -232,10 +283,15 @@ void document::on_request_complete(request* r) {
       default: break;
     }
     r->delivery_state = 1;
-    int32_t pending = pending_requests == unset ? 0 : pending_requests;
-    pending_requests = pending - 1;
-    if (pending_requests == 0 || pending_requests == unset)
-      if (view* v = get_view()) v->notify_document_complete(this);
+    // Only a request this document counted counts off: a stray completion
+    // must not drive the count below zero.
+    if (r->counted_pending) {
+      r->counted_pending = false;
+      if (r->type == 2 && pending_sheets > 0) --pending_sheets;
+      if (pending_requests > 0) --pending_requests;
+      if (pending_requests == 0)
+        if (view* v = get_view()) v->notify_document_complete(this);
+    }
   }
   // FIXME: then the element's own request completion (inserting arrived
   // markup) once element content loading exists.

@@ -5,8 +5,14 @@
 #include <cstdint>
 
 #include "html/dom/block.h"
+#include "tool/dictionary.h"
 #include "html/dom/name_pools.h"
 #include "tool/hash_table.h"
+#include "tool/url.h"
+
+namespace tool {
+class cabinet;
+}
 
 namespace html {
 
@@ -66,6 +72,10 @@ class document : public block_vertical {
   void attach_view(view* v);
   bool is_sandboxed() const;
   const tool::ustring& url() const { return url_; }
+  // The document URL parsed once; requests and keys resolve through it.
+  const tool::url& parsed_url() const { return parsed_url_; }
+  // `relative` resolved against the base URL (UTF-8).
+  tool::string resolve_url(tool::chars relative) const;
   // The base URL when set, else the document URL.
   const tool::ustring& base_url() const { return base_url_.is_empty() ? url_ : base_url_; }
   void set_base_url(tool::wchars u) { base_url_ = tool::ustring(u); }
@@ -117,6 +127,19 @@ class document : public block_vertical {
   // handler by type (1 image, 2 data, 3 cursor), is marked delivered and
   // counted off; the view hears when none is left pending.
   void on_request_complete(request* r);
+  // Counts a request the document waits for (an unset count starts at 0):
+  // style sheets (type 2) count as sheets and as resources, images,
+  // cursors and scripts (1, 3, 4) as resources; other kinds are not
+  // counted. Only a counted request counts off when it completes.
+  void count_pending_request(request* r);
+
+  // Archives mounted on the document (a "/" ends each prefix).
+  void mount(tool::wchars prefix, tool::cabinet* archive);
+  // As the view's: the first prefix of this document's table, then of the
+  // enclosing documents', that starts `url` serves it; true with the
+  // file's bytes (empty when the archive lacks it), false without a match.
+  bool serve_mounted(tool::wchars url, tool::array<uint8_t>& out) const;
+  tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
   // The handlers of arrived resources (image, data and cursor records).
   virtual void on_image_arrived(request*) {}
   virtual void on_data_arrived(request*) {}
@@ -148,6 +171,7 @@ class document : public block_vertical {
   // Not owned; copied by clones.
   media_vars_source* media_source = nullptr;
   int32_t pending_requests = unset;
+  int32_t pending_sheets = unset;
   int32_t second_int = unset;
   int32_t sheet_counter = initial_sheet_counter;
   int32_t ready_state = ready_state_initial;
@@ -164,7 +188,7 @@ class document : public block_vertical {
  protected:
   document(tool::wchars url, int32_t tag);
   document(const document& source);
-  ~document() override = default;
+  ~document() override;
 
  private:
   struct cached_id {
@@ -174,6 +198,7 @@ class document : public block_vertical {
   bool cached_entry_valid(const cached_id& entry, tool::wchars id) const;
 
   tool::ustring url_;
+  tool::url parsed_url_;
   tool::ustring base_url_;
   tool::weak_handle<view> view_;
   tool::hash_table<tool::string, tool::ustring> entities_{32};

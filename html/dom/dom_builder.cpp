@@ -102,6 +102,17 @@ void alias_table::set(tool::chars alias, tool::chars url) {
   items_.push(item{tool::string(alias), tool::string(url)});
 }
 
+tool::string alias_table::map_url(tool::chars url) const {
+  for (int32_t i = items_.length() - 1; i >= 0; --i) {
+    const item& it = items_[i];
+    if (it.alias.is_empty() || !url.starts_with(it.alias.chars())) continue;
+    tool::string out(it.url);
+    out += url.substr(it.alias.length());
+    return out;
+  }
+  return tool::string(url);
+}
+
 line_no_holder* line_no_holder::of(const element* el) {
   for (const auto& h : el->rare().holders)
     if (h && h->class_name().equals(tool::chars("html::line_no_holder"))) return static_cast<line_no_holder*>(h.ptr());

@@ -80,6 +80,9 @@ class alias_table : public tool::resource {
   static alias_table* find(const document* doc);
   bool get(tool::chars alias, tool::string& url) const;
   void set(tool::chars alias, tool::chars url);
+  // `url` with its prefix replaced by the alias's URL (the last added alias
+  // that prefixes it), else unchanged.
+  tool::string map_url(tool::chars url) const;
   int32_t size() const { return items_.length(); }
 
   tool::chars class_name() const override { return tool::chars("html::alias_table"); }

@@ -15,8 +15,9 @@ uint32_t decode_utf8(int32_t, const uint8_t*& p, const uint8_t* end) {
   return c;
 }
 
-// One 16-bit unit; a high surrogate joins the next unit. A high surrogate
-// as the last unit, or a single remaining byte, ends the input.
+// One 16-bit unit; a high surrogate joins a following low one. A high
+// surrogate without one gives U+FFFD and leaves the next unit to be read
+// on its own; a single remaining byte ends the input.
 uint32_t decode_utf16(int32_t code_page, const uint8_t*& p, const uint8_t* end) {
   bool big = code_page == istream::code_page_utf16be;
   auto unit = [big](const uint8_t* q) -> uint32_t { return big ? (q[0] << 8) | q[1] : q[0] | (q[1] << 8); };
@@ -27,11 +28,9 @@ uint32_t decode_utf16(int32_t code_page, const uint8_t*& p, const uint8_t* end) 
   uint32_t u = unit(p);
   p += 2;
   if (u >= 0xD800 && u <= 0xDBFF) {
-    if (end - p < 2) {
-      p = end;
-      return 0;
-    }
+    if (end - p < 2) return 0xFFFD;
     uint32_t low = unit(p);
+    if (low < 0xDC00 || low > 0xDFFF) return 0xFFFD;
     p += 2;
     return (u - 0xD800) * 1024 + (low - 0xDC00) + 0x10000;
   }

@@ -64,6 +64,8 @@ class iwindow : public tool::resource {
   virtual element* owner_element() const { return nullptr; }
   virtual element* anchor() const { return nullptr; }
   virtual bool is_window_shown() const { return false; }
+  // Destroys the native window (a closing view destroys its popups).
+  virtual void destroy_window() {}
 
   virtual int32_t system_metric(int32_t) const { return 10; }
   // Stores the new client size and invalidates everything.

@@ -14,6 +14,14 @@ int64_t clock_ms() {
 
 }  // namespace
 
+void node_ext_ref::set(node* n) {
+  if (n == n_) return;
+  if (n) n->ext_add_ref();
+  node* old = n_;
+  n_ = n;
+  if (old) old->ext_release();
+}
+
 request::request(tool::wchars u, int32_t t) : url(u), type(t), start_ms(clock_ms()) {}
 
 request::~request() { magic = 0; }

@@ -2,6 +2,7 @@
 // A resource load request with its default field values; the loaders of
 // the view fill it in.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -16,6 +17,33 @@ namespace html {
 class node;
 class request;
 class view;
+
+// Holds a node through its external count, so a request in flight keeps
+// the element that asked for it without taking part in the tree's own
+// ownership.
+class node_ext_ref {
+ public:
+  node_ext_ref() = default;
+  node_ext_ref(node* n) { set(n); }
+  node_ext_ref(const node_ext_ref& other) { set(other.n_); }
+  node_ext_ref& operator=(const node_ext_ref& other) {
+    set(other.n_);
+    return *this;
+  }
+  node_ext_ref& operator=(node* n) {
+    set(n);
+    return *this;
+  }
+  ~node_ext_ref() { set(nullptr); }
+
+  node* ptr() const { return n_; }
+  node* operator->() const { return n_; }
+  explicit operator bool() const { return n_ != nullptr; }
+
+ private:
+  void set(node* n);
+  node* n_ = nullptr;
+};
 
 // The response part of a request.
 class response {
@@ -38,8 +66,9 @@ class request : public tool::resource, public response, public tool::weakable {
   tool::ustring effective_url() const;
 
   uint32_t magic = valid_magic;
-  tool::handle<node> requester;  // FIXME: held through the node's external count
+  node_ext_ref requester;
   tool::ustring url;
+  // The URL the data finally came from (a redirect, an archive entry).
   tool::string loaded_url;
   int32_t status = unset;
   int32_t type = 0;  // window icons use 5
@@ -52,7 +81,17 @@ class request : public tool::resource, public response, public tool::weakable {
   tool::array<uint8_t> data;
   tool::string mime_type;
   tool::string charset;
-  bool done = false;
+  // 1 once the request is served; a synchronous caller polls it from
+  // another thread.
+  std::atomic<int32_t> done{0};
+  bool succeeded = false;
+  bool synchronous = false;
+  // 255 until the host's callback answers; 1 when the host took the
+  // request over and delivers it later.
+  int32_t host_answer = 255;
+  // Set once the document counted the request as pending, so its
+  // completion counts it off exactly once.
+  bool counted_pending = false;
   tool::ustring principal;
   int32_t delivery_state = 255;
   tool::weak_handle<view> owner_view;

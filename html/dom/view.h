@@ -43,6 +43,7 @@ class event;
 class event_behavior;
 class event_key;
 class event_mouse;
+class istream;
 class iwindow;
 class posted_event;
 class request;
@@ -191,6 +192,20 @@ struct timer_record {
   tool::handle<tool::resource> attachment;
 };
 
+// What the host window answers for the view's requests: it may serve a
+// request at once, keep it (setting its host_answer to 1 and delivering it
+// later), or take over a finished one.
+class view_callback : public tool::resource {
+ public:
+  // True when `rq` was served now (its data filled).
+  virtual bool load_data(request* rq) = 0;
+  // True when the host takes over the finished request.
+  virtual bool data_loaded(request*) { return false; }
+
+ protected:
+  ~view_callback() override = default;
+};
+
 class view : public tool::resource, public tool::weakable, public gool::resolution_provider, public pump {
  public:
   // Longest wait of a cross-thread call.
@@ -230,8 +245,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // bubbling 1) sent to the parent when the hovered element leaves.
   virtual void set_hover_element(element* el);
   virtual void send_mouse_event(element* target, uint32_t code);
-  // The last pending request of the document finished.
-  virtual void notify_document_complete(element*) {}
+  // The last pending request of the document finished: posts "complete"
+  // and "load" to it.
+  virtual void notify_document_complete(element* el);
   // The element that owns a view-owned (popup) element, or null.
   virtual element* owner_of(element* el);
   virtual tool::ustring language() const { return get_language(); }
@@ -310,10 +326,14 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual tool::handle<ctl> behavior_for(element* el, tool::chars name) {
     if (ctl_factory* factory = ctl_factory::find(name))
       if (tool::handle<ctl> made = factory->create(el)) return made;
-    // FIXME: the view's own creation hook comes here once views have one.
+    if (tool::handle<ctl> made = create_behavior(el, name)) return made;
     view* parent = get_parent_view();
     return parent ? parent->behavior_for(el, name) : tool::handle<ctl>();
   }
+  // A behavior no factory knows: "name:library" comes from a plug-in
+  // library (a bare file name next to the program), other names from the
+  // host. Null when none makes it.
+  virtual tool::handle<ctl> create_behavior(element* el, tool::chars name);
   // The element's behaviors were brought in line with a new behavior list.
   virtual void behaviors_updated(element*, tool::chars old_list, tool::chars new_list) {
     (void)old_list, (void)new_list;
@@ -384,7 +404,127 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool load_url_into(element* frame, tool::wchars url) { return (void)frame, (void)url, false; }
   // Where the view's client area starts on the screen.
   virtual gool::point screen_origin() const { return gool::point(); }
+  // Stores the client size; with a root and both sides positive, sets the
+  // "width" and "height" media variables and lays the root out.
   virtual void on_size(int32_t width, int32_t height);
+  void set_size_media_vars(int32_t width, int32_t height);
+
+  // ---- loading ----
+
+  // Where a request's bytes come from, in order: the view's mounts, the
+  // host's callback, the document's aliases and mounts, the parent view,
+  // the process loader, the network, then the local schemes ("vorlix",
+  // "res", "data", "home") and files. True when dealt with here (served,
+  // failed or left as not found); false when the request stays
+  // outstanding with the host or the network.
+  virtual bool load_by_scheme(request* rq);
+  // Mounts a ZIP answer to a document or style-sheet request under its URL
+  // plus "/" and puts the named (or default) entry in its data. False only
+  // for other kinds or an archive that cannot be opened.
+  bool mount_zip_request(request* rq);
+  // An archive over the request's data (taken over), named by its URL; null
+  // when it holds neither the named entry nor a default document.
+  tool::handle<tool::cabinet> cabinet_from_request(request* rq);
+  // The request stays outstanding: its requester shows "incomplete" and
+  // "busy", and its document (else the root) counts it.
+  void note_pending_request(request* rq);
+  // Hands a network request to the loader; the default has none and fails
+  // the request (status -1), completing it on the view's thread.
+  virtual void send_network_request(request* rq);
+
+  // Starts a request: the requester chain may serve it, then the scheme
+  // chain. A synchronous request waits up to 60 s for its done flag. True
+  // when the data is there or the request was taken.
+  virtual bool request_data(request* rq, bool synchronous);
+  // request_data, completing the request at once when it was served.
+  bool request_data_queued(request* rq);
+  // Delivers a finished request on the view's thread (another view's
+  // request goes through that view).
+  bool complete_request(request* rq) override;
+  // Marks the request done and offers it to the host, then to its
+  // callbacks; true when one consumed it.
+  virtual bool on_request_done(request* rq);
+  // Tells `el` (null: the window) once that the request's data arrived.
+  void report_data_arrived(element* el, request* rq);
+  virtual void data_arrived_hook(element*, request*) {}
+
+  // ---- document life cycle ----
+
+  // Loads the URL as the new document; true when one was loaded now.
+  bool load_url(tool::wchars url);
+  // Loads pushed bytes as the new document; the request's second URL is
+  // "-push-".
+  bool load_pushed(tool::wchars url, tool::bytes data);
+  // The request's data becomes the new document (none: nothing is loaded,
+  // still true).
+  bool load_from_request(request* rq);
+  // Parses `in` into a new root, replacing the current one unless it
+  // refuses to close. False when no document was made.
+  bool load_document(istream& in);
+  // Closes the root: unless forced it may refuse ("closerequest"); true
+  // when closed (also without a root).
+  bool close_document(bool forced);
+  // Sends "closerequest"; false when a handler refused.
+  virtual bool ask_close(element* el, int32_t reason);
+  virtual bool notify_before_unload(element* el);
+  virtual bool notify_close(element* el);
+  virtual void notify_new_document(element* el);
+  virtual void notify_document_ready(element* el, bool replaced);
+  virtual void notify_document_parsed(element* el);
+  virtual tool::value get_return_value() { return tool::value(); }
+  virtual void layout_document();
+  // Popup, tool, frame and dialog windows take the root's window
+  // parameters and its "head>title" text as caption.
+  virtual void update_caption_and_icon(element* root_el);
+  // A non-empty "window-state" attribute sets the window state ("hidden" 4,
+  // "shown" 1, "maximized" 3, "minimized" 2, "full-screen" 5, other text 1).
+  virtual void apply_window_state_attr(element* root_el);
+  // The window operations these use; the platform window implements them.
+  virtual void set_window_state(int32_t) {}
+  virtual void set_window_frame(int32_t) {}
+  virtual void set_window_resizable(bool) {}
+  virtual void set_minimizable(bool) {}
+  virtual void set_maximizable(bool) {}
+  virtual void set_window_backdrop(int32_t) {}
+  virtual void set_window_corners(int32_t) {}
+  virtual void set_caption(tool::wchars) {}
+  // Destroys the view's native window; a view without one shuts down.
+  virtual void destroy_window();
+  // Stops the view: child views close, the document closes without
+  // asking, and the view's queues and references are emptied.
+  virtual void shutdown();
+  // How long a synchronous request waits for its data (ms).
+  int64_t sync_request_timeout = 60000;
+  // What the host callback answers; null without one.
+  tool::handle<view_callback> callback;
+  // The request of the document being loaded; the document takes it.
+  tool::handle<request> document_request;
+
+  // ---- hit testing and resizing ----
+
+  // The element at a point in view coordinates: shown popup windows
+  // (newest first; those whose owner is gone are dropped), then the layers
+  // (top-most first; a point inside a layer's box that hits nothing there
+  // answers null), then the capture element, then the root.
+  virtual element* element_at(gool::point p);
+  // A layer's position in view coordinates; (0, 0) for an element that is
+  // not a layer.
+  gool::point layer_position(element* el);
+  // Called by on_size after the size is stored.
+  virtual void on_size_changed() {}
+  // Lays the root out to the given size.
+  virtual void layout_to_size(int32_t, int32_t) { layout_document(); }
+  // The element geometry hit testing asks; the element side answers once
+  // elements carry their layout (until then nothing is hit).
+  // The element under `p`, given in the element's own space.
+  virtual element* element_hit(element*, gool::point) { return nullptr; }
+  virtual gool::point element_view_pos(element*) { return gool::point(); }
+  virtual gool::point element_content_pos(element*) { return gool::point(); }
+  virtual gool::size element_box_size(element*) { return gool::size(); }
+  virtual bool element_shown(element* el);
+  // Elements shown above the document in the same window, in painting
+  // order (the last is the top-most).
+  tool::array<tool::handle<element>> layers;
 
   // ---- posting and cross-thread calls ----
 

@@ -143,9 +143,25 @@ void view::update_media_vars() {
 }
 
 void view::on_size(int32_t width, int32_t height) {
+  int32_t saved_suspended = layout_suspended;
+  layout_suspended = 1;
   client_width = width;
   client_height = height;
-  if (!root || width <= 0 || height <= 0) return;
+  on_size_changed();
+  // FIXME: view behaviors subscribed to sizes hear of it once behaviors
+  // take size notifications.
+  // A zero side (a minimised window) changes neither media nor layout.
+  if (root && width > 0 && height > 0) {
+    set_size_media_vars(width, height);
+    if (uses_view_units != 0 && uses_view_units != tri_unset) root->drop_layout(this);
+    layout_to_size(width, height);
+    update_windowed_children();
+    invalidate();
+  }
+  layout_suspended = saved_suspended;
+}
+
+void view::set_size_media_vars(int32_t width, int32_t height) {
   double w = width, h = height;
   if (device_pixel_coords) {
     gool::point dpi = get_resolution();

@@ -21,6 +21,7 @@
 namespace html {
 
 void install_debug_forwarding();
+void install_view_resource_loader();
 
 namespace {
 
@@ -87,7 +88,7 @@ void pump::clear() {
     tool::handle<request> rq(w.ptr());
     if (!rq || rq->done) continue;
     rq->status = 0;
-    rq->done = true;
+    rq->done.store(1);
     if (view* owner = rq->owner_view.ptr()) owner->complete_request(rq.ptr());
     rq->owner_view = nullptr;
   }
@@ -103,6 +104,8 @@ view::view() : dispatcher(tool::async::dispatch::current()) {
   static const bool wake_installed = (tool::async::set_wake_handler(&wake_top_view), true);
   (void)wake_installed;
   install_debug_forwarding();
+  static const bool loader_installed = (install_view_resource_loader(), true);
+  (void)loader_installed;
   media_vars = media_vars_provider();
 }
 
@@ -233,6 +236,7 @@ bool view::detach_behavior_named(tool::chars name) {
 void view::mount(tool::wchars prefix, tool::cabinet* archive) {
   tool::ustring key(prefix);
   if (key.is_empty() || key[key.length() - 1] != u'/') key += u'/';
+  if (archive) archive->name = tool::to_utf8(key.chars());
   mounts.set(key, tool::handle<tool::cabinet>(archive));
 }
 

@@ -291,16 +291,28 @@ TEST(document, completed_requests_are_delivered_once) {
   tool::handle<counting_document> doc(new counting_document());
   auto v = test::recording_view::create();
   doc->attach_view(v.ptr());
-  doc->pending_requests = 2;
   tool::handle<html::request> image = html::request::create(w(u"a.png"), 1);
-  tool::handle<html::request> data = html::request::create(w(u"b.json"), 2);
+  tool::handle<html::request> data = html::request::create(w(u"b.css"), 2);
+  tool::handle<html::request> raw = html::request::create(w(u"c.bin"), 5);
+  doc->count_pending_request(image.ptr());
+  doc->count_pending_request(image.ptr());  // counted once
+  doc->count_pending_request(data.ptr());
+  doc->count_pending_request(raw.ptr());    // raw data is not waited for
+  EXPECT_EQ(doc->pending_requests, 2);
+  EXPECT_EQ(doc->pending_sheets, 1);
+  // A completion the document never counted is delivered but not counted.
+  tool::handle<html::request> stray = html::request::create(w(u"d.png"), 1);
+  doc->on_request_complete(stray.ptr());
+  EXPECT_EQ(doc->pending_requests, 2);
   doc->on_request_complete(image.ptr());
   doc->on_request_complete(image.ptr());  // already delivered
-  EXPECT_EQ(doc->images, 1);
+  EXPECT_EQ(doc->images, 2);              // the stray one and `image`
   EXPECT_EQ(image->delivery_state, 1);
   EXPECT_TRUE(v->calls.empty());
   doc->on_request_complete(data.ptr());
   EXPECT_EQ(doc->data, 1);
+  EXPECT_EQ(doc->pending_requests, 0);
+  EXPECT_EQ(doc->pending_sheets, 0);
   EXPECT_EQ(v->calls, (std::vector<std::string>{"notify_document_complete(Document(html),0)"}));
 }
 

@@ -1,0 +1,204 @@
+// A view's loading paths: decoding a page through the input stream (the
+// bulk UTF-8 conversion and a plain copy are the peers), a lookup in a
+// mounted 10k-entry archive (an unordered_map is the peer) and a hit test
+// over 50 layers and 10k elements (a rectangle scan is the peer).
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/istream.h"
+#include "html/view/test_view.h"
+#include "tool/cabinet.h"
+#include "tool/utf8.h"
+
+namespace {
+
+constexpr size_t page_bytes = 5 * 1024 * 1024;
+
+std::string ascii_page() {
+  std::string s;
+  s.reserve(page_bytes);
+  while (s.size() < page_bytes) s += "<p class=item>Some ordinary text of a paragraph.</p>\n";
+  s.resize(page_bytes);
+  return s;
+}
+
+std::string utf16_page() {
+  std::string ascii = ascii_page();
+  std::string s = "\xFF\xFE";
+  for (size_t i = 0; i + 2 < page_bytes && i / 2 < ascii.size(); i += 2) {
+    s += ascii[i / 2];
+    s += '\0';
+  }
+  return s;
+}
+
+void drain(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size())),
+                     tool::string("bench.htm"));
+    uint32_t sum = 0;
+    while (char16_t c = in.get_char()) sum += c;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void istream_utf8_ascii(benchmark::State& state) { drain(state, ascii_page()); }
+BENCHMARK(istream_utf8_ascii)->Unit(benchmark::kMillisecond);
+
+void istream_utf16le(benchmark::State& state) { drain(state, utf16_page()); }
+BENCHMARK(istream_utf16le)->Unit(benchmark::kMillisecond);
+
+void peer_bulk_from_utf8(benchmark::State& state) {
+  std::string bytes = ascii_page();
+  for (auto _ : state) {
+    tool::ustring text = tool::from_utf8(tool::chars(bytes.data(), int32_t(bytes.size())));
+    benchmark::DoNotOptimize(text.c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(peer_bulk_from_utf8)->Unit(benchmark::kMillisecond);
+
+void peer_utf16_copy(benchmark::State& state) {
+  std::string bytes = utf16_page();
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (auto _ : state) {
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(peer_utf16_copy)->Unit(benchmark::kMillisecond);
+
+constexpr int archive_entries = 10000;
+
+std::string entry_name(int i) { return "folder" + std::to_string(i % 97) + "/file" + std::to_string(i) + ".css"; }
+
+void mounted_archive_lookup(benchmark::State& state) {
+  auto v = html::test_view::create();
+  tool::handle<tool::cabinet> archive(new tool::cabinet());
+  for (int i = 0; i < archive_entries; ++i) {
+    std::string name = entry_name(i);
+    archive->add_item(tool::string(name.c_str()), tool::array<uint8_t>(tool::bytes(reinterpret_cast<const uint8_t*>("x"), 1)),
+                      false);
+  }
+  v->mount(tool::wchars(u"file:///site.zip"), archive.ptr());
+  std::vector<tool::ustring> urls;
+  for (int i = 0; i < 1000; ++i) {
+    std::string url = "file:///site.zip/" + entry_name(i * 7 % archive_entries);
+    urls.push_back(tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size()))));
+  }
+  size_t next = 0;
+  tool::array<uint8_t> out;
+  for (auto _ : state) {
+    bool found = v->serve_mounted(urls[next++ % urls.size()].chars(), out);
+    benchmark::DoNotOptimize(found);
+  }
+  v->shutdown();
+}
+BENCHMARK(mounted_archive_lookup);
+
+void peer_unordered_map_lookup(benchmark::State& state) {
+  std::unordered_map<std::string, std::vector<uint8_t>> table;
+  for (int i = 0; i < archive_entries; ++i) table[entry_name(i)] = {'x'};
+  std::vector<std::u16string> urls;
+  for (int i = 0; i < 1000; ++i) {
+    std::string url = "file:///site.zip/" + entry_name(i * 7 % archive_entries);
+    urls.emplace_back(url.begin(), url.end());
+  }
+  const std::u16string prefix = u"file:///site.zip/";
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::u16string& url = urls[next++ % urls.size()];
+    std::string key(url.begin() + prefix.size(), url.end());
+    auto it = table.find(key);
+    benchmark::DoNotOptimize(it);
+  }
+}
+BENCHMARK(peer_unordered_map_lookup);
+
+// Boxes in flat arrays: 50 layer boxes and 10k element boxes under the root.
+class boxes_view : public html::test_view {
+ public:
+  static tool::handle<boxes_view> create() { return tool::handle<boxes_view>(new boxes_view()); }
+  struct box {
+    int x, y, w, h;
+  };
+  std::unordered_map<html::element*, box> boxes;
+  std::vector<std::pair<box, html::element*>> children;
+
+  html::element* element_hit(html::element* el, gool::point p) override {
+    if (el == root.ptr()) {
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const box& b = it->first;
+        if (p.x >= b.x && p.y >= b.y && p.x < b.x + b.w && p.y < b.y + b.h) return it->second;
+      }
+      return root.ptr();
+    }
+    return el;
+  }
+  gool::point element_content_pos(html::element* el) override {
+    auto it = boxes.find(el);
+    return it == boxes.end() ? gool::point() : gool::point(it->second.x, it->second.y);
+  }
+  gool::size element_box_size(html::element* el) override {
+    auto it = boxes.find(el);
+    return it == boxes.end() ? gool::size(10000, 10000) : gool::size(it->second.w, it->second.h);
+  }
+};
+
+void view_element_at(benchmark::State& state) {
+  auto v = boxes_view::create();
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench:doc"));
+  v->set_document(doc.ptr());
+  for (int i = 0; i < 10000; ++i) {
+    tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+    doc->append_child(el.ptr(), v.ptr());
+    v->children.push_back({{(i % 100) * 20, (i / 100) * 20, 20, 20}, el.ptr()});
+  }
+  for (int i = 0; i < 50; ++i) {
+    tool::handle<html::element> layer = html::element::create(html::TAG_DIV);
+    doc->append_child(layer.ptr(), v.ptr());
+    v->boxes[layer.ptr()] = {3000 + i * 30, 3000, 20, 20};
+    v->layers.push(layer);
+  }
+  int next = 0;
+  for (auto _ : state) {
+    int i = next++ % 10000;
+    html::element* hit = v->element_at(gool::point((i % 100) * 20 + 5, (i / 100) * 20 + 5));
+    benchmark::DoNotOptimize(hit);
+  }
+  v->layers.release();
+  v->shutdown();
+}
+BENCHMARK(view_element_at);
+
+void peer_rect_scan(benchmark::State& state) {
+  struct box {
+    int x, y, w, h;
+  };
+  std::vector<box> layers, children;
+  for (int i = 0; i < 50; ++i) layers.push_back({3000 + i * 30, 3000, 20, 20});
+  for (int i = 0; i < 10000; ++i) children.push_back({(i % 100) * 20, (i / 100) * 20, 20, 20});
+  auto inside = [](const box& b, int x, int y) { return x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h; };
+  int next = 0;
+  for (auto _ : state) {
+    int i = next++ % 10000, x = (i % 100) * 20 + 5, y = (i / 100) * 20 + 5;
+    int found = -1;
+    for (int l = 49; l >= 0 && found < 0; --l)
+      if (inside(layers[size_t(l)], x, y)) found = l;
+    for (int c = 9999; c >= 0 && found < 0; --c)
+      if (inside(children[size_t(c)], x, y)) found = c;
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(peer_rect_scan);
+
+}  // namespace

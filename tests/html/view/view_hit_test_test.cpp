@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "html/dom/document.h"
+#include "html/dom/iwindow.h"
+#include "html/view/test_view.h"
+#include "view_helpers.h"
+
+namespace {
+
+// Boxes laid by hand: each element has a view position and a size, and the
+// hit test answers the element itself (or its `inner` child) inside it.
+class geometry_view : public html::test_view {
+ public:
+  static tool::handle<geometry_view> create() { return tool::handle<geometry_view>(new geometry_view()); }
+
+  struct box {
+    gool::point pos;
+    gool::size size;
+    html::element* inner = nullptr;  // what a hit inside answers (null: miss)
+  };
+  std::map<html::element*, box> boxes;
+
+  html::element* element_hit(html::element* el, gool::point p) override {
+    auto it = boxes.find(el);
+    if (it == boxes.end()) return nullptr;
+    const box& b = it->second;
+    if (p.x < 0 || p.y < 0 || p.x >= b.size.width || p.y >= b.size.height) return nullptr;
+    return b.inner;
+  }
+  gool::point element_view_pos(html::element* el) override { return boxes[el].pos; }
+  gool::point element_content_pos(html::element* el) override { return boxes[el].pos; }
+  gool::size element_box_size(html::element* el) override { return boxes[el].size; }
+
+  int32_t layouts = 0;
+  void layout_to_size(int32_t, int32_t) override { ++layouts; }
+};
+
+// A shown popup window over an element.
+class fake_popup : public html::iwindow {
+ public:
+  tool::weak_handle<html::element> owner;
+  html::element* owner_element() const override { return owner.ptr(); }
+  bool is_window_shown() const override { return true; }
+};
+
+TEST(view_hit_test, popups_layers_capture_and_root) {
+  auto v = geometry_view::create();
+  EXPECT_EQ(v->element_at(gool::point(1, 1)), nullptr);  // no root
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"a.htm"));
+  v->set_document(doc.ptr());
+  auto page = test_support::make_element(u"page", doc.ptr(), v.ptr());
+  auto layer = test_support::make_element(u"layer", doc.ptr(), v.ptr());
+  auto held = test_support::make_element(u"held", doc.ptr(), v.ptr());
+  auto menu = test_support::make_element(u"menu", doc.ptr(), v.ptr());
+  v->boxes[doc.ptr()] = {gool::point(0, 0), gool::size(800, 600), page.ptr()};
+  v->boxes[layer.ptr()] = {gool::point(100, 100), gool::size(50, 50), nullptr};
+  v->boxes[held.ptr()] = {gool::point(400, 400), gool::size(10, 10), held.ptr()};
+  v->boxes[menu.ptr()] = {gool::point(90, 90), gool::size(30, 30), menu.ptr()};
+
+  EXPECT_EQ(v->element_at(gool::point(5, 5)), page.ptr());
+  v->layers.push(layer);
+  // Inside the layer's box but on nothing of it: null, not the page below.
+  EXPECT_EQ(v->element_at(gool::point(110, 110)), nullptr);
+  EXPECT_EQ(v->element_at(gool::point(5, 5)), page.ptr());
+  EXPECT_EQ(v->layer_position(layer.ptr()), gool::point(100, 100));
+  EXPECT_EQ(v->layer_position(page.ptr()), gool::point(0, 0));
+
+  // A popup window comes before the layers; one whose owner died is dropped.
+  tool::handle<fake_popup> popup(new fake_popup());
+  popup->owner = menu.ptr();
+  tool::handle<fake_popup> dead(new fake_popup());
+  v->popup_windows.push(tool::handle<html::iwindow>(popup.ptr()));
+  v->popup_windows.push(tool::handle<html::iwindow>(dead.ptr()));
+  EXPECT_EQ(v->element_at(gool::point(110, 110)), menu.ptr());
+  EXPECT_EQ(v->popup_windows.length(), 1);
+
+  // The capture element takes points outside the layers and popups.
+  v->capture = held.ptr();
+  EXPECT_EQ(v->element_at(gool::point(405, 405)), held.ptr());
+  EXPECT_EQ(v->element_at(gool::point(5, 5)), held.ptr());
+  v->capture = nullptr;
+  v->popup_windows.release();
+  v->layers.release();
+}
+
+TEST(view_hit_test, zero_side_skips_media_and_layout) {
+  auto v = geometry_view::create();
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"a.htm"));
+  v->set_document(doc.ptr());
+  v->on_size(0, 300);
+  EXPECT_EQ(v->get_client_size(), gool::size(0, 300));
+  EXPECT_EQ(v->layouts, 0);
+  EXPECT_FALSE(v->media_vars.contains(tool::ustring(u"width")));
+  v->on_size(640, 480);
+  EXPECT_EQ(v->layouts, 1);
+  EXPECT_TRUE(v->media_vars.contains(tool::ustring(u"width")));
+}
+
+}  // namespace
