@@ -9,8 +9,9 @@
 // runtime's interrupt handler stops the script (an uncatchable InternalError
 // "interrupted") once the milliseconds have passed. JSX elements call the
 // default driver, which builds [tag, attributes, children] arrays.
-// --write-image OUT compiles the file into a bytecode image instead of running
-// it; --image runs a file written that way.
+// --write-image OUT compiles the file (module code with --module) into a
+// bytecode image instead of running it; --image runs a file written that way
+// (a module's imports still load from source).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
