@@ -337,6 +337,17 @@ TEST_F(module_test, bindings_survive_a_collection) {
 }
 
 
+// import() in eval code resolves against the module that called eval.
+TEST_F(module_test, import_inside_eval_resolves_against_its_caller) {
+  sources["app/lib.js"] = "export const where = 'app';";
+  sources["lib.js"] = "export const where = 'top';";
+  EXPECT_EQ(run_main("eval(\"import('./lib.js').then(ns => log.push('direct', ns.where))\");"
+                     "(0, eval)(\"import('./lib.js').then(ns => log.push('indirect', ns.where))\");"
+                     "eval(\"eval(\\\"import('./lib.js').then(ns => log.push('nested', ns.where))\\\")\");",
+                     "app/main.js"),
+            "direct,app,indirect,app,nested,app");
+}
+
 // --- Module records in the binary image -------------------------------------
 
 using image_bytes = std::vector<uint8_t>;
