@@ -862,7 +862,8 @@ script_value object_reader::read_module() {
   // Linking fills a binding that is not the module's own from its import; a
   // namespace import writes into a binding the module creates.
   std::vector<uint8_t> imported(closure_count, 0);
-  bool consistent = true;
+  // The record calls its function as a plain function.
+  bool consistent = bytecode_function_kind(b) == function_ordinary && !(b->kind & kind_derived_class);
   for (const import_record& im : imports) {
     if (im.var_index >= closure_count) {
       consistent = false;

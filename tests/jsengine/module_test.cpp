@@ -435,8 +435,9 @@ TEST_F(module_image_test, a_module_runs_from_its_image) {
   EXPECT_EQ(run_image(image), expected);
 }
 
-// Offsets of the first import entry's binding and request index in the image
-// of a module (atom table and names of at most 127 bytes).
+// Offsets of the first export's kind and the first import entry's binding and
+// request index in the image of a module (atom table and names of at most 127
+// bytes). With one import, its function's tag follows the request index.
 struct import_offsets {
   size_t var_index;
   size_t request_index;
@@ -489,6 +490,7 @@ TEST_F(module_image_test, damaged_records_are_refused) {
       {"import from a request that does not exist", at.request_index, 9, "invalid module import"},
       {"import into a binding the function lacks", at.var_index, 90, "module tables do not match its function"},
       {"unknown export kind", at.export_type, 2, "invalid module export"},
+      {"function made a derived constructor", at.request_index + 2, 0x04, "module tables do not match its function"},
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.name);
