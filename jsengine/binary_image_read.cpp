@@ -22,6 +22,7 @@
 #include "jsengine/exception.h"
 #include "jsengine/function_bytecode.h"
 #include "jsengine/gc.h"
+#include "jsengine/module.h"
 #include "jsengine/object.h"
 #include "jsengine/property.h"
 #include "jsengine/runtime.h"
@@ -43,8 +44,9 @@ constexpr int32_t max_image_exponent = (1 << 30) - 4;
 constexpr int64_t max_image_line = int64_t(1) << 30;
 
 // Where a value sits: compiled functions are accepted only as the image's
-// value itself or as constants of another function.
-enum class value_place { nested, top, constant };
+// value itself, as constants of another function, or as a module's function
+// (whose closure variables are the module's bindings).
+enum class value_place { nested, top, constant, module };
 
 struct object_reader {
   JSContext* ctx;
@@ -143,6 +145,7 @@ struct object_reader {
   script_value read_array(bool is_template);
   script_value read_typed_array();
   script_value read_function(value_place place);
+  script_value read_module();
   int read_code(JSFunctionBytecode* b);
   int check_code(JSFunctionBytecode* b);
   int check_children(JSFunctionBytecode* b);
@@ -772,6 +775,151 @@ script_value object_reader::read_function(value_place place) {
   return result;
 }
 
+// A module record: its tables are read and checked against each other and
+// against its function before the record joins the context's module list.
+script_value object_reader::read_module() {
+  atom name;
+  if (get_atom(&name) < 0) return value_exception;
+  if (name == 0) {
+    damaged("invalid module name");
+    return value_exception;
+  }
+  uint32_t request_count;
+  if (get_count(&request_count) < 0) return value_exception;
+  std::vector<atom> requests(request_count);
+  for (atom& request : requests) {
+    if (get_atom(&request) < 0) return value_exception;
+    if (request == 0) {
+      damaged("invalid module request");
+      return value_exception;
+    }
+  }
+  struct export_record {
+    uint8_t type;
+    uint32_t index;
+    atom local_name;
+    atom export_name;
+  };
+  uint32_t export_count;
+  if (get_count(&export_count, 3) < 0) return value_exception;
+  std::vector<export_record> exports(export_count);
+  for (export_record& e : exports) {
+    e.local_name = 0;
+    if (get_u8(&e.type) < 0 || get_leb(&e.index) < 0) return value_exception;
+    if (e.type == export_indirect) {
+      if (get_atom(&e.local_name) < 0) return value_exception;
+      if (e.index >= request_count || e.local_name == 0) {
+        damaged("invalid module export");
+        return value_exception;
+      }
+    } else if (e.type != export_local) {
+      damaged("invalid module export");
+      return value_exception;
+    }
+    if (get_atom(&e.export_name) < 0) return value_exception;
+    if (e.export_name == 0) {
+      damaged("invalid module export");
+      return value_exception;
+    }
+  }
+  uint32_t star_count;
+  if (get_count(&star_count) < 0) return value_exception;
+  std::vector<uint32_t> stars(star_count);
+  for (uint32_t& index : stars) {
+    if (get_leb(&index) < 0) return value_exception;
+    if (index >= request_count) {
+      damaged("invalid star export");
+      return value_exception;
+    }
+  }
+  struct import_record {
+    uint32_t var_index;
+    atom import_name;
+    uint32_t request_index;
+  };
+  uint32_t import_count;
+  if (get_count(&import_count, 3) < 0) return value_exception;
+  std::vector<import_record> imports(import_count);
+  for (import_record& im : imports) {
+    if (get_leb(&im.var_index) < 0 || get_atom(&im.import_name) < 0 || get_leb(&im.request_index) < 0) {
+      return value_exception;
+    }
+    if (im.import_name == 0 || im.request_index >= request_count) {
+      damaged("invalid module import");
+      return value_exception;
+    }
+  }
+  uint8_t tag;
+  if (get_u8(&tag) < 0) return value_exception;
+  if (tag != image_tag_function_bytecode) {
+    damaged("module function expected");
+    return value_exception;
+  }
+  const script_value function = read_function(value_place::module);
+  if (value_is_exception(function)) return function;
+  const auto* b = static_cast<const JSFunctionBytecode*>(value_ptr(function));
+  const uint32_t closure_count = static_cast<uint32_t>(b->closure_var_count);
+  // Linking fills a binding that is not the module's own from its import; a
+  // namespace import writes into a binding the module creates.
+  std::vector<uint8_t> imported(closure_count, 0);
+  // The record calls its function as a plain function.
+  bool consistent = bytecode_function_kind(b) == function_ordinary && !(b->kind & kind_derived_class);
+  for (const import_record& im : imports) {
+    if (im.var_index >= closure_count) {
+      consistent = false;
+      break;
+    }
+    const bool own = b->closure_vars[im.var_index].is_local;
+    if (im.import_name == atom_star ? !own : own) consistent = false;
+    imported[im.var_index] = 1;
+  }
+  for (uint32_t i = 0; consistent && i < closure_count; i++) {
+    if (!b->closure_vars[i].is_local && !imported[i]) consistent = false;
+  }
+  for (const export_record& e : exports) {
+    if (e.type == export_local && e.index >= closure_count) consistent = false;
+  }
+  if (!consistent) {
+    release_value(ctx, function);
+    damaged("module tables do not match its function");
+    return value_exception;
+  }
+  JSModuleDef* m = create_module_def(ctx, name);
+  if (!m) {
+    release_value(ctx, function);
+    return value_exception;
+  }
+  m->function = function;
+  auto fail = [&]() {
+    free_module(ctx, m);
+    if (!has_exception(ctx)) raise_out_of_memory(ctx);
+    return value_exception;
+  };
+  if (request_count) {
+    m->requests = static_cast<module_request*>(ctx_alloc(ctx, sizeof(module_request) * request_count));
+    if (!m->requests) return fail();
+    m->request_size = static_cast<int>(request_count);
+    for (const atom request : requests) m->requests[m->request_count++] = {retain_atom(ctx, request), nullptr};
+  }
+  for (const export_record& e : exports) {
+    const atom local_name = e.type == export_local ? b->closure_vars[e.index].name : e.local_name;
+    module_export_entry* entry =
+        add_export_entry(ctx, m, local_name, e.export_name, static_cast<module_export_type>(e.type));
+    if (!entry) return fail();
+    entry->index = static_cast<int>(e.index);
+  }
+  for (const uint32_t index : stars) {
+    if (add_star_export(ctx, m, static_cast<int>(index)) < 0) return fail();
+  }
+  for (const import_record& im : imports) {
+    const int k = add_import_entry(ctx, m, static_cast<int>(im.var_index), im.import_name);
+    if (k < 0) return fail();
+    m->imports[k].request_index = static_cast<int>(im.request_index);
+  }
+  m->ref_count++;
+  return value_from_ptr(tag_module, m);
+}
+
 script_value object_reader::read_value(value_place place) {
   if (check_stack_overflow(ctx, read_recursion_frame) < 0) return value_exception;
   const uint32_t tag_position = offset();
@@ -855,8 +1003,15 @@ script_value object_reader::read_value(value_place place) {
       }
       return retain_value(objects[index]);
     }
+    case image_tag_module:
+      if (!(options & image_bytecode)) break;
+      if (place != value_place::top) {
+        pos = start + tag_position;
+        damaged("module out of place");
+        return value_exception;
+      }
+      return read_module();
     default:
-      // FIXME: module records (tag 15) are read once the module loader lands.
       break;
   }
   raise_syntax_error(ctx, "invalid tag (tag=%d pos=%u)", tag, tag_position);

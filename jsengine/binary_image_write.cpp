@@ -130,6 +130,7 @@ struct object_writer {
   int write_value(script_value v);
   int write_bignum(script_value v, uint8_t tag);
   int write_function(JSFunctionBytecode* b);
+  int write_module(const JSModuleDef* m);
   int write_code(const JSFunctionBytecode* b);
   int write_object_value(script_value v);
   int write_plain_object(JSObject* p);
@@ -315,6 +316,47 @@ int object_writer::write_function(JSFunctionBytecode* b) {
   return 0;
 }
 
+// The record's tables, then its function. A record whose function was already
+// created (the module ran) writes the function's code; native modules have no
+// code to write.
+int object_writer::write_module(const JSModuleDef* m) {
+  JSFunctionBytecode* b = nullptr;
+  if (value_tag(m->function) == tag_function_bytecode) {
+    b = static_cast<JSFunctionBytecode*>(value_ptr(m->function));
+  } else if (!m->init_func && value_is_object(m->function)) {
+    b = function_bytecode_of(m->function);
+  }
+  if (!b) {
+    raise_internal_error(ctx, "unsupported tag (%d)", static_cast<int>(tag_module));
+    return -1;
+  }
+  if (put_u8(image_tag_module) < 0) return out_of_memory();
+  if (put_atom(m->module_name) < 0) return -1;
+  if (put_leb(static_cast<uint32_t>(m->request_count)) < 0) return out_of_memory();
+  for (int i = 0; i < m->request_count; i++) {
+    if (put_atom(m->requests[i].name) < 0) return -1;
+  }
+  if (put_leb(static_cast<uint32_t>(m->export_count)) < 0) return out_of_memory();
+  for (int i = 0; i < m->export_count; i++) {
+    const module_export_entry& e = m->exports[i];
+    if (put_u8(e.type) < 0 || put_leb(static_cast<uint32_t>(e.index)) < 0) return out_of_memory();
+    if (e.type == export_indirect && put_atom(e.local_name) < 0) return -1;
+    if (put_atom(e.export_name) < 0) return -1;
+  }
+  if (put_leb(static_cast<uint32_t>(m->star_export_count)) < 0) return out_of_memory();
+  for (int i = 0; i < m->star_export_count; i++) {
+    if (put_leb(static_cast<uint32_t>(m->star_exports[i])) < 0) return out_of_memory();
+  }
+  if (put_leb(static_cast<uint32_t>(m->import_count)) < 0) return out_of_memory();
+  for (int i = 0; i < m->import_count; i++) {
+    const module_import_entry& im = m->imports[i];
+    if (put_leb(static_cast<uint32_t>(im.var_index)) < 0) return out_of_memory();
+    if (put_atom(im.import_name) < 0) return -1;
+    if (put_leb(static_cast<uint32_t>(im.request_index)) < 0) return out_of_memory();
+  }
+  return write_function(b);
+}
+
 int object_writer::write_plain_object(JSObject* p) {
   property_enum* keys = nullptr;
   uint32_t count = 0;
@@ -491,8 +533,10 @@ int object_writer::write_value(script_value v) {
     case tag_function_bytecode:
       if (options & image_bytecode) return write_function(static_cast<JSFunctionBytecode*>(value_ptr(v)));
       break;
+    case tag_module:
+      if (options & image_bytecode) return write_module(static_cast<const JSModuleDef*>(value_ptr(v)));
+      break;
     default:
-      // FIXME: module records (tag 15) are written once the module loader lands.
       break;
   }
   raise_internal_error(ctx, "unsupported tag (%d)", static_cast<int>(tag));

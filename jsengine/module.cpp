@@ -845,6 +845,14 @@ atom script_or_module_name(JSContext* ctx, int level) {
   stack_frame* frame = ctx->rt->current_frame;
   for (; frame && level > 0; level--) frame = frame->prev;
   const JSFunctionBytecode* b = frame_bytecode(frame);
+  // Eval code belongs to the script or module that called eval: past the
+  // eval frames (and the native eval function, for an indirect call).
+  while (b && b->function_name == atom_eval_name) {
+    do {
+      frame = frame->prev;
+      b = frame_bytecode(frame);
+    } while (frame && !b);
+  }
   return b && b->has_debug ? b->debug.file_name : 0;
 }
 

@@ -216,6 +216,7 @@ int emit_jump(parse_state* s, uint8_t op, int label) {
   function_def* fd = s->cur_func;
   if (!code_is_live(fd)) return -1;
   if (label < 0) label = new_label(s);
+  if (label < 0) return -1;  // out of memory: the code buffer carries the error
   emit_op(s, op);
   emit_u32(s, static_cast<uint32_t>(label));
   fd->label_slots[label].ref_count++;
@@ -223,7 +224,8 @@ int emit_jump(parse_state* s, uint8_t op, int label) {
 }
 
 int last_opcode(function_def* fd) {
-  if (fd->last_opcode_pos < 0) return op_invalid_opcode;
+  // After a failed append the last instruction may lack its operands.
+  if (fd->last_opcode_pos < 0 || fd->byte_code.error) return op_invalid_opcode;
   return fd->byte_code.data[fd->last_opcode_pos];
 }
 

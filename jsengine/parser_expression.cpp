@@ -142,6 +142,10 @@ int get_lvalue(parse_state* s, int* popcode, int* pscope, atom* pname, int* plab
       break;
     default:
     invalid:
+      if (fd->byte_code.error) {
+        raise_out_of_memory(s->ctx);  // the read was not kept, so the target is unknown
+        return -1;
+      }
       if (tok == token_for) return s->raise_syntax_error("invalid for in/of left hand-side");
       if (tok == token_increment || tok == token_decrement) {
         return s->raise_syntax_error("invalid increment/decrement operand");

@@ -76,9 +76,13 @@ int parse_template(parse_state* s, bool tagged, int* argc) {
       script_value cooked;
       if (cook_template_part(s, !tagged, &cooked) < 0) goto fail;
       if (tagged) {
+        // Each definition consumes its value, also when it fails.
         if (define_property_value(ctx, raw_array, atom_from_index(index), retain_value(s->tok.template_part.raw),
-                                  property_enumerable) < 0 ||
-            define_property_value(ctx, template_object, atom_from_index(index), cooked, property_enumerable) < 0) {
+                                  property_enumerable) < 0) {
+          release_value(ctx, cooked);
+          goto fail;
+        }
+        if (define_property_value(ctx, template_object, atom_from_index(index), cooked, property_enumerable) < 0) {
           goto fail;
         }
         index++;

@@ -921,3 +921,34 @@ TEST_F(compiler_test, compiling_under_a_memory_limit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Postfix chains (calls on members, elements and private names, tagged
+// templates, optional chains, increments) compiled under every memory limit:
+// each attempt fails with "out of memory" (not a syntax error about a half
+// written instruction), writes no label it could not make, and leaks nothing.
+TEST_F(compiler_test, postfix_chains_under_a_memory_limit) {
+  std::string source = "class K { #p = 1; m(o) { return this.#p + o.#p } }\n";
+  for (int i = 0; i < 30; i++) {
+    const std::string n = std::to_string(i);
+    source += "var v" + n + " = o.a" + n + ".b(1)[k" + n + "](2)?.c" + n + "(3); t" + n + "`x${v" + n +
+              "}`; o.q" + n + "++; o[q" + n + "]--; eval('x" + n + "'); (o.p" + n + ")(); f" + n + "(v" + n + ")`y`;\n";
+  }
+  bool compiled = false;
+  for (uint64_t headroom = 0; headroom < 600000 && !compiled; headroom += 37) {
+    SCOPED_TRACE(headroom);
+    set_memory_limit(rt, rt->allocation.byte_count + headroom);
+    const script_value f = eval_code(ctx, source.c_str(), source.size(), "postfix.js", 0x20, 1);
+    set_memory_limit(rt, no_memory_limit);
+    if (value_is_exception(f)) {
+      EXPECT_EQ(take_exception_text(), "out of memory");
+    } else {
+      compiled = true;
+      release_value(ctx, f);
+    }
+  }
+  EXPECT_TRUE(compiled);
+}
+
+}  // namespace

@@ -1,11 +1,17 @@
 #include "jsengine/module.h"
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
+#include "jsengine/allocator.h"
+#include "jsengine/binary_image.h"
+#include "jsengine/compiler_services.h"
 #include "jsengine/gc.h"
 #include "jsengine/job.h"
+#include "jsengine/jsx_driver.h"
 
 namespace {
 
@@ -328,6 +334,189 @@ TEST_F(module_test, bindings_survive_a_collection) {
             "");
   run_gc(rt);
   EXPECT_EQ(run("keep()"), "a b a");
+}
+
+
+// import() in eval code resolves against the module that called eval.
+TEST_F(module_test, import_inside_eval_resolves_against_its_caller) {
+  sources["app/lib.js"] = "export const where = 'app';";
+  sources["lib.js"] = "export const where = 'top';";
+  EXPECT_EQ(run_main("eval(\"import('./lib.js').then(ns => log.push('direct', ns.where))\");"
+                     "(0, eval)(\"import('./lib.js').then(ns => log.push('indirect', ns.where))\");"
+                     "eval(\"eval(\\\"import('./lib.js').then(ns => log.push('nested', ns.where))\\\")\");",
+                     "app/main.js"),
+            "direct,app,indirect,app,nested,app");
+}
+
+// --- Module records in the binary image -------------------------------------
+
+using image_bytes = std::vector<uint8_t>;
+
+const char* const image_lib =
+    "export let n = 1; export function inc() { n++; } export default 'd'; export * as self from './lib.js';";
+const char* const image_more = "export const m = 'm'; export * from './lib.js';";
+const char* const image_main =
+    "import d, { n, inc } from './lib.js'; import * as ns from './more.js';"
+    "export { n as again } from './lib.js'; export * from './more.js'; export const own = <b>{n}</b>;"
+    "inc(); log.push(d, n, ns.m, ns.n, ns.self.n, typeof import.meta, own[0]);"
+    "import('./lib.js').then(lib => log.push('dynamic', lib.n));"
+    "import('./main.js').then(self => log.push(Object.keys(self).join('|')));";
+
+class module_image_test : public module_test {
+ protected:
+  void SetUp() override {
+    module_test::SetUp();
+    sources = {{"lib.js", image_lib}, {"more.js", image_more}};
+  }
+
+  // The image of `source` compiled as module "main.js" (its imports compiled
+  // from source alongside, not run).
+  image_bytes compile_image(const char* source) {
+    const script_value m = eval_code(ctx, source, strlen(source), "main.js", 0x21, 1);
+    EXPECT_FALSE(value_is_exception(m)) << take_exception_text();
+    image_bytes out = write(m);
+    release_value(ctx, m);
+    return out;
+  }
+
+  image_bytes write(script_value v) {
+    size_t size = 0;
+    uint8_t* image = write_object(ctx, &size, v, image_bytecode);
+    if (!image) {
+      ADD_FAILURE() << take_exception_text();
+      return {};
+    }
+    image_bytes out(image, image + size);
+    rt_free(rt, image);
+    return out;
+  }
+
+  // Starts over in a fresh realm with an empty log.
+  void fresh_context() {
+    release_context(ctx);
+    ctx = create_context(rt);
+    ASSERT_EQ(run("globalThis.log = []; 0"), "0");
+  }
+
+  // Reads `image` with the bytecode option and runs the module it holds: the
+  // log, or the error.
+  std::string run_image(const image_bytes& image) {
+    const script_value m = read_object(ctx, image.data(), image.size(), image_bytecode, nullptr);
+    if (value_is_exception(m)) return error_text();
+    const script_value global = get_global_object(ctx);
+    const script_value r = run_compiled(ctx, m, global);
+    release_value(ctx, global);
+    if (value_is_exception(r)) return error_text();
+    release_value(ctx, r);
+    if (!drain_jobs()) return error_text();
+    return run("log.join(',')");
+  }
+};
+
+TEST_F(module_image_test, a_module_runs_from_its_image) {
+  ASSERT_EQ(install_default_jsx_driver(ctx), 0);
+  const std::string expected = run_main(image_main);
+  ASSERT_EQ(expected, "d,2,m,2,2,object,b,dynamic,2,again|inc|m|n|own|self");
+  fresh_context();
+  const image_bytes image = compile_image(image_main);
+  ASSERT_FALSE(image.empty());
+  fresh_context();
+  ASSERT_EQ(install_default_jsx_driver(ctx), 0);
+  // Code needs the reader's consent.
+  const script_value refused = read_object(ctx, image.data(), image.size(), 0, nullptr);
+  ASSERT_TRUE(value_is_exception(refused));
+  EXPECT_EQ(take_exception_text().substr(0, 17), "invalid tag (tag=");
+  // Read, written again: the same bytes.
+  const script_value m = read_object(ctx, image.data(), image.size(), image_bytecode, nullptr);
+  ASSERT_FALSE(value_is_exception(m)) << take_exception_text();
+  EXPECT_EQ(write(m), image);
+  release_value(ctx, m);
+  free_modules(ctx, module_selection::unresolved);
+  EXPECT_EQ(run_image(image), expected);
+}
+
+// Offsets of the first export's kind and the first import entry's binding and
+// request index in the image of a module (atom table and names of at most 127
+// bytes). With one import, its function's tag follows the request index.
+struct import_offsets {
+  size_t var_index;
+  size_t request_index;
+  size_t export_type;
+};
+
+import_offsets find_first_import(const image_bytes& b) {
+  size_t at = 1;
+  auto leb = [&]() {
+    uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t byte = b.at(at++);
+      v |= uint32_t(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) return v;
+    }
+  };
+  for (uint32_t atoms = leb(); atoms > 0; atoms--) at += leb() >> 1;
+  EXPECT_EQ(b.at(at++), 15);  // the module tag
+  leb();                      // name
+  for (uint32_t requests = leb(); requests > 0; requests--) leb();
+  import_offsets found{};
+  for (uint32_t exports = leb(); exports > 0; exports--) {
+    if (!found.export_type) found.export_type = at;
+    if (b.at(at++) == 1) leb();
+    leb();
+    leb();
+  }
+  for (uint32_t stars = leb(); stars > 0; stars--) leb();
+  EXPECT_GT(leb(), 0u);
+  found.var_index = at;
+  leb();
+  leb();
+  found.request_index = at;
+  return found;
+}
+
+TEST_F(module_image_test, damaged_records_are_refused) {
+  const char* source = "import { n } from './lib.js'; export const k = n; export { inc } from './lib.js';";
+  const image_bytes image = compile_image(source);
+  ASSERT_FALSE(image.empty());
+  free_modules(ctx, module_selection::all);
+  const import_offsets at = find_first_import(image);
+  struct damage_case {
+    const char* name;
+    size_t offset;
+    uint8_t value;
+    const char* error;
+  };
+  const damage_case cases[] = {
+      {"import from a request that does not exist", at.request_index, 9, "invalid module import"},
+      {"import into a binding the function lacks", at.var_index, 90, "module tables do not match its function"},
+      {"unknown export kind", at.export_type, 2, "invalid module export"},
+      {"function made a derived constructor", at.request_index + 2, 0x04, "module tables do not match its function"},
+  };
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_bytes damaged = image;
+    damaged.at(c.offset) = c.value;
+    const script_value v = read_object(ctx, damaged.data(), damaged.size(), image_bytecode, nullptr);
+    ASSERT_TRUE(value_is_exception(v));
+    EXPECT_NE(take_exception_text().find(c.error), std::string::npos);
+  }
+  // Every truncation is refused and leaves no record behind; no byte change
+  // crashes the reader.
+  for (size_t cut = 0; cut < image.size(); cut++) {
+    const script_value v = read_object(ctx, image.data(), cut, image_bytecode, nullptr);
+    ASSERT_TRUE(value_is_exception(v)) << cut;
+    release_value(ctx, take_exception(ctx));
+  }
+  EXPECT_EQ(ctx->loaded_modules.next, &ctx->loaded_modules);
+  for (size_t i = 0; i < image.size(); i++) {
+    for (const uint8_t flip : {0x01, 0x80}) {
+      image_bytes damaged = image;
+      damaged[i] ^= flip;
+      const script_value v = read_object(ctx, damaged.data(), damaged.size(), image_bytecode, nullptr);
+      release_value(ctx, value_is_exception(v) ? take_exception(ctx) : v);
+      free_modules(ctx, module_selection::all);
+    }
+  }
 }
 
 }  // namespace

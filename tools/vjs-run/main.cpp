@@ -9,8 +9,9 @@
 // runtime's interrupt handler stops the script (an uncatchable InternalError
 // "interrupted") once the milliseconds have passed. JSX elements call the
 // default driver, which builds [tag, attributes, children] arrays.
-// --write-image OUT compiles the file into a bytecode image instead of running
-// it; --image runs a file written that way.
+// --write-image OUT compiles the file (module code with --module) into a
+// bytecode image instead of running it; --image runs a file written that way
+// (a module's imports still load from source).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -239,10 +240,13 @@ void dump_function(JSContext* ctx, JSFunctionBytecode* b, byte_buffer* out) {
   }
 }
 
-// Compiles `source` and writes its bytecode image to `out_path`. 0 or -1
-// (with an exception pending, or after a message for a file error).
-int write_image_file(JSContext* ctx, const std::string& source, const char* path, const char* out_path) {
-  const script_value f = eval_code(ctx, source.c_str(), source.size(), path, 0x20 | 0x40, 1);
+// Compiles `source` (a global script, or module code with `code_type` 1) and
+// writes its bytecode image to `out_path`. 0 or -1 (with an exception pending,
+// or after a message for a file error).
+int write_image_file(JSContext* ctx, const std::string& source, const char* path, int code_type,
+                     const char* out_path) {
+  const int flags = 0x20 | (code_type == 1 ? 1 : 0x40);
+  const script_value f = eval_code(ctx, source.c_str(), source.size(), path, flags, 1);
   if (value_is_exception(f)) return -1;
   size_t size = 0;
   uint8_t* image = write_object(ctx, &size, f, image_bytecode);
@@ -259,7 +263,8 @@ int write_image_file(JSContext* ctx, const std::string& source, const char* path
   return 0;
 }
 
-// Runs a script from its bytecode image, as the global script it was.
+// Runs a script from its bytecode image, as the global script it was, or
+// links and evaluates the module it holds (its imports load from source).
 script_value run_image(JSContext* ctx, const std::string& image) {
   const script_value f =
       read_object(ctx, reinterpret_cast<const uint8_t*>(image.data()), image.size(), image_bytecode, nullptr);
@@ -326,7 +331,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (image_out) {
-    if (write_image_file(ctx, source, file_name, image_out) < 0) {
+    if (write_image_file(ctx, source, file_name, code_type, image_out) < 0) {
       report_exception(ctx);
       status = 1;
     }
