@@ -40,4 +40,11 @@ expect "styles shares equal list items" 0 "1002 element(s), 3 distinct record(s)
 # The window demonstration is reachable from the tool and runs headless to its close.
 expect "win-demo headless" 0 "closed: yes" -- env -u DISPLAY VORLIX_WINDOW_BACKEND=null "$dev" win-demo --screenshot demo.png
 
+# Vector images, shell icons and cursors.
+expect "path-image spans its box" 0 "bounds 0,0 - 30,20" -- "$dev" path-image 'M 0 0 L 1* 0 L (1* - 2) 1* Z' 30 20
+expect "path-image of fixed data" 0 "intrinsic size 10 x 20" -- "$dev" path-image 'M0 0 L10 0 L10 20 Z' 50 50
+expect "file-icon of an extension" 0 "32 x 32" -- "$dev" file-icon .txt 0 icon.png
+expect "cursor from an image" 0 "hot spot 0,0" -- "$dev" cursor icon.png
+expect "cursor of text" 1 "not a cursor" -- "$dev" cursor empty.txt
+
 [ "$failures" -eq 0 ]
