@@ -1,5 +1,6 @@
 #include "gool/path_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,17 @@
 #include "tool/ternary_index.h"
 
 namespace gool {
+
+namespace {
+
+// A float size as an int: NaN gives 0, huge values the int range's edge.
+int32_t clamped_int(float v) {
+  if (!(v == v)) return 0;
+  constexpr float limit = 2147483520.0f;  // the largest float below 2^31
+  return int32_t(std::clamp(v, -limit, limit));
+}
+
+}  // namespace
 
 tool::handle<bitmap> rasterize_vector(image* img, int width, int height) {
   application* app = process_application();
@@ -68,7 +80,7 @@ size path_image::viewbox_size() {
   tool::handle<path> p = build(app_.ptr(), box_width_, box_height_, origin_x_, origin_y_);
   if (size_dependent_) return size(10, 10);
   rectf b = p->bounds();
-  return size(int(std::ceil(b.width())), int(std::ceil(b.height())));
+  return size(clamped_int(std::ceil(b.width())), clamped_int(std::ceil(b.height())));
 }
 
 tool::handle<bitmap> path_image::rasterize(void*, int width, int height) {
@@ -84,7 +96,7 @@ void path_image::drop_caches() {
 void path_image::draw_f(graphics* gfx, const rectf& d, const rect&, uint8_t opacity) {
   if (!gfx) return;
   float w = std::fabs(d.right - d.left), h = std::fabs(d.bottom - d.top);
-  tool::handle<path> p = build(gfx->get_application(), int32_t(w), int32_t(h), 0, 0);
+  tool::handle<path> p = build(gfx->get_application(), clamped_int(w), clamped_int(h), 0, 0);
   rectf bounds = p->bounds();
   float bw = size_dependent_ ? 10 : bounds.width(), bh = size_dependent_ ? 10 : bounds.height();
   if (!gfx->state()) return;
@@ -205,7 +217,7 @@ tool::handle<stock_path_image> stock_path_image::by_name(tool::chars name) {
 void stock_path_image::draw_f(graphics* gfx, const rectf& d, const rect&, uint8_t opacity) {
   if (!gfx || !gfx->state()) return;
   float w = std::fabs(d.right - d.left), h = std::fabs(d.bottom - d.top);
-  tool::handle<path> p = build(gfx->get_application(), int32_t(w), int32_t(h), 0, 0);
+  tool::handle<path> p = build(gfx->get_application(), clamped_int(w), clamped_int(h), 0, 0);
   float box_width = std::fabs(view_box_.right - view_box_.left);
   state_depth_guard guard(gfx);
   gfx->save();

@@ -113,6 +113,14 @@ TEST(path_data_parser, arc_ends_at_its_end_point) {
   EXPECT_NEAR(b.height(), 5, flattened_path::flatness);
 }
 
+TEST(path_data_parser, extreme_arcs_fall_back_to_lines) {
+  tool::handle<flattened_path> p(new flattened_path());
+  path_data_parser parser(p.ptr(), {}, {});
+  (void)parser.parse("M-1e38 -1e38 A1e38 3e38 0 1 1 1e38 1e38 A1e-38 1e38 45 0 0 5 5");
+  ASSERT_EQ(p->figures().size(), 1u);
+  EXPECT_EQ(p->figures()[0].points.back(), pointf(5, 5));
+}
+
 TEST(path_data_parser, deep_sums_end_the_parse) {
   std::string data = "M0 0 L";
   data.append(100000, '(');
