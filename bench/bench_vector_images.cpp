@@ -1,6 +1,6 @@
 // Path data of the Adwaita symbolic icons parsed and built into flattened
 // paths, beside a bare strtod pass over the same numbers; shell-icon cache
-// hits; stock glyph lookups.
+// hits; stock glyph lookups; a document's image-record hits.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -16,6 +16,7 @@
 #include "gool/flattened_path.h"
 #include "gool/path_data_parser.h"
 #include "gool/stock_image.h"
+#include "html/dom/document.h"
 #include "tool/string.h"
 
 namespace {
@@ -108,5 +109,20 @@ void stock_glyph_by_name(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(gool::stock_image::by_name("chevron-right-hollow"));
 }
 BENCHMARK(stock_glyph_by_name);
+
+// A hit in a document's image table of 200 records: resolving the URL
+// against the document URL, then the lookup.
+void get_image_rec_hit(benchmark::State& state) {
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"http://site/dir/page.htm"));
+  std::vector<html::image_ref> held;
+  for (int i = 0; i < 200; ++i) {
+    std::u16string url = u"img/picture-" + std::u16string(1, char16_t(u'a' + i % 26)) + u"-" +
+                         std::u16string(1, char16_t(u'0' + i / 26)) + u".png";
+    held.push_back(doc->get_image_rec(tool::wchars(url.data(), int32_t(url.size()))));
+  }
+  const char16_t key[] = u"img/picture-q-3.png";
+  for (auto _ : state) benchmark::DoNotOptimize(doc->get_image_rec(tool::wchars(key)));
+}
+BENCHMARK(get_image_rec_hit);
 
 }  // namespace
