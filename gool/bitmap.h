@@ -6,6 +6,7 @@
 #include "tool/ring.h"
 
 struct HBITMAP__;  // the platform's GDI bitmap handle (HBITMAP)
+struct HICON__;    // the platform's icon and cursor handle (HICON, HCURSOR)
 
 namespace gool {
 
@@ -61,6 +62,12 @@ class bitmap : public image {
   // Copies a GDI bitmap's pixels as they are (no premultiplication); without
   // `has_alpha` every alpha byte becomes 255. The caller keeps the handle.
   bitmap(HBITMAP__* source, bool has_alpha);
+  // A cursor handle of the pixels, un-premultiplied, with the hot spot; the
+  // caller owns it. Null when the platform refuses the size.
+  HICON__* to_hcursor(int32_t hot_x, int32_t hot_y) const;
+  // The pixels of an icon or cursor and its hot spot; null when the handle
+  // is not one. Icons without 32-bit colour take their alpha from the mask.
+  static tool::handle<bitmap> from_hicon(HICON__* icon, point& hot_spot);
 
   static const void* type_tag() { return &tag_; }
   const void* type_id() const override { return &tag_; }

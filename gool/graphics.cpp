@@ -8,8 +8,13 @@
 #include "gool/brush.h"
 #include "gool/image.h"
 #include "gool/path.h"
+#include "gool/text_layout.h"
 
 namespace gool {
+
+void graphics::draw_text_layout(text_layout* layout, float x, float y, argb color) {
+  if (layout) layout->draw(this, x, y, color);
+}
 
 namespace {
 

@@ -75,7 +75,8 @@ class graphics : public tool::resource_x<graphics>, public tool::weakable {
   void draw_text_layout_i(text_layout* layout, int x, int y, argb color) {
     draw_text_layout(layout, float(x), float(y), color);
   }
-  virtual void draw_text_layout(text_layout* layout, float x, float y, argb color) = 0;
+  // Lets the layout draw itself at (x, y); nothing when it has no view.
+  virtual void draw_text_layout(text_layout* layout, float x, float y, argb color);
 
   // Image drawing forms; all go through the image's own draw operations.
   virtual void draw_image_at(image* img, point at, uint8_t opacity = 255);

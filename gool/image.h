@@ -9,6 +9,8 @@
 #include "tool/resource.h"
 #include "tool/string.h"
 
+struct HBITMAP__;  // the platform's GDI bitmap handle (HBITMAP)
+
 namespace gool {
 
 class image_filter;
@@ -69,6 +71,10 @@ class image : public tool::resource_x<image> {
   // "data:<mime>;base64,..." of the encoded bytes; empty when there are none
   // or the type is unknown.
   virtual tool::string to_data_url();
+  // A top-down 32-bit DIB section of the premultiplied pixels (drawn first
+  // when the image is not a bitmap with pixels); the caller owns it. Null
+  // when the image has no size or nothing can draw it.
+  HBITMAP__* to_hbitmap();
 
   image_type type() const { return type_; }
   void set_type(image_type t) { type_ = t; }

@@ -1,10 +1,13 @@
 #include "gool/image_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "gool/exif.h"
 #include "platform/system_imaging.h"
+#include "tool/format.h"
+#include "tool/url.h"
 
 namespace gool {
 
@@ -42,16 +45,24 @@ tool::handle<image> gif_reader::read(void*) {
 void set_svg_image_factory(svg_image_factory* factory) { svg_factory.store(factory); }
 
 bool svg_reader::recognises(const uint8_t* data, size_t length, const tool::string& url) {
-  size_t window = 256;
-  const int32_t n = url.length();
-  if (n >= 4) {
-    const char* e = url.c_str() + n - 4;
-    if (e[0] == '.' && (e[1] | 0x20) == 's' && (e[2] | 0x20) == 'v' && (e[3] | 0x20) == 'g') window = 1024;
-  }
-  if (length < window) window = length;
-  for (size_t i = 0; i + 4 <= window; ++i)
-    if (std::memcmp(data + i, "<svg", 4) == 0) return true;
-  return false;
+  auto has_tag = [&](size_t window) {
+    window = std::min(window, length);
+    for (size_t i = 0; i + 4 <= window; ++i)
+      if (std::memcmp(data + i, "<svg", 4) == 0) return true;
+    return false;
+  };
+  if (has_tag(256)) return true;
+  // The extension of the URL's path, so "x.svg?v=2" counts as SVG.
+  tool::string extension = tool::url(url.chars()).extension();
+  if (extension.length() != 3 || (extension[0] | 0x20) != 's' || (extension[1] | 0x20) != 'v' ||
+      (extension[2] | 0x20) != 'g')
+    return false;
+  // Document channel, warning level. The preamble is at most the data there is.
+  constexpr int document_channel = 1, warning_level = 1;
+  tool::debug_printf(document_channel, warning_level,
+                     "svg file <%s> does not contain '<svg ' in first 256 bytes\nfile preambula(256):%.*s\n",
+                     url.c_str(), int(std::min<size_t>(length, 256)), reinterpret_cast<const char*>(data));
+  return has_tag(1024);
 }
 
 tool::handle<image> svg_reader::read(void* context) {

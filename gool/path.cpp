@@ -113,6 +113,11 @@ void path::arc_to(pointf end, sizef radii, float rotation_degrees, bool large_ar
   double delta = angle((x1p - cxp) / rx, (y1p - cyp) / ry, (-x1p - cxp) / rx, (-y1p - cyp) / ry);
   if (!sweep && delta > 0) delta -= 2 * pi;
   else if (sweep && delta < 0) delta += 2 * pi;
+  // Extreme radii or points overflow to a non-finite sweep: draw the chord.
+  if (!std::isfinite(delta) || !std::isfinite(theta1) || !std::isfinite(cx) || !std::isfinite(cy)) {
+    line_to(end.x, end.y, false);
+    return;
+  }
   // Cubic pieces of at most a quarter turn.
   int segments = int(std::floor(std::fabs(delta) / (pi / 2))) + 1;
   double step = delta / segments;

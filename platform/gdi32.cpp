@@ -242,7 +242,9 @@ HICON system_cursor(int id) {
     if (known == id) return icon;
   bool is_icon = id < 0;
   int resource = is_icon ? -id : id;
-  if (!is_icon && (resource < 32512 || resource > 32651)) return nullptr;
+  if (!is_icon && (resource < 32512 || resource > 32651) && resource != drag_copy_cursor_id &&
+      resource != drag_move_cursor_id)
+    return nullptr;
   auto icon = std::make_shared<icon_object>();
   icon->is_icon = is_icon;
   icon->system_id = resource;

@@ -88,5 +88,7 @@ HDC make_window_dc(HWND hwnd, const RECT* clip);
 HICON make_icon(int width, int height, const uint32_t* pixels, bool is_icon, int hotspot_x, int hotspot_y);
 // The shared system cursor or icon of a resource id (IDC_ARROW ...), created on first use.
 HICON system_cursor(int id);
+// Ids of the two drag cursors among the system cursors.
+inline constexpr int drag_copy_cursor_id = 32760, drag_move_cursor_id = 32761;
 
 }  // namespace platform

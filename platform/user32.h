@@ -292,6 +292,7 @@ inline LPCWSTR const IDC_NO = reinterpret_cast<LPCWSTR>(uintptr_t(32648));
 inline LPCWSTR const IDC_HAND = reinterpret_cast<LPCWSTR>(uintptr_t(32649));
 inline LPCWSTR const IDC_APPSTARTING = reinterpret_cast<LPCWSTR>(uintptr_t(32650));
 inline LPCWSTR const IDC_HELP = reinterpret_cast<LPCWSTR>(uintptr_t(32651));
+inline LPCWSTR const IDC_UPARROW = reinterpret_cast<LPCWSTR>(uintptr_t(32516));
 inline LPCWSTR const IDI_APPLICATION = reinterpret_cast<LPCWSTR>(uintptr_t(32512));
 inline constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;
 inline constexpr DWORD FLASHW_STOP = 0, FLASHW_CAPTION = 1, FLASHW_TRAY = 2, FLASHW_ALL = 3, FLASHW_TIMER = 4;
@@ -446,7 +447,12 @@ BOOL GetCursorPos(POINT* out);
 BOOL SetCursorPos(int x, int y);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// System cursors by IDC_ id; with a module, the drag cursors "DRAG-COPY"
+// and "DRAG-MOVE" (the window system's "copy" and "move" pointers).
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// A cursor of a CUR file with its hot spot; null when the file cannot be
+// read or is not a cursor.
+HCURSOR LoadCursorFromFileA(LPCSTR path);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 UINT MapVirtualKeyW(UINT code, UINT map_type);

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/gdi_internal.h"
+#include "platform/system_imaging.h"
 #include "platform/user32_internal.h"
 #include "platform/window_backend.h"
 
@@ -593,12 +597,48 @@ HCURSOR GetCursor() { return thread_queue::current()->cursor; }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (instance && id >= 0x10000) {
+    // The engine module's drag cursors stand for the window system's own.
+    std::u16string_view n(name);
+    if (n == u"DRAG-COPY") return system_cursor(drag_copy_cursor_id);
+    if (n == u"DRAG-MOVE") return system_cursor(drag_move_cursor_id);
+  }
   if (instance || id >= 0x10000) {
     // FIXME: cursors from module resources are not supported yet.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   return system_cursor(int(id));
+}
+
+HCURSOR LoadCursorFromFileA(LPCSTR path) {
+  if (!path) return nullptr;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  // Cursor files are small: a 256 x 256 cursor with its headers fits well
+  // under this, and a longer file is refused rather than read whole.
+  constexpr size_t max_cursor_file = 4u << 20;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= max_cursor_file)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  // A CUR file: reserved 0, type 2, at least one image.
+  if (bytes.size() > max_cursor_file || bytes.size() < 6 || bytes[0] || bytes[1] || bytes[2] != 2 || bytes[3] ||
+      (!bytes[4] && !bytes[5])) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  decoded_image image;
+  if (!decode_system_image(bytes.data(), bytes.size(), 1024 * 1024, image)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return make_icon(image.width, image.height, image.pixels.data(), false, image.hotspot_x, image.hotspot_y);
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {

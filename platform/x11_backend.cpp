@@ -100,6 +100,9 @@ int virtual_key_of(KeySym sym, bool& extended) {
 const char* cursor_name(int id) {
   switch (id) {
     case 32513: return "text";
+    case 32516: return "up-arrow";
+    case 32760: return "copy";
+    case 32761: return "move";
     case 32514: return "wait";
     case 32515: return "crosshair";
     case 32642: return "nwse-resize";

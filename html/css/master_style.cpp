@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "gool/paint_hooks.h"
 #include "html/css/css_parser.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_prop_list.h"
@@ -86,6 +87,15 @@ tool::bytes engine_resource(tool::wchars name) {
   static tool::handle<tool::kar> archive(new tool::kar(engine_archive, int32_t(engine_archive_size)));
   return archive->get(name);
 }
+
+namespace {
+// Graphics (stock icons, the application's built-in resources) reads the
+// archive through this hook: gool links no html library.
+[[maybe_unused]] const bool engine_reader_ready = [] {
+  gool::set_engine_resource_reader(&engine_resource);
+  return true;
+}();
+}  // namespace
 
 bool load_engine_resource(request* rq) {
   view* v = rq && rq->requester ? rq->requester->get_view() : nullptr;

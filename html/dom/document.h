@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "html/dom/block.h"
-#include "tool/dictionary.h"
+#include "html/dom/image_map.h"
 #include "html/dom/name_pools.h"
+#include "tool/dictionary.h"
 #include "tool/hash_table.h"
 #include "tool/url.h"
 
@@ -141,9 +142,45 @@ class document : public block_vertical {
   bool serve_mounted(tool::wchars url, tool::array<uint8_t>& out) const;
   tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
   // The handlers of arrived resources (image, data and cursor records).
-  virtual void on_image_arrived(request*) {}
+  virtual void on_image_arrived(request* r);
   virtual void on_data_arrived(request*) {}
-  virtual void define_cursor(request*) {}
+  virtual void define_cursor(request* r);
+
+  // Image records and cursors, shared by the users of one absolute URL.
+  using image_table_type = tool::dictionary<tool::string, tool::handle<image_rec>, 11>;
+  // The record of a URL resolved against the document URL (not the base);
+  // a frame finds the top document's records first but makes its own.
+  // Making a record requests nothing. An empty text gives the empty reference.
+  image_ref get_image_rec(tool::wchars url);
+  // The record of a vector path image made from path data.
+  image_ref get_path_image(tool::wchars path);
+  // Drops the reference; the record leaves the table when no other user
+  // holds it (and only when the table still holds this very record).
+  void release_image_rec(image_ref& ref);
+  // Stores a new record holding `img` under `url` in `table`; a URL with a
+  // fragment also gets (or finds) the record of the whole image before '#'.
+  static image_ref add_image_rec(const tool::string& url, gool::image* img, image_table_type& table);
+  // Stores an image made elsewhere under its own URL.
+  void bind_image(view* v, gool::image* img);
+  // The cursor of a URL, loaded at once and cached (a failure as null).
+  // With a hot spot the data is an image; without, a cursor file.
+  tool::handle<gool::cursor> load_cursor(tool::wchars url, const gool::point* hot_spot);
+
+  // An image map from an @image-map statement; false (nothing stored) when
+  // an item is malformed.
+  struct image_map_source {
+    tool::ustring url;
+    int32_t threshold = 0;
+  };
+  [[nodiscard]] bool define_image_map(tool::wchars name, tool::slice<image_map_source> sources, int32_t columns,
+                                      int32_t rows, const tool::value& items);
+  // The record of "map(cell)": a fragment of this document's map, else of
+  // the master style document's; empty when neither defines the map.
+  image_ref image_map_fragment(tool::wchars map_name, tool::wchars cell_name);
+
+  image_table_type image_table;
+  tool::hash_table<tool::ustring, tool::handle<image_map>> image_maps{32};
+  tool::hash_table<tool::string, tool::handle<gool::cursor>> cursor_table{32};
   // Asks the view to refresh the document when its layout was valid, then
   // resets the layout record.
   void drop_layout(view* v = nullptr) override;

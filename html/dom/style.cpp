@@ -7,6 +7,21 @@ namespace html {
 
 image_rec::~image_rec() = default;
 
+image_rec* image_rec::empty() {
+  struct maker : image_rec {};
+  static image_rec* const record = [] {
+    image_rec* r = new maker();
+    r->add_ref();  // kept for the life of the process
+    return r;
+  }();
+  return record;
+}
+
+void image_ref::set_empty() {
+  record = image_rec::empty();
+  base = nullptr;
+}
+
 tool::value image_ref::url_value() const {
   if (!record || record->url.is_empty()) return tool::value();
   return tool::value::from_string(tool::ustring(record->url), tool::value::string_url);

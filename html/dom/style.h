@@ -99,6 +99,9 @@ class image_rec : public tool::resource {
   tool::handle<gool::image> image;
   tool::string url;
 
+  // The process-wide record that references pointing nowhere hold.
+  static image_rec* empty();
+
  protected:
   ~image_rec() override;
 };
@@ -109,7 +112,9 @@ struct image_ref {
   tool::handle<image_rec> record;
   tool::handle<image_rec> base;
 
-  bool is_empty() const { return !record; }
+  bool is_empty() const { return !record || record.ptr() == image_rec::empty(); }
+  // Points to the shared empty record and drops the base.
+  void set_empty();
   // The URL as a string value with units 3 (url); undefined without one.
   tool::value url_value() const;
   // Makes the image present now: a record never requested is marked

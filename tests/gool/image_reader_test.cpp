@@ -9,6 +9,7 @@
 #include "gool/exif.h"
 #include "gool/image_writer.h"
 #include "tests/gool/image_fixtures.h"
+#include "tool/format.h"
 
 using namespace gool;
 using gool_test::bytes;
@@ -246,6 +247,25 @@ TEST(image_decode, svg_is_recognised) {
   EXPECT_FALSE(svg_reader::recognises(late.data(), late.size(), "a.png"));
   EXPECT_TRUE(svg_reader::recognises(late.data(), late.size(), "a.SVG"));
   EXPECT_FALSE(decode(svg));  // no SVG document factory in this library
+
+  // The URL's extension decides, not its last four characters; the warning
+  // quotes at most the data there is.
+  static std::string warnings;
+  warnings.clear();
+  tool::debug_output_handler saved = tool::set_debug_output(
+      {[](void*, int, int, const char16_t* text, int32_t n) {
+         for (int32_t i = 0; i < n; ++i) warnings += char(text[i]);
+       },
+       nullptr});
+  EXPECT_TRUE(svg_reader::recognises(late.data(), late.size(), "http://x/a.svg?v=2"));
+  EXPECT_NE(warnings.find("does not contain '<svg ' in first 256 bytes"), std::string::npos);
+  EXPECT_NE(warnings.find("preambula(256):"), std::string::npos);
+  EXPECT_FALSE(svg_reader::recognises(late.data(), late.size(), "http://x/a.png?x=.svg"));
+  warnings.clear();
+  const bytes short_data = {'a', 'b'};
+  EXPECT_FALSE(svg_reader::recognises(short_data.data(), short_data.size(), "s.svg"));
+  EXPECT_NE(warnings.find("preambula(256):ab\n"), std::string::npos);
+  tool::set_debug_output(saved);
 }
 
 TEST(image_writer, jpeg_rows_and_failures) {

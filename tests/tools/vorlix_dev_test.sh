@@ -48,5 +48,11 @@ expect "a11y skips missing ids" 0 'input#shortcut type=0 name="Create a desktop 
 expect "a11y hidden input and live regions" 0 'input type=34 live=off' -- "$dev" a11y "$form"
 expect "a11y live setting" 0 'div#progress type=0 live=polite' -- "$dev" a11y "$form"
 expect "a11y of a missing file" 1 "cannot read" -- "$dev" a11y missing.htm
+# Vector images, shell icons and cursors.
+expect "path-image spans its box" 0 "bounds 0,0 - 30,20" -- "$dev" path-image 'M 0 0 L 1* 0 L (1* - 2) 1* Z' 30 20
+expect "path-image of fixed data" 0 "intrinsic size 10 x 20" -- "$dev" path-image 'M0 0 L10 0 L10 20 Z' 50 50
+expect "file-icon of an extension" 0 "32 x 32" -- "$dev" file-icon .txt 0 icon.png
+expect "cursor from an image" 0 "hot spot 0,0" -- "$dev" cursor icon.png
+expect "cursor of text" 1 "not a cursor" -- "$dev" cursor empty.txt
 
 [ "$failures" -eq 0 ]

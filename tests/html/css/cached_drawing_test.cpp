@@ -9,6 +9,7 @@
 #include "gool/bitmap.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
+#include "tests/gool/recording_application.h"
 #include "tests/gool/recording_graphics.h"
 
 namespace {
@@ -24,7 +25,7 @@ class target_graphics : public gool_test::recording_graphics {
   void clear_rect(const gool::rect& r) override { log("clear " + r2s(r)); }
 };
 
-class fake_application : public gool::application {
+class fake_application : public gool_test::recording_application {
  public:
   int bitmaps = 0;
   bool graphics_fail = false;
@@ -33,7 +34,7 @@ class fake_application : public gool::application {
     ++bitmaps;
     return handle<gool::bitmap>(new gool::bitmap(w, h, true, false));
   }
-  handle<gool::graphics> create_graphics_for(gool::image*) override {
+  handle<gool::graphics> create_graphics_for(gool::image*, gool::argb) override {
     if (graphics_fail) return nullptr;
     last = new target_graphics();
     return last.ptr();

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "gool/paint_hooks.h"
+#include "gool/path.h"
+#include "gool/path_image.h"
 #include "html/css/cascade_list.h"
 #include "html/css/css_parser.h"
 #include "html/css/selector_query.h"
@@ -250,3 +253,18 @@ TEST(definitions, font_face_and_image_map_reach_the_loader) {
 }
 
 }  // namespace
+
+// Graphics reaches the archive through its hook: the built-in outline icons
+// parse and each has the path data of a 24-unit view box.
+TEST(engine_resource, serves_the_outline_icons_to_graphics) {
+  tool::bytes list = gool::engine_resource(u"microns-icons.txt");
+  ASSERT_FALSE(list.empty());
+  gool::stock_path_image::forget_icon_list();
+  for (const char* name : {"close", "check", "search", "warning"}) {
+    SCOPED_TRACE(name);
+    tool::handle<gool::stock_path_image> icon = gool::stock_path_image::by_name(tool::chars::from_cstr(name));
+    ASSERT_TRUE(icon);
+    tool::handle<gool::path> p = icon->build(nullptr, 24, 24, 0, 0);
+    EXPECT_FALSE(p->bounds().is_empty());
+  }
+}

@@ -1,0 +1,128 @@
+// Path data of the Adwaita symbolic icons parsed and built into flattened
+// paths, beside a bare strtod pass over the same numbers; shell-icon cache
+// hits; stock glyph lookups; a document's image-record hits.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gool/bitmap.h"
+#include "gool/file_icon_list.h"
+#include "gool/flattened_path.h"
+#include "gool/path_data_parser.h"
+#include "gool/stock_image.h"
+#include "html/dom/document.h"
+#include "tool/string.h"
+
+namespace {
+
+// Every d="..." of the symbolic icons (adwaita-icon-theme).
+const std::vector<std::string>& icon_paths() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> out;
+    const std::string root = "/usr/share/icons/Adwaita/scalable/";
+    for (const char* context : {"actions", "apps", "categories", "devices", "emblems", "mimetypes", "places", "status"}) {
+      DIR* d = opendir((root + context).c_str());
+      if (!d) continue;
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.find("-symbolic.svg") == std::string::npos) continue;
+        std::ifstream in(root + context + "/" + name);
+        std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = svg.find(" d=\""); at != std::string::npos; at = svg.find(" d=\"", at + 1)) {
+          size_t end = svg.find('"', at + 4);
+          if (end == std::string::npos) break;
+          out.push_back(svg.substr(at + 4, end - at - 4));
+        }
+      }
+      closedir(d);
+    }
+    return out;
+  }();
+  return paths;
+}
+
+int64_t total_bytes() {
+  int64_t n = 0;
+  for (const auto& p : icon_paths()) n += int64_t(p.size());
+  return n;
+}
+
+void path_data_parse_and_build(benchmark::State& state) {
+  const auto& paths = icon_paths();
+  if (paths.empty()) {
+    state.SkipWithError("no Adwaita symbolic icons");
+    return;
+  }
+  tool::handle<gool::flattened_path> p(new gool::flattened_path());
+  for (auto _ : state) {
+    for (const auto& d : paths) {
+      p->reset();
+      gool::path_data_parser parser(p.ptr(), gool::sizef(16, 16), gool::pointf());
+      benchmark::DoNotOptimize(parser.parse(tool::chars(d.data(), int32_t(d.size()))));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * total_bytes());
+}
+BENCHMARK(path_data_parse_and_build);
+
+// The floor: strtod over every number of the same texts, nothing built.
+void path_data_strtod_only(benchmark::State& state) {
+  const auto& paths = icon_paths();
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& d : paths) {
+      const char* s = d.c_str();
+      while (*s) {
+        char* end;
+        double v = std::strtod(s, &end);
+        if (end == s) ++s;
+        else {
+          sum += v;
+          s = end;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * total_bytes());
+}
+BENCHMARK(path_data_strtod_only);
+
+void shell_icon_hit(benchmark::State& state) {
+  gool::icon::file_icon_list* list = gool::icon::file_icon_list::shared(1);
+  tool::ustring key(u".txt");
+  if (!list->get(key, false)) {
+    state.SkipWithError("no icon theme");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(list->get(key, false));
+}
+BENCHMARK(shell_icon_hit);
+
+void stock_glyph_by_name(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(gool::stock_image::by_name("chevron-right-hollow"));
+}
+BENCHMARK(stock_glyph_by_name);
+
+// A hit in a document's image table of 200 records: resolving the URL
+// against the document URL, then the lookup.
+void get_image_rec_hit(benchmark::State& state) {
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"http://site/dir/page.htm"));
+  std::vector<html::image_ref> held;
+  for (int i = 0; i < 200; ++i) {
+    std::u16string url = u"img/picture-" + std::u16string(1, char16_t(u'a' + i % 26)) + u"-" +
+                         std::u16string(1, char16_t(u'0' + i / 26)) + u".png";
+    held.push_back(doc->get_image_rec(tool::wchars(url.data(), int32_t(url.size()))));
+  }
+  const char16_t key[] = u"img/picture-q-3.png";
+  for (auto _ : state) benchmark::DoNotOptimize(doc->get_image_rec(tool::wchars(key)));
+}
+BENCHMARK(get_image_rec_hit);
+
+}  // namespace

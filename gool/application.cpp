@@ -1,0 +1,59 @@
+#include "gool/application.h"
+
+#include <atomic>
+
+#include "gool/bitmap.h"
+#include "gool/graphics.h"
+#include "gool/paint_hooks.h"
+#include "gool/path.h"
+#include "gool/text_layout.h"
+
+namespace gool {
+
+namespace {
+
+std::atomic<application*> the_application{nullptr};
+std::atomic<text_layout_factory> layout_factory{nullptr};
+
+}  // namespace
+
+application* process_application() { return the_application.load(); }
+
+void set_process_application(application* app) { the_application.store(app); }
+
+void set_text_layout_factory(text_layout_factory factory) { layout_factory.store(factory); }
+
+tool::handle<text_layout> make_text_layout(tool::wchars text) {
+  text_layout_factory factory = layout_factory.load();
+  return factory ? factory(text) : nullptr;
+}
+
+void application::init(const char16_t* const* arguments, int32_t count) {
+  (void)arguments_.size(0);
+  for (int32_t i = 0; i < count && arguments; ++i)
+    arguments_.push(tool::ustring(tool::wchars::from_cstr(arguments[i])));
+}
+
+tool::handle<graphics> application::create_graphics_for(image* target, argb clear) {
+  bitmap* b = target && target->is_bitmap() ? static_cast<bitmap*>(target) : nullptr;
+  return create_bitmap_graphics(b, clear);
+}
+
+tool::handle<bitmap> application::create_bitmap(int32_t width, int32_t height) {
+  return new bitmap(width, height, true, false);
+}
+
+tool::handle<text_layout> application::create_text_layout(const char16_t* text, int32_t length) {
+  return make_text_layout(tool::wchars(text, length));
+}
+
+tool::bytes application::builtin_resource(tool::wchars name) { return engine_resource(name); }
+
+void application::drop_bitmap_caches() { bitmap::drop_all_caches(); }
+
+void application::finalize() {
+  release_fonts();
+  drop_bitmap_caches();
+}
+
+}  // namespace gool

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gool/bitmap.h"
+#include "gool/cursor.h"
+#include "gool/image.h"
+#include "gool/path_image.h"
+#include "html/dom/document.h"
+#include "tests/html/dom/fake_view.h"
+#include "tool/data_loader.h"
+
+namespace {
+
+tool::wchars w(const char16_t* s) { return tool::wchars(s, int32_t(std::char_traits<char16_t>::length(s))); }
+std::string url_of(const html::image_ref& r) { return r.record ? std::string(r.record->url.c_str()) : "null"; }
+
+// Serves fixed bytes by URL and counts the requests.
+struct loader_fixture : ::testing::Test {
+  std::map<std::string, std::vector<unsigned char>> files;
+  std::map<std::string, int> requests;
+  api::data_loader_function saved;
+
+  void SetUp() override {
+    saved = api::data_loader;
+    api::data_loader = [this](tool::string url) {
+      std::string key(url.c_str());
+      ++requests[key];
+      auto it = files.find(key);
+      if (it == files.end()) return tool::slice<unsigned char>();
+      return tool::slice<unsigned char>(it->second.data(), int32_t(it->second.size()));
+    };
+  }
+  void TearDown() override { api::data_loader = saved; }
+};
+
+TEST(document_images, records_are_shared_by_absolute_url) {
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/dir/page.htm"));
+  doc->set_base_url(w(u"http://elsewhere/"));
+  html::image_ref a = doc->get_image_rec(w(u"img/a.png"));
+  EXPECT_EQ(url_of(a), "http://site/dir/img/a.png");  // the document URL, not the base
+  EXPECT_EQ(a.record->state, 255);                     // nothing requested
+  EXPECT_FALSE(a.base);
+  html::image_ref again = doc->get_image_rec(w(u"http://site/dir/img/a.png"));
+  EXPECT_EQ(again.record.ptr(), a.record.ptr());
+  html::image_ref empty = doc->get_image_rec(w(u""));
+  EXPECT_TRUE(empty.is_empty());
+  EXPECT_EQ(empty.record.ptr(), html::image_rec::empty());
+}
+
+TEST(document_images, fragments_get_a_base_record) {
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  html::image_ref part = doc->get_image_rec(w(u"sheet.svg#icon"));
+  EXPECT_EQ(url_of(part), "http://site/sheet.svg#icon");
+  ASSERT_TRUE(part.base);
+  EXPECT_EQ(std::string(part.base->url.c_str()), "http://site/sheet.svg");
+  html::image_ref whole = doc->get_image_rec(w(u"sheet.svg"));
+  EXPECT_EQ(whole.record.ptr(), part.base.ptr());
+  EXPECT_EQ(doc->get_image_rec(w(u"sheet.svg#other")).base.ptr(), part.base.ptr());
+}
+
+TEST(document_images, frames_use_the_top_documents_records_first) {
+  tool::handle<test::recording_view> v = test::recording_view::create();
+  tool::handle<html::document> top = html::document::create(w(u"http://site/top.htm"));
+  v->set_document(top.ptr());
+  tool::handle<html::element> frame = html::element::create(100);
+  top->append_child(frame.ptr(), nullptr);
+  tool::handle<html::document> inner = html::document::create(w(u"http://site/inner/frame.htm"));
+  frame->append_child(inner.ptr(), nullptr);
+
+  html::image_ref in_top = top->get_image_rec(w(u"http://site/shared.png"));
+  html::image_ref in_frame = inner->get_image_rec(w(u"../shared.png"));
+  EXPECT_EQ(in_frame.record.ptr(), in_top.record.ptr());
+  // A new URL is made in the frame's own table.
+  html::image_ref own = inner->get_image_rec(w(u"own.png"));
+  EXPECT_TRUE(inner->image_table.contains(tool::string("http://site/inner/own.png")));
+  EXPECT_FALSE(top->image_table.contains(tool::string("http://site/inner/own.png")));
+  v->set_document(nullptr);
+}
+
+TEST(document_images, release_removes_only_unshared_records) {
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  tool::string key("http://site/a.png");
+  html::image_ref first = doc->get_image_rec(w(u"a.png"));
+  html::image_ref second = doc->get_image_rec(w(u"a.png"));
+  doc->release_image_rec(first);
+  EXPECT_FALSE(first.record);
+  EXPECT_TRUE(doc->image_table.contains(key));  // the second user keeps it
+  doc->release_image_rec(second);
+  EXPECT_FALSE(doc->image_table.contains(key));
+
+  // A record replaced in the table under its URL does not take the new one with it.
+  html::image_ref old = doc->get_image_rec(w(u"b.png"));
+  html::image_ref replacement = html::document::add_image_rec(tool::string("http://site/b.png"), nullptr,
+                                                              doc->image_table);
+  doc->release_image_rec(old);
+  const tool::handle<html::image_rec>* stored = doc->image_table.get_ptr(tool::string("http://site/b.png"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->ptr(), replacement.record.ptr());
+  html::image_ref none;
+  doc->release_image_rec(none);  // nothing to do
+}
+
+TEST(document_images, path_images_are_stored_under_their_text) {
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  html::image_ref p = doc->get_path_image(w(u"M0 0 L10 0 L10 20 Z"));
+  ASSERT_TRUE(p.record && p.record->image);
+  EXPECT_EQ(p.record->image->pixel_size(), gool::size(10, 20));
+  EXPECT_EQ(doc->get_path_image(w(u"M0 0 L10 0 L10 20 Z")).record.ptr(), p.record.ptr());
+  EXPECT_TRUE(doc->get_path_image(w(u"")).is_empty());
+}
+
+TEST(document_images, image_map_fragments) {
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  tool::value items = tool::value::make_array(0);
+  tool::value a = tool::value::make_array(0);
+  a.set_element(0, tool::value::from_string(tool::ustring(u"a")));
+  items.set_element(0, a);
+  html::document::image_map_source sources[] = {{tool::ustring(u"sheet.png"), 0}};
+  ASSERT_TRUE(doc->define_image_map(w(u"icons"), tool::slice<html::document::image_map_source>(sources, 1), 4, 2,
+                                    items));
+  EXPECT_TRUE(doc->image_table.contains(tool::string("http://site/sheet.png")));
+  html::image_ref cell = doc->image_map_fragment(w(u"icons"), w(u"a"));
+  EXPECT_EQ(url_of(cell), "icons(a)");
+  EXPECT_EQ(cell.record->state, 1);
+  EXPECT_EQ(doc->image_map_fragment(w(u"icons"), w(u"a")).record.ptr(), cell.record.ptr());
+  EXPECT_FALSE(doc->image_map_fragment(w(u"nomap"), w(u"a")).record);
+
+  // A failing definition stores nothing.
+  tool::value bad = tool::value::make_array(0);
+  bad.set_element(0, tool::value::from_int(3));
+  EXPECT_FALSE(doc->define_image_map(w(u"broken"), {}, 4, 2, bad));
+  EXPECT_FALSE(doc->image_maps.exists(tool::ustring(u"broken")));
+
+  // The master document's maps serve every document.
+  static html::document* master = nullptr;
+  master = doc.ptr();
+  html::set_master_document_finder([] { return master; });
+  tool::handle<html::document> other = html::document::create(w(u"http://site/other.htm"));
+  EXPECT_TRUE(other->image_map_fragment(w(u"icons"), w(u"a")).record);
+  html::set_master_document_finder(nullptr);
+}
+
+TEST_F(loader_fixture, cursors_load_once_and_failures_are_cached) {
+  tool::handle<test::recording_view> v = test::recording_view::create();
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  EXPECT_FALSE(doc->load_cursor(w(u"c.png"), nullptr));  // no view: nothing
+  v->set_document(doc.ptr());
+  // A 1 x 1 BMP: 32-bit, one opaque pixel.
+  std::vector<unsigned char> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1,
+                                    0,   0,   0,  1, 0, 32, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x30, 0xFF};
+  files["http://site/hand.bmp"] = bmp;
+  gool::point hot(3, 4);
+  tool::handle<gool::cursor> c = doc->load_cursor(w(u"hand.bmp"), &hot);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->hot_x, 3);
+  EXPECT_EQ(doc->load_cursor(w(u"hand.bmp"), &hot).ptr(), c.ptr());
+  EXPECT_EQ(requests["http://site/hand.bmp"], 1);
+  EXPECT_FALSE(doc->load_cursor(w(u"missing.cur"), nullptr));
+  EXPECT_FALSE(doc->load_cursor(w(u"missing.cur"), nullptr));
+  EXPECT_EQ(requests["http://site/missing.cur"], 1);
+  v->set_document(nullptr);
+}
+
+}  // namespace
