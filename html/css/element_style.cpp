@@ -316,8 +316,11 @@ void apply_tag_style_fixups(element& el, view*, document*, style& s) {
   map_sides(box.border_width, border_code);
   map_sides(box.border_color, border_code);
   map_sides(box.border_style, border_code);
-  // A relatively positioned box without offsets sits where it would be.
-  if (box.position == position_relative && box.left.is_empty() && box.top.is_empty()) {
+  // A relatively positioned box without offsets sits where it would be. A
+  // right or bottom offset alone keeps the box movable by it (left and top
+  // would win over them).
+  if (box.position == position_relative && box.left.is_empty() && box.top.is_empty() && box.right.is_empty() &&
+      box.bottom.is_empty()) {
     box.left.set_ppx(0);
     box.top.set_ppx(0);
   }

@@ -8,6 +8,7 @@
 #include "html/css/style_bag.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/document.h"
+#include "html/dom/image_map.h"
 #include "html/dom/node.h"
 #include "html/dom/request.h"
 #include "tool/kar.h"
@@ -93,6 +94,11 @@ namespace {
 // archive through this hook: gool links no html library.
 [[maybe_unused]] const bool engine_reader_ready = [] {
   gool::set_engine_resource_reader(&engine_resource);
+  // Image maps the master sheet defines serve every document.
+  set_master_document_finder([]() -> document* {
+    (void)master_style_bag();
+    return master_document();
+  });
   return true;
 }();
 }  // namespace

@@ -101,7 +101,7 @@ bool view::load_document(istream& in) {
     tool::handle<document> doc = document::create(tool::from_utf8(in.url().chars()).chars(), svg ? TAG_SVG : TAG_HTML);
     doc->debug_mode = is_debug_mode() ? 1 : 0;
     if (document_request) {
-      doc->holders.push(tool::handle<tool::resource>(document_request.ptr()));
+      doc->ensure_rare().holders.push(tool::handle<tool::resource>(document_request.ptr()));
       document_request = nullptr;
     }
     set_document(doc.ptr());

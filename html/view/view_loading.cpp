@@ -379,10 +379,23 @@ class view_resource_loader final : public resource_loader {
     // FIXME: installs the face once fonts can be loaded from bytes.
     return false;
   }
-  bool define_image_map(document*, const image_map_definition& map) override {
-    // FIXME: hands the map to the document's image records once they
-    // exist; until then a well-formed map is accepted and not kept.
-    return !map.sources.is_empty();
+  bool define_image_map(document* doc, const image_map_definition& map) override {
+    if (!doc) return !map.sources.is_empty();
+    tool::array<document::image_map_source> sources;
+    for (const image_map_definition::source& s : map.sources)
+      sources.push(document::image_map_source{tool::from_utf8(s.url.chars()), s.resolution});
+    tool::value items = tool::value::make_array(0);
+    // A bare name is the one-part item form (the next cell in order).
+    for (int32_t i = 0; i < map.items.length(); ++i) {
+      if (map.items[i].is_array()) {
+        items.set_element(i, map.items[i]);
+        continue;
+      }
+      tool::value one = tool::value::make_array(0);
+      one.set_element(0, map.items[i]);
+      items.set_element(i, one);
+    }
+    return doc->define_image_map(map.name.chars(), sources.as_slice(), map.columns, map.rows, items);
   }
 };
 

@@ -609,6 +609,15 @@ TEST(tag_style_fixups, direction_lists_positioning_and_auto_margins) {
          EXPECT_EQ(s.box.left, a);
          EXPECT_EQ(s.box.top, empty);
        }},
+      {"relative with a right offset alone keeps left unset", html::TAG_DIV,
+       [](html::style& s) {
+         s.box.position = html::position_relative;
+         s.box.right = a;
+       },
+       [](const html::style& s) {
+         EXPECT_EQ(s.box.left, empty);
+         EXPECT_EQ(s.box.right, a);
+       }},
       {"auto side margins become 0.01 shares", html::TAG_DIV,
        [](html::style& s) {
          s.box.margin[html::side_left] = auto_kw;
@@ -656,7 +665,7 @@ TEST(style_change, positioning_and_scrollbar_styles_reach_the_layout) {
   handle<layout_recording_element> el = layout_recording_element::make(&log);
   doc->append_child(container.ptr(), nullptr);
   container->append_child(el.ptr(), nullptr);
-  el->positioned_ancestor = container.ptr();
+  el->ensure_rare().positioned_ancestor = container.ptr();
   auto change_to = [&](int32_t position, const char* scrollbar) {
     handle<html::style> s(new html::style());
     s->box.position = position;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "html/css/master_style.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/request.h"
@@ -276,6 +277,21 @@ TEST_F(loading, synchronous_request_gives_up) {
   tool::handle<html::request> rq = html::request::create(w(u"x:y"), 5);
   EXPECT_FALSE(v->request_data(rq.ptr(), true));
   v->callback = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The master sheet's @image-map reaches the master document through the
+// view's loader; its cells then serve every document.
+TEST(view_loading, master_image_maps_serve_every_document) {
+  tool::handle<html::test_view> v = html::test_view::create();  // installs the view's loader
+  html::release_master_style_sheet();                             // read again with the loader in place
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"file:///page.htm"));
+  html::image_ref plus = doc->image_map_fragment(tool::wchars(u"std-tree-icons"), tool::wchars(u"plus"));
+  EXPECT_TRUE(plus.record);
+  EXPECT_FALSE(doc->image_map_fragment(tool::wchars(u"no-such-map"), tool::wchars(u"plus")).record);
 }
 
 }  // namespace
