@@ -227,6 +227,38 @@ TEST_F(sheet_fixture, media_blocks_and_sheet_conditions) {
   EXPECT_FALSE(bag()->rules[2]->media);
 }
 
+// A media block inside a set inside a media block: the inner rule's
+// condition chains to the outer one, and the outer condition is in force
+// again after the set. Read twice: the first read's rules and conditions are
+// released by the clear (the sanitizer build sees a leaked or early-freed
+// condition).
+TEST_F(sheet_fixture, media_blocks_nest_through_sets) {
+  const char* css =
+      "@set base { :root { color: red } } "
+      "@media screen { @set s < base { @media x { p { width: 1px } } i { height: 1px } } b { width: 1px } } "
+      "c { height: 1px }";
+  for (int pass = 0; pass < 2; ++pass) {
+    bag()->clear();
+    read(css);
+    html::style_bag* s = bag()->find_child_set(tool::string("s"));
+    ASSERT_TRUE(s);
+    const html::style_def* p = nullptr;
+    const html::style_def* i = nullptr;
+    for (const auto& r : s->rules) {
+      std::string text = test::utf8(r->selector_text.chars().trim());
+      if (text == "p") p = r.ptr();
+      if (text == "i") i = r.ptr();
+    }
+    ASSERT_TRUE(p && i);
+    ASSERT_TRUE(p->media && i->media);
+    EXPECT_EQ(p->media->next.ptr(), i->media.ptr());
+    EXPECT_FALSE(i->media->next);
+    EXPECT_EQ(rules(), "b ' A' {width} | c ' A' {height}");
+    EXPECT_EQ(bag()->rules[0]->media.ptr(), i->media.ptr());
+    EXPECT_FALSE(bag()->rules[1]->media);
+  }
+}
+
 TEST_F(sheet_fixture, constants_of_a_false_media_block) {
   read("@const A: 1px; @media nosuch { @const B: 2px; } @const C: 3px;");
   EXPECT_FALSE(bag()->resolve_const(u"A").is_undefined());

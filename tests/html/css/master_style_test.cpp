@@ -149,6 +149,36 @@ TEST_F(master_fixture, append_and_replace) {
   EXPECT_FALSE(master->find_child_set(tool::string("std-edit")));
 }
 
+// A replacement master whose sets inherit a built-in set and hold media
+// blocks, read while the built-in sheet is read for the lookup; twice, then
+// replaced: every condition goes with the sheet that made it.
+TEST_F(master_fixture, replacement_sets_with_media_blocks_are_read_and_released) {
+  std::string css =
+      "@set s < std-edit { @media x { p { width: 1px } } } "
+      "@media y { @set t < s { @media z { b { height: 1px } } } }";
+  for (int pass = 0; pass < 2; ++pass) {
+    html::release_master_style_sheet();  // the built-in sheet is read again for the lookup
+    html::set_master_style_sheet(false, css.data(), int32_t(css.size()));
+    html::style_bag* master = html::master_style_bag();
+    html::style_bag* s = master->find_child_set(tool::string("s"));
+    ASSERT_TRUE(s);
+    int32_t conditioned = 0;
+    for (const auto& r : s->rules) conditioned += r->media ? 1 : 0;
+    EXPECT_EQ(conditioned, 1);
+    EXPECT_GT(s->rules.length(), 1);  // the built-in set's rules came along
+    html::style_bag* t = master->find_child_set(tool::string("t"));
+    ASSERT_TRUE(t);
+    const html::style_def* b = nullptr;
+    for (const auto& r : t->rules)
+      if (test::utf8(r->selector_text.chars().trim()) == "b") b = r.ptr();
+    ASSERT_TRUE(b && b->media);
+    EXPECT_TRUE(b->media->next);
+  }
+  std::string only = "yy { color: red }";
+  html::set_master_style_sheet(false, only.data(), int32_t(only.size()));
+  EXPECT_FALSE(html::master_style_bag()->find_child_set(tool::string("s")));
+}
+
 TEST_F(master_fixture, the_master_document_is_marked_and_its_media_rules_follow_each_view) {
   (void)html::master_style_bag();
   ASSERT_TRUE(html::master_document());
