@@ -2,6 +2,7 @@
 // small decoders of our own for BMP, ICO and CUR.
 #include "platform/system_imaging.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,51 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
 
 // ---- BMP and the DIBs inside icons ----
 
+bool decode_png_entry(const uint8_t* data, size_t length, int64_t max_pixels, decoded_image& out);
+
+// Expands a run-length coded DIB (`bits` 8 or 4 per index) into `out`, whose
+// pixels start transparent: pixels the stream skips (a delta, an early end of
+// line or of bitmap) stay so. Writes outside the image are dropped, and a
+// stream cut short keeps the rows already drawn.
+void expand_rle(const uint8_t* p, size_t size, int bits, const uint32_t* palette, bool top_down, decoded_image& out) {
+  const int64_t width = out.width, height = out.height;
+  int64_t x = 0, y = 0;  // y counts rows in stream order
+  auto put = [&](uint32_t index) {
+    if (x < width && y < height)
+      out.pixels[size_t(top_down ? y : height - 1 - y) * size_t(width) + size_t(x)] = palette[index];
+    ++x;
+  };
+  // The k-th index of a run: 4-bit indices take the high nibble first.
+  auto index_at = [bits](const uint8_t* run, uint32_t k) -> uint32_t {
+    return bits == 8 ? run[k] : (k % 2 ? run[k / 2] & 15u : uint32_t(run[k / 2]) >> 4);
+  };
+  size_t i = 0;
+  while (y < height && size - i >= 2) {
+    const uint32_t count = p[i], value = p[i + 1];
+    i += 2;
+    if (count) {  // encoded run: `count` pixels of one byte (two alternating nibbles)
+      const uint8_t pair[2] = {uint8_t(value), uint8_t(value)};
+      for (uint32_t k = 0; k < count && x < width; ++k) put(index_at(pair, bits == 8 ? 0 : k % 2));
+    } else if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta: move right and up
+      if (size - i < 2) break;
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {  // absolute run of `value` indices, padded to a 16-bit word
+      const size_t run_bytes = bits == 8 ? value : (value + 1) / 2;
+      if (size - i < run_bytes) break;
+      for (uint32_t k = 0; k < value && x < width; ++k) put(index_at(p + i, k));
+      i += run_bytes + (run_bytes & 1);
+      if (i > size) break;
+    }
+  }
+}
+
 struct mask_channel {
   uint32_t mask = 0;
   int shift = 0;
@@ -170,7 +216,7 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
   const uint8_t* h = data + header;
   const uint32_t header_size = le32(h);
   int64_t width, height;
-  uint32_t bit_count, compression = 0, colors_used = 0;
+  uint32_t bit_count, compression = 0, colors_used = 0, size_image = 0;
   if (header_size == 12) {  // the old core header
     width = le16(h + 4);
     height = int16_t(le16(h + 6));
@@ -181,7 +227,21 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
     height = int32_t(le32(h + 8));
     bit_count = le16(h + 14);
     compression = le32(h + 16);
+    size_image = le32(h + 20);
     colors_used = le32(h + 32);
+  }
+  // The bytes after `at`: the header's image size when it fits, else the rest.
+  auto payload_size = [&](size_t at) {
+    const size_t rest = length - at;
+    return size_image && size_image < rest ? size_t(size_image) : rest;
+  };
+  if (compression == 4 || compression == 5) {  // a whole JPEG or PNG file as the pixels
+    if (icon) return false;
+    const size_t at = bits_at ? bits_at : header + header_size;
+    if (at >= length) return false;
+    const size_t size = payload_size(at);
+    return compression == 4 ? decode_jpeg(data + at, size, max_pixels, out)
+                            : decode_png_entry(data + at, size, max_pixels, out);
   }
   const bool top_down = height < 0;
   if (top_down) height = -height;
@@ -207,8 +267,10 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
       if (length - masks_at >= 16) alpha = mask_channel::from(le32(data + masks_at + 12));
     }
     has_alpha = alpha.mask != 0;
+  } else if (compression == 1 || compression == 2) {  // run-length: 8-bit or 4-bit indices
+    if (icon || bit_count != (compression == 1 ? 8u : 4u)) return false;
   } else if (compression != 0) {
-    return false;  // run-length and embedded formats are not read
+    return false;
   } else if (bit_count == 16) {
     red = mask_channel::from(0x7C00), green = mask_channel::from(0x03E0), blue = mask_channel::from(0x001F);
   } else if (bit_count == 32) {
@@ -226,6 +288,15 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
     if (icon || bits_at == 0) bits_at = palette_at + size_t(palette_count) * size_t(palette_entry);
   } else if (icon || bits_at == 0) {
     bits_at = palette_at + ((compression == 3 && header_size < 52) ? 12 : 0);
+  }
+  if (compression == 1 || compression == 2) {
+    if (bits_at > length) return false;
+    out.width = int32_t(width);
+    out.height = int32_t(height);
+    if (!allocate_pixels(out, size_t(width) * size_t(height))) return false;
+    std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+    expand_rle(data + bits_at, payload_size(bits_at), int(bit_count), palette, top_down, out);
+    return true;  // palette colours are opaque: nothing to premultiply
   }
   const size_t stride = size_t((uint64_t(width) * bit_count + 31) / 32 * 4);
   const size_t pixel_bytes = stride * size_t(height);
