@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,7 +148,49 @@ bytes png_file(uint32_t width, uint32_t height, const std::vector<uint32_t>& bgr
   return out;
 }
 
+// An 8 x 8 JPEG of one colour.
+bytes jpeg_file(uint8_t red, uint8_t green, uint8_t blue) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = 8;
+  cinfo.image_height = 8;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  uint8_t row[8 * 3];
+  for (int x = 0; x < 8; ++x) row[x * 3] = red, row[x * 3 + 1] = green, row[x * 3 + 2] = blue;
+  while (cinfo.next_scanline < 8) {
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 TEST(system_imaging, embedded_png_and_jpeg) {
+  {
+    const bytes file = bmp(8, 8, 0, 4, 0, jpeg_file(0x20, 0x80, 0xC0));
+    platform::decoded_image img;
+    ASSERT_TRUE(platform::decode_system_image(file.data(), file.size(), 1 << 20, img));
+    ASSERT_EQ(img.width, 8);
+    ASSERT_EQ(img.height, 8);
+    const uint32_t p = img.pixels[9];
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(int(p >> 16 & 0xFF), 0x20, 3);
+    EXPECT_NEAR(int(p >> 8 & 0xFF), 0x80, 3);
+    EXPECT_NEAR(int(p & 0xFF), 0xC0, 3);
+  }
+
   // A 2 x 1 PNG: opaque blue, then half-transparent white (premultiplied on the way out).
   const bytes png = png_file(2, 1, {0xFF0000FFu, 0x80FFFFFFu});
   platform::decoded_image img;
