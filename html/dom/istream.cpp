@@ -1,5 +1,7 @@
 #include "html/dom/istream.h"
 
+#include <cstring>
+
 #include "tool/charset.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
@@ -86,7 +88,7 @@ struct istream::frame {
 
 istream::istream(tool::bytes data, tool::string source_name, bool capture)
     : url_(source_name), capture_(capture), outer_url_(source_name) {
-  start_ = pos_ = data.start;
+  start_ = pos_ = run_end_ = data.start;
   whole_end_ = end_ = data.start + data.size();
   decode_ = decoder_for(code_page_);
   detect_encoding();
@@ -113,6 +115,7 @@ void istream::detect_encoding() {
 }
 
 void istream::set_code_page(int32_t code_page) {
+  run_end_ = pos_;
   code_page_ = code_page;
   decode_ = decoder_for(code_page);
 }
@@ -131,6 +134,7 @@ bool istream::pop_include() {
   includes_ = std::move(f->next);
   code_page_ = f->code_page;
   pos_ = f->pos;
+  run_end_ = pos_;
   end_ = f->end;
   url_ = f->url;
   decode_ = f->decode;
@@ -161,6 +165,7 @@ bool istream::push_include(tool::chars document_url, tool::chars url, tool::byte
   includes_ = std::move(f);
   ++depth_;
   pos_ = includes_->data.begin();
+  run_end_ = pos_;
   end_ = pos_ + includes_->data.length();
   url_ = tool::string(url);
   line_ = 1;
@@ -183,6 +188,7 @@ void istream::rewind() {
   url_ = outer_url_;
   line_ = 1;
   pushed_count_ = 0;
+  run_end_ = pos_;
   code_page_ = code_page_ansi;
   decode_ = decoder_for(code_page_);
   detect_encoding();
@@ -226,7 +232,50 @@ char16_t istream::read_unit() {
   return c;
 }
 
-char16_t istream::get_char() {
+namespace {
+
+// The end of the run of bytes in [p, end) that decode as themselves and
+// need no line-end folding: 1..0x7F except CR. Looks at most `limit` bytes
+// ahead, eight at a time while no byte in a word is special.
+const uint8_t* ascii_run_end(const uint8_t* p, const uint8_t* end) {
+  constexpr int32_t limit = 4096;
+  if (end - p > limit) end = p + limit;
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t cr = w ^ (ones * 13);
+    // High bits of non-ASCII bytes, of zero bytes and of CR bytes.
+    uint64_t special = (w | ((w - ones) & ~w) | ((cr - ones) & ~cr)) & highs;
+    if (special) break;
+    p += 8;
+  }
+  while (p < end && uint8_t(*p - 1) < 0x7F && *p != 13) ++p;
+  return p;
+}
+
+}  // namespace
+
+char16_t istream::next_char() {
+  if (pushed_count_ == 0 && pos_ < end_) {
+    if (decode_ == decode_utf8) {
+      run_end_ = ascii_run_end(pos_, end_);
+      if (pos_ < run_end_) return get_char();
+    } else if (decode_ == decode_utf16 && end_ - pos_ >= 2) {
+      // A whole unit outside the surrogates, other than 0 and CR, is the
+      // character itself.
+      uint32_t u = code_page_ == code_page_utf16be ? uint32_t(pos_[0] << 8 | pos_[1])
+                                                   : uint32_t(pos_[0] | pos_[1] << 8);
+      if (u != 0 && u != 13 && (u < 0xD800 || u > 0xDFFF)) {
+        pos_ += 2;
+        char16_t c = char16_t(u);
+        if (c == 10) ++line_;
+        if (capture_) capture_buffer_.append(c);
+        return c;
+      }
+    }
+  }
   char16_t c = read_unit();
   if (c && capture_) capture_buffer_.append(c);
   return c;

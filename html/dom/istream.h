@@ -25,7 +25,7 @@ class instream {
 
 namespace html {
 
-class istream : public tool::instream<char16_t> {
+class istream final : public tool::instream<char16_t> {
  public:
   // The code pages the stream tells apart; any other number goes through
   // the charset converters.
@@ -44,8 +44,17 @@ class istream : public tool::instream<char16_t> {
   istream(const istream&) = delete;
   istream& operator=(const istream&) = delete;
 
-  // The next UTF-16 unit, 0 at the end of every input.
-  char16_t get_char() override;
+  // The next UTF-16 unit, 0 at the end of every input. Inside a known run
+  // of plain ASCII bytes each byte is the unit itself.
+  char16_t get_char() override {
+    if (pos_ < run_end_) {
+      char16_t c = *pos_++;
+      if (c == 10) ++line_;
+      if (capture_) capture_buffer_.append(c);
+      return c;
+    }
+    return next_char();
+  }
 
   // Stacks `data` (copied) as the current input until it is used up; the
   // enclosing input then goes on at its own line. A URL that equals
@@ -72,6 +81,7 @@ class istream : public tool::instream<char16_t> {
 
  private:
   struct frame;
+  char16_t next_char();
   char16_t raw_unit();  // decoded units, no line-end folding
   char16_t read_unit();
   bool pop_include();
@@ -81,6 +91,9 @@ class istream : public tool::instream<char16_t> {
   int32_t code_page_ = code_page_ansi;
   const uint8_t* pos_ = nullptr;
   const uint8_t* end_ = nullptr;
+  // The end of the run of bytes from pos_ on that are UTF-8 ASCII other
+  // than 0 and CR; reset to pos_ whenever the input or its decoder changes.
+  const uint8_t* run_end_ = nullptr;
   const uint8_t* start_ = nullptr;  // the whole outermost input
   const uint8_t* whole_end_ = nullptr;
   decoder decode_ = nullptr;

@@ -41,6 +41,10 @@ TEST(istream, decoding_and_line_ends) {
       {"cr before astral", "\r\xF0\x9F\x98\x80", u"\r\U0001F600", 1, 0},
       {"crs before astral", "\r\r\r\xF0\x9F\x98\x80\r\n", u"\r\r\r\U0001F600\n", 2, 0},
       {"cr cr lf", "a\r\r\nb", u"a\r\nb", 2, 0},
+      {"ascii around multibyte and crlf", "a\xC3\xA9\r\nb\n", u"a\u00E9\nb\n", 3, 0},
+      {"utf16be crlf", std::string("\0a\0\r\0\n\0b", 8), u"a\nb", 2, 65003},
+      {"utf16le lone low surrogate", std::string("\xFF\xFE" "\x00\xDC" "b\0", 6), u"\xDC00" u"b", 1, 65002},
+      {"utf16le zero unit ends", std::string("\xFF\xFE" "a\0\0\0b\0", 8), u"a", 1, 65002},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +97,16 @@ TEST(istream, include_depth_is_bounded) {
   }
   EXPECT_EQ(pushed, html::istream::max_include_depth);
   EXPECT_EQ(read_all(in).size(), size_t(pushed + 1));
+}
+
+TEST(istream, code_page_switch_applies_from_next_character) {
+  std::string data("ab\0c\0\r\0\n\0", 9);
+  html::istream in(as_bytes(data), "d", true);
+  EXPECT_EQ(in.get_char(), u'a');
+  in.set_code_page(html::istream::code_page_utf16le);
+  EXPECT_EQ(read_all(in), u"bc\n");
+  EXPECT_EQ(in.line(), 2);
+  EXPECT_EQ(std::u16string(in.captured().c_str()), u"abc\n");
 }
 
 TEST(istream, charset_only_while_unset_and_capture) {
