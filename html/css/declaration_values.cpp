@@ -63,6 +63,39 @@ tool::value word_value(tool::wchars text) {
   return tool::value::from_chars(text, tool::value::string_symbol);
 }
 
+// The values of recent declaration words by their text. A sheet repeats a
+// few keywords thousands of times; each would otherwise be classified again
+// (colour and length words) and copied into a string block of its own.
+// Values are immutable and string blocks counted atomically, so a hit hands
+// out a shared copy. Per thread: sheets may be read on several at once.
+class word_cache {
+ public:
+  tool::value get(tool::wchars text) {
+    if (text.size() == 0 || text.size() > max_word) return word_value(text);
+    uint32_t hash = 2166136261u;
+    for (char16_t c : text) hash = (hash ^ c) * 16777619u;
+    entry& e = entries_[(hash ^ hash >> 15) & (slots - 1)];
+    if (e.text.length() == text.size() && e.text.chars().equals(text)) return e.value;
+    e.value = word_value(text);
+    e.text = e.value.is_string() ? e.value.get_string() : tool::ustring(text);
+    return e.value;
+  }
+
+ private:
+  static constexpr int32_t slots = 256;   // a power of two
+  static constexpr int32_t max_word = 32;  // longer words are rare: not kept
+  struct entry {
+    tool::ustring text;
+    tool::value value;
+  };
+  entry entries_[slots];
+};
+
+tool::value cached_word_value(tool::wchars text) {
+  static thread_local word_cache cache;
+  return cache.get(text);
+}
+
 }  // namespace
 
 bool parse_value_token(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
@@ -84,7 +117,7 @@ bool parse_value_token(tool::eval::const_resolver* constants, const tool::string
         group.push(v);
       return true;
     }
-    case T_NAME: group.push(word_value(text)); return true;
+    case T_NAME: group.push(cached_word_value(text)); return true;
     case T_CALC: {
       tool::ustring code(text);
       if (!compile_style_expression(constants, base_url, s, group, code.c_str(), code.length())) return fail(s);

@@ -190,6 +190,60 @@ int compare_sort_keys(const rule_sort_key& a, const rule_sort_key& b) {
   return 0;
 }
 
+// The same order in two integers: a bag holds few distinct order keys (one
+// per sheet and import), so each key is replaced by its rank among them.
+struct ranked_sort_key {
+  uint64_t primary;    // specificity and level, packed
+  uint64_t secondary;  // key rank, then sequence
+  int32_t source_order;
+  int32_t index;
+};
+
+// Fills `out` from packed `keys`; false when the keys are too many to rank
+// cheaply or memory runs out (the caller sorts `keys` instead).
+bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_sort_key>& out) {
+  constexpr int32_t max_distinct = 64;
+  struct distinct_key {
+    const char* text;
+    int32_t length;
+    uint32_t rank;
+  };
+  distinct_key distinct[max_distinct];
+  int32_t count = 0;
+  auto same = [](const distinct_key& d, const rule_sort_key& k) {
+    return d.length == k.key_length && (d.text == k.key || std::memcmp(d.text, k.key, size_t(d.length)) == 0);
+  };
+  if (!out.reserve(keys.length())) return false;
+  // Ranks by the signed-byte order of compare_sort_keys (a prefix first).
+  for (const rule_sort_key& k : keys) {
+    int32_t i = 0;
+    while (i < count && !same(distinct[i], k)) ++i;
+    if (i < count) continue;
+    if (count == max_distinct) return false;
+    distinct[count++] = distinct_key{k.key, k.key_length, 0};
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    rule_sort_key a{}, b{};
+    a.key = distinct[i].text;
+    a.key_length = distinct[i].length;
+    for (int32_t j = 0; j < count; ++j) {
+      b.key = distinct[j].text;
+      b.key_length = distinct[j].length;
+      if (compare_sort_keys(b, a) < 0) ++distinct[i].rank;
+    }
+  }
+  int32_t last = 0;
+  for (const rule_sort_key& k : keys) {
+    if (!same(distinct[last], k)) {
+      last = 0;
+      while (!same(distinct[last], k)) ++last;
+    }
+    (void)out.push(ranked_sort_key{k.primary, uint64_t(distinct[last].rank) << 32 | k.sequence, k.source_order,
+                                   k.index});
+  }
+  return true;
+}
+
 }  // namespace
 
 void style_bag::sort_rules() {
@@ -223,8 +277,19 @@ void style_bag::sort_rules() {
     for (rule_sort_key& k : keys) k.primary = 0;
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
-  tool::sort(keys.begin(), n, compare_sort_keys);
-  for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));
+  tool::array<ranked_sort_key> ranked;
+  if (packed && rank_order_keys(keys, ranked)) {
+    tool::sort(ranked.begin(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
+      if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
+      if (a.secondary != b.secondary) return a.secondary < b.secondary ? -1 : 1;
+      if (a.source_order != b.source_order) return a.source_order < b.source_order ? -1 : 1;
+      return 0;
+    });
+    for (const ranked_sort_key& k : ranked) (void)ordered.push(std::move(rules[k.index]));
+  } else {
+    tool::sort(keys.begin(), n, compare_sort_keys);
+    for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));
+  }
   rules = std::move(ordered);
 }
 
