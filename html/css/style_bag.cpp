@@ -148,7 +148,7 @@ void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_p
       *attribute_ids.get_ptr(cond.attribute, true) = true;
       set_state_used(cond.attribute, true);
     }
-    for (const style_def* n = c->not_list.ptr(); n; n = n->left.ptr())
+    for (const style_def* n = c->rare().not_list.ptr(); n; n = n->left.ptr())
       for (const attribute_condition& cond : n->conditions) {
         *attribute_ids.get_ptr(cond.attribute, true) = true;
         set_state_used(cond.attribute, true);
@@ -263,7 +263,15 @@ void style_bag::sort_rules() {
   bool in_order = true;
   bool packed = true;
   auto fits = [](int64_t v) { return v >= 0 && v <= 0xFFFF; };
+  // A large bag's rules were made long ago and are out of the caches: load
+  // the fields the keys read a few rules ahead.
+  constexpr int32_t read_ahead = 8;
   for (int32_t i = 0; i < n; ++i) {
+    if (i + read_ahead < n) {
+      const style_def* ahead = rules[i + read_ahead].ptr();
+      __builtin_prefetch(&ahead->sequence);
+      __builtin_prefetch(&ahead->cached_specificity);
+    }
     const style_def& r = *rules[i];
     const specificity spec = r.rule_specificity();
     packed = packed && fits(spec.ids) && fits(spec.classes) && fits(spec.tags) && fits(r.level);
@@ -401,7 +409,7 @@ int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list&
         continue;
       }
       list.add_rule(r.ptr());
-    } else if (!r->marks.is_empty()) {
+    } else if (!r->rare().marks.is_empty()) {
       list.mark_entries.push(cascade_entry{part_all, tool::handle<style_prop_bag>(r.ptr()), nullptr});
     } else {
       list.add_rule(r.ptr());

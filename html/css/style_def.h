@@ -68,6 +68,26 @@ struct specificity {
 // The "root" state bit (word 1): held by the scope element of a match.
 constexpr uint32_t STATE2_ROOT = 0x80000000;
 
+class style_def;
+
+// The tests few compounds carry (position and type pseudo-classes, marks,
+// language, theme, :not()), kept apart so that a plain compound stays small.
+struct compound_rare {
+  tool::handle<style_def> not_list;
+  nth_test nth;
+  nth_test nth_last;
+  int32_t one_child_of_type = 0;
+  int32_t child_of_type = 0;
+  uint8_t only_child = 0;
+  uint8_t first_of_type = 0;
+  uint8_t last_of_type = 0;
+  uint8_t only_of_type = 0;
+  uint8_t needs_bound_attributes = 0;
+  mark_set marks;
+  tool::ustring lang;
+  tool::ustring theme;
+};
+
 // A rule of a style sheet is its selector's rightmost compound plus where
 // it came from, its place in the cascade order, its media condition and its
 // declarations (shared by every selector of a comma group).
@@ -84,6 +104,8 @@ class style_def : public style_prop_bag {
   static constexpr int32_t max_not_depth = 16;
 
   static tool::handle<style_def> create() { return tool::handle<style_def>(new style_def()); }
+  style_def(const style_def&) = delete;
+  style_def& operator=(const style_def&) = delete;
 
   // Compounds come from the small-block pools: a sheet makes thousands, and
   // the heap's own bookkeeping cost more than the rest of their making.
@@ -128,22 +150,14 @@ class style_def : public style_prop_bag {
   tool::array<attribute_condition> conditions;
   int32_t child_depth = 0;
   tool::handle<style_def> left;
-  tool::handle<style_def> not_list;
   int32_t sibling_combinator = 0;  // 0 none, 1 '+', 2 '~'
-  nth_test nth;
-  nth_test nth_last;
-  int32_t one_child_of_type = 0;
-  int32_t child_of_type = 0;
-  uint8_t only_child = 0;
-  uint8_t first_of_type = 0;
-  uint8_t last_of_type = 0;
-  uint8_t only_of_type = 0;
   uint32_t state_mask[2] = {0, 0};
   int32_t pseudo_element = no_pseudo_element;
-  mark_set marks;
-  uint8_t needs_bound_attributes = 0;
-  tool::ustring lang;
-  tool::ustring theme;
+  // The rare tests: read through rare() (a shared empty record when none),
+  // written through ensure_rare().
+  const compound_rare& rare() const { return rare_ ? *rare_ : no_rare; }
+  compound_rare& ensure_rare();
+  bool has_rare() const { return rare_ != nullptr; }
 
   // Rule fields set on the rightmost compound.
   tool::string source_url;
@@ -166,6 +180,13 @@ class style_def : public style_prop_bag {
  protected:
   style_def();
   ~style_def() override;
+
+ private:
+  // The rare tests against `e`; only when rare_ is set.
+  bool rare_matches(element* e) const;
+
+  static const compound_rare no_rare;
+  compound_rare* rare_ = nullptr;  // owned
 };
 
 // The bits of a state pseudo-class name of the selector grammar ("hover",

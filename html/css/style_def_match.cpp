@@ -136,6 +136,30 @@ bool nth_test::matches(int32_t position) const {
   return diff % a == 0 && diff / a >= 0;
 }
 
+bool style_def::rare_matches(element* e) const {
+  const compound_rare& r = *rare_;
+  if (r.needs_bound_attributes && e->attributes.at_count() == 0) return false;
+  element* parent = e->parent_element();
+  // Whatever the outcome, a change of the siblings may change it.
+  if (r.nth.present || r.nth_last.present || r.first_of_type || r.last_of_type || r.only_of_type || r.only_child)
+    e->restyle_flags |= RF_STRUCTURE_DEPENDENT;
+  if (parent && (r.nth.present || r.nth_last.present)) {
+    if (r.nth.present && !r.nth.matches(e->element_index() + 1)) return false;
+    if (r.nth_last.present && !r.nth_last.matches(parent->element_child_count() - e->element_index())) return false;
+  }
+  if (r.first_of_type || r.last_of_type || r.only_of_type || r.only_child) {
+    if (!parent) return false;
+    if ((r.first_of_type || r.only_of_type) && same_tag_sibling(e, true)) return false;
+    if ((r.last_of_type || r.only_of_type) && same_tag_sibling(e, false)) return false;
+    if (r.only_child && parent->element_child_count() != 1) return false;
+  }
+  if (r.one_child_of_type && children_of_type(e, r.one_child_of_type, 2) != 1) return false;
+  if (r.child_of_type && children_of_type(e, r.child_of_type, 1) < 1) return false;
+  if (r.lang.length() && !lang_matches(r.lang.chars(), e->get_lang(e->get_view()).chars())) return false;
+  if (r.theme.length() && !theme_matches(r.theme.chars(), e->get_theme(e->get_view()).chars())) return false;
+  return true;
+}
+
 bool style_def::compound_matches(element* e, element* scope) const {
   uint32_t pseudo = element::pseudo_element_flag(e->tag_id());
   if (pseudo_element != no_pseudo_element) {
@@ -152,28 +176,12 @@ bool style_def::compound_matches(element* e, element* scope) const {
   } else if (tag_id != 0) {
     if (e->tag == -1 || e->tag == -2 || e->tag_id() != tag_id) return false;
   }
-  if (needs_bound_attributes && e->attributes.at_count() == 0) return false;
   if (id.length() && !e->attributes.get(ATTR_ID).chars().equals(id.chars())) return false;
   for (const attribute_condition& c : conditions)
     if (!condition_holds(e, c)) return false;
-  element* parent = e->parent_element();
-  // Whatever the outcome, a change of the siblings may change it.
-  if (nth.present || nth_last.present || first_of_type || last_of_type || only_of_type || only_child)
-    e->restyle_flags |= RF_STRUCTURE_DEPENDENT;
-  if (parent && (nth.present || nth_last.present)) {
-    if (nth.present && !nth.matches(e->element_index() + 1)) return false;
-    if (nth_last.present && !nth_last.matches(parent->element_child_count() - e->element_index())) return false;
-  }
-  if (first_of_type || last_of_type || only_of_type || only_child) {
-    if (!parent) return false;
-    if ((first_of_type || only_of_type) && same_tag_sibling(e, true)) return false;
-    if ((last_of_type || only_of_type) && same_tag_sibling(e, false)) return false;
-    if (only_child && parent->element_child_count() != 1) return false;
-  }
-  if (one_child_of_type && children_of_type(e, one_child_of_type, 2) != 1) return false;
-  if (child_of_type && children_of_type(e, child_of_type, 1) < 1) return false;
-  if (lang.length() && !lang_matches(lang.chars(), e->get_lang(e->get_view()).chars())) return false;
-  if (theme.length() && !theme_matches(theme.chars(), e->get_theme(e->get_view()).chars())) return false;
+  const style_def* not_list = nullptr;
+  if (rare_ && !rare_matches(e)) return false;
+  if (rare_) not_list = rare_->not_list.ptr();
   bool tests_state = state_mask[0] || state_mask[1] || (not_list && (not_list->state_mask[0] || not_list->state_mask[1]));
   if (state_mask[0] || state_mask[1]) {
     // State changes of the element restyle it only when some rule tested
@@ -187,7 +195,7 @@ bool style_def::compound_matches(element* e, element* scope) const {
     if (is_scope_root(e, scope)) w1 |= STATE2_ROOT;
     if ((w0 & state_mask[0]) != state_mask[0] || (w1 & state_mask[1]) != state_mask[1]) return false;
   }
-  for (const style_def* n = not_list.ptr(); n; n = n->left.ptr())
+  for (const style_def* n = not_list; n; n = n->left.ptr())
     if (n->compound_matches(e, scope)) return false;
   return true;
 }
@@ -240,8 +248,9 @@ specificity style_def::count_specificity() const {
   specificity s;
   for (const style_def* c = this; c; c = c->left.ptr()) {
     if (c->id.length()) ++s.ids;
-    s.classes += c->conditions.length() + std::popcount(c->state_mask[0]) + c->marks.count() +
-                 (c->nth.present ? 1 : 0) + (c->nth_last.present ? 1 : 0);
+    const compound_rare& rare = c->rare();
+    s.classes += c->conditions.length() + std::popcount(c->state_mask[0]) + rare.marks.count() +
+                 (rare.nth.present ? 1 : 0) + (rare.nth_last.present ? 1 : 0);
     if (c->tag_id != 0 && c->tag_id != -1) ++s.tags;
   }
   return s;

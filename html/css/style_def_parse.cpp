@@ -179,8 +179,16 @@ class selector_parser {
   }
 
   bool pseudo_class(style_def& c, tool::wchars name_w, int not_depth) {
-    tool::string name = narrow(name_w);
-    if (const state_row* r = find_state(name.chars())) {
+    // Every known name is short ASCII: anything else is unknown.
+    constexpr int32_t longest_name = 32;
+    char bytes[longest_name];
+    if (name_w.size() > longest_name) return false;
+    for (int32_t i = 0; i < name_w.size(); ++i) {
+      if (name_w.start[i] == 0 || name_w.start[i] >= 0x80) return false;
+      bytes[i] = char(name_w.start[i]);
+    }
+    const tool::chars name(bytes, name_w.size());
+    if (const state_row* r = find_state(name)) {
       c.state_mask[r->word] |= r->bit;
       if (r->clears) {
         const state_row* other = find_state(tool::chars::from_cstr(r->clears));
@@ -188,18 +196,17 @@ class selector_parser {
       }
       return true;
     }
-    tool::chars n = name.chars();
-    auto is = [&](const char* s) { return n.equals(tool::chars::from_cstr(s)); };
+    auto is = [&](const char* s) { return name.equals(tool::chars::from_cstr(s)); };
     if (is("link")) {
       c.conditions.push(attribute_condition{ATTR_HREF, tool::ustring(), OP_PRESENT});
       return true;
     }
     if (is("first-child")) {
-      c.nth = nth_test{0, 1, true};
+      c.ensure_rare().nth = nth_test{0, 1, true};
       return true;
     }
     if (is("last-child")) {
-      c.nth_last = nth_test{0, 1, true};
+      c.ensure_rare().nth_last = nth_test{0, 1, true};
       return true;
     }
     if (is("nth-child") || is("nth-last-child")) {
@@ -208,25 +215,25 @@ class selector_parser {
       // scan_until answers empty both for "()" and for a missing ')'.
       nth_test t;
       if (!parse_nth(raw, t)) return false;
-      (is("nth-child") ? c.nth : c.nth_last) = t;
+      (is("nth-child") ? c.ensure_rare().nth : c.ensure_rare().nth_last) = t;
       return true;
     }
-    if (is("only-child")) return (c.only_child = 1);
-    if (is("first-of-type")) return (c.first_of_type = 1);
-    if (is("last-of-type")) return (c.last_of_type = 1);
-    if (is("only-of-type")) return (c.only_of_type = 1);
-    if (is("has-bound-attributes")) return (c.needs_bound_attributes = 1);
+    if (is("only-child")) return (c.ensure_rare().only_child = 1);
+    if (is("first-of-type")) return (c.ensure_rare().first_of_type = 1);
+    if (is("last-of-type")) return (c.ensure_rare().last_of_type = 1);
+    if (is("only-of-type")) return (c.ensure_rare().only_of_type = 1);
+    if (is("has-bound-attributes")) return (c.ensure_rare().needs_bound_attributes = 1);
     if (is("has-child-of-type") || is("has-children-of-type") || is("has")) {
       tool::ustring tag;
       if (!parenthesised_name(tag)) return false;
       int32_t id = register_tag_name(tag.chars());
-      (is("has-child-of-type") ? c.one_child_of_type : c.child_of_type) = id;
+      (is("has-child-of-type") ? c.ensure_rare().one_child_of_type : c.ensure_rare().child_of_type) = id;
       return true;
     }
     if (is("lang") || is("theme")) {
       tool::ustring value;
       if (!parenthesised_name(value)) return false;
-      (is("lang") ? c.lang : c.theme) = value;
+      (is("lang") ? c.ensure_rare().lang : c.ensure_rare().theme) = value;
       return true;
     }
     if (is("not")) {
@@ -235,8 +242,9 @@ class selector_parser {
       tool::handle<style_def> inner = style_def::create();
       if (!compound(*inner, false, not_depth + 1)) return false;
       if (!expect(')', true)) return false;
-      inner->left = c.not_list;
-      c.not_list = inner;
+      compound_rare& rare = c.ensure_rare();
+      inner->left = rare.not_list;
+      rare.not_list = inner;
       return ++not_count_ <= style_def::max_compounds;
     }
     return false;
@@ -261,7 +269,7 @@ class selector_parser {
         if (t != T_NAME) return false;
         tool::string mark = narrow(scanner.token_text());
         uint8_t id = mark_set::id_of(mark.chars());
-        if (id) c.marks.add(id);  // a duplicate or a ninth name is ignored
+        if (id) c.ensure_rare().marks.add(id);  // a duplicate or a ninth name is ignored
       }
     } else {
       return false;
@@ -459,9 +467,17 @@ void* style_def::operator new(size_t size) {
 
 void style_def::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
+const compound_rare style_def::no_rare;
+
 style_def::style_def() = default;
 
+compound_rare& style_def::ensure_rare() {
+  if (!rare_) rare_ = new compound_rare();
+  return *rare_;
+}
+
 style_def::~style_def() {
+  delete rare_;
   // Release long left chains iteratively.
   tool::handle<style_def> next = std::move(left);
   while (next && next->ref_count() == 1) {

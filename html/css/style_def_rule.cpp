@@ -45,7 +45,7 @@ void style_def::apply_variables(const style* source, style& target) {
   if (declarations) declarations->apply_variables(source, target);
 }
 bool style_def::apply_rule(style_value_context* ctx, style& target, const mark_set& run_marks) {
-  mark_set needed = marks;
+  mark_set needed = rare().marks;
   for (int i = 0; i < mark_set::capacity; ++i) {
     auto id = uint8_t(needed.bits() >> (8 * i));
     if (id && !run_marks.contains(id)) return false;

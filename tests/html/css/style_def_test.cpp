@@ -20,8 +20,9 @@ std::string describe_compound(const html::style_def& c) {
   for (const auto& k : c.conditions)
     out += "[" + std::string(html::attribute_name(k.attribute).c_str()) + " " + std::to_string(k.op) + " " +
            test::utf8(k.value.chars()) + "]";
-  if (c.nth.present) out += ":nth(" + std::to_string(c.nth.a) + "," + std::to_string(c.nth.b) + ")";
-  if (c.nth_last.present) out += ":nth-last(" + std::to_string(c.nth_last.a) + "," + std::to_string(c.nth_last.b) + ")";
+  const html::compound_rare& r = c.rare();
+  if (r.nth.present) out += ":nth(" + std::to_string(r.nth.a) + "," + std::to_string(r.nth.b) + ")";
+  if (r.nth_last.present) out += ":nth-last(" + std::to_string(r.nth_last.a) + "," + std::to_string(r.nth_last.b) + ")";
   char buf[64];
   if (c.state_mask[0] || c.state_mask[1]) {
     std::snprintf(buf, sizeof buf, ":state(%x,%x)", c.state_mask[0], c.state_mask[1]);
@@ -31,10 +32,10 @@ std::string describe_compound(const html::style_def& c) {
     std::snprintf(buf, sizeof buf, "::%x", unsigned(c.pseudo_element));
     out += buf;
   }
-  if (c.marks.count()) out += "::marks(" + std::to_string(c.marks.count()) + ")";
-  if (c.child_of_type) out += ":has(" + std::string(html::tag_name(c.child_of_type).c_str()) + ")";
-  if (c.lang.length()) out += ":lang(" + test::utf8(c.lang.chars()) + ")";
-  for (const html::style_def* n = c.not_list.ptr(); n; n = n->left.ptr()) out += ":not(" + describe_compound(*n) + ")";
+  if (r.marks.count()) out += "::marks(" + std::to_string(r.marks.count()) + ")";
+  if (r.child_of_type) out += ":has(" + std::string(html::tag_name(r.child_of_type).c_str()) + ")";
+  if (r.lang.length()) out += ":lang(" + test::utf8(r.lang.chars()) + ")";
+  for (const html::style_def* n = r.not_list.ptr(); n; n = n->left.ptr()) out += ":not(" + describe_compound(*n) + ")";
   return out;
 }
 
