@@ -23,8 +23,6 @@ bool is_white(char16_t c) {
   return tool::is_space(c);
 }
 
-bool equals(const std::u16string& text, std::u16string_view s) { return text == s; }
-
 struct unit_entry {
   std::u16string_view text;
   int kind;
@@ -102,16 +100,31 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   }
 }
 
+void css_scanner::take_span() {
+  if (!span_) return;
+  text_.assign(span_, size_t(span_length_));
+  span_ = nullptr;
+}
+
 void css_scanner::append_text(char16_t c) {
-  // The copying push keeps to the in-place path while there is room.
+  take_span();
   text_.push_back(c);
 }
 
 void css_scanner::append_run(const char16_t* from) {
-  if (pos_ > from) text_.append(from, size_t(pos_ - from));
+  if (pos_ <= from) return;
+  if (!span_ && text_.empty()) {
+    // Plain source text: the token points at it, nothing is copied.
+    span_ = from;
+    span_length_ = int32_t(pos_ - from);
+    return;
+  }
+  take_span();
+  text_.append(from, size_t(pos_ - from));
 }
 
 void css_scanner::clear_text() {
+  span_ = nullptr;
   text_.clear();
 }
 
@@ -149,6 +162,7 @@ void css_scanner::keep_for_replay(replay_reader reader, int kind) {
 
 tool::wchars css_scanner::token_text() {
   // A character array keeps a 0 behind its last element.
+  if (span_) return tool::wchars(span_, span_length_);
   return text_.empty() ? tool::wchars() : tool::wchars(text_.data(), int32_t(text_.size()));
 }
 
@@ -276,7 +290,7 @@ bool css_scanner::read_name(name_form form) {
     first = false;
   }
   append_run(run);
-  return form == name_form::plain || !text_.empty();
+  return form == name_form::plain || span_ || !text_.empty();
 }
 
 int css_scanner::read_string() {
@@ -387,7 +401,7 @@ bool css_scanner::read_raw_until_close(bool balanced) {
 
 int css_scanner::read_function_argument() {
   // Function names compare case-sensitively; the token text holds the name.
-  auto is = [this](std::u16string_view s) { return equals(text_, s); };
+  auto is = [this](std::u16string_view s) { return token_text().equals(tool::wchars(s.data(), int32_t(s.size()))); };
   if (is(u"url")) {
     char16_t c = skip_space();
     if (c == u'"' || c == u'\'') {
@@ -543,14 +557,16 @@ int css_scanner::read_declaration_token() {
       if (pos_ == token_start_) take();
       return T_ERROR;
     }
-    bool is_var = equals(text_, u"var");
-    if ((is_var || equals(text_, u"attr")) && peek() == u'(') {
+    const tool::wchars name = token_text();
+    bool is_var = name.equals(u"var");
+    if ((is_var || name.equals(u"attr")) && peek() == u'(') {
       take();
       if (!read_name(name_form::declaration) || peek() != u')') return T_ERROR;
       take();
       return is_var ? T_VARIABLE : T_ATTRIBUTE;
     }
-    if (text_.size() >= 2 && text_[0] == u'-' && text_[1] == u'-') {
+    if (name.size() >= 2 && name[0] == u'-' && name[1] == u'-') {
+      take_span();
       text_.erase(0, 2);
       return T_VARIABLE;
     }
@@ -583,7 +599,7 @@ int css_scanner::read_value_token() {
       return T_END;
     case u'!':
       take();
-      return read_name(name_form::general_dotted) && equals(text_, u"important") ? T_IMPORTANT : T_ERROR;
+      return read_name(name_form::general_dotted) && token_text().equals(u"important") ? T_IMPORTANT : T_ERROR;
     case u'"': case u'\'':
       return read_string();
     case u'#':

@@ -138,9 +138,14 @@ class css_scanner {
   const char16_t* pos_;
   const char16_t* token_start_;
   int32_t token_line_;  // the line counter at the token start
-  // Reused for every token: clearing keeps the room, and the string keeps a
-  // 0 behind its text.
+  // The token's text: a span of the source while it needs no decoding (no
+  // escape), else a copy in text_, reused for every token (clearing keeps
+  // the room).
+  const char16_t* span_ = nullptr;
+  int32_t span_length_ = 0;
   std::u16string text_;
+  // Moves a source span into text_ before text is decoded or edited.
+  void take_span();
   replay_reader replay_reader_ = replay_reader::none;
   bool replay_skip_white_ = false;
   int replay_kind_ = 0;
