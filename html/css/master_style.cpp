@@ -1,5 +1,6 @@
 #include "html/css/master_style.h"
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -25,6 +26,7 @@ namespace html {
 namespace {
 
 resource_loader* loader = nullptr;
+std::atomic<media_vars_source*> media_source{nullptr};
 host_load_function host_loader;
 // Kept until release_master_style_sheet (application shutdown), never by a
 // static destructor: those run after the thread's value-release queue is gone.
@@ -45,12 +47,14 @@ tool::mutex& master_lock() { return tool::startup().global_lock; }
 tool::handle<document> create_master(const tool::string& url) {
   tool::handle<document> doc = document::create(tool::from_utf8(url.chars()).chars());
   doc->master_document = 1;
+  doc->media_source = media_source.load(std::memory_order_acquire);
   return doc;
 }
 
-// Without a view, the sheet's media conditions read false here; each is
-// evaluated again for the document and view of every element it is
-// matched against.
+// Without a view, the sheet's media conditions read the process-wide media
+// variables here (false for every name before the view layer installs
+// them); each is evaluated again for the document and view of every element
+// it is matched against.
 tool::handle<document> read_master(const tool::string& url, tool::wchars text) {
   tool::handle<document> doc = create_master(url);
   parse_style_sheet(doc.ptr(), tool::string(" "), url, text, tool::wchars());
@@ -162,6 +166,14 @@ void set_master_style_sheet(bool append, const char* utf8, int32_t length) {
   tool::cs_guard guard(master_lock());
   master().doc = replacement;
 }
+
+void set_master_media_source(media_vars_source* source) {
+  tool::cs_guard guard(master_lock());
+  media_source.store(source, std::memory_order_release);
+  if (master().doc) master().doc->media_source = source;
+}
+
+media_vars_source* master_media_source() { return media_source.load(std::memory_order_acquire); }
 
 void release_master_style_sheet() {
   tool::cs_guard guard(master_lock());

@@ -15,6 +15,7 @@
 namespace html {
 
 class document;
+class media_vars_source;
 class request;
 class style_bag;
 class view;
@@ -86,5 +87,12 @@ document* master_document();
 void set_master_style_sheet(bool append, const char* utf8, int32_t length);
 // Drops the master document (application shutdown; tests).
 void release_master_style_sheet();
+
+// The process-wide media variables the master document's conditions read,
+// as it has no view. The view layer installs them at its start-up; the
+// current master document and every later one take them (null: none).
+// `source` outlives every master document.
+void set_master_media_source(media_vars_source* source);
+media_vars_source* master_media_source();
 
 }  // namespace html

@@ -14,7 +14,8 @@ namespace {
 
 // Names of a media condition are the document's media variables, then the
 // view's ("all" is true, unknown names false); its functions go to the
-// view's behaviors.
+// view's behaviors. The view may be null for a document with media
+// variables of its own (the master document).
 class media_object final : public tool::object {
  public:
   media_object(view* v, document* d) : view_(v), doc_(d) {}
@@ -24,10 +25,13 @@ class media_object final : public tool::object {
       return true;
     }
     if (doc_ && doc_->get_media_var(name, out)) return true;
-    if (!view_->media_vars.get(tool::ustring(name), out)) out = tool::value::from_bool(false);
+    if (!view_ || !view_->media_vars.get(tool::ustring(name), out)) out = tool::value::from_bool(false);
     return true;
   }
   bool call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) override {
+    // Functions are answered by the view's behaviors: none without a view.
+    out = tool::value::from_bool(false);
+    if (!view_) return true;
     media_var_query q;
     int32_t n = 0;
     for (char16_t c : name) {
@@ -51,6 +55,12 @@ int32_t uid_of(document* doc) { return doc ? doc->uid() : 0; }
 
 bool is_current(const tool::eval::conduit* c, document* doc) {
   return c->media_generation == generation_of(doc) && c->media_document == uid_of(doc);
+}
+
+// A document without a view can answer a condition only from variables of
+// its own: the master document reads the process-wide ones.
+bool can_evaluate(element* owner, document* doc, view* v) {
+  return owner && (v || (doc && doc->media_source));
 }
 
 bool evaluate(document* doc, view* v, tool::eval::conduit* c) {
@@ -79,16 +89,17 @@ bool media_eval(element* owner, document* doc, view* v, tool::eval::conduit* con
   // The chain of enclosing conditions is walked, not recursed: blocks nest
   // as deep as a sheet makes them.
   for (tool::eval::conduit* c = condition; c; c = c->next.ptr()) {
-    if (owner && v && !is_current(c, doc)) evaluate(doc, v, c);
+    if (can_evaluate(owner, doc, v) && !is_current(c, doc)) evaluate(doc, v, c);
     if (!c->media_result) result = false;
   }
   return result;
 }
 
 bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition) {
-  if (!condition || !owner || !v) return false;
+  document* doc = owner ? owner->get_document() : nullptr;
+  if (!condition || !can_evaluate(owner, doc, v)) return false;
   uint8_t before = condition->media_result;
-  evaluate(owner->get_document(), v, condition);
+  evaluate(doc, v, condition);
   return condition->media_result != before;
 }
 

@@ -15,9 +15,10 @@ class element;
 class document;
 class view;
 
-// The condition's result for `owner` in `v`. Without a view or owner the
-// stored result stands (false for a condition never evaluated). An error
-// is reported and counts as false.
+// The condition's result for `owner` in `v`. Without an owner, or without
+// a view when the owner's document has no media variables of its own (the
+// master document has), the stored result stands (false for a condition
+// never evaluated). An error is reported and counts as false.
 bool media_eval(element* owner, view* v, tool::eval::conduit* condition);
 // The same with the owner's document already known (finding it walks the
 // owner's ancestors, which a deep tree must not do once per rule).

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "html/css/master_style.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/event.h"
@@ -47,6 +48,21 @@ const media_variables& media_vars_provider() {
     vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(true));
   });
   return vars;
+}
+
+namespace {
+
+// The master document's media variables: the process-wide defaults.
+class process_media_source final : public media_vars_source {
+ public:
+  const media_variables& media_vars() const override { return media_vars_provider(); }
+};
+
+}  // namespace
+
+void install_process_media_source() {
+  static process_media_source source;
+  if (master_media_source() != &source) set_master_media_source(&source);
 }
 
 bool media_eval_env::get_prop(tool::wchars name, tool::value& out) {

@@ -22,6 +22,7 @@ namespace html {
 
 void install_debug_forwarding();
 void install_view_resource_loader();
+void install_process_media_source();
 
 namespace {
 
@@ -104,7 +105,7 @@ view::view() : dispatcher(tool::async::dispatch::current()) {
   static const bool wake_installed = (tool::async::set_wake_handler(&wake_top_view), true);
   (void)wake_installed;
   install_debug_forwarding();
-  static const bool loader_installed = (install_view_resource_loader(), true);
+  static const bool loader_installed = (install_view_resource_loader(), install_process_media_source(), true);
   (void)loader_installed;
   media_vars = media_vars_provider();
 }

@@ -9,6 +9,7 @@
 #include "gool/path.h"
 #include "gool/path_image.h"
 #include "html/css/cascade_list.h"
+#include "html/css/media_condition.h"
 #include "html/css/css_parser.h"
 #include "html/css/selector_query.h"
 #include "html/css/style_bag.h"
@@ -211,6 +212,48 @@ TEST_F(master_fixture, the_master_document_is_marked_and_its_media_rules_follow_
   EXPECT_EQ(wide.master_rules(), 2);
   EXPECT_EQ(narrow.master_rules(), 1);
   EXPECT_EQ(wide.master_rules(), 2);
+}
+
+// The master document has no view: once a view started (which installs the
+// process-wide variables), its conditions read those, at parse time and when
+// matched in a document without a view; functions and view variables are
+// false there.
+TEST_F(master_fixture, master_conditions_read_the_process_media_variables) {
+  { handle<html::test_view> started = html::test_view::create(); }
+  std::string css =
+      "@media vorlix { p { color: red } } @media print { p { width: 1px } } "
+      "@media Windows and !screen { p { height: 1px } } "
+      "@media probe(1) { p { margin: 1px } } p { padding: 1px }";
+  html::set_master_style_sheet(false, css.data(), int32_t(css.size()));
+  html::document* master = html::master_document();
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(master->media_source);
+  struct row {
+    const char* property;
+    bool applies;
+  };
+  const row rows[] = {{"color", true}, {"width", false}, {"height", true}, {"margin", false}, {"padding", true}};
+  html::style_bag* bag = html::master_style_bag();
+  ASSERT_EQ(bag->rules.length(), 5);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.property);
+    const html::style_def* rule = nullptr;
+    for (const auto& candidate : bag->rules)
+      for (const auto& d : candidate->declarations->normal)
+        if (d.id == html::css_property_find(tool::chars(r.property))) rule = candidate.ptr();
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(html::media_eval(master, nullptr, rule->media.ptr()), r.applies);
+  }
+  test::parsed p = test::parse("<p #e>x</p>");
+  html::cascade_list list;
+  EXPECT_EQ(bag->collect_for_element(html::find_first_element(nullptr, p.doc.ptr(), false, false, u"#e"), nullptr,
+                                     list),
+            3);
+  // A master made later takes the variables as well.
+  html::release_master_style_sheet();
+  (void)html::master_style_bag();
+  ASSERT_TRUE(html::master_document());
+  EXPECT_EQ(html::master_document()->media_source, html::master_media_source());
 }
 
 TEST(engine_resource, requests_without_a_view) {
