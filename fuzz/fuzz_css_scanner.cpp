@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: kind = s.selector_name_token(); break;
     }
     tool::wchars t = s.token_text();
-    volatile char16_t sink = t.empty() ? 0 : t.start[t.size()];
+    volatile char16_t sink = t.empty() ? 0 : t.start[t.size() - 1];
     (void)sink;
     if (kind == html::T_END) break;
     if ((mode & 0x40) && pushed < 8 && n % 7 == 3) {

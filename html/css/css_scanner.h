@@ -74,8 +74,9 @@ class css_scanner {
   // A name of the selector grammar that may also hold "@": T_NAME or T_ERROR.
   int selector_name_token();
 
-  // The text of the last composite token; a NUL stands behind it. Valid
-  // until the next token is read.
+  // The text of the last composite token. It may point into the sheet's
+  // text (no NUL behind it): read only its length. Valid until the next
+  // token is read.
   tool::wchars token_text();
 
   // Steps back to the start of the last token, restoring the line counter,
