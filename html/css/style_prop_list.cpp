@@ -78,6 +78,23 @@ void style_prop_list::set_values(int32_t id, const tool::value* values, int32_t 
   set_value(id, list, is_important);
 }
 
+void style_prop_list::take_values(int32_t id, tool::value* values, int32_t count, bool is_important) {
+  tool::value taken;
+  if (count == 1) {
+    taken = std::move(values[0]);
+  } else {
+    taken = tool::value::make_array(count);
+    if (taken.get_array()->items.length() != count) return;  // no memory: the declaration is dropped
+    tool::value* items = taken.get_array()->items.begin();
+    for (int32_t i = 0; i < count; ++i) items[i] = std::move(values[i]);
+  }
+  if (id == 225 || id == 226 || id == 227) {
+    set_value(id, taken, is_important);  // also keeps the set name or appearance
+    return;
+  }
+  (void)(is_important ? important : normal).push(declared_property{id, std::move(taken)});
+}
+
 bool style_prop_list::set_variable(const tool::string& name, const tool::value& v) { return variables.set(name, v); }
 
 void style_prop_list::set_attribute(const tool::string& name, const tool::value& v) { (void)attributes.set(name, v); }

@@ -59,6 +59,9 @@ class style_prop_list : public style_prop_bag {
   void set_value(int32_t id, const tool::value& v, bool important);
   // One value goes as it is; several become one array value.
   void set_values(int32_t id, const tool::value* values, int32_t count, bool important);
+  // The same, moving the values out (they are left undefined): a sheet
+  // reader's values need no second reference.
+  void take_values(int32_t id, tool::value* values, int32_t count, bool important);
   // False when the variable already holds an equal value.
   bool set_variable(const tool::string& name, const tool::value& v);
   // An attr(name) assignment; the last one of a name wins.
