@@ -76,7 +76,11 @@ class word_cache {
     for (char16_t c : text) hash = (hash ^ c) * 16777619u;
     entry& e = entries_[(hash ^ hash >> 15) & (slots - 1)];
     if (e.text.length() == text.size() && e.text.chars().equals(text)) return e.value;
-    e.value = word_value(text);
+    tool::value v = word_value(text);
+    // Only plain values and strings are kept: the cache is released at
+    // thread exit, when a container's release may no longer run.
+    if (v.is_function()) return v;
+    e.value = std::move(v);
     e.text = e.value.is_string() ? e.value.get_string() : tool::ustring(text);
     return e.value;
   }

@@ -119,6 +119,31 @@ TEST(declaration_values, property_value_reader) {
   }
 }
 
+// Words are remembered by their exact text: a word read again, or one that
+// differs only in case or length from a remembered one, reads as it did the
+// first time; a taken value does not change the remembered one.
+TEST(declaration_values, repeated_words_read_alike) {
+  std::u16string text =
+      u"inherit INHERIT Inherit inheri red Red redd currentColor currentcolor solid none nonE "
+      u"medium thin block";
+  auto read = [&] {
+    html::css_scanner s(text.data(), int32_t(text.size()), tool::string("http://h/a.css"), 1);
+    tool::array<tool::value> values;
+    bool important = false;
+    EXPECT_TRUE(html::parse_property_value(nullptr, tool::string("http://h/a.css"), s, values, important));
+    std::string shown = show(values);
+    html::style_prop_list* list = new html::style_prop_list();
+    tool::handle<html::style_prop_list> held(list);
+    list->take_values(1, values.begin(), values.length(), false);  // leaves `values` undefined
+    return shown;
+  };
+  const std::string first = read();
+  EXPECT_EQ(first,
+            "null/65535 | sym INHERIT | sym Inherit | sym inheri | #ff0000 | #ff0000 | sym redd | fn currentcolor | "
+            "fn currentcolor | sym solid | null/45038 | sym nonE | medium | thin | sym block");
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(read(), first);
+}
+
 TEST(declaration_values, list_mode_makes_one_group) {
   std::u16string text = u"a b";
   html::css_scanner s(text.data(), int32_t(text.size()), tool::string("x"), 1);
