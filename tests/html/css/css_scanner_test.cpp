@@ -103,6 +103,7 @@ const token_case cases[] = {
     // Names, strings, functions.
     {"dotted name", reader::value, u"a.b c", "NAME:a.b NAME:c END"},
     {"escape ends at space", reader::value, u"a\\41 b", "NAME:aA NAME:b END"},
+    {"escapes between plain runs", reader::value, u"\\41x\\43y z", "NAME:AxCy NAME:z END"},
     {"escapes", reader::value, u"'a\\nb\\'c' \"\\5c\\\"\"", "STRING:a\nb'c STRING:\\\" END"},
     {"single hex digit in a string", reader::value, u"'\\4x'", "STRING:\x04x END"},
     {"single hex digit ends a name", reader::value, u"ab\\4 c", "NAME:ab INTEGER:4 NAME:c END"},
