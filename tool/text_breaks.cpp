@@ -1,5 +1,6 @@
 #include "tool/text_breaks.h"
 
+#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 
 #include <string>
@@ -109,6 +110,24 @@ bool is_grapheme_boundary(wchars text, int32_t pos) {
   char_breaker& b = breaker();
   if (!b.set(text)) return !(is_trail(text.start[pos]) && is_lead(text.start[pos - 1]));
   return ubrk_isBoundary(b.it, pos) != 0;
+}
+
+void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out) {
+  out.size(0);
+  if (text.length <= 0 || !out.size(text.length)) return;
+  const uint8_t base = rtl ? 1 : 0;
+  for (auto& l : out) l = base;
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(text.length, 0, &status);
+  if (U_FAILURE(status)) return;
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.start), text.length, base, nullptr, &status);
+  if (U_SUCCESS(status)) {
+    const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
+    if (U_SUCCESS(status) && levels) {
+      for (int32_t i = 0; i < text.length; ++i) out[i] = levels[i];
+    }
+  }
+  ubidi_close(bidi);
 }
 
 }  // namespace tool

@@ -26,3 +26,13 @@ int32_t prev_grapheme_boundary(wchars text, int32_t pos);
 bool is_grapheme_boundary(wchars text, int32_t pos);
 
 }  // namespace tool
+
+namespace tool {
+
+// Fills `out` with the resolved bidi embedding level (0-125, odd = right to
+// left) of every code unit of `text`, for a paragraph of base direction
+// `rtl`. Leaves `out` empty when `text` is; all units get the base level
+// when the analysis fails.
+void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out);
+
+}  // namespace tool

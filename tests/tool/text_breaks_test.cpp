@@ -57,3 +57,27 @@ TEST(grapheme_boundaries, step_over_clusters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(bidi_levels, resolved_per_unit) {
+  tool::array<uint8_t> levels;
+  const std::u16string mixed = u"ab \u05D0\u05D1 12";
+  tool::find_bidi_levels(w(mixed), false, levels);
+  ASSERT_EQ(levels.length(), int32_t(mixed.size()));
+  EXPECT_EQ(levels[0], 0);
+  EXPECT_EQ(levels[3], 1);
+  EXPECT_EQ(levels[4], 1);
+  tool::find_bidi_levels(w(u"abc"), true, levels);
+  EXPECT_EQ(levels[0], 2);  // left-to-right letters in a right-to-left paragraph
+  // Embeddings deeper than the algorithm's limit stop growing the level.
+  std::u16string deep;
+  for (int i = 0; i < 200; ++i) deep += u'\u202B';
+  deep += u"x";
+  tool::find_bidi_levels(w(deep), false, levels);
+  EXPECT_LE(levels[int32_t(deep.size()) - 1], 126);
+  tool::find_bidi_levels(tool::wchars(), false, levels);
+  EXPECT_TRUE(levels.is_empty());
+}
+
+}  // namespace
