@@ -209,7 +209,8 @@ void text_analysis::segment_collapsed(tool::wchars text, tool::slice<mark_set> m
     const mark_set m = mark_at(marks, i);
     const char16_t c = text.start[i];
     if (is_collapsible_space(c)) {
-      if (!out.is_empty()) out.push(u' ');
+      // The space collapses with one that ends the output (an earlier node's).
+      if (!out.is_empty() && out[out.length() - 1] != u' ') out.push(u' ');
       ++i;
       while (i < text.length && is_collapsible_space(text.start[i]) && same_marks(marks, i, m)) ++i;
     } else if (is_kept_space(c)) {

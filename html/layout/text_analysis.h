@@ -63,7 +63,8 @@ class text_analysis : public tool::resource {
   void collect_runs(view* v, element* el, tool::slice<tool::handle<node>> nodes, const text_sink& sink);
 
   // Cut `text` into pieces appended to `out`: runs of collapsible space
-  // become one U+0020 (none at the start of the output), kept spaces and
+  // become one U+0020 (none at the start of the output or after a U+0020
+  // that ends it, so spaces collapse across nodes), kept spaces and
   // words are their own pieces. Pieces never span a change of marks.
   void segment_collapsed(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,
                          tool::wchars language, const piece_sink& sink);

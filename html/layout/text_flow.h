@@ -1,0 +1,127 @@
+#pragma once
+// The paragraph record of a text block: its inline nodes, their text, the
+// runs the analysis cut it into, per-character break flags, the glyphs and
+// their advances, and after line layout the placed glyph runs and lines.
+// Walks over the text go through `flow_pos` so run lookups stay cheap.
+
+#include <cstdint>
+
+#include "gool/font.h"
+#include "html/dom/layout_data.h"
+#include "tool/array.h"
+
+namespace html {
+class element;
+class node;
+class style;
+class view;
+}  // namespace html
+
+namespace html::tflow {
+
+// One byte per character. Bits 0-1: break condition before, bits 2-3 after
+// (0 neutral, 1 allowed, 2 no break, 3 required); bit 4 white space; bit 5
+// soft hyphen. Line breaking reads the condition after and bit 4 only.
+enum break_flag : uint8_t {
+  break_after_mask = 0x0C,
+  break_after_allowed = 0x04,
+  break_after_none = 0x08,
+  break_after_required = 0x0C,
+  break_white_space = 0x10,
+  break_soft_hyphen = 0x20,
+};
+
+// The inline-box placeholder and the empty block's placeholder.
+constexpr char16_t inline_box_char = 0x0000;
+constexpr char16_t empty_block_char = 0x2009;
+
+// A maximal piece of text with one node, style, bidi level and font.
+struct text_run {
+  int32_t node_offset = 0;  // where the run starts in its node's own text
+  uint32_t start = 0;       // first character in the flow text
+  uint32_t length = 0;
+  int32_t glyph_start = 0;
+  int32_t glyph_count = 0;
+  uint16_t backend_word = 0;
+  // Bits 0-4 the bidi level (odd: right to left); bit 13 the painter's flag.
+  uint16_t level_word = 0;
+  tool::handle<tool::resource> shaper;  // the face the analysis used
+  tool::handle<gool::font> run_font;    // fetched on first use
+  uint32_t script[2] = {};
+  tool::handle<node> source;  // the text node, or the inline box's element
+
+  int32_t level() const { return level_word & 0x1F; }
+  uint32_t end() const { return start + length; }
+  bool is_inline_box(tool::wchars text) const;
+  // The source when it is an element, else the text node's parent.
+  element* get_element() const;
+  style* get_style(view* v) const;
+  // The run's font; made from its style when the analysis left none.
+  gool::font* font(view* v);
+};
+
+// A character index with the run that holds it and that run's end.
+struct flow_pos {
+  int32_t index = 0;
+  int32_t run = 0;
+  int32_t run_end = 0;
+};
+
+// Shaping offsets of a glyph.
+struct glyph_offset {
+  float advance = 0;
+  float ascender = 0;
+};
+
+class text_flow : public layout_data {
+ public:
+  tool::array<tool::handle<node>> nodes;
+  tool::array<char16_t> text;
+  tool::array<text_run> runs;
+  tool::array<uint8_t> break_flags;
+  tool::array<uint16_t> cluster_map;  // per character, relative to its run's first glyph
+  tool::array<uint16_t> glyph_indices;
+  tool::array<float> base_advances;     // shaped advance plus letter-spacing
+  tool::array<float> working_advances;  // what line layout widens
+  tool::array<glyph_offset> glyph_offsets;
+  uint8_t busy = 0;  // a hit test walks the flow: reset waits
+
+  // Moves `pos` to `index`, searching runs forwards from its run (from run
+  // 0 when `index` lies before it); past the text it rests on the last run.
+  void locate(flow_pos& pos, int32_t index) const;
+  // The position of the next character whose cluster differs.
+  void next_cluster(flow_pos& pos) const;
+  // The first glyph of the character's cluster; past the text, the end of
+  // the run's glyphs.
+  int32_t glyph_index(const flow_pos& pos) const;
+  // Sum of the base advances of the glyphs of [from, to).
+  float cluster_width(const flow_pos& from, const flow_pos& to) const;
+  // White space that may break: U+00A0 never does.
+  bool is_breakable_space(int32_t index) const;
+  bool is_placeholder_only() const { return text.length() == 1 && text[0] == empty_block_char; }
+  // The inline box whose placeholder ends the position's run; null for
+  // text and for inline elements.
+  element* inline_box_at(view* v, const flow_pos& pos) const;
+
+  // Fills `order` with the visual order of runs [first, first + count)
+  // (rule L2 of the bidirectional algorithm over the runs' levels).
+  void reorder_runs(int32_t first, int32_t count, tool::array<int32_t>& order) const;
+
+  // Rebuilds the flow of `block` from `nodes`: owners, analysis (the
+  // view's, else the fixed-metric one), letter-spacing.
+  void build(view* v, element* block, tool::slice<tool::handle<node>> nodes);
+  // Adds the letter-spacing of each cluster's style after the cluster,
+  // except before a run whose style has none.
+  void apply_letter_spacing(view* v, element* block);
+
+  void reset() override;
+  tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }
+
+ protected:
+  ~text_flow() override = default;
+};
+
+// Sum of advances[first .. end - 1].
+float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances);
+
+}  // namespace html::tflow
