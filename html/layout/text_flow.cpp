@@ -224,6 +224,8 @@ void text_flow::reset() {
   base_advances.size(0);
   working_advances.size(0);
   glyph_offsets.size(0);
+  glyph_runs.size(0);
+  lines.size(0);
 }
 
 }  // namespace html::tflow

@@ -73,6 +73,50 @@ struct glyph_offset {
   float ascender = 0;
 };
 
+// A placed piece of a line: glyphs of one run on one line.
+struct glyph_run {
+  tool::handle<tool::resource> shaper;
+  tool::handle<node> source;
+  tool::handle<gool::font> run_font;
+  float x = 0;  // left edge; the right edge for an odd (right-to-left) level
+  int32_t glyph_start = 0;
+  int32_t glyph_count = 0;
+  uint8_t level = 0;
+  uint8_t run_flag = 0;
+  uint8_t vertical_align = 6;
+  int32_t line = 0;
+  uint32_t script[2] = {};
+
+  element* get_element() const;
+};
+
+// One line: its top, its baseline from the top, its height, its glyph runs
+// and its characters [start, end) (end is the next line's start).
+struct line_box {
+  int32_t top = 0;
+  int32_t baseline = 0;
+  int32_t height = 0;
+  int32_t first_run = 0;
+  int32_t last_run = 0;
+  int32_t start = 0;
+  int32_t end = 0;
+  int16_t page_mark = 0;
+};
+
+// Where lines may lie at a height: the span between floats, in the block's
+// content coordinates. Without floats the span is the content box.
+class line_spans {
+ public:
+  struct span {
+    int32_t left = 0;
+    int32_t right = 0;
+  };
+  virtual ~line_spans() = default;
+  virtual span free_span_at(int32_t y) = 0;
+  // The first height at or below `y` where `width` fits.
+  virtual int32_t find_y_for_width(int32_t width, int32_t y) = 0;
+};
+
 class text_flow : public layout_data {
  public:
   tool::array<tool::handle<node>> nodes;
@@ -84,6 +128,8 @@ class text_flow : public layout_data {
   tool::array<float> base_advances;     // shaped advance plus letter-spacing
   tool::array<float> working_advances;  // what line layout widens
   tool::array<glyph_offset> glyph_offsets;
+  tool::array<glyph_run> glyph_runs;
+  tool::array<line_box> lines;
   uint8_t busy = 0;  // a hit test walks the flow: reset waits
 
   // Moves `pos` to `index`, searching runs forwards from its run (from run
@@ -114,11 +160,43 @@ class text_flow : public layout_data {
   // except before a run whose style has none.
   void apply_letter_spacing(view* v, element* block);
 
+  // Breaks the flow into lines `width` wide (content width) and places
+  // them; answers the content height with the inner top and bottom borders
+  // and paddings. `spans` narrows lines around floats (null: none).
+  int32_t layout_lines(view* v, element* block, int32_t width, line_spans* spans = nullptr);
+  // Min-content and max-content widths of the flow.
+  void intrinsic_widths(view* v, element* block, int32_t& min_width, int32_t& max_width);
+  // The advance of the tabs of [from, to), columns counted from the line
+  // start; written into the tabs' working advances.
+  float tab_advance(view* v, element* block, int32_t line_start, const flow_pos& from, const flow_pos& to);
+  // Builds the line box of [start, end) in the span [left, right) at `y`;
+  // `line_width` excludes the trailing white space. Answers the height.
+  int32_t place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
+                     float line_width, int32_t start, int32_t end);
+  // Widens the white-space clusters of [start, end) to fill [left, right).
+  void justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end);
+
   void reset() override;
   tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }
 
  protected:
   ~text_flow() override = default;
+
+ private:
+  struct segment;
+  bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
+  bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
+                 int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);
+  gool::font* block_font(view* v, element* block);
+
+  tool::handle<gool::font> block_font_;
+  // Tab columns of the line being measured: where the count stopped.
+  struct {
+    int32_t line_start = -1;
+    int32_t index = 0;
+    int32_t column = 0;
+  } tab_columns_;
+  int32_t layout_width_ = 0;
 };
 
 // Sum of advances[first .. end - 1].
