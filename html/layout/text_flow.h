@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gool/font.h"
+#include "html/dom/bookmark.h"
 #include "html/dom/layout_data.h"
 #include "tool/array.h"
 
@@ -117,6 +118,16 @@ class line_spans {
   virtual int32_t find_y_for_width(int32_t width, int32_t y) = 0;
 };
 
+// Caret geometry at a glyph, in the block's content coordinates. Bottoms
+// are exclusive (a line's bottom is top + height).
+struct caret_info {
+  float caret_x = 0;
+  float far_x = 0;  // the glyph's other edge
+  int32_t glyph_top = 0, glyph_bottom = 0;
+  int32_t line_top = 0, line_bottom = 0;
+  int32_t line = 0;
+};
+
 class text_flow : public layout_data {
  public:
   tool::array<tool::handle<node>> nodes;
@@ -175,6 +186,31 @@ class text_flow : public layout_data {
                      float line_width, int32_t start, int32_t end);
   // Widens the white-space clusters of [start, end) to fill [left, right).
   void justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end);
+
+  // Caret positions as character indices of the flow text.
+  int32_t cluster_of_char(int32_t index) const;
+  // The start of the next / previous cluster; false at the text end / 0.
+  bool next_char_index(int32_t& index) const;
+  bool prev_char_index(int32_t& index) const;
+  // The line holding the index; the text length maps to the last line.
+  bool line_of_char(int32_t index, int32_t& line) const;
+  // The last caret character: a final line feed is passed over.
+  int32_t last_char_index() const;
+  // The characters of a line in visual order; right-to-left characters
+  // carry bit 31.
+  bool line_positions(int32_t line, tool::array<uint32_t>& out) const;
+  // The caret before glyph `g` (after the last glyph when `g` is past it).
+  bool caret_metrics(view* v, int32_t g, caret_info& out);
+  // The character under x on the line at y and whether the point lies in
+  // its trailing half; -1 when there is no line there.
+  int32_t char_at_point(float x, int32_t y, bool& after);
+
+  // Bookmarks <-> character indices. The index of a bookmark outside the
+  // flow's nodes is -1.
+  int32_t char_index_of(const bookmark& bm, bool add_after) const;
+  bookmark bookmark_of_char(int32_t index, bool after) const;
+  // Some run holds the bookmark's node and position.
+  bool contains_bookmark(const bookmark& bm) const;
 
   void reset() override;
   tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }
