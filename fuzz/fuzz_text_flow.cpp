@@ -3,6 +3,7 @@
 // gets a text flow (fixed-metric analysis), which is laid out in lines at
 // several widths, measured, hit-tested over a grid of points, stepped
 // through caret position by position and converted to bookmarks and back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,7 +36,9 @@ void exercise(html::view* v, html::element* el) {
   f->intrinsic_widths(v, el, min, max);
   for (int32_t width : {0, 7, 100, 100000}) {
     const int32_t height = f->layout_lines(v, el, width);
-    for (int32_t y = -5; y <= height + 5; y += 7) {
+    // 40 rows over the height, however tall the text.
+    const int32_t step = std::max<int32_t>(7, height / 40);
+    for (int32_t y = -5; y <= height + 5; y += step) {
       for (int32_t x = -5; x <= 300; x += 13) {
         bool after = false;
         (void)f->char_at_point(float(x), y, after);

@@ -164,12 +164,16 @@ int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
   } else if (y >= lines[lines.length() - 1].top) {
     line = lines.length() - 1;
   } else {
-    for (int32_t i = 1; i + 1 < lines.length(); ++i) {
-      if (y < lines[i].top + lines[i].height) {
-        line = i;
-        break;
-      }
+    // Lines 1 .. count-2 are in top order: the first whose bottom is below y.
+    int32_t lo = 1, hi = lines.length() - 1;
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) / 2;
+      if (y < lines[mid].top + lines[mid].height)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
+    if (lo < lines.length() - 1) line = lo;
   }
   if (line < 0) return -1;
   busy_scope busy(this->busy);
