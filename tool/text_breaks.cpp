@@ -49,6 +49,30 @@ std::string locale_of(wchars language) {
   return tag;
 }
 
+// The line iterator of the last language asked for, per thread: opening
+// one loads its rules, which costs more than breaking a paragraph.
+struct line_breaker {
+  UBreakIterator* it = nullptr;
+  std::string locale;
+  ~line_breaker() {
+    if (it) ubrk_close(it);
+  }
+  UBreakIterator* get(const std::string& for_locale, wchars text) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (!it || locale != for_locale) {
+      if (it) ubrk_close(it);
+      it = ubrk_open(UBRK_LINE, for_locale.c_str(), nullptr, 0, &status);
+      locale = for_locale;
+      if (U_FAILURE(status)) {
+        it = nullptr;
+        return nullptr;
+      }
+    }
+    ubrk_setText(it, reinterpret_cast<const UChar*>(text.start), text.length, &status);
+    return U_SUCCESS(status) ? it : nullptr;
+  }
+};
+
 }  // namespace
 
 void find_line_breaks(wchars text, wchars language, array<line_break>& out) {
@@ -56,11 +80,9 @@ void find_line_breaks(wchars text, wchars language, array<line_break>& out) {
   if (text.length <= 0) return;
   if (!out.size(text.length)) return;
   for (auto& b : out) b = line_break::none;
-  UErrorCode status = U_ZERO_ERROR;
-  const std::string locale = locale_of(language);
-  UBreakIterator* it = ubrk_open(UBRK_LINE, locale.c_str(), reinterpret_cast<const UChar*>(text.start),
-                                 text.length, &status);
-  if (U_FAILURE(status)) {
+  thread_local line_breaker breaker;
+  UBreakIterator* it = breaker.get(locale_of(language), text);
+  if (!it) {
     // Without ICU's rules: breaks after spaces, required after line feeds.
     for (int32_t i = 0; i < text.length; ++i) {
       const char16_t c = text.start[i];
@@ -74,7 +96,6 @@ void find_line_breaks(wchars text, wchars language, array<line_break>& out) {
       if (b <= 0 || b > text.length) continue;
       out[b - 1] = ubrk_getRuleStatus(it) >= UBRK_LINE_HARD ? line_break::required : line_break::allowed;
     }
-    ubrk_close(it);
   }
   if (out[text.length - 1] == line_break::none) out[text.length - 1] = line_break::allowed;
 }
