@@ -114,11 +114,14 @@ bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
   if (glyph_runs.is_empty()) return false;
   const int32_t last = working_advances.length() - 1;
   const int32_t m = std::max(0, std::min(last, g));
+  // Glyph runs of a line are in visual order, so search them all: first
+  // for one holding m, then for one ending at it.
   int32_t hit = -1;
   for (int32_t pass = 0; pass < 2 && hit < 0; ++pass) {
     for (int32_t i = 0; i < glyph_runs.length(); ++i) {
       const glyph_run& r = glyph_runs[i];
-      if (m >= r.glyph_start && (m < r.glyph_start + r.glyph_count || (pass == 1 && m == r.glyph_start + r.glyph_count))) {
+      const int32_t end = r.glyph_start + r.glyph_count;
+      if (m >= r.glyph_start && (m < end || (pass == 1 && m == end))) {
         hit = i;
         break;
       }

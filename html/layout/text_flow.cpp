@@ -86,11 +86,22 @@ void text_flow::locate(flow_pos& pos, int32_t index) const {
     pos.run = r;
     return;
   }
-  if (index < int32_t(current.start)) r = 0;
-  for (; r < count; ++r) {
-    if (index >= int32_t(runs[r].start) && index < int32_t(runs[r].end())) break;
+  // The next run is the usual answer; beyond it, runs tile the text in
+  // order, so the last run starting at or before the index holds it.
+  if (index >= int32_t(current.end()) && r + 1 < count && index < int32_t(runs[r + 1].end())) {
+    r = r + 1;
+  } else {
+    int32_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+      const int32_t mid = (lo + hi + 1) / 2;
+      if (int32_t(runs[mid].start) <= index)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    r = lo;
+    if (!(index >= int32_t(runs[r].start) && index < int32_t(runs[r].end()))) r = count - 1;
   }
-  if (r >= count) r = count - 1;
   pos.run = r;
   pos.run_end = int32_t(runs[r].end());
 }
