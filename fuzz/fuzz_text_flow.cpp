@@ -2,7 +2,8 @@
 // page is parsed and styled in a headless view; every element holding text
 // gets a text flow (fixed-metric analysis), which is laid out in lines at
 // several widths, measured, hit-tested over a grid of points, stepped
-// through caret position by position and converted to bookmarks and back.
+// through caret position by position, moved by every caret command and
+// converted to bookmarks and back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,16 @@ void exercise(html::view* v, html::element* el) {
   for (int32_t i = 0; f->next_char_index(i) && steps < 8192; ++steps) {
   }
   for (int32_t i = n; f->prev_char_index(i) && steps < 16384; ++steps) {
+  }
+  // Every caret command from a few starting positions, a bounded walk each.
+  for (int32_t start : {0, n / 2, n}) {
+    for (int32_t command : {0, 1, 2, 3, 8, 9, 10, 11}) {
+      html::bookmark bm = f->bookmark_of_char(start, false);
+      tool::ustring passed;
+      for (int32_t i = 0; i < 64 && f->move_caret(v, el, bm, command, &passed); ++i) {
+        if (bm.target.ptr() == el) break;  // left the flow
+      }
+    }
   }
   tool::array<uint32_t> positions;
   for (int32_t line = 0; line < f->lines.length() && line < 256; ++line) (void)f->line_positions(line, positions);

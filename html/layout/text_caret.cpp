@@ -6,6 +6,7 @@
 
 #include "html/dom/element.h"
 #include "html/dom/node.h"
+#include "html/dom/style.h"
 #include "html/layout/text_flow.h"
 
 namespace html::tflow {
@@ -298,6 +299,106 @@ bool text_flow::contains_bookmark(const bookmark& bm) const {
     if (index >= r.node_offset && index < r.node_offset + int32_t(r.length)) return true;
   }
   return false;
+}
+
+}  // namespace html::tflow
+
+namespace html::tflow {
+
+namespace {
+
+bool is_lead_unit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_trail_unit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+bool text_flow::move_caret(view* v, element* block, bookmark& bm, int32_t command, tool::ustring* passed) {
+  const int32_t n = text.length();
+  if (n == 0 || runs.is_empty()) return bm.valid();
+  const style* bs = block ? block->used_style_of(v) : nullptr;
+  const bool rtl_block = bs && effective(bs->character.direction) == direction_rtl;
+  auto run_is_rtl = [&](int32_t index) {
+    flow_pos p;
+    locate(p, std::clamp(index, 0, n - 1));
+    return (runs[p.run].level() & 1) != 0;
+  };
+  // The caret just before character c (after the one before it).
+  auto before_char = [&](int32_t c) { return c > 0 ? bookmark_of_char(c, true) : bookmark_of_char(0, false); };
+  // The caret before the line feed that ends a line, else after its last
+  // character.
+  auto line_end = [&](int32_t line) {
+    const line_box& l = lines[line];
+    const int32_t last = std::max(l.start, l.end - 1);
+    if (text[last] == u'\n' || text[last] == empty_block_char) return before_char(last);
+    return bookmark_of_char(last + 1, true);
+  };
+  switch (command) {
+    case 0:
+    case 1: {
+      const bool right = command == 1;
+      int32_t i = char_index_of(bm, true);
+      if (i < 0) {
+        bm = right ? bookmark_of_char(0, false) : bookmark_of_char(n, true);
+        return bm.valid();
+      }
+      // Moving right in a right-to-left run goes back in the text.
+      const bool forward = right != run_is_rtl(right ? i : i - 1);
+      bool moved = forward ? next_char_index(i) : prev_char_index(i);
+      if (moved && forward && i > last_char_index() + 1) moved = false;
+      if (!moved) {
+        if (block) bm = right ? block->end_position() : block->start_position();
+        return bm.valid();
+      }
+      bm = bookmark_of_char(i, forward);
+      return bm.valid();
+    }
+    case 2: {
+      const bool was_after = bm.after;
+      int32_t i = char_index_of(bm, true);
+      if (i < 0 || i > last_char_index()) {
+        if (block) bm = block->end_position();
+        return bm.valid();
+      }
+      int32_t j = i + 1;
+      if (j < n && is_lead_unit(text[i]) && is_trail_unit(text[j])) ++j;
+      if (passed) passed->append(tool::wchars(text.begin() + i, j - i));
+      bm = was_after ? bookmark_of_char(j, false) : bookmark_of_char(j, true);
+      if (j >= n) bm = bookmark_of_char(j, true);
+      return bm.valid();
+    }
+    case 3: {
+      const int32_t i = char_index_of(bm, true);
+      if (i <= 0) {
+        if (block) bm = block->start_position();
+        return bm.valid();
+      }
+      int32_t j = i - 1;
+      if (j > 0 && is_trail_unit(text[j]) && is_lead_unit(text[j - 1])) --j;
+      bookmark moved = run_is_rtl(j) ? bookmark_of_char(j + 1, true) : bookmark_of_char(j, false);
+      if (!moved.valid() || moved.equals_exact(bm)) moved = block ? block->start_position() : bookmark();
+      bm = moved;
+      return bm.valid();
+    }
+    case 8:
+    case 9: {
+      int32_t line = 0;
+      if (lines.is_empty()) return bm.valid();
+      if (!line_of_char(std::clamp(char_index_of(bm, false), 0, n), line)) line = 0;
+      const bool to_start = (command == 8) != rtl_block;
+      bm = to_start ? bookmark_of_char(lines[line].start, false) : line_end(line);
+      return bm.valid();
+    }
+    case 10:
+      bm = bookmark_of_char(0, false);
+      return bm.valid();
+    case 11: {
+      const int32_t k = last_char_index();
+      bm = text[k] == u'\n' ? before_char(k) : bookmark_of_char(k + 1, true);
+      return bm.valid();
+    }
+    default:
+      return bm.valid();
+  }
 }
 
 }  // namespace html::tflow

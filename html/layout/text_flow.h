@@ -10,6 +10,7 @@
 #include "html/dom/bookmark.h"
 #include "html/dom/layout_data.h"
 #include "tool/array.h"
+#include "tool/string.h"
 
 namespace html {
 class element;
@@ -211,6 +212,12 @@ class text_flow : public layout_data {
   bookmark bookmark_of_char(int32_t index, bool after) const;
   // Some run holds the bookmark's node and position.
   bool contains_bookmark(const bookmark& bm) const;
+  // Caret commands: 0 left, 1 right (visual; the block's start / end when
+  // the flow has no further position), 2 forward and 3 backward one code
+  // point (the characters passed forward go to `passed`), 8 / 9 the
+  // line's visual start / end, 10 the text start, 11 the text end. Other
+  // commands leave `bm`. Answers whether `bm` is valid afterwards.
+  bool move_caret(view* v, element* block, bookmark& bm, int32_t command, tool::ustring* passed = nullptr);
 
   void reset() override;
   tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }

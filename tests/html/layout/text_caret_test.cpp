@@ -144,3 +144,85 @@ TEST(text_caret, bookmarks_and_indices) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string where(const html::bookmark& bm, html::node* a, html::node* b = nullptr) {
+  const char* name = bm.target.ptr() == a ? "a" : b && bm.target.ptr() == b ? "b" : "other";
+  return std::string(name) + ":" + std::to_string(bm.pos) + (bm.after ? "+" : "");
+}
+
+TEST(text_caret, caret_commands) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=p>ab</p><p id=pre class=pre>ab\n</p><p id=lines>ab cd</p>"
+                          "<p id=rtl style='direction:rtl'>\xD7\x90\xD7\x91 \xD7\x92</p>"
+                          "<p id=astral>\xF0\x9F\x98\x80x</p>",
+                      400);
+  html::view* v = p.view.ptr();
+  html::element* el = p.find("p");
+  html::node* t = el->children[0].ptr();
+  tool::handle<text_flow> f = lay(p, "p", 100);
+  html::bookmark bm(t, 0, false);
+  ASSERT_TRUE(f->move_caret(v, el, bm, 1));
+  EXPECT_EQ(where(bm, t), "a:0+");
+  ASSERT_TRUE(f->move_caret(v, el, bm, 1));
+  EXPECT_EQ(where(bm, t), "a:1+");
+  // Right at the end leaves the flow: the block's end position.
+  ASSERT_TRUE(f->move_caret(v, el, bm, 1));
+  EXPECT_EQ(bm.target.ptr(), el);
+  bm = html::bookmark(t, 1, true);
+  ASSERT_TRUE(f->move_caret(v, el, bm, 0));
+  EXPECT_EQ(where(bm, t), "a:1");
+  ASSERT_TRUE(f->move_caret(v, el, bm, 10));
+  EXPECT_EQ(where(bm, t), "a:0");
+  ASSERT_TRUE(f->move_caret(v, el, bm, 11));
+  EXPECT_EQ(where(bm, t), "a:1+");
+  tool::ustring passed;
+  bm = html::bookmark(t, 0, false);
+  ASSERT_TRUE(f->move_caret(v, el, bm, 2, &passed));
+  EXPECT_EQ(passed, tool::ustring(u"a"));
+  EXPECT_EQ(where(bm, t), "a:0+");
+  ASSERT_TRUE(f->move_caret(v, el, bm, 3));
+  EXPECT_EQ(where(bm, t), "a:0");
+  ASSERT_TRUE(f->move_caret(v, el, bm, 3));  // at the start: the block's start
+  EXPECT_EQ(bm.target.ptr(), el);
+
+  // A final line feed: the text end is before it.
+  html::element* pre = p.find("pre");
+  tool::handle<text_flow> fp = lay(p, "pre", 100);
+  bm = html::bookmark(pre->children[0].ptr(), 0, false);
+  ASSERT_TRUE(fp->move_caret(v, pre, bm, 11));
+  EXPECT_EQ(where(bm, pre->children[0].ptr()), "a:1+");
+
+  // Line start and end; in rtl command 8 goes to the line's end.
+  html::element* lines = p.find("lines");
+  html::node* lt = lines->children[0].ptr();
+  tool::handle<text_flow> fl = lay(p, "lines", 30);
+  bm = html::bookmark(lt, 4, false);
+  ASSERT_TRUE(fl->move_caret(v, lines, bm, 8));
+  EXPECT_EQ(where(bm, lt), "a:3");
+  ASSERT_TRUE(fl->move_caret(v, lines, bm, 9));
+  EXPECT_EQ(where(bm, lt), "a:4+");
+  html::element* rtl = p.find("rtl");
+  html::node* rt = rtl->children[0].ptr();
+  tool::handle<text_flow> fr = lay(p, "rtl", 100);
+  bm = html::bookmark(rt, 1, false);
+  ASSERT_TRUE(fr->move_caret(v, rtl, bm, 8));
+  EXPECT_EQ(where(bm, rt), "a:3+");
+  // Right arrow in right-to-left text goes back in the text.
+  bm = html::bookmark(rt, 1, false);
+  ASSERT_TRUE(fr->move_caret(v, rtl, bm, 1));
+  EXPECT_EQ(where(bm, rt), "a:0");
+
+  // Forward over a surrogate pair passes both units.
+  html::element* astral = p.find("astral");
+  html::node* at = astral->children[0].ptr();
+  tool::handle<text_flow> fa = lay(p, "astral", 100);
+  passed = tool::ustring();
+  bm = html::bookmark(at, 0, false);
+  ASSERT_TRUE(fa->move_caret(v, astral, bm, 2, &passed));
+  EXPECT_EQ(passed.length(), 2);
+  EXPECT_EQ(where(bm, at), "a:1+");
+}
+
+}  // namespace
