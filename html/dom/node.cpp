@@ -8,6 +8,7 @@
 #include "html/dom/element.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
+#include "tool/text_breaks.h"
 
 namespace html {
 
@@ -42,9 +43,6 @@ bool is_white_space(char16_t c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The identity key of deep equality: id, key, value (BUTTON, OPTION), name.
 tool::ustring identity_key(const element* el) {
@@ -425,11 +423,8 @@ int32_t text::clamp_position(bookmark& bm) const {
 void text::normalize_position(bookmark& bm) const {
   if (!bm.after) return;
   clamp_position(bm);
-  // One step forward: a surrogate pair counts as one character.
-  // FIXME: step by grapheme cluster once the cluster breaker exists.
-  int32_t pos = bm.pos + 1;
-  if (pos < data.length() && is_low_surrogate(data[pos]) && is_high_surrogate(data[pos - 1])) ++pos;
-  bm.pos = pos > data.length() ? data.length() : pos;
+  // One step forward over the whole grapheme cluster the position is in.
+  bm.pos = tool::next_grapheme_boundary(data.as_slice(), bm.pos);
   bm.after = false;
 }
 

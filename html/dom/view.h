@@ -32,6 +32,10 @@ namespace gool {
 class graphics;
 }
 
+namespace html::tflow {
+class text_flow;
+}
+
 namespace html {
 
 class animation;
@@ -44,6 +48,7 @@ class event_behavior;
 class event_key;
 class event_mouse;
 class istream;
+class node;
 class iwindow;
 class posted_event;
 class request;
@@ -260,6 +265,13 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool is_print_view() const { return false; }
   // 1 screen; the print view answers 0, a dialog 2.
   virtual int32_t get_media_kind() const { return 1; }
+  // Fills a text block's flow from its inline nodes (text, runs, break
+  // flags, glyphs); false leaves the flow to layout's own fixed-metric
+  // analysis. Graphics back-ends shape with real fonts here.
+  virtual bool analyse_text_flow(element* /*block*/, tflow::text_flow& /*flow*/,
+                                 tool::slice<tool::handle<node>> /*nodes*/) {
+    return false;
+  }
 
   // Languages: "language-country" of the user, lower case, made once per
   // process; the view's own language, else the system's.

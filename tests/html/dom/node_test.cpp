@@ -115,6 +115,18 @@ TEST(text, positions) {
   EXPECT_TRUE(empty->end_position().equals_exact(html::bookmark(empty.ptr(), 0, false)));
 }
 
+TEST(text, normalize_steps_over_a_whole_cluster) {
+  // e + combining acute, then a surrogate pair.
+  tool::handle<html::text> t = html::text::create(w(u"e\u0301\U0001F600"));
+  html::bookmark bm(t.ptr(), 0, true);
+  t->normalize_position(bm);
+  EXPECT_EQ(bm.pos, 2);
+  bm = html::bookmark(t.ptr(), 2, true);
+  t->normalize_position(bm);
+  EXPECT_EQ(bm.pos, 4);
+  EXPECT_FALSE(bm.after);
+}
+
 TEST(text, marks) {
   tool::handle<html::text> t = html::text::create(w(u"abc"));
   html::mark_set m;

@@ -1,0 +1,209 @@
+// Text flows over a 1 MB page of paragraphs with inline spans: analysis
+// and line breaking of every paragraph at 1024 pixels, breaking again at a
+// new width (no analysis), and a hit test and caret step at the end of a
+// 10k-character paragraph. litehtml's document::render(1024) of the same
+// page with fixed text metrics (10 px per character, 10 px lines) is the
+// peer; it also lays the blocks out, which the flows leave to the block
+// layout.
+#include <benchmark/benchmark.h>
+
+#include <litehtml/litehtml.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/litehtml_quiet_container.h"
+#include "html/css/document_sheets.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/layout/layout.h"
+#include "html/layout/text_flow.h"
+#include "html/view/test_view.h"
+#include "tool/format.h"
+
+namespace {
+
+const char* const page_style = "p { font-size: 10px; margin: 0 }";
+
+const std::string& page() {
+  static const std::string markup = [] {
+    std::string s = std::string("<html><head><style>") + page_style + "</style></head><body>";
+    int n = 0;
+    while (s.size() < 1000000) {
+      ++n;
+      s += "<p>Paragraph " + std::to_string(n) +
+           " holds <b>some bold words</b> and <i>a few in italics</i> that wrap across several lines "
+           "of the page, with ordinary words between them, as running text does.</p>";
+    }
+    return s + "</body></html>";
+  }();
+  return markup;
+}
+
+class sheet_host : public html::markup_host {
+ public:
+  explicit sheet_host(html::document* doc) : doc_(doc) {}
+  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
+  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
+
+ private:
+  html::document* doc_;
+};
+
+struct vorlix_page {
+  tool::handle<html::test_view> view = html::test_view::create();
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
+  std::vector<html::element*> paragraphs;
+
+  explicit vorlix_page(const std::string& m) {
+    html::install_layout_engine();
+    tool::set_debug_output({});
+    doc->attach_view(view.ptr());
+    view->root = doc;
+    sheet_host host(doc.ptr());
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(m.data()), int32_t(m.size())),
+                     tool::string("bench.htm"));
+    html::parse_result r;
+    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    // Styles are resolved before the clock starts, as the peer's parse
+    // applies its sheets.
+    tool::array<html::element*> stack;
+    stack.push(doc.ptr());
+    while (!stack.is_empty()) {
+      html::element* e = stack.pop();
+      (void)e->used_style_of(view.ptr());
+      if (e->tag_id() == html::TAG_P) paragraphs.push_back(e);
+      for (const auto& c : e->children)
+        if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
+    }
+  }
+  ~vorlix_page() { doc->unload(view.ptr()); }
+};
+
+void text_flows_first_layout(benchmark::State& state) {
+  vorlix_page p(page());
+  for (auto _ : state) {
+    int64_t height = 0;
+    for (html::element* e : p.paragraphs) {
+      tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
+      f->build(p.view.ptr(), e, e->children.as_slice());
+      height += f->layout_lines(p.view.ptr(), e, 1024);
+    }
+    benchmark::DoNotOptimize(height);
+  }
+}
+BENCHMARK(text_flows_first_layout)->Unit(benchmark::kMillisecond);
+
+void text_flows_new_width(benchmark::State& state) {
+  vorlix_page p(page());
+  std::vector<tool::handle<html::tflow::text_flow>> flows;
+  for (html::element* e : p.paragraphs) {
+    flows.emplace_back(new html::tflow::text_flow());
+    flows.back()->build(p.view.ptr(), e, e->children.as_slice());
+  }
+  int32_t width = 800;
+  for (auto _ : state) {
+    int64_t height = 0;
+    for (size_t i = 0; i < flows.size(); ++i) height += flows[i]->layout_lines(p.view.ptr(), p.paragraphs[i], width);
+    width = width == 800 ? 801 : 800;
+    benchmark::DoNotOptimize(height);
+  }
+}
+BENCHMARK(text_flows_new_width)->Unit(benchmark::kMillisecond);
+
+// One paragraph of 10k characters.
+struct long_paragraph {
+  std::string markup;
+  std::unique_ptr<vorlix_page> p;
+  tool::handle<html::tflow::text_flow> flow;
+  long_paragraph() {
+    markup = std::string("<style>") + page_style + "</style><p>";
+    while (markup.size() < 10000) markup += "word and <b>more</b> words ";
+    markup += "</p>";
+    p = std::make_unique<vorlix_page>(markup);
+    html::element* e = p->paragraphs.front();
+    flow = new html::tflow::text_flow();
+    flow->build(p->view.ptr(), e, e->children.as_slice());
+    flow->layout_lines(p->view.ptr(), e, 1024);
+  }
+};
+
+void hit_test_end_of_10k_paragraph(benchmark::State& state) {
+  long_paragraph lp;
+  const html::tflow::line_box& last = lp.flow->lines[lp.flow->lines.length() - 1];
+  for (auto _ : state) {
+    bool after = false;
+    benchmark::DoNotOptimize(lp.flow->char_at_point(300.5f, last.top + 2, after));
+  }
+}
+BENCHMARK(hit_test_end_of_10k_paragraph);
+
+void caret_step_end_of_10k_paragraph(benchmark::State& state) {
+  long_paragraph lp;
+  const int32_t near_end = lp.flow->text.length() - 3;
+  html::tflow::caret_info c;
+  for (auto _ : state) {
+    int32_t i = near_end;
+    lp.flow->next_char_index(i);
+    lp.flow->caret_metrics(lp.p->view.ptr(), lp.flow->cluster_of_char(i), c);
+    html::bookmark bm = lp.flow->bookmark_of_char(i, false);
+    benchmark::DoNotOptimize(lp.flow->char_index_of(bm, true));
+  }
+}
+BENCHMARK(caret_step_end_of_10k_paragraph);
+
+class fixed_metrics : public litehtml_quiet_container {
+ public:
+  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int, int, litehtml::font_style, unsigned int,
+                                 litehtml::font_metrics* fm) override {
+    if (fm) {
+      fm->ascent = 8;
+      fm->descent = 2;
+      fm->height = 10;
+      fm->x_height = 5;
+    }
+    return 1;
+  }
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override {
+    return int(std::char_traits<char>::length(text)) * 10;
+  }
+  int get_default_font_size() const override { return 10; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "Verdana"; }
+};
+
+const char* const litehtml_master =
+    "html, body, p { display: block } head, style { display: none } b, i { display: inline }";
+
+void litehtml_text_render(benchmark::State& state) {
+  litehtml::context ctx;
+  ctx.load_master_stylesheet(litehtml_master);
+  fixed_metrics container;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(doc->render(1024));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(litehtml_text_render)->Unit(benchmark::kMillisecond);
+
+void litehtml_text_new_width(benchmark::State& state) {
+  litehtml::context ctx;
+  ctx.load_master_stylesheet(litehtml_master);
+  fixed_metrics container;
+  litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
+  doc->render(1024);
+  int width = 800;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(doc->render(width));
+    width = width == 800 ? 801 : 800;
+  }
+}
+BENCHMARK(litehtml_text_new_width)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include "html/layout/text_analysis.h"
+
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "tool/unicode.h"
+
+namespace html::tflow {
+
+namespace {
+
+// Inline elements nested deeper than this are reported as inline boxes
+// instead of being entered: hostile markup cannot grow the walk's stack.
+constexpr int32_t max_inline_depth = 256;
+
+enum : int32_t { transform_none = 0, transform_capitalize = 1, transform_uppercase = 2, transform_lowercase = 3 };
+
+bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Maps every code point through `map`; a mapping that would change the
+// number of code units keeps the character.
+template <typename Map>
+void map_case(tool::tslice<char16_t> text, Map map) {
+  for (int32_t i = 0; i < text.length; ++i) {
+    char16_t c = text.start[i];
+    if (is_lead(c) && i + 1 < text.length && is_trail(text.start[i + 1])) {
+      uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text.start[i + 1]) - 0xDC00);
+      uint32_t m = map(cp);
+      if (m >= 0x10000 && m <= 0x10FFFF) {
+        text.start[i] = char16_t(0xD800 + ((m - 0x10000) >> 10));
+        text.start[i + 1] = char16_t(0xDC00 + ((m - 0x10000) & 0x3FF));
+      }
+      ++i;
+      continue;
+    }
+    uint32_t m = map(c);
+    if (m < 0x10000 && !(m >= 0xD800 && m <= 0xDFFF)) text.start[i] = char16_t(m);
+  }
+}
+
+mark_set mark_at(tool::slice<mark_set> marks, int32_t i) {
+  return i >= 0 && i < marks.length ? marks.start[i] : mark_set();
+}
+
+bool same_marks(tool::slice<mark_set> marks, int32_t i, mark_set m) { return mark_at(marks, i).bits() == m.bits(); }
+
+tool::slice<mark_set> sub_marks(tool::slice<mark_set> marks, int32_t from, int32_t length) {
+  if (from >= marks.length) return {};
+  return tool::slice<mark_set>(marks.start + from, std::min(length, marks.length - from));
+}
+
+bool is_white(char16_t c) { return tool::is_space(c); }
+
+// One level of the collecting walk: the element whose style applies and
+// its nodes.
+struct collect_level {
+  tool::array<tool::handle<node>> nodes;
+  int32_t index = 0;
+  bool collapsing = true;
+  int32_t transform = transform_none;
+  bool trim_next = false;
+};
+
+void set_level_style(collect_level& level, view* v, element* styler) {
+  const style* s = styler ? styler->used_style_of(v) : nullptr;
+  level.collapsing = !s || s->character.collapses_white_space();
+  const int32_t t = s ? s->character.text_transform : transform_none;
+  level.transform = t >= transform_capitalize && t <= transform_lowercase ? t : transform_none;
+}
+
+}  // namespace
+
+int32_t char_class(char16_t c) {
+  if (c < 128) {
+    if (c == 10) return 6;
+    if (c == 13) return 5;
+    if (c <= 32) return 0;
+    if (c >= '0' && c <= '9') return 2;
+    switch (c) {
+      case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case ',': case '-':
+      case '.': case '/': case ':': case ';': case '<': case '=': case '>': case '?': case '\\': case '^':
+      case '|':
+        return 4;
+      case '"': case '(': case ')': case '[': case ']': case '{': case '}':
+        return 3;
+      default:
+        return 1;
+    }
+  }
+  if (c == 0xA0) return 11;
+  if (c == 0xAD) return 7;
+  if (c >= 0x590 && c <= 0x7FF) return 9;
+  if ((c >= 0x2004 && c <= 0x2007) || c == 0x2009 || c == 0x200B) return 10;
+  if (c == 0x200E) return 12;
+  if (c == 0x200F) return 13;
+  if (c >= 0x1100 && c <= 0x11FF) return 14;
+  if (c >= 0x3000) {
+    if (c >= 0xD800 && c <= 0xDFFF) return 15;
+    if (c >= 0xFF10 && c <= 0xFF19) return 2;
+    if (c >= 0xFF21 && c <= 0xFF3A) return 1;
+    if (c >= 0xAC00 && c <= 0xD7AF) return 14;
+    return 8;
+  }
+  return 1;
+}
+
+void capitalize(tool::tslice<char16_t> text) {
+  bool word_start = true;
+  for (int32_t i = 0; i < text.length; ++i) {
+    const int32_t cls = char_class(text.start[i]);
+    if (cls == 0 || cls == 3 || cls == 4 || cls == 5 || cls == 6) {
+      word_start = true;
+    } else if (word_start) {
+      word_start = false;
+      map_case(tool::tslice<char16_t>(text.start + i, is_lead(text.start[i]) ? std::min(2, text.length - i) : 1),
+               tool::uchar_to_upper);
+    }
+  }
+}
+
+bool is_collapsible_space(char16_t c) { return c < 256 && c != 0xA0 && is_white(c); }
+
+bool is_kept_space(char16_t c) { return is_white(c) && (c == 0xA0 || c >= 256); }
+
+char16_t localize_backslash(char16_t c, tool::wchars language) {
+  if (c != '\\' || language.length < 2) return c;
+  if (language.start[0] == 'j' && language.start[1] == 'a') return 0x00A5;
+  if (language.start[0] == 'k' && language.start[1] == 'o') return 0x20A9;
+  return c;
+}
+
+void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<node>> nodes,
+                                 const text_sink& sink) {
+  if (!sink || !el) return;
+  tool::array<collect_level> stack;
+  {
+    collect_level top;
+    top.nodes.append(nodes);
+    set_level_style(top, v, el);
+    stack.push(std::move(top));
+  }
+  const char16_t placeholder = 0;
+  while (!stack.is_empty()) {
+    collect_level& level = stack[stack.length() - 1];
+    if (level.index >= level.nodes.length()) {
+      stack.pop();
+      continue;
+    }
+    const bool is_last = level.index == level.nodes.length() - 1;
+    tool::handle<node> n = level.nodes[level.index++];
+    if (!n) continue;
+    if (n->is_text()) {
+      auto* t = static_cast<text*>(n.ptr());
+      if (level.collapsing && n->is_blank()) {
+        node* prev = n->prev_sibling();
+        if (!prev || (prev->is_element() && static_cast<element*>(prev)->is_br())) continue;
+      }
+      tool::wchars chars = t->data.as_slice();
+      if (level.transform != transform_none) {
+        tool::array<char16_t> copy;
+        copy.append(chars);
+        tool::tslice<char16_t> s(copy.begin(), copy.length());
+        if (level.transform == transform_capitalize)
+          capitalize(s);
+        else
+          map_case(s, level.transform == transform_uppercase ? tool::uchar_to_upper : tool::uchar_to_lower);
+        sink(copy.as_slice(), {}, n.ptr());
+        continue;
+      }
+      tool::slice<mark_set> marks = t->marks.as_slice();
+      if (level.collapsing && level.trim_next) {
+        level.trim_next = false;
+        int32_t cut = 0;
+        while (cut < chars.length && is_collapsible_space(chars.start[cut])) ++cut;
+        chars = tool::wchars(chars.start + cut, chars.length - cut);
+        marks = sub_marks(marks, cut, chars.length);
+      } else if (level.collapsing && is_last) {
+        while (chars.length > 0 && is_collapsible_space(chars.start[chars.length - 1])) --chars.length;
+        if (marks.length > chars.length) marks.length = chars.length;
+      }
+      sink(chars, marks, n.ptr());
+      continue;
+    }
+    if (!n->is_element()) continue;
+    auto* child = static_cast<element*>(n.ptr());
+    if (child->is_display_none(v) || child->is_collapsed(v)) continue;
+    // A BR stands as a placeholder even where its display is inline: the
+    // forced break needs a character to sit on.
+    if (!child->is_br() && child->is_inline(v) && stack.length() < max_inline_depth) {
+      collect_level inner;
+      child->nodes_with_generated(inner.nodes);
+      set_level_style(inner, v, child);
+      stack.push(std::move(inner));  // `level` is not used past this point
+      continue;
+    }
+    child->set_owner(el);
+    sink(tool::wchars(&placeholder, 1), {}, child);
+    if (child->is_br()) level.trim_next = true;
+  }
+}
+
+void text_analysis::segment_collapsed(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,
+                                      tool::wchars language, const piece_sink& sink) {
+  int32_t i = 0;
+  while (i < text.length) {
+    const int32_t from = i;
+    const int32_t out_start = out.length();
+    const mark_set m = mark_at(marks, i);
+    const char16_t c = text.start[i];
+    if (is_collapsible_space(c)) {
+      // The space collapses with one that ends the output (an earlier node's).
+      if (!out.is_empty() && out[out.length() - 1] != u' ') out.push(u' ');
+      ++i;
+      while (i < text.length && is_collapsible_space(text.start[i]) && same_marks(marks, i, m)) ++i;
+    } else if (is_kept_space(c)) {
+      while (i < text.length && is_kept_space(text.start[i]) && same_marks(marks, i, m)) out.push(text.start[i++]);
+    } else {
+      while (i < text.length && !is_white(text.start[i]) && same_marks(marks, i, m))
+        out.push(localize_backslash(text.start[i++], language));
+    }
+    const int32_t length = out.length() - out_start;
+    if (length > 0 && sink) sink(*this, out_start, length, from, m);
+  }
+}
+
+void text_analysis::segment_preserved(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,
+                                      tool::wchars language, const piece_sink& sink) {
+  int32_t i = 0;
+  while (i < text.length) {
+    const int32_t from = i;
+    const int32_t out_start = out.length();
+    const mark_set m = mark_at(marks, i);
+    while (i < text.length && same_marks(marks, i, m)) {
+      const char16_t c = text.start[i++];
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && i < text.length && text.start[i] == '\n') ++i;
+        out.push(u'\n');
+        break;
+      }
+      out.push(localize_backslash(c, language));
+    }
+    const int32_t length = out.length() - out_start;
+    if (length > 0 && sink) sink(*this, out_start, length, from, m);
+  }
+}
+
+void text_analysis::seek_run(uint32_t p) {
+  if (current >= 0 && current < runs.length()) {
+    const analysis_run& r = runs[current];
+    if (r.start <= p && p - r.start < r.length) return;
+  }
+  current = 0;
+  for (int32_t i = 0; i < runs.length(); ++i) {
+    if (runs[i].start <= p && p - runs[i].start < runs[i].length) {
+      current = i;
+      return;
+    }
+  }
+}
+
+void text_analysis::split_run(uint32_t p) {
+  if (current < 0 || current >= runs.length()) return;
+  if (p <= runs[current].start) return;
+  const uint32_t d = p - runs[current].start;
+  if (d >= runs[current].length) return;  // nothing would be left for the copy
+  analysis_run copy = runs[current];
+  copy.source_pos += int32_t(d);
+  copy.start += d;
+  copy.length -= d;
+  const int32_t index = runs.push(copy);
+  if (index < 0) return;  // the array could not grow
+  runs[current].length = d;
+  runs[current].next = index;
+  current = index;
+}
+
+analysis_run* text_analysis::take_run(uint32_t& n) {
+  if (current < 0 || current >= runs.length()) return nullptr;
+  const int32_t taken = current;
+  if (runs[taken].length > n) {
+    split_run(runs[taken].start + n);
+    n = 0;
+  } else {
+    n -= runs[taken].length;
+    current = runs[taken].next;  // -1 past the last run: nothing more to take
+  }
+  return &runs[taken];
+}
+
+}  // namespace html::tflow

@@ -1,0 +1,190 @@
+#include "html/layout/text_fixed_analysis.h"
+
+#include "gool/font.h"
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/layout/text_analysis.h"
+#include "html/layout/text_flow.h"
+#include "tool/text_breaks.h"
+#include "tool/unicode.h"
+
+namespace html::tflow {
+
+namespace {
+
+// Where a stretch of the flow text came from.
+struct piece_source {
+  node* source = nullptr;
+  int32_t node_offset = 0;
+  int32_t start = 0;
+  int32_t length = 0;
+};
+
+bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void clear_flow(text_flow& f) {
+  f.text.size(0);
+  f.runs.size(0);
+  f.break_flags.size(0);
+  f.cluster_map.size(0);
+  f.glyph_indices.size(0);
+  f.base_advances.size(0);
+  f.working_advances.size(0);
+  f.glyph_offsets.size(0);
+}
+
+void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
+                  tool::array<piece_source>& pieces) {
+  tool::handle<text_analysis> analysis = new text_analysis();
+  analysis->collect_runs(
+      v, block, nodes, [&](tool::wchars chars, tool::slice<mark_set> marks, node* source) {
+        if (source->is_element()) {
+          pieces.push({source, 0, f.text.length(), 1});
+          f.text.push(inline_box_char);
+          return;
+        }
+        // The offset of the reported text in the node's own (a transformed
+        // copy lies elsewhere and starts at 0).
+        int32_t base = 0;
+        tool::wchars own = source->text_chars();
+        if (chars.start >= own.start && chars.start <= own.start + own.length) base = int32_t(chars.start - own.start);
+        element* parent = source->parent_element();
+        const style* s = parent ? parent->used_style_of(v) : nullptr;
+        const bool collapsing = !s || s->character.collapses_white_space();
+        const tool::ustring language = parent ? parent->get_lang(v) : tool::ustring();
+        auto sink = [&](text_analysis&, int32_t start, int32_t length, int32_t offset, mark_set) {
+          // A U+0000 in a text node would read as an inline box.
+          for (int32_t i = start; i < start + length; ++i) {
+            if (f.text[i] == inline_box_char) f.text[i] = 0xFFFD;
+          }
+          pieces.push({source, base + offset, start, length});
+        };
+        if (collapsing)
+          analysis->segment_collapsed(chars, marks, f.text, language.chars(), sink);
+        else
+          analysis->segment_preserved(chars, marks, f.text, language.chars(), sink);
+      });
+}
+
+void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_source>& pieces) {
+  const style* bs = block ? block->used_style_of(v) : nullptr;
+  const bool rtl = bs && effective(bs->character.direction) == direction_rtl;
+  tool::array<uint8_t> levels;
+  tool::find_bidi_levels(f.text.as_slice(), rtl, levels);
+  for (const auto& p : pieces) {
+    const bool box = p.source->is_element();
+    for (int32_t i = p.start; i < p.start + p.length; ++i) {
+      const uint8_t level = uint8_t(levels[i] & 0x1F);
+      if (i > p.start && !box) {
+        text_run& last = f.runs[f.runs.length() - 1];
+        if (last.level() == level) {
+          ++last.length;
+          continue;
+        }
+      } else if (i == p.start && !box && !f.runs.is_empty()) {
+        // Pieces of one node with one level join into one run.
+        text_run& last = f.runs[f.runs.length() - 1];
+        if (last.source.ptr() == p.source && last.level() == level && int32_t(last.end()) == i) {
+          ++last.length;
+          continue;
+        }
+      }
+      text_run r;
+      r.node_offset = p.node_offset + (i - p.start);
+      r.start = uint32_t(i);
+      r.length = 1;
+      r.level_word = level;
+      r.source = p.source;
+      f.runs.push(r);
+    }
+  }
+}
+
+void make_break_flags(view* v, element* block, text_flow& f) {
+  const int32_t n = f.text.length();
+  tool::array<tool::line_break> breaks;
+  const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
+  tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
+  f.break_flags.size(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const tool::line_break b = breaks[i];
+    uint8_t flags = b == tool::line_break::required  ? break_after_required
+                    : b == tool::line_break::allowed ? break_after_allowed
+                                                      : break_after_none;
+    const char16_t c = f.text[i];
+    if (tool::is_space(c)) flags |= break_white_space;
+    if (c == 0xAD) flags |= break_soft_hyphen;
+    f.break_flags[i] = flags;
+  }
+  // Inline boxes break on both sides; a BR forces the break after it.
+  for (const auto& r : f.runs) {
+    if (!r.is_inline_box(f.text.as_slice())) continue;
+    const int32_t i = int32_t(r.start);
+    const bool br = static_cast<element*>(r.source.ptr())->is_br();
+    f.break_flags[i] = uint8_t((f.break_flags[i] & ~break_after_mask) |
+                               (br ? break_after_required : break_after_allowed));
+    if (i > 0 && (f.break_flags[i - 1] & break_after_mask) == break_after_none)
+      f.break_flags[i - 1] = uint8_t((f.break_flags[i - 1] & ~break_after_mask) | break_after_allowed);
+  }
+  // The condition before a character is the one after its predecessor.
+  for (int32_t i = 1; i < n; ++i)
+    f.break_flags[i] = uint8_t((f.break_flags[i] & ~0x3) | ((f.break_flags[i - 1] >> 2) & 0x3));
+}
+
+void make_glyphs(view* v, text_flow& f) {
+  const bool placeholder = f.is_placeholder_only();
+  f.cluster_map.size(f.text.length());
+  for (auto& r : f.runs) {
+    gool::font* font = r.font(v);
+    const float em = font->size > 0 ? font->size : 0;
+    const bool box = r.is_inline_box(f.text.as_slice());
+    r.glyph_start = f.glyph_indices.length();
+    for (uint32_t i = r.start; i < r.end(); ++i) {
+      uint32_t cp = f.text[int32_t(i)];
+      const uint16_t glyph = uint16_t(f.glyph_indices.length() - r.glyph_start);
+      f.cluster_map[int32_t(i)] = glyph;
+      if (is_lead(char16_t(cp)) && i + 1 < r.end() && is_trail(f.text[int32_t(i) + 1])) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(f.text[int32_t(i) + 1]) - 0xDC00);
+        f.cluster_map[int32_t(++i)] = glyph;
+      }
+      const bool zero = box || placeholder || cp == '\n' || cp == '\r';
+      f.glyph_indices.push(font->glyph_index(cp));
+      f.base_advances.push(zero ? 0.0f : em);
+      f.glyph_offsets.push(glyph_offset{});
+    }
+    r.glyph_count = f.glyph_indices.length() - r.glyph_start;
+  }
+}
+
+}  // namespace
+
+void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes) {
+  clear_flow(f);
+  tool::array<piece_source> pieces;
+  collect_text(v, block, f, nodes, pieces);
+  if (f.text.is_empty()) {
+    // An empty block still gets a line and a caret position.
+    f.text.push(empty_block_char);
+    pieces.size(0);
+    node* first = nodes.length > 0 ? nodes.start[0].ptr() : nullptr;
+    text_run r;
+    r.length = 1;
+    r.source = first;
+    if (!first) {
+      // No node to take the font from: the block's own.
+      text_run styled;
+      styled.source = block;
+      r.run_font = styled.font(v);
+    }
+    f.runs.push(r);
+  } else {
+    make_runs(v, block, f, pieces);
+  }
+  make_break_flags(v, block, f);
+  make_glyphs(v, f);
+  f.working_advances.assign(f.base_advances.as_slice());
+}
+
+}  // namespace html::tflow

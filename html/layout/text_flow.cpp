@@ -1,0 +1,242 @@
+#include "html/layout/text_flow.h"
+
+#include <algorithm>
+
+#include "gool/fixed_font.h"
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/text_fixed_analysis.h"
+
+namespace html::tflow {
+
+namespace {
+
+constexpr float default_font_size = 16;
+
+// Reversal of runs at level `level` or higher, one maximal sequence at a time.
+void reverse_from(tool::array<int32_t>& order, tool::array<uint8_t>& levels, int32_t level) {
+  const int32_t n = order.length();
+  int32_t i = 0;
+  while (i < n) {
+    if (levels[i] < level) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j < n && levels[j] >= level) ++j;
+    std::reverse(order.begin() + i, order.begin() + j);
+    // The levels travel with their runs.
+    std::reverse(levels.begin() + i, levels.begin() + j);
+    i = j;
+  }
+}
+
+}  // namespace
+
+bool text_run::is_inline_box(tool::wchars text) const {
+  return length == 1 && start < uint32_t(text.length) && text.start[start] == inline_box_char;
+}
+
+element* text_run::get_element() const {
+  if (!source) return nullptr;
+  if (source->is_element()) return static_cast<element*>(source.ptr());
+  return source->parent_element();
+}
+
+style* text_run::get_style(view* v) const {
+  element* el = get_element();
+  return el ? el->used_style_of(v) : nullptr;
+}
+
+gool::font* text_run::font(view* v) {
+  if (run_font) return run_font.ptr();
+  // FIXME: ask the view for the style's font once it serves fonts; the
+  // fixed-metric font stands in until then.
+  gool::font_description d;
+  d.size = default_font_size;
+  element* el = get_element();
+  if (style* s = el ? el->used_style_of(v) : nullptr) {
+    d.family = s->character.font_family;
+    if (s->character.font_size.is_set()) {
+      const int32_t px = length_pixels(v, el, s->character.font_size, 0, 0, false);
+      if (px > 0) d.size = float(px);
+    }
+    if (s->character.font_weight != style_unset) d.weight = s->character.font_weight;
+    d.italic = s->character.font_style != style_unset && s->character.font_style != 0;
+  }
+  run_font = new gool::fixed_font(std::move(d));
+  return run_font.ptr();
+}
+
+void text_flow::locate(flow_pos& pos, int32_t index) const {
+  pos.index = index;
+  const int32_t count = runs.length();
+  if (count == 0) {
+    pos.run = 0;
+    pos.run_end = 0;
+    return;
+  }
+  int32_t r = pos.run >= 0 && pos.run < count ? pos.run : 0;
+  const text_run& current = runs[r];
+  if (index >= int32_t(current.start) && index < int32_t(current.end())) {
+    pos.run_end = int32_t(current.end());
+    pos.run = r;
+    return;
+  }
+  // The next run is the usual answer; beyond it, runs tile the text in
+  // order, so the last run starting at or before the index holds it.
+  if (index >= int32_t(current.end()) && r + 1 < count && index < int32_t(runs[r + 1].end())) {
+    r = r + 1;
+  } else {
+    int32_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+      const int32_t mid = (lo + hi + 1) / 2;
+      if (int32_t(runs[mid].start) <= index)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    r = lo;
+    if (!(index >= int32_t(runs[r].start) && index < int32_t(runs[r].end()))) r = count - 1;
+  }
+  pos.run = r;
+  pos.run_end = int32_t(runs[r].end());
+}
+
+void text_flow::next_cluster(flow_pos& pos) const {
+  if (pos.index >= text.length()) return;
+  const uint16_t cluster = cluster_map[pos.index];
+  int32_t i = pos.index + 1;
+  while (i < pos.run_end && i < text.length() && cluster_map[i] == cluster) ++i;
+  locate(pos, i);
+}
+
+int32_t text_flow::glyph_index(const flow_pos& pos) const {
+  const text_run& r = runs[pos.run];
+  if (pos.index >= text.length()) return r.glyph_start + r.glyph_count;
+  return r.glyph_start + cluster_map[pos.index];
+}
+
+float text_flow::cluster_width(const flow_pos& from, const flow_pos& to) const {
+  if (base_advances.is_empty()) return 0;
+  return sum_advances(glyph_index(from), glyph_index(to), base_advances);
+}
+
+float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances) {
+  first = std::max(first, 0);
+  end = std::min(end, advances.length());
+  float sum = 0;
+  for (int32_t i = first; i < end; ++i) sum += advances[i];
+  return sum;
+}
+
+bool text_flow::is_breakable_space(int32_t index) const {
+  if (index < 0 || index >= break_flags.length()) return false;
+  if (!(break_flags[index] & break_white_space)) return false;
+  return text[index] != 0xA0;
+}
+
+element* text_flow::inline_box_at(view* v, const flow_pos& pos) const {
+  if (pos.run < 0 || pos.run >= runs.length()) return nullptr;
+  const int32_t left = pos.run_end - pos.index;
+  if (left != 0 && left != 1) return nullptr;
+  const text_run& r = runs[pos.run];
+  if (!r.source || !r.source->is_element()) return nullptr;
+  auto* el = static_cast<element*>(r.source.ptr());
+  if (el->is_inline(v)) return nullptr;  // also brings its style up to date
+  return el;
+}
+
+void text_flow::reorder_runs(int32_t first, int32_t count, tool::array<int32_t>& order) const {
+  order.size(0);
+  if (count <= 0) return;
+  order.size(count);
+  tool::array<uint8_t> levels;
+  levels.size(count);
+  int32_t highest = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    order[i] = first + i;
+    levels[i] = uint8_t(runs[first + i].level());
+    highest = std::max<int32_t>(highest, levels[i]);
+  }
+  if (count < 2) return;
+  for (int32_t level = highest; level >= 1; --level) reverse_from(order, levels, level);
+}
+
+void text_flow::build(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes) {
+  nodes.assign(flow_nodes);
+  if (block) {
+    for (const auto& child : block->children) child->clear_owner();
+  }
+  for (const auto& n : nodes) n->set_owner(block);
+  if (!v || !v->analyse_text_flow(block, *this, flow_nodes)) analyse_fixed(v, block, *this, flow_nodes);
+  apply_letter_spacing(v, block);
+}
+
+void text_flow::apply_letter_spacing(view* v, element* block) {
+  // Nothing to do unless some run's style sets a spacing.
+  bool any = false;
+  for (const auto& r : runs) {
+    const style* s = r.get_style(v);
+    if (s && s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0) {
+      any = true;
+      break;
+    }
+  }
+  if (!any || base_advances.is_empty()) return;
+  const style* spacing_style = nullptr;
+  float spacing = 0;
+  flow_pos pos;
+  locate(pos, 0);
+  while (pos.index < text.length()) {
+    flow_pos next = pos;
+    next_cluster(next);
+    if (next.index <= pos.index) break;  // no progress: malformed cluster map
+    if (!inline_box_at(v, pos)) {
+      text_run& r = runs[pos.run];
+      element* el = r.get_element();
+      style* s = r.get_style(v);
+      if (!s && block) {
+        el = block;
+        s = block->used_style_of(v);
+      }
+      if (s != spacing_style) {
+        spacing_style = s;
+        spacing = s && s->character.letter_spacing.is_set()
+                      ? float(length_pixels(v, el, s->character.letter_spacing, 0, 0, true))
+                      : 0;
+      }
+      if (spacing != 0) {
+        bool add = true;
+        if (next.index < text.length() && next.run != pos.run) {
+          const style* following = runs[next.run].get_style(v);
+          add = following == s || (following && following->character.letter_spacing.is_set());
+        }
+        const int32_t last_glyph = glyph_index(next) - 1;
+        if (add && last_glyph >= 0 && last_glyph < base_advances.length()) base_advances[last_glyph] += spacing;
+      }
+    }
+    pos = next;
+  }
+}
+
+void text_flow::reset() {
+  layout_data::reset();
+  if (in_layout || busy) return;
+  nodes.size(0);
+  text.size(0);
+  runs.size(0);
+  break_flags.size(0);
+  cluster_map.size(0);
+  glyph_indices.size(0);
+  base_advances.size(0);
+  working_advances.size(0);
+  glyph_offsets.size(0);
+  glyph_runs.size(0);
+  lines.size(0);
+}
+
+}  // namespace html::tflow

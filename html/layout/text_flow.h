@@ -1,0 +1,248 @@
+#pragma once
+// The paragraph record of a text block: its inline nodes, their text, the
+// runs the analysis cut it into, per-character break flags, the glyphs and
+// their advances, and after line layout the placed glyph runs and lines.
+// Walks over the text go through `flow_pos` so run lookups stay cheap.
+
+#include <cstdint>
+
+#include "gool/font.h"
+#include "html/dom/bookmark.h"
+#include "html/dom/layout_data.h"
+#include "tool/array.h"
+#include "tool/string.h"
+
+namespace html {
+class element;
+class node;
+class style;
+class view;
+}  // namespace html
+
+namespace html::tflow {
+
+// One byte per character. Bits 0-1: break condition before, bits 2-3 after
+// (0 neutral, 1 allowed, 2 no break, 3 required); bit 4 white space; bit 5
+// soft hyphen. Line breaking reads the condition after and bit 4 only.
+enum break_flag : uint8_t {
+  break_after_mask = 0x0C,
+  break_after_allowed = 0x04,
+  break_after_none = 0x08,
+  break_after_required = 0x0C,
+  break_white_space = 0x10,
+  break_soft_hyphen = 0x20,
+};
+
+// The inline-box placeholder and the empty block's placeholder.
+constexpr char16_t inline_box_char = 0x0000;
+constexpr char16_t empty_block_char = 0x2009;
+
+// A maximal piece of text with one node, style, bidi level and font.
+struct text_run {
+  int32_t node_offset = 0;  // where the run starts in its node's own text
+  uint32_t start = 0;       // first character in the flow text
+  uint32_t length = 0;
+  int32_t glyph_start = 0;
+  int32_t glyph_count = 0;
+  uint16_t backend_word = 0;
+  // Bits 0-4 the bidi level (odd: right to left); bit 13 the painter's flag.
+  uint16_t level_word = 0;
+  tool::handle<tool::resource> shaper;  // the face the analysis used
+  tool::handle<gool::font> run_font;    // fetched on first use
+  uint32_t script[2] = {};
+  tool::handle<node> source;  // the text node, or the inline box's element
+
+  int32_t level() const { return level_word & 0x1F; }
+  uint32_t end() const { return start + length; }
+  bool is_inline_box(tool::wchars text) const;
+  // The source when it is an element, else the text node's parent.
+  element* get_element() const;
+  style* get_style(view* v) const;
+  // The run's font; made from its style when the analysis left none.
+  gool::font* font(view* v);
+};
+
+// A character index with the run that holds it and that run's end.
+struct flow_pos {
+  int32_t index = 0;
+  int32_t run = 0;
+  int32_t run_end = 0;
+};
+
+// Shaping offsets of a glyph.
+struct glyph_offset {
+  float advance = 0;
+  float ascender = 0;
+};
+
+// A placed piece of a line: glyphs of one run on one line.
+struct glyph_run {
+  tool::handle<tool::resource> shaper;
+  tool::handle<node> source;
+  tool::handle<gool::font> run_font;
+  float x = 0;  // left edge; the right edge for an odd (right-to-left) level
+  int32_t glyph_start = 0;
+  int32_t glyph_count = 0;
+  uint8_t level = 0;
+  uint8_t run_flag = 0;
+  uint8_t vertical_align = 6;
+  int32_t line = 0;
+  uint32_t script[2] = {};
+
+  element* get_element() const;
+};
+
+// One line: its top, its baseline from the top, its height, its glyph runs
+// and its characters [start, end) (end is the next line's start).
+struct line_box {
+  int32_t top = 0;
+  int32_t baseline = 0;
+  int32_t height = 0;
+  int32_t first_run = 0;
+  int32_t last_run = 0;
+  int32_t start = 0;
+  int32_t end = 0;
+  int16_t page_mark = 0;
+};
+
+// Where lines may lie at a height: the span between floats, in the block's
+// content coordinates. Without floats the span is the content box.
+class line_spans {
+ public:
+  struct span {
+    int32_t left = 0;
+    int32_t right = 0;
+  };
+  virtual ~line_spans() = default;
+  virtual span free_span_at(int32_t y) = 0;
+  // The first height at or below `y` where `width` fits.
+  virtual int32_t find_y_for_width(int32_t width, int32_t y) = 0;
+};
+
+// Caret geometry at a glyph, in the block's content coordinates. Bottoms
+// are exclusive (a line's bottom is top + height).
+struct caret_info {
+  float caret_x = 0;
+  float far_x = 0;  // the glyph's other edge
+  int32_t glyph_top = 0, glyph_bottom = 0;
+  int32_t line_top = 0, line_bottom = 0;
+  int32_t line = 0;
+};
+
+class text_flow : public layout_data {
+ public:
+  tool::array<tool::handle<node>> nodes;
+  tool::array<char16_t> text;
+  tool::array<text_run> runs;
+  tool::array<uint8_t> break_flags;
+  tool::array<uint16_t> cluster_map;  // per character, relative to its run's first glyph
+  tool::array<uint16_t> glyph_indices;
+  tool::array<float> base_advances;     // shaped advance plus letter-spacing
+  tool::array<float> working_advances;  // what line layout widens
+  tool::array<glyph_offset> glyph_offsets;
+  tool::array<glyph_run> glyph_runs;
+  tool::array<line_box> lines;
+  uint8_t busy = 0;  // a hit test walks the flow: reset waits
+
+  // Moves `pos` to `index`, searching runs forwards from its run (from run
+  // 0 when `index` lies before it); past the text it rests on the last run.
+  void locate(flow_pos& pos, int32_t index) const;
+  // The position of the next character whose cluster differs.
+  void next_cluster(flow_pos& pos) const;
+  // The first glyph of the character's cluster; past the text, the end of
+  // the run's glyphs.
+  int32_t glyph_index(const flow_pos& pos) const;
+  // Sum of the base advances of the glyphs of [from, to).
+  float cluster_width(const flow_pos& from, const flow_pos& to) const;
+  // White space that may break: U+00A0 never does.
+  bool is_breakable_space(int32_t index) const;
+  bool is_placeholder_only() const { return text.length() == 1 && text[0] == empty_block_char; }
+  // The inline box whose placeholder ends the position's run; null for
+  // text and for inline elements.
+  element* inline_box_at(view* v, const flow_pos& pos) const;
+
+  // Fills `order` with the visual order of runs [first, first + count)
+  // (rule L2 of the bidirectional algorithm over the runs' levels).
+  void reorder_runs(int32_t first, int32_t count, tool::array<int32_t>& order) const;
+
+  // Rebuilds the flow of `block` from `nodes`: owners, analysis (the
+  // view's, else the fixed-metric one), letter-spacing.
+  void build(view* v, element* block, tool::slice<tool::handle<node>> nodes);
+  // Adds the letter-spacing of each cluster's style after the cluster,
+  // except before a run whose style has none.
+  void apply_letter_spacing(view* v, element* block);
+
+  // Breaks the flow into lines `width` wide (content width) and places
+  // them; answers the content height with the inner top and bottom borders
+  // and paddings. `spans` narrows lines around floats (null: none).
+  int32_t layout_lines(view* v, element* block, int32_t width, line_spans* spans = nullptr);
+  // Min-content and max-content widths of the flow.
+  void intrinsic_widths(view* v, element* block, int32_t& min_width, int32_t& max_width);
+  // The advance of the tabs of [from, to), columns counted from the line
+  // start; written into the tabs' working advances.
+  float tab_advance(view* v, element* block, int32_t line_start, const flow_pos& from, const flow_pos& to);
+  // Builds the line box of [start, end) in the span [left, right) at `y`;
+  // `line_width` excludes the trailing white space. Answers the height.
+  int32_t place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
+                     float line_width, int32_t start, int32_t end);
+  // Widens the white-space clusters of [start, end) to fill [left, right).
+  void justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end);
+
+  // Caret positions as character indices of the flow text.
+  int32_t cluster_of_char(int32_t index) const;
+  // The start of the next / previous cluster; false at the text end / 0.
+  bool next_char_index(int32_t& index) const;
+  bool prev_char_index(int32_t& index) const;
+  // The line holding the index; the text length maps to the last line.
+  bool line_of_char(int32_t index, int32_t& line) const;
+  // The last caret character: a final line feed is passed over.
+  int32_t last_char_index() const;
+  // The characters of a line in visual order; right-to-left characters
+  // carry bit 31.
+  bool line_positions(int32_t line, tool::array<uint32_t>& out) const;
+  // The caret before glyph `g` (after the last glyph when `g` is past it).
+  bool caret_metrics(view* v, int32_t g, caret_info& out);
+  // The character under x on the line at y and whether the point lies in
+  // its trailing half; -1 when there is no line there.
+  int32_t char_at_point(float x, int32_t y, bool& after);
+
+  // Bookmarks <-> character indices. The index of a bookmark outside the
+  // flow's nodes is -1.
+  int32_t char_index_of(const bookmark& bm, bool add_after) const;
+  bookmark bookmark_of_char(int32_t index, bool after) const;
+  // Some run holds the bookmark's node and position.
+  bool contains_bookmark(const bookmark& bm) const;
+  // Caret commands: 0 left, 1 right (visual; the block's start / end when
+  // the flow has no further position), 2 forward and 3 backward one code
+  // point (the characters passed forward go to `passed`), 8 / 9 the
+  // line's visual start / end, 10 the text start, 11 the text end. Other
+  // commands leave `bm`. Answers whether `bm` is valid afterwards.
+  bool move_caret(view* v, element* block, bookmark& bm, int32_t command, tool::ustring* passed = nullptr);
+
+  void reset() override;
+  tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }
+
+ protected:
+  ~text_flow() override = default;
+
+ private:
+  struct segment;
+  bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
+  bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
+                 int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);
+  gool::font* block_font(view* v, element* block);
+
+  tool::handle<gool::font> block_font_;
+  // Tab columns of the line being measured: where the count stopped.
+  struct {
+    int32_t line_start = -1;
+    int32_t index = 0;
+    int32_t column = 0;
+  } tab_columns_;
+  int32_t layout_width_ = 0;
+};
+
+// Sum of advances[first .. end - 1].
+float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances);
+
+}  // namespace html::tflow

@@ -1,0 +1,532 @@
+// Line breaking and line boxes of a text flow.
+
+#include <algorithm>
+#include <cmath>
+
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/spring_list.h"
+#include "html/layout/text_flow.h"
+
+namespace html::tflow {
+
+namespace {
+
+// Segments are cut here when words may not break.
+constexpr float unbroken_segment_width = 10000.0f;
+constexpr int32_t default_tab_size = 8;
+
+enum : int32_t { align_left = 1, align_center = 2, align_right = 3, align_justify = 4 };
+enum : int32_t { va_auto = 0, va_top = 1, va_middle = 2, va_bottom = 3, va_sub = 4, va_super = 5, va_baseline = 6,
+                 va_text_top = 7, va_text_bottom = 8, va_text_middle = 9 };
+
+// The content box of the block when no floats narrow it.
+class plain_spans : public line_spans {
+ public:
+  plain_spans(int32_t left, int32_t right) : span_{left, right} {}
+  span free_span_at(int32_t) override { return span_; }
+  int32_t find_y_for_width(int32_t, int32_t y) override { return y; }
+
+ private:
+  span span_;
+};
+
+struct in_layout_scope {
+  uint8_t& flag;
+  uint8_t saved;
+  explicit in_layout_scope(uint8_t& f) : flag(f), saved(f) { flag = 1; }
+  ~in_layout_scope() { flag = saved; }
+};
+
+int32_t outer_top(const layout_data* d) {
+  return d->margin[side_top] + d->border[side_top] + d->padding_outside[side_top] + d->inner_border[side_top] +
+         d->padding_inside[side_top];
+}
+
+int32_t inner_width_extras(const layout_data* d) {
+  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+         d->padding_inside[side_right];
+}
+
+int32_t margin_box_width(const element* el) {
+  return layout_add(el->layout_record()->content_width, outer_extra_width(el));
+}
+int32_t margin_box_height(const element* el) {
+  return layout_add(el->layout_record()->content_height, outer_extra_height(el));
+}
+
+// Lays an inline box out for the block's content width.
+void size_inline_box(view* v, element* el, int32_t content_width) {
+  ensure_layout(v, el);
+  box_metrics m;
+  compute_h_metrics(v, el, m, content_width, 0);
+  compute_v_metrics(v, el, m, content_width, 0);
+  const int32_t w = used_width(v, el, content_width);
+  const int32_t h = set_width(v, el, w);
+  const int32_t declared = specified_height(v, el, content_width, 0);
+  set_height(v, el, declared == layout_data::unset ? h : declared);
+}
+
+// The box's baseline from its margin top; a box without lines (an image)
+// sits on its bottom margin edge.
+int32_t box_baseline(view* v, element* el, int32_t margin_height) {
+  if (el->layout_record()->baseline == layout_data::unset) return margin_height;
+  return std::clamp(int32_t(html::baseline(v, el)), 0, margin_height);
+}
+
+int32_t vertical_align_of(const style* s) {
+  const int32_t va = s ? s->box.vertical_align : style_unset;
+  return va == style_unset || va == va_auto || va < 0 || va > va_text_middle ? va_baseline : va;
+}
+
+}  // namespace
+
+element* glyph_run::get_element() const {
+  if (!source) return nullptr;
+  if (source->is_element()) return static_cast<element*>(source.ptr());
+  return source->parent_element();
+}
+
+struct text_flow::segment {
+  element* box = nullptr;
+  float width = 0;
+  float trailing = 0;
+  bool forced = false;
+  flow_pos next;
+};
+
+gool::font* text_flow::block_font(view* v, element* block) {
+  if (!block_font_) {
+    text_run styled;
+    styled.source = block;
+    block_font_ = styled.font(v);
+  }
+  return block_font_.ptr();
+}
+
+float text_flow::tab_advance(view* v, element* block, int32_t line_start, const flow_pos& from, const flow_pos& to) {
+  if (working_advances.is_empty()) return 0;
+  const style* s = block ? block->used_style_of(v) : nullptr;
+  int32_t tab_size = s && s->character.tab_size != style_unset ? s->character.tab_size : default_tab_size;
+  tab_size = std::clamp(tab_size, 1, 1 << 16);
+  // Columns continue from where the last call on this line stopped, so a
+  // line of many tabs is counted once.
+  auto& c = tab_columns_;
+  if (c.line_start != line_start || c.index > from.index) {
+    c.line_start = line_start;
+    c.index = line_start;
+    c.column = 0;
+  }
+  const float ch = block_font(v, block)->ch_width();
+  float sum = 0;
+  for (int32_t i = from.index; i < to.index && i < text.length(); ++i) {
+    if (text[i] != u'\t') continue;
+    for (; c.index < i; ++c.index)
+      c.column = text[c.index] == u'\t' ? (c.column / tab_size + 1) * tab_size : c.column + 1;
+    const int32_t columns = tab_size - c.column % tab_size;
+    flow_pos p = from;
+    locate(p, i);
+    const int32_t g = glyph_index(p);
+    const float advance = float(columns) * ch;
+    if (g >= 0 && g < working_advances.length()) working_advances[g] = advance;
+    sum += advance;
+  }
+  return sum;
+}
+
+bool text_flow::next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out,
+                             float max_width) {
+  out = segment{};
+  const int32_t n = text.length();
+  if (p.index >= n) return false;
+  if (text[p.index] == inline_box_char) {
+    if (element* box = inline_box_at(v, p)) {
+      out.box = box;
+      if (!is_out_of_flow(v, box) && !float_side(v, box)) {
+        size_inline_box(v, box, std::max(0, layout_width_ - inner_width_extras(this)));
+        out.width = float(margin_box_width(box));
+      }
+      out.next = p;
+      next_cluster(out.next);
+      out.forced = (break_flags[p.index] & break_after_mask) == break_after_required;
+      return true;
+    }
+  }
+  flow_pos at = p;
+  int32_t joined = 0;
+  while (true) {
+    flow_pos next = at;
+    next_cluster(next);
+    if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
+    if (is_breakable_space(at.index)) {
+      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : cluster_width(at, next);
+    } else {
+      const float w = cluster_width(at, next);
+      if (joined > 0 && out.width + out.trailing + w >= max_width) {
+        out.next = at;  // a long word is cut here
+        return true;
+      }
+      out.width += out.trailing + w;
+      out.trailing = 0;
+    }
+    out.next = next;
+    if (next.index >= n) return true;
+    const uint8_t after = break_flags[next.index - 1] & break_after_mask;
+    if (after == break_after_none) {
+      if (text[next.index] == inline_box_char && inline_box_at(v, next)) return true;
+      ++joined;
+      at = next;
+      continue;
+    }
+    if (after == break_after_required) out.forced = true;
+    return true;
+  }
+}
+
+bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt,
+                          line_spans& spans, int32_t& end, line_spans::span& line_span, float& last_width,
+                          float& line_width) {
+  const int32_t n = text.length();
+  end = start;
+  line_width = 0;
+  if (start >= n) return false;
+  const style* s = block ? block->used_style_of(v) : nullptr;
+  const int32_t word_wrap = s ? effective(s->character.word_wrap) : 0;
+  const int32_t word_break = s ? effective(s->character.word_break) : 0;
+  const bool words_may_break = word_wrap == 1 || word_break == 2;
+  line_span = spans.free_span_at(y);
+  if (start == 0 && s && s->paragraph.text_indent.is_set()) {
+    const int32_t indent = length_pixels(v, block, s->paragraph.text_indent, 0, 0, true);
+    if (effective(s->character.direction) == direction_rtl)
+      line_span.right -= indent;
+    else
+      line_span.left += indent;
+  }
+  const int32_t available = std::max(0, line_span.right - line_span.left);
+  const float remaining = float(available);
+  const float max_segment = !words_may_break ? unbroken_segment_width : word_break == 2 ? 1.0f : float(available);
+  float width = 0;
+  int32_t placed = 0;
+  float last_trailing = 0;
+  flow_pos pos;
+  locate(pos, start);
+  segment seg;
+  while (pos.index < n) {
+    if (!next_segment(v, block, start, pos, seg, max_segment)) break;
+    last_width = seg.width;
+    if (seg.box && (is_out_of_flow(v, seg.box) || float_side(v, seg.box))) {
+      // FIXME: floats met inside text take no room until the float
+      // services of the formatting root reach text lines.
+      pos = seg.next;
+      end = pos.index;
+      continue;
+    }
+    if (wrap && width + seg.width - remaining > 0) {
+      if (placed > 0) break;
+      if (attempt == 0) return false;
+      // Taken by force: it counts in the line width, so a centred
+      // over-long word overflows both sides.
+      width += seg.width + seg.trailing;
+      last_trailing = seg.trailing;
+      ++placed;
+      end = seg.next.index;
+      break;
+    }
+    width += seg.width + seg.trailing;
+    last_trailing = seg.trailing;
+    ++placed;
+    pos = seg.next;
+    end = pos.index;
+    if (seg.forced) break;
+  }
+  line_width = width - last_trailing;
+  if (end <= start) end = std::min(n, start + 1);  // always move on
+  return placed > 0 || attempt > 0 || end > start;
+}
+
+int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
+  in_layout_scope guard(in_layout);
+  glyph_runs.size(0);
+  lines.size(0);
+  working_advances.assign(base_advances.as_slice());
+  tab_columns_.line_start = -1;
+  layout_width_ = width;
+  const int32_t n = text.length();
+  if (n == 0 || runs.is_empty()) return 0;
+  const style* s = block ? block->used_style_of(v) : nullptr;
+  const bool wrap = !s || s->character.wraps_lines();
+  const bool collapse = !s || s->character.collapses_white_space();
+  plain_spans content(inner_border[side_left] + padding_inside[side_left],
+                      width - padding_inside[side_right] - inner_border[side_right]);
+  line_spans& where = spans ? *spans : content;
+  int32_t y = inner_border[side_top] + padding_inside[side_top];
+  int32_t start = 0;
+  while (start < n) {
+    int32_t end = start;
+    line_spans::span span;
+    float last_width = 0, line_width = 0;
+    if (!fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
+      y = where.find_y_for_width(int32_t(last_width + 0.5f), y);
+      fill_line(v, block, wrap, y, start, 1, where, end, span, last_width, line_width);
+    }
+    y = layout_add(y, place_line(v, block, collapse, y, span.left, span.right, line_width, start, end));
+    start = end;
+  }
+  return layout_add(y, padding_inside[side_bottom] + inner_border[side_bottom]);
+}
+
+void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, int32_t& max_width) {
+  min_width = max_width = 0;
+  const int32_t n = text.length();
+  if (n == 0 || runs.is_empty()) return;
+  in_layout_scope guard(in_layout);
+  working_advances.assign(base_advances.as_slice());
+  tab_columns_.line_start = -1;
+  const style* s = block ? block->used_style_of(v) : nullptr;
+  const bool wrap = !s || s->character.wraps_lines();
+  const bool words_may_break =
+      s && (effective(s->character.word_wrap) == 1 || effective(s->character.word_break) == 2);
+  float longest = 1, widest = 1, running = 0, last_trailing = 0;
+  int32_t line_start = 0;
+  flow_pos pos;
+  locate(pos, 0);
+  segment seg;
+  while (pos.index < n && next_segment(v, block, line_start, pos, seg, unbroken_segment_width)) {
+    running += seg.width + seg.trailing;
+    last_trailing = seg.trailing;
+    widest = std::max(widest, seg.width);
+    if (seg.forced) {
+      longest = std::max(longest, wrap ? running - seg.trailing : running);
+      running = 0;
+      last_trailing = 0;
+      line_start = seg.next.index;
+    }
+    pos = seg.next;
+  }
+  if (wrap) {
+    max_width = int32_t(std::ceil(std::max(running - last_trailing, longest)));
+    min_width = words_may_break ? 10 : int32_t(std::ceil(widest));
+  } else {
+    max_width = min_width = int32_t(std::ceil(std::max(running, longest)));
+  }
+}
+
+void text_flow::justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end) {
+  flow_pos from, to;
+  locate(from, start);
+  to = from;
+  locate(to, end);
+  const int32_t g0 = glyph_index(from), g1 = glyph_index(to);
+  if (g0 >= g1) return;
+  const int32_t available = right - left;
+  if (available <= 0) return;
+  int32_t spaces = 0;
+  for (flow_pos p = from; p.index < end;) {
+    if (break_flags[p.index] & break_white_space) ++spaces;
+    flow_pos next = p;
+    next_cluster(next);
+    if (next.index <= p.index) break;
+    p = next;
+  }
+  if (spaces == 0) return;
+  const float extra = (float(available) - sum_advances(g0, g1, base_advances)) / float(spaces);
+  if (extra <= 0 || extra > block_font(v, block)->size) return;
+  for (flow_pos p = from; p.index < end;) {
+    if (break_flags[p.index] & break_white_space) {
+      const int32_t g = glyph_index(p);
+      if (g >= 0 && g < working_advances.length()) working_advances[g] += extra;
+    }
+    flow_pos next = p;
+    next_cluster(next);
+    if (next.index <= p.index) break;
+    p = next;
+  }
+}
+
+int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
+                              float line_width, int32_t start, int32_t end) {
+  const int32_t n = text.length();
+  // 1. The runs of the line in visual order.
+  flow_pos start_pos;
+  locate(start_pos, start);
+  int32_t last_run = runs.length() - 1;
+  if (end < n) {
+    flow_pos end_pos = start_pos;
+    locate(end_pos, end);
+    last_run = end > int32_t(runs[end_pos.run].start) ? end_pos.run : end_pos.run - 1;
+  }
+  tool::array<int32_t> order;
+  reorder_runs(start_pos.run, std::max(0, last_run - start_pos.run + 1), order);
+
+  // 2. Breakable spaces at the end take no room.
+  int32_t trimmed = end;
+  if (collapse && text[n - 1] != empty_block_char) {
+    while (trimmed > start && is_breakable_space(trimmed - 1)) --trimmed;
+  }
+  flow_pos trimmed_pos = start_pos;
+  locate(trimmed_pos, trimmed);
+  const int32_t first_glyph = glyph_index(start_pos);
+  const int32_t trimmed_glyph = trimmed >= n ? glyph_indices.length() : glyph_index(trimmed_pos);
+
+  // 3. Horizontal alignment.
+  const style* bs = block ? block->used_style_of(v) : nullptr;
+  const bool rtl = bs && effective(bs->character.direction) == direction_rtl;
+  float x = float(left);
+  switch (bs ? bs->text_align_resolved() : align_left) {
+    case align_center: x = (float(right - left) - line_width) * 0.5f + float(left); break;
+    case align_right: x = float(right) - line_width; break;
+    case align_justify:
+      if (end >= n) {
+        x = rtl ? float(right) - line_width : float(left);
+      } else {
+        justify_line(v, block, left, right, start, trimmed);
+      }
+      break;
+    default: break;
+  }
+
+  // 4-5. Pieces and the line's vertical extent.
+  int32_t ascent = -1000, descent = -1000, box_height = 0;
+  bool top = false, middle = false, bottom = false;
+  int32_t first_piece = -1, boxes = 0;
+  uint8_t category = va_baseline;
+  for (int32_t index : order) {
+    text_run& run = runs[index];
+    element* el = run.get_element();
+    if (!el) break;
+    if (run.is_inline_box(text.as_slice()) && run.source->is_element()) {
+      auto* b = static_cast<element*>(run.source.ptr());
+      if (is_out_of_flow(v, b)) {
+        b->set_content_pos(int32_t(x), y);
+        continue;
+      }
+      if (float_side(v, b)) continue;
+      const int32_t height = margin_box_height(b);
+      const int32_t box_ascent = box_baseline(v, b, height);
+      const int32_t box_descent = height - box_ascent;
+      switch (vertical_align_of(b->used_style_of(v))) {
+        case va_top: case va_text_top: top = true; box_height = std::max(box_height, height); break;
+        case va_middle: middle = true; box_height = std::max(box_height, height); break;
+        case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, height); break;
+        case va_text_middle: box_height = std::max(box_height, height); break;
+        default:
+          // FIXME: sub and super shift by the element's vertical-align shift.
+          ascent = std::max(ascent, box_ascent);
+          descent = std::max(descent, box_descent);
+          break;
+      }
+      ++boxes;
+      const float w = float(margin_box_width(b));
+      layout_data* d = b->layout_record();
+      d->content_x = int32_t(x) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
+      const int32_t g = run.glyph_start;
+      if (g >= 0 && g < working_advances.length()) working_advances[g] = w;
+      const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
+                                                      (run.level() & 1) ? x + w : x, g, 1, uint8_t(run.level()),
+                                                      uint8_t((run.level_word >> 13) & 1), category,
+                                                      lines.length(), {run.script[0], run.script[1]}});
+      if (first_piece < 0) first_piece = piece;
+      x += w;
+      continue;
+    }
+    gool::font* f = run.font(v);
+    int32_t a = f->ascent, d = f->descent, x_height = 0;
+    f->metrics(a, d, x_height);
+    const style* rs = el->used_style_of(v);
+    if (rs && rs->character.line_height.is_set()) {
+      const length_spec& lh = rs->character.line_height;
+      if (lh.unit == LU_PERCENT || lh.unit == LU_NUMBER) {
+        const float factor = std::max(0, lh.value) / (lh.unit == LU_PERCENT ? 100000.0f : 1000.0f);
+        const float cap = std::isfinite(f->cap_height) ? f->cap_height : float(a);
+        const float half = (f->size * factor - cap) * 0.5f;
+        a = int32_t(cap + half);
+        d = int32_t(half);
+      } else {
+        const int32_t total = length_pixels(v, el, lh, a + d, a + d, false);
+        const int32_t half = (total - a - d) / 2;
+        a += half;
+        d = total - a;
+      }
+    }
+    category = uint8_t(el == block ? va_baseline : vertical_align_of(rs));
+    int32_t g0 = run.glyph_start, g1 = run.glyph_start + run.glyph_count;
+    if (int32_t(run.start) < start) g0 = first_glyph;
+    if (int32_t(run.end()) > trimmed) g1 = std::max(g0, trimmed_glyph);
+    const bool lone_cr = run.length == 1 && text[int32_t(run.start)] == u'\r';
+    if (g0 >= g1 && !lone_cr) continue;
+    switch (category) {
+      case va_top: case va_text_top: top = true; box_height = std::max(box_height, a + d); break;
+      case va_middle: middle = true; box_height = std::max(box_height, a + d); break;
+      case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, a + d); break;
+      default:
+        // FIXME: an inline element's sub / super shift is not applied yet.
+        ascent = std::max(ascent, a);
+        descent = std::max(descent, d);
+        break;
+    }
+    const float w = sum_advances(g0, g1, working_advances);
+    const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
+                                                    (run.level() & 1) ? x + w : x, g0, g1 - g0,
+                                                    uint8_t(run.level()), uint8_t((run.level_word >> 13) & 1),
+                                                    category, lines.length(), {run.script[0], run.script[1]}});
+    if (first_piece < 0) first_piece = piece;
+    x += w;
+  }
+
+  // 6. Baseline and height.
+  if (ascent < 0) ascent = ascent == -1000 ? 0 : ascent;
+  if (descent < 0) descent = descent == -1000 ? 0 : descent;
+  const int32_t h = box_height;
+  if (ascent + descent < h) {
+    if (middle || (top && bottom) || !(top || bottom)) {
+      ascent += (h - descent - ascent) / 2;
+      descent = h - ascent;
+    } else if (top) {
+      descent = h - ascent;
+    } else {
+      ascent = h - descent;
+    }
+  }
+  const int32_t line_height = ascent + descent;
+  line_box line;
+  line.top = y;
+  line.baseline = ascent;
+  line.height = line_height;
+  line.first_run = first_piece < 0 ? 0 : first_piece;
+  line.last_run = first_piece < 0 ? 0 : glyph_runs.length() - 1;
+  line.start = start;
+  line.end = end;
+  lines.push(line);
+
+  // 8. Inline boxes placed vertically within the line.
+  for (int32_t index : order) {
+    if (boxes == 0) break;
+    text_run& run = runs[index];
+    if (!run.is_inline_box(text.as_slice()) || !run.source || !run.source->is_element()) continue;
+    auto* b = static_cast<element*>(run.source.ptr());
+    if (is_out_of_flow(v, b) || float_side(v, b)) continue;
+    --boxes;
+    layout_data* d = b->layout_record();
+    const int32_t height = margin_box_height(b);
+    const int32_t above = outer_top(d);
+    int32_t top_y = y + above;
+    switch (vertical_align_of(b->used_style_of(v))) {
+      case va_top: case va_text_top: break;
+      case va_middle: top_y += (line_height - height) / 2; break;
+      case va_bottom: case va_text_bottom: top_y = y + line_height - height + above; break;
+      case va_text_middle: top_y += (line_height - height) / 2; break;
+      default: {
+        const int32_t box_ascent = box_baseline(v, b, height);
+        top_y = y + ascent - box_ascent + above;
+        break;
+      }
+    }
+    d->content_y = top_y;
+  }
+  return line_height;
+}
+
+}  // namespace html::tflow

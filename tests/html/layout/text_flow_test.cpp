@@ -1,0 +1,216 @@
+#include "html/layout/text_flow.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "html/dom/node.h"
+#include "layout_fixture.h"
+
+namespace {
+
+using html::tflow::flow_pos;
+using html::tflow::text_flow;
+
+tool::handle<text_flow> build_flow(layout_test::page& p, const char* id) {
+  html::element* el = p.find(id);
+  tool::handle<text_flow> f = new text_flow();
+  f->build(p.view.ptr(), el, el->children.as_slice());
+  return f;
+}
+
+std::u16string text_of(const text_flow& f) { return std::u16string(f.text.begin(), f.text.end()); }
+
+// What every analysis must deliver; answers the first broken rule, or "".
+std::string contract_violation(html::view* v, text_flow& f) {
+  const int32_t n = f.text.length();
+  if (n == 0) return "empty text";
+  if (f.break_flags.length() != n || f.cluster_map.length() != n) return "per-character arrays differ in length";
+  const int32_t glyphs = f.glyph_indices.length();
+  if (f.base_advances.length() != glyphs || f.glyph_offsets.length() != glyphs) return "glyph arrays differ";
+  uint32_t next_start = 0;
+  int32_t next_glyph = 0;
+  for (int32_t r = 0; r < f.runs.length(); ++r) {
+    html::tflow::text_run& run = f.runs[r];
+    if (run.start != next_start || run.length == 0) return "runs do not tile the text, at run " + std::to_string(r);
+    if (run.glyph_start != next_glyph || run.glyph_count <= 0) return "glyph ranges do not tile";
+    if (!run.font(v)) return "run without a font";
+    // Glyphs in logical order: the cluster map never goes back.
+    int32_t previous = 0;
+    for (uint32_t i = run.start; i < run.end(); ++i) {
+      const int32_t c = f.cluster_map[int32_t(i)];
+      if (c < previous || c >= run.glyph_count) return "cluster map out of order in run " + std::to_string(r);
+      previous = c;
+    }
+    const bool box_char = f.text[int32_t(run.start)] == html::tflow::inline_box_char;
+    if (box_char != run.is_inline_box(f.text.as_slice())) return "U+0000 inside a longer run";
+    if (box_char && (!run.source || !run.source->is_element())) return "inline box without its element";
+    if (r > 0) {
+      const auto& prev = f.runs[r - 1];
+      if (prev.source == run.source && prev.level() == run.level() && prev.run_font == run.run_font &&
+          !box_char && !prev.is_inline_box(f.text.as_slice()) && prev.end() == run.start &&
+          prev.node_offset + int32_t(prev.length) == run.node_offset)
+        return "runs " + std::to_string(r - 1) + " and " + std::to_string(r) + " could be one";
+    }
+    next_start = run.end();
+    next_glyph = run.glyph_start + run.glyph_count;
+  }
+  if (int32_t(next_start) != n || next_glyph != glyphs) return "runs end early";
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = f.text[i];
+    const uint8_t after = f.break_flags[i] & html::tflow::break_after_mask;
+    if (c == 0xA0 && (!(f.break_flags[i] & html::tflow::break_white_space) || after != 8 || f.is_breakable_space(i)))
+      return "U+00A0 must be white space that never breaks";
+    if (c == u' ' && !f.is_breakable_space(i)) return "a space is not breakable";
+    if (c == u'\n' && after != 12) return "no required break after a line feed";
+    // Between two letters no break may fall.
+    if (i + 1 < n && tool::is_letter(c) && tool::is_letter(f.text[i + 1]) && c < 0x2E80 && after != 8)
+      return "a break is allowed inside a word at " + std::to_string(i);
+  }
+  if (f.is_placeholder_only() && f.runs.length() != 1) return "the empty block's text needs one run";
+  return "";
+}
+
+TEST(text_flow, fixed_analysis_keeps_the_contract) {
+  layout_test::page p(
+      "<style>img{width:20px;height:10px} pre{white-space:pre}</style>"
+      "<p id=plain>Hello, <b>bold</b>  world!</p>"
+      "<p id=bidi>abc \u05D0\u05D1\u05D2 def <span dir=rtl>\u05D3\u05D4 xy</span></p>"
+      "<p id=box>a<img>b <a href=x>link <img> in</a></p>"
+      "<p id=empty> </p>"
+      "<pre id=pre>one\r\ntwo\rthree\nfour</pre>"
+      "<p id=nbsp>a&nbsp;b c\u00AD d</p>"
+      "<p id=astral>\xF0\x9F\x98\x80 e\xCC\x81</p>"
+      "<p id=br>one<br>two</p>",
+      400);
+  for (const char* id : {"plain", "bidi", "box", "empty", "pre", "nbsp", "astral", "br"}) {
+    SCOPED_TRACE(id);
+    tool::handle<text_flow> f = build_flow(p, id);
+    EXPECT_EQ(contract_violation(p.view.ptr(), *f), "");
+  }
+}
+
+TEST(text_flow, fixed_analysis_content) {
+  layout_test::page p(
+      "<style>img{width:20px;height:10px} pre{white-space:pre} p{font-size:10px}</style>"
+      "<p id=empty> </p>"
+      "<p id=box>a<img id=img>b</p>"
+      "<pre id=pre>a\r\nb\rc</pre>"
+      "<p id=bidi>ab \u05D0\u05D1 cd</p>"
+      "<p id=spaces>a <b> b</b></p>",
+      400);
+  tool::handle<text_flow> empty = build_flow(p, "empty");
+  EXPECT_EQ(text_of(*empty), u"\u2009");
+  ASSERT_EQ(empty->runs.length(), 1);
+  EXPECT_EQ(empty->base_advances[0], 0.0f);
+
+  tool::handle<text_flow> box = build_flow(p, "box");
+  EXPECT_EQ(text_of(*box), std::u16string(u"a\0b", 3));
+  ASSERT_EQ(box->runs.length(), 3);
+  EXPECT_EQ(box->runs[1].source.ptr(), p.find("img"));
+  EXPECT_EQ(box->base_advances[0], 10.0f);  // one em
+  EXPECT_EQ(box->break_flags[0] & html::tflow::break_after_mask, html::tflow::break_after_allowed);
+  EXPECT_EQ(p.find("img")->owner_element_link(), p.find("box"));
+
+  EXPECT_EQ(text_of(*build_flow(p, "pre")), u"a\nb\nc");
+
+  tool::handle<text_flow> bidi = build_flow(p, "bidi");
+  ASSERT_EQ(bidi->runs.length(), 3);
+  EXPECT_EQ(bidi->runs[0].level(), 0);
+  EXPECT_EQ(bidi->runs[1].level(), 1);
+  EXPECT_EQ(bidi->runs[1].node_offset, 3);
+
+  EXPECT_EQ(text_of(*build_flow(p, "spaces")), u"a b");
+}
+
+TEST(text_flow, nul_in_a_text_node_is_not_a_box) {
+  layout_test::page p("<p id=p>x</p>", 400);
+  html::element* el = p.find("p");
+  static_cast<html::text*>(el->children[0].ptr())->data.assign(tool::wchars(u"a\0b", 3));
+  tool::handle<text_flow> f = build_flow(p, "p");
+  EXPECT_EQ(text_of(*f), u"a\uFFFDb");
+  EXPECT_EQ(f->runs.length(), 1);
+}
+
+TEST(text_flow, walking_positions) {
+  layout_test::page p("<style>p{font-size:16px}</style><p id=p>ab<b>c\xCC\x81" "d</b></p>", 400);
+  tool::handle<text_flow> f = build_flow(p, "p");
+  ASSERT_EQ(text_of(*f), u"abc\u0301d");
+  ASSERT_EQ(f->runs.length(), 2);
+  flow_pos pos;
+  f->locate(pos, 3);
+  EXPECT_EQ(pos.run, 1);
+  EXPECT_EQ(pos.run_end, 5);
+  f->locate(pos, 99);
+  EXPECT_EQ(pos.run, 1);
+  f->locate(pos, 0);
+  EXPECT_EQ(pos.run, 0);
+  f->next_cluster(pos);
+  f->next_cluster(pos);
+  EXPECT_EQ(pos.index, 2);
+  EXPECT_EQ(pos.run, 1);
+  flow_pos from = pos;
+  f->next_cluster(pos);
+  // c + U+0301 shape to two glyphs here, so the cluster steps unit by unit.
+  EXPECT_EQ(pos.index, 3);
+  f->locate(pos, 5);
+  EXPECT_EQ(f->glyph_index(pos), 5);
+  EXPECT_EQ(f->cluster_width(from, pos), 3 * 16.0f);
+}
+
+TEST(text_flow, reorder_runs_by_levels) {
+  tool::handle<text_flow> f = new text_flow();
+  struct order_case { const char* name; std::vector<int> levels; std::vector<int> order; };
+  const order_case cases[] = {
+      {"nested", {0, 1, 2, 2, 1, 0}, {0, 4, 2, 3, 1, 5}},
+      {"all rtl", {1, 1, 1}, {2, 1, 0}},
+      {"ltr in rtl", {1, 2, 2, 1}, {3, 1, 2, 0}},
+      {"one", {1}, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f->runs.size(0);
+    for (int l : c.levels) {
+      html::tflow::text_run r;
+      r.level_word = uint16_t(l | 0x2000);
+      f->runs.push(r);
+    }
+    tool::array<int32_t> order;
+    f->reorder_runs(0, f->runs.length(), order);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.end()), c.order);
+  }
+}
+
+TEST(text_flow, letter_spacing_stops_before_unspaced_text) {
+  layout_test::page p(
+      "<style>p{font-size:10px} .s{letter-spacing:2px}</style>"
+      "<p id=p>a<span class=s>bc</span>d</p>"
+      "<p id=q class=s>ab<span>c</span></p>",
+      400);
+  tool::handle<text_flow> f = build_flow(p, "p");
+  ASSERT_EQ(f->base_advances.length(), 4);
+  EXPECT_EQ(f->base_advances[0], 10.0f);
+  EXPECT_EQ(f->base_advances[1], 12.0f);
+  EXPECT_EQ(f->base_advances[2], 10.0f);  // `d` has no spacing: none before it
+  EXPECT_EQ(f->base_advances[3], 10.0f);
+  tool::handle<text_flow> q = build_flow(p, "q");
+  // The span inherits the spacing: every cluster, the last included.
+  EXPECT_EQ(std::vector<float>(q->base_advances.begin(), q->base_advances.end()),
+            (std::vector<float>{12, 12, 12}));
+}
+
+TEST(text_flow, reset_waits_for_a_running_walk) {
+  layout_test::page p("<p id=p>abc</p>", 400);
+  tool::handle<text_flow> f = build_flow(p, "p");
+  f->busy = 1;
+  f->reset();
+  EXPECT_EQ(f->text.length(), 3);
+  f->busy = 0;
+  f->reset();
+  EXPECT_TRUE(f->text.is_empty());
+  EXPECT_TRUE(f->runs.is_empty());
+  EXPECT_FALSE(f->is_breakable_space(0));
+}
+
+}  // namespace

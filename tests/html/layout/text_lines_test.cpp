@@ -1,0 +1,167 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "html/layout/text_flow.h"
+#include "layout_fixture.h"
+
+namespace {
+
+using html::tflow::text_flow;
+
+struct laid_out {
+  tool::handle<text_flow> flow;
+  int32_t height = 0;
+  // One row per line: "top baseline height x |text|", x the first piece's.
+  std::vector<std::string> rows;
+};
+
+std::string narrow(const text_flow& f, int32_t from, int32_t to) {
+  std::string s;
+  for (int32_t i = from; i < to; ++i) {
+    const char16_t c = f.text[i];
+    s += c == u'\t' ? '>' : c == u'\n' ? '/' : c < 128 && c >= 32 ? char(c) : '?';
+  }
+  return s;
+}
+
+laid_out lay(layout_test::page& p, const char* id, int32_t width) {
+  html::element* el = p.find(id);
+  laid_out out;
+  out.flow = new text_flow();
+  out.flow->build(p.view.ptr(), el, el->children.as_slice());
+  out.height = out.flow->layout_lines(p.view.ptr(), el, width);
+  for (const auto& line : out.flow->lines) {
+    float x = line.first_run < out.flow->glyph_runs.length() ? out.flow->glyph_runs[line.first_run].x : 0;
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
+    out.rows.push_back(head + narrow(*out.flow, line.start, line.end) + "|");
+  }
+  return out;
+}
+
+using rows = std::vector<std::string>;
+
+const char* fixed_style =
+    "<style>p{font-size:10px;margin:0} .nowrap{white-space:nowrap} .all{word-break:break-all}"
+    ".word{word-wrap:break-word} .center{text-align:center} .right{text-align:right}"
+    ".justify{text-align:justify} .rtl{direction:rtl} .indent{text-indent:20px}"
+    ".tall{font-size:16px;line-height:150%} .pre{white-space:pre;tab-size:4}</style>";
+
+TEST(text_lines, breaking) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=wrap>aaa bbb ccc</p><p id=nowrap class=nowrap>aaa bbb ccc</p>"
+                          "<p id=all class=all>abcdef</p><p id=word class=word>abcdefghij</p>"
+                          "<p id=plain>abcdefghij xy</p><p id=empty> </p><p id=br>ab<br>cd</p>",
+                      400);
+  struct line_case { const char* id; int32_t width; rows expected; int32_t height; };
+  const line_case cases[] = {
+      {"wrap", 75, {"0 8 10 0 |aaa bbb |", "10 8 10 0 |ccc|"}, 20},
+      {"nowrap", 75, {"0 8 10 0 |aaa bbb ccc|"}, 10},
+      {"all", 35, {"0 8 10 0 |abc|", "10 8 10 0 |def|"}, 20},
+      {"word", 45, {"0 8 10 0 |abcd|", "10 8 10 0 |efgh|", "20 8 10 0 |ij|"}, 30},
+      // A word wider than the line is placed alone, overflowing.
+      {"plain", 45, {"0 8 10 0 |abcdefghij |", "10 8 10 0 |xy|"}, 20},
+      {"empty", 45, {"0 8 10 0 |?|"}, 10},
+      {"br", 200, {"0 8 10 0 |ab?|", "10 8 10 0 |cd|"}, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    laid_out l = lay(p, c.id, c.width);
+    EXPECT_EQ(l.rows, c.expected);
+    EXPECT_EQ(l.height, c.height);
+  }
+}
+
+TEST(text_lines, alignment) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=center class=center>ab</p><p id=right class=right>ab cd</p>"
+                          "<p id=rtl class=rtl>ab</p><p id=indent class='indent rtl'>ab cd</p>"
+                          "<p id=indent2 class=indent>ab cd</p>"
+                          "<p id=over class=center>abcdefghij</p><p id=justify class=justify>aa bb cc dd</p>",
+                      400);
+  EXPECT_EQ(lay(p, "center", 100).rows, (rows{"0 8 10 40 |ab|"}));
+  // Trailing spaces do not count in the width used for alignment.
+  EXPECT_EQ(lay(p, "right", 30).rows, (rows{"0 8 10 10 |ab |", "10 8 10 10 |cd|"}));
+  EXPECT_EQ(lay(p, "rtl", 100).rows, (rows{"0 8 10 80 |ab|"}));
+  // text-indent shortens the first line only; from the right in rtl.
+  EXPECT_EQ(lay(p, "indent", 60).rows, (rows{"0 8 10 20 |ab |", "10 8 10 40 |cd|"}));
+  EXPECT_EQ(lay(p, "indent2", 60).rows, (rows{"0 8 10 20 |ab |", "10 8 10 0 |cd|"}));
+  // A centred word wider than the line overflows both sides.
+  EXPECT_EQ(lay(p, "over", 50).rows, (rows{"0 8 10 -25 |abcdefghij|"}));
+
+  laid_out j = lay(p, "justify", 55);
+  ASSERT_EQ(j.rows, (rows{"0 8 10 0 |aa bb |", "10 8 10 0 |cc dd|"}));
+  // The first line's one space takes the 5 px left over; the last line stays.
+  EXPECT_EQ(j.flow->working_advances[2], 15.0f);
+  EXPECT_EQ(j.flow->working_advances[8], 10.0f);
+  // More than one em per space is not added.
+  laid_out wide = lay(p, "justify", 75);
+  EXPECT_EQ(wide.flow->working_advances[2], 10.0f);
+}
+
+TEST(text_lines, line_heights_and_boxes) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=tall class=tall>ab</p>"
+                          "<p id=box>ab<img id=img style='width:20px;height:30px'>cd</p>"
+                          "<p id=mid>ab<img id=m style='width:20px;height:30px;vertical-align:middle'></p>",
+                      400);
+  // 16 px font, cap height 11.2, line-height 150%: S = 6.4.
+  EXPECT_EQ(lay(p, "tall", 100).rows, (rows{"0 17 23 0 |ab|"}));
+  laid_out box = lay(p, "box", 100);
+  EXPECT_EQ(box.rows, (rows{"0 30 32 0 |ab?cd|"}));
+  EXPECT_EQ(p.find("img")->layout_record()->content_x, 20);
+  EXPECT_EQ(p.find("img")->layout_record()->content_y, 0);
+  EXPECT_EQ(box.flow->working_advances[2], 20.0f);
+  laid_out mid = lay(p, "mid", 100);
+  EXPECT_EQ(mid.rows, (rows{"0 18 30 0 |ab?|"}));
+}
+
+TEST(text_lines, tabs_count_columns_from_the_line_start) {
+  layout_test::page p(std::string(fixed_style) + "<p id=a class=pre>abc\tx</p><p id=b class=pre>abcd\tx\ny\tz</p>",
+                      400);
+  laid_out a = lay(p, "a", 200);
+  EXPECT_EQ(a.flow->working_advances[3], 10.0f);  // column 3, size 4: one ch
+  laid_out b = lay(p, "b", 200);
+  EXPECT_EQ(b.flow->working_advances[4], 40.0f);  // column 4: a whole stop
+  EXPECT_EQ(b.flow->working_advances[8], 30.0f);  // the second line counts afresh
+  EXPECT_EQ(b.rows, (rows{"0 8 10 0 |abcd>x/|", "10 8 10 0 |y>z|"}));
+}
+
+TEST(text_lines, intrinsic_widths) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=a>aaa bb</p><p id=word class=word>abcdefghij</p>"
+                          "<p id=pre class=pre>ab  \ncdef</p><p id=empty> </p>",
+                      400);
+  struct width_case { const char* id; int32_t min, max; };
+  const width_case cases[] = {{"a", 30, 60}, {"word", 10, 100}, {"pre", 40, 40}, {"empty", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = p.find(c.id);
+    tool::handle<text_flow> f = new text_flow();
+    f->build(p.view.ptr(), el, el->children.as_slice());
+    int32_t min = -1, max = -1;
+    f->intrinsic_widths(p.view.ptr(), el, min, max);
+    EXPECT_EQ(min, c.min);
+    EXPECT_EQ(max, c.max);
+  }
+}
+
+TEST(text_lines, bad_input_lays_out) {
+  std::string big(200000, 'x');
+  std::string tabs(100000, '\t');
+  std::string deep;
+  for (int i = 0; i < 130; ++i) deep += "\xE2\x80\xAB";  // U+202B
+  layout_test::page p(std::string(fixed_style) + "<p id=big>" + big + "</p><p id=tabs class=pre>" + tabs +
+                          "</p><p id=deep>" + deep + "x \xED\xA0\x80 y</p>",
+                      400);
+  for (const char* id : {"big", "tabs", "deep"}) {
+    SCOPED_TRACE(id);
+    laid_out l = lay(p, id, 100);
+    EXPECT_FALSE(l.rows.empty());
+    EXPECT_EQ(l.flow->lines[l.flow->lines.length() - 1].end, l.flow->text.length());
+  }
+}
+
+}  // namespace

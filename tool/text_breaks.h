@@ -1,0 +1,38 @@
+#pragma once
+// Line-break opportunities and grapheme-cluster boundaries of UTF-16 text,
+// found with ICU's break iterators.
+
+#include <cstdint>
+
+#include "tool/array.h"
+#include "tool/slice.h"
+
+namespace tool {
+
+// The break opportunity after a code unit.
+enum class line_break : uint8_t { none = 0, allowed = 1, required = 2 };
+
+// Fills `out` with one `line_break` per code unit of `text` (the first unit
+// of a surrogate pair gets none). `language` is a BCP 47 tag or empty for
+// the default rules. The last unit always allows a break (required after a
+// line feed). Leaves `out` empty when `text` is.
+void find_line_breaks(wchars text, wchars language, array<line_break>& out);
+
+// The grapheme-cluster boundary after / before `pos` (clamped to the text):
+// `text.length` at or past the end, 0 at or before the start.
+int32_t next_grapheme_boundary(wchars text, int32_t pos);
+int32_t prev_grapheme_boundary(wchars text, int32_t pos);
+// True when a cluster starts at `pos` (both ends of the text count).
+bool is_grapheme_boundary(wchars text, int32_t pos);
+
+}  // namespace tool
+
+namespace tool {
+
+// Fills `out` with the resolved bidi embedding level (0-125, odd = right to
+// left) of every code unit of `text`, for a paragraph of base direction
+// `rtl`. Leaves `out` empty when `text` is; all units get the base level
+// when the analysis fails.
+void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out);
+
+}  // namespace tool
