@@ -702,9 +702,9 @@ class element : public node {
   // Calls `fn` for the root first, then each element down to this one.
   void visit_ancestors(const std::function<void(element*)>& fn);
   // Broadcasts an event through the subtree: each element but the target
-  // runs its behavior-event default first (true ends its branch); children,
-  // generated ones included, get the event after. Answers true when some
-  // element's default handled it.
+  // handles it first (its behaviors, then its default; true ends its
+  // branch); children, generated ones included, get the event after.
+  // Answers true only when this element handled it.
   bool on_event_to_target(view* v, event_behavior& evt);
 
   // Default handlers per event group: the view's element defaults; the

@@ -223,21 +223,29 @@ void element::visit_ancestors(const std::function<void(element*)>& fn) {
 }
 
 bool element::on_event_to_target(view* v, event_behavior& evt) {
-  bool handled = false;
   tool::array<tool::handle<element>> stack;
   stack.push(tool::handle<element>(this));
   while (!stack.is_empty()) {
     tool::handle<element> el = stack.pop();
-    if (evt.target.ptr() != el.ptr() && el->on_behavior_event_default(v, evt)) {
-      handled = true;
-      continue;
+    // The element's handling: its behaviors, then its default. The handled
+    // bit is cleared for the call, so that each element answers for itself.
+    if (evt.target.ptr() != el.ptr() && v) {
+      uint32_t before = evt.type & event_handled;
+      evt.type &= ~event_handled;
+      bool here = v->element_behavior_event(el.ptr(), evt);
+      evt.type |= before;
+      if (here) {
+        evt.type |= event_handled;
+        if (el.ptr() == this) return true;
+        continue;
+      }
     }
     tool::array<tool::handle<node>> nodes;
     el->nodes_with_generated(nodes);
     for (int32_t i = nodes.length() - 1; i >= 0; --i)
       if (nodes[i]->is_element()) stack.push(tool::handle<element>(static_cast<element*>(nodes[i].ptr())));
   }
-  return handled;
+  return false;
 }
 
 // ---- default handlers ----
