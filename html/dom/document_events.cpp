@@ -78,6 +78,9 @@ bool show_tooltip(view* v, element* tip, element* anchor, uint32_t placement, go
 
 bool document::on_behavior_event_default(view* v, event_behavior& evt) {
   if (element::on_behavior_event_default(v, evt)) return true;
+  // The page's reactions are the last resort: not while the event sinks
+  // and not once a handler took it.
+  if (evt.is_sinking() || evt.is_handled()) return false;
   tool::handle<document> hold(this);
   switch (evt.cmd()) {
     case BEHAVIOR_DOCUMENT_CLOSE_REQUEST:
