@@ -689,6 +689,9 @@ class element : public node {
   // An image arrived: repaint when it is the style's background or
   // foreground image, then tell every behavior.
   virtual void on_image_loaded(view* v, gool::image* img);
+  // Tells this element and every descendant, in tree order, that `img`
+  // arrived (what the document does when one of its images loads).
+  void broadcast_image_loaded(view* v, gool::image* img);
   // (URL text, image) for the background and foreground images of this
   // element and then of every descendant, in tree order.
   void for_each_image(view* v, const std::function<void(tool::wchars, gool::image*)>& fn);

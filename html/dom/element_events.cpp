@@ -174,6 +174,19 @@ void element::on_image_loaded(view* v, gool::image* img) {
   }
 }
 
+void element::broadcast_image_loaded(view* v, gool::image* img) {
+  tool::array<tool::handle<element>> stack;
+  stack.push(tool::handle<element>(this));
+  while (!stack.is_empty()) {
+    tool::handle<element> el = stack.pop();
+    el->on_image_loaded(v, img);
+    for (int32_t i = el->children.length() - 1; i >= 0; --i) {
+      node* n = el->children[i].ptr();
+      if (n->is_element()) stack.push(tool::handle<element>(static_cast<element*>(n)));
+    }
+  }
+}
+
 void element::for_each_image(view* v, const std::function<void(tool::wchars, gool::image*)>& fn) {
   // Tree order with an explicit stack: trees may be very deep.
   tool::array<element*> stack;

@@ -340,4 +340,23 @@ TEST_F(document_events, closing_tooltips_leaves_other_popups) {
   v->popup_windows.release();
 }
 
+TEST_F(document_events, positions_in_a_popup_window) {
+  html::element* menu = child(box, html::TAG_DIV, u"menu");
+  menu->layout_record()->content_x = 40;
+  html::element* item = child(menu, html::TAG_DIV, u"item");
+  item->layout_record()->content_x = 5;
+  item->layout_record()->content_y = 7;
+  gool::point at(-1, -1);
+  html::iwindow* window = nullptr;
+  EXPECT_EQ(item->pos_in_window(v.ptr(), at, window), nullptr);
+  EXPECT_EQ(at, gool::point(-1, -1));
+  tool::handle<html::iwindow> popup(new fake_popup(menu));
+  v->popup_windows.push(popup);
+  EXPECT_EQ(menu->owned_window(v.ptr()), popup.ptr());
+  EXPECT_EQ(item->pos_in_window(v.ptr(), at, window), menu);
+  EXPECT_EQ(window, popup.ptr());
+  EXPECT_EQ(at, gool::point(5, 7));
+  v->popup_windows.release();
+}
+
 }  // namespace

@@ -236,6 +236,39 @@ TEST_F(element_events, broadcast_reaches_each_element_once_and_skips_the_target_
   EXPECT_EQ(log, expected_any_order);
 }
 
+TEST_F(element_events, walks_survive_a_very_deep_tree) {
+  // Built apart, then attached; every element shares one style record.
+  tool::handle<html::style> shared = test::style_of();
+  tool::handle<html::element> chain = html::element::create(html::TAG_DIV);
+  html::element* leaf = chain.ptr();
+  for (int i = 1; i < 100000; ++i) {
+    tool::handle<html::element> next = html::element::create(html::TAG_DIV);
+    leaf->append_child(next.ptr(), nullptr);
+    leaf = next.ptr();
+  }
+  inner->append_child(chain.ptr(), nullptr);
+  for (html::element* e = chain.ptr(); e; e = e->first_element_child()) e->set_used_style(shared.ptr());
+  widget_on(leaf);
+  int32_t visited = 0;
+  leaf->visit_ancestors([&](html::element*) { ++visited; });
+  EXPECT_EQ(visited, 100003);
+  tool::handle<html::request> rq = html::request::create(wide(u"file:///x.png"), 1);
+  leaf->on_data_arrived(v.ptr(), rq.ptr());
+  doc->broadcast_image_loaded(v.ptr(), nullptr);
+  html::event_behavior evt(doc.ptr(), doc.ptr(), 199, 0);
+  EXPECT_FALSE(doc->on_event_to_target(v.ptr(), evt));
+  int32_t images = 0;
+  doc->for_each_image(v.ptr(), [&](tool::wchars, gool::image*) { ++images; });
+  EXPECT_EQ(images, 0);
+  EXPECT_EQ(log, (log_type{"data at ", "image at ", "event at "}));
+  // Taking the tree down without recursion either.
+  tool::handle<html::element> top(inner);
+  while (tool::handle<html::element> next = top->last_element_child()) {
+    top->remove_child(next.ptr(), true, nullptr);
+    top = next;
+  }
+}
+
 TEST_F(element_events, script_metrics_are_in_dips) {
   html::layout_data* ld = box->layout_record();
   ld->content_x = 10;
