@@ -70,7 +70,7 @@ int32_t text_overflow(view* v, element* el) {
 
 bool show_tooltip(view* v, element* tip, element* anchor, uint32_t placement, gool::point at) {
   v->tooltip_owner = anchor;
-  (void)v->show_popup(tip, anchor, 1, placement, at, 1);
+  (void)v->show_popup(tip, anchor, 1, placement, at.x, at.y, 1);
   return true;
 }
 

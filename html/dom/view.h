@@ -670,11 +670,11 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool scroll_element_to(gool::point pos, element* el, int32_t mode, bool close_popups, int32_t options) {
     return (void)pos, (void)el, (void)mode, (void)close_popups, (void)options, false;
   }
-  // Shows `popup` in a popup window placed against `anchor` (fit mode,
+  // Shows `p` in a popup window placed against `anchor` (fit mode,
   // placement word, point, popup flags); false when it was not shown.
-  virtual bool show_popup(element* popup, element* anchor, int32_t fit_mode, uint32_t placement, gool::point at,
+  virtual bool show_popup(element* p, element* anchor, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
                           int32_t flags) {
-    return (void)popup, (void)anchor, (void)fit_mode, (void)placement, (void)at, (void)flags, false;
+    return (void)p, (void)anchor, (void)fit_mode, (void)placement, (void)x, (void)y, (void)flags, false;
   }
   // The popup window showing `el`; null when none does.
   virtual iwindow* owned_window_of(element* el);

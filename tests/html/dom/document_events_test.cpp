@@ -28,8 +28,9 @@ class events_view final : public test::recording_view {
   log_type log;
   html::element* under_mouse = nullptr;
   html::element* element_at(gool::point) override { return under_mouse; }
-  bool show_popup(html::element* popup, html::element* anchor, int32_t fit, uint32_t placement, gool::point at,
+  bool show_popup(html::element* popup, html::element* anchor, int32_t fit, uint32_t placement, int32_t x, int32_t y,
                   int32_t flags) override {
+    gool::point at(x, y);
     log.push_back("popup " + narrow(popup->attributes.get(html::known::attr_role)) + " \"" +
                   narrow(popup->text_content()) + "\" at " + id_of(anchor) + " fit " + std::to_string(fit) +
                   " placement " + std::to_string(placement) + " " + std::to_string(at.x) + "," +
