@@ -32,15 +32,20 @@ bool ask_view(view* v, view::draw_hook which, gool::graphics* g, element& el, co
   return v && v->on_draw_hook(which, g, &el, clip, offset);
 }
 
-const style& used(const element& el, view* v) {
-  style* s = el.used_style_of(v);
-  return s ? *s : *el.used_style;
+// The element's style for the view; null when it has none.
+const style* used(const element& el, view* v) {
+  const style* s = el.used_style_of(v);
+  return s && !s->is_null() ? s : nullptr;
 }
 
-bool clips_overflow(const element& el, view* v) { return used(el, v).box.has_overflow_clip(); }
+bool clips_overflow(const element& el, view* v) {
+  const style* s = used(el, v);
+  return s && s->box.has_overflow_clip();
+}
 
-bool has_border_radius(const style& s) {
-  for (const length_spec& r : s.box.border_radius)
+bool has_border_radius(const style* s) {
+  if (!s) return false;
+  for (const length_spec& r : s->box.border_radius)
     if (r.is_set() && r.value != 0) return true;
   return false;
 }
@@ -101,10 +106,12 @@ bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::
                   ask_view(v, view::draw_hook::foreground, g, el, clip, offset);
     if (!hooked && painter_) painter_->draw_foreground(v, g, el, clip, offset);
   }
-  const style& s = used(el, v);
-  int32_t marker = s.paragraph.list_style_type;
-  if (s.box.display == 5 && marker != style_unset && marker != 0 && painter_)
-    painter_->draw_list_marker(v, g, el, clip, offset);
+  // A list item's marker, when it has a marker type.
+  if (const style* s = used(el, v)) {
+    int32_t marker = s->paragraph.list_style_type;
+    if (s->box.display == 5 && marker != style_unset && marker != 0 && painter_)
+      painter_->draw_list_marker(v, g, el, clip, offset);
+  }
   if (ask_widgets(v, g, el, clip, offset, &ctl::draw_outline)) return false;
   if (!(el.rare().draw_hooks & DRAW_OUTLINE_HOOK)) return false;
   return ask_view(v, view::draw_hook::outline, g, el, clip, offset);

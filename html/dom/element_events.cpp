@@ -3,7 +3,9 @@
 // sub-document for it and broadcasts events through its subtree; the event
 // defaults per group; and the metrics scripts read.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "gool/image.h"
