@@ -10,10 +10,17 @@
 #include "tool/string.h"
 #include "tool/value.h"
 
+namespace gool {
+class graphics;
+class image;
+}
+
 namespace html {
 
 class element;
+class request;
 class view;
+struct scroll_info;
 
 // A method call to a widget: id 255 is a script call {name, arguments, result}.
 struct method_params {
@@ -95,6 +102,21 @@ class ctl : public virtual tool::resource {
   // Script calls go to on_script_call first, then (unhandled or native)
   // to on_method_call.
   virtual bool dispatch_method(view* v, element* el, method_params& params);
+
+  // Drawing hooks, asked before the element draws the layer itself: true
+  // when the widget drew it.
+  virtual bool draw_background(view*, gool::graphics*, element*, const gool::rect&, gool::point) { return false; }
+  virtual bool draw_content(view*, gool::graphics*, element*, const gool::rect&, gool::point) { return false; }
+  virtual bool draw_foreground(view*, gool::graphics*, element*, const gool::rect&, gool::point) { return false; }
+  virtual bool draw_outline(view*, gool::graphics*, element*, const gool::rect&, gool::point) { return false; }
+  // An image the element may show has arrived.
+  virtual void on_image_loaded(view*, element*, gool::image*) {}
+  // May adjust the element's scroll metrics; true ends the walk.
+  virtual bool on_scroll_info(view*, element*, scroll_info&) { return false; }
+  // Scrolls the element itself; true when it did.
+  virtual bool on_scroll_to(view*, element*, int32_t, int32_t, bool) { return false; }
+  // Data the element asked for arrived; true when the widget consumed it.
+  virtual bool on_data_arrived(view*, element*, request*) { return false; }
 
   virtual bool set_value(view*, element*, const tool::value&) { return false; }
   virtual bool get_value(view*, element*, tool::value&) { return false; }

@@ -293,8 +293,6 @@ void document::on_request_complete(request* r) {
         if (view* v = get_view()) v->notify_document_complete(this);
     }
   }
-  // FIXME: then the element's own request completion (inserting arrived
-  // markup) once element content loading exists.
 }
 
 void document::drop_layout(view* v) {

@@ -61,6 +61,27 @@ class document : public block_vertical {
   // Whether this document may hand `url` to the desktop: http, https and
   // mailto from any document; files only from local documents.
   bool may_open_externally(tool::wchars url) const;
+  // The document's defaults, after the element's: followed links navigate,
+  // "command" attributes run commands, close and unload requests are
+  // re-sent under the document's own codes.
+  bool on_behavior_event_default(view* v, event_behavior& evt) override;
+  // Unhandled arrow, page, Home and End keys scroll the focus element (the
+  // document without one); only a document without a parent element.
+  bool on_key_default(view* v, event_key& evt) override;
+  // A resting mouse shows the tooltip of the element under it; leaving the
+  // tooltip's anchor closes it.
+  bool on_mouse_default(view* v, event_mouse& evt) override;
+  // Tooltip kinds: 0 the element of that id, 1 plain text, 2 markup,
+  // 3 the anchor's own text (it overflows its box).
+  enum tooltip_kind : int32_t { tooltip_by_id = 0, tooltip_text = 1, tooltip_markup = 2, tooltip_overflow = 3 };
+  // The tooltip element (role "tooltip"): new ones are detached roots owned
+  // by `anchor`. Null for an unknown id, empty text or another kind.
+  tool::handle<element> make_tooltip(view* v, tool::wchars text, int32_t kind, element* anchor);
+  // The document's own resources arrive here on the way up from the
+  // requesting element.
+  void data_arrived_step(view* v, request* rq) override;
+  using element::on_data_arrived;
+
   // The scroll command and axis of an unhandled key: arrows step, pages
   // page, Home and End go to the ends. False for other keys.
   static bool scroll_command_for_key(int32_t key_code, int32_t& command, bool& vertical);

@@ -8,6 +8,7 @@
 // stay as they are.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "html/dom/attribute_list.h"
@@ -27,6 +28,8 @@ namespace html {
 
 class ctl;
 class element;
+class iwindow;
+class request;
 struct method_params;
 class style_set_holder;
 
@@ -71,6 +74,15 @@ struct element_rare {
   id_value_list variables;
   // Style-supplied attribute values (attr() sources) of the current style.
   id_value_list style_attributes;
+  // DRAW_FOREGROUND_HOOK, DRAW_OUTLINE_HOOK.
+  uint32_t draw_hooks = 0;
+};
+
+// An element's scroll metrics (the view's scrollbars read them).
+struct scroll_info {
+  gool::point pos;   // the scroll position
+  gool::size page;   // the visible part
+  gool::rect content;  // the scrollable content
 };
 
 // Bits of the element flag word.
@@ -91,7 +103,14 @@ enum : uint32_t {
   EF_UNLOADING = 0x4000000,
   EF_BEHAVIORS_UPDATING = 0x10000000,
   EF_STYLE_ATTRIBUTE_CHANGED = 0x20000000,
+  // The view's background and content drawing hooks are asked for it.
+  EF_DRAW_BACKGROUND_HOOK = 0x40000000,
+  EF_DRAW_CONTENT_HOOK = 0x80000000,
 };
+
+// Bits of `element_rare::draw_hooks`: the view's foreground and outline
+// drawing hooks are asked for the element.
+enum : uint32_t { DRAW_FOREGROUND_HOOK = 0x1, DRAW_OUTLINE_HOOK = 0x2 };
 
 // Bits of `element::restyle_flags`, written by the selector matcher.
 enum : uint32_t {
@@ -644,6 +663,71 @@ class element : public node {
   bool needs_caret_gap(view* v, bool forward);
   // The first child (generated ones included) with that unique id.
   bool child_with_uid(int32_t uid, element*& out) const;
+
+  // Scrolling, images, data arrival and event broadcast.
+  // The scrollable area (the content box when the element does not scroll).
+  gool::rect content_extent(view* v);
+  // From (0, 0) to the larger of the min-content size and the extent.
+  gool::rect content_min_box() const;
+  // The scroll metrics, the layout made current first; the behaviors may
+  // adjust them.
+  bool get_scroll_info(view* v, scroll_info& out);
+  // Scrolls now when the layout is settled, else after the pending update
+  // (a later request of the element replaces an earlier one).
+  bool set_scroll_pos(view* v, int32_t x, int32_t y, int32_t mode, int32_t extra);
+  // A behavior may scroll the element itself, else the view does.
+  bool do_scroll(view* v, int32_t x, int32_t y, int32_t smooth, int32_t extra);
+  // The window the view keeps for this (popup) element; null when none.
+  iwindow* owned_window(view* v);
+  // The nearest element (this one included) with a window of its own and
+  // that window; `out` is this element's position in it. Null and `out`
+  // unchanged when there is none.
+  element* pos_in_window(view* v, gool::point& out, iwindow*& window);
+  // Fetches `url` synchronously and parses it as a detached sub-document of
+  // this element's document; null when nothing arrived or parsing failed.
+  element* load_data(view* v, tool::wchars url, tool::handle<request>& out);
+  // An image arrived: repaint when it is the style's background or
+  // foreground image, then tell every behavior.
+  virtual void on_image_loaded(view* v, gool::image* img);
+  // Tells this element and every descendant, in tree order, that `img`
+  // arrived (what the document does when one of its images loads).
+  void broadcast_image_loaded(view* v, gool::image* img);
+  // (URL text, image) for the background and foreground images of this
+  // element and then of every descendant, in tree order.
+  void for_each_image(view* v, const std::function<void(tool::wchars, gool::image*)>& fn);
+  // Requested data arrived: each element from this one up offers it to its
+  // behaviors; a plain data request (type 0) nobody consumed and not yet
+  // delivered is parsed as markup into the first element that gets it.
+  void on_data_arrived(view* v, request* rq);
+  // One element's step of on_data_arrived; documents handle their own
+  // resources here.
+  virtual void data_arrived_step(view* v, request* rq);
+  // Calls `fn` for the root first, then each element down to this one.
+  void visit_ancestors(const std::function<void(element*)>& fn);
+  // Broadcasts an event through the subtree: each element but the target
+  // handles it first (its behaviors, then its default; true ends its
+  // branch); children, generated ones included, get the event after.
+  // Answers true only when this element handled it.
+  bool on_event_to_target(view* v, event_behavior& evt);
+
+  // Default handlers per event group: the view's element defaults; the
+  // document adds its own.
+  virtual bool on_behavior_event_default(view* v, event_behavior& evt);
+  virtual bool on_key_default(view* v, event_key& evt);
+  virtual bool on_mouse_default(view* v, event_mouse& evt);
+  virtual bool on_scroll_default(view* v, event& evt);
+  virtual bool on_om_event_default(view* v, event& evt);
+
+  // What scripts read, in device-independent pixels; each makes the layout
+  // current first.
+  element* metrics_offset_parent(view* v);
+  gool::point offset_position(view* v);
+  gool::size offset_size(view* v);
+  gool::size scroll_size(view* v);
+  gool::point client_position(view* v);
+  gool::point scroll_position(view* v);
+  gool::size client_size(view* v);
+  bool set_scroll_position(view* v, gool::point dips);
 
   int32_t tag = 0;
 

@@ -45,7 +45,7 @@ void send_to_subtree(view* v, element* top, uint32_t cmd, int32_t reason, bool d
     tool::handle<element> el = stack.pop();
     if (drop_styles) el->drop_style();
     event_behavior evt(el.ptr(), el.ptr(), cmd, reason);
-    v->on_behavior_event_default(el.ptr(), evt);
+    el->on_behavior_event_default(v, evt);
     for (int32_t i = el->children.length() - 1; i >= 0; --i) {
       node* n = el->children[i].ptr();
       if (n && n->is_element()) stack.push(tool::handle<element>(static_cast<element*>(n)));

@@ -1,5 +1,8 @@
 #include "html/dom/iwindow.h"
 
+#include "html/dom/element.h"
+#include "html/dom/known_names.h"
+
 namespace html {
 
 void iwindow::invalidate(rect area) {
@@ -36,6 +39,16 @@ bool iwindow::set_backdrop(uint32_t word) {
 void iwindow::on_size(size s) {
   client_size_ = s;
   invalidate(rect());
+}
+
+bool iwindow::is_tooltip() const {
+  element* el = owner_element();
+  if (!el) return false;
+  tool::ustring role;
+  if (!el->attributes.try_get(known::attr_role, role)) return false;
+  tool::wchars r = role.chars();
+  return r == tool::wchars(u"tooltip", 7) || r == tool::wchars(u"overflow-tooltip", 16) ||
+         r == tool::wchars(u"overflow-multiline-tooltip", 26);
 }
 
 }  // namespace html

@@ -64,6 +64,9 @@ class iwindow : public tool::resource {
   virtual element* owner_element() const { return nullptr; }
   virtual element* anchor() const { return nullptr; }
   virtual bool is_window_shown() const { return false; }
+  // Whether the window shows a tooltip: its element's "role" is "tooltip",
+  // "overflow-tooltip" or "overflow-multiline-tooltip".
+  virtual bool is_tooltip() const;
   // Destroys the native window (a closing view destroys its popups).
   virtual void destroy_window() {}
 

@@ -18,12 +18,15 @@ inline constexpr int32_t tag_label = 97;
 inline constexpr int32_t tag_iframe = 99;
 inline constexpr int32_t tag_frame = 100;
 inline constexpr int32_t tag_figure = 121;
+inline constexpr int32_t tag_popup = 102;
 inline constexpr int32_t tag_fragment = 145;  // "_fragment"
 
 inline constexpr int32_t attr_target = 11;
 inline constexpr int32_t attr_alt = 29;
 inline constexpr int32_t attr_title = 56;
+inline constexpr int32_t attr_titleid = 57;
 inline constexpr int32_t attr_role = 58;
+inline constexpr int32_t attr_command = 67;
 inline constexpr int32_t attr_start = 68;
 inline constexpr int32_t attr_tooltip = 69;
 inline constexpr int32_t attr_for = 74;

@@ -87,6 +87,8 @@ class layout_data : public tool::resource {
     int32_t hscrollbar_pos = 0, vscrollbar_pos = 0;
     int32_t stored_x = 0, stored_y = 0;
     int32_t origin_x = 0, origin_y = 0;
+    // The scrollable area, in content coordinates.
+    gool::rect extent;
   };
   scroll_state scroll;
   // The list marker's area and the inner rectangle kept for widgets, in

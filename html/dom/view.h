@@ -653,7 +653,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void invalidate() {}
   virtual void recheck_hover(bool) {}
   virtual void update_windowed_children() {}
-  virtual bool do_scroll(element*, const update_queue::scroll_request&) { return false; }
+  // Carries out a deferred scroll request: a stored position goes to the
+  // element's do_scroll.
+  virtual bool do_scroll(element* el, const update_queue::scroll_request& r);
   // Layout's classification of boxes (the defaults read the element's
   // style; layout overrides them): inline-level boxes continue at their
   // nearest sized block, and table cells and rows are sized through their
@@ -662,6 +664,37 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual element* nearest_sized_block(element* el);
   virtual bool is_table_row(element*) { return false; }
   virtual bool is_table_body(element*) { return false; }
+
+  // ---- what element drawing, scrolling and tooltips ask ----
+
+  // The host's or script's drawing hooks, asked only for an element whose
+  // matching hook bit is set; true when the hook drew the layer.
+  enum class draw_hook { background, foreground, content, outline };
+  virtual bool on_draw_hook(draw_hook, gool::graphics*, element*, const gool::rect& clip, gool::point offset) {
+    return (void)clip, (void)offset, false;
+  }
+  // Whether `el` lies inside an element that waits in the update queue.
+  virtual bool waits_for_update(element* el);
+  // Stores a scroll of `el` to (x, y) for after the pending update,
+  // replacing an earlier one of the same element.
+  virtual void defer_scroll(element* el, int32_t x, int32_t y, int32_t mode, int32_t extra);
+  // Moves the element's scroll position; false when nothing scrolled.
+  virtual bool scroll_element_to(gool::point pos, element* el, int32_t mode, bool close_popups, int32_t options) {
+    return (void)pos, (void)el, (void)mode, (void)close_popups, (void)options, false;
+  }
+  // Shows `p` in a popup window placed against `anchor` (fit mode,
+  // placement word, point, popup flags); false when it was not shown.
+  virtual bool show_popup(element* p, element* anchor, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
+                          int32_t flags) {
+    return (void)p, (void)anchor, (void)fit_mode, (void)placement, (void)x, (void)y, (void)flags, false;
+  }
+  // The popup window showing `el`; null when none does.
+  virtual iwindow* owned_window_of(element* el);
+  // Closes every shown popup window whose element is a tooltip, newest
+  // first.
+  virtual void close_tooltips();
+  // The element whose tooltip is shown; empty when none is.
+  tool::weak_handle<element> tooltip_owner;
 
   // ---- timers ----
 

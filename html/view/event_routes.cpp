@@ -15,7 +15,7 @@ void mark(event& evt, bool handled) {
 }  // namespace
 
 void key_route::run_default(element* el, event_key& evt) {
-  if (view_->element_key_default(el, evt)) {
+  if (el->on_key_default(view_, evt)) {
     evt.type |= event_handled;
     if (!first_handler_) first_handler_ = el;
   }

@@ -98,7 +98,7 @@ bool view::element_behavior_event(element* el, event_behavior& evt) {
   tool::handle<element> hold(el);
   evt.current_target = el;
   bool handled = on_behavior_event(el, evt);
-  if (on_behavior_event_default(el, evt)) handled = true;
+  if (el->on_behavior_event_default(this, evt)) handled = true;
   evt.current_target = nullptr;
   return handled;
 }
@@ -154,7 +154,7 @@ void view::flush_content_changes(element* top, uint32_t& accumulated) {
     if (!flags) continue;
     if (stack.is_empty()) accumulated |= flags;
     event_behavior evt(done.ptr(), done.ptr(), BEHAVIOR_CONTENT_CHANGED, int32_t(flags));
-    on_behavior_event_default(done.ptr(), evt);
+    done->on_behavior_event_default(this, evt);
   }
 }
 
@@ -254,7 +254,7 @@ bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
     // FIXME: the position becomes local to the element once layout maps
     // view coordinates.
     evt.pos = evt.view_pos;
-    if (element_mouse_default(chain[i].ptr(), evt)) evt.type |= event_handled;
+    if (chain[i]->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
 }
@@ -262,7 +262,7 @@ bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
 bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
   for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == this; e = e->owner_or_parent(this)) {
     evt.pos = evt.view_pos;
-    if (element_mouse_default(e.ptr(), evt)) evt.type |= event_handled;
+    if (e->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
 }

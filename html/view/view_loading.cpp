@@ -317,9 +317,12 @@ bool view::complete_request(request* rq) {
       node* requester = rq->requester.ptr();
       document* doc = requester ? requester->get_document() : nullptr;
       if (requester && doc && doc->get_view()) {
-        // FIXME: an element's own arrived markup (insert_html_at) comes with
-        // element content loading; its document takes the resource.
-        doc->on_request_complete(rq);
+        // The requesting element and its ancestors hear of the data; its
+        // document takes the resource on the way up.
+        if (requester->is_element())
+          static_cast<element*>(requester)->on_data_arrived(this, rq);
+        else
+          doc->on_request_complete(rq);
         result = true;
       } else if (!requester && rq->type == 0) {
         result = load_from_request(rq);

@@ -1,0 +1,120 @@
+#include "html/dom/drawing_layers.h"
+
+#include "html/dom/ctl.h"
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+element_painter* painter_ = nullptr;
+
+using widget_hook = bool (ctl::*)(view*, gool::graphics*, element*, const gool::rect&, gool::point);
+
+// Asks the widgets in chain order; the first that drew the layer ends it.
+// Each link is held and the next read first: a widget may leave the chain
+// while it draws.
+bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                 widget_hook hook) {
+  tool::handle<ctl> b = el.behaviors;
+  while (b) {
+    tool::handle<ctl> next = b->next;
+    if (((*b).*hook)(v, g, &el, clip, offset)) return true;
+    b = next;
+  }
+  return false;
+}
+
+bool ask_view(view* v, view::draw_hook which, gool::graphics* g, element& el, const gool::rect& clip,
+              gool::point offset) {
+  return v && v->on_draw_hook(which, g, &el, clip, offset);
+}
+
+// The element's style for the view; null when it has none.
+const style* used(const element& el, view* v) {
+  const style* s = el.used_style_of(v);
+  return s && !s->is_null() ? s : nullptr;
+}
+
+bool clips_overflow(const element& el, view* v) {
+  const style* s = used(el, v);
+  return s && s->box.has_overflow_clip();
+}
+
+bool has_border_radius(const style* s) {
+  if (!s) return false;
+  for (const length_spec& r : s->box.border_radius)
+    if (r.is_set() && r.value != 0) return true;
+  return false;
+}
+
+gool::rect grown(gool::rect r, const int16_t side[4]) {
+  return gool::rect(r.left - side[0], r.top - side[1], r.right + side[2], r.bottom + side[3]);
+}
+
+}  // namespace
+
+void set_element_painter(element_painter* painter) { painter_ = painter; }
+element_painter* installed_element_painter() { return painter_; }
+
+gool::rect layer_padding_box(const element& el) {
+  const layout_data* ld = el.layout_record();
+  return grown(gool::rect(0, 0, ld->content_width, ld->content_height), ld->padding_outside);
+}
+
+gool::rect layer_border_box(const element& el) { return grown(layer_padding_box(el), el.layout_record()->border); }
+
+void draw_background_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) {
+  tool::handle<element> hold(&el);
+  if (ask_widgets(v, g, el, clip, offset, &ctl::draw_background)) return;
+  if ((el.flags & EF_DRAW_BACKGROUND_HOOK) && ask_view(v, view::draw_hook::background, g, el, clip, offset)) return;
+  if (!painter_) return;
+  painter_->draw_background(v, g, el, clip, offset);
+  // A clipping element draws its borders over its content instead.
+  if (!clips_overflow(el, v)) painter_->draw_borders(v, g, el, clip, offset);
+}
+
+void draw_content_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                        bool with_replacement) {
+  tool::handle<element> hold(&el);
+  const bool clips = clips_overflow(el, v);
+  bool drawn = with_replacement && painter_ && painter_->draw_replacement(v, g, el, clip, offset);
+  if (!drawn) drawn = ask_widgets(v, g, el, clip, offset, &ctl::draw_content);
+  if (!drawn && !((el.flags & EF_DRAW_CONTENT_HOOK) && ask_view(v, view::draw_hook::content, g, el, clip, offset)) &&
+      painter_) {
+    // Rounded corners of a clipping element clip its items too.
+    if (clips && has_border_radius(used(el, v)) &&
+        painter_->push_rounded_clip(v, g, el, layer_border_box(el), offset)) {
+      painter_->draw_items(v, g, el, clip, offset);
+      painter_->pop_clip(g);
+    } else {
+      painter_->draw_items(v, g, el, clip, offset);
+    }
+  }
+  if (!painter_) return;
+  if (clips) painter_->draw_borders(v, g, el, clip, offset);
+  if (el.layout_record()->scroll.exists && (el.has_hscrollbar() || el.has_vscrollbar()))
+    painter_->draw_scrollbars(v, g, el, clip, offset);
+}
+
+bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) {
+  tool::handle<element> hold(&el);
+  if (!ask_widgets(v, g, el, clip, offset, &ctl::draw_foreground)) {
+    bool hooked = (el.rare().draw_hooks & DRAW_FOREGROUND_HOOK) &&
+                  ask_view(v, view::draw_hook::foreground, g, el, clip, offset);
+    if (!hooked && painter_) painter_->draw_foreground(v, g, el, clip, offset);
+  }
+  // A list item's marker, when it has a marker type.
+  if (const style* s = used(el, v)) {
+    int32_t marker = s->paragraph.list_style_type;
+    if (s->box.display == 5 && marker != style_unset && marker != 0 && painter_)
+      painter_->draw_list_marker(v, g, el, clip, offset);
+  }
+  if (ask_widgets(v, g, el, clip, offset, &ctl::draw_outline)) return false;
+  if (!(el.rare().draw_hooks & DRAW_OUTLINE_HOOK)) return false;
+  return ask_view(v, view::draw_hook::outline, g, el, clip, offset);
+}
+
+}  // namespace html

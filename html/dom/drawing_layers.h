@@ -1,0 +1,71 @@
+#pragma once
+// An element is painted in four layers: background, content, foreground and
+// outline. Before the element draws a layer itself, its widgets and then the
+// view's hooks may take the layer over. The drawing operations belong to
+// painting, which html_dom does not link: painting installs one
+// `element_painter` at start-up.
+
+#include <cstdint>
+
+#include "gool/geom.h"
+
+namespace gool {
+class graphics;
+}
+
+namespace html {
+
+class element;
+class view;
+
+// What painting draws for an element. Every call gets the clip area and the
+// offset of the element's origin on the graphics.
+class element_painter {
+ public:
+  virtual void draw_background(view* v, gool::graphics* g, element& el, const gool::rect& clip,
+                               gool::point offset) = 0;
+  virtual void draw_borders(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) = 0;
+  virtual void draw_items(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) = 0;
+  virtual void draw_foreground(view* v, gool::graphics* g, element& el, const gool::rect& clip,
+                               gool::point offset) = 0;
+  virtual void draw_list_marker(view* v, gool::graphics* g, element& el, const gool::rect& clip,
+                                gool::point offset) = 0;
+  virtual void draw_scrollbars(view* v, gool::graphics* g, element& el, const gool::rect& clip,
+                               gool::point offset) = 0;
+  // A drawer that replaces the element's content (an image, a plug-in);
+  // true when it drew the layer.
+  virtual bool draw_replacement(view* v, gool::graphics* g, element& el, const gool::rect& clip,
+                                gool::point offset) = 0;
+  // Opens a graphics layer clipped to `border_box` with the element's
+  // rounded corners; false when no path could be made (nothing opened).
+  [[nodiscard]] virtual bool push_rounded_clip(view* v, gool::graphics* g, element& el, const gool::rect& border_box,
+                                               gool::point offset) = 0;
+  virtual void pop_clip(gool::graphics* g) = 0;
+
+ protected:
+  ~element_painter() = default;
+};
+
+// Installed once at start-up; null before (the layers then draw nothing of
+// their own, the hooks are still asked).
+void set_element_painter(element_painter* painter);
+element_painter* installed_element_painter();
+
+// The layers. Each asks the element's widgets in chain order, then the
+// view's hook when the element has the matching hook bit, then draws.
+void draw_background_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset);
+// `with_replacement`: a replacement drawer of the element may take the
+// content.
+void draw_content_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                        bool with_replacement);
+// The foreground, the list marker, then the outline hooks; answers the
+// view's outline hook (false when the element has no outline hook bit or
+// a widget drew the outline).
+bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset);
+
+// The boxes the layers use, in the element's own space: the content size
+// grown by the paddings, and that grown by the borders.
+gool::rect layer_padding_box(const element& el);
+gool::rect layer_border_box(const element& el);
+
+}  // namespace html
