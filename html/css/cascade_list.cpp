@@ -6,6 +6,7 @@ void cascade_list::read_names(const style_prop_bag* bag) {
   (void)bag->style_set_name(style_set_name);
   (void)bag->style_set_base_name(style_set_base_name);
   bag->appearance(appearance);
+  bag->content_isolate(style_set_mode);
 }
 
 void cascade_list::add_style(style* s) {

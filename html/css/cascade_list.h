@@ -36,6 +36,12 @@ class cascade_list {
   tool::string style_set_name;
   tool::string style_set_base_name;
   int32_t appearance = style_unset;
+  // The style-set mode: the declared content-isolate code, or the parent's
+  // mode when the list names no set; 1 isolates the set's subtree.
+  int32_t style_set_mode = style_unset;
+  // Set for an isolating set the element names: its content-isolate
+  // declaration is spent on the mode and does not pass down as a value.
+  bool set_mode_mark = false;
   int32_t important_count = 0;
   uint32_t pseudo_element_mask = 0;
   tool::array<cascade_entry> entries;

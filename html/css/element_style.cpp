@@ -175,6 +175,8 @@ void compute_style(element& el, view* v, document* doc) {
   if (el.rare().variables.size()) record->css_variables.merge(el.rare().variables);
   if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
   apply_tag_style_fixups(el, v, doc, *record);
+  record->paragraph.style_set_mode = list.style_set_mode;
+  if (list.set_mode_mark) record->paragraph.content_isolate = style_unset;
   record->inherit_from(nullptr, *parent);
   if (record->private_flag || el.rare().runtime_style || list.private_flag) {
     record->private_flag = 1;
@@ -200,6 +202,10 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   ensure_tag_default_styles();
   style_prop_bag* defaults = tag_default_style(el.tag_id());
   if (!defaults && !(doc && doc->tag_id() == TAG_SVG)) defaults = tag_default_style(0);
+  // The parent's set styles the subtree: the element is in it, with its
+  // mode, unless a declaration names another.
+  list.style_set_name = parent->paragraph.style_set;
+  list.style_set_mode = parent->paragraph.style_set_mode;
   list.add_rule(defaults);
   if (doc && doc->is_document_fragment()) return parent;
 
@@ -217,26 +223,31 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
 
   cascade_list working;
   working.style_set_name = list.style_set_name;
+  working.style_set_mode = list.style_set_mode;
   style_set_holder* holder = el.style_set();
   auto apply_holder = [&] {
     if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working, doc, doc_view);
   };
   if (holder && !holder->important) apply_holder();
   style_bag* bag = document_style_bag(doc);
-  // FIXME: a parent in a style set of mode 1 keeps the document's rules
-  // out once the record carries the set mode.
-  const bool in_exclusive_set = false;
-  if (bag && !in_exclusive_set) bag->collect_for_element(&el, nullptr, working, doc, doc_view);
+  // Inside an isolating style set only the set's rules reach an element.
+  const bool in_isolated_set = parent->paragraph.style_set_mode == 1;
+  if (bag && !in_isolated_set) bag->collect_for_element(&el, nullptr, working, doc, doc_view);
   if (!working.style_set_name.is_empty()) {
     if (bag) bag->collect_from_style_set_names(&el, working);
+    // A set named without a content-isolate declaration does not isolate.
+    if (working.style_set_mode == style_unset) working.style_set_mode = 0;
   } else {
     working.style_set_name = parent->paragraph.style_set;
+    working.style_set_mode = parent->paragraph.style_set_mode;
   }
   if (!list.style_set_name.is_empty() && list.style_set_name == working.style_set_name &&
       !(bag && bag->find_child_set(working.style_set_name.chars())))
     master_style_bag()->collect_from_style_set_names(&el, working);
   if (holder && holder->important) apply_holder();
   list.append(working);
+  list.style_set_mode = working.style_set_mode;
+  list.set_mode_mark = working.style_set_mode == 1 && !working.style_set_name.is_empty();
 
   // The "style" attribute moves into the runtime map once.
   tool::ustring inline_text;

@@ -66,6 +66,7 @@ void style_prop_list::set_value(int32_t id, const tool::value& v, bool is_import
   if (id == 225) set_name = tool::to_utf8(v.get_string().chars());
   if (id == 226) set_base_name = tool::to_utf8(v.get_string().chars());
   if (id == 227) appearance_code = make_keyword(v, appearance_keywords());
+  if (id == 38) content_isolate_code = make_keyword(v, content_isolate_keywords());
 }
 
 void style_prop_list::set_values(int32_t id, const tool::value* values, int32_t count, bool is_important) {
@@ -148,6 +149,10 @@ bool style_prop_list::style_set_base_name(tool::string& out) const {
 
 void style_prop_list::appearance(int32_t& out) const {
   if (appearance_code != style_unset) out = appearance_code;
+}
+
+void style_prop_list::content_isolate(int32_t& out) const {
+  if (content_isolate_code != style_unset) out = content_isolate_code;
 }
 
 void style_prop_list::to_value(tool::value& out) const {

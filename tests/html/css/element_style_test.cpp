@@ -456,6 +456,46 @@ TEST_F(sheets, named_sets_and_state_table) {
   EXPECT_TRUE(relayout);
 }
 
+TEST_F(sheets, an_isolating_style_set_keeps_the_documents_rules_from_its_subtree) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"@set inner { p { font-weight: 700 } } .iso { style-set: inner; content-isolate: isolate } "
+      u".open { style-set: inner } p { color: red } .iso, .open { width: 7px }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false);
+  const int32_t tag_span = html::tag_id(tool::string("span"), false);
+  handle<html::element> plain = add(tag_p);
+  const html::color_value red = resolve(plain.ptr())->character.color;
+  struct isolation_case {
+    const char* name;
+    const char16_t* set_class;
+    bool through_span;  // the p sits one level deeper
+    int32_t mode;
+    bool red;
+  };
+  const isolation_case cases[] = {
+      {"isolated", u"iso", false, 1, false},
+      {"isolated, deeper", u"iso", true, 1, false},
+      {"open", u"open", false, 0, true},
+  };
+  for (const isolation_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::element> holder = add(html::TAG_DIV);
+    holder->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(c.set_class), nullptr);
+    html::element* parent = c.through_span ? add(tag_span, holder.ptr()).ptr() : holder.ptr();
+    handle<html::element> p = add(tag_p, parent);
+    html::style* set_style = resolve(holder.ptr());
+    // The set's own element still takes the document's rules.
+    EXPECT_EQ(set_style->box.width, html::length_spec(html::LU_PX, 7000));
+    EXPECT_EQ(set_style->paragraph.style_set_mode, c.mode);
+    // The declaration is spent on the mode.
+    EXPECT_NE(set_style->paragraph.content_isolate, 1);
+    html::style* s = resolve(p.ptr());
+    EXPECT_EQ(s->character.font_weight, 700);  // the set's rule
+    EXPECT_EQ(s->character.color == red, c.red);
+    EXPECT_EQ(s->paragraph.style_set_mode, c.mode);
+  }
+}
+
 // What the matcher records on elements, and the restyles it narrows.
 struct restyle_words : sheets {
   handle<html::element> list, h, plain, n1, n2, s, t, g, mid, u;
