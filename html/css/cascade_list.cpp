@@ -40,4 +40,12 @@ bool cascade_list::apply(style_value_context* ctx, style& target, int32_t pass) 
   return second;
 }
 
+void cascade_list::apply_variant(style_value_context* ctx, style& target, uint32_t part_mask, int32_t pass) {
+  for (int32_t p : {0, 1}) {
+    if (pass != 2 && pass != p) continue;
+    for (cascade_entry& e : entries)
+      if (const uint32_t flags = e.part_flags & part_mask) (void)e.bag->apply(ctx, target, flags, p);
+  }
+}
+
 }  // namespace html

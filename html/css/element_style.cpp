@@ -347,13 +347,11 @@ tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int3
   style* parent = collect_style_rules(el, v, doc, list);
   tool::handle<style> record(new style(*el.current_style.ptr()));
   element_context ctx(&el);
-  // FIXME: declaration lists apply their variant with p1 and p2 once they
-  // have variant forms; the plain declarations apply meanwhile.
-  (void)p1, (void)p2;
-  list.apply(&ctx, *record, 0);
+  list.apply_variant(&ctx, *record, uint32_t(p1), p2);
   record->inherit_from(nullptr, el.used_style.is_null() ? *parent : *el.used_style.ptr());
   style_bag* bag = document_style_bag(doc);
-  return bag ? bag->share_style(&list, record.ptr()) : record;
+  if (!bag || record->private_flag) return record;
+  return bag->share_style(&list, record.ptr());
 }
 
 style* restyle(element& el, view* v) {

@@ -7,6 +7,7 @@
 #include "html/css/declaration_values.h"
 #include "html/css/keyword_converters.h"
 #include "html/css/style_bag.h"
+#include "html/css/style_field_table.h"
 #include "html/dom/names.h"
 #include "tool/block_pool.h"
 #include "tool/format.h"
@@ -117,15 +118,23 @@ void dispatch(style_value_context* ctx, style& target, const declared_property& 
 
 }  // namespace
 
-bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t, int32_t pass) {
+bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t part_flags, int32_t pass) {
+  // The cascade applies everything; a variant names the parts it wants and
+  // gets only the declarations that write them.
+  const bool every_part = (part_flags & part_all) == part_all;
+  auto wanted = [&](const declared_property& d) { return every_part || (style_parts_of(d.id) & part_flags); };
   if (pass != 0) {
-    for (const declared_property& d : important) dispatch(ctx, target, d, nullptr);
+    for (const declared_property& d : important)
+      if (wanted(d)) dispatch(ctx, target, d, nullptr);
+    target.cached_hash = 0;
     return important.length() != 0;
   }
-  for (const name_value_map::entry& e : attributes.entries())
-    (void)target.attribute_assignments.set(attribute_id_str(e.name), e.value);
+  if (every_part)
+    for (const name_value_map::entry& e : attributes.entries())
+      (void)target.attribute_assignments.set(attribute_id_str(e.name), e.value);
   style_bag* resolver = bag.ptr();
-  for (const declared_property& d : normal) dispatch(ctx, target, d, resolver);
+  for (const declared_property& d : normal)
+    if (wanted(d)) dispatch(ctx, target, d, resolver);
   target.cached_hash = 0;
   return false;
 }

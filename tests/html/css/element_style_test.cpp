@@ -496,6 +496,48 @@ TEST_F(sheets, an_isolating_style_set_keeps_the_documents_rules_from_its_subtree
   }
 }
 
+TEST_F(sheets, style_variants_apply_the_chosen_parts_and_pass_over_the_current_style) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"div.v { color: red; width: 5px; height: 6px !important }")));
+  handle<html::element> el = add(html::TAG_DIV);
+  el->set_attribute(html::ATTR_CLASS, tool::wchars(u"v"), nullptr);
+  const html::color_value red = resolve(el.ptr())->character.color;
+  // A current style that drifted from the rules (as a runtime change would).
+  handle<html::style> drifted = html::make_private_copy(*el->current_style.ptr());
+  drifted->character.color = html::color_value::literal(0x00FF0000u);
+  drifted->box.width = html::length_spec(html::LU_PX, 1000);
+  drifted->box.height = html::length_spec(html::LU_PX, 1000);
+  el->current_style = drifted.ptr();
+  el->used_style = drifted.ptr();
+
+  struct variant_case {
+    const char* name;
+    uint32_t parts;
+    int32_t pass;
+    bool color_again, width_again, height_again;
+  };
+  const variant_case cases[] = {
+      {"character, normal", html::part_character, 0, true, false, false},
+      {"box, normal", html::part_box, 0, false, true, false},
+      {"box, important", html::part_box, 1, false, false, true},
+      {"everything, both passes", html::part_all, 2, true, true, true},
+  };
+  for (const variant_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::style> variant = html::compute_style_variant(*el, v.ptr(), int32_t(c.parts), c.pass);
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->character.color == red, c.color_again);
+    EXPECT_EQ(variant->box.width == html::length_spec(html::LU_PX, 5000), c.width_again);
+    EXPECT_EQ(variant->box.height == html::length_spec(html::LU_PX, 6000), c.height_again);
+    // Interned: asking again gives the same record.
+    EXPECT_EQ(html::compute_style_variant(*el, v.ptr(), int32_t(c.parts), c.pass), variant);
+  }
+  // The element keeps its own styles.
+  EXPECT_EQ(el->current_style.ptr(), drifted.ptr());
+  EXPECT_EQ(el->used_style.ptr(), drifted.ptr());
+}
+
 // What the matcher records on elements, and the restyles it narrows.
 struct restyle_words : sheets {
   handle<html::element> list, h, plain, n1, n2, s, t, g, mid, u;
