@@ -55,6 +55,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     // Direction and editability come down from the parent.
     constexpr uint32_t inherited = STATE_IS_LTR | STATE_IS_RTL;
     if (!(el.state.low & inherited)) el.state.low |= parent->state.low & inherited;
+    if (parent->state.is_content_editable()) el.state.set_content_editable(true);
   }
   const bool was_incomplete = el.state.has_low(STATE_INCOMPLETE);
   style* shared = force ? nullptr : find_style_share_sibling(el, v);
@@ -80,7 +81,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     el.drop_layout(v);
     layout_dropped = true;
   }
-  if (!next->box.is_none_or_collapsed() && v) next->load_images(v, &el);
+  if ((!next->box.is_none_or_collapsed() || el.is_view_owned()) && v) next->load_images(v, &el);
   if (el.content && !el.current_style.is_null()) update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
                  (el.current_style.ptr() != previous && el.current_style->differs(*previous))))

@@ -201,6 +201,17 @@ TEST_F(page, the_style_attribute_moves_into_the_runtime_map_and_wins) {
   EXPECT_EQ(resolve(el.ptr())->box.display, html::display_inline);
 }
 
+TEST_F(page, editability_comes_down_from_the_parent) {
+  handle<html::element> editor = add(html::TAG_DIV);
+  editor->state.set_content_editable(true);
+  handle<html::element> inner = add(html::TAG_DIV, editor.ptr());
+  handle<html::element> outside = add(html::TAG_DIV);
+  resolve(inner.ptr());
+  resolve(outside.ptr());
+  EXPECT_TRUE(inner->state.is_content_editable());
+  EXPECT_FALSE(outside->state.is_content_editable());
+}
+
 TEST_F(page, an_unloading_element_gets_the_null_style) {
   handle<html::element> el = add(html::TAG_DIV);
   el->flags |= html::EF_UNLOADING;
