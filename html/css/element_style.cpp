@@ -236,7 +236,8 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   if (bag && !in_isolated_set) bag->collect_for_element(&el, nullptr, working, doc, doc_view);
   if (!working.style_set_name.is_empty()) {
     if (bag) bag->collect_from_style_set_names(&el, working);
-    // A set named without a content-isolate declaration does not isolate.
+    // Without a content-isolate declaration the set keeps the enclosing
+    // set's mode; outside any set it does not isolate.
     if (working.style_set_mode == style_unset) working.style_set_mode = 0;
   } else {
     working.style_set_name = parent->paragraph.style_set;
