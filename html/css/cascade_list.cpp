@@ -6,6 +6,7 @@ void cascade_list::read_names(const style_prop_bag* bag) {
   (void)bag->style_set_name(style_set_name);
   (void)bag->style_set_base_name(style_set_base_name);
   bag->appearance(appearance);
+  bag->content_isolate(style_set_mode);
 }
 
 void cascade_list::add_style(style* s) {
@@ -37,6 +38,14 @@ bool cascade_list::apply(style_value_context* ctx, style& target, int32_t pass) 
     if (e.bag->apply(ctx, target, e.part_flags, pass)) second = true;
   target.pseudo_element_mask = pseudo_element_mask;
   return second;
+}
+
+void cascade_list::apply_variant(style_value_context* ctx, style& target, uint32_t part_mask, int32_t pass) {
+  for (int32_t p : {0, 1}) {
+    if (pass != 2 && pass != p) continue;
+    for (cascade_entry& e : entries)
+      if (const uint32_t flags = e.part_flags & part_mask) (void)e.bag->apply(ctx, target, flags, p);
+  }
 }
 
 }  // namespace html

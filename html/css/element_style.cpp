@@ -55,6 +55,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     // Direction and editability come down from the parent.
     constexpr uint32_t inherited = STATE_IS_LTR | STATE_IS_RTL;
     if (!(el.state.low & inherited)) el.state.low |= parent->state.low & inherited;
+    if (parent->state.is_content_editable()) el.state.set_content_editable(true);
   }
   const bool was_incomplete = el.state.has_low(STATE_INCOMPLETE);
   style* shared = force ? nullptr : find_style_share_sibling(el, v);
@@ -80,7 +81,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     el.drop_layout(v);
     layout_dropped = true;
   }
-  if (!next->box.is_none_or_collapsed() && v) next->load_images(v, &el);
+  if ((!next->box.is_none_or_collapsed() || el.is_view_owned()) && v) next->load_images(v, &el);
   if (el.content && !el.current_style.is_null()) update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
                  (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
@@ -175,6 +176,8 @@ void compute_style(element& el, view* v, document* doc) {
   if (el.rare().variables.size()) record->css_variables.merge(el.rare().variables);
   if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
   apply_tag_style_fixups(el, v, doc, *record);
+  record->paragraph.style_set_mode = list.style_set_mode;
+  if (list.set_mode_mark) record->paragraph.content_isolate = style_unset;
   record->inherit_from(nullptr, *parent);
   if (record->private_flag || el.rare().runtime_style || list.private_flag) {
     record->private_flag = 1;
@@ -200,6 +203,10 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   ensure_tag_default_styles();
   style_prop_bag* defaults = tag_default_style(el.tag_id());
   if (!defaults && !(doc && doc->tag_id() == TAG_SVG)) defaults = tag_default_style(0);
+  // The parent's set styles the subtree: the element is in it, with its
+  // mode, unless a declaration names another.
+  list.style_set_name = parent->paragraph.style_set;
+  list.style_set_mode = parent->paragraph.style_set_mode;
   list.add_rule(defaults);
   if (doc && doc->is_document_fragment()) return parent;
 
@@ -217,26 +224,32 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
 
   cascade_list working;
   working.style_set_name = list.style_set_name;
+  working.style_set_mode = list.style_set_mode;
   style_set_holder* holder = el.style_set();
   auto apply_holder = [&] {
     if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working, doc, doc_view);
   };
   if (holder && !holder->important) apply_holder();
   style_bag* bag = document_style_bag(doc);
-  // FIXME: a parent in a style set of mode 1 keeps the document's rules
-  // out once the record carries the set mode.
-  const bool in_exclusive_set = false;
-  if (bag && !in_exclusive_set) bag->collect_for_element(&el, nullptr, working, doc, doc_view);
+  // Inside an isolating style set only the set's rules reach an element.
+  const bool in_isolated_set = parent->paragraph.style_set_mode == 1;
+  if (bag && !in_isolated_set) bag->collect_for_element(&el, nullptr, working, doc, doc_view);
   if (!working.style_set_name.is_empty()) {
     if (bag) bag->collect_from_style_set_names(&el, working);
+    // Without a content-isolate declaration the set keeps the enclosing
+    // set's mode; outside any set it does not isolate.
+    if (working.style_set_mode == style_unset) working.style_set_mode = 0;
   } else {
     working.style_set_name = parent->paragraph.style_set;
+    working.style_set_mode = parent->paragraph.style_set_mode;
   }
   if (!list.style_set_name.is_empty() && list.style_set_name == working.style_set_name &&
       !(bag && bag->find_child_set(working.style_set_name.chars())))
     master_style_bag()->collect_from_style_set_names(&el, working);
   if (holder && holder->important) apply_holder();
   list.append(working);
+  list.style_set_mode = working.style_set_mode;
+  list.set_mode_mark = working.style_set_mode == 1 && !working.style_set_name.is_empty();
 
   // The "style" attribute moves into the runtime map once.
   tool::ustring inline_text;
@@ -336,13 +349,11 @@ tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int3
   style* parent = collect_style_rules(el, v, doc, list);
   tool::handle<style> record(new style(*el.current_style.ptr()));
   element_context ctx(&el);
-  // FIXME: declaration lists apply their variant with p1 and p2 once they
-  // have variant forms; the plain declarations apply meanwhile.
-  (void)p1, (void)p2;
-  list.apply(&ctx, *record, 0);
+  list.apply_variant(&ctx, *record, uint32_t(p1), p2);
   record->inherit_from(nullptr, el.used_style.is_null() ? *parent : *el.used_style.ptr());
   style_bag* bag = document_style_bag(doc);
-  return bag ? bag->share_style(&list, record.ptr()) : record;
+  if (!bag || record->private_flag) return record;
+  return bag->share_style(&list, record.ptr());
 }
 
 style* restyle(element& el, view* v) {

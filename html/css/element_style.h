@@ -51,8 +51,11 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
 style* find_style_share_sibling(element& el, view* v);
 // Adjusts a freshly computed record by tag and direction codes.
 void apply_tag_style_fixups(element& el, view* v, document* doc, style& s);
-// A variant of the current style computed with two parameters, interned in
-// the document's bag; the element's own styles do not change.
+// A variant of the current style: the element's collected declarations
+// are applied again over a copy of it, only those writing the parts in
+// `p1` (style part flags) and in pass `p2` (0 normal, 1 important, 2
+// both); the copy is finished against the used style and interned in the
+// document's bag. The element's own styles do not change.
 tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int32_t p2);
 // Forgets the style and resolves it again; re-styles the children when the
 // new style is displayed.

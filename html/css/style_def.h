@@ -138,6 +138,7 @@ class style_def : public style_prop_bag {
   bool style_set_name(tool::string& out) const override;
   bool style_set_base_name(tool::string& out) const override;
   void appearance(int32_t& out) const override;
+  void content_isolate(int32_t& out) const override;
   bool has_important() const override;
   bool is_style_def() const override { return true; }
   // A "style-rule" map: type, selector, file, lineNo, properties.

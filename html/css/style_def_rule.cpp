@@ -60,6 +60,9 @@ bool style_def::style_set_base_name(tool::string& out) const {
 void style_def::appearance(int32_t& out) const {
   if (declarations) declarations->appearance(out);
 }
+void style_def::content_isolate(int32_t& out) const {
+  if (declarations) declarations->content_isolate(out);
+}
 bool style_def::has_important() const { return declarations && declarations->has_important(); }
 
 void style_def::to_value(tool::value& out) const {

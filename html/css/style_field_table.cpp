@@ -1,5 +1,10 @@
 #include "html/css/style_field_table.h"
 
+#include <array>
+
+#include "html/dom/style.h"
+#include "tool/slice.h"
+
 namespace html {
 
 namespace {
@@ -255,6 +260,46 @@ const style_field_info fields[] = {
 style_field_info style_field_of(int32_t id) {
   if (uint32_t(id) >= sizeof(fields) / sizeof(fields[0])) return {"", ""};
   return fields[id];
+}
+
+namespace {
+
+uint32_t parts_from_field(int32_t id) {
+  const tool::chars field = tool::chars::from_cstr(fields[id].field);
+  auto starts = [&](const char* prefix) { return field.starts_with(tool::chars::from_cstr(prefix)); };
+  if (starts("character.")) return part_character;
+  if (starts("paragraph.")) return part_paragraph;
+  if (field == tool::chars("box.background_color") || field == tool::chars("box.background_gradient") ||
+      field == tool::chars("box.layer") || field == tool::chars("box.opacity"))
+    return part_box_background;
+  if (starts("box.") || field == tool::chars("aspect")) return part_box;
+  if (field == tool::chars("transform")) return part_transform;
+  if (field == tool::chars("transitions")) return part_transitions;
+  // Shorthands and ids without a field: the parts their longhands write.
+  switch (id) {
+    case 7: case 11: case 20: case 30: case 37: case 182:  // font, font-variant, text-decoration, ...
+      return part_character;
+    case 104:  // list-style
+      return part_paragraph;
+    case 52:  // background
+      return part_box | part_box_background;
+    case 204:  // transition
+      return part_transitions;
+    default:
+      return part_box;
+  }
+}
+
+}  // namespace
+
+uint32_t style_parts_of(int32_t id) {
+  constexpr int32_t count = int32_t(sizeof(fields) / sizeof(fields[0]));
+  static const auto table = [] {
+    std::array<uint8_t, count> t{};
+    for (int32_t i = 0; i < count; ++i) t[size_t(i)] = uint8_t(parts_from_field(i));
+    return t;
+  }();
+  return uint32_t(id) < uint32_t(count) ? table[size_t(id)] : 0;
 }
 
 }  // namespace html

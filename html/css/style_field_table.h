@@ -13,4 +13,8 @@ struct style_field_info {
 
 style_field_info style_field_of(int32_t id);
 
+// The record parts (html::style_part flags) a declaration of the property
+// writes; 0 for an unknown id.
+uint32_t style_parts_of(int32_t id);
+
 }  // namespace html

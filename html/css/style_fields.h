@@ -218,7 +218,8 @@ struct easing {
   X(keyword, list_style_type) X(color, list_marker_color) X(length, list_marker_size)                           \
   X(keyword, list_marker_style) X(narrow_string, style_set) X(narrow_string, style_set_base)                    \
   X(keyword, appearance) X(keyword, pointer_events) X(narrow_string, vertical_scrollbar)                        \
-  X(narrow_string, horizontal_scrollbar) X(keyword, content_isolate)
+  X(narrow_string, horizontal_scrollbar) X(keyword, content_isolate)  \
+  X(keyword, style_set_mode)
 
 #define VORLIX_IMAGE_LAYER_FIELDS(X)                                                                              \
   X(image, image) X(keyword, repeat) X(keyword, attachment) X(length, position_left) X(length, position_top)    \

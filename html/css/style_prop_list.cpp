@@ -7,6 +7,7 @@
 #include "html/css/declaration_values.h"
 #include "html/css/keyword_converters.h"
 #include "html/css/style_bag.h"
+#include "html/css/style_field_table.h"
 #include "html/dom/names.h"
 #include "tool/block_pool.h"
 #include "tool/format.h"
@@ -66,6 +67,7 @@ void style_prop_list::set_value(int32_t id, const tool::value& v, bool is_import
   if (id == 225) set_name = tool::to_utf8(v.get_string().chars());
   if (id == 226) set_base_name = tool::to_utf8(v.get_string().chars());
   if (id == 227) appearance_code = make_keyword(v, appearance_keywords());
+  if (id == 38) content_isolate_code = make_keyword(v, content_isolate_keywords());
 }
 
 void style_prop_list::set_values(int32_t id, const tool::value* values, int32_t count, bool is_important) {
@@ -133,15 +135,23 @@ void dispatch(style_value_context* ctx, style& target, const declared_property& 
 
 }  // namespace
 
-bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t, int32_t pass) {
+bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t part_flags, int32_t pass) {
+  // The cascade applies everything; a variant names the parts it wants and
+  // gets only the declarations that write them.
+  const bool every_part = (part_flags & part_all) == part_all;
+  auto wanted = [&](const declared_property& d) { return every_part || (style_parts_of(d.id) & part_flags); };
   if (pass != 0) {
-    for (const declared_property& d : important) dispatch(ctx, target, d, nullptr);
+    for (const declared_property& d : important)
+      if (wanted(d)) dispatch(ctx, target, d, nullptr);
+    target.cached_hash = 0;
     return important.length() != 0;
   }
-  for (const name_value_map::entry& e : attributes.entries())
-    (void)target.attribute_assignments.set(attribute_id_str(e.name), e.value);
+  if (every_part)
+    for (const name_value_map::entry& e : attributes.entries())
+      (void)target.attribute_assignments.set(attribute_id_str(e.name), e.value);
   style_bag* resolver = bag.ptr();
-  for (const declared_property& d : normal) dispatch(ctx, target, d, resolver);
+  for (const declared_property& d : normal)
+    if (wanted(d)) dispatch(ctx, target, d, resolver);
   target.cached_hash = 0;
   return false;
 }
@@ -165,6 +175,10 @@ bool style_prop_list::style_set_base_name(tool::string& out) const {
 
 void style_prop_list::appearance(int32_t& out) const {
   if (appearance_code != style_unset) out = appearance_code;
+}
+
+void style_prop_list::content_isolate(int32_t& out) const {
+  if (content_isolate_code != style_unset) out = content_isolate_code;
 }
 
 void style_prop_list::to_value(tool::value& out) const {

@@ -75,6 +75,7 @@ class style_prop_list : public style_prop_bag {
   bool style_set_name(tool::string& out) const override;
   bool style_set_base_name(tool::string& out) const override;
   void appearance(int32_t& out) const override;
+  void content_isolate(int32_t& out) const override;
   bool has_important() const override { return important.length() != 0; }
   bool is_prop_list() const override { return true; }
   void to_value(tool::value& out) const override;
@@ -87,6 +88,7 @@ class style_prop_list : public style_prop_bag {
   tool::string set_name;
   tool::string set_base_name;
   int32_t appearance_code = style_unset;
+  int32_t content_isolate_code = style_unset;
 
  protected:
   ~style_prop_list() override = default;

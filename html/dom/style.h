@@ -203,6 +203,11 @@ struct para_style {
   tool::string vertical_scrollbar;            // 222
   tool::string horizontal_scrollbar;          // 223
   int32_t content_isolate = style_unset;      // 38
+  // How the element's style set holds its subtree: 1 isolated (the
+  // document's rules do not reach the descendants), 0 not. No property
+  // writes it: resolution copies it from the rules that named the set (a
+  // "content-isolate" declaration) or from the parent.
+  int32_t style_set_mode = style_unset;
 };
 
 // The background or the foreground of a box.
@@ -472,6 +477,8 @@ class style_prop_bag : public tool::resource {
   virtual bool style_set_base_name(tool::string& out) const { return (void)out, false; }
   // Writes the declared appearance into `out` when there is one.
   virtual void appearance(int32_t& out) const { (void)out; }
+  // Writes the declared content-isolate code into `out` when there is one.
+  virtual void content_isolate(int32_t& out) const { (void)out; }
   virtual bool has_important() const { return false; }
   virtual bool is_prop_list() const { return false; }
   virtual bool is_prop_map() const { return false; }
@@ -619,6 +626,9 @@ class style : public style_prop_bag {
   }
   void appearance(int32_t& out) const override {
     if (paragraph.appearance != style_unset) out = paragraph.appearance;
+  }
+  void content_isolate(int32_t& out) const override {
+    if (paragraph.content_isolate != style_unset) out = paragraph.content_isolate;
   }
   bool has_important() const override { return bool(animated_copy); }
   bool is_style() const override { return true; }

@@ -206,6 +206,12 @@ class view_callback : public tool::resource {
   virtual bool load_data(request* rq) = 0;
   // True when the host takes over the finished request.
   virtual bool data_loaded(request*) { return false; }
+  // A behavior that no widget factory makes: the host may answer by
+  // writing an event procedure (and a tag) for the element. `name` is
+  // zero-terminated; the element is held for the call.
+  virtual void attach_behavior(element* el, const char* name, void*& element_proc, void*& tag) {
+    (void)el, (void)name, (void)element_proc, (void)tag;
+  }
 
  protected:
   ~view_callback() override = default;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "html/dom/element.h"
 #include "html/dom/view.h"
 #include "platform/kernel32.h"
 #include "tool/engine_api.h"
@@ -78,9 +79,15 @@ void behavior_plugins::load_library(tool::chars library, behavior_factory* entry
 tool::handle<ctl> view::create_behavior(element* el, tool::chars name) {
   int32_t colon = name.index_of(':');
   if (colon < 0) {
-    // FIXME: the host's attach-behavior notification answers names without
-    // a library once the embedding API's callback carries it.
-    return nullptr;
+    // A plain name is the host's to answer.
+    if (!callback) return nullptr;
+    tool::handle<element> hold(el);
+    tool::string text(name);
+    void* event_proc = nullptr;
+    void* tag = nullptr;
+    callback->attach_behavior(el, text.c_str(), event_proc, tag);
+    if (!event_proc) return nullptr;
+    return tool::handle<ctl>(new ext_ctl(name, event_proc, tag, ext_ctl::host_subscription));
   }
   tool::chars behavior = name.substr(0, colon);
   tool::chars library = name.substr(colon + 1);

@@ -26,8 +26,10 @@ inline constexpr const char* behavior_factory_init_name = "VorlixBehaviorFactory
 // A behavior driven by the host or a plug-in through an event procedure.
 class ext_ctl : public ctl {
  public:
-  ext_ctl(tool::chars name, void* event_proc, void* tag)
-      : name_(name), event_proc_(event_proc), tag_(tag) {}
+  ext_ctl(tool::chars name, void* event_proc, void* tag, uint32_t mask = default_subscription)
+      : ctl(mask), name_(name), event_proc_(event_proc), tag_(tag) {}
+  // The host's own behaviors hear every event group.
+  static constexpr uint32_t host_subscription = 0xFFFF;
   tool::string name() const override { return name_; }
   void* event_proc() const { return event_proc_; }
   void* tag() const { return tag_; }

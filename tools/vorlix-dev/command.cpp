@@ -1,7 +1,10 @@
 #include "tools/vorlix-dev/command.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace vorlix_dev {
@@ -42,6 +45,13 @@ void print_command_help() {
 
 void write_bytes(std::FILE* out, const void* data, size_t size) {
   if (size) std::fwrite(data, 1, size, out);
+}
+
+bool read_file(const char* path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad() && out.size() < size_t(INT_MAX);
 }
 
 }  // namespace vorlix_dev

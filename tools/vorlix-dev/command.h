@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace vorlix_dev {
 
@@ -21,6 +23,10 @@ void print_command_help();
 // Writes `size` bytes to `out`; an empty output may have no buffer at all,
 // so nothing is handed to fwrite then.
 void write_bytes(std::FILE* out, const void* data, size_t size);
+
+// Reads a whole file into `out`. False when it cannot be opened or read,
+// or when it holds 2^31 - 1 bytes or more (sizes go on as int32).
+bool read_file(const char* path, std::vector<uint8_t>& out);
 
 }  // namespace vorlix_dev
 

@@ -2,8 +2,6 @@
 // of each element: control type, accessible name, description, value and
 // live-region setting.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,13 +29,11 @@ VORLIX_DEV_COMMAND(a11y, "a11y FILE: print each element's control type, name, de
     std::fprintf(stderr, "usage: vorlix-dev a11y FILE\n");
     return 2;
   }
-  std::ifstream file(argv[0], std::ios::binary);
-  if (!file) {
+  std::vector<uint8_t> bytes;
+  if (!vorlix_dev::read_file(argv[0], bytes)) {
     std::fprintf(stderr, "cannot read %s\n", argv[0]);
     return 1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() >= size_t(INT32_MAX)) return 1;
   std::string name(argv[0]);
   tool::ustring url = tool::from_utf8(tool::chars(name.data(), int32_t(name.size())));
   tool::handle<html::document> doc = html::document::create(url.chars());

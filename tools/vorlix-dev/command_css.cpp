@@ -1,8 +1,6 @@
 // vorlix-dev css-tokens FILE: the token stream of a style sheet.
 // vorlix-dev color TEXT: a colour in every text form.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "gool/color_spaces.h"
@@ -72,13 +70,12 @@ int css_tokens(int argc, char** argv) {
     std::fprintf(stderr, "usage: vorlix-dev css-tokens FILE\n");
     return 2;
   }
-  std::ifstream in(argv[0], std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  if (!vorlix_dev::read_file(argv[0], bytes)) {
     std::fprintf(stderr, "css-tokens: cannot read %s\n", argv[0]);
     return 1;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  tool::ustring text = tool::from_utf8(tool::chars(bytes.data(), int32_t(bytes.size())));
+  tool::ustring text = tool::from_utf8(tool::chars(reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size())));
   html::css_scanner s(text.c_str(), text.length(), tool::string(argv[0]), 1);
   int depth = 0;
   for (;;) {

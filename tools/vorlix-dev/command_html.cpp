@@ -3,8 +3,6 @@
 // with the parser's diagnostics, or the elements a selector matches.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,13 +23,6 @@ extern const size_t sample_archive_size;
 
 namespace {
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return bytes.size() < size_t(INT32_MAX);
-}
-
 tool::ustring wide(const std::string& s) { return tool::from_utf8(tool::chars(s.data(), int32_t(s.size()))); }
 
 // Where the page and its includes come from.
@@ -45,19 +36,19 @@ class page_source : public html::markup_host {
       return item(name, page);
     }
     size_t kar = source_name.find(".kar/");
-    if (kar != std::string::npos && read_file(source_name.substr(0, kar + 4), block_)) {
+    if (kar != std::string::npos && vorlix_dev::read_file(source_name.substr(0, kar + 4).c_str(), block_)) {
       archive_ = new tool::kar(block_.data(), int32_t(block_.size()));
       name = source_name.substr(kar + 5);
       return item(name, page);
     }
     name = source_name;
-    return read_file(source_name, page);
+    return vorlix_dev::read_file(source_name.c_str(), page);
   }
 
   bool load_include(tool::chars url, tool::array<uint8_t>& data) override {
     std::vector<uint8_t> bytes;
     std::string path(url.start, size_t(url.size()));
-    if (archive_ ? !item(path, bytes) : !read_file(path, bytes)) return false;
+    if (archive_ ? !item(path, bytes) : !vorlix_dev::read_file(path.c_str(), bytes)) return false;
     data.append(bytes.data(), int32_t(bytes.size()));
     return true;
   }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "gool/bitmap.h"
@@ -52,12 +51,11 @@ int cursor(int argc, char** argv) {
     std::fprintf(stderr, "usage: vorlix-dev cursor FILE\n");
     return 2;
   }
-  std::ifstream in(argv[0], std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> data;
+  if (!vorlix_dev::read_file(argv[0], data)) {
     std::fprintf(stderr, "cursor: cannot read %s\n", argv[0]);
     return 1;
   }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   tool::handle<gool::cursor> c =
       gool::cursor::from_data(tool::bytes(data.data(), int32_t(data.size())), tool::string(argv[0]));
   gool::point hot;

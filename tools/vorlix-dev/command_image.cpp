@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "gool/animated_image.h"
@@ -18,13 +17,6 @@
 #include "tool/utf8.h"
 
 namespace {
-
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 const char* type_name(gool::image_type t) {
   switch (t) {
@@ -41,7 +33,7 @@ const char* type_name(gool::image_type t) {
 
 tool::handle<gool::image> load(const char* path) {
   std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes)) {
+  if (!vorlix_dev::read_file(path, bytes)) {
     std::fprintf(stderr, "image: cannot read %s\n", path);
     return nullptr;
   }

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "tool/kar.h"
@@ -11,13 +10,6 @@
 #include "tools/vorlix-dev/command.h"
 
 namespace {
-
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 int list(const char* path);
 
@@ -47,7 +39,7 @@ int pack(const char* dir, const char* out_path) {
 
 // Opens the archive file; false (with a message) when it cannot be read or has no items.
 bool open_archive(const char* path, std::vector<uint8_t>& block, tool::handle<tool::kar>& archive) {
-  if (!read_file(path, block) || block.size() > size_t(INT32_MAX)) {
+  if (!vorlix_dev::read_file(path, block)) {
     std::fprintf(stderr, "kar: cannot read %s\n", path);
     return false;
   }

@@ -2,8 +2,6 @@
 // it out at a view size and print the box tree.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,13 +43,11 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
     std::fprintf(stderr, "usage: vorlix-dev layout PAGE WIDTH [HEIGHT]\n");
     return 2;
   }
-  std::ifstream file(argv[0], std::ios::binary);
-  if (!file) {
+  std::vector<uint8_t> bytes;
+  if (!vorlix_dev::read_file(argv[0], bytes)) {
     std::fprintf(stderr, "cannot read %s\n", argv[0]);
     return 1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() >= size_t(INT32_MAX)) return 1;
 
   html::install_layout_engine();
   tool::handle<html::test_view> view = html::test_view::create();

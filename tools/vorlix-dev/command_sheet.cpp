@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,13 +32,6 @@ std::string narrow(tool::wchars w) {
   return std::string(s.c_str(), size_t(s.length()));
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return bytes.size() < size_t(INT32_MAX);
-}
-
 // A file, or "ARCHIVE.kar/ITEM"; imports of the sheet come from the same place.
 struct sheet_source {
   std::vector<uint8_t> archive_block;
@@ -49,14 +40,14 @@ struct sheet_source {
 
   bool open(const std::string& name, std::vector<uint8_t>& out, std::string& url) {
     size_t kar = name.find(".kar/");
-    if (kar != std::string::npos && read_file(name.substr(0, kar + 4), archive_block)) {
+    if (kar != std::string::npos && vorlix_dev::read_file(name.substr(0, kar + 4).c_str(), archive_block)) {
       archive = new tool::kar(archive_block.data(), int32_t(archive_block.size()));
       url = "kar:" + name.substr(kar + 5);
       return item(name.substr(kar + 5), out);
     }
     std::error_code ec;
     url = "file://" + std::filesystem::absolute(name, ec).lexically_normal().string();
-    return read_file(name, out);
+    return vorlix_dev::read_file(name.c_str(), out);
   }
   bool item(const std::string& path, std::vector<uint8_t>& out) {
     tool::ustring w = tool::from_utf8(tool::chars(path.data(), int32_t(path.size())));
@@ -71,7 +62,7 @@ struct sheet_source {
     std::vector<uint8_t> bytes;
     bool ok = false;
     if (url.rfind("kar:", 0) == 0 && archive) ok = item(url.substr(4), bytes);
-    else if (url.rfind("file://", 0) == 0) ok = read_file(url.substr(7), bytes);
+    else if (url.rfind("file://", 0) == 0) ok = vorlix_dev::read_file(url.substr(7).c_str(), bytes);
     if (ok) rq->data.append(bytes.data(), int32_t(bytes.size()));
     return ok;
   }
@@ -195,7 +186,7 @@ int rules(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> page;
-  if (!read_file(argv[0], page)) {
+  if (!vorlix_dev::read_file(argv[0], page)) {
     std::fprintf(stderr, "rules: cannot read %s\n", argv[0]);
     return 1;
   }

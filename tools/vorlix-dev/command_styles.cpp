@@ -2,8 +2,6 @@
 // resolve every element's style and print per element its selector, display,
 // behaviors and whether its record is shared, then the pool's counts.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,13 +51,11 @@ VORLIX_DEV_COMMAND(styles, "styles FILE: resolve every element's style; print di
     std::fprintf(stderr, "usage: vorlix-dev styles FILE\n");
     return 2;
   }
-  std::ifstream file(argv[0], std::ios::binary);
-  if (!file) {
+  std::vector<uint8_t> bytes;
+  if (!vorlix_dev::read_file(argv[0], bytes)) {
     std::fprintf(stderr, "cannot read %s\n", argv[0]);
     return 1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() >= size_t(INT32_MAX)) return 1;
 
   tool::handle<html::test_view> view = html::test_view::create();
   tool::ustring url = tool::from_utf8(tool::chars(argv[0], int32_t(std::char_traits<char>::length(argv[0]))));

@@ -1,8 +1,6 @@
 // vorlix-dev text: charset conversion of files and Unicode properties of characters.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,17 +28,10 @@ int usage() {
   return 2;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 int convert(int argc, char** argv) {
   if (argc < 3) return usage();
   std::vector<uint8_t> input;
-  if (!read_file(argv[2], input)) {
+  if (!vorlix_dev::read_file(argv[2], input)) {
     std::fprintf(stderr, "text: cannot read %s\n", argv[2]);
     return 1;
   }

@@ -201,6 +201,17 @@ TEST_F(page, the_style_attribute_moves_into_the_runtime_map_and_wins) {
   EXPECT_EQ(resolve(el.ptr())->box.display, html::display_inline);
 }
 
+TEST_F(page, editability_comes_down_from_the_parent) {
+  handle<html::element> editor = add(html::TAG_DIV);
+  editor->state.set_content_editable(true);
+  handle<html::element> inner = add(html::TAG_DIV, editor.ptr());
+  handle<html::element> outside = add(html::TAG_DIV);
+  resolve(inner.ptr());
+  resolve(outside.ptr());
+  EXPECT_TRUE(inner->state.is_content_editable());
+  EXPECT_FALSE(outside->state.is_content_editable());
+}
+
 TEST_F(page, an_unloading_element_gets_the_null_style) {
   handle<html::element> el = add(html::TAG_DIV);
   el->flags |= html::EF_UNLOADING;
@@ -454,6 +465,88 @@ TEST_F(sheets, named_sets_and_state_table) {
   bag()->set_state_used(500, true);
   EXPECT_TRUE(el->match_state_selector(500, relayout));
   EXPECT_TRUE(relayout);
+}
+
+TEST_F(sheets, an_isolating_style_set_keeps_the_documents_rules_from_its_subtree) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"@set inner { p { font-weight: 700 } } .iso { style-set: inner; content-isolate: isolate } "
+      u".open { style-set: inner } p { color: red } .iso, .open { width: 7px }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false);
+  const int32_t tag_span = html::tag_id(tool::string("span"), false);
+  handle<html::element> plain = add(tag_p);
+  const html::color_value red = resolve(plain.ptr())->character.color;
+  struct isolation_case {
+    const char* name;
+    const char16_t* set_class;
+    bool through_span;  // the p sits one level deeper
+    int32_t mode;
+    bool red;
+  };
+  const isolation_case cases[] = {
+      {"isolated", u"iso", false, 1, false},
+      {"isolated, deeper", u"iso", true, 1, false},
+      {"open", u"open", false, 0, true},
+  };
+  for (const isolation_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::element> holder = add(html::TAG_DIV);
+    holder->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(c.set_class), nullptr);
+    html::element* parent = c.through_span ? add(tag_span, holder.ptr()).ptr() : holder.ptr();
+    handle<html::element> p = add(tag_p, parent);
+    html::style* set_style = resolve(holder.ptr());
+    // The set's own element still takes the document's rules.
+    EXPECT_EQ(set_style->box.width, html::length_spec(html::LU_PX, 7000));
+    EXPECT_EQ(set_style->paragraph.style_set_mode, c.mode);
+    // The declaration is spent on the mode.
+    EXPECT_NE(set_style->paragraph.content_isolate, 1);
+    html::style* s = resolve(p.ptr());
+    EXPECT_EQ(s->character.font_weight, 700);  // the set's rule
+    EXPECT_EQ(s->character.color == red, c.red);
+    EXPECT_EQ(s->paragraph.style_set_mode, c.mode);
+  }
+}
+
+TEST_F(sheets, style_variants_apply_the_chosen_parts_and_pass_over_the_current_style) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"div.v { color: red; width: 5px; height: 6px !important }")));
+  handle<html::element> el = add(html::TAG_DIV);
+  el->set_attribute(html::ATTR_CLASS, tool::wchars(u"v"), nullptr);
+  const html::color_value red = resolve(el.ptr())->character.color;
+  // A current style that drifted from the rules (as a runtime change would).
+  handle<html::style> drifted = html::make_private_copy(*el->current_style.ptr());
+  drifted->character.color = html::color_value::literal(0x00FF0000u);
+  drifted->box.width = html::length_spec(html::LU_PX, 1000);
+  drifted->box.height = html::length_spec(html::LU_PX, 1000);
+  el->current_style = drifted.ptr();
+  el->used_style = drifted.ptr();
+
+  struct variant_case {
+    const char* name;
+    uint32_t parts;
+    int32_t pass;
+    bool color_again, width_again, height_again;
+  };
+  const variant_case cases[] = {
+      {"character, normal", html::part_character, 0, true, false, false},
+      {"box, normal", html::part_box, 0, false, true, false},
+      {"box, important", html::part_box, 1, false, false, true},
+      {"everything, both passes", html::part_all, 2, true, true, true},
+  };
+  for (const variant_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::style> variant = html::compute_style_variant(*el, v.ptr(), int32_t(c.parts), c.pass);
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->character.color == red, c.color_again);
+    EXPECT_EQ(variant->box.width == html::length_spec(html::LU_PX, 5000), c.width_again);
+    EXPECT_EQ(variant->box.height == html::length_spec(html::LU_PX, 6000), c.height_again);
+    // Interned: asking again gives the same record.
+    EXPECT_EQ(html::compute_style_variant(*el, v.ptr(), int32_t(c.parts), c.pass), variant);
+  }
+  // The element keeps its own styles.
+  EXPECT_EQ(el->current_style.ptr(), drifted.ptr());
+  EXPECT_EQ(el->used_style.ptr(), drifted.ptr());
 }
 
 // What the matcher records on elements, and the restyles it narrows.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/view/test_view.h"
@@ -25,6 +27,41 @@ TEST(behavior_plugins, names_from_the_program_folder) {
   EXPECT_FALSE(v->create_behavior(el.ptr(), c("widgets")));
   // A missing library gives no behavior.
   EXPECT_FALSE(v->create_behavior(el.ptr(), c("gauge:no-such-library")));
+}
+
+TEST(behavior_plugins, plain_names_go_to_the_host) {
+  struct host : html::view_callback {
+    std::string asked;
+    html::element* element = nullptr;
+    bool load_data(html::request*) override { return false; }
+    void attach_behavior(html::element* el, const char* name, void*& proc, void*& tag) override {
+      asked += std::string(name) + ";";
+      element = el;
+      if (std::string(name) == "meter") {
+        proc = this;
+        tag = &asked;
+      }
+    }
+  };
+  auto v = html::test_view::create();
+  tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+  // Without a host a plain name makes nothing.
+  EXPECT_FALSE(v->create_behavior(el.ptr(), c("meter")));
+  tool::handle<host> h(new host());
+  v->callback = h.ptr();
+  tool::handle<html::ctl> made = v->behavior_for(el.ptr(), c("meter"));
+  ASSERT_TRUE(made);
+  auto* ext = static_cast<html::ext_ctl*>(made.ptr());
+  EXPECT_EQ(std::string(ext->name().c_str()), "meter");
+  EXPECT_EQ(ext->event_proc(), h.ptr());
+  EXPECT_EQ(ext->tag(), &h->asked);
+  EXPECT_EQ(ext->subscription, 0xFFFFu);
+  EXPECT_EQ(h->element, el.ptr());
+  // The host leaves the procedure empty: no behavior. Plug-in names never
+  // reach the host.
+  EXPECT_FALSE(v->behavior_for(el.ptr(), c("dial")));
+  EXPECT_FALSE(v->create_behavior(el.ptr(), c("gauge:no-such-library")));
+  EXPECT_EQ(h->asked, "meter;dial;");
 }
 
 TEST(behavior_plugins, documents_name_only_bare_files) {
