@@ -10,6 +10,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/svg_image.h"
 
 namespace html {
 
@@ -82,6 +83,7 @@ void install_layout_engine() {
   static layout_measures measures;
   if (installed_layout_engine() != &engine) set_layout_engine(&engine);
   if (installed_element_measures() != &measures) set_element_measures(&measures);
+  install_svg_images();
 }
 
 }  // namespace html
