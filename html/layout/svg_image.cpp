@@ -17,8 +17,6 @@ namespace html {
 
 namespace {
 
-thread_local element* painted_element = nullptr;
-
 // An SVG image includes nothing and has no sheets of its own to load.
 class svg_markup_host final : public markup_host {
  public:
@@ -44,12 +42,6 @@ void install_svg_images() {
   static svg_factory factory;
   gool::set_svg_image_factory(&factory);
 }
-
-svg_drawing_element_scope::svg_drawing_element_scope(element* el) : previous_(painted_element) {
-  painted_element = el;
-}
-svg_drawing_element_scope::~svg_drawing_element_scope() { painted_element = previous_; }
-element* svg_drawing_element_scope::current() { return painted_element; }
 
 tool::handle<svg_image> svg_image::load(const uint8_t* data, size_t length, const tool::string& url,
                                         document* requester) {
@@ -102,7 +94,7 @@ gool::bitmap* svg_image::find_cached(int width, int height, int32_t style_key) c
 bool svg_image::prepare(drawing_setup& out) const {
   out.v = doc_ ? doc_->get_view() : nullptr;
   if (!out.v) return false;
-  out.drawer = svg_drawing_element_scope::current();
+  out.drawer = element::painting_element();
   if (out.drawer) {
     style* s = out.drawer->used_style_of(out.v);
     if (s) out.style_key = int32_t(s->hash());

@@ -34,8 +34,8 @@ class svg_image : public gool::image {
   // The image showing the element with this id; the same object for the
   // same id. This image when there is no document.
   gool::image* fragment(tool::chars id) override;
-  // The cached rendering at w x h for the drawing element's style; `context`
-  // is the graphics drawn into. Null below 1 x 1, beyond the image limits,
+  // The cached rendering at w x h for the style of the element being painted
+  // (`element::painting_element`); `context` is the graphics drawn into. Null below 1 x 1, beyond the image limits,
   // without a view or without a graphics.
   tool::handle<gool::image> image_at_size(void* context, int width, int height) override;
   // A fresh rendering, never cached.
@@ -101,20 +101,6 @@ class svg_image_fragment : public svg_image {
  private:
   tool::string id_;
   gool::sizef box_;
-};
-
-// The element being painted on this thread: an SVG image takes its colours
-// and style. Painting code opens one scope per element it paints.
-class svg_drawing_element_scope {
- public:
-  explicit svg_drawing_element_scope(element* el);
-  ~svg_drawing_element_scope();
-  svg_drawing_element_scope(const svg_drawing_element_scope&) = delete;
-  svg_drawing_element_scope& operator=(const svg_drawing_element_scope&) = delete;
-  static element* current();
-
- private:
-  element* previous_;
 };
 
 // Installs the factory the SVG reader builds images with (idempotent; done

@@ -38,6 +38,18 @@ class pixel_application : public gool_test::recording_application {
   }
 };
 
+// Paints `el` for the scope's length, as painting code does.
+class painting {
+ public:
+  explicit painting(html::element* el) : previous_(html::element::painting_element()) {
+    html::element::set_painting_element(el);
+  }
+  ~painting() { html::element::set_painting_element(previous_); }
+
+ private:
+  html::element* previous_;
+};
+
 // Installs the pixel application for one test, puts the old one back after.
 class svg_image_test : public ::testing::Test {
  protected:
@@ -116,12 +128,12 @@ TEST_F(svg_image_test, renderings_are_cached_by_size_and_style) {
   tool::handle<gool::image> img = decode(square, "a.svg", page.doc.ptr());
   ASSERT_TRUE(img);
   {
-    html::svg_drawing_element_scope drawing(page.find("plain"));
+    painting drawing(page.find("plain"));
     ASSERT_TRUE(img->image_at_size(nullptr, 16, 16));
   }
   {
     // Same style record, same key: no second rendering.
-    html::svg_drawing_element_scope drawing(page.find("twin"));
+    painting drawing(page.find("twin"));
     ASSERT_TRUE(img->image_at_size(nullptr, 16, 16));
   }
   EXPECT_EQ(app->renderings, 1);
@@ -158,7 +170,7 @@ TEST_F(svg_image_test, shapes_take_the_drawing_elements_fill) {
   ASSERT_TRUE(img);
   tool::handle<gool::image> red;
   {
-    html::svg_drawing_element_scope drawing(page.find("red"));
+    painting drawing(page.find("red"));
     red = img->image_at_size(nullptr, 8, 8);
   }
   ASSERT_TRUE(red);
@@ -167,7 +179,7 @@ TEST_F(svg_image_test, shapes_take_the_drawing_elements_fill) {
   // Another style is another rendering.
   tool::handle<gool::image> plain;
   {
-    html::svg_drawing_element_scope drawing(page.find("plain"));
+    painting drawing(page.find("plain"));
     plain = img->image_at_size(nullptr, 8, 8);
   }
   ASSERT_TRUE(plain);
@@ -185,7 +197,7 @@ TEST_F(svg_image_test, fragments) {
   EXPECT_EQ(dot->pixel_size(), gool::size(4, 6));
   EXPECT_TRUE(dot->is_vector());
 
-  html::svg_drawing_element_scope drawing(page.find("red"));
+  painting drawing(page.find("red"));
   tool::handle<gool::image> shown = dot->image_at_size(nullptr, 8, 8);
   ASSERT_TRUE(shown);
   EXPECT_EQ(pixel(shown.ptr(), 1, 1), 0xFFFF0000u);
