@@ -386,9 +386,14 @@ uint32_t view::take_change_flags(element* el) {
 
 // current view
 
-current_view_scope::current_view_scope(view* v) : previous_(thread_view) { thread_view = v; }
-current_view_scope::~current_view_scope() { thread_view = previous_; }
+// The thread's view also answers the thread's resolution questions (image
+// maps pick their source by it).
+current_view_scope::current_view_scope(view* v) : previous_(thread_view) { set_current(v); }
+current_view_scope::~current_view_scope() { set_current(previous_); }
 view* current_view_scope::current() { return thread_view; }
-void current_view_scope::set_current(view* v) { thread_view = v; }
+void current_view_scope::set_current(view* v) {
+  thread_view = v;
+  gool::set_current_resolution_provider(v);
+}
 
 }  // namespace html
