@@ -9,6 +9,7 @@
 #include "html/dom/style.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_text_layout.h"
 #include "html/dom/request.h"
 #include "html/dom/event.h"
 #include "html/dom/media.h"
@@ -382,6 +383,13 @@ uint32_t view::take_change_flags(element* el) {
   content_change c = content_changes.item_at(at).val;
   content_changes.remove(key);
   return c.el.ptr() == el ? c.flags : 0;
+}
+
+tool::handle<gool::text_layout> view::create_text_layout(tool::wchars text) {
+  tool::handle<element_text_layout> layout(new element_text_layout());
+  layout->set_text(text);
+  layout->attach(root.ptr());
+  return layout.ptr();
 }
 
 // current view

@@ -88,6 +88,11 @@ TEST(element_text_layout, attached_layout_reads_its_metrics) {
   EXPECT_FALSE(layout->line_info(1, line));
   EXPECT_FALSE(layout->line_info(-1, line));
 
+  // A layout the view makes hangs on its root.
+  tool::handle<gool::text_layout> from_view = page.view->create_text_layout(tool::wchars(u"abc"));
+  ASSERT_TRUE(from_view->ensure_laid_out());
+  EXPECT_EQ(from_view->get_size(), gool::sizef(24, 16));
+
   // New text is measured again.
   layout->set_text(tool::wchars(u"hi"));
   EXPECT_EQ(layout->get_size(), gool::sizef(16, 16));
