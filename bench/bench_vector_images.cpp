@@ -1,6 +1,7 @@
 // Path data of the Adwaita symbolic icons parsed and built into flattened
 // paths, beside a bare strtod pass over the same numbers; shell-icon cache
-// hits; stock glyph lookups; a document's image-record hits.
+// hits; stock glyph lookups; a document's image-record hits; SVG image
+// cache hits.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -16,7 +17,15 @@
 #include "gool/flattened_path.h"
 #include "gool/path_data_parser.h"
 #include "gool/stock_image.h"
+#include "gool/application.h"
+#include "gool/image.h"
 #include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/layout/layout.h"
+#include "html/layout/svg_image.h"
+#include "html/view/test_view.h"
+#include "tests/gool/recording_application.h"
 #include "tool/string.h"
 
 namespace {
@@ -124,5 +133,46 @@ void get_image_rec_hit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(doc->get_image_rec(tool::wchars(key)));
 }
 BENCHMARK(get_image_rec_hit);
+
+class no_includes : public html::markup_host {
+ public:
+  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
+};
+
+// A hit in an SVG image's rendering cache for the element being painted:
+// its style key, then the search from the newest of eight renderings.
+void svg_cache_hit(benchmark::State& state) {
+  html::install_layout_engine();
+  tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
+  gool::application* previous = gool::process_application();
+  gool::set_process_application(app.ptr());
+  tool::handle<html::test_view> view = html::test_view::create();
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"page.htm"));
+  doc->attach_view(view.ptr());
+  view->root = doc;
+  const std::string page = "<div id=icon style='fill: teal'></div>";
+  html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(page.data()), int32_t(page.size())),
+                   tool::string("page.htm"));
+  html::parse_result parsed;
+  no_includes host;
+  html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  const std::string svg = "<svg width=16 height=16><path d='M0 0h16v16z'/></svg>";
+  tool::handle<gool::image> img =
+      gool::image::decode(tool::slice<uint8_t>(reinterpret_cast<const uint8_t*>(svg.data()), int32_t(svg.size())),
+                          tool::string("icon.svg"), doc.ptr());
+  html::element* icon = doc->get_element_by_id(tool::wchars(u"icon"));
+  if (!img || !icon) {
+    state.SkipWithError("the SVG image did not load");
+  } else {
+    html::element::set_painting_element(icon);
+    for (int side = 9; side <= 16; ++side) (void)img->image_at_size(nullptr, side, side);
+    for (auto _ : state) benchmark::DoNotOptimize(img->image_at_size(nullptr, 12, 12));
+  }
+  html::element::set_painting_element(nullptr);
+  img = nullptr;
+  doc->unload(view.ptr());
+  gool::set_process_application(previous);
+}
+BENCHMARK(svg_cache_hit);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gool/graphics.h"
 #include "gool/paint_hooks.h"
 #include "gool/path.h"
+#include "tool/startup.h"
 #include "gool/text_layout.h"
 
 namespace gool {
@@ -14,6 +15,9 @@ namespace {
 
 std::atomic<application*> the_application{nullptr};
 std::atomic<text_layout_factory> layout_factory{nullptr};
+
+const bool font_table_row_registered = tool::register_startup_row(
+    tool::startup_row::font_table, [] { (void)application::memory_fonts(); }, nullptr);
 
 }  // namespace
 
@@ -37,6 +41,12 @@ void application::init(const char16_t* const* arguments, int32_t count) {
 tool::handle<graphics> application::create_graphics_for(image* target, argb clear) {
   bitmap* b = target && target->is_bitmap() ? static_cast<bitmap*>(target) : nullptr;
   return create_bitmap_graphics(b, clear);
+}
+
+application::font_table& application::memory_fonts() {
+  // Made once and never destroyed: fonts may be asked for during exit.
+  static font_table* const table = new font_table(32);
+  return *table;
 }
 
 tool::handle<bitmap> application::create_bitmap(int32_t width, int32_t height) {

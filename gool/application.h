@@ -93,8 +93,11 @@ class application : public tool::resource, public tool::weakable {
 
   const tool::array<tool::ustring>& arguments() const { return arguments_; }
   argb default_color() const { return default_color_; }
-  // Family records by family name, made by the back-ends on install.
-  tool::hash_table<tool::ustring, tool::handle<memory_font_family>>& memory_fonts() { return memory_fonts_; }
+  // Family records by family name, made by the back-ends on install: the
+  // process's one font table (start-up row 20), shared by the one
+  // application of the process.
+  using font_table = tool::hash_table<tool::ustring, tool::handle<memory_font_family>>;
+  static font_table& memory_fonts();
 
  protected:
   ~application() override = default;
@@ -104,7 +107,6 @@ class application : public tool::resource, public tool::weakable {
  private:
   tool::array<tool::ustring> arguments_;
   argb default_color_ = argb::from_word(0xFF000000u);
-  tool::hash_table<tool::ustring, tool::handle<memory_font_family>> memory_fonts_{32};
 };
 
 // The process's one application, or null before the platform made it.

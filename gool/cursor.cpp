@@ -10,6 +10,7 @@
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
+#include "tool/startup.h"
 
 namespace gool {
 
@@ -33,6 +34,20 @@ void cursor::set_handle(HICON__* h) {
   if (handle_ && !shared_handle_) DestroyCursor(handle_);
   handle_ = h;
   shared_handle_ = false;
+}
+
+namespace {
+const bool default_cursor_row_registered =
+    tool::register_startup_row(tool::startup_row::default_cursor, [] { (void)cursor::default_cursor(); }, nullptr);
+}  // namespace
+
+cursor* cursor::default_cursor() {
+  static cursor* const empty = [] {
+    cursor* c = new cursor();
+    c->add_ref();  // kept for the life of the process
+    return c;
+  }();
+  return empty;
 }
 
 cursor* cursor::stock(int32_t index) {

@@ -33,6 +33,9 @@ class cursor : public tool::resource {
   // The shared stock cursor of an index (0-16), made on first request; null
   // above 16 or below 0. Cursor 16 has no handle.
   static cursor* stock(int32_t index);
+  // The process's empty cursor (number -1, no URL, no handle), made at
+  // start-up (row 3): what an element without a cursor of its own shows.
+  static cursor* default_cursor();
   // A cursor of CUR data; else of any image data that decodes to a bitmap
   // (hot spot 0, 0); null otherwise.
   static tool::handle<cursor> from_data(tool::bytes data, const tool::string& url);

@@ -11,6 +11,16 @@ namespace gool {
 constinit default_resolution_provider _resolution_provider;
 
 namespace {
+thread_local resolution_provider* thread_provider = nullptr;
+}  // namespace
+
+resolution_provider& current_resolution_provider() {
+  return thread_provider ? *thread_provider : _resolution_provider;
+}
+
+void set_current_resolution_provider(resolution_provider* provider) { thread_provider = provider; }
+
+namespace {
 
 // The screen device context's dots per inch; {0, 0} when there is no screen
 // to ask, which the provider turns into 96.

@@ -54,4 +54,10 @@ class default_resolution_provider : public resolution_provider {
 // from any static initialiser.
 extern default_resolution_provider _resolution_provider;
 
+// The provider of the view the calling thread works for (a view makes
+// itself current while it runs its work), else the screen's.
+resolution_provider& current_resolution_provider();
+// Null puts the screen's back.
+void set_current_resolution_provider(resolution_provider* provider);
+
 }  // namespace gool

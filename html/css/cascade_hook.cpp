@@ -3,6 +3,7 @@
 #include "html/css/element_style.h"
 #include "html/css/master_style.h"
 #include "html/css/style_bag.h"
+#include "html/css/style_objects.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 
@@ -26,6 +27,7 @@ class cascade_resolver final : public style_resolver {
       if (doc->styles && document_style_bag(doc)->state_used(code, relayout)) return true;
     return master_style_bag()->state_used(code, relayout);
   }
+  tool::handle<style> private_copy(const style& source) override { return make_private_copy(source); }
 };
 
 }  // namespace

@@ -138,8 +138,9 @@ void document::on_image_arrived(request* r) {
   if (!image_table.get(key, rec) || !rec) rec = add_image_rec(key, nullptr, image_table).record;
   rec->image = img;
   rec->state = 1;
-  // FIXME: each element hears of the arrival (its image-loaded slot) once
-  // elements carry that slot; the refresh redraws them meanwhile.
+  // FIXME: then every element of the document, in document order, hears of
+  // the arrival through `element::on_image_loaded(view, image)` once
+  // elements carry it; the refresh redraws them meanwhile.
   if (v) v->refresh_element(this);
 }
 

@@ -93,10 +93,9 @@ const image_map::source* image_map::source_for(int32_t ppi) const {
   return &sources_.back();
 }
 
-// FIXME: the resolution of the current thread's view, once views publish
-// one per thread; the screen's until then.
+// The resolution of the thread's current view, else the screen's.
 gool::image* image_map::chosen_image() const {
-  const source* s = source_for(gool::_resolution_provider.get_resolution().x);
+  const source* s = source_for(gool::current_resolution_provider().get_resolution().x);
   if (!s || !s->image.record) return nullptr;
   return s->image.record->image.ptr();
 }

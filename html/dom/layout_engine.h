@@ -25,6 +25,16 @@ class layout_engine {
   // Lays a document out at a view size.
   virtual void layout_to_size(view* v, document& doc, int32_t width, int32_t height) = 0;
 
+  // One line of a laid-out text block: its first character, its length, the
+  // baseline from the line's top, the line's height and its top.
+  struct text_line {
+    int32_t first = 0, length = 0, baseline = 0, height = 0, top = 0;
+  };
+  // The lines of a text block as last laid out; 0 and false for other
+  // elements and engines that do not say.
+  virtual int32_t text_line_count(element&) { return 0; }
+  virtual bool text_line_at(element&, int32_t, text_line&) { return false; }
+
  protected:
   ~layout_engine() = default;
 };

@@ -1,7 +1,15 @@
 #include "html/dom/style.h"
 
+#include "gool/bitmap.h"
+#include "gool/file_icon_list.h"
 #include "gool/image.h"
+#include "gool/path_image.h"
+#include "gool/resolution_provider.h"
+#include "gool/stock_image.h"
+#include "html/dom/image_map.h"
 #include "tool/data_loader.h"
+#include "tool/url.h"
+#include "tool/utf8.h"
 
 namespace html {
 
@@ -39,21 +47,67 @@ bool load_from_host(image_rec& rec) {
   return bool(rec.image);
 }
 
+// The image a URL of the "stock", "icon" or "path" scheme names, made on
+// the spot; null for other URLs (and for names that name nothing).
+tool::handle<gool::image> scheme_image(const tool::string& url, bool& has_scheme) {
+  auto after = [&](const char* scheme, tool::chars& rest) {
+    const int32_t n = int32_t(std::char_traits<char>::length(scheme));
+    if (url.length() < n || std::char_traits<char>::compare(url.c_str(), scheme, size_t(n)) != 0) return false;
+    rest = tool::chars(url.c_str() + n, url.length() - n);
+    return true;
+  };
+  tool::chars rest;
+  has_scheme = true;
+  if (after("stock:", rest)) return gool::stock_image::by_name(rest).ptr();
+  if (after("icon:", rest)) {
+    // The shell's large icons (size code 0, 32 px).
+    gool::icon::file_icon_list* list = gool::icon::file_icon_list::shared(0);
+    if (!list) return nullptr;
+    tool::handle<gool::bitmap> icon = list->get(tool::url::unescape(rest), false);
+    return tool::handle<gool::image>(icon.ptr());
+  }
+  if (after("path:", rest)) return new gool::path_image(tool::url::unescape_bytes(rest));
+  has_scheme = false;
+  return nullptr;
+}
+
+// The part of `whole` the fragment names; null without one.
+tool::handle<gool::image> part_of(gool::image* whole, tool::chars fragment) {
+  if (!whole) return nullptr;
+  return tool::handle<gool::image>(whole->fragment(fragment));
+}
+
 }  // namespace
 
-bool image_ref::load(view*, element*) const {
+bool image_ref::load(view* v, element* requester) const {
   if (!record) return false;
-  if (record->image) return true;
+  if (gool::image* img = record->image.ptr()) {
+    // An image map is present when the source chosen for the resolution is.
+    const image_map* map = dynamic_cast<const image_map*>(img);
+    if (auto* fragment = dynamic_cast<const image_map_fragment*>(img)) map = fragment->map();
+    if (!map) return true;
+    const image_map::source* chosen = map->source_for(gool::current_resolution_provider().get_resolution().x);
+    return chosen && chosen->image.record.ptr() != record.ptr() && chosen->image.load(v, requester);
+  }
   if (record->state != 255) return false;  // requested before: it arrives on its own
   record->state = 1;
-  // FIXME: image maps, the stock, icon and path schemes, the named part of
-  // a base image and the request with the element's completion arrive with
-  // the document's image table.
-  if (base) {
-    base->state = 1;
-    if (!base->image) (void)load_from_host(*base);
-    return false;
+  if (base) base->state = 1;
+  const tool::string& url = record->url;
+  bool has_scheme = false;
+  tool::handle<gool::image> made = scheme_image(url, has_scheme);
+  if (has_scheme) {
+    record->image = made;
+    return bool(made);
   }
+  if (base) {
+    const int32_t hash = url.chars().index_of('#');
+    const tool::chars fragment = hash < 0 ? tool::chars() : url.chars().substr(hash + 1);
+    if (!base->image) (void)load_from_host(*base);
+    record->image = part_of(base->image.ptr(), fragment);
+    return bool(record->image);
+  }
+  // FIXME: a request of the requesting element through the engine's loader
+  // once html_dom reaches it; the host's data loader serves meanwhile.
   return load_from_host(*record);
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "html/dom/style.h"
+
 namespace html {
 
 namespace {
@@ -9,6 +11,8 @@ std::atomic<style_resolver*> resolver{nullptr};
 }  // namespace
 
 void set_style_resolver(style_resolver* r) { resolver.store(r, std::memory_order_release); }
+
+tool::handle<style> style_resolver::private_copy(const style&) { return nullptr; }
 
 style_resolver* installed_style_resolver() { return resolver.load(std::memory_order_acquire); }
 

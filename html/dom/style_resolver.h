@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tool/resource.h"
+
 namespace html {
 
 class element;
@@ -21,6 +23,10 @@ class style_resolver {
   // Whether the document's or the master style collection knows state or
   // attribute `code`; when one does, `relayout` is its answer.
   virtual bool state_used(const element& el, int32_t code, bool& relayout) = 0;
+  // A private copy of a style record that the caller may change (a shared
+  // or pooled record must never be written); null when copies cannot be
+  // made.
+  virtual tool::handle<style> private_copy(const style& source);
 
  protected:
   ~style_resolver() = default;

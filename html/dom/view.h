@@ -30,6 +30,7 @@ class cabinet;
 }
 namespace gool {
 class graphics;
+class text_layout;
 }
 
 namespace html::tflow {
@@ -268,6 +269,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
 
   virtual document* get_document() const { return root.ptr(); }
   void set_document(document* doc);
+  // A text layout holding `text`, attached to the root so that it takes the
+  // document's styles. Never called from the document model.
+  tool::handle<gool::text_layout> create_text_layout(tool::wchars text);
   virtual bool is_print_view() const { return false; }
   // 1 screen; the print view answers 0, a dialog 2.
   virtual int32_t get_media_kind() const { return 1; }

@@ -4,12 +4,15 @@
 
 #include "html/css/element_measures.h"
 #include "html/dom/document.h"
+#include "html/dom/element_text_layout.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/svg_image.h"
+#include "html/layout/text_line_query.h"
 
 namespace html {
 
@@ -41,6 +44,9 @@ class block_layout_engine final : public layout_engine {
     html::set_width(v, &doc, content_width);
     html::set_height(v, &doc, content_height);
   }
+
+  int32_t text_line_count(element& el) override { return html::text_line_count(&el); }
+  bool text_line_at(element& el, int32_t n, text_line& out) override { return html::text_line_at(&el, n, out); }
 };
 
 // Style evaluation asks layout for intrinsic and laid-out sizes.
@@ -82,6 +88,8 @@ void install_layout_engine() {
   static layout_measures measures;
   if (installed_layout_engine() != &engine) set_layout_engine(&engine);
   if (installed_element_measures() != &measures) set_element_measures(&measures);
+  install_svg_images();
+  element_text_layout::install();
 }
 
 }  // namespace html

@@ -9,6 +9,7 @@
 #include "html/dom/style.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_text_layout.h"
 #include "html/dom/request.h"
 #include "html/dom/event.h"
 #include "html/dom/media.h"
@@ -385,11 +386,23 @@ uint32_t view::take_change_flags(element* el) {
   return c.el.ptr() == el ? c.flags : 0;
 }
 
+tool::handle<gool::text_layout> view::create_text_layout(tool::wchars text) {
+  tool::handle<element_text_layout> layout(new element_text_layout());
+  layout->set_text(text);
+  layout->attach(root.ptr());
+  return layout.ptr();
+}
+
 // current view
 
-current_view_scope::current_view_scope(view* v) : previous_(thread_view) { thread_view = v; }
-current_view_scope::~current_view_scope() { thread_view = previous_; }
+// The thread's view also answers the thread's resolution questions (image
+// maps pick their source by it).
+current_view_scope::current_view_scope(view* v) : previous_(thread_view) { set_current(v); }
+current_view_scope::~current_view_scope() { set_current(previous_); }
 view* current_view_scope::current() { return thread_view; }
-void current_view_scope::set_current(view* v) { thread_view = v; }
+void current_view_scope::set_current(view* v) {
+  thread_view = v;
+  gool::set_current_resolution_provider(v);
+}
 
 }  // namespace html

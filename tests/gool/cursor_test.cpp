@@ -67,6 +67,13 @@ TEST(cursor, stock_table) {
   EXPECT_FALSE(cursor::stock(16)->handle());
   EXPECT_FALSE(cursor::stock(17));
   EXPECT_FALSE(cursor::stock(-1));
+
+  // The empty cursor elements show by default: one object, nothing in it.
+  cursor* empty = cursor::default_cursor();
+  ASSERT_EQ(empty, cursor::default_cursor());
+  EXPECT_EQ(empty->number, -1);
+  EXPECT_TRUE(empty->url.is_empty());
+  EXPECT_FALSE(empty->handle());
 }
 
 TEST(cursor, from_cursor_file_data) {

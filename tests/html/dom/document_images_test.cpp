@@ -7,7 +7,10 @@
 #include "gool/bitmap.h"
 #include "gool/cursor.h"
 #include "gool/image.h"
+#include "gool/file_icon_list.h"
 #include "gool/path_image.h"
+#include "gool/stock_image.h"
+#include "html/dom/image_map.h"
 #include "html/dom/document.h"
 #include "tests/html/dom/fake_view.h"
 #include "tool/data_loader.h"
@@ -143,16 +146,70 @@ TEST(document_images, image_map_fragments) {
   html::set_master_document_finder(nullptr);
 }
 
+// A 1 x 1 BMP: 32-bit, one opaque pixel.
+const std::vector<unsigned char> one_pixel_bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1,
+                                                  0,   0,   0,  1, 0, 32, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x30, 0xFF};
+
+TEST_F(loader_fixture, loading_by_scheme_request_and_fragment) {
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  html::document::image_table_type& table = doc->image_table;
+
+  html::image_ref stock = html::document::add_image_rec(tool::string("stock:chevron-right-hollow"), nullptr, table);
+  ASSERT_TRUE(stock.load(nullptr, nullptr));
+  EXPECT_TRUE(dynamic_cast<gool::stock_image*>(stock.record->image.ptr()));
+  html::image_ref unknown = html::document::add_image_rec(tool::string("stock:no-such-glyph"), nullptr, table);
+  EXPECT_FALSE(unknown.load(nullptr, nullptr));
+  EXPECT_EQ(unknown.record->state, 1);
+
+  html::image_ref path = html::document::add_image_rec(tool::string("path:M0%200L10%2010"), nullptr, table);
+  ASSERT_TRUE(path.load(nullptr, nullptr));
+  auto* built = dynamic_cast<gool::path_image*>(path.record->image.ptr());
+  ASSERT_TRUE(built);
+  EXPECT_EQ(std::string(built->data().c_str()), "M0 0L10 10");
+
+  html::image_ref icon = html::document::add_image_rec(tool::string("icon:.txt"), nullptr, table);
+  gool::icon::file_icon_list* icons = gool::icon::file_icon_list::shared(0);
+  const bool theme_has_icon = icons && icons->get(tool::ustring(u".txt"), false);
+  EXPECT_EQ(icon.load(nullptr, nullptr), theme_has_icon);
+  EXPECT_TRUE(requests.empty());  // the schemes never ask the host
+
+  // A plain URL asks the host once; a failure stays failed.
+  files["http://site/a.bmp"] = one_pixel_bmp;
+  html::image_ref a = doc->get_image_rec(w(u"a.bmp"));
+  ASSERT_TRUE(a.load(nullptr, nullptr));
+  EXPECT_TRUE(a.load(nullptr, nullptr));
+  html::image_ref missing = doc->get_image_rec(w(u"missing.png"));
+  EXPECT_FALSE(missing.load(nullptr, nullptr));
+  EXPECT_FALSE(missing.load(nullptr, nullptr));
+  EXPECT_EQ(requests["http://site/a.bmp"], 1);
+  EXPECT_EQ(requests["http://site/missing.png"], 1);
+
+  // A fragment fills the base with the file and itself with the part; a
+  // second fragment of the same file asks nothing more.
+  files["http://site/sheet.bmp"] = one_pixel_bmp;
+  html::image_ref part = doc->get_image_rec(w(u"sheet.bmp#x"));
+  ASSERT_TRUE(part.load(nullptr, nullptr));
+  ASSERT_TRUE(part.base->image);
+  EXPECT_EQ(part.record->image.ptr(), part.base->image->fragment(tool::chars("x")));
+  EXPECT_TRUE(doc->get_image_rec(w(u"sheet.bmp#y")).load(nullptr, nullptr));
+  EXPECT_EQ(requests["http://site/sheet.bmp"], 1);
+
+  // An image map is present when its chosen source is.
+  files["http://site/map.bmp"] = one_pixel_bmp;
+  tool::handle<html::image_map> map(new html::image_map(1, 1));
+  map->add_source(doc->get_image_rec(w(u"map.bmp")), 0);
+  html::image_ref mapped = html::document::add_image_rec(tool::string("icons"), map.ptr(), table);
+  EXPECT_TRUE(mapped.load(nullptr, nullptr));
+  EXPECT_EQ(requests["http://site/map.bmp"], 1);
+}
+
 TEST_F(loader_fixture, cursors_load_once_and_failures_are_cached) {
   tool::handle<test::recording_view> v = test::recording_view::create();
   tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
   EXPECT_FALSE(doc->load_cursor(w(u"c.png"), nullptr));  // no view: nothing
   v->set_document(doc.ptr());
-  // A 1 x 1 BMP: 32-bit, one opaque pixel.
-  std::vector<unsigned char> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1,
-                                    0,   0,   0,  1, 0, 32, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x30, 0xFF};
-  files["http://site/hand.bmp"] = bmp;
+  files["http://site/hand.bmp"] = one_pixel_bmp;
   gool::point hot(3, 4);
   tool::handle<gool::cursor> c = doc->load_cursor(w(u"hand.bmp"), &hot);
   ASSERT_TRUE(c);

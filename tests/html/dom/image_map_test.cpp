@@ -8,6 +8,7 @@
 
 #include "gool/bitmap.h"
 #include "gool/resolution_provider.h"
+#include "html/view/test_view.h"
 
 namespace {
 
@@ -96,6 +97,18 @@ TEST(image_map, sources_by_resolution) {
   EXPECT_EQ(map->source_for(240)->threshold, 192);  // none reaches: the last
   map->add_source(ref_of(low.ptr()), 0);
   EXPECT_EQ(map->source_for(240)->threshold, image_map::unlimited_threshold);
+
+  // The chosen source follows the resolution of the thread's view.
+  gool::_resolution_provider.set_resolution(96, 96);
+  EXPECT_EQ(map->chosen_image(), low.ptr());
+  {
+    tool::handle<html::test_view> v = html::test_view::create();
+    v->set_resolution(144, 144);
+    html::current_view_scope scope(v.ptr());
+    EXPECT_EQ(map->chosen_image(), high.ptr());
+  }
+  EXPECT_EQ(map->chosen_image(), low.ptr());
+
   tool::handle<image_map> empty(new image_map(1, 1));
   EXPECT_FALSE(empty->source_for(96));
   EXPECT_FALSE(empty->is_valid());

@@ -1,0 +1,58 @@
+#pragma once
+// The document an SVG file is loaded into when it is used as an image.
+// FIXME: SVG layout and painting are not built yet; until they are, the
+// document paints its whole box in its root fill colour and reads its
+// intrinsic size from the root's width and height attributes.
+
+#include <cstdint>
+
+#include "gool/argb.h"
+#include "gool/geom.h"
+#include "html/dom/document.h"
+
+namespace gool {
+class graphics;
+}
+
+namespace html {
+
+class svg_document : public document {
+ public:
+  static tool::handle<svg_document> create(tool::wchars url);
+
+  // The fill and stroke colours of the root style, set from the element
+  // that draws the image. True when either differs from what was stored
+  // (the first call always changes them).
+  bool set_root_colors(gool::argb fill, gool::argb stroke);
+  bool has_root_colors() const { return has_root_colors_; }
+  // The colour the root's shapes fill with: the drawing element's when one
+  // was set, else black (the initial fill).
+  gool::argb root_fill() const { return fill_; }
+
+  // The intrinsic size for the view: width and height in pixels, 0 where
+  // undefined, automatic or a percentage.
+  gool::size intrinsic_size(view* v) const;
+  // The box of the element with this id: its own width and height
+  // attributes, else the document's intrinsic size. False without one.
+  bool fragment_box(view* v, tool::wchars id, gool::sizef& out);
+
+  // Paints the document, laid out at `box`, at (0, 0) into `gfx`.
+  void paint(view* v, gool::graphics* gfx, gool::size box);
+  // Paints the element with this id into `gfx` over its box.
+  void paint_fragment(view* v, gool::graphics* gfx, tool::wchars id, gool::sizef box);
+
+ protected:
+  explicit svg_document(tool::wchars url);
+  ~svg_document() override = default;
+
+ private:
+  gool::argb fill_{0, 0, 0, 255};
+  gool::argb stroke_{0, 0, 0, 0};
+  bool has_root_colors_ = false;
+};
+
+// Pixels of a width or height attribute: a plain number or one with "px";
+// 0 for anything else (units, percentages, "auto", garbage).
+int32_t svg_length_attribute(tool::wchars text);
+
+}  // namespace html

@@ -1,0 +1,19 @@
+#pragma once
+// The lines of a text block as last laid out, for the element-side text
+// layout's metrics.
+// FIXME: breaks words at the stand-in fixed metrics, as the text block's
+// layout does, until text flows keep their own line records.
+
+#include <cstdint>
+
+#include "html/dom/layout_engine.h"
+
+namespace html {
+
+class element;
+
+int32_t text_line_count(element* el);
+// False when the element is not a laid-out text block or has no line `n`.
+bool text_line_at(element* el, int32_t n, layout_engine::text_line& out);
+
+}  // namespace html

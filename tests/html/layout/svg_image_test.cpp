@@ -1,0 +1,221 @@
+#include "html/layout/svg_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gool/application.h"
+#include "gool/image_reader.h"
+#include "tests/gool/recording_application.h"
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+// A surface that really fills its bitmap, so renderings can be read back.
+class pixel_graphics : public gool_test::recording_graphics {
+ public:
+  explicit pixel_graphics(gool::bitmap* target) : target_(target) {}
+  void fill_rect_color(gool::argb c, const gool::rect& r) override {
+    recording_graphics::fill_rect_color(c, r);
+    target_->fill_region(r, c);
+  }
+
+ private:
+  tool::handle<gool::bitmap> target_;
+};
+
+class pixel_application : public gool_test::recording_application {
+ public:
+  int renderings = 0;
+  uint32_t last_clear = 1;
+  tool::handle<gool::graphics> create_bitmap_graphics(gool::bitmap* target, gool::argb clear) override {
+    if (!target) return nullptr;
+    ++renderings;
+    last_clear = clear.word();
+    (void)target->ensure_pixels();
+    target->fill(clear);
+    return new pixel_graphics(target);
+  }
+};
+
+// Paints `el` for the scope's length, as painting code does.
+class painting {
+ public:
+  explicit painting(html::element* el) : previous_(html::element::painting_element()) {
+    html::element::set_painting_element(el);
+  }
+  ~painting() { html::element::set_painting_element(previous_); }
+
+ private:
+  html::element* previous_;
+};
+
+// Installs the pixel application for one test, puts the old one back after.
+class svg_image_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = gool::process_application();
+    gool::set_process_application(app.ptr());
+    html::install_layout_engine();
+  }
+  void TearDown() override { gool::set_process_application(previous_); }
+
+  static tool::handle<gool::image> decode(const std::string& bytes, const char* url, html::document* requester) {
+    return gool::image::decode(tool::slice<uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                    int32_t(bytes.size())),
+                               tool::string(url), requester);
+  }
+  static html::svg_image* as_svg(gool::image* img) { return static_cast<html::svg_image*>(img); }
+  static uint32_t pixel(gool::image* img, int x, int y) {
+    auto* b = static_cast<gool::bitmap*>(img);
+    return b->ensure_pixels_for_reading()[y * b->width() + x].word();
+  }
+
+  tool::handle<pixel_application> app{new pixel_application()};
+  layout_test::page page{"<div id=plain></div><div id=twin></div><div id=red style='fill: red'></div>", 200};
+
+ private:
+  gool::application* previous_ = nullptr;
+};
+
+const std::string square = "<svg width=24 height='12px'><rect width=24 height=12/></svg>";
+
+TEST_F(svg_image_test, recognition_and_loading) {
+  const std::string late = "<!--" + std::string(300, '-') + "-->" + square;
+  struct load_case {
+    const char* name;
+    std::string bytes;
+    const char* url;
+    bool with_view;
+    bool loads;
+  };
+  const load_case cases[] = {
+      {"tag within 256 bytes", square, "icon.png", true, true},
+      {"late tag, svg extension", late, "icons/icon.svg?v=2", true, true},
+      {"late tag, other extension", late, "icon.png", true, false},
+      {"no view", square, "icon.svg", false, false},
+      {"first tag not svg", "<div><svg></svg></div>", "icon.svg", true, false},
+  };
+  tool::handle<html::document> viewless = html::document::create(tool::wchars(u"x.htm", 5));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<gool::image> img = decode(c.bytes, c.url, c.with_view ? page.doc.ptr() : viewless.ptr());
+    ASSERT_EQ(img != nullptr, c.loads);
+    if (!c.loads) continue;
+    EXPECT_EQ(img->type(), gool::image_type::svg);
+    EXPECT_TRUE(img->is_vector());
+    EXPECT_TRUE(img->has_alpha());
+  }
+}
+
+TEST_F(svg_image_test, intrinsic_sizes) {
+  tool::handle<gool::image> sized = decode(square, "a.svg", page.doc.ptr());
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->pixel_size(), gool::size(24, 12));
+  tool::handle<gool::image> unsized = decode("<svg viewBox='0 0 10 10'></svg>", "b.svg", page.doc.ptr());
+  ASSERT_TRUE(unsized);
+  EXPECT_EQ(unsized->pixel_size(), gool::size(0, 0));
+  tool::handle<gool::image> relative = decode("<svg width='50%' height=auto></svg>", "c.svg", page.doc.ptr());
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->pixel_size(), gool::size(0, 0));
+  tool::handle<html::svg_image> failed(new html::svg_image(nullptr));
+  EXPECT_FALSE(failed->is_valid());
+  EXPECT_EQ(failed->pixel_size(), gool::size(10, 10));
+  EXPECT_FALSE(failed->image_at_size(nullptr, 16, 16));
+}
+
+TEST_F(svg_image_test, renderings_are_cached_by_size_and_style) {
+  tool::handle<gool::image> img = decode(square, "a.svg", page.doc.ptr());
+  ASSERT_TRUE(img);
+  {
+    painting drawing(page.find("plain"));
+    ASSERT_TRUE(img->image_at_size(nullptr, 16, 16));
+  }
+  {
+    // Same style record, same key: no second rendering.
+    painting drawing(page.find("twin"));
+    ASSERT_TRUE(img->image_at_size(nullptr, 16, 16));
+  }
+  EXPECT_EQ(app->renderings, 1);
+
+  // Eight further sizes push the 16 x 16 rendering out.
+  for (int side = 17; side < 25; ++side) ASSERT_TRUE(img->image_at_size(nullptr, side, side));
+  EXPECT_EQ(app->renderings, 9);
+  EXPECT_EQ(as_svg(img.ptr())->cached_count(), 8);
+  ASSERT_TRUE(img->image_at_size(nullptr, 24, 24));
+  EXPECT_EQ(app->renderings, 9);
+  ASSERT_TRUE(img->image_at_size(nullptr, 16, 16));
+  EXPECT_EQ(app->renderings, 10);
+
+  // Rasterizing never touches the cache.
+  ASSERT_TRUE(img->rasterize(nullptr, 16, 16));
+  ASSERT_TRUE(img->rasterize(nullptr, 16, 16));
+  EXPECT_EQ(app->renderings, 12);
+  img->drop_caches();
+  EXPECT_EQ(as_svg(img.ptr())->cached_count(), 0);
+}
+
+TEST_F(svg_image_test, refused_sizes) {
+  tool::handle<gool::image> img = decode(square, "a.svg", page.doc.ptr());
+  ASSERT_TRUE(img);
+  EXPECT_FALSE(img->image_at_size(nullptr, 0, 16));
+  EXPECT_FALSE(img->image_at_size(nullptr, 16, -1));
+  EXPECT_FALSE(img->image_at_size(nullptr, 100000, 100000));
+  EXPECT_FALSE(img->rasterize(nullptr, 0, 0));
+  EXPECT_EQ(app->renderings, 0);
+}
+
+TEST_F(svg_image_test, shapes_take_the_drawing_elements_fill) {
+  tool::handle<gool::image> img = decode(square, "a.svg", page.doc.ptr());
+  ASSERT_TRUE(img);
+  tool::handle<gool::image> red;
+  {
+    painting drawing(page.find("red"));
+    red = img->image_at_size(nullptr, 8, 8);
+  }
+  ASSERT_TRUE(red);
+  EXPECT_EQ(pixel(red.ptr(), 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(app->last_clear, 0u);
+  // Another style is another rendering.
+  tool::handle<gool::image> plain;
+  {
+    painting drawing(page.find("plain"));
+    plain = img->image_at_size(nullptr, 8, 8);
+  }
+  ASSERT_TRUE(plain);
+  EXPECT_NE(plain.ptr(), red.ptr());
+  EXPECT_EQ(app->renderings, 2);
+}
+
+TEST_F(svg_image_test, fragments) {
+  tool::handle<gool::image> img =
+      decode("<svg width=24 height=24><g id=dot width=4 height=6></g></svg>", "a.svg", page.doc.ptr());
+  ASSERT_TRUE(img);
+  gool::image* dot = img->fragment(tool::chars("dot"));
+  ASSERT_NE(dot, img.ptr());
+  EXPECT_EQ(img->fragment(tool::chars("dot")), dot);
+  EXPECT_EQ(dot->pixel_size(), gool::size(4, 6));
+  EXPECT_TRUE(dot->is_vector());
+
+  painting drawing(page.find("red"));
+  tool::handle<gool::image> shown = dot->image_at_size(nullptr, 8, 8);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(pixel(shown.ptr(), 1, 1), 0xFFFF0000u);
+  // Beyond the fragment's box the rendering keeps its clear colour.
+  EXPECT_EQ(app->last_clear, html::svg_image_fragment::clear_color);
+  EXPECT_EQ(pixel(shown.ptr(), 7, 7), 0u);
+  EXPECT_EQ(dot->image_at_size(nullptr, 8, 8).ptr(), shown.ptr());
+}
+
+TEST_F(svg_image_test, drawing_renders_at_the_destination_size) {
+  tool::handle<gool::image> img = decode(square, "a.svg", page.doc.ptr());
+  ASSERT_TRUE(img);
+  tool::handle<gool_test::recording_graphics> target(new gool_test::recording_graphics());
+  img->draw_f(target.ptr(), gool::rectf(2.0f, 3.0f, 18.9f, 19.2f), gool::rect(0, 0, 24, 12), 255);
+  ASSERT_EQ(target->calls.size(), 1u);
+  EXPECT_EQ(as_svg(img.ptr())->cached_count(), 1);
+  EXPECT_TRUE(img->image_at_size(nullptr, 16, 16));
+  EXPECT_EQ(app->renderings, 1);
+}
+
+}  // namespace
