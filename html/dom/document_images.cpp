@@ -138,10 +138,10 @@ void document::on_image_arrived(request* r) {
   if (!image_table.get(key, rec) || !rec) rec = add_image_rec(key, nullptr, image_table).record;
   rec->image = img;
   rec->state = 1;
-  // FIXME: then every element of the document, in document order, hears of
-  // the arrival through `element::on_image_loaded(view, image)` once
-  // elements carry it; the refresh redraws them meanwhile.
-  if (v) v->refresh_element(this);
+  if (!v) return;
+  v->refresh_element(this);
+  // Then every element, in document order, hears of the arrival.
+  if (img) broadcast_image_loaded(v, img.ptr());
 }
 
 void document::bind_image(view* v, gool::image* img) {

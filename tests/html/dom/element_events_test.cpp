@@ -147,6 +147,25 @@ TEST_F(element_events, a_behavior_may_scroll_the_element_itself) {
   EXPECT_EQ(v->scrolls.size(), 1u);
 }
 
+// A one-pixel 32-bit BMP.
+const uint8_t one_pixel_bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 32,
+                                 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x20,
+                                 0x30, 0xFF};
+
+TEST_F(element_events, an_arrived_image_reaches_every_element_in_document_order) {
+  widget_on(box);
+  widget_on(inner);
+  tool::handle<html::request> rq = html::request::create(wide(u"pic.bmp"), 1);
+  rq->data.append(one_pixel_bmp, int32_t(sizeof one_pixel_bmp));
+  doc->on_image_arrived(rq.ptr());
+  EXPECT_EQ(log, (log_type{"image at box", "image at inner"}));
+  log.clear();
+  rq = html::request::create(wide(u"broken.bmp"), 1);  // undecodable: nobody hears
+  rq->data.append(one_pixel_bmp, 10);
+  doc->on_image_arrived(rq.ptr());
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(element_events, images_repaint_only_their_users_but_every_behavior_hears) {
   tool::handle<gool::image> shown(new gool::bitmap(2, 2, true));
   tool::handle<gool::image> other(new gool::bitmap(2, 2, true));
