@@ -92,6 +92,10 @@ class ctl : public virtual tool::resource {
   virtual bool is_focusable(const element*) const { return false; }
   // Whether editing treats the element as one indivisible piece.
   virtual bool is_atomic(const element*) const { return false; }
+  // The size the widget wants where its element's width or height is
+  // `auto`; false when it has none.
+  virtual bool intrinsic_width(view*, element*, int32_t&) { return false; }
+  virtual bool intrinsic_height(view*, element*, int32_t /*width*/, int32_t&) { return false; }
   virtual void on_attribute_change(view*, element*, int32_t) {}
   virtual void on_lang_change(view*, element*) {}
   virtual void on_context_change(view*, element*) {}

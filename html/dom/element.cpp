@@ -710,6 +710,7 @@ void element::leave_view(view* v, bool removed) {
   element* anchor = rare().positioned_ancestor.ptr();
   if (anchor && !(anchor->flags & EF_UNLOADING)) {
     v->add_to_update(anchor, UPDATE_RELAYOUT);
+    anchor->remove_positioned(this);
     rare_->positioned_ancestor.release();
   }
 }

@@ -456,8 +456,8 @@ class element : public node {
   bool in_svg() const;
   bool is_table_cell() const;
   bool is_document_body() const;
-  bool is_br() const { return tag_id() == TAG_BR; }
-  bool is_atomic() const;
+  bool is_br() const override { return tag_id() == TAG_BR; }
+  bool is_atomic() const override;
   bool in_text_block() const;
   // Owned by the view rather than placed by its parent (popups).
   bool is_view_owned() const { return state.has_low(STATE_POPUP); }
@@ -465,11 +465,13 @@ class element : public node {
 
   // Display answers on the used style for the view.
   bool is_out_of_flow(view* v) const;
-  bool is_display_none(view* v) const;
-  bool is_collapsed(view* v) const;
-  bool is_visible(view* v) const;
-  bool is_inline(view* v) const;
-  bool is_inline_block(view* v) const;
+  bool is_display_none(view* v) const override;
+  bool is_collapsed(view* v) const override;
+  bool is_visible(view* v) const override;
+  bool is_inline(view* v) const override;
+  bool is_inline_block(view* v) const override;
+  // With its own layout the ink box in view coordinates, else the node's.
+  gool::rect box_rect(view* v) override;
   bool is_inline_level(view* v) const;
   bool is_inline_block_in_own_view() const;
   bool is_block_level(view* v) const;

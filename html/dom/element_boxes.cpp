@@ -345,4 +345,11 @@ int32_t element::outer_extra_height(view* v) { return extra(v, used(this, v), si
 int32_t element::inner_extra_width(view* v) { return extra(v, used(this, v), side_left, false); }
 int32_t element::inner_extra_height(view* v) { return extra(v, used(this, v), side_top, false); }
 
+gool::rect element::box_rect(view* v) {
+  if (!has_own_layout()) return node::box_rect(v);
+  gool::rect ink = ink_box(v);
+  gool::point o = view_pos(v);
+  return gool::rect(ink.left + o.x, ink.top + o.y, ink.right + o.x, ink.bottom + o.y);
+}
+
 }  // namespace html

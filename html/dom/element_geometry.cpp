@@ -55,6 +55,16 @@ element* placing_container(element* el, view* v) {
   return el->containing_block(v);
 }
 
+// The element's content origin in its placing container: the origin layout
+// recorded for a positioned descendant (its own content position counts
+// from its layout parent), else its content position.
+gool::point placed_pos(element* el, element* container, view* v) {
+  if (container && position_of(used(el, v)) > position_relative)
+    if (const layout_data::positioned_entry* e = container->layout_record()->find_positioned(el))
+      return gool::point(e->x, e->y);
+  return el->layout_pos();
+}
+
 }  // namespace
 
 gool::point element::layout_pos() const {
@@ -81,7 +91,7 @@ gool::point element::pos_in_parent(view* v) {
     }
     element* c = placing_container(el, v);
     if (!c || c == el) break;
-    sum = add(sum, sub(el->layout_pos(), c->scroll_offset()));
+    sum = add(sum, sub(placed_pos(el, c, v), c->scroll_offset()));
     el = c;
   }
   return sum;
@@ -205,7 +215,7 @@ void element::view_transform(view* v, gool::affine_mtx& m) {
       el = nullptr;
       break;
     }
-    local.multiply(translation(sub(el->layout_pos(), c->scroll_offset())));
+    local.multiply(translation(sub(placed_pos(el, c, v), c->scroll_offset())));
     el = c;
   }
   // A frame's document adds its own place in the outer view.
@@ -286,30 +296,30 @@ element* element::offset_parent(view* v) {
 }
 
 element* element::find_positioned_ancestor(view* v, bool refresh) {
-  element* a = rare().positioned_ancestor.ptr();
-  if (!a) {
-    if (is_view_owned()) {
-      document* root = v ? v->get_document() : nullptr;
-      a = root ? root : get_document();
-    } else if (position_of(used(this, v)) == position_fixed) {
-      a = get_document();
-    } else {
-      for (element* up = layout_parent(); up; up = up->layout_parent())
-        if (up->is_containing_box(v)) {
-          a = up;
-          break;
-        }
-      if (!a) a = get_document();
-    }
+  element* current = rare().positioned_ancestor.ptr();
+  if (current && !refresh) return current;
+  // The one walk: popups go to the view's root, `fixed` to the document,
+  // others to the nearest containing box along the layout chain.
+  element* a = nullptr;
+  if (is_view_owned()) {
+    document* root = v ? v->get_document() : nullptr;
+    a = root ? root : get_document();
+  } else if (position_of(used(this, v)) == position_fixed) {
+    a = get_document();
+  } else {
+    for (element* up = layout_parent(); up; up = up->layout_parent())
+      if (up->is_containing_box(v)) {
+        a = up;
+        break;
+      }
+    if (!a) a = get_document();
   }
-  if (!refresh || !a) return a;
+  if (!refresh || !a || a == this) return a == this ? nullptr : a;
+  // The refreshing form keeps the link and the ancestors' lists in step.
+  if (current && current != a) current->layout_record()->remove_positioned(this);
+  if (current != a) ensure_rare().positioned_ancestor = a;
   layout_data* ld = a->layout_record();
-  if (ld != layout_data::empty_instance() && !ld->has_positioned(this)) {
-    element* old = rare().positioned_ancestor.ptr();
-    if (old && old != a) old->layout_record()->remove_positioned(this);
-    ld->add_positioned(this);
-  }
-  ensure_rare().positioned_ancestor = a;
+  if (!ld->has_positioned(this)) ld->add_positioned(v, this);
   return a;
 }
 
@@ -331,31 +341,83 @@ void element::remove_positioned(element* descendant) { layout_record()->remove_p
 
 // The layout record's list of positioned descendants.
 
-bool layout_data::has_positioned(const element* el) const {
-  for (const auto& h : positioned)
-    if (h.ptr() == el) return true;
-  return false;
+namespace {
+
+int32_t z_for_order(view* v, element* el) {
+  int32_t z = el->used_style_of(v)->box.effective_z_index();
+  return z == style_unset ? 0 : z;
 }
 
-void layout_data::add_positioned(element* el) {
-  if (this == empty_instance() || !el || has_positioned(el)) return;  // the shared record stays pristine
-  positioned.push(tool::handle<element>(el));
+// The content origin of `el` in `owner`'s content coordinates, along the
+// layout chain (scroll shifts taken off); (0, 0) when `owner` is not on it.
+gool::point origin_in(const element* el, const element* owner) {
+  gool::point sum;
+  for (const element* e = el; e && e != owner; e = e->layout_parent()) {
+    const layout_data* d = e->layout_record();
+    sum = add(sum, gool::point(d->content_x, d->content_y));
+    if (element* up = e->layout_parent(); up && up != owner) {
+      const layout_data* u = up->layout_record();
+      sum = sub(sum, gool::point(u->content_shift_x, u->content_shift_y));
+    } else if (!up) {
+      return gool::point();
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+layout_data::positioned_entry* layout_data::find_positioned(const element* el) {
+  for (auto& e : positioned)
+    if (e.el.ptr() == el) return &e;
+  return nullptr;
+}
+
+layout_data::positioned_entry* layout_data::add_positioned(view* v, element* el) {
+  if (this == empty_instance() || !el) return nullptr;  // the shared record stays pristine
+  tool::handle<element> keep(el);
+  for (int32_t i = positioned.length() - 1; i >= 0; --i)
+    if (positioned[i].el == keep) positioned.remove(i);
+  const int32_t z = z_for_order(v, el);
+  int32_t at = 0;
+  for (int32_t i = positioned.length() - 1; i >= 0; --i) {
+    element* other = positioned[i].el.ptr();
+    if (!other->get_document()) {
+      positioned.remove(i);
+      continue;
+    }
+    if (z_for_order(v, other) <= z) {
+      at = i + 1;
+      break;
+    }
+  }
+  positioned_entry e;
+  e.el = keep;
+  if (element* owner = el->rare().positioned_ancestor.ptr(); owner && owner->layout_record() == this) {
+    gool::point o = origin_in(el, owner);
+    e.x = e.static_x = o.x;
+    e.y = e.static_y = o.y;
+  }
+  positioned.insert(at, e);
+  positioned_state = positioned_changed;
+  return &positioned[at];
 }
 
 void layout_data::remove_positioned(const element* el) {
-  for (int32_t i = 0; i < positioned.length(); ++i)
-    if (positioned[i].ptr() == el) {
+  for (int32_t i = positioned.length() - 1; i >= 0; --i)
+    if (positioned[i].el.ptr() == el) {
       positioned.remove(i);
-      return;
+      positioned_state = positioned_changed;
     }
 }
 
 element* layout_data::positioned_element_at(view* v, gool::point p) const {
   // Topmost first: the last one in the list paints last.
   for (int32_t i = positioned.length() - 1; i >= 0; --i) {
-    element* el = positioned[i].ptr();
-    if (!el || !el->is_visible(v)) continue;
-    gool::point local = sub(p, el->layout_pos());
+    const positioned_entry& e = positioned[i];
+    element* el = e.el.ptr();
+    if (!el || !el->get_document() || !el->is_visible(v)) continue;
+    gool::point local = sub(p, gool::point(e.x, e.y));
     if (element* hit = el->element_at(v, local, 0)) return hit;
   }
   return nullptr;

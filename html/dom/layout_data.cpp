@@ -25,7 +25,7 @@ layout_data::~layout_data() {
   scroll_context = nullptr;
   helper_context = nullptr;
   transform_context = nullptr;
-  positioned_table = nullptr;
+  positioned.release();
   float_context = nullptr;
 }
 

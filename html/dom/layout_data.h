@@ -67,7 +67,6 @@ class layout_data : public tool::resource {
   int32_t margin[4] = {};
   int32_t reserved[4] = {};
   tool::handle<tool::resource> float_context;
-  tool::handle<tool::resource> positioned_table;
   tool::handle<tool::resource> transform_context;
   tool::handle<tool::resource> helper_context;
   tool::handle<tool::resource> scroll_context;
@@ -95,22 +94,38 @@ class layout_data : public tool::resource {
   // content coordinates.
   gool::rect marker_area;
   gool::rect inner_rect;
-  // Positioned descendants placed against this box, bottom-most first, as
-  // hit tests on the element side see them.
-  tool::array<tool::handle<element>> positioned;
+  // A positioned descendant placed against this box. The origin is the
+  // content position its last placement gave it, in this box's content
+  // coordinates; layout keeps the static position and relative shift too.
+  struct positioned_entry {
+    tool::handle<element> el;
+    int32_t x = 0, y = 0;
+    int32_t static_x = 0, static_y = 0;
+    int32_t shift_x = 0, shift_y = 0;
+  };
+  enum : uint8_t { positioned_changed = 0, positioned_placed = 1, positioned_new = 255 };
+  // The one list of positioned descendants, ascending effective z-index
+  // (unset counts 0), equal ones in registration order: the paint order,
+  // which hit tests walk backward. Layout places the entries; the element
+  // side's finder registers with it.
+  tool::array<positioned_entry> positioned;
+  uint8_t positioned_state = positioned_new;
 
-  // The topmost positioned descendant whose border box holds the point (in
-  // content coordinates); null when none.
+  // The topmost positioned descendant under the point (in content
+  // coordinates); null when none.
   element* positioned_element_at(view* v, gool::point p) const;
-  bool has_positioned(const element* el) const;
-  void add_positioned(element* el);
+  positioned_entry* find_positioned(const element* el);
+  bool has_positioned(const element* el) const { return const_cast<layout_data*>(this)->find_positioned(el); }
+  // Registers `el` anew in z order (an existing entry is moved), dropping
+  // entries no longer in a document on the way; null on the shared record.
+  positioned_entry* add_positioned(view* v, element* el);
   void remove_positioned(const element* el);
 
   tool::chars class_name() const override { return tool::chars("layout_data"); }
 
  protected:
   // Releases the cached object, the scroll context, the two contexts, the
-  // positioned table and the float context, in that order.
+  // positioned list and the float context, in that order.
   ~layout_data() override;
 };
 
@@ -133,6 +148,8 @@ class block_layout_data : public layout_data {
   // Some flow child has a vertical `*` length and no float context is in
   // play: the height pass distributes the block's height over springs.
   uint8_t vertical_springs = 0;
+  // A row's baseline from its cell top; unset when no child aligns on it.
+  int32_t row_baseline = unset;
 
   tool::chars class_name() const override { return tool::chars("html::block::layout_data"); }
 

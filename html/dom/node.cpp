@@ -95,6 +95,16 @@ bool node::set_text_chars(tool::wchars, view*) { return false; }
 
 bool node::take_children(tool::array<tool::handle<node>>&) { return false; }
 
+gool::rect node::box_rect(view* v) {
+  element* parent = parent_element();
+  if (!v || !parent || !parent->is_rendered_chain(v, nullptr)) return gool::rect();
+  // FIXME: the line boxes between the node's first and last caret positions
+  // once text layout reports caret rectangles; meanwhile the content box of
+  // the block that lays the node out.
+  element* block = nearest_block(true);
+  return block ? block->content_box(v, 4) : gool::rect();
+}
+
 bool node::is_equal_node(const node* other) const {
   // Pairs still to compare, on an explicit stack (trees may be deep).
   struct pair {

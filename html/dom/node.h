@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "gool/geom.h"
 #include "html/dom/bookmark.h"
 #include "html/dom/mark_set.h"
 #include "tool/array.h"
@@ -71,6 +72,17 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
   virtual bool inserts_as_children() const { return false; }
   // A fragment hands its children over (they are detached from it).
   virtual bool take_children(tool::array<tool::handle<node>>& out);
+
+  // Layout answers of any node; elements answer from their used style.
+  virtual bool is_visible(view*) const { return false; }
+  virtual bool is_inline(view*) const { return false; }
+  virtual bool is_inline_block(view*) const { return false; }
+  virtual bool is_atomic() const { return false; }
+  virtual bool is_br() const { return false; }
+  // The node's box in view coordinates; empty when it is not rendered.
+  virtual gool::rect box_rect(view* v);
+  virtual bool is_display_none(view*) const { return true; }
+  virtual bool is_collapsed(view*) const { return false; }
 
   // Tree.
   virtual view* get_view() const;
@@ -198,6 +210,8 @@ class text : public node {
   tool::ustring debug_name() const override { return tool::ustring(u"Text"); }
   tool::ustring text_content() const override { return tool::ustring(data.as_slice()); }
   bool is_text() const override { return true; }
+  bool is_visible(view*) const override { return true; }
+  bool is_display_none(view*) const override { return false; }
   // Every character is white space (U+00A0 is not); an empty text is blank.
   bool is_blank() const override;
   tool::handle<node> clone() const override;
@@ -246,6 +260,9 @@ class comment : public text {
   bool is_text() const override { return false; }
   bool is_comment() const override { return true; }
   bool is_blank() const override { return true; }
+  bool is_visible(view*) const override { return false; }
+  bool is_display_none(view*) const override { return true; }
+  gool::rect box_rect(view*) override { return gool::rect(); }
   tool::handle<node> clone() const override;
 
   tool::chars class_name() const override { return tool::chars("html::comment"); }

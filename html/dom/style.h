@@ -387,6 +387,11 @@ struct rect_style {
     out = x > y ? x : y;
   }
   bool has_overflow_clip() const { return effective(overflow_x) > 0 || effective(overflow_y) > 0; }
+  // The z-index when set; 0 for a box that clips its overflow; else unset.
+  int32_t effective_z_index() const {
+    if (z_index != style_unset && z_index != style_inherit) return z_index;
+    return has_overflow_clip() ? 0 : style_unset;
+  }
   bool is_display_none() const {
     return display == display_none || display == style_unset || display == style_inherit ||
            visibility == visibility_none;

@@ -5,15 +5,18 @@
 #include <climits>
 
 #include "html/dom/block.h"
+#include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/trans_ctx.h"
 #include "tool/format.h"
 
 namespace html {
@@ -581,8 +584,15 @@ int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_
   style* s = style_of(v, el);
   if (!s || is_anonymous_text_block(el)) return unset;
   const length_spec& h = s->box.height;
-  if (!is_plain_length(h)) return unset;
-  int32_t px = length_pixels(v, el, h, base_width, base_height, false);
+  int32_t px = unset;
+  if (is_auto_keyword(h)) {
+    px = behavior_intrinsic_height(v, el, value_or_zero(el->layout_record()->content_width));
+    if (px == unset) return unset;
+  } else if (!is_plain_length(h)) {
+    return unset;
+  } else {
+    px = length_pixels(v, el, h, base_width, base_height, false);
+  }
   if (is_plain_length(s->box.max_height))
     px = std::min(px, length_pixels(v, el, s->box.max_height, base_width, base_height, false));
   return px;
@@ -591,6 +601,8 @@ int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_
 int32_t used_width(view* v, element* el, int32_t container_width) {
   style* s = style_of(v, el);
   int32_t w = specified_width(v, el, container_width);
+  if (w == unset && s && !is_anonymous_text_block(el) && is_auto_keyword(s->box.width))
+    w = behavior_intrinsic_width(v, el);
   if (w == unset) w = min_content_width(v, el);
   if (s && !is_anonymous_text_block(el)) {
     if (is_plain_length(s->box.max_width))
@@ -702,6 +714,9 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
     if (float_side(v, el)) maximum = maxh;
   } else if (is_plain_length(b.height)) {
     h = length_pixels(v, el, b.height, base_width, base_height, false);
+  } else if (is_auto_keyword(b.height)) {
+    const int32_t wanted = behavior_intrinsic_height(v, el, value_or_zero(d->content_width));
+    if (wanted != unset) h = wanted;
   }
   int32_t minimum = 0;
   if (is_auto_keyword(b.min_height) || is_keyword(b.min_height, LK_MIN_CONTENT))
@@ -718,6 +733,22 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
     maximum = length_pixels(v, el, b.max_height, base_width, base_height, false);
   if (b.overflow_y == overflow_none) h = std::max(h, dh);
   return minimum < maximum ? std::clamp(h, minimum, maximum) : minimum;
+}
+
+int32_t behavior_intrinsic_width(view* v, element* el) {
+  for (tool::handle<ctl> b = el->behaviors; b; b = b->next) {
+    int32_t w = 0;
+    if (b->intrinsic_width(v, el, w)) return layout_value(w);
+  }
+  return unset;
+}
+
+int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
+  for (tool::handle<ctl> b = el->behaviors; b; b = b->next) {
+    int32_t h = 0;
+    if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
+  }
+  return unset;
 }
 
 int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
@@ -743,7 +774,17 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
   int32_t flex = flex_of(b.width);
   int32_t min = 0, max = unset, w = 0;
 
-  if (b.width.is_empty() || is_auto_keyword(b.width)) {
+  const int32_t wanted = is_auto_keyword(b.width) ? behavior_intrinsic_width(v, child) : unset;
+  if (wanted != unset) {
+    // A widget's own width: blocks may grow up to it, others take it.
+    if (display == display_block || display == display_list_item) {
+      flex = 1000;
+      max = wanted;
+      w = 0;
+    } else {
+      w = wanted;
+    }
+  } else if (b.width.is_empty() || is_auto_keyword(b.width)) {
     if (position_of(s) > position_relative || floated || display == display_inline ||
         display == display_inline_block) {
       w = max_content_width(v, child);
@@ -771,7 +812,10 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
     w = length_pixels(v, child, b.width, cw, ch);
   }
 
-  if (is_auto_keyword(b.min_width) || is_keyword(b.min_width, LK_MIN_CONTENT))
+  if (is_auto_keyword(b.min_width)) {
+    min = behavior_intrinsic_width(v, child);
+    if (min == unset) min = min_content_width(v, child);
+  } else if (is_keyword(b.min_width, LK_MIN_CONTENT))
     min = min_content_width(v, child);
   else if (is_keyword(b.min_width, LK_MAX_CONTENT))
     min = max_content_width(v, child);
@@ -782,7 +826,9 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
   else if (b.min_width.is_empty() && b.overflow_x == overflow_none)
     min = min_content_width(v, child);
 
-  if (is_auto_keyword(b.max_width)) {
+  if (is_auto_keyword(b.max_width) && (max = behavior_intrinsic_width(v, child)) != unset) {
+    // A widget's own width bounds it.
+  } else if (is_auto_keyword(b.max_width)) {
     if (display == display_table)
       max = max_content_width(v, child);
     else if (!floated && b.margin[side_left].unit != LU_FLEX && b.margin[side_right].unit != LU_FLEX)
@@ -837,8 +883,13 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
       d->margin[side_right] = springs.value(6);
     }
   }
-  // FIXME: a transform list fills the child's transform context here once
-  // transforms apply to boxes.
+  // A transformed child's matrix restarts at the identity; one without a
+  // transform keeps no context.
+  if (s->transform) {
+    if (trans_ctx* t = trans_ctx::of(child, true)) t->matrix = gool::affine_mtx();
+  } else if (d->transform_context) {
+    d->transform_context = nullptr;
+  }
   return std::max(0, w);
 }
 
@@ -961,11 +1012,16 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   tool::handle<layout_data> hold(el->layout_record());
   block_layout_data* d = block_record(el);
   if (!d) return 0;
+  const int32_t given = d->content_width;
   d->content_width = width;
   int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
   int32_t ch = std::max(0, layout_value(d->content_height) - inner_height_extras(d));
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw)
+  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw) {
+    // The box changed but its content area did not: the content keeps its
+    // layout and is aligned as a whole.
+    if (given != width) align_content_h(v, el);
     return value_or_zero(d->height_for_last_width);
+  }
   d->last_size = {cw, 0};
   d->height_for_last_width = unset;
   d->laid_out_height = unset;
@@ -1103,54 +1159,95 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   return h;
 }
 
-// Shares the height a block was given over the vertical `*` lengths of its
-// flow children (margins, borders, paddings and heights) and moves the
-// children down accordingly.
-void distribute_vertically(view* v, element* el, int32_t height) {
+// Whether a child takes part in the vertical distribution: shown, in flow,
+// not floated and not a popup.
+bool takes_part_in_column(view* v, element* c) {
+  if (is_display_none(v, c) || float_side(v, c) || is_out_of_flow(v, c) || c->is_view_owned()) return false;
+  style* cs = style_of(v, c);
+  return !cs || is_anonymous_text_block(c) || cs->box.visibility != visibility_collapse;
+}
+
+int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
+
+// Shares the height a block was given over its children's vertical parts
+// (gaps, borders, paddings and heights, `*` lengths growing) and places
+// the leftover by the content's vertical alignment: 6n+5 springs for n
+// children, the block's inner top and bottom parts at the ends.
+void vertical_layout_at_height(view* v, element* el, int32_t height) {
   block_layout_data* d = block_record(el);
   if (!d) return;
-  const int32_t inner = std::max(0, layout_value(height) - inner_height_extras(d));
-  struct part {
-    element* el;
-    int32_t first;  // index of the child's first spring
-  };
-  tool::array<part> parts;
+  style* s = style_of(v, el);
+  const int32_t wx = std::max(0, value_or_zero(d->content_width) - inner_width_extras(d));
+  const int32_t hx = std::max(0, layout_value(height) - inner_height_extras(d));
+  if (d->flow.is_empty()) return;
+  if (d->height_for_last_width != unset && d->laid_out_height != unset && d->last_size.height == hx &&
+      d->given_size == d->last_size)
+    return;  // laid out at this height already: nothing moves
+  tool::array<element*> children;
   spring_list springs;
-  springs.init(d->flow.length() * 6 + 1);
+  springs.init(d->flow.length() * 6 + 5);
+  springs.add(d->inner_border[side_top], unset, 0);
+  springs.add(d->padding_inside[side_top], unset, 0);
   element* prev = nullptr;
   for (const auto& handle : d->flow) {
     element* c = handle.ptr();
-    if (is_display_none(v, c) || float_side(v, c) || is_out_of_flow(v, c)) continue;
+    if (!takes_part_in_column(v, c)) continue;
     style* cs = style_of(v, c);
     const bool plain = !cs || is_anonymous_text_block(c);
     const rect_style* b = plain ? nullptr : &cs->box;
     layout_data* cd = c->layout_record();
+    box_metrics m;
+    compute_v_metrics(v, c, m, wx, hx);
     int32_t gap_flex;
-    int32_t gap = value_or_zero(vertical_gap(v, el, prev, c, gap_flex));
-    parts.push({c, springs.count()});
+    const int32_t gap = value_or_zero(vertical_gap(v, el, prev, c, gap_flex));
     springs.add(gap, unset, gap_flex);
     springs.add(cd->border[side_top], unset, plain ? 0 : flex_of(b->border_width[side_top]));
     springs.add(cd->padding_outside[side_top], unset, plain ? 0 : flex_of(b->padding[side_top]));
-    int32_t h = value_or_zero(cd->content_height);
-    springs.add(h, unset, plain ? 0 : flex_of(b->height));
-    springs.add(cd->padding_outside[side_bottom], unset, plain ? 0 : flex_of(b->padding[side_bottom]));
+    const int32_t maximum = specified_height(v, c, wx, hx);
+    springs.add(flow_height(v, c, wx, hx), maximum == unset ? unset : std::max(maximum, 0),
+                plain || b->height.unit != LU_FLEX ? 0 : flex_of(b->height));
+    const bool content_box = !plain && b->box_sizing_y() == box_sizing_content;
+    springs.add(cd->padding_outside[side_bottom], unset, content_box ? flex_of(b->padding[side_bottom]) : 0);
     springs.add(cd->border[side_bottom], unset, plain ? 0 : flex_of(b->border_width[side_bottom]));
+    children.push(c);
     prev = c;
   }
-  if (prev) {
-    int32_t gap_flex;
-    const int32_t gap = value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex));
-    springs.add(gap, unset, gap_flex);
+  if (children.is_empty()) return;
+  int32_t gap_flex;
+  const int32_t last_gap = value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex));
+  springs.add(last_gap, unset, gap_flex);
+  springs.add(d->padding_inside[side_bottom], unset, 0);
+  springs.add(d->inner_border[side_bottom], unset, 0);
+
+  const int32_t total = layout_value(height);
+  const int32_t used = std::max(springs.distribute(total, spring_list::star_mode::at_least_one),
+                                value_or_zero(d->height_for_last_width));
+  int32_t leftover = std::min(springs.free(), total - used);
+  const int32_t overflow_y = s ? s->box.overflow_y : style_unset;
+  if (leftover < 0 && !(overflow_y == style_unset || overflow_y == overflow_visible || overflow_y == overflow_hidden))
+    leftover = 0;
+  int32_t offset = 0;
+  const int32_t display = s ? s->box.display : style_unset;
+  if (display != display_inline && display != display_inline_block) {
+    const int32_t align = s ? s->content_valign(1) : 1;
+    offset = align == vertical_align_middle ? leftover / 2 : align == vertical_align_bottom ? leftover : 0;
   }
-  springs.distribute(inner, spring_list::star_mode::at_least_one);
-  int32_t y = d->inner_border[side_top] + d->padding_inside[side_top];
-  for (const part& p : parts) {
-    y = layout_add(y, springs.value(p.first) + springs.value(p.first + 1) + springs.value(p.first + 2));
-    layout_data* cd = p.el->layout_record();
+  int32_t y = layout_add(offset, springs.value(0) + springs.value(1));
+  int32_t k = 2;
+  for (element* c : children) {
+    layout_data* cd = c->layout_record();
+    cd->margin[side_top] = springs.value(k);
+    cd->border[side_top] = side_value(springs.value(k + 1));
+    cd->padding_outside[side_top] = side_value(springs.value(k + 2));
+    y = layout_add(y, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
     cd->content_y = y;
-    const int32_t h = springs.value(p.first + 3);
-    set_height(v, p.el, h);
-    y = layout_add(y, h + springs.value(p.first + 4) + springs.value(p.first + 5));
+    set_height(v, c, springs.value(k + 3));
+    y = layout_add(y, value_or_zero(cd->content_height));
+    cd->padding_outside[side_bottom] = side_value(springs.value(k + 4));
+    cd->border[side_bottom] = side_value(springs.value(k + 5));
+    y = layout_add(y, springs.value(k + 4) + springs.value(k + 5));
+    k += 6;
+    cd->margin[side_bottom] = springs.value(k);
   }
 }
 
@@ -1267,6 +1364,7 @@ int32_t horizontal_layout_at_width(view* v, element* el, int32_t width) {
   const int32_t y0 = d->inner_border[side_top] + d->padding_inside[side_top];
 
   int32_t tallest = 0, k = 2, next_child = 0;
+  int32_t ascent = 0, descent = 0;  // of the baseline-aligned children
   for (element* c : order) {
     layout_data* cd = c->layout_record();
     if (next_child >= children.length() || children[next_child] != c) {
@@ -1296,45 +1394,58 @@ int32_t horizontal_layout_at_width(view* v, element* el, int32_t width) {
     compute_v_metrics(v, c, vm, cw, 0);
     cd->content_y = layout_add(y0, layout_value(cd->margin[side_top]) + cd->border[side_top] +
                                        cd->padding_outside[side_top]);
-    tallest = std::max(tallest, layout_add(flow_height(v, c, cw, 0), outer_extra_height(c)));
+    const int32_t outer_height = layout_add(flow_height(v, c, cw, 0), outer_extra_height(c));
+    tallest = std::max(tallest, outer_height);
+    style* cs = style_of(v, c);
+    int32_t valign = cs && !is_anonymous_text_block(c) ? cs->box.vertical_align : style_unset;
+    if (valign == style_unset || valign == style_inherit) valign = s ? s->content_valign(1) : 1;
+    // FIXME: sub and super shift by the font's offsets once text metrics
+    // measure glyphs; they align on the baseline meanwhile.
+    if (valign == vertical_align_baseline || valign == 4 || valign == 5) {  // baseline, sub, super
+      const int32_t a = int32_t(baseline(v, c));
+      ascent = std::max(ascent, a);
+      descent = std::max(descent, outer_height - a);
+    }
     k += 6;
   }
-  // FIXME: baseline-aligned children (row baseline, sub and super) wait for
-  // text baselines; they align to the top.
+  // The row's baseline: the tallest ascent, scaled into the row when the
+  // baseline group is shorter than the tallest child.
+  const int32_t group = layout_add(ascent, descent);
+  d->row_baseline = unset;
+  if (ascent != 0) {
+    if (group > 0 && group < tallest) {
+      d->row_baseline = int32_t(int64_t(ascent) * tallest / group);
+    } else {
+      d->row_baseline = ascent;
+      tallest = std::max(tallest, group);
+    }
+  }
   const int32_t h = layout_add(tallest, inner_height_extras(d));
   d->height_for_last_width = d->laid_out_height = d->intrinsic_extra[1] = h;
   return h;
 }
 
-// Places the row's children in its height: an `auto` height without an
-// alignment fills the row, others keep theirs, aligned top, middle or
-// bottom.
+// Places the row's children in its height, each in a cell as high as the
+// row: an `auto` height without an alignment fills it, others keep theirs,
+// aligned top, middle, bottom or on the row's baseline.
 void horizontal_layout_at_height(view* v, element* el, int32_t height) {
   block_layout_data* d = block_record(el);
   if (!d) return;
   style* s = style_of(v, el);
-  const int32_t cell = std::max(0, layout_value(height) - inner_height_extras(d));
+  vertical_cell cell;
+  cell.height = std::max(0, layout_value(height) - inner_height_extras(d));
+  cell.baseline = d->row_baseline;
   const int32_t y0 = d->inner_border[side_top] + d->padding_inside[side_top];
   for (const auto& handle : d->flow) {
     element* c = handle.ptr();
     if (!takes_part_in_row(v, c)) continue;
     style* cs = style_of(v, c);
     const bool plain = !cs || is_anonymous_text_block(c);
-    int32_t align = plain ? style_unset : cs->box.vertical_align;
-    if (align == style_unset || align == style_inherit) align = s ? s->content_valign(0) : 0;
+    cell.align = plain ? style_unset : cs->box.vertical_align;
+    if (cell.align == style_unset || cell.align == style_inherit) cell.align = s ? s->content_valign(0) : 0;
+    place_in_cell_y(c, v, cell, true);
     layout_data* cd = c->layout_record();
-    const int32_t extra = outer_extra_height(c);
-    const int32_t lead = layout_value(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top];
-    int32_t h = flow_height(v, c, 0, cell);
-    const bool auto_height = plain || cs->box.height.is_auto() || cs->box.height.unit == LU_FLEX;
-    if (auto_height && (align == 0 || align == style_unset)) h = std::max(h, cell - extra);
-    int32_t offset = 0;
-    if (align == vertical_align_middle)
-      offset = (cell - extra - h) / 2;
-    else if (align == vertical_align_bottom)
-      offset = cell - extra - h;
-    cd->content_y = layout_add(y0, lead + offset);
-    set_height(v, c, h);
+    cd->content_y = layout_add(cd->content_y, y0);
   }
 }
 
@@ -1375,6 +1486,55 @@ void horizontal_intrinsic_widths(view* v, element* el) {
 
 }  // namespace
 
+namespace {
+
+// A vertical flow always shares its height by springs, a plain block (or
+// the document) only with the mark its width pass set; floats keep the
+// flow's own placement (clearance).
+bool uses_vertical_distribution(element* el, const block_layout_data* b) {
+  const int32_t kind = el->is_document() ? 0 : el->layout_kind();
+  if (kind != 0 && kind != 1) return false;
+  if (b->vertical_springs) return true;
+  if (kind != 1) return false;
+  const floats_ctx* fc = floats_ctx::of(el, false);
+  return !fc || fc->is_empty();
+}
+
+}  // namespace
+
+bool align_content_h(view* v, element* el) {
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return false;
+  style* s = style_of(v, el);
+  const int32_t overflow_x = s ? s->box.overflow_x : style_unset;
+  if (!(overflow_x == style_unset || overflow_x == overflow_visible)) {
+    d->content_shift_x = 0;
+    return false;
+  }
+  const int32_t area = std::max(0, value_or_zero(d->content_width) - inner_width_extras(d));
+  const int32_t min = value_or_zero(d->min_content_width);
+  if (min > area) {
+    d->content_shift_x = 0;
+    return false;
+  }
+  const int32_t align = s ? s->content_halign() : text_align_left;
+  d->content_shift_x = align == text_align_center ? -(area - min) / 2 : align == text_align_right ? min - area : 0;
+  return true;
+}
+
+void align_content_v(view* v, element* el) {
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return;
+  style* s = style_of(v, el);
+  const int32_t area = std::max(0, value_or_zero(d->content_height) - inner_height_extras(d));
+  const int32_t laid = std::max(0, value_or_zero(d->height_for_last_width) - inner_height_extras(d));
+  const int32_t free = area - laid;
+  // A scrolling box whose content overflows keeps its scroll origin.
+  if (free < 0 && s && s->box.is_scrollable_y()) return;
+  const int32_t align = s ? s->content_valign(0) : 0;
+  d->content_shift_y = align == vertical_align_middle ? -(free / 2) : align == vertical_align_bottom ? -free : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Entry points
 
@@ -1407,9 +1567,17 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (b && !el->is_document() && el->layout_kind() == 2) {
     depth_scope level;
     if (level.ok) horizontal_layout_at_height(v, el, height);
-  } else if (b && b->vertical_springs && (el->layout_kind() == 0 || el->layout_kind() == 1 || el->is_document())) {
+  } else if (b && uses_vertical_distribution(el, b)) {
     depth_scope level;
-    if (level.ok) distribute_vertically(v, el, height);
+    if (level.ok) vertical_layout_at_height(v, el, height);
+  } else if (b) {
+    // A plain block: its content keeps its place and is aligned as a whole
+    // when the area's height changes.
+    const int32_t area = std::max(0, height - inner_height_extras(d));
+    if (area != d->last_size.height) {
+      d->last_size.height = area;
+      align_content_v(v, el);
+    }
   }
   d->last_size.height = std::max(0, height - inner_height_extras(d));
   return value_or_zero(d->content_width);
@@ -1430,6 +1598,16 @@ int32_t set_height(view* v, element* el, int32_t height) {
   place_positioned(v, el);
   d->given_size = d->last_size;
   return r;
+}
+
+trans_ctx* trans_ctx::of(element* el, bool create) {
+  layout_data* d = el ? el->layout_record() : nullptr;
+  if (!d || d == layout_data::empty_instance()) return nullptr;
+  if (auto* t = dynamic_cast<trans_ctx*>(d->transform_context.ptr())) return t;
+  if (!create) return nullptr;
+  trans_ctx* t = new trans_ctx();
+  d->transform_context = t;
+  return t;
 }
 
 }  // namespace html

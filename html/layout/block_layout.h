@@ -76,6 +76,11 @@ void compute_intrinsic_widths(view* v, element* el);
 int32_t min_content_width(view* v, element* el);
 int32_t max_content_width(view* v, element* el);
 
+// What the element's behaviors (widgets) want for an `auto` width or height:
+// the first that answers; unset when none does.
+int32_t behavior_intrinsic_width(view* v, element* el);
+int32_t behavior_intrinsic_height(view* v, element* el, int32_t width);
+
 // Sizes of flow children.
 int32_t child_width(view* v, element* child, style* s, int32_t container_width, int32_t container_height);
 int32_t shrink_width(view* v, element* el, int32_t base);
@@ -108,6 +113,12 @@ element* enclosing_cell(view* v, element* el);
 // The baseline from the top of the margin box: the stored baseline (or the
 // first line's ascent) plus the top margin, outer border and padding.
 float baseline(view* v, element* el);
+
+// The content shift that aligns a block's content as a whole: horizontally
+// by its min-content width (false when the content does not fit or the box
+// scrolls), vertically by its laid-out height.
+bool align_content_h(view* v, element* el);
+void align_content_v(view* v, element* el);
 
 // Margin collapsing: the larger positive part less the larger negative one.
 int32_t collapse_margins(int32_t a, int32_t b);

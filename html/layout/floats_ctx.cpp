@@ -5,6 +5,7 @@
 #include "html/dom/element.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/box_painter.h"
 #include "html/layout/spring_list.h"
 
 namespace html {
@@ -12,10 +13,17 @@ namespace html {
 void position_in(element* el, element* ancestor, int32_t& x, int32_t& y) {
   x = y = 0;
   // Bounded by the nesting limit of layout.
+  // Each level adds its content position; the levels between take off
+  // their scroll shift.
   for (element* e = el; e && e != ancestor; e = e->layout_parent()) {
     const layout_data* d = e->layout_record();
     x = layout_add(x, d->content_x);
     y = layout_add(y, d->content_y);
+    if (element* up = e->layout_parent(); up && up != ancestor) {
+      const layout_data* u = up->layout_record();
+      x = layout_add(x, -u->content_shift_x);
+      y = layout_add(y, -u->content_shift_y);
+    }
   }
 }
 
@@ -173,6 +181,45 @@ int32_t floats_ctx::max_width(view* v) {
       w = std::max(w, layout_add(sw == layout_data::unset ? 0 : sw, outer_extra_width(f.ptr())));
     }
   return w;
+}
+
+void floats_ctx::draw(view* v, box_painter& painter, gool::point origin) {
+  for (int side = 0; side < 2; ++side) {
+    tool::array<tool::handle<element>>& list = side == 0 ? left_ : right_;
+    tool::array<band>& bands = side == 0 ? left_bands_ : right_bands_;
+    for (int32_t i = 0; i < list.length();) {
+      element* el = list[i].ptr();
+      if (!el->get_document()) {
+        list.remove(i);
+        if (i < bands.length()) bands.remove(i);
+        continue;
+      }
+      style* s = el->used_style_of(v);
+      const bool positioned = s && effective(s->box.position) > 0;
+      if (!positioned && !el->is_collapsed(v)) {
+        int32_t x = 0, y = 0;
+        position_in(el, owner_, x, y);
+        gool::point at(origin.x + x, origin.y + y);
+        painter.paint(v, el, at, box_painter::op::paint);
+        painter.paint(v, el, at, box_painter::op::draw_outline);
+      }
+      ++i;
+    }
+  }
+}
+
+element* floats_ctx::element_at(view* v, gool::point p) {
+  for (int side = 1; side >= 0; --side) {
+    const tool::array<tool::handle<element>>& list = side == 0 ? left_ : right_;
+    for (int32_t i = list.length() - 1; i >= 0; --i) {
+      element* el = list[i].ptr();
+      if (!el->get_document() || el->is_collapsed(v)) continue;
+      int32_t x = 0, y = 0;
+      position_in(el, owner_, x, y);
+      if (element* hit = el->element_at(v, gool::point(p.x - x, p.y - y), 0)) return hit;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace html

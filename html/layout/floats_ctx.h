@@ -8,11 +8,13 @@
 #include <climits>
 #include <cstdint>
 
+#include "gool/geom.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
 namespace html {
 
+class box_painter;
 class element;
 class view;
 
@@ -44,6 +46,13 @@ class floats_ctx : public tool::resource {
   int32_t min_width(view* v);
   int32_t max_width(view* v);
   bool is_empty() const { return left_.is_empty() && right_.is_empty(); }
+  // Paints the floats, left list then right, at `origin` (the owner's
+  // content origin in the painter's coordinates); floats that left the
+  // document are dropped, positioned or collapsed ones skipped.
+  void draw(view* v, box_painter& painter, gool::point origin);
+  // The deepest element of a float under `p` (owner content coordinates),
+  // the last painted first; null when none.
+  element* element_at(view* v, gool::point p);
   const tool::array<tool::handle<element>>& left_floats() const { return left_; }
   const tool::array<tool::handle<element>>& right_floats() const { return right_; }
 

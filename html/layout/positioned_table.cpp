@@ -43,100 +43,208 @@ void mapped_offsets(const style* s, length_spec out[4]) {
 
 int32_t effective_z_index(view* v, element* el) {
   style* s = el->used_style_of(v);
-  if (!s) return unset;
-  if (s->box.z_index != style_unset && s->box.z_index != style_inherit) return s->box.z_index;
-  return s->box.has_overflow_clip() ? 0 : unset;
+  return s ? s->box.effective_z_index() : unset;
 }
 
-positioned_table::~positioned_table() { clear(); }
+bool establishes_stacking_context(view* v, element* el) {
+  if (el->is_document() || !el->layout_parent() || el->is_view_owned()) return true;
+  style* s = el->used_style_of(v);
+  if (!s) return false;
+  if (position_of(s) > position_static && s->box.z_index != style_unset && s->box.z_index != style_inherit) return true;
+  return s->transform || s->box.has_overflow_clip();
+}
 
-positioned_table* positioned_table::of(element* owner, bool create) {
+namespace {
+
+layout_data* own_record(element* owner) {
   if (!owner) return nullptr;
   layout_data* d = owner->layout_record();
-  if (d == layout_data::empty_instance()) return nullptr;
-  if (d->positioned_table) return static_cast<positioned_table*>(d->positioned_table.ptr());
-  if (!create) return nullptr;
-  positioned_table* t = new positioned_table();
-  d->positioned_table = t;
-  return t;
+  return d == layout_data::empty_instance() ? nullptr : d;
 }
 
-void positioned_table::add(view* v, element* owner, element* el) {
-  tool::handle<element> keep(el);
-  for (int32_t i = entries_.length() - 1; i >= 0; --i)
-    if (entries_[i].el == keep) entries_.remove(i);
-  if (element* old = el->rare().positioned_ancestor.ptr(); old && old != owner)
-    if (positioned_table* t = of(old, false)) t->remove(el);
-  int32_t z = effective_z_index(v, el);
-  if (z == unset) z = 0;
-  state_ = state_changed;
+const tool::array<layout_data::positioned_entry>& no_entries() {
+  static const tool::array<layout_data::positioned_entry> none;
+  return none;
+}
+
+gool::point origin_of(element* el, element* owner) {
+  int32_t x = 0, y = 0;
+  position_in(el, owner, x, y);
+  return gool::point(x, y);
+}
+
+// Paints one box: the box itself, then its outline when it clips its
+// overflow, else its content.
+void paint_box(view* v, box_painter& painter, element* el, gool::point at) {
+  painter.paint(v, el, at, box_painter::op::paint);
+  style* s = el->used_style_of(v);
+  const bool clips = s && s->box.has_overflow_clip();
+  painter.paint(v, el, at, clips ? box_painter::op::draw_outline : box_painter::op::draw_content);
+}
+
+}  // namespace
+
+positioned_table::positioned_table(element* owner) : owner_(owner), record_(own_record(owner)) {}
+
+const tool::array<positioned_table::entry>& positioned_table::entries() const {
+  return record_ ? record_->positioned : no_entries();
+}
+
+positioned_table::entry* positioned_table::add(view* v, element* el) {
+  if (!record_ || !el) return nullptr;
+  if (element* old = el->rare().positioned_ancestor.ptr(); old && old != owner_) old->remove_positioned(el);
+  el->ensure_rare().positioned_ancestor = owner_;
   el->layout_record()->drop_intrinsics();
-  el->ensure_rare().positioned_ancestor = owner;
-  entry e;
-  e.el = keep;
-  position_in(el, owner, e.static_x, e.static_y);
-  int32_t at = 0;
-  for (int32_t i = entries_.length() - 1; i >= 0; --i) {
-    element* other = entries_[i].el.ptr();
-    if (!other->get_document()) {
-      entries_.remove(i);
-      continue;
-    }
-    int32_t oz = effective_z_index(v, other);
-    if ((oz == unset ? 0 : oz) <= z) {
-      at = i + 1;
-      break;
-    }
+  entry* e = record_->add_positioned(v, el);
+  if (e) {
+    position_in(el, owner_, e->static_x, e->static_y);
+    e->x = e->static_x;
+    e->y = e->static_y;
   }
-  entries_.insert(at, e);
+  return e;
 }
 
 void positioned_table::remove(element* el) {
-  for (int32_t i = entries_.length() - 1; i >= 0; --i)
-    if (entries_[i].el.ptr() == el) {
-      if (element_rare* r = el->rare_if_made()) r->positioned_ancestor.release();
-      entries_.remove(i);
-      state_ = state_changed;
-    }
+  if (!record_) return;
+  if (element_rare* r = el->rare_if_made(); r && r->positioned_ancestor.ptr() == owner_) r->positioned_ancestor.release();
+  record_->remove_positioned(el);
 }
 
 void positioned_table::clear() {
-  for (auto& e : entries_)
-    if (element_rare* r = e.el->rare_if_made()) r->positioned_ancestor.release();
-  entries_.size(0);
+  if (!record_) return;
+  for (auto& e : record_->positioned)
+    if (element_rare* r = e.el->rare_if_made(); r && r->positioned_ancestor.ptr() == owner_)
+      r->positioned_ancestor.release();
+  record_->positioned.size(0);
+  record_->positioned_state = layout_data::positioned_changed;
 }
 
-void positioned_table::place_all(view* v, element* owner) {
-  for (int32_t i = entries_.length() - 1; i >= 0; --i) {
-    if (i >= entries_.length()) {
-      i = entries_.length();
+void positioned_table::place_all(view* v) {
+  if (!record_) return;
+  tool::array<entry>& list = record_->positioned;
+  for (int32_t i = list.length() - 1; i >= 0; --i) {
+    if (i >= list.length()) {
+      i = list.length();  // entries left meanwhile: start again from the end
       continue;
     }
-    element* el = entries_[i].el.ptr();
-    if (!el->is_logical_descendant_of(v, owner, false) || position_of(el->used_style_of(v)) == 0) {
-      if (element_rare* r = el->rare_if_made()) r->positioned_ancestor.release();
-      entries_.remove(i);
+    element* el = list[i].el.ptr();
+    if (!el->get_document() || !el->is_logical_descendant_of(v, owner_, false) ||
+        position_of(el->used_style_of(v)) == 0) {
+      remove(el);
       continue;
     }
+    // Its ancestor changed (a box between became positioned, say): the
+    // finder moves it to the new ancestor's list.
+    if (el->find_positioned_ancestor(v, true) != owner_) {
+      record_->remove_positioned(el);
+      continue;
+    }
+    if (!el->is_rendered_chain(v, owner_)) continue;
     // Placing lays the element out, which may register more descendants
     // here: work on a copy and write it back to wherever the entry is now.
-    entry copy = entries_[i];
-    const int32_t count = entries_.length();
-    place(v, owner, copy);
-    if (entries_.length() == count && i < count && entries_[i].el == copy.el) {
-      entries_[i] = copy;
-      continue;
-    }
-    for (int32_t j = entries_.length() - 1; j >= 0; --j)
-      if (entries_[j].el == copy.el) {
-        entries_[j] = copy;
-        break;
-      }
+    entry copy = list[i];
+    place(v, copy);
+    if (entry* now = record_->find_positioned(el)) *now = copy;
   }
-  state_ = state_placed;
+  record_->positioned_state = layout_data::positioned_placed;
 }
 
-void positioned_table::place(view* v, element* owner, entry& e) {
+void positioned_table::collect_stacked(view* v, tool::array<tool::handle<element>>& out, bool outermost) {
+  if (!record_) return;
+  if (!outermost && effective_z_index(v, owner_) != unset) return;  // its own stacking context
+  tool::array<entry>& list = record_->positioned;
+  const int32_t first = out.length();
+  for (int32_t i = 0; i < list.length(); ++i) {
+    element* el = list[i].el.ptr();
+    if (!el->get_document() || !el->is_logical_descendant_of(v, owner_, false)) {
+      remove(el);
+      --i;
+      continue;
+    }
+    if (!el->is_visible_chain(v, owner_)) continue;
+    if (effective_z_index(v, el) != unset) out.push(list[i].el);
+    positioned_table(el).collect_stacked(v, out, false);
+  }
+  if (!outermost) return;
+  // Ascending z-index; a stable insertion sort keeps the walk's order among
+  // equals (lists are short).
+  for (int32_t i = first + 1; i < out.length(); ++i) {
+    tool::handle<element> h = out[i];
+    const int32_t z = effective_z_index(v, h.ptr());
+    int32_t j = i;
+    for (; j > first && effective_z_index(v, out[j - 1].ptr()) > z; --j) out[j] = out[j - 1];
+    out[j] = h;
+  }
+}
+
+void positioned_table::paint(view* v, box_painter& painter, bool above, gool::point origin) {
+  if (!record_) return;
+  if (record_->positioned_state != layout_data::positioned_placed) place_all(v);
+  tool::array<tool::handle<element>> stacked;
+  if (establishes_stacking_context(v, owner_)) collect_stacked(v, stacked);
+  auto at = [&](element* el) {
+    gool::point o = origin_of(el, owner_);
+    return gool::point(origin.x + o.x, origin.y + o.y);
+  };
+  if (!above) {
+    for (auto& h : stacked)
+      if (effective_z_index(v, h.ptr()) < 0) paint_box(v, painter, h.ptr(), at(h.ptr()));
+    return;
+  }
+  tool::array<entry>& list = record_->positioned;
+  for (int32_t i = 0; i < list.length(); ++i) {
+    element* el = list[i].el.ptr();
+    if (position_of(el->used_style_of(v)) == 0) {
+      remove(el);
+      --i;
+      continue;
+    }
+    if (effective_z_index(v, el) != unset || el->is_view_owned() || !el->is_visible_chain(v, owner_) ||
+        !el->is_rendered_chain(v, owner_))
+      continue;
+    paint_box(v, painter, el, gool::point(origin.x + list[i].x, origin.y + list[i].y));
+  }
+  for (auto& h : stacked)
+    if (effective_z_index(v, h.ptr()) >= 0) paint_box(v, painter, h.ptr(), at(h.ptr()));
+}
+
+element* positioned_table::hit_test(view* v, gool::point p) {
+  if (!record_) return nullptr;
+  if (record_->positioned_state != layout_data::positioned_placed) place_all(v);
+  style* s = owner_->used_style_of(v);
+  if (s && s->box.has_overflow_clip()) {
+    const layout_data* d = record_;
+    gool::rect extent(-d->padding_outside[side_left], -d->padding_outside[side_top],
+                      layout_add(d->content_width, d->padding_outside[side_right]),
+                      layout_add(d->content_height, d->padding_outside[side_bottom]));
+    if (!extent.contains(p)) return nullptr;
+  }
+  if (establishes_stacking_context(v, owner_)) {
+    tool::array<tool::handle<element>> stacked;
+    collect_stacked(v, stacked);
+    for (int32_t i = stacked.length() - 1; i >= 0; --i) {
+      element* el = stacked[i].ptr();
+      gool::point o = origin_of(el, owner_);
+      if (element* hit = el->element_at(v, gool::point(p.x - o.x, p.y - o.y), 0)) return hit;
+    }
+  }
+  tool::array<entry>& list = record_->positioned;
+  for (int32_t i = list.length() - 1; i >= 0; --i) {
+    if (i >= list.length()) continue;
+    element* el = list[i].el.ptr();
+    if (!el->get_document() || !el->is_logical_descendant_of(v, owner_, false) ||
+        position_of(el->used_style_of(v)) == 0) {
+      remove(el);
+      continue;
+    }
+    if (effective_z_index(v, el) != unset || !el->is_visible(v)) continue;
+    if (element* hit = el->element_at(v, gool::point(p.x - list[i].x, p.y - list[i].y), 0)) return hit;
+  }
+  return nullptr;
+}
+
+void positioned_table::place(view* v, entry& e) {
+  element* owner = owner_;
   element* el = e.el.ptr();
   style* s = el->used_style_of(v);
   element* parent = el->layout_parent();
@@ -247,26 +355,19 @@ void positioned_table::place(view* v, element* owner, entry& e) {
   set_height(v, el, h);
 }
 
-element* find_positioned_ancestor(view* v, element* el) {
-  style* s = el->used_style_of(v);
-  element* top = el;
-  for (element* p = el->layout_parent(); p; p = p->layout_parent()) {
-    top = p;
-    if (position_of(s) == 3) continue;  // fixed: the root
-    if (p->is_document()) return p;
-    if (position_of(p->used_style_of(v)) > position_static) return p;
-  }
-  return top == el ? nullptr : top;
-}
-
 void register_positioned(view* v, element* el) {
-  element* owner = find_positioned_ancestor(v, el);
+  element* owner = el->find_positioned_ancestor(v, true);
   if (!owner) return;
-  if (positioned_table* t = positioned_table::of(owner, true)) t->add(v, owner, el);
+  positioned_table(owner).add(v, el);
 }
 
-void place_positioned(view* v, element* owner) {
-  if (positioned_table* t = positioned_table::of(owner, false)) t->place_all(v, owner);
+void place_positioned(view* v, element* owner) { positioned_table(owner).place_all(v); }
+
+gool::point positioned_child_pos(element* owner, const element* child) {
+  layout_data* d = own_record(owner);
+  if (!d) return gool::point();
+  const layout_data::positioned_entry* e = d->find_positioned(child);
+  return e ? gool::point(e->x, e->y) : gool::point();
 }
 
 }  // namespace html

@@ -107,6 +107,10 @@ TEST(element_display, chain_tests_stop_before_reading_styles) {
 
 // doc > div (10, 20), scrolled down 5 > p (3, 4) 50 x 20 with padding 2,
 // border 1, margin 4.
+gool::point entry_origin(const html::layout_data::positioned_entry* e) {
+  return e ? gool::point(e->x, e->y) : gool::point(-1, -1);
+}
+
 struct positions : ::testing::Test {
   tool::handle<html::document> doc = make_document();
   html::element* div = block(doc.ptr(), html::TAG_DIV, 10, 20, 200, 100);
@@ -212,9 +216,12 @@ TEST_F(positions, absolute_elements_register_with_their_containing_box) {
   EXPECT_EQ(abs->containing_block(nullptr), div);
   EXPECT_EQ(abs->find_positioned_ancestor(nullptr, true), div);
   EXPECT_TRUE(div->layout_record()->has_positioned(abs));
-  // Placed against the div: its content position counts from there.
-  EXPECT_EQ(abs->view_pos(nullptr), gool::point(11, 17));
-  EXPECT_EQ(div->element_at(nullptr, gool::point(2, 0), 0), abs);
+  // Its content position counts from its layout parent (p at 3, 4); the
+  // div's list records the origin (4, 6), which positions and hit tests use.
+  EXPECT_EQ(entry_origin(div->layout_record()->find_positioned(abs)), gool::point(4, 6));
+  EXPECT_EQ(abs->view_pos(nullptr), gool::point(14, 21));
+  EXPECT_EQ(div->element_at(nullptr, gool::point(5, 2), 0), abs);
+  EXPECT_NE(div->element_at(nullptr, gool::point(2, 0), 0), abs);
 }
 
 TEST(element_hit, visibility_children_and_generated) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "html/dom/ctl.h"
+#include "html/layout/trans_ctx.h"
 #include "tests/html/layout/layout_fixture.h"
 
 namespace {
@@ -120,6 +122,47 @@ TEST(block_flow, text_runs_get_wrappers_and_blank_runs_none) {
   html::block_layout_data* e = dynamic_cast<html::block_layout_data*>(p.find("e")->layout_record());
   ASSERT_TRUE(e);
   EXPECT_EQ(e->flow.length(), 2) << p.dump();
+}
+
+TEST(block_flow, transform_context_restarts_at_the_identity) {
+  page p(wrap("#t { transform: rotate(10deg) } #p { }", "<div id=t></div><div id=p></div>"), 300);
+  html::trans_ctx* t = html::trans_ctx::of(p.find("t"), false);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->matrix.m11, 1.0f);
+  t->matrix.dx = 5;
+  p.doc->layout_to_size(p.view.ptr(), 200, 600);
+  EXPECT_EQ(html::trans_ctx::of(p.find("t"), false)->matrix.dx, 0.0f);
+  EXPECT_EQ(html::trans_ctx::of(p.find("p"), false), nullptr);
+}
+
+// A widget that wants a fixed size for its element.
+class sized_widget : public html::ctl {
+ public:
+  bool intrinsic_width(html::view*, html::element*, int32_t& w) override {
+    w = 120;
+    return true;
+  }
+  bool intrinsic_height(html::view*, html::element*, int32_t, int32_t& h) override {
+    h = 30;
+    return true;
+  }
+};
+
+TEST(block_flow, behaviors_give_auto_sizes) {
+  page p(wrap("#b { width: auto; height: auto } #r { flow: horizontal } #i { width: auto; height: auto }"
+              "#f { width: 50px; height: 7px }",
+              "<div id=b></div><div id=r><div id=i></div></div><div id=f></div>"),
+         1024);
+  for (const char* id : {"b", "i", "f"}) p.find(id)->append_behavior(p.view.ptr(), new sized_widget());
+  p.doc->layout_to_size(p.view.ptr(), 500, 600);
+  // A block grows up to the widget's width; a row item takes it.
+  EXPECT_EQ(p.content("b").width, 120) << p.dump();
+  EXPECT_EQ(p.content("b").height, 30);
+  EXPECT_EQ(p.content("i").width, 120);
+  EXPECT_EQ(p.content("i").height, 30);
+  // Given sizes win over the widget's.
+  EXPECT_EQ(p.content("f").width, 50);
+  EXPECT_EQ(p.content("f").height, 7);
 }
 
 }  // namespace

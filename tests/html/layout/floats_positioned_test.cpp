@@ -93,11 +93,149 @@ TEST(positioned, table_orders_by_z_index_then_insertion) {
   page p(wrap(".p { position: absolute; width: 1px; height: 1px } #z2 { z-index: 2 } #zm { z-index: -1 }",
               "<div class=p id=z2></div><div class=p id=n1></div><div class=p id=zm></div><div class=p id=n2></div>"),
          300);
-  html::positioned_table* t = html::positioned_table::of(p.doc.ptr(), false);
-  ASSERT_TRUE(t);
+  html::positioned_table t(p.doc.ptr());
+  ASSERT_TRUE(t.is_valid());
   std::string order;
-  for (const auto& e : t->entries()) order += std::string(" ") + char(e.el->get_id()[0]) + char(e.el->get_id()[1]);
+  for (const auto& e : t.entries()) order += std::string(" ") + char(e.el->get_id()[0]) + char(e.el->get_id()[1]);
   EXPECT_EQ(order, " zm n1 n2 z2");
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the positioned layers paint, as "id:op" words.
+struct recording_painter : html::box_painter {
+  std::string log;
+  void paint(html::view*, html::element* el, gool::point at, op what) override {
+    if (what == op::paint) {
+      log += std::string(" ") + char(el->get_id()[0]) + char(el->get_id()[1]) + "@" + std::to_string(at.x) + "," +
+             std::to_string(at.y);
+    } else {
+      log += what == op::draw_outline ? "/o" : "/c";
+    }
+  }
+};
+
+std::string ids(const tool::array<tool::handle<html::element>>& list) {
+  std::string out;
+  for (const auto& h : list) out += std::string(" ") + char(h->get_id()[0]) + char(h->get_id()[1]);
+  return out;
+}
+
+TEST(positioned, one_list_serves_layout_and_element_hit_tests) {
+  page p(wrap("#ow { position: relative; width: 200px; height: 100px; margin-left: 10px }"
+              "#mi { margin-left: 20px; padding-top: 5px; height: 30px }"
+              "#ab { position: absolute; left: 30px; top: 40px; width: 50px; height: 20px }",
+              "<div id=ow><div id=mi><div id=ab></div></div></div>"),
+         300);
+  html::element* owner = p.find("ow");
+  html::element* abs = p.find("ab");
+  // Registered once, with the box between passed over.
+  EXPECT_EQ(abs->find_positioned_ancestor(p.view.ptr(), false), owner);
+  ASSERT_EQ(owner->layout_record()->positioned.length(), 1);
+  EXPECT_FALSE(p.doc->layout_record()->has_positioned(abs));
+  EXPECT_FALSE(p.find("mi")->layout_record()->has_positioned(abs));
+  const auto& e = owner->layout_record()->positioned[0];
+  EXPECT_EQ(gool::point(e.x, e.y), gool::point(30, 40));
+  EXPECT_EQ(html::positioned_child_pos(owner, abs), gool::point(30, 40));
+  // Element-side hit tests find the box where layout placed it, not where
+  // the flow left it.
+  EXPECT_EQ(owner->element_at(p.view.ptr(), gool::point(35, 45), 0), abs);
+  EXPECT_EQ(html::positioned_table(owner).hit_test(p.view.ptr(), gool::point(35, 45)), abs);
+  EXPECT_NE(owner->element_at(p.view.ptr(), gool::point(25, 6), 0), abs);
+  // Laying out again keeps one entry.
+  p.doc->layout_to_size(p.view.ptr(), 300, 600);
+  EXPECT_EQ(owner->layout_record()->positioned.length(), 1);
+}
+
+TEST(positioned, containing_boxes_include_clipping_and_fixed_goes_to_the_document) {
+  page p(wrap("#cl { overflow: hidden; width: 100px; height: 50px; margin-top: 7px }"
+              "#ab { position: absolute; right: 0; top: 0; width: 10px; height: 10px }"
+              "#fx { position: fixed; left: 1px; top: 2px; width: 10px; height: 10px }",
+              "<div id=cl><div id=ab></div><div id=fx></div></div>"),
+         300);
+  EXPECT_EQ(p.find("ab")->find_positioned_ancestor(p.view.ptr(), false), p.find("cl"));
+  EXPECT_EQ(p.content("ab"), (box{90, 7, 10, 10})) << p.dump();
+  EXPECT_EQ(p.find("fx")->find_positioned_ancestor(p.view.ptr(), false), p.doc.ptr());
+  EXPECT_TRUE(p.doc->layout_record()->has_positioned(p.find("fx")));
+  EXPECT_EQ(p.content("fx"), (box{1, 2, 10, 10}));
+}
+
+TEST(positioned, removed_elements_leave_the_list) {
+  page p(wrap(".p { position: absolute; width: 5px; height: 5px }", "<div class=p id=aa></div><div class=p id=bb></div>"),
+         300);
+  html::element* a = p.find("aa");
+  ASSERT_EQ(p.doc->layout_record()->positioned.length(), 2);
+  tool::handle<html::element> keep(a);
+  a->remove(true, p.view.ptr());
+  html::place_positioned(p.view.ptr(), p.doc.ptr());
+  ASSERT_EQ(p.doc->layout_record()->positioned.length(), 1);
+  EXPECT_EQ(p.doc->layout_record()->positioned[0].el.ptr(), p.find("bb"));
+  EXPECT_FALSE(keep->rare().positioned_ancestor.ptr());
+}
+
+TEST(positioned, layers_paint_by_z_index_around_the_flow) {
+  page p(wrap(".p { position: absolute; width: 10px; height: 10px; top: 0 }"
+              "#z2 { z-index: 2; left: 20px } #zm { z-index: -1; left: 10px } #z0 { z-index: 0 }"
+              "#n1 { left: 30px } #cl { overflow: hidden; left: 40px }"
+              "#nz { z-index: -3 } #in { z-index: -5 } #n2 { left: 50px }",
+              "<div class=p id=z2><div class=p id=in></div></div><div class=p id=zm></div><div class=p id=n1></div>"
+              "<div class=p id=cl></div><div class=p id=n2><div class=p id=nz></div></div><div class=p id=z0></div>"),
+         300);
+  html::positioned_table t(p.doc.ptr());
+  tool::array<tool::handle<html::element>> stacked;
+  t.collect_stacked(p.view.ptr(), stacked);
+  // z2 stacks its own child; n2 has no z-index, so its child joins the page's.
+  EXPECT_EQ(ids(stacked), " nz zm cl z0 z2");
+  recording_painter below, above;
+  t.paint(p.view.ptr(), below, false, gool::point(100, 200));
+  t.paint(p.view.ptr(), above, true, gool::point(100, 200));
+  EXPECT_EQ(below.log, " nz@150,200/c zm@110,200/c");
+  // Unstacked entries in table order, then z 0 and above; a clipping box
+  // draws its outline.
+  EXPECT_EQ(above.log, " n1@130,200/c n2@150,200/c cl@140,200/o z0@100,200/c z2@120,200/c");
+  recording_painter inner;
+  html::positioned_table(p.find("z2")).paint(p.view.ptr(), inner, false, gool::point());
+  EXPECT_EQ(inner.log, " in@0,0/c");
+}
+
+TEST(positioned, hit_tests_take_the_topmost_box) {
+  page p(wrap(".p { position: absolute; width: 20px; height: 20px; left: 0; top: 0 } #hi { z-index: 1 }"
+              "#lo { z-index: -1 }",
+              "<div class=p id=hi></div><div class=p id=n1></div><div class=p id=n2></div><div class=p id=lo></div>"),
+         300);
+  html::positioned_table t(p.doc.ptr());
+  EXPECT_EQ(t.hit_test(p.view.ptr(), gool::point(5, 5)), p.find("hi"));
+  EXPECT_EQ(p.doc->layout_record()->positioned_element_at(p.view.ptr(), gool::point(5, 5)), p.find("hi"));
+  EXPECT_EQ(t.hit_test(p.view.ptr(), gool::point(25, 5)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(floats, owner_paints_and_hit_tests_its_floats) {
+  page p(wrap("#c { width: 300px; overflow: hidden; padding-left: 0 } #w { margin-left: 7px }"
+              ".f { width: 40px; height: 20px } #lf { float: left } #rt { float: right } #kc { float: left; visibility: collapse }",
+              "<div id=c><div id=w><div class=f id=lf></div><div class=f id=rt></div><div class=f id=kc></div></div></div>"),
+         1024);
+  html::floats_ctx* fc = html::floats_ctx::of(p.find("c"), false);
+  ASSERT_TRUE(fc);
+  recording_painter painter;
+  fc->draw(p.view.ptr(), painter, gool::point(1000, 0));
+  // Nested floats paint at their place in the owner; collapsed ones not.
+  EXPECT_EQ(painter.log, " lf@1007,0/o rt@1260,0/o") << p.dump();
+  EXPECT_EQ(fc->element_at(p.view.ptr(), gool::point(10, 5)), p.find("lf"));
+  EXPECT_EQ(fc->element_at(p.view.ptr(), gool::point(270, 5)), p.find("rt"));
+  EXPECT_EQ(fc->element_at(p.view.ptr(), gool::point(150, 5)), nullptr);
+  // A float that left the document is dropped when painting.
+  tool::handle<html::element> keep(p.find("lf"));
+  keep->remove(true, p.view.ptr());
+  recording_painter again;
+  fc->draw(p.view.ptr(), again, gool::point());
+  EXPECT_EQ(again.log, " rt@260,0/o");
+  for (const auto& h : fc->left_floats()) EXPECT_NE(h.ptr(), keep.ptr());
 }
 
 }  // namespace

@@ -52,3 +52,26 @@ TEST(horizontal_flow, heights_fill_or_align) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(horizontal_flow, baseline_children_share_the_row_baseline) {
+  // Text ascent 12 (stand-in metrics); #b's padding puts its baseline 20
+  // below its top, so #a moves down 8 to line up.
+  page p(row("#r { height: auto } #a, #b { width: 30px; vertical-align: baseline } #b { padding-top: 8px }"
+             "#c { width: 10px; height: 50px }",
+             "<div id=a>x</div><div id=b>y</div><div id=c></div>"),
+         1024);
+  html::element* r = p.find("r");
+  // The baseline group (20 + 4) is shorter than #c: its baseline scales.
+  EXPECT_EQ(static_cast<html::block_layout_data*>(r->layout_record())->row_baseline, 20 * 50 / 24) << p.dump();
+  const int32_t line = 20 * 50 / 24;
+  EXPECT_EQ(p.content("a").y + html::stand_in_ascent, line);
+  EXPECT_EQ(p.content("b").y + html::stand_in_ascent, line);
+  EXPECT_EQ(p.content("c").y, 0);
+  // Without baseline children the row has none.
+  page q(row("", "<div id=a>x</div>"), 1024);
+  EXPECT_EQ(static_cast<html::block_layout_data*>(q.find("r")->layout_record())->row_baseline, html::layout_data::unset);
+}
+
+}  // namespace

@@ -84,4 +84,40 @@ TEST(layout_queries, sized_block_formatting_container_and_baseline) {
   EXPECT_EQ(html::nearest_sized_block(p.view.ptr(), lone.ptr()), lone.ptr());
 }
 
+TEST(node_answers, texts_comments_and_elements_answer_as_nodes) {
+  page p("<html><head><style>html, body { margin: 0; padding: 0 } #p { margin-left: 10px; width: 100px }"
+         "#h { display: none }</style></head><body><div id=p>hello</div><div id=h>x</div><!--c--><br id=b></body></html>",
+         1024);
+  html::view* v = p.view.ptr();
+  html::element* para = p.find("p");
+  html::node* text = para->first_child();
+  ASSERT_TRUE(text && text->is_text());
+  EXPECT_TRUE(text->is_visible(v));
+  EXPECT_FALSE(text->is_display_none(v));
+  EXPECT_FALSE(text->is_inline(v) || text->is_inline_block(v) || text->is_atomic() || text->is_br() ||
+               text->is_collapsed(v));
+  // A text's box is its block's content box until caret rectangles give
+  // its line boxes.
+  gool::rect box = text->box_rect(v);
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.right - box.left, 100);
+  EXPECT_TRUE(p.find("h")->first_child()->box_rect(v).is_empty());
+  html::node* note = nullptr;
+  for (html::node* n = p.doc->get_element_by_id(tool::wchars(u"b", 1))->parent_element()->first_child(); n;
+       n = n->next_sibling())
+    if (n->is_comment()) note = n;
+  ASSERT_TRUE(note);
+  EXPECT_FALSE(note->is_visible(v));
+  EXPECT_TRUE(note->is_display_none(v));
+  EXPECT_TRUE(note->box_rect(v).is_empty());
+  // Elements answer through the node's slots.
+  html::node* br = p.find("b");
+  EXPECT_TRUE(br->is_br());
+  EXPECT_FALSE(static_cast<html::node*>(para)->is_br());
+  EXPECT_TRUE(static_cast<html::node*>(p.find("h"))->is_display_none(v));
+  gool::rect own = static_cast<html::node*>(para)->box_rect(v);
+  EXPECT_EQ(own.left, 10);
+  EXPECT_EQ(own.right - own.left, 100);
+}
+
 }  // namespace

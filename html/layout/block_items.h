@@ -1,0 +1,33 @@
+#pragma once
+// A block seen as a grid, for keyboard navigation and accessibility: a
+// vertical block is one column with a row per flow child, a row (`flow:
+// horizontal`) one row with a column per flow child. Indexes are positions
+// in the flow list; ranges are in the block's content coordinates.
+
+#include <cstdint>
+
+#include "tool/array.h"
+
+namespace html {
+
+class element;
+class view;
+
+int32_t element_child_count(element* block);
+element* nth_element_child(element* block, int32_t index);
+int32_t row_count(element* block);
+int32_t column_count(element* block);
+// The children of one row (column); false for an index out of range.
+bool row_items(element* block, int32_t row, tool::array<element*>& out);
+bool column_items(element* block, int32_t column, tool::array<element*>& out);
+// The start and end of a column (row): a child's margin box across the
+// flow, the whole content along it.
+bool column_range(element* block, int32_t column, int32_t& start, int32_t& end);
+bool row_range(element* block, int32_t row, int32_t& start, int32_t& end);
+// The row (column) under a coordinate, found by hit-testing the block's
+// middle line; false when no child is there.
+bool row_at(view* v, element* block, int32_t y, int32_t& row);
+bool column_at(view* v, element* block, int32_t x, int32_t& column);
+element* item_at(element* block, int32_t row, int32_t column);
+
+}  // namespace html

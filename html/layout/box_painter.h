@@ -1,0 +1,26 @@
+#pragma once
+// The drawing calls layout makes for boxes painted by an owner rather than
+// by their parents (floats, positioned descendants).
+
+#include <cstdint>
+
+#include "gool/geom.h"
+
+namespace html {
+
+class element;
+class view;
+
+// What painting does with one box. The drawing code installs the real one;
+// tests record the calls.
+class box_painter {
+ public:
+  enum class op : uint8_t { paint, draw_outline, draw_content };
+  // `at` is the element's content origin in the painter's coordinates.
+  virtual void paint(view* v, element* el, gool::point at, op what) = 0;
+
+ protected:
+  ~box_painter() = default;
+};
+
+}  // namespace html

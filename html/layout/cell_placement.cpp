@@ -1,0 +1,183 @@
+#include "html/layout/cell_placement.h"
+
+#include <algorithm>
+
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/spring_list.h"
+
+namespace html {
+
+namespace {
+
+constexpr int32_t unset = layout_data::unset;
+
+bool is_flex(const length_spec& l) { return l.unit == LU_FLEX; }
+
+int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
+
+// The size percentages refer to: the parent's content box, or the view's
+// for a root.
+void reference_size(view* v, element* el, int32_t& width, int32_t& height) {
+  if (element* parent = el->layout_parent()) {
+    const layout_data* pd = parent->layout_record();
+    width = layout_value(pd->content_width);
+    height = layout_value(pd->content_height);
+  } else if (v) {
+    gool::size sz = v->get_client_size();
+    width = sz.width;
+    height = sz.height;
+  } else {
+    width = height = 0;
+  }
+}
+
+// Springs of one axis in the order [margin], border, padding, content,
+// padding, border, [margin]; `flex` of each from its property.
+struct axis_parts {
+  const length_spec* margin[2];
+  const length_spec* border[2];
+  length_spec padding_first;
+  const length_spec* padding_second;  // null: the second padding is inside the box
+};
+
+struct placed {
+  int32_t free = 0;
+  bool flexible = false;
+  int32_t content = 0;
+  int32_t lead = 0, trail = 0, content_offset = 0;
+};
+
+placed share(spring_list& springs, layout_data* d, int32_t first, int32_t second, bool with_margins, int32_t length,
+             const box_metrics& m, const rect_style* b, const axis_parts& parts, int32_t content_min,
+             int32_t content_max, int32_t content_flex) {
+  springs.init(7);
+  if (with_margins)
+    springs.add(layout_value(d->margin[first]), m.maximum[box_metrics::margin_first], b ? flex_of(*parts.margin[0]) : 0);
+  springs.add(d->border[first], m.maximum[box_metrics::outer_border_first], b ? flex_of(*parts.border[0]) : 0);
+  springs.add(d->padding_outside[first], m.maximum[box_metrics::outer_padding_first],
+              b ? flex_of(parts.padding_first) : 0);
+  springs.add(content_min, content_max == unset ? unset : std::max(content_max, 0), content_flex);
+  springs.add(d->padding_outside[second], m.maximum[box_metrics::outer_padding_second],
+              b && parts.padding_second ? flex_of(*parts.padding_second) : 0);
+  springs.add(d->border[second], m.maximum[box_metrics::outer_border_second], b ? flex_of(*parts.border[1]) : 0);
+  if (with_margins)
+    springs.add(layout_value(d->margin[second]), m.maximum[box_metrics::margin_second],
+                b ? flex_of(*parts.margin[1]) : 0);
+  placed out;
+  out.flexible = springs.flexibility_sum() > 0;
+  springs.distribute(length, spring_list::star_mode::at_least_one);
+  out.free = springs.free();
+  int32_t k = 0;
+  if (with_margins) d->margin[first] = springs.value(k++);
+  d->border[first] = side_value(springs.value(k++));
+  d->padding_outside[first] = side_value(springs.value(k++));
+  out.content = springs.value(k++);
+  d->padding_outside[second] = side_value(springs.value(k++));
+  d->border[second] = side_value(springs.value(k++));
+  if (with_margins) d->margin[second] = springs.value(k++);
+  out.lead = d->border[first] + d->padding_outside[first] + (with_margins ? layout_value(d->margin[first]) : 0);
+  out.trail = d->border[second] + d->padding_outside[second] + (with_margins ? layout_value(d->margin[second]) : 0);
+  out.content_offset = out.lead;
+  return out;
+}
+
+// Where alignment puts the content start: center (2) or the far end (3);
+// `fallback` for any other code.
+int32_t aligned(const placed& p, int32_t cell, int32_t align, int32_t fallback) {
+  if (align == 2)
+    return p.flexible ? layout_add(p.content_offset, p.free / 2) : p.lead + (cell - p.lead - p.trail - p.content) / 2;
+  if (align == 3) return p.flexible ? layout_add(p.content_offset, p.free) : cell - p.content - p.trail;
+  return fallback;
+}
+
+bool has_flexible_width(const rect_style& b) {
+  length_spec left_padding;
+  b.outer_padding(left_padding, side_left);
+  return is_flex(b.width) || is_flex(b.margin[side_left]) || is_flex(left_padding) ||
+         is_flex(b.border_width[side_left]) || (b.box_sizing_x() == box_sizing_content && is_flex(b.padding[side_right])) ||
+         is_flex(b.margin[side_right]) || is_flex(b.border_width[side_right]);
+}
+
+}  // namespace
+
+void place_in_cell_x(element* el, view* v, int32_t cell_width, bool with_margins, int32_t halign) {
+  if (!el) return;
+  ensure_layout(v, el);
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return;
+  style* s = el->used_style_of(v);
+  const rect_style* b = s && !is_anonymous_text_block(el) ? &s->box : nullptr;
+  int32_t flex = 1000;
+  if (b && has_flexible_width(*b)) flex = is_flex(b->width) ? flex_of(b->width) : 0;
+  int32_t rw, rh;
+  reference_size(v, el, rw, rh);
+  box_metrics m;
+  compute_h_metrics(v, el, m, rw, rh);
+  axis_parts parts{};
+  length_spec none;
+  if (b) {
+    parts = {{&b->margin[side_left], &b->margin[side_right]},
+             {&b->border_width[side_left], &b->border_width[side_right]},
+             none,
+             b->box_sizing_x() == box_sizing_content ? &b->padding[side_right] : nullptr};
+    b->outer_padding(parts.padding_first, side_left);
+  }
+  spring_list springs;
+  placed p = share(springs, d, side_left, side_right, with_margins, layout_value(cell_width), m, b, parts,
+                   used_width(v, el, rw), specified_width(v, el, rw), flex);
+  d->content_x = p.content_offset;
+  set_width(v, el, p.content);
+  if (halign != int32_t(0x80000001)) d->content_x = aligned(p, layout_value(cell_width), halign, d->content_x);
+}
+
+void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_margins) {
+  if (!el) return;
+  ensure_layout(v, el);
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return;
+  style* s = el->used_style_of(v);
+  const rect_style* b = s && !is_anonymous_text_block(el) ? &s->box : nullptr;
+  const int32_t align = cell.align == int32_t(0x80000001) ? unset : cell.align;
+  int32_t flex = 0;
+  if (!b || b->height.is_auto() || !b->height.is_set()) {
+    if (align == unset || align == 0) flex = 1000;  // fills the cell
+  } else if (is_flex(b->height)) {
+    flex = flex_of(b->height);
+  }
+  int32_t rw, rh;
+  reference_size(v, el, rw, rh);
+  box_metrics m;
+  compute_v_metrics(v, el, m, rw, rh);
+  axis_parts parts{};
+  length_spec none;
+  if (b) {
+    parts = {{&b->margin[side_top], &b->margin[side_bottom]},
+             {&b->border_width[side_top], &b->border_width[side_bottom]},
+             none,
+             b->box_sizing_y() == box_sizing_content ? &b->padding[side_bottom] : nullptr};
+    b->outer_padding(parts.padding_first, side_top);
+  }
+  spring_list springs;
+  const int32_t width = layout_value(d->content_width);
+  placed p = share(springs, d, side_top, side_bottom, with_margins, layout_value(cell.height), m, b, parts,
+                   flow_height(v, el, width, cell.height), specified_height(v, el, rw, rh), flex);
+  d->content_y = p.content_offset;
+  set_height(v, el, p.content);
+  if (align == vertical_align_baseline) {
+    if (cell.baseline != unset && (p.free > 0 || flex < 100)) {
+      // The element's baseline from its margin-box top, less the margin
+      // when the cell does not hold it.
+      int32_t ascent = int32_t(baseline(v, el));
+      if (!with_margins) ascent -= layout_value(d->margin[side_top]);
+      d->content_y = layout_add(cell.baseline, d->content_y - ascent);
+    }
+  } else if (align != unset) {
+    d->content_y = aligned(p, layout_value(cell.height), align, d->content_y);
+  }
+}
+
+}  // namespace html

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "html/layout/block_items.h"
+#include "html/layout/cell_placement.h"
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+using layout_test::page;
+
+std::string body(const std::string& css, const std::string& children) {
+  return "<html><head><style>html, body { margin: 0; padding: 0 }" + css + "</style></head><body>" + children +
+         "</body></html>";
+}
+
+TEST(cell_placement, horizontal_fill_centre_and_right) {
+  page p(body("#f { border: 2px solid; padding: 0 3px } #w { width: 50px; margin: 0 5px }", "<div id=f></div><div id=w></div>"),
+         1024);
+  html::element* f = p.find("f");
+  // No `*` part: the content width fills the cell between borders and paddings.
+  html::place_in_cell_x(f, p.view.ptr(), 200, true, int32_t(0x80000001));
+  EXPECT_EQ(f->layout_record()->content_width, 190);
+  EXPECT_EQ(f->layout_record()->content_x, 5);
+  html::element* w = p.find("w");
+  html::place_in_cell_x(w, p.view.ptr(), 200, true, 2);
+  EXPECT_EQ(w->layout_record()->content_width, 50);
+  EXPECT_EQ(w->layout_record()->content_x, 75);  // with margins 5 + (200 - 5 - 5 - 50) / 2
+  html::place_in_cell_x(w, p.view.ptr(), 200, true, 3);
+  EXPECT_EQ(w->layout_record()->content_x, 145);  // 200 - 50 - 5
+  // A width in `*` shares with star margins.
+  page q(body("#s { width: 1*; margin-left: 1*; margin-right: 2* }", "<div id=s></div>"), 1024);
+  html::element* s = q.find("s");
+  html::place_in_cell_x(s, q.view.ptr(), 400, true, int32_t(0x80000001));
+  EXPECT_EQ(s->layout_record()->content_x, 100);
+  EXPECT_EQ(s->layout_record()->content_width, 100);
+}
+
+TEST(cell_placement, vertical_fill_align_and_baseline) {
+  page p(body("#a { margin: 3px 0; border: 2px solid; padding: 1px } #h { height: 10px } #t { }",
+              "<div id=a></div><div id=h></div><div id=t>x</div>"),
+         1024);
+  html::element* a = p.find("a");
+  html::vertical_cell cell;
+  cell.height = 40;
+  html::place_in_cell_y(a, p.view.ptr(), cell, true);
+  EXPECT_EQ(a->layout_record()->content_height, 40 - 6 - 4 - 2) << p.dump();
+  EXPECT_EQ(a->layout_record()->content_y, 6);
+  html::element* h = p.find("h");
+  cell.align = 2;
+  html::place_in_cell_y(h, p.view.ptr(), cell, true);
+  EXPECT_EQ(h->layout_record()->content_height, 10);
+  EXPECT_EQ(h->layout_record()->content_y, 15);
+  cell.align = 3;
+  html::place_in_cell_y(h, p.view.ptr(), cell, true);
+  EXPECT_EQ(h->layout_record()->content_y, 30);
+  // Baseline: the text's ascent lands on the row's baseline.
+  html::element* t = p.find("t");
+  cell.align = 6;
+  cell.baseline = 30;
+  html::place_in_cell_y(t, p.view.ptr(), cell, true);
+  EXPECT_EQ(t->layout_record()->content_y, 30 - html::stand_in_ascent);
+}
+
+TEST(block_items, vertical_block_is_one_column) {
+  page p(body("#b { width: 100px } #b > div { height: 20px; margin: 4px 0 } #b > #y { margin-top: 10px }",
+              "<div id=b><div id=x></div><div id=y></div><div id=z></div></div>"),
+         1024);
+  html::element* b = p.find("b");
+  EXPECT_EQ(html::row_count(b), 3);
+  EXPECT_EQ(html::column_count(b), 1);
+  EXPECT_EQ(html::element_child_count(b), 3);
+  EXPECT_EQ(html::nth_element_child(b, 1), p.find("y"));
+  EXPECT_EQ(html::item_at(b, 2, 0), p.find("z"));
+  EXPECT_EQ(html::item_at(b, 2, 1), nullptr);
+  int32_t start = 0, end = 0;
+  ASSERT_TRUE(html::row_range(b, 1, start, end));
+  EXPECT_EQ(start, 20);  // x ends at 20; y's 10px margin starts there
+  EXPECT_EQ(end, 54);
+  ASSERT_TRUE(html::column_range(b, 0, start, end));
+  EXPECT_EQ(end, 100);
+  EXPECT_FALSE(html::row_range(b, 3, start, end));
+  int32_t row = -1;
+  ASSERT_TRUE(html::row_at(p.view.ptr(), b, 35, row));
+  EXPECT_EQ(row, 1);
+  int32_t column = -1;
+  EXPECT_TRUE(html::column_at(p.view.ptr(), b, 0, column));
+  EXPECT_EQ(column, 0);
+  tool::array<html::element*> items;
+  EXPECT_TRUE(html::column_items(b, 0, items));
+  EXPECT_EQ(items.length(), 3);
+}
+
+TEST(block_items, row_is_one_row) {
+  page p(body("#r { flow: horizontal; width: 300px; height: 30px } #r > div { width: 50px }",
+              "<div id=r><div id=x></div><div id=y></div></div>"),
+         1024);
+  html::element* r = p.find("r");
+  EXPECT_EQ(html::row_count(r), 1);
+  EXPECT_EQ(html::column_count(r), 2);
+  EXPECT_EQ(html::item_at(r, 0, 1), p.find("y"));
+  int32_t column = -1, start = 0, end = 0;
+  ASSERT_TRUE(html::column_at(p.view.ptr(), r, 60, column));
+  EXPECT_EQ(column, 1);
+  ASSERT_TRUE(html::column_range(r, 1, start, end));
+  EXPECT_EQ(start, 50);
+  EXPECT_EQ(end, 100);
+  ASSERT_TRUE(html::row_range(r, 0, start, end));
+  EXPECT_EQ(end, 30);
+  EXPECT_FALSE(html::column_at(p.view.ptr(), r, 250, column));
+}
+
+}  // namespace
