@@ -514,13 +514,15 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_size_changed() {}
   // Lays the root out to the given size.
   virtual void layout_to_size(int32_t, int32_t) { layout_document(); }
-  // The element geometry hit testing asks; the element side answers once
-  // elements carry their layout (until then nothing is hit).
-  // The element under `p`, given in the element's own space.
-  virtual element* element_hit(element*, gool::point) { return nullptr; }
-  virtual gool::point element_view_pos(element*) { return gool::point(); }
-  virtual gool::point element_content_pos(element*) { return gool::point(); }
-  virtual gool::size element_box_size(element*) { return gool::size(); }
+  // The element geometry hit testing asks (the element's own answers).
+  // The element under `p`, given in the element's own space (its content
+  // box's origin is 0, 0).
+  virtual element* element_hit(element* el, gool::point p);
+  // Where the element's own space starts in view coordinates.
+  virtual gool::point element_view_pos(element* el);
+  // The area that takes hits, in the element's own space (the border box
+  // grown by outlines, hit margins and generated content).
+  virtual gool::rect element_hit_box(element* el);
   virtual bool element_shown(element* el);
   // Elements shown above the document in the same window, in painting
   // order (the last is the top-most).
