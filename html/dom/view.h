@@ -482,9 +482,68 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // A non-empty "window-state" attribute sets the window state ("hidden" 4,
   // "shown" 1, "maximized" 3, "minimized" 2, "full-screen" 5, other text 1).
   virtual void apply_window_state_attr(element* root_el);
-  // The window operations these use; the platform window implements them.
-  virtual void set_window_state(int32_t) {}
-  virtual void set_window_frame(int32_t) {}
+  // Mirrors the window's state into the root's "window-state" attribute;
+  // a hidden or minimised window ends the hover states.
+  virtual void on_state_changed();
+  // Mirrors activation into the root's focus-owner state bit; false.
+  virtual bool on_activate(bool active);
+  // Loads the image at the URL (against the root's) as the window icon.
+  virtual void load_window_icon(tool::wchars url);
+  // Keeps an interactive resize (edge: a keypad code) to the aspect ratio
+  // or the root's size limits; true when `r` (the window rectangle) was
+  // adjusted.
+  virtual bool on_sizing(int32_t edge, gool::rect& r);
+  // A frame-parameter scope: when the outermost ends, the window's
+  // transparency follows its frame kind, backdrop and the root's
+  // background, and the frame is updated.
+  void begin_frame_update() { ++frame_update_depth; }
+  void end_frame_update();
+  // Where a new frame window goes on the screen.
+  struct creation_params {
+    static constexpr int32_t unset = int32_t(0x80000000u);
+    view* parent = nullptr;
+    int32_t x = unset, y = unset, width = unset, height = unset;
+    int32_t alignment = 0;            // 1-9 the screen, -1 to -9 the parent window
+    int32_t screen = unset;           // monitor index; negative: the whole virtual screen
+  };
+  gool::rect initial_window_rect(const creation_params& params);
+  // The monitors' work areas (index order) and the virtual screen.
+  virtual tool::array<gool::rect> monitor_list() {
+    tool::array<gool::rect> out;
+    out.push(monitor_rect());
+    return out;
+  }
+  // The window operations these use; the platform window implements them
+  // (these defaults keep the values, for headless views).
+  virtual void set_window_state(int32_t state) { window_state = state; }
+  virtual int32_t get_window_state() const { return window_state; }
+  virtual void set_window_frame(int32_t kind) { window_frame = kind; }
+  virtual int32_t get_window_frame() const { return window_frame; }
+  virtual void set_transparent(bool on) { transparent = on; }
+  virtual void update_frame() {}
+  virtual bool is_child_window() const { return window_type == 4; }
+  virtual double get_aspect_ratio() const { return aspect_ratio; }
+  virtual bool is_window_resizable() const { return resizable != int_unset && resizable != 0; }
+  virtual bool set_min_size(gool::size s) { return (void)s, false; }
+  virtual bool set_max_size(gool::size s) { return (void)s, false; }
+  // Moves the window; a client rectangle is grown by the frame margins.
+  virtual void move_window(gool::rect r, bool client) {
+    window_rect = client ? grow(r, get_frame_margins()) : r;
+    moved = 1;
+  }
+  virtual gool::rect get_window_rect() const { return window_rect; }
+  virtual gool::rect get_frame_margins() const { return gool::rect(); }
+  virtual void set_window_icon(gool::image*) {}
+  static gool::rect grow(gool::rect r, gool::rect by) {
+    return gool::rect(r.left - by.left, r.top - by.top, r.right + by.right, r.bottom + by.bottom);
+  }
+  int32_t window_state = 0;
+  int32_t window_frame = 0;
+  int32_t frame_update_depth = 0;
+  int32_t moved = 255;
+  bool transparent = false;
+  double aspect_ratio = 0;  // none
+  gool::rect window_rect;
   virtual void set_window_resizable(bool) {}
   virtual void set_minimizable(bool) {}
   virtual void set_maximizable(bool) {}
@@ -842,7 +901,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // conditions evaluate again and posts "mediachange" to the root.
   virtual bool on_media_changed();
   virtual int32_t get_backdrop() const { return backdrop; }
-  virtual bool is_transparent() const { return false; }
+  virtual bool is_transparent() const { return transparent; }
 
   // ---- debug output ----
 

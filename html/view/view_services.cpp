@@ -24,7 +24,7 @@ namespace html {
 
 namespace {
 
-gool::rect moved(gool::rect r, gool::point by) { return r.moved(by.x, by.y); }
+gool::rect shifted(gool::rect r, gool::point by) { return r.moved(by.x, by.y); }
 
 bool truthy(const tool::value& v) {
   if (v.is_bool() || v.is_int()) return v.get_int() != 0;
@@ -98,9 +98,9 @@ void view::refresh_element_area(element* el, gool::rect area) {
     if (!box) box = el;
     area = box->ink_box(this);
     area.unite(box->border_box(this, element::space_self));
-    if (box != el) area = moved(area, box->pos_relative_to(this, el));
+    if (box != el) area = shifted(area, box->pos_relative_to(this, el));
   }
-  area = moved(area, el->view_pos(this));
+  area = shifted(area, el->view_pos(this));
   bool whole = is_direct2d();
   // Clipping containers cut the area down.
   for (element* c = el->containing_block(this); c && c != el; c = c->containing_block(this)) {
@@ -119,7 +119,7 @@ void view::refresh_element_area(element* el, gool::rect area) {
       // Into the popup window's client space.
       gool::point origin = owner->view_pos(this);
       gool::rect insets = owner->content_insets();
-      gool::rect local = moved(area, gool::point(insets.left - origin.x, insets.top - origin.y));
+      gool::rect local = shifted(area, gool::point(insets.left - origin.x, insets.top - origin.y));
       w->invalidate(whole ? gool::rect() : local);
       return;
     }
