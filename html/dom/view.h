@@ -590,6 +590,24 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // order (the last is the top-most).
   tool::array<tool::handle<element>> layers;
 
+  // ---- scrolling elements into view ----
+
+  // Scrolls the scroll container `el` so that `area` (view coordinates)
+  // shows, then its scroll containers up the chain unless
+  // `no_propagation`. False when no scroll container holds the element.
+  virtual bool scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mode, bool no_propagation);
+  // Scrolls the element's content to `to`: mode 0 is 3 (animated) when the
+  // element allows scroll animation, else 2 (at once); animated scrolls go
+  // to the element's scroll animator when the view scrolls smoothly.
+  // Each changed axis raises a scroll event (command 13, source 2).
+  virtual bool scroll_element_to(element* el, gool::point to, int32_t mode, bool close_popups, int32_t options);
+  // Starts the element's scroll animator towards `to`; false when none
+  // runs (the scroll then happens at once).
+  virtual bool start_scroll_animation(element* el, gool::point to) { return (void)el, (void)to, false; }
+  // Sets the element's scroll offset (the element's own scrolling takes
+  // over once it exists).
+  virtual void apply_element_scroll(element* el, gool::point to, int32_t options);
+
   // ---- popups ----
 
   // Shows `p` in a popup window placed against `anchor` (null: against
