@@ -10,7 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
 #include "html/dom/element.h"
 #include "html/dom/istream.h"
 #include "html/view/test_view.h"
@@ -124,50 +127,47 @@ void peer_unordered_map_lookup(benchmark::State& state) {
 }
 BENCHMARK(peer_unordered_map_lookup);
 
-// Boxes in flat arrays: 50 layer boxes and 10k element boxes under the root.
-class boxes_view : public html::test_view {
- public:
-  static tool::handle<boxes_view> create() { return tool::handle<boxes_view>(new boxes_view()); }
-  struct box {
-    int x, y, w, h;
-  };
-  std::unordered_map<html::element*, box> boxes;
-  std::vector<std::pair<box, html::element*>> children;
+// A block with a style and a layout record filled as layout leaves them:
+// its content box at (x, y) in its parent, w x h.
+html::element* placed_block(html::element* parent, html::view* v, int x, int y, int w, int h) {
+  tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+  parent->append_child(el.ptr(), v);
+  el->retype(html::element::layout_class::block);
+  tool::handle<html::style> s(new html::style());
+  s->box.display = 3;
+  el->set_used_style(s.ptr());
+  tool::handle<html::layout_data> ld(new html::layout_data());
+  ld->content_x = x;
+  ld->content_y = y;
+  ld->content_width = w;
+  ld->content_height = h;
+  el->set_layout_record(ld.ptr());
+  return el.ptr();
+}
 
-  html::element* element_hit(html::element* el, gool::point p) override {
-    if (el == root.ptr()) {
-      for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const box& b = it->first;
-        if (p.x >= b.x && p.y >= b.y && p.x < b.x + b.w && p.y < b.y + b.h) return it->second;
-      }
-      return root.ptr();
-    }
-    return el;
-  }
-  gool::point element_content_pos(html::element* el) override {
-    auto it = boxes.find(el);
-    return it == boxes.end() ? gool::point() : gool::point(it->second.x, it->second.y);
-  }
-  gool::size element_box_size(html::element* el) override {
-    auto it = boxes.find(el);
-    return it == boxes.end() ? gool::size(10000, 10000) : gool::size(it->second.w, it->second.h);
-  }
-};
-
+// 10k laid-out elements under the root and 50 layers placed by their
+// records, through the elements' own geometry.
 void view_element_at(benchmark::State& state) {
-  auto v = boxes_view::create();
+  auto v = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench:doc"));
   v->set_document(doc.ptr());
-  for (int i = 0; i < 10000; ++i) {
-    tool::handle<html::element> el = html::element::create(html::TAG_DIV);
-    doc->append_child(el.ptr(), v.ptr());
-    v->children.push_back({{(i % 100) * 20, (i / 100) * 20, 20, 20}, el.ptr()});
+  {
+    tool::handle<html::style> s(new html::style());
+    s->box.display = 3;
+    doc->set_used_style(s.ptr());
+    tool::handle<html::layout_data> ld(new html::layout_data());
+    ld->content_width = 4000;
+    ld->content_height = 4000;
+    doc->set_layout_record(ld.ptr());
   }
+  for (int i = 0; i < 10000; ++i) placed_block(doc.ptr(), v.ptr(), (i % 100) * 20, (i / 100) * 20, 20, 20);
   for (int i = 0; i < 50; ++i) {
-    tool::handle<html::element> layer = html::element::create(html::TAG_DIV);
-    doc->append_child(layer.ptr(), v.ptr());
-    v->boxes[layer.ptr()] = {3000 + i * 30, 3000, 20, 20};
-    v->layers.push(layer);
+    html::element* layer = placed_block(doc.ptr(), v.ptr(), 0, 0, 20, 20);
+    tool::handle<html::airborn_ctx> rec(new html::airborn_ctx());
+    rec->x = 3000 + i * 30;
+    rec->y = 3000;
+    layer->ensure_rare().placement = rec;
+    v->layers.push(tool::handle<html::element>(layer));
   }
   int next = 0;
   for (auto _ : state) {

@@ -125,7 +125,7 @@ bool element::do_scroll(view* v, int32_t x, int32_t y, int32_t smooth, int32_t e
     if (b->on_scroll_to(v, this, x, y, smooth != 0)) return true;
     b = next;
   }
-  return v && v->scroll_element_to(gool::point(x, y), this, smooth, true, extra);
+  return v && v->scroll_element_to(this, gool::point(x, y), smooth, true, extra);
 }
 
 // ---- windows ----

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "gool/font.h"
 #include "gool/resolution_provider.h"
 #include "html/dom/ctl.h"
 #include "tool/array.h"
@@ -30,6 +31,7 @@ class cabinet;
 }
 namespace gool {
 class graphics;
+class image;
 class text_layout;
 }
 
@@ -501,9 +503,68 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // A non-empty "window-state" attribute sets the window state ("hidden" 4,
   // "shown" 1, "maximized" 3, "minimized" 2, "full-screen" 5, other text 1).
   virtual void apply_window_state_attr(element* root_el);
-  // The window operations these use; the platform window implements them.
-  virtual void set_window_state(int32_t) {}
-  virtual void set_window_frame(int32_t) {}
+  // Mirrors the window's state into the root's "window-state" attribute;
+  // a hidden or minimised window ends the hover states.
+  virtual void on_state_changed();
+  // Mirrors activation into the root's focus-owner state bit; false.
+  virtual bool on_activate(bool active);
+  // Loads the image at the URL (against the root's) as the window icon.
+  virtual void load_window_icon(tool::wchars url);
+  // Keeps an interactive resize (edge: a keypad code) to the aspect ratio
+  // or the root's size limits; true when `r` (the window rectangle) was
+  // adjusted.
+  virtual bool on_sizing(int32_t edge, gool::rect& r);
+  // A frame-parameter scope: when the outermost ends, the window's
+  // transparency follows its frame kind, backdrop and the root's
+  // background, and the frame is updated.
+  void begin_frame_update() { ++frame_update_depth; }
+  void end_frame_update();
+  // Where a new frame window goes on the screen.
+  struct creation_params {
+    static constexpr int32_t unset = int32_t(0x80000000u);
+    view* parent = nullptr;
+    int32_t x = unset, y = unset, width = unset, height = unset;
+    int32_t alignment = 0;            // 1-9 the screen, -1 to -9 the parent window
+    int32_t screen = unset;           // monitor index; negative: the whole virtual screen
+  };
+  gool::rect initial_window_rect(const creation_params& params);
+  // The monitors' work areas (index order) and the virtual screen.
+  virtual tool::array<gool::rect> monitor_list() {
+    tool::array<gool::rect> out;
+    out.push(monitor_rect());
+    return out;
+  }
+  // The window operations these use; the platform window implements them
+  // (these defaults keep the values, for headless views).
+  virtual void set_window_state(int32_t state) { window_state = state; }
+  virtual int32_t get_window_state() const { return window_state; }
+  virtual void set_window_frame(int32_t kind) { window_frame = kind; }
+  virtual int32_t get_window_frame() const { return window_frame; }
+  virtual void set_transparent(bool on) { transparent = on; }
+  virtual void update_frame() {}
+  virtual bool is_child_window() const { return window_type == 4; }
+  virtual double get_aspect_ratio() const { return aspect_ratio; }
+  virtual bool is_window_resizable() const { return resizable != int_unset && resizable != 0; }
+  virtual bool set_min_size(gool::size s) { return (void)s, false; }
+  virtual bool set_max_size(gool::size s) { return (void)s, false; }
+  // Moves the window; a client rectangle is grown by the frame margins.
+  virtual void move_window(gool::rect r, bool client) {
+    window_rect = client ? grow(r, get_frame_margins()) : r;
+    moved = 1;
+  }
+  virtual gool::rect get_window_rect() const { return window_rect; }
+  virtual gool::rect get_frame_margins() const { return gool::rect(); }
+  virtual void set_window_icon(gool::image*) {}
+  static gool::rect grow(gool::rect r, gool::rect by) {
+    return gool::rect(r.left - by.left, r.top - by.top, r.right + by.right, r.bottom + by.bottom);
+  }
+  int32_t window_state = 0;
+  int32_t window_frame = 0;
+  int32_t frame_update_depth = 0;
+  int32_t moved = 255;
+  bool transparent = false;
+  double aspect_ratio = 0;  // none
+  gool::rect window_rect;
   virtual void set_window_resizable(bool) {}
   virtual void set_minimizable(bool) {}
   virtual void set_maximizable(bool) {}
@@ -536,17 +597,166 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_size_changed() {}
   // Lays the root out to the given size.
   virtual void layout_to_size(int32_t, int32_t) { layout_document(); }
-  // The element geometry hit testing asks; the element side answers once
-  // elements carry their layout (until then nothing is hit).
-  // The element under `p`, given in the element's own space.
-  virtual element* element_hit(element*, gool::point) { return nullptr; }
-  virtual gool::point element_view_pos(element*) { return gool::point(); }
-  virtual gool::point element_content_pos(element*) { return gool::point(); }
-  virtual gool::size element_box_size(element*) { return gool::size(); }
+  // The element geometry hit testing asks (the element's own answers).
+  // The element under `p`, given in the element's own space (its content
+  // box's origin is 0, 0).
+  virtual element* element_hit(element* el, gool::point p);
+  // Where the element's own space starts in view coordinates.
+  virtual gool::point element_view_pos(element* el);
+  // The area that takes hits, in the element's own space (the border box
+  // grown by outlines, hit margins and generated content).
+  virtual gool::rect element_hit_box(element* el);
   virtual bool element_shown(element* el);
   // Elements shown above the document in the same window, in painting
   // order (the last is the top-most).
   tool::array<tool::handle<element>> layers;
+
+  // ---- scrolling elements into view ----
+
+  // Scrolls the scroll container `el` so that `area` (view coordinates)
+  // shows, then its scroll containers up the chain unless
+  // `no_propagation`. False when no scroll container holds the element.
+  virtual bool scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mode, bool no_propagation);
+  // Scrolls the element's content to `to`: mode 0 is 3 (animated) when the
+  // element allows scroll animation, else 2 (at once); animated scrolls go
+  // to the element's scroll animator when the view scrolls smoothly.
+  // Each changed axis raises a scroll event (command 13, source 2).
+  virtual bool scroll_element_to(element* el, gool::point to, int32_t mode, bool close_popups, int32_t options);
+  // Starts the element's scroll animator towards `to`; false when none
+  // runs (the scroll then happens at once).
+  virtual bool start_scroll_animation(element* el, gool::point to) { return (void)el, (void)to, false; }
+  // Sets the element's scroll offset (the element's own scrolling takes
+  // over once it exists).
+  virtual void apply_element_scroll(element* el, gool::point to, int32_t options);
+
+  // ---- popups ----
+
+  // Shows `p` in a popup window placed against `anchor` (null: against
+  // itself). Fit modes 1 and 2 keep it on the monitor (1 also leaves the
+  // anchor's other popups open). Placement: bits 0-15 the anchor point
+  // code or a named placement, bits 16-19 the popup point code. Flags
+  // below 2 close the anchor's other popups; 3 keeps the popup's size.
+  virtual bool show_popup(element* p, element* anchor, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
+                          int32_t flags);
+  // The popup's window rectangle on the screen (also what its window runs
+  // again when it needs the rectangle).
+  gool::rect place_popup(element* p, element* anchor, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
+                         int32_t flags, bool was_popup);
+  // Makes the window for a new popup (the platform's; a headless one here).
+  virtual tool::handle<iwindow> create_popup_window(element* p, element* anchor, std::function<gool::rect()> placer,
+                                                    int32_t flags);
+  // The popup window's monitor work area for a screen rectangle.
+  virtual gool::rect monitor_rect_of(gool::rect screen) { return (void)screen, monitor_rect(); }
+  // A popup window closed: false when it is not one of this view's.
+  virtual bool on_popup_closed(iwindow* w);
+  // The window showing `el`, else null.
+  tool::handle<iwindow> find_popup(element* el);
+  // Closes every shown popup whose owner does not contain `el`.
+  void close_popups_of(element* el);
+  // Closes every shown popup not containing `el` and anchored inside it.
+  void close_popups_anchored_in(element* el);
+  // close_popups_anchored_in, then the popup `el` shows in, if any.
+  bool close_popup_if_shown(element* el);
+  bool close_root_popup();
+  void post_close_root_popup() {
+    post_call([this] { (void)close_root_popup(); });
+  }
+  // The context-menu request (x, y negative: from the keyboard); true when
+  // a menu was shown.
+  virtual bool exec_command(int32_t x, int32_t y);
+  // The element that takes the focus for `el` (null: the focus element):
+  // null after 32 steps without one.
+  element* focusable_for(element* el);
+  // The view's element filters: the element that takes the focus in place
+  // of `el`, or null when `el` takes it itself.
+  virtual element* focus_redirect(element*) { return nullptr; }
+
+  // ---- airborne elements ----
+
+  // Lifts the element out of the flow: drawn in the view's layers (mode 1,
+  // while it needs no window of its own) or in a popup window (modes 2-5:
+  // attached, detached, popup, attached with unset options). `size` may be
+  // null; `point_code` 0 or a keypad code of the element's margin box to
+  // put on (x, y).
+  virtual void take_off(element* el, int32_t x, int32_t y, const gool::size* size, int32_t mode, int32_t point_code);
+  // Puts the element back into the flow.
+  virtual void land(element* el);
+  // Whether the element leaves its window's box or lies under a popup.
+  bool needs_own_window(element* el);
+
+  // ---- view services: refresh, media, markup insertion, fonts ----
+
+  // Repaints `area` of the element, given in its own space (empty: its ink
+  // and border boxes). Nothing while the view closes, for an element hidden
+  // along its layout chain, or for an area that clipping ancestors empty.
+  // An element inside a popup repaints that popup's window.
+  virtual void refresh_element_area(element* el, gool::rect area);
+  // Adds an area of the client (empty: all of it) to the dirty rectangle;
+  // the platform window invalidates it natively.
+  virtual void invalidate_area(gool::rect area);
+  virtual bool is_window_shown() const { return has_native_window(); }
+  // Whether the whole window repaints on every refresh.
+  virtual bool is_direct2d() const { return false; }
+  // Runs the update queue, then repaints the element's window at once.
+  virtual void refresh_now(element* el);
+  // Runs the update queue and sizes the root; with `repaint_now` the
+  // window is updated at once.
+  virtual void update(bool repaint_now);
+  virtual void update_window() {}
+
+  // Stores each entry of `vars` as a media variable (after clearing them
+  // all, with `clear`) and evaluates the media rules again.
+  void set_media_vars(const tool::value& vars, bool clear, bool force);
+  // The same for a comma-separated list of names, each set to true.
+  void set_media_vars_text(tool::wchars names, bool clear, bool force);
+  // Counts a media change on the root; unless forced, re-lays the root out
+  // only when a media condition of its sheets changed its answer.
+  void reevaluate_media(bool force);
+  // True when a named (comma-separated) media variable of the view is true.
+  bool media_test(tool::wchars names) const;
+  // The process-wide media variables; "lang" and "country" become the
+  // global language only when both are given at once.
+  static void set_global_media_vars(const tool::value& vars, bool clear);
+  static tool::ustring global_language();
+  static tool::ustring global_country();
+  static bool global_media_var(tool::wchars name, tool::value& out);
+
+  // Parses bytes as markup at `target` (its document, else the root) with
+  // an insertion mode of parse_html_at. UTF-8 unless the first byte is 0
+  // and the second is not (16-bit text, read as the input stream reads
+  // it). False when nothing was inserted.
+  bool insert_html(element* target, int32_t mode, tool::wchars base_url, tool::bytes data);
+  bool insert_html_text(element* target, int32_t mode, tool::wchars text);
+  // Parses into a new fragment: its only node when it holds exactly one,
+  // else the fragment.
+  tool::handle<node> parse_fragment(tool::bytes data, element* el);
+
+  // Sends a composition key event (code 0 start, 1 end: commands 3 and 4)
+  // to the focus element, else the root.
+  virtual bool on_composition(int32_t code, int32_t a, int32_t b, int32_t c, uintptr_t d, uintptr_t e);
+
+  // The style's font: its cached one, else made for its family, size,
+  // weight and italic, and cached in the style.
+  tool::handle<gool::font> get_font(style* s);
+  // What get_font asks for: the family (the default style's without one),
+  // size in pixels from thousandths of a point at the view's resolution
+  // (96 dpi for rendering mode 2), weight 400 by default and 0 for inherit.
+  gool::font_description font_request(const style* s);
+  // The three-dot image text overflow draws; made once per process.
+  tool::handle<gool::image> ellipsis_image();
+
+  // Clears the checked state of the element's nodes (an exclusive group).
+  void uncheck_children(element* parent);
+  // Destroys every registered view whose parent is `parent`, newest first;
+  // without `all` those that survive their parent stay.
+  static void close_child_views(view* parent, bool all);
+
+  // The element whose float context the float helpers of the current layout
+  // pass use; set by the first element that asks.
+  tool::weak_handle<element> float_owner;
+  // Union of the areas invalidated since the last paint.
+  gool::rect dirty_rect;
+  tool::handle<gool::image> ellipsis;
 
   // ---- posting and cross-thread calls ----
 
@@ -628,7 +838,11 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool set_focus(element* el, int32_t cause, bool request);
   // Moves the focus out of `el` after the current call returns.
   virtual void move_focus_out_of(element* el);
-  virtual void close_popup(element*) {}
+  // Closes the popup shown for `el`: popups anchored inside it first;
+  // "popupdismissing" is sent. Without `keep_parent` the window forgets its
+  // parent element.
+  virtual void close_popup(element* el) { (void)close_popup_of(el, false); }
+  virtual bool close_popup_of(element* el, bool keep_parent);
   virtual element* popup_of_anchor(element* el);
   virtual bool is_active() const { return false; }
   virtual void request_restyle(element* el) { queue_restyle(el); }
@@ -688,16 +902,6 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Stores a scroll of `el` to (x, y) for after the pending update,
   // replacing an earlier one of the same element.
   virtual void defer_scroll(element* el, int32_t x, int32_t y, int32_t mode, int32_t extra);
-  // Moves the element's scroll position; false when nothing scrolled.
-  virtual bool scroll_element_to(gool::point pos, element* el, int32_t mode, bool close_popups, int32_t options) {
-    return (void)pos, (void)el, (void)mode, (void)close_popups, (void)options, false;
-  }
-  // Shows `p` in a popup window placed against `anchor` (fit mode,
-  // placement word, point, popup flags); false when it was not shown.
-  virtual bool show_popup(element* p, element* anchor, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
-                          int32_t flags) {
-    return (void)p, (void)anchor, (void)fit_mode, (void)placement, (void)x, (void)y, (void)flags, false;
-  }
   // The popup window showing `el`; null when none does.
   virtual iwindow* owned_window_of(element* el);
   // Closes every shown popup window whose element is a tooltip, newest
@@ -759,7 +963,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // conditions evaluate again and posts "mediachange" to the root.
   virtual bool on_media_changed();
   virtual int32_t get_backdrop() const { return backdrop; }
-  virtual bool is_transparent() const { return false; }
+  virtual bool is_transparent() const { return transparent; }
 
   // ---- debug output ----
 

@@ -28,7 +28,19 @@ class test_view : public view {
   int64_t tick_count() const override { return clock_ms; }
   bool has_native_window() const override { return fake_handle != 0; }
   void schedule_updates() override { schedule_count.fetch_add(1, std::memory_order_relaxed); }
-  gool::rect monitor_rect() override { return monitor; }
+  gool::rect monitor_rect() override { return monitors.length() ? monitors[0] : monitor; }
+  // More monitors for placement tests: a rectangle belongs to the first
+  // monitor holding its centre, else to the first monitor.
+  tool::array<gool::rect> monitors;
+  gool::rect monitor_rect_of(gool::rect r) override {
+    gool::point c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (const auto& m : monitors)
+      if (c.x >= m.left && c.x < m.right && c.y >= m.top && c.y < m.bottom) return m;
+    return monitor_rect();
+  }
+  // Where the view's client area is on the screen.
+  gool::point client_origin;
+  gool::point screen_origin() const override { return client_origin; }
   gool::graphics* get_graphics() override { return surface.ptr(); }
 
   // Runs the pending work (posted events, functors, calls of the view's

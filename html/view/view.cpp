@@ -349,10 +349,16 @@ int64_t view::tick_count() const {
 
 // The document model's hooks that wait for popups, hover and animations.
 
-void view::refresh_element(element*) {}
-void view::close_if_popup_shown(bool, element*) {}
+void view::refresh_element(element* el) { refresh_element_area(el, gool::rect()); }
 void view::on_element_removed(element* el) {
   if (capture.ptr() == el) capture = nullptr;
+  // A removed airborne element leaves the layers and forgets its record.
+  if (element_rare* rare = el ? el->rare_if_made() : nullptr) {
+    if (!rare->placement) return;
+    for (int32_t i = layers.length() - 1; i >= 0; --i)
+      if (layers[i].ptr() == el) layers.remove(i);
+    rare->placement = nullptr;
+  }
 }
 void view::element_will_unmount(element*) {}
 void view::element_unloaded(element*) {}

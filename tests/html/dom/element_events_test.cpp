@@ -26,7 +26,7 @@ class scrolling_view final : public test::recording_view {
  public:
   log_type scrolls;
   std::string served;
-  bool scroll_element_to(gool::point pos, html::element* el, int32_t mode, bool, int32_t) override {
+  bool scroll_element_to(html::element* el, gool::point pos, int32_t mode, bool, int32_t) override {
     scrolls.push_back(narrow(el->get_id()) + " " + std::to_string(pos.x) + "," + std::to_string(pos.y) + " mode " +
                       std::to_string(mode));
     return true;

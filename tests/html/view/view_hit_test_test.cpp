@@ -5,6 +5,8 @@
 #include "html/dom/document.h"
 #include "html/dom/iwindow.h"
 #include "html/view/test_view.h"
+#include "../dom/geometry_fixture.h"
+#include "html/dom/airborn_ctx.h"
 #include "view_helpers.h"
 
 namespace {
@@ -30,8 +32,7 @@ class geometry_view : public html::test_view {
     return b.inner;
   }
   gool::point element_view_pos(html::element* el) override { return boxes[el].pos; }
-  gool::point element_content_pos(html::element* el) override { return boxes[el].pos; }
-  gool::size element_box_size(html::element* el) override { return boxes[el].size; }
+  gool::rect element_hit_box(html::element* el) override { return gool::rect(gool::point(), boxes[el].size); }
 
   int32_t layouts = 0;
   void layout_to_size(int32_t, int32_t) override { ++layouts; }
@@ -96,6 +97,53 @@ TEST(view_hit_test, zero_side_skips_media_and_layout) {
   v->on_size(640, 480);
   EXPECT_EQ(v->layouts, 1);
   EXPECT_TRUE(v->media_vars.contains(tool::ustring(u"width")));
+}
+
+// The view's geometry questions go to the element's own answers: a hit
+// point is in the element's own space (content origin 0, 0), a position is
+// the content origin in view coordinates.
+TEST(view_hit_test, spaces_of_the_element_geometry) {
+  auto v = html::test_view::create();
+  tool::handle<html::document> doc = test::make_document();
+  v->set_document(doc.ptr());
+  html::element* outer = test::block(doc.ptr(), html::TAG_DIV, 10, 20, 200, 100);
+  outer->layout_record()->border[0] = 5;  // border left: hits from x = -5
+  html::element* inner = test::block(outer, html::TAG_DIV, 30, 40, 20, 20);
+  html::element* layer = test::block(doc.ptr(), html::TAG_DIV, 500, 400, 50, 50);
+
+  EXPECT_EQ(v->element_view_pos(inner), gool::point(40, 60));
+  EXPECT_EQ(v->element_hit(outer, gool::point(35, 45)), inner);
+  EXPECT_EQ(v->element_hit_box(outer), gool::rect(-5, 0, 200, 100));
+
+  struct hit_case {
+    const char* name;
+    gool::point p;
+    html::element* expect;
+  };
+  const hit_case cases[] = {
+      {"inner child", {45, 65}, inner},
+      {"outer's content", {15, 25}, outer},
+      {"outer's left border", {6, 25}, outer},
+      {"document", {700, 10}, doc.ptr()},
+      {"layer where it lies", {510, 410}, layer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(v->element_at(c.p), c.expect);
+  }
+
+  // A layer with a placement record is hit where the record puts it; in
+  // screen coordinates (mode 2) counted from the client origin.
+  tool::handle<html::airborn_ctx> rec(new html::airborn_ctx());
+  rec->x = 100;
+  rec->y = 300;
+  layer->ensure_rare().placement = rec;
+  v->layers.push(tool::handle<html::element>(layer));
+  EXPECT_EQ(v->element_at(gool::point(120, 320)), layer);
+  EXPECT_EQ(v->element_at(gool::point(99, 320)), doc.ptr());
+  rec->mode = html::airborn_ctx::on_screen;
+  EXPECT_EQ(v->layer_position(layer), gool::point(100, 300));  // the test view's client area is at 0, 0
+  v->layers.release();
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The popup window's own operations: the non-client hit test that the
+// owner's handlers answer, user moves and resizes, and the hit-area and
+// attachment vocabularies.
+
+#include "html/view/popup.h"
+
+#include "html/dom/airborn_ctx.h"
+#include "html/dom/event.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+struct hit_word {
+  const char16_t* word;
+  int32_t code;
+};
+constexpr hit_word hit_words[] = {
+    {u"transparent", HIT_TRANSPARENT}, {u"nowhere", HIT_NOWHERE},     {u"client", HIT_CLIENT},
+    {u"caption", HIT_CAPTION},         {u"sysmenu", HIT_SYSMENU},     {u"minbutton", HIT_MINBUTTON},
+    {u"maxbutton", HIT_MAXBUTTON},     {u"left", HIT_LEFT},           {u"right", HIT_RIGHT},
+    {u"top", HIT_TOP},                 {u"topleft", HIT_TOPLEFT},     {u"topright", HIT_TOPRIGHT},
+    {u"bottom", HIT_BOTTOM},           {u"bottomleft", HIT_BOTTOMLEFT}, {u"bottomright", HIT_BOTTOMRIGHT},
+    {u"auto", HIT_AUTO},               {u"close", HIT_CLOSE},
+};
+
+struct attachment_word {
+  int32_t value;
+  const char16_t* word;
+};
+constexpr attachment_word attachment_words[] = {
+    {1, u"top-left"},     {2, u"top-center"},    {3, u"top-right"},   {4, u"right-top"},
+    {5, u"right-middle"}, {6, u"right-bottom"},  {9, u"bottom-left"}, {8, u"bottom-center"},
+    {7, u"bottom-right"}, {12, u"left-top"},     {11, u"left-middle"}, {10, u"left-bottom"},
+};
+
+// The owner's window rectangle less its insets: the border box placed.
+gool::rect owner_box(const popup& w, element* owner, view* v) {
+  gool::rect r = w.get_window_rect();
+  gool::rect bb = owner->border_box(v, element::space_self);
+  gool::rect ink = owner->ink_box(v);
+  return gool::rect(r.left + (bb.left - ink.left), r.top + (bb.top - ink.top), r.right - (ink.right - bb.right),
+                    r.bottom - (ink.bottom - bb.bottom));
+}
+
+}  // namespace
+
+int32_t hit_area_code(tool::wchars keyword) {
+  for (const auto& w : hit_words)
+    if (keyword == tool::wchars(w.word)) return w.code;
+  return HIT_NOWHERE;
+}
+
+int32_t hit_area_of(const tool::value& v) {
+  if (v.is_int()) return v.get_int();
+  if (v.is_string()) return hit_area_code(v.get_string().chars());
+  return HIT_NOWHERE;
+}
+
+tool::ustring popup_attachment_text(int32_t value) {
+  if (value == int32_t(0x80000000u)) return tool::ustring();
+  if (value == int32_t(0x80000001u)) return tool::ustring(u"inherit");
+  for (const auto& w : attachment_words)
+    if (w.value == value) return tool::ustring(w.word);
+  return tool::ustring(u"{unknown}");
+}
+
+int32_t popup::hit_test(view* v, gool::point p) {
+  element* el = owner.ptr();
+  if (!el || !v) return HIT_NOWHERE;
+  tool::handle<element> hold(el);
+  // The inner area: the client less the owner's insets (outlines and
+  // shadows outside its border box).
+  gool::rect bb = el->border_box(v, element::space_self), ink = el->ink_box(v);
+  gool::rect insets(bb.left - ink.left, bb.top - ink.top, ink.right - bb.right, ink.bottom - bb.bottom);
+  size client = client_size();
+  gool::rect inner(0, 0, client.width - insets.left - insets.right, client.height - insets.top - insets.bottom);
+  gool::point at(p.x - insets.left, p.y - insets.top);
+  // The point in the owner's own space (its border box starts the inner area).
+  gool::point local(at.x + bb.left, at.y + bb.top);
+  element* target = el->element_at(v, local, 0);
+  if (!target) target = el;
+  event_mouse evt(target, 0xFFE);
+  evt.pos = local;
+  evt.view_pos = at;
+  bool handled = v->element_mouse_default(el, evt);
+  if (!handled || evt.data.is_undefined()) return HIT_NOWHERE;
+  int32_t code = hit_area_of(evt.data);
+  if (code == HIT_AUTO) {
+    bool left = at.x < inner.left, right = at.x >= inner.right;
+    if (at.y < inner.top) {
+      code = left ? HIT_TOPLEFT : right ? HIT_TOPRIGHT : HIT_TOP;
+    } else if (at.y >= inner.bottom) {
+      code = left ? HIT_BOTTOMLEFT : right ? HIT_BOTTOMRIGHT : HIT_BOTTOM;
+    } else {
+      code = left ? HIT_LEFT : right ? HIT_RIGHT : HIT_CLIENT;
+    }
+  }
+  hit_code = code;
+  return code;
+}
+
+void popup::on_replacement_start() {
+  element* el = owner.ptr();
+  if (!el) return;
+  in_replacement = true;
+  view* v = el->get_view();
+  if (!v) return;
+  event_behavior evt(el, tool::wchars(u"replacementstart"));
+  evt.data = tool::value::from_string(tool::ustring(hit_code == HIT_CAPTION ? u"move" : u"size"));
+  v->post_event(evt, true);
+}
+
+void popup::on_replacement_end() {
+  element* el = owner.ptr();
+  if (!el) return;
+  in_replacement = false;
+  view* v = el->get_view();
+  if (!v) return;
+  event_behavior evt(el, tool::wchars(u"replacementend"));
+  evt.data = tool::value::from_string(tool::ustring(hit_code == HIT_CAPTION ? u"move" : u"size"));
+  v->post_event(evt, true);
+}
+
+void popup::on_moved() {
+  element* el = owner.ptr();
+  view* v = el ? el->get_view() : nullptr;
+  airborn_ctx* rec = airborn_ctx::of(el);
+  // Programmatic moves (outside a user move) raise nothing.
+  if (!in_replacement || !v || !rec) return;
+  tool::handle<element> hold(el);
+  gool::rect r = owner_box(*this, el, v);
+  rec->x = r.left;
+  rec->y = r.top;
+  gool::point cursor = v->get_cursor_pos();
+  element* parent_el = el->parent_element();
+  gool::point origin = parent_el ? parent_el->view_pos(v) : gool::point();
+  double cx = cursor.x - origin.x, cy = cursor.y - origin.y;
+  if (v->device_pixel_coords) {
+    gool::point dpi = v->get_resolution();
+    if (dpi.x > 0) cx = cx * 96 / dpi.x;
+    if (dpi.y > 0) cy = cy * 96 / dpi.y;
+  }
+  event_behavior evt(el, tool::wchars(u"move"));
+  tool::value data = tool::value::from_map();
+  data.set_member(tool::value::from_string(tool::ustring(u"cursorClientX")),
+                  tool::value::from_length(cx, tool::value::unit_px));
+  data.set_member(tool::value::from_string(tool::ustring(u"cursorClientY")),
+                  tool::value::from_length(cy, tool::value::unit_px));
+  evt.data = data;
+  (void)v->send_event(evt);
+}
+
+void popup::on_sized() {
+  element* el = owner.ptr();
+  view* v = el ? el->get_view() : nullptr;
+  airborn_ctx* rec = airborn_ctx::of(el);
+  if (!in_replacement || !v || !rec) return;
+  tool::handle<element> hold(el);
+  gool::rect r = owner_box(*this, el, v);
+  rec->x = r.left;
+  rec->y = r.top;
+  rec->width = r.width() < 0 ? 0 : r.width();
+  rec->height = r.height() < 0 ? 0 : r.height();
+  // FIXME: the owner's runtime style takes "width" and "height" (ppx) once
+  // runtime styles can be edited; its border box takes the size meanwhile.
+  el->set_border_box_dim(rec->width, rec->height);
+  el->request_relayout(v);
+}
+
+}  // namespace html

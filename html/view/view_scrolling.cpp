@@ -1,0 +1,133 @@
+// Scrolling elements into view and to a position, with the scroll events
+// the element hears.
+
+#include <algorithm>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+constexpr int32_t scroll_command = 13;
+constexpr int32_t max_scroll_chain = 256;
+
+bool scrolls(int32_t overflow) { return overflow > overflow_hidden; }
+
+// The content's extent in the element's own space: its content box and
+// its children's margin boxes.
+gool::rect content_extent(element* el, view* v) {
+  const layout_data* ld = el->layout_record();
+  gool::rect out(0, 0, ld->content_width, ld->content_height);
+  for (const auto& n : el->children) {
+    if (!n || !n->is_element()) continue;
+    element* child = static_cast<element*>(n.ptr());
+    out.unite(child->margin_box(v, element::space_content));
+  }
+  return out;
+}
+
+// The nearest container of `el` whose style scrolls; the document scrolls
+// in its view and is its own container.
+element* scroll_container(element* el, view* v) {
+  if (!el) return nullptr;
+  if (el->is_document()) return el;
+  int32_t guard = 0;
+  for (element* c = el->containing_block(v); c && guard < max_scroll_chain; c = c->containing_block(v), ++guard) {
+    const style& s = *c->used_style_of(v);
+    if (c->is_document() || scrolls(effective(s.box.overflow_x)) || scrolls(effective(s.box.overflow_y))) return c;
+    if (c == c->containing_block(v)) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void view::apply_element_scroll(element* el, gool::point to, int32_t) {
+  layout_data* ld = el->layout_record();
+  if (ld == layout_data::empty_instance()) return;  // the shared record is never written
+  ld->scroll.stored_x = to.x - ld->content_shift_x;
+  ld->scroll.stored_y = to.y - ld->content_shift_y;
+}
+
+bool view::scroll_element_to(element* el, gool::point to, int32_t mode, bool close_popups, int32_t options) {
+  if (!el) return false;
+  gool::point from = el->scroll_offset();
+  if (from == to) return true;
+  tool::handle<element> hold(el);
+  // FIXME: the element's scroll-animation setting (a style function with
+  // an "animation" parameter) may forbid animation; it is allowed here.
+  if (mode == 0) mode = 3;
+  if (close_popups) close_popups_anchored_in(el);
+  if (mode == 3 && smooth_scrolling && start_scroll_animation(el, to)) return true;
+  ensure_size(el);
+  apply_element_scroll(el, to, options);
+  refresh_element(el);
+  gool::point now = el->scroll_offset();
+  for (int axis = 0; axis < 2; ++axis) {
+    int32_t before = axis ? from.y : from.x, after = axis ? now.y : now.x;
+    if (before == after) continue;
+    event_scroll evt(el, scroll_command);
+    evt.pos = after;
+    evt.vertical = axis == 1;
+    evt.source_kind = 2;
+    (void)on_scroll_event(el, evt);
+  }
+  recheck_hover(false);
+  refresh_now(el);
+  return true;
+}
+
+bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mode, bool no_propagation) {
+  for (int32_t step = 0; el && step < max_scroll_chain; ++step) {
+    tool::handle<element> hold(el);
+    const layout_data* ld = el->layout_record();
+    gool::point at = el->view_pos(this);
+    gool::rect visible(at.x, at.y, at.x + ld->content_width, at.y + ld->content_height);
+    gool::point offset = el->scroll_offset();
+    int32_t x = offset.x, y = offset.y;
+    const style& s = *el->used_style_of(this);
+    gool::rect extent = content_extent(el, this);
+    if (scrolls(effective(s.box.overflow_y))) {
+      if (visible.height() >= area.height()) {
+        if (to_top || area.top < visible.top)
+          y += area.top - visible.top;
+        else if (area.bottom > visible.bottom)
+          y += area.bottom - visible.bottom;
+      } else if (area.bottom <= visible.top || area.top >= visible.bottom) {
+        y += area.top - visible.top;
+      }
+      y = std::clamp(y, std::min(0, extent.top), std::max(0, extent.bottom - ld->content_height));
+    }
+    if (scrolls(effective(s.box.overflow_x)) &&
+        (visible.width() >= area.width() || area.right <= visible.left || area.left >= visible.right)) {
+      bool rtl = s.character.direction == direction_rtl;
+      if (rtl) {
+        if (area.right > visible.right) x += area.right - visible.right;
+        if (area.left < visible.left + (x - offset.x)) x += area.left - (visible.left + (x - offset.x));
+      } else {
+        if (area.left < visible.left) x += area.left - visible.left;
+        if (area.right > visible.right + (x - offset.x)) x += area.right - (visible.right + (x - offset.x));
+      }
+      x = std::clamp(x, std::min(0, extent.left), std::max(0, extent.right - ld->content_width));
+    }
+    if (x != offset.x || y != offset.y) (void)scroll_element_to(el, gool::point(x, y), mode, true, 0);
+    if (el->is_absolute(this) || el->is_view_owned()) return true;
+    element* next = scroll_container(el, this);
+    if (!next) return false;
+    if (next == el || no_propagation) return true;
+    // The area moved with the content; what still shows of it goes on up.
+    area = area.moved(offset.x - x, offset.y - y);
+    area &= visible;
+    to_top = false;
+    el = next;
+  }
+  return false;
+}
+
+}  // namespace html

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../dom/geometry_fixture.h"
+#include "html/dom/event.h"
+#include "html/view/test_view.h"
+
+namespace {
+
+class scrolling_view : public html::test_view {
+ public:
+  static tool::handle<scrolling_view> create() { return tool::handle<scrolling_view>(new scrolling_view()); }
+  bool animates = false;
+  std::vector<gool::point> animated_to;
+  std::vector<int32_t> scroll_events;  // positions, vertical ones negated
+  bool start_scroll_animation(html::element*, gool::point to) override {
+    animated_to.push_back(to);
+    return animates;
+  }
+  bool on_scroll_event(html::element*, html::event& evt) override {
+    auto& s = static_cast<html::event_scroll&>(evt);
+    if (s.cmd() == 13 && s.source_kind == 2) scroll_events.push_back(s.vertical ? -s.pos : s.pos);
+    return false;
+  }
+};
+
+struct scroll_page {
+  tool::handle<scrolling_view> v = scrolling_view::create();
+  tool::handle<html::document> doc = test::make_document();
+  html::element* list = nullptr;
+  html::element* item = nullptr;
+  scroll_page() {
+    v->set_document(doc.ptr());
+    list = test::block(doc.ptr(), html::TAG_DIV, 50, 50, 100, 100);
+    list->used_style->box.overflow_y = html::overflow_auto;
+    test::block(list, html::TAG_DIV, 0, 0, 100, 250);
+    item = test::block(list, html::TAG_DIV, 0, 250, 100, 20);
+  }
+};
+
+TEST(view_scrolling, scroll_to_view_brings_the_area_in_and_clamps) {
+  scroll_page page;
+  page.v->smooth_scrolling = 0;
+  gool::rect area = page.item->border_box(page.v.ptr(), html::element::space_view);
+  EXPECT_EQ(area, gool::rect(50, 300, 150, 320));
+  EXPECT_TRUE(page.v->scroll_to_view(page.list, area, false, 0, false));
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 170));  // the item's bottom at the list's bottom
+  EXPECT_EQ(page.v->scroll_events, (std::vector<int32_t>{-170}));
+  // To the top: as far as the content allows (270 - 100 = 170 at most).
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 0), 2, false, 0));
+  EXPECT_TRUE(page.v->scroll_to_view(page.list, area, true, 2, false));
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 170));
+  // Already in view: nothing moves.
+  page.v->scroll_events.clear();
+  EXPECT_TRUE(page.v->scroll_to_view(page.list, gool::rect(50, 60, 150, 80), false, 2, false));
+  EXPECT_TRUE(page.v->scroll_events.empty());
+}
+
+TEST(view_scrolling, mode_0_animates_when_the_view_scrolls_smoothly) {
+  scroll_page page;
+  page.v->animates = true;
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 40), 0, false, 0));
+  EXPECT_EQ(page.v->animated_to, (std::vector<gool::point>{gool::point(0, 40)}));
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 0));  // the animator moves it
+  // Without smooth scrolling mode 0 scrolls at once.
+  page.v->smooth_scrolling = 0;
+  page.v->animated_to.clear();
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 40), 0, false, 0));
+  EXPECT_TRUE(page.v->animated_to.empty());
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 40));
+  // Mode 2 never animates.
+  page.v->smooth_scrolling = 1;
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 60), 2, false, 0));
+  EXPECT_TRUE(page.v->animated_to.empty());
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 60));
+}
+
+}  // namespace
