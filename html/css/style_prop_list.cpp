@@ -62,6 +62,12 @@ bool name_value_map::set(const tool::string& name, const tool::value& v) {
 
 // Declared-property list
 
+namespace {
+// Declarations whose value the list also keeps for itself (set name, base
+// set name, appearance, set mode), read by `set_value`.
+bool gathered_by_list(int32_t id) { return id == 38 || (id >= 225 && id <= 227); }
+}  // namespace
+
 void style_prop_list::set_value(int32_t id, const tool::value& v, bool is_important) {
   (is_important ? important : normal).push(declared_property{id, v});
   if (id == 225) set_name = tool::to_utf8(v.get_string().chars());
@@ -90,8 +96,8 @@ void style_prop_list::take_values(int32_t id, tool::value* values, int32_t count
     tool::value* items = taken.get_array()->items.begin();
     for (int32_t i = 0; i < count; ++i) items[i] = std::move(values[i]);
   }
-  if (id == 225 || id == 226 || id == 227) {
-    set_value(id, taken, is_important);  // also keeps the set name or appearance
+  if (gathered_by_list(id)) {
+    set_value(id, taken, is_important);  // also keeps the list's own copy
     return;
   }
   (void)(is_important ? important : normal).push(declared_property{id, std::move(taken)});
