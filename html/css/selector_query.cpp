@@ -24,10 +24,7 @@ bool any_matches(const tool::array<tool::handle<style_def>>& selectors, element*
 
 }  // namespace
 
-bool is_visible_element(view*, const element* el) {
-  const style* s = el->used_style.ptr();
-  return !s || s->is_null() || s->box.display != display_none;
-}
+bool is_visible_element(view* v, const element* el) { return el->is_visible(v); }
 
 namespace {
 
