@@ -174,7 +174,11 @@ class element : public node {
   bookmark end_position() const override;
   bool next_position(bookmark& bm, char16_t* passed) const override;
   bool prev_position(bookmark& bm, char16_t* passed) const override;
-  bool is_end_position(const bookmark& bm) const override { return bm.linear_pos() >= children.length(); }
+  // The end position is (max(child count - 1, 0), after): an empty element
+  // has a start and an end.
+  bool is_end_position(const bookmark& bm) const override {
+    return bm.linear_pos() >= (children.is_empty() ? 1 : children.length());
+  }
   int32_t clamp_position(bookmark& bm) const override;
   void normalize_position(bookmark& bm) const override;
   tool::handle<node> split_at(view* v, int32_t offset, bool force) override;
@@ -631,6 +635,48 @@ class element : public node {
   bool mark_large_scrollables(view* v);
   // Queues one size notification for the element at a time.
   void notify_size_change(view* v);
+
+  // Caret positions. The position tests hold at the element's own start and
+  // end: an atomic element is a valid position there.
+  bool is_position_valid(view* v, const bookmark& bm) const override;
+  bool is_caret_stop(view* v, const bookmark& bm) const override;
+  bool move_caret(view* v, bookmark& bm, int32_t direction) const override;
+  using node::first_caret_position;
+  using node::last_caret_position;
+  // The first (last) caret stop inside the element walking forward from its
+  // start (backward from its end); the start (end) when there is none or
+  // the element is atomic.
+  bookmark first_caret_position(view* v) const;
+  bookmark last_caret_position(view* v) const;
+  // The first caret stop inside the element from `from` on (from the start
+  // when `from` is not inside); the start position when none.
+  bookmark next_caret_stop(view* v, const bookmark& from) const;
+  // The last caret stop inside the element up to `from` (from the end when
+  // `from` is not inside); the end position when none.
+  bookmark prev_caret_stop(view* v, const bookmark& from) const;
+  // The caret rectangle of a position inside this text block, in its
+  // content space (text layout answers); false when none.
+  bool caret_rect(view* v, const bookmark& bm, gool::rect& out) const;
+  // The caret position under a point given in the element's own space:
+  // text blocks answer from their text layout, others pass the point to the
+  // block-level element hit below them, else answer their own start (after
+  // it when the point lies right of the middle of the hit box).
+  bookmark bookmark_at(view* v, gool::point p);
+  // Navigation steps of advance_bookmark.
+  enum caret_step : int32_t {
+    step_line_up = 4, step_line_down = 5,
+    step_word_forward = 6, step_word_backward = 7,
+    step_char_forward = 8, step_char_backward = 9,
+    step_first = 10, step_last = 11,
+    step_block_first = 14, step_block_last = 15,
+    step_next_stop = 16, step_prev_stop = 17,
+    step_next_stop_or_edge = 18, step_prev_stop_or_edge = 19,
+  };
+  // Moves the bookmark by a navigation step to a caret stop inside the
+  // element; false, with `bm` unchanged, when there is none that way.
+  virtual bool advance_bookmark(view* v, bookmark& bm, int32_t step);
+  // advance_bookmark, keeping the result only when it stays inside `el`.
+  static bool advance_within(element* el, view* v, bookmark& bm, int32_t step);
 
   // Tree helpers. Exchanges the places of two elements (a TR only with a
   // TR, a TD only with a TD). False, changing nothing, for a refused pair,
