@@ -2,6 +2,7 @@
 
 #include "html/css/element_style.h"
 #include "html/css/master_style.h"
+#include "html/css/selector_query.h"
 #include "html/css/style_bag.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -25,6 +26,9 @@ class cascade_resolver final : public style_resolver {
     if (document* doc = el.get_document())
       if (doc->styles && document_style_bag(doc)->state_used(code, relayout)) return true;
     return master_style_bag()->state_used(code, relayout);
+  }
+  element* find_element(view* v, element& el, tool::wchars query, tool::wchars closest_text) override {
+    return find_with_closest(&el, v, query, closest_text);
   }
 };
 

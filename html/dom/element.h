@@ -516,6 +516,25 @@ class element : public node {
   // The box against which the element is placed when positioned; with
   // `refresh` the answer is stored and the boxes' lists are brought in line.
   element* find_positioned_ancestor(view* v, bool refresh);
+  // Scrolling. A position goes to the axis's scrollbar when it has one
+  // that rules the offset, else to the stored offset; the area is
+  // repainted. False without a scrolling layout record.
+  bool scroll_to(view* v, int32_t x, int32_t y, int32_t x_mode, int32_t y_mode);
+  bool scroll_to_x(view* v, int32_t x, int32_t mode);
+  bool scroll_to_y(view* v, int32_t y, int32_t mode);
+  // Whether the axis scrolls (a scrollbar, or a scrolling overflow) and the
+  // page is smaller than the content there.
+  bool can_scroll_x(view* v, const gool::size& page, const gool::rect& content) const;
+  bool can_scroll_y(view* v, const gool::size& page, const gool::rect& content) const;
+  // Wheel and gesture deltas: the behaviors first, else each non-zero axis
+  // scrolls smoothly through the view (at once when the view does not
+  // animate). True when something scrolled or a behavior took them.
+  bool scroll_by(view* v, float dx, float dy, int32_t mode);
+  // Brings a scroll position back into range for a page over the content:
+  // flags 1 above the top, 2 below the last position, 4 left of the start,
+  // 8 right of the end, offered to the behaviors until one handles them.
+  // Returns the flags (0 when in range).
+  uint32_t check_scroll_overrun(view* v, gool::point& pos, const gool::size& page, const gool::rect& content);
   bool overscroll_contained_x(view* v, bool flag) const;
   bool overscroll_contained_y(view* v, bool flag) const;
 
@@ -606,7 +625,12 @@ class element : public node {
   enum : uint32_t {
     EF_DEFERRABLE_LAYOUT = 0x8000,   // a scrolling element may defer its layout
     EF_SIZE_NOTIFY_QUEUED = 0x400000,
+    EF_LAYOUT_FOR_VIEW = 0x800000,  // the record was set up for the current view
   };
+  // Makes the layout record current for the view: set up again unless it is
+  // valid, measured and set up for this view. Returns the layout kind; 0 at
+  // once for an element without layout of its own (in layout set-up).
+  int32_t ensure_layout(view* v);
   // The timer that lays a deferred element out, and its period.
   static constexpr uint64_t deferred_layout_timer = 5;
   static constexpr int32_t deferred_layout_delay_ms = 20;
@@ -688,6 +712,22 @@ class element : public node {
   int32_t list_item_number(view* v);
   bool is_paragraph_like() const;
   bool needs_caret_gap(view* v, bool forward);
+  // Walks over the children (generated ones included, each once).
+  // Language, theme and context changes for every element child.
+  void notify_children_lang(view* v);
+  void notify_children_theme(view* v);
+  void notify_children_context(view* v);
+  // Element children still without a style refresh it.
+  void restyle_unstyled_children(view* v);
+  // Styled, displayed children register with the view and refresh their
+  // styles.
+  void register_children(view* v);
+  // Makes the layout of every descendant current, depth first.
+  void ensure_subtree_layout(view* v);
+  // The element a label stands for: the first match of its "for" selector
+  // in the document (under the closest ancestor matching "at" when given);
+  // the label itself when there is none.
+  element* label_target(view* v);
   // The first child (generated ones included) with that unique id.
   bool child_with_uid(int32_t uid, element*& out) const;
 

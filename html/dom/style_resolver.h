@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tool/slice.h"
+
 namespace html {
 
 class element;
@@ -21,6 +23,9 @@ class style_resolver {
   // Whether the document's or the master style collection knows state or
   // attribute `code`; when one does, `relayout` is its answer.
   virtual bool state_used(const element& el, int32_t code, bool& relayout) = 0;
+  // The first visible match of `query` under the element, or under its
+  // closest ancestor matching `closest` when that is given; null when none.
+  virtual element* find_element(view* v, element& el, tool::wchars query, tool::wchars closest);
 
  protected:
   ~style_resolver() = default;
