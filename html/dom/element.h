@@ -657,6 +657,15 @@ class element : public node {
   // Defers the layout of scrolling elements with many children, down to
   // two levels below this one; true when one was marked.
   bool mark_large_scrollables(view* v);
+  // Line metrics: the top, bottom and baseline of the first (last) line
+  // box in the element's content space, from its text layout or from the
+  // first (last) child in line layout that has lines. False when the
+  // element scrolls vertically or has no line.
+  bool first_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t& baseline);
+  bool last_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t& baseline);
+  // Ascent, descent and height of the element's box as an inline-level box,
+  // by its vertical-align value.
+  void baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32_t& height);
   // Queues one size notification for the element at a time.
   void notify_size_change(view* v);
 

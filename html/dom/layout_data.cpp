@@ -54,6 +54,7 @@ element* layout_data::prev_in_flow(element* child) { return child ? child->prev_
 
 bool layout_data::caret_rect(view*, const element&, const bookmark&, gool::rect&) const { return false; }
 bool layout_data::position_at(view*, element&, gool::point, bookmark&) const { return false; }
+bool layout_data::line_metrics(view*, const element&, bool, int32_t&, int32_t&, int32_t&) const { return false; }
 
 
 block_layout_data::~block_layout_data() = default;
