@@ -2,6 +2,7 @@
 
 #include "html/css/element_style.h"
 #include "html/css/master_style.h"
+#include "html/css/selector_query.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_objects.h"
 #include "html/dom/document.h"
@@ -28,6 +29,9 @@ class cascade_resolver final : public style_resolver {
     return master_style_bag()->state_used(code, relayout);
   }
   tool::handle<style> private_copy(const style& source) override { return make_private_copy(source); }
+  element* find_element(view* v, element& el, tool::wchars query, tool::wchars closest_text) override {
+    return find_with_closest(&el, v, query, closest_text);
+  }
 };
 
 }  // namespace

@@ -53,7 +53,8 @@ class query_walker {
   int32_t state_ = 0;
 };
 
-// Whether the element shows in the view (its display is not none).
+// Whether the element shows in the view (displayed, not hidden; popups
+// always).
 bool is_visible_element(view* v, const element* el);
 
 // Without a root these search the view's document.

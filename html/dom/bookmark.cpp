@@ -167,7 +167,8 @@ bool bookmark::at_row_end() const {
 }
 
 bool bookmark::same_place(const bookmark& a, const bookmark& b) {
-  if (a.equals_exact(b)) return true;
+  // After position i and before position i + 1 of one node are one place.
+  if (a.target == b.target && a.linear_pos() == b.linear_pos()) return true;
   auto end_then_start = [](const bookmark& end, const bookmark& start) {
     if (!end.at_element_end() || !start.at_start()) return false;
     // The node that follows the element in document order.

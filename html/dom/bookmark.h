@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gool/geom.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -71,8 +72,28 @@ struct bookmark {
   bool is_inside(const element* el) const;
   // At an element end, in a table row.
   bool at_row_end() const;
-  // Equal, or an element end and the start of the node that follows it.
+  // Equal (after i and before i + 1 of a node are equal), or an element end
+  // and the start of the node that follows it.
   static bool same_place(const bookmark& a, const bookmark& b);
+
+  // Caret rectangles. The local one is the text block's answer in its
+  // content space (false when the position is in no text block or the
+  // block has no caret there); the others are in view coordinates, empty
+  // when there is no caret.
+  bool caret_rect_local(view* v, gool::rect& out) const;
+  gool::rect caret_rect(view* v) const;
+  gool::rect caret_rect_in_view(view* v) const;
+  // The node's caret move (its text block sized first); `step` is a
+  // direction of node::move_caret.
+  bool move(view* v, int32_t step);
 };
+
+// The union of the caret rectangles (view coordinates) of every valid
+// position between the two ends, taken in document order; empty when none.
+gool::rect range_rect(view* v, const bookmark& start, const bookmark& end);
+
+// The class of the character at a position: 1 word characters (letters and
+// digits), 0 white space, 2 others; -1 when the bookmark is no position.
+int32_t char_class_at(const bookmark& bm);
 
 }  // namespace html

@@ -68,6 +68,10 @@ class ctl : public virtual tool::resource {
   virtual bool on_mouse(view*, element*, event&) { return false; }
   // A timer of the element ticked; true keeps it running.
   virtual bool on_timer(view*, element*, uint64_t, int32_t) { return false; }
+  // Wheel or gesture deltas for the element; true when the widget scrolled.
+  virtual bool on_scroll_by(view*, element*, float, float, int32_t) { return false; }
+  // A scroll position went out of range (overrun flags); true when handled.
+  virtual bool on_scroll_overrun(view*, element*, uint32_t) { return false; }
 
   virtual tool::string name() const { return tool::string(); }
   virtual int32_t control_type() const { return 0; }

@@ -910,31 +910,83 @@ void element::collect_layout_children(view* v, tool::array<tool::handle<node>>& 
 // Positions
 
 bookmark element::end_position() const {
-  if (children.is_empty()) return bookmark(const_cast<element*>(this), 0, false);
-  return bookmark(const_cast<element*>(this), children.length() - 1, true);
+  int32_t last = children.is_empty() ? 0 : children.length() - 1;
+  return bookmark(const_cast<element*>(this), last, true);
 }
 
+namespace {
+
+// Where a walk goes past the element's last child: the position after it in
+// its parent, or for an element whose children a behavior manages, the
+// position before the node that follows it in document order (unset when
+// none).
+bookmark after_element(const element* el) {
+  if (!(el->flags & EF_MANAGED_CHILDREN)) return el->position_in_parent(true);
+  for (const node* n = el; n; n = n->parent_element())
+    if (const node* next = n->next_sibling()) return next->position_in_parent(false);
+  return bookmark();
+}
+
+bookmark before_element(const element* el) {
+  if (!(el->flags & EF_MANAGED_CHILDREN)) return el->position_in_parent(false);
+  for (const node* n = el; n; n = n->parent_element())
+    if (const node* prev = n->prev_sibling()) return prev->position_in_parent(true);
+  return bookmark();
+}
+
+// Editable and atomic elements are one caret step: start, end, out.
+bool walks_as_one(const element* el) { return el->is_atomic() || const_cast<element*>(el)->is_editable(); }
+
+}  // namespace
+
+// Positions enter children: before child i goes to the child's start,
+// after child i to before child i + 1, after the last child out of the
+// element.
 bool element::next_position(bookmark& bm, char16_t* passed) const {
   if (passed) *passed = 0;
-  int32_t pos = bm.linear_pos();
-  if (pos >= children.length()) {
-    bm = position_in_parent(true);
+  int32_t n = children.length();
+  if (walks_as_one(this)) {
+    bm = is_end_position(bm) ? after_element(this) : end_position();
     return bm.target != nullptr;
   }
-  bm.pos = pos;
-  bm.after = true;
+  int32_t i = bm.effective_pos();
+  if (bm.after) {
+    if (i + 1 >= n) {
+      bm = after_element(this);
+      return bm.target != nullptr;
+    }
+    bm = bookmark(const_cast<element*>(this), i + 1, false);
+    return true;
+  }
+  if (i >= 0 && i < n) {
+    bm = children[i]->start_position();
+    return true;
+  }
+  bm = end_position();  // past the children (an empty element: its end)
   return true;
 }
 
 bool element::prev_position(bookmark& bm, char16_t* passed) const {
   if (passed) *passed = 0;
-  int32_t pos = bm.linear_pos() - 1;
-  if (pos < 0) {
-    bm = position_in_parent(false);
+  int32_t n = children.length();
+  if (walks_as_one(this)) {
+    bm = is_start_position(bm) ? before_element(this) : start_position();
     return bm.target != nullptr;
   }
-  bm.pos = pos;
-  bm.after = false;
+  int32_t i = bm.effective_pos();
+  if (!bm.after) {
+    if (i <= 0 || n == 0) {
+      bm = before_element(this);
+      return bm.target != nullptr;
+    }
+    bm = bookmark(const_cast<element*>(this), (i > n ? n : i) - 1, true);
+    return true;
+  }
+  if (i >= 0 && i < n) {
+    bm = children[i]->end_position();
+    return true;
+  }
+  bm = start_position();
   return true;
 }
 

@@ -193,7 +193,11 @@ class element : public node {
   bookmark end_position() const override;
   bool next_position(bookmark& bm, char16_t* passed) const override;
   bool prev_position(bookmark& bm, char16_t* passed) const override;
-  bool is_end_position(const bookmark& bm) const override { return bm.linear_pos() >= children.length(); }
+  // The end position is (max(child count - 1, 0), after): an empty element
+  // has a start and an end.
+  bool is_end_position(const bookmark& bm) const override {
+    return bm.linear_pos() >= (children.is_empty() ? 1 : children.length());
+  }
   int32_t clamp_position(bookmark& bm) const override;
   void normalize_position(bookmark& bm) const override;
   tool::handle<node> split_at(view* v, int32_t offset, bool force) override;
@@ -533,6 +537,25 @@ class element : public node {
   // The box against which the element is placed when positioned; with
   // `refresh` the answer is stored and the boxes' lists are brought in line.
   element* find_positioned_ancestor(view* v, bool refresh);
+  // Scrolling. A position goes to the axis's scrollbar when it has one
+  // that rules the offset, else to the stored offset; the area is
+  // repainted. False without a scrolling layout record.
+  bool scroll_to(view* v, int32_t x, int32_t y, int32_t x_mode, int32_t y_mode);
+  bool scroll_to_x(view* v, int32_t x, int32_t mode);
+  bool scroll_to_y(view* v, int32_t y, int32_t mode);
+  // Whether the axis scrolls (a scrollbar, or a scrolling overflow) and the
+  // page is smaller than the content there.
+  bool can_scroll_x(view* v, const gool::size& page, const gool::rect& content) const;
+  bool can_scroll_y(view* v, const gool::size& page, const gool::rect& content) const;
+  // Wheel and gesture deltas: the behaviors first, else each non-zero axis
+  // scrolls smoothly through the view (at once when the view does not
+  // animate). True when something scrolled or a behavior took them.
+  bool scroll_by(view* v, float dx, float dy, int32_t mode);
+  // Brings a scroll position back into range for a page over the content:
+  // flags 1 above the top, 2 below the last position, 4 left of the start,
+  // 8 right of the end, offered to the behaviors until one handles them.
+  // Returns the flags (0 when in range).
+  uint32_t check_scroll_overrun(view* v, gool::point& pos, const gool::size& page, const gool::rect& content);
   bool overscroll_contained_x(view* v, bool flag) const;
   bool overscroll_contained_y(view* v, bool flag) const;
 
@@ -623,7 +646,12 @@ class element : public node {
   enum : uint32_t {
     EF_DEFERRABLE_LAYOUT = 0x8000,   // a scrolling element may defer its layout
     EF_SIZE_NOTIFY_QUEUED = 0x400000,
+    EF_LAYOUT_FOR_VIEW = 0x800000,  // the record was set up for the current view
   };
+  // Makes the layout record current for the view: set up again unless it is
+  // valid, measured and set up for this view. Returns the layout kind; 0 at
+  // once for an element without layout of its own (in layout set-up).
+  int32_t ensure_layout(view* v);
   // The timer that lays a deferred element out, and its period.
   static constexpr uint64_t deferred_layout_timer = 5;
   static constexpr int32_t deferred_layout_delay_ms = 20;
@@ -650,8 +678,59 @@ class element : public node {
   // Defers the layout of scrolling elements with many children, down to
   // two levels below this one; true when one was marked.
   bool mark_large_scrollables(view* v);
+  // Line metrics: the top, bottom and baseline of the first (last) line
+  // box in the element's content space, from its text layout or from the
+  // first (last) child in line layout that has lines. False when the
+  // element scrolls vertically or has no line.
+  bool first_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t& baseline);
+  bool last_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t& baseline);
+  // Ascent, descent and height of the element's box as an inline-level box,
+  // by its vertical-align value.
+  void baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32_t& height);
   // Queues one size notification for the element at a time.
   void notify_size_change(view* v);
+
+  // Caret positions. The position tests hold at the element's own start and
+  // end: an atomic element is a valid position there.
+  bool is_position_valid(view* v, const bookmark& bm) const override;
+  bool is_caret_stop(view* v, const bookmark& bm) const override;
+  bool move_caret(view* v, bookmark& bm, int32_t direction) const override;
+  using node::first_caret_position;
+  using node::last_caret_position;
+  // The first (last) caret stop inside the element walking forward from its
+  // start (backward from its end); the start (end) when there is none or
+  // the element is atomic.
+  bookmark first_caret_position(view* v) const;
+  bookmark last_caret_position(view* v) const;
+  // The first caret stop inside the element from `from` on (from the start
+  // when `from` is not inside); the start position when none.
+  bookmark next_caret_stop(view* v, const bookmark& from) const;
+  // The last caret stop inside the element up to `from` (from the end when
+  // `from` is not inside); the end position when none.
+  bookmark prev_caret_stop(view* v, const bookmark& from) const;
+  // The caret rectangle of a position inside this text block, in its
+  // content space (text layout answers); false when none.
+  bool caret_rect(view* v, const bookmark& bm, gool::rect& out) const;
+  // The caret position under a point given in the element's own space:
+  // text blocks answer from their text layout, others pass the point to the
+  // block-level element hit below them, else answer their own start (after
+  // it when the point lies right of the middle of the hit box).
+  bookmark bookmark_at(view* v, gool::point p);
+  // Navigation steps of advance_bookmark.
+  enum caret_step : int32_t {
+    step_line_up = 4, step_line_down = 5,
+    step_word_forward = 6, step_word_backward = 7,
+    step_char_forward = 8, step_char_backward = 9,
+    step_first = 10, step_last = 11,
+    step_block_first = 14, step_block_last = 15,
+    step_next_stop = 16, step_prev_stop = 17,
+    step_next_stop_or_edge = 18, step_prev_stop_or_edge = 19,
+  };
+  // Moves the bookmark by a navigation step to a caret stop inside the
+  // element; false, with `bm` unchanged, when there is none that way.
+  virtual bool advance_bookmark(view* v, bookmark& bm, int32_t step);
+  // advance_bookmark, keeping the result only when it stays inside `el`.
+  static bool advance_within(element* el, view* v, bookmark& bm, int32_t step);
 
   // Tree helpers. Exchanges the places of two elements (a TR only with a
   // TR, a TD only with a TD). False, changing nothing, for a refused pair,
@@ -663,6 +742,22 @@ class element : public node {
   int32_t list_item_number(view* v);
   bool is_paragraph_like() const;
   bool needs_caret_gap(view* v, bool forward);
+  // Walks over the children (generated ones included, each once).
+  // Language, theme and context changes for every element child.
+  void notify_children_lang(view* v);
+  void notify_children_theme(view* v);
+  void notify_children_context(view* v);
+  // Element children still without a style refresh it.
+  void restyle_unstyled_children(view* v);
+  // Styled, displayed children register with the view and refresh their
+  // styles.
+  void register_children(view* v);
+  // Makes the layout of every descendant current, depth first.
+  void ensure_subtree_layout(view* v);
+  // The element a label stands for: the first match of its "for" selector
+  // in the document (under the closest ancestor matching "at" when given);
+  // the label itself when there is none.
+  element* label_target(view* v);
   // The first child (generated ones included) with that unique id.
   bool child_with_uid(int32_t uid, element*& out) const;
 

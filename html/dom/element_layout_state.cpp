@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "html/dom/element.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 
@@ -24,6 +25,17 @@ int32_t half_down(int32_t w) { return w / 2; }
 int32_t half_up(int32_t w) { return w - w / 2; }
 
 }  // namespace
+
+int32_t element::ensure_layout(view* v) {
+  if (flags & EF_IN_LAYOUT_SETUP) return 0;
+  (void)used_style_of(v);
+  if (!(flags & EF_LAYOUT_VALID) || !layout_record()->measured || !(flags & EF_LAYOUT_FOR_VIEW)) {
+    drop_layout(v);
+    if (layout_engine* engine = installed_layout_engine()) engine->update_layout(v, *this);
+    flags |= uint32_t(EF_LAYOUT_VALID) | uint32_t(EF_LAYOUT_FOR_VIEW);
+  }
+  return layout_kind();
+}
 
 void element::set_content_pos(int32_t x, int32_t y) {
   if (!has_own_record(this)) return;

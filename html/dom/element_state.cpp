@@ -113,17 +113,20 @@ int32_t element::tab_index() {
   return int32_t(0x80000000);
 }
 
-bool element::focus_tab_index(view*) {
+bool element::focus_tab_index(view* v) {
   if (state.high & STATE2_NO_TAB_INDEX) return false;
-  // FIXME: the visibility of the layout chain is tested here once style
-  // predicates exist; an element without a style counts as visible.
+  // An element that has no style yet (outside any view) is not hidden.
+  const style* own = used_style_of(v);
+  if (own && !own->is_null() && !is_visible_chain(v, nullptr)) return false;
   if (state.low & STATE_DISABLED) return false;
   int32_t t = tab_index();
   if (t != int32_t(0x80000000) && (t == int32_t(0x80000001) || t >= 0)) return true;
   for (ctl* b = behaviors.ptr(); b; b = b->next.ptr())
     if (b->is_focusable(this)) return true;
-  // FIXME: a scrolling element (overflow above 1) takes focus too.
-  return false;
+  // A scrolling element takes focus so that keys can scroll it.
+  int32_t overflow = style_unset;
+  if (own) own->box.overflow_max(overflow);
+  return overflow != style_unset && overflow != style_inherit && overflow > 1;
 }
 
 bool element::is_empty() {

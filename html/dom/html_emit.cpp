@@ -7,6 +7,8 @@
 #include "html/dom/html_ostream.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
 
 namespace html {
 
@@ -360,6 +362,9 @@ void write_range_fragment(ostream& out, const bookmark& start, const bookmark& e
     std::vector<const element*> chain;
     const node* from = start.target.ptr();
     if (!from->is_element()) from = from->parent_element();
+    // An atomic element at the start is written whole: its ancestors stay
+    // unopened.
+    else if (static_cast<const element*>(from)->is_atomic()) from = ca;
     for (const node* n = from; n && n != ca; n = n->parent_element()) chain.push_back(static_cast<const element*>(n));
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) w.enter(*it);
   }
@@ -368,7 +373,8 @@ void write_range_fragment(ostream& out, const bookmark& start, const bookmark& e
   // The marker goes after the closing tags when the range ends at the end
   // of a text or of an element, before them otherwise.
   const node* en = end.target.ptr();
-  bool at_end = en->is_element() ? b_end.offset >= static_cast<const element*>(en)->children.length()
+  bool at_end = en->is_element() ? b_end.offset >= static_cast<const element*>(en)->children.length() &&
+                                       !static_cast<const element*>(en)->is_atomic()
                                  : b_end.offset >= en->text_chars().size();
   if (doc && !at_end) out.write("<!--EndFragment-->");
   while (!w.open.empty()) {
@@ -414,28 +420,36 @@ bool keeps_white_space(const element* el) {
   return false;
 }
 
-bool is_block_level(const element* el) {
+// The element's own answer for the view; an element that resolves to no
+// style (outside any view and sheet) falls back to its tag's class.
+bool is_block_level(view* v, const element* el) {
+  const style* s = el->used_style_of(v);
+  if (s && !s->is_null()) return el->is_block_level(v);
   int32_t dc = tag_display_class(el->tag_id());
   return dc == 2 || dc == 4 || dc == 5 || dc == 6;
+}
+
+int32_t control_type_of(view* v, const element* el) {
+  return v ? const_cast<element*>(el)->control_type_for_view(v) : el->control_type();
 }
 
 bool is_white(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 class text_writer : public range_walker {
  public:
-  explicit text_writer(ostream& o) : out(o) {}
+  text_writer(view* vw, ostream& o) : v(vw), out(o) {}
   void enter(const element* el) override {
     if (el->tag_id() == TAG_BR) {
       flush();
       out.write(u"\r\n");
       after_space = true;
-    } else if (el->control_type() == control_type_image) {
+    } else if (control_type_of(v, el) == control_type_image) {
       tool::ustring alt = el->attributes.get(attribute_id("alt"));
       for (char16_t c : alt.chars()) put(el, c);
     }
   }
   void leave(const element* el) override {
-    if (is_block_level(el)) pending_break = true;
+    if (is_block_level(v, el)) pending_break = true;
   }
   void character(const node* owner, char16_t c) override { put(owner->parent_element(), c); }
   void comment_edge(bool) override {}
@@ -462,6 +476,7 @@ class text_writer : public range_walker {
     pending_break = false;
     out.write(u"\r\n");
   }
+  view* v;
   ostream& out;
   bool after_space = false;
   bool pending_break = false;
@@ -469,13 +484,13 @@ class text_writer : public range_walker {
 
 }  // namespace
 
-void write_range_text(view*, ostream& out, const bookmark& start, const bookmark& end) {
+void write_range_text(view* v, ostream& out, const bookmark& start, const bookmark& end) {
   if (!start.target || !end.target) return;
   const node* ca = common_ancestor(start.target.ptr(), end.target.ptr());
   if (!ca) return;
   bool saved = out.escape;
   out.escape = false;
-  text_writer w(out);
+  text_writer w(v, out);
   w.run(ca, to_boundary(start), to_boundary(end));
   w.flush();
   out.escape = saved;

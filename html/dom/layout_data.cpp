@@ -52,6 +52,10 @@ bool layout_data::append_flow_child(view*, element*, element*) { return false; }
 element* layout_data::next_in_flow(element* child) { return child ? child->next_element_sibling() : nullptr; }
 element* layout_data::prev_in_flow(element* child) { return child ? child->prev_element_sibling() : nullptr; }
 
+bool layout_data::caret_rect(view*, const element&, const bookmark&, gool::rect&) const { return false; }
+bool layout_data::position_at(view*, element&, gool::point, bookmark&) const { return false; }
+bool layout_data::line_metrics(view*, const element&, bool, int32_t&, int32_t&, int32_t&) const { return false; }
+
 
 block_layout_data::~block_layout_data() = default;
 

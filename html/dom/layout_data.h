@@ -17,6 +17,7 @@ namespace html {
 
 class element;
 class view;
+struct bookmark;
 
 // A width and height pair of layout sizes.
 struct box_size {
@@ -45,6 +46,15 @@ class layout_data : public tool::resource {
   virtual bool append_flow_child(view* v, element* layout_parent, element* child);
   virtual element* next_in_flow(element* child);
   virtual element* prev_in_flow(element* child);
+  // Text layout's answers for a text block: the caret rectangle of a
+  // position (content coordinates) and the position under a point (own
+  // space). False from records that lay out no text.
+  virtual bool caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const;
+  virtual bool position_at(view* v, element& block, gool::point p, bookmark& out) const;
+  // The first or last line box of a text block: its top, bottom and
+  // baseline in content coordinates. False from records without lines.
+  virtual bool line_metrics(view* v, const element& block, bool last, int32_t& top, int32_t& bottom,
+                            int32_t& baseline) const;
 
   int32_t content_width = 0, content_height = 0;
   int32_t content_x = 0, content_y = 0;

@@ -144,6 +144,11 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
   virtual bool is_caret_stop(view*, const bookmark&) const { return false; }
   virtual int32_t clamp_position(bookmark& bm) const = 0;
   virtual void normalize_position(bookmark& bm) const;
+  // Moves a caret position: 2 the next position, 3 the previous one; 0 and
+  // 1 forward and backward in visual order (exchanged right to left); 8 and
+  // 9 a character step forward and backward (texts). Other directions answer
+  // true without moving.
+  virtual bool move_caret(view* v, bookmark& bm, int32_t direction) const;
 
   // Character marks (texts only).
   virtual bool set_char_mark(view* v, int32_t index, mark_set marks);

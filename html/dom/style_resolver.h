@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tool/resource.h"
+#include "tool/slice.h"
 
 namespace html {
 
@@ -27,6 +28,9 @@ class style_resolver {
   // or pooled record must never be written); null when copies cannot be
   // made.
   virtual tool::handle<style> private_copy(const style& source);
+  // The first visible match of `query` under the element, or under its
+  // closest ancestor matching `closest` when that is given; null when none.
+  virtual element* find_element(view* v, element& el, tool::wchars query, tool::wchars closest);
 
  protected:
   ~style_resolver() = default;

@@ -932,6 +932,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   static void run_due_timers_of_thread();
   // Starts or stops the platform timer `id` (period 0 stops it).
   virtual void set_system_timer(uint32_t, int32_t, int32_t) {}
+  // Starts or extends the element's smooth scrolling on an axis (0 x, 1 y)
+  // by a delta; false when the view does not animate scrolling.
+  virtual bool smooth_scroll_by(element*, int32_t axis, float delta) { return (void)axis, (void)delta, false; }
   // The element's timer default (the element defaults replace it): its
   // behaviors subscribed to timers; the first that answers true keeps the
   // timer running.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "html/dom/element.h"
 #include "html/dom/style.h"
+#include "tests/html/dom/markup_test_helpers.h"
 
 namespace {
 
@@ -115,6 +119,24 @@ TEST_F(with_resolver, match_state_selector_codes) {
     EXPECT_EQ(el->match_state_selector(c.code, relayout), c.result);
     EXPECT_EQ(relayout, c.relayout);
   }
+}
+
+TEST(cascade_hook, label_targets_found_by_selector) {
+  test::parsed p = test::parse(
+      "<form #f1><label #a for='#name'>A</label><input #name></form>"
+      "<form #f2 class=g><label #b for='input' at='form.g'>B</label><input #second></form>"
+      "<label #c for='#missing'>C</label><label #d>D</label>");
+  auto by_id = [&](const char* id) -> html::element* {
+    std::u16string want(id, id + std::strlen(id));
+    return p.doc->find_by_id(tool::wchars(want.data(), int32_t(want.size())), false, false);
+  };
+  auto id_of = [](html::element* e) { return e ? test::utf8(e->get_id().chars()) : std::string("null"); };
+  EXPECT_EQ(id_of(by_id("a")->label_target(nullptr)), "name");
+  // "at" narrows the search to the label's closest matching ancestor.
+  EXPECT_EQ(id_of(by_id("b")->label_target(nullptr)), "second");
+  // Nothing found, or no "for": the label itself.
+  EXPECT_EQ(id_of(by_id("c")->label_target(nullptr)), "c");
+  EXPECT_EQ(id_of(by_id("d")->label_target(nullptr)), "d");
 }
 
 }  // namespace

@@ -65,6 +65,12 @@ TEST_F(query_fixture, visible_only_skips_element_but_walks_children) {
   by_id("s1")->used_style = hidden.ptr();
   EXPECT_EQ(id_of(html::find_first_element(nullptr, root, true, false, u"section, p")), "p1");
   EXPECT_EQ(id_of(html::find_first_element(nullptr, root, false, false, u"section, p")), "s1");
+  // visibility: hidden hides it as well.
+  tool::handle<html::style> invisible(new html::style());
+  invisible->box.display = 3;
+  invisible->box.visibility = 1;
+  by_id("s1")->used_style = invisible.ptr();
+  EXPECT_EQ(id_of(html::find_first_element(nullptr, root, true, false, u"section, p")), "p1");
 }
 
 TEST_F(query_fixture, each_stops_early) {

@@ -117,6 +117,30 @@ TEST(element_state, tab_index) {
   EXPECT_FALSE(el->focus_tab_index(nullptr));
 }
 
+TEST(element_state, focus_needs_a_visible_chain_or_scrolling) {
+  auto styled = [](html::element* el, int32_t visibility, int32_t overflow) {
+    tool::handle<html::style> s(new html::style());
+    s->box.display = 3;
+    s->box.visibility = visibility;
+    s->box.overflow_y = overflow;
+    el->set_used_style(s.ptr());
+  };
+  tool::handle<html::element> parent = make(html::TAG_DIV);
+  tool::handle<html::element> child = make(html::TAG_DIV);
+  parent->append_child(child.ptr(), nullptr);
+  styled(parent.ptr(), html::style_unset, html::style_unset);
+  styled(child.ptr(), html::style_unset, html::style_unset);
+  EXPECT_FALSE(child->focus_tab_index(nullptr));  // no tab index, does not scroll
+  styled(child.ptr(), html::style_unset, 2);
+  EXPECT_TRUE(child->focus_tab_index(nullptr));  // scrolls
+  styled(child.ptr(), html::style_unset, 1);
+  EXPECT_FALSE(child->focus_tab_index(nullptr));  // clips only
+  child->attributes.set(html::ATTR_TABINDEX, w(u"0"));
+  EXPECT_TRUE(child->focus_tab_index(nullptr));
+  styled(parent.ptr(), 1, html::style_unset);  // visibility: hidden
+  EXPECT_FALSE(child->focus_tab_index(nullptr));  // a hidden ancestor hides it
+}
+
 // A behavior reporting a control type.
 struct typed_ctl : html::ctl {
   explicit typed_ctl(int32_t t) : type(t) {}

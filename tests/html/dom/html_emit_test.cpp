@@ -158,6 +158,46 @@ TEST(html_emit, range_text_breaks_blocks_and_keeps_pre) {
   EXPECT_EQ(std::string(out.text().c_str()), "a b\r\nc\r\nx\r\ny\r\n");
 }
 
+TEST(html_emit, range_text_reads_display_from_the_style) {
+  // The used style decides, not the tag: a SPAN shown as a block breaks,
+  // a P shown inline does not.
+  test::parsed p = test::parse("<div><span>a</span><span>b</span><p>c</p><p>d</p></div>");
+  auto* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  auto styled = [&](int i, int32_t display) {
+    auto* el = static_cast<html::element*>(div->children[i].ptr());
+    tool::handle<html::style> s(new html::style());
+    s->box.display = display;
+    el->set_used_style(s.ptr());
+  };
+  styled(0, 3);
+  styled(1, 3);
+  styled(2, html::display_inline);
+  styled(3, html::display_inline);
+  html::ostream_8 out;
+  html::write_range_text(nullptr, out, html::bookmark(div, 0, false), html::bookmark(div, 4, false));
+  EXPECT_EQ(std::string(out.text().c_str()), "a\r\nb\r\ncd");
+}
+
+TEST(html_emit, range_fragment_keeps_atomic_elements_whole) {
+  test::parsed p = test::parse("<div><p>x<button>ok</button></p></div>");
+  auto* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  auto* para = static_cast<html::element*>(div->children[0].ptr());
+  auto* button = static_cast<html::element*>(para->children[1].ptr());
+  // Ending at the end of an atomic element puts the marker before the
+  // closing tags, as for a position inside.
+  html::ostream_8 out;
+  html::write_range_fragment(out, html::bookmark(para->children[0].ptr(), 0, false), html::bookmark(button, 0, true),
+                             p.doc.ptr());
+  std::string text(out.text().c_str());
+  EXPECT_LT(text.find("<!--EndFragment-->"), text.find("</p>")) << text;
+  // Starting at an atomic element opens none of its ancestors.
+  html::ostream_8 from_button;
+  html::write_range_fragment(from_button, html::bookmark(button, 0, false), html::bookmark(button, 0, true),
+                             p.doc.ptr());
+  std::string t2(from_button.text().c_str());
+  EXPECT_EQ(t2.find("<p>"), std::string::npos) << t2;
+}
+
 TEST(html_emit, deep_tree_uses_no_recursion) {
   // A tree built directly, deeper than the parser ever nests.
   auto root = html::element::create(html::TAG_DIV);

@@ -1,0 +1,101 @@
+// Line metrics of an element: the first and last line boxes its content
+// holds, and its ascent and descent as an inline-level box.
+
+#include <cstdint>
+
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+namespace {
+
+// Nesting below which line boxes are not looked for: hostile trees stay
+// within a bounded stack.
+constexpr int32_t max_line_search_depth = 512;
+
+// A child takes part in line layout: displayed, not collapsed, in flow and
+// not a popup.
+bool in_line_layout(view* v, const element* el) {
+  const style& s = *el->used_style_of(v);
+  if (s.box.is_display_none() || s.box.visibility == visibility_collapse) return false;
+  return !el->is_out_of_flow(v) && !el->is_view_owned();
+}
+
+bool scrolls_vertically(view* v, const element* el) {
+  int32_t o = el->used_style_of(v)->box.overflow_y;
+  return o != style_unset && o != style_inherit && o >= 1;
+}
+
+bool line_metrics(element* el, view* v, bool last, int32_t& top, int32_t& bottom, int32_t& baseline, int32_t depth) {
+  if (el->layout_record()->line_metrics(v, *el, last, top, bottom, baseline)) return true;
+  if (depth >= max_line_search_depth || scrolls_vertically(v, el)) return false;
+  // FIXME: a BR answers from its font's ascent and descent once fonts give
+  // metrics to the document model.
+  tool::array<tool::handle<node>> nodes;
+  el->nodes_with_generated(nodes);
+  for (int32_t k = 0; k < nodes.length(); ++k) {
+    node* n = nodes[last ? nodes.length() - 1 - k : k].ptr();
+    if (!n || !n->is_element()) continue;
+    auto* child = static_cast<element*>(n);
+    if (!in_line_layout(v, child)) continue;
+    if (!line_metrics(child, v, last, top, bottom, baseline, depth + 1)) continue;
+    // Into this element's content space.
+    gool::point at = child->layout_pos();
+    top += at.y;
+    bottom += at.y;
+    baseline += at.y;
+    return true;
+  }
+  return false;
+}
+
+int32_t side_sum(const layout_data* ld, int32_t side) {
+  return ld->margin[side] + ld->border[side] + ld->inner_border[side] + ld->padding_outside[side] +
+         ld->padding_inside[side];
+}
+
+}  // namespace
+
+bool element::first_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t& baseline) {
+  return line_metrics(this, v, false, top, bottom, baseline, 0);
+}
+
+bool element::last_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t& baseline) {
+  return line_metrics(this, v, true, top, bottom, baseline, 0);
+}
+
+void element::baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32_t& height) {
+  ascent = descent = height = 0;
+  int32_t align = used_style_of(v)->box.vertical_align;
+  if (align == style_unset || align == style_inherit) align = 6;
+  if (align > 9 || align < 0) return;
+  const layout_data* ld = layout_record();
+  // FIXME: the used height (forced, declared or content height) replaces
+  // the laid-out content height once heights are computed here.
+  int32_t used_height = ld->content_height;
+  if ((align >= 1 && align <= 3) || align >= 7) {
+    height = used_height + outer_extra_height(v);
+    return;
+  }
+  int32_t top_inset = side_sum(ld, 1), bottom_inset = side_sum(ld, 3);
+  int32_t line_top = 0, line_bottom = 0, line_baseline = 0;
+  if (last_line_metrics(v, line_top, line_bottom, line_baseline)) {
+    // All three are content coordinates: the baseline's depth below the
+    // content top is the line top plus its offset in the line.
+    ascent = top_inset + line_baseline;
+    int32_t below = line_bottom - line_baseline;
+    descent = (below > 0 ? below : 0) + bottom_inset;
+    if (is_block_box(v)) {
+      height = used_height + top_inset + bottom_inset;
+      if (ascent + descent < height) ascent = height - descent;
+    }
+    return;
+  }
+  ascent = used_height + inner_extra_height(v) + ld->margin[1];
+  descent = ld->margin[3];
+}
+
+}  // namespace html
