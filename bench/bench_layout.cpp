@@ -9,6 +9,7 @@
 #include <string>
 
 #include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -46,16 +47,6 @@ const std::string& page() {
   return markup;
 }
 
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
-
 struct vorlix_page {
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
@@ -64,7 +55,7 @@ struct vorlix_page {
     tool::set_debug_output({});
     doc->attach_view(view.ptr());
     view->root = doc;
-    sheet_host host(doc.ptr());
+    html::sheet_host host(doc.ptr());
     const std::string& m = page();
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(m.data()), int32_t(m.size())),
                      tool::string("bench.htm"));

@@ -19,6 +19,7 @@
 #include "html/css/document_sheets.h"
 #include "html/css/element_style.h"
 #include "html/css/master_style.h"
+#include "html/css/sheet_host.h"
 #include "html/css/style_bag.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -89,16 +90,6 @@ const std::string& page() {
 }
 
 // Hands the page's STYLE elements to the document's sheets.
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
-
 struct parsed_page {
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"http://b/page.htm"));
@@ -107,7 +98,7 @@ struct parsed_page {
 
   parsed_page() {
     doc->attach_view(view.ptr());
-    sheet_host host(doc.ptr());
+    html::sheet_host host(doc.ptr());
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(page().data()), int32_t(page().size())),
                      tool::string("http://b/page.htm"));
     html::parse_result result;

@@ -14,6 +14,7 @@
 
 #include "bench/litehtml_quiet_container.h"
 #include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -41,16 +42,6 @@ const std::string& page() {
   return markup;
 }
 
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
-
 struct vorlix_page {
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
@@ -61,7 +52,7 @@ struct vorlix_page {
     tool::set_debug_output({});
     doc->attach_view(view.ptr());
     view->root = doc;
-    sheet_host host(doc.ptr());
+    html::sheet_host host(doc.ptr());
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(m.data()), int32_t(m.size())),
                      tool::string("bench.htm"));
     html::parse_result r;

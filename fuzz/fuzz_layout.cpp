@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -12,20 +13,6 @@
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
 #include "tool/format.h"
-
-namespace {
-
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // larger pages are only slower
@@ -35,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
   doc->attach_view(view.ptr());
   view->root = doc;
-  sheet_host host(doc.ptr());
+  html::sheet_host host(doc.ptr());
   html::istream in(tool::bytes(data, int32_t(size)), tool::string("fuzz.htm"));
   html::parse_result r;
   html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);

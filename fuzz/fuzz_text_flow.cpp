@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -19,16 +20,6 @@
 #include "tool/format.h"
 
 namespace {
-
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
 
 void exercise(html::view* v, html::element* el) {
   tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
@@ -85,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
   doc->attach_view(view.ptr());
   view->root = doc;
-  sheet_host host(doc.ptr());
+  html::sheet_host host(doc.ptr());
   html::istream in(tool::bytes(data, int32_t(size)), tool::string("fuzz.htm"));
   html::parse_result r;
   html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);

@@ -142,7 +142,7 @@ bool style_def::rare_matches(element* e) const {
   element* parent = e->parent_element();
   // Whatever the outcome, a change of the siblings may change it.
   if (r.nth.present || r.nth_last.present || r.first_of_type || r.last_of_type || r.only_of_type || r.only_child)
-    e->restyle_flags |= RF_STRUCTURE_DEPENDENT;
+    e->mark_structure_dependent();
   if (parent && (r.nth.present || r.nth_last.present)) {
     if (r.nth.present && !r.nth.matches(e->element_index() + 1)) return false;
     if (r.nth_last.present && !r.nth_last.matches(parent->element_child_count() - e->element_index())) return false;
@@ -217,7 +217,7 @@ bool style_def::match(element* e, element* scope, bool pseudo_element_query) con
       if (!b || b == stop || !r->compound_matches(b, scope)) return false;
       q = b;
     } else if (r->sibling_combinator == 1) {
-      q->restyle_flags |= RF_STRUCTURE_DEPENDENT;
+      q->mark_structure_dependent();
       element* s = q->prev_element_sibling();
       if (s) s->restyle_flags |= RF_NEXT_SIBLING_DEPENDENT;
       if (!s || !r->compound_matches(s, scope)) return false;
@@ -225,7 +225,7 @@ bool style_def::match(element* e, element* scope, bool pseudo_element_query) con
     } else if (r->sibling_combinator == 2) {
       // Every sibling tried may turn the match when it changes, not only
       // the adjacent one.
-      q->restyle_flags |= RF_STRUCTURE_DEPENDENT;
+      q->mark_structure_dependent();
       element* s = q->prev_element_sibling();
       for (; s; s = s->prev_element_sibling()) {
         s->restyle_flags |= RF_NEXT_SIBLING_DEPENDENT;

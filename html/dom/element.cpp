@@ -1102,8 +1102,13 @@ void element::restyle_dependent_siblings(view* v) {
     if ((s->restyle_flags & RF_STRUCTURE_DEPENDENT) && !s->used_style->is_null()) s->register_with_view(v);
 }
 
+void element::mark_structure_dependent() {
+  restyle_flags |= RF_STRUCTURE_DEPENDENT;
+  if (element* p = parent_element()) p->restyle_flags |= RF_HAS_STRUCTURE_DEPENDENT_CHILD;
+}
+
 void element::restyle_structure_dependent_children(view* v, int32_t end) {
-  if (!v) return;
+  if (!v || !(restyle_flags & RF_HAS_STRUCTURE_DEPENDENT_CHILD)) return;
   if (end > children.length()) end = children.length();
   for (int32_t i = 0; i < end; ++i) {
     if (!children[i]->is_element()) continue;

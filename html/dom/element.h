@@ -120,6 +120,10 @@ enum : uint32_t {
   // A sibling combinator tested this element for a later sibling: its
   // changes restyle the later structure-dependent siblings.
   RF_NEXT_SIBLING_DEPENDENT = 0x2,
+  // Some child is structure-dependent: child-list changes of this element
+  // look through its children for them (else appends would scan every
+  // child each time).
+  RF_HAS_STRUCTURE_DEPENDENT_CHILD = 0x4,
 };
 
 class element : public node {
@@ -322,6 +326,9 @@ class element : public node {
   // After a change of the child list: children (of the first `end` nodes)
   // whose styles depend on their position are restyled.
   void restyle_structure_dependent_children(view* v, int32_t end = INT32_MAX);
+  // Marks the element structure-dependent, and its parent as having such a
+  // child.
+  void mark_structure_dependent();
 
   // UI state changes with their consequences: exclusive pairs, checked
   // siblings, repaint and restyle, disabled and read-only propagation. The

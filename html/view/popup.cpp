@@ -4,6 +4,8 @@
 
 #include "html/view/popup.h"
 
+#include <string>
+
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/event.h"
 #include "html/dom/layout_data.h"
@@ -102,24 +104,19 @@ int32_t popup::hit_test(view* v, gool::point p) {
   return code;
 }
 
-void popup::on_replacement_start() {
-  element* el = owner.ptr();
-  if (!el) return;
-  in_replacement = true;
-  view* v = el->get_view();
-  if (!v) return;
-  event_behavior evt(el, tool::wchars(u"replacementstart"));
-  evt.data = tool::value::from_string(tool::ustring(hit_code == HIT_CAPTION ? u"move" : u"size"));
-  v->post_event(evt, true);
-}
+void popup::on_replacement_start() { set_replacement(true, u"replacementstart"); }
 
-void popup::on_replacement_end() {
+void popup::on_replacement_end() { set_replacement(false, u"replacementend"); }
+
+// Marks the user's move or resize as running or over and posts `name` to
+// the owner, with "move" for the caption and "size" for the edges.
+void popup::set_replacement(bool running, const char16_t* name) {
   element* el = owner.ptr();
   if (!el) return;
-  in_replacement = false;
+  in_replacement = running;
   view* v = el->get_view();
   if (!v) return;
-  event_behavior evt(el, tool::wchars(u"replacementend"));
+  event_behavior evt(el, tool::wchars(name, int32_t(std::char_traits<char16_t>::length(name))));
   evt.data = tool::value::from_string(tool::ustring(hit_code == HIT_CAPTION ? u"move" : u"size"));
   v->post_event(evt, true);
 }

@@ -91,6 +91,8 @@ class popup : public iwindow {
   ~popup() override = default;
 
  private:
+  void set_replacement(bool running, const char16_t* name);
+
   gool::rect rect_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "html/css/document_sheets.h"
 #include "html/css/element_style.h"
+#include "html/css/sheet_host.h"
 #include "html/css/style_bag.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -18,17 +19,6 @@
 #include "tools/vorlix-dev/command.h"
 
 namespace {
-
-// Hands the page's STYLE and LINK elements to the document's sheets.
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
 
 std::string narrow(tool::wchars w) {
   tool::string s = tool::to_utf8(w);
@@ -61,7 +51,7 @@ VORLIX_DEV_COMMAND(styles, "styles FILE: resolve every element's style; print di
   tool::ustring url = tool::from_utf8(tool::chars(argv[0], int32_t(std::char_traits<char>::length(argv[0]))));
   tool::handle<html::document> doc = html::document::create(url.chars());
   doc->attach_view(view.ptr());
-  sheet_host host(doc.ptr());
+  html::sheet_host host(doc.ptr());
   html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(argv[0]));
   html::parse_result result;
   html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);

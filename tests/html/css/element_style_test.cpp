@@ -587,6 +587,7 @@ TEST_F(restyle_words, the_matcher_records_what_rules_tested) {
       {"+ right side", t.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
       {"~ passes it", mid.ptr(), html::RF_NEXT_SIBLING_DEPENDENT, 0},
       {"~ right side", u.ptr(), html::RF_STRUCTURE_DEPENDENT, 0},
+      {"their parent", list.ptr(), html::RF_HAS_STRUCTURE_DEPENDENT_CHILD, 0},
   };
   for (const flag_case& c : cases) {
     SCOPED_TRACE(c.name);

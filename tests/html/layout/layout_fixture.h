@@ -5,6 +5,7 @@
 #include <string>
 
 #include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
@@ -16,16 +17,6 @@
 #include "html/view/test_view.h"
 
 namespace layout_test {
-
-class sheet_host : public html::markup_host {
- public:
-  explicit sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
 
 struct box {
   int32_t x = -1, y = -1, width = -1, height = -1;
@@ -46,7 +37,7 @@ struct page {
     doc = html::document::create(tool::wchars(u"test.htm", 8));
     doc->attach_view(view.ptr());
     view->root = doc;
-    sheet_host host(doc.ptr());
+    html::sheet_host host(doc.ptr());
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
                      tool::string("test.htm"));
     html::parse_result result;
