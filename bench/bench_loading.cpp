@@ -129,11 +129,12 @@ BENCHMARK(peer_unordered_map_lookup);
 
 // A block with a style and a layout record filled as layout leaves them:
 // its content box at (x, y) in its parent, w x h.
-html::element* placed_block(html::element* parent, html::view* v, int x, int y, int w, int h) {
+html::element* placed_block(html::element* parent, html::view* v, int x, int y, int w, int h,
+                            html::style* shared = nullptr) {
   tool::handle<html::element> el = html::element::create(html::TAG_DIV);
   parent->append_child(el.ptr(), v);
   el->retype(html::element::layout_class::block);
-  tool::handle<html::style> s(new html::style());
+  tool::handle<html::style> s(shared ? shared : new html::style());
   s->box.display = 3;
   el->set_used_style(s.ptr());
   tool::handle<html::layout_data> ld(new html::layout_data());
@@ -146,8 +147,10 @@ html::element* placed_block(html::element* parent, html::view* v, int x, int y, 
 }
 
 // 10k laid-out elements under the root and 50 layers placed by their
-// records, through the elements' own geometry.
+// records, through the elements' own geometry. Argument 1: the children
+// share one style record, as equal siblings do on a styled page.
 void view_element_at(benchmark::State& state) {
+  tool::handle<html::style> shared(state.range(0) ? new html::style() : nullptr);
   auto v = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench:doc"));
   v->set_document(doc.ptr());
@@ -160,7 +163,7 @@ void view_element_at(benchmark::State& state) {
     ld->content_height = 4000;
     doc->set_layout_record(ld.ptr());
   }
-  for (int i = 0; i < 10000; ++i) placed_block(doc.ptr(), v.ptr(), (i % 100) * 20, (i / 100) * 20, 20, 20);
+  for (int i = 0; i < 10000; ++i) placed_block(doc.ptr(), v.ptr(), (i % 100) * 20, (i / 100) * 20, 20, 20, shared.ptr());
   for (int i = 0; i < 50; ++i) {
     html::element* layer = placed_block(doc.ptr(), v.ptr(), 0, 0, 20, 20);
     tool::handle<html::airborn_ctx> rec(new html::airborn_ctx());
@@ -178,7 +181,7 @@ void view_element_at(benchmark::State& state) {
   v->layers.release();
   v->shutdown();
 }
-BENCHMARK(view_element_at);
+BENCHMARK(view_element_at)->Arg(0)->Arg(1);
 
 void peer_rect_scan(benchmark::State& state) {
   struct box {

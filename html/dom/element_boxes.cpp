@@ -195,7 +195,8 @@ gool::rect element::hit_box(view* v) {
     out = grow(out, grow_by + sx, grow_by + sy, grow_by + sx, grow_by + sy);
   }
   int32_t hm[4];
-  for (int i = 0; i < 4; ++i) hm[i] = px(v, s, s.box.hit_margin[i], i & 1 ? out.height() : out.width());
+  for (int i = 0; i < 4; ++i)  // unset margins add nothing: spare the conversion
+    hm[i] = s.box.hit_margin[i].is_set() ? px(v, s, s.box.hit_margin[i], i & 1 ? out.height() : out.width()) : 0;
   out = grow(out, hm[0], hm[1], hm[2], hm[3]);
   if (content) {
     auto add_generated = [&](element* g, uint32_t busy) {

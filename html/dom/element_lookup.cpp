@@ -58,6 +58,22 @@ element* search_widening(element* start, element* skip, Match match) {
   return nullptr;
 }
 
+// The hit test of a child whose hit area is its border box alone: no
+// transform, outline, hit margins, generated boxes or positioned
+// descendants. Answers 1 hit, 0 missed, -1 when the general test decides.
+// Spares the per-child box arithmetic and length conversions on wide pages.
+int32_t plain_hit(const element* child, const style& s, const layout_data* ld, gool::point p) {
+  if (s.transform || child->content || ld->positioned.length()) return -1;
+  if (is_set(s.box.outline_style) && s.box.outline_style != style_inherit && s.box.outline_style != border_style_none)
+    return -1;
+  for (const length_spec& m : s.box.hit_margin)
+    if (m.is_set()) return -1;
+  gool::rect box(-(ld->padding_outside[0] + ld->border[0]), -(ld->padding_outside[1] + ld->border[1]),
+                 ld->content_width + ld->padding_outside[2] + ld->border[2],
+                 ld->content_height + ld->padding_outside[3] + ld->border[3]);
+  return box.contains(p) ? 1 : 0;
+}
+
 }  // namespace
 
 element* element::find_by_id(tool::wchars id, bool include_self, bool skip_detached) {
@@ -122,6 +138,7 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
   if (!is_visible_chain(v, nullptr)) return nullptr;
   // FIXME: the layout is made current here once the layout engine drives it.
   if (!elements_at(v, p, flags_value)) return nullptr;
+  element* capture = v ? v->get_capture() : nullptr;
   // Descends one level per round, so deep trees keep a flat stack.
   element* current = this;
   for (;;) {
@@ -154,9 +171,14 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
       node* n = el->children[i].ptr();
       if (!n->is_element()) continue;
       element* child = static_cast<element*>(n);
-      if (child->is_out_of_flow(v) || !child->is_visible(v)) continue;  // positioned ones were tested above
-      gool::point cp(at.x - child->layout_pos().x, at.y - child->layout_pos().y);
-      if (child->elements_at(v, cp, flags_value)) {
+      const style* cs = child->used_style_of(v);
+      if (effective(cs->box.position) > position_relative) continue;  // positioned ones were tested above
+      if (!cs->box.is_visible() && !child->is_view_owned()) continue;
+      const layout_data* cl = child->layout_record();
+      gool::point cp(at.x - cl->content_x, at.y - cl->content_y);
+      int32_t quick = plain_hit(child, *cs, cl, cp);
+      if (quick == 0 && !(capture && capture == child)) continue;
+      if (quick > 0 || child->elements_at(v, cp, flags_value)) {
         next = child;
         next_point = cp;
       }

@@ -57,6 +57,19 @@ tool::ustring identity_key(const element* el) {
   return el->attributes.get(ATTR_NAME);
 }
 
+// Raised whenever a parent link changes or a node goes away: the last
+// document answer stays valid only while no link has moved since.
+thread_local uint64_t link_generation = 1;
+void links_changed() { ++link_generation; }
+
+// The last get_document() answer: the node asked and its document.
+struct document_memo {
+  const node* asked = nullptr;
+  document* found = nullptr;
+  uint64_t generation = 0;
+};
+thread_local document_memo last_document;
+
 }  // namespace
 
 void* node::operator new(size_t size) {
@@ -69,7 +82,7 @@ void node::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 node::node() : uid_(next_uid()) {}
 
-node::~node() = default;
+node::~node() { links_changed(); }
 
 bool node::get_interface(tool::chars name, void** out) {
   if (name.equals(tool::chars("!seo", 4))) {
@@ -141,9 +154,27 @@ view* node::get_view() const {
 }
 
 document* node::get_document() const {
-  for (element* p = parent_.ptr(); p; p = p->parent_element())
-    if (p->is_document()) return p->get_document();
-  return nullptr;
+  element* first = parent_.ptr();
+  if (!first) return nullptr;
+  if (first->is_document()) return first->get_document();
+  // A walk down the tree asks each child after its parent: the parent's
+  // answer is the child's, which keeps deep trees linear.
+  document_memo& memo = last_document;
+  if (memo.generation == link_generation) {
+    if (memo.asked == this) return memo.found;
+    if (memo.asked == first) {
+      memo.asked = this;
+      return memo.found;
+    }
+  }
+  document* found = nullptr;
+  for (element* p = first->parent_element(); p; p = p->parent_element())
+    if (p->is_document()) {
+      found = p->get_document();
+      break;
+    }
+  memo = document_memo{this, found, link_generation};
+  return found;
 }
 
 node* node::next_sibling() const {
@@ -160,6 +191,7 @@ node* node::prev_sibling() const {
 }
 
 void node::set_parent(element* parent, int32_t index) {
+  links_changed();
   parent_ = parent;
   owner_.release();
   index_ = index;
@@ -174,12 +206,14 @@ bool node::is_attached() const {
 void node::detach_from(element* el) {
   owner_.release();
   if (el && el == parent_.ptr()) {
+    links_changed();
     parent_.release();
     index_ = -1;
   }
 }
 
 void node::reset_parent() {
+  links_changed();
   parent_.release();
   owner_.release();
   index_ = -1;
@@ -282,6 +316,7 @@ bool node::unlink_from_parent(bool detach, view* v, tool::handle<node>& keep) {
     parent->rewrite_indexes(at < 0 ? 0 : at);
   }
   owner_.release();
+  links_changed();
   if (detach) {
     parent_.release();
   } else {

@@ -263,6 +263,31 @@ TEST_F(page, a_deep_tree_resolves_and_detaches_without_recursion) {
   EXPECT_EQ(leaf->used_style.ptr(), leaf->parent_element()->used_style.ptr());
 }
 
+TEST_F(page, a_deep_chain_attached_at_once_resolves_in_a_walk_down) {
+  // Each element's document is its parent's: asking it per element must not
+  // walk up the whole chain again.
+  handle<html::element> chain = html::element::create(html::TAG_DIV);
+  html::element* leaf = chain.ptr();
+  for (int i = 1; i < 20000; ++i) {
+    handle<html::element> next = html::element::create(html::TAG_DIV);
+    leaf->append_child(next.ptr(), nullptr);
+    leaf = next.ptr();
+  }
+  body->append_child(chain.ptr(), nullptr);
+  int32_t resolved = 0, in_document = 0;
+  for (html::element* e = chain.ptr(); e; e = e->first_element_child()) {
+    if (e->get_document() == doc.ptr()) ++in_document;
+    if (!e->used_style_of(v.ptr())->is_null()) ++resolved;
+  }
+  EXPECT_EQ(in_document, 20000);
+  EXPECT_EQ(resolved, 20000);
+  // Moved out, the chain answers no document any more.
+  handle<html::element> held = chain;
+  body->remove_child(chain.ptr(), true, v.ptr());
+  EXPECT_EQ(leaf->get_document(), nullptr);
+  EXPECT_EQ(leaf->parent_element()->get_document(), nullptr);
+}
+
 TEST_F(page, style_change_handling) {
   resolve(body.ptr());
   handle<html::element> el = add(html::TAG_DIV);
