@@ -286,9 +286,10 @@ class element : public node {
   void request_update(view* v, int32_t kind) {
     if (v) v->add_to_update(this, kind);
   }
-  // Repaints the element's area.
+  // Repaints the element's area through the view (the ink and border
+  // boxes of its nearest sized block); nothing for a detached element.
   virtual void refresh_area(view* v) {
-    if (v) v->refresh_element(this);
+    if (v && is_attached()) v->refresh_element_area(this, gool::rect());
   }
   // The element whose layout holds this one in its flow.
   // The element whose layout places this one: the view's root for
@@ -544,7 +545,8 @@ class element : public node {
   // The box against which the element is placed when positioned; with
   // `refresh` the answer is stored and the boxes' lists are brought in line.
   element* find_positioned_ancestor(view* v, bool refresh);
-  // Scrolling. A position goes to the axis's scrollbar when it has one
+  // Scrolling, the one writer of the stored position. A position (in
+  // scroll_offset's terms) goes to the axis's scrollbar when it has one
   // that rules the offset, else to the stored offset; the area is
   // repainted. False without a scrolling layout record.
   bool scroll_to(view* v, int32_t x, int32_t y, int32_t x_mode, int32_t y_mode);
@@ -563,6 +565,9 @@ class element : public node {
   // 8 right of the end, offered to the behaviors until one handles them.
   // Returns the flags (0 when in range).
   uint32_t check_scroll_overrun(view* v, gool::point& pos, const gool::size& page, const gool::rect& content);
+  // The same for the element's current position, page and content
+  // (get_scroll_info); `pos` receives the position, brought into range.
+  uint32_t check_scroll_overrun(view* v, gool::point& pos);
   bool overscroll_contained_x(view* v, bool flag) const;
   bool overscroll_contained_y(view* v, bool flag) const;
 

@@ -322,8 +322,8 @@ gool::size element::client_size(view* v) {
 
 bool element::set_scroll_position(view* v, gool::point dips) {
   ensure_layout_of(v, *this);
-  // FIXME: goes through scroll_to once the element's scroll operations
-  // land; set_scroll_pos carries the same hand-over to the view meanwhile.
+  // Deferred until the layout settles; behaviors may take it, else the
+  // view scrolls through scroll_to and raises the scroll events.
   return set_scroll_pos(v, to_pixels(v, dips.x, false), to_pixels(v, dips.y, true), 0, 0);
 }
 

@@ -33,24 +33,30 @@ int32_t saturate(double v) {
 
 }  // namespace
 
+// Positions are in scroll_offset's terms: the record keeps them less the
+// content shift, which scroll_offset adds back.
 bool element::scroll_to_x(view* v, int32_t x, int32_t) {
   if (!has_own_record(this)) return false;
-  layout_data::scroll_state& sc = layout_record()->scroll;
+  layout_data* ld = layout_record();
+  layout_data::scroll_state& sc = ld->scroll;
+  int32_t kept = saturate(double(x) - ld->content_shift_x);
   if (has_hscrollbar() && !(flags2 & stored_x_rules))
-    sc.hscrollbar_pos = x;
+    sc.hscrollbar_pos = kept;
   else
-    sc.stored_x = x;
+    sc.stored_x = kept;
   refresh_area(v);
   return true;
 }
 
 bool element::scroll_to_y(view* v, int32_t y, int32_t) {
   if (!has_own_record(this)) return false;
-  layout_data::scroll_state& sc = layout_record()->scroll;
+  layout_data* ld = layout_record();
+  layout_data::scroll_state& sc = ld->scroll;
+  int32_t kept = saturate(double(y) - ld->content_shift_y);
   if (has_vscrollbar() && !(flags2 & stored_y_rules))
-    sc.vscrollbar_pos = y;
+    sc.vscrollbar_pos = kept;
   else
-    sc.stored_y = y;
+    sc.stored_y = kept;
   refresh_area(v);
   return true;
 }
@@ -107,6 +113,13 @@ uint32_t element::check_scroll_overrun(view* v, gool::point& pos, const gool::si
     for (tool::handle<ctl> b = behaviors; b; b = b->next)
       if (b->on_scroll_overrun(v, this, overrun)) break;
   return overrun;
+}
+
+uint32_t element::check_scroll_overrun(view* v, gool::point& pos) {
+  scroll_info info;
+  if (!get_scroll_info(v, info)) return 0;
+  pos = info.pos;
+  return check_scroll_overrun(v, pos, info.page, info.content);
 }
 
 }  // namespace html

@@ -183,8 +183,9 @@ element* element::first_enabled_in_chain(view* v, element* el) {
 bool element::can_take_focus(view* v) {
   element* focused = v ? v->get_focus() : nullptr;
   if (focused && focused->is_descendant_of(this, true)) return true;
-  // FIXME: false when a logical ancestor has a vertical scroll bar, once
-  // layout records scroll bars.
+  // A vertically scrolling container above takes the keys instead.
+  for (element* a = owner_or_parent(v); a; a = a->owner_or_parent(v))
+    if (a->has_vscrollbar()) return false;
   return true;
 }
 

@@ -625,8 +625,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Starts the element's scroll animator towards `to`; false when none
   // runs (the scroll then happens at once).
   virtual bool start_scroll_animation(element* el, gool::point to) { return (void)el, (void)to, false; }
-  // Sets the element's scroll offset (the element's own scrolling takes
-  // over once it exists).
+  // Sets the element's scroll offset through the element's scroll_to
+  // (options as both axes' modes).
   virtual void apply_element_scroll(element* el, gool::point to, int32_t options);
 
   // ---- popups ----

@@ -244,6 +244,17 @@ bool view::send_mouse_event(element* given, event_mouse& evt) {
   return evt.is_handled();
 }
 
+namespace {
+
+// The view position in the element's own space; a transform that cannot be
+// undone leaves the view position.
+gool::point local_mouse_pos(view* v, element* el, gool::point at) {
+  gool::point p = at;
+  return el->view_to_local(v, p) ? p : at;
+}
+
+}  // namespace
+
 bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
   // From the outermost ancestor of this view down to `el`; the chain is
   // gathered first (no recursion: documents may nest deeply).
@@ -251,9 +262,7 @@ bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
   for (element* e = el; e && e != stop && e->get_view() == this; e = e->owner_or_parent(this))
     chain.push(tool::handle<element>(e));
   for (int32_t i = chain.length() - 1; i >= 0; --i) {
-    // FIXME: the position becomes local to the element once layout maps
-    // view coordinates.
-    evt.pos = evt.view_pos;
+    evt.pos = local_mouse_pos(this, chain[i].ptr(), evt.view_pos);
     if (chain[i]->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
@@ -261,7 +270,7 @@ bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
 
 bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
   for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == this; e = e->owner_or_parent(this)) {
-    evt.pos = evt.view_pos;
+    evt.pos = local_mouse_pos(this, e.ptr(), evt.view_pos);
     if (e->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();

@@ -234,9 +234,12 @@ void view::notify_document_complete(element* el) {
 }
 
 void view::layout_document() {
-  // FIXME: lays the root out to viewport_size() once layout lands; the
-  // sizing step below is what the update queue asks of layout meanwhile.
-  if (root) ensure_size(root.ptr());
+  if (!root) return;
+  // The document is laid out to the viewport (only made current while the
+  // view has no area yet).
+  gool::size area = viewport_size();
+  root->layout_to_size(this, area.width, area.height);
+  ensure_size(root.ptr());
 }
 
 void view::destroy_window() { shutdown(); }

@@ -48,11 +48,8 @@ element* scroll_container(element* el, view* v) {
 
 }  // namespace
 
-void view::apply_element_scroll(element* el, gool::point to, int32_t) {
-  layout_data* ld = el->layout_record();
-  if (ld == layout_data::empty_instance()) return;  // the shared record is never written
-  ld->scroll.stored_x = to.x - ld->content_shift_x;
-  ld->scroll.stored_y = to.y - ld->content_shift_y;
+void view::apply_element_scroll(element* el, gool::point to, int32_t options) {
+  (void)el->scroll_to(this, to.x, to.y, options, options);
 }
 
 bool view::scroll_element_to(element* el, gool::point to, int32_t mode, bool close_popups, int32_t options) {

@@ -296,6 +296,7 @@ TEST_F(page, style_change_handling) {
   resolve(el.ptr());
   // A first style never repaints.
   EXPECT_TRUE(v->only("refresh_element").empty());
+  EXPECT_TRUE(v->only("refresh_element_area").empty());
   EXPECT_TRUE(v->only("add_to_update").empty());
   EXPECT_EQ(v->events, (std::vector<std::string>{"behaviors  -> "}));  // display changed from none
 

@@ -119,6 +119,22 @@ TEST_F(element_events, scroll_info_reports_the_content_start_on_fixed_axes) {
   EXPECT_EQ(info.page.height, 7);
 }
 
+TEST_F(element_events, overrun_check_reads_the_current_scroll_info) {
+  html::layout_data* ld = box->layout_record();
+  settle_sizes(box);
+  ld->scroll.exists = true;
+  ld->scroll.extent = gool::rect(0, 0, 100, 50);
+  ld->height_for_last_width = 400;
+  box->used_style->box.overflow_y = html::overflow_auto;
+  ld->scroll.origin_y = 500;  // past the last position, 400 - 50
+  gool::point pos(-1, -1);
+  EXPECT_EQ(box->check_scroll_overrun(v.ptr(), pos), 2u);
+  EXPECT_EQ(pos, gool::point(0, 350));
+  ld->scroll.origin_y = 20;
+  EXPECT_EQ(box->check_scroll_overrun(v.ptr(), pos), 0u);
+  EXPECT_EQ(pos, gool::point(0, 20));
+}
+
 TEST_F(element_events, scrolls_wait_for_a_pending_update_and_the_last_one_wins) {
   settle_sizes(inner);
   EXPECT_TRUE(inner->set_scroll_pos(v.ptr(), 5, 6, 1, 0));

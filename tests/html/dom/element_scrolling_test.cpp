@@ -60,10 +60,30 @@ TEST_F(scroll_fixture, positions_go_to_the_scrollbar_or_the_stored_offset) {
   EXPECT_TRUE(box->scroll_to_y(v.ptr(), 12, 0));
   EXPECT_EQ(sc.stored_y, 12);
   EXPECT_EQ(box->scroll_offset().y, 12);
-  EXPECT_EQ(v->only("refresh_element").size(), 3u);
+  EXPECT_EQ(v->only("refresh_element_area").size(), 3u);
   // An element without a record of its own has nothing to scroll.
   tool::handle<html::element> bare = html::element::create(html::TAG_DIV);
   EXPECT_FALSE(bare->scroll_to(v.ptr(), 1, 1, 0, 0));
+}
+
+TEST_F(scroll_fixture, positions_round_trip_through_a_shifted_content_origin) {
+  tool::handle<scrolling_view> v = scrolling_view::create();
+  html::layout_data* ld = box->layout_record();
+  ld->content_shift_y = -40;
+  ld->scroll.has_hscrollbar = true;
+  EXPECT_TRUE(box->scroll_to(v.ptr(), 3, 25, 0, 0));
+  EXPECT_EQ(ld->scroll.stored_y, 65);  // kept less the shift
+  EXPECT_EQ(ld->scroll.hscrollbar_pos, 3);
+  EXPECT_EQ(box->scroll_offset(), gool::point(3, 25));
+  EXPECT_TRUE(box->scroll_by(v.ptr(), 0, 5, 0));
+  EXPECT_EQ(box->scroll_offset(), gool::point(3, 30));
+  // A detached element asks for no repaint.
+  v->clear();
+  tool::handle<html::element> loose = html::element::create(html::TAG_DIV);
+  loose->refresh_area(v.ptr());
+  EXPECT_TRUE(v->only("refresh_element_area").empty());
+  box->refresh_area(v.ptr());
+  EXPECT_EQ(v->only("refresh_element_area").size(), 1u);
 }
 
 TEST_F(scroll_fixture, wheel_deltas_behaviors_first_then_smooth_or_at_once) {

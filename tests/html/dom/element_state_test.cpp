@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "geometry_fixture.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -290,3 +291,17 @@ TEST(state_names, selector_and_script_names) {
 }
 
 }  // namespace
+
+TEST(element_state, a_vertically_scrolling_ancestor_keeps_the_keys) {
+  tool::handle<html::document> doc = test::make_document();
+  html::element* list = test::block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 100);
+  html::element* slider = test::block(list, html::TAG_DIV, 0, 0, 100, 20);
+  EXPECT_TRUE(slider->can_take_focus(nullptr));
+  html::layout_data::scroll_state& sc = list->layout_record()->scroll;
+  sc.exists = true;
+  sc.has_hscrollbar = true;
+  EXPECT_TRUE(slider->can_take_focus(nullptr));  // a horizontal bar does not count
+  sc.has_vscrollbar = true;
+  EXPECT_FALSE(slider->can_take_focus(nullptr));
+  EXPECT_TRUE(list->can_take_focus(nullptr));  // its own bar is not an ancestor's
+}

@@ -32,6 +32,7 @@ class recording_view : public html::view {
   }
   bool in_update_scope() const override { return scope_open; }
   void refresh_element(html::element* el) override { record("refresh_element", el, 0); }
+  void refresh_element_area(html::element* el, gool::rect) override { record("refresh_element_area", el, 0); }
   void queue_restyle(html::element* el) override { record("queue_restyle", el, 0); }
   void close_if_popup_shown(bool removed, html::element* el) override { record("close_if_popup_shown", el, removed); }
   void on_element_removed(html::element* el) override { record("on_element_removed", el, 0); }

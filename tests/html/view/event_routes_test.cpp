@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "html/view/test_view.h"
+#include "tests/html/dom/geometry_fixture.h"
 #include "tests/html/view/view_helpers.h"
 
 using namespace test_support;
@@ -170,4 +175,43 @@ TEST(send_mouse_event, goes_to_the_nearest_enabled_ancestor_and_nowhere_under_a_
   EXPECT_FALSE(t.view->send_mouse_event(t.input.ptr(), evt));
   EXPECT_FALSE(t.view->send_mouse_event(nullptr, evt));
   EXPECT_TRUE(t.log.empty());
+}
+
+namespace {
+
+// Notes the position each element's mouse default hears.
+class position_view : public html::test_view {
+ public:
+  static tool::handle<position_view> create() { return tool::handle<position_view>(new position_view()); }
+  std::vector<std::pair<html::element*, gool::point>> heard;
+  bool element_mouse_default(html::element* el, html::event_mouse& evt) override {
+    heard.emplace_back(el, evt.pos);
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(send_mouse_event, defaults_hear_the_position_in_their_own_space) {
+  handle<position_view> v = position_view::create();
+  handle<html::document> doc = test::make_document();
+  v->set_document(doc.ptr());
+  html::element* box = test::block(doc.ptr(), html::TAG_DIV, 50, 60, 100, 100);
+  html::element* inner = test::block(box, html::TAG_DIV, 10, 20, 30, 30);
+  html::event_mouse evt(inner, html::MOUSE_DOWN);
+  evt.view_pos = gool::point(75, 95);
+  (void)v->send_mouse_event(inner, evt);
+  ASSERT_FALSE(v->heard.empty());
+  for (const auto& [el, pos] : v->heard) {
+    gool::point origin = el->view_pos(v.ptr());
+    EXPECT_EQ(pos, gool::point(75 - origin.x, 95 - origin.y)) << test::narrow(el->short_debug_name());
+  }
+  int32_t inner_heard = 0;
+  for (const auto& [el, pos] : v->heard)
+    if (el == inner) {
+      EXPECT_EQ(pos, gool::point(15, 15));  // inner sits at (60, 80) in the view
+      ++inner_heard;
+    }
+  EXPECT_EQ(inner_heard, 2);  // sinking and bubbling
+  v->set_document(nullptr);
 }

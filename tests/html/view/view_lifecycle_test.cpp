@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/request.h"
+#include "html/layout/layout.h"
 #include "html/view/posted_event.h"
 #include "html/view/test_view.h"
 #include "html/view/view_table.h"
@@ -84,6 +85,19 @@ TEST(view_lifecycle, first_document_then_replacement) {
   // "close" is sent to the root, then once more by name without a target.
   EXPECT_EQ(v->trace, (trace_list{"closerequest/2", "beforeunload/0", "close/0", "close/0", "newdocument/0", "parsed/0",
                                   "contentchange/1", "ready/1", "contentchange/3", "complete/1", "load/1"}));
+  v->shutdown();
+}
+
+TEST(view_lifecycle, a_loaded_document_is_laid_out_to_the_viewport) {
+  html::install_layout_engine();
+  auto v = trace_view::create();
+  v->client_width = 300;
+  v->client_height = 200;
+  html::document* doc = load_text(v.ptr(), u"a.htm", "<p>one</p>");
+  ASSERT_TRUE(doc);
+  gool::rect box = doc->border_box(v.ptr(), html::element::space_self);
+  EXPECT_EQ(box.width(), 300);
+  EXPECT_EQ(box.height(), 200);
   v->shutdown();
 }
 

@@ -76,4 +76,16 @@ TEST(view_scrolling, mode_0_animates_when_the_view_scrolls_smoothly) {
   EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 60));
 }
 
+TEST(view_scrolling, a_ruling_scrollbar_takes_the_new_position) {
+  scroll_page page;
+  page.v->smooth_scrolling = 0;
+  html::layout_data::scroll_state& sc = page.list->layout_record()->scroll;
+  sc.exists = true;
+  sc.has_vscrollbar = true;
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 40), 2, false, 0));
+  EXPECT_EQ(sc.vscrollbar_pos, 40);
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 40));
+  EXPECT_EQ(page.v->scroll_events, (std::vector<int32_t>{-40}));
+}
+
 }  // namespace
