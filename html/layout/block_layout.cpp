@@ -483,6 +483,14 @@ bool text_block_data::position_at(view*, element&, gool::point p, bookmark& out)
   return true;
 }
 
+bool text_block_data::contains_bookmark(const bookmark& bm) const {
+  if (!text_built || text.is_empty()) return true;
+  if (!text_flow::contains_bookmark(bm)) return false;
+  if (bm.after) return true;
+  const int32_t index = char_index_of(bm, false);
+  return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
+}
+
 bool text_block_data::line_metrics(view*, const element&, bool last, int32_t& top, int32_t& bottom,
                                    int32_t& baseline) const {
   if (lines.is_empty()) return false;

@@ -46,6 +46,9 @@ class text_block_data : public tflow::text_flow {
   bool position_at(view* v, element& block, gool::point p, bookmark& out) const override;
   bool line_metrics(view* v, const element& block, bool last, int32_t& top, int32_t& bottom,
                     int32_t& baseline) const override;
+  // A caret stop: a position of the flow that starts its cluster. Before
+  // the flow is built any position passes.
+  bool contains_bookmark(const bookmark& bm) const override;
 
   tool::chars class_name() const override { return tool::chars("html::text_block::layout_data"); }
 
