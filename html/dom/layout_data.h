@@ -55,6 +55,9 @@ class layout_data : public tool::resource {
   // baseline in content coordinates. False from records without lines.
   virtual bool line_metrics(view* v, const element& block, bool last, int32_t& top, int32_t& bottom,
                             int32_t& baseline) const;
+  // Whether the text layout has a caret stop at the position; records that
+  // lay out no text accept any.
+  virtual bool contains_bookmark(const bookmark& bm) const;
 
   int32_t content_width = 0, content_height = 0;
   int32_t content_x = 0, content_y = 0;

@@ -442,9 +442,8 @@ bool text::is_position_valid(view*, const bookmark& bm) const {
   int32_t linear = bm.linear_pos();
   if (linear == 0 && data.is_empty()) return true;
   if (linear < 0 || linear > data.length()) return false;
-  // FIXME: the text block's own caret-stop test (cluster and line rules)
-  // decides once text layout exists; any position inside one passes here.
-  return text_block_container() != nullptr;
+  element* block = text_block_container();
+  return block && block->layout_record()->contains_bookmark(bm);
 }
 
 int32_t text::clamp_position(bookmark& bm) const {

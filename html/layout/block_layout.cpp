@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 
 #include "html/dom/block.h"
 #include "html/dom/ctl.h"
@@ -425,74 +426,111 @@ float baseline(view* v, element* el) {
 }
 
 // ---------------------------------------------------------------------------
-// Text stand-in: fixed metrics, greedy breaking at spaces.
+// Text blocks: the text flow measures, breaks and places the lines.
+
+void text_block_data::ensure_text(view* v, element* block) {
+  if (text_built && !text.is_empty()) return;
+  build(v, block, run.as_slice());
+  text_built = true;
+}
+
+void text_block_data::reset() {
+  text_flow::reset();
+  if (!in_layout && !busy) text_built = false;
+}
+
+void text_block_data::drop_intrinsics() {
+  text_flow::drop_intrinsics();
+  // The run's text or styles may have changed: measure it afresh.
+  if (!in_layout && !busy) text_built = false;
+}
+
+// The flow places lines inside the inner border and padding; the caret
+// queries answer in content coordinates, which start after them.
+namespace {
+gool::point flow_origin(const layout_data* d) {
+  return gool::point(d->inner_border[side_left] + d->padding_inside[side_left],
+                     d->inner_border[side_top] + d->padding_inside[side_top]);
+}
+}  // namespace
+
+bool text_block_data::caret_rect(view* v, const element&, const bookmark& bm, gool::rect& out) const {
+  if (!text_built || busy) return false;
+  const int32_t index = char_index_of(bm, true);
+  if (index < 0) return false;
+  tflow::flow_pos pos;
+  locate(pos, index);
+  tflow::caret_info c;
+  auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
+  if (!self->caret_metrics(v, glyph_index(pos), c)) return false;
+  const gool::point o = flow_origin(this);
+  const int32_t x = int32_t(std::floor(c.caret_x)) - o.x;
+  out = gool::rect(x, c.glyph_top - o.y, x + 1, std::max(c.glyph_top + 1, c.glyph_bottom) - o.y);
+  return true;
+}
+
+bool text_block_data::position_at(view*, element&, gool::point p, bookmark& out) const {
+  if (!text_built || busy) return false;
+  const gool::point o = flow_origin(this);
+  bool after = false;
+  auto* self = const_cast<text_block_data*>(this);
+  int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
+  if (index < 0) return false;
+  if (after) next_char_index(index);
+  bookmark bm = bookmark_of_char(index, after);
+  if (!bm.valid()) return false;
+  out = bm;
+  return true;
+}
+
+bool text_block_data::contains_bookmark(const bookmark& bm) const {
+  if (!text_built || text.is_empty()) return true;
+  if (!text_flow::contains_bookmark(bm)) return false;
+  if (bm.after) return true;
+  const int32_t index = char_index_of(bm, false);
+  return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
+}
+
+bool text_block_data::line_metrics(view*, const element&, bool last, int32_t& top, int32_t& bottom,
+                                   int32_t& baseline) const {
+  if (lines.is_empty()) return false;
+  const tflow::line_box& line = last ? lines[lines.length() - 1] : lines[0];
+  const int32_t y = flow_origin(this).y;
+  top = line.top - y;
+  bottom = line.top + line.height - y;
+  baseline = line.top + line.baseline - y;
+  return true;
+}
 
 namespace {
 
-struct word_widths {
-  int32_t longest = 0;
-  int32_t total = 0;
-  tool::array<int32_t> words;
-};
-
-word_widths measure_run(const text_block_data* d) {
-  tool::ustring text;
-  for (const auto& n : d->run) n->append_text(text);
-  word_widths out;
-  int32_t length = 0;
-  auto flush = [&] {
-    if (length == 0) return;
-    int32_t w = int32_t(std::min<int64_t>(int64_t(length) * stand_in_advance, layout_limit));
-    out.words.push(w);
-    out.longest = std::max(out.longest, w);
-    out.total = layout_add(out.total, layout_add(out.words.length() > 1 ? stand_in_advance : 0, w));
-    length = 0;
-  };
-  for (char16_t c : text) {
-    if (c == u' ' || c == u'\n' || c == u'\t' || c == u'\r')
-      flush();
-    else
-      ++length;
-  }
-  flush();
-  return out;
-}
-
-void text_intrinsic_widths(element* el) {
+void text_intrinsic_widths(view* v, element* el) {
   text_block_data* d = text_record(el);
   if (!d) return;
-  word_widths m = measure_run(d);
+  d->ensure_text(v, el);
+  int32_t min_width = 0, max_width = 0;
+  d->intrinsic_widths(v, el, min_width, max_width);
   int32_t e = inner_width_extras(d);
-  d->min_content_width = layout_add(m.longest, e);
-  d->max_content_width = layout_add(m.total, e);
+  d->min_content_width = layout_add(layout_value(min_width), e);
+  d->max_content_width = layout_add(layout_value(max_width), e);
 }
 
-int32_t text_layout_at_width(element* el, int32_t width) {
+int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   text_block_data* d = text_record(el);
   if (!d) return 0;
   int32_t given = d->content_width;
   d->content_width = width;
   int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw && given == width)
+  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw &&
+      given == width && d->text_built)
     return value_or_zero(d->height_for_last_width);
-  word_widths m = measure_run(d);
-  int32_t lines = 0, line = 0;
-  for (int32_t w : m.words) {
-    if (lines == 0 || (line > 0 && line + stand_in_advance + w > cw)) {
-      ++lines;
-      line = w;
-    } else {
-      line += stand_in_advance + w;
-    }
-  }
-  d->lines = lines;
-  int32_t e = inner_width_extras(d);
-  d->min_content_width = layout_add(m.longest, e);
-  d->max_content_width = layout_add(m.total, e);
-  int32_t h = layout_add(int32_t(std::min<int64_t>(int64_t(lines) * (stand_in_ascent + stand_in_descent),
-                                                   layout_limit)),
-                         inner_height_extras(d));
-  d->baseline = lines ? stand_in_ascent : unset;
+  if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built)
+    text_intrinsic_widths(v, el);
+  // Lines span the box inside its outer border and padding: the flow
+  // places them between the inner border and padding itself.
+  int32_t h = layout_value(d->layout_lines(v, el, layout_add(cw, inner_width_extras(d))));
+  if (d->lines.is_empty()) h = layout_add(h, inner_height_extras(d));
+  d->baseline = d->lines.is_empty() ? unset : d->lines[0].top + d->lines[0].baseline;
   d->last_size = {cw, 0};
   d->height_for_last_width = h;
   d->laid_out_height = h;
@@ -518,7 +556,7 @@ void compute_intrinsic_widths(view* v, element* el) {
   }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
   if (el->get_layout_class() == element::layout_class::text_block && !el->is_document()) {
-    text_intrinsic_widths(el);
+    text_intrinsic_widths(v, el);
     return;
   }
   depth_scope level;
@@ -1033,7 +1071,12 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
     return 0;
   }
   if (el->tag_id() == TAG_BR) {
-    const int32_t h = stand_in_ascent + stand_in_descent;
+    // One empty line of the element's font.
+    tflow::text_run styled;
+    styled.source = el;
+    int32_t ascent = 0, descent = 0, x_height = 0;
+    if (gool::font* f = styled.font(v)) f->metrics(ascent, descent, x_height);
+    const int32_t h = std::max(0, ascent + descent);
     d->content_height = d->last_size.height = h;
     d->laid_out_height = d->height_for_last_width = h;
     if (d->min_content_width == unset) d->min_content_width = d->max_content_width = 0;
@@ -1542,7 +1585,7 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
   width = layout_value(width);
   switch (el->is_document() ? 1 : el->layout_kind()) {
-    case 10: return text_layout_at_width(el, width);
+    case 10: return text_layout_at_width(v, el, width);
     case 14: {
       if (el->get_layout_class() == element::layout_class::plain) return 0;
       layout_data* d = el->layout_record();

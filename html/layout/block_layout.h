@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "html/dom/layout_data.h"
+#include "html/layout/text_flow.h"
 #include "tool/array.h"
 
 namespace html {
@@ -26,18 +27,28 @@ int32_t layout_depth_limit();
 // Second flag word: the element's width / height served as a percentage base.
 enum : uint32_t { EF2_WIDTH_BASE = 0x2, EF2_HEIGHT_BASE = 0x4 };
 
-// Fixed text metrics of the stand-in text layout: every character advances
-// this many pixels and a line is ascent + descent high.
-constexpr int32_t stand_in_advance = 8;
+// The ascent a box without lines reports as its baseline.
 constexpr int32_t stand_in_ascent = 12;
-constexpr int32_t stand_in_descent = 4;
 
-// The record of a text block: the run of inline nodes it lays out.
-// FIXME: lines are broken at fixed metrics until text flows measure glyphs.
-class text_block_data : public layout_data {
+// The record of a text block: the run of inline nodes it lays out and,
+// built from them on demand, the text flow that measures and breaks it.
+class text_block_data : public tflow::text_flow {
  public:
   tool::array<tool::handle<node>> run;
-  int32_t lines = 0;
+  bool text_built = false;  // the flow holds the run's current text
+
+  // Builds the flow from `run` unless it is current.
+  void ensure_text(view* v, element* block);
+
+  void reset() override;
+  void drop_intrinsics() override;
+  bool caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const override;
+  bool position_at(view* v, element& block, gool::point p, bookmark& out) const override;
+  bool line_metrics(view* v, const element& block, bool last, int32_t& top, int32_t& bottom,
+                    int32_t& baseline) const override;
+  // A caret stop: a position of the flow that starts its cluster. Before
+  // the flow is built any position passes.
+  bool contains_bookmark(const bookmark& bm) const override;
 
   tool::chars class_name() const override { return tool::chars("html::text_block::layout_data"); }
 

@@ -84,9 +84,12 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
           continue;
         }
       } else if (i == p.start && !box && !f.runs.is_empty()) {
-        // Pieces of one node with one level join into one run.
+        // Pieces of one node with one level join into one run while the
+        // node's offsets stay contiguous: collapsed white space between
+        // them starts a new run, so offsets map back to the node.
         text_run& last = f.runs[f.runs.length() - 1];
-        if (last.source.ptr() == p.source && last.level() == level && int32_t(last.end()) == i) {
+        if (last.source.ptr() == p.source && last.level() == level && int32_t(last.end()) == i &&
+            last.node_offset + int32_t(last.length) == p.node_offset) {
           ++last.length;
           continue;
         }

@@ -211,7 +211,7 @@ class text_flow : public layout_data {
   int32_t char_index_of(const bookmark& bm, bool add_after) const;
   bookmark bookmark_of_char(int32_t index, bool after) const;
   // Some run holds the bookmark's node and position.
-  bool contains_bookmark(const bookmark& bm) const;
+  bool contains_bookmark(const bookmark& bm) const override;
   // Caret commands: 0 left, 1 right (visual; the block's start / end when
   // the flow has no further position), 2 forward and 3 backward one code
   // point (the characters passed forward go to `passed`), 8 / 9 the

@@ -1,8 +1,7 @@
 #pragma once
 // The lines of a text block as last laid out, for the element-side text
 // layout's metrics.
-// FIXME: breaks words at the stand-in fixed metrics, as the text block's
-// layout does, until text flows keep their own line records.
+// Character positions are indices of the block's flow text.
 
 #include <cstdint>
 

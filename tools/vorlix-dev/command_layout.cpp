@@ -1,5 +1,6 @@
 // vorlix-dev layout: parse a page in a headless view, apply its sheets, lay
 // it out at a view size and print the box tree.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/layout.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
@@ -37,6 +39,25 @@ bool read_size(const char* text, int32_t& out) {
 
 }  // namespace
 
+// Lists the lines of every text block under `el`: top, baseline and height
+// in the block's own coordinates, then the line's text.
+void print_text_lines(html::element* el) {
+  if (auto* d = dynamic_cast<html::text_block_data*>(el->layout_record())) {
+    tool::string id = tool::to_utf8(el->get_id().c_str(), el->get_id().length());
+    std::printf("text block%s%s: %d lines\n", id.length() ? " #" : "", id.c_str(), int(d->lines.length()));
+    for (int32_t i = 0; i < d->lines.length(); ++i) {
+      const auto& line = d->lines[i];
+      const int32_t end = std::min(line.end, d->text.length());
+      const int32_t start = std::clamp(line.start, 0, end);
+      tool::string text = tool::to_utf8(d->text.begin() + start, end - start);
+      std::printf("  line %d: top %d baseline %d height %d \"%s\"\n", int(i), int(line.top), int(line.baseline),
+                  int(line.height), text.c_str());
+    }
+  }
+  for (const auto& child : el->children)
+    if (child->is_element()) print_text_lines(static_cast<html::element*>(child.ptr()));
+}
+
 VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view size and print its boxes") {
   int32_t width = 0, height = 600;
   if (argc < 2 || !read_size(argv[1], width) || (argc > 2 && !read_size(argv[2], height))) {
@@ -61,6 +82,7 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
   html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
   doc->layout_to_size(view.ptr(), width, height);
   std::fputs(html::dump_layout(view.ptr(), doc.ptr()).c_str(), stdout);
+  print_text_lines(doc.ptr());
   doc->unload(view.ptr());
   return 0;
 }

@@ -58,7 +58,8 @@ TEST(cell_placement, vertical_fill_align_and_baseline) {
   cell.align = 6;
   cell.baseline = 30;
   html::place_in_cell_y(t, p.view.ptr(), cell, true);
-  EXPECT_EQ(t->layout_record()->content_y, 30 - html::stand_in_ascent);
+  // The default 13 px font: ascent 0.8 em, 10 px.
+  EXPECT_EQ(t->layout_record()->content_y, 30 - 10);
 }
 
 TEST(block_items, vertical_block_is_one_column) {

@@ -72,18 +72,19 @@ TEST(element_text_layout, attached_layout_reads_its_metrics) {
   layout->attach(page.find("owner"), tool::wchars(u"label"));
   EXPECT_EQ(layout->text_block()->get_class(), tool::ustring(u"label"));
   ASSERT_TRUE(layout->ensure_laid_out());
-  // The stand-in metrics: 8 px per character and space, lines 12 + 4 high.
-  EXPECT_EQ(layout->get_size(), gool::sizef(120, 16));
-  EXPECT_EQ(layout->min_width(), 40);
-  EXPECT_EQ(layout->max_width(), 120);
-  EXPECT_EQ(layout->min_height(), 16);
-  EXPECT_EQ(layout->ascent(), 12);
+  // Fixed metrics of the default 13 px font: 1 em per character and
+  // space, lines ascent 10 + descent 3 high.
+  EXPECT_EQ(layout->get_size(), gool::sizef(195, 13));
+  EXPECT_EQ(layout->min_width(), 65);
+  EXPECT_EQ(layout->max_width(), 195);
+  EXPECT_EQ(layout->min_height(), 13);
+  EXPECT_EQ(layout->ascent(), 10);
   EXPECT_EQ(layout->line_count(), 1);
   gool::text_layout::line_metrics line;
   ASSERT_TRUE(layout->line_info(0, line));
   EXPECT_EQ(line.first, 0);
   EXPECT_EQ(line.length, 15);
-  EXPECT_EQ(line.height, 16);
+  EXPECT_EQ(line.height, 13);
   EXPECT_EQ(line.top, 0);
   EXPECT_FALSE(layout->line_info(1, line));
   EXPECT_FALSE(layout->line_info(-1, line));
@@ -91,11 +92,11 @@ TEST(element_text_layout, attached_layout_reads_its_metrics) {
   // A layout the view makes hangs on its root.
   tool::handle<gool::text_layout> from_view = page.view->create_text_layout(tool::wchars(u"abc"));
   ASSERT_TRUE(from_view->ensure_laid_out());
-  EXPECT_EQ(from_view->get_size(), gool::sizef(24, 16));
+  EXPECT_EQ(from_view->get_size(), gool::sizef(39, 13));
 
   // New text is measured again.
   layout->set_text(tool::wchars(u"hi"));
-  EXPECT_EQ(layout->get_size(), gool::sizef(16, 16));
+  EXPECT_EQ(layout->get_size(), gool::sizef(26, 13));
 }
 
 TEST(element_text_layout, drawing_colour_goes_into_a_private_record) {

@@ -52,10 +52,10 @@ TEST(floats, float_width_shrinks_to_fit) {
   page p(wrap("#c { width: 100px } #f { float: left } #g { float: right }",
               "<div id=c><div id=f>aaaa bbbb cccc dddd</div><div id=g>ab</div></div>"),
          1024);
-  // Max-content 19 characters at 8 px is wider than the container: the
+  // Max-content 19 characters at 13 px is wider than the container: the
   // container's width; the short one is as wide as its text.
   EXPECT_EQ(p.content("f").width, 100) << p.dump();
-  EXPECT_EQ(p.content("g").width, 16);
+  EXPECT_EQ(p.content("g").width, 26);
 }
 
 TEST(positioned, offsets_place_against_the_padding_box) {

@@ -21,7 +21,7 @@ struct row_case {
 TEST(horizontal_flow, widths_and_gaps) {
   const row_case cases[] = {
       {"stars share by weight", "#a { width: 1* } #b { width: 3* }", 0, 100, 100, 300},
-      {"auto grows only to its max-content", "#b { width: 1* }", 0, 8, 8, 392},
+      {"auto grows only to its max-content", "#b { width: 1* }", 0, 13, 13, 387},
       {"margins 10 and 20 collapse to 20", "#a { width: 50px; margin-right: 10px } #b { width: 50px; margin-left: 20px }",
        0, 50, 70, 50},
       {"margins 10 and -5 leave 5", "#a { width: 50px; margin-right: 10px } #b { width: 50px; margin-left: -5px }", 0, 50,
@@ -56,18 +56,18 @@ TEST(horizontal_flow, heights_fill_or_align) {
 namespace {
 
 TEST(horizontal_flow, baseline_children_share_the_row_baseline) {
-  // Text ascent 12 (stand-in metrics); #b's padding puts its baseline 20
-  // below its top, so #a moves down 8 to line up.
+  // Text ascent 10 and descent 3 (13 px font); #b's padding puts its
+  // baseline 18 below its top, so #a moves down 8 to line up.
   page p(row("#r { height: auto } #a, #b { width: 30px; vertical-align: baseline } #b { padding-top: 8px }"
              "#c { width: 10px; height: 50px }",
              "<div id=a>x</div><div id=b>y</div><div id=c></div>"),
          1024);
   html::element* r = p.find("r");
-  // The baseline group (20 + 4) is shorter than #c: its baseline scales.
-  EXPECT_EQ(static_cast<html::block_layout_data*>(r->layout_record())->row_baseline, 20 * 50 / 24) << p.dump();
-  const int32_t line = 20 * 50 / 24;
-  EXPECT_EQ(p.content("a").y + html::stand_in_ascent, line);
-  EXPECT_EQ(p.content("b").y + html::stand_in_ascent, line);
+  // The baseline group (18 + 3) is shorter than #c: its baseline scales.
+  EXPECT_EQ(static_cast<html::block_layout_data*>(r->layout_record())->row_baseline, 18 * 50 / 21) << p.dump();
+  const int32_t line = 18 * 50 / 21;
+  EXPECT_EQ(p.content("a").y + 10, line);
+  EXPECT_EQ(p.content("b").y + 10, line);
   EXPECT_EQ(p.content("c").y, 0);
   // Without baseline children the row has none.
   page q(row("", "<div id=a>x</div>"), 1024);

@@ -40,16 +40,16 @@ TEST(layout_setup, classes_follow_display_and_flow) {
   EXPECT_EQ(holder->flow[0].ptr(), p.find("inner"));
 }
 
-TEST(layout_setup, text_stand_in_breaks_at_fixed_metrics) {
-  page p("<html><head><style>#t { width: 100px } br { display: block }</style></head><body>"
+TEST(layout_setup, text_breaks_at_fixed_metrics) {
+  page p("<html><head><style>#t { width: 100px } body { font-size: 10px } br { display: block }</style></head><body>"
          "<p id=t>aaaa bbbb cccc dddd</p><div id=b><br id=br></div></body></html>",
          400);
-  // 4 characters a word at 8 px: two words to a 100 px line.
-  EXPECT_EQ(p.content("t").height, 2 * (html::stand_in_ascent + html::stand_in_descent)) << p.dump();
-  EXPECT_EQ(p.find("t")->layout_record()->min_content_width, 32);
-  EXPECT_EQ(p.find("t")->layout_record()->max_content_width, 19 * 8);
-  // A BR laid out as a block is one line high.
-  EXPECT_EQ(p.content("br").height, html::stand_in_ascent + html::stand_in_descent);
+  // 4 characters a word at 10 px: two words to a 100 px line, 10 px high.
+  EXPECT_EQ(p.content("t").height, 2 * 10) << p.dump();
+  EXPECT_EQ(p.find("t")->layout_record()->min_content_width, 40);
+  EXPECT_EQ(p.find("t")->layout_record()->max_content_width, 19 * 10);
+  // A BR laid out as a block is one line of its font high.
+  EXPECT_EQ(p.content("br").height, 10);
 }
 
 TEST(layout_setup, intrinsic_widths_of_a_block) {
