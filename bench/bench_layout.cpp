@@ -1,7 +1,7 @@
 // Block layout of a 1 MB page of nested blocks, floats and positioned boxes
 // at 1024 pixels: a first layout and a second one at the same width.
 // litehtml's document::render(1024) on the same page, with the same fixed
-// text metrics (8 px per character, 16 px lines), is the peer.
+// text metrics (a 10 px font, 10 px per character, 10 px lines), is the peer.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -21,7 +21,7 @@
 namespace {
 
 const char* const page_style =
-    "html, body { margin: 0; padding: 0 }"
+    "html, body { margin: 0; padding: 0; font-size: 10px }"
     ".box { margin: 6px 4px; padding: 3px; border: 1px solid black }"
     ".left { float: left; width: 120px; height: 30px; margin: 2px }"
     ".right { float: right; width: 80px; height: 20px }"
@@ -99,26 +99,6 @@ void vorlix_same_width_again(benchmark::State& state) {
 }
 BENCHMARK(vorlix_same_width_again)->Unit(benchmark::kMicrosecond);
 
-// A container with the fixed metrics and nothing to draw.
-class fixed_metrics : public litehtml_quiet_container {
- public:
-  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int, int, litehtml::font_style, unsigned int,
-                                 litehtml::font_metrics* fm) override {
-    if (fm) {
-      fm->ascent = 12;
-      fm->descent = 4;
-      fm->height = 16;
-      fm->x_height = 8;
-    }
-    return 1;
-  }
-  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override {
-    return int(std::char_traits<char>::length(text)) * 8;
-  }
-  int get_default_font_size() const override { return 13; }
-  const litehtml::tchar_t* get_default_font_name() const override { return "Verdana"; }
-};
-
 // The peer's master sheet: only what this page uses.
 const char* const litehtml_master =
     "html, body, div, p { display: block } head, style { display: none } p { margin: 1em 0 }";
@@ -126,7 +106,7 @@ const char* const litehtml_master =
 void litehtml_first_render(benchmark::State& state) {
   litehtml::context ctx;
   ctx.load_master_stylesheet(litehtml_master);
-  fixed_metrics container;
+  litehtml_fixed_metrics container;
   for (auto _ : state) {
     state.PauseTiming();
     {
@@ -143,7 +123,7 @@ BENCHMARK(litehtml_first_render)->Unit(benchmark::kMillisecond);
 void litehtml_same_width_again(benchmark::State& state) {
   litehtml::context ctx;
   ctx.load_master_stylesheet(litehtml_master);
-  fixed_metrics container;
+  litehtml_fixed_metrics container;
   litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
   doc->render(1024);
   for (auto _ : state) benchmark::DoNotOptimize(doc->render(1024));

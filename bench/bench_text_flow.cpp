@@ -144,32 +144,13 @@ void caret_step_end_of_10k_paragraph(benchmark::State& state) {
 }
 BENCHMARK(caret_step_end_of_10k_paragraph);
 
-class fixed_metrics : public litehtml_quiet_container {
- public:
-  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int, int, litehtml::font_style, unsigned int,
-                                 litehtml::font_metrics* fm) override {
-    if (fm) {
-      fm->ascent = 8;
-      fm->descent = 2;
-      fm->height = 10;
-      fm->x_height = 5;
-    }
-    return 1;
-  }
-  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override {
-    return int(std::char_traits<char>::length(text)) * 10;
-  }
-  int get_default_font_size() const override { return 10; }
-  const litehtml::tchar_t* get_default_font_name() const override { return "Verdana"; }
-};
-
 const char* const litehtml_master =
     "html, body, p { display: block } head, style { display: none } b, i { display: inline }";
 
 void litehtml_text_render(benchmark::State& state) {
   litehtml::context ctx;
   ctx.load_master_stylesheet(litehtml_master);
-  fixed_metrics container;
+  litehtml_fixed_metrics container;
   for (auto _ : state) {
     state.PauseTiming();
     {
@@ -186,7 +167,7 @@ BENCHMARK(litehtml_text_render)->Unit(benchmark::kMillisecond);
 void litehtml_text_new_width(benchmark::State& state) {
   litehtml::context ctx;
   ctx.load_master_stylesheet(litehtml_master);
-  fixed_metrics container;
+  litehtml_fixed_metrics container;
   litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
   doc->render(1024);
   int width = 800;

@@ -5,6 +5,8 @@
 
 #include <litehtml/litehtml.h>
 
+#include <string>
+
 class litehtml_quiet_container : public litehtml::document_container {
  public:
   void delete_font(litehtml::uint_ptr) override {}
@@ -49,4 +51,25 @@ class litehtml_quiet_container : public litehtml::document_container {
     language = "en";
     culture.clear();
   }
+};
+
+// The fixed metrics our text layout uses without system fonts, at a 10 px
+// font: every character 1 em wide, ascent 0.8 em, descent 0.2 em.
+class litehtml_fixed_metrics : public litehtml_quiet_container {
+ public:
+  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int, int, litehtml::font_style, unsigned int,
+                                 litehtml::font_metrics* fm) override {
+    if (fm) {
+      fm->ascent = 8;
+      fm->descent = 2;
+      fm->height = 10;
+      fm->x_height = 5;
+    }
+    return 1;
+  }
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override {
+    return int(std::char_traits<char>::length(text)) * 10;
+  }
+  int get_default_font_size() const override { return 10; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "Verdana"; }
 };
