@@ -64,6 +64,9 @@ struct element_rare {
   tool::ustring lang_cache;
   tool::ustring theme_cache;
   tool::weak_handle<element> positioned_ancestor;
+  // Where the element last went in its positioned ancestor's list: a hint
+  // the list checks before searching (appends keep it exact).
+  int32_t positioned_hint = -1;
   tool::weak_handle<element> owner_element;
   tool::handle<tool::resource> runtime_style;
   tool::handle<tool::resource> animations;

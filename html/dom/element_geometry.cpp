@@ -368,6 +368,10 @@ gool::point origin_in(const element* el, const element* owner) {
 }  // namespace
 
 layout_data::positioned_entry* layout_data::find_positioned(const element* el) {
+  if (const element_rare* r = el ? el->rare_if_made() : nullptr) {
+    const int32_t h = r->positioned_hint;
+    if (h >= 0 && h < positioned.length() && positioned[h].el.ptr() == el) return &positioned[h];
+  }
   for (auto& e : positioned)
     if (e.el.ptr() == el) return &e;
   return nullptr;
@@ -400,6 +404,7 @@ layout_data::positioned_entry* layout_data::add_positioned(view* v, element* el)
   }
   positioned.insert(at, e);
   positioned_state = positioned_changed;
+  el->ensure_rare().positioned_hint = at;
   return &positioned[at];
 }
 
