@@ -137,9 +137,12 @@ void css_parser::read_rule_block(tool::array<tool::handle<style_def>>& selectors
   tool::handle<style_prop_list> list(new style_prop_list());
   list->bag = bag;
   (void)read_declarations(*list);
-  for (tool::handle<style_def>& s : selectors) {
-    s->media = condition_;
-    bag->add_rule(key_, s.ptr(), list.ptr());
+  // The last selector takes the list's reference.
+  const int32_t n = selectors.length();
+  for (int32_t i = 0; i < n; ++i) {
+    selectors[i]->media = condition_;
+    bag->add_rule(key_, std::move(selectors[i]),
+                  i + 1 < n ? tool::handle<style_prop_list>(list) : std::move(list));
   }
   selectors.size(0);
 }
@@ -230,7 +233,17 @@ int css_parser::skip_block(int32_t depth) {
 
 bool css_parser::read_declarations(style_prop_list& list) {
   style_bag* bag = list.bag.ptr() ? list.bag.ptr() : bag_;
-  tool::array<tool::value> values;  // reused by every declaration
+  // Reused by every declaration, and by the next block.
+  struct value_room {
+    tool::array<tool::value>& spare;
+    tool::array<tool::value> values;
+    explicit value_room(tool::array<tool::value>& s) : spare(s), values(std::move(s)) {}
+    ~value_room() {
+      values.size(0);
+      spare = std::move(values);
+    }
+  } room(spare_values_);
+  tool::array<tool::value>& values = room.values;
   for (;;) {
     int32_t start_line = line();
     int t = declaration_token();

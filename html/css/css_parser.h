@@ -113,6 +113,8 @@ class css_parser : public css_scanner {
   style_bag* bag_ = nullptr;
   tool::handle<tool::eval::conduit> condition_;
   int32_t nesting_ = 0;
+  // The value room of a declaration reader, kept for the next block.
+  tool::array<tool::value> spare_values_;
 };
 
 // A STYLE element's text or a linked sheet into the owner document's bag:

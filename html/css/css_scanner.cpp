@@ -139,6 +139,7 @@ void css_scanner::begin_token() {
   token_start_ = pos_;
   token_line_ = line_;
   replay_reader_ = replay_reader::none;
+  integer_known_ = false;
   clear_text();
 }
 
@@ -323,6 +324,7 @@ int css_scanner::read_number() {
   // A number and its unit are one contiguous run without line feeds: the
   // token text is copied once at the end.
   clear_text();
+  integer_known_ = false;
   const char16_t* start = pos_;
   if (peek() == u'*') {
     ++pos_;
@@ -333,11 +335,17 @@ int css_scanner::read_number() {
   bool dot = first == u'.';
   bool digits = is_digit(first);
   bool exponent = false;
+  // The integer is kept while it has at most nine digits: it fits an
+  // int32_t and converts to float as the text would.
+  constexpr int32_t max_integer_digits = 9;
+  int32_t integer = digits ? first - u'0' : 0;
+  int32_t integer_digits = digits ? 1 : 0;
   for (;;) {
     char16_t c = peek();
     if (is_digit(c)) {
       ++pos_;
       digits = true;
+      if (++integer_digits <= max_integer_digits) integer = integer * 10 + (c - u'0');
     } else if (c == u'.' && !dot && !exponent) {
       dot = true;
       ++pos_;
@@ -352,6 +360,11 @@ int css_scanner::read_number() {
   }
   if (!digits) return T_ERROR;  // ".", or a sign alone
   int kind = dot || exponent ? T_REAL : T_INTEGER;
+  if (kind == T_INTEGER && integer_digits <= max_integer_digits) {
+    integer_known_ = true;
+    integer_value_ = first == u'-' ? -integer : integer;
+    integer_length_ = int32_t(pos_ - start);
+  }
   for (const unit_entry& u : number_units) {
     size_t n = u.text.size();
     size_t i = 0;

@@ -79,6 +79,18 @@ class css_scanner {
   // token is read.
   tool::wchars token_text();
 
+  // The number of the last number token when it is a plain integer (an
+  // optional sign and at most nine digits, no point or exponent), read as
+  // the token was scanned so that value readers need not parse it again;
+  // `length` is its length in the token text, the unit follows. False
+  // after any other token.
+  bool token_integer(int32_t& value, int32_t& length) const {
+    if (!integer_known_) return false;
+    value = integer_value_;
+    length = integer_length_;
+    return true;
+  }
+
   // Steps back to the start of the last token, restoring the line counter,
   // so that any reader reads the token again.
   void push_back();
@@ -147,6 +159,10 @@ class css_scanner {
   std::u16string text_;
   // Moves a source span into text_ before text is decoded or edited.
   void take_span();
+  // The plain integer of the last number token (see token_integer).
+  bool integer_known_ = false;
+  int32_t integer_value_ = 0;
+  int32_t integer_length_ = 0;
   replay_reader replay_reader_ = replay_reader::none;
   bool replay_skip_white_ = false;
   int replay_kind_ = 0;

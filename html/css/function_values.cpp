@@ -112,12 +112,19 @@ bool value_from_token(tool::eval::const_resolver* constants, const tool::string&
     case T_STRING:
     case T_SELECTOR_ARG: out = tool::value::from_chars(text); return true;
     case T_LIBRARY_ARG: out = tool::value::from_chars(text.trim(), 5); return true;
-    case T_INTEGER: out = integer_value(text, 0); return true;
+    case T_INTEGER: {
+      int32_t n = 0, length = 0;
+      out = s.token_integer(n, length) ? tool::value::from_int(n, 0) : integer_value(text, 0);
+      return true;
+    }
     case T_RESOLUTION: out = integer_value(text, 1); return true;
     case T_REAL: out = real_value(text); return true;
     case T_DIMENSION: {
       length_spec l;
-      if (!l.parse(text, bare_number::number)) return false;
+      int32_t n = 0, length = 0;
+      if (s.token_integer(n, length) ? !l.parse_number(float(n), text.substr(length), bare_number::number)
+                                     : !l.parse(text, bare_number::number))
+        return false;
       out = l.to_value();
       return true;
     }

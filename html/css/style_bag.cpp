@@ -1,6 +1,7 @@
 #include "html/css/style_bag.h"
 
 #include <cstring>
+#include <utility>
 
 #include "html/css/cascade_list.h"
 #include "html/css/css_parser.h"
@@ -133,14 +134,19 @@ tool::handle<style> style_bag::share_style(const cascade_list*, style* record) {
 }
 
 void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_prop_list* declarations) {
-  if (!rule) return;
+  add_rule(order_key, tool::handle<style_def>(rule), tool::handle<style_prop_list>(declarations));
+}
+
+void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&& taken,
+                         tool::handle<style_prop_list>&& declarations) {
+  if (!taken) return;
+  style_def* rule = taken.ptr();
   rule->sequence = uint32_t(++rule_counter);
   rule->order_key = order_key;
-  rule->declarations = declarations;
+  rule->declarations = std::move(declarations);
   rule->level = level;
   rule->cached_specificity = rule->count_specificity();
   rule->specificity_known = true;
-  rules.push(tool::handle<style_def>(rule));
   for (const style_def* c = rule; c; c = c->left.ptr()) {
     // An attribute a selector tests is a known state code: its change
     // restyles, and the rules it switches may change layout.
@@ -154,6 +160,7 @@ void style_bag::add_rule(const tool::string& order_key, style_def* rule, style_p
         set_state_used(cond.attribute, true);
       }
   }
+  rules.push(std::move(taken));
 }
 
 namespace {
@@ -244,6 +251,58 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
   return true;
 }
 
+// Orders `ranked` by primary alone when that gives the full order: the
+// secondaries rise with the index (one sheet's rules, added in order), so
+// rules of equal primary keep their places. A bag holds few distinct
+// specificities, so their rules are counted into buckets instead of
+// compared. False (nothing written) when the secondaries do not rise or the
+// primaries are too many to bucket.
+bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<int32_t>& order) {
+  constexpr int32_t max_buckets = 64;
+  const int32_t n = ranked.length();
+  uint64_t primaries[max_buckets];
+  int32_t counts[max_buckets];
+  int32_t buckets = 0;
+  int32_t last = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const ranked_sort_key& k = ranked[i];
+    if (i > 0 && k.secondary <= ranked[i - 1].secondary) return false;
+    if (buckets && primaries[last] == k.primary) {
+      ++counts[last];
+      continue;
+    }
+    last = 0;
+    while (last < buckets && primaries[last] != k.primary) ++last;
+    if (last == buckets) {
+      if (buckets == max_buckets) return false;
+      primaries[buckets] = k.primary;
+      counts[buckets++] = 0;
+    }
+    ++counts[last];
+  }
+  // Bucket starts in primary order.
+  int32_t rank[max_buckets];
+  for (int32_t b = 0; b < buckets; ++b) rank[b] = b;
+  for (int32_t i = 1; i < buckets; ++i)
+    for (int32_t m = i; m > 0 && primaries[rank[m]] < primaries[rank[m - 1]]; --m) std::swap(rank[m], rank[m - 1]);
+  int32_t start[max_buckets];
+  int32_t at = 0;
+  for (int32_t b = 0; b < buckets; ++b) {
+    start[rank[b]] = at;
+    at += counts[rank[b]];
+  }
+  if (!order.size(n)) return false;
+  last = 0;
+  for (const ranked_sort_key& k : ranked) {
+    if (primaries[last] != k.primary) {
+      last = 0;
+      while (primaries[last] != k.primary) ++last;
+    }
+    order[start[last]++] = k.index;
+  }
+  return true;
+}
+
 }  // namespace
 
 void style_bag::sort_rules() {
@@ -286,7 +345,10 @@ void style_bag::sort_rules() {
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
   tool::array<ranked_sort_key> ranked;
-  if (packed && rank_order_keys(keys, ranked)) {
+  tool::array<int32_t> order;
+  if (packed && rank_order_keys(keys, ranked) && bucket_by_primary(ranked, order)) {
+    for (int32_t index : order) (void)ordered.push(std::move(rules[index]));
+  } else if (ranked.length() == n) {
     tool::sort(ranked.begin(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
       if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
       if (a.secondary != b.secondary) return a.secondary < b.secondary ? -1 : 1;

@@ -116,6 +116,10 @@ class style_bag : public tool::resource,
   // Stamps `rule` (sequence, order key, declarations, level) and appends it;
   // the attribute ids its selector tests join the bag's set.
   void add_rule(const tool::string& order_key, style_def* rule, style_prop_list* declarations);
+  // The same taking the caller's references (a sheet reader's rules need
+  // no second count).
+  void add_rule(const tool::string& order_key, tool::handle<style_def>&& rule,
+                tool::handle<style_prop_list>&& declarations);
   // Sorts the rules into cascade order (see style_def::order_before).
   void sort_rules();
 

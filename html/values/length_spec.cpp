@@ -255,6 +255,11 @@ bool length_spec::parse(tool::wchars text, bare_number mode) {
   tool::wchars rest = text;
   float n = tool::scan_float(rest, NAN);
   if (std::isnan(n)) return parse_keyword(text);
+  return parse_number(n, rest, mode);
+}
+
+bool length_spec::parse_number(float n, tool::wchars rest, bare_number mode) {
+  clear();
   if (rest.empty()) {
     switch (mode) {
       case bare_number::number: set_number(LU_NUMBER, n); return true;

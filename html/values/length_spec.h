@@ -154,6 +154,9 @@ struct length_spec {
   // reader `bare_number::pixels` gives ppx. Returns false and leaves the
   // length empty when the text is not a length.
   [[nodiscard]] bool parse(tool::wchars text, bare_number mode);
+  // The same for a number its reader has already read: `n`, then `suffix`,
+  // the text after it (a unit, or empty).
+  [[nodiscard]] bool parse_number(float n, tool::wchars suffix, bare_number mode);
   // The keyword lengths ("xx-small", "thin", "max-content", "smaller", the
   // system metrics, ...). False, with the length untouched, for another word.
   [[nodiscard]] bool parse_keyword(tool::wchars text);

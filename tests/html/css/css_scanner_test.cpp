@@ -277,3 +277,36 @@ TEST(css_scanner, token_read_again_after_a_step_back) {
     }
   }
 }
+
+// The scanner keeps the number of a plain integer token, through a step
+// back and a read again; any other token has none.
+TEST(css_scanner, plain_integers_read_once) {
+  const struct {
+    std::u16string_view text;
+    bool known;
+    int32_t value;
+    int32_t length;
+  } cases[] = {
+      {u"12px", true, 12, 2},   {u"-7", true, -7, 2},    {u"+30em", true, 30, 3}, {u"0", true, 0, 1},
+      {u"123456789%", true, 123456789, 9}, {u"1234567890", false, 0, 0}, {u"1.5px", false, 0, 0},
+      {u"3e+1", false, 0, 0},   {u"*", false, 0, 0},     {u"px", false, 0, 0},    {u"#123", false, 0, 0},
+      {u".5", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(tool::wchars(c.text.data(), int32_t(c.text.size()))));
+    css_scanner s(c.text.data(), int32_t(c.text.size()), tool::string(), 1);
+    int32_t value = 0, length = 0;
+    (void)s.value_token();
+    for (int read = 0; read < 2; ++read) {
+      ASSERT_EQ(s.token_integer(value, length), c.known);
+      if (c.known) {
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(length, c.length);
+      }
+      s.push_back();
+      (void)s.value_token();
+    }
+    (void)s.value_token();  // the end
+    EXPECT_FALSE(s.token_integer(value, length));
+  }
+}

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "html/css/css_scanner.h"
 #include "html/values/color_functions.h"
 #include "html/values/color_value.h"
+#include "html/values/length_spec.h"
 #include "html/values/style_value_context.h"
 #include "tool/utf8.h"
 
@@ -63,6 +65,32 @@ TEST(function_values, single_value_text) {
   EXPECT_STREQ(v.to_narrow_text().c_str(), "http://h/a.png");
   EXPECT_FALSE(html::parse_style_value_text(tool::string(), v, "calc(1)", 7));
   EXPECT_FALSE(html::parse_style_value_text(tool::string(), v, "#12", 3));
+}
+
+// Numbers the scanner reads as plain integers give the values their text
+// gives to the length and number readers; the others take those readers.
+TEST(function_values, numbers_read_by_the_scanner_match_their_text) {
+  const char* const dimensions[] = {"12px", "-7em", "+3pt", "0px", "-0px", "007dip", "123456789px", "1234567890px",
+                                    "1.5px", "50%", "200%%", "3#", "4fx", "9vmin", "5ppx", "1e+1px"};
+  for (const char* text : dimensions) {
+    SCOPED_TRACE(text);
+    tool::value v;
+    ASSERT_TRUE(html::parse_style_value_text(tool::string(), v, text, int32_t(std::strlen(text))));
+    tool::ustring wide = tool::from_utf8(tool::chars::from_cstr(text));
+    html::length_spec l;
+    ASSERT_TRUE(l.parse(wide.chars(), html::bare_number::number));
+    EXPECT_EQ(v, l.to_value());
+  }
+  const struct {
+    const char* text;
+    int32_t value;
+  } integers[] = {{"12", 12}, {"-40", -40}, {"+5", 5}, {"999999999", 999999999}, {"2147483648", 2147483647}};
+  for (const auto& c : integers) {
+    SCOPED_TRACE(c.text);
+    tool::value v;
+    ASSERT_TRUE(html::parse_style_value_text(tool::string(), v, c.text, int32_t(std::strlen(c.text))));
+    EXPECT_EQ(v, tool::value::from_int(c.value));
+  }
 }
 
 TEST(function_values, deep_nesting_fails_without_overflow) {

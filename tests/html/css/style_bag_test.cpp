@@ -171,6 +171,34 @@ TEST(style_bag, rules_sort_by_specificity_level_key_and_sequence) {
   EXPECT_EQ(again, order);
 }
 
+// One sheet's rules sort by specificity alone, equal ones in sheet order;
+// a sheet with more distinct specificities than buckets takes the
+// comparing sort and gives the same order.
+TEST(style_bag, one_sheet_sorts_by_specificity_then_sheet_order) {
+  for (int32_t distinct : {3, 80}) {
+    SCOPED_TRACE(distinct);
+    std::u16string css;
+    for (int32_t i = 0; i < 200; ++i) {
+      int32_t classes = (i * 7) % distinct;
+      css += u"p";
+      for (int32_t c = 0; c < classes; ++c) css += u".k";
+      css += (i % 5 == 0 ? u" span" : u"");
+      css += u" { color: red }\n";
+    }
+    handle<html::style_bag> bag = html::parse_style_set_text(tool::wchars(css.data(), int32_t(css.size())),
+                                                              tool::string("s"));
+    ASSERT_EQ(bag->rules.length(), 200);
+    for (int32_t i = 1; i < bag->rules.length(); ++i) {
+      const html::style_def& a = *bag->rules[i - 1];
+      const html::style_def& b = *bag->rules[i];
+      ASSERT_TRUE(a.order_before(b)) << i;
+      if (a.rule_specificity() == b.rule_specificity()) {
+        EXPECT_LT(a.sequence, b.sequence);
+      }
+    }
+  }
+}
+
 TEST(style_bag, media_rules_follow_the_view) {
   handle<html::test_view> v = html::test_view::create();
   test::parsed p = test::parse("<p #e>x</p>");
