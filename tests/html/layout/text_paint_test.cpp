@@ -128,7 +128,12 @@ TEST_F(text_paint, paints_the_flow_between_the_positioned_layers) {
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *sc, gool::point(10, 20), html::clip_overflow::yes);
   ASSERT_EQ(painter.calls.size(), 1u);
   EXPECT_EQ(painter.calls[0], "sc@10,16");
-  EXPECT_EQ(gfx->state_depth(), 0);
+  EXPECT_EQ(gfx->calls, (std::vector<std::string>{"clip 10,20,410,30", "pop-clip"}));
+  // Unclipped when the caller says so.
+  gfx->calls.clear();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *sc, gool::point(10, 20), html::clip_overflow::no);
+  EXPECT_TRUE(gfx->calls.empty());
+  EXPECT_EQ(painter.calls.size(), 2u);
 }
 
 TEST_F(text_paint, the_first_block_in_the_band_is_recorded) {
