@@ -49,6 +49,12 @@ class text_layout : public tool::resource {
   virtual int32_t line_count() = 0;
   // False for a line that does not exist.
   virtual bool line_info(int32_t n, line_metrics& out) = 0;
+  // The text position under a point of the laid-out text (its content
+  // coordinates): a character index of the text, past a character when the
+  // point lies in its trailing half. False when the text is not laid out or
+  // has nothing there. The first form lays the text out at `width` first.
+  [[nodiscard]] virtual bool hit_test_at_width(float width, pointf p, int32_t& position) = 0;
+  [[nodiscard]] virtual bool hit_test(pointf p, int32_t& position) = 0;
   // Draws at (x, y); a colour word other than 0 sets the text colour. Draws
   // nothing without a view.
   virtual void draw(graphics* gfx, float x, float y, argb color) = 0;

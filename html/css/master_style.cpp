@@ -98,6 +98,10 @@ namespace {
 // archive through this hook: gool links no html library.
 [[maybe_unused]] const bool engine_reader_ready = [] {
   gool::set_engine_resource_reader(&engine_resource);
+  // The document's image records load plain URLs through the engine's loader.
+  set_engine_resource_loader([](request* rq, view* v, bool asynchronous) {
+    return load_engine_resource(rq, v, asynchronous);
+  });
   // Image maps the master sheet defines serve every document.
   set_master_document_finder([]() -> document* {
     (void)master_style_bag();

@@ -1065,7 +1065,10 @@ int32_t element::merge_with_next(view* v) {
 
 void element::drop_layout(view*) {
   flags &= ~EF_LAYOUT_VALID;
-  if (layout_) layout_->drop_intrinsics();
+  if (layout_) {
+    layout_->on_layout_dropped();
+    layout_->drop_intrinsics();
+  }
 }
 
 void element::drop_style() {

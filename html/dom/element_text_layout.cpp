@@ -1,6 +1,10 @@
 #include "html/dom/element_text_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gool/graphics.h"
+#include "html/dom/bookmark.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/names.h"
@@ -132,6 +136,32 @@ bool element_text_layout::line_info(int32_t n, line_metrics& out) {
   return true;
 }
 
+bool element_text_layout::hit_test_at_width(float width, gool::pointf p, int32_t& position) {
+  view* v = view_of();
+  layout_engine* engine = installed_layout_engine();
+  if (!v || !engine || !ensure_laid_out()) return false;
+  // Widths beyond what a layout can hold are clamped, not wrapped.
+  const float w = std::clamp(width, 0.0f, float(unbounded_width));
+  const int32_t height = engine->set_width(v, *block_, int32_t(w));
+  (void)engine->set_height(v, *block_, height);
+  return hit_test(p, position);
+}
+
+bool element_text_layout::hit_test(gool::pointf p, int32_t& position) {
+  view* v = view_of();
+  if (!v || !ensure_laid_out()) return false;
+  if (!(std::isfinite(p.x) && std::isfinite(p.y))) return false;
+  const float limit = float(unbounded_width);
+  const gool::point at(int32_t(std::floor(std::clamp(p.x, -limit, limit))),
+                       int32_t(std::floor(std::clamp(p.y, -limit, limit))));
+  bookmark bm;
+  if (!block_->layout_record()->position_at(v, *block_, at, bm) || !bm.valid()) return false;
+  // The block holds one text node: its positions are the text's.
+  if (bm.target.ptr() != (block_->children.is_empty() ? nullptr : block_->children[0].ptr())) return false;
+  position = std::min(bm.linear_pos(), get_text().size());
+  return true;
+}
+
 void element_text_layout::draw(gool::graphics* gfx, float x, float y, gool::argb color) {
   view* v = view_of();
   if (!gfx || !v) return;
@@ -153,8 +183,7 @@ void element_text_layout::draw(gool::graphics* gfx, float x, float y, gool::argb
   }
   gfx->save_state();
   gfx->translate(x, y);
-  // FIXME: the text block paints itself here (its content layer) once
-  // element painting exists.
+  if (layout_engine* engine = installed_layout_engine()) engine->paint_text_block(v, gfx, *block_, gool::point(0, 0));
   gfx->restore_state();
 }
 

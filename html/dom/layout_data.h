@@ -40,6 +40,9 @@ class layout_data : public tool::resource {
   // Clears the measured mark, drops the intrinsic sizes and the cached object.
   virtual void reset();
   virtual void drop_intrinsics();
+  // The element's layout was dropped: marks that last one layout generation
+  // go (a text block's spell-checked mark).
+  virtual void on_layout_dropped() {}
   // The four intrinsic values are known and the last layout was at the size
   // the box was last given.
   virtual bool is_valid() const;

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+#include "gool/geom.h"
+
+namespace gool {
+class graphics;
+}
+
 namespace html {
 
 class document;
@@ -34,6 +40,9 @@ class layout_engine {
   // elements and engines that do not say.
   virtual int32_t text_line_count(element&) { return 0; }
   virtual bool text_line_at(element&, int32_t, text_line&) { return false; }
+  // Paints a laid-out text block, its content origin at `at`; nothing from
+  // engines that do not paint.
+  virtual void paint_text_block(view*, gool::graphics*, element&, gool::point) {}
 
  protected:
   ~layout_engine() = default;

@@ -1,5 +1,7 @@
 #include "html/dom/request.h"
 
+#include <atomic>
+
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 
@@ -34,5 +36,12 @@ tool::ustring request::effective_url() const {
   for (char c : loaded_url) out.append(char16_t(uint8_t(c)));
   return out;
 }
+
+namespace {
+std::atomic<engine_resource_loader> engine_loader_{nullptr};
+}  // namespace
+
+void set_engine_resource_loader(engine_resource_loader loader) { engine_loader_.store(loader); }
+engine_resource_loader installed_engine_resource_loader() { return engine_loader_.load(); }
 
 }  // namespace html

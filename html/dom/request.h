@@ -107,4 +107,12 @@ class request : public tool::resource, public response, public tool::weakable {
   ~request() override;
 };
 
+// Serves a request at once through the engine's loader (the view's loader,
+// else "vorlix:" URLs from the engine archive and the host's callback);
+// true when data arrived. html/css installs it at start-up: html_dom does
+// not link the library that implements it.
+using engine_resource_loader = bool (*)(request* rq, view* v, bool asynchronous);
+void set_engine_resource_loader(engine_resource_loader loader);
+engine_resource_loader installed_engine_resource_loader();
+
 }  // namespace html

@@ -6,7 +6,9 @@
 #include "gool/path_image.h"
 #include "gool/resolution_provider.h"
 #include "gool/stock_image.h"
+#include "html/dom/element.h"
 #include "html/dom/image_map.h"
+#include "html/dom/request.h"
 #include "tool/data_loader.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
@@ -44,6 +46,25 @@ bool load_from_host(image_rec& rec) {
   tool::slice<unsigned char> bytes = api::data_loader(rec.url);
   if (bytes.length == 0) return false;
   rec.image = gool::image::decode(tool::slice<uint8_t>(bytes.start, bytes.length), rec.url);
+  return bool(rec.image);
+}
+
+// Requests the record's URL at once through the engine's loader on behalf
+// of `requester`, decodes what arrives into the record and hands the
+// delivered request to the requester. Without the loader (html_dom alone),
+// or without a view when the loader has nothing, the host's data loader
+// serves. False when no image came.
+bool request_image(view* v, element* requester, image_rec& rec) {
+  engine_resource_loader load = installed_engine_resource_loader();
+  if (!load) return load_from_host(rec);
+  tool::handle<request> rq = request::create(tool::from_utf8(rec.url.chars()).chars(), 1);
+  rq->requester = requester;
+  rq->synchronous = true;
+  const bool arrived = load(rq.ptr(), v, false) && !rq->data.is_empty();
+  if (arrived) rec.image = gool::image::decode(tool::bytes(rq->data.begin(), rq->data.length()), rec.url);
+  rq->delivery_state = 1;
+  if (requester && v) requester->on_data_arrived(v, rq.ptr());
+  if (!arrived && !v) return load_from_host(rec);
   return bool(rec.image);
 }
 
@@ -99,16 +120,17 @@ bool image_ref::load(view* v, element* requester) const {
     record->image = made;
     return bool(made);
   }
-  if (base) {
-    const int32_t hash = url.chars().index_of('#');
-    const tool::chars fragment = hash < 0 ? tool::chars() : url.chars().substr(hash + 1);
-    if (!base->image) (void)load_from_host(*base);
+  const int32_t hash = url.chars().index_of('#');
+  const tool::chars fragment = base && hash >= 0 ? url.chars().substr(hash + 1) : tool::chars();
+  if (base && base->image) {
     record->image = part_of(base->image.ptr(), fragment);
     return bool(record->image);
   }
-  // FIXME: a request of the requesting element through the engine's loader
-  // once html_dom reaches it; the host's data loader serves meanwhile.
-  return load_from_host(*record);
+  // The whole image (the base record's when there is one) is requested.
+  image_rec& target = base ? *base : *record;
+  const bool loaded = request_image(v, requester, target);
+  if (base) record->image = part_of(base->image.ptr(), fragment);
+  return loaded && bool(record->image);
 }
 
 }  // namespace html

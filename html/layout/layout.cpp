@@ -12,6 +12,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_image.h"
+#include "html/layout/text_paint.h"
 #include "html/layout/text_line_query.h"
 
 namespace html {
@@ -47,6 +48,9 @@ class block_layout_engine final : public layout_engine {
 
   int32_t text_line_count(element& el) override { return html::text_line_count(&el); }
   bool text_line_at(element& el, int32_t n, text_line& out) override { return html::text_line_at(&el, n, out); }
+  void paint_text_block(view* v, gool::graphics* g, element& el, gool::point at) override {
+    draw_text_block(v, g, el, at, clip_overflow::yes);
+  }
 };
 
 // Style evaluation asks layout for intrinsic and laid-out sizes.

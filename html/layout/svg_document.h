@@ -36,6 +36,11 @@ class svg_document : public document {
   // attributes, else the document's intrinsic size. False without one.
   bool fragment_box(view* v, tool::wchars id, gool::sizef& out);
 
+  // The element the document is being drawn for while a rendering is made
+  // (its colours and style apply); null between renderings.
+  element* drawing_element() const { return drawing_element_.ptr(); }
+  void set_drawing_element(element* el) { drawing_element_ = el; }
+
   // Paints the document, laid out at `box`, at (0, 0) into `gfx`.
   void paint(view* v, gool::graphics* gfx, gool::size box);
   // Paints the element with this id into `gfx` over its box.
@@ -49,6 +54,7 @@ class svg_document : public document {
   gool::argb fill_{0, 0, 0, 255};
   gool::argb stroke_{0, 0, 0, 0};
   bool has_root_colors_ = false;
+  tool::weak_handle<element> drawing_element_;
 };
 
 // Pixels of a width or height attribute: a plain number or one with "px";

@@ -125,10 +125,20 @@ tool::handle<gool::bitmap> svg_image::render(const drawing_setup& setup, int wid
   return b;
 }
 
+namespace {
+// The drawing element is current in the document while a rendering is made.
+struct current_drawer {
+  svg_document* doc;
+  current_drawer(svg_document* d, element* el) : doc(d) { doc->set_drawing_element(el); }
+  ~current_drawer() { doc->set_drawing_element(nullptr); }
+};
+}  // namespace
+
 tool::handle<gool::image> svg_image::image_at_size(void*, int width, int height) {
   drawing_setup setup;
   if (width < 1 || height < 1 || !prepare(setup)) return nullptr;
   if (gool::bitmap* hit = find_cached(width, height, setup.style_key)) return hit;
+  current_drawer current(doc_.ptr(), setup.drawer);
   apply_colors(setup);
   tool::handle<gool::bitmap> b =
       render(setup, width, height, gool::argb(0, 0, 0, 0),
@@ -140,6 +150,7 @@ tool::handle<gool::image> svg_image::image_at_size(void*, int width, int height)
 tool::handle<gool::bitmap> svg_image::rasterize(void*, int width, int height) {
   drawing_setup setup;
   if (width < 1 || height < 1 || !prepare(setup)) return nullptr;
+  current_drawer current(doc_.ptr(), setup.drawer);
   apply_colors(setup);
   return render(setup, width, height, gool::argb(0, 0, 0, 0),
                 [&](gool::graphics* gfx) { doc_->paint(setup.v, gfx, gool::size(width, height)); });
@@ -171,6 +182,7 @@ tool::handle<gool::image> svg_image_fragment::image_at_size(void*, int width, in
   drawing_setup setup;
   if (width < 1 || height < 1 || !prepare(setup)) return nullptr;
   if (gool::bitmap* hit = find_cached(width, height, setup.style_key)) return hit;
+  current_drawer current(doc_.ptr(), setup.drawer);
   apply_colors(setup);
   const tool::ustring wide = tool::from_utf8(id_.chars());
   tool::handle<gool::bitmap> b =

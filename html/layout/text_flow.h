@@ -143,6 +143,9 @@ class text_flow : public layout_data {
   tool::array<glyph_run> glyph_runs;
   tool::array<line_box> lines;
   uint8_t busy = 0;  // a hit test walks the flow: reset waits
+  // Set once the block's text went through the spell checker; a dropped
+  // layout clears it, so each layout generation is checked once.
+  uint8_t spell_checked = 0;
 
   // Moves `pos` to `index`, searching runs forwards from its run (from run
   // 0 when `index` lies before it); past the text it rests on the last run.
@@ -220,6 +223,7 @@ class text_flow : public layout_data {
   bool move_caret(view* v, element* block, bookmark& bm, int32_t command, tool::ustring* passed = nullptr);
 
   void reset() override;
+  void on_layout_dropped() override { spell_checked = 0; }
   tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }
 
  protected:

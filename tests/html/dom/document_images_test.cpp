@@ -12,6 +12,7 @@
 #include "gool/stock_image.h"
 #include "html/dom/image_map.h"
 #include "html/dom/document.h"
+#include "html/dom/request.h"
 #include "tests/html/dom/fake_view.h"
 #include "tool/data_loader.h"
 
@@ -202,6 +203,48 @@ TEST_F(loader_fixture, loading_by_scheme_request_and_fragment) {
   html::image_ref mapped = html::document::add_image_rec(tool::string("icons"), map.ptr(), table);
   EXPECT_TRUE(mapped.load(nullptr, nullptr));
   EXPECT_EQ(requests["http://site/map.bmp"], 1);
+}
+
+// Records the requests the engine's loader gets and serves the BMP.
+struct engine_loader_log {
+  static inline std::vector<std::string> calls;
+  static bool load(html::request* rq, html::view* v, bool asynchronous) {
+    std::string url;
+    for (char16_t c : rq->url.chars()) url += char(c);
+    calls.push_back(url + " type " + std::to_string(rq->type) + (asynchronous ? " async" : " sync") +
+                    (v ? " view" : "") + (rq->requester ? " requester" : ""));
+    if (url != "http://site/plain.bmp") return false;
+    rq->data.assign(tool::bytes(one_pixel_bmp.data(), int32_t(one_pixel_bmp.size())));
+    return true;
+  }
+};
+
+TEST_F(loader_fixture, plain_urls_load_through_the_engines_loader) {
+  const html::engine_resource_loader saved_loader = html::installed_engine_resource_loader();
+  html::set_engine_resource_loader(&engine_loader_log::load);
+  engine_loader_log::calls.clear();
+  tool::handle<test::recording_view> v = test::recording_view::create();
+  tool::handle<html::document> doc = html::document::create(w(u"http://site/page.htm"));
+  v->set_document(doc.ptr());
+  tool::handle<html::element> img = html::element::create(100);
+  doc->append_child(img.ptr(), nullptr);
+
+  html::image_ref plain = doc->get_image_rec(w(u"plain.bmp"));
+  EXPECT_TRUE(plain.load(v.ptr(), img.ptr()));
+  ASSERT_TRUE(plain.record->image);
+  EXPECT_EQ(plain.record->image->dimension(), gool::size(1, 1));
+  // A fragment's whole file is what is requested; a view's failure does not
+  // fall back to the host's loader (the view's loader asked it already).
+  html::image_ref part = doc->get_image_rec(w(u"other.bmp#x"));
+  EXPECT_FALSE(part.load(v.ptr(), img.ptr()));
+  EXPECT_EQ(engine_loader_log::calls, (std::vector<std::string>{"http://site/plain.bmp type 1 sync view requester",
+                                                                 "http://site/other.bmp type 1 sync view requester"}));
+  EXPECT_TRUE(requests.empty());
+  // Without a view the host's loader still serves what the engine's misses.
+  files["http://site/host.bmp"] = one_pixel_bmp;
+  EXPECT_TRUE(doc->get_image_rec(w(u"host.bmp")).load(nullptr, nullptr));
+  EXPECT_EQ(requests["http://site/host.bmp"], 1);
+  html::set_engine_resource_loader(saved_loader);
 }
 
 TEST_F(loader_fixture, cursors_load_once_and_failures_are_cached) {

@@ -1,8 +1,14 @@
 #include "html/dom/element_text_layout.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "gool/application.h"
+#include "html/layout/text_flow.h"
+#include "html/layout/text_paint.h"
 #include "tests/gool/recording_graphics.h"
 #include "tests/html/layout/layout_fixture.h"
 
@@ -123,6 +129,68 @@ TEST(element_text_layout, drawing_colour_goes_into_a_private_record) {
   // Colour word 0 leaves the style alone.
   other->draw(gfx.ptr(), 0, 0, gool::argb::from_word(0));
   EXPECT_EQ(other->text_block()->used_style_of(v)->character.color, before);
+}
+
+}  // namespace
+
+namespace {
+
+struct block_recorder final : html::text_flow_painter {
+  std::vector<std::string> calls;
+  void paint_text_flow(html::view*, gool::graphics*, html::element& block, html::tflow::text_flow& flow,
+                       gool::point at, const html::text_highlight* h) override {
+    calls.push_back(std::to_string(block.tag_id()) + "@" + std::to_string(at.x) + "," + std::to_string(at.y) +
+                    " " + std::to_string(flow.text.length()) + (h ? " highlighted" : ""));
+  }
+};
+
+TEST(element_text_layout, draws_its_text_block_through_the_text_painter) {
+  layout_test::page page("<div id=owner></div>", 400);
+  block_recorder recorder;
+  html::set_text_flow_painter(&recorder);
+  tool::handle<html::element_text_layout> layout = make(u"abc");
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  layout->draw(gfx.ptr(), 5, 6, gool::argb(0, 0, 0, 0));  // no view yet: nothing
+  EXPECT_TRUE(recorder.calls.empty());
+  layout->attach(page.find("owner"));
+  layout->draw(gfx.ptr(), 5, 6, gool::argb(0, 0, 0, 0));
+  html::set_text_flow_painter(nullptr);
+  // The graphics is moved to (5, 6); the block paints at its own origin.
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{std::to_string(html::TAG_TEXT) + "@0,0 3"}));
+  EXPECT_EQ(gfx->state_depth(), 0);
+}
+
+TEST(element_text_layout, hit_tests_give_text_positions) {
+  layout_test::page page("<div id=owner></div>", 400);
+  tool::handle<html::element_text_layout> layout = make(u"hello big world");
+  int32_t position = -1;
+  EXPECT_FALSE(layout->hit_test(gool::pointf(1, 1), position));
+  layout->attach(page.find("owner"));
+  struct hit_case {
+    const char* name;
+    float width;  // 0: as laid out
+    gool::pointf at;
+    bool ok;
+    int32_t position;
+  };
+  // 13 px per character, lines 13 px high.
+  const hit_case cases[] = {
+      {"leading half of a character", 0, {27, 5}, true, 2},
+      {"trailing half", 0, {35, 5}, true, 3},
+      {"past the line end", 0, {900, 5}, true, 15},
+      {"not a number", 0, {std::nanf(""), 5}, false, 0},
+      {"second line once narrowed", 70, {3, 15}, true, 6},
+      {"third line", 70, {3, 28}, true, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    position = -1;
+    const bool ok = c.width > 0 ? layout->hit_test_at_width(c.width, c.at, position) : layout->hit_test(c.at, position);
+    ASSERT_EQ(ok, c.ok);
+    if (ok) {
+      EXPECT_EQ(position, c.position);
+    }
+  }
 }
 
 }  // namespace
