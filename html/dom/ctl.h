@@ -125,6 +125,11 @@ class ctl : public virtual tool::resource {
   virtual bool on_scroll_to(view*, element*, int32_t, int32_t, bool) { return false; }
   // Data the element asked for arrived; true when the widget consumed it.
   virtual bool on_data_arrived(view*, element*, request*) { return false; }
+  // A request for the element (or one below it) starts; true when the
+  // widget took it over.
+  virtual bool on_data_request(view*, element*, request*) { return false; }
+  // The element's behavior list was brought up to date.
+  virtual void on_behaviors_attached(view*, element*) {}
 
   virtual bool set_value(view*, element*, const tool::value&) { return false; }
   virtual bool get_value(view*, element*, tool::value&) { return false; }

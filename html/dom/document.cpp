@@ -156,6 +156,15 @@ void document::set_entity(tool::chars name, tool::wchars text_chars) {
   if (tool::ustring* slot = entities_.get_ptr(key, true)) *slot = tool::ustring(text_chars);
 }
 
+bool document::drop_detached_root(element* el) {
+  for (int32_t i = 0; i < detached_roots_.length(); ++i)
+    if (detached_roots_[i].ptr() == el) {
+      detached_roots_.remove(i);
+      return true;
+    }
+  return false;
+}
+
 void document::adopt_detached_root(element* el) {
   if (!el) return;
   detached_roots_.push(tool::handle<element>(el));

@@ -127,6 +127,8 @@ class document : public block_vertical {
   void set_entity(tool::chars name, tool::wchars text);
 
   void adopt_detached_root(element* el);
+  // Takes the element off the detached roots; false when it is not one.
+  bool drop_detached_root(element* el);
   const tool::array<tool::handle<element>>& detached_roots() const { return detached_roots_; }
 
   // The first element of the document, in tree order, with this id; never

@@ -13,6 +13,13 @@ css_content::~css_content() = default;
 
 tool::handle<element> element::create(int32_t tag) { return tool::handle<element>(new element(tag)); }
 
+tool::handle<element> element::create_synthetic(int32_t tag) {
+  tool::handle<element> el = create(tag == -1 || tag == -2 ? 0 : tag);
+  el->flags |= EF_MANAGED_CHILDREN;
+  el->set_index(-2);
+  return el;
+}
+
 element::element(int32_t t)
     : tag(t) {}
 

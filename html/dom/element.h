@@ -155,6 +155,9 @@ class element : public node {
   };
 
   static tool::handle<element> create(int32_t tag);
+  // An engine-made element (flag 0x20000, child index -2) of the tag; the
+  // reserved tags -1 and -2 become 0.
+  static tool::handle<element> create_synthetic(int32_t tag);
   static const void* type_tag() { return &element_tag; }
   const void* type_id() const override { return &element_tag; }
   bool is_of_type(const void* t) const override { return t == &element_tag || node::is_of_type(t); }
@@ -268,6 +271,10 @@ class element : public node {
 
   // Layout state (the layout engine drives these).
   virtual void drop_layout(view* v = nullptr);
+  // Painting keeps a cached content layer per element: a repaint of `el`
+  // below this element releases it and sets `*dropped` (then the whole
+  // window repaints). No cache, nothing to drop, by default.
+  virtual void drop_cached_layer(view*, element* /*el*/, bool* /*dropped*/) {}
   // Marks the layout stale; `force` also when it is already stale. The
   // layout engine overrides these; the bodies here only forward to the view.
   virtual void invalidate_layout(view* v, bool force) {
@@ -690,6 +697,9 @@ class element : public node {
   // Records a new content width; a deferrable scrolling element only stores
   // it and lays itself out on a short timer. Returns the content height.
   int32_t set_width(view* v, int32_t width);
+  // Lays the element out as a popup for an anchor of the reference size
+  // within the screen size (the layout engine's sizing; nothing without one).
+  void layout_as_popup(view* v, gool::size reference, gool::size screen);
   // Defers the layout of scrolling elements with many children, down to
   // two levels below this one; true when one was marked.
   bool mark_large_scrollables(view* v);

@@ -209,12 +209,7 @@ void element::for_each_image(view* v, const std::function<void(tool::wchars, goo
 }
 
 void element::data_arrived_step(view* v, request* rq) {
-  tool::handle<ctl> b = behaviors;
-  while (b) {
-    tool::handle<ctl> next = b->next;
-    if ((b->subscription & ctl::HANDLE_DATA_ARRIVED) && b->on_data_arrived(v, this, rq)) return;
-    b = next;
-  }
+  if (v && v->deliver_data_arrived(this, rq)) return;
   int32_t state = rq->delivery_state;
   // Only plain data becomes markup: image, sheet and cursor bytes never do.
   if (rq->type != 0 || !(state == 0 || state == 255 || state == -1)) return;

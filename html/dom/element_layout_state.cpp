@@ -106,6 +106,11 @@ int32_t element::content_width_from(view*, int32_t width, bool collapsed) {
   return content;
 }
 
+void element::layout_as_popup(view* v, gool::size reference, gool::size screen) {
+  if (layout_engine* engine = installed_layout_engine())
+    engine->layout_as_popup(v, *this, reference.width, reference.height, screen.width, screen.height);
+}
+
 int32_t element::set_width(view* v, int32_t width) {
   // FIXME: a placement record's forced size and the size-change hook join
   // once the view keeps placements.

@@ -30,6 +30,11 @@ class layout_engine {
   virtual int32_t set_height(view* v, element& el, int32_t height) = 0;
   // Lays a document out at a view size.
   virtual void layout_to_size(view* v, document& doc, int32_t width, int32_t height) = 0;
+  // Lays an element shown as a popup out: percentages against the anchor's
+  // reference size, the border box within the screen size. Engines that do
+  // not size popups leave the element as it is.
+  virtual void layout_as_popup(view*, element&, int32_t /*ref_width*/, int32_t /*ref_height*/,
+                               int32_t /*screen_width*/, int32_t /*screen_height*/) {}
 
   // One line of a laid-out text block: its first character, its length, the
   // baseline from the line's top, the line's height and its top.

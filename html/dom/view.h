@@ -359,9 +359,17 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // host. Null when none makes it.
   virtual tool::handle<ctl> create_behavior(element* el, tool::chars name);
   // The element's behaviors were brought in line with a new behavior list.
-  virtual void behaviors_updated(element*, tool::chars old_list, tool::chars new_list) {
+  virtual void behaviors_updated(element* el, tool::chars old_list, tool::chars new_list) {
     (void)old_list, (void)new_list;
+    notify_behaviors_attached(el);
   }
+  // Tells every behavior of the element, in chain order, that the list is
+  // complete.
+  virtual void notify_behaviors_attached(element* el);
+  // Offer a request to the element's behaviors of the data group, in chain
+  // order: as it arrives and as it starts. True when one took it.
+  virtual bool deliver_data_arrived(element* el, request* rq);
+  virtual bool deliver_data_request(element* el, request* rq);
   // A new style was applied to the element (a script view binds the
   // style's prototype here).
   virtual void on_style_applied(element*, style* old_style) { (void)old_style; }
@@ -514,6 +522,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // or the root's size limits; true when `r` (the window rectangle) was
   // adjusted.
   virtual bool on_sizing(int32_t edge, gool::rect& r);
+  // Keeps an interactive resize (edge: keypad code) within the root's
+  // min/max sizes, when its style sets "min-width" and "width".
+  bool limit_to_root_sizes(int32_t edge, gool::rect& r);
   // A frame-parameter scope: when the outermost ends, the window's
   // transparency follows its frame kind, backdrop and the root's
   // background, and the frame is updated.
@@ -664,6 +675,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The context-menu request (x, y negative: from the keyboard); true when
   // a menu was shown.
   virtual bool exec_command(int32_t x, int32_t y);
+  // The menu's "[command]" items take their disabled and checked states
+  // from the command queries of `target`.
+  void refresh_command_items(element* menu, element* target);
   // The element that takes the focus for `el` (null: the focus element):
   // null after 32 steps without one.
   element* focusable_for(element* el);
@@ -836,6 +850,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
 
   // Moves the focus to `el` (null clears it); answers whether it changed.
   virtual bool set_focus(element* el, int32_t cause, bool request);
+  // Moves the focus later, once the current call returns (the element is
+  // held until then); true.
+  bool post_focus_change(element* el, int32_t cause, bool request);
   // Moves the focus out of `el` after the current call returns.
   virtual void move_focus_out_of(element* el);
   // Closes the popup shown for `el`: popups anchored inside it first;
@@ -873,7 +890,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool clips_content(element*) { return false; }
   virtual void ensure_size(element*) {}
   virtual void refresh_style(element*) {}
-  virtual void relayout_popup(element*) {}
+  // Measures an out-of-flow or popup element again as a popup of its
+  // anchor (else the view's root) within the monitor, keeping its place.
+  virtual void relayout_popup(element* el);
   virtual void invalidate() {}
   virtual void recheck_hover(bool) {}
   virtual void update_windowed_children() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "html/css/element_measures.h"
+#include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
 #include "html/dom/element_text_layout.h"
 #include "html/dom/layout_engine.h"
@@ -18,6 +19,9 @@
 namespace html {
 
 namespace {
+
+// A length given in units (not auto, a keyword or a flex share).
+bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; }
 
 class block_layout_engine final : public layout_engine {
  public:
@@ -44,6 +48,52 @@ class block_layout_engine final : public layout_engine {
     int32_t content_height = std::max(0, height - outer_extra_height(&doc));
     html::set_width(v, &doc, content_width);
     html::set_height(v, &doc, content_height);
+  }
+
+  // A popup takes its specified width (percentages of the anchor's box),
+  // else its max-content width but no less than its min-content width; its
+  // laid-out or specified height; both limited to the screen less margins,
+  // borders and outer paddings.
+  void layout_as_popup(view* v, element& el, int32_t ref_width, int32_t ref_height, int32_t screen_width,
+                       int32_t screen_height) override {
+    html::ensure_layout(v, &el);
+    layout_data* d = el.layout_record();
+    if (d == layout_data::empty_instance()) return;
+    ref_width = std::max(0, ref_width);
+    ref_height = std::max(0, ref_height);
+    box_metrics m;
+    compute_h_metrics(v, &el, m, ref_width, ref_height);
+    compute_v_metrics(v, &el, m, ref_width, ref_height);
+    const int32_t room_width = std::max(0, screen_width - outer_extra_width(&el));
+    const int32_t room_height = std::max(0, screen_height - outer_extra_height(&el));
+    // An airborne element given a size (by the script or by the user sizing
+    // its window) takes it as its border box.
+    if (const airborn_ctx* rec = airborn_ctx::of(&el);
+        rec && rec->width != airborn_ctx::unset && rec->height != airborn_ctx::unset) {
+      const int32_t frame_width = layout_add(outer_extra_width(&el), -layout_add(d->margin[side_left], d->margin[side_right]));
+      const int32_t frame_height =
+          layout_add(outer_extra_height(&el), -layout_add(d->margin[side_top], d->margin[side_bottom]));
+      (void)html::set_width(v, &el, std::max(0, layout_add(rec->width, -frame_width)));
+      (void)html::set_height(v, &el, std::max(0, layout_add(rec->height, -frame_height)));
+      return;
+    }
+    int32_t width = specified_width(v, &el, ref_width);
+    if (width == layout_data::unset)
+      width = std::max(std::min(max_content_width(v, &el), room_width), min_content_width(v, &el));
+    if (const style* s = el.used_style_of(v)) {
+      if (is_plain_length(s->box.max_width))
+        width = std::min(width, length_pixels(v, &el, s->box.max_width, ref_width, 0));
+      if (is_plain_length(s->box.min_width))
+        width = std::max(width, length_pixels(v, &el, s->box.min_width, ref_width, 0));
+    }
+    width = std::max(0, std::min(width, room_width));
+    int32_t height = html::set_width(v, &el, width);
+    const int32_t given = specified_height(v, &el, ref_width, ref_height);
+    if (given != layout_data::unset) height = given;
+    if (const style* s = el.used_style_of(v); s && is_plain_length(s->box.min_height))
+      height = std::max(height, length_pixels(v, &el, s->box.min_height, ref_width, ref_height, false));
+    height = std::max(0, std::min(height, room_height));
+    (void)html::set_height(v, &el, height);
   }
 
   int32_t text_line_count(element& el) override { return html::text_line_count(&el); }

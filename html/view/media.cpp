@@ -200,11 +200,8 @@ void view::on_frame_params_changed() {
 bool view::on_media_changed() {
   current_view_scope scope(this);
   update_media_vars();
-  // FIXME: the style layer re-checks the media-dependent rules and lays
-  // the root out again when a result changed; raising the generation makes
-  // every condition evaluate again meanwhile.
   if (root) {
-    root->raise_media_generation();
+    reevaluate_media(true);
     event_behavior evt(root.ptr(), root.ptr(), BEHAVIOR_MEDIA_CHANGED, 0);
     post_event(evt, false);
   }

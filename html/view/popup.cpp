@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "html/css/element_style.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/event.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/names.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -161,10 +163,15 @@ void popup::on_sized() {
   rec->y = r.top;
   rec->width = r.width() < 0 ? 0 : r.width();
   rec->height = r.height() < 0 ? 0 : r.height();
-  // FIXME: the owner's runtime style takes "width" and "height" (ppx) once
-  // runtime styles can be edited; its border box takes the size meanwhile.
-  el->set_border_box_dim(rec->width, rec->height);
-  el->request_relayout(v);
+  // The size sticks as the owner's runtime style (device pixels), and the
+  // owner is laid out at it.
+  const runtime_style_pair sizes[] = {
+      {css_property_find(tool::chars::from_cstr("width")), tool::value::from_length(rec->width, tool::value::unit_ppx)},
+      {css_property_find(tool::chars::from_cstr("height")), tool::value::from_length(rec->height, tool::value::unit_ppx)},
+  };
+  (void)set_runtime_style_values(*el, tool::slice<runtime_style_pair>(sizes, 2));
+  el->layout_as_popup(v, gool::size(), v->monitor_rect().size());
+  v->refresh_element(el);
 }
 
 }  // namespace html

@@ -1,6 +1,8 @@
 // Airborne elements: lifted out of the flow into the view's layers, or into
 // a popup window of their own, and landed back.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "html/dom/airborn_ctx.h"
@@ -81,9 +83,12 @@ void view::take_off(element* el, int32_t x, int32_t y, const gool::size* size, i
     created = true;
   }
   if (size) {
-    int32_t w = std::abs(size->width), h = std::abs(size->height);
-    if (size->width < 0) x -= w - 1;
-    if (size->height < 0) y -= h - 1;
+    // The sizes' magnitudes (the most negative int32 has none of its own).
+    auto magnitude = [](int32_t n) { return n == INT32_MIN ? INT32_MAX : std::abs(n); };
+    int32_t w = magnitude(size->width), h = magnitude(size->height);
+    auto back = [](int32_t at, int32_t by) { return int32_t(std::max<int64_t>(INT32_MIN, int64_t(at) - (by - 1))); };
+    if (size->width < 0) x = back(x, w);
+    if (size->height < 0) y = back(y, h);
     rec->width = w < 1 ? 300 : w;
     rec->height = h < 1 ? 150 : h;
   }
@@ -102,6 +107,8 @@ void view::take_off(element* el, int32_t x, int32_t y, const gool::size* size, i
   }
   rec->x = x;
   rec->y = y;
+  // A requested size is the element's border box from now on.
+  if (size) el->layout_as_popup(this, gool::size(), monitor_rect().size());
   remove_layer(layers, el);
   layers.push(tool::handle<element>(el));
   if (el->is_out_of_flow(this)) relayout_popup(el);

@@ -291,6 +291,49 @@ bool view::set_focus(element* el, int32_t cause, bool request) {
   return true;
 }
 
+bool view::post_focus_change(element* el, int32_t cause, bool request) {
+  tool::handle<element> target(el);
+  tool::weak_handle<view> self(this);
+  post_call([target, self, cause, request] {
+    if (view* v = self.ptr()) (void)v->set_focus(target.ptr(), cause, request);
+  });
+  return true;
+}
+
+// ---- behaviors of the data group ----
+
+void view::notify_behaviors_attached(element* el) {
+  if (!el) return;
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> next = b->next;  // a callback may detach b
+    b->on_behaviors_attached(this, el);
+    b = next;
+  }
+}
+
+bool view::deliver_data_arrived(element* el, request* rq) {
+  if (!el || !rq) return false;
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> next = b->next;
+    if ((b->subscription & ctl::HANDLE_DATA_ARRIVED) && b->on_data_arrived(this, el, rq)) return true;
+    b = next;
+  }
+  return false;
+}
+
+bool view::deliver_data_request(element* el, request* rq) {
+  if (!el || !rq) return false;
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> next = b->next;
+    if ((b->subscription & ctl::HANDLE_DATA_ARRIVED) && b->on_data_request(this, el, rq)) return true;
+    b = next;
+  }
+  return false;
+}
+
 void view::move_focus_out_of(element* el) {
   tool::weak_handle<element> from(el);
   tool::weak_handle<view> self(this);

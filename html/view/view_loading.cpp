@@ -277,8 +277,14 @@ bool view::request_data(request* rq, bool synchronous) {
   if (!rq) return false;
   rq->synchronous = synchronous;
   rq->owner_view = this;
-  // FIXME: the requester chain's data-request subscribers are offered the
-  // request first once behaviors take data requests.
+  // The target (else the root) and its ancestors, root first, may take the
+  // request over: a widget that serves it marks it done.
+  element* target = requester_element(rq);
+  if (!target) target = root.ptr();
+  if (target) {
+    tool::handle<request> hold(rq);
+    target->visit_ancestors([&](element* el) { (void)deliver_data_request(el, rq); });
+  }
   if (rq->done.load()) return true;
   if (load_by_scheme(rq)) return true;
   if (!synchronous) return false;

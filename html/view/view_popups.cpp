@@ -2,8 +2,10 @@
 // anchor, the placement words and attachment modes with one flip inside the
 // monitor, closing, and the context-menu request.
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "html/dom/command_routes.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
@@ -204,9 +206,10 @@ bool view::close_popup_of(element* el, bool keep_parent) {
   if (w) {
     anchor_el = w->anchor();
     popup* pw = static_cast<popup*>(w.ptr());
-    if (!keep_parent) pw->parent = nullptr;
-    // FIXME: with keep_parent an attached parent element gets a posted
-    // focus change once focus moves are posted.
+    if (!keep_parent)
+      pw->parent = nullptr;
+    else if (element* parent = pw->parent.ptr(); parent && parent->is_attached())
+      (void)post_focus_change(parent, 0, false);
   }
   // The hover moves out of the closing popup to the anchor.
   element* hover = hover_element.ptr();
@@ -249,8 +252,14 @@ bool view::on_popup_closed(iwindow* w) {
   }
   if (anchor_el && anchor_el->get_view() == this && !popup_of_anchor(anchor_el.ptr()))
     anchor_el->state.remove(STATE_OWNS_POPUP, 0);
-  // FIXME: engine-made popups (the document's list) are unloaded here, and
-  // windowed children re-parented (platform windows).
+  // A popup the engine made (a tooltip: a detached root of its document)
+  // ends with its window. Windowed children of other popups are the
+  // platform window's to re-parent.
+  if (owner) {
+    document* doc = owner->get_document();
+    if (!doc) doc = root.ptr();
+    if (doc && doc->drop_detached_root(owner.ptr())) owner->unload(this);
+  }
   if (owner) {
     event_behavior dismissed(owner.ptr(), anchor_el ? anchor_el.ptr() : owner.ptr(), 9, 0);
     (void)send_event(dismissed);
@@ -326,6 +335,40 @@ bool view::show_popup(element* p, element* anchor, int32_t fit_mode, uint32_t pl
   return true;
 }
 
+namespace {
+
+// The box a popup's percentages refer to: the border box of the anchor's
+// nearest block-level or inline-block ancestor-or-self, else the anchor's.
+gool::size popup_reference_size(view* v, element* anchor) {
+  element* box_owner = anchor;
+  for (element* e = anchor; e; e = e->parent_element())
+    if (e->is_block_level(v) || e->is_inline_block(v)) {
+      box_owner = e;
+      break;
+    }
+  const gool::rect r = box_owner->border_box(v, element::space_view);
+  return gool::size(std::abs(r.width()), std::abs(r.height()));
+}
+
+}  // namespace
+
+void view::relayout_popup(element* el) {
+  if (!el) return;
+  if (!el->is_out_of_flow(this) && el->popup_kind() == 0) {
+    update(false);
+    return;
+  }
+  tool::handle<element> hold(el);
+  const layout_data* d = el->layout_record();
+  const gool::point at(d->content_x, d->content_y);
+  el->drop_layout(this);
+  element* anchor = popup_anchor_of(el);
+  if (!anchor) anchor = root.ptr();
+  const gool::size reference = anchor ? popup_reference_size(this, anchor) : gool::size();
+  el->layout_as_popup(this, reference, monitor_rect().size());
+  el->set_content_pos(at.x, at.y);
+}
+
 gool::rect view::place_popup(element* p, element* a, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
                              int32_t flags, bool was_popup) {
   element* ref = a ? a : p;
@@ -348,10 +391,17 @@ gool::rect view::place_popup(element* p, element* a, int32_t fit_mode, uint32_t 
   }
   refresh_element(ref);
   gool::rect monitor = monitor_rect_of(anchor_rect);
-  // FIXME: without flags 3 the popup is laid out as a popup for the anchor's
-  // size within the monitor (layout_as_popup); its current size is used
-  // either way until layout offers that.
-  (void)flags;
+  if (!overflow_tip && flags != 3) {
+    // Drop-downs and side menus may take the larger room on either side of
+    // the anchor.
+    gool::size room = monitor.size();
+    const uint32_t code = placement & 0xFFFF;
+    if (code == 2 || code == 8)
+      room.height = std::max(monitor.bottom - anchor_rect.bottom, anchor_rect.top - monitor.top);
+    else if (code == 0x14 || code == 0x16 || code == 0x17 || code == 0x19)
+      room.width = std::max(monitor.right - anchor_rect.right, anchor_rect.left - monitor.left);
+    p->layout_as_popup(this, popup_reference_size(this, ref), room);
+  }
   gool::rect bb = p->border_box(this, element::space_self);
   gool::size sz = overflow_tip ? anchor_rect.size() : bb.size();
   margins m;
@@ -464,6 +514,34 @@ element* view::focusable_for(element* el) {
   return nullptr;
 }
 
+void view::refresh_command_items(element* menu, element* target) {
+  tool::array<element*> stack;
+  stack.push(menu);
+  tool::array<tool::handle<element>> items;
+  while (!stack.is_empty()) {
+    element* el = stack.pop();
+    if (el->attributes.contains(known::attr_command)) items.push(tool::handle<element>(el));
+    for (int32_t i = el->children.length() - 1; i >= 0; --i)
+      if (el->children[i]->is_element()) stack.push(static_cast<element*>(el->children[i].ptr()));
+  }
+  // Queries run handlers, which may change the menu: the items are held.
+  for (const auto& item : items) {
+    tool::ustring name = item->attributes.get(known::attr_command);
+    command_state answer = query_command(this, item.ptr(), target, name.chars(), tool::value());
+    if (!answer.handled) continue;
+    const int32_t bits = answer.state.is_number() ? answer.state.get_int() : 0;
+    if (bits & 2)
+      (void)item->set_state(this, STATE_DISABLED);
+    else
+      (void)item->clear_state(this, STATE_DISABLED);
+    if (bits & 1)
+      (void)item->set_state(this, STATE_CHECKED);
+    else
+      (void)item->clear_state(this, STATE_CHECKED);
+    queue_restyle(item.ptr());
+  }
+}
+
 bool view::exec_command(int32_t x, int32_t y) {
   if (!root) return false;
   for (const auto& w : shown_popups(this))
@@ -492,9 +570,7 @@ bool view::exec_command(int32_t x, int32_t y) {
   tool::handle<element> menu = request.source_element;
   (void)close_popup_if_shown(menu.ptr());
   event_behavior setup(menu.ptr(), target, 15, 0);
-  // FIXME: when nobody handles the set-up, "[command]" items take their
-  // states from the document's command queries.
-  (void)send_event(setup);
+  if (!send_event(setup)) refresh_command_items(menu.ptr(), target);
   element* parent = menu->parent_element();
   if (!menu->is_attached() || !parent || parent->is_document_fragment()) (void)menu->set_owner_element(target);
   tool::value mx = member(request.data, u"x"), my = member(request.data, u"y");

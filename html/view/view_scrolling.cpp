@@ -57,9 +57,13 @@ bool view::scroll_element_to(element* el, gool::point to, int32_t mode, bool clo
   gool::point from = el->scroll_offset();
   if (from == to) return true;
   tool::handle<element> hold(el);
-  // FIXME: the element's scroll-animation setting (a style function with
-  // an "animation" parameter) may forbid animation; it is allowed here.
-  if (mode == 0) mode = 3;
+  // Automatic: animated unless the element's scroll manner along the
+  // moving axis (vertical when y moves) says "animation: false".
+  if (mode == 0) {
+    const style* s = el->used_style_of(this);
+    const int32_t axis = to.y != from.y ? 1 : 0;
+    mode = !s || s->scroll_animation_enabled(axis) ? 3 : 2;
+  }
   if (close_popups) close_popups_anchored_in(el);
   if (mode == 3 && smooth_scrolling && start_scroll_animation(el, to)) return true;
   ensure_size(el);

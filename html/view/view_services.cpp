@@ -7,6 +7,7 @@
 #include "gool/application.h"
 #include "gool/graphics.h"
 #include "gool/path_image.h"
+#include "html/css/style_bag.h"
 #include "html/dom/detached_element.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -108,8 +109,7 @@ void view::refresh_element_area(element* el, gool::rect area) {
     const style& s = *c->used_style_of(this);
     int32_t overflow = std::max(effective(s.box.overflow_x), effective(s.box.overflow_y));
     if (overflow > overflow_visible) area &= c->content_box(this, element::space_view);
-    // FIXME: cached layers of the painter adjust the area here
-    // (drop_cached_layer), and may ask for a whole-window repaint.
+    c->drop_cached_layer(this, el, &whole);
     if (c->is_document() || c == c->containing_block(this)) break;
   }
   if (area.is_empty() && !whole) return;
@@ -149,9 +149,11 @@ void view::reevaluate_media(bool force) {
   if (!root) return;
   // Each raise makes every media condition of the document evaluate again.
   root->raise_media_generation();
-  // FIXME: unless forced, the document's sheets report whether a result
-  // changed; until they do, every change lays the root out again.
-  (void)force;
+  // Unless forced, only a media result that changed lays the root out.
+  if (!force) {
+    style_bag* bag = document_style_bag(root.ptr());
+    if (!bag || !bag->media_changed(this, root.ptr())) return;
+  }
   root->invalidate_layout(this, true);
 }
 
@@ -289,6 +291,9 @@ gool::font_description view::font_request(const style* s) {
                                                                   : length_spec();
   // Thousandths of a point.
   double milli_points = std::floor(size.points() * 1000 + 0.5);
+  // The font scale ("zoom") multiplies the size; infinity leaves it unset.
+  if (s && std::isfinite(s->character.zoom) && s->character.zoom > 0)
+    milli_points = std::floor(milli_points * s->character.zoom + 0.5);
   int32_t mode = s ? s->character.font_rendering_mode : style_unset;
   double dpi = mode == 2 ? 96 : double(const_cast<view*>(this)->get_resolution().y);
   if (dpi <= 0) dpi = 96;

@@ -1,5 +1,6 @@
 // The root element describes its window: parameters, caption and state.
 
+#include <algorithm>
 #include <cmath>
 
 #include "gool/image.h"
@@ -10,6 +11,8 @@
 #include "html/dom/style.h"
 #include "tool/utf8.h"
 #include "html/dom/iwindow.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "html/view/window_params.h"
@@ -224,9 +227,64 @@ bool view::on_sizing(int32_t edge, gool::rect& r) {
     return true;
   }
   if (!is_window_resizable()) return false;
-  // FIXME: the root's min/max sizes limit the rectangle once layout sizes
-  // the root for a width on request (set_width with a relayout).
-  return false;
+  return limit_to_root_sizes(edge, r);
+}
+
+namespace {
+
+// The root's margin, border and padding on one side; unset parts count 0.
+int32_t side_inset(const layout_data* d, int32_t side) {
+  auto part = [](int32_t n) { return n == layout_data::unset || n == int32_t(0x80000001) ? 0 : n; };
+  return part(d->margin[side]) + d->border[side] + d->inner_border[side] + d->padding_outside[side] +
+         d->padding_inside[side];
+}
+
+// Lays the root out at a content width; answers its content height.
+int32_t lay_root_out_at(view* v, element* root_el, int32_t width) {
+  layout_engine* engine = installed_layout_engine();
+  if (!engine) return root_el->layout_record()->content_height;
+  return engine->set_width(v, *root_el, width < 0 ? 0 : width);
+}
+
+}  // namespace
+
+bool view::limit_to_root_sizes(int32_t edge, gool::rect& r) {
+  element* root_el = root.ptr();
+  if (!root_el) return false;
+  const style* rs = root_el->used_style_of(this);
+  if (!rs || !rs->box.min_width.is_set() || !rs->box.width.is_set()) return false;
+  tool::handle<element> hold(root_el);
+  const gool::rect frame = get_frame_margins();
+  gool::rect monitor = monitor_rect_of(r);
+  gool::rect area(monitor.left + frame.left, monitor.top + frame.top, monitor.right - frame.right,
+                  monitor.bottom - frame.bottom);
+  const layout_data* d = root_el->layout_record();
+  const int32_t ins_w = side_inset(d, 0) + side_inset(d, 2) + frame.left + frame.right;
+  const int32_t ins_h = side_inset(d, 1) + side_inset(d, 3) + frame.top + frame.bottom;
+  auto clamp_to = [](int32_t n, int32_t room) { return n < 0 ? 0 : n > room ? room : n; };
+  const int32_t avail_w = std::max(0, area.width());
+  const int32_t min_w = ins_w + clamp_to(root_el->min_width(this, avail_w), avail_w);
+  const int32_t max_w = ins_w + clamp_to(std::min(root_el->max_width(this, avail_w), avail_w), avail_w);
+  auto set_width_to = [&](int32_t w) {
+    if (edge == 1 || edge == 4 || edge == 7) r.left = r.right - w;
+    else if (edge == 3 || edge == 6 || edge == 9) r.right = r.left + w;
+  };
+  if (r.width() < min_w) set_width_to(min_w);
+  else if (r.width() > max_w) set_width_to(max_w);
+  // The heights the root allows depend on the width it gets.
+  const int32_t width_before = d->content_width;
+  (void)lay_root_out_at(this, root_el, r.width() - ins_w);
+  const int32_t avail_h = std::max(0, area.height());
+  const int32_t min_h = ins_h + clamp_to(root_el->min_height(this, avail_h), avail_h);
+  const int32_t max_h = ins_h + clamp_to(std::min(root_el->max_height(this, avail_h), avail_h), avail_h);
+  (void)lay_root_out_at(this, root_el, width_before);
+  auto set_height_to = [&](int32_t h) {
+    if (edge == 1 || edge == 2 || edge == 3) r.bottom = r.top + h;
+    else if (edge == 7 || edge == 8 || edge == 9) r.top = r.bottom - h;
+  };
+  if (r.height() < min_h) set_height_to(min_h);
+  else if (r.height() > max_h) set_height_to(max_h);
+  return true;
 }
 
 gool::rect view::initial_window_rect(const creation_params& params) {
@@ -262,10 +320,11 @@ gool::rect view::initial_window_rect(const creation_params& params) {
     if (params.width == unset) {
       w = p.width.is_set() ? p.width.to_pixels(rs.character.font_size, area.width(), area.height(), this)
                            : root_el->used_width(this, area.width());
+      // The root is laid out at that width: its height follows from it.
+      int32_t laid_height = root_el->layout_record()->content_height;
+      if (root_el->layout_record()->content_width != w) laid_height = lay_root_out_at(this, root_el, w);
       h = p.height.is_set() ? p.height.to_pixels(rs.character.font_size, area.width(), area.height(), this)
-                            : root_el->layout_record()->content_height;
-      // FIXME: the root is laid out at that width (set_width) and its used
-      // height taken once layout offers a used height for a width.
+                            : laid_height;
     }
     if (w == 0) w = 300;
     if (h == 0) h = 150;

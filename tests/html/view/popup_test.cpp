@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "../dom/geometry_fixture.h"
+#include "hand_laid.h"
+#include "html/css/style_prop_list.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/event.h"
 #include "html/view/popup.h"
@@ -49,6 +51,7 @@ TEST(popup_vocabulary, hit_areas_and_attachment_text) {
 }
 
 struct popup_window_page {
+  test::no_layout_engine hand_laid;
   tool::handle<hit_view> v = hit_view::create();
   tool::handle<html::document> doc = test::make_document();
   html::element* owner = nullptr;
@@ -128,6 +131,14 @@ TEST(popup_window, user_moves_and_resizes) {
   page.w->on_sized();
   EXPECT_EQ(rec->width, 150);
   EXPECT_EQ(rec->height, 100);
+  // The size sticks as the owner's runtime style, in device pixels.
+  auto* runtime = dynamic_cast<html::style_prop_list*>(page.owner->rare().runtime_style.ptr());
+  ASSERT_TRUE(runtime);
+  tool::value listed;
+  runtime->to_value(listed);
+  tool::value properties = listed.get_item(tool::chars("properties"));
+  EXPECT_EQ(properties.get_item(tool::chars("width")), tool::value::from_length(150, tool::value::unit_ppx));
+  EXPECT_EQ(properties.get_item(tool::chars("height")), tool::value::from_length(100, tool::value::unit_ppx));
   {
     tool::cs_guard g(page.v->lock);
     page.v->posted_events.release();

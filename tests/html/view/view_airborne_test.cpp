@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "../dom/geometry_fixture.h"
+#include "hand_laid.h"
 #include "html/dom/airborn_ctx.h"
+#include "html/dom/document.h"
+#include "html/layout/layout.h"
 #include "html/view/popup.h"
 #include "html/view/test_view.h"
 
@@ -21,6 +24,7 @@ class airborne_view : public html::test_view {
 };
 
 struct airborne_page {
+  test::no_layout_engine hand_laid;
   tool::handle<airborne_view> v = airborne_view::create();
   tool::handle<html::document> doc = test::make_document();  // 800 x 600
   html::element* el = nullptr;
@@ -117,4 +121,25 @@ TEST(view_airborne, point_code_places_the_margin_box) {
   EXPECT_EQ(rec->y, 60);
 }
 
+// A requested size is the element's border box: the element is laid out
+// inside it.
+TEST(view_airborne, a_requested_size_lays_the_element_out) {
+  html::install_layout_engine();
+  auto v = airborne_view::create();
+  v->client_width = 800;
+  v->client_height = 600;
+  const char markup[] = "<body style='margin:0'><div id=box style='padding:5px;border:1px solid'>text</div></body>";
+  ASSERT_TRUE(v->load_pushed(test::wide(u"file:///a.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1))));
+  html::element* box = v->root->get_element_by_id(test::wide(u"box"));
+  ASSERT_TRUE(box);
+  gool::size size(200, 100);
+  v->take_off(box, 20, 20, &size, 1, 0);
+  EXPECT_EQ(box->border_box(v.ptr(), html::element::space_self).size(), gool::size(200, 100));
+  EXPECT_EQ(box->layout_record()->content_width, 188);
+  v->popup_windows.release();
+  v->shutdown();
+}
+
 }  // namespace
+

@@ -265,6 +265,50 @@ TEST_F(loading, network_requests_fail_through_the_pump_without_a_client) {
   EXPECT_EQ(doc->pending_requests, 0);
 }
 
+// A widget of the data group that logs the requests it is offered and may
+// serve them.
+class data_widget : public html::ctl {
+ public:
+  data_widget(std::string name, std::vector<std::string>& log, bool serves)
+      : html::ctl(HANDLE_DATA_ARRIVED), name_(std::move(name)), log_(log), serves_(serves) {}
+  bool on_data_request(html::view*, html::element*, html::request* rq) override {
+    log_.push_back(name_ + ":request");
+    if (!serves_) return false;
+    rq->status = 200;
+    rq->done.exchange(1);
+    return true;
+  }
+  void on_behaviors_attached(html::view*, html::element*) override { log_.push_back(name_ + ":attached"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+  bool serves_;
+};
+
+// Requests are offered to the requester's chain, root first; a widget that
+// serves one ends the load there. Behaviors hear when their list is done.
+TEST_F(loading, widgets_of_the_requester_chain_see_requests_first) {
+  tool::handle<html::document> doc = html::document::create(w(u"file:///a/index.htm"));
+  v->set_document(doc.ptr());
+  tool::handle<html::element> frame = html::element::create(html::TAG_DIV);
+  doc->append_child(frame.ptr(), v.ptr());
+  std::vector<std::string> log;
+  ASSERT_TRUE(doc->append_behavior(v.ptr(), new data_widget("doc", log, false)));
+  ASSERT_TRUE(frame->append_behavior(v.ptr(), new data_widget("frame", log, true)));
+  ASSERT_TRUE(frame->append_behavior(v.ptr(), new data_widget("second", log, false)));
+
+  tool::handle<html::request> rq = html::request::create(w(wide(file_url("nope.htm"))), 0);
+  rq->requester = frame.ptr();
+  EXPECT_TRUE(v->request_data(rq.ptr(), false));
+  EXPECT_EQ(log, (std::vector<std::string>{"doc:request", "frame:request"}));
+  EXPECT_EQ(rq->status, 200);  // served by the widget, not the missing file
+
+  log.clear();
+  v->notify_behaviors_attached(frame.ptr());
+  EXPECT_EQ(log, (std::vector<std::string>{"frame:attached", "second:attached"}));
+}
+
 TEST_F(loading, synchronous_request_gives_up) {
   struct keeper : html::view_callback {
     bool load_data(html::request* rq) override {

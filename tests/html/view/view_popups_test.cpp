@@ -7,6 +7,8 @@
 #include "html/dom/event.h"
 #include "html/dom/names.h"
 #include "html/dom/known_names.h"
+#include "hand_laid.h"
+#include "html/layout/layout.h"
 #include "html/view/popup.h"
 #include "html/view/posted_event.h"
 #include "html/view/test_view.h"
@@ -17,9 +19,12 @@ std::string attr(html::element* el, const char* name) {
   return test::narrow(el->attributes.get(html::attribute_id(name)));
 }
 
+using test::no_layout_engine;
+
 // A hand-laid page on a 1920 x 1080 monitor: an anchor (80 x 20) and a
 // popup element (100 x 200) that the tests show against it.
 struct popup_page {
+  no_layout_engine hand_laid;
   tool::handle<html::test_view> v = html::test_view::create();
   tool::handle<html::document> doc = test::make_document();
   html::element* anchor = nullptr;
@@ -210,6 +215,14 @@ class menu_view : public html::test_view {
   tool::handle<html::element> menu;
   tool::value answer_data;
   bool on_view_event(uint32_t group, html::event& evt) override {
+    // Command queries: "bold" is checked, "cut" disabled, others unknown.
+    if (group == html::EVENT_GROUP_COMMAND && !evt.is_sinking()) {
+      tool::ustring name = evt.command_name();
+      if (name.chars() == tool::wchars(u"bold")) evt.set_result(tool::value::from_int(1));
+      else if (name.chars() == tool::wchars(u"cut")) evt.set_result(tool::value::from_int(2));
+      else return false;
+      return true;
+    }
     if (group != html::EVENT_GROUP_BEHAVIOR || evt.cmd() != 16 || evt.is_sinking() || !menu) return false;
     static_cast<html::event_behavior&>(evt).source_element = menu;
     if (!answer_data.is_undefined()) evt.data = answer_data;
@@ -218,6 +231,7 @@ class menu_view : public html::test_view {
 };
 
 TEST(view_popups, keyboard_context_menu_opens_below_the_target) {
+  no_layout_engine hand_laid;
   auto v = menu_view::create();
   tool::handle<html::document> doc = test::make_document();
   doc->layout_record()->content_width = 1920;
@@ -235,4 +249,122 @@ TEST(view_popups, keyboard_context_menu_opens_below_the_target) {
   v->popup_windows.release();
 }
 
+// With the layout engine a popup is laid out for its anchor: percentages of
+// the anchor's box, a drop-down limited to the larger room beside the anchor,
+// and flags 3 keeping the size it has.
+TEST(view_popups, popups_take_their_laid_out_size) {
+  html::install_layout_engine();
+  auto v = html::test_view::create();
+  v->client_width = 1920;
+  v->client_height = 1080;
+  const char markup[] =
+      "<body style='margin:0'><div id=anchor style='width:200px;height:20px;margin-top:700px'></div>"
+      "<div id=half style='width:50%;height:40px'></div>"
+      "<div id=tall style='width:10px;height:2000px'></div></body>";
+  ASSERT_TRUE(v->load_pushed(test::wide(u"file:///p.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1))));
+  ASSERT_TRUE(v->root);
+  html::element* anchor = v->root->get_element_by_id(test::wide(u"anchor"));
+  html::element* half = v->root->get_element_by_id(test::wide(u"half"));
+  html::element* tall = v->root->get_element_by_id(test::wide(u"tall"));
+  ASSERT_TRUE(anchor && half && tall);
+  const gool::rect a = anchor->border_box(v.ptr(), html::element::space_view);
+  ASSERT_EQ(a.width(), 200);
+
+  ASSERT_TRUE(v->show_popup(half, anchor, 2, 0x12, 0, 0, 0));
+  gool::rect r = v->find_popup(half)->get_window_rect();
+  EXPECT_EQ(r.width(), 100);  // 50% of the anchor's border box
+  EXPECT_EQ(r.height(), 40);
+
+  // Placement 2: the popup may take the larger room, here above the anchor.
+  ASSERT_TRUE(v->show_popup(tall, anchor, 2, 2, 0, 0, 0));
+  r = v->find_popup(tall)->get_window_rect();
+  EXPECT_EQ(r.width(), 10);
+  EXPECT_EQ(r.height(), std::max(1080 - a.bottom, a.top));
+
+  // Flags 3 take the current border box as it is.
+  v->close_popup(half);
+  half->set_content_dim(30, 30);
+  ASSERT_TRUE(v->show_popup(half, anchor, 2, 0x12, 0, 0, 3));
+  EXPECT_EQ(v->find_popup(half)->get_window_rect().size(), gool::size(30, 30));
+  v->popup_windows.release();
+  v->shutdown();
+}
+
+// Items naming a command take their disabled and checked states from the
+// target's command queries when nobody handles the menu's set-up.
+TEST(view_popups, context_menu_command_items_take_their_states) {
+  no_layout_engine hand_laid;
+  auto v = menu_view::create();
+  tool::handle<html::document> doc = test::make_document();
+  v->set_document(doc.ptr());
+  html::element* target = test::block(doc.ptr(), html::TAG_DIV, 300, 300, 80, 20);
+  html::element* menu = test::block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 50);
+  struct item_case {
+    const char16_t* command;
+    uint32_t before;
+    uint32_t after;
+  };
+  const item_case items[] = {
+      {u"bold", html::STATE_DISABLED, html::STATE_CHECKED},
+      {u"cut", html::STATE_CHECKED, html::STATE_DISABLED},
+      {u"unknown", html::STATE_CHECKED, html::STATE_CHECKED},  // unanswered: left alone
+  };
+  std::vector<html::element*> made;
+  for (const auto& it : items) {
+    html::element* el = test::block(menu, html::TAG_DIV, 0, 0, 10, 10);
+    el->attributes.set(html::known::attr_command, test::wide(it.command));
+    (void)el->set_state(v.ptr(), it.before);
+    made.push_back(el);
+  }
+  v->focus = target;
+  v->menu = menu;
+  ASSERT_TRUE(v->exec_command(-1, -1));
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(made[i]->state.has_low(html::STATE_CHECKED), (items[i].after & html::STATE_CHECKED) != 0);
+    EXPECT_EQ(made[i]->state.has_low(html::STATE_DISABLED), (items[i].after & html::STATE_DISABLED) != 0);
+  }
+  v->popup_windows.release();
+}
+
+// Closing with keep_parent hands the focus to the window's parent element
+// once the current call returns; without it the parent is forgotten.
+TEST(view_popups, closing_with_keep_parent_posts_the_focus_to_the_parent) {
+  popup_page page(500, 500);
+  html::element* parent = test::block(page.doc.ptr(), html::TAG_DIV, 0, 0, 10, 10);
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keep" : "forget");
+    page.v->focus = nullptr;
+    ASSERT_TRUE(page.v->show_popup(page.menu, page.anchor, 2, 2, 0, 0, 0));
+    tool::handle<html::iwindow> w = page.v->find_popup(page.menu);
+    ASSERT_TRUE(w);
+    static_cast<html::popup*>(w.ptr())->parent = parent;
+    ASSERT_TRUE(page.v->close_popup_of(page.menu, keep));
+    EXPECT_EQ(page.v->get_focus(), nullptr);  // not at once
+    page.v->pump();
+    EXPECT_EQ(page.v->get_focus(), keep ? parent : nullptr);
+  }
+}
+
+// A popup the engine made (a detached root of the document) is unloaded
+// and forgotten when its window closes; the page's own popups stay.
+TEST(view_popups, engine_made_popups_end_with_their_window) {
+  popup_page page(500, 500);
+  tool::handle<html::element> tip = html::element::create_synthetic(-1);
+  EXPECT_EQ(tip->tag, 0);
+  EXPECT_TRUE(tip->flags & html::EF_MANAGED_CHILDREN);
+  EXPECT_EQ(tip->node_index(), -2);
+  page.doc->adopt_detached_root(tip.ptr());
+  tip->retype(html::element::layout_class::block);
+  test::restyle(tip.ptr());
+  ASSERT_TRUE(page.v->show_popup(tip.ptr(), page.anchor, 2, 2, 0, 0, 0));
+  ASSERT_TRUE(page.v->show_popup(page.menu, page.anchor, 1, 0x12, 0, 0, 0));
+  page.v->close_popup(tip.ptr());
+  EXPECT_TRUE(page.doc->detached_roots().is_empty());
+  page.v->close_popup(page.menu);
+  EXPECT_EQ(page.menu->parent_element(), page.doc.ptr());
+}
+
 }  // namespace
+

@@ -74,6 +74,16 @@ TEST(view_scrolling, mode_0_animates_when_the_view_scrolls_smoothly) {
   EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 60), 2, false, 0));
   EXPECT_TRUE(page.v->animated_to.empty());
   EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 60));
+  // A vertical scroll manner with "animation: false" makes mode 0 immediate
+  // along y; a horizontal move still animates.
+  tool::value manner = tool::value::from_function(new tool::function_value(tool::ustring(u"scroll-manner")));
+  manner.set_item_by_name("animation", tool::value::from_bool(false));
+  page.list->used_style->character.scroll_manner_y = manner;
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 80), 0, false, 0));
+  EXPECT_TRUE(page.v->animated_to.empty());
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 80));
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(10, 80), 0, false, 0));
+  EXPECT_EQ(page.v->animated_to, (std::vector<gool::point>{gool::point(10, 80)}));
 }
 
 TEST(view_scrolling, a_ruling_scrollbar_takes_the_new_position) {

@@ -100,6 +100,34 @@ TEST(view_media, variables_from_text_maps_and_tests) {
   html::view::set_global_media_vars(tool::value::from_map(), true);
 }
 
+// A media change lays the root out only when a condition's result changed,
+// or when forced.
+TEST(view_media, only_a_changed_result_lays_the_root_out) {
+  auto v = html::test_view::create();
+  const char markup[] = "<style>@media narrow { p { color: red } }</style><p id=p>x</p>";
+  ASSERT_TRUE(v->load_pushed(test::wide(u"file:///m.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1))));
+  ASSERT_TRUE(v->root);
+  html::element* p = v->root->get_element_by_id(test::wide(u"p"));
+  ASSERT_TRUE(p);
+  (void)p->used_style_of(v.ptr());  // the condition has a result
+  auto laid_out = [&] { return (v->root->flags & html::EF_LAYOUT_VALID) != 0; };
+  struct step { const char* name; const char16_t* vars; bool force; bool relaid; };
+  const step steps[] = {
+      {"an unrelated variable", u"wide", false, false},
+      {"the condition turns true", u"narrow", false, true},
+      {"the same again", u"narrow", false, false},
+      {"forced", u"narrow", true, true},
+  };
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.name);
+    v->root->flags |= html::EF_LAYOUT_VALID;
+    v->set_media_vars_text(tool::wchars(st.vars), false, st.force);
+    EXPECT_EQ(laid_out(), !st.relaid);
+  }
+  v->shutdown();
+}
+
 TEST(view_markup, insert_html_reads_utf8_and_16_bit_text) {
   auto v = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"file:///a.htm"));
@@ -146,6 +174,10 @@ TEST(view_fonts, requests_from_the_style_and_the_default_style) {
   d = v->font_request(s.ptr());
   EXPECT_NEAR(d.size, 16.0, 0.01);  // rendering mode 2 measures at 96 dpi
   EXPECT_EQ(d.weight, 0);           // inherit
+  // The font scale multiplies the size in thousandths of a point.
+  s->character.zoom = 1.5f;
+  EXPECT_NEAR(v->font_request(s.ptr()).size, 24.0, 0.01);
+  s->character.zoom = html::number_unset;
   // The font is made once and kept in the style.
   tool::handle<gool::font> f = v->get_font(s.ptr());
   ASSERT_TRUE(f);

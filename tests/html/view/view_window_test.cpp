@@ -7,6 +7,7 @@
 #include "html/dom/iwindow.h"
 #include "html/dom/names.h"
 #include "html/dom/ui_state.h"
+#include "html/layout/layout.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 
@@ -175,4 +176,65 @@ TEST(view_window, sizing_keeps_the_aspect_ratio) {
   v->shutdown();
 }
 
+// The root's min/max sizes bound an interactive resize (frame margins
+// included), moving the side the edge names.
+TEST(view_window, sizing_keeps_the_root_size_limits) {
+  html::install_layout_engine();
+  auto v = frame_view::create();
+  v->margins = gool::rect(8, 30, 8, 8);
+  const char* page =
+      "<html style='margin:0;width:400px;min-width:300px;max-width:500px;min-height:100px;max-height:200px'></html>";
+  ASSERT_TRUE(v->load_pushed(tool::wchars(u"w.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(page), int32_t(strlen(page)))));
+  v->resizable = 1;
+  struct sizing_case {
+    const char* name;
+    int32_t edge;
+    gool::rect in, out;
+  };
+  // Frame: 16 px across, 38 px down.
+  const sizing_case cases[] = {
+      {"too narrow, right edge", 6, {0, 0, 100, 200}, {0, 0, 316, 200}},
+      {"too wide, left edge", 4, {0, 0, 900, 200}, {384, 0, 900, 200}},
+      {"too low, bottom-right", 3, {0, 0, 400, 50}, {0, 0, 400, 138}},
+      {"too high, top edge", 8, {0, 0, 400, 600}, {0, 362, 400, 600}},
+      {"within the limits", 3, {0, 0, 400, 200}, {0, 0, 400, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gool::rect r = c.in;
+    ASSERT_TRUE(v->on_sizing(c.edge, r));
+    EXPECT_EQ(r, c.out);
+  }
+  v->shutdown();
+
+  // Without "min-width" on the root nothing is limited.
+  auto plain = frame_view::create();
+  const char* free_page = "<html style='width:400px'></html>";
+  ASSERT_TRUE(plain->load_pushed(tool::wchars(u"w.htm"), tool::bytes(reinterpret_cast<const uint8_t*>(free_page),
+                                                                     int32_t(strlen(free_page)))));
+  plain->resizable = 1;
+  gool::rect r(0, 0, 10, 10);
+  EXPECT_FALSE(plain->on_sizing(6, r));
+  plain->shutdown();
+}
+
+// Without a height anywhere the window takes the height the root is laid
+// out to at the window's width.
+TEST(view_window, first_window_height_from_the_laid_out_root) {
+  html::install_layout_engine();
+  auto v = frame_view::create();
+  v->window_type = html::iwindow::FRAME;
+  v->client_width = 640;  // the document is first laid out to this viewport
+  v->client_height = 480;
+  const char* page = "<html style='margin:0'><body style='margin:0'><div style='height:77px'></div></body></html>";
+  ASSERT_TRUE(v->load_pushed(tool::wchars(u"w.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(page), int32_t(strlen(page)))));
+  html::view::creation_params params;
+  gool::rect r = v->initial_window_rect(params);
+  EXPECT_EQ(r.height(), 77);
+  v->shutdown();
+}
+
 }  // namespace
+
