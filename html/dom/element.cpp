@@ -1,11 +1,13 @@
 #include "html/dom/element.h"
 
+#include <new>
 #include <utility>
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
+#include "tool/block_pool.h"
 
 namespace html {
 
@@ -27,6 +29,14 @@ const element_rare& element::empty_rare() {
   static const element_rare none;
   return none;
 }
+
+void* element_rare::operator new(size_t size) {
+  void* p = tool::pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void element_rare::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 element_rare& element::ensure_rare() {
   if (!rare_) rare_ = std::make_unique<element_rare>();

@@ -79,6 +79,11 @@ struct element_rare {
   id_value_list style_attributes;
   // DRAW_FOREGROUND_HOOK, DRAW_OUTLINE_HOOK.
   uint32_t draw_hooks = 0;
+
+  // From the small-block pools: layout and language lookups make records
+  // for many elements of a page at once.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 };
 
 // An element's scroll metrics (the view's scrollbars read them).

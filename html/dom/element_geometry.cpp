@@ -368,10 +368,12 @@ gool::point origin_in(const element* el, const element* owner) {
 }  // namespace
 
 layout_data::positioned_entry* layout_data::find_positioned(const element* el) {
-  if (const element_rare* r = el ? el->rare_if_made() : nullptr) {
-    const int32_t h = r->positioned_hint;
-    if (h >= 0 && h < positioned.length() && positioned[h].el.ptr() == el) return &positioned[h];
-  }
+  // Only add_positioned puts an element in a list, and it sets the hint:
+  // an element without one was never listed, and needs no search.
+  const element_rare* r = el ? el->rare_if_made() : nullptr;
+  if (!r || r->positioned_hint < 0) return nullptr;
+  const int32_t h = r->positioned_hint;
+  if (h < positioned.length() && positioned[h].el.ptr() == el) return &positioned[h];
   for (auto& e : positioned)
     if (e.el.ptr() == el) return &e;
   return nullptr;
@@ -380,8 +382,8 @@ layout_data::positioned_entry* layout_data::find_positioned(const element* el) {
 layout_data::positioned_entry* layout_data::add_positioned(view* v, element* el) {
   if (this == empty_instance() || !el) return nullptr;  // the shared record stays pristine
   tool::handle<element> keep(el);
-  for (int32_t i = positioned.length() - 1; i >= 0; --i)
-    if (positioned[i].el == keep) positioned.remove(i);
+  // An element stands at most once in a list (this function keeps it so).
+  if (positioned_entry* old = find_positioned(el)) positioned.remove(int32_t(old - positioned.begin()));
   const int32_t z = z_for_order(v, el);
   int32_t at = 0;
   for (int32_t i = positioned.length() - 1; i >= 0; --i) {

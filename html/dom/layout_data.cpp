@@ -1,6 +1,9 @@
 #include "html/dom/layout_data.h"
 
+#include <new>
+
 #include "html/dom/element.h"
+#include "tool/block_pool.h"
 #include "tool/startup.h"
 
 namespace html {
@@ -19,6 +22,14 @@ namespace {
 const bool empty_record_row_registered =
     tool::register_startup_row(tool::startup_row::default_layout_data, [] { layout_data::empty_instance(); }, nullptr);
 }  // namespace
+
+void* layout_data::operator new(size_t size) {
+  void* p = tool::pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void layout_data::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 layout_data::~layout_data() {
   cached = nullptr;

@@ -91,7 +91,9 @@ class layout_data : public tool::resource {
   uint8_t in_layout = 0;  // re-entry guard of the record's own layout code
   int16_t page_marks[2] = {};
   uint32_t flags = 0;
-  enum : uint32_t { flow_built = 0x2 };
+  // float_listed: the element stands in a float context's list (set and
+  // cleared by the context, so placing a float searches only when set).
+  enum : uint32_t { flow_built = 0x2, float_listed = 0x4 };
 
   // What element-side queries read of a box that scrolls its content;
   // the layout's scroll context keeps it current.
@@ -138,6 +140,11 @@ class layout_data : public tool::resource {
   void remove_positioned(const element* el);
 
   tool::chars class_name() const override { return tool::chars("layout_data"); }
+
+  // Records come from the small-block pools: a first layout makes one per
+  // element, and the C heap made that the largest cost of the pass.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
  protected:
   // Releases the cached object, the scroll context, the two contexts, the

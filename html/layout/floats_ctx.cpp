@@ -44,13 +44,17 @@ void floats_ctx::reset() {
   left_limit_ = 0;
   right_limit_ = owner_ ? layout_value(owner_->layout_record()->content_width) : 0;
   for (auto* list : {&left_, &right_})
-    for (const auto& f : *list)
+    for (const auto& f : *list) {
+      f->layout_record()->flags &= ~layout_data::float_listed;
       for (element* p = f->layout_parent(); p && p != owner_; p = p->layout_parent())
         p->layout_record()->drop_intrinsics();
+    }
   left_.size(0);
   right_.size(0);
   left_bands_.size(0);
   right_bands_.size(0);
+  left_reach_.size(0);
+  right_reach_.size(0);
   lowest_bottom_ = INT32_MIN;
 }
 
@@ -69,6 +73,21 @@ floats_ctx::band floats_ctx::margin_box(element* el) const {
   return b;
 }
 
+void floats_ctx::push_band(bool left, const band& b) {
+  tool::array<int32_t>& reach = left ? left_reach_ : right_reach_;
+  reach.push(reach.is_empty() ? b.bottom : std::max(reach.last(), b.bottom));
+  (left ? left_bands_ : right_bands_).push(b);
+}
+
+void floats_ctx::remove_band(bool left, int32_t i) {
+  tool::array<band>& bands = left ? left_bands_ : right_bands_;
+  tool::array<int32_t>& reach = left ? left_reach_ : right_reach_;
+  bands.remove(i);
+  reach.size(i);
+  for (int32_t k = i; k < bands.length(); ++k)
+    reach.push(reach.is_empty() ? bands[k].bottom : std::max(reach.last(), bands[k].bottom));
+}
+
 span floats_ctx::free_span(view* v, int32_t y1, int32_t y2, element* el) {
   span s{left_limit_, right_limit_};
   for (element* p = el; p && p != owner_; p = p->layout_parent()) {
@@ -80,21 +99,30 @@ span floats_ctx::free_span(view* v, int32_t y1, int32_t y2, element* el) {
     s.right = std::min(s.right, layout_add(x, p->layout_record()->content_width));
   }
   if (s.right < s.left) s.right = s.left;
-  for (const band& b : left_bands_)
+  // From the last band up, until no earlier band reaches down to y1.
+  for (int32_t i = left_bands_.length() - 1; i >= 0 && left_reach_[i] - 1 >= y1; --i) {
+    const band& b = left_bands_[i];
     if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.left = std::max(s.left, b.right);
-  for (const band& b : right_bands_)
+  }
+  for (int32_t i = right_bands_.length() - 1; i >= 0 && right_reach_[i] - 1 >= y1; --i) {
+    const band& b = right_bands_[i];
     if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.right = std::min(s.right, b.left);
+  }
   return s;
 }
 
 int32_t floats_ctx::find_y_for_width(view* v, int32_t width, element* el, int32_t y1, int32_t y2) {
   if (is_empty()) return y1;
   tool::array<int32_t> lines;
-  for (auto* bands : {&left_bands_, &right_bands_})
-    for (const band& b : *bands) {
+  for (int side = 0; side < 2; ++side) {
+    const tool::array<band>& bands = side == 0 ? left_bands_ : right_bands_;
+    const tool::array<int32_t>& reach = side == 0 ? left_reach_ : right_reach_;
+    for (int32_t i = bands.length() - 1; i >= 0 && reach[i] > y1; --i) {
+      const band& b = bands[i];
       if (b.bottom - 1 > y1) lines.push(b.bottom - 1);
       if (b.top > y1) lines.push(b.top);
     }
+  }
   std::sort(lines.begin(), lines.end());
   int32_t y = y1;
   const int32_t height = y2 > y1 ? y2 - y1 : 0;
@@ -108,13 +136,18 @@ int32_t floats_ctx::find_y_for_width(view* v, int32_t width, element* el, int32_
 
 int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
   tool::handle<element> keep(el);
-  for (int32_t side = 0; side < 2; ++side) {
-    auto& list = side == 0 ? left_ : right_;
-    int32_t i = list.index_of(keep);
-    if (i >= 0) {
-      list.remove(i);
-      (side == 0 ? left_bands_ : right_bands_).remove(i);
+  layout_data* rec = el->layout_record();
+  // Placed again in this pass: the old entry goes.
+  if (rec->flags & layout_data::float_listed) {
+    for (int32_t side = 0; side < 2; ++side) {
+      auto& list = side == 0 ? left_ : right_;
+      int32_t i = list.index_of(keep);
+      if (i >= 0) {
+        list.remove(i);
+        remove_band(side == 0, i);
+      }
     }
+    rec->flags &= ~layout_data::float_listed;
   }
   style* s = el->used_style_of(v);
   if (!s || s->box.is_none_or_collapsed()) return y;
@@ -138,13 +171,13 @@ int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
     free = free_span(v, t, t + std::max(h, 1) - 1, parent);
   }
   same.push(keep);
+  if (rec != layout_data::empty_instance()) rec->flags |= layout_data::float_listed;
   // The float's content position is relative to its layout parent.
   int32_t px = 0, py = 0;
   if (parent) position_in(parent, owner_, px, py);
   if (parent == owner_) px = py = 0;
   const int32_t lead_x = layout_value(d->margin[side_left]) + d->border[side_left] + d->padding_outside[side_left];
   const int32_t lead_y = layout_value(d->margin[side_top]) + d->border[side_top] + d->padding_outside[side_top];
-  layout_data* rec = el->layout_record();
   rec->content_x = (left ? free.left : free.right - w) + lead_x - px;
   rec->content_y = t + lead_y - py;
   band placed;
@@ -152,7 +185,7 @@ int32_t floats_ctx::place(view* v, int32_t y, element* el, bool left) {
   placed.right = placed.left + w;
   placed.top = t;
   placed.bottom = t + h;
-  same_bands.push(placed);
+  push_band(left, placed);
   lowest_bottom_ = std::max(lowest_bottom_, placed.bottom);
   return t;
 }
@@ -191,7 +224,7 @@ void floats_ctx::draw(view* v, box_painter& painter, gool::point origin) {
       element* el = list[i].ptr();
       if (!el->get_document()) {
         list.remove(i);
-        if (i < bands.length()) bands.remove(i);
+        if (i < bands.length()) remove_band(side == 0, i);
         continue;
       }
       style* s = el->used_style_of(v);

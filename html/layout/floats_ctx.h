@@ -75,6 +75,12 @@ class floats_ctx : public tool::resource {
   // floats do not move once placed in a pass.
   tool::array<band> left_bands_;
   tool::array<band> right_bands_;
+  // The lowest bottom of bands 0..i of each list: tops never decrease along
+  // a list, so a search from the end stops where this reach is above it.
+  tool::array<int32_t> left_reach_;
+  tool::array<int32_t> right_reach_;
+  void push_band(bool left, const band& b);
+  void remove_band(bool left, int32_t i);
   int32_t lowest_bottom_ = INT32_MIN;
   int32_t left_limit_ = 0;
   int32_t right_limit_ = 0;

@@ -48,6 +48,26 @@ TEST(floats, clear_moves_below_floats_and_never_lifts) {
   EXPECT_EQ(p.content("y").y, 70);
 }
 
+TEST(floats, a_tall_early_float_still_narrows_later_bands) {
+  // #u ends long before #s starts, #t does not: the search for #s's band
+  // must not stop at #u. Laying out at another width and back places the
+  // floats again in the same pass order and to the same spots.
+  const std::string markup =
+      wrap("#c { width: 300px } #t { float: left; width: 50px; height: 200px }"
+           "#u { float: left; width: 100px; height: 10px } #gap { height: 100px }"
+           "#s { float: left; width: 100px; height: 10px } #w { float: left; width: 260px; height: 10px }",
+           "<div id=c><div id=t></div><div id=u></div><div id=gap></div><div id=s></div><div id=w></div></div>");
+  page p(markup, 1024);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(p.content("s"), (box{50, 100, 100, 10})) << p.dump();
+    // No 260 px beside #t until it ends.
+    EXPECT_EQ(p.content("w"), (box{0, 200, 260, 10}));
+    p.doc->layout_to_size(p.view.ptr(), 700, 600);
+    p.doc->layout_to_size(p.view.ptr(), 1024, 600);
+  }
+}
+
 TEST(floats, float_width_shrinks_to_fit) {
   page p(wrap("#c { width: 100px } #f { float: left } #g { float: right }",
               "<div id=c><div id=f>aaaa bbbb cccc dddd</div><div id=g>ab</div></div>"),
