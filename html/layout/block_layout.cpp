@@ -576,18 +576,21 @@ class float_line_spans : public tflow::line_spans {
     context_ = floats_ctx::of(owner_, false);
   }
   span free_span_at(int32_t y) override {
-    if (!context_ || context_->is_empty()) return {left_, right_};
+    if (!reaches(y)) return {left_, right_};
     const html::span s = context_->free_span(v_, layout_add(y, oy_), layout_add(y, oy_), block_);
     span out{std::max(left_, s.left - ox_), std::min(right_, s.right - ox_)};
     if (out.right < out.left) out.right = out.left;
+    if (out.left != left_ || out.right != right_) touched_ = true;
     return out;
   }
   int32_t find_y_for_width(int32_t width, int32_t y) override {
-    if (!context_ || context_->is_empty()) return y;
+    if (!reaches(y)) return y;
     // The context measures the block's whole content box.
     const int32_t box = layout_add(width, left_ + (layout_value(block_->layout_record()->content_width) - right_));
     const int32_t at = layout_add(y, oy_);
-    return std::max(y, context_->find_y_for_width(v_, box, block_, at, at) - oy_);
+    const int32_t found = std::max(y, context_->find_y_for_width(v_, box, block_, at, at) - oy_);
+    if (found != y) touched_ = true;
+    return found;
   }
   void place_float(view* v, element* el, int32_t side, int32_t y) override {
     if (!context_) context_ = floats_ctx::of(owner_, true);
@@ -599,7 +602,11 @@ class float_line_spans : public tflow::line_spans {
       context_->place_right(v, layout_add(y, oy_), el);
   }
   // Floats shaped the lines: the height holds only at this position.
-  bool beside_floats() const { return placed_ || (context_ && !context_->is_empty()); }
+  bool beside_floats() const { return placed_ || touched_; }
+  // Some float reaches down to the block's line at y.
+  bool reaches(int32_t y) const {
+    return context_ && !context_->is_empty() && layout_add(y, oy_) < context_->lowest_bottom();
+  }
 
  private:
   view* v_;
@@ -609,6 +616,7 @@ class float_line_spans : public tflow::line_spans {
   int32_t left_, right_;
   int32_t ox_ = 0, oy_ = 0;
   bool placed_ = false;
+  bool touched_ = false;
 };
 
 int32_t text_layout_at_width(view* v, element* el, int32_t width) {
@@ -623,7 +631,12 @@ int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   element* owner = own_root ? el : current_float_owner();
   if (!owner) owner = float_context_owner(v, el);
   floats_ctx* context = floats_ctx::of(owner, false);
-  const bool floats_near = context && !context->is_empty() && !own_root;
+  bool floats_near = false;
+  if (context && !context->is_empty() && !own_root) {
+    int32_t ox = 0, oy = 0;
+    position_in(el, owner, ox, oy);
+    floats_near = oy < context->lowest_bottom();
+  }
   if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw &&
       given == width && d->text_built && !d->beside_floats && !floats_near)
     return value_or_zero(d->height_for_last_width);

@@ -197,12 +197,21 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   int32_t joined = 0;
   while (true) {
     flow_pos next = at;
-    next_cluster(next);
-    if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
-    if (is_breakable_space(at.index)) {
-      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : cluster_width(at, next);
+    float w;
+    const int32_t i = at.index;
+    if (i + 1 < at.run_end && cluster_map[i + 1] != cluster_map[i] && !base_advances.is_empty()) {
+      // A character that is its own cluster inside its run: no run lookup.
+      next.index = i + 1;
+      const int32_t g = runs[at.run].glyph_start;
+      w = sum_advances(g + cluster_map[i], g + cluster_map[i + 1], base_advances);
     } else {
-      const float w = cluster_width(at, next);
+      next_cluster(next);
+      if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
+      w = cluster_width(at, next);
+    }
+    if (is_breakable_space(at.index)) {
+      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : w;
+    } else {
       if (joined > 0 && out.width + out.trailing + w >= max_width) {
         out.next = at;  // a long word is cut here
         return true;
@@ -236,6 +245,7 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
   const int32_t word_break = s ? effective(s->character.word_break) : 0;
   const bool words_may_break = word_wrap == 1 || word_break == 2;
   line_span = spans.free_span_at(y);
+  const line_spans::span free_here = line_span;
   if (start == 0 && s && s->paragraph.text_indent.is_set()) {
     const int32_t indent = length_pixels(v, block, s->paragraph.text_indent, 0, 0, true);
     if (effective(s->character.direction) == direction_rtl)
@@ -243,8 +253,8 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
     else
       line_span.left += indent;
   }
-  const int32_t indent_left = line_span.left - spans.free_span_at(y).left;
-  const int32_t indent_right = spans.free_span_at(y).right - line_span.right;
+  const int32_t indent_left = line_span.left - free_here.left;
+  const int32_t indent_right = free_here.right - line_span.right;
   const int32_t available = std::max(0, line_span.right - line_span.left);
   float remaining = float(available);
   const float max_segment = !words_may_break ? unbroken_segment_width : word_break == 2 ? 1.0f : float(available);
