@@ -4,7 +4,8 @@
 // 10k-character paragraph. litehtml's document::render(1024) of the same
 // page with fixed text metrics (10 px per character, 10 px lines) is the
 // peer; it also lays the blocks out, which the flows leave to the block
-// layout.
+// layout. The whole-page pair lays out a 1 MB page whose paragraphs wrap
+// around left and right floats, block layout included on both sides.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -33,6 +34,25 @@ const std::string& page() {
     int n = 0;
     while (s.size() < 1000000) {
       ++n;
+      s += "<p>Paragraph " + std::to_string(n) +
+           " holds <b>some bold words</b> and <i>a few in italics</i> that wrap across several lines "
+           "of the page, with ordinary words between them, as running text does.</p>";
+    }
+    return s + "</body></html>";
+  }();
+  return markup;
+}
+
+// Every fourth paragraph follows a float, left and right in turn.
+const std::string& float_page() {
+  static const std::string markup = [] {
+    std::string s = std::string("<html><head><style>") + page_style +
+                    " .l { float: left; width: 120px; height: 40px } .r { float: right; width: 160px; height: 30px }"
+                    "</style></head><body>";
+    int n = 0;
+    while (s.size() < 1000000) {
+      ++n;
+      if (n % 4 == 0) s += n % 8 == 0 ? "<div class=l></div>" : "<div class=r></div>";
       s += "<p>Paragraph " + std::to_string(n) +
            " holds <b>some bold words</b> and <i>a few in italics</i> that wrap across several lines "
            "of the page, with ordinary words between them, as running text does.</p>";
@@ -144,8 +164,39 @@ void caret_step_end_of_10k_paragraph(benchmark::State& state) {
 }
 BENCHMARK(caret_step_end_of_10k_paragraph);
 
+void page_with_floats_layout(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      vorlix_page p(float_page());
+      state.ResumeTiming();
+      p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(page_with_floats_layout)->Unit(benchmark::kMillisecond);
+
 const char* const litehtml_master =
-    "html, body, p { display: block } head, style { display: none } b, i { display: inline }";
+    "html, body, div, p { display: block } head, style { display: none } b, i { display: inline }";
+
+void litehtml_page_with_floats_render(benchmark::State& state) {
+  litehtml::context ctx;
+  ctx.load_master_stylesheet(litehtml_master);
+  litehtml_fixed_metrics container;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      litehtml::document::ptr doc = litehtml::document::createFromString(float_page().c_str(), &container, &ctx);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(doc->render(1024));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(litehtml_page_with_floats_render)->Unit(benchmark::kMillisecond);
 
 void litehtml_text_render(benchmark::State& state) {
   litehtml::context ctx;

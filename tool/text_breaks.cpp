@@ -138,6 +138,13 @@ void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out) {
   if (text.length <= 0 || !out.size(text.length)) return;
   const uint8_t base = rtl ? 1 : 0;
   for (auto& l : out) l = base;
+  // Left-to-right text below U+0590 holds no right-to-left letter or
+  // embedding control: every level stays 0.
+  if (!rtl) {
+    bool plain = true;
+    for (int32_t i = 0; i < text.length && plain; ++i) plain = text.start[i] < 0x0590;
+    if (plain) return;
+  }
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(text.length, 0, &status);
   if (U_FAILURE(status)) return;

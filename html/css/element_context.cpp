@@ -93,8 +93,9 @@ gool::size element_context::content_dim() {
 }
 
 float element_context::ch_width(pixels_view*) {
-  // FIXME: needs the element's font; 0 means unknown.
-  return 0;
+  element_measures* measures = installed_element_measures();
+  if (!measures || !element_) return 0;
+  return measures->ch_width(element_->get_view(), element_);
 }
 
 int element_context::eval_style_expression(tool::resource* expression, bool horizontal, pixels& converter) {

@@ -24,6 +24,11 @@ class element_measures {
   // The pixel size of the foreground or background image of the element's
   // current style; false when it has no such image (or it is not loaded).
   virtual bool image_size(view* v, element* el, bool foreground, gool::size& out) = 0;
+  // The advance of "0" in the element's font (the `ch` unit); 0 when unknown.
+  virtual float ch_width(view* v, element* el) {
+    (void)v, (void)el;
+    return 0;
+  }
 
  protected:
   ~element_measures() = default;

@@ -95,7 +95,15 @@ bool element::accessible_name(view* v, tool::ustring& out) {
     out = text;
     return true;
   }
-  if (get_attribute_with_style(known::attr_aria_labelledby, text)) return texts_of_ids(this, v, text.chars(), out);
+  if (is_text_block()) {
+    // A text block falls back to its own text when the labels give none.
+    if (get_attribute_with_style(known::attr_aria_labelledby, text) && texts_of_ids(this, v, text.chars(), out))
+      return true;
+    out = rendered_text(this);
+    if (!out.is_empty() || focus_tab_index(v)) return !out.is_empty();
+  } else if (get_attribute_with_style(known::attr_aria_labelledby, text)) {
+    return texts_of_ids(this, v, text.chars(), out);
+  }
   int32_t t = control_type_for_view(v);
   if (t == 0 || t == control_type_plain) return false;
   if (t == control_type_button_like || tag_id() == TAG_BUTTON) {
@@ -135,6 +143,11 @@ bool element::accessible_value(view* v, tool::ustring& out) {
 }
 
 bool element::accessible_children(tool::array<tool::handle<node>>& out) {
+  // A text block with text is read as one piece of text.
+  if (is_text_block() && !rendered_text(this).is_empty()) {
+    out.size(0);
+    return true;
+  }
   // FIXME: behaviors that present their own children (a list's items) are
   // asked first once they can say so.
   for (const auto& c : children) {

@@ -36,6 +36,7 @@ class text_block_data : public tflow::text_flow {
  public:
   tool::array<tool::handle<node>> run;
   bool text_built = false;  // the flow holds the run's current text
+  bool beside_floats = false;  // floats shaped the last lines: no cached height
 
   // Builds the flow from `run` unless it is current.
   void ensure_text(view* v, element* block);
@@ -55,6 +56,17 @@ class text_block_data : public tflow::text_flow {
  protected:
   ~text_block_data() override = default;
 };
+
+// The flag of a ::marker element made by make_marker.
+constexpr uint32_t marker_flag = 0x400;
+// Makes the ::marker text block of a list item: a TAG_MARKER element
+// holding `marker_text`, linked up to the item (which owns it) and with
+// its flow built. The caller keeps the handle.
+tool::handle<element> make_marker(view* v, element* list_item, tool::wchars marker_text);
+// The node of the first / last run of a text block's flow (null without
+// runs); for another element its first / last child.
+node* first_inline_node(element* block);
+node* last_inline_node(element* block);
 
 // An engine-made TEXT element that wraps a run of inline content.
 bool is_anonymous_text_block(const element* el);

@@ -46,6 +46,8 @@ class floats_ctx : public tool::resource {
   int32_t min_width(view* v);
   int32_t max_width(view* v);
   bool is_empty() const { return left_.is_empty() && right_.is_empty(); }
+  // The lowest margin-box bottom (exclusive) of the floats placed so far.
+  int32_t lowest_bottom() const { return lowest_bottom_; }
   // Paints the floats, left list then right, at `origin` (the owner's
   // content origin in the painter's coordinates); floats that left the
   // document are dropped, positioned or collapsed ones skipped.

@@ -128,6 +128,15 @@ class layout_measures final : public element_measures {
     return true;
   }
   bool image_size(view*, element*, bool, gool::size&) override { return false; }
+  float ch_width(view* v, element* el) override {
+    // A font size given in `ch` asks for the font being made: it reads 0.
+    thread_local bool measuring = false;
+    if (!el || measuring) return 0;
+    measuring = true;
+    tool::handle<gool::font> f = tflow::font_of(v, el);
+    measuring = false;
+    return f ? f->ch_width() : 0;
+  }
 };
 
 [[maybe_unused]] const bool engine_installed = [] {

@@ -1,5 +1,6 @@
 #include "html/layout/layout_dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -44,9 +45,40 @@ std::string four(const int32_t v[4]) {
   return buf;
 }
 
+void dump_lines(const text_block_data* d, size_t indent, std::string& out) {
+  for (int32_t i = 0; i < d->lines.length(); ++i) {
+    const tflow::line_box& line = d->lines[i];
+    float left = 0, right = 0;
+    bool any = false;
+    for (int32_t r = line.first_run; r <= line.last_run && r < d->glyph_runs.length(); ++r) {
+      const tflow::glyph_run& g = d->glyph_runs[r];
+      if (g.line != i) continue;
+      const float w = tflow::sum_advances(g.glyph_start, g.glyph_start + g.glyph_count, d->working_advances);
+      const float l = (g.level & 1) ? g.x - w : g.x;
+      left = any ? std::min(left, l) : l;
+      right = any ? std::max(right, l + w) : l + w;
+      any = true;
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "| line top %d baseline %d height %d x %g width %g \"", int(line.top),
+                  int(line.baseline), int(line.height), double(left), double(right - left));
+    std::string text;
+    for (int32_t c = line.start; c < line.end && c < d->text.length(); ++c) {
+      const char16_t ch = d->text[c];
+      if (ch == tflow::inline_box_char)
+        text += "[]";
+      else if (ch == u'\n')
+        text += "\\n";
+      else
+        text += tool::to_utf8(tool::wchars(&d->text[c], 1)).c_str();
+    }
+    out += std::string(indent, ' ') + buf + text + "\"\n";
+  }
+}
+
 }  // namespace
 
-std::string dump_layout(view* v, element* root) {
+std::string dump_layout(view* v, element* root, dump_detail detail) {
   std::string out;
   if (!root) return out;
   std::vector<std::pair<element*, int>> stack{{root, 0}};
@@ -76,6 +108,8 @@ std::string dump_layout(view* v, element* root) {
     }
     line += " m " + four(margin) + " b " + four(border) + " p " + four(padding);
     out += line + "\n";
+    if (detail == dump_detail::lines)
+      if (const auto* t = dynamic_cast<const text_block_data*>(d)) dump_lines(t, size_t(depth) * 2 + 2, out);
     if (depth >= layout_depth_limit()) continue;
     if (const block_layout_data* b = dynamic_cast<const block_layout_data*>(d))
       for (int32_t i = b->flow.length() - 1; i >= 0; --i) stack.push_back({b->flow[i].ptr(), depth + 1});

@@ -7,6 +7,7 @@
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/text_flow.h"
 
 namespace html::tflow {
@@ -156,6 +157,36 @@ bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
   out.glyph_top = std::max(line.top, line.top + line.baseline - ascent);
   out.glyph_bottom = std::min(out.line_bottom, line.top + line.baseline + descent);
   return true;
+}
+
+element* text_flow::box_at_point(view* v, float x, int32_t y, gool::point& local) {
+  int32_t line = -1;
+  for (int32_t lo = 0, hi = lines.length() - 1; lo <= hi;) {
+    const int32_t mid = (lo + hi) / 2;
+    if (y < lines[mid].top) {
+      hi = mid - 1;
+    } else if (y >= lines[mid].top + lines[mid].height) {
+      lo = mid + 1;
+    } else {
+      line = mid;
+      break;
+    }
+  }
+  if (line < 0) return nullptr;
+  const line_box& l = lines[line];
+  for (int32_t i = l.first_run; i <= l.last_run && i < glyph_runs.length(); ++i) {
+    const glyph_run& r = glyph_runs[i];
+    if (r.glyph_count != 1 || !r.source || !r.source->is_element()) continue;
+    auto* box = static_cast<element*>(r.source.ptr());
+    if (float_side(v, box) || is_out_of_flow(v, box) || !box->is_visible_chain(v, nullptr)) continue;
+    const layout_data* d = box->layout_record();
+    const float w = r.glyph_start < working_advances.length() ? working_advances[r.glyph_start] : 0;
+    const float left = (r.level & 1) ? r.x - w : r.x;
+    if (x < left || x >= left + w) continue;
+    local = gool::point(int32_t(std::floor(x)) - d->content_x, y - d->content_y);
+    return box;
+  }
+  return nullptr;
 }
 
 int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {

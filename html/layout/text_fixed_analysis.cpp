@@ -59,6 +59,16 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
           for (int32_t i = start; i < start + length; ++i) {
             if (f.text[i] == inline_box_char) f.text[i] = 0xFFFD;
           }
+          // Pieces of one node that continue each other in both texts are
+          // one piece: runs are cut from pieces.
+          if (!pieces.is_empty()) {
+            piece_source& last = pieces[pieces.length() - 1];
+            if (last.source == source && last.start + last.length == start &&
+                last.node_offset + last.length == base + offset) {
+              last.length += length;
+              return;
+            }
+          }
           pieces.push({source, base + offset, start, length});
         };
         if (collapsing)
@@ -138,8 +148,25 @@ void make_break_flags(view* v, element* block, text_flow& f) {
 
 void make_glyphs(view* v, text_flow& f) {
   const bool placeholder = f.is_placeholder_only();
-  f.cluster_map.size(f.text.length());
+  const int32_t n = f.text.length();
+  f.cluster_map.size(n);
+  f.glyph_indices.reserve(n);
+  f.base_advances.reserve(n);
+  f.glyph_offsets.reserve(n);
+  // Runs of one style share its font.
+  const style* last_style = nullptr;
+  tool::handle<gool::font> last_font;
   for (auto& r : f.runs) {
+    if (!r.run_font) {
+      element* el = r.get_element();
+      const style* s = el ? el->used_style_of(v) : nullptr;
+      if (s && s == last_style) {
+        r.run_font = last_font;
+      } else {
+        last_style = s;
+        last_font = r.font(v);
+      }
+    }
     gool::font* font = r.font(v);
     const float em = font->size > 0 ? font->size : 0;
     const bool box = r.is_inline_box(f.text.as_slice());

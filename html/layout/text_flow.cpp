@@ -52,12 +52,13 @@ style* text_run::get_style(view* v) const {
 }
 
 gool::font* text_run::font(view* v) {
-  if (run_font) return run_font.ptr();
-  // FIXME: ask the view for the style's font once it serves fonts; the
-  // fixed-metric font stands in until then.
+  if (!run_font) run_font = font_of(v, get_element());
+  return run_font.ptr();
+}
+
+tool::handle<gool::font> font_of(view* v, element* el) {
   gool::font_description d;
   d.size = default_font_size;
-  element* el = get_element();
   if (style* s = el ? el->used_style_of(v) : nullptr) {
     d.family = s->character.font_family;
     if (s->character.font_size.is_set()) {
@@ -67,8 +68,7 @@ gool::font* text_run::font(view* v) {
     if (s->character.font_weight != style_unset) d.weight = s->character.font_weight;
     d.italic = s->character.font_style != style_unset && s->character.font_style != 0;
   }
-  run_font = new gool::fixed_font(std::move(d));
-  return run_font.ptr();
+  return tool::handle<gool::font>(new gool::fixed_font(std::move(d)));
 }
 
 void text_flow::locate(flow_pos& pos, int32_t index) const {

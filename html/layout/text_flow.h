@@ -117,6 +117,12 @@ class line_spans {
   virtual span free_span_at(int32_t y) = 0;
   // The first height at or below `y` where `width` fits.
   virtual int32_t find_y_for_width(int32_t width, int32_t y) = 0;
+  // Places a float met in the text at `y` (side 1 left, 2 right) beside the
+  // other floats of the formatting root. Without floats services the float
+  // takes no room.
+  virtual void place_float(view* v, element* el, int32_t side, int32_t y) {
+    (void)v, (void)el, (void)side, (void)y;
+  }
 };
 
 // Caret geometry at a glyph, in the block's content coordinates. Bottoms
@@ -208,6 +214,10 @@ class text_flow : public layout_data {
   // The character under x on the line at y and whether the point lies in
   // its trailing half; -1 when there is no line there.
   int32_t char_at_point(float x, int32_t y, bool& after);
+  // The in-flow, visible inline box whose margin box on the line at y spans
+  // x; `local` receives the point in its content coordinates. Floated and
+  // positioned boxes are passed over; null when no box is there.
+  element* box_at_point(view* v, float x, int32_t y, gool::point& local);
 
   // Bookmarks <-> character indices. The index of a bookmark outside the
   // flow's nodes is -1.
@@ -237,6 +247,16 @@ class text_flow : public layout_data {
   gool::font* block_font(view* v, element* block);
 
   tool::handle<gool::font> block_font_;
+  // Floats met on a line that did not fit on it: placed below the line.
+  tool::array<tool::handle<element>> pending_floats_[2];
+  // Inline boxes of the line being filled whose widths take `*` shares.
+  struct flex_inline {
+    tool::handle<element> box;
+    int32_t glyph = 0;
+  };
+  tool::array<flex_inline> flexible_;
+  // Shares the line's free width among `flexible_`; answers the line width.
+  float distribute_flex_inlines(view* v, int32_t left, int32_t right, float line_width);
   // Tab columns of the line being measured: where the count stopped.
   struct {
     int32_t line_start = -1;
@@ -245,6 +265,16 @@ class text_flow : public layout_data {
   } tab_columns_;
   int32_t layout_width_ = 0;
 };
+
+// The font of the element's style. FIXME: the view does not serve fonts
+// yet; a fixed-metric font of the style's family, size and weight stands in.
+tool::handle<gool::font> font_of(view* v, element* el);
+
+// How far sub and super alignment move the baseline of `el`'s content
+// below that of `stop` (negative: up). Each sub level moves down by half
+// its parent's font height; each super level up by that less its own font
+// descent + 1.
+int32_t valign_shift(view* v, element* el, element* stop);
 
 // Sum of advances[first .. end - 1].
 float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances);

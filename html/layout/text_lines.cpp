@@ -70,6 +70,17 @@ void size_inline_box(view* v, element* el, int32_t content_width) {
   set_height(v, el, declared == layout_data::unset ? h : declared);
 }
 
+// Sizes a float met in the text as block layout sizes a floated child:
+// shrunk to fit, its height from its content.
+void size_float(view* v, element* el, int32_t content_width) {
+  ensure_layout(v, el);
+  box_metrics m;
+  compute_h_metrics(v, el, m, content_width, 0);
+  compute_v_metrics(v, el, m, content_width, 0);
+  set_width(v, el, shrink_width(v, el, 0));
+  set_height(v, el, flow_height(v, el, 0, 0));
+}
+
 // The box's baseline from its margin top; a box without lines (an image)
 // sits on its bottom margin edge.
 int32_t box_baseline(view* v, element* el, int32_t margin_height) {
@@ -83,6 +94,29 @@ int32_t vertical_align_of(const style* s) {
 }
 
 }  // namespace
+
+int32_t valign_shift(view* v, element* el, element* stop) {
+  int32_t shift = 0;
+  // Walks up to the block: each sub or super level adds its own shift.
+  for (element* e = el; e && e != stop; e = e->parent_element()) {
+    element* parent = e->parent_element();
+    if (!parent) break;
+    const style* s = e->used_style_of(v);
+    const int32_t va = s ? s->box.vertical_align : style_unset;
+    if (va != va_sub && va != va_super) continue;
+    int32_t a = 0, d = 0, x_height = 0;
+    font_of(v, parent)->metrics(a, d, x_height);
+    const int32_t half = (a + d) / 2;
+    if (va == va_sub) {
+      shift += half;
+    } else {
+      int32_t own_a = 0, own_d = 0;
+      font_of(v, e)->metrics(own_a, own_d, x_height);
+      shift -= half - (own_d + 1);
+    }
+  }
+  return shift;
+}
 
 element* glyph_run::get_element() const {
   if (!source) return nullptr;
@@ -145,8 +179,12 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   if (text[p.index] == inline_box_char) {
     if (element* box = inline_box_at(v, p)) {
       out.box = box;
-      if (!is_out_of_flow(v, box) && !float_side(v, box)) {
-        size_inline_box(v, box, std::max(0, layout_width_ - inner_width_extras(this)));
+      if (!is_out_of_flow(v, box)) {
+        const int32_t content_width = std::max(0, layout_width_ - inner_width_extras(this));
+        if (float_side(v, box))
+          size_float(v, box, content_width);
+        else
+          size_inline_box(v, box, content_width);
         out.width = float(margin_box_width(box));
       }
       out.next = p;
@@ -159,12 +197,21 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   int32_t joined = 0;
   while (true) {
     flow_pos next = at;
-    next_cluster(next);
-    if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
-    if (is_breakable_space(at.index)) {
-      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : cluster_width(at, next);
+    float w;
+    const int32_t i = at.index;
+    if (i + 1 < at.run_end && cluster_map[i + 1] != cluster_map[i] && !base_advances.is_empty()) {
+      // A character that is its own cluster inside its run: no run lookup.
+      next.index = i + 1;
+      const int32_t g = runs[at.run].glyph_start;
+      w = sum_advances(g + cluster_map[i], g + cluster_map[i + 1], base_advances);
     } else {
-      const float w = cluster_width(at, next);
+      next_cluster(next);
+      if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
+      w = cluster_width(at, next);
+    }
+    if (is_breakable_space(at.index)) {
+      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : w;
+    } else {
       if (joined > 0 && out.width + out.trailing + w >= max_width) {
         out.next = at;  // a long word is cut here
         return true;
@@ -198,6 +245,7 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
   const int32_t word_break = s ? effective(s->character.word_break) : 0;
   const bool words_may_break = word_wrap == 1 || word_break == 2;
   line_span = spans.free_span_at(y);
+  const line_spans::span free_here = line_span;
   if (start == 0 && s && s->paragraph.text_indent.is_set()) {
     const int32_t indent = length_pixels(v, block, s->paragraph.text_indent, 0, 0, true);
     if (effective(s->character.direction) == direction_rtl)
@@ -205,8 +253,10 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
     else
       line_span.left += indent;
   }
+  const int32_t indent_left = line_span.left - free_here.left;
+  const int32_t indent_right = free_here.right - line_span.right;
   const int32_t available = std::max(0, line_span.right - line_span.left);
-  const float remaining = float(available);
+  float remaining = float(available);
   const float max_segment = !words_may_break ? unbroken_segment_width : word_break == 2 ? 1.0f : float(available);
   float width = 0;
   int32_t placed = 0;
@@ -217,9 +267,27 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
   while (pos.index < n) {
     if (!next_segment(v, block, start, pos, seg, max_segment)) break;
     last_width = seg.width;
-    if (seg.box && (is_out_of_flow(v, seg.box) || float_side(v, seg.box))) {
-      // FIXME: floats met inside text take no room until the float
-      // services of the formatting root reach text lines.
+    if (seg.box && is_out_of_flow(v, seg.box)) {
+      pos = seg.next;
+      end = pos.index;
+      continue;
+    }
+    if (const int32_t side = seg.box ? float_side(v, seg.box) : 0) {
+      // A float that no longer fits beside the line, or that follows one
+      // already waiting, goes below the line; else it is placed at once
+      // and the line narrows.
+      auto& waiting = pending_floats_[side == 1 ? 0 : 1];
+      if ((placed > 0 && width + seg.width > float(line_span.right - line_span.left)) ||
+          !pending_floats_[0].is_empty() || !pending_floats_[1].is_empty()) {
+        waiting.push(seg.box);
+      } else {
+        spans.place_float(v, seg.box, side, y);
+        line_span = spans.free_span_at(y);
+        line_span.left += indent_left;
+        line_span.right -= indent_right;
+        ++placed;
+      }
+      remaining = std::min(remaining, float(std::max(0, line_span.right - line_span.left)));
       pos = seg.next;
       end = pos.index;
       continue;
@@ -234,6 +302,14 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
       ++placed;
       end = seg.next.index;
       break;
+    }
+    if (seg.box) {
+      const style* bs = seg.box->used_style_of(v);
+      if (bs && bs->box.horizontal_flex() > 0) {
+        flow_pos box_pos = pos;
+        locate(box_pos, pos.index);
+        flexible_.push(flex_inline{seg.box, glyph_index(box_pos)});
+      }
     }
     width += seg.width + seg.trailing;
     last_trailing = seg.trailing;
@@ -268,11 +344,18 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
     int32_t end = start;
     line_spans::span span;
     float last_width = 0, line_width = 0;
+    for (auto& list : pending_floats_) list.size(0);
+    flexible_.size(0);
     if (!fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
       y = where.find_y_for_width(int32_t(last_width + 0.5f), y);
+      for (auto& list : pending_floats_) list.size(0);
+      flexible_.size(0);
       fill_line(v, block, wrap, y, start, 1, where, end, span, last_width, line_width);
     }
+    if (!flexible_.is_empty()) line_width = distribute_flex_inlines(v, span.left, span.right, line_width);
     y = layout_add(y, place_line(v, block, collapse, y, span.left, span.right, line_width, start, end));
+    for (int32_t side = 0; side < 2; ++side)
+      for (const auto& f : pending_floats_[side]) where.place_float(v, f.ptr(), side + 1, y);
     start = end;
   }
   return layout_add(y, padding_inside[side_bottom] + inner_border[side_bottom]);
@@ -312,6 +395,56 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   } else {
     max_width = min_width = int32_t(std::ceil(std::max(running, longest)));
   }
+}
+
+float text_flow::distribute_flex_inlines(view* v, int32_t left, int32_t right, float line_width) {
+  int32_t free = right - int32_t(line_width) - left;
+  spring_list springs;
+  springs.init(flexible_.length() * 7);
+  for (const flex_inline& f : flexible_) {
+    element* el = f.box.ptr();
+    const style* s = el->used_style_of(v);
+    const layout_data* d = el->layout_record();
+    const rect_style* b = s ? &s->box : nullptr;
+    springs.add(layout_value(d->margin[side_left]), spring_list::unset, b ? flex_of(b->margin[side_left]) : 0);
+    springs.add(d->border[side_left], spring_list::unset, b ? flex_of(b->border_width[side_left]) : 0);
+    springs.add(d->padding_outside[side_left], spring_list::unset, b ? flex_of(b->padding[side_left]) : 0);
+    const int32_t minimum = used_width(v, el, layout_width_);
+    const int32_t specified = specified_width(v, el, layout_width_);
+    if (b && b->width.is_set())
+      springs.add(minimum, specified, flex_of(b->width));
+    else if (b && !b->min_width.is_empty())
+      springs.add(minimum, specified, 0);
+    else
+      springs.add(minimum, specified != layout_data::unset ? specified : html::max_content_width(v, el), 1000);
+    const bool content_box = b && b->box_sizing_x() == box_sizing_content;
+    springs.add(d->padding_outside[side_right], spring_list::unset, content_box ? flex_of(b->padding[side_right]) : 0);
+    springs.add(d->border[side_right], spring_list::unset, b ? flex_of(b->border_width[side_right]) : 0);
+    springs.add(layout_value(d->margin[side_right]), spring_list::unset, b ? flex_of(b->margin[side_right]) : 0);
+    free = layout_add(free, layout_add(used_width(v, el, layout_width_), outer_extra_width(el)));
+  }
+  springs.distribute(std::max(0, free), spring_list::star_mode::at_least_one);
+  float width = line_width;
+  int32_t k = 0;
+  for (const flex_inline& f : flexible_) {
+    element* el = f.box.ptr();
+    layout_data* d = el->layout_record();
+    const int32_t before = margin_box_width(el);
+    d->margin[side_left] = springs.value(k);
+    d->border[side_left] = int16_t(springs.value(k + 1));
+    d->padding_outside[side_left] = int16_t(springs.value(k + 2));
+    const int32_t h = set_width(v, el, springs.value(k + 3));
+    d->padding_outside[side_right] = int16_t(springs.value(k + 4));
+    d->border[side_right] = int16_t(springs.value(k + 5));
+    d->margin[side_right] = springs.value(k + 6);
+    const int32_t declared = specified_height(v, el, layout_width_, 0);
+    set_height(v, el, declared == layout_data::unset ? h : declared);
+    k += 7;
+    const int32_t after = margin_box_width(el);
+    if (f.glyph >= 0 && f.glyph < working_advances.length()) working_advances[f.glyph] = float(after);
+    width += float(after - before);
+  }
+  return width;
 }
 
 void text_flow::justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end) {
@@ -407,13 +540,19 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       const int32_t height = margin_box_height(b);
       const int32_t box_ascent = box_baseline(v, b, height);
       const int32_t box_descent = height - box_ascent;
-      switch (vertical_align_of(b->used_style_of(v))) {
+      const int32_t box_va = vertical_align_of(b->used_style_of(v));
+      switch (box_va) {
         case va_top: case va_text_top: top = true; box_height = std::max(box_height, height); break;
         case va_middle: middle = true; box_height = std::max(box_height, height); break;
         case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, height); break;
         case va_text_middle: box_height = std::max(box_height, height); break;
+        case va_sub: case va_super: {
+          const int32_t shift = valign_shift(v, b, block);
+          ascent = std::max(ascent, box_ascent - shift);
+          descent = std::max(descent, shift + box_descent);
+          break;
+        }
         default:
-          // FIXME: sub and super shift by the element's vertical-align shift.
           ascent = std::max(ascent, box_ascent);
           descent = std::max(descent, box_descent);
           break;
@@ -461,11 +600,13 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       case va_top: case va_text_top: top = true; box_height = std::max(box_height, a + d); break;
       case va_middle: middle = true; box_height = std::max(box_height, a + d); break;
       case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, a + d); break;
-      default:
-        // FIXME: an inline element's sub / super shift is not applied yet.
-        ascent = std::max(ascent, a);
-        descent = std::max(descent, d);
+      default: {
+        // Text of an inline element rides on its sub / super shift.
+        const int32_t shift = el == block ? 0 : valign_shift(v, el, block);
+        ascent = std::max(ascent, a - shift);
+        descent = std::max(descent, shift + d);
         break;
+      }
     }
     const float w = sum_advances(g0, g1, working_advances);
     const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
@@ -520,7 +661,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       case va_text_middle: top_y += (line_height - height) / 2; break;
       default: {
         const int32_t box_ascent = box_baseline(v, b, height);
-        top_y = y + ascent - box_ascent + above;
+        top_y = y + ascent + valign_shift(v, b, block) - box_ascent + above;
         break;
       }
     }

@@ -68,6 +68,8 @@ TEST(bidi_levels, resolved_per_unit) {
   EXPECT_EQ(levels[0], 0);
   EXPECT_EQ(levels[3], 1);
   EXPECT_EQ(levels[4], 1);
+  tool::find_bidi_levels(w(u"ab 12 (c)."), false, levels);
+  for (uint8_t l : levels) EXPECT_EQ(l, 0);
   tool::find_bidi_levels(w(u"abc"), true, levels);
   EXPECT_EQ(levels[0], 2);  // left-to-right letters in a right-to-left paragraph
   // Embeddings deeper than the algorithm's limit stop growing the level.

@@ -45,6 +45,31 @@ struct a11y : ::testing::Test {
   }
 };
 
+TEST_F(a11y, text_blocks_name_themselves_by_their_text) {
+  tool::handle<html::element> para = add(doc.ptr(), html::TAG_P, u"para", u" Read  me ");
+  para->retype(html::element::layout_class::text_block);
+  tool::ustring name;
+  ASSERT_TRUE(para->accessible_name(nullptr, name));
+  EXPECT_EQ(narrow(name), "Read  me");
+  // Labels first; ids that name nothing leave no leading blank, and when
+  // none names anything the text answers.
+  para->attributes.set(html::known::attr_aria_labelledby, wide(u"missing second"));
+  ASSERT_TRUE(para->accessible_name(nullptr, name));
+  EXPECT_EQ(narrow(name), "the disk");
+  para->attributes.set(html::known::attr_aria_labelledby, wide(u"missing"));
+  ASSERT_TRUE(para->accessible_name(nullptr, name));
+  EXPECT_EQ(narrow(name), "Read  me");
+  // Its text is read as one piece: no children.
+  tool::array<tool::handle<html::node>> children;
+  ASSERT_TRUE(para->accessible_children(children));
+  EXPECT_TRUE(children.is_empty());
+  // The same element as a plain block names nothing and lists its text.
+  second->attributes.set(html::known::attr_aria_labelledby, wide(u"missing"));
+  EXPECT_FALSE(second->accessible_name(nullptr, name));
+  ASSERT_TRUE(second->accessible_children(children));
+  EXPECT_EQ(children.length(), 1);
+}
+
 TEST_F(a11y, names_from_aria_then_labels) {
   tool::ustring name;
   ASSERT_TRUE(input->accessible_name(nullptr, name));

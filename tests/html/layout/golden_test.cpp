@@ -1,5 +1,6 @@
 // Every page of golden/ is laid out at 640 x 480 and its box tree compared
-// with the .txt beside it. VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
+// with the .txt beside it; pages named lines-* list their text lines too.
+// VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,7 +28,8 @@ TEST(layout_golden, pages) {
     ++pages;
     SCOPED_TRACE(entry.path().filename().string());
     layout_test::page p(read_file(entry.path()), 640, 480);
-    std::string dump = p.dump();
+    const bool lines = entry.path().filename().string().rfind("lines-", 0) == 0;
+    std::string dump = p.dump(lines ? html::dump_detail::lines : html::dump_detail::boxes);
     std::filesystem::path expected = entry.path();
     expected.replace_extension(".txt");
     if (update) {

@@ -62,7 +62,9 @@ struct page {
     b.height = el->layout_record()->content_height;
     return b;
   }
-  std::string dump() { return html::dump_layout(view.ptr(), doc.ptr()); }
+  std::string dump(html::dump_detail detail = html::dump_detail::boxes) {
+    return html::dump_layout(view.ptr(), doc.ptr(), detail);
+  }
 };
 
 }  // namespace layout_test

@@ -121,3 +121,51 @@ TEST(node_answers, texts_comments_and_elements_answer_as_nodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(text_block_setup, converting_again_keeps_the_record) {
+  page p("<p id=p>ab <b id=b>cd</b></p><div id=d><p>x</p></div>", 400);
+  html::element* el = p.find("p");
+  html::layout_data* before = el->layout_record();
+  ASSERT_TRUE(dynamic_cast<html::text_block_data*>(before));
+  // The first and last nodes of the flow; a block answers its children.
+  EXPECT_EQ(html::first_inline_node(el), el->children[0].ptr());
+  EXPECT_EQ(html::last_inline_node(el), p.find("b")->children[0].ptr());
+  el->flags &= ~html::EF_LAYOUT_VALID;
+  html::update_layout(p.view.ptr(), el);
+  EXPECT_EQ(el->layout_record(), before);
+  EXPECT_EQ(el->layout_kind(), 10);
+  // The kept record measures afresh: no runs until its text is built.
+  EXPECT_EQ(html::first_inline_node(el), nullptr);
+  html::element* d = p.find("d");
+  EXPECT_EQ(html::first_inline_node(d), d->children[0].ptr());
+  EXPECT_EQ(html::first_inline_node(nullptr), nullptr);
+}
+
+TEST(text_block_setup, list_markers_are_text_blocks_owned_by_their_item) {
+  page p("<ul><li id=li>item</li></ul>", 400);
+  html::element* li = p.find("li");
+  tool::handle<html::element> marker = html::make_marker(p.view.ptr(), li, tool::wchars(u"1.", 2));
+  EXPECT_EQ(marker->tag_id(), html::TAG_MARKER);
+  EXPECT_TRUE(marker->flags & html::marker_flag);
+  EXPECT_EQ(marker->layout_kind(), 10);
+  EXPECT_EQ(marker->layout_parent(), li);
+  EXPECT_EQ(marker->parent_element(), li);
+  auto* d = dynamic_cast<html::text_block_data*>(marker->layout_record());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(std::u16string(d->text.begin(), d->text.end()), u"1.");
+  tool::handle<html::element> empty = html::make_marker(p.view.ptr(), li, tool::wchars());
+  EXPECT_TRUE(empty->children.is_empty());
+  EXPECT_EQ(empty->layout_kind(), 10);
+}
+
+TEST(text_block_setup, ch_lengths_use_the_font) {
+  // The fixed-metric font draws every glyph, "0" included, 1 em wide.
+  page p("<div id=w style='font-size:10px;width:3ch'></div><div id=big style='font-size:20px;width:2ch'></div>",
+         400);
+  EXPECT_EQ(p.content("w").width, 30);
+  EXPECT_EQ(p.content("big").width, 40);
+}
+
+}  // namespace

@@ -226,3 +226,40 @@ TEST(text_caret, caret_commands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(text_caret, points_over_inline_boxes) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=p>ab<span id=ib style='display:inline-block;width:40px'><b id=in>xy</b></span>cd"
+                          "<img id=img style='width:20px;height:10px'></p>",
+                      400);
+  html::element* block = p.find("p");
+  html::element* ib = p.find("ib");
+  html::element* img = p.find("img");
+  struct box_case { const char* name; int32_t x; html::node* target; bool at_end; };
+  const box_case cases[] = {
+      {"left half of the inline-block", 25, ib, false},
+      {"right half of the inline-block", 50, ib, true},
+      {"left half of the image", 82, img, false},
+      {"right half of the image", 95, img, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::bookmark bm;
+    ASSERT_TRUE(block->layout_record()->position_at(p.view.ptr(), *block, gool::point(c.x, 5), bm));
+    const html::bookmark want = c.at_end ? c.target->end_position() : c.target->start_position();
+    EXPECT_EQ(bm.target.ptr(), want.target.ptr());
+    EXPECT_EQ(bm.pos, want.pos);
+    EXPECT_EQ(bm.after, want.after);
+  }
+  // Text beside the boxes still answers text positions.
+  html::bookmark bm;
+  ASSERT_TRUE(block->layout_record()->position_at(p.view.ptr(), *block, gool::point(62, 5), bm));
+  EXPECT_EQ(bm.target.ptr(), block->children[2].ptr());
+  // The element under a point over the inline-block is that box, not the
+  // paragraph around it.
+  EXPECT_EQ(block->element_at(p.view.ptr(), gool::point(25, 5), 0), ib);
+}
+
+}  // namespace

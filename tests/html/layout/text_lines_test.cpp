@@ -118,6 +118,117 @@ TEST(text_lines, line_heights_and_boxes) {
   EXPECT_EQ(mid.rows, (rows{"0 18 30 0 |ab?|"}));
 }
 
+TEST(text_lines, sub_and_super_shift_the_baseline) {
+  // 10 px text: ascent 8, descent 2; sub moves down 5, super up 5 - (2 + 1).
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=sub>a<span style='vertical-align:sub'>b</span></p>"
+                          "<p id=sup>a<span style='vertical-align:super'>b</span></p>"
+                          "<p id=nest>a<sub style='vertical-align:sub;font-size:10px'>b<span "
+                          "style='vertical-align:sub'>c</span></sub></p>"
+                          "<p id=box>a<img id=img style='width:10px;height:10px;vertical-align:sub'></p>",
+                      400);
+  struct shift_case { const char* id; rows expected; };
+  const shift_case cases[] = {
+      {"sub", {"0 8 15 0 |ab|"}},
+      {"sup", {"0 10 12 0 |ab|"}},
+      {"nest", {"0 8 20 0 |abc|"}},  // shifts add up level by level
+      {"box", {"0 8 13 0 |a?|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(lay(p, c.id, 100).rows, c.expected);
+  }
+  // The image's bottom sits 5 px below the baseline.
+  EXPECT_EQ(p.find("img")->layout_record()->content_y, 3);
+}
+
+TEST(text_lines, flexible_inline_boxes_share_the_free_width) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=one>ab<img id=a style='width:1*;height:10px'>cd</p>"
+                          "<p id=two><img id=b style='width:1*;height:10px'><img id=c "
+                          "style='width:3*;height:10px'></p>",
+                      400);
+  laid_out one = lay(p, "one", 100);
+  EXPECT_EQ(p.find("a")->layout_record()->content_width, 60);  // 100 - 40 of text
+  EXPECT_EQ(one.flow->working_advances[2], 60.0f);
+  EXPECT_EQ(p.find("a")->layout_record()->content_x, 20);
+  lay(p, "two", 100);
+  EXPECT_EQ(p.find("b")->layout_record()->content_width, 25);
+  EXPECT_EQ(p.find("c")->layout_record()->content_width, 75);
+  EXPECT_EQ(p.find("c")->layout_record()->content_x, 25);
+}
+
+// The floats of a test formatting root: each float holds its side of the
+// lines for 10 px below its top.
+class recording_spans : public html::tflow::line_spans {
+ public:
+  struct placed_float { std::string id; int32_t side, y; };
+  explicit recording_spans(int32_t width) : width_(width) {}
+  span free_span_at(int32_t y) override {
+    span s{0, width_};
+    for (const auto& f : floats_)
+      if (y >= f.y && y < f.y + 10) {
+        if (f.side == 1)
+          s.left += f.width;
+        else
+          s.right -= f.width;
+      }
+    return s;
+  }
+  int32_t find_y_for_width(int32_t, int32_t y) override { return y + 10; }
+  void place_float(html::view*, html::element* el, int32_t side, int32_t y) override {
+    tool::ustring id = el->get_id();
+    placed.push_back({std::string(id.chars().start, id.chars().end()), side, y});
+    floats_.push_back({side, y, el->layout_record()->content_width});
+  }
+  std::vector<placed_float> placed;
+
+ private:
+  struct band { int32_t side, y, width; };
+  int32_t width_;
+  std::vector<band> floats_;
+};
+
+TEST(text_lines, floats_met_in_the_text) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=first><img id=a style='float:left;width:30px;height:10px'>aaa bbb ccc</p>"
+                          "<p id=late>aaaaaa <img id=b style='float:right;width:50px;height:10px'>bbb "
+                          "<img id=c style='float:left;width:20px;height:10px'>ccc</p>",
+                      400);
+  struct float_case { const char* id; rows expected; std::vector<std::string> placed; std::vector<int32_t> tops; };
+  const float_case cases[] = {
+      // Placed at once: the line starts after it.
+      {"first", {"0 8 10 30 |?aaa bbb |", "10 8 10 0 |ccc|"}, {"a"}, {0}},
+      // The float no longer fits beside the line: it waits for the line's
+      // end, and a float after it waits too; left ones are placed first.
+      {"late", {"0 8 10 0 |aaaaaa ?bbb ?|", "10 8 10 20 |ccc|"}, {"c", "b"}, {10, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = p.find(c.id);
+    tool::handle<text_flow> f = new text_flow();
+    f->build(p.view.ptr(), el, el->children.as_slice());
+    recording_spans spans(100);
+    f->layout_lines(p.view.ptr(), el, 100, &spans);
+    rows got;
+    for (const auto& line : f->lines) {
+      char head[64];
+      const float x = line.first_run < f->glyph_runs.length() ? f->glyph_runs[line.first_run].x : 0;
+      std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
+      got.push_back(head + narrow(*f, line.start, line.end) + "|");
+    }
+    EXPECT_EQ(got, c.expected);
+    std::vector<std::string> ids;
+    std::vector<int32_t> tops;
+    for (const auto& pl : spans.placed) {
+      ids.push_back(pl.id);
+      tops.push_back(pl.y);
+    }
+    EXPECT_EQ(ids, c.placed);
+    EXPECT_EQ(tops, c.tops);
+  }
+}
+
 TEST(text_lines, tabs_count_columns_from_the_line_start) {
   layout_test::page p(std::string(fixed_style) + "<p id=a class=pre>abc\tx</p><p id=b class=pre>abcd\tx\ny\tz</p>",
                       400);
