@@ -10,6 +10,7 @@
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/page_breaks.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_image.h"
 #include "html/layout/text_line_query.h"
@@ -47,6 +48,10 @@ class block_layout_engine final : public layout_engine {
 
   int32_t text_line_count(element& el) override { return html::text_line_count(&el); }
   bool text_line_at(element& el, int32_t n, text_line& out) override { return html::text_line_at(&el, n, out); }
+  int32_t page_break_children(element& el, page_query& q) override {
+    return html::page_break_children(q, &el, gool::point());
+  }
+  void reset_page_breaks(view* v, element& el) override { html::reset_page_breaks(v, &el); }
 };
 
 // Style evaluation asks layout for intrinsic and laid-out sizes.
