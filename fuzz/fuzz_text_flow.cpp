@@ -13,6 +13,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/node.h"
 #include "html/layout/layout.h"
 #include "html/layout/text_flow.h"
@@ -97,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       exercise(view.ptr(), el);
     }
   }
+  // Pages of a few heights, the last smaller than any line.
+  tool::array<html::page_range> pages;
+  for (int32_t page_height : {480, 37, 3}) (void)doc->paginate(view.ptr(), page_height, pages);
   doc->unload(view.ptr());
   return 0;
 }

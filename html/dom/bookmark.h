@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gool/geom.h"
+#include "html/dom/mark_set.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -86,6 +87,11 @@ struct bookmark {
   // The node's caret move (its text block sized first); `step` is a
   // direction of node::move_caret.
   bool move(view* v, int32_t step);
+  // The marks of the character at the position; empty for an invalid
+  // position or one on a node without marks.
+  mark_set get_marks() const;
+  // False when the node keeps no marks there or they were already `marks`.
+  bool set_marks(view* v, mark_set marks) const;
 };
 
 // The union of the caret rectangles (view coordinates) of every valid

@@ -32,6 +32,8 @@ class iwindow;
 class request;
 struct method_params;
 class style_set_holder;
+struct page_range;
+class selection_ctx;
 
 // The generated-content record: the pseudo-element elements of an element
 // and its content node.
@@ -708,6 +710,17 @@ class element : public node {
   // Defers the layout of scrolling elements with many children, down to
   // two levels below this one; true when one was marked.
   bool mark_large_scrollables(view* v);
+  // Splits the laid-out content into pages `page_height` high, each ended
+  // where the boxes and text lines on it ask (page-break-* and whole
+  // lines). `out` is emptied first and receives the pages in the element's
+  // content coordinates; at most max_pages. Answers the page count.
+  static constexpr int32_t max_pages = 1000;
+  int32_t paginate(view* v, int32_t page_height, tool::array<page_range>& out);
+  // Paints the caret of a selection that holds this element as a whole: a
+  // square at the border box's left edge, at its bottom when the caret lies
+  // after the element, at its top otherwise, moved by (x, y). Nothing when
+  // the element is not the caret's node or the selection is no element.
+  void draw_caret(view* v, gool::graphics* g, int32_t x, int32_t y, selection_ctx& selection);
   // Line metrics: the top, bottom and baseline of the first (last) line
   // box in the element's content space, from its text layout or from the
   // first (last) child in line layout that has lines. False when the

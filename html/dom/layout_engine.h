@@ -17,6 +17,32 @@ class document;
 class element;
 class view;
 
+// The pager's question to the elements of a page, passed down the tree:
+// where must the page [top, bottom) (document coordinates) end? Elements
+// narrow the break range; the pager ends the page at its smaller end.
+struct page_query {
+  view* v = nullptr;
+  int32_t top = 0, bottom = 0;
+  // The break range: the page ends at or before `break_end`.
+  int32_t break_end = 0, break_limit = 0;
+  // Elements (and text lines) placed on the page so far.
+  int32_t placed = 0;
+  uint16_t page = 0;
+
+  // Widens the break range to hold [t, b]: the page then ends at or before t.
+  void extend_break(int32_t t, int32_t b) {
+    if (t < break_end) break_end = t;
+    if (b > break_limit) break_limit = b;
+  }
+  int32_t page_height() const { return bottom > top ? bottom - top : 0; }
+};
+
+// One page: its top and its bottom (exclusive).
+struct page_range {
+  int32_t top = 0, bottom = 0;
+  bool operator==(const page_range&) const = default;
+};
+
 class layout_engine {
  public:
   // Sets the element's layout up for the view: its class, record and flow
@@ -48,6 +74,13 @@ class layout_engine {
   // Paints a laid-out text block, its content origin at `at`; nothing from
   // engines that do not paint.
   virtual void paint_text_block(view*, gool::graphics*, element&, gool::point) {}
+
+  // Pagination over laid-out boxes. `find_page_break` asks the element's
+  // layout children (not the element itself: its content is the page's
+  // coordinate space) and answers how many they placed on the page;
+  // `reset_page_breaks` clears the page marks of the element's subtree.
+  virtual int32_t page_break_children(element&, page_query&) { return 0; }
+  virtual void reset_page_breaks(view*, element&) {}
 
  protected:
   ~layout_engine() = default;

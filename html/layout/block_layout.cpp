@@ -17,6 +17,7 @@
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/text_block_ops.h"
 #include "html/layout/trans_ctx.h"
 #include "tool/format.h"
 
@@ -624,7 +625,8 @@ int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   if (!d) return 0;
   int32_t given = d->content_width;
   d->content_width = width;
-  int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  int32_t cw = text_block_line_room(v, el, given_cw);
   // A root of its own keeps the floats of its text; else they go to the
   // enclosing root's context.
   const bool own_root = is_formatting_root(v, el);
@@ -640,8 +642,10 @@ int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw &&
       given == width && d->text_built && !d->beside_floats && !floats_near)
     return value_or_zero(d->height_for_last_width);
-  if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built)
+  if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built) {
     text_intrinsic_widths(v, el);
+    cw = text_block_line_room(v, el, given_cw);
+  }
   if (own_root && context) context->reset();
   float_owner_scope owner_scope(own_root ? el : nullptr);
   // Lines span the box inside its outer border and padding: the flow
@@ -1730,6 +1734,7 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (d == layout_data::empty_instance()) return 0;
   height = layout_value(height);
   d->content_height = height;
+  if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
   block_layout_data* b = block_record(el);
   if (b && !el->is_document() && el->layout_kind() == 2) {
     depth_scope level;

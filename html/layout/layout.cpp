@@ -11,6 +11,7 @@
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/page_breaks.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_image.h"
 #include "html/layout/text_paint.h"
@@ -101,6 +102,10 @@ class block_layout_engine final : public layout_engine {
   void paint_text_block(view* v, gool::graphics* g, element& el, gool::point at) override {
     draw_text_block(v, g, el, at, clip_overflow::yes);
   }
+  int32_t page_break_children(element& el, page_query& q) override {
+    return html::page_break_children(q, &el, gool::point());
+  }
+  void reset_page_breaks(view* v, element& el) override { html::reset_page_breaks(v, &el); }
 };
 
 // Style evaluation asks layout for intrinsic and laid-out sizes.

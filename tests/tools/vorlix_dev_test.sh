@@ -55,4 +55,15 @@ expect "file-icon of an extension" 0 "32 x 32" -- "$dev" file-icon .txt 0 icon.p
 expect "cursor from an image" 0 "hot spot 0,0" -- "$dev" cursor icon.png
 expect "cursor of text" 1 "not a cursor" -- "$dev" cursor empty.txt
 
+# Carets under points and page ranges of a paragraph of five 10 px lines
+# and a block that asks for a page break before it.
+printf '%s' '<html><body style="margin:0"><p style="margin:0;width:50px;font-size:10px">aa bb cc dd ee ff gg hh ii jj</p>' \
+  '<div style="height:20px;page-break-before:always"></div></body></html>' >lines.htm
+expect "caret before a character" 0 'position: text in p "aa bb cc dd ee ff gg..." position 1' -- "$dev" caret lines.htm 400 13 5
+expect "caret rectangle on the second line" 0 "caret: 20,10 1x10" -- "$dev" caret lines.htm 400 22 13
+expect "caret off the page" 0 "no position at 500,500" -- "$dev" caret lines.htm 400 500 500
+expect "pages end between lines" 0 "page 2: 20 - 40" -- "$dev" pages lines.htm 400 25
+expect "a page break before the block" 0 "page 4: 50 - 75" -- "$dev" pages lines.htm 400 25
+expect "pages need a height" 2 "usage" -- "$dev" pages lines.htm 400 0
+
 [ "$failures" -eq 0 ]

@@ -1,0 +1,44 @@
+// Splitting an element's laid-out content into pages.
+
+#include <algorithm>
+
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
+
+namespace html {
+
+namespace {
+
+int32_t size_value(int32_t v) { return v == layout_data::unset || v == layout_data::unset_zero ? 0 : v; }
+
+}  // namespace
+
+int32_t element::paginate(view* v, int32_t page_height, tool::array<page_range>& out) {
+  out.size(0);
+  const layout_data* d = layout_record();
+  // The content's full height: a box that scrolls lays out more than it shows.
+  const int32_t content_height = std::max(size_value(d->content_height), size_value(d->laid_out_height));
+  layout_engine* engine = installed_layout_engine();
+  if (engine) engine->reset_page_breaks(v, *this);
+  int32_t y = 0;
+  while (page_height > 0 && y < content_height && out.length() < max_pages) {
+    page_query q;
+    q.v = v;
+    q.top = y;
+    q.bottom = y + page_height > y ? y + page_height : INT32_MAX;
+    q.break_end = q.break_limit = q.bottom;
+    q.page = uint16_t(out.length() + 1);
+    if (engine) (void)engine->page_break_children(*this, q);
+    int32_t end = std::min(q.break_end, q.break_limit);
+    // A break at or above the page top would make an empty page and never
+    // advance: the page then takes its full height.
+    if (end <= y) end = q.bottom;
+    out.push(page_range{y, end});
+    y = end;
+  }
+  if (out.is_empty()) out.push(page_range{0, std::max(page_height, 0)});
+  return out.length();
+}
+
+}  // namespace html

@@ -1,0 +1,259 @@
+#include "html/dom/selection_ctx.h"
+
+#include <algorithm>
+
+#include "html/dom/element.h"
+#include "html/dom/element_iterator.h"
+#include "html/dom/names.h"
+#include "html/dom/node.h"
+#include "html/dom/tree_helpers.h"
+
+namespace html {
+
+namespace {
+
+// FIXME: the style has no caret-width property yet; the element caret is
+// this many pixels square.
+constexpr int32_t element_caret_width = 2;
+
+bool is_row(view* v, const element* el) { return el->is_table_row() || el->is_table_row_display(v); }
+bool is_body(const element* el) { return el->is_table_body() || el->tag_id() == TAG_TBODY; }
+
+// The cell of `body` that holds `n`, with its row and column; false when
+// `n` is in none.
+bool cell_of(view* v, node* n, element* body, int32_t& row, int32_t& column) {
+  for (node* at = n; at; at = at->parent_element()) {
+    element* parent = at->parent_element();
+    if (!at->is_element() || !parent || !is_row(v, parent) || parent->parent_element() != body) continue;
+    row = parent->element_index();
+    column = static_cast<element*>(at)->element_index();
+    return row >= 0 && column >= 0;
+  }
+  return false;
+}
+
+bool in_document(const element* el) { return el && el->is_attached() && el->get_document(); }
+
+}  // namespace
+
+void selection_ctx::draw_caret(view*, gool::graphics*, const gool::rect& r) { painted_carets.push(r); }
+
+void selection_ctx::set_caret(view* v, const bookmark& pos, bool keep_anchor) {
+  kind = selection_unset;
+  if (pos.valid()) {
+    caret = pos;
+    const gool::rect r = pos.caret_rect(v);
+    caret_point = gool::point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (!keep_anchor) anchor = caret;
+  } else if (!keep_anchor) {
+    caret = bookmark();
+    anchor = bookmark();
+  }
+}
+
+range selection_ctx::ordered_range() const {
+  if (anchor.valid() && caret.valid() && anchor.is_before(caret)) return range{anchor, caret};
+  return range{caret, anchor};
+}
+
+int32_t selection_ctx::update_selection(view* v) {
+  if (kind != selection_unset) {
+    for (const auto& el : selected)
+      if (!in_document(el.ptr())) return kind = selection_none;
+    return kind;
+  }
+  table = nullptr;
+  int32_t found = selection_none;
+  tool::array<tool::handle<element>> now;
+  if (caret.valid() && anchor.valid() && !caret_keeper.valid()) {
+    const range r = ordered_range();
+    node* start_node = r.start.target.ptr();
+    node* end_node = r.end.target.ptr();
+    node* common = nullptr;
+    if (start_node == end_node) {
+      // Both ends on one element, at least one on its edge: the element.
+      if (start_node->is_element() && !r.start.equals_exact(r.end) &&
+          (r.start.at_element_start() || r.end.at_element_end())) {
+        auto* el = static_cast<element*>(start_node);
+        if (!el->is_br() && el->is_table_cell()) {
+          common = el;
+        } else {
+          found = selection_element;
+          now.push(tool::handle<element>(el));
+        }
+      }
+    } else {
+      common = common_ancestor_element(start_node, end_node);
+    }
+    if (found == selection_none && common && common->is_element()) {
+      auto* c = static_cast<element*>(common);
+      if (is_row(v, c) && c->parent_element()) c = c->parent_element();
+      int32_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
+      if (is_body(c) && cell_of(v, start_node, c, row0, col0) && cell_of(v, end_node, c, row1, col1)) {
+        found = selection_cells;
+        table = c->parent_element() ? c->parent_element() : c;
+        first_row = std::min(row0, row1);
+        last_row = std::max(row0, row1);
+        first_column = std::min(col0, col1);
+        last_column = std::max(col0, col1);
+        for (int32_t row = first_row; row <= last_row; ++row) {
+          element* tr = c->nth_element_child(row);
+          if (!tr) continue;
+          for (int32_t column = first_column; column <= last_column; ++column)
+            if (element* cell = tr->nth_element_child(column)) now.push(tool::handle<element>(cell));
+        }
+      }
+    }
+    if (found == selection_none) found = r.start.equals_exact(r.end) ? selection_caret : selection_text;
+  }
+  // The selected state follows the list.
+  auto listed = [](const tool::array<tool::handle<element>>& list, const element* el) {
+    for (const auto& e : list)
+      if (e.ptr() == el) return true;
+    return false;
+  };
+  for (const auto& el : selected)
+    if (!listed(now, el.ptr())) el->clear_state(v, 0, STATE2_SELECTED);
+  for (const auto& el : now)
+    if (!listed(selected, el.ptr())) el->set_state(v, 0, STATE2_SELECTED);
+  selected = std::move(now);
+  return kind = found;
+}
+
+int32_t selection_ctx::range_count() const {
+  switch (kind) {
+    case selection_caret:
+    case selection_text:
+    case selection_element: return 1;
+    case selection_cells: return selected.length();
+    default: return 0;
+  }
+}
+
+range selection_ctx::range_at(view*, int32_t i) const {
+  if (i < 0 || i >= range_count()) return range{};
+  switch (kind) {
+    case selection_caret: return range{caret, caret};
+    case selection_element: return range{anchor, caret};
+    case selection_text: return ordered_range();
+    case selection_cells: {
+      element* cell = selected[i].ptr();
+      return range{cell->start_position(), cell->end_position()};
+    }
+    default: return range{};
+  }
+}
+
+tool::ustring selection_ctx::selected_text(view* v) const {
+  tool::ustring out;
+  if (!anchor.valid() || !caret.valid() || !caret.target->get_view()) return out;
+  bookmark_iterator walk(anchor, caret);
+  bookmark bm;
+  char16_t passed = 0;
+  while (walk.next(bm, passed)) {
+    if (bm.after || !bm.is_position_valid(v)) continue;
+    const char16_t c = bm.is_caret_stop(v) ? bm.target->char_at(bm) : char16_t(0);
+    out.append(tool::wchars(&c, 1));
+  }
+  return out;
+}
+
+void element::draw_caret(view* v, gool::graphics* g, int32_t x, int32_t y, selection_ctx& selection) {
+  if (selection.caret.target.ptr() != this || selection.kind != selection_element) return;
+  const gool::rect box = border_box(v, space_view);
+  const int32_t side = element_caret_width;
+  const int32_t top = selection.caret.after ? box.bottom - side : box.top;
+  selection.draw_caret(v, g, gool::rect(box.left + x, top + y, box.left + side + x, top + side + y));
+}
+
+// ---- character marks --------------------------------------------------------------------
+
+mark_set bookmark::get_marks() const {
+  if (!valid()) return mark_set();
+  return target->get_char_mark(effective_pos());
+}
+
+bool bookmark::set_marks(view* v, mark_set marks) const {
+  if (!valid()) return false;
+  return target->set_char_mark(v, effective_pos(), marks);
+}
+
+namespace {
+
+// Walks the characters of [start, end): a position before a character
+// stands for it; the end and after-positions stand for none.
+template <typename F>
+int32_t walk_characters(const bookmark& start, const bookmark& end, F&& visit) {
+  if (!start.valid() || !end.valid()) return 0;
+  bookmark_iterator walk(start, end);
+  const bookmark& last = end.is_before(start) ? start : end;
+  bookmark bm;
+  char16_t passed = 0;
+  int32_t visited = 0;
+  while (walk.next(bm, passed)) {
+    ++visited;
+    if (bm.after || bm.equals_exact(last) || !bm.target->is_text()) continue;
+    visit(bm);
+  }
+  return visited;
+}
+
+int32_t change_marks(view* v, const bookmark& start, const bookmark& end, tool::slice<tool::chars> names,
+                     bool add) {
+  tool::array<uint8_t> ids;
+  for (const auto& name : names)
+    if (uint8_t id = mark_set::id_of(name)) ids.push(id);
+  element* last_block = nullptr;
+  bool have_previous = false;
+  mark_set previous, previous_result;
+  return walk_characters(start, end, [&](const bookmark& bm) {
+    const mark_set before = bm.get_marks();
+    if (!have_previous || !(before == previous)) {
+      mark_set result = before;
+      for (uint8_t id : ids) add ? (void)result.add(id) : (void)result.remove(id);
+      previous = before;
+      previous_result = result;
+      have_previous = true;
+    }
+    if (!bm.set_marks(v, previous_result)) return;
+    // The block paints its marks from its measured text: measure it again.
+    element* block = bm.target->text_block_container();
+    if (block && block != last_block) {
+      last_block = block;
+      block->layout_record()->drop_intrinsics();
+      block->request_update(v, 2);
+    }
+  });
+}
+
+}  // namespace
+
+int32_t set_char_marks(view* v, const bookmark& start, const bookmark& end, tool::slice<tool::chars> names) {
+  return change_marks(v, start, end, names, true);
+}
+
+int32_t clear_char_marks(view* v, const bookmark& start, const bookmark& end, tool::slice<tool::chars> names) {
+  return change_marks(v, start, end, names, false);
+}
+
+mark_set char_marks_of_range(view*, const bookmark& start, const bookmark& end) {
+  mark_set out;
+  if (!start.valid() || !end.valid()) return out;
+  if (start.equals_exact(end)) return start.get_marks();
+  walk_characters(start, end, [&](const bookmark& bm) { out.merge(bm.get_marks()); });
+  return out;
+}
+
+range extend_to_mark(const bookmark& p, tool::chars name) {
+  if (!p.valid()) return range{p, p};
+  const uint8_t id = mark_set::id_of(name);
+  node* n = p.target.ptr();
+  const int32_t length = n->text_chars().size();
+  int32_t first = std::clamp(p.linear_pos(), 0, length);
+  int32_t last = first;
+  while (first > 0 && n->get_char_mark(first - 1).contains(id)) --first;
+  while (last < length && n->get_char_mark(last).contains(id)) ++last;
+  return range{bookmark(n, first, false), bookmark(n, last, false)};
+}
+
+}  // namespace html

@@ -1,0 +1,33 @@
+#pragma once
+// A text block's answers to the element layout's operations that the
+// line layout itself does not give: the width its lines are laid out at,
+// vertical alignment of the lines in a given height, and where a page
+// ends between its lines.
+
+#include <cstdint>
+
+#include "gool/geom.h"
+
+namespace html {
+
+class element;
+class view;
+struct page_query;
+
+// The content width the lines are broken at for a given one: a block that
+// may not wrap (white-space nowrap or pre) takes at least its max-content
+// width, once known.
+int32_t text_block_line_room(view* v, element* block, int32_t content_width);
+
+// Gives a laid-out text block its content height: the lines are aligned in
+// it by the block's vertical alignment (top, middle, bottom) unless the
+// block is an inline-block. Answers the content width.
+int32_t text_block_layout_at_height(view* v, element* block, int32_t height);
+
+// The page query answered between lines: `origin` is the block's content
+// origin in page coordinates. Answers what the block placed on the page
+// (lines, or 1 for the whole block); a block without lines answers as any
+// element does.
+int32_t text_block_find_page_break(page_query& q, element* block, gool::point origin);
+
+}  // namespace html

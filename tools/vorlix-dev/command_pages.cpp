@@ -1,0 +1,125 @@
+// vorlix-dev caret / pages: lay a page out in a headless view, then ask for
+// the caret position under a point, or split the page into pages.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "html/css/document_sheets.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/dom/layout_engine.h"
+#include "html/layout/layout.h"
+#include "html/view/test_view.h"
+#include "tool/utf8.h"
+#include "tools/vorlix-dev/command.h"
+
+namespace {
+
+class pages_sheet_host : public html::markup_host {
+ public:
+  explicit pages_sheet_host(html::document* doc) : doc_(doc) {}
+  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
+  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
+
+ private:
+  html::document* doc_;
+};
+
+bool read_number(const char* text, int32_t low, int32_t& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!end || *end || end == text || v < low || v > 100000000) return false;
+  out = int32_t(v);
+  return true;
+}
+
+// A page laid out at a view size; unloaded when it goes.
+struct laid_out_page {
+  tool::handle<html::test_view> view;
+  tool::handle<html::document> doc;
+
+  bool load(const char* path, int32_t width, int32_t height) {
+    std::vector<uint8_t> bytes;
+    if (!vorlix_dev::read_file(path, bytes)) {
+      std::fprintf(stderr, "cannot read %s\n", path);
+      return false;
+    }
+    html::install_layout_engine();
+    view = html::test_view::create();
+    tool::ustring url = tool::from_utf8(tool::chars(path, int32_t(std::char_traits<char>::length(path))));
+    doc = html::document::create(url.chars());
+    doc->attach_view(view.ptr());
+    view->root = doc;
+    pages_sheet_host host(doc.ptr());
+    html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(path));
+    html::parse_result result;
+    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    doc->layout_to_size(view.ptr(), width, height);
+    return true;
+  }
+  ~laid_out_page() {
+    if (doc) doc->unload(view.ptr());
+  }
+};
+
+std::string describe(const html::bookmark& bm) {
+  html::node* n = bm.target.ptr();
+  std::string out;
+  if (n->is_element()) {
+    tool::ustring name = static_cast<html::element*>(n)->short_debug_name();
+    out = "element " + std::string(tool::to_utf8(name.c_str(), name.length()).c_str());
+  } else {
+    html::element* parent = n->parent_element();
+    tool::ustring name = parent ? parent->short_debug_name() : tool::ustring(u"?");
+    tool::wchars text = n->text_chars();
+    const int32_t shown = text.size() > 20 ? 20 : text.size();
+    out = "text in " + std::string(tool::to_utf8(name.c_str(), name.length()).c_str()) + " \"" +
+          std::string(tool::to_utf8(text.start, shown).c_str()) + (shown < text.size() ? "...\"" : "\"");
+  }
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " position %d%s", int(bm.effective_pos()), bm.after ? " after" : "");
+  return out + tail;
+}
+
+}  // namespace
+
+VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the caret position under a point and its caret rectangle") {
+  int32_t width = 0, x = 0, y = 0;
+  if (argc < 4 || !read_number(argv[1], 0, width) || !read_number(argv[2], -100000000, x) ||
+      !read_number(argv[3], -100000000, y)) {
+    std::fprintf(stderr, "usage: vorlix-dev caret PAGE WIDTH X Y\n");
+    return 2;
+  }
+  laid_out_page page;
+  if (!page.load(argv[0], width, 600)) return 1;
+  html::bookmark bm = page.doc->bookmark_at(page.view.ptr(), gool::point(x, y));
+  if (!bm.valid()) {
+    std::printf("no position at %d,%d\n", int(x), int(y));
+    return 0;
+  }
+  std::printf("position: %s\n", describe(bm).c_str());
+  const gool::rect r = bm.caret_rect_in_view(page.view.ptr());
+  if (r.width() <= 0 && r.height() <= 0)
+    std::printf("caret: none\n");
+  else
+    std::printf("caret: %d,%d %dx%d\n", int(r.left), int(r.top), int(r.width()), int(r.height()));
+  return 0;
+}
+
+VORLIX_DEV_COMMAND(pages, "pages PAGE WIDTH PAGE-HEIGHT: split a laid-out page into pages and list their ranges") {
+  int32_t width = 0, page_height = 0;
+  if (argc < 3 || !read_number(argv[1], 0, width) || !read_number(argv[2], 1, page_height)) {
+    std::fprintf(stderr, "usage: vorlix-dev pages PAGE WIDTH PAGE-HEIGHT\n");
+    return 2;
+  }
+  laid_out_page page;
+  if (!page.load(argv[0], width, page_height)) return 1;
+  tool::array<html::page_range> pages;
+  const int32_t n = page.doc->paginate(page.view.ptr(), page_height, pages);
+  std::printf("%d page(s)\n", int(n));
+  for (int32_t i = 0; i < pages.length(); ++i)
+    std::printf("page %d: %d - %d\n", int(i + 1), int(pages[i].top), int(pages[i].bottom));
+  return 0;
+}
