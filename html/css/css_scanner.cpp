@@ -1,5 +1,7 @@
 #include "html/css/css_scanner.h"
 
+#include <cstring>
+
 #include "tool/unicode.h"
 
 namespace html {
@@ -94,7 +96,17 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   if (text && length > 0) {
     const char16_t* e = text;
     const char16_t* limit = text + length;
-    while (limit - e >= 4 && e[0] && e[1] && e[2] && e[3]) e += 4;  // most texts hold no NUL
+    // Most texts hold no NUL: eight units at a time, a 16-bit lane of a
+    // word being zero when its borrow reaches the lane's top bit.
+    constexpr uint64_t ones = 0x0001000100010001ull;
+    constexpr uint64_t tops = 0x8000800080008000ull;
+    while (limit - e >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, e, sizeof a);
+      std::memcpy(&b, e + 4, sizeof b);
+      if (((a - ones) & ~a & tops) | ((b - ones) & ~b & tops)) break;
+      e += 8;
+    }
     while (e < limit && *e) ++e;
     end_ = e;
   }
@@ -268,7 +280,11 @@ bool css_scanner::read_name(name_form form) {
   bool first = true;
   // Plain characters are appended as one run; an escape flushes the run.
   const char16_t* run = pos_;
+  const uint8_t* kinds = name_chars.bits[int(form)];
   for (;;) {
+    // The common run first: ASCII name characters after the first one.
+    if (!first)
+      while (pos_ < end_ && *pos_ < 0x80 && (kinds[*pos_] & name_rest)) ++pos_;
     char16_t c = peek();
     bool accepted;
     if (c == u'\\') {
@@ -282,7 +298,7 @@ bool css_scanner::read_name(name_form form) {
       continue;
     }
     if (c < 0x80) {
-      accepted = (name_chars.bits[int(form)][c] & (first ? name_start : name_rest)) != 0;
+      accepted = (kinds[c] & (first ? name_start : name_rest)) != 0;
     } else {
       accepted = tool::is_letter(c);  // every form takes letters beyond ASCII
     }

@@ -233,6 +233,16 @@ TEST(css_scanner, embedded_nul_ends_the_text) {
   css_scanner s(text, 3, tool::string(), 1);
   EXPECT_EQ(s.value_token(), html::T_NAME);
   EXPECT_EQ(s.value_token(), html::T_END);
+  // A NUL anywhere in a longer text, among units whose lanes carry high
+  // bits, ends the text there; without one the text runs to its length.
+  const char16_t fill[] = {u'a', char16_t(0x8001), char16_t(0x0100), char16_t(0xFFFF), char16_t(0x8000), u'1'};
+  for (int32_t at = 0; at <= 25; ++at) {
+    std::u16string long_text;
+    for (int32_t i = 0; i < 25; ++i) long_text += fill[i % 6];
+    if (at < 25) long_text[size_t(at)] = 0;
+    css_scanner t(long_text.data(), int32_t(long_text.size()), tool::string(), 1);
+    EXPECT_EQ(t.text_end() - long_text.data(), at) << at;
+  }
 }
 
 namespace {
