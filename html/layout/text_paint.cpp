@@ -132,6 +132,8 @@ bool flow_ends(const tflow::text_flow& flow, bookmark& start, bookmark& end) {
 
 // Writes (adds or removes) a mark over [start, end]; an end that is an
 // after-position includes its character.
+// FIXME: hand the range to the selection state's character-mark operations
+// once they exist (they also drop the intrinsic sizes of the blocks walked).
 int32_t change_marks(const bookmark& start, const bookmark& end, tool::chars name, view* v, bool add) {
   if (!start.valid() || !end.valid()) return 0;
   const uint8_t id = mark_set::id_of(name);
@@ -182,6 +184,9 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
     gool::rect box = layer_padding_box(block);
     if (box.is_empty() && clip == clip_overflow::yes) return;
     box = gool::rect(box.left + at.x, box.top + at.y, box.right + at.x, box.bottom + at.y);
+    // FIXME: a box whose background is not opaque paints inside a layer,
+    // with the element's own content layer in it, once element painting
+    // offers layers.
     const bool clipped = clip == clip_overflow::yes && g->push_clip_rect(box);
     paint_layer(v, block, context, false, at);
     paint_content(v, g, block, *flow, at, context);
@@ -228,6 +233,8 @@ void draw_text_block_caret(view* v, gool::graphics* g, element& block, gool::poi
   if (lies_in(*flow, block, keeper)) caret = &keeper;
   else if (lies_in(*flow, block, selection.caret())) caret = &selection.caret();
   gool::rect box;
+  // FIXME: without a caret here the element's own caret (a selected
+  // element's square) is drawn, once the selection state provides it.
   if (caret && caret_box(v, block, *caret, at, box)) selection.draw_caret(v, g, box);
 }
 

@@ -1,0 +1,106 @@
+// Fuzz target of text painting: the bytes are markup with STYLE elements.
+// The page is laid out in a headless view, spell-checked against a small
+// word list, and every text block is painted plain, under a selection from
+// its start to the middle of its text, and with a caret keeper, into the
+// tests' recording graphics (the flow painter counts what it is handed).
+#include <cstddef>
+#include <cstdint>
+
+#include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/dom/node.h"
+#include "html/layout/layout.h"
+#include "html/layout/text_flow.h"
+#include "html/layout/text_paint.h"
+#include "html/view/test_view.h"
+#include "tests/gool/recording_graphics.h"
+#include "tool/format.h"
+#include "tool/spell_checker.h"
+
+namespace {
+
+struct counting_painter final : html::text_flow_painter {
+  int64_t glyphs = 0;
+  void paint_text_flow(html::view*, gool::graphics*, html::element&, html::tflow::text_flow& flow, gool::point,
+                       const html::text_highlight* h) override {
+    glyphs += flow.glyph_runs.length();
+    if (h) glyphs += h->ranges[0].end - h->ranges[0].start;
+  }
+};
+
+// A selection between two bookmarks of one flow; carets go nowhere.
+struct fixed_selection final : html::painted_selection {
+  html::bookmark from, to, keeper;
+  const html::bookmark& anchor() const override { return from; }
+  const html::bookmark& caret() const override { return to; }
+  const html::bookmark& caret_keeper() const override { return keeper; }
+  void second_range(html::bookmark& a, html::bookmark& b) const override {
+    a = keeper;
+    b = to;
+  }
+  int32_t kind(html::view*) override { return 2; }
+  bool accepts(html::element*) const override { return true; }
+  gool::argb back_color() const override { return gool::argb(0, 0, 255); }
+  gool::argb back_color_inactive() const override { return gool::argb(0, 0, 128); }
+  gool::argb text_color() const override { return gool::argb(255, 255, 255); }
+  void draw_caret(html::view*, gool::graphics*, const gool::rect&) override {}
+};
+
+void paint(html::view* v, html::element* el, gool::graphics* g) {
+  auto* flow = dynamic_cast<html::tflow::text_flow*>(el->layout_record());
+  if (!flow) return;
+  tool::handle<html::tflow::text_flow> hold(flow);
+  html::draw_text_block(v, g, *el, gool::point(3, 4), html::clip_overflow::yes);
+  fixed_selection sel;
+  const int32_t n = flow->text.length();
+  sel.from = flow->bookmark_of_char(0, false);
+  sel.to = flow->bookmark_of_char(n / 2, true);
+  html::text_paint_context context;
+  context.selection = &sel;
+  html::draw_text_block(v, g, *el, gool::point(0, 0), html::clip_overflow::no, context);
+  sel.keeper = flow->bookmark_of_char(n, false);
+  html::draw_text_block(v, g, *el, gool::point(0, 0), html::clip_overflow::no, context);
+  int32_t start = 0, end = 0;
+  (void)html::selection_range(v, *flow, *el, sel.to, sel.from, start, end);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 8192) return 0;  // larger pages are only slower
+  tool::set_debug_output({});
+  html::install_layout_engine();
+  counting_painter painter;
+  html::set_text_flow_painter(&painter);
+  tool::handle<html::test_view> view = html::test_view::create();
+  tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
+  doc->attach_view(view.ptr());
+  view->root = doc;
+  html::sheet_host host(doc.ptr());
+  html::istream in(tool::bytes(data, int32_t(size)), tool::string("fuzz.htm"));
+  html::parse_result r;
+  html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  doc->layout_to_size(view.ptr(), 640, 480);
+  const tool::wchars words[] = {u"the", u"a", u"text", u"word"};
+  tool::handle<tool::spell_checker> checker(new tool::word_list_spell_checker(tool::slice<tool::wchars>(words, 4)));
+  html::spell_check(view.ptr(), *doc, *checker);
+  // Every element, walked with an explicit stack.
+  tool::array<html::element*> stack;
+  stack.push(doc.ptr());
+  int32_t visited = 0;
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  while (!stack.is_empty() && visited < 512) {
+    html::element* el = stack.pop();
+    ++visited;
+    paint(view.ptr(), el, gfx.ptr());
+    gfx->calls.clear();
+    for (const auto& child : el->children)
+      if (child->is_element()) stack.push(static_cast<html::element*>(child.ptr()));
+  }
+  html::set_text_flow_painter(nullptr);
+  doc->unload(view.ptr());
+  return 0;
+}
