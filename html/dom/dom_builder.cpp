@@ -660,7 +660,15 @@ void dom_builder::on_include(const attribute_list& attributes, bool empty) {
   if (!url.is_empty() && host_ &&
       (media.is_empty() || host_->media_matches(media.chars(), document_url.chars(), tokenizer_.line))) {
     tool::array<uint8_t> data;
-    if (host_->load_include(url.chars(), data) && !data.is_empty()) {
+    // Past the budget an include keeps its fallback content.
+    const bool allowed = includes_loaded_ < max_includes;
+    if (allowed) {
+      ++includes_loaded_;
+    } else if (!includes_reported_) {
+      includes_reported_ = true;
+      markup_warning(debug_channel_dom, "too many <include> elements at (%s(%d))\n", in_.url().c_str(), in_.line());
+    }
+    if (allowed && host_->load_include(url.chars(), data) && !data.is_empty()) {
       if (!empty) {
         // The fallback content up to the matching end tag disappears.
         int32_t depth = 0;

@@ -109,6 +109,9 @@ class dom_builder {
   // Bounds of the re-open list: its length, and copies of one tag in it.
   static constexpr int32_t max_reopen = 16;
   static constexpr int32_t max_reopen_same_tag = 3;
+  // INCLUDE elements one parse loads at most: an include whose fallback
+  // runs past its own text can otherwise load the same part again forever.
+  static constexpr int32_t max_includes = 256;
 
   dom_builder(istream& in, element* root, view* v, markup_host* host);
   ~dom_builder();
@@ -154,6 +157,8 @@ class dom_builder {
   bookmark start_;
   bookmark end_;
   bool depth_reported_ = false;
+  int32_t includes_loaded_ = 0;
+  bool includes_reported_ = false;
   bool implied_ = false;
   tool::array<int32_t> refused_;  // tags placed too deep to become current
 };
