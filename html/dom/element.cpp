@@ -1,5 +1,6 @@
 #include "html/dom/element.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -1086,6 +1087,22 @@ void element::drop_layout(view*) {
     layout_->on_layout_dropped();
     layout_->drop_intrinsics();
   }
+}
+
+void element::set_runtime_size(view* v, int32_t width, int32_t height) {
+  // Unset and negative sizes read as "not set"; others are clamped like
+  // converted lengths.
+  static constexpr int32_t limit = 1 << 25;
+  auto clean = [](int32_t x) { return x < 0 ? layout_data::unset : std::min(x, limit); };
+  width = clean(width);
+  height = clean(height);
+  const element_rare& now = rare();
+  if (now.runtime_width == width && now.runtime_height == height) return;
+  element_rare& r = ensure_rare();
+  r.runtime_width = width;
+  r.runtime_height = height;
+  for (element* e = this; e; e = e->layout_parent()) e->drop_layout(v);
+  request_relayout(v);
 }
 
 void element::drop_style() {

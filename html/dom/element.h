@@ -81,6 +81,10 @@ struct element_rare {
   id_value_list style_attributes;
   // DRAW_FOREGROUND_HOOK, DRAW_OUTLINE_HOOK.
   uint32_t draw_hooks = 0;
+  // The runtime size override a script or behavior sets: each side that is
+  // set (not layout_data::unset) wins over the style's size.
+  int32_t runtime_width = layout_data::unset;
+  int32_t runtime_height = layout_data::unset;
 
   // From the small-block pools: layout and language lookups make records
   // for many elements of a page at once.
@@ -282,6 +286,15 @@ class element : public node {
   // below this element releases it and sets `*dropped` (then the whole
   // window repaints). No cache, nothing to drop, by default.
   virtual void drop_cached_layer(view*, element* /*el*/, bool* /*dropped*/) {}
+  // Whether a runtime size override is in force (either side set).
+  bool has_runtime_size() const {
+    const element_rare& r = rare();
+    return r.runtime_width != layout_data::unset || r.runtime_height != layout_data::unset;
+  }
+  // Sets the runtime size override (layout_data::unset clears a side) and
+  // drops the layout of the element and its layout ancestors, so the next
+  // layout pass sizes them again; asks the view for a relayout.
+  void set_runtime_size(view* v, int32_t width, int32_t height);
   // Marks the layout stale; `force` also when it is already stale. The
   // layout engine overrides these; the bodies here only forward to the view.
   virtual void invalidate_layout(view* v, bool force) {

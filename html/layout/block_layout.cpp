@@ -254,7 +254,7 @@ int32_t update_layout(view* v, element* el) {
   const bool view_owned = el->state.has_low(view_owned_state);
   int32_t display = el->is_document() ? display_block : s->box.display;
   if (!el->is_document() && s->box.is_display_none()) {
-    if (!view_owned) return 0;
+    if (!view_owned && !el->has_runtime_size()) return 0;
     display = display_block;
   } else if (display == display_inline) {
     element* parent = el->parent_element();
@@ -737,6 +737,7 @@ int32_t max_content_width(view* v, element* el) {
 }
 
 int32_t specified_width(view* v, element* el, int32_t container_width) {
+  if (const int32_t runtime = el->rare().runtime_width; runtime != unset) return runtime;
   style* s = style_of(v, el);
   if (!s || is_anonymous_text_block(el)) return unset;
   const length_spec& w = s->box.width;
@@ -747,6 +748,7 @@ int32_t specified_width(view* v, element* el, int32_t container_width) {
 }
 
 int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_height) {
+  if (const int32_t runtime = el->rare().runtime_height; runtime != unset) return runtime;
   style* s = style_of(v, el);
   if (!s || is_anonymous_text_block(el)) return unset;
   const length_spec& h = s->box.height;
@@ -765,6 +767,7 @@ int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_
 }
 
 int32_t used_width(view* v, element* el, int32_t container_width) {
+  if (const int32_t runtime = el->rare().runtime_width; runtime != unset) return runtime;
   style* s = style_of(v, el);
   int32_t w = specified_width(v, el, container_width);
   if (w == unset && s && !is_anonymous_text_block(el) && is_auto_keyword(s->box.width))
@@ -834,7 +837,9 @@ int32_t shrink_width(view* v, element* el, int32_t base) {
   const rect_style& b = s->box;
   int32_t w = fit;
   int32_t maximum = INT_MAX;
-  if (is_keyword(b.width, LK_MIN_CONTENT))
+  if (const int32_t runtime = el->rare().runtime_width; runtime != unset)
+    w = runtime;
+  else if (is_keyword(b.width, LK_MIN_CONTENT))
     w = minc;
   else if (is_keyword(b.width, LK_MAX_CONTENT))
     w = maxc;
@@ -872,7 +877,9 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
   const rect_style& b = s->box;
   int32_t h = dh;
   int32_t maximum = INT_MAX;
-  if (is_keyword(b.height, LK_MAX_CONTENT)) {
+  if (const int32_t runtime = el->rare().runtime_height; runtime != unset) {
+    h = runtime;
+  } else if (is_keyword(b.height, LK_MAX_CONTENT)) {
     h = maxh;
   } else if (b.height.unit == LU_FLEX) {
     int32_t o = b.overflow_y;
@@ -940,8 +947,13 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
   int32_t flex = flex_of(b.width);
   int32_t min = 0, max = unset, w = 0;
 
-  const int32_t wanted = is_auto_keyword(b.width) ? behavior_intrinsic_width(v, child) : unset;
-  if (wanted != unset) {
+  const int32_t runtime = child->rare().runtime_width;
+  const int32_t wanted = runtime == unset && is_auto_keyword(b.width) ? behavior_intrinsic_width(v, child) : unset;
+  if (runtime != unset) {
+    // The runtime override wins: no spring stretches it.
+    flex = 0;
+    w = runtime;
+  } else if (wanted != unset) {
     // A widget's own width: blocks may grow up to it, others take it.
     if (display == display_block || display == display_list_item) {
       flex = 1000;
@@ -1758,8 +1770,16 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
 int32_t set_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
   ensure_layout(v, el);
-  if (el->layout_record() == layout_data::empty_instance()) return 0;
-  return layout_at_width(v, el, width);
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return 0;
+  const element_rare& r = el->rare();
+  if (r.runtime_width != unset) width = r.runtime_width;
+  int32_t height = layout_at_width(v, el, width);
+  if (r.runtime_height != unset) {
+    height = r.runtime_height;
+    d->content_height = height;
+  }
+  return height;
 }
 
 int32_t set_height(view* v, element* el, int32_t height) {

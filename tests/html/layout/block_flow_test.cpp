@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/ctl.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/trans_ctx.h"
 #include "tests/html/layout/layout_fixture.h"
 
@@ -163,6 +164,36 @@ TEST(block_flow, behaviors_give_auto_sizes) {
   // Given sizes win over the widget's.
   EXPECT_EQ(p.content("f").width, 50);
   EXPECT_EQ(p.content("f").height, 7);
+}
+
+TEST(block_flow, runtime_size_wins_over_the_style_until_cleared) {
+  page p(wrap("#c { width: 300px } #b { height: 20px } #f { float: left; width: 40px; height: 10px }"
+              "#n { display: none } #t { width: 50px }",
+              "<div id=c><div id=b>some words of text here</div><div id=f></div><div id=t></div></div>"
+              "<div id=n></div>"),
+         1024);
+  EXPECT_EQ(p.content("b"), (box{0, 0, 300, 20})) << p.dump();
+  const int32_t unset = html::layout_data::unset;
+  p.find("b")->set_runtime_size(p.view.ptr(), 120, 45);
+  p.find("f")->set_runtime_size(p.view.ptr(), 70, unset);
+  p.find("t")->set_runtime_size(p.view.ptr(), unset, 9);
+  p.find("n")->set_runtime_size(p.view.ptr(), 10, 10);
+  p.doc->layout_to_size(p.view.ptr(), 1024, 600);
+  // Block, float and an explicit width all give way to the set sides.
+  EXPECT_EQ(p.content("b"), (box{0, 0, 120, 45})) << p.dump();
+  EXPECT_EQ(p.content("f"), (box{0, 45, 70, 10}));
+  EXPECT_EQ(p.content("t"), (box{0, 45, 50, 9}));
+  // A hidden element with an override still gets a layout of its own (its
+  // parent's flow leaves it out).
+  html::ensure_layout(p.view.ptr(), p.find("n"));
+  EXPECT_NE(p.find("n")->layout_record(), html::layout_data::empty_instance());
+  EXPECT_EQ(p.content("c").height, 54);
+
+  // Negative sides read as unset: the style sizes come back.
+  p.find("b")->set_runtime_size(p.view.ptr(), -5, unset);
+  EXPECT_FALSE(p.find("b")->has_runtime_size());
+  p.doc->layout_to_size(p.view.ptr(), 1024, 600);
+  EXPECT_EQ(p.content("b"), (box{0, 0, 300, 20})) << p.dump();
 }
 
 }  // namespace
