@@ -1,5 +1,7 @@
 #include "html/layout/text_fixed_analysis.h"
 
+#include <algorithm>
+
 #include "gool/font.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
@@ -83,14 +85,19 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
   const bool rtl = bs && effective(bs->character.direction) == direction_rtl;
   tool::array<uint8_t> levels;
   tool::find_bidi_levels(f.text.as_slice(), rtl, levels);
+  const uint8_t* level_at = levels.begin();
   for (const auto& p : pieces) {
     const bool box = p.source->is_element();
     for (int32_t i = p.start; i < p.start + p.length; ++i) {
-      const uint8_t level = uint8_t(levels[i] & 0x1F);
+      const uint8_t level = uint8_t(level_at[i] & 0x1F);
       if (i > p.start && !box) {
         text_run& last = f.runs[f.runs.length() - 1];
         if (last.level() == level) {
-          ++last.length;
+          // The stretch of this level extends the run at once.
+          int32_t j = i + 1;
+          while (j < p.start + p.length && uint8_t(level_at[j] & 0x1F) == level) ++j;
+          last.length += uint32_t(j - i);
+          i = j - 1;
           continue;
         }
       } else if (i == p.start && !box && !f.runs.is_empty()) {
@@ -153,6 +160,8 @@ void make_glyphs(view* v, text_flow& f) {
   f.glyph_indices.reserve(n);
   f.base_advances.reserve(n);
   f.glyph_offsets.reserve(n);
+  uint16_t* cluster = f.cluster_map.begin();
+  const char16_t* chars = f.text.begin();
   // Runs of one style share its font.
   const style* last_style = nullptr;
   tool::handle<gool::font> last_font;
@@ -171,13 +180,14 @@ void make_glyphs(view* v, text_flow& f) {
     const float em = font->size > 0 ? font->size : 0;
     const bool box = r.is_inline_box(f.text.as_slice());
     r.glyph_start = f.glyph_indices.length();
-    for (uint32_t i = r.start; i < r.end(); ++i) {
-      uint32_t cp = f.text[int32_t(i)];
+    const uint32_t end = std::min(r.end(), uint32_t(n));
+    for (uint32_t i = r.start; i < end; ++i) {
+      uint32_t cp = chars[i];
       const uint16_t glyph = uint16_t(f.glyph_indices.length() - r.glyph_start);
-      f.cluster_map[int32_t(i)] = glyph;
-      if (is_lead(char16_t(cp)) && i + 1 < r.end() && is_trail(f.text[int32_t(i) + 1])) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(f.text[int32_t(i) + 1]) - 0xDC00);
-        f.cluster_map[int32_t(++i)] = glyph;
+      cluster[i] = glyph;
+      if (is_lead(char16_t(cp)) && i + 1 < end && is_trail(chars[i + 1])) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(chars[i + 1]) - 0xDC00);
+        cluster[++i] = glyph;
       }
       const bool zero = box || placeholder || cp == '\n' || cp == '\r';
       f.glyph_indices.push(font->glyph_index(cp));

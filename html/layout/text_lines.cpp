@@ -195,15 +195,19 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   }
   flow_pos at = p;
   int32_t joined = 0;
+  const uint16_t* cluster = cluster_map.begin();
+  const float* advance = base_advances.begin();
+  const int32_t advances = base_advances.length();
   while (true) {
     flow_pos next = at;
     float w;
     const int32_t i = at.index;
-    if (i + 1 < at.run_end && cluster_map[i + 1] != cluster_map[i] && !base_advances.is_empty()) {
-      // A character that is its own cluster inside its run: no run lookup.
+    if (advance && i + 1 < at.run_end && i + 1 < cluster_map.length() && cluster[i + 1] == cluster[i] + 1 &&
+        runs[at.run].glyph_start + cluster[i] < advances) {
+      // A character that is its own one-glyph cluster inside its run: no
+      // run lookup.
       next.index = i + 1;
-      const int32_t g = runs[at.run].glyph_start;
-      w = sum_advances(g + cluster_map[i], g + cluster_map[i + 1], base_advances);
+      w = advance[runs[at.run].glyph_start + cluster[i]];
     } else {
       next_cluster(next);
       if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
