@@ -72,7 +72,14 @@ TEST(text_block_ops, the_same_width_returns_the_cached_height) {
   d->lines[0].top = 777;
   EXPECT_EQ(html::layout_at_width(p.view.ptr(), el, width), height);
   EXPECT_EQ(d->lines[0].top, 777);
-  // An unwrapped block is cached at its widened room too.
+  // Asked again from inside its own line layout: nothing moves.
+  d->in_layout = 1;
+  EXPECT_EQ(html::layout_at_width(p.view.ptr(), el, 240), 0);
+  EXPECT_EQ(html::layout_at_height(p.view.ptr(), el, 500), 0);
+  EXPECT_EQ(d->lines[0].top, 777);
+  EXPECT_NE(d->content_height, 500);
+  d->in_layout = 0;
+  // A new width lays the lines out again.
   EXPECT_EQ(html::layout_at_width(p.view.ptr(), el, 240), 10);
   EXPECT_EQ(d->lines[0].top, 0);
 }
