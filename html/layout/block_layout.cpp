@@ -622,7 +622,8 @@ class float_line_spans : public tflow::line_spans {
 
 int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   text_block_data* d = text_record(el);
-  if (!d) return 0;
+  // Asked again while its lines are being laid out: the lines stay as they are.
+  if (!d || d->in_layout) return 0;
   int32_t given = d->content_width;
   d->content_width = width;
   const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
@@ -1745,8 +1746,8 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return 0;
   height = layout_value(height);
-  d->content_height = height;
   if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
+  d->content_height = height;
   block_layout_data* b = block_record(el);
   if (b && !el->is_document() && el->layout_kind() == 2) {
     depth_scope level;

@@ -39,7 +39,7 @@ int32_t text_block_line_room(view* v, element* block, int32_t content_width) {
 
 int32_t text_block_layout_at_height(view* v, element* block, int32_t height) {
   text_block_data* d = text_record(block);
-  if (!d) return 0;
+  if (!d || d->in_layout) return 0;
   d->content_height = height;
   if (!block->is_inline_block(v)) {
     const style* s = is_anonymous_text_block(block) ? nullptr : block->used_style_of(v);

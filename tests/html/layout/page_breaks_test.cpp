@@ -94,6 +94,27 @@ TEST(page_breaks, text_blocks_break_between_lines) {
   EXPECT_EQ(e->page_marks[1], 4);
 }
 
+TEST(page_breaks, text_blocks_honour_the_break_rules) {
+  struct rule_case {
+    const char* name;
+    const char* css;
+    std::vector<int32_t> tops;
+  };
+  // Ten 10 px lines from 30 to 130 on 100 px pages.
+  const rule_case cases[] = {
+      {"lines fill the page", "", {0, 100}},
+      {"break before", "#t { page-break-before: always }", {0, 30}},
+      {"kept together", "#t { page-break-inside: avoid }", {0, 30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#lead { height: 30px } #t { width: 20px }") + c.css,
+                "<div id=lead></div><p id=t>aa bb cc dd ee ff gg hh ii jj</p>"),
+           400, 100);
+    EXPECT_EQ(tops_of(p, 100), c.tops) << p.dump();
+  }
+}
+
 TEST(page_breaks, degenerate_pages_still_advance) {
   // A line taller than the page cannot move the break to its own top.
   page tall(wrap("p { font-size: 100px }", "<p id=t>x</p>"), 400, 100);

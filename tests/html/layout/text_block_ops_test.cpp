@@ -49,6 +49,17 @@ TEST(text_block_ops, unwrapped_text_lays_out_at_least_at_max_content) {
   }
 }
 
+TEST(text_block_ops, an_anonymous_block_keeps_its_parents_white_space) {
+  page p(wrap("#t { width: 100px; white-space: nowrap; font-size: 10px }", std::string("<div id=t>") + long_line + "<div>x</div></div>"),
+         400);
+  auto* parent = dynamic_cast<html::block_layout_data*>(p.find("t")->layout_record());
+  ASSERT_TRUE(parent && !parent->flow.is_empty()) << p.dump();
+  auto* d = dynamic_cast<html::text_block_data*>(parent->flow[0]->layout_record());
+  ASSERT_TRUE(d) << p.dump();
+  EXPECT_EQ(d->lines.length(), 1);
+  EXPECT_EQ(d->last_size.width, 230);
+}
+
 TEST(text_block_ops, the_same_width_returns_the_cached_height) {
   page p(wrap("#t { width: 100px }", std::string("<p id=t>") + long_line + "</p>"), 400);
   html::element* el = p.find("t");
@@ -61,7 +72,14 @@ TEST(text_block_ops, the_same_width_returns_the_cached_height) {
   d->lines[0].top = 777;
   EXPECT_EQ(html::layout_at_width(p.view.ptr(), el, width), height);
   EXPECT_EQ(d->lines[0].top, 777);
-  // An unwrapped block is cached at its widened room too.
+  // Asked again from inside its own line layout: nothing moves.
+  d->in_layout = 1;
+  EXPECT_EQ(html::layout_at_width(p.view.ptr(), el, 240), 0);
+  EXPECT_EQ(html::layout_at_height(p.view.ptr(), el, 500), 0);
+  EXPECT_EQ(d->lines[0].top, 777);
+  EXPECT_NE(d->content_height, 500);
+  d->in_layout = 0;
+  // A new width lays the lines out again.
   EXPECT_EQ(html::layout_at_width(p.view.ptr(), el, 240), 10);
   EXPECT_EQ(d->lines[0].top, 0);
 }
