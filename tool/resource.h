@@ -283,8 +283,12 @@ class front_cell : public cell {
 static_assert(sizeof(front_cell) == 8, "the front cell is 8 bytes");
 
 inline int32_t cell::release() {
-  const int32_t prev = count_.fetch_sub(1, std::memory_order_acq_rel);
-  if (prev != 1) return prev - 1;
+  // The last reference skips the locked decrement: no other holder is left
+  // to take one.
+  if (count_.load(std::memory_order_acquire) != 1) {
+    const int32_t prev = count_.fetch_sub(1, std::memory_order_acq_rel);
+    if (prev != 1) return prev - 1;
+  }
   const uint32_t state = state_.load(std::memory_order_relaxed);
   if (state == 0)
     delete static_cast<proxy*>(this);

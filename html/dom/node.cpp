@@ -1,6 +1,7 @@
 #include "html/dom/node.h"
 
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -296,24 +297,19 @@ bool node::unlink_from_parent(bool detach, view* v, tool::handle<node>& keep) {
       // The parent's reference becomes the caller's hold when it has none
       // (no count operation), else it goes here.
       tool::handle<node> taken = parent->children.remove(at);
-      parent->rewrite_indexes(at);
       if (!keep) keep.swap(taken);
     }
     index_ = -1;
   }
+  parent->rewrite_indexes(at < 0 ? 0 : at);
   if (!parent->is_document_fragment()) {
     parent->flags &= ~EF_INDEX_MASK;
     if (v && v->defer_update(parent, 2)) {
-      parent->rewrite_indexes(at < 0 ? 0 : at);
       for (int32_t i = at < 0 ? 0 : at; i < parent->children.length(); ++i)
         if (parent->children[i]->is_element()) static_cast<element*>(parent->children[i].ptr())->register_with_view(v);
       parent->drop_layout(v);
       parent->sync_state_from_attributes();
-    } else {
-      parent->rewrite_indexes(at < 0 ? 0 : at);
     }
-  } else {
-    parent->rewrite_indexes(at < 0 ? 0 : at);
   }
   owner_.release();
   links_changed();
@@ -350,16 +346,102 @@ void node::append_text(tool::ustring&) const {}
 
 // text
 
+bool text_data::reserve(int32_t n) {
+  if (n <= capacity_) return true;
+  // Texts that grow (merges, appends) grow again: leave half as much spare.
+  int32_t want = n + n / 2;
+  if (want < n) want = n;
+  auto* block = static_cast<char16_t*>(tool::pool_allocate(size_t(want) * sizeof(char16_t)));
+  if (!block) return false;
+  if (length_) std::memcpy(block, chars_, size_t(length_) * sizeof(char16_t));
+  free_block();
+  chars_ = block;
+  capacity_ = want;
+  own_block_ = true;
+  return true;
+}
+
+void text_data::free_block() {
+  if (own_block_) tool::pool_free(chars_, size_t(capacity_) * sizeof(char16_t));
+  own_block_ = false;
+}
+
+bool text_data::assign(tool::wchars chars) {
+  const int32_t n = chars.size();
+  if (n > capacity_) {
+    // A new block, filled before the old characters (which `chars` may
+    // point into) go.
+    auto* block = static_cast<char16_t*>(tool::pool_allocate(size_t(n) * sizeof(char16_t)));
+    if (!block) return false;
+    std::memcpy(block, chars.start, size_t(n) * sizeof(char16_t));
+    free_block();
+    chars_ = block;
+    capacity_ = n;
+    own_block_ = true;
+  } else if (n) {
+    std::memmove(chars_, chars.start, size_t(n) * sizeof(char16_t));
+  }
+  length_ = n;
+  return true;
+}
+
+bool text_data::append(tool::wchars chars) {
+  const int32_t n = chars.size();
+  if (!n) return true;
+  if (n > std::numeric_limits<int32_t>::max() - length_) return false;
+  if (length_ + n > capacity_) {
+    // `chars` may lie in the block being replaced: copy it out first.
+    tool::array<char16_t> copy(chars);
+    if (copy.length() != n || !reserve(length_ + n)) return false;
+    std::memcpy(chars_ + length_, copy.begin(), size_t(n) * sizeof(char16_t));
+  } else {
+    std::memmove(chars_ + length_, chars.start, size_t(n) * sizeof(char16_t));
+  }
+  length_ += n;
+  return true;
+}
+
+bool text_data::size(int32_t n) {
+  if (n < 0) n = 0;
+  if (n > length_) {
+    if (!reserve(n)) return false;
+    std::memset(chars_ + length_, 0, size_t(n - length_) * sizeof(char16_t));
+  }
+  length_ = n;
+  return true;
+}
+
+void* text::allocate_with_room(size_t object_size, tool::wchars chars) {
+  void* p = tool::pool_allocate(object_size + size_t(chars.size()) * sizeof(char16_t));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void text::adopt_room(size_t object_size, tool::wchars chars) {
+  block_bytes_ = uint32_t(object_size + size_t(chars.size()) * sizeof(char16_t));
+  data.chars_ = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(this) + object_size);
+  data.capacity_ = chars.size();
+  data.length_ = chars.size();
+  if (chars.size()) std::memcpy(data.chars_, chars.start, size_t(chars.size()) * sizeof(char16_t));
+}
+
+void text::operator delete(text* t, std::destroying_delete_t) {
+  const size_t bytes = t->block_bytes_;
+  t->~text();
+  tool::pool_free(t, bytes);
+}
+
 tool::handle<text> text::create(tool::wchars chars) {
-  tool::handle<text> t(new text);
-  t->data.assign(chars);
-  return t;
+  static_assert(alignof(text) >= alignof(char16_t));
+  text* t = ::new (allocate_with_room(sizeof(text), chars)) text;
+  t->adopt_room(sizeof(text), chars);
+  return tool::handle<text>(t);
 }
 
 tool::handle<comment> comment::create(tool::wchars chars) {
-  tool::handle<comment> c(new comment);
-  c->data.assign(chars);
-  return c;
+  comment* c = ::new (allocate_with_room(sizeof(comment), chars)) comment;
+  c->adopt_room(sizeof(comment), chars);
+  return tool::handle<comment>(c);
 }
 
 tool::handle<node> comment::clone() const { return tool::handle<node>(comment::create(data.as_slice()).ptr()); }
@@ -382,7 +464,7 @@ void text::text_changed(view* v) {
 
 bool text::set_text_chars(tool::wchars chars, view* v) {
   if (data.as_slice().equals(chars)) return false;
-  data.assign(chars);
+  if (!data.assign(chars)) return false;  // no memory: unchanged
   if (!marks.is_empty()) marks.size(data.length());
   text_changed(v);
   return true;
@@ -492,7 +574,7 @@ tool::handle<node> text::split_at(view* v, int32_t offset, bool force) {
   if (offset < 0) offset = 0;
   if (offset > data.length()) offset = data.length();
   tool::handle<text> tail = text::create(tool::wchars(data.begin() + offset, data.length() - offset));
-  data.size(offset);
+  static_cast<void>(data.size(offset));  // a cut never fails
   if (!marks.is_empty()) marks.size(offset);
   parent->insert_child(node_index() + 1, tail.ptr(), v);
   return tool::handle<node>(tail.ptr());
@@ -503,7 +585,7 @@ int32_t text::merge_with_next(view* v) {
   if (!next || !next->is_text()) return merge_failed;
   tool::handle<node> keep(next);
   int32_t join = data.length();
-  data.append(next->text_chars());
+  if (!data.append(next->text_chars())) return merge_failed;  // no memory: unchanged
   if (!marks.is_empty()) marks.size(data.length());
   next->remove(true, nullptr);
   element* p = element_or_parent();

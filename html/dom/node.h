@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 
 #include "gool/geom.h"
 #include "html/dom/bookmark.h"
@@ -199,6 +200,43 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
   int32_t uid_;
 };
 
+// The characters of a text node. They live in the node's own pool block,
+// in the room it was made with, until they outgrow it; then in a block of
+// their own. A parse makes most texts once and never changes them, so a
+// text is one block instead of two.
+class text_data {
+ public:
+  text_data() = default;
+  text_data(const text_data&) = delete;
+  text_data& operator=(const text_data&) = delete;
+  ~text_data() { free_block(); }
+
+  int32_t length() const { return length_; }
+  int32_t size() const { return length_; }
+  bool is_empty() const { return length_ == 0; }
+  tool::wchars as_slice() const { return tool::wchars(chars_, length_); }
+  const char16_t* begin() const { return chars_; }
+  const char16_t* end() const { return chars_ + length_; }
+  // 0 outside the characters.
+  char16_t operator[](int32_t i) const { return i >= 0 && i < length_ ? chars_[i] : char16_t(0); }
+  // Replace, extend, and cut or extend with NULs; false (unchanged) when no
+  // memory is left. `chars` may point into the text itself.
+  [[nodiscard]] bool assign(tool::wchars chars);
+  [[nodiscard]] bool append(tool::wchars chars);
+  [[nodiscard]] bool size(int32_t n);
+
+ private:
+  friend class text;
+  // Room for at least n characters, keeping the first length_.
+  bool reserve(int32_t n);
+  void free_block();
+
+  char16_t* chars_ = nullptr;
+  int32_t length_ = 0;
+  int32_t capacity_ = 0;
+  bool own_block_ = false;  // chars_ is a pool block of its own
+};
+
 // Character data: the characters of a text, with one mark set per
 // character once a mark was set.
 class text : public node {
@@ -239,15 +277,26 @@ class text : public node {
   int32_t merge_with_next(view* v) override;
   void append_text(tool::ustring& buffer) const override { buffer.append(data.as_slice()); }
 
-  tool::array<char16_t> data;
+  text_data data;
   tool::array<mark_set> marks;
 
   tool::chars class_name() const override { return tool::chars("text"); }
+
+  // A text's pool block holds the node and the room for its first
+  // characters: it is freed with the size it was made with.
+  static void operator delete(text* t, std::destroying_delete_t);
 
  protected:
   static inline const char text_tag = 0;
   text() = default;
   ~text() override = default;
+  // Pool memory for an object of `object_size` bytes followed by room for
+  // `chars`; the object built there takes it over with adopt_room().
+  static void* allocate_with_room(size_t object_size, tool::wchars chars);
+  void adopt_room(size_t object_size, tool::wchars chars);
+
+ private:
+  uint32_t block_bytes_ = 0;  // the pool block's size
   // Drops the layout of the nearest block and asks for re-measuring.
   void text_changed(view* v);
 };

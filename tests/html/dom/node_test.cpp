@@ -81,6 +81,31 @@ TEST(text, split_and_merge) {
   EXPECT_EQ(html::text::create(w(u"x"))->merge_with_next(nullptr), html::merge_failed);
 }
 
+// Characters start in the node's own block and move out when they outgrow
+// it; copies from the text's own characters stay intact either way.
+TEST(text, characters_outgrow_their_room) {
+  tool::handle<html::text> t = html::text::create(w(u"ab"));
+  tool::handle<html::comment> c = html::comment::create(tool::wchars());
+  EXPECT_TRUE(c->text_chars().empty());
+  EXPECT_TRUE(t->set_text_chars(t->text_chars().substr(1), nullptr));  // own characters, in place
+  EXPECT_EQ(str(t->text_chars()), u"b");
+  EXPECT_TRUE(t->set_text_chars(w(u"longer than the room"), nullptr));
+  EXPECT_EQ(str(t->text_chars()), u"longer than the room");
+  ASSERT_TRUE(t->data.append(t->data.as_slice()));  // own characters, block replaced
+  EXPECT_EQ(str(t->text_chars()), u"longer than the roomlonger than the room");
+  ASSERT_TRUE(t->data.size(3));
+  ASSERT_TRUE(t->data.size(5));
+  EXPECT_EQ(str(t->text_chars()), std::u16string(u"lon\0\0", 5));
+  ASSERT_TRUE(t->data.append(t->data.as_slice()));  // fits the spare room
+  EXPECT_EQ(t->data.length(), 10);
+  EXPECT_EQ(t->data[10], 0);
+  EXPECT_TRUE(c->set_text_chars(w(u"a comment that grew"), nullptr));
+  EXPECT_EQ(str(c->text_chars()), u"a comment that grew");
+  tool::handle<html::node> copy = c->clone();
+  EXPECT_TRUE(copy->is_comment());
+  EXPECT_EQ(str(copy->text_chars()), u"a comment that grew");
+}
+
 TEST(text, positions) {
   tool::handle<html::element> p = html::element::create(html::TAG_P);
   tool::handle<html::text> t = html::text::create(w(u"ab"));

@@ -127,7 +127,7 @@ TEST(text_flow, fixed_analysis_content) {
 TEST(text_flow, nul_in_a_text_node_is_not_a_box) {
   layout_test::page p("<p id=p>x</p>", 400);
   html::element* el = p.find("p");
-  static_cast<html::text*>(el->children[0].ptr())->data.assign(tool::wchars(u"a\0b", 3));
+  ASSERT_TRUE(static_cast<html::text*>(el->children[0].ptr())->data.assign(tool::wchars(u"a\0b", 3)));
   tool::handle<text_flow> f = build_flow(p, "p");
   EXPECT_EQ(text_of(*f), u"a\uFFFDb");
   EXPECT_EQ(f->runs.length(), 1);
