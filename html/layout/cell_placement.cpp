@@ -167,13 +167,15 @@ void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_
                    flow_height(v, el, width, cell.height), specified_height(v, el, rw, rh), flex);
   d->content_y = p.content_offset;
   set_height(v, el, p.content);
-  if (align == vertical_align_baseline) {
+  if (align == vertical_align_baseline || align == vertical_align_sub || align == vertical_align_super) {
     if (cell.baseline != unset && (p.free > 0 || flex < 100)) {
       // The element's baseline from its margin-box top, less the margin
-      // when the cell does not hold it.
+      // when the cell does not hold it; sub and super boxes stand off the
+      // baseline by their shift.
       int32_t ascent = int32_t(baseline(v, el));
       if (!with_margins) ascent -= layout_value(d->margin[side_top]);
-      d->content_y = layout_add(cell.baseline, d->content_y - ascent);
+      const int32_t shift = align == vertical_align_baseline ? 0 : valign_shift(v, el, el->layout_parent());
+      d->content_y = layout_add(cell.baseline, layout_add(d->content_y - ascent, shift));
     }
   } else if (align != unset) {
     d->content_y = aligned(p, layout_value(cell.height), align, d->content_y);

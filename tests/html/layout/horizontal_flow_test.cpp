@@ -74,4 +74,19 @@ TEST(horizontal_flow, baseline_children_share_the_row_baseline) {
   EXPECT_EQ(static_cast<html::block_layout_data*>(q.find("r")->layout_record())->row_baseline, html::layout_data::unset);
 }
 
+TEST(horizontal_flow, sub_and_super_stand_off_the_row_baseline) {
+  // A 20 px font: ascent 16, descent 4. Sub goes down half the row's font
+  // height (10); super goes up as much less its own descent + 1 (5).
+  page p(row("#r { height: auto; font-size: 20px } #a, #s, #p { width: 30px } #a { vertical-align: baseline }"
+             "#s { vertical-align: sub } #p { vertical-align: super }",
+             "<div id=a>x</div><div id=s>y</div><div id=p>z</div>"),
+         1024);
+  EXPECT_EQ(static_cast<html::block_layout_data*>(p.find("r")->layout_record())->row_baseline, 21) << p.dump();
+  EXPECT_EQ(p.content("a").y, 5);
+  EXPECT_EQ(p.content("s").y, 15);
+  EXPECT_EQ(p.content("p").y, 0);
+  // The row holds the lowest sub box and the highest super box.
+  EXPECT_EQ(p.content("r").height, 35);
+}
+
 }  // namespace
