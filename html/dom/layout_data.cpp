@@ -20,7 +20,10 @@ const bool empty_record_row_registered =
     tool::register_startup_row(tool::startup_row::default_layout_data, [] { layout_data::empty_instance(); }, nullptr);
 }  // namespace
 
+thread_local uint32_t layout_data::geometry_generation_ = 1;
+
 layout_data::~layout_data() {
+  hit_index = nullptr;
   cached = nullptr;
   scroll_context = nullptr;
   helper_context = nullptr;
@@ -34,6 +37,8 @@ void layout_data::reset() {
   measured = 0;
   drop_intrinsics();
   cached = nullptr;
+  hit_index = nullptr;
+  geometry_changed();
 }
 
 void layout_data::drop_intrinsics() {

@@ -255,6 +255,8 @@ enum : int32_t {
   vertical_align_top = 1,
   vertical_align_middle = 2,
   vertical_align_bottom = 3,
+  vertical_align_sub = 4,
+  vertical_align_super = 5,
   vertical_align_baseline = 6,
   text_align_auto = 0,
   text_align_left = 1,
