@@ -799,6 +799,11 @@ class element : public node {
   void register_children(view* v);
   // Makes the layout of every descendant current, depth first.
   void ensure_subtree_layout(view* v);
+  // Hands the style's script prototype (prototype text or aspect) to the
+  // view, then does the same for children that had no style yet. False.
+  bool attach_style_prototype(view* v);
+  // Every child that is not a document attaches its style's prototype.
+  bool attach_children_prototypes(view* v);
   // The element a label stands for: the first match of its "for" selector
   // in the document (under the closest ancestor matching "at" when given);
   // the label itself when there is none.
