@@ -95,7 +95,7 @@ void style_and_place(html::element* el, int x, int y, int w, int h) {
   tool::handle<html::style> s(new html::style());
   s->box.display = 3;
   el->set_used_style(s.ptr());
-  tool::handle<html::layout_data> ld(new html::layout_data());
+  tool::handle<html::layout_data> ld(new html::block_layout_data());
   ld->content_x = x;
   ld->content_y = y;
   ld->content_width = w;

@@ -128,7 +128,8 @@ void peer_unordered_map_lookup(benchmark::State& state) {
 BENCHMARK(peer_unordered_map_lookup);
 
 // A block with a style and a layout record filled as layout leaves them:
-// its content box at (x, y) in its parent, w x h.
+// its content box at (x, y) in its parent, w x h. Blocks read their record
+// as a block's, so it is one.
 html::element* placed_block(html::element* parent, html::view* v, int x, int y, int w, int h,
                             html::style* shared = nullptr) {
   tool::handle<html::element> el = html::element::create(html::TAG_DIV);
@@ -137,7 +138,7 @@ html::element* placed_block(html::element* parent, html::view* v, int x, int y, 
   tool::handle<html::style> s(shared ? shared : new html::style());
   s->box.display = 3;
   el->set_used_style(s.ptr());
-  tool::handle<html::layout_data> ld(new html::layout_data());
+  tool::handle<html::layout_data> ld(new html::block_layout_data());
   ld->content_x = x;
   ld->content_y = y;
   ld->content_width = w;
@@ -158,7 +159,7 @@ void view_element_at(benchmark::State& state) {
     tool::handle<html::style> s(new html::style());
     s->box.display = 3;
     doc->set_used_style(s.ptr());
-    tool::handle<html::layout_data> ld(new html::layout_data());
+    tool::handle<html::layout_data> ld(new html::block_layout_data());
     ld->content_width = 4000;
     ld->content_height = 4000;
     doc->set_layout_record(ld.ptr());

@@ -140,6 +140,7 @@ class document : public block_vertical {
   // have an earlier namesake. One counter per thread, so an insertion does
   // not have to find its document.
   static void tree_changed() { ++tree_generation_; }
+  static uint32_t tree_generation() { return tree_generation_; }
 
   // Rebuilds the flow list: block-level children directly, runs of inline
   // children wrapped in anonymous TEXT elements.

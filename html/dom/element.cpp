@@ -1083,6 +1083,7 @@ int32_t element::merge_with_next(view* v) {
 
 void element::drop_layout(view*) {
   flags &= ~EF_LAYOUT_VALID;
+  layout_data::geometry_changed();
   if (layout_) {
     layout_->on_layout_dropped();
     layout_->drop_intrinsics();
@@ -1115,6 +1116,7 @@ void element::drop_style() {
 }
 
 void element::drop_own_style() {
+  layout_data::geometry_changed();  // hit areas depend on the style
   if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
   // An inherited style set is looked up again at the next resolution.
   if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;

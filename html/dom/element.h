@@ -344,9 +344,15 @@ class element : public node {
   void on_view_detach(view* v);
   // The element's layout record: the shared empty one until it has its own.
   layout_data* layout_record() const { return layout_ ? layout_.ptr() : layout_data::empty_instance(); }
-  void set_layout_record(layout_data* ld) { layout_ = ld == layout_data::empty_instance() ? nullptr : ld; }
+  void set_layout_record(layout_data* ld) {
+    layout_data::geometry_changed();
+    layout_ = ld == layout_data::empty_instance() ? nullptr : ld;
+  }
   style* used_style_of(view* v) const;
-  void set_used_style(style* s) { used_style = s ? s : style::null_style(); }
+  void set_used_style(style* s) {
+    layout_data::geometry_changed();
+    used_style = s ? s : style::null_style();
+  }
   // Whether a style rule tested any of the state bits on this element.
   bool style_depends_on_state(uint32_t low, uint32_t high) const {
     return (state_used_by_styles.low & low) || (state_used_by_styles.high & high);
@@ -629,6 +635,22 @@ class element : public node {
   int32_t min_height(view* v, int32_t container_height);
   int32_t max_height(view* v, int32_t container_height);
   int32_t declared_width(view* v, bool use_width, int32_t container_width);
+  // Intrinsic sizes after the layout is made current; unset reads as 0 and
+  // each max-content size is at least its min-content twin.
+  int32_t min_content_width(view* v);
+  int32_t max_content_width(view* v);
+  int32_t min_content_height(view* v);
+  int32_t max_content_height(view* v);
+  // The width (height) the style asks for, max- and min- limits applied;
+  // 0x80000000 (unset) for a share or when nothing is asked. A forced size
+  // of the placement record wins.
+  int32_t specified_width(view* v, int32_t container_width, int32_t container_height);
+  int32_t specified_height(view* v, int32_t container_width, int32_t container_height);
+  // The content height used: forced, declared or the content's own.
+  int32_t used_height(view* v, int32_t container_width, int32_t container_height);
+  // 0 unless `use_height` and the style sets a height; else the used height
+  // without a container.
+  int32_t declared_height(view* v, bool use_height);
   int32_t outer_extra_width(view* v);
   int32_t outer_extra_height(view* v);
   int32_t inner_extra_width(view* v);
@@ -720,6 +742,11 @@ class element : public node {
   // Lays the element out as a popup for an anchor of the reference size
   // within the screen size (the layout engine's sizing; nothing without one).
   void layout_as_popup(view* v, gool::size reference, gool::size screen);
+  // Lays the element out at a content height; returns the content width.
+  int32_t set_height(view* v, int32_t height);
+  // Ends a deferred layout: lays out again at the current content size,
+  // repaints and tells the behaviors (event 149). Always true.
+  bool relayout_at_current_size(view* v);
   // Defers the layout of scrolling elements with many children, down to
   // two levels below this one; true when one was marked.
   bool mark_large_scrollables(view* v);
@@ -743,6 +770,9 @@ class element : public node {
   // Ascent, descent and height of the element's box as an inline-level box,
   // by its vertical-align value.
   void baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32_t& height);
+  // How far sub (4) and super (5) alignment move the element's baseline,
+  // its parents' shifts up to `stop` included; 0 for other alignments.
+  int32_t valign_shift(view* v, element* stop);
   // Queues one size notification for the element at a time.
   void notify_size_change(view* v);
 
@@ -810,6 +840,11 @@ class element : public node {
   void register_children(view* v);
   // Makes the layout of every descendant current, depth first.
   void ensure_subtree_layout(view* v);
+  // Hands the style's script prototype (prototype text or aspect) to the
+  // view, then does the same for children that had no style yet. False.
+  bool attach_style_prototype(view* v);
+  // Every child that is not a document attaches its style's prototype.
+  bool attach_children_prototypes(view* v);
   // The element a label stands for: the first match of its "for" selector
   // in the document (under the closest ancestor matching "at" when given);
   // the label itself when there is none.

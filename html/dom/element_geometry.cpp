@@ -404,6 +404,8 @@ layout_data::positioned_entry* layout_data::add_positioned(view* v, element* el)
     e.x = e.static_x = o.x;
     e.y = e.static_y = o.y;
   }
+  // A box gaining positioned descendants no longer hits as its border box.
+  if (positioned.is_empty()) geometry_changed();
   positioned.insert(at, e);
   positioned_state = positioned_changed;
   el->ensure_rare().positioned_hint = at;
@@ -415,6 +417,7 @@ void layout_data::remove_positioned(const element* el) {
     if (positioned[i].el.ptr() == el) {
       positioned.remove(i);
       positioned_state = positioned_changed;
+      if (positioned.is_empty()) geometry_changed();
     }
 }
 

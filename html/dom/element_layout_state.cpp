@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "html/dom/airborn_ctx.h"
 #include "html/dom/element.h"
+#include "html/dom/event.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -39,12 +41,14 @@ int32_t element::ensure_layout(view* v) {
 
 void element::set_content_pos(int32_t x, int32_t y) {
   if (!has_own_record(this)) return;
+  layout_data::geometry_changed();
   layout_record()->content_x = x;
   layout_record()->content_y = y;
 }
 
 void element::set_content_dim(int32_t width, int32_t height) {
   if (!has_own_record(this)) return;
+  layout_data::geometry_changed();
   layout_record()->content_width = width;
   layout_record()->content_height = height;
 }
@@ -112,8 +116,13 @@ void element::layout_as_popup(view* v, gool::size reference, gool::size screen) 
 }
 
 int32_t element::set_width(view* v, int32_t width) {
-  // FIXME: a placement record's forced size and the size-change hook join
-  // once the view keeps placements.
+  // FIXME: the view's size-change hook hears of a new width once the view
+  // offers one.
+  // A placement record's forced size replaces the width and the answer.
+  const airborn_ctx* placed = airborn_ctx::of(this);
+  if (placed && placed->width != airborn_ctx::unset) width = placed->width;
+  const int32_t forced_height = placed ? placed->height : airborn_ctx::unset;
+  auto answer = [forced_height](int32_t height) { return forced_height != airborn_ctx::unset ? forced_height : height; };
   layout_data* ld = layout_record();
   if (flags & EF_DEFERRED_LAYOUT) {
     if (has_own_record(this)) ld->content_width = width;
@@ -125,12 +134,43 @@ int32_t element::set_width(view* v, int32_t width) {
     if (has_own_record(this)) ld->content_width = width;
     flags |= EF_DEFERRED_LAYOUT;
     if (v) v->start_element_timer(this, deferred_layout_delay_ms, deferred_layout_timer);
-    return ld->content_height;
+    return answer(ld->content_height);
   }
-  // FIXME: the layout engine lays the element out at the width (its slot);
-  // until it is installed the width is only stored.
+  ensure_layout(v);
+  ld = layout_record();
+  if (layout_engine* engine = installed_layout_engine(); engine && has_own_record(this))
+    return answer(engine->set_width(v, *this, width));
+  // Without an engine the width is only stored.
   if (has_own_record(this)) ld->content_width = width;
-  return ld->content_height;
+  return answer(ld->content_height);
+}
+
+int32_t element::set_height(view* v, int32_t height) {
+  layout_data* ld = layout_record();
+  if (flags & EF_DEFERRED_LAYOUT) {
+    if (has_own_record(this)) ld->content_height = height;
+    return ld->content_width;
+  }
+  // The engine's pass updates the scroll context and the scrollbars.
+  if (layout_engine* engine = installed_layout_engine(); engine && has_own_record(this))
+    return engine->set_height(v, *this, height);
+  if (has_own_record(this)) ld->content_height = height;
+  return ld->content_width;
+}
+
+bool element::relayout_at_current_size(view* v) {
+  flags &= ~uint32_t(EF_DEFERRED_LAYOUT);
+  tool::handle<element> hold(this);
+  const layout_data* ld = layout_record();
+  const int32_t width = ld->content_width, height = ld->content_height;
+  (void)set_width(v, width);
+  (void)set_height(v, height);
+  if (v) {
+    v->refresh_element(this);
+    event_behavior evt(this, this, BEHAVIOR_STATE_CHANGE, 0);
+    v->post_event(evt, true);
+  }
+  return true;
 }
 
 bool element::mark_large_scrollables(view* v) {

@@ -1,10 +1,13 @@
 // Line metrics of an element: the first and last line boxes its content
 // holds, and its ascent and descent as an inline-level box.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
+#include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 
@@ -29,11 +32,24 @@ bool scrolls_vertically(view* v, const element* el) {
   return o != style_unset && o != style_inherit && o >= 1;
 }
 
+// The ascent and descent of the element's font, through the layout engine.
+bool font_metrics(view* v, element* el, int32_t& ascent, int32_t& descent) {
+  layout_engine* engine = installed_layout_engine();
+  return engine && engine->font_metrics(v, *el, ascent, descent);
+}
+
 bool line_metrics(element* el, view* v, bool last, int32_t& top, int32_t& bottom, int32_t& baseline, int32_t depth) {
   if (el->layout_record()->line_metrics(v, *el, last, top, bottom, baseline)) return true;
+  // A line break is a line of its font's height, its baseline at the ascent.
+  if (el->tag_id() == TAG_BR) {
+    int32_t ascent = 0, descent = 0;
+    if (!font_metrics(v, el, ascent, descent)) return false;
+    top = 0;
+    baseline = ascent;
+    bottom = ascent + descent;
+    return true;
+  }
   if (depth >= max_line_search_depth || scrolls_vertically(v, el)) return false;
-  // FIXME: a BR answers from its font's ascent and descent once fonts give
-  // metrics to the document model.
   tool::array<tool::handle<node>> nodes;
   el->nodes_with_generated(nodes);
   for (int32_t k = 0; k < nodes.length(); ++k) {
@@ -72,10 +88,8 @@ void element::baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32
   int32_t align = used_style_of(v)->box.vertical_align;
   if (align == style_unset || align == style_inherit) align = 6;
   if (align > 9 || align < 0) return;
+  const int32_t used_height = this->used_height(v, 0, 0);
   const layout_data* ld = layout_record();
-  // FIXME: the used height (forced, declared or content height) replaces
-  // the laid-out content height once heights are computed here.
-  int32_t used_height = ld->content_height;
   if ((align >= 1 && align <= 3) || align >= 7) {
     height = used_height + outer_extra_height(v);
     return;
@@ -96,6 +110,33 @@ void element::baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32
   }
   ascent = used_height + inner_extra_height(v) + ld->margin[1];
   descent = ld->margin[3];
+}
+
+int32_t element::valign_shift(view* v, element* stop) {
+  // Sub moves the baseline down by half the parent's font height; super
+  // moves it up by that half less its own font's descent + 1 (positive is
+  // down, as line layout adds it). Nested levels add their parents' shifts,
+  // up to `stop`; an anonymous text block stands for its parent's content.
+  int64_t shift = 0;
+  for (element* el = this; el && el != stop;) {
+    element* parent = el->parent_element();
+    if (!parent || (el->tag_id() == TAG_TEXT && (el->flags & EF_MANAGED_CHILDREN))) break;
+    const style* s = el->used_style_of(v);
+    const int32_t align = s ? s->box.vertical_align : style_unset;
+    if (align != vertical_align_sub && align != vertical_align_super) break;
+    int32_t ascent = 0, descent = 0;
+    if (!font_metrics(v, parent, ascent, descent)) break;
+    const int64_t half = (int64_t(ascent) + descent) / 2;
+    if (align == vertical_align_sub) {
+      shift += half;
+    } else {
+      int32_t own_ascent = 0, own_descent = 0;
+      if (!font_metrics(v, el, own_ascent, own_descent)) own_descent = 0;
+      shift -= half - (int64_t(own_descent) + 1);
+    }
+    el = parent;
+  }
+  return int32_t(std::clamp<int64_t>(shift, INT32_MIN / 2, INT32_MAX / 2));
 }
 
 }  // namespace html

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "html/dom/element.h"
+#include "html/dom/child_hit_index.h"
 #include "html/dom/known_names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -58,19 +59,12 @@ element* search_widening(element* start, element* skip, Match match) {
   return nullptr;
 }
 
-// The hit test of a child whose hit area is its border box alone: no
-// transform, outline, hit margins, generated boxes or positioned
-// descendants. Answers 1 hit, 0 missed, -1 when the general test decides.
-// Spares the per-child box arithmetic and length conversions on wide pages.
+// The hit test of a child whose hit area is its border box alone answers
+// 1 hit or 0 missed; -1 when the general test decides. Spares the
+// per-child box arithmetic and length conversions on wide pages.
 int32_t plain_hit(const element* child, const style& s, const layout_data* ld, gool::point p) {
-  if (s.transform || child->content || ld->positioned.length()) return -1;
-  if (is_set(s.box.outline_style) && s.box.outline_style != style_inherit && s.box.outline_style != border_style_none)
-    return -1;
-  for (const length_spec& m : s.box.hit_margin)
-    if (m.is_set()) return -1;
-  gool::rect box(-(ld->padding_outside[0] + ld->border[0]), -(ld->padding_outside[1] + ld->border[1]),
-                 ld->content_width + ld->padding_outside[2] + ld->border[2],
-                 ld->content_height + ld->padding_outside[3] + ld->border[3]);
+  gool::rect box;
+  if (!child_hit_index::plain_box(*child, s, *ld, box)) return -1;
   return box.contains(p) ? 1 : 0;
 }
 
@@ -166,7 +160,27 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
       }
     }
     // Children: the last painted is on top. The layout classes' child test
-    // refines this for lines and floats.
+    // refines this for lines and floats. Wide parents answer from their
+    // children's index; a captured child wins unless a later one is hit.
+    if (!next) {
+      if (child_hit_index* index = child_hit_index::current(v, *el)) {
+        int32_t hit_index = -1;
+        element* hit = index->find(at, hit_index, [&](element* child, gool::point q) {
+          const layout_data* cl = child->layout_record();
+          return child->elements_at(v, gool::point(q.x - cl->content_x, q.y - cl->content_y), flags_value);
+        });
+        if (capture && capture->parent_element() == el && capture->node_index() > hit_index) {
+          const style* cs = capture->used_style_of(v);
+          if (effective(cs->box.position) <= position_relative && (cs->box.is_visible() || capture->is_view_owned()))
+            hit = capture;
+        }
+        if (!hit) return el;
+        const layout_data* cl = hit->layout_record();
+        current = hit;
+        p = gool::point(at.x - cl->content_x, at.y - cl->content_y);
+        continue;
+      }
+    }
     for (int32_t i = el->children.length() - 1; i >= 0 && !next; --i) {
       node* n = el->children[i].ptr();
       if (!n->is_element()) continue;

@@ -56,6 +56,32 @@ void element::register_children(view* v) {
   });
 }
 
+bool element::attach_style_prototype(view* v) {
+  if (!v) return false;
+  // Depth first with an explicit stack: trees may be very deep.
+  tool::array<tool::handle<element>> stack;
+  stack.push(tool::handle<element>(this));
+  while (!stack.is_empty()) {
+    tool::handle<element> el = stack.pop();
+    const style* s = el->used_style_of(v);
+    // A fresh binding: no style was applied before.
+    if (!s->box.prototype.is_empty() || s->aspect.size() > 0) v->on_style_applied(el.ptr(), nullptr);
+    tool::array<tool::handle<node>> nodes;
+    el->nodes_with_generated(nodes);
+    for (int32_t i = nodes.length() - 1; i >= 0; --i)
+      if (nodes[i] && nodes[i]->is_element() && static_cast<element*>(nodes[i].ptr())->used_style.is_null())
+        stack.push(tool::handle<element>(static_cast<element*>(nodes[i].ptr())));
+  }
+  return false;
+}
+
+bool element::attach_children_prototypes(view* v) {
+  for_each_child_element(this, [v](element* c) {
+    if (!c->is_document()) (void)c->attach_style_prototype(v);
+  });
+  return false;
+}
+
 void element::ensure_subtree_layout(view* v) {
   // Depth first with an explicit stack: trees may be very deep.
   tool::array<tool::handle<element>> stack;

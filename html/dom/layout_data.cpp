@@ -30,8 +30,10 @@ void* layout_data::operator new(size_t size) {
 }
 
 void layout_data::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
+thread_local uint32_t layout_data::geometry_generation_ = 1;
 
 layout_data::~layout_data() {
+  hit_index = nullptr;
   cached = nullptr;
   scroll_context = nullptr;
   helper_context = nullptr;
@@ -45,6 +47,8 @@ void layout_data::reset() {
   measured = 0;
   drop_intrinsics();
   cached = nullptr;
+  hit_index = nullptr;
+  geometry_changed();
 }
 
 void layout_data::drop_intrinsics() {

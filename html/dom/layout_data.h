@@ -37,6 +37,12 @@ class layout_data : public tool::resource {
   // The shared record of elements that have none of their own.
   static layout_data* empty_instance();
 
+  // A per-thread count of changes that may move boxes or change their hit
+  // areas: layout passes, new records, styles and positioned lists. Caches
+  // of laid-out geometry (the children's hit index) compare it.
+  static uint32_t geometry_generation() { return geometry_generation_; }
+  static void geometry_changed() { ++geometry_generation_; }
+
   // Clears the measured mark, drops the intrinsic sizes and the cached object.
   virtual void reset();
   virtual void drop_intrinsics();
@@ -87,6 +93,8 @@ class layout_data : public tool::resource {
   tool::handle<tool::resource> helper_context;
   tool::handle<tool::resource> scroll_context;
   tool::handle<tool::resource> cached;  // released by reset
+  // The children's hit-test index (html::child_hit_index), built on demand.
+  tool::handle<tool::resource> hit_index;
   uint8_t measured = 0;
   uint8_t in_layout = 0;  // re-entry guard of the record's own layout code
   int16_t page_marks[2] = {};
@@ -147,6 +155,7 @@ class layout_data : public tool::resource {
   static void operator delete(void* p, size_t size);
 
  protected:
+  static thread_local uint32_t geometry_generation_;
   // Releases the cached object, the scroll context, the two contexts, the
   // positioned list and the float context, in that order.
   ~layout_data() override;

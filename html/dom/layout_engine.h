@@ -61,6 +61,15 @@ class layout_engine {
   // not size popups leave the element as it is.
   virtual void layout_as_popup(view*, element&, int32_t /*ref_width*/, int32_t /*ref_height*/,
                                int32_t /*screen_width*/, int32_t /*screen_height*/) {}
+  // Fills the record's min- and max-content widths when they are unset.
+  virtual void compute_intrinsic_widths(view*, element&) {}
+  // What the element's widgets want for an auto width, or an auto height at
+  // a content width; 0x80000000 (unset) when none asks.
+  virtual int32_t auto_width(view*, element&) { return int32_t(0x80000000u); }
+  virtual int32_t auto_height(view*, element&, int32_t) { return int32_t(0x80000000u); }
+  // The ascent and descent in pixels of the font the element's style
+  // names; false from engines without fonts.
+  virtual bool font_metrics(view*, element&, int32_t&, int32_t&) { return false; }
 
   // One line of a laid-out text block: its first character, its length, the
   // baseline from the line's top, the line's height and its top.

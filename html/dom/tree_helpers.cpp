@@ -127,6 +127,7 @@ bool element::swap_elements(element* a, element* b, view* v) {
         y->content_y = cy;
       };
       exchange(la, lb);
+      layout_data::geometry_changed();
       if (a->is_table_row() && b->is_table_row()) {
         element* ca = a->first_element_child();
         element* cb = b->first_element_child();

@@ -427,52 +427,6 @@ element* enclosing_cell(view* v, element* el) {
   return nullptr;
 }
 
-namespace {
-
-// Ascent and descent of the font the element's style asks for.
-// FIXME: the view's font for the style once the view serves fonts; the
-// fixed-metric font stands in, as in the text flow.
-void style_font_metrics(view* v, element* el, int32_t& ascent, int32_t& descent) {
-  gool::font_description d;
-  d.size = 16;
-  if (style* s = style_of(v, el); s && !is_anonymous_text_block(el)) {
-    d.family = s->character.font_family;
-    if (s->character.font_size.is_set()) {
-      const int32_t px = length_pixels(v, el, s->character.font_size, 0, 0, false);
-      if (px > 0) d.size = float(px);
-    }
-  }
-  tool::handle<gool::font> font(new gool::fixed_font(std::move(d)));
-  int32_t x_height = 0;
-  font->metrics(ascent, descent, x_height);
-}
-
-}  // namespace
-
-int32_t valign_shift(view* v, element* el, element* stop) {
-  int32_t shift = 0;
-  // Nested sub and super boxes add up; the walk is bounded by the depth
-  // limit of layout.
-  for (element* e = el; e && e != stop;) {
-    style* s = is_anonymous_text_block(e) ? nullptr : style_of(v, e);
-    const int32_t align = s ? s->box.vertical_align : style_unset;
-    if (align != vertical_align_sub && align != vertical_align_super) break;
-    element* parent = e->parent_element();
-    if (!parent) break;
-    int32_t ascent = 0, descent = 0;
-    style_font_metrics(v, parent, ascent, descent);
-    const int32_t half = (ascent + descent) / 2;
-    if (align == vertical_align_sub) {
-      shift = layout_add(shift, half);
-    } else {
-      style_font_metrics(v, e, ascent, descent);
-      shift = layout_add(shift, -(half - (descent + 1)));
-    }
-    e = parent;
-  }
-  return shift;
-}
-
 float baseline(view* v, element* el) {
   (void)v;
   const layout_data* d = el->layout_record();
@@ -1633,7 +1587,7 @@ int32_t horizontal_layout_at_width(view* v, element* el, int32_t width) {
     if (valign == vertical_align_baseline || valign == vertical_align_sub || valign == vertical_align_super) {
       // Sub and super boxes stand lower or higher by their shift: positive
       // shifts go down.
-      const int32_t shift = valign == vertical_align_baseline ? 0 : valign_shift(v, c, el);
+      const int32_t shift = valign == vertical_align_baseline ? 0 : c->valign_shift(v, el);
       const int32_t a = int32_t(baseline(v, c));
       ascent = std::max(ascent, layout_add(a, -shift));
       descent = std::max(descent, layout_add(outer_height - a, shift));

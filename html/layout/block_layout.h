@@ -136,11 +136,6 @@ element* enclosing_cell(view* v, element* el);
 // The baseline from the top of the margin box: the stored baseline (or the
 // first line's ascent) plus the top margin, outer border and padding.
 float baseline(view* v, element* el);
-// How far a `sub` (down, positive) or `super` (up, negative) box stands off
-// the baseline: half its parent's font height, a super box less its own
-// font's descent + 1, plus the parent's own shift, up to `stop`; 0 for
-// other alignments.
-int32_t valign_shift(view* v, element* el, element* stop);
 
 // The content shift that aligns a block's content as a whole: horizontally
 // by its min-content width (false when the content does not fit or the box

@@ -174,7 +174,7 @@ void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_
       // baseline by their shift.
       int32_t ascent = int32_t(baseline(v, el));
       if (!with_margins) ascent -= layout_value(d->margin[side_top]);
-      const int32_t shift = align == vertical_align_baseline ? 0 : valign_shift(v, el, el->layout_parent());
+      const int32_t shift = align == vertical_align_baseline ? 0 : el->valign_shift(v, el->layout_parent());
       d->content_y = layout_add(cell.baseline, layout_add(d->content_y - ascent, shift));
     }
   } else if (align != unset) {

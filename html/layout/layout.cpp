@@ -15,6 +15,7 @@
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_image.h"
 #include "html/layout/text_paint.h"
+#include "html/layout/text_flow.h"
 #include "html/layout/text_line_query.h"
 
 namespace html {
@@ -26,10 +27,26 @@ bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_F
 
 class block_layout_engine final : public layout_engine {
  public:
-  void update_layout(view* v, element& el) override { (void)html::update_layout(v, &el); }
-  void ensure_layout(view* v, element& el) override { html::ensure_layout(v, &el); }
-  int32_t set_width(view* v, element& el, int32_t width) override { return html::set_width(v, &el, width); }
-  int32_t set_height(view* v, element& el, int32_t height) override { return html::set_height(v, &el, height); }
+  // Each entry tells geometry caches (the children's hit index) that boxes
+  // may have moved.
+  void update_layout(view* v, element& el) override {
+    (void)html::update_layout(v, &el);
+    layout_data::geometry_changed();
+  }
+  void ensure_layout(view* v, element& el) override {
+    html::ensure_layout(v, &el);
+    layout_data::geometry_changed();
+  }
+  int32_t set_width(view* v, element& el, int32_t width) override {
+    int32_t height = html::set_width(v, &el, width);
+    layout_data::geometry_changed();
+    return height;
+  }
+  int32_t set_height(view* v, element& el, int32_t height) override {
+    int32_t width = html::set_height(v, &el, height);
+    layout_data::geometry_changed();
+    return width;
+  }
 
   // The root box fills the view: its metrics for the view size, its border
   // box at (0, 0), its content box what remains.
@@ -49,6 +66,27 @@ class block_layout_engine final : public layout_engine {
     int32_t content_height = std::max(0, height - outer_extra_height(&doc));
     html::set_width(v, &doc, content_width);
     html::set_height(v, &doc, content_height);
+    layout_data::geometry_changed();
+  }
+
+  void compute_intrinsic_widths(view* v, element& el) override {
+    html::compute_intrinsic_widths(v, &el);
+    layout_data::geometry_changed();
+  }
+  int32_t auto_width(view* v, element& el) override { return behavior_intrinsic_width(v, &el); }
+  int32_t auto_height(view* v, element& el, int32_t width) override {
+    return behavior_intrinsic_height(v, &el, width);
+  }
+
+  // The font text runs of the element would use.
+  bool font_metrics(view* v, element& el, int32_t& ascent, int32_t& descent) override {
+    tflow::text_run run;
+    run.source = &el;
+    gool::font* f = run.font(v);
+    if (!f) return false;
+    int32_t x_height = 0;
+    f->metrics(ascent, descent, x_height);
+    return true;
   }
 
   // A popup takes its specified width (percentages of the anchor's box),
@@ -114,8 +152,17 @@ class layout_measures final : public element_measures {
   int32_t intrinsic_size(view* v, element* el, intrinsic_dimension which) override {
     if (!el) return 0;
     switch (which) {
-      case intrinsic_dimension::min_width: return min_content_width(v, el);
-      case intrinsic_dimension::max_width: return max_content_width(v, el);
+      // Measuring may lay the element out at a trial width.
+      case intrinsic_dimension::min_width: {
+        int32_t width = min_content_width(v, el);
+        layout_data::geometry_changed();
+        return width;
+      }
+      case intrinsic_dimension::max_width: {
+        int32_t width = max_content_width(v, el);
+        layout_data::geometry_changed();
+        return width;
+      }
       case intrinsic_dimension::min_height:
       case intrinsic_dimension::max_height: {
         const layout_data* d = el->layout_record();

@@ -270,12 +270,6 @@ class text_flow : public layout_data {
 // yet; a fixed-metric font of the style's family, size and weight stands in.
 tool::handle<gool::font> font_of(view* v, element* el);
 
-// How far sub and super alignment move the baseline of `el`'s content
-// below that of `stop` (negative: up). Each sub level moves down by half
-// its parent's font height; each super level up by that less its own font
-// descent + 1.
-int32_t valign_shift(view* v, element* el, element* stop);
-
 // Sum of advances[first .. end - 1].
 float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances);
 

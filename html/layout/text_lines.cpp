@@ -95,28 +95,28 @@ int32_t vertical_align_of(const style* s) {
 
 }  // namespace
 
-int32_t valign_shift(view* v, element* el, element* stop) {
-  int32_t shift = 0;
-  // Walks up to the block: each sub or super level adds its own shift.
-  for (element* e = el; e && e != stop; e = e->parent_element()) {
-    element* parent = e->parent_element();
-    if (!parent) break;
+namespace {
+
+// How far text inside `el` stands off the block's baseline: the shift of
+// every sub or super box it lies in, through the boxes between them (an
+// element's own shift stops at its first ancestor that is neither).
+int32_t text_shift(view* v, element* el, element* block) {
+  int64_t shift = 0;
+  auto is_sub_super = [v](element* e) {
     const style* s = e->used_style_of(v);
-    const int32_t va = s ? s->box.vertical_align : style_unset;
-    if (va != va_sub && va != va_super) continue;
-    int32_t a = 0, d = 0, x_height = 0;
-    font_of(v, parent)->metrics(a, d, x_height);
-    const int32_t half = (a + d) / 2;
-    if (va == va_sub) {
-      shift += half;
-    } else {
-      int32_t own_a = 0, own_d = 0;
-      font_of(v, e)->metrics(own_a, own_d, x_height);
-      shift -= half - (own_d + 1);
-    }
+    return s && (s->box.vertical_align == va_sub || s->box.vertical_align == va_super);
+  };
+  for (element* e = el; e && e != block; e = e->parent_element()) {
+    if (!is_sub_super(e)) continue;
+    shift += e->valign_shift(v, block);
+    // That shift already holds the sub and super parents right above.
+    while (e->parent_element() && e->parent_element() != block && is_sub_super(e->parent_element()))
+      e = e->parent_element();
   }
-  return shift;
+  return int32_t(std::clamp<int64_t>(shift, INT32_MIN / 2, INT32_MAX / 2));
 }
+
+}  // namespace
 
 element* glyph_run::get_element() const {
   if (!source) return nullptr;
@@ -551,7 +551,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
         case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, height); break;
         case va_text_middle: box_height = std::max(box_height, height); break;
         case va_sub: case va_super: {
-          const int32_t shift = valign_shift(v, b, block);
+          const int32_t shift = b->valign_shift(v, block);
           ascent = std::max(ascent, box_ascent - shift);
           descent = std::max(descent, shift + box_descent);
           break;
@@ -606,7 +606,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, a + d); break;
       default: {
         // Text of an inline element rides on its sub / super shift.
-        const int32_t shift = el == block ? 0 : valign_shift(v, el, block);
+        const int32_t shift = el == block ? 0 : text_shift(v, el, block);
         ascent = std::max(ascent, a - shift);
         descent = std::max(descent, shift + d);
         break;
@@ -665,7 +665,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       case va_text_middle: top_y += (line_height - height) / 2; break;
       default: {
         const int32_t box_ascent = box_baseline(v, b, height);
-        top_y = y + ascent + valign_shift(v, b, block) - box_ascent + above;
+        top_y = y + ascent + b->valign_shift(v, block) - box_ascent + above;
         break;
       }
     }

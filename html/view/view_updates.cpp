@@ -523,6 +523,11 @@ bool view::on_timer(uint32_t id) {
 }
 
 bool view::element_timer_default(element* el, const timer_record& t) {
+  // A deferred layout's timer: lay the element out now, once.
+  if (t.key == element::deferred_layout_timer && t.kind == TIMER_ENGINE && (el->flags & EF_DEFERRED_LAYOUT)) {
+    (void)el->relayout_at_current_size(this);
+    return false;
+  }
   for (tool::handle<ctl> b = el->behaviors; b; b = b->next)
     if ((b->subscription & ctl::HANDLE_TIMER) && b->on_timer(this, el, t.key, t.kind)) return true;
   return false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "geometry_fixture.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -240,6 +242,58 @@ TEST(element_hit, visibility_children_and_generated) {
   restyle(b, 0);
   EXPECT_EQ(b->element_at(nullptr, gool::point(15, 15), 0), nullptr);
   EXPECT_EQ(list->element_at(nullptr, gool::point(15, 65), 0), list);
+}
+
+// A parent wide enough to hit-test its children through their index: a
+// 10 x 10 grid of 10 px cells, then later children on top of it.
+TEST(element_hit, wide_parent_keeps_paint_order_and_follows_changes) {
+  tool::handle<html::document> doc = make_document();
+  html::element* grid = block(doc.ptr(), html::TAG_DIV, 0, 0, 400, 400);
+  std::vector<html::element*> cells;
+  for (int i = 0; i < 100; ++i) cells.push_back(block(grid, html::TAG_DIV, (i % 10) * 10, (i / 10) * 10, 10, 10));
+  // Taller than the bands: found from any row it spans.
+  html::element* tall = block(grid, html::TAG_DIV, 200, 0, 10, 300);
+  // Later than the cell it covers, so on top of it.
+  html::element* over = block(grid, html::TAG_DIV, 12, 12, 6, 6);
+  // A child whose generated box reaches left of it takes the general test;
+  // a plain child painted after it wins where both are hit.
+  html::element* wide_hit = block(grid, html::TAG_DIV, 300, 300, 10, 10);
+  wide_hit->content = new html::css_content();
+  wide_hit->content->before = html::element::create(html::TAG_BEFORE);
+  restyle(wide_hit->content->before.ptr());
+  place(wide_hit->content->before.ptr(), -30, 0, 10, 10);
+  html::element* before = wide_hit->content->before.ptr();
+  html::element* later = block(grid, html::TAG_DIV, 280, 300, 5, 5);
+  html::element* hidden = block(grid, html::TAG_DIV, 350, 0, 10, 10);
+  restyle(hidden, 0);
+  struct hit_case {
+    const char* name;
+    gool::point p;
+    html::element* expect;
+  };
+  const hit_case cases[] = {
+      {"first cell", {5, 5}, cells[0]},          {"last cell", {95, 95}, cells[99]},
+      {"shared edge: later cell", {10, 10}, cells[11]}, {"covered cell", {15, 15}, over},
+      {"tall child low down", {205, 290}, tall}, {"general child", {275, 305}, before},
+      {"plain child over it", {282, 302}, later}, {"hidden child", {355, 5}, grid},
+      {"no child", {150, 350}, grid},            {"outside the parent", {500, 5}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(grid->element_at(nullptr, c.p, 0), c.expect);
+  }
+  // Moved, replaced, restyled, added and removed children are seen at once.
+  cells[0]->set_content_pos(350, 350);
+  EXPECT_EQ(grid->element_at(nullptr, gool::point(355, 355), 0), cells[0]);
+  EXPECT_EQ(grid->element_at(nullptr, gool::point(5, 5), 0), grid);
+  place(cells[1], 360, 200, 10, 10);
+  EXPECT_EQ(grid->element_at(nullptr, gool::point(365, 205), 0), cells[1]);
+  restyle(cells[99], 0);
+  EXPECT_EQ(grid->element_at(nullptr, gool::point(95, 95), 0), grid);
+  html::element* added = block(grid, html::TAG_DIV, 50, 50, 20, 20);
+  EXPECT_EQ(grid->element_at(nullptr, gool::point(55, 55), 0), added);
+  ASSERT_TRUE(added->remove(true, nullptr));
+  EXPECT_EQ(grid->element_at(nullptr, gool::point(55, 55), 0), cells[55]);
 }
 
 TEST(element_boxes, hit_box_takes_in_the_before_element) {

@@ -20,7 +20,11 @@ class walk_view : public test::recording_view {
  public:
   static tool::handle<walk_view> create() { return tool::handle<walk_view>(new walk_view()); }
   void refresh_style(html::element* el) override { refreshed.push_back(test::narrow(el->short_debug_name())); }
+  void on_style_applied(html::element* el, html::style*) override {
+    bound.push_back(test::narrow(el->short_debug_name()));
+  }
   std::vector<std::string> refreshed;
+  std::vector<std::string> bound;
 };
 
 // A layout engine that counts the records it sets up.
@@ -61,6 +65,23 @@ TEST(element_walks, register_and_restyle_children) {
   parent->restyle_unstyled_children(v.ptr());
   EXPECT_EQ(v->refreshed, std::vector<std::string>{"ol"});
   (void)shown;
+}
+
+TEST(element_walks, children_attach_their_style_prototypes) {
+  tool::handle<html::document> doc = make_document();
+  html::element* parent = block(doc.ptr(), html::TAG_DIV, 0, 0, 10, 10);
+  html::element* with_prototype = block(parent, html::TAG_P, 0, 0, 10, 10);
+  with_prototype->used_style->box.prototype = tool::string("Widget");
+  // Styled already: its own children are not visited again.
+  html::element* styled_below = block(with_prototype, html::TAG_OL, 0, 0, 10, 10);
+  styled_below->used_style->box.prototype = tool::string("Inner");
+  block(parent, html::TAG_UL, 0, 0, 10, 10);  // no prototype: nothing bound
+  tool::handle<html::document> inner = html::document::create(test::wide(u"file:///inner.htm"));
+  parent->append_child(inner.ptr(), nullptr);
+  restyle(inner.ptr()).box.prototype = tool::string("Frame");  // documents are passed over
+  tool::handle<walk_view> v = walk_view::create();
+  EXPECT_FALSE(parent->attach_children_prototypes(v.ptr()));
+  EXPECT_EQ(v->bound, std::vector<std::string>{"p"});
 }
 
 TEST(element_walks, ensure_layout_sets_up_stale_records_only) {

@@ -256,6 +256,14 @@ TEST_F(queue_tree, element_timers_tick_while_their_handler_answers_true) {
   EXPECT_FALSE(v->on_timer(999));
 }
 
+TEST_F(queue_tree, a_deferred_layout_runs_on_its_timer) {
+  box->flags |= html::EF_DEFERRED_LAYOUT;
+  uint32_t id = v->start_element_timer(box.ptr(), html::element::deferred_layout_delay_ms,
+                                       html::element::deferred_layout_timer);
+  EXPECT_FALSE(v->on_timer(id));  // runs once
+  EXPECT_FALSE(box->flags & html::EF_DEFERRED_LAYOUT);
+}
+
 TEST_F(queue_tree, restarting_a_timer_replaces_it_and_ids_wrap_past_the_reserved_range) {
   uint32_t first = v->start_timer(cell.ptr(), 20, 1, html::TIMER_ENGINE);
   uint32_t second = v->start_timer(cell.ptr(), 20, 1, html::TIMER_ENGINE);
