@@ -181,7 +181,8 @@ bool bookmark::set_marks(view* v, mark_set marks) const {
 namespace {
 
 // Walks the characters of [start, end): a position before a character
-// stands for it; the end and after-positions stand for none.
+// stands for it; the end (in either of its forms: after the last character
+// or before the next) and after-positions stand for none.
 template <typename F>
 int32_t walk_characters(const bookmark& start, const bookmark& end, F&& visit) {
   if (!start.valid() || !end.valid()) return 0;
@@ -192,7 +193,7 @@ int32_t walk_characters(const bookmark& start, const bookmark& end, F&& visit) {
   int32_t visited = 0;
   while (walk.next(bm, passed)) {
     ++visited;
-    if (bm.after || bm.equals_exact(last) || !bm.target->is_text()) continue;
+    if (bm.after || bm.equals_exact(last) || bookmark::same_place(bm, last) || !bm.target->is_text()) continue;
     visit(bm);
   }
   return visited;

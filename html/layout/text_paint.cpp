@@ -9,6 +9,7 @@
 #include "html/dom/layout_engine.h"
 #include "html/dom/mark_set.h"
 #include "html/dom/node.h"
+#include "html/dom/selection_ctx.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/positioned_table.h"
@@ -128,35 +129,6 @@ bool flow_ends(const tflow::text_flow& flow, bookmark& start, bookmark& end) {
   start = bookmark(first->source.ptr(), first->node_offset, false);
   end = bookmark(last->source.ptr(), last->node_offset + int32_t(last->length), false);
   return true;
-}
-
-// Writes (adds or removes) a mark over [start, end]; an end that is an
-// after-position includes its character.
-// FIXME: hand the range to the selection state's character-mark operations
-// once they exist (they also drop the intrinsic sizes of the blocks walked).
-int32_t change_marks(const bookmark& start, const bookmark& end, tool::chars name, view* v, bool add) {
-  if (!start.valid() || !end.valid()) return 0;
-  const uint8_t id = mark_set::id_of(name);
-  if (!id) return 0;
-  bookmark from = start, to = end;
-  if (to.is_before(from)) std::swap(from, to);
-  const node* last_node = to.target.ptr();
-  const int32_t last_limit = to.linear_pos();  // characters of the last node below it
-  bookmark_iterator walk(from, to);
-  bookmark at;
-  char16_t passed = 0;
-  int32_t visited = 0;
-  while (walk.next(at, passed)) {
-    ++visited;
-    node* n = at.target.ptr();
-    if (!n || !n->is_text()) continue;
-    const int32_t index = at.effective_pos();
-    if (index >= n->text_chars().size() || (n == last_node && index >= last_limit)) continue;
-    mark_set marks = n->get_char_mark(index);
-    if (add ? !marks.add(id) : !marks.remove(id)) continue;
-    (void)n->set_char_mark(v, index, marks);
-  }
-  return visited;
 }
 
 }  // namespace
@@ -345,11 +317,11 @@ void spell_check_range(view* v, element& block, tool::spell_checker& checker, co
 }
 
 int32_t set_char_mark_range(const bookmark& start, const bookmark& end, tool::chars mark, view* v) {
-  return change_marks(start, end, mark, v, true);
+  return set_char_marks(v, start, end, tool::slice<tool::chars>(&mark, 1));
 }
 
 int32_t clear_char_mark_range(const bookmark& start, const bookmark& end, tool::chars mark, view* v) {
-  return change_marks(start, end, mark, v, false);
+  return clear_char_marks(v, start, end, tool::slice<tool::chars>(&mark, 1));
 }
 
 bool visit_nodes(const element& el, const std::function<bool(node*)>& callback) {

@@ -140,8 +140,9 @@ void spell_check_range(view* v, element& block, tool::spell_checker& checker, co
 // Whether the block was checked since its layout was last dropped.
 bool is_spell_checked(const element& block);
 
-// Adds / removes a named character mark on every position of [start, end];
-// answers the number of positions visited.
+// Adds / removes one named character mark over the characters of
+// [start, end) (the selection state's mark operations); answers the number
+// of positions visited.
 int32_t set_char_mark_range(const bookmark& start, const bookmark& end, tool::chars mark, view* v);
 int32_t clear_char_mark_range(const bookmark& start, const bookmark& end, tool::chars mark, view* v);
 
