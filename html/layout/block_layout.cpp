@@ -81,14 +81,6 @@ bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_F
 int32_t position_of(style* s) { return s ? effective(s->box.position) : 0; }
 int32_t flow_of(style* s) { return s ? effective(s->box.flow) : 0; }
 
-int32_t inner_width_extras(const layout_data* d) {
-  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
-         d->padding_inside[side_right];
-}
-int32_t inner_height_extras(const layout_data* d) {
-  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
-         d->padding_inside[side_bottom];
-}
 
 bool is_zero_length(const length_spec& l) { return l.is_empty() || (l.value == 0 && l.unit != LU_KEYWORD); }
 
@@ -98,6 +90,15 @@ int32_t outer_box_width(const layout_data* d) {
 }
 
 }  // namespace
+
+int32_t inner_width_extras(const layout_data* d) {
+  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+         d->padding_inside[side_right];
+}
+int32_t inner_height_extras(const layout_data* d) {
+  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
+         d->padding_inside[side_bottom];
+}
 
 void set_layout_depth_limit(int32_t limit) { depth_limit.store(std::max(limit, 1), std::memory_order_relaxed); }
 int32_t layout_depth_limit() { return depth_limit.load(std::memory_order_relaxed); }

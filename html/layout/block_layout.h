@@ -133,6 +133,9 @@ element* nearest_sized_block(view* v, element* el);
 element* nearest_formatting_container(view* v, element* el);
 // The element itself or its nearest table-cell ancestor.
 element* enclosing_cell(view* v, element* el);
+// The inner border and padding a box's content sits in, across and down.
+int32_t inner_width_extras(const layout_data* d);
+int32_t inner_height_extras(const layout_data* d);
 // The baseline from the top of the margin box: the stored baseline (or the
 // first line's ascent) plus the top margin, outer border and padding.
 float baseline(view* v, element* el);

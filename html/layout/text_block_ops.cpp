@@ -15,16 +15,6 @@ namespace {
 
 text_block_data* text_record(element* el) { return dynamic_cast<text_block_data*>(el->layout_record()); }
 
-int32_t inner_width_extras(const layout_data* d) {
-  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
-         d->padding_inside[side_right];
-}
-
-int32_t inner_height_extras(const layout_data* d) {
-  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
-         d->padding_inside[side_bottom];
-}
-
 }  // namespace
 
 int32_t text_block_line_room(view* v, element* block, int32_t content_width) {

@@ -46,11 +46,6 @@ int32_t outer_top(const layout_data* d) {
          d->padding_inside[side_top];
 }
 
-int32_t inner_width_extras(const layout_data* d) {
-  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
-         d->padding_inside[side_right];
-}
-
 int32_t margin_box_width(const element* el) {
   return layout_add(el->layout_record()->content_width, outer_extra_width(el));
 }
