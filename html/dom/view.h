@@ -432,8 +432,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual gool::size get_client_size() const { return gool::size(client_width, client_height); }
   virtual gool::point get_cursor_pos() const { return last_mouse_pos; }
   // Loads the URL into a frame element, or as the view's new document when
-  // `frame` is null; false when nothing was loaded.
-  virtual bool load_url_into(element* frame, tool::wchars url) { return (void)frame, (void)url, false; }
+  // `frame` is null (posted: the caller may be running inside the document
+  // being replaced); false when nothing will load.
+  virtual bool load_url_into(element* frame, tool::wchars url);
   // Where the view's client area starts on the screen.
   virtual gool::point screen_origin() const { return gool::point(); }
   // Stores the client size; with a root and both sides positive, sets the

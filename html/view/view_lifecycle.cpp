@@ -61,6 +61,14 @@ bool view::load_url(tool::wchars url) {
   return load_from_request(rq.ptr());
 }
 
+bool view::load_url_into(element* frame, tool::wchars url) {
+  // FIXME: a frame's own document is its frame widget's to load; frames
+  // load nothing until that widget exists.
+  if (frame || url.size() == 0) return false;
+  post_call([this, target = tool::ustring(url)] { (void)load_url(target.chars()); });
+  return true;
+}
+
 bool view::load_pushed(tool::wchars url, tool::bytes data) {
   if (url.size() == 0 && data.size() == 0) return false;
   tool::handle<request> rq = request::create(url, 0);

@@ -149,6 +149,24 @@ TEST(view_lifecycle, requests_without_data_and_pushed_urls) {
   v->shutdown();
 }
 
+TEST(view_lifecycle, navigating_the_view_document_loads_the_url_once_posted) {
+  auto v = trace_view::create();
+  html::document* first = load_text(v.ptr(), u"a.htm", "<p>one</p>");
+  ASSERT_TRUE(first);
+  v->pump();
+  tool::handle<html::document> hold(first);
+  // The old document stays until the posted load runs.
+  EXPECT_TRUE(first->navigate(v.ptr(), w(u"data:text/html,<p id=n>two</p>"), w(u"")));
+  EXPECT_EQ(v->root.ptr(), first);
+  v->pump();
+  ASSERT_TRUE(v->root);
+  EXPECT_NE(v->root.ptr(), first);
+  EXPECT_TRUE(v->root->get_element_by_id(w(u"n")));
+  // Frames load through their own widget: nothing here.
+  EXPECT_FALSE(v->load_url_into(v->root.ptr(), w(u"data:text/html,x")));
+  v->shutdown();
+}
+
 TEST(view_lifecycle, a_request_of_another_view_is_delivered_there) {
   auto a = trace_view::create();
   auto b = trace_view::create();
