@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_view_page.h"
 #include "html/css/document_sheets.h"
 #include "html/css/sheet_host.h"
 #include "html/dom/document.h"
@@ -71,16 +72,9 @@ void exercise(html::view* v, html::element* el) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;  // larger pages are only slower
-  tool::set_debug_output({});
-  html::install_layout_engine();
-  tool::handle<html::test_view> view = html::test_view::create();
-  tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
-  doc->attach_view(view.ptr());
-  view->root = doc;
-  html::sheet_host host(doc.ptr());
-  html::istream in(tool::bytes(data, int32_t(size)), tool::string("fuzz.htm"));
-  html::parse_result r;
-  html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  fuzz_fixture::viewed_page page(data, size);
+  tool::handle<html::test_view>& view = page.view;
+  tool::handle<html::document>& doc = page.doc;
   doc->layout_to_size(view.ptr(), 640, 480);
   // Every element with a text child, walked with an explicit stack.
   tool::array<html::element*> stack;

@@ -1,0 +1,42 @@
+#pragma once
+// A page for the layout and text fuzz targets: the input parsed into a
+// document shown in a headless test view, with the layout engine installed
+// and diagnostics silenced (every input would repeat them).
+#include <cstddef>
+#include <cstdint>
+
+#include "html/css/sheet_host.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/layout/layout.h"
+#include "html/view/test_view.h"
+#include "tool/format.h"
+
+namespace fuzz_fixture {
+
+class viewed_page {
+ public:
+  viewed_page(const uint8_t* data, size_t size)
+      : view((prepare(), html::test_view::create())),
+        doc(html::document::create(tool::wchars(u"fuzz.htm", 8))),
+        host(doc.ptr()) {
+    doc->attach_view(view.ptr());
+    view->root = doc;
+    html::istream in(tool::bytes(data, int32_t(size)), tool::string("fuzz.htm"));
+    html::parse_result r;
+    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  }
+
+  tool::handle<html::test_view> view;
+  tool::handle<html::document> doc;
+  html::sheet_host host;
+
+ private:
+  static void prepare() {
+    tool::set_debug_output({});
+    html::install_layout_engine();
+  }
+};
+
+}  // namespace fuzz_fixture
