@@ -1,6 +1,7 @@
 #include "tools/vorlix-dev/command.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -45,6 +46,14 @@ void print_command_help() {
 
 void write_bytes(std::FILE* out, const void* data, size_t size) {
   if (size) std::fwrite(data, 1, size, out);
+}
+
+bool read_int(const char* text, long low, long high, int32_t& out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!end || end == text || *end || v < low || v > high) return false;
+  out = int32_t(v);
+  return true;
 }
 
 bool read_file(const char* path, std::vector<uint8_t>& out) {

@@ -28,6 +28,10 @@ void write_bytes(std::FILE* out, const void* data, size_t size);
 // or when it holds 2^31 - 1 bytes or more (sizes go on as int32).
 bool read_file(const char* path, std::vector<uint8_t>& out);
 
+// Reads a whole decimal argument in [low, high] into `out`; false for
+// anything else (empty, trailing characters, out of range).
+bool read_int(const char* text, long low, long high, int32_t& out);
+
 }  // namespace vorlix_dev
 
 #define VORLIX_DEV_COMMAND(name, help)                                        \

@@ -12,32 +12,11 @@
 #include "html/dom/istream.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/layout.h"
+#include "html/css/sheet_host.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
-
-namespace {
-
-class layout_sheet_host : public html::markup_host {
- public:
-  explicit layout_sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
-
-bool read_size(const char* text, int32_t& out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (!end || *end || v < 0 || v > 100000000) return false;
-  out = int32_t(v);
-  return true;
-}
-
-}  // namespace
 
 // Lists the lines of every text block under `el`: top, baseline and height
 // in the block's own coordinates, then the line's text.
@@ -60,7 +39,8 @@ void print_text_lines(html::element* el) {
 
 VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view size and print its boxes") {
   int32_t width = 0, height = 600;
-  if (argc < 2 || !read_size(argv[1], width) || (argc > 2 && !read_size(argv[2], height))) {
+  if (argc < 2 || !vorlix_dev::read_int(argv[1], 0, 100000000, width) ||
+      (argc > 2 && !vorlix_dev::read_int(argv[2], 0, 100000000, height))) {
     std::fprintf(stderr, "usage: vorlix-dev layout PAGE WIDTH [HEIGHT]\n");
     return 2;
   }
@@ -76,7 +56,7 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
   tool::handle<html::document> doc = html::document::create(url.chars());
   doc->attach_view(view.ptr());
   view->root = doc;
-  layout_sheet_host host(doc.ptr());
+  html::sheet_host host(doc.ptr());
   html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(argv[0]));
   html::parse_result result;
   html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "html/css/document_sheets.h"
+#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -16,24 +17,6 @@
 #include "tools/vorlix-dev/command.h"
 
 namespace {
-
-class pages_sheet_host : public html::markup_host {
- public:
-  explicit pages_sheet_host(html::document* doc) : doc_(doc) {}
-  bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
-  void style_source(html::element* el, int32_t) override { html::style_source(*doc_, el); }
-
- private:
-  html::document* doc_;
-};
-
-bool read_number(const char* text, int32_t low, int32_t& out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (!end || *end || end == text || v < low || v > 100000000) return false;
-  out = int32_t(v);
-  return true;
-}
 
 // A page laid out at a view size; unloaded when it goes.
 struct laid_out_page {
@@ -52,7 +35,7 @@ struct laid_out_page {
     doc = html::document::create(url.chars());
     doc->attach_view(view.ptr());
     view->root = doc;
-    pages_sheet_host host(doc.ptr());
+    html::sheet_host host(doc.ptr());
     html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(path));
     html::parse_result result;
     html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
@@ -87,8 +70,9 @@ std::string describe(const html::bookmark& bm) {
 
 VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the caret position under a point and its caret rectangle") {
   int32_t width = 0, x = 0, y = 0;
-  if (argc < 4 || !read_number(argv[1], 0, width) || !read_number(argv[2], -100000000, x) ||
-      !read_number(argv[3], -100000000, y)) {
+  if (argc < 4 || !vorlix_dev::read_int(argv[1], 0, 100000000, width) ||
+      !vorlix_dev::read_int(argv[2], -100000000, 100000000, x) ||
+      !vorlix_dev::read_int(argv[3], -100000000, 100000000, y)) {
     std::fprintf(stderr, "usage: vorlix-dev caret PAGE WIDTH X Y\n");
     return 2;
   }
@@ -110,7 +94,8 @@ VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the caret position under a poin
 
 VORLIX_DEV_COMMAND(pages, "pages PAGE WIDTH PAGE-HEIGHT: split a laid-out page into pages and list their ranges") {
   int32_t width = 0, page_height = 0;
-  if (argc < 3 || !read_number(argv[1], 0, width) || !read_number(argv[2], 1, page_height)) {
+  if (argc < 3 || !vorlix_dev::read_int(argv[1], 0, 100000000, width) ||
+      !vorlix_dev::read_int(argv[2], 1, 100000000, page_height)) {
     std::fprintf(stderr, "usage: vorlix-dev pages PAGE WIDTH PAGE-HEIGHT\n");
     return 2;
   }
