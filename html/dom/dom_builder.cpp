@@ -670,11 +670,25 @@ void dom_builder::on_include(const attribute_list& attributes, bool empty) {
     }
     if (allowed && host_->load_include(url.chars(), data) && !data.is_empty()) {
       if (!empty) {
-        // The fallback content up to the matching end tag disappears.
+        // The fallback content up to the matching end tag disappears. An
+        // unclosed INCLUDE loses the rest of its own input only: the skip
+        // stops at that input's end, so the enclosing input (and the
+        // includer's URL on the include stack) stays for what follows.
+        in_.hold_at_input_end(true);
         int32_t depth = 0;
+        bool closed = false;
         while (tokenizer_.next()) {
           if (tokenizer_.kind == markup_tokenizer::START_TAG && tokenizer_.tag == TAG_INCLUDE) ++depth;
-          if (tokenizer_.kind == markup_tokenizer::END_TAG && tokenizer_.tag == TAG_INCLUDE && depth-- == 0) break;
+          if (tokenizer_.kind == markup_tokenizer::END_TAG && tokenizer_.tag == TAG_INCLUDE && depth-- == 0) {
+            closed = true;
+            break;
+          }
+        }
+        in_.hold_at_input_end(false);
+        if (!closed) {
+          // A tag cut off by the end of the input ends with it.
+          scanner_.reset();
+          tokenizer_.reset();
         }
       }
       tool::string doc_url = doc_ ? tool::to_utf8(doc_->url().chars()) : in_.url();

@@ -109,8 +109,9 @@ class dom_builder {
   // Bounds of the re-open list: its length, and copies of one tag in it.
   static constexpr int32_t max_reopen = 16;
   static constexpr int32_t max_reopen_same_tag = 3;
-  // INCLUDE elements one parse loads at most: an include whose fallback
-  // runs past its own text can otherwise load the same part again forever.
+  // INCLUDE elements one parse loads at most. The cycle check stops a part
+  // including itself, but parts that each include another twice still
+  // load an exponential number of copies within the depth bound.
   static constexpr int32_t max_includes = 256;
 
   dom_builder(istream& in, element* root, view* v, markup_host* host);

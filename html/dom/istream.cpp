@@ -188,6 +188,7 @@ void istream::rewind() {
   url_ = outer_url_;
   line_ = 1;
   pushed_count_ = 0;
+  hold_ = false;
   run_end_ = pos_;
   code_page_ = code_page_ansi;
   decode_ = decoder_for(code_page_);
@@ -198,7 +199,7 @@ char16_t istream::raw_unit() {
   if (pushed_count_ > 0) return pushed_back_[--pushed_count_];
   for (;;) {
     while (pos_ >= end_) {
-      if (!pop_include()) return 0;
+      if (hold_ || !pop_include()) return 0;
     }
     uint32_t c = decode_(code_page_, pos_, end_);
     if (c == 0) {

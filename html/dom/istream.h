@@ -64,6 +64,12 @@ class istream final : public tool::instream<char16_t> {
   [[nodiscard]] bool push_include(tool::chars document_url, tool::chars url, tool::bytes data);
   int32_t include_depth() const { return depth_; }
 
+  // While held, the end of the current input reads as the end of all
+  // input: get_char answers 0 there and the input is not popped, so a
+  // reader skipping markup cannot run on into the enclosing input. Released,
+  // reading goes on into the enclosing input as usual.
+  void hold_at_input_end(bool hold) { hold_ = hold; }
+
   // Chooses the charset by label while no code page is set (a byte-order
   // mark wins); "system" and unknown labels leave the ANSI code page.
   void set_charset(tool::chars label);
@@ -72,7 +78,7 @@ class istream final : public tool::instream<char16_t> {
   int32_t code_page() const { return code_page_; }
 
   // Back to the first character of the outermost input: includes popped,
-  // line 1, nothing pushed back, the debug copy kept.
+  // line 1, nothing pushed back, no hold, the debug copy kept.
   void rewind();
 
   const tool::string& url() const { return url_; }
@@ -104,6 +110,7 @@ class istream final : public tool::instream<char16_t> {
   int32_t pushed_count_ = 0;
   std::unique_ptr<frame> includes_;
   int32_t depth_ = 0;
+  bool hold_ = false;
   tool::ustring capture_buffer_;
   bool capture_ = false;
   tool::string outer_url_;

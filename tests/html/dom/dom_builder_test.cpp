@@ -236,6 +236,75 @@ TEST(dom_builder, cyclic_include_shows_error_paragraph) {
   EXPECT_EQ(p.tree, "a<p style=color:red>ERROR: cyclic INCLUDE of url http://x/page.htm</p>b");
 }
 
+// An INCLUDE left unclosed inside an included part loses the rest of that
+// part only: the skip of its fallback stops at the part's end, so the
+// includer's own markup after the part survives and the part's URL is
+// still on the include stack for the cycle check.
+TEST(dom_builder, unclosed_include_skips_only_to_the_end_of_its_part) {
+  struct include_case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char* page;
+    const char* tree;
+    std::vector<std::string> loads;
+  };
+  const include_case cases[] = {
+      {"unclosed include of another part",
+       {{"http://x/a.htm", "1<include src=b.htm>lost"}, {"http://x/b.htm", "<i>2</i>"}},
+       "<div><include src=a.htm></include>after</div>",
+       "<div>1<i>2</i>after</div>",
+       {"http://x/a.htm", "http://x/b.htm"}},
+      {"unclosed self-include",
+       {{"http://x/a.htm", "1<include src=a.htm>lost"}},
+       "<include src=a.htm></include>after",
+       "1<p style=color:red>ERROR: cyclic INCLUDE of url http://x/a.htm</p>after",
+       {"http://x/a.htm", "http://x/a.htm"}},
+      {"self-include cut inside a tag",
+       {{"http://x/a.htm", "1<include src=a.htm><b"}},
+       "<include src=a.htm/><i>after</i>",
+       "1<p style=color:red>ERROR: cyclic INCLUDE of url http://x/a.htm</p><i>after</i>",
+       {"http://x/a.htm", "http://x/a.htm"}},
+      {"nested includes resolve against their part",
+       {{"http://x/a.htm", "<include src='d/b.htm'>fb</include>A"},
+        {"http://x/d/b.htm", "<include src=c.htm/>B"},
+        {"http://x/d/c.htm", "C<include src='../a.htm'>fb"}},
+       "<include src=a.htm>fb</include>after",
+       "C<p style=color:red>ERROR: cyclic INCLUDE of url http://x/a.htm</p>BAafter",
+       {"http://x/a.htm", "http://x/d/b.htm", "http://x/d/c.htm", "http://x/a.htm"}},
+      {"unclosed include in the page skips to its end",
+       {{"http://x/a.htm", "A"}},
+       "x<include src=a.htm>lost<b>lost</b>",
+       "xA",
+       {"http://x/a.htm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_host host;
+    host.files = c.files;
+    test::captured_output out;
+    test::parsed p = test::parse(c.page, &host, "http://x/page.htm");
+    EXPECT_EQ(p.tree, c.tree);
+    EXPECT_EQ(host.loads, c.loads);
+    EXPECT_TRUE(out.lines.empty()) << out.lines[0];
+  }
+}
+
+// Parts that each include the next one twice are no cycle, yet would load
+// 2^11 - 2 copies: the per-parse budget stops loading at 256 and says so once.
+TEST(dom_builder, include_budget_bounds_a_doubling_chain) {
+  fake_host host;
+  for (int i = 0; i < 10; ++i) {
+    std::string next = "<include src=p" + std::to_string(i + 1) + ".htm/>";
+    host.files["http://x/p" + std::to_string(i) + ".htm"] = next + next;
+  }
+  host.files["http://x/p10.htm"] = "x";
+  test::captured_output out;
+  test::parse("<include src=p0.htm/>", &host, "http://x/page.htm");
+  EXPECT_EQ(host.loads.size(), size_t(html::dom_builder::max_includes));
+  ASSERT_EQ(out.lines.size(), 1u);
+  EXPECT_EQ(out.lines[0].rfind("too many <include> elements at (http://x/p", 0), 0u);
+}
+
 TEST(dom_builder, style_sources_reported_with_lines) {
   fake_host host;
   test::parse("<style>a{}</style>\n<link rel=stylesheet href=x.css>\n<link rel=icon href=y>", &host);

@@ -76,6 +76,26 @@ TEST(istream, includes_stack_and_restore_line) {
   EXPECT_EQ(read_all(in), u"\nc");
 }
 
+TEST(istream, held_stream_ends_with_its_current_input) {
+  std::string outer = "ab";
+  html::istream in(as_bytes(outer), "doc.htm");
+  EXPECT_EQ(in.get_char(), u'a');
+  // A CR at the end looks ahead for an LF; a 0 byte ends its input early.
+  ASSERT_TRUE(in.push_include("doc.htm", "inc.htm", as_bytes(std::string("x\r\0y", 4))));
+  in.hold_at_input_end(true);
+  EXPECT_EQ(read_all(in), u"x\r");
+  EXPECT_EQ(in.get_char(), 0);  // still held: nothing popped
+  EXPECT_EQ(in.url(), "inc.htm");
+  EXPECT_EQ(in.include_depth(), 1);
+  in.hold_at_input_end(false);
+  EXPECT_EQ(read_all(in), u"b");
+  EXPECT_EQ(in.url(), "doc.htm");
+
+  in.rewind();
+  in.hold_at_input_end(true);  // the outermost input ends as before
+  EXPECT_EQ(read_all(in), u"ab");
+}
+
 TEST(istream, cyclic_include_reads_error_paragraph) {
   std::string outer = "";
   html::istream in(as_bytes(outer), "doc.htm");
