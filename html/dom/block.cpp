@@ -13,8 +13,9 @@ tool::handle<block_vertical> block_vertical::create(int32_t tag) {
 }
 
 block_layout_data* block::block_layout() const {
-  layout_data* d = layout_record();
-  return d == layout_data::empty_instance() ? nullptr : static_cast<block_layout_data*>(d);
+  // Any record can be set on an element from outside (layout gives text
+  // blocks records of their own): the kind is checked, not assumed.
+  return dynamic_cast<block_layout_data*>(layout_record());
 }
 
 bool block::visit_children(const visitor& fn) {

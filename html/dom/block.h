@@ -16,6 +16,8 @@ class block : public element {
   bool visit_children(const visitor& fn) override;
   // The flow list's elements in flow order.
   void collect_element_children(tool::array<tool::handle<element>>& out) const;
+  // The block's flow record; null when the element holds none or a record
+  // of another kind.
   block_layout_data* block_layout() const;
 
   tool::chars class_name() const override { return tool::chars("block"); }

@@ -185,6 +185,28 @@ TEST(document, flow_list_wraps_inline_runs) {
   EXPECT_EQ(div->owner_element_link(), nullptr);
 }
 
+// A block holding a record of another kind has no flow list: the block's
+// queries answer as for no record instead of reading one.
+TEST(block, record_of_another_kind_has_no_flow) {
+  tool::handle<html::document> doc = html::document::create(w(u"x"));
+  auto v = test::recording_view::create();
+  doc->attach_view(v.ptr());
+  doc->append_child(make(html::TAG_DIV).ptr(), nullptr);
+  doc->set_layout_record(new html::layout_data());
+  EXPECT_EQ(doc->block_layout(), nullptr);
+  tool::array<tool::handle<html::element>> out;
+  doc->collect_element_children(out);
+  EXPECT_EQ(out.length(), 0);
+  int visited = 0;
+  doc->visit_children([&visited](html::node*) {
+    ++visited;
+    return false;
+  });
+  EXPECT_EQ(visited, 1);  // the DIV
+  doc->drop_layout(v.ptr());
+  doc->unload(v.ptr());
+}
+
 TEST(block, wrap_inline_runs) {
   tool::handle<html::element> div = make(html::TAG_DIV);
   div->append_child(html::text::create(w(u"text")).ptr(), nullptr);
