@@ -95,6 +95,10 @@ class word_cache {
   entry entries_[slots];
 };
 
+// parse_value_token for `token`, the token `s` has just read.
+bool parse_read_value_token(int token, tool::eval::const_resolver* constants, const tool::string& base_url,
+                            css_scanner& s, tool::array<tool::value>& group, bool& important);
+
 tool::value cached_word_value(tool::wchars text) {
   static thread_local word_cache cache;
   return cache.get(text);
@@ -104,7 +108,14 @@ tool::value cached_word_value(tool::wchars text) {
 
 bool parse_value_token(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
                        tool::array<tool::value>& group, bool& important) {
-  int token = s.value_token();
+  const int token = s.value_token();
+  return parse_read_value_token(token, constants, base_url, s, group, important);
+}
+
+namespace {
+
+bool parse_read_value_token(int token, tool::eval::const_resolver* constants, const tool::string& base_url,
+                            css_scanner& s, tool::array<tool::value>& group, bool& important) {
   tool::wchars text = s.token_text();
   switch (token) {
     case T_END:
@@ -141,15 +152,16 @@ bool parse_value_token(tool::eval::const_resolver* constants, const tool::string
     case T_LIBRARY_ARG:
     case T_FUNCTION:
     case T_COLOR: {
-      s.push_back();
       tool::value v;
-      if (!value_from_token(constants, base_url, s, v)) return fail(s);
-      group.push(v);
+      if (!value_of_token(token, constants, base_url, s, v)) return fail(s);
+      group.push(std::move(v));
       return true;
     }
     default: return fail(s);
   }
 }
+
+}  // namespace
 
 bool parse_property_value(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
                           tool::array<tool::value>& out, bool& important, value_list_mode mode) {
@@ -183,8 +195,7 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
       s.push_back();
       break;
     }
-    s.push_back();
-    if (!parse_value_token(constants, base_url, s, group, important)) return false;
+    if (!parse_read_value_token(token, constants, base_url, s, group, important)) return false;
   }
   if (commas != 0) out.push(group_array(group, 1));
   if (out.length() == 0) out = std::move(group);
@@ -248,9 +259,8 @@ bool read_one_value(tool::eval::const_resolver* constants, const tool::string& b
       case T_COLOR:
       case T_STRING:
       case T_SELECTOR_ARG: {
-        s.push_back();
         tool::value v;
-        if (!value_from_token(constants, base_url, s, v)) return fail(s);
+        if (!value_of_token(token, constants, base_url, s, v)) return fail(s);
         append_value(out, v);
         if (token == T_FUNCTION && kind == reader::attribute) return true;
         break;
