@@ -122,6 +122,8 @@ class css_scanner {
   char16_t skip_space() {
     // Most calls stand before a visible ASCII character.
     if (pos_ < end_ && *pos_ > u' ' && *pos_ < 0x80) return *pos_;
+    // Then a single space between tokens.
+    if (end_ - pos_ >= 2 && *pos_ == u' ' && pos_[1] > u' ' && pos_[1] < 0x80) return *++pos_;
     return skip_space_run();
   }
   // Returns the text up to the first code unit of `stops` and leaves the

@@ -72,10 +72,14 @@ class word_cache {
  public:
   tool::value get(tool::wchars text) {
     if (text.size() == 0 || text.size() > max_word) return word_value(text);
-    uint32_t hash = 2166136261u;
-    for (char16_t c : text) hash = (hash ^ c) * 16777619u;
+    // The length and four sampled code units: keywords differ in length or
+    // at their ends, and a hit compares the whole word anyway.
+    const int32_t n = text.size();
+    const char16_t* w = text.start;
+    uint32_t hash = uint32_t(n) * 0x9E3779B1u ^ w[0] * 0x85EBCA77u ^ w[n - 1] * 0xC2B2AE3Du ^
+                    w[n / 2] * 0x27D4EB2Fu ^ w[n / 3] * 0x165667B1u;
     entry& e = entries_[(hash ^ hash >> 15) & (slots - 1)];
-    if (e.text.length() == text.size() && e.text.chars().equals(text)) return e.value;
+    if (e.text.length() == n && same_word(e.text.c_str(), w, n)) return e.value;
     tool::value v = word_value(text);
     // Only plain values and strings are kept: the cache is released at
     // thread exit, when a container's release may no longer run.
@@ -86,6 +90,11 @@ class word_cache {
   }
 
  private:
+  static bool same_word(const char16_t* a, const char16_t* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   static constexpr int32_t slots = 256;   // a power of two
   static constexpr int32_t max_word = 32;  // longer words are rare: not kept
   struct entry {
