@@ -144,29 +144,36 @@ int32_t match_unit(const char16_t* p, const char16_t* end, int& kind) {
   return 0;
 }
 
-// Skips the run of lower-case ASCII letters (and "-" with `dash`) at `p`,
-// eight code units at a time, the common body of names; stops at the first
-// other code unit or where fewer than eight remain.
-const char16_t* skip_lower_run(const char16_t* p, const char16_t* end, bool dash) {
+// Skips the common body of names at `p`, eight code units at a time:
+// lower-case ASCII letters, and with `word` also digits and "-". Stops at
+// the first other code unit or where fewer than eight remain.
+const char16_t* skip_name_run(const char16_t* p, const char16_t* end, bool word) {
 #if defined(__SSE2__)
+  // A range test subtracts the range's start, mapping exactly its members
+  // to 0..n-1, and compares signed.
   const __m128i a = _mm_set1_epi16(u'a');
+  const __m128i zero = _mm_set1_epi16(u'0');
   const __m128i below = _mm_set1_epi16(-1);
-  const __m128i above = _mm_set1_epi16(26);
-  const __m128i minus = _mm_set1_epi16(dash ? u'-' : 0);
+  const __m128i letters = _mm_set1_epi16(26);
+  const __m128i digits = _mm_set1_epi16(10);
+  const __m128i word_mask = _mm_set1_epi16(word ? -1 : 0);
+  const __m128i minus = _mm_set1_epi16(u'-');
   while (end - p >= 8) {
     __m128i v;
     std::memcpy(&v, p, sizeof v);
-    // Subtracting "a" maps exactly the letters to 0..25.
-    const __m128i x = _mm_sub_epi16(v, a);
-    const __m128i in = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(x, below), _mm_cmplt_epi16(x, above)),
-                                    _mm_cmpeq_epi16(v, minus));
+    const __m128i l = _mm_sub_epi16(v, a);
+    const __m128i d = _mm_sub_epi16(v, zero);
+    const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi16(l, below), _mm_cmplt_epi16(l, letters));
+    const __m128i is_word = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(d, below), _mm_cmplt_epi16(d, digits)),
+                                         _mm_cmpeq_epi16(v, minus));
+    const __m128i in = _mm_or_si128(is_letter, _mm_and_si128(is_word, word_mask));
     const uint32_t outside = ~uint32_t(_mm_movemask_epi8(in)) & 0xFFFFu;
     if (outside) return p + __builtin_ctz(outside) / 2;
     p += 8;
   }
 #else
   (void)end;
-  (void)dash;
+  (void)word;
 #endif
   return p;
 }
@@ -357,13 +364,13 @@ bool css_scanner::read_name(name_form form) {
   // Plain characters are appended as one run; an escape flushes the run.
   const char16_t* run = p;
   uint8_t wanted = name_start;
-  // Every form but letters takes "-" after the start.
-  const bool dash = form != name_form::letters;
+  // Every form but letters takes digits and "-" after the start.
+  const bool word = form != name_form::letters;
   for (;;) {
     // Name characters are never line feeds: the line counter stays.
     while (p < end) {
       if (wanted == name_rest) {
-        p = skip_lower_run(p, end, dash);
+        p = skip_name_run(p, end, word);
         if (p == end) break;
       }
       const char16_t c = *p;
@@ -523,15 +530,9 @@ int css_scanner::read_function_argument() {
   return T_FUNCTION;
 }
 
-int css_scanner::read_selector_token_kept(bool skip_white, bool letters_only) {
-  const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
-  int kind = read_selector_token(skip_white, letters_only);
-  keep_for_replay(reader, kind);
-  replay_skip_white_ = skip_white;
-  return kind;
-}
-
-int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
+// Each reader is called only from its wrapper, which keeps the token
+// for a replay: forced inline, a token costs one call.
+[[gnu::always_inline]] inline int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
   for (;;) {
     if (skip_white) skip_white_and_comments();
     begin_token();
@@ -616,6 +617,14 @@ int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
   }
 }
 
+int css_scanner::read_selector_token_kept(bool skip_white, bool letters_only) {
+  const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
+  int kind = read_selector_token(skip_white, letters_only);
+  keep_for_replay(reader, kind);
+  replay_skip_white_ = skip_white;
+  return kind;
+}
+
 int css_scanner::selector_name_token() {
   begin_token();
   if (read_name(name_form::general_at)) return T_NAME;
@@ -623,13 +632,7 @@ int css_scanner::selector_name_token() {
   return T_ERROR;
 }
 
-int css_scanner::read_declaration_token_kept() {
-  int kind = read_declaration_token();
-  keep_for_replay(replay_reader::declaration, kind);
-  return kind;
-}
-
-int css_scanner::read_declaration_token() {
+[[gnu::always_inline]] inline int css_scanner::read_declaration_token() {
   for (;;) {
     char16_t c = skip_space();
     begin_token();
@@ -675,13 +678,13 @@ int css_scanner::read_declaration_token() {
   }
 }
 
-int css_scanner::read_value_token_kept() {
-  int kind = read_value_token();
-  keep_for_replay(replay_reader::value, kind);
+int css_scanner::read_declaration_token_kept() {
+  int kind = read_declaration_token();
+  keep_for_replay(replay_reader::declaration, kind);
   return kind;
 }
 
-int css_scanner::read_value_token() {
+[[gnu::always_inline]] inline int css_scanner::read_value_token() {
   char16_t c = skip_space();
   if (c == u'/' && (peek(1) == u'/' || peek(1) == u'*')) {
     // One comment is dropped; a second one in a row comes back as "/".
@@ -731,6 +734,12 @@ int css_scanner::read_value_token() {
   if (peek() != u'(') return T_NAME;
   ++pos_;
   return read_function_argument();
+}
+
+int css_scanner::read_value_token_kept() {
+  int kind = read_value_token();
+  keep_for_replay(replay_reader::value, kind);
+  return kind;
 }
 
 }  // namespace html
