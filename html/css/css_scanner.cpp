@@ -192,6 +192,18 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   if (text && length > 0) {
     const char16_t* e = text;
     const char16_t* limit = text + length;
+#if defined(__SSE2__)
+    // Most texts hold no NUL: 32 units at a time.
+    const __m128i zero = _mm_setzero_si128();
+    while (limit - e >= 32) {
+      __m128i v[4];
+      std::memcpy(v, e, sizeof v);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v[0], zero), _mm_cmpeq_epi16(v[1], zero)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v[2], zero), _mm_cmpeq_epi16(v[3], zero)));
+      if (_mm_movemask_epi8(any)) break;
+      e += 32;
+    }
+#else
     // Most texts hold no NUL: eight units at a time, a 16-bit lane of a
     // word being zero when its borrow reaches the lane's top bit.
     constexpr uint64_t ones = 0x0001000100010001ull;
@@ -203,6 +215,7 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
       if (((a - ones) & ~a & tops) | ((b - ones) & ~b & tops)) break;
       e += 8;
     }
+#endif
     while (e < limit && *e) ++e;
     end_ = e;
   }

@@ -257,10 +257,12 @@ TEST(css_scanner, embedded_nul_ends_the_text) {
   // A NUL anywhere in a longer text, among units whose lanes carry high
   // bits, ends the text there; without one the text runs to its length.
   const char16_t fill[] = {u'a', char16_t(0x8001), char16_t(0x0100), char16_t(0xFFFF), char16_t(0x8000), u'1'};
-  for (int32_t at = 0; at <= 25; ++at) {
+  // Long enough for the block-wise search and its unit-wise tail.
+  constexpr int32_t length = 75;
+  for (int32_t at = 0; at <= length; ++at) {
     std::u16string long_text;
-    for (int32_t i = 0; i < 25; ++i) long_text += fill[i % 6];
-    if (at < 25) long_text[size_t(at)] = 0;
+    for (int32_t i = 0; i < length; ++i) long_text += fill[i % 6];
+    if (at < length) long_text[size_t(at)] = 0;
     css_scanner t(long_text.data(), int32_t(long_text.size()), tool::string(), 1);
     EXPECT_EQ(t.text_end() - long_text.data(), at) << at;
   }
