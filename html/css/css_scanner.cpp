@@ -372,6 +372,25 @@ bool css_scanner::read_name(name_form form) {
                 "the name table follows the form order");
   clear_text();
   const uint8_t* kinds = name_chars.bits[int(form)];
+  // Most names are ASCII without escapes: read in one pass as a span of
+  // the source. Anything else is read again from the start below.
+  const char16_t* const start = pos_;
+  const char16_t* const text_end = end_;
+  if (start < text_end && *start < 0x80 && (kinds[*start] & name_start)) {
+    const char16_t* q = skip_name_run(start + 1, text_end, form != name_form::letters);
+    while (q < text_end && *q < 0x80 && (kinds[*q] & name_rest)) ++q;
+    if (q == text_end || (*q < 0x80 && *q != u'\\')) {
+      span_ = start;
+      span_length_ = int32_t(q - start);
+      pos_ = q;
+      return true;
+    }
+  }
+  return read_escaped_name(form);
+}
+
+bool css_scanner::read_escaped_name(name_form form) {
+  const uint8_t* kinds = name_chars.bits[int(form)];
   const char16_t* const end = end_;
   const char16_t* p = pos_;
   // Plain characters are appended as one run; an escape flushes the run.

@@ -168,6 +168,7 @@ class css_scanner {
 
   escape_result read_escape(char16_t& out, bool in_string);
   bool read_name(name_form form);
+  bool read_escaped_name(name_form form);  // read_name's general path
   int read_string();
   int read_number();
   int read_color();
