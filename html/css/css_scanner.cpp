@@ -373,7 +373,8 @@ bool css_scanner::read_name(name_form form) {
   clear_text();
   const uint8_t* kinds = name_chars.bits[int(form)];
   // Most names are ASCII without escapes: read in one pass as a span of
-  // the source. Anything else is read again from the start below.
+  // the source. Anything else is read again from its start by
+  // read_escaped_name.
   const char16_t* const start = pos_;
   const char16_t* const text_end = end_;
   if (start < text_end && *start < 0x80 && (kinds[*start] & name_start)) {
