@@ -1,6 +1,9 @@
 #include "html/css/css_scanner.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tool/unicode.h"
 
@@ -8,21 +11,43 @@ namespace html {
 
 namespace {
 
+// Classes of ASCII code units, one table lookup per unit in the scanning
+// loops.
+constexpr uint8_t class_white = 1;
+constexpr uint8_t class_digit = 2;
+constexpr uint8_t class_hex = 4;
+constexpr uint8_t class_letter = 8;
+struct ascii_class_table {
+  uint8_t bits[128];
+};
+constexpr ascii_class_table make_ascii_classes() {
+  ascii_class_table t{};
+  for (int c = 0; c < 128; ++c) {
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    const bool digit = c >= '0' && c <= '9';
+    uint8_t bits = 0;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) bits |= class_white;
+    if (digit) bits |= class_digit | class_hex;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') bits |= class_hex;
+    if (letter) bits |= class_letter;
+    t.bits[c] = bits;
+  }
+  return t;
+}
+constexpr ascii_class_table ascii_classes = make_ascii_classes();
+
+bool has_class(char16_t c, uint8_t bits) { return c < 0x80 && (ascii_classes.bits[c] & bits) != 0; }
 bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool is_hex(char16_t c) { return is_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool is_hex(char16_t c) { return has_class(c, class_hex); }
 int hex_value(char16_t c) {
   if (is_digit(c)) return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   return c - u'A' + 10;
 }
-// ASCII answers inline; the rest goes to the Unicode tables.
+// ASCII answers from the table; the rest goes to the Unicode tables.
 bool is_letter(char16_t c) {
-  if (c < 0x80) return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+  if (c < 0x80) return (ascii_classes.bits[c] & class_letter) != 0;
   return tool::is_letter(c);
-}
-bool is_white(char16_t c) {
-  if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
-  return tool::is_space(c);
 }
 
 struct unit_entry {
@@ -82,6 +107,77 @@ constexpr name_char_table make_name_chars() {
 }
 constexpr name_char_table name_chars = make_name_chars();
 
+// The units by their first code unit, each list in table order, so that
+// only the candidates that can match are compared.
+struct unit_bucket {
+  uint8_t count;
+  uint8_t index[6];
+};
+struct unit_bucket_table {
+  unit_bucket buckets[128];
+};
+constexpr unit_bucket_table make_unit_buckets() {
+  unit_bucket_table t{};
+  for (int i = 0; i < int(sizeof number_units / sizeof number_units[0]); ++i) {
+    unit_bucket& b = t.buckets[number_units[i].text[0]];
+    b.index[b.count++] = uint8_t(i);
+  }
+  return t;
+}
+constexpr unit_bucket_table unit_buckets = make_unit_buckets();
+
+// The length of the unit at `p` (0 for none), its token kind in `kind`.
+int32_t match_unit(const char16_t* p, const char16_t* end, int& kind) {
+  if (p >= end || *p >= 0x80) return 0;
+  const unit_bucket& b = unit_buckets.buckets[*p];
+  for (int i = 0; i < b.count; ++i) {
+    const unit_entry& u = number_units[b.index[i]];
+    const int32_t n = int32_t(u.text.size());
+    if (end - p < n) continue;
+    int32_t k = 1;
+    while (k < n && p[k] == u.text[size_t(k)]) ++k;
+    if (k == n) {
+      kind = u.kind;
+      return n;
+    }
+  }
+  return 0;
+}
+
+// Skips the common body of names at `p`, eight code units at a time:
+// lower-case ASCII letters, and with `word` also digits and "-". Stops at
+// the first other code unit or where fewer than eight remain.
+const char16_t* skip_name_run(const char16_t* p, const char16_t* end, bool word) {
+#if defined(__SSE2__)
+  // A range test subtracts the range's start, mapping exactly its members
+  // to 0..n-1, and compares signed.
+  const __m128i a = _mm_set1_epi16(u'a');
+  const __m128i zero = _mm_set1_epi16(u'0');
+  const __m128i below = _mm_set1_epi16(-1);
+  const __m128i letters = _mm_set1_epi16(26);
+  const __m128i digits = _mm_set1_epi16(10);
+  const __m128i word_mask = _mm_set1_epi16(word ? -1 : 0);
+  const __m128i minus = _mm_set1_epi16(u'-');
+  while (end - p >= 8) {
+    __m128i v;
+    std::memcpy(&v, p, sizeof v);
+    const __m128i l = _mm_sub_epi16(v, a);
+    const __m128i d = _mm_sub_epi16(v, zero);
+    const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi16(l, below), _mm_cmplt_epi16(l, letters));
+    const __m128i is_word = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(d, below), _mm_cmplt_epi16(d, digits)),
+                                         _mm_cmpeq_epi16(v, minus));
+    const __m128i in = _mm_or_si128(is_letter, _mm_and_si128(is_word, word_mask));
+    const uint32_t outside = ~uint32_t(_mm_movemask_epi8(in)) & 0xFFFFu;
+    if (outside) return p + __builtin_ctz(outside) / 2;
+    p += 8;
+  }
+#else
+  (void)end;
+  (void)word;
+#endif
+  return p;
+}
+
 }  // namespace
 
 css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string source_url, int32_t first_line)
@@ -96,6 +192,18 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
   if (text && length > 0) {
     const char16_t* e = text;
     const char16_t* limit = text + length;
+#if defined(__SSE2__)
+    // Most texts hold no NUL: 32 units at a time.
+    const __m128i zero = _mm_setzero_si128();
+    while (limit - e >= 32) {
+      __m128i v[4];
+      std::memcpy(v, e, sizeof v);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v[0], zero), _mm_cmpeq_epi16(v[1], zero)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v[2], zero), _mm_cmpeq_epi16(v[3], zero)));
+      if (_mm_movemask_epi8(any)) break;
+      e += 32;
+    }
+#else
     // Most texts hold no NUL: eight units at a time, a 16-bit lane of a
     // word being zero when its borrow reaches the lane's top bit.
     constexpr uint64_t ones = 0x0001000100010001ull;
@@ -107,6 +215,7 @@ css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string sour
       if (((a - ones) & ~a & tops) | ((b - ones) & ~b & tops)) break;
       e += 8;
     }
+#endif
     while (e < limit && *e) ++e;
     end_ = e;
   }
@@ -135,32 +244,11 @@ void css_scanner::append_run(const char16_t* from) {
   text_.append(from, size_t(pos_ - from));
 }
 
-void css_scanner::clear_text() {
-  span_ = nullptr;
-  text_.clear();
-}
-
 char16_t css_scanner::take() {
   if (pos_ >= end_) return 0;
   char16_t c = *pos_++;
   if (c == u'\n') ++line_;
   return c;
-}
-
-void css_scanner::begin_token() {
-  token_start_ = pos_;
-  token_line_ = line_;
-  replay_reader_ = replay_reader::none;
-  integer_known_ = false;
-  clear_text();
-}
-
-bool css_scanner::replay(replay_reader reader, int& kind) {
-  if (replay_reader_ != reader || pos_ != token_start_ || line_ != token_line_) return false;
-  pos_ = replay_end_;
-  line_ = replay_line_;
-  kind = replay_kind_;
-  return true;
 }
 
 void css_scanner::keep_for_replay(replay_reader reader, int kind) {
@@ -173,22 +261,22 @@ void css_scanner::keep_for_replay(replay_reader reader, int kind) {
   replay_line_ = line_;
 }
 
-tool::wchars css_scanner::token_text() {
-  // A character array keeps a 0 behind its last element.
-  if (span_) return tool::wchars(span_, span_length_);
-  return text_.empty() ? tool::wchars() : tool::wchars(text_.data(), int32_t(text_.size()));
-}
-
-void css_scanner::push_back() {
-  // The saved line is exact even when the token held line feeds that were
-  // not counted (inside strings and raw function arguments).
-  pos_ = token_start_;
-  line_ = token_line_;
-}
-
-char16_t css_scanner::skip_space() {
-  while (is_white(peek())) take();
-  return peek();
+char16_t css_scanner::skip_space_run() {
+  const char16_t* p = pos_;
+  const char16_t* const end = end_;
+  int32_t lines = 0;
+  for (; p < end; ++p) {
+    const char16_t c = *p;
+    if (c < 0x80) {
+      if (!(ascii_classes.bits[c] & class_white)) break;
+      lines += c == u'\n';
+    } else if (!tool::is_space(c)) {
+      break;
+    }
+  }
+  pos_ = p;
+  line_ += lines;
+  return p < end ? *p : char16_t(0);
 }
 
 tool::wchars css_scanner::scan_until(tool::wchars stops) {
@@ -208,32 +296,38 @@ tool::wchars css_scanner::scan_until(tool::wchars stops) {
 bool css_scanner::starts_comment() const { return peek() == u'/' && (peek(1) == u'/' || peek(1) == u'*'); }
 
 bool css_scanner::skip_comment() {
-  if (peek(1) == u'/') {
-    take();
-    take();
-    while (pos_ < end_)
-      if (take() == u'\n') break;
-    return true;
-  }
-  take();
-  take();
-  while (pos_ < end_) {
-    if (peek() == u'*' && peek(1) == u'/') {
-      take();
-      take();
-      return true;
+  const char16_t* p = pos_ + 2;
+  const char16_t* const end = end_;
+  int32_t lines = 0;
+  bool closed = false;
+  if (pos_[1] == u'/') {
+    // To the line's end, its line feed included.
+    for (; p < end; ++p)
+      if (*p == u'\n') {
+        ++lines;
+        ++p;
+        break;
+      }
+    closed = true;
+  } else {
+    for (; p < end; ++p) {
+      if (*p == u'*' && p + 1 < end && p[1] == u'/') {
+        p += 2;
+        closed = true;
+        break;
+      }
+      lines += *p == u'\n';
     }
-    take();
   }
-  return false;  // unterminated: the rest of the text is gone
+  pos_ = p;
+  line_ += lines;
+  return closed;  // unterminated: the rest of the text is gone
 }
 
 void css_scanner::skip_white_and_comments() {
   for (;;) {
-    char16_t c = peek();
-    if (is_white(c)) {
-      take();
-    } else if (starts_comment()) {
+    char16_t c = skip_space();
+    if (c == u'/' && (peek(1) == u'/' || peek(1) == u'*')) {
       if (!skip_comment()) return;
     } else if (c == u'<' && peek(1) == u'!' && peek(2) == u'-' && peek(3) == u'-') {
       pos_ += 4;
@@ -277,35 +371,61 @@ bool css_scanner::read_name(name_form form) {
   static_assert(int(name_form::general_at) == 2 && int(name_form::declaration) == 3 && int(name_form::letters) == 5,
                 "the name table follows the form order");
   clear_text();
-  bool first = true;
-  // Plain characters are appended as one run; an escape flushes the run.
-  const char16_t* run = pos_;
   const uint8_t* kinds = name_chars.bits[int(form)];
-  for (;;) {
-    // The common run first: ASCII name characters after the first one.
-    if (!first)
-      while (pos_ < end_ && *pos_ < 0x80 && (kinds[*pos_] & name_rest)) ++pos_;
-    char16_t c = peek();
-    bool accepted;
-    if (c == u'\\') {
-      append_run(run);
-      char16_t decoded;
-      bool ok = read_escape(decoded, false) == escape_result::decoded;
-      run = pos_;
-      if (!ok) break;
-      append_text(decoded);
-      first = false;
-      continue;
+  // Most names are ASCII without escapes: read in one pass as a span of
+  // the source. Anything else is read again from its start by
+  // read_escaped_name.
+  const char16_t* const start = pos_;
+  const char16_t* const text_end = end_;
+  if (start < text_end && *start < 0x80 && (kinds[*start] & name_start)) {
+    const char16_t* q = skip_name_run(start + 1, text_end, form != name_form::letters);
+    while (q < text_end && *q < 0x80 && (kinds[*q] & name_rest)) ++q;
+    if (q == text_end || (*q < 0x80 && *q != u'\\')) {
+      span_ = start;
+      span_length_ = int32_t(q - start);
+      pos_ = q;
+      return true;
     }
-    if (c < 0x80) {
-      accepted = (kinds[c] & (first ? name_start : name_rest)) != 0;
-    } else {
-      accepted = tool::is_letter(c);  // every form takes letters beyond ASCII
-    }
-    if (!accepted) break;
-    ++pos_;  // name characters are never line feeds
-    first = false;
   }
+  return read_escaped_name(form);
+}
+
+bool css_scanner::read_escaped_name(name_form form) {
+  const uint8_t* kinds = name_chars.bits[int(form)];
+  const char16_t* const end = end_;
+  const char16_t* p = pos_;
+  // Plain characters are appended as one run; an escape flushes the run.
+  const char16_t* run = p;
+  uint8_t wanted = name_start;
+  // Every form but letters takes digits and "-" after the start.
+  const bool word = form != name_form::letters;
+  for (;;) {
+    // Name characters are never line feeds: the line counter stays.
+    while (p < end) {
+      if (wanted == name_rest) {
+        p = skip_name_run(p, end, word);
+        if (p == end) break;
+      }
+      const char16_t c = *p;
+      if (c < 0x80) {
+        if (!(kinds[c] & wanted)) break;
+      } else if (!tool::is_letter(c)) {  // every form takes letters beyond ASCII
+        break;
+      }
+      ++p;
+      wanted = name_rest;
+    }
+    if (p == end || *p != u'\\') break;
+    pos_ = p;
+    append_run(run);
+    char16_t decoded;
+    const bool ok = read_escape(decoded, false) == escape_result::decoded;
+    p = run = pos_;
+    if (!ok) break;
+    append_text(decoded);
+    wanted = name_rest;
+  }
+  pos_ = p;
   append_run(run);
   return form == name_form::plain || span_ || !text_.empty();
 }
@@ -314,25 +434,24 @@ int css_scanner::read_string() {
   char16_t quote = take();
   clear_text();
   for (;;) {
-    char16_t c = peek();
-    if (c == 0) return T_ERROR;  // no closing quote
-    if (c == quote) {
-      take();
-      return T_STRING;
-    }
-    if (c == u'\\') {
-      char16_t decoded;
-      escape_result r = read_escape(decoded, true);
-      if (r == escape_result::none) return T_ERROR;
-      if (r == escape_result::single_hex_digit) ++pos_;
-      append_text(decoded);
-      continue;
-    }
     // A run up to the next quote, backslash or end; its line feeds are not
     // counted.
-    const char16_t* run = pos_;
-    while (pos_ < end_ && *pos_ && *pos_ != quote && *pos_ != u'\\') ++pos_;
+    const char16_t* const end = end_;
+    const char16_t* p = pos_;
+    const char16_t* run = p;
+    while (p < end && *p != quote && *p != u'\\') ++p;
+    pos_ = p;
     append_run(run);
+    if (p == end) return T_ERROR;  // no closing quote
+    if (*p == quote) {
+      pos_ = p + 1;
+      return T_STRING;
+    }
+    char16_t decoded;
+    escape_result r = read_escape(decoded, true);
+    if (r == escape_result::none) return T_ERROR;
+    if (r == escape_result::single_hex_digit) ++pos_;
+    append_text(decoded);
   }
 }
 
@@ -341,13 +460,15 @@ int css_scanner::read_number() {
   // token text is copied once at the end.
   clear_text();
   integer_known_ = false;
-  const char16_t* start = pos_;
-  if (peek() == u'*') {
-    ++pos_;
+  const char16_t* const end = end_;
+  const char16_t* const start = pos_;
+  const char16_t* p = start;
+  if (*p == u'*') {
+    pos_ = p + 1;
     append_run(start);
     return T_DIMENSION;
   }
-  char16_t first = *pos_++;
+  const char16_t first = *p++;
   bool dot = first == u'.';
   bool digits = is_digit(first);
   bool exponent = false;
@@ -356,81 +477,75 @@ int css_scanner::read_number() {
   constexpr int32_t max_integer_digits = 9;
   int32_t integer = digits ? first - u'0' : 0;
   int32_t integer_digits = digits ? 1 : 0;
-  for (;;) {
-    char16_t c = peek();
+  for (; p < end; ++p) {
+    const char16_t c = *p;
     if (is_digit(c)) {
-      ++pos_;
       digits = true;
       if (++integer_digits <= max_integer_digits) integer = integer * 10 + (c - u'0');
     } else if (c == u'.' && !dot && !exponent) {
       dot = true;
-      ++pos_;
-    } else if ((c == u'e' || c == u'E') && digits && !exponent && (peek(1) == u'+' || peek(1) == u'-') &&
-               is_digit(peek(2))) {
+    } else if ((c == u'e' || c == u'E') && digits && !exponent && end - p >= 3 && (p[1] == u'+' || p[1] == u'-') &&
+               is_digit(p[2])) {
       // The exponent needs its sign: "1e5" is the number 1 and the name e5.
       exponent = true;
-      pos_ += 2;
+      ++p;  // the sign; the loop steps over the "e"
     } else {
       break;  // a second "." ends the number without being taken
     }
   }
+  pos_ = p;
   if (!digits) return T_ERROR;  // ".", or a sign alone
   int kind = dot || exponent ? T_REAL : T_INTEGER;
   if (kind == T_INTEGER && integer_digits <= max_integer_digits) {
     integer_known_ = true;
     integer_value_ = first == u'-' ? -integer : integer;
-    integer_length_ = int32_t(pos_ - start);
+    integer_length_ = int32_t(p - start);
   }
-  for (const unit_entry& u : number_units) {
-    size_t n = u.text.size();
-    size_t i = 0;
-    while (i < n && peek(int(i)) == u.text[i]) ++i;
-    if (i == n) {
-      pos_ += n;
-      kind = u.kind;
-      break;
-    }
-  }
+  pos_ += match_unit(p, end, kind);
   append_run(start);
   return kind;
 }
 
 int css_scanner::read_color() {
   clear_text();
-  append_text(take());  // "#"
-  int count = 0;
-  while (is_hex(peek())) {
-    append_text(take());
-    ++count;
-  }
+  const char16_t* const start = pos_;
+  const char16_t* p = start + 1;  // after "#"
+  while (p < end_ && is_hex(*p)) ++p;
+  pos_ = p;
+  append_run(start);
+  const int64_t count = p - start - 1;
   return count >= 3 && count <= 8 ? T_COLOR : T_ERROR;
 }
 
 bool css_scanner::read_raw_until_close(bool balanced) {
   clear_text();
   int depth = 0;
-  const char16_t* run = pos_;
-  while (pos_ < end_) {
-    char16_t c = *pos_;  // line feeds in raw arguments are not counted
+  const char16_t* const end = end_;
+  const char16_t* const run = pos_;
+  // Line feeds in raw arguments are not counted.
+  for (const char16_t* p = run; p < end; ++p) {
+    const char16_t c = *p;
     if (c == u')') {
       if (depth == 0) {
+        pos_ = p;
         append_run(run);
-        ++pos_;
+        pos_ = p + 1;
         return true;
       }
       --depth;
     } else if (c == u'(' && balanced) {
       ++depth;
     }
-    ++pos_;
   }
+  pos_ = end;
   append_run(run);
   return false;
 }
 
 int css_scanner::read_function_argument() {
   // Function names compare case-sensitively; the token text holds the name.
-  auto is = [this](std::u16string_view s) { return token_text().equals(tool::wchars(s.data(), int32_t(s.size()))); };
+  const tool::wchars name = token_text();
+  auto is = [name](std::u16string_view s) { return name.equals(tool::wchars(s.data(), int32_t(s.size()))); };
   if (is(u"url")) {
     char16_t c = skip_space();
     if (c == u'"' || c == u'\'') {
@@ -448,19 +563,9 @@ int css_scanner::read_function_argument() {
   return T_FUNCTION;
 }
 
-int css_scanner::selector_token(bool skip_white, bool letters_only) {
-  const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
-  int kind = 0;
-  // A run of white space read as a token is skipped by a reader that skips
-  // white space: only the same kind of reader may take it again.
-  if ((replay_kind_ != T_SPACE || replay_skip_white_ == skip_white) && replay(reader, kind)) return kind;
-  kind = read_selector_token(skip_white, letters_only);
-  keep_for_replay(reader, kind);
-  replay_skip_white_ = skip_white;
-  return kind;
-}
-
-int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
+// Each reader is called only from its wrapper, which keeps the token
+// for a replay: forced inline, a token costs one call.
+[[gnu::always_inline]] inline int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
   for (;;) {
     if (skip_white) skip_white_and_comments();
     begin_token();
@@ -469,25 +574,25 @@ int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
       case 0:
         return T_END;
       case u'\t': case u'\f': case u' ': case u'\r': case u'\n':
-        while (is_white(peek())) take();
+        (void)skip_space();
         return T_SPACE;
       case u'"': case u'\'':
         return read_string();
       case u'#':
-        take();
+        ++pos_;
         read_name(name_form::plain);
         return T_HASH_NAME;
       case u'.':
-        take();
+        ++pos_;
         read_name(name_form::plain);
         return T_CLASS_NAME;
       case u'(': case u')': case u'+': case u',': case u'>': case u'[': case u']': case u'{': case u'}':
-        take();
+        ++pos_;
         return c;
       case u'$': case u'%': case u'*': case u'^': case u'|': case u'~': case u'=':
-        take();
+        ++pos_;
         if (peek() != u'=') return c;
-        take();
+        ++pos_;
         switch (c) {
           case u'~': return T_INCLUDES;
           case u'%': return T_MODULO_MATCH;
@@ -502,45 +607,55 @@ int css_scanner::read_selector_token(bool skip_white, bool letters_only) {
           pos_ += 3;
           continue;
         }
-        take();
+        ++pos_;
         return c;
       case u'/':
         if (starts_comment()) {
           if (!skip_comment()) return u'/';
           continue;
         }
-        take();
+        ++pos_;
         return c;
       case u'<':
         if (peek(1) == u'!' && peek(2) == u'-' && peek(3) == u'-') {
           pos_ += 4;
           continue;
         }
-        take();
+        ++pos_;
         return c;
       case u':': {
-        take();
+        ++pos_;
         int kind = T_PSEUDO;
         if (peek() == u':') {
-          take();
+          ++pos_;
           kind = T_PSEUDO_ELEMENT;
         }
         return read_name(name_form::general) ? kind : T_ERROR;
       }
       case u'@':
-        take();
+        ++pos_;
         return read_name(name_form::general) ? T_AT_NAME : int(u'@');
       default:
         break;
     }
     if (is_digit(c)) {
-      while (is_digit(peek())) append_text(take());
+      const char16_t* start = pos_;
+      while (is_digit(peek())) ++pos_;
+      append_run(start);
       return T_INTEGER;
     }
     if (read_name(letters_only ? name_form::letters : name_form::general)) return T_NAME;
     if (pos_ == token_start_) take();
     return T_ERROR;
   }
+}
+
+int css_scanner::read_selector_token_kept(bool skip_white, bool letters_only) {
+  const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
+  int kind = read_selector_token(skip_white, letters_only);
+  keep_for_replay(reader, kind);
+  replay_skip_white_ = skip_white;
+  return kind;
 }
 
 int css_scanner::selector_name_token() {
@@ -550,34 +665,25 @@ int css_scanner::selector_name_token() {
   return T_ERROR;
 }
 
-int css_scanner::declaration_token() {
-  int kind = 0;
-  if (replay(replay_reader::declaration, kind)) return kind;
-  kind = read_declaration_token();
-  keep_for_replay(replay_reader::declaration, kind);
-  return kind;
-}
-
-int css_scanner::read_declaration_token() {
+[[gnu::always_inline]] inline int css_scanner::read_declaration_token() {
   for (;;) {
-    skip_space();
+    char16_t c = skip_space();
     begin_token();
-    char16_t c = peek();
     switch (c) {
       case 0:
         return T_END;
       case u'(': case u')': case u',': case u':': case u';': case u'{': case u'}':
-        take();
+        ++pos_;
         return c;
       case u'/':
         if (starts_comment()) {
           if (!skip_comment()) return u'/';
           continue;
         }
-        take();
+        ++pos_;
         return c;
       case u'@':
-        take();
+        ++pos_;
         return read_name(name_form::declaration) ? T_AT_NAME : int(u'@');
       default:
         break;
@@ -587,57 +693,56 @@ int css_scanner::read_declaration_token() {
       return T_ERROR;
     }
     const tool::wchars name = token_text();
-    bool is_var = name.equals(u"var");
-    if ((is_var || name.equals(u"attr")) && peek() == u'(') {
-      take();
-      if (!read_name(name_form::declaration) || peek() != u')') return T_ERROR;
-      take();
-      return is_var ? T_VARIABLE : T_ATTRIBUTE;
-    }
     if (name.size() >= 2 && name[0] == u'-' && name[1] == u'-') {
       take_span();
       text_.erase(0, 2);
       return T_VARIABLE;
     }
+    if ((name.size() == 3 || name.size() == 4) && peek() == u'(') {
+      const bool is_var = name.equals(u"var");
+      if (is_var || name.equals(u"attr")) {
+        ++pos_;
+        if (!read_name(name_form::declaration) || peek() != u')') return T_ERROR;
+        ++pos_;
+        return is_var ? T_VARIABLE : T_ATTRIBUTE;
+      }
+    }
     return T_NAME;
   }
 }
 
-int css_scanner::value_token() {
-  int kind = 0;
-  if (replay(replay_reader::value, kind)) return kind;
-  kind = read_value_token();
-  keep_for_replay(replay_reader::value, kind);
+int css_scanner::read_declaration_token_kept() {
+  int kind = read_declaration_token();
+  keep_for_replay(replay_reader::declaration, kind);
   return kind;
 }
 
-int css_scanner::read_value_token() {
-  skip_space();
-  if (starts_comment()) {
+[[gnu::always_inline]] inline int css_scanner::read_value_token() {
+  char16_t c = skip_space();
+  if (c == u'/' && (peek(1) == u'/' || peek(1) == u'*')) {
     // One comment is dropped; a second one in a row comes back as "/".
     if (!skip_comment()) {
       begin_token();
       return u'/';
     }
-    skip_space();
+    c = skip_space();
   }
   begin_token();
-  char16_t c = peek();
   switch (c) {
     case 0:
       return T_END;
     case u'!':
-      take();
+      ++pos_;
       return read_name(name_form::general_dotted) && token_text().equals(u"important") ? T_IMPORTANT : T_ERROR;
     case u'"': case u'\'':
       return read_string();
     case u'#':
       return read_color();
     case u')': case u',': case u'/': case u';': case u'{': case u'}':
-      take();
+      ++pos_;
       return c;
     case u'(':
-      take();
+      ++pos_;
       return T_ERROR;
     case u'+': case u'.': case u'*':
       return read_number();
@@ -645,10 +750,10 @@ int css_scanner::read_value_token() {
       if (peek(1) != u'-' && !is_letter(peek(1))) return read_number();
       break;
     case u'@':
-      take();
+      ++pos_;
       return read_name(name_form::general) ? T_AT_NAME : int(u'@');
     case u'~':
-      take();
+      ++pos_;
       append_text(u'~');
       return T_NAME;
     default:
@@ -660,8 +765,14 @@ int css_scanner::read_value_token() {
     return T_ERROR;
   }
   if (peek() != u'(') return T_NAME;
-  take();
+  ++pos_;
   return read_function_argument();
+}
+
+int css_scanner::read_value_token_kept() {
+  int kind = read_value_token();
+  keep_for_replay(replay_reader::value, kind);
+  return kind;
 }
 
 }  // namespace html

@@ -65,19 +65,35 @@ class css_scanner {
   // Selector level: names, #ids, .classes, :pseudos, attribute operators and
   // combinators. With `skip_white` white space and comments before the token
   // give no token; with `letters_only` names are runs of letters.
-  int selector_token(bool skip_white, bool letters_only);
+  int selector_token(bool skip_white, bool letters_only) {
+    // A run of white space read as a token is skipped by a reader that
+    // skips white space: only the same kind of reader may take it again.
+    const replay_reader reader = letters_only ? replay_reader::selector_letters : replay_reader::selector;
+    int kind = 0;
+    if ((replay_kind_ != T_SPACE || replay_skip_white_ == skip_white) && replay(reader, kind)) return kind;
+    return read_selector_token_kept(skip_white, letters_only);
+  }
   // Declaration level: property names, var(name), attr(name), --variables.
-  int declaration_token();
+  int declaration_token() {
+    int kind = 0;
+    return replay(replay_reader::declaration, kind) ? kind : read_declaration_token_kept();
+  }
   // Value level: numbers with units, colours, strings, functions, url(),
   // calc(), !important.
-  int value_token();
+  int value_token() {
+    int kind = 0;
+    return replay(replay_reader::value, kind) ? kind : read_value_token_kept();
+  }
   // A name of the selector grammar that may also hold "@": T_NAME or T_ERROR.
   int selector_name_token();
 
   // The text of the last composite token. It may point into the sheet's
   // text (no NUL behind it): read only its length. Valid until the next
   // token is read.
-  tool::wchars token_text();
+  tool::wchars token_text() const {
+    if (span_) return tool::wchars(span_, span_length_);
+    return text_.empty() ? tool::wchars() : tool::wchars(text_.data(), int32_t(text_.size()));
+  }
 
   // The number of the last number token when it is a plain integer (an
   // optional sign and at most nine digits, no point or exponent), read as
@@ -93,12 +109,23 @@ class css_scanner {
 
   // Steps back to the start of the last token, restoring the line counter,
   // so that any reader reads the token again.
-  void push_back();
+  void push_back() {
+    // The saved line is exact even when the token held line feeds that were
+    // not counted (inside strings and raw function arguments).
+    pos_ = token_start_;
+    line_ = token_line_;
+  }
   void unget_token() { push_back(); }
 
   // Skips white space (counting line feeds); returns the next code unit,
   // 0 at the end.
-  char16_t skip_space();
+  char16_t skip_space() {
+    // Most calls stand before a visible ASCII character.
+    if (pos_ < end_ && *pos_ > u' ' && *pos_ < 0x80) return *pos_;
+    // Then a single space between tokens.
+    if (end_ - pos_ >= 2 && *pos_ == u' ' && pos_[1] > u' ' && pos_[1] < 0x80) return *++pos_;
+    return skip_space_run();
+  }
   // Returns the text up to the first code unit of `stops` and leaves the
   // position after that code unit. When none follows, the position goes to
   // the end and the result is empty.
@@ -120,8 +147,18 @@ class css_scanner {
 
   char16_t peek(int ahead = 0) const { return ahead < end_ - pos_ ? pos_[ahead] : char16_t(0); }
   char16_t take();  // consumes one code unit, counting a line feed
-  void begin_token();
-  void clear_text();
+  char16_t skip_space_run();
+  void begin_token() {
+    token_start_ = pos_;
+    token_line_ = line_;
+    replay_reader_ = replay_reader::none;
+    integer_known_ = false;
+    clear_text();
+  }
+  void clear_text() {
+    span_ = nullptr;
+    text_.clear();
+  }
   void append_text(char16_t c);
   void append_run(const char16_t* from);  // [from, position)
 
@@ -131,6 +168,7 @@ class css_scanner {
 
   escape_result read_escape(char16_t& out, bool in_string);
   bool read_name(name_form form);
+  bool read_escaped_name(name_form form);  // read_name's general path
   int read_string();
   int read_number();
   int read_color();
@@ -139,9 +177,19 @@ class css_scanner {
   int read_selector_token(bool skip_white, bool letters_only);
   int read_declaration_token();
   int read_value_token();
+  // The readers above, keeping their token for a replay.
+  int read_selector_token_kept(bool skip_white, bool letters_only);
+  int read_declaration_token_kept();
+  int read_value_token_kept();
   // The last token again when `reader` read it and the position is back at
   // its start (its text is still in the buffer); false otherwise.
-  bool replay(replay_reader reader, int& kind);
+  bool replay(replay_reader reader, int& kind) {
+    if (replay_reader_ != reader || pos_ != token_start_ || line_ != token_line_) return false;
+    pos_ = replay_end_;
+    line_ = replay_line_;
+    kind = replay_kind_;
+    return true;
+  }
   void keep_for_replay(replay_reader reader, int kind);
 
   tool::string source_url_;

@@ -72,10 +72,14 @@ class word_cache {
  public:
   tool::value get(tool::wchars text) {
     if (text.size() == 0 || text.size() > max_word) return word_value(text);
-    uint32_t hash = 2166136261u;
-    for (char16_t c : text) hash = (hash ^ c) * 16777619u;
+    // The length and four sampled code units: keywords differ in length or
+    // at their ends, and a hit compares the whole word anyway.
+    const int32_t n = text.size();
+    const char16_t* w = text.start;
+    uint32_t hash = uint32_t(n) * 0x9E3779B1u ^ w[0] * 0x85EBCA77u ^ w[n - 1] * 0xC2B2AE3Du ^
+                    w[n / 2] * 0x27D4EB2Fu ^ w[n / 3] * 0x165667B1u;
     entry& e = entries_[(hash ^ hash >> 15) & (slots - 1)];
-    if (e.text.length() == text.size() && e.text.chars().equals(text)) return e.value;
+    if (e.text.length() == n && same_word(e.text.c_str(), w, n)) return e.value;
     tool::value v = word_value(text);
     // Only plain values and strings are kept: the cache is released at
     // thread exit, when a container's release may no longer run.
@@ -86,6 +90,11 @@ class word_cache {
   }
 
  private:
+  static bool same_word(const char16_t* a, const char16_t* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   static constexpr int32_t slots = 256;   // a power of two
   static constexpr int32_t max_word = 32;  // longer words are rare: not kept
   struct entry {
@@ -94,6 +103,10 @@ class word_cache {
   };
   entry entries_[slots];
 };
+
+// parse_value_token for `token`, the token `s` has just read.
+bool parse_read_value_token(int token, tool::eval::const_resolver* constants, const tool::string& base_url,
+                            css_scanner& s, tool::array<tool::value>& group, bool& important);
 
 tool::value cached_word_value(tool::wchars text) {
   static thread_local word_cache cache;
@@ -104,7 +117,14 @@ tool::value cached_word_value(tool::wchars text) {
 
 bool parse_value_token(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
                        tool::array<tool::value>& group, bool& important) {
-  int token = s.value_token();
+  const int token = s.value_token();
+  return parse_read_value_token(token, constants, base_url, s, group, important);
+}
+
+namespace {
+
+bool parse_read_value_token(int token, tool::eval::const_resolver* constants, const tool::string& base_url,
+                            css_scanner& s, tool::array<tool::value>& group, bool& important) {
   tool::wchars text = s.token_text();
   switch (token) {
     case T_END:
@@ -141,15 +161,16 @@ bool parse_value_token(tool::eval::const_resolver* constants, const tool::string
     case T_LIBRARY_ARG:
     case T_FUNCTION:
     case T_COLOR: {
-      s.push_back();
       tool::value v;
-      if (!value_from_token(constants, base_url, s, v)) return fail(s);
-      group.push(v);
+      if (!value_of_token(token, constants, base_url, s, v)) return fail(s);
+      group.push(std::move(v));
       return true;
     }
     default: return fail(s);
   }
 }
+
+}  // namespace
 
 bool parse_property_value(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
                           tool::array<tool::value>& out, bool& important, value_list_mode mode) {
@@ -183,8 +204,7 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
       s.push_back();
       break;
     }
-    s.push_back();
-    if (!parse_value_token(constants, base_url, s, group, important)) return false;
+    if (!parse_read_value_token(token, constants, base_url, s, group, important)) return false;
   }
   if (commas != 0) out.push(group_array(group, 1));
   if (out.length() == 0) out = std::move(group);
@@ -248,9 +268,8 @@ bool read_one_value(tool::eval::const_resolver* constants, const tool::string& b
       case T_COLOR:
       case T_STRING:
       case T_SELECTOR_ARG: {
-        s.push_back();
         tool::value v;
-        if (!value_from_token(constants, base_url, s, v)) return fail(s);
+        if (!value_of_token(token, constants, base_url, s, v)) return fail(s);
         append_value(out, v);
         if (token == T_FUNCTION && kind == reader::attribute) return true;
         break;

@@ -83,7 +83,12 @@ tool::value argument_of(const tool::array<tool::value>& items) {
 
 bool value_from_token(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
                       tool::value& out, int32_t depth) {
-  int token = s.value_token();
+  const int token = s.value_token();
+  return value_of_token(token, constants, base_url, s, out, depth);
+}
+
+bool value_of_token(int token, tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
+                    tool::value& out, int32_t depth) {
   tool::wchars text = s.token_text();
   switch (token) {
     case T_NAME: {
@@ -220,10 +225,9 @@ bool parse_function_argument(tool::eval::const_resolver* constants, const tool::
         break;
       }
       default: {
-        s.push_back();
         tool::value v;
-        if (!value_from_token(constants, base_url, s, v, depth)) return false;
-        items.push(v);
+        if (!value_of_token(token, constants, base_url, s, v, depth)) return false;
+        items.push(std::move(v));
         break;
       }
     }

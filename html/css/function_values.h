@@ -28,6 +28,10 @@ constexpr int32_t max_variable_hops = 32;
 // value (and for calc()). `constants` may be null.
 [[nodiscard]] bool value_from_token(tool::eval::const_resolver* constants, const tool::string& base_url,
                                     css_scanner& s, tool::value& out, int32_t depth = 0);
+// The same for `token`, the token `s` has just read (its text is still
+// current), without reading it again.
+[[nodiscard]] bool value_of_token(int token, tool::eval::const_resolver* constants, const tool::string& base_url,
+                                  css_scanner& s, tool::value& out, int32_t depth = 0);
 // A bare word of a function argument: "--name" and other words as keyword
 // symbols, "none", lengths (as an integer whose units are the length unit)
 // and colours.

@@ -106,11 +106,42 @@ color_value literal_rgba(int r, int g, int b, int a) {
   return color_value::literal(uint32_t(255 - a) << 24 | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r));
 }
 
-int hex_digit(char c) {
+constexpr int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Hex digit values of ASCII code units, -1 for the rest.
+struct hex_digit_table {
+  int8_t values[128];
+};
+constexpr hex_digit_table make_hex_digits() {
+  hex_digit_table t{};
+  for (int c = 0; c < 128; ++c) t.values[c] = int8_t(hex_digit(char(c)));
+  return t;
+}
+constexpr hex_digit_table hex_digits = make_hex_digits();
+
+// "#" and 3, 4, 6 or 8 hex digits, read straight from the wide text; false
+// for any other text, which goes the general way.
+bool parse_hex_text(tool::wchars text, color_value& out) {
+  const int32_t count = text.size() - 1;
+  if (count != 3 && count != 4 && count != 6 && count != 8) return false;
+  int d[8];
+  for (int32_t i = 0; i < count; ++i) {
+    const char16_t c = text.start[i + 1];
+    if (c >= 0x80 || (d[i] = hex_digits.values[c]) < 0) return false;
+  }
+  int c[4] = {0, 0, 0, 255};
+  if (count <= 4) {
+    for (int32_t i = 0; i < count; ++i) c[i] = d[i] | d[i] << 4;
+  } else {
+    for (int32_t i = 0; i < count / 2; ++i) c[i] = d[2 * i] << 4 | d[2 * i + 1];
+  }
+  out = literal_rgba(c[0], c[1], c[2], c[3]);
+  return true;
 }
 
 color_value parse_hex(const char* digits, int count) {
@@ -263,6 +294,7 @@ tool::value color_value::to_value() const {
 
 bool color_value::parse_text(tool::wchars text, color_value& out) {
   if (text.empty()) return false;
+  if (text[0] == u'#' && parse_hex_text(text, out)) return true;
   if (text.equals(u"inherit")) {
     out = inherit();
     return true;

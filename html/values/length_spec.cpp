@@ -269,6 +269,12 @@ bool length_spec::parse_number(float n, tool::wchars rest, bare_number mode) {
       default: return false;
     }
   }
+  if (rest.size() == 2 && rest.start[0] == u'p' && rest.start[1] == u'x') {
+    // The common unit first, set as set_number would set it.
+    unit = LU_PX;
+    value = thousandths(n);
+    return true;
+  }
   for (const suffix& s : text_suffixes) {
     if (!is(rest, s.text)) continue;
     if (s.unit == LU_PERCENT)

@@ -144,6 +144,19 @@ const token_case cases[] = {
     {"pseudo without name", reader::selector, u": x", "ERROR SPACE NAME:x END"},
     {"integer and unknown", reader::selector, u"12?", "INTEGER:12 ERROR END"},
     {"skip white", reader::selector_skip, u"  /* c */ a  b", "NAME:a NAME:b END"},
+    // Long names: the common body is read in blocks of eight; whatever
+    // else stands inside or after a block is read one unit at a time.
+    {"long name to the end", reader::value, u"background-color", "NAME:background-color END"},
+    {"long name, block boundaries", reader::value, u"abcdefgh abcdefghi abcdefghijklmnop abcdefghijklmnopq",
+     "NAME:abcdefgh NAME:abcdefghi NAME:abcdefghijklmnop NAME:abcdefghijklmnopq END"},
+    {"long name, other units inside", reader::value, u"abcdefgHij abcdefghi9k_lmnopqrs-t \u00e9abcdefghij\u00e9x",
+     "NAME:abcdefgHij NAME:abcdefghi9k_lmnopqrs-t NAME:?abcdefghij?x END"},
+    {"long name, escape after a block", reader::value, u"abcdefghij\\41klmnopqrst z",
+     "NAME:abcdefghijAklmnopqrst NAME:z END"},
+    {"long name, stop inside a block", reader::value, u"abcdefghijk;lmnopqrstuvw)",
+     "NAME:abcdefghijk ; NAME:lmnopqrstuvw ) END"},
+    {"long property name", reader::declaration, u"border-top-left-radius:x", "NAME:border-top-left-radius : NAME:x END"},
+    {"long function name", reader::value, u"linear-gradient(red)", "FUNCTION:linear-gradient NAME:red ) END"},
 };
 
 }  // namespace
@@ -161,6 +174,14 @@ TEST(css_scanner, letters_only_words) {
   EXPECT_EQ(s.selector_token(false, true), html::T_NAME);
   EXPECT_EQ(narrow(s.token_text()), "nth");
   EXPECT_EQ(s.selector_token(false, true), html::T_INTEGER);
+}
+
+TEST(css_scanner, letters_only_long_words_stop_at_a_dash) {
+  std::u16string_view text = u"abcdefghijkl-mn";
+  css_scanner s(text.data(), int32_t(text.size()), tool::string(), 1);
+  EXPECT_EQ(s.selector_token(false, true), html::T_NAME);
+  EXPECT_EQ(narrow(s.token_text()), "abcdefghijkl");
+  EXPECT_EQ(s.selector_token(false, true), int('-'));
 }
 
 TEST(css_scanner, selector_names_with_at) {
@@ -236,10 +257,12 @@ TEST(css_scanner, embedded_nul_ends_the_text) {
   // A NUL anywhere in a longer text, among units whose lanes carry high
   // bits, ends the text there; without one the text runs to its length.
   const char16_t fill[] = {u'a', char16_t(0x8001), char16_t(0x0100), char16_t(0xFFFF), char16_t(0x8000), u'1'};
-  for (int32_t at = 0; at <= 25; ++at) {
+  // Long enough for the block-wise search and its unit-wise tail.
+  constexpr int32_t length = 75;
+  for (int32_t at = 0; at <= length; ++at) {
     std::u16string long_text;
-    for (int32_t i = 0; i < 25; ++i) long_text += fill[i % 6];
-    if (at < 25) long_text[size_t(at)] = 0;
+    for (int32_t i = 0; i < length; ++i) long_text += fill[i % 6];
+    if (at < length) long_text[size_t(at)] = 0;
     css_scanner t(long_text.data(), int32_t(long_text.size()), tool::string(), 1);
     EXPECT_EQ(t.text_end() - long_text.data(), at) << at;
   }

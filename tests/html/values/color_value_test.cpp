@@ -124,3 +124,22 @@ TEST(color_value, translucent_text_round_trip_is_stable) {
     EXPECT_EQ(css(color_value::parse(again.c_str(), int(again.size()))), text);
   }
 }
+
+// Wide "#" text is decoded directly when it is plain hex; it must read as
+// the byte text does, invalid digits and odd lengths included.
+TEST(color_value, wide_hex_reads_as_bytes) {
+  const char16_t* const texts[] = {u"#abc", u"#ABCD", u"#A0b1C2", u"#10203080", u"#1z2",  u"#1z0000",
+                                   u"#abcde", u"#ab", u"#123456789", u"#", u"#12\u00e9", u"#ffFFffFF"};
+  for (const char16_t* text : texts) {
+    const tool::wchars wide = tool::wchars::from_cstr(text);
+    std::string narrow;
+    for (char16_t c : wide) narrow += c >= u'A' && c <= u'Z' ? char(c + 32) : c < 128 ? char(c) : '\x7F';
+    SCOPED_TRACE(narrow);
+    color_value from_wide, from_bytes = parse(narrow.c_str());
+    ASSERT_EQ(color_value::parse_text(wide, from_wide), !from_bytes.is_undefined());
+    if (!from_bytes.is_undefined()) {
+      EXPECT_EQ(from_wide.word, from_bytes.word);
+      EXPECT_EQ(from_wide.flags, from_bytes.flags);
+    }
+  }
+}
