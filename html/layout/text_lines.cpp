@@ -193,16 +193,48 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   const uint16_t* cluster = cluster_map.begin();
   const float* advance = base_advances.begin();
   const int32_t advances = base_advances.length();
+  const char16_t* chars = text.begin();
+  const uint8_t* flags = break_flags.begin();
+  const int32_t flag_count = break_flags.length();
+  const int32_t clusters = cluster_map.length();
   while (true) {
+    const int32_t i = at.index;
+    // Characters that are their own one-glyph clusters inside one run,
+    // joined to the next, neither white space nor inline boxes: summed
+    // straight from the arrays, no run lookup.
+    if (advance && i < flag_count && i + 1 < clusters) {
+      const int32_t glyph_base = runs[at.run].glyph_start;
+      const int32_t last = std::min({at.run_end, clusters, flag_count, n}) - 1;
+      int32_t k = i;
+      float width = out.width, trailing = out.trailing;
+      while (k < last) {
+        const uint8_t f = flags[k];
+        if ((f & (break_after_mask | break_white_space)) != break_after_none) break;
+        if (cluster[k + 1] != cluster[k] + 1 || glyph_base + cluster[k] >= advances) break;
+        if (chars[k + 1] == inline_box_char) break;
+        const float w = advance[glyph_base + cluster[k]];
+        if ((joined > 0 || k > i) && width + trailing + w >= max_width) break;
+        width += trailing + w;
+        trailing = 0;
+        ++k;
+      }
+      if (k > i) {
+        out.width = width;
+        out.trailing = 0;
+        joined += k - i;
+        at.index = k;
+        out.next = at;
+      }
+    }
     flow_pos next = at;
     float w;
-    const int32_t i = at.index;
-    if (advance && i + 1 < at.run_end && i + 1 < cluster_map.length() && cluster[i + 1] == cluster[i] + 1 &&
-        runs[at.run].glyph_start + cluster[i] < advances) {
+    const int32_t j = at.index;
+    if (advance && j + 1 < at.run_end && j + 1 < clusters && cluster[j + 1] == cluster[j] + 1 &&
+        runs[at.run].glyph_start + cluster[j] < advances) {
       // A character that is its own one-glyph cluster inside its run: no
       // run lookup.
-      next.index = i + 1;
-      w = advance[runs[at.run].glyph_start + cluster[i]];
+      next.index = j + 1;
+      w = advance[runs[at.run].glyph_start + cluster[j]];
     } else {
       next_cluster(next);
       if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
