@@ -73,12 +73,19 @@ struct line_breaker {
   }
 };
 
-// Text of ASCII letters, digits, spaces and the separators . , : ; breaks
-// only after a run of spaces (no break before a space or a separator, none
-// between letters, digits and separators), whatever the language. Answers
-// false for other text, and for a separator before a digit or after a
-// space, which the rules treat by context.
-bool find_simple_line_breaks(wchars text, array<line_break>& out) {
+// Fills the breaks of plain text (see `has_plain_line_breaks`): only after
+// a run of spaces.
+void find_plain_line_breaks(wchars text, array<line_break>& out) {
+  const char16_t* c = text.start;
+  const int32_t n = text.length;
+  line_break* b = out.begin();
+  for (int32_t i = 0; i + 1 < n; ++i) b[i] = c[i] == ' ' && c[i + 1] != ' ' ? line_break::allowed : line_break::none;
+  b[n - 1] = line_break::allowed;
+}
+
+}  // namespace
+
+bool has_plain_line_breaks(wchars text) {
   const char16_t* c = text.start;
   const int32_t n = text.length;
   for (int32_t i = 0; i < n; ++i) {
@@ -86,22 +93,21 @@ bool find_simple_line_breaks(wchars text, array<line_break>& out) {
     const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
     if (letter || (ch >= '0' && ch <= '9') || ch == ' ') continue;
     if (ch != '.' && ch != ',' && ch != ':' && ch != ';') return false;
+    // Separators next to spaces or before digits break by context.
     if (i > 0 && c[i - 1] == ' ') return false;
     if (i + 1 < n && c[i + 1] >= '0' && c[i + 1] <= '9') return false;
   }
-  line_break* b = out.begin();
-  for (int32_t i = 0; i + 1 < n; ++i) b[i] = c[i] == ' ' && c[i + 1] != ' ' ? line_break::allowed : line_break::none;
-  b[n - 1] = line_break::allowed;
   return true;
 }
-
-}  // namespace
 
 void find_line_breaks(wchars text, wchars language, array<line_break>& out) {
   out.size(0);
   if (text.length <= 0) return;
   if (!out.size(text.length)) return;
-  if (find_simple_line_breaks(text, out)) return;
+  if (has_plain_line_breaks(text)) {
+    find_plain_line_breaks(text, out);
+    return;
+  }
   for (auto& b : out) b = line_break::none;
   thread_local line_breaker breaker;
   UBreakIterator* it = breaker.get(locale_of(language), text);

@@ -72,7 +72,7 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
   element* last_parent = nullptr;
   bool collapsing = true;
   tool::ustring language, block_language;
-  bool block_language_known = false;
+  bool block_language_known = false, language_known = false;
   piece_target target;
   target.flow = &f;
   target.pieces = &pieces;
@@ -113,17 +113,25 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
           last_parent = parent;
           const style* s = parent ? parent->used_style_of(v) : nullptr;
           collapsing = !s || s->character.collapses_white_space();
-          language = text_language(v, block, parent, block_language, block_language_known);
+          language_known = false;
         }
+        // The language only changes backslashes: text without one skips it.
+        const char16_t* chars_end = chars.start + chars.length;
+        const bool backslash = std::find(chars.start, chars_end, u'\\') != chars_end;
+        if (backslash && !language_known) {
+          language = text_language(v, block, parent, block_language, block_language_known);
+          language_known = true;
+        }
+        const tool::wchars used_language = backslash ? language.chars() : tool::wchars();
         target.source = source;
         target.base = base;
         // Room for the whole node at once, growing geometrically.
         if (const int32_t need = f.text.length() + chars.length; need > f.text.capacity())
           f.text.reserve(std::max(need, f.text.capacity() * 2));
         if (collapsing)
-          analysis->segment_collapsed(chars, marks, f.text, language.chars(), sink);
+          analysis->segment_collapsed(chars, marks, f.text, used_language, sink);
         else
-          analysis->segment_preserved(chars, marks, f.text, language.chars(), sink);
+          analysis->segment_preserved(chars, marks, f.text, used_language, sink);
       });
 }
 
@@ -172,7 +180,9 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
 void make_break_flags(view* v, element* block, text_flow& f) {
   const int32_t n = f.text.length();
   tool::array<tool::line_break> breaks;
-  const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
+  // Plain text breaks alike in every language: the block's is not looked up.
+  const tool::ustring language =
+      block && !tool::has_plain_line_breaks(f.text.as_slice()) ? block->get_lang(v) : tool::ustring();
   tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
   f.break_flags.size(n);
   uint8_t* out = f.break_flags.begin();
