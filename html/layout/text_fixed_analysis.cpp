@@ -186,9 +186,10 @@ void make_break_flags(view* v, element* block, text_flow& f) {
   tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
   f.break_flags.size(n);
   uint8_t* out = f.break_flags.begin();
+  if (!out) return;
   const tool::line_break* found = breaks.length() == n ? breaks.begin() : nullptr;
   const char16_t* chars = f.text.begin();
-  for (int32_t i = 0; out && i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     const tool::line_break b = found ? found[i] : tool::line_break::none;
     uint8_t flags = b == tool::line_break::required  ? break_after_required
                     : b == tool::line_break::allowed ? break_after_allowed
@@ -203,14 +204,12 @@ void make_break_flags(view* v, element* block, text_flow& f) {
     if (!r.is_inline_box(f.text.as_slice())) continue;
     const int32_t i = int32_t(r.start);
     const bool br = static_cast<element*>(r.source.ptr())->is_br();
-    f.break_flags[i] = uint8_t((f.break_flags[i] & ~break_after_mask) |
-                               (br ? break_after_required : break_after_allowed));
-    if (i > 0 && (f.break_flags[i - 1] & break_after_mask) == break_after_none)
-      f.break_flags[i - 1] = uint8_t((f.break_flags[i - 1] & ~break_after_mask) | break_after_allowed);
+    out[i] = uint8_t((out[i] & ~break_after_mask) | (br ? break_after_required : break_after_allowed));
+    if (i > 0 && (out[i - 1] & break_after_mask) == break_after_none)
+      out[i - 1] = uint8_t((out[i - 1] & ~break_after_mask) | break_after_allowed);
   }
   // The condition before a character is the one after its predecessor.
-  for (int32_t i = 1; i < n; ++i)
-    f.break_flags[i] = uint8_t((f.break_flags[i] & ~0x3) | ((f.break_flags[i - 1] >> 2) & 0x3));
+  for (int32_t i = 1; i < n; ++i) out[i] = uint8_t((out[i] & ~0x3) | ((out[i - 1] >> 2) & 0x3));
 }
 
 void make_glyphs(view* v, text_flow& f) {
@@ -231,18 +230,27 @@ void make_glyphs(view* v, text_flow& f) {
   float* advances = f.base_advances.begin();
   const char16_t* chars = f.text.begin();
   int32_t count = 0;
-  // Runs of one style share its font.
-  const style* last_style = nullptr;
-  tool::handle<gool::font> last_font;
+  // Runs of one style share its font: the last few styles are remembered,
+  // as text alternates between a paragraph's style and its inline ones.
+  struct style_font {
+    const style* s = nullptr;
+    tool::handle<gool::font> font;
+  };
+  constexpr int32_t remembered_styles = 8;
+  style_font fonts[remembered_styles];
+  int32_t next_slot = 0;
   for (auto& r : f.runs) {
     if (!r.run_font) {
       element* el = r.get_element();
       const style* s = el ? el->used_style_of(v) : nullptr;
-      if (s && s == last_style) {
-        r.run_font = last_font;
+      const style_font* known = nullptr;
+      for (const style_font& sf : fonts)
+        if (s && sf.s == s) known = &sf;
+      if (known) {
+        r.run_font = known->font;
       } else {
-        last_style = s;
-        last_font = r.font(v);
+        fonts[next_slot] = style_font{s, r.font(v)};
+        next_slot = (next_slot + 1) % remembered_styles;
       }
     }
     gool::font* font = r.font(v);

@@ -522,7 +522,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     locate(end_pos, end);
     last_run = end > int32_t(runs[end_pos.run].start) ? end_pos.run : end_pos.run - 1;
   }
-  tool::array<int32_t> order;
+  tool::array<int32_t>& order = line_order_;
   reorder_runs(start_pos.run, std::max(0, last_run - start_pos.run + 1), order);
 
   // 2. Breakable spaces at the end take no room.
