@@ -188,7 +188,14 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
       return true;
     }
   }
-  flow_pos at = p;
+  // The walk keeps its position in three scalars: copying whole positions
+  // right after changing one field stalls on the reload.
+  int32_t at_index = p.index, at_run = p.run, at_run_end = p.run_end;
+  auto set_next = [&out](int32_t index, int32_t run, int32_t run_end) {
+    out.next.index = index;
+    out.next.run = run;
+    out.next.run_end = run_end;
+  };
   int32_t joined = 0;
   const uint16_t* cluster = cluster_map.begin();
   const float* advance = base_advances.begin();
@@ -198,13 +205,13 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   const int32_t flag_count = break_flags.length();
   const int32_t clusters = cluster_map.length();
   while (true) {
-    const int32_t i = at.index;
+    const int32_t i = at_index;
     // Characters that are their own one-glyph clusters inside one run,
     // joined to the next, neither white space nor inline boxes: summed
     // straight from the arrays, no run lookup.
     if (advance && i < flag_count && i + 1 < clusters) {
-      const int32_t glyph_base = runs[at.run].glyph_start;
-      const int32_t last = std::min({at.run_end, clusters, flag_count, n}) - 1;
+      const int32_t glyph_base = runs[at_run].glyph_start;
+      const int32_t last = std::min({at_run_end, clusters, flag_count, n}) - 1;
       int32_t k = i;
       float width = out.width, trailing = out.trailing;
       while (k < last) {
@@ -222,41 +229,50 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
         out.width = width;
         out.trailing = 0;
         joined += k - i;
-        at.index = k;
-        out.next = at;
+        at_index = k;
+        set_next(at_index, at_run, at_run_end);
       }
     }
-    flow_pos next = at;
+    const int32_t j = at_index;
+    int32_t next_index = j + 1, next_run = at_run, next_run_end = at_run_end;
     float w;
-    const int32_t j = at.index;
-    if (advance && j + 1 < at.run_end && j + 1 < clusters && cluster[j + 1] == cluster[j] + 1 &&
-        runs[at.run].glyph_start + cluster[j] < advances) {
+    if (advance && j + 1 < at_run_end && j + 1 < clusters && cluster[j + 1] == cluster[j] + 1 &&
+        runs[at_run].glyph_start + cluster[j] < advances) {
       // A character that is its own one-glyph cluster inside its run: no
       // run lookup.
-      next.index = j + 1;
-      w = advance[runs[at.run].glyph_start + cluster[j]];
+      w = advance[runs[at_run].glyph_start + cluster[j]];
     } else {
+      const flow_pos at{at_index, at_run, at_run_end};
+      flow_pos next = at;
       next_cluster(next);
       if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
       w = cluster_width(at, next);
+      next_index = next.index;
+      next_run = next.run;
+      next_run_end = next.run_end;
     }
-    if (is_breakable_space(at.index)) {
-      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : w;
+    if (is_breakable_space(j)) {
+      out.trailing += text[j] == u'\t' ? tab_advance(v, block, line_start, flow_pos{at_index, at_run, at_run_end},
+                                                     flow_pos{next_index, next_run, next_run_end})
+                                        : w;
     } else {
       if (joined > 0 && out.width + out.trailing + w >= max_width) {
-        out.next = at;  // a long word is cut here
+        set_next(at_index, at_run, at_run_end);  // a long word is cut here
         return true;
       }
       out.width += out.trailing + w;
       out.trailing = 0;
     }
-    out.next = next;
-    if (next.index >= n) return true;
-    const uint8_t after = break_flags[next.index - 1] & break_after_mask;
+    set_next(next_index, next_run, next_run_end);
+    if (next_index >= n) return true;
+    const uint8_t after = break_flags[next_index - 1] & break_after_mask;
     if (after == break_after_none) {
-      if (text[next.index] == inline_box_char && inline_box_at(v, next)) return true;
+      if (text[next_index] == inline_box_char && inline_box_at(v, flow_pos{next_index, next_run, next_run_end}))
+        return true;
       ++joined;
-      at = next;
+      at_index = next_index;
+      at_run = next_run;
+      at_run_end = next_run_end;
       continue;
     }
     if (after == break_after_required) out.forced = true;
