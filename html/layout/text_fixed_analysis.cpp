@@ -141,6 +141,7 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
   tool::array<uint8_t> levels;
   tool::find_bidi_levels(f.text.as_slice(), rtl, levels);
   const uint8_t* level_at = levels.begin();
+  f.runs.reserve(pieces.length());  // one run per piece is the usual count
   for (const auto& p : pieces) {
     const bool box = p.source->is_element();
     for (int32_t i = p.start; i < p.start + p.length; ++i) {

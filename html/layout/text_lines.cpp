@@ -373,6 +373,7 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
   glyph_runs.size(0);
+  glyph_runs.reserve(runs.length());  // a run per line piece, more when runs wrap
   lines.size(0);
   working_advances.assign(base_advances.as_slice());
   tab_columns_.line_start = -1;
