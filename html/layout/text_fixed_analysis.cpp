@@ -1,6 +1,7 @@
 #include "html/layout/text_fixed_analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "gool/font.h"
 #include "html/dom/element.h"
@@ -126,8 +127,10 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
         target.source = source;
         target.base = base;
         // Room for the whole node at once, growing geometrically.
-        if (const int32_t need = f.text.length() + chars.length; need > f.text.capacity())
-          f.text.reserve(std::max(need, f.text.capacity() * 2));
+        if (const int64_t need = int64_t(f.text.length()) + chars.length; need > f.text.capacity()) {
+          const int64_t doubled = int64_t(f.text.capacity()) * 2;
+          f.text.reserve(int32_t(std::min<int64_t>(std::max(need, doubled), INT32_MAX)));
+        }
         if (collapsing)
           analysis->segment_collapsed(chars, marks, f.text, used_language, sink);
         else
