@@ -2,6 +2,9 @@
 // at 1024 pixels: a first layout and a second one at the same width.
 // litehtml's document::render(1024) on the same page, with the same fixed
 // text metrics (a 10 px font, 10 px per character, 10 px lines), is the peer.
+// Both first layouts time the layout alone: parsing, our style resolution,
+// the peer's document creation and tearing either page down run with the
+// clock paused.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>

@@ -6,6 +6,9 @@
 // peer; it also lays the blocks out, which the flows leave to the block
 // layout. The whole-page pair lays out a 1 MB page whose paragraphs wrap
 // around left and right floats, block layout included on both sides.
+// The whole-page pairs time the layout alone: parsing, our style
+// resolution, the peer's document creation and tearing either page down
+// run with the clock paused.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>

@@ -17,6 +17,10 @@ enum class line_break : uint8_t { none = 0, allowed = 1, required = 2 };
 // the default rules. The last unit always allows a break (required after a
 // line feed). Leaves `out` empty when `text` is.
 void find_line_breaks(wchars text, wchars language, array<line_break>& out);
+// True for text of ASCII letters, digits, spaces and the separators
+// . , : ; (none after a space or before a digit): it breaks only after a
+// run of spaces, whatever the language.
+bool has_plain_line_breaks(wchars text);
 
 // The grapheme-cluster boundary after / before `pos` (clamped to the text):
 // `text.length` at or past the end, 0 at or before the start.

@@ -889,6 +889,10 @@ void element::collect_layout_children(view* v, tool::array<tool::handle<node>>& 
   }
   // An explicit stack: display:contents may nest deeply.
   auto add_flattened = [&](node* root) {
+    if (!is_display_contents(v, root)) {
+      out.push(tool::handle<node>(root));
+      return;
+    }
     tool::array<node*> stack;
     stack.push(root);
     while (!stack.is_empty()) {

@@ -1131,8 +1131,9 @@ int32_t margin_of(view* v, element* el, int32_t side, int32_t& flex) {
   int32_t margin = layout_value(el->layout_record()->margin[side]);
   // Bounded by the nesting limit of the passes that reach here.
   for (element* e = el; e && !e->is_document() && e->tag_id() != TAG_BODY;) {
+    if (!passes_margin(v, e, side)) break;
     element* child = first_rendered_flow_child(v, e, side == side_bottom);
-    if (!child || !passes_margin(v, e, side) || !child_joins_margin(v, child, side)) break;
+    if (!child || !child_joins_margin(v, child, side)) break;
     // The child's margins may not be measured yet: vertical ones need no
     // container size.
     ensure_layout(v, child);

@@ -34,6 +34,10 @@ int32_t clamp_pixels(float f) {
 
 int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
   if (l.is_empty() || l.unit == LU_FLEX) return 0;
+  // Plain pixels and a zero number need no conversion context (a view's
+  // pixels are never dips).
+  if (l.unit == LU_PX) return clamp_pixels(float(l.value) / 1000);
+  if (l.unit == LU_NUMBER && l.value == 0) return 0;
   view_pixels pv(v);
   element_context ctx(el);
   pixels p(&pv, &ctx, l, layout_value(bw), layout_value(bh));

@@ -55,7 +55,11 @@ bool is_white(char16_t c) { return tool::is_space(c); }
 // One level of the collecting walk: the element whose style applies and
 // its nodes.
 struct collect_level {
-  tool::array<tool::handle<node>> nodes;
+  // The level's nodes: the element's children in place, or a copy with
+  // its generated content.
+  tool::slice<tool::handle<node>> nodes;
+  tool::handle<element> holder;
+  tool::array<tool::handle<node>> generated;
   int32_t index = 0;
   bool collapsing = true;
   int32_t transform = transform_none;
@@ -136,18 +140,18 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
   tool::array<collect_level> stack;
   {
     collect_level top;
-    top.nodes.append(nodes);
+    top.nodes = nodes;
     set_level_style(top, v, el);
     stack.push(std::move(top));
   }
   const char16_t placeholder = 0;
   while (!stack.is_empty()) {
     collect_level& level = stack[stack.length() - 1];
-    if (level.index >= level.nodes.length()) {
+    if (level.index >= level.nodes.length) {
       stack.pop();
       continue;
     }
-    const bool is_last = level.index == level.nodes.length() - 1;
+    const bool is_last = level.index == level.nodes.length - 1;
     tool::handle<node> n = level.nodes[level.index++];
     if (!n) continue;
     if (n->is_text()) {
@@ -189,7 +193,13 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
     // forced break needs a character to sit on.
     if (!child->is_br() && child->is_inline(v) && stack.length() < max_inline_depth) {
       collect_level inner;
-      child->nodes_with_generated(inner.nodes);
+      inner.holder = child;
+      if (child->content) {
+        child->nodes_with_generated(inner.generated);
+        inner.nodes = inner.generated.as_slice();
+      } else {
+        inner.nodes = child->children.as_slice();
+      }
       set_level_style(inner, v, child);
       stack.push(std::move(inner));  // `level` is not used past this point
       continue;
@@ -202,6 +212,7 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
 
 void text_analysis::segment_collapsed(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,
                                       tool::wchars language, const piece_sink& sink) {
+  const bool localizes = localize_backslash(u'\\', language) != u'\\';
   int32_t i = 0;
   while (i < text.length) {
     const int32_t from = i;
@@ -216,8 +227,18 @@ void text_analysis::segment_collapsed(tool::wchars text, tool::slice<mark_set> m
     } else if (is_kept_space(c)) {
       while (i < text.length && is_kept_space(text.start[i]) && same_marks(marks, i, m)) out.push(text.start[i++]);
     } else {
-      while (i < text.length && !is_white(text.start[i]) && same_marks(marks, i, m))
-        out.push(localize_backslash(text.start[i++], language));
+      int32_t j = i;
+      if (marks.length == 0) {
+        while (j < text.length && !is_white(text.start[j])) ++j;
+      } else {
+        while (j < text.length && !is_white(text.start[j]) && same_marks(marks, j, m)) ++j;
+      }
+      if (localizes) {
+        while (i < j) out.push(localize_backslash(text.start[i++], language));
+      } else {
+        out.append(text.start + i, j - i);
+        i = j;
+      }
     }
     const int32_t length = out.length() - out_start;
     if (length > 0 && sink) sink(*this, out_start, length, from, m);

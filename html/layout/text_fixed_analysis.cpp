@@ -1,6 +1,7 @@
 #include "html/layout/text_fixed_analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "gool/font.h"
 #include "html/dom/element.h"
@@ -37,9 +38,65 @@ void clear_flow(text_flow& f) {
   f.glyph_offsets.size(0);
 }
 
+// What the piece sink of one text node needs: one pointer, so the sink
+// fits a std::function without an allocation.
+struct piece_target {
+  text_flow* flow = nullptr;
+  tool::array<piece_source>* pieces = nullptr;
+  node* source = nullptr;
+  int32_t base = 0;
+};
+
+// The language of text whose parent is `parent`: the block's, unless an
+// element on the way up to the block has its own or the way is not the
+// plain layout chain; then the parent's own answer.
+tool::ustring text_language(view* v, element* block, element* parent, tool::ustring& block_language,
+                            bool& block_language_known) {
+  element* e = parent;
+  for (; e && e != block; e = e->layout_parent()) {
+    if (!e->rare().lang_cache.is_empty() || e->attributes.contains(ATTR_LANG) || e->is_view_owned() ||
+        e->is_document())
+      return parent->get_lang(v);
+  }
+  if (!e) return parent ? parent->get_lang(v) : tool::ustring();
+  if (!block_language_known) {
+    block_language = block->get_lang(v);
+    block_language_known = true;
+  }
+  return block_language;
+}
+
 void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
                   tool::array<piece_source>& pieces) {
   tool::handle<text_analysis> analysis = new text_analysis();
+  // Text nodes of one parent share its white-space handling and language.
+  element* last_parent = nullptr;
+  bool collapsing = true;
+  tool::ustring language, block_language;
+  bool block_language_known = false, language_known = false;
+  piece_target target;
+  target.flow = &f;
+  target.pieces = &pieces;
+  const text_analysis::piece_sink sink = [t = &target](text_analysis&, int32_t start, int32_t length,
+                                                       int32_t offset, mark_set) {
+    // A U+0000 in a text node would read as an inline box.
+    char16_t* chars = t->flow->text.begin();
+    for (int32_t i = start; i < start + length; ++i) {
+      if (chars[i] == inline_box_char) chars[i] = 0xFFFD;
+    }
+    // Pieces of one node that continue each other in both texts are
+    // one piece: runs are cut from pieces.
+    tool::array<piece_source>& list = *t->pieces;
+    if (!list.is_empty()) {
+      piece_source& last = list[list.length() - 1];
+      if (last.source == t->source && last.start + last.length == start &&
+          last.node_offset + last.length == t->base + offset) {
+        last.length += length;
+        return;
+      }
+    }
+    list.push({t->source, t->base + offset, start, length});
+  };
   analysis->collect_runs(
       v, block, nodes, [&](tool::wchars chars, tool::slice<mark_set> marks, node* source) {
         if (source->is_element()) {
@@ -53,30 +110,31 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
         tool::wchars own = source->text_chars();
         if (chars.start >= own.start && chars.start <= own.start + own.length) base = int32_t(chars.start - own.start);
         element* parent = source->parent_element();
-        const style* s = parent ? parent->used_style_of(v) : nullptr;
-        const bool collapsing = !s || s->character.collapses_white_space();
-        const tool::ustring language = parent ? parent->get_lang(v) : tool::ustring();
-        auto sink = [&](text_analysis&, int32_t start, int32_t length, int32_t offset, mark_set) {
-          // A U+0000 in a text node would read as an inline box.
-          for (int32_t i = start; i < start + length; ++i) {
-            if (f.text[i] == inline_box_char) f.text[i] = 0xFFFD;
-          }
-          // Pieces of one node that continue each other in both texts are
-          // one piece: runs are cut from pieces.
-          if (!pieces.is_empty()) {
-            piece_source& last = pieces[pieces.length() - 1];
-            if (last.source == source && last.start + last.length == start &&
-                last.node_offset + last.length == base + offset) {
-              last.length += length;
-              return;
-            }
-          }
-          pieces.push({source, base + offset, start, length});
-        };
+        if (parent != last_parent || !parent) {
+          last_parent = parent;
+          const style* s = parent ? parent->used_style_of(v) : nullptr;
+          collapsing = !s || s->character.collapses_white_space();
+          language_known = false;
+        }
+        // The language only changes backslashes: text without one skips it.
+        const char16_t* chars_end = chars.start + chars.length;
+        const bool backslash = std::find(chars.start, chars_end, u'\\') != chars_end;
+        if (backslash && !language_known) {
+          language = text_language(v, block, parent, block_language, block_language_known);
+          language_known = true;
+        }
+        const tool::wchars used_language = backslash ? language.chars() : tool::wchars();
+        target.source = source;
+        target.base = base;
+        // Room for the whole node at once, growing geometrically.
+        if (const int64_t need = int64_t(f.text.length()) + chars.length; need > f.text.capacity()) {
+          const int64_t doubled = int64_t(f.text.capacity()) * 2;
+          f.text.reserve(int32_t(std::min<int64_t>(std::max(need, doubled), INT32_MAX)));
+        }
         if (collapsing)
-          analysis->segment_collapsed(chars, marks, f.text, language.chars(), sink);
+          analysis->segment_collapsed(chars, marks, f.text, used_language, sink);
         else
-          analysis->segment_preserved(chars, marks, f.text, language.chars(), sink);
+          analysis->segment_preserved(chars, marks, f.text, used_language, sink);
       });
 }
 
@@ -86,6 +144,7 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
   tool::array<uint8_t> levels;
   tool::find_bidi_levels(f.text.as_slice(), rtl, levels);
   const uint8_t* level_at = levels.begin();
+  f.runs.reserve(pieces.length());  // one run per piece is the usual count
   for (const auto& p : pieces) {
     const bool box = p.source->is_element();
     for (int32_t i = p.start; i < p.start + p.length; ++i) {
@@ -125,77 +184,102 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
 void make_break_flags(view* v, element* block, text_flow& f) {
   const int32_t n = f.text.length();
   tool::array<tool::line_break> breaks;
-  const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
+  // Plain text breaks alike in every language: the block's is not looked up.
+  const tool::ustring language =
+      block && !tool::has_plain_line_breaks(f.text.as_slice()) ? block->get_lang(v) : tool::ustring();
   tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
   f.break_flags.size(n);
+  uint8_t* out = f.break_flags.begin();
+  if (!out) return;
+  const tool::line_break* found = breaks.length() == n ? breaks.begin() : nullptr;
+  const char16_t* chars = f.text.begin();
   for (int32_t i = 0; i < n; ++i) {
-    const tool::line_break b = breaks[i];
+    const tool::line_break b = found ? found[i] : tool::line_break::none;
     uint8_t flags = b == tool::line_break::required  ? break_after_required
                     : b == tool::line_break::allowed ? break_after_allowed
                                                       : break_after_none;
-    const char16_t c = f.text[i];
+    const char16_t c = chars[i];
     if (tool::is_space(c)) flags |= break_white_space;
     if (c == 0xAD) flags |= break_soft_hyphen;
-    f.break_flags[i] = flags;
+    out[i] = flags;
   }
   // Inline boxes break on both sides; a BR forces the break after it.
   for (const auto& r : f.runs) {
     if (!r.is_inline_box(f.text.as_slice())) continue;
     const int32_t i = int32_t(r.start);
     const bool br = static_cast<element*>(r.source.ptr())->is_br();
-    f.break_flags[i] = uint8_t((f.break_flags[i] & ~break_after_mask) |
-                               (br ? break_after_required : break_after_allowed));
-    if (i > 0 && (f.break_flags[i - 1] & break_after_mask) == break_after_none)
-      f.break_flags[i - 1] = uint8_t((f.break_flags[i - 1] & ~break_after_mask) | break_after_allowed);
+    out[i] = uint8_t((out[i] & ~break_after_mask) | (br ? break_after_required : break_after_allowed));
+    if (i > 0 && (out[i - 1] & break_after_mask) == break_after_none)
+      out[i - 1] = uint8_t((out[i - 1] & ~break_after_mask) | break_after_allowed);
   }
   // The condition before a character is the one after its predecessor.
-  for (int32_t i = 1; i < n; ++i)
-    f.break_flags[i] = uint8_t((f.break_flags[i] & ~0x3) | ((f.break_flags[i - 1] >> 2) & 0x3));
+  for (int32_t i = 1; i < n; ++i) out[i] = uint8_t((out[i] & ~0x3) | ((out[i - 1] >> 2) & 0x3));
 }
 
 void make_glyphs(view* v, text_flow& f) {
   const bool placeholder = f.is_placeholder_only();
   const int32_t n = f.text.length();
-  f.cluster_map.size(n);
-  f.glyph_indices.reserve(n);
-  f.base_advances.reserve(n);
-  f.glyph_offsets.reserve(n);
+  // At most one glyph per character: the arrays are sized once, filled
+  // through pointers and cut to the glyphs made.
+  if (!f.cluster_map.size(n) || !f.glyph_indices.size(n) || !f.base_advances.size(n) || !f.glyph_offsets.size(n)) {
+    f.cluster_map.size(0);
+    f.glyph_indices.size(0);
+    f.base_advances.size(0);
+    f.glyph_offsets.size(0);
+    for (auto& r : f.runs) r.glyph_start = r.glyph_count = 0;
+    return;
+  }
   uint16_t* cluster = f.cluster_map.begin();
+  uint16_t* glyphs = f.glyph_indices.begin();
+  float* advances = f.base_advances.begin();
   const char16_t* chars = f.text.begin();
-  // Runs of one style share its font.
-  const style* last_style = nullptr;
-  tool::handle<gool::font> last_font;
+  int32_t count = 0;
+  // Runs of one style share its font: the last few styles are remembered,
+  // as text alternates between a paragraph's style and its inline ones.
+  struct style_font {
+    const style* s = nullptr;
+    tool::handle<gool::font> font;
+  };
+  constexpr int32_t remembered_styles = 8;
+  style_font fonts[remembered_styles];
+  int32_t next_slot = 0;
   for (auto& r : f.runs) {
     if (!r.run_font) {
       element* el = r.get_element();
       const style* s = el ? el->used_style_of(v) : nullptr;
-      if (s && s == last_style) {
-        r.run_font = last_font;
+      const style_font* known = nullptr;
+      for (const style_font& sf : fonts)
+        if (s && sf.s == s) known = &sf;
+      if (known) {
+        r.run_font = known->font;
       } else {
-        last_style = s;
-        last_font = r.font(v);
+        fonts[next_slot] = style_font{s, r.font(v)};
+        next_slot = (next_slot + 1) % remembered_styles;
       }
     }
     gool::font* font = r.font(v);
     const float em = font->size > 0 ? font->size : 0;
     const bool box = r.is_inline_box(f.text.as_slice());
-    r.glyph_start = f.glyph_indices.length();
+    r.glyph_start = count;
     const uint32_t end = std::min(r.end(), uint32_t(n));
     for (uint32_t i = r.start; i < end; ++i) {
       uint32_t cp = chars[i];
-      const uint16_t glyph = uint16_t(f.glyph_indices.length() - r.glyph_start);
+      const uint16_t glyph = uint16_t(count - r.glyph_start);
       cluster[i] = glyph;
       if (is_lead(char16_t(cp)) && i + 1 < end && is_trail(chars[i + 1])) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(chars[i + 1]) - 0xDC00);
         cluster[++i] = glyph;
       }
       const bool zero = box || placeholder || cp == '\n' || cp == '\r';
-      f.glyph_indices.push(font->glyph_index(cp));
-      f.base_advances.push(zero ? 0.0f : em);
-      f.glyph_offsets.push(glyph_offset{});
+      glyphs[count] = font->glyph_index(cp);
+      advances[count] = zero ? 0.0f : em;
+      ++count;
     }
-    r.glyph_count = f.glyph_indices.length() - r.glyph_start;
+    r.glyph_count = count - r.glyph_start;
   }
+  f.glyph_indices.size(count);
+  f.base_advances.size(count);
+  f.glyph_offsets.size(count);
 }
 
 }  // namespace

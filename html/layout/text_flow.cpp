@@ -152,17 +152,17 @@ element* text_flow::inline_box_at(view* v, const flow_pos& pos) const {
 
 void text_flow::reorder_runs(int32_t first, int32_t count, tool::array<int32_t>& order) const {
   order.size(0);
-  if (count <= 0) return;
-  order.size(count);
-  tool::array<uint8_t> levels;
-  levels.size(count);
+  if (count <= 0 || !order.size(count)) return;
   int32_t highest = 0;
   for (int32_t i = 0; i < count; ++i) {
     order[i] = first + i;
-    levels[i] = uint8_t(runs[first + i].level());
-    highest = std::max<int32_t>(highest, levels[i]);
+    highest = std::max<int32_t>(highest, runs[first + i].level());
   }
-  if (count < 2) return;
+  // All left to right: the logical order stands.
+  if (count < 2 || highest == 0) return;
+  tool::array<uint8_t> levels;
+  levels.size(count);
+  for (int32_t i = 0; i < count; ++i) levels[i] = uint8_t(runs[first + i].level());
   for (int32_t level = highest; level >= 1; --level) reverse_from(order, levels, level);
 }
 

@@ -264,6 +264,8 @@ class text_flow : public layout_data {
     int32_t column = 0;
   } tab_columns_;
   int32_t layout_width_ = 0;
+  // The visual run order of the line being placed, kept between lines.
+  tool::array<int32_t> line_order_;
 };
 
 // The font of the element's style. FIXME: the view does not serve fonts

@@ -188,43 +188,91 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
       return true;
     }
   }
-  flow_pos at = p;
+  // The walk keeps its position in three scalars: copying whole positions
+  // right after changing one field stalls on the reload.
+  int32_t at_index = p.index, at_run = p.run, at_run_end = p.run_end;
+  auto set_next = [&out](int32_t index, int32_t run, int32_t run_end) {
+    out.next.index = index;
+    out.next.run = run;
+    out.next.run_end = run_end;
+  };
   int32_t joined = 0;
   const uint16_t* cluster = cluster_map.begin();
   const float* advance = base_advances.begin();
   const int32_t advances = base_advances.length();
+  const char16_t* chars = text.begin();
+  const uint8_t* flags = break_flags.begin();
+  const int32_t flag_count = break_flags.length();
+  const int32_t clusters = cluster_map.length();
   while (true) {
-    flow_pos next = at;
+    const int32_t i = at_index;
+    // Characters that are their own one-glyph clusters inside one run,
+    // joined to the next, neither white space nor inline boxes: summed
+    // straight from the arrays, no run lookup.
+    if (advance && i < flag_count && i + 1 < clusters) {
+      const int32_t glyph_base = runs[at_run].glyph_start;
+      const int32_t last = std::min({at_run_end, clusters, flag_count, n}) - 1;
+      int32_t k = i;
+      float width = out.width, trailing = out.trailing;
+      while (k < last) {
+        const uint8_t f = flags[k];
+        if ((f & (break_after_mask | break_white_space)) != break_after_none) break;
+        if (cluster[k + 1] != cluster[k] + 1 || glyph_base + cluster[k] >= advances) break;
+        if (chars[k + 1] == inline_box_char) break;
+        const float w = advance[glyph_base + cluster[k]];
+        if ((joined > 0 || k > i) && width + trailing + w >= max_width) break;
+        width += trailing + w;
+        trailing = 0;
+        ++k;
+      }
+      if (k > i) {
+        out.width = width;
+        out.trailing = 0;
+        joined += k - i;
+        at_index = k;
+        set_next(at_index, at_run, at_run_end);
+      }
+    }
+    const int32_t j = at_index;
+    int32_t next_index = j + 1, next_run = at_run, next_run_end = at_run_end;
     float w;
-    const int32_t i = at.index;
-    if (advance && i + 1 < at.run_end && i + 1 < cluster_map.length() && cluster[i + 1] == cluster[i] + 1 &&
-        runs[at.run].glyph_start + cluster[i] < advances) {
+    if (advance && j + 1 < at_run_end && j + 1 < clusters && cluster[j + 1] == cluster[j] + 1 &&
+        runs[at_run].glyph_start + cluster[j] < advances) {
       // A character that is its own one-glyph cluster inside its run: no
       // run lookup.
-      next.index = i + 1;
-      w = advance[runs[at.run].glyph_start + cluster[i]];
+      w = advance[runs[at_run].glyph_start + cluster[j]];
     } else {
+      const flow_pos at{at_index, at_run, at_run_end};
+      flow_pos next = at;
       next_cluster(next);
       if (next.index <= at.index) next.index = at.index + 1;  // no progress: step one unit
       w = cluster_width(at, next);
+      next_index = next.index;
+      next_run = next.run;
+      next_run_end = next.run_end;
     }
-    if (is_breakable_space(at.index)) {
-      out.trailing += text[at.index] == u'\t' ? tab_advance(v, block, line_start, at, next) : w;
+    if (is_breakable_space(j)) {
+      out.trailing += text[j] == u'\t' ? tab_advance(v, block, line_start, flow_pos{at_index, at_run, at_run_end},
+                                                     flow_pos{next_index, next_run, next_run_end})
+                                        : w;
     } else {
       if (joined > 0 && out.width + out.trailing + w >= max_width) {
-        out.next = at;  // a long word is cut here
+        set_next(at_index, at_run, at_run_end);  // a long word is cut here
         return true;
       }
       out.width += out.trailing + w;
       out.trailing = 0;
     }
-    out.next = next;
-    if (next.index >= n) return true;
-    const uint8_t after = break_flags[next.index - 1] & break_after_mask;
+    set_next(next_index, next_run, next_run_end);
+    if (next_index >= n) return true;
+    const uint8_t after = break_flags[next_index - 1] & break_after_mask;
     if (after == break_after_none) {
-      if (text[next.index] == inline_box_char && inline_box_at(v, next)) return true;
+      if (text[next_index] == inline_box_char && inline_box_at(v, flow_pos{next_index, next_run, next_run_end}))
+        return true;
       ++joined;
-      at = next;
+      at_index = next_index;
+      at_run = next_run;
+      at_run_end = next_run_end;
       continue;
     }
     if (after == break_after_required) out.forced = true;
@@ -325,6 +373,7 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
   glyph_runs.size(0);
+  glyph_runs.reserve(runs.length());  // a run per line piece, more when runs wrap
   lines.size(0);
   working_advances.assign(base_advances.as_slice());
   tab_columns_.line_start = -1;
@@ -490,7 +539,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     locate(end_pos, end);
     last_run = end > int32_t(runs[end_pos.run].start) ? end_pos.run : end_pos.run - 1;
   }
-  tool::array<int32_t> order;
+  tool::array<int32_t>& order = line_order_;
   reorder_runs(start_pos.run, std::max(0, last_run - start_pos.run + 1), order);
 
   // 2. Breakable spaces at the end take no room.

@@ -34,6 +34,22 @@ TEST(line_breaks, cases) {
   }
 }
 
+// Plain letters, digits, spaces and separators take a short path; a line
+// feed in front sends the same text through the full rules, which start
+// afresh after it.
+TEST(line_breaks, plain_text_agrees_with_full_rules) {
+  const std::u16string_view texts[] = {
+      u"a", u" ", u"ab cd", u"  ab  cd  ", u"Paragraph 12 holds words", u"a.b,c:d;e", u"end.", u"a. b, c",
+      u"x .y", u"a.5", u"1,000 and 2.5", u"3a b4", u"a ;b", u"..", u"a  ", u" a", u"tab\tkept", u"A-Z",
+  };
+  for (std::u16string_view text : texts) {
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    const std::u16string full = u"\n" + std::u16string(text);
+    EXPECT_EQ(breaks_of(text), breaks_of(full).substr(1));
+    EXPECT_EQ(breaks_of(text, u"ja"), breaks_of(full, u"ja").substr(1));
+  }
+}
+
 TEST(line_breaks, ideographs_break_between_characters) {
   EXPECT_EQ(breaks_of(u"\u6F22\u5B57\u6F22"), "///");
 }

@@ -124,6 +124,17 @@ TEST(text_flow, fixed_analysis_content) {
   EXPECT_EQ(text_of(*build_flow(p, "spaces")), u"a b");
 }
 
+// The backslash follows the language of the text's own element: the
+// block's, or one set on an inline element inside it.
+TEST(text_flow, backslashes_follow_the_nearest_language) {
+  layout_test::page p(
+      "<div lang=ja><p id=p>a\\b <i>c\\d</i> <b lang=ko>e\\f <i>g\\h</i></b></p></div>"
+      "<p id=plain>a\\b</p>",
+      400);
+  EXPECT_EQ(text_of(*build_flow(p, "p")), u"a\u00A5b c\u00A5d e\u20A9f g\u20A9h");
+  EXPECT_EQ(text_of(*build_flow(p, "plain")), u"a\\b");
+}
+
 TEST(text_flow, nul_in_a_text_node_is_not_a_box) {
   layout_test::page p("<p id=p>x</p>", 400);
   html::element* el = p.find("p");
