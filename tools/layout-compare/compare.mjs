@@ -83,7 +83,7 @@ const dump_line = new RegExp(
   '^( *)([^ #]+)(?:#(\\S+))? (\\S+) \\((-?\\d+),(-?\\d+) (-?\\d+)x(-?\\d+)\\)' +
   ' m (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+) b (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+) p (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)$');
 
-// Returns a map id -> { path, box } of the boxes vorlix-dev lays out.
+// Returns a map id -> { path, content, border } of the boxes vorlix-dev lays out.
 function vorlix_boxes(options, page, width) {
   const out = execFileSync(options.vorlix_dev, ['layout', page, String(width), String(options.height)],
                            { encoding: 'utf8', maxBuffer: 64 << 20 });
@@ -100,15 +100,17 @@ function vorlix_boxes(options, page, width) {
     trail.length = depth;
     trail.push(m[3] ? `${m[2]}#${m[3]}` : m[2]);
     if (!m[3]) continue;
+    // A border-box element's layout size already holds its borders and paddings.
     boxes.set(m[3], {
       path: trail.join('>'),
-      box: { x: x - bl - pl, y: y - bt - pt, w: w + bl + br + pl + pr, h: h + bt + bb + pt + pb },
+      content: { x, y, w, h },
+      border: { x: x - bl - pl, y: y - bt - pt, w: w + bl + br + pl + pr, h: h + bt + bb + pt + pb },
     });
   }
   return boxes;
 }
 
-// Returns a map id -> { path, box, display } of the elements with an id.
+// Returns a map id -> { path, box, display, border_box } of the elements with an id.
 async function chromium_boxes(tab, page, width, options, font_css) {
   await tab.setViewportSize({ width, height: options.height });
   await tab.goto(pathToFileURL(page).href);
@@ -128,6 +130,7 @@ async function chromium_boxes(tab, page, width, options, font_css) {
       const r = el.getBoundingClientRect();
       return {
         id: el.id, path: path_of(el), display: getComputedStyle(el).display,
+        border_box: getComputedStyle(el).boxSizing === 'border-box',
         box: { x: r.left + scrollX, y: r.top + scrollY, w: r.width, h: r.height },
       };
     });
@@ -168,11 +171,12 @@ async function main() {
             continue;
           }
           ++compared;
-          if (apart(o.box, t.box)) {
+          const box = t.border_box ? o.content : o.border;
+          if (apart(box, t.box)) {
             ++differ;
-            console.log(`${name} @${width}: ${o.path}: vorlix ${show(o.box)}  chromium ${show(t.box)}`);
+            console.log(`${name} @${width}: ${o.path}: vorlix ${show(box)}  chromium ${show(t.box)}`);
           } else if (options.verbose) {
-            console.log(`${name} @${width}: ${o.path}: ${show(o.box)} agree`);
+            console.log(`${name} @${width}: ${o.path}: ${show(box)} agree`);
           }
         }
       }
