@@ -1081,6 +1081,11 @@ namespace {
 
 bool has_top_padding(const rect_style& b, int32_t side) { return !is_zero_length(b.padding[side]); }
 
+// A height or min-height that sets the block's size apart from its content.
+bool gives_height(const length_spec& l) {
+  return !l.is_auto() && !l.is_keyword(LK_MIN_CONTENT) && !l.is_keyword(LK_MAX_CONTENT) && !is_zero_length(l);
+}
+
 bool passes_margin(view* v, element* block, int32_t side) {
   style* s = style_of(v, block);
   if (!s || is_anonymous_text_block(block)) return false;
@@ -1093,6 +1098,9 @@ bool passes_margin(view* v, element* block, int32_t side) {
   if (position_of(s) != position_static) return false;
   if (effective(b.clear) != 0) return false;
   if (flow_of(s) != 0) return false;
+  // A block whose height is given does not end at its last child, so that
+  // child's bottom margin stays inside it.
+  if (side == side_bottom && (gives_height(b.height) || gives_height(b.min_height))) return false;
   // The document and BODY collect no child margins: a margin passed up to
   // them would be lost, so their children keep theirs.
   element* parent = block->layout_parent();

@@ -63,6 +63,31 @@ TEST(block_flow, first_child_margin_passes_through_its_parent) {
   EXPECT_EQ(p.content("boxed").height, 30);
 }
 
+struct bottom_pass_case {
+  const char* name;
+  const char* parent_css;
+  int32_t next_top;  // #next's top: the parent's bottom plus the collapsed margin
+};
+
+TEST(block_flow, last_child_margin_passes_only_through_a_content_sized_parent) {
+  // #parent has margin-bottom 10px, its last child margin-bottom 30px.
+  const bottom_pass_case cases[] = {
+      {"auto height: the child's margin collapses with the parent's", "", 50},
+      {"a given height keeps the child's margin inside", "height: 100px", 110},
+      {"a min-height keeps it inside", "min-height: 100px", 110},
+      {"a zero min-height does not", "min-height: 0", 50},
+      {"a bottom border keeps it inside", "border-bottom: 2px solid black", 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#parent { margin-bottom: 10px; ") + c.parent_css +
+                    " } #child { height: 20px; margin-bottom: 30px } #next { height: 5px }",
+                "<div id=parent><div id=child></div></div><div id=next></div>"),
+           400);
+    EXPECT_EQ(p.content("next").y, c.next_top) << p.dump();
+  }
+}
+
 TEST(block_flow, border_spacing_separates_only_between_children) {
   page p(wrap("#list { border-spacing: 0 10px } #list > div { height: 10px }",
               "<div id=list><div id=a></div><div id=b></div><div id=c></div></div>"),
