@@ -97,6 +97,55 @@ TEST(positioned, offsets_place_against_the_padding_box) {
   EXPECT_EQ(p.content("star").x - ref.x, (210 - 40) / 2 - 5);
 }
 
+struct stretch_case {
+  const char* name;
+  const char* css;
+  int32_t size;  // the width or height the box ends with
+};
+
+TEST(positioned, left_and_right_stretch_within_the_width_limits) {
+  // The reference box is 300 wide; left 10 and right 10 leave 280.
+  const stretch_case cases[] = {
+      {"auto width fills the room", "", 280},
+      {"max-width bounds it", "max-width: 100px", 100},
+      {"min-width raises it", "right: 250px; min-width: 80px", 80},
+      {"a percentage max-width takes the reference width", "max-width: 50%", 150},
+      {"a given width wins over right", "width: 60px", 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#ref { position: relative; width: 300px; height: 100px }"
+                            "#a { position: absolute; left: 10px; right: 10px; height: 10px; ") +
+                    c.css + " }",
+                "<div id=ref><div id=a></div></div>"),
+           1024);
+    box a = p.content("a");
+    EXPECT_EQ(a.x - p.content("ref").x, 10) << p.dump();
+    EXPECT_EQ(a.width, c.size) << p.dump();
+  }
+}
+
+TEST(positioned, top_and_bottom_stretch_unless_a_height_is_given) {
+  // The reference box is 100 high; top 10 and bottom 20 leave 70.
+  const stretch_case cases[] = {
+      {"auto height fills the room", "", 70},
+      {"max-height bounds it", "max-height: 30px", 30},
+      {"a given height wins over bottom", "height: 15px", 15},
+      {"content taller than the room keeps its height", "min-height: 90px", 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#ref { position: relative; width: 300px; height: 100px }"
+                            "#a { position: absolute; top: 10px; bottom: 20px; width: 10px; ") +
+                    c.css + " }",
+                "<div id=ref><div id=a></div></div>"),
+           1024);
+    box a = p.content("a");
+    EXPECT_EQ(a.y - p.content("ref").y, 10) << p.dump();
+    EXPECT_EQ(a.height, c.size) << p.dump();
+  }
+}
+
 TEST(positioned, relative_moves_without_resizing_and_again_stays_put) {
   page p(wrap("#a { height: 10px } #rel { position: relative; left: 7px; top: 3px; height: 10px }"
               "#back { position: relative; right: 4px; height: 10px }",
