@@ -1261,7 +1261,8 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
       box_metrics m;
       compute_h_metrics(v, c, m, cw, ch);
       compute_v_metrics(v, c, m, cw, ch);
-      set_width(v, c, shrink_width(v, c, 0));
+      // Percentage widths of a float are of this block's content width.
+      set_width(v, c, shrink_width(v, c, cw));
       set_height(v, c, flow_height(v, c, 0, 0));
       widest = std::max(widest, used_width(v, c, 0));
       int32_t top = y;

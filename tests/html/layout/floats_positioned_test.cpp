@@ -78,6 +78,17 @@ TEST(floats, float_width_shrinks_to_fit) {
   EXPECT_EQ(p.content("g").width, 26);
 }
 
+TEST(floats, percentage_widths_are_of_the_containing_block) {
+  page p(wrap("#c { width: 400px; padding: 0 10px } .f { float: left; height: 10px }"
+              "#half { width: 50% } #limited { width: 10px; min-width: 25% } #capped { width: 300px; max-width: 20% }",
+              "<div id=c><div class=f id=half></div><div class=f id=limited></div><div class=f id=capped></div></div>"),
+         1024);
+  EXPECT_EQ(p.content("half").width, 200) << p.dump();
+  EXPECT_EQ(p.content("limited").width, 100);
+  EXPECT_EQ(p.content("capped").width, 80);
+  EXPECT_EQ(p.content("capped").x - p.content("c").x, 300);
+}
+
 TEST(positioned, offsets_place_against_the_padding_box) {
   page p(wrap("#ref { position: relative; width: 200px; height: 100px; padding: 5px }"
               "#r { position: absolute; right: 10px; width: 50px; height: 10px }"
