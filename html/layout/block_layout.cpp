@@ -1277,6 +1277,8 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
         else
           fc->place_right(v, layout_add(top, oy), c);
       }
+      // A relative float moves from where it was placed, as a flow child does.
+      if (!is_anonymous_text_block(c) && position_of(cs) == position_relative) register_positioned(v, c);
       continue;
     }
     int32_t w = child_width(v, c, cs, cw, ch);

@@ -157,6 +157,24 @@ TEST(positioned, top_and_bottom_stretch_unless_a_height_is_given) {
   }
 }
 
+TEST(positioned, relative_float_moves_from_its_place_and_again_stays_put) {
+  page p(wrap("#c { width: 300px } .f { float: left; width: 40px; height: 40px }"
+              "#moved { position: relative; top: 5px; left: 7px }",
+              "<div id=c><div class=f id=first></div><div class=f id=moved></div><div class=f id=next></div></div>"),
+         1024);
+  // Again: placing the table once more, then a new layout at another width.
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    box moved = p.content("moved");
+    EXPECT_EQ(moved.x, 47) << p.dump();
+    EXPECT_EQ(moved.y, 5);
+    // The next float stands where the moved one was placed, not where it shows.
+    EXPECT_EQ(p.content("next").x, 80);
+    if (pass == 0) html::place_positioned(p.view.ptr(), p.doc.ptr());
+    if (pass == 1) p.doc->layout_to_size(p.view.ptr(), 500, 600);
+  }
+}
+
 TEST(positioned, relative_moves_without_resizing_and_again_stays_put) {
   page p(wrap("#a { height: 10px } #rel { position: relative; left: 7px; top: 3px; height: 10px }"
               "#back { position: relative; right: 4px; height: 10px }",
