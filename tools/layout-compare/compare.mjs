@@ -153,14 +153,22 @@ async function main() {
   const font_css = `@font-face { font-family: vx-fixed; src: url(data:font/ttf;base64,${fixed_metric_font()}) }
 *, *::before, *::after { font-family: vx-fixed !important }`;
   const browser = await chromium.launch({ executablePath: options.chromium, args: ['--hide-scrollbars'] });
-  let compared = 0, differ = 0, missing = 0;
+  let compared = 0, differ = 0, missing = 0, failed = 0;
   try {
     const tab = await browser.newPage({ deviceScaleFactor: 1 });
     for (const page of pages) {
       const name = path.basename(page);
       for (const width of options.widths) {
-        const ours = vorlix_boxes(options, page, width);
-        const theirs = await chromium_boxes(tab, page, width, options, font_css);
+        let ours, theirs;
+        try {
+          ours = vorlix_boxes(options, page, width);
+          theirs = await chromium_boxes(tab, page, width, options, font_css);
+        } catch (e) {
+          // A page one side cannot lay out counts against the run; the others go on.
+          ++failed;
+          console.log(`${name} @${width}: failed: ${String(e.message || e).split('\n')[0]}`);
+          continue;
+        }
         for (const [id, t] of theirs) {
           // Inline and hidden elements have no box of their own in vorlix.
           if (t.display === 'none' || t.display === 'inline' || t.display === 'contents') continue;
@@ -184,9 +192,10 @@ async function main() {
   } finally {
     await browser.close();
   }
-  const bad = differ + missing;
+  const bad = differ + missing + failed;
   console.log(`${pages.length} pages at widths ${options.widths.join(', ')}: ${compared} boxes compared, ` +
-              `${differ} differ by more than ${tolerance} px, ${missing} missing in vorlix`);
+              `${differ} differ by more than ${tolerance} px, ${missing} missing in vorlix` +
+              (failed ? `, ${failed} page layouts failed` : ''));
   process.exit(bad ? 1 : 0);
 }
 
