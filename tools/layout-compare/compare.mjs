@@ -86,7 +86,7 @@ const dump_line = new RegExp(
 // Returns a map id -> { path, content, border } of the boxes vorlix-dev lays out.
 function vorlix_boxes(options, page, width) {
   const out = execFileSync(options.vorlix_dev, ['layout', page, String(width), String(options.height)],
-                           { encoding: 'utf8', maxBuffer: 64 << 20 });
+                           { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 120000 });
   const boxes = new Map();
   const trail = [];
   for (const text of out.split('\n')) {
