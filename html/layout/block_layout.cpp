@@ -1283,7 +1283,15 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
       set_height(v, c, flow_height(v, c, 0, 0));
       widest = std::max(widest, used_width(v, c, 0));
       int32_t top = y;
-      if (prev) top = layout_add(top, prev->layout_record()->margin[side_bottom]);
+      if (prev) {
+        // Below the previous child's bottom margin, with the margins of its
+        // last children that pass through it; the float's own margin does
+        // not collapse with it.
+        int32_t flex = 0;
+        margin_set below_prev;
+        margin_of(v, prev, side_bottom, flex, below_prev);
+        top = layout_add(top, below_prev.collapsed());
+      }
       element* owner = current_float_owner();
       if (!owner) owner = float_context_owner(v, el);
       if (floats_ctx* fc = floats_ctx::of(owner, true)) {

@@ -78,6 +78,24 @@ TEST(floats, float_width_shrinks_to_fit) {
   EXPECT_EQ(p.content("g").width, 26);
 }
 
+TEST(floats, a_float_after_a_block_stands_below_its_collapsed_bottom_margin) {
+  // #q's bottom margin 10 collapses with its last child's -25 (or 25).
+  const struct {
+    const char* name;
+    const char* child_margin;
+    int32_t float_top;  // below #q's bottom edge
+  } cases[] = {{"negative child margin", "-25px", -15}, {"positive child margin", "25px", 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#q { width: 300px; margin-bottom: 10px } #q1 { height: 10px; margin-bottom: ") +
+                    c.child_margin + " } #f { float: right; width: 30px; height: 10px }",
+                "<div id=q><div id=q1></div></div><div id=f></div>"),
+           1024);
+    box q = p.content("q");
+    EXPECT_EQ(p.content("f").y - (q.y + q.height), c.float_top) << p.dump();
+  }
+}
+
 TEST(floats, percentage_widths_are_of_the_containing_block) {
   page p(wrap("#c { width: 400px; padding: 0 10px } .f { float: left; height: 10px }"
               "#half { width: 50% } #limited { width: 10px; min-width: 25% } #capped { width: 300px; max-width: 20% }",
