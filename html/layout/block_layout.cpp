@@ -1081,6 +1081,11 @@ namespace {
 
 bool has_top_padding(const rect_style& b, int32_t side) { return !is_zero_length(b.padding[side]); }
 
+// A height or min-height that sets the block's size apart from its content.
+bool gives_height(const length_spec& l) {
+  return !l.is_auto() && !l.is_keyword(LK_MIN_CONTENT) && !l.is_keyword(LK_MAX_CONTENT) && !is_zero_length(l);
+}
+
 bool passes_margin(view* v, element* block, int32_t side) {
   style* s = style_of(v, block);
   if (!s || is_anonymous_text_block(block)) return false;
@@ -1093,6 +1098,9 @@ bool passes_margin(view* v, element* block, int32_t side) {
   if (position_of(s) != position_static) return false;
   if (effective(b.clear) != 0) return false;
   if (flow_of(s) != 0) return false;
+  // A block whose height is given does not end at its last child, so that
+  // child's bottom margin stays inside it.
+  if (side == side_bottom && (gives_height(b.height) || gives_height(b.min_height))) return false;
   // The document and BODY collect no child margins: a margin passed up to
   // them would be lost, so their children keep theirs.
   element* parent = block->layout_parent();
@@ -1123,12 +1131,25 @@ element* first_rendered_flow_child(view* v, element* el, bool last) {
   return nullptr;
 }
 
-// The element's margin on one side with the margins of first (last)
-// children that pass through it.
-int32_t margin_of(view* v, element* el, int32_t side, int32_t& flex) {
+// Margins that meet in one place collapse together: the largest positive
+// one less the largest magnitude of the negative ones. Collapsing them two at
+// a time would not give that (10, -20 and 30 would give 20, not 10).
+struct margin_set {
+  int32_t positive = 0, negative = 0;
+  void add(int32_t margin) {
+    margin = layout_value(margin);
+    positive = std::max(positive, margin);
+    negative = std::min(negative, margin);
+  }
+  int32_t collapsed() const { return positive + negative; }
+};
+
+// Adds the element's margin on one side to `margins`, with the margins of
+// first (last) children that pass through it.
+void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& margins) {
   style* s = style_of(v, el);
   flex = s && !is_anonymous_text_block(el) ? flex_of(s->box.margin[side]) : 0;
-  int32_t margin = layout_value(el->layout_record()->margin[side]);
+  margins.add(el->layout_record()->margin[side]);
   // Bounded by the nesting limit of the passes that reach here.
   for (element* e = el; e && !e->is_document() && e->tag_id() != TAG_BODY;) {
     if (!passes_margin(v, e, side)) break;
@@ -1141,10 +1162,9 @@ int32_t margin_of(view* v, element* el, int32_t side, int32_t& flex) {
     compute_v_metrics(v, child, vm, 0, 0);
     style* cs = style_of(v, child);
     if (cs && !is_anonymous_text_block(child) && effective(cs->box.clear) != 0) break;
-    margin = collapse_margins(margin, child->layout_record()->margin[side]);
+    margins.add(child->layout_record()->margin[side]);
     e = child;
   }
-  return margin;
 }
 
 }  // namespace
@@ -1155,24 +1175,29 @@ int32_t vertical_gap(view* v, element* parent, element* above, element* below, i
   flex = 0;
   if (!above && !below) return unset;
   int32_t fa = 0, fb = 0;
-  int32_t a = above ? margin_of(v, above, side_bottom, fa) : 0;
-  int32_t b = below ? margin_of(v, below, side_top, fb) : 0;
+  margin_set margins;
+  if (above) margin_of(v, above, side_bottom, fa, margins);
+  if (below) margin_of(v, below, side_top, fb, margins);
   flex = std::max(fa, fb);
-  int32_t gap = collapse_margins(a, b);
+  int32_t gap = margins.collapsed();
   if (flex == 0) {
+    // A first (last) child's margin, negative ones too, goes through the
+    // parent's edge: the parent's own margin already holds it, so it must
+    // not count inside the parent as well.
     if (!above) {
-      if (gap > 0 && passes_margin(v, parent, side_top) && child_joins_margin(v, below, side_top)) return unset;
+      if (gap != 0 && passes_margin(v, parent, side_top) && child_joins_margin(v, below, side_top)) return unset;
     } else if (!below) {
-      if (gap > 0 && passes_margin(v, parent, side_bottom) && child_joins_margin(v, above, side_bottom)) return unset;
+      if (gap != 0 && passes_margin(v, parent, side_bottom) && child_joins_margin(v, above, side_bottom)) return unset;
     } else {
       // `auto` facing margins stand 12pt apart.
       const length_spec twelve_points(LU_PT, 12000);
       style* bs = style_of(v, below);
       if (bs && !is_anonymous_text_block(below) && is_auto_keyword(bs->box.margin[side_top]))
-        gap = collapse_margins(gap, length_pixels(v, below, twelve_points, 0, 0, false));
+        margins.add(length_pixels(v, below, twelve_points, 0, 0, false));
       style* as = style_of(v, above);
       if (as && !is_anonymous_text_block(above) && is_auto_keyword(as->box.margin[side_bottom]))
-        gap = collapse_margins(gap, length_pixels(v, above, twelve_points, 0, 0, false));
+        margins.add(length_pixels(v, above, twelve_points, 0, 0, false));
+      gap = margins.collapsed();
     }
   }
   if (above && below) {
@@ -1254,11 +1279,20 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
       box_metrics m;
       compute_h_metrics(v, c, m, cw, ch);
       compute_v_metrics(v, c, m, cw, ch);
-      set_width(v, c, shrink_width(v, c, 0));
+      // Percentage widths of a float are of this block's content width.
+      set_width(v, c, shrink_width(v, c, cw));
       set_height(v, c, flow_height(v, c, 0, 0));
       widest = std::max(widest, used_width(v, c, 0));
       int32_t top = y;
-      if (prev) top = layout_add(top, prev->layout_record()->margin[side_bottom]);
+      if (prev) {
+        // Below the previous child's bottom margin, with the margins of its
+        // last children that pass through it; the float's own margin does
+        // not collapse with it.
+        int32_t flex = 0;
+        margin_set below_prev;
+        margin_of(v, prev, side_bottom, flex, below_prev);
+        top = layout_add(top, below_prev.collapsed());
+      }
       element* owner = current_float_owner();
       if (!owner) owner = float_context_owner(v, el);
       if (floats_ctx* fc = floats_ctx::of(owner, true)) {
@@ -1269,6 +1303,8 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
         else
           fc->place_right(v, layout_add(top, oy), c);
       }
+      // A relative float moves from where it was placed, as a flow child does.
+      if (!is_anonymous_text_block(c) && position_of(cs) == position_relative) register_positioned(v, c);
       continue;
     }
     int32_t w = child_width(v, c, cs, cw, ch);

@@ -18,6 +18,7 @@ constexpr int32_t unset = layout_data::unset;
 int32_t position_of(style* s) { return s ? effective(s->box.position) : 0; }
 
 bool is_given(const length_spec& l) { return l.is_set() && !l.is_auto(); }
+bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; }
 
 // Offsets in the order left, top, right, bottom after `mapping`: mirrored
 // layout swaps left and right, rotated layout turns them.
@@ -325,7 +326,16 @@ void positioned_table::place(view* v, entry& e) {
     x = right_edge - length_pixels(v, el, offset[2], ref_width, ref_height) - trail_x - w;
   } else if (given[0] && given[2]) {
     x = left_edge + length_pixels(v, el, offset[0], ref_width, 0) + lead_x;
-    w = std::max(0, right_edge - trail_x - length_pixels(v, el, offset[2], ref_width, 0) - x);
+    if (is_given(b.width)) {
+      // A given width wins over `right`, as over-constrained offsets drop
+      // the trailing one.
+      w = w0;
+    } else {
+      // The room between the offsets, within the element's min and max widths.
+      w = std::max(0, right_edge - trail_x - length_pixels(v, el, offset[2], ref_width, 0) - x);
+      if (is_plain_length(b.max_width)) w = std::min(w, length_pixels(v, el, b.max_width, ref_width, 0));
+      if (is_plain_length(b.min_width)) w = std::max(w, length_pixels(v, el, b.min_width, ref_width, 0));
+    }
   } else {
     x = e.static_x;
     w = w0;
@@ -342,8 +352,14 @@ void positioned_table::place(view* v, entry& e) {
     y = bottom_edge - length_pixels(v, el, offset[3], ref_width, ref_height, false) - trail_y - h;
   } else if (given[1] && given[3]) {
     y = top_edge + length_pixels(v, el, offset[1], 0, ref_height, false) + lead_y;
-    h = std::max(bottom_edge - (length_pixels(v, el, offset[3], 0, ref_height, false) + trail_y + y),
-                 flow_height(v, el, 0, 0));
+    if (is_plain_length(b.height)) {
+      // A given height wins over `bottom`, as `width` over `right`.
+      h = flow_height(v, el, ref_width, ref_height);
+    } else {
+      h = std::max(bottom_edge - (length_pixels(v, el, offset[3], 0, ref_height, false) + trail_y + y),
+                   flow_height(v, el, 0, 0));
+      if (is_plain_length(b.max_height)) h = std::min(h, length_pixels(v, el, b.max_height, 0, ref_height, false));
+    }
   } else {
     y = e.static_y;
     h = flow_height(v, el, ref_width, ref_height);

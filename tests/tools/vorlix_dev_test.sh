@@ -66,4 +66,9 @@ expect "pages end between lines" 0 "page 2: 20 - 40" -- "$dev" pages lines.htm 4
 expect "a page break before the block" 0 "page 4: 50 - 75" -- "$dev" pages lines.htm 400 25
 expect "pages need a height" 2 "usage" -- "$dev" pages lines.htm 400 0
 
+# Boxes inside text lines are listed after the box tree, in its format.
+printf '%s' '<html><body style="margin:0"><div style="width:100px"><span style="display:inline-block;width:60px;height:20px"></span>' \
+  '<span id=second style="display:inline-block;width:60px;height:10px"></span></div></body></html>' >inline.htm
+expect "layout lists inline-blocks on their lines" 0 "span#second block (0,20 60x10)" -- "$dev" layout inline.htm 400
+
 [ "$failures" -eq 0 ]

@@ -37,6 +37,21 @@ void print_text_lines(html::element* el) {
     if (child->is_element()) print_text_lines(static_cast<html::element*>(child.ptr()));
 }
 
+// Prints the boxes laid out inside the lines of text blocks (inline-blocks
+// and the like), which the box tree does not reach: each with its own
+// subtree, in the box tree's format.
+void print_inline_boxes(html::view* view, html::element* el, bool in_text) {
+  for (const auto& child : el->children) {
+    if (!child->is_element()) continue;
+    auto* c = static_cast<html::element*>(child.ptr());
+    if (in_text && c->layout_record() != html::layout_data::empty_instance()) {
+      std::fputs(html::dump_layout(view, c).c_str(), stdout);
+      continue;
+    }
+    print_inline_boxes(view, c, in_text || dynamic_cast<html::text_block_data*>(c->layout_record()) != nullptr);
+  }
+}
+
 VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view size and print its boxes") {
   int32_t width = 0, height = 600;
   if (argc < 2 || !vorlix_dev::read_int(argv[1], 0, 100000000, width) ||
@@ -62,6 +77,8 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
   html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
   doc->layout_to_size(view.ptr(), width, height);
   std::fputs(html::dump_layout(view.ptr(), doc.ptr()).c_str(), stdout);
+  std::fputs("inline boxes:\n", stdout);
+  print_inline_boxes(view.ptr(), doc.ptr(), false);
   print_text_lines(doc.ptr());
   doc->unload(view.ptr());
   return 0;

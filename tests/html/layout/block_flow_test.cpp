@@ -63,6 +63,62 @@ TEST(block_flow, first_child_margin_passes_through_its_parent) {
   EXPECT_EQ(p.content("boxed").height, 30);
 }
 
+struct chain_case {
+  const char* name;
+  const char* css;  // margins of #a, its child #a1 and grandchild #a2, and #next
+  int32_t a_top;    // #a's top below the 10 px #top
+  int32_t next_top; // #next's top below #a's bottom
+};
+
+TEST(block_flow, margins_meeting_through_nested_edges_collapse_together) {
+  const chain_case cases[] = {
+      {"positive and negative tops: largest positive less largest negative",
+       "#a { margin-top: 10px } #a1 { margin-top: -20px } #a2 { margin-top: 30px }", 10, 0},
+      {"negative first child margins pass through",
+       "#a { margin-top: -10px } #a1 { margin-top: -5px }", -10, 0},
+      {"bottom chain with a negative last child margin",
+       "#a { margin-bottom: 4px } #a1 { margin-bottom: 12px } #a2 { margin-bottom: -30px } #next { margin-top: 6px }",
+       0, -18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#top { height: 10px } #a2 { height: 10px } #next { height: 10px } ") + c.css,
+                "<div id=top></div><div id=a><div id=a1><div id=a2></div></div></div><div id=next></div>"),
+           400);
+    box a = p.content("a"), a2 = p.content("a2");
+    EXPECT_EQ(a.y - 10, c.a_top) << p.dump();
+    // The margins went outside: the innermost box fills its ancestors.
+    EXPECT_EQ(a2.y, a.y);
+    EXPECT_EQ(a.height, 10);
+    EXPECT_EQ(p.content("next").y - (a.y + a.height), c.next_top);
+  }
+}
+
+struct bottom_pass_case {
+  const char* name;
+  const char* parent_css;
+  int32_t next_top;  // #next's top: the parent's bottom plus the collapsed margin
+};
+
+TEST(block_flow, last_child_margin_passes_only_through_a_content_sized_parent) {
+  // #parent has margin-bottom 10px, its last child margin-bottom 30px.
+  const bottom_pass_case cases[] = {
+      {"auto height: the child's margin collapses with the parent's", "", 50},
+      {"a given height keeps the child's margin inside", "height: 100px", 110},
+      {"a min-height keeps it inside", "min-height: 100px", 110},
+      {"a zero min-height does not", "min-height: 0", 50},
+      {"a bottom border keeps it inside", "border-bottom: 2px solid black", 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#parent { margin-bottom: 10px; ") + c.parent_css +
+                    " } #child { height: 20px; margin-bottom: 30px } #next { height: 5px }",
+                "<div id=parent><div id=child></div></div><div id=next></div>"),
+           400);
+    EXPECT_EQ(p.content("next").y, c.next_top) << p.dump();
+  }
+}
+
 TEST(block_flow, border_spacing_separates_only_between_children) {
   page p(wrap("#list { border-spacing: 0 10px } #list > div { height: 10px }",
               "<div id=list><div id=a></div><div id=b></div><div id=c></div></div>"),

@@ -78,6 +78,35 @@ TEST(floats, float_width_shrinks_to_fit) {
   EXPECT_EQ(p.content("g").width, 26);
 }
 
+TEST(floats, a_float_after_a_block_stands_below_its_collapsed_bottom_margin) {
+  // #q's bottom margin 10 collapses with its last child's -25 (or 25).
+  const struct {
+    const char* name;
+    const char* child_margin;
+    int32_t float_top;  // below #q's bottom edge
+  } cases[] = {{"negative child margin", "-25px", -15}, {"positive child margin", "25px", 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#q { width: 300px; margin-bottom: 10px } #q1 { height: 10px; margin-bottom: ") +
+                    c.child_margin + " } #f { float: right; width: 30px; height: 10px }",
+                "<div id=q><div id=q1></div></div><div id=f></div>"),
+           1024);
+    box q = p.content("q");
+    EXPECT_EQ(p.content("f").y - (q.y + q.height), c.float_top) << p.dump();
+  }
+}
+
+TEST(floats, percentage_widths_are_of_the_containing_block) {
+  page p(wrap("#c { width: 400px; padding: 0 10px } .f { float: left; height: 10px }"
+              "#half { width: 50% } #limited { width: 10px; min-width: 25% } #capped { width: 300px; max-width: 20% }",
+              "<div id=c><div class=f id=half></div><div class=f id=limited></div><div class=f id=capped></div></div>"),
+         1024);
+  EXPECT_EQ(p.content("half").width, 200) << p.dump();
+  EXPECT_EQ(p.content("limited").width, 100);
+  EXPECT_EQ(p.content("capped").width, 80);
+  EXPECT_EQ(p.content("capped").x - p.content("c").x, 300);
+}
+
 TEST(positioned, offsets_place_against_the_padding_box) {
   page p(wrap("#ref { position: relative; width: 200px; height: 100px; padding: 5px }"
               "#r { position: absolute; right: 10px; width: 50px; height: 10px }"
@@ -95,6 +124,73 @@ TEST(positioned, offsets_place_against_the_padding_box) {
   EXPECT_EQ(both.width, 210 - 20);
   EXPECT_EQ(both.height, 110 - 20);
   EXPECT_EQ(p.content("star").x - ref.x, (210 - 40) / 2 - 5);
+}
+
+struct stretch_case {
+  const char* name;
+  const char* css;
+  int32_t size;  // the width or height the box ends with
+};
+
+TEST(positioned, left_and_right_stretch_within_the_width_limits) {
+  // The reference box is 300 wide; left 10 and right 10 leave 280.
+  const stretch_case cases[] = {
+      {"auto width fills the room", "", 280},
+      {"max-width bounds it", "max-width: 100px", 100},
+      {"min-width raises it", "right: 250px; min-width: 80px", 80},
+      {"a percentage max-width takes the reference width", "max-width: 50%", 150},
+      {"a given width wins over right", "width: 60px", 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#ref { position: relative; width: 300px; height: 100px }"
+                            "#a { position: absolute; left: 10px; right: 10px; height: 10px; ") +
+                    c.css + " }",
+                "<div id=ref><div id=a></div></div>"),
+           1024);
+    box a = p.content("a");
+    EXPECT_EQ(a.x - p.content("ref").x, 10) << p.dump();
+    EXPECT_EQ(a.width, c.size) << p.dump();
+  }
+}
+
+TEST(positioned, top_and_bottom_stretch_unless_a_height_is_given) {
+  // The reference box is 100 high; top 10 and bottom 20 leave 70.
+  const stretch_case cases[] = {
+      {"auto height fills the room", "", 70},
+      {"max-height bounds it", "max-height: 30px", 30},
+      {"a given height wins over bottom", "height: 15px", 15},
+      {"content taller than the room keeps its height", "min-height: 90px", 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#ref { position: relative; width: 300px; height: 100px }"
+                            "#a { position: absolute; top: 10px; bottom: 20px; width: 10px; ") +
+                    c.css + " }",
+                "<div id=ref><div id=a></div></div>"),
+           1024);
+    box a = p.content("a");
+    EXPECT_EQ(a.y - p.content("ref").y, 10) << p.dump();
+    EXPECT_EQ(a.height, c.size) << p.dump();
+  }
+}
+
+TEST(positioned, relative_float_moves_from_its_place_and_again_stays_put) {
+  page p(wrap("#c { width: 300px } .f { float: left; width: 40px; height: 40px }"
+              "#moved { position: relative; top: 5px; left: 7px }",
+              "<div id=c><div class=f id=first></div><div class=f id=moved></div><div class=f id=next></div></div>"),
+         1024);
+  // Again: placing the table once more, then a new layout at another width.
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    box moved = p.content("moved");
+    EXPECT_EQ(moved.x, 47) << p.dump();
+    EXPECT_EQ(moved.y, 5);
+    // The next float stands where the moved one was placed, not where it shows.
+    EXPECT_EQ(p.content("next").x, 80);
+    if (pass == 0) html::place_positioned(p.view.ptr(), p.doc.ptr());
+    if (pass == 1) p.doc->layout_to_size(p.view.ptr(), 500, 600);
+  }
 }
 
 TEST(positioned, relative_moves_without_resizing_and_again_stays_put) {
