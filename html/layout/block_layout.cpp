@@ -213,9 +213,36 @@ bool parent_is_table(view* v, element* el) {
 
 }  // namespace
 
+namespace {
+
+// A node that puts text or an in-line box on a line (not a float).
+bool is_line_content(view* v, node* n) {
+  if (!n->is_element()) return !n->is_blank() && !n->is_comment();
+  auto* e = static_cast<element*>(n);
+  const int32_t d = display_of(v, e);
+  return is_inline_level_display(d) && !float_side(v, e) && !is_out_of_flow(v, e);
+}
+
+// Line content follows `from` before the next node that ends the run:
+// floats, blanks and hidden elements in between do not count.
+bool line_content_follows(view* v, const tool::array<tool::handle<node>>& nodes, int32_t from) {
+  for (int32_t i = from; i < nodes.length(); ++i) {
+    node* n = nodes[i].ptr();
+    if (is_line_content(v, n)) return true;
+    if (!n->is_element()) continue;
+    auto* e = static_cast<element*>(n);
+    if (display_of(v, e) == display_none) continue;
+    if (!float_side(v, e) || is_out_of_flow(v, e)) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const tool::array<tool::handle<node>>& nodes,
                                                 int32_t& pos, int32_t flow) {
   tool::array<tool::handle<node>> run;
+  bool has_content = false;
   while (pos < nodes.length()) {
     node* n = nodes[pos].ptr();
     if (n->is_element()) {
@@ -223,11 +250,15 @@ tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const 
       int32_t d = display_of(v, e);
       bool takes = d == display_none;
       if (!takes && (flow == 0 || flow == 10)) {
-        // Floated and positioned inline elements lay out as blocks.
-        takes = is_inline_level_display(d) && !float_side(v, e) && !is_out_of_flow(v, e);
+        // Positioned inline elements lay out as blocks. A float stays in a
+        // run with text beside it, where the text flow places it; floats
+        // between blocks lay out as blocks.
+        takes = is_line_content(v, e) ||
+                (float_side(v, e) && !is_out_of_flow(v, e) && (has_content || line_content_follows(v, nodes, pos + 1)));
       }
       if (!takes) break;
     }
+    if (!has_content && is_line_content(v, n)) has_content = true;
     run.push(nodes[pos]);
     ++pos;
   }
