@@ -567,6 +567,12 @@ bool text_block_data::position_at(view* v, element&, gool::point p, bookmark& ou
   return true;
 }
 
+element* text_block_data::inline_element_at(view* v, element&, gool::point p) {
+  if (!text_built || busy || in_layout) return nullptr;
+  const gool::point o = flow_origin(this);
+  return element_at_point(v, float(p.x + o.x), p.y + o.y);
+}
+
 bool text_block_data::contains_bookmark(const bookmark& bm) const {
   if (!text_built || text.is_empty()) return true;
   if (!text_flow::contains_bookmark(bm)) return false;

@@ -50,6 +50,7 @@ class text_block_data : public tflow::text_flow {
   // A caret stop: a position of the flow that starts its cluster. Before
   // the flow is built any position passes.
   bool contains_bookmark(const bookmark& bm) const override;
+  element* inline_element_at(view* v, element& block, gool::point p) override;
 
   tool::chars class_name() const override { return tool::chars("html::text_block::layout_data"); }
 
