@@ -522,8 +522,8 @@ gool::point flow_origin(const layout_data* d) {
 }
 }  // namespace
 
-bool text_block_data::caret_rect(view* v, const element&, const bookmark& bm, gool::rect& out) const {
-  if (!text_built || busy) return false;
+bool text_block_data::caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
@@ -537,8 +537,8 @@ bool text_block_data::caret_rect(view* v, const element&, const bookmark& bm, go
   return true;
 }
 
-bool text_block_data::position_at(view* v, element&, gool::point p, bookmark& out) const {
-  if (!text_built || busy) return false;
+bool text_block_data::position_at(view* v, element& block, gool::point p, bookmark& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const gool::point o = flow_origin(this);
   bool after = false;
   auto* self = const_cast<text_block_data*>(this);
@@ -581,9 +581,9 @@ bool text_block_data::contains_bookmark(const bookmark& bm) const {
   return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
 }
 
-bool text_block_data::line_metrics(view*, const element&, bool last, int32_t& top, int32_t& bottom,
+bool text_block_data::line_metrics(view*, const element& block, bool last, int32_t& top, int32_t& bottom,
                                    int32_t& baseline) const {
-  if (lines.is_empty()) return false;
+  if (lines.is_empty() || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const tflow::line_box& line = last ? lines[lines.length() - 1] : lines[0];
   const int32_t y = flow_origin(this).y;
   top = line.top - y;
@@ -596,7 +596,7 @@ namespace {
 
 void text_intrinsic_widths(view* v, element* el) {
   text_block_data* d = text_record(el);
-  if (!d) return;
+  if (!d || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return;
   d->ensure_text(v, el);
   int32_t min_width = 0, max_width = 0;
   d->intrinsic_widths(v, el, min_width, max_width);
@@ -661,8 +661,9 @@ class float_line_spans : public tflow::line_spans {
 
 int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   text_block_data* d = text_record(el);
-  // Asked again while its lines are being laid out: the lines stay as they are.
-  if (!d || d->in_layout) return 0;
+  // Asked again while its lines are being laid out: the lines stay as they
+  // are. A block hidden from layout keeps what it had.
+  if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
   int32_t given = d->content_width;
   d->content_width = width;
   const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));

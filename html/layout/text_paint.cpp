@@ -34,7 +34,7 @@ tflow::text_flow* ensure_flow(view* v, element& el) {
 }
 
 bool is_hidden(view* v, element& el) {
-  if (is_display_none(v, &el)) return true;
+  if ((el.flags & EF_HIDDEN_FROM_LAYOUT) || is_display_none(v, &el)) return true;
   const style* s = el.used_style_of(v);
   return s && !s->is_null() && !s->box.is_visible();
 }

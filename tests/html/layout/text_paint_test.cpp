@@ -116,9 +116,13 @@ TEST_F(text_paint, paints_the_flow_between_the_positioned_layers) {
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(5, 7), html::clip_overflow::yes, {&boxes});
   EXPECT_EQ(log, (std::vector<std::string>{"box ab"}));
 
-  // A hidden block paints nothing.
+  // A hidden block paints nothing, nor one its host hides from layout.
   log.clear();
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *p.find("hid"), gool::point(0, 0), html::clip_overflow::yes);
+  EXPECT_TRUE(log.empty());
+  a->flags |= html::EF_HIDDEN_FROM_LAYOUT;
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(5, 7), html::clip_overflow::yes, {&boxes});
+  a->flags &= ~html::EF_HIDDEN_FROM_LAYOUT;
   EXPECT_TRUE(log.empty());
   html::set_text_flow_painter(&painter);
 
