@@ -224,23 +224,33 @@ bool is_line_content(view* v, node* n) {
 }
 
 // Line content follows `from` before the next node that ends the run:
-// floats, blanks and hidden elements in between do not count.
-bool line_content_follows(view* v, const tool::array<tool::handle<node>>& nodes, int32_t from) {
-  for (int32_t i = from; i < nodes.length(); ++i) {
+// floats, blanks and hidden elements in between do not count. The answer
+// holds for every start up to where the look stopped; `scan` keeps it, so
+// a long row of floats is looked over once.
+bool line_content_follows(view* v, const tool::array<tool::handle<node>>& nodes, int32_t from,
+                          inline_run_scan* scan) {
+  if (scan && from >= scan->from && from <= scan->until) return scan->found;
+  int32_t i = from;
+  bool found = false;
+  for (; i < nodes.length(); ++i) {
     node* n = nodes[i].ptr();
-    if (is_line_content(v, n)) return true;
+    if (is_line_content(v, n)) {
+      found = true;
+      break;
+    }
     if (!n->is_element()) continue;
     auto* e = static_cast<element*>(n);
     if (display_of(v, e) == display_none) continue;
-    if (!float_side(v, e) || is_out_of_flow(v, e)) return false;
+    if (!float_side(v, e) || is_out_of_flow(v, e)) break;
   }
-  return false;
+  if (scan) *scan = inline_run_scan{from, i, found};
+  return found;
 }
 
 }  // namespace
 
 tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const tool::array<tool::handle<node>>& nodes,
-                                                int32_t& pos, int32_t flow) {
+                                                int32_t& pos, int32_t flow, inline_run_scan* scan) {
   tool::array<tool::handle<node>> run;
   bool has_content = false;
   while (pos < nodes.length()) {
@@ -253,8 +263,8 @@ tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const 
         // Positioned inline elements lay out as blocks. A float stays in a
         // run with text beside it, where the text flow places it; floats
         // between blocks lay out as blocks.
-        takes = is_line_content(v, e) ||
-                (float_side(v, e) && !is_out_of_flow(v, e) && (has_content || line_content_follows(v, nodes, pos + 1)));
+        takes = is_line_content(v, e) || (float_side(v, e) && !is_out_of_flow(v, e) &&
+                                          (has_content || line_content_follows(v, nodes, pos + 1, scan)));
       }
       if (!takes) break;
     }
@@ -326,7 +336,8 @@ int32_t update_layout(view* v, element* el) {
   tool::array<tool::handle<node>> nodes;
   el->collect_layout_children(v, nodes);
   int32_t pos = 0;
-  tool::array<tool::handle<node>> run = take_inline_run(v, el, nodes, pos, f);
+  inline_run_scan scan;
+  tool::array<tool::handle<node>> run = take_inline_run(v, el, nodes, pos, f, &scan);
   const int32_t run_flow = f;
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.
@@ -365,7 +376,7 @@ int32_t update_layout(view* v, element* el) {
         }
         run = tool::array<tool::handle<node>>();
       }
-      if (pos < nodes.length()) run = take_inline_run(v, el, nodes, pos, run_flow);
+      if (pos < nodes.length()) run = take_inline_run(v, el, nodes, pos, run_flow, &scan);
       if (run.is_empty() && pos >= nodes.length()) break;
     }
   } else if (f == 0) {
