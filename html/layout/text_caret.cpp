@@ -191,10 +191,9 @@ element* text_flow::box_at_point(view* v, float x, int32_t y, gool::point& local
 
 element* text_flow::element_at_point(view* v, float x, int32_t y) {
   gool::point local;
-  if (element* box = box_at_point(v, x, y, local)) {
-    element* inner = box->element_at(v, local, 0);
-    return inner ? inner : box;
-  }
+  // A box answers only where its own hit test finds something: a short box
+  // in a tall line leaves the space above and below it to the block.
+  if (element* box = box_at_point(v, x, y, local)) return box->element_at(v, local, 0);
   int32_t line = -1;
   for (int32_t lo = 0, hi = lines.length() - 1; lo <= hi;) {
     const int32_t mid = (lo + hi) / 2;

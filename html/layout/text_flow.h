@@ -219,9 +219,8 @@ class text_flow : public layout_data {
   // positioned boxes are passed over; null when no box is there.
   element* box_at_point(view* v, float x, int32_t y, gool::point& local);
   // The element under x on the line at y: inside an in-line box, what the
-  // box's own hit test finds at the point in its content (the box when
-  // nothing deeper); over text, the element holding its node. Null off the
-  // lines' glyphs.
+  // box's own hit test finds at the point in its content; over text, the
+  // element holding its node. Null elsewhere.
   element* element_at_point(view* v, float x, int32_t y);
 
   // Bookmarks <-> character indices. The index of a bookmark outside the

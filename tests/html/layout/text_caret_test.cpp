@@ -271,6 +271,15 @@ TEST(text_caret, points_over_inline_boxes) {
     SCOPED_TRACE(h.name);
     EXPECT_EQ(block->element_at(p.view.ptr(), gool::point(h.x, 5), 0), p.find(h.id));
   }
+  // In a line a tall image makes 30 px high, the space above the
+  // inline-block sitting on the baseline belongs to the paragraph.
+  layout_test::page tall(std::string(fixed_style) +
+                             "<p id=q>a<span id=ib2 style='display:inline-block;width:20px'>b</span>"
+                             "<img style='width:10px;height:30px'></p>",
+                         400);
+  html::element* q = tall.find("q");
+  EXPECT_EQ(q->element_at(tall.view.ptr(), gool::point(15, 2), 0), q);
+  EXPECT_EQ(q->element_at(tall.view.ptr(), gool::point(15, 25), 0), tall.find("ib2"));
 }
 
 }  // namespace
