@@ -213,7 +213,10 @@ element* text_flow::element_at_point(view* v, float x, int32_t y) {
     if (r.line != line || !r.source || !r.source->is_text()) continue;
     const float w = sum_advances(r.glyph_start, r.glyph_start + r.glyph_count, working_advances);
     const float left = (r.level & 1) ? r.x - w : r.x;
-    if (x >= left && x < left + w) return r.get_element();
+    if (x < left || x >= left + w) continue;
+    // Text of a hidden inline element is not there to be hit.
+    element* holder = r.get_element();
+    return holder && holder->is_visible_chain(v, nullptr) ? holder : nullptr;
   }
   return nullptr;
 }

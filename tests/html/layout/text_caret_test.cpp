@@ -232,7 +232,7 @@ namespace {
 TEST(text_caret, points_over_inline_boxes) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=p>ab<span id=ib style='display:inline-block;width:40px'><b id=in>xy</b></span>cd"
-                          "<img id=img style='width:20px;height:10px'><i id=it>ef</i></p>",
+                          "<img id=img style='width:20px;height:10px'><i id=it>ef</i><i style='visibility:hidden'>gh</i></p>",
                       400);
   html::element* block = p.find("p");
   html::element* ib = p.find("ib");
@@ -266,6 +266,7 @@ TEST(text_caret, points_over_inline_boxes) {
       {"the paragraph's own text", 65, "p"},
       {"the image", 85, "img"},
       {"text of an inline element", 105, "it"},
+      {"text of a hidden inline element", 125, "p"},
   };
   for (const auto& h : hits) {
     SCOPED_TRACE(h.name);
