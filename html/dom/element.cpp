@@ -1110,6 +1110,38 @@ void element::set_runtime_size(view* v, int32_t width, int32_t height) {
   request_relayout(v);
 }
 
+void element::request_relayout(view* v) {
+  auto is_inline_text_block = [v](element* e) {
+    if (!v || !e->is_text_block() || e->is_document()) return false;
+    const style* s = e->used_style_of(v);
+    return s && s->box.display == display_inline;
+  };
+  if (!is_text_block() || is_document()) {
+    if (v) v->request_relayout(this, 0);
+    return;
+  }
+  // Inline text blocks may nest deeply: the chain is walked, not recursed.
+  tool::array<element*> chain;  // innermost first
+  element* e = this;
+  while (is_inline_text_block(e) && e->layout_parent()) {
+    chain.push(e);
+    e = e->layout_parent();
+  }
+  if (e != this) {
+    e->request_relayout(v);
+  } else {
+    chain.push(this);
+  }
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    element* block = chain[i];
+    if (v) {
+      v->request_relayout(block, 0);
+      v->refresh_element(block);
+    }
+    block->drop_style();
+  }
+}
+
 void element::drop_style() {
   drop_own_style();
   // The generated elements drop theirs; their own generated content, which

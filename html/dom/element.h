@@ -110,6 +110,7 @@ enum : uint32_t {
   EF_INDEX_MASK = 0x84,  // cleared by every change of the child array
   EF_STYLE_DIRTY = 0x1000,
   EF_LAYOUT_VALID = 0x2000,
+  EF_HIDDEN_FROM_LAYOUT = 0x4000,  // its host hides it: text layout and painting pass it over
   EF_DEFERRED_LAYOUT = 0x10000,
   EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
   EF_IN_LAYOUT_SETUP = 0x1000000,  // re-entry guard of layout set-up
@@ -308,10 +309,10 @@ class element : public node {
   // One step of bringing the scrollbars in line with the style's
   // scrollbar styles; the layout engine's (nothing here).
   virtual void update_scrollbars_step(view* v) { (void)v; }
-  // Asks the view to lay the element out again.
-  virtual void request_relayout(view* v) {
-    if (v) v->request_relayout(this, 0);
-  }
+  // Asks the view to lay the element out again. A text block is also
+  // repainted and restyled; an inline one lies in its layout parent's
+  // lines, so the parent is asked first.
+  virtual void request_relayout(view* v);
   // Queues an update of `kind` (the view's update kinds).
   void request_update(view* v, int32_t kind) {
     if (v) v->add_to_update(this, kind);

@@ -68,6 +68,13 @@ int32_t plain_hit(const element* child, const style& s, const layout_data* ld, g
   return box.contains(p) ? 1 : 0;
 }
 
+// Past its children: a text block answers the inline element or box
+// under the point (in-line elements have no boxes of their own).
+element* text_element_at(view* v, element* el, gool::point at) {
+  element* inner = el->layout_record()->inline_element_at(v, *el, at);
+  return inner ? inner : el;
+}
+
 }  // namespace
 
 element* element::find_by_id(tool::wchars id, bool include_self, bool skip_detached) {
@@ -174,7 +181,7 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
           if (effective(cs->box.position) <= position_relative && (cs->box.is_visible() || capture->is_view_owned()))
             hit = capture;
         }
-        if (!hit) return el;
+        if (!hit) return text_element_at(v, el, at);
         const layout_data* cl = hit->layout_record();
         current = hit;
         p = gool::point(at.x - cl->content_x, at.y - cl->content_y);
@@ -197,7 +204,7 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
         next_point = cp;
       }
     }
-    if (!next) return el;
+    if (!next) return text_element_at(v, el, at);
     current = next;
     p = next_point;
   }

@@ -65,6 +65,7 @@ bool layout_data::is_valid() const {
 bool layout_data::append_flow_child(view*, element*, element*) { return false; }
 
 bool layout_data::contains_bookmark(const bookmark&) const { return true; }
+element* layout_data::inline_element_at(view*, element&, gool::point) { return nullptr; }
 
 element* layout_data::next_in_flow(element* child) { return child ? child->next_element_sibling() : nullptr; }
 element* layout_data::prev_in_flow(element* child) { return child ? child->prev_element_sibling() : nullptr; }

@@ -67,6 +67,10 @@ class layout_data : public tool::resource {
   // Whether the text layout has a caret stop at the position; records that
   // lay out no text accept any.
   virtual bool contains_bookmark(const bookmark& bm) const;
+  // The element under `p` (content coordinates) among the text and in-line
+  // boxes a text layout places itself; null from other records and off the
+  // text.
+  virtual element* inline_element_at(view* v, element& block, gool::point p);
 
   int32_t content_width = 0, content_height = 0;
   int32_t content_x = 0, content_y = 0;

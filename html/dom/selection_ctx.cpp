@@ -12,10 +12,6 @@ namespace html {
 
 namespace {
 
-// FIXME: the style has no caret-width property yet; the element caret is
-// this many pixels square.
-constexpr int32_t element_caret_width = 2;
-
 bool is_row(view* v, const element* el) { return el->is_table_row() || el->is_table_row_display(v); }
 bool is_body(const element* el) { return el->is_table_body() || el->tag_id() == TAG_TBODY; }
 

@@ -29,6 +29,10 @@ struct range {
   bookmark end;
 };
 
+// The side of the square caret drawn for a selected element: neither the
+// style nor the view gives a caret width.
+constexpr int32_t element_caret_width = 2;
+
 enum selection_kind : int32_t {
   selection_unset = -1,
   selection_none = 0,

@@ -213,9 +213,46 @@ bool parent_is_table(view* v, element* el) {
 
 }  // namespace
 
+namespace {
+
+// A node that puts text or an in-line box on a line (not a float).
+bool is_line_content(view* v, node* n) {
+  if (!n->is_element()) return !n->is_blank() && !n->is_comment();
+  auto* e = static_cast<element*>(n);
+  const int32_t d = display_of(v, e);
+  return is_inline_level_display(d) && !float_side(v, e) && !is_out_of_flow(v, e);
+}
+
+// Line content follows `from` before the next node that ends the run:
+// floats, blanks and hidden elements in between do not count. The answer
+// holds for every start up to where the look stopped; `scan` keeps it, so
+// a long row of floats is looked over once.
+bool line_content_follows(view* v, const tool::array<tool::handle<node>>& nodes, int32_t from,
+                          inline_run_scan* scan) {
+  if (scan && from >= scan->from && from <= scan->until) return scan->found;
+  int32_t i = from;
+  bool found = false;
+  for (; i < nodes.length(); ++i) {
+    node* n = nodes[i].ptr();
+    if (is_line_content(v, n)) {
+      found = true;
+      break;
+    }
+    if (!n->is_element()) continue;
+    auto* e = static_cast<element*>(n);
+    if (display_of(v, e) == display_none) continue;
+    if (!float_side(v, e) || is_out_of_flow(v, e)) break;
+  }
+  if (scan) *scan = inline_run_scan{from, i, found};
+  return found;
+}
+
+}  // namespace
+
 tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const tool::array<tool::handle<node>>& nodes,
-                                                int32_t& pos, int32_t flow) {
+                                                int32_t& pos, int32_t flow, inline_run_scan* scan) {
   tool::array<tool::handle<node>> run;
+  bool has_content = false;
   while (pos < nodes.length()) {
     node* n = nodes[pos].ptr();
     if (n->is_element()) {
@@ -223,11 +260,15 @@ tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const 
       int32_t d = display_of(v, e);
       bool takes = d == display_none;
       if (!takes && (flow == 0 || flow == 10)) {
-        // Floated and positioned inline elements lay out as blocks.
-        takes = is_inline_level_display(d) && !float_side(v, e) && !is_out_of_flow(v, e);
+        // Positioned inline elements lay out as blocks. A float stays in a
+        // run with text beside it, where the text flow places it; floats
+        // between blocks lay out as blocks.
+        takes = is_line_content(v, e) || (float_side(v, e) && !is_out_of_flow(v, e) &&
+                                          (has_content || line_content_follows(v, nodes, pos + 1, scan)));
       }
       if (!takes) break;
     }
+    if (!has_content && is_line_content(v, n)) has_content = true;
     run.push(nodes[pos]);
     ++pos;
   }
@@ -295,7 +336,8 @@ int32_t update_layout(view* v, element* el) {
   tool::array<tool::handle<node>> nodes;
   el->collect_layout_children(v, nodes);
   int32_t pos = 0;
-  tool::array<tool::handle<node>> run = take_inline_run(v, el, nodes, pos, f);
+  inline_run_scan scan;
+  tool::array<tool::handle<node>> run = take_inline_run(v, el, nodes, pos, f, &scan);
   const int32_t run_flow = f;
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.
@@ -334,7 +376,7 @@ int32_t update_layout(view* v, element* el) {
         }
         run = tool::array<tool::handle<node>>();
       }
-      if (pos < nodes.length()) run = take_inline_run(v, el, nodes, pos, run_flow);
+      if (pos < nodes.length()) run = take_inline_run(v, el, nodes, pos, run_flow, &scan);
       if (run.is_empty() && pos >= nodes.length()) break;
     }
   } else if (f == 0) {
@@ -491,8 +533,8 @@ gool::point flow_origin(const layout_data* d) {
 }
 }  // namespace
 
-bool text_block_data::caret_rect(view* v, const element&, const bookmark& bm, gool::rect& out) const {
-  if (!text_built || busy) return false;
+bool text_block_data::caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
@@ -506,8 +548,8 @@ bool text_block_data::caret_rect(view* v, const element&, const bookmark& bm, go
   return true;
 }
 
-bool text_block_data::position_at(view* v, element&, gool::point p, bookmark& out) const {
-  if (!text_built || busy) return false;
+bool text_block_data::position_at(view* v, element& block, gool::point p, bookmark& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const gool::point o = flow_origin(this);
   bool after = false;
   auto* self = const_cast<text_block_data*>(this);
@@ -536,6 +578,12 @@ bool text_block_data::position_at(view* v, element&, gool::point p, bookmark& ou
   return true;
 }
 
+element* text_block_data::inline_element_at(view* v, element&, gool::point p) {
+  if (!text_built || busy || in_layout) return nullptr;
+  const gool::point o = flow_origin(this);
+  return element_at_point(v, float(p.x + o.x), p.y + o.y);
+}
+
 bool text_block_data::contains_bookmark(const bookmark& bm) const {
   if (!text_built || text.is_empty()) return true;
   if (!text_flow::contains_bookmark(bm)) return false;
@@ -544,9 +592,9 @@ bool text_block_data::contains_bookmark(const bookmark& bm) const {
   return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
 }
 
-bool text_block_data::line_metrics(view*, const element&, bool last, int32_t& top, int32_t& bottom,
+bool text_block_data::line_metrics(view*, const element& block, bool last, int32_t& top, int32_t& bottom,
                                    int32_t& baseline) const {
-  if (lines.is_empty()) return false;
+  if (lines.is_empty() || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const tflow::line_box& line = last ? lines[lines.length() - 1] : lines[0];
   const int32_t y = flow_origin(this).y;
   top = line.top - y;
@@ -559,7 +607,7 @@ namespace {
 
 void text_intrinsic_widths(view* v, element* el) {
   text_block_data* d = text_record(el);
-  if (!d) return;
+  if (!d || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return;
   d->ensure_text(v, el);
   int32_t min_width = 0, max_width = 0;
   d->intrinsic_widths(v, el, min_width, max_width);
@@ -624,8 +672,9 @@ class float_line_spans : public tflow::line_spans {
 
 int32_t text_layout_at_width(view* v, element* el, int32_t width) {
   text_block_data* d = text_record(el);
-  // Asked again while its lines are being laid out: the lines stay as they are.
-  if (!d || d->in_layout) return 0;
+  // Asked again while its lines are being laid out: the lines stay as they
+  // are. A block hidden from layout keeps what it had.
+  if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
   int32_t given = d->content_width;
   d->content_width = width;
   const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));

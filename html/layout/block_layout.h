@@ -50,6 +50,7 @@ class text_block_data : public tflow::text_flow {
   // A caret stop: a position of the flow that starts its cluster. Before
   // the flow is built any position passes.
   bool contains_bookmark(const bookmark& bm) const override;
+  element* inline_element_at(view* v, element& block, gool::point p) override;
 
   tool::chars class_name() const override { return tool::chars("html::text_block::layout_data"); }
 
@@ -75,10 +76,17 @@ bool is_anonymous_text_block(const element* el);
 int32_t display_of(view* v, element* el);
 bool is_display_none(view* v, element* el);
 
+// What a run's look past a float for line content found, kept across the
+// runs taken from one node list: starts in [from, until] answer `found`.
+struct inline_run_scan {
+  int32_t from = -1, until = -2;
+  bool found = false;
+};
 // The first run of inline content at `pos` of `nodes` for flow code `flow`:
 // advances `pos` past it and answers the run (empty at a block-level node).
+// A float joins the run when text or an inline box stands beside it.
 tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const tool::array<tool::handle<node>>& nodes,
-                                                int32_t& pos, int32_t flow);
+                                                int32_t& pos, int32_t flow, inline_run_scan* scan = nullptr);
 // True when every node of the run is blank or display none.
 bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run);
 

@@ -111,6 +111,14 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
     if (detail == dump_detail::lines)
       if (const auto* t = dynamic_cast<const text_block_data*>(d)) dump_lines(t, size_t(depth) * 2 + 2, out);
     if (depth >= layout_depth_limit()) continue;
+    if (const auto* t = detail == dump_detail::lines ? dynamic_cast<const text_block_data*>(d) : nullptr) {
+      // The boxes set in the text (inline-blocks, images, floats) follow its lines.
+      for (int32_t i = t->runs.length() - 1; i >= 0; --i) {
+        const tflow::text_run& r = t->runs[i];
+        if (r.is_inline_box(t->text.as_slice()) && r.source && r.source->is_element())
+          stack.push_back({static_cast<element*>(r.source.ptr()), depth + 1});
+      }
+    }
     if (const block_layout_data* b = dynamic_cast<const block_layout_data*>(d))
       for (int32_t i = b->flow.length() - 1; i >= 0; --i) stack.push_back({b->flow[i].ptr(), depth + 1});
   }

@@ -29,7 +29,7 @@ int32_t text_block_line_room(view* v, element* block, int32_t content_width) {
 
 int32_t text_block_layout_at_height(view* v, element* block, int32_t height) {
   text_block_data* d = text_record(block);
-  if (!d || d->in_layout) return 0;
+  if (!d || d->in_layout || (block->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
   d->content_height = height;
   if (!block->is_inline_block(v)) {
     const style* s = is_anonymous_text_block(block) ? nullptr : block->used_style_of(v);
@@ -48,7 +48,7 @@ int32_t text_block_layout_at_height(view* v, element* block, int32_t height) {
 
 int32_t text_block_find_page_break(page_query& q, element* block, gool::point origin) {
   text_block_data* d = text_record(block);
-  if (!d) return 0;
+  if (!d || (block->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
   if (d->lines.is_empty()) return box_find_page_break(q, block, origin);
   int32_t t = 0, b = 0;
   margin_box_span(block, origin.y, t, b);

@@ -189,6 +189,38 @@ element* text_flow::box_at_point(view* v, float x, int32_t y, gool::point& local
   return nullptr;
 }
 
+element* text_flow::element_at_point(view* v, float x, int32_t y) {
+  gool::point local;
+  // A box answers only where its own hit test finds something: a short box
+  // in a tall line leaves the space above and below it to the block.
+  if (element* box = box_at_point(v, x, y, local)) return box->element_at(v, local, 0);
+  int32_t line = -1;
+  for (int32_t lo = 0, hi = lines.length() - 1; lo <= hi;) {
+    const int32_t mid = (lo + hi) / 2;
+    if (y < lines[mid].top) {
+      hi = mid - 1;
+    } else if (y >= lines[mid].top + lines[mid].height) {
+      lo = mid + 1;
+    } else {
+      line = mid;
+      break;
+    }
+  }
+  if (line < 0) return nullptr;
+  const line_box& l = lines[line];
+  for (int32_t i = l.first_run; i <= l.last_run && i < glyph_runs.length(); ++i) {
+    const glyph_run& r = glyph_runs[i];
+    if (r.line != line || !r.source || !r.source->is_text()) continue;
+    const float w = sum_advances(r.glyph_start, r.glyph_start + r.glyph_count, working_advances);
+    const float left = (r.level & 1) ? r.x - w : r.x;
+    if (x < left || x >= left + w) continue;
+    // Text of a hidden inline element is not there to be hit.
+    element* holder = r.get_element();
+    return holder && holder->is_visible_chain(v, nullptr) ? holder : nullptr;
+  }
+  return nullptr;
+}
+
 int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
   after = false;
   if (lines.is_empty()) return -1;

@@ -218,6 +218,10 @@ class text_flow : public layout_data {
   // x; `local` receives the point in its content coordinates. Floated and
   // positioned boxes are passed over; null when no box is there.
   element* box_at_point(view* v, float x, int32_t y, gool::point& local);
+  // The element under x on the line at y: inside an in-line box, what the
+  // box's own hit test finds at the point in its content; over text, the
+  // element holding its node. Null elsewhere.
+  element* element_at_point(view* v, float x, int32_t y);
 
   // Bookmarks <-> character indices. The index of a bookmark outside the
   // flow's nodes is -1.

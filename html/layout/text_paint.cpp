@@ -12,6 +12,7 @@
 #include "html/dom/selection_ctx.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/box_painter.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
 #include "tool/spell_checker.h"
@@ -34,7 +35,7 @@ tflow::text_flow* ensure_flow(view* v, element& el) {
 }
 
 bool is_hidden(view* v, element& el) {
-  if (is_display_none(v, &el)) return true;
+  if ((el.flags & EF_HIDDEN_FROM_LAYOUT) || is_display_none(v, &el)) return true;
   const style* s = el.used_style_of(v);
   return s && !s->is_null() && !s->box.is_visible();
 }
@@ -92,6 +93,18 @@ bool caret_box(view* v, element& el, const bookmark& bm, gool::point at, gool::r
   const int32_t dy = o.y + d->inner_border[side_top] + d->padding_inside[side_top];
   out = gool::rect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
   return true;
+}
+
+// The caret of a selected element when the caret stands on the block
+// itself: a square at its border box's left edge, at the bottom when the
+// caret is after the element, else at the top.
+void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, painted_selection& selection) {
+  const bookmark& caret = selection.caret();
+  if (caret.target.ptr() != &block || selection.kind(v) != selection_element) return;
+  const gool::rect box = block.border_box(v, element::space_self);
+  const int32_t side = element_caret_width;
+  const int32_t top = caret.after ? box.bottom - side : box.top;
+  selection.draw_caret(v, g, gool::rect(box.left + at.x, top + at.y, box.left + side + at.x, top + side + at.y));
 }
 
 // One text node's piece of a checked range: its text from `first` up to
@@ -156,13 +169,17 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
     gool::rect box = layer_padding_box(block);
     if (box.is_empty() && clip == clip_overflow::yes) return;
     box = gool::rect(box.left + at.x, box.top + at.y, box.right + at.x, box.bottom + at.y);
-    // FIXME: a box whose background is not opaque paints inside a layer,
-    // with the element's own content layer in it, once element painting
-    // offers layers.
-    const bool clipped = clip == clip_overflow::yes && g->push_clip_rect(box);
+    // A background that is not opaque cannot stand for the clipped pixels:
+    // the clipped drawing goes into a layer, the element's own content
+    // layer included.
+    const bool clipping = clip == clip_overflow::yes;
+    const bool clipped = clipping && g->push_clip_rect(box);
+    const bool layered = clipping && !s->is_background_opaque() && g->push_layer(box, 255, nullptr);
     paint_layer(v, block, context, false, at);
     paint_content(v, g, block, *flow, at, context);
+    if (layered && context.boxes) context.boxes->paint(v, &block, at, box_painter::op::draw_content);
     paint_layer(v, block, context, true, at);
+    if (layered) g->pop_layer();
     if (clipped) g->pop_clip();
     return;
   }
@@ -205,9 +222,10 @@ void draw_text_block_caret(view* v, gool::graphics* g, element& block, gool::poi
   if (lies_in(*flow, block, keeper)) caret = &keeper;
   else if (lies_in(*flow, block, selection.caret())) caret = &selection.caret();
   gool::rect box;
-  // FIXME: without a caret here the element's own caret (a selected
-  // element's square) is drawn, once the selection state provides it.
-  if (caret && caret_box(v, block, *caret, at, box)) selection.draw_caret(v, g, box);
+  if (caret && caret_box(v, block, *caret, at, box))
+    selection.draw_caret(v, g, box);
+  else
+    draw_element_caret(v, g, block, at, selection);
 }
 
 bool selection_range(view*, tflow::text_flow& flow, element& block, const bookmark& a, const bookmark& b,

@@ -530,3 +530,37 @@ TEST(deep_tree, whole_tree_operations_do_not_recurse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text block asked to relayout is repainted and restyled; an inline one
+// has its layout parents asked first, outermost first.
+TEST(element_relayout, text_blocks_ask_their_inline_chain) {
+  tool::handle<html::element> div = html::element::create(html::TAG_DIV);
+  tool::handle<html::element> span = html::element::create(html::TAG_A);
+  tool::handle<html::element> em = html::element::create(html::TAG_FONT);
+  tool::handle<html::element> p = html::element::create(html::TAG_P);
+  div->append_child(span.ptr(), nullptr);
+  span->append_child(em.ptr(), nullptr);
+  div->append_child(p.ptr(), nullptr);
+  struct styled { html::element* el; int32_t display; };
+  for (const styled& s : {styled{div.ptr(), 3}, styled{span.ptr(), 1}, styled{em.ptr(), 1}, styled{p.ptr(), 3}}) {
+    if (s.el != div.ptr()) s.el->retype(html::element::layout_class::text_block);
+    tool::handle<html::style> st(new html::style());
+    st->box.display = s.display;
+    s.el->set_used_style(st.ptr());
+  }
+  tool::handle<test::recording_view> v = test::recording_view::create();
+  em->request_relayout(v.ptr());
+  EXPECT_EQ(v->calls, (calls{"request_relayout(div,0)", "request_relayout(a,0)", "refresh_element(a,0)",
+                             "request_relayout(font,0)", "refresh_element(font,0)"}));
+  EXPECT_EQ(span->used_style.ptr(), html::style::null_style());
+  EXPECT_EQ(em->used_style.ptr(), html::style::null_style());
+  EXPECT_NE(div->used_style.ptr(), html::style::null_style());
+  // A block-level text block asks only for itself.
+  v->clear();
+  p->request_relayout(v.ptr());
+  EXPECT_EQ(v->calls, (calls{"request_relayout(p,0)", "refresh_element(p,0)"}));
+}
+
+}  // namespace

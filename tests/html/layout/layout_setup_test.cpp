@@ -40,6 +40,44 @@ TEST(layout_setup, classes_follow_display_and_flow) {
   EXPECT_EQ(holder->flow[0].ptr(), p.find("inner"));
 }
 
+// A float stays in a run with text beside it; floats with only blanks or
+// blocks around them lay out as blocks. Positioned elements always do.
+TEST(layout_setup, floats_stay_in_runs_with_text) {
+  page p("<html><head><style>.f { float: left; width: 10px; height: 10px } .a { position: absolute }"
+         "div { display: block }</style></head><body>"
+         "<p id=mid>a <span class=f id=f1></span> b</p>"
+         "<p id=first><span class=f id=f2></span> b</p>"
+         "<p id=last>a <span class=f id=f3></span></p>"
+         "<p id=hidden><span class=f id=f4></span><span style='display:none'></span> b</p>"
+         "<div id=between><div>x</div> <span class=f id=f5></span> <span class=f id=f6></span> <div>y</div></div>"
+         "<div id=before><span class=f id=f7></span> <div>y</div> z</div>"
+         "<p id=pos>a <span class=a id=a1></span> b</p>"
+         "</body></html>",
+         400);
+  struct run_case { const char* id; const char* parent; bool in_text; };
+  const run_case cases[] = {
+      {"f1", "mid", true},      {"f2", "first", true},    {"f3", "last", true},  {"f4", "hidden", true},
+      {"f5", "between", false}, {"f6", "between", false}, {"f7", "before", false}, {"a1", "pos", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = p.find(c.id);
+    html::element* parent = p.find(c.parent);
+    ASSERT_TRUE(el && parent);
+    if (c.in_text) {
+      // The paragraph stays one text block; the float sits in its text.
+      EXPECT_EQ(parent->layout_kind(), 10) << p.dump();
+      EXPECT_EQ(el->layout_parent(), parent);
+    } else {
+      html::block_layout_data* flow = flow_of(parent);
+      ASSERT_TRUE(flow) << p.dump();
+      bool listed = false;
+      for (const auto& child : flow->flow) listed |= child.ptr() == el;
+      EXPECT_TRUE(listed) << p.dump();
+    }
+  }
+}
+
 TEST(layout_setup, text_breaks_at_fixed_metrics) {
   page p("<html><head><style>#t { width: 100px } body { font-size: 10px } br { display: block }</style></head><body>"
          "<p id=t>aaaa bbbb cccc dddd</p><div id=b><br id=br></div></body></html>",

@@ -84,6 +84,37 @@ TEST(text_block_ops, the_same_width_returns_the_cached_height) {
   EXPECT_EQ(d->lines[0].top, 0);
 }
 
+// A block its host hides from layout answers every operation quietly and
+// keeps the lines it had.
+TEST(text_block_ops, a_block_hidden_from_layout_answers_nothing) {
+  page p(wrap("#t { width: 100px }", std::string("<p id=t>") + long_line + "</p>"), 400);
+  html::element* el = p.find("t");
+  html::text_block_data* d = text_of(p, "t");
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->lines.length(), 3);
+  el->flags |= html::EF_HIDDEN_FROM_LAYOUT;
+  html::view* v = p.view.ptr();
+  EXPECT_EQ(html::layout_at_width(v, el, 240), 0);
+  EXPECT_EQ(html::text_block_layout_at_height(v, el, 500), 0);
+  EXPECT_EQ(d->lines.length(), 3);
+  EXPECT_NE(d->content_height, 500);
+  int32_t top = 0, bottom = 0, baseline = 0;
+  EXPECT_FALSE(d->line_metrics(v, *el, false, top, bottom, baseline));
+  gool::rect caret;
+  EXPECT_FALSE(d->caret_rect(v, *el, html::bookmark(el->children[0].ptr(), 1, false), caret));
+  html::bookmark at;
+  EXPECT_FALSE(d->position_at(v, *el, gool::point(5, 5), at));
+  html::page_query q;
+  q.v = v;
+  q.bottom = q.break_end = q.break_limit = 15;
+  EXPECT_EQ(html::text_block_find_page_break(q, el, gool::point()), 0);
+  EXPECT_EQ(q.placed, 0);
+  // Shown again, it lays out as before.
+  el->flags &= ~html::EF_HIDDEN_FROM_LAYOUT;
+  EXPECT_EQ(html::layout_at_width(v, el, 240), 10);
+  EXPECT_TRUE(d->line_metrics(v, *el, false, top, bottom, baseline));
+}
+
 TEST(text_block_ops, nowrap_block_hits_the_cache_at_its_given_width) {
   page p(wrap("#t { width: 100px; white-space: nowrap }", std::string("<p id=t>") + long_line + "</p>"), 400);
   html::element* el = p.find("t");

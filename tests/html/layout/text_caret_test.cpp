@@ -232,7 +232,7 @@ namespace {
 TEST(text_caret, points_over_inline_boxes) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=p>ab<span id=ib style='display:inline-block;width:40px'><b id=in>xy</b></span>cd"
-                          "<img id=img style='width:20px;height:10px'></p>",
+                          "<img id=img style='width:20px;height:10px'><i id=it>ef</i><i style='visibility:hidden'>gh</i></p>",
                       400);
   html::element* block = p.find("p");
   html::element* ib = p.find("ib");
@@ -257,9 +257,30 @@ TEST(text_caret, points_over_inline_boxes) {
   html::bookmark bm;
   ASSERT_TRUE(block->layout_record()->position_at(p.view.ptr(), *block, gool::point(62, 5), bm));
   EXPECT_EQ(bm.target.ptr(), block->children[2].ptr());
-  // The element under a point over the inline-block is that box, not the
-  // paragraph around it.
-  EXPECT_EQ(block->element_at(p.view.ptr(), gool::point(25, 5), 0), ib);
+  // The element under a point: inside the inline-block, what lies there in
+  // its content; over text, the element holding it.
+  struct hit_case { const char* name; int32_t x; const char* id; };
+  const hit_case hits[] = {
+      {"text inside the inline-block", 25, "in"},
+      {"blank part of the inline-block", 55, "ib"},
+      {"the paragraph's own text", 65, "p"},
+      {"the image", 85, "img"},
+      {"text of an inline element", 105, "it"},
+      {"text of a hidden inline element", 125, "p"},
+  };
+  for (const auto& h : hits) {
+    SCOPED_TRACE(h.name);
+    EXPECT_EQ(block->element_at(p.view.ptr(), gool::point(h.x, 5), 0), p.find(h.id));
+  }
+  // In a line a tall image makes 30 px high, the space above the
+  // inline-block sitting on the baseline belongs to the paragraph.
+  layout_test::page tall(std::string(fixed_style) +
+                             "<p id=q>a<span id=ib2 style='display:inline-block;width:20px'>b</span>"
+                             "<img style='width:10px;height:30px'></p>",
+                         400);
+  html::element* q = tall.find("q");
+  EXPECT_EQ(q->element_at(tall.view.ptr(), gool::point(15, 2), 0), q);
+  EXPECT_EQ(q->element_at(tall.view.ptr(), gool::point(15, 25), 0), tall.find("ib2"));
 }
 
 }  // namespace

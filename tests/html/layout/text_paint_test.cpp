@@ -116,9 +116,13 @@ TEST_F(text_paint, paints_the_flow_between_the_positioned_layers) {
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(5, 7), html::clip_overflow::yes, {&boxes});
   EXPECT_EQ(log, (std::vector<std::string>{"box ab"}));
 
-  // A hidden block paints nothing.
+  // A hidden block paints nothing, nor one its host hides from layout.
   log.clear();
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *p.find("hid"), gool::point(0, 0), html::clip_overflow::yes);
+  EXPECT_TRUE(log.empty());
+  a->flags |= html::EF_HIDDEN_FROM_LAYOUT;
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(5, 7), html::clip_overflow::yes, {&boxes});
+  a->flags &= ~html::EF_HIDDEN_FROM_LAYOUT;
   EXPECT_TRUE(log.empty());
   html::set_text_flow_painter(&painter);
 
@@ -208,6 +212,63 @@ TEST_F(text_paint, a_caret_keeper_paints_the_caret_without_a_range) {
   html::draw_text_block_caret(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), sel);
   EXPECT_EQ(painter.calls, (std::vector<std::string>{"a@0,0"}));
   EXPECT_TRUE(sel.carets.empty());
+}
+
+// A clipping block whose background is not opaque paints inside a layer,
+// its own content layer included; an opaque one only clips.
+TEST_F(text_paint, a_clipping_block_paints_in_a_layer_unless_its_background_is_opaque) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=clear style='overflow:hidden;height:10px'>clear</p>"
+                          "<p id=solid style='overflow:hidden;height:10px;background-color:#ffffff'>solid</p>",
+                      400);
+  struct layer_boxes final : html::box_painter {
+    gool_test::recording_graphics* g = nullptr;
+    std::vector<std::string> log;
+    void paint(html::view*, html::element* el, gool::point, op what) override {
+      if (what == op::draw_content) log.push_back(id_of(*el) + " in " + std::to_string(g->layer_count()));
+    }
+  } boxes;
+  boxes.g = gfx.ptr();
+  struct layer_case { const char* id; std::vector<std::string> content; };
+  const layer_case cases[] = {{"clear", {"clear in 1"}}, {"solid", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    boxes.log.clear();
+    html::draw_text_block(p.view.ptr(), gfx.ptr(), *p.find(c.id), gool::point(0, 0), html::clip_overflow::yes,
+                          {&boxes});
+    EXPECT_EQ(boxes.log, c.content);
+    EXPECT_EQ(gfx->layer_count(), 0);
+  }
+  // Without clipping there is no layer either.
+  boxes.log.clear();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *p.find("clear"), gool::point(0, 0), html::clip_overflow::no,
+                        {&boxes});
+  EXPECT_TRUE(boxes.log.empty());
+}
+
+// A selected element with the caret on it: when the block's text gives no
+// caret there, the element's square caret is drawn at its border box.
+TEST_F(text_paint, a_selected_element_without_a_text_caret_draws_its_square) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=e style='padding:3px'>abc</p>",
+                      400);
+  html::element* e = p.find("e");
+  // The border box runs from -3 to 13 around the 10 px line.
+  struct caret_case { const char* name; int32_t kind; bool at_end; std::vector<std::string> carets; };
+  const caret_case cases[] = {
+      {"after the element: bottom left", 3, true, {"97,61,99,63"}},
+      {"before the element: top left", 3, false, {"97,47,99,49"}},
+      {"not an element selection", 2, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_selection sel;
+    sel.kind_value = c.kind;
+    sel.anchor_bm = c.at_end ? e->start_position() : e->end_position();
+    sel.caret_bm = c.at_end ? e->end_position() : e->start_position();
+    html::draw_text_block_caret(p.view.ptr(), gfx.ptr(), *e, gool::point(100, 50), sel);
+    EXPECT_EQ(sel.carets, c.carets);
+  }
 }
 
 TEST_F(text_paint, selection_range_ends) {
