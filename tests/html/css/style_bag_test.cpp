@@ -226,10 +226,11 @@ TEST(style_bag, rule_to_value_and_asset_name) {
   html::style_bag* bag = html::document_style_bag(doc.ptr());
   tool::value v;
   bag->rules[0]->to_value(v);
-  tool::value type, selector, line, props;
+  tool::value type, selector, file, line, props;
   v.visit([&](const tool::value& k, const tool::value& item) {
     std::string key = test::utf8(k.get_string().chars());
     if (key == "type") type = item;
+    if (key == "file") file = item;
     if (key == "selector") selector = item;
     if (key == "lineNo") line = item;
     if (key == "properties") props = item;
@@ -237,6 +238,7 @@ TEST(style_bag, rule_to_value_and_asset_name) {
   });
   EXPECT_EQ(test::utf8(type.get_string().chars()), "style-rule");
   EXPECT_EQ(test::utf8(selector.get_string().chars()), "p.a");
+  EXPECT_EQ(test::utf8(file.get_string().chars()), "t.css");
   EXPECT_EQ(line.get_int(), 1);
   int items = 0;
   props.visit([&](const tool::value& k, const tool::value& item) {
