@@ -183,18 +183,19 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
   rule->level = level;
   rule->cached_specificity = rule->count_specificity();
   rule->specificity_known = true;
+  // An attribute a selector tests is a known state code: its change
+  // restyles, and the rules it switches may change layout. Neither record
+  // ever forgets a code, so one already in the set needs nothing more.
+  auto record = [this](int32_t attribute) {
+    bool* known = attribute_ids.get_ptr(attribute, true);
+    if (known && *known) return;
+    if (known) *known = true;
+    set_state_used(attribute, true);
+  };
   for (const style_def* c = rule; c; c = c->left.ptr()) {
-    // An attribute a selector tests is a known state code: its change
-    // restyles, and the rules it switches may change layout.
-    for (const attribute_condition& cond : c->conditions) {
-      *attribute_ids.get_ptr(cond.attribute, true) = true;
-      set_state_used(cond.attribute, true);
-    }
+    for (const attribute_condition& cond : c->conditions) record(cond.attribute);
     for (const style_def* n = c->rare().not_list.ptr(); n; n = n->left.ptr())
-      for (const attribute_condition& cond : n->conditions) {
-        *attribute_ids.get_ptr(cond.attribute, true) = true;
-        set_state_used(cond.attribute, true);
-      }
+      for (const attribute_condition& cond : n->conditions) record(cond.attribute);
   }
   rules.push(std::move(taken));
 }

@@ -267,6 +267,16 @@ TEST(style_bag, attribute_tests_make_states_known) {
   EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_TYPE, relayout));
   EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_LANG, relayout));
   EXPECT_FALSE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_HREF, relayout));
+  // A code known without relayout gains it from the first rule that tests
+  // it as an attribute; later rules keep it.
+  tool::handle<html::style_bag> bag = html::style_bag::create();
+  bag->set_state_used(html::ATTR_HREF, false);
+  const std::u16string css = u"a[href] { color: red } b[href] { color: blue }";
+  html::css_parser parser(tool::string(" "), css.data(), int32_t(css.size()), bag.ptr(), tool::string("t.css"));
+  ASSERT_TRUE(parser.parse(tool::wchars(), false));
+  EXPECT_EQ(bag->rules.length(), 2);
+  ASSERT_TRUE(bag->state_used(html::ATTR_HREF, relayout));
+  EXPECT_TRUE(relayout);
   // Through the element: the tree asks the installed resolver.
   html::install_cascade_hooks();
   EXPECT_TRUE(e->match_state_selector(html::ATTR_TYPE, relayout));
