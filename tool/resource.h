@@ -58,6 +58,11 @@ class resource {
 
   int32_t ref_count() const { return count_.load(std::memory_order_relaxed); }
 
+  // Gives a new object (count 0, seen by no other thread yet) its first
+  // reference without a locked add; hand it on with handle<T>::adopt.
+  // Only for classes that keep resource's own add_ref().
+  void take_first_reference() { count_.store(1, std::memory_order_relaxed); }
+
  protected:
   virtual ~resource() = default;
 
@@ -174,6 +179,13 @@ class handle {
   bool operator==(const handle& other) const { return p_ == other.p_; }
   bool operator==(const T* p) const { return p_ == p; }
 
+  // A handle that takes over a reference the caller already holds.
+  [[nodiscard]] static handle adopt(T* p) {
+    handle h;
+    h.p_ = p;
+    return h;
+  }
+
   // Gives up the pointer without releasing it (the caller takes the
   // reference over).
   [[nodiscard]] T* detach() {
@@ -208,6 +220,16 @@ class cell {
   // Returns the new count; at zero the cell's storage is freed.
   int32_t release();
   int32_t ref_count() const { return count_.load(std::memory_order_relaxed); }
+  // `n` references added or dropped in one step (batched weak copies).
+  void add_refs(int32_t n) {
+    if (n > 0) count_.fetch_add(n, std::memory_order_relaxed);
+  }
+  void release_refs(int32_t n) {
+    if (n <= 0) return;
+    // The holder keeps one of its n until the last release, which frees.
+    if (n > 1) count_.fetch_sub(n - 1, std::memory_order_acq_rel);
+    (void)release();
+  }
 
  protected:
   cell(int32_t count, uint32_t state) : count_(count), state_(state) {}
@@ -413,6 +435,22 @@ class weak_handle {
       cell_ = nullptr;
       old->release();
     }
+  }
+
+  // The interface of tool::batched_copies: the cell, references taken and
+  // given back in batches, and a handle that adopts one of them.
+  using block = weak::cell;
+  block* data_block() const { return cell_; }
+  static void add_refs(block* c, int32_t n) {
+    if (c) c->add_refs(n);
+  }
+  static void release_refs(block* c, int32_t n) {
+    if (c) c->release_refs(n);
+  }
+  [[nodiscard]] static weak_handle adopt(block* c) {
+    weak_handle h;
+    h.cell_ = c;
+    return h;
   }
 
  private:

@@ -203,6 +203,16 @@ class string_t {
   static void add_ref(block* b) {
     if (b != empty_block()) b->refcount.fetch_add(1, std::memory_order_relaxed);
   }
+  // Adds `n` references in one step (a holder that hands out many copies
+  // takes them ahead, then gives each away with adopt()).
+  static void add_refs(block* b, int32_t n) {
+    if (b != empty_block() && n > 0) b->refcount.fetch_add(n, std::memory_order_relaxed);
+  }
+  // Drops `n` references taken with add_refs() in one step.
+  static void release_refs(block* b, int32_t n) {
+    if (!b || b == empty_block() || n <= 0) return;
+    if (b->refcount.fetch_sub(n, std::memory_order_acq_rel) == n) free_block(b, false);
+  }
   // Drops one reference; nothing for null or the shared empty block.
   static void release_data(block* b, bool wipe) {
     if (!b || b == empty_block()) return;
@@ -229,6 +239,37 @@ class string_t {
 
 template <typename CT, typename OT>
 struct is_relocatable<string_t<CT, OT>> : std::true_type {};
+
+// Hands out copies of a string (or of a weak handle, which offers the same
+// block interface) whose references are taken in batches: a reader that
+// stamps one URL or key on thousands of records pays one locked add per
+// batch instead of one per copy. Unused references go back when the source
+// changes and at destruction.
+template <typename S>
+class batched_copies {
+ public:
+  static constexpr int32_t batch = 64;
+
+  batched_copies() = default;
+  batched_copies(const batched_copies&) = delete;
+  batched_copies& operator=(const batched_copies&) = delete;
+  ~batched_copies() { S::release_refs(block_, left_); }
+
+  S copy_of(const S& source) {
+    if (source.data_block() != block_ || left_ == 0) {
+      S::release_refs(block_, left_);
+      block_ = source.data_block();
+      S::add_refs(block_, batch);
+      left_ = batch;
+    }
+    --left_;
+    return S::adopt(block_);
+  }
+
+ private:
+  typename S::block* block_ = nullptr;
+  int32_t left_ = 0;
+};
 
 // Wildcard match of the whole text against the whole pattern: '*' any run,
 // '?' any one character, '#' one decimal digit, '[set]' one character of a

@@ -134,13 +134,20 @@ bool css_parser::parse(tool::wchars condition, bool nested, style_bag* bag) {
 }
 
 void css_parser::read_rule_block(tool::array<tool::handle<style_def>>& selectors, style_bag* bag) {
-  tool::handle<style_prop_list> list(new style_prop_list());
-  list->bag = bag;
+  auto* made = new style_prop_list();
+  made->take_first_reference();
+  tool::handle<style_prop_list> list = tool::handle<style_prop_list>::adopt(made);
+  if (bag_link_.ptr() != bag) bag_link_ = bag;
+  list->bag = bag_links_.copy_of(bag_link_);
   (void)read_declarations(*list);
   // The last selector takes the list's reference.
   const int32_t n = selectors.length();
   for (int32_t i = 0; i < n; ++i) {
-    selectors[i]->media = condition_;
+    style_def& rule = *selectors[i];
+    rule.source_url = url_copies_.copy_of(source_url());
+    // The bag stamps the same key again, which then changes nothing.
+    rule.order_key = key_copies_.copy_of(key_);
+    rule.media = condition_;
     bag->add_rule(key_, std::move(selectors[i]),
                   i + 1 < n ? tool::handle<style_prop_list>(list) : std::move(list));
   }

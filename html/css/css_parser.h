@@ -115,6 +115,13 @@ class css_parser : public css_scanner {
   int32_t nesting_ = 0;
   // The value room of a declaration reader, kept for the next block.
   tool::array<tool::value> spare_values_;
+  // Every rule carries the sheet's URL and its order key: copies with
+  // their references taken in batches.
+  tool::batched_copies<tool::string> url_copies_;
+  tool::batched_copies<tool::string> key_copies_;
+  // The same for the declaration lists' link to their bag.
+  tool::weak_handle<style_bag> bag_link_;
+  tool::batched_copies<tool::weak_handle<style_bag>> bag_links_;
 };
 
 // A STYLE element's text or a linked sheet into the owner document's bag:

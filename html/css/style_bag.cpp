@@ -44,7 +44,6 @@ void prefetch_lines(const void* p, size_t bytes) {
 }
 
 void prefetch_compound_parts(const style_def* c) {
-  __builtin_prefetch(c->tag_name.data_block(), 1);
   __builtin_prefetch(c->id.data_block(), 1);
   __builtin_prefetch(c->conditions.data_block(), 1);
 }
@@ -72,6 +71,37 @@ bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::ar
   return order.size(used);
 }
 
+// Takes the references of strings that many dying rules share (the sheet's
+// URL, the order key) and drops them in one step per run of equal blocks.
+class batched_release {
+ public:
+  batched_release() = default;
+  batched_release(const batched_release&) = delete;
+  batched_release& operator=(const batched_release&) = delete;
+  ~batched_release() { flush(); }
+
+  void take(tool::string& s) {
+    tool::string::block* b = s.data_block();
+    if (b == tool::string::empty_block()) return;
+    if (b != block_) {
+      flush();
+      block_ = b;
+    }
+    (void)s.take_block();
+    ++count_;
+  }
+
+ private:
+  void flush() {
+    tool::string::release_refs(block_, count_);
+    block_ = nullptr;
+    count_ = 0;
+  }
+
+  tool::string::block* block_ = nullptr;
+  int32_t count_ = 0;
+};
+
 // Releases the rules with what each release reads loaded ahead, in three
 // steps: the rule, then the blocks it points to, then the blocks those point
 // to. A large sheet's rules are released long after they were made, so each
@@ -94,6 +124,7 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   }
   tool::handle<style_def>* r = rules.begin();
   const int32_t* at = order.begin();
+  batched_release urls, keys;
   for (int32_t i = 0; i < n; ++i) {
     if (i + rule_ahead < n && r[at[i + rule_ahead]]) prefetch_lines(r[at[i + rule_ahead]].ptr(), sizeof(style_def));
     if (i + parts_ahead < n && r[at[i + parts_ahead]]) {
@@ -107,6 +138,11 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
       const style_def* d = r[at[i + inner_ahead]].ptr();
       if (d->left) prefetch_compound_parts(d->left.ptr());
       if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
+    }
+    // A rule only the bag holds dies here: its shared strings go in batches.
+    if (style_def* d = r[at[i]].ptr(); d && d->ref_count() == 1) {
+      urls.take(d->source_url);
+      keys.take(d->order_key);
     }
     r[at[i]] = nullptr;
   }
@@ -147,18 +183,19 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
   rule->level = level;
   rule->cached_specificity = rule->count_specificity();
   rule->specificity_known = true;
+  // An attribute a selector tests is a known state code: its change
+  // restyles, and the rules it switches may change layout. Neither record
+  // ever forgets a code, so one already in the set needs nothing more.
+  auto record = [this](int32_t attribute) {
+    bool* known = attribute_ids.get_ptr(attribute, true);
+    if (known && *known) return;
+    if (known) *known = true;
+    set_state_used(attribute, true);
+  };
   for (const style_def* c = rule; c; c = c->left.ptr()) {
-    // An attribute a selector tests is a known state code: its change
-    // restyles, and the rules it switches may change layout.
-    for (const attribute_condition& cond : c->conditions) {
-      *attribute_ids.get_ptr(cond.attribute, true) = true;
-      set_state_used(cond.attribute, true);
-    }
+    for (const attribute_condition& cond : c->conditions) record(cond.attribute);
     for (const style_def* n = c->rare().not_list.ptr(); n; n = n->left.ptr())
-      for (const attribute_condition& cond : n->conditions) {
-        *attribute_ids.get_ptr(cond.attribute, true) = true;
-        set_state_used(cond.attribute, true);
-      }
+      for (const attribute_condition& cond : n->conditions) record(cond.attribute);
   }
   rules.push(std::move(taken));
 }

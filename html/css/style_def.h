@@ -103,7 +103,11 @@ class style_def : public style_prop_bag {
   static constexpr int32_t max_compounds = 256;
   static constexpr int32_t max_not_depth = 16;
 
-  static tool::handle<style_def> create() { return tool::handle<style_def>(new style_def()); }
+  static tool::handle<style_def> create() {
+    auto* made = new style_def();
+    made->take_first_reference();
+    return tool::handle<style_def>::adopt(made);
+  }
   style_def(const style_def&) = delete;
   style_def& operator=(const style_def&) = delete;
 
@@ -146,7 +150,6 @@ class style_def : public style_prop_bag {
 
   // Compound fields.
   int32_t tag_id = 0;  // 0 none, -1 '*'
-  tool::string tag_name;
   tool::ustring id;
   tool::array<attribute_condition> conditions;
   int32_t child_depth = 0;

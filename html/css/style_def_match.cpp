@@ -248,9 +248,13 @@ specificity style_def::count_specificity() const {
   specificity s;
   for (const style_def* c = this; c; c = c->left.ptr()) {
     if (c->id.length()) ++s.ids;
-    const compound_rare& rare = c->rare();
-    s.classes += c->conditions.length() + std::popcount(c->state_mask[0]) + rare.marks.count() +
-                 (rare.nth.present ? 1 : 0) + (rare.nth_last.present ? 1 : 0);
+    // Most compounds have no states and no rare tests: skip the bit counts
+    // (a library call on processors the build does not assume).
+    s.classes += c->conditions.length() + (c->state_mask[0] ? std::popcount(c->state_mask[0]) : 0);
+    if (c->has_rare()) {
+      const compound_rare& rare = c->rare();
+      s.classes += rare.marks.count() + (rare.nth.present ? 1 : 0) + (rare.nth_last.present ? 1 : 0);
+    }
     if (c->tag_id != 0 && c->tag_id != -1) ++s.tags;
   }
   return s;

@@ -277,8 +277,7 @@ class selector_parser {
     return true;
   }
 
-  // The tag's id and its name as written. A name written as the registry
-  // keeps it shares the registry's string instead of a copy of its own.
+  // The tag's id (the written form stays in the selector text).
   static void set_tag(style_def& c, tool::wchars written) {
     constexpr int32_t short_name = 64;
     char bytes[short_name];
@@ -288,14 +287,11 @@ class selector_parser {
       bytes[i] = char(written.start[i]);
     }
     if (!plain) {
-      c.tag_name = narrow(written);
-      c.tag_id = effective_name_id(tag_id(c.tag_name.c_str(), c.tag_name.length()));
+      tool::string name = narrow(written);
+      c.tag_id = effective_name_id(tag_id(name.c_str(), name.length()));
       return;
     }
-    const tool::chars name(bytes, written.size());
-    c.tag_id = effective_name_id(tag_id(name.start, name.size()));
-    tool::string registered = tag_name(c.tag_id);
-    c.tag_name = registered.chars().equals(name) ? registered : tool::string(name);
+    c.tag_id = effective_name_id(tag_id(bytes, written.size()));
   }
 
   bool compound(style_def& c, bool pseudo_elements_allowed, int not_depth) {
@@ -439,7 +435,6 @@ class selector_parser {
       break;
     }
     if (!current) return status::failed;
-    current->source_url = scanner.source_url();
     current->line = line;
     const char16_t* end = scanner.position();
     while (end > begin && is_space(end[-1])) --end;

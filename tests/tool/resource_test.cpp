@@ -5,6 +5,7 @@
 #include "tool/auto_state.h"
 #include "tool/mutex.h"
 #include "tool/om_asset.h"
+#include "tool/string.h"
 
 namespace {
 
@@ -105,6 +106,34 @@ TEST(weak_handle, proxy_outlives_its_object) {
   w.release();  // the proxy is freed here; the sanitizer build checks it
   tool::weak_handle<tracked> none(static_cast<tracked*>(nullptr));
   EXPECT_EQ(none.ptr(), nullptr);
+}
+
+// Batched weak copies: the reserve goes back when the source changes and
+// at the end; copies that outlive their object read null and the last of
+// them frees the cell (the sanitizer build sees a leak or a second free).
+TEST(weak_handle, batched_copies_keep_the_cell_count) {
+  int deleted = 0;
+  tool::handle<tracked> a(new tracked(&deleted));
+  tool::handle<tracked> b(new tracked(&deleted));
+  tool::weak_handle<tracked> wa(a), wb(b);
+  tool::weak_handle<tracked> kept;
+  {
+    tool::batched_copies<tool::weak_handle<tracked>> copies;
+    kept = copies.copy_of(wa);
+    for (int i = 0; i < tool::batched_copies<tool::weak_handle<tracked>>::batch + 1; ++i)
+      EXPECT_EQ(copies.copy_of(wa).ptr(), a.ptr());
+    EXPECT_EQ(copies.copy_of(wb).ptr(), b.ptr());
+    EXPECT_EQ(wa.data_block()->ref_count(), 3);  // the object's, wa's, kept's
+  }
+  EXPECT_EQ(wb.data_block()->ref_count(), 2);
+  a.release();
+  EXPECT_EQ(kept.ptr(), nullptr);
+  wa.release();
+  kept.release();  // the last reference: the proxy goes
+  tool::batched_copies<tool::weak_handle<tracked>> none;
+  EXPECT_EQ(none.copy_of(tool::weak_handle<tracked>()).ptr(), nullptr);
+  b.release();
+  EXPECT_EQ(deleted, 2);
 }
 
 // The cell in front of the object keeps the block after the object is gone

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tool/array.h"
 #include "tool/utf8.h"
 
 using tool::string;
@@ -168,3 +169,39 @@ TEST(match, wildcard_table) {
     EXPECT_EQ(ustring(c.text).match(ustring(c.pattern)), c.match);
   }
 }
+
+namespace {
+
+int32_t count_of(const string& s) { return s.data_block()->refcount.load(); }
+
+TEST(batched_copies, copies_share_the_block_and_give_back_unused_references) {
+  string url("http://a/x.css");
+  string other("http://a/y.css");
+  {
+    tool::batched_copies<string> copies;
+    string a = copies.copy_of(url);
+    string b = copies.copy_of(url);
+    EXPECT_EQ(a.data_block(), url.data_block());
+    EXPECT_EQ(b.data_block(), url.data_block());
+    // A change of source gives the first block's spare references back.
+    string c = copies.copy_of(other);
+    EXPECT_EQ(count_of(url), 3);
+    EXPECT_EQ(c, other);
+    // Past one batch the holder takes another.
+    tool::array<string> many;
+    for (int i = 0; i < 2 * tool::batched_copies<string>::batch + 3; ++i) many.push(copies.copy_of(other));
+    EXPECT_EQ(many.length(), 2 * tool::batched_copies<string>::batch + 3);
+    // Copy-on-write still sees the block as shared.
+    b += '?';
+    EXPECT_EQ(url, string("http://a/x.css"));
+  }
+  EXPECT_EQ(count_of(url), 1);
+  EXPECT_EQ(count_of(other), 1);
+  // The last holder of a block may be the batch: it frees it.
+  tool::batched_copies<string> copies;
+  { string gone = copies.copy_of(string("temporary text")); }
+  string empty;
+  EXPECT_TRUE(copies.copy_of(empty).is_empty());
+}
+
+}  // namespace

@@ -226,10 +226,11 @@ TEST(style_bag, rule_to_value_and_asset_name) {
   html::style_bag* bag = html::document_style_bag(doc.ptr());
   tool::value v;
   bag->rules[0]->to_value(v);
-  tool::value type, selector, line, props;
+  tool::value type, selector, file, line, props;
   v.visit([&](const tool::value& k, const tool::value& item) {
     std::string key = test::utf8(k.get_string().chars());
     if (key == "type") type = item;
+    if (key == "file") file = item;
     if (key == "selector") selector = item;
     if (key == "lineNo") line = item;
     if (key == "properties") props = item;
@@ -237,6 +238,7 @@ TEST(style_bag, rule_to_value_and_asset_name) {
   });
   EXPECT_EQ(test::utf8(type.get_string().chars()), "style-rule");
   EXPECT_EQ(test::utf8(selector.get_string().chars()), "p.a");
+  EXPECT_EQ(test::utf8(file.get_string().chars()), "t.css");
   EXPECT_EQ(line.get_int(), 1);
   int items = 0;
   props.visit([&](const tool::value& k, const tool::value& item) {
@@ -265,6 +267,16 @@ TEST(style_bag, attribute_tests_make_states_known) {
   EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_TYPE, relayout));
   EXPECT_TRUE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_LANG, relayout));
   EXPECT_FALSE(html::document_style_bag(p.doc.ptr())->state_used(html::ATTR_HREF, relayout));
+  // A code known without relayout gains it from the first rule that tests
+  // it as an attribute; later rules keep it.
+  tool::handle<html::style_bag> bag = html::style_bag::create();
+  bag->set_state_used(html::ATTR_HREF, false);
+  const std::u16string css = u"a[href] { color: red } b[href] { color: blue }";
+  html::css_parser parser(tool::string(" "), css.data(), int32_t(css.size()), bag.ptr(), tool::string("t.css"));
+  ASSERT_TRUE(parser.parse(tool::wchars(), false));
+  EXPECT_EQ(bag->rules.length(), 2);
+  ASSERT_TRUE(bag->state_used(html::ATTR_HREF, relayout));
+  EXPECT_TRUE(relayout);
   // Through the element: the tree asks the installed resolver.
   html::install_cascade_hooks();
   EXPECT_TRUE(e->match_state_selector(html::ATTR_TYPE, relayout));
