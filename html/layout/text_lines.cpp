@@ -53,13 +53,35 @@ int32_t margin_box_height(const element* el) {
   return layout_add(el->layout_record()->content_height, outer_extra_height(el));
 }
 
+// The width of an inline box on a line: a box without a width of its own
+// shrinks to fit the available width (the block's content width less its
+// margins, borders and paddings), between its min-content and max-content
+// widths and within its min-width and max-width. A `*` width starts at its
+// minimum: the line's free width is shared out later.
+int32_t inline_box_width(view* v, element* el, int32_t content_width, int32_t available) {
+  const int32_t used = used_width(v, el, content_width);
+  if (el->rare().runtime_width != layout_data::unset ||
+      specified_width(v, el, content_width) != layout_data::unset)
+    return used;
+  const style* s = el->used_style_of(v);
+  if (s && s->box.width.unit == LU_FLEX) return used;
+  if (s && s->box.width.is_keyword(LK_AUTO) && behavior_intrinsic_width(v, el) != layout_data::unset) return used;
+  int32_t w = std::max(std::min(max_content_width(v, el), available), min_content_width(v, el));
+  if (s) {
+    auto plain = [](const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; };
+    if (plain(s->box.max_width)) w = std::min(w, length_pixels(v, el, s->box.max_width, content_width, 0));
+    if (plain(s->box.min_width)) w = std::max(w, length_pixels(v, el, s->box.min_width, content_width, 0));
+  }
+  return w;
+}
+
 // Lays an inline box out for the block's content width.
 void size_inline_box(view* v, element* el, int32_t content_width) {
   ensure_layout(v, el);
   box_metrics m;
   compute_h_metrics(v, el, m, content_width, 0);
   compute_v_metrics(v, el, m, content_width, 0);
-  const int32_t w = used_width(v, el, content_width);
+  const int32_t w = inline_box_width(v, el, content_width, layout_add(content_width, -outer_extra_width(el)));
   const int32_t h = set_width(v, el, w);
   const int32_t declared = specified_height(v, el, content_width, 0);
   set_height(v, el, declared == layout_data::unset ? h : declared);
@@ -72,8 +94,8 @@ void size_float(view* v, element* el, int32_t content_width) {
   box_metrics m;
   compute_h_metrics(v, el, m, content_width, 0);
   compute_v_metrics(v, el, m, content_width, 0);
-  set_width(v, el, shrink_width(v, el, 0));
-  set_height(v, el, flow_height(v, el, 0, 0));
+  set_width(v, el, shrink_width(v, el, content_width));
+  set_height(v, el, flow_height(v, el, content_width, 0));
 }
 
 // The box's baseline from its margin top; a box without lines (an image)
@@ -81,6 +103,30 @@ void size_float(view* v, element* el, int32_t content_width) {
 int32_t box_baseline(view* v, element* el, int32_t margin_height) {
   if (el->layout_record()->baseline == layout_data::unset) return margin_height;
   return std::clamp(int32_t(html::baseline(v, el)), 0, margin_height);
+}
+
+// The ascent and descent a line gives text of the element in font `f`,
+// line-height applied.
+void text_extent(view* v, element* el, gool::font* f, int32_t& a, int32_t& d) {
+  a = f->ascent;
+  d = f->descent;
+  int32_t x_height = 0;
+  f->metrics(a, d, x_height);
+  const style* s = el->used_style_of(v);
+  if (!s || !s->character.line_height.is_set()) return;
+  const length_spec& lh = s->character.line_height;
+  if (lh.unit == LU_PERCENT || lh.unit == LU_NUMBER) {
+    const float factor = std::max(0, lh.value) / (lh.unit == LU_PERCENT ? 100000.0f : 1000.0f);
+    const float cap = std::isfinite(f->cap_height) ? f->cap_height : float(a);
+    const float half = (f->size * factor - cap) * 0.5f;
+    a = int32_t(cap + half);
+    d = int32_t(half);
+  } else {
+    const int32_t total = length_pixels(v, el, lh, a + d, a + d, false);
+    const int32_t half = (total - a - d) / 2;
+    a += half;
+    d = total - a;
+  }
 }
 
 int32_t vertical_align_of(const style* s) {
@@ -324,7 +370,9 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
       // already waiting, goes below the line; else it is placed at once
       // and the line narrows.
       auto& waiting = pending_floats_[side == 1 ? 0 : 1];
-      if ((placed > 0 && width + seg.width > float(line_span.right - line_span.left)) ||
+      // The line's trailing white space would hang past its end, so it
+      // takes no room from the float.
+      if ((placed > 0 && width - last_trailing + seg.width > float(line_span.right - line_span.left)) ||
           !pending_floats_[0].is_empty() || !pending_floats_[1].is_empty()) {
         waiting.push(seg.box);
       } else {
@@ -425,7 +473,18 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   flow_pos pos;
   locate(pos, 0);
   segment seg;
+  // Inline boxes are measured with no room (their min-content widths); on
+  // one unbroken line they take their max-content widths.
+  struct width_scope {
+    int32_t& width;
+    int32_t saved;
+    ~width_scope() { width = saved; }
+  } no_room{layout_width_, layout_width_};
+  layout_width_ = 0;
   while (pos.index < n && next_segment(v, block, line_start, pos, seg, unbroken_segment_width)) {
+    if (seg.box && !is_out_of_flow(v, seg.box) && !float_side(v, seg.box))
+      running += float(layout_add(inline_box_width(v, seg.box, 0, layout_limit), outer_extra_width(seg.box))) -
+                 seg.width;
     running += seg.width + seg.trailing;
     last_trailing = seg.trailing;
     widest = std::max(widest, seg.width);
@@ -585,6 +644,15 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
         continue;
       }
       if (float_side(v, b)) continue;
+      if (b->is_br()) {
+        // A break holds its line open at the height of its own text, so a
+        // line holding nothing else is not empty.
+        int32_t a = 0, d = 0;
+        text_extent(v, b, run.font(v), a, d);
+        const int32_t shift = text_shift(v, b, block);
+        ascent = std::max(ascent, a - shift);
+        descent = std::max(descent, shift + d);
+      }
       const int32_t height = margin_box_height(b);
       const int32_t box_ascent = box_baseline(v, b, height);
       const int32_t box_descent = height - box_ascent;
@@ -619,25 +687,9 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       x += w;
       continue;
     }
-    gool::font* f = run.font(v);
-    int32_t a = f->ascent, d = f->descent, x_height = 0;
-    f->metrics(a, d, x_height);
+    int32_t a = 0, d = 0;
+    text_extent(v, el, run.font(v), a, d);
     const style* rs = el->used_style_of(v);
-    if (rs && rs->character.line_height.is_set()) {
-      const length_spec& lh = rs->character.line_height;
-      if (lh.unit == LU_PERCENT || lh.unit == LU_NUMBER) {
-        const float factor = std::max(0, lh.value) / (lh.unit == LU_PERCENT ? 100000.0f : 1000.0f);
-        const float cap = std::isfinite(f->cap_height) ? f->cap_height : float(a);
-        const float half = (f->size * factor - cap) * 0.5f;
-        a = int32_t(cap + half);
-        d = int32_t(half);
-      } else {
-        const int32_t total = length_pixels(v, el, lh, a + d, a + d, false);
-        const int32_t half = (total - a - d) / 2;
-        a += half;
-        d = total - a;
-      }
-    }
     category = uint8_t(el == block ? va_baseline : vertical_align_of(rs));
     int32_t g0 = run.glyph_start, g1 = run.glyph_start + run.glyph_count;
     if (int32_t(run.start) < start) g0 = first_glyph;

@@ -193,7 +193,10 @@ TEST(text_lines, floats_met_in_the_text) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=first><img id=a style='float:left;width:30px;height:10px'>aaa bbb ccc</p>"
                           "<p id=late>aaaaaa <img id=b style='float:right;width:50px;height:10px'>bbb "
-                          "<img id=c style='float:left;width:20px;height:10px'>ccc</p>",
+                          "<img id=c style='float:left;width:20px;height:10px'>ccc</p>"
+                          "<p id=full>aaaaaaa <img id=d style='float:left;width:30px;height:10px'>cc</p>"
+                          "<p id=over>aaaaaaa <img id=e style='float:left;width:31px;height:10px'>cc</p>"
+                          "<p id=percent><img id=g style='float:left;width:25%;height:10px'>ab</p>",
                       400);
   struct float_case { const char* id; rows expected; std::vector<std::string> placed; std::vector<int32_t> tops; };
   const float_case cases[] = {
@@ -202,6 +205,12 @@ TEST(text_lines, floats_met_in_the_text) {
       // The float no longer fits beside the line: it waits for the line's
       // end, and a float after it waits too; left ones are placed first.
       {"late", {"0 8 10 0 |aaaaaa ?bbb ?|", "10 8 10 20 |ccc|"}, {"c", "b"}, {10, 10}},
+      // The line's trailing space takes no room: a float that fills the
+      // line exactly stands beside it; one pixel more and it waits.
+      {"full", {"0 8 10 30 |aaaaaaa ?|", "10 8 10 0 |cc|"}, {"d"}, {0}},
+      {"over", {"0 8 10 0 |aaaaaaa ?cc|"}, {"e"}, {10}},
+      // A percentage width is taken of the block's content width.
+      {"percent", {"0 8 10 25 |?ab|"}, {"g"}, {0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -243,16 +252,24 @@ TEST(text_lines, tabs_count_columns_from_the_line_start) {
 TEST(text_lines, intrinsic_widths) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=a>aaa bb</p><p id=word class=word>abcdefghij</p>"
-                          "<p id=pre class=pre>ab  \ncdef</p><p id=empty> </p>",
+                          "<p id=pre class=pre>ab  \ncdef</p><p id=empty> </p>"
+                          "<p id=box>x <span style='display:inline-block'>ab cd ef</span></p>",
                       400);
   struct width_case { const char* id; int32_t min, max; };
-  const width_case cases[] = {{"a", 30, 60}, {"word", 10, 100}, {"pre", 40, 40}, {"empty", 1, 1}};
+  // An inline box counts its min-content width in the min-content width and
+  // its max-content width in the max-content width.
+  const width_case cases[] = {{"a", 30, 60}, {"word", 10, 100}, {"pre", 40, 40}, {"empty", 1, 1}, {"box", 20, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     html::element* el = p.find(c.id);
     tool::handle<text_flow> f = new text_flow();
     f->build(p.view.ptr(), el, el->children.as_slice());
     int32_t min = -1, max = -1;
+    f->intrinsic_widths(p.view.ptr(), el, min, max);
+    EXPECT_EQ(min, c.min);
+    EXPECT_EQ(max, c.max);
+    // The widths do not depend on the width last laid out at.
+    f->layout_lines(p.view.ptr(), el, 400);
     f->intrinsic_widths(p.view.ptr(), el, min, max);
     EXPECT_EQ(min, c.min);
     EXPECT_EQ(max, c.max);
