@@ -13,7 +13,7 @@ void dom_append_children(benchmark::State& state) {
   const int n = int(state.range(0));
   for (auto _ : state) {
     tool::handle<html::element> parent = html::element::create(html::TAG_DIV);
-    for (int i = 0; i < n; ++i) parent->append_child(html::element::create(html::TAG_P).ptr(), nullptr);
+    for (int i = 0; i < n; ++i) parent->append_child(html::element::create(html::TAG_P), nullptr);
     benchmark::DoNotOptimize(parent->children.length());
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -39,7 +39,7 @@ void dom_remove_children_from_last(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tool::handle<html::element> parent = html::element::create(html::TAG_DIV);
-    for (int i = 0; i < n; ++i) parent->append_child(html::element::create(html::TAG_P).ptr(), nullptr);
+    for (int i = 0; i < n; ++i) parent->append_child(html::element::create(html::TAG_P), nullptr);
     state.ResumeTiming();
     while (parent->has_children()) parent->last_child()->remove(true, nullptr);
   }
@@ -52,7 +52,7 @@ void dom_remove_children_range(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tool::handle<html::element> parent = html::element::create(html::TAG_DIV);
-    for (int i = 0; i < n; ++i) parent->append_child(html::element::create(html::TAG_P).ptr(), nullptr);
+    for (int i = 0; i < n; ++i) parent->append_child(html::element::create(html::TAG_P), nullptr);
     state.ResumeTiming();
     parent->remove_children(0, n, nullptr);
   }
@@ -86,7 +86,7 @@ tool::handle<html::element> build_tree() {
     for (int g = 0; g < 10; ++g) {
       tool::handle<html::element> group = html::element::create(html::TAG_UL);
       section->append_child(group.ptr(), nullptr);
-      for (int i = 0; i < 99; ++i) group->append_child(html::element::create(html::TAG_LI).ptr(), nullptr);
+      for (int i = 0; i < 99; ++i) group->append_child(html::element::create(html::TAG_LI), nullptr);
     }
   }
   return root;

@@ -7,6 +7,20 @@
 
 #include <sys/mman.h>
 
+// Under the address checker with the pools on (a fuzz build that keeps
+// them), blocks in the free lists and the unused end of a chunk are
+// poisoned, so a use after free is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLIX_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLIX_POOL_POISONING 1
+#endif
+#endif
+#ifdef VORLIX_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 // The build sets VORLIX_POOLS=0 for sanitizer runs, which must see every
 // block on its own.
 #ifndef VORLIX_POOLS
@@ -42,6 +56,38 @@ struct free_list {
   uint32_t count;
 };
 
+void poison(void* p, size_t size) {
+#ifdef VORLIX_POOL_POISONING
+  ASAN_POISON_MEMORY_REGION(p, size);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+void unpoison(void* p, size_t size) {
+#ifdef VORLIX_POOL_POISONING
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+// The link of a free (poisoned) block is read and written only here.
+free_block* next_of(free_block* b) {
+  unpoison(b, sizeof(free_block));
+  free_block* next = b->next;
+  poison(b, sizeof(free_block));
+  return next;
+}
+
+void set_next(free_block* b, free_block* next) {
+  unpoison(b, sizeof(free_block));
+  b->next = next;
+  poison(b, sizeof(free_block));
+}
+
 int class_of(size_t size) { return size == 0 ? 0 : int((size - 1) / granule); }
 size_t class_size(int c) { return size_t(c + 1) * granule; }
 
@@ -63,7 +109,7 @@ depot& shared_depot() {
 void append(free_list& to, free_list& from) {
   if (!from.head) return;
   if (to.head)
-    to.tail->next = from.head;
+    set_next(to.tail, from.head);
   else
     to.head = from.head;
   to.tail = from.tail;
@@ -134,6 +180,7 @@ bool new_chunk(cache& k) {
   }
   k.bump = mem + granule;
   k.bump_end = mem + size;
+  poison(k.bump, size - granule);
   return true;
 }
 
@@ -145,14 +192,16 @@ void* refill(cache& k, int c) {
     if (d.lists[c].head) append(k.lists[c], d.lists[c]);
   }
   if (free_block* b = k.lists[c].head) {
-    k.lists[c].head = b->next;
+    k.lists[c].head = next_of(b);
     --k.lists[c].count;
+    unpoison(b, class_size(c));
     return b;
   }
   size_t size = class_size(c);
   if (size_t(k.bump_end - k.bump) < size && !new_chunk(k)) return nullptr;
   void* p = k.bump;
   k.bump += size;
+  unpoison(p, size);
   return p;
 }
 
@@ -173,8 +222,9 @@ void* pool_allocate(size_t size) {
   int c = class_of(size);
   free_list& list = local.lists[c];
   if (free_block* b = list.head) {
-    list.head = b->next;
+    list.head = next_of(b);
     --list.count;
+    unpoison(b, class_size(c));
     // The next block of this class is rarely in cache (freed blocks are
     // spread over the chunks): start loading it, whole, for the next
     // allocation, which will write all of it.
@@ -207,11 +257,13 @@ void pool_free(void* p, size_t size) {
     std::lock_guard<std::mutex> guard(d.lock);
     free_list one{b, b, 1};
     b->next = nullptr;
+    poison(b, class_size(c));
     append(d.lists[c], one);
     return;
   }
   free_list& list = local.lists[c];
   b->next = list.head;
+  poison(b, class_size(c));
   if (!list.head) list.tail = b;
   list.head = b;
   if (++list.count >= flush_count) {

@@ -132,6 +132,10 @@ class handle {
   template <typename U>
     requires std::is_convertible_v<U*, T*>
   handle(const handle<U>& other) : handle(static_cast<T*>(other.ptr())) {}
+  // Takes the other handle's reference over: no count operation.
+  template <typename U>
+    requires std::is_convertible_v<U*, T*>
+  handle(handle<U>&& other) noexcept : p_(static_cast<T*>(other.detach())) {}
   ~handle() { release(); }
 
   // Takes the new reference before dropping the old one, so setting a
@@ -296,7 +300,11 @@ class front_cell : public cell {
   void* object() { return this + 1; }
   bool is_alive() const { return (state_.load(std::memory_order_acquire) & alive_bit) != 0; }
   // Called by the object's destructor: weak handles answer null from now.
-  void mark_gone() { state_.fetch_and(~alive_bit, std::memory_order_release); }
+  // Only this call writes the state after construction, so a plain store
+  // clears the bit (no locked operation).
+  void mark_gone() {
+    state_.store(state_.load(std::memory_order_relaxed) & ~alive_bit, std::memory_order_release);
+  }
 
  private:
   friend class cell;

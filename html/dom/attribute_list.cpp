@@ -55,6 +55,17 @@ attribute_list& attribute_list::operator=(const attribute_list& other) {
   return *this;
 }
 
+attribute_list& attribute_list::operator=(attribute_list&& other) noexcept {
+  if (this == &other) return *this;
+  items = std::move(other.items);
+  class_names_ = std::move(other.class_names_);
+  at_count_ = other.at_count_;
+  other.at_count_ = 0;
+  hash_ = 0;
+  other.hash_ = 0;
+  return *this;
+}
+
 int32_t attribute_list::index_of(int32_t id) const {
   id = effective_name_id(id);
   for (int32_t i = 0; i < items.length(); ++i)
@@ -93,7 +104,11 @@ void attribute_list::refresh_class_names() {
     bool blank = k == text.size() || is_blank_char(text.start[k]);
     if (!blank && start < 0) start = k;
     if (blank && start >= 0) {
-      class_names_.push(tool::ustring(text.start + start, k - start));
+      // A lone name shares the attribute's string.
+      if (start == 0 && k == text.size())
+        class_names_.push(items[i].value);
+      else
+        class_names_.push(tool::ustring(text.start + start, k - start));
       start = -1;
     }
   }

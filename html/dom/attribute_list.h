@@ -4,6 +4,7 @@
 // Ids -1 and -2 compare as 0 throughout.
 
 #include <cstdint>
+#include <utility>
 
 #include "html/values/color_value.h"
 #include "html/values/length_spec.h"
@@ -29,8 +30,12 @@ class attribute_list {
 
   attribute_list() = default;
   attribute_list(const attribute_list& other) { *this = other; }
+  attribute_list(attribute_list&& other) noexcept { *this = std::move(other); }
   // Copies items, class names and the '@' count; the hash is recomputed.
   attribute_list& operator=(const attribute_list& other);
+  // Takes the items and class names over (no string is copied or counted);
+  // `other` is left empty.
+  attribute_list& operator=(attribute_list&& other) noexcept;
 
   int32_t size() const { return items.length(); }
   bool is_empty() const { return items.is_empty(); }

@@ -11,6 +11,8 @@
 #include "html/values/eval_vm.h"
 #include "tool/utf8.h"
 
+#include <utility>
+
 namespace html {
 
 namespace {
@@ -321,7 +323,7 @@ void dom_builder::dispatch() {
   }
 }
 
-void dom_builder::on_start(int32_t tag, const attribute_list& attributes, bool empty, bool start_flag,
+void dom_builder::on_start(int32_t tag, attribute_list& attributes, bool empty, bool start_flag,
                            bool end_flag) {
   if (tag == TAG_INCLUDE) {
     on_include(attributes, empty);
@@ -358,19 +360,21 @@ void dom_builder::on_start(int32_t tag, const attribute_list& attributes, bool e
     }
   }
   tool::handle<element> el = element::create(tag);
-  el->attributes = attributes;
+  el->attributes = std::move(attributes);
   if (tag == TAG_META && meta_consumed(el.ptr())) return;
   if ((tag == TAG_STYLE || tag == TAG_LINK || tag == TAG_SCRIPT) && host_)
     el->ensure_rare().holders.push(tool::handle<tool::resource>(new line_no_holder(tokenizer_.line)));
+  // Placed, the element is held by the tree, as the current element is.
+  element* made = el.ptr();
   if (current_ == root_.ptr() && insert_index_ != append_mode) {
-    place(el.ptr());
+    place(made);
   } else {
     if (!may_insert(tag)) return;
-    current_->append_child(el.ptr(), view_);
+    current_->append_child(tool::handle<node>(std::move(el)), view_);
   }
-  push_current(el.ptr());
-  if (start_flag) start_ = el->start_position();
-  if (end_flag) end_ = el->start_position();
+  push_current(made);
+  if (start_flag) start_ = made->start_position();
+  if (end_flag) end_ = made->start_position();
   (void)empty;  // the tokenizer yields the end tag of a self-closed element next
 }
 
@@ -565,6 +569,8 @@ void dom_builder::on_text(tool::wchars chars, int32_t start_offset, int32_t end_
     return;
   }
   tool::handle<text> t = text::create(chars);
+  // Placed, the text is held by the tree.
+  text* made = t.ptr();
   if (current_ == root_.ptr() && insert_index_ != append_mode) {
     place(t.ptr());
   } else if (is_table_part(current_tag) && current_ != root_.ptr() && !is_blank(chars)) {
@@ -581,18 +587,18 @@ void dom_builder::on_text(tool::wchars chars, int32_t start_offset, int32_t end_
       current_->append_child(t.ptr(), view_);
     }
   } else {
-    current_->append_child(t.ptr(), view_);
+    current_->append_child(tool::handle<node>(std::move(t)), view_);
   }
   int32_t len = chars.size();
   if (start_offset != markup_scanner::no_marker) {
     int32_t at = start_offset < len - 1 ? start_offset : len - 1;
-    start_ = bookmark(t.ptr(), at < 0 ? 0 : at, false);
+    start_ = bookmark(made, at < 0 ? 0 : at, false);
   }
   if (end_offset != markup_scanner::no_marker) {
     if (end_offset >= len)
-      end_ = bookmark(t.ptr(), len - 1 < 0 ? 0 : len - 1, true);
+      end_ = bookmark(made, len - 1 < 0 ? 0 : len - 1, true);
     else
-      end_ = bookmark(t.ptr(), end_offset, false);
+      end_ = bookmark(made, end_offset, false);
   }
 }
 

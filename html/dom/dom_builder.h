@@ -127,7 +127,8 @@ class dom_builder {
 
  private:
   void dispatch();
-  void on_start(int32_t tag, const attribute_list& attributes, bool empty, bool start_flag, bool end_flag);
+  // The new element takes `attributes` over (the list is left empty).
+  void on_start(int32_t tag, attribute_list& attributes, bool empty, bool start_flag, bool end_flag);
   void on_end(int32_t tag, bool start_flag, bool end_flag);
   void on_text(tool::wchars chars, int32_t start_offset, int32_t end_offset);
   void on_comment(tool::wchars chars);

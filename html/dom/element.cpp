@@ -498,9 +498,12 @@ void note_insertion(node* n) {
 
 }  // namespace
 
-void element::append_child(node* n, view* v) {
-  if (!n) return;
-  tool::handle<node> keep(n);
+void element::append_child(node* n, view* v) { append_child(tool::handle<node>(n), v); }
+
+void element::append_child(tool::handle<node>&& given, view* v) {
+  if (!given) return;
+  tool::handle<node> keep(std::move(given));
+  node* n = keep.ptr();
   if (!inserts_as_children() && n->inserts_as_children()) {
     tool::array<tool::handle<node>> taken;
     n->take_children(taken);

@@ -265,6 +265,9 @@ class element : public node {
 
   // Mutation.
   void append_child(node* n, view* v);
+  // The same, the child array taking the caller's reference over (no count
+  // operation: the parser's and other builders' way).
+  void append_child(tool::handle<node>&& n, view* v);
   bool append_nodes(tool::slice<tool::handle<node>> nodes, view* v);
   void insert_child(int32_t index, node* n, view* v);
   bool insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes, view* v);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/dom/document.h"
@@ -215,6 +216,24 @@ TEST_F(tree, fragments_insert_their_children) {
   EXPECT_EQ(body->children.length(), 2);
   EXPECT_FALSE(frag->has_children());
   EXPECT_EQ(frag->parent_element(), nullptr);
+  expect_invariants(doc.ptr());
+}
+
+TEST_F(tree, appending_a_handle_hands_its_reference_to_the_tree) {
+  tool::handle<html::element> made = make(html::TAG_P, u"moved");
+  html::element* p = made.ptr();
+  body->append_child(tool::handle<html::node>(std::move(made)), view.ptr());
+  EXPECT_TRUE(made.is_null());
+  EXPECT_EQ(p->ref_count(), 1);  // the child array's only
+  EXPECT_EQ(body->last_child(), p);
+  // A child of another parent moves, as with a pointer.
+  tool::handle<html::element> other = make(html::TAG_DIV);
+  other->append_child(tool::handle<html::node>(p), nullptr);
+  EXPECT_FALSE(body->has_children());
+  EXPECT_EQ(p->parent_element(), other.ptr());
+  EXPECT_EQ(p->ref_count(), 1);
+  body->append_child(tool::handle<html::node>(), nullptr);  // null: nothing
+  EXPECT_FALSE(body->has_children());
   expect_invariants(doc.ptr());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "html/dom/attribute_list.h"
 #include "html/dom/id_value_list.h"
 #include "html/dom/mark_set.h"
@@ -41,6 +43,30 @@ TEST(attribute_list, at_names_are_counted) {
   EXPECT_TRUE(b.remove(at_id));
   EXPECT_EQ(b.at_count(), 0);
   EXPECT_TRUE(a.differs(b));
+}
+
+TEST(attribute_list, moving_takes_items_and_class_names_over) {
+  html::attribute_list a;
+  a.set(html::ATTR_CLASS, w(u"solo"));
+  a.set(html::attribute_id("@click"), w(u"go"));
+  // A lone class name shares the attribute's string: same characters.
+  ASSERT_EQ(a.class_names().length(), 1);
+  EXPECT_EQ(a.class_names()[0].c_str(), a.items[0].value.c_str());
+  uint32_t h = a.hash();
+  html::attribute_list b(std::move(a));
+  EXPECT_TRUE(a.is_empty());
+  EXPECT_EQ(a.class_names().length(), 0);
+  EXPECT_EQ(a.at_count(), 0);
+  EXPECT_EQ(b.size(), 2);
+  EXPECT_EQ(b.at_count(), 1);
+  EXPECT_EQ(b.hash(), h);
+  ASSERT_EQ(b.class_names().length(), 1);
+  EXPECT_TRUE(b.class_names()[0] == tool::ustring(u"solo"));
+  // The moved-from list is usable again.
+  EXPECT_TRUE(a.set(html::ATTR_CLASS, w(u"x y")));
+  a = std::move(b);
+  EXPECT_EQ(a.size(), 2);
+  EXPECT_TRUE(a.class_names()[0] == tool::ustring(u"solo"));
 }
 
 TEST(attribute_list, merge_takes_values_from_the_last_item_first) {
