@@ -159,19 +159,21 @@ bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
   return true;
 }
 
-element* text_flow::box_at_point(view* v, float x, int32_t y, gool::point& local) {
-  int32_t line = -1;
+int32_t text_flow::line_index_at(int32_t y) const {
   for (int32_t lo = 0, hi = lines.length() - 1; lo <= hi;) {
     const int32_t mid = (lo + hi) / 2;
-    if (y < lines[mid].top) {
+    if (y < lines[mid].top)
       hi = mid - 1;
-    } else if (y >= lines[mid].top + lines[mid].height) {
+    else if (y >= lines[mid].top + lines[mid].height)
       lo = mid + 1;
-    } else {
-      line = mid;
-      break;
-    }
+    else
+      return mid;
   }
+  return -1;
+}
+
+element* text_flow::box_at_point(view* v, float x, int32_t y, gool::point& local) {
+  const int32_t line = line_index_at(y);
   if (line < 0) return nullptr;
   const line_box& l = lines[line];
   for (int32_t i = l.first_run; i <= l.last_run && i < glyph_runs.length(); ++i) {
@@ -194,18 +196,7 @@ element* text_flow::element_at_point(view* v, float x, int32_t y) {
   // A box answers only where its own hit test finds something: a short box
   // in a tall line leaves the space above and below it to the block.
   if (element* box = box_at_point(v, x, y, local)) return box->element_at(v, local, 0);
-  int32_t line = -1;
-  for (int32_t lo = 0, hi = lines.length() - 1; lo <= hi;) {
-    const int32_t mid = (lo + hi) / 2;
-    if (y < lines[mid].top) {
-      hi = mid - 1;
-    } else if (y >= lines[mid].top + lines[mid].height) {
-      lo = mid + 1;
-    } else {
-      line = mid;
-      break;
-    }
-  }
+  const int32_t line = line_index_at(y);
   if (line < 0) return nullptr;
   const line_box& l = lines[line];
   for (int32_t i = l.first_run; i <= l.last_run && i < glyph_runs.length(); ++i) {

@@ -214,6 +214,8 @@ class text_flow : public layout_data {
   // The character under x on the line at y and whether the point lies in
   // its trailing half; -1 when there is no line there.
   int32_t char_at_point(float x, int32_t y, bool& after);
+  // The line whose box [top, top + height) holds y; -1 when none does.
+  int32_t line_index_at(int32_t y) const;
   // The in-flow, visible inline box whose margin box on the line at y spans
   // x; `local` receives the point in its content coordinates. Floated and
   // positioned boxes are passed over; null when no box is there.
