@@ -1,4 +1,5 @@
 #include "html/dom/names.h"
+#include "html/dom/names_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,45 @@ TEST(property_registry, ids_match_the_dispatcher_table) {
     EXPECT_EQ(html::css_property_find(c(p.name)), p.id);
     EXPECT_EQ(html::css_property_name(p.id), p.name);
   }
+}
+
+// Every built-in name, as bytes and as UTF-16, finds the id its first row
+// registered; near-misses (one unit changed, one dropped, one added, a
+// non-byte unit) find what the table says: another row's id or nothing.
+TEST(property_registry, find_maps_every_builtin_name_and_near_misses) {
+  namespace t = html::names_tables;
+  auto expected = [](const std::string& name) {
+    for (int i = 0; i < t::property_count; ++i)
+      if (name == t::properties[i].name) return html::css_property_id(tool::string(name.c_str()));
+    return -1;
+  };
+  auto find_both = [](const std::string& name) {
+    std::u16string wide(name.begin(), name.end());
+    int32_t narrow_id = html::css_property_find(tool::chars(name.data(), int32_t(name.size())));
+    int32_t wide_id = html::css_property_find(tool::wchars(wide.data(), int32_t(wide.size())));
+    EXPECT_EQ(narrow_id, wide_id) << name;
+    return narrow_id;
+  };
+  const int32_t before = html::css_property_count();
+  for (int i = 0; i < t::property_count; ++i) {
+    const std::string name = t::properties[i].name;
+    SCOPED_TRACE(name);
+    int32_t id = find_both(name);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(html::css_property_name(id), name.c_str());
+    std::string changed = name;
+    changed.back() = changed.back() == 'x' ? 'y' : 'x';
+    EXPECT_EQ(find_both(changed), expected(changed));
+    std::string first_changed = name;
+    first_changed.front() = char(std::toupper(uint8_t(first_changed.front())));
+    EXPECT_EQ(find_both(first_changed), expected(first_changed));
+    EXPECT_EQ(find_both(name.substr(0, name.size() - 1)), expected(name.substr(0, name.size() - 1)));
+    EXPECT_EQ(find_both(name + "-"), expected(name + "-"));
+    std::u16string wide(name.begin(), name.end());
+    wide[wide.size() / 2] = char16_t(0x100 + uint8_t(wide[wide.size() / 2]));
+    EXPECT_EQ(html::css_property_find(tool::wchars(wide.data(), int32_t(wide.size()))), -1);
+  }
+  EXPECT_EQ(html::css_property_count(), before);
 }
 
 struct kind_case {
