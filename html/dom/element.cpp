@@ -51,12 +51,14 @@ namespace {
 // tree does not nest destructors.
 thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 
-// How far ahead of the node being released the release loop starts loading
-// memory: a released tree is mostly out of cache, and its nodes lie wherever
-// the pools had free blocks. The node itself comes first; a few steps later,
-// once it is in cache, the blocks it owns (child array, attribute list, text).
-constexpr int32_t node_prefetch_distance = 8;
-constexpr int32_t owned_prefetch_distance = 4;
+// The release loop passes each node through a short delay line before it
+// lets go of it: a released tree is mostly out of cache, its nodes lie
+// wherever the pools had free blocks, and the next node is often a child
+// found only a moment ago. A node entering the line starts loading; halfway
+// along, once it is in cache, so do the blocks it owns (child array,
+// attribute list, text); it is released when it leaves. The order stays
+// depth first, shifted by the line's length.
+constexpr int32_t release_delay = 16;
 constexpr int32_t prefetched_node_bytes = int32_t(sizeof(element));
 
 void prefetch_node(const node* n) {
@@ -75,12 +77,15 @@ void prefetch_owned_blocks(const node* n) {
   }
 }
 
-// Loads ahead for the release loop, whose next nodes are the last ones of
-// `pending`.
-void prefetch_pending(const tool::array<tool::handle<node>>& pending) {
-  int32_t n = pending.length();
-  if (n > node_prefetch_distance) prefetch_node(pending[n - 1 - node_prefetch_distance].ptr());
-  if (n > owned_prefetch_distance) prefetch_owned_blocks(pending[n - 1 - owned_prefetch_distance].ptr());
+// Lets go of a node taken from a released element. A node held elsewhere
+// outlives its parent, which is being released: it lets go of it (no
+// parent, no index, no owner, no layout).
+void release_child(tool::handle<node>& n) {
+  if (n->ref_count() > 1 || n->ext_ref_count() > 0) {
+    n->detach_from(nullptr);
+    n->reset_parent();
+  }
+  n = nullptr;  // may queue that node's children
 }
 
 }  // namespace
@@ -104,9 +109,7 @@ element::~element() {
   if (layout_) layout_->reset();
   if (children.is_empty()) return;
   // The children are not read here: each is looked at once, when the loop
-  // below releases it. The last ones go first: start loading them now.
-  const int32_t count = children.length();
-  for (int32_t i = count - 1; i >= 0 && i >= count - node_prefetch_distance; --i) prefetch_node(children[i].ptr());
+  // below releases it.
   if (released_children) {
     for (auto& c : children) released_children->push(std::move(c));
     children.release();
@@ -115,16 +118,26 @@ element::~element() {
   // The child array itself becomes the list of pending releases.
   tool::array<tool::handle<node>> pending(std::move(children));
   released_children = &pending;
-  while (!pending.is_empty()) {
-    prefetch_pending(pending);
-    tool::handle<node> last = pending.pop();
-    // A node held elsewhere outlives its parent, which is being released:
-    // it lets go of it (no parent, no index, no owner, no layout).
-    if (last->ref_count() > 1 || last->ext_ref_count() > 0) {
-      last->detach_from(nullptr);
-      last->reset_parent();
+  tool::handle<node> line[release_delay];
+  int32_t head = 0;
+  int32_t in_line = 0;
+  while (!pending.is_empty() || in_line > 0) {
+    tool::handle<node> incoming;
+    if (!pending.is_empty()) {
+      incoming = pending.pop();
+      prefetch_node(incoming.ptr());
+      ++in_line;
     }
-    last = nullptr;  // may queue that node's children
+    tool::handle<node> leaving = std::move(line[head]);
+    line[head] = std::move(incoming);
+    head = head + 1 == release_delay ? 0 : head + 1;
+    int32_t halfway = head + release_delay / 2;
+    if (halfway >= release_delay) halfway -= release_delay;
+    if (line[halfway]) prefetch_owned_blocks(line[halfway].ptr());
+    if (leaving) {
+      --in_line;
+      release_child(leaving);
+    }
   }
   released_children = nullptr;
 }
