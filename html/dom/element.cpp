@@ -56,8 +56,8 @@ thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 // wherever the pools had free blocks, and the next node is often a child
 // found only a moment ago. A node entering the line starts loading; halfway
 // along, once it is in cache, so do the blocks it owns (child array,
-// attribute list, text); it is released when it leaves. The order stays
-// depth first, shifted by the line's length.
+// attribute list, text), and later its attribute strings; it is released
+// when it leaves. The order stays depth first, shifted by the line's length.
 constexpr int32_t release_delay = 16;
 constexpr int32_t prefetched_node_bytes = int32_t(sizeof(element));
 
@@ -72,9 +72,19 @@ void prefetch_owned_blocks(const node* n) {
     auto* el = static_cast<const element*>(n);
     __builtin_prefetch(el->children.begin(), 1);
     __builtin_prefetch(el->attributes.items.begin(), 1);
+    __builtin_prefetch(el->attributes.class_names().begin(), 1);
   } else if (n->is_of_type(text::type_tag())) {
     __builtin_prefetch(static_cast<const text*>(n)->data.begin(), 1);
   }
+}
+
+// The strings of an element's attributes, once its attribute list is in
+// cache.
+void prefetch_attribute_strings(const node* n) {
+  if (!n->is_element()) return;
+  const attribute_list& list = static_cast<const element*>(n)->attributes;
+  for (const attribute& a : list.items) __builtin_prefetch(a.value.begin(), 1);
+  for (const tool::ustring& name : list.class_names()) __builtin_prefetch(name.begin(), 1);
 }
 
 // Lets go of a node taken from a released element. A node held elsewhere
@@ -134,6 +144,9 @@ element::~element() {
     int32_t halfway = head + release_delay / 2;
     if (halfway >= release_delay) halfway -= release_delay;
     if (line[halfway]) prefetch_owned_blocks(line[halfway].ptr());
+    int32_t near_end = head + release_delay / 4;
+    if (near_end >= release_delay) near_end -= release_delay;
+    if (line[near_end]) prefetch_attribute_strings(line[near_end].ptr());
     if (leaving) {
       --in_line;
       release_child(leaving);
