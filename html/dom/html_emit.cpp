@@ -1,5 +1,6 @@
 #include "html/dom/html_emit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -50,8 +51,23 @@ bool may_have_attributes(const element* el) { return el->attributes.items.begin(
 
 // ---- names ------------------------------------------------------------------------
 
+// A name as the writers use it. The UTF-8 writer copies a short name as
+// one block of `short_name` bytes (zeros past the name), which is cheaper
+// than a copy of the exact length; it reserves that much more room.
+constexpr int32_t short_name = 16;
+struct cached_name {
+  tool::string text;
+  char padded[short_name] = {};
+
+  void set(const tool::string& name) {
+    text = name;
+    std::memset(padded, 0, sizeof padded);
+    if (name.length() <= short_name) std::memcpy(padded, name.c_str(), size_t(name.length()));
+  }
+};
+
 struct tag_info {
-  tool::string name;
+  cached_name name;
   int32_t content_model = -1;  // -1: not looked up yet
 };
 
@@ -59,33 +75,36 @@ struct tag_info {
 // hand out copies, the attribute names from behind a lock.
 class name_cache {
  public:
-  const tag_info& tag(int32_t id) {
-    if (id < 0 || id >= max_cached_id) return fill(scratch_tag_, id);
-    if (id >= tags_.length()) tags_.size(id + 1);
-    tag_info& t = tags_[id];
-    return t.content_model < 0 ? fill(t, id) : t;
+  [[gnu::always_inline]] const tag_info& tag(int32_t id) {
+    if (uint32_t(id) < tags_.size() && tags_[size_t(id)].content_model >= 0) return tags_[size_t(id)];
+    return find_tag(id);
   }
-  const tool::string& attribute(int32_t id) {
+  const cached_name& attribute(int32_t id) {
     if (id < 0 || id >= max_cached_id) {
-      scratch_ = attribute_name(id);
+      scratch_.set(attribute_name(id));
       return scratch_;
     }
     if (id >= attributes_.length()) attributes_.size(id + 1);
-    tool::string& name = attributes_[id];
-    if (name.is_empty()) name = attribute_name(id);
+    cached_name& name = attributes_[id];
+    if (name.text.is_empty()) name.set(attribute_name(id));
     return name;
   }
 
  private:
   static constexpr int32_t max_cached_id = 4096;
+  const tag_info& find_tag(int32_t id) {
+    if (id < 0 || id >= max_cached_id) return fill(scratch_tag_, id);
+    if (size_t(id) >= tags_.size()) tags_.resize(size_t(id) + 1);
+    return fill(tags_[size_t(id)], id);
+  }
   static const tag_info& fill(tag_info& t, int32_t id) {
-    t.name = tag_name(id);
+    t.name.set(tag_name(id));
     t.content_model = tag_content_model(id);
     return t;
   }
-  tool::array<tag_info> tags_;
-  tool::array<tool::string> attributes_;
-  tool::string scratch_;
+  std::vector<tag_info> tags_;
+  tool::array<cached_name> attributes_;
+  cached_name scratch_;
   tag_info scratch_tag_;
 };
 
@@ -101,12 +120,12 @@ void write_narrow_name(ostream& out, const tool::string& name) { out.write_narro
 // is null.
 bool write_start_tag(ostream& out, const element* el, const tag_info& tag, name_cache* names) {
   out.write_narrow("<", 1);
-  write_narrow_name(out, tag.name);
+  write_narrow_name(out, tag.name.text);
   bool saved = out.escape;
   out.escape = true;
   for_each_attribute(el, [&](int32_t id, tool::wchars value) {
     out.write_narrow(" ", 1);
-    write_narrow_name(out, names ? names->attribute(id) : attribute_name(id));
+    write_narrow_name(out, names ? names->attribute(id).text : attribute_name(id));
     if (value.size() > 0) {
       out.write_narrow("=\"", 2);
       out.write(value);
@@ -127,6 +146,20 @@ uint8_t* put(uint8_t* o, const char* text, int32_t n) {
   return o + n;
 }
 
+// Writes past the name up to `short_name` bytes, which the caller has room
+// for and clears when done (bytes past an array's length stay zero).
+uint8_t* put_name(uint8_t* o, const cached_name& name) {
+  const int32_t length = name.text.length();
+  if (length > short_name) return put(o, name.text.c_str(), length);
+  std::memcpy(o, name.padded, short_name);
+  return o + length;
+}
+
+void commit_names(ostream_8& out, uint8_t* end) {
+  std::memset(end, 0, short_name);
+  out.commit(end);
+}
+
 bool write_start_tag(ostream& out, const element* el, const tag_info& tag, name_cache& names) {
   return write_start_tag(out, el, tag, &names);
 }
@@ -134,18 +167,17 @@ bool write_start_tag(ostream& out, const element* el, const tag_info& tag, name_
 // The same bytes straight into a UTF-8 stream: the room for the whole tag
 // is taken once.
 bool write_start_tag(ostream_8& out, const element* el, const tag_info& tag, name_cache& names) {
-  int64_t bound = 3 + int64_t(tag.name.length());
+  int64_t bound = 3 + int64_t(tag.name.text.length()) + short_name;
   for_each_attribute(el, [&](int32_t id, tool::wchars value) {
-    bound += 4 + int64_t(names.attribute(id).length()) + 6 * int64_t(value.size());
+    bound += 4 + int64_t(names.attribute(id).text.length()) + 6 * int64_t(value.size());
   });
   uint8_t* o = bound <= max_tag_in_one_piece ? out.room(int32_t(bound)) : nullptr;
   if (!o) return write_start_tag(static_cast<ostream&>(out), el, tag, &names);
   *o++ = '<';
-  o = put(o, tag.name.c_str(), tag.name.length());
+  o = put_name(o, tag.name);
   for_each_attribute(el, [&](int32_t id, tool::wchars value) {
-    const tool::string& name = names.attribute(id);
     *o++ = ' ';
-    o = put(o, name.c_str(), name.length());
+    o = put_name(o, names.attribute(id));
     if (value.size() > 0) {
       o = put(o, "=\"", 2);
       o = write_escaped_utf8(o, value.start, value.size());
@@ -154,23 +186,23 @@ bool write_start_tag(ostream_8& out, const element* el, const tag_info& tag, nam
   });
   bool is_void = tag.content_model == content_model_void;
   o = is_void ? put(o, "/>", 2) : put(o, ">", 1);
-  out.commit(o);
+  commit_names(out, o);
   return !is_void;
 }
 
 void write_end_tag(ostream& out, const tag_info& tag) {
   out.write_narrow("</", 2);
-  write_narrow_name(out, tag.name);
+  write_narrow_name(out, tag.name.text);
   out.write_narrow(">", 1);
 }
 
 void write_end_tag(ostream_8& out, const tag_info& tag) {
-  uint8_t* o = out.room(3 + tag.name.length());
+  uint8_t* o = out.room(3 + tag.name.text.length() + short_name);
   if (!o) return;
   o = put(o, "</", 2);
-  o = put(o, tag.name.c_str(), tag.name.length());
+  o = put_name(o, tag.name);
   *o++ = '>';
-  out.commit(o);
+  commit_names(out, o);
 }
 
 // ---- text -------------------------------------------------------------------------
@@ -216,14 +248,14 @@ void emit_comment(ostream& out, const node* c) { write_comment(out, c->text_char
 
 bool emit_start_tag(ostream& out, const element* el) {
   tag_info tag;
-  tag.name = tag_name(el->tag_id());
+  tag.name.set(tag_name(el->tag_id()));
   tag.content_model = tag_content_model(el->tag_id());
   return write_start_tag(out, el, tag, nullptr);
 }
 
 void emit_end_tag(ostream& out, const element* el) {
   tag_info tag;
-  tag.name = tag_name(el->tag_id());
+  tag.name.set(tag_name(el->tag_id()));
   write_end_tag(out, tag);
 }
 
@@ -269,13 +301,21 @@ constexpr size_t emit_node_distance = 16;      // an element's attribute list; a
 constexpr size_t emit_attributes_distance = 8;
 constexpr size_t emit_values_distance = 4;
 
-void list_tree(const element* top, bool text_nodes, std::vector<listed_node>& list) {
+// What a listed tree will write at least: its text units and elements.
+struct listed_size {
+  int64_t text_units = 0;
+  int64_t elements = 0;
+};
+
+listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_node>& list) {
+  listed_size size;
   list.clear();
   list.push_back(listed_node{top, kind_pending, 0, 0, 0});
-  size_t loaded = 0, classified = 0, blocked = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    for (; loaded < list.size() && loaded <= i + list_node_distance; ++loaded) prefetch(list[loaded].p);
-    for (; classified < list.size() && classified <= i + list_classify_distance; ++classified) {
+  size_t listed = 1, loaded = 0, classified = 0, blocked = 0;
+  for (size_t i = 0; i < listed; ++i) {
+    for (const size_t stop = std::min(listed, i + list_node_distance + 1); loaded < stop; ++loaded)
+      prefetch(list[loaded].p);
+    for (const size_t stop = std::min(listed, i + list_classify_distance + 1); classified < stop; ++classified) {
       listed_node& e = list[classified];
       const node* n = static_cast<const node*>(e.p);
       if (n->is_element()) {
@@ -289,7 +329,7 @@ void list_tree(const element* top, bool text_nodes, std::vector<listed_node>& li
         prefetch(&static_cast<const text*>(n)->data);
       }
     }
-    for (; blocked < list.size() && blocked <= i + list_block_distance; ++blocked) {
+    for (const size_t stop = std::min(listed, i + list_block_distance + 1); blocked < stop; ++blocked) {
       listed_node& e = list[blocked];
       if (is_element_entry(e)) {
         const element* el = element_of(e);
@@ -297,22 +337,39 @@ void list_tree(const element* top, bool text_nodes, std::vector<listed_node>& li
         e.bits = (writes_children_only(el) ? listed_children_only : 0) |
                  (may_have_attributes(el) ? listed_has_attributes : 0);
         prefetch(el->children.begin());
+        ++size.elements;
       } else if (e.first != kind_text_node) {
         tool::wchars chars = static_cast<const node*>(e.p)->text_chars();
         e.p = chars.start;
         e.count = chars.size();
+        size.text_units += chars.size();
       }
     }
     if (!is_element_entry(list[i])) continue;
     const element* el = element_of(list[i]);
     const int32_t count = el->children.length();
     if (count == 0) continue;
-    list[i].first = int32_t(list.size());
+    list[i].first = int32_t(listed);
     list[i].count = count;
+    list.resize(listed + size_t(count));
     const tool::handle<node>* kids = el->children.begin();
-    for (int32_t k = 0; k < count; ++k) list.push_back(listed_node{kids[k].ptr(), kind_pending, 0, 0, 0});
+    listed_node* to = list.data() + listed;
+    for (int32_t k = 0; k < count; ++k) to[k] = listed_node{kids[k].ptr(), kind_pending, 0, 0, 0};
+    listed += size_t(count);
   }
+  return size;
 }
+
+// Room in a UTF-8 stream for about what the tree will write, so that the
+// output grows once or twice rather than through every size on the way.
+void reserve_for(ostream_8& out, const listed_size& size) {
+  constexpr int64_t bytes_per_element = 12;  // a short start and end tag
+  constexpr int64_t most = int64_t(1) << 30;
+  int64_t estimate = size.text_units + bytes_per_element * size.elements;
+  if (estimate > most) estimate = most;
+  (void)out.room(int32_t(estimate));
+}
+void reserve_for(ostream&, const listed_size&) {}
 
 // Loads what writing entry j + distance will read, for each distance.
 [[gnu::always_inline]] inline void load_ahead(const std::vector<listed_node>& list, size_t j) {
@@ -341,11 +398,14 @@ struct emit_frame {
   bool write_end;  // its end tag (and range end marks) follow its children
 };
 
-void mark_element(ostream& out, const element* el, const emit_range* range, bool at_end) {
-  if (!range) return;
+void mark_element_in_range(ostream& out, const element* el, const emit_range* range, bool at_end) {
   bookmark pos = at_end ? el->end_position() : el->start_position();
   if (same_position(range->start, pos) && range->start_marker) range->start_marker(out);
   if (same_position(range->end, pos) && range->end_marker) range->end_marker(out);
+}
+
+inline void mark_element(ostream& out, const element* el, const emit_range* range, bool at_end) {
+  if (range) mark_element_in_range(out, el, range, at_end);
 }
 
 // The lists of finished walks are kept for the next one on the thread, up to
@@ -359,7 +419,7 @@ template <typename Stream>
 void walk(Stream& out, const element* top, const emit_range* range) {
   // A marker may serialise again on this thread: each walk owns its list.
   std::vector<listed_node> list = std::move(kept_list);
-  list_tree(top, range != nullptr, list);
+  reserve_for(out, list_tree(top, range != nullptr, list));
   std::vector<emit_frame> stack;
   name_cache names;
 

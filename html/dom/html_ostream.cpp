@@ -31,7 +31,7 @@ void ostream_8::write_wide(const char16_t* text, int32_t n) {
   (void)tool::utf8_encode(data, false, text, n);
 }
 
-uint8_t* ostream_8::room(int32_t extra) {
+uint8_t* ostream_8::grow_room(int32_t extra) {
   int64_t need = int64_t(data.length()) + extra;
   if (need > std::numeric_limits<int32_t>::max()) return nullptr;
   if (need > data.capacity()) {

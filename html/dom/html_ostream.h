@@ -53,11 +53,17 @@ class ostream_8 final : public ostream {
   // data with room for `extra` bytes (the array grows by half again when it
   // must; null when it cannot grow), and commit() takes the bytes written
   // there up to `end` into the data.
-  uint8_t* room(int32_t extra);
+  uint8_t* room(int32_t extra) {
+    if (extra > 0 && extra <= data.capacity() - data.length()) return data.begin() + data.length();
+    return grow_room(extra);
+  }
   void commit(const uint8_t* end) { data.size(int32_t(end - data.begin())); }
 
   tool::array<uint8_t> data;
   tool::string narrow;  // free for the caller (the clipboard writer keeps its header here)
+
+ private:
+  uint8_t* grow_room(int32_t extra);
 };
 
 // UTF-16 output.
