@@ -1,5 +1,8 @@
 #include "html/dom/html_emit.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "html/dom/document.h"
@@ -23,56 +26,200 @@ bool same_position(const bookmark& a, const bookmark& b) {
   return a.target && a.target == b.target && a.linear_pos() == b.linear_pos();
 }
 
-void write_narrow_name(ostream& out, const tool::string& name) { out.write_narrow(name.c_str(), name.length()); }
+// Prefetch helpers are always inlined: the compiler takes a function that
+// only prefetches for one without effects, and drops the call.
+[[gnu::always_inline]] inline void prefetch(const void* p) { __builtin_prefetch(p); }
+
+// ---- attributes -------------------------------------------------------------------
+
+// The one place that knows how an element keeps its attributes: each is
+// handed on as {name id, value text}; a null element has none.
+template <typename F>
+void for_each_attribute(const element* el, F&& f) {
+  if (!el) return;
+  for (const attribute& a : el->attributes.items) f(a.id, a.value.chars());
+}
+// False only when the element has no attributes; reads the element alone,
+// not its attribute list.
+bool may_have_attributes(const element* el) { return el->attributes.items.begin() != nullptr; }
+[[gnu::always_inline]] inline void prefetch_attribute_list(const element* el) {
+  prefetch(el->attributes.items.begin());
+}
+[[gnu::always_inline]] inline void prefetch_attribute_values(const element* el) {
+  for (const attribute& a : el->attributes.items) prefetch(a.value.begin());
+}
+
+// ---- names ------------------------------------------------------------------------
+
+// A name as the writers use it. The UTF-8 writer copies a short name as
+// one block of `short_name` bytes (zeros past the name), which is cheaper
+// than a copy of the exact length; it reserves that much more room.
+constexpr int32_t short_name = 16;
+struct cached_name {
+  tool::string text;
+  char padded[short_name] = {};
+
+  void set(const tool::string& name) {
+    text = name;
+    std::memset(padded, 0, sizeof padded);
+    if (name.length() <= short_name) std::memcpy(padded, name.c_str(), size_t(name.length()));
+  }
+};
+
+struct tag_info {
+  cached_name name;
+  int32_t content_model = -1;  // -1: not looked up yet
+};
 
 // Tag and attribute names already looked up during one walk: the registries
 // hand out copies, the attribute names from behind a lock.
 class name_cache {
  public:
-  const tool::string& tag(int32_t id) { return lookup(tags_, id, tag_name); }
-  const tool::string& attribute(int32_t id) { return lookup(attributes_, id, attribute_name); }
+  [[gnu::always_inline]] const tag_info& tag(int32_t id) {
+    if (uint32_t(id) < tags_.size() && tags_[size_t(id)].content_model >= 0) return tags_[size_t(id)];
+    return find_tag(id);
+  }
+  const cached_name& attribute(int32_t id) {
+    if (id < 0 || id >= max_cached_id) {
+      scratch_.set(attribute_name(id));
+      return scratch_;
+    }
+    if (id >= attributes_.length()) attributes_.size(id + 1);
+    cached_name& name = attributes_[id];
+    if (name.text.is_empty()) name.set(attribute_name(id));
+    return name;
+  }
 
  private:
   static constexpr int32_t max_cached_id = 4096;
-  const tool::string& lookup(tool::array<tool::string>& cache, int32_t id, tool::string (*find)(int32_t)) {
-    if (id < 0 || id >= max_cached_id) {
-      scratch_ = find(id);
-      return scratch_;
-    }
-    if (id >= cache.length()) cache.size(id + 1);
-    tool::string& name = cache[id];
-    if (name.is_empty()) name = find(id);
-    return name;
+  const tag_info& find_tag(int32_t id) {
+    if (id < 0 || id >= max_cached_id) return fill(scratch_tag_, id);
+    if (size_t(id) >= tags_.size()) tags_.resize(size_t(id) + 1);
+    return fill(tags_[size_t(id)], id);
   }
-  tool::array<tool::string> tags_;
-  tool::array<tool::string> attributes_;
-  tool::string scratch_;
+  static const tag_info& fill(tag_info& t, int32_t id) {
+    t.name.set(tag_name(id));
+    t.content_model = tag_content_model(id);
+    return t;
+  }
+  std::vector<tag_info> tags_;
+  tool::array<cached_name> attributes_;
+  cached_name scratch_;
+  tag_info scratch_tag_;
 };
 
-bool write_start_tag(ostream& out, const element* el, name_cache* names) {
-  out.write("<");
-  write_narrow_name(out, names ? names->tag(el->tag_id()) : tag_name(el->tag_id()));
+constexpr int32_t content_model_void = 1;
+constexpr int32_t content_model_raw_text = 2;
+
+// ---- tags -------------------------------------------------------------------------
+
+void write_narrow_name(ostream& out, const tool::string& name) { out.write_narrow(name.c_str(), name.length()); }
+
+// "<tag attributes>" ("/>" for void elements) through the stream's members;
+// false for void elements. The attributes are those of `el`, none when it
+// is null.
+bool write_start_tag(ostream& out, const element* el, const tag_info& tag, name_cache* names) {
+  out.write_narrow("<", 1);
+  write_narrow_name(out, tag.name.text);
   bool saved = out.escape;
   out.escape = true;
-  for (const attribute& a : el->attributes.items) {
-    out.write(" ");
-    write_narrow_name(out, names ? names->attribute(a.id) : attribute_name(a.id));
-    if (a.value.length() > 0) {
-      out.write("=\"");
-      out.write(a.value.chars());
-      out.write("\"");
+  for_each_attribute(el, [&](int32_t id, tool::wchars value) {
+    out.write_narrow(" ", 1);
+    write_narrow_name(out, names ? names->attribute(id).text : attribute_name(id));
+    if (value.size() > 0) {
+      out.write_narrow("=\"", 2);
+      out.write(value);
+      out.write_narrow("\"", 1);
     }
-  }
+  });
   out.escape = saved;
-  bool is_void = tag_content_model(el->tag_id()) == 1;
+  bool is_void = tag.content_model == content_model_void;
   out.write(is_void ? "/>" : ">");
   return !is_void;
 }
 
-void write_end_tag(ostream& out, const element* el, name_cache* names) {
-  out.write("</");
-  write_narrow_name(out, names ? names->tag(el->tag_id()) : tag_name(el->tag_id()));
-  out.write(">");
+// Start tags below this many bytes are written in one piece.
+constexpr int64_t max_tag_in_one_piece = 64 * 1024;
+
+uint8_t* put(uint8_t* o, const char* text, int32_t n) {
+  std::memcpy(o, text, size_t(n));
+  return o + n;
+}
+
+// Writes past the name up to `short_name` bytes, which the caller has room
+// for and clears when done (bytes past an array's length stay zero).
+uint8_t* put_name(uint8_t* o, const cached_name& name) {
+  const int32_t length = name.text.length();
+  if (length > short_name) return put(o, name.text.c_str(), length);
+  std::memcpy(o, name.padded, short_name);
+  return o + length;
+}
+
+void commit_names(ostream_8& out, uint8_t* end) {
+  std::memset(end, 0, short_name);
+  out.commit(end);
+}
+
+bool write_start_tag(ostream& out, const element* el, const tag_info& tag, name_cache& names) {
+  return write_start_tag(out, el, tag, &names);
+}
+
+// The same bytes straight into a UTF-8 stream: the room for the whole tag
+// is taken once.
+bool write_start_tag(ostream_8& out, const element* el, const tag_info& tag, name_cache& names) {
+  int64_t bound = 3 + int64_t(tag.name.text.length()) + short_name;
+  for_each_attribute(el, [&](int32_t id, tool::wchars value) {
+    bound += 4 + int64_t(names.attribute(id).text.length()) + 6 * int64_t(value.size());
+  });
+  uint8_t* o = bound <= max_tag_in_one_piece ? out.room(int32_t(bound)) : nullptr;
+  if (!o) return write_start_tag(static_cast<ostream&>(out), el, tag, &names);
+  *o++ = '<';
+  o = put_name(o, tag.name);
+  for_each_attribute(el, [&](int32_t id, tool::wchars value) {
+    *o++ = ' ';
+    o = put_name(o, names.attribute(id));
+    if (value.size() > 0) {
+      o = put(o, "=\"", 2);
+      o = write_escaped_utf8(o, value.start, value.size());
+      *o++ = '"';
+    }
+  });
+  bool is_void = tag.content_model == content_model_void;
+  o = is_void ? put(o, "/>", 2) : put(o, ">", 1);
+  commit_names(out, o);
+  return !is_void;
+}
+
+void write_end_tag(ostream& out, const tag_info& tag) {
+  out.write_narrow("</", 2);
+  write_narrow_name(out, tag.name.text);
+  out.write_narrow(">", 1);
+}
+
+void write_end_tag(ostream_8& out, const tag_info& tag) {
+  uint8_t* o = out.room(3 + tag.name.text.length() + short_name);
+  if (!o) return;
+  o = put(o, "</", 2);
+  o = put_name(o, tag.name);
+  *o++ = '>';
+  commit_names(out, o);
+}
+
+// ---- text -------------------------------------------------------------------------
+
+template <typename Stream>
+void write_text(Stream& out, tool::wchars text) {
+  if (out.escape)
+    out.write_escaped(text.start, text.size());
+  else
+    out.write_wide(text.start, text.size());
+}
+
+template <typename Stream>
+void write_comment(Stream& out, tool::wchars text) {
+  out.write_narrow("<!--", 4);
+  out.write_escaped(text.start, text.size());
+  out.write_narrow("-->", 3);
 }
 
 void emit_text(ostream& out, const node* t, const emit_range* range) {
@@ -95,138 +242,260 @@ void emit_text(ostream& out, const node* t, const emit_range* range) {
   marks_at(data.size());
 }
 
-void emit_comment(ostream& out, const node* c) {
-  bool saved = out.escape;
-  out.write("<!--");
-  out.escape = true;
-  out.write(c->text_chars());
-  out.escape = saved;
-  out.write("-->");
-}
+void emit_comment(ostream& out, const node* c) { write_comment(out, c->text_chars()); }
 
 }  // namespace
 
-bool emit_start_tag(ostream& out, const element* el) { return write_start_tag(out, el, nullptr); }
+bool emit_start_tag(ostream& out, const element* el) {
+  tag_info tag;
+  tag.name.set(tag_name(el->tag_id()));
+  tag.content_model = tag_content_model(el->tag_id());
+  return write_start_tag(out, el, tag, nullptr);
+}
 
-void emit_end_tag(ostream& out, const element* el) { write_end_tag(out, el, nullptr); }
+void emit_end_tag(ostream& out, const element* el) {
+  tag_info tag;
+  tag.name.set(tag_name(el->tag_id()));
+  write_end_tag(out, tag);
+}
 
 namespace {
 
-// One open element of the explicit-stack walk.
+// ---- the walk ---------------------------------------------------------------------
+
+// A large tree is far bigger than the caches and its nodes lie anywhere in
+// memory, so a walk that follows the pointers waits on a miss at almost
+// every node. The tree is first listed breadth-first: every node of a level
+// is known before any is needed, so each is loaded many steps ahead of its
+// use, and the list keeps what the writing needs of it. The markup is then
+// written depth-first over the list, which again names what to load ahead:
+// texts, and the attributes of elements that have them.
+
+// One node of the list. Children of an element are consecutive entries.
+struct listed_node {
+  const void* p;  // an element, or a text's characters (its node while markers are set)
+  int32_t first;  // an element's first child; otherwise one of the kinds below
+  int32_t count;  // an element's child count; a text's length
+  int32_t tag;    // an element's tag id
+  uint32_t bits;  // an element's listed_* bits
+};
+constexpr uint32_t listed_children_only = 1;    // its own tags are not written
+constexpr uint32_t listed_has_attributes = 2;  // it may have attributes
+constexpr int32_t kind_text = -1;
+constexpr int32_t kind_comment = -2;
+constexpr int32_t kind_text_node = -3;  // `p` is the node: markers may fall inside
+constexpr int32_t kind_pending = -4;    // not looked at yet
+
+bool is_element_entry(const listed_node& e) { return e.first >= 0; }
+const element* element_of(const listed_node& e) { return static_cast<const element*>(e.p); }
+const element* attributes_of(const listed_node& e) {
+  return e.bits & listed_has_attributes ? element_of(e) : nullptr;
+}
+
+// Distances, in list entries, between loading a block and using it.
+constexpr size_t list_node_distance = 24;      // the node's first line
+constexpr size_t list_classify_distance = 16;  // its kind; the lines with its tag and children or its text
+constexpr size_t list_block_distance = 8;      // an element's child array
+constexpr size_t emit_entry_distance = 64;     // the list itself
+constexpr size_t emit_node_distance = 16;      // an element's attribute list; a text's characters
+constexpr size_t emit_attributes_distance = 8;
+constexpr size_t emit_values_distance = 4;
+
+// What a listed tree will write at least: its text units and elements.
+struct listed_size {
+  int64_t text_units = 0;
+  int64_t elements = 0;
+};
+
+listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_node>& list) {
+  listed_size size;
+  list.clear();
+  list.push_back(listed_node{top, kind_pending, 0, 0, 0});
+  size_t listed = 1, loaded = 0, classified = 0, blocked = 0;
+  for (size_t i = 0; i < listed; ++i) {
+    for (const size_t stop = std::min(listed, i + list_node_distance + 1); loaded < stop; ++loaded)
+      prefetch(list[loaded].p);
+    for (const size_t stop = std::min(listed, i + list_classify_distance + 1); classified < stop; ++classified) {
+      listed_node& e = list[classified];
+      const node* n = static_cast<const node*>(e.p);
+      if (n->is_element()) {
+        auto* el = static_cast<const element*>(n);
+        e.first = 0;
+        prefetch(&el->tag);
+        prefetch(&el->flags);
+        prefetch(&el->children);
+      } else {
+        e.first = n->is_comment() ? kind_comment : text_nodes ? kind_text_node : kind_text;
+        prefetch(&static_cast<const text*>(n)->data);
+      }
+    }
+    for (const size_t stop = std::min(listed, i + list_block_distance + 1); blocked < stop; ++blocked) {
+      listed_node& e = list[blocked];
+      if (is_element_entry(e)) {
+        const element* el = element_of(e);
+        e.tag = el->tag_id();
+        e.bits = (writes_children_only(el) ? listed_children_only : 0) |
+                 (may_have_attributes(el) ? listed_has_attributes : 0);
+        prefetch(el->children.begin());
+        ++size.elements;
+      } else if (e.first != kind_text_node) {
+        tool::wchars chars = static_cast<const node*>(e.p)->text_chars();
+        e.p = chars.start;
+        e.count = chars.size();
+        size.text_units += chars.size();
+      }
+    }
+    if (!is_element_entry(list[i])) continue;
+    const element* el = element_of(list[i]);
+    const int32_t count = el->children.length();
+    if (count == 0) continue;
+    list[i].first = int32_t(listed);
+    list[i].count = count;
+    list.resize(listed + size_t(count));
+    const tool::handle<node>* kids = el->children.begin();
+    listed_node* to = list.data() + listed;
+    for (int32_t k = 0; k < count; ++k) to[k] = listed_node{kids[k].ptr(), kind_pending, 0, 0, 0};
+    listed += size_t(count);
+  }
+  return size;
+}
+
+// Room in a UTF-8 stream for about what the tree will write, so that the
+// output grows once or twice rather than through every size on the way.
+void reserve_for(ostream_8& out, const listed_size& size) {
+  constexpr int64_t bytes_per_element = 12;  // a short start and end tag
+  constexpr int64_t most = int64_t(1) << 30;
+  int64_t estimate = size.text_units + bytes_per_element * size.elements;
+  if (estimate > most) estimate = most;
+  (void)out.room(int32_t(estimate));
+}
+void reserve_for(ostream&, const listed_size&) {}
+
+// Loads what writing entry j + distance will read, for each distance.
+[[gnu::always_inline]] inline void load_ahead(const std::vector<listed_node>& list, size_t j) {
+  const size_t total = list.size();
+  if (j + emit_entry_distance < total) prefetch(&list[j + emit_entry_distance]);
+  if (j + emit_node_distance < total) {
+    const listed_node& e = list[j + emit_node_distance];
+    if (!is_element_entry(e))
+      prefetch(e.p);
+    else if (const element* el = attributes_of(e))
+      prefetch(&el->attributes);
+  }
+  if (j + emit_attributes_distance < total) {
+    if (const element* el = attributes_of(list[j + emit_attributes_distance])) prefetch_attribute_list(el);
+  }
+  if (j + emit_values_distance < total) {
+    if (const element* el = attributes_of(list[j + emit_values_distance])) prefetch_attribute_values(el);
+  }
+}
+
+// One open element of the depth-first pass.
 struct emit_frame {
-  const element* el;
-  int32_t next_child;
+  int32_t entry;
+  int32_t next_child;  // index among its children
   bool saved_escape;
   bool write_end;  // its end tag (and range end marks) follow its children
 };
 
-void mark_element(ostream& out, const element* el, const emit_range* range, bool at_end) {
-  if (!range) return;
+void mark_element_in_range(ostream& out, const element* el, const emit_range* range, bool at_end) {
   bookmark pos = at_end ? el->end_position() : el->start_position();
   if (same_position(range->start, pos) && range->start_marker) range->start_marker(out);
   if (same_position(range->end, pos) && range->end_marker) range->end_marker(out);
 }
 
-// A large tree is far bigger than the caches, and the nodes, their child
-// arrays, attribute lists and texts are separate blocks: the walk loads them
-// in stages ahead of the child being written. A node comes first
-// (`prefetch_distance` children ahead); once it is in cache, the blocks it
-// owns (`owned_distance` ahead); once those are, an element's first
-// children (`grandchild_distance` ahead).
-constexpr int32_t prefetch_distance = 8;
-constexpr int32_t owned_distance = 4;
-constexpr int32_t grandchild_distance = 2;
-constexpr int32_t prefetched_grandchildren = 2;
-
-void prefetch_owned(const node* n) {
-  if (n->is_element()) {
-    auto* el = static_cast<const element*>(n);
-    __builtin_prefetch(el->children.begin());
-    __builtin_prefetch(el->attributes.items.begin());
-  } else {
-    __builtin_prefetch(n->text_chars().start);
-  }
+inline void mark_element(ostream& out, const element* el, const emit_range* range, bool at_end) {
+  if (range) mark_element_in_range(out, el, range, at_end);
 }
 
-void prefetch_first_children(const node* n) {
-  if (!n->is_element()) return;
-  auto* el = static_cast<const element*>(n);
-  const tool::handle<node>* kids = el->children.begin();
-  int32_t count = el->children.length();
-  for (int32_t i = 0; i < count && i < prefetched_grandchildren; ++i) __builtin_prefetch(kids[i].ptr());
-}
+// The lists of finished walks are kept for the next one on the thread, up to
+// this many entries: listing a large tree into fresh memory costs a page
+// fault every few hundred nodes.
+constexpr size_t max_kept_list = size_t(1) << 20;
+thread_local std::vector<listed_node> kept_list;
 
-void prefetch_blocks(const element* el) {
-  __builtin_prefetch(el->children.begin());
-  __builtin_prefetch(el->attributes.items.begin());
-  const tool::handle<node>* kids = el->children.begin();
-  int32_t n = el->children.length();
-  for (int32_t i = 0; i < n && i < prefetch_distance; ++i) __builtin_prefetch(kids[i].ptr());
-}
-
-// Writes the element's opening part and pushes its frame; void elements
-// are complete at once.
-void open_element(ostream& out, const element* el, const emit_range* range, std::vector<emit_frame>& stack,
-                  bool with_tags, name_cache& names) {
-  prefetch_blocks(el);
-  mark_element(out, el, range, false);
-  bool tags = with_tags && !writes_children_only(el);
-  if (tags && !write_start_tag(out, el, &names)) {
-    mark_element(out, el, range, true);
-    return;
-  }
-  emit_frame f{el, 0, out.escape, tags};
-  out.escape = tag_content_model(el->tag_id()) != 2;
-  stack.push_back(f);
-}
-
-void walk(ostream& out, const element* top, const emit_range* range, bool with_tags) {
+// Writes the subtree of `top` to `out`, a UTF-8 stream or any other.
+template <typename Stream>
+void walk(Stream& out, const element* top, const emit_range* range) {
+  // A marker may serialise again on this thread: each walk owns its list.
+  std::vector<listed_node> list = std::move(kept_list);
+  reserve_for(out, list_tree(top, range != nullptr, list));
   std::vector<emit_frame> stack;
   name_cache names;
-  open_element(out, top, range, stack, with_tags, names);
+
+  // Writes the element's opening part and pushes its frame; void elements
+  // are complete at once.
+  auto open = [&](int32_t j) {
+    load_ahead(list, size_t(j));
+    const listed_node& e = list[size_t(j)];
+    mark_element(out, element_of(e), range, false);
+    const tag_info& tag = names.tag(e.tag);
+    bool tags = !(e.bits & listed_children_only);
+    if (tags && !write_start_tag(out, attributes_of(e), tag, names)) {
+      mark_element(out, element_of(e), range, true);
+      return;
+    }
+    stack.push_back(emit_frame{j, 0, out.escape, tags});
+    out.escape = tag.content_model != content_model_raw_text;
+  };
+
+  open(0);
   while (!stack.empty()) {
     emit_frame& f = stack.back();
-    if (f.next_child >= f.el->children.length()) {
-      const element* el = f.el;
+    const listed_node& parent = list[size_t(f.entry)];
+    if (f.next_child >= parent.count) {
+      const element* el = element_of(parent);
+      const int32_t tag = parent.tag;
       out.escape = f.saved_escape;
       bool end = f.write_end;
       stack.pop_back();
-      if (end) write_end_tag(out, el, &names);
+      if (end) write_end_tag(out, names.tag(tag));
       mark_element(out, el, range, true);
       continue;
     }
-    const tool::handle<node>* kids = f.el->children.begin();
-    const int32_t count = f.el->children.length();
-    if (f.next_child + prefetch_distance < count) __builtin_prefetch(kids[f.next_child + prefetch_distance].ptr());
-    if (f.next_child + owned_distance < count) prefetch_owned(kids[f.next_child + owned_distance].ptr());
-    if (f.next_child + grandchild_distance < count)
-      prefetch_first_children(kids[f.next_child + grandchild_distance].ptr());
-    const node* c = kids[f.next_child++].ptr();
-    if (c->is_element())
-      open_element(out, static_cast<const element*>(c), range, stack, true, names);
-    else if (c->is_comment())
-      emit_comment(out, c);
+    const int32_t j = parent.first + f.next_child++;
+    const listed_node& e = list[size_t(j)];
+    if (is_element_entry(e)) {
+      open(j);
+      continue;
+    }
+    load_ahead(list, size_t(j));
+    tool::wchars chars(static_cast<const char16_t*>(e.p), e.count);
+    if (e.first == kind_text)
+      write_text(out, chars);
+    else if (e.first == kind_comment)
+      write_comment(out, chars);
     else
-      emit_text(out, c, range);
+      emit_text(out, static_cast<const node*>(e.p), range);
   }
+  if (list.capacity() <= max_kept_list && list.capacity() > kept_list.capacity()) kept_list = std::move(list);
 }
 
-}  // namespace
-
-void emit_html(ostream& out, const node* n, const emit_range* range) {
-  if (!n) return;
+template <typename Stream>
+void emit_node(Stream& out, const node* n, const emit_range* range) {
   if (n->is_element())
-    walk(out, static_cast<const element*>(n), range, true);
+    walk(out, static_cast<const element*>(n), range);
   else if (n->is_comment())
     emit_comment(out, n);
   else
     emit_text(out, n, range);
 }
 
+}  // namespace
+
+void emit_html(ostream& out, const node* n, const emit_range* range) {
+  if (!n) return;
+  // The UTF-8 stream is the common one: its writers are called directly.
+  if (auto* out8 = dynamic_cast<ostream_8*>(&out))
+    emit_node(*out8, n, range);
+  else
+    emit_node(out, n, range);
+}
+
 void emit_children(ostream& out, const element* el, const emit_range* range) {
   if (!el) return;
   bool saved = out.escape;
-  out.escape = tag_content_model(el->tag_id()) != 2;
+  out.escape = tag_content_model(el->tag_id()) != content_model_raw_text;
   for (const auto& c : el->children) emit_html(out, c.ptr(), range);
   out.escape = saved;
 }

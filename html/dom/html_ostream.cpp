@@ -31,7 +31,7 @@ void ostream_8::write_wide(const char16_t* text, int32_t n) {
   (void)tool::utf8_encode(data, false, text, n);
 }
 
-uint8_t* ostream_8::room(int32_t extra) {
+uint8_t* ostream_8::grow_room(int32_t extra) {
   int64_t need = int64_t(data.length()) + extra;
   if (need > std::numeric_limits<int32_t>::max()) return nullptr;
   if (need > data.capacity()) {
@@ -44,18 +44,67 @@ uint8_t* ostream_8::room(int32_t extra) {
 
 namespace {
 
-// The reference of each character the escaper replaces below U+0080.
-const char* ascii_reference(char16_t c) {
-  switch (c) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return nullptr;
-  }
+// Eight UTF-16 units, and their low bytes.
+using units8 = uint16_t __attribute__((vector_size(16)));
+using bytes8 = uint8_t __attribute__((vector_size(8)));
+
+// Whether eight units at `p` are ASCII that the escaper leaves alone; if
+// so they are written to `out` a byte each.
+inline bool copy_plain8(uint8_t* out, const char16_t* p) {
+  units8 v;
+  std::memcpy(&v, p, sizeof v);
+  units8 special = (v >= 0x80) | (v == u'"') | (v == u'&') | (v == u'<') | (v == u'>');
+  uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  if (halves[0] | halves[1]) return false;
+  bytes8 narrow = __builtin_convertvector(v, bytes8);
+  std::memcpy(out, &narrow, sizeof narrow);
+  return true;
 }
 
 }  // namespace
+
+uint8_t* write_escaped_utf8(uint8_t* o, const char16_t* text, int32_t n) {
+  const char16_t* p = text;
+  const char16_t* const end = text + n;
+  while (p < end) {
+    if (end - p >= 8 && copy_plain8(o, p)) {
+      p += 8;
+      o += 8;
+      continue;
+    }
+    char16_t c = *p;
+    if (c < 0x80) {
+      const char* ref = nullptr;
+      int32_t length = 0;
+      switch (c) {
+        case '"': ref = "&quot;", length = 6; break;
+        case '&': ref = "&amp;", length = 5; break;
+        case '<': ref = "&lt;", length = 4; break;
+        case '>': ref = "&gt;", length = 4; break;
+        default: *o++ = uint8_t(c); break;
+      }
+      if (ref) {
+        std::memcpy(o, ref, size_t(length));
+        o += length;
+      }
+      ++p;
+      continue;
+    }
+    if (c == 0xA0) {
+      std::memcpy(o, "&nbsp;", 6);
+      o += 6;
+      ++p;
+      continue;
+    }
+    // Everything else up to the next special character is encoded as is.
+    const char16_t* run = p + 1;
+    while (run < end && *run >= 0x80 && *run != 0xA0) ++run;
+    o += tool::utf8_encode_units(o, p, int32_t(run - p));
+    p = run;
+  }
+  return o;
+}
 
 void ostream_8::write_escaped(const char16_t* text, int32_t n) {
   // Pieces of bounded size: each needs room for six bytes a unit ("&quot;").
@@ -68,32 +117,8 @@ void ostream_8::write_escaped(const char16_t* text, int32_t n) {
     if (end < n && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) ++end;
     uint8_t* out = room((end - i) * worst);
     if (!out) return;
-    uint8_t* o = out;
-    while (i < end) {
-      char16_t c = text[i];
-      if (c < 0x80) {
-        if (c == '"' || c == '&' || c == '<' || c == '>') {
-          const char* ref = ascii_reference(c);
-          while (*ref) *o++ = uint8_t(*ref++);
-        } else {
-          *o++ = uint8_t(c);
-        }
-        ++i;
-        continue;
-      }
-      if (c == 0xA0) {
-        std::memcpy(o, "&nbsp;", 6);
-        o += 6;
-        ++i;
-        continue;
-      }
-      // Everything else up to the next special character is encoded as is.
-      int32_t run = i + 1;
-      while (run < end && text[run] >= 0x80 && text[run] != 0xA0) ++run;
-      o += tool::utf8_encode_units(o, text + i, run - i);
-      i = run;
-    }
-    data.size(data.length() + int32_t(o - out));
+    commit(write_escaped_utf8(out, text + i, end - i));
+    i = end;
   }
 }
 

@@ -34,8 +34,13 @@ class ostream {
   bool escape = true;
 };
 
+// Writes `text` as UTF-8 at `out` with the escaper's replacements and
+// returns the end; `out` needs room for six bytes a unit ("&quot;"). A
+// surrogate pair must not be split between two calls.
+uint8_t* write_escaped_utf8(uint8_t* out, const char16_t* text, int32_t n);
+
 // UTF-8 output into a byte array.
-class ostream_8 : public ostream {
+class ostream_8 final : public ostream {
  public:
   void write_wide(const char16_t* text, int32_t n) override;
   void write_narrow(const char* text, int32_t n) override { data.append(reinterpret_cast<const uint8_t*>(text), n); }
@@ -44,17 +49,25 @@ class ostream_8 : public ostream {
   int32_t size() const override { return data.length(); }
   tool::string text() const { return tool::string(reinterpret_cast<const char*>(data.begin()), data.length()); }
 
+  // Writers that fill bytes themselves: room() gives the place after the
+  // data with room for `extra` bytes (the array grows by half again when it
+  // must; null when it cannot grow), and commit() takes the bytes written
+  // there up to `end` into the data.
+  uint8_t* room(int32_t extra) {
+    if (extra > 0 && extra <= data.capacity() - data.length()) return data.begin() + data.length();
+    return grow_room(extra);
+  }
+  void commit(const uint8_t* end) { data.size(int32_t(end - data.begin())); }
+
   tool::array<uint8_t> data;
   tool::string narrow;  // free for the caller (the clipboard writer keeps its header here)
 
  private:
-  // The place after the data with room for `extra` bytes (the array grows
-  // by half again when it must); null when it cannot grow.
-  uint8_t* room(int32_t extra);
+  uint8_t* grow_room(int32_t extra);
 };
 
 // UTF-16 output.
-class ostream_w : public ostream {
+class ostream_w final : public ostream {
  public:
   void write_wide(const char16_t* text, int32_t n) override { data.append(text, n); }
   void write_narrow(const char* text, int32_t n) override;

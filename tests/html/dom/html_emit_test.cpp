@@ -41,6 +41,89 @@ TEST(html_emit, golden) {
   }
 }
 
+// Text and attribute values are escaped eight units at a time where they
+// can be: specials, non-ASCII and surrogate pairs on either side of those
+// blocks, in every place text is written.
+const emit_case span_cases[] = {
+    {"special ends a block", "<p>abcdefg&lt;hijklmn&amp;</p>", "<p>abcdefg&lt;hijklmn&amp;</p>"},
+    {"special starts a block", "<p>abcdefgh&gt;ijklmnop&quot;q</p>", "<p>abcdefgh&gt;ijklmnop&quot;q</p>"},
+    {"plain blocks and a tail", "<p>0123456789abcdefghijk</p>", "<p>0123456789abcdefghijk</p>"},
+    {"nbsp after a block", "<p>abcdefgh&nbsp;ijklmnopq</p>", "<p>abcdefgh&nbsp;ijklmnopq</p>"},
+    {"non-ascii inside a block", "<p>abcdef\xC3\xA9ghijklmnop</p>", "<p>abcdef\xC3\xA9ghijklmnop</p>"},
+    {"surrogate pair across a block", "<p>abcdefg\xF0\x9F\x98\x80hijklmnop</p>", "<p>abcdefg\xF0\x9F\x98\x80hijklmnop</p>"},
+    {"non-ascii run then special", "<p>\xE2\x82\xAC\xE2\x82\xAC&amp;\xC2\xA0x</p>", "<p>\xE2\x82\xAC\xE2\x82\xAC&amp;&nbsp;x</p>"},
+    {"attribute at block edges", "<a title='abcdefg\"hijklmn<op&amp;\xF0\x9F\x98\x80'>t</a>",
+     "<a title=\"abcdefg&quot;hijklmn&lt;op&amp;\xF0\x9F\x98\x80\">t</a>"},
+    {"attributes in order, empty ones bare", "<input value='0123456789' disabled name=\"n&gt;\">",
+     "<input value=\"0123456789\" disabled name=\"n&gt;\"/>"},
+    {"raw text long and unescaped", "<script>if (a < b && c > \"d\") { x('\xC3\xA9'); }</script>",
+     "<script>if (a < b && c > \"d\") { x('\xC3\xA9'); }</script>"},
+    {"comment escaped past a block", "<p>x<!--abcdefgh<ijklmnop--></p>", "<p>x<!--abcdefgh&lt;ijklmnop--></p>"},
+};
+
+// The same tree through the UTF-16 stream, as UTF-8.
+std::string serialise_wide(const html::element* el) {
+  html::ostream_w out;
+  html::emit_children(out, el);
+  tool::string narrow(out.data);
+  return std::string(narrow.c_str(), size_t(narrow.length()));
+}
+
+TEST(html_emit, escapes_spans_alike_in_both_streams) {
+  for (const auto& c : span_cases) {
+    SCOPED_TRACE(c.name);
+    test::parsed p = test::parse(c.markup);
+    EXPECT_EQ(serialise(p.doc.ptr()), c.html);
+    EXPECT_EQ(serialise_wide(p.doc.ptr()), c.html);
+  }
+}
+
+TEST(html_emit, long_values_and_texts) {
+  // An attribute value too long to be written with its tag in one piece,
+  // and a text longer than one escaping piece with a surrogate pair at the
+  // piece's end.
+  std::u16string value;
+  std::string value_html;
+  for (int i = 0; i < 20000; ++i) {
+    value += u"a<\"&";
+    value_html += "a&lt;&quot;&amp;";
+  }
+  std::u16string text(4095, u'x');
+  text += u"\U0001F600&";
+  std::string text_html(4095, 'x');
+  text_html += "\xF0\x9F\x98\x80&amp;";
+  auto div = html::element::create(html::TAG_DIV);
+  div->attributes.set(html::attribute_id("title"), tool::wchars(value.data(), int32_t(value.size())));
+  auto t = html::text::create(tool::wchars(text.data(), int32_t(text.size())));
+  div->children.push(tool::handle<html::node>(t.ptr()));
+  t->set_parent(div.ptr(), 0);
+  std::string expected = "<div title=\"" + value_html + "\">" + text_html + "</div>";
+  html::ostream_8 out;
+  html::emit_html(out, div.ptr());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data.begin()), size_t(out.size())), expected);
+  html::ostream_w wide;
+  html::emit_html(wide, div.ptr());
+  tool::string narrow(wide.data);
+  EXPECT_EQ(std::string(narrow.c_str(), size_t(narrow.length())), expected);
+}
+
+TEST(html_emit, marker_may_serialise_again) {
+  test::parsed p = test::parse("<p>ab</p><div><i>x</i><b>y</b></div>");
+  auto* para = static_cast<html::element*>(p.doc->children[0].ptr());
+  auto* div = static_cast<html::element*>(p.doc->children[1].ptr());
+  html::emit_range r;
+  r.start = html::bookmark(div->children[1].ptr(), 0, false);
+  r.end = html::bookmark(div->children[1].ptr(), 0, true);
+  r.start_marker = [&](html::ostream& o) {
+    o.write("[");
+    html::emit_html(o, para);
+  };
+  r.end_marker = [](html::ostream& o) { o.write("]"); };
+  html::ostream_8 out;
+  html::emit_html(out, div, &r);
+  EXPECT_EQ(std::string(out.text().c_str()), "<div><i>x</i>[<p>ab</p><b>y</b>]</div>");
+}
+
 TEST(html_emit, parse_serialise_is_stable) {
   const char* inputs[] = {
       "<b><i>x</b>y<table>t<tr><td>1<td>2</table><p>a<p>b",
