@@ -162,7 +162,7 @@ bool css_parser::read_rules(rule_context& context) {
     if (starts_selector(t)) {
       push_back();
       start_line = line();
-      bool ok = style_def::parse_selector_list(*this, selectors) && selectors.length();
+      bool ok = style_def::parse_selector_list(*this, selectors, &selector_texts_) && selectors.length();
       if (ok) t = selector_token(true, false);
       if (ok && t == '{') {
         read_rule_block(selectors, context.bag);

@@ -72,7 +72,9 @@ bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::ar
 }
 
 // Takes the references of strings that many dying rules share (the sheet's
-// URL, the order key) and drops them in one step per run of equal blocks.
+// URL, the order key, the selector texts' blocks) and drops them in one
+// step per run of equal blocks.
+template <typename S>
 class batched_release {
  public:
   batched_release() = default;
@@ -80,9 +82,9 @@ class batched_release {
   batched_release& operator=(const batched_release&) = delete;
   ~batched_release() { flush(); }
 
-  void take(tool::string& s) {
-    tool::string::block* b = s.data_block();
-    if (b == tool::string::empty_block()) return;
+  void take(S& s) {
+    typename S::block* b = s.data_block();
+    if (b == S::empty_block()) return;
     if (b != block_) {
       flush();
       block_ = b;
@@ -93,12 +95,12 @@ class batched_release {
 
  private:
   void flush() {
-    tool::string::release_refs(block_, count_);
+    S::release_refs(block_, count_);
     block_ = nullptr;
     count_ = 0;
   }
 
-  tool::string::block* block_ = nullptr;
+  typename S::block* block_ = nullptr;
   int32_t count_ = 0;
 };
 
@@ -124,13 +126,13 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   }
   tool::handle<style_def>* r = rules.begin();
   const int32_t* at = order.begin();
-  batched_release urls, keys;
+  batched_release<tool::string> urls, keys;
+  batched_release<tool::ustring> texts;
   for (int32_t i = 0; i < n; ++i) {
     if (i + rule_ahead < n && r[at[i + rule_ahead]]) prefetch_lines(r[at[i + rule_ahead]].ptr(), sizeof(style_def));
     if (i + parts_ahead < n && r[at[i + parts_ahead]]) {
       const style_def* d = r[at[i + parts_ahead]].ptr();
       prefetch_compound_parts(d);
-      __builtin_prefetch(d->selector_text.data_block(), 1);
       if (d->left) prefetch_lines(d->left.ptr(), sizeof(style_def));
       if (d->declarations) prefetch_lines(d->declarations.ptr(), sizeof(style_prop_list));
     }
@@ -143,6 +145,7 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
     if (style_def* d = r[at[i]].ptr(); d && d->ref_count() == 1) {
       urls.take(d->source_url);
       keys.take(d->order_key);
+      texts.take(d->selector_text.block);
     }
     r[at[i]] = nullptr;
   }
@@ -187,9 +190,13 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
   // restyles, and the rules it switches may change layout. Neither record
   // ever forgets a code, so one already in the set needs nothing more.
   auto record = [this](int32_t attribute) {
+    // Most selectors test the same attribute (class) again.
+    if (attribute == last_recorded_attribute_) return;
     bool* known = attribute_ids.get_ptr(attribute, true);
-    if (known && *known) return;
-    if (known) *known = true;
+    if (!known) return;
+    last_recorded_attribute_ = attribute;
+    if (*known) return;
+    *known = true;
     set_state_used(attribute, true);
   };
   for (const style_def* c = rule; c; c = c->left.ptr()) {
