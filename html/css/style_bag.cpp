@@ -1,6 +1,9 @@
 #include "html/css/style_bag.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <span>
 #include <utility>
 
 #include "html/css/cascade_list.h"
@@ -252,7 +255,7 @@ struct ranked_sort_key {
 
 // Fills `out` from packed `keys`; false when the keys are too many to rank
 // cheaply or memory runs out (the caller sorts `keys` instead).
-bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_sort_key>& out) {
+bool rank_order_keys(const rule_sort_key* keys, int32_t n, ranked_sort_key* out) {
   constexpr int32_t max_distinct = 64;
   struct distinct_key {
     const char* text;
@@ -264,9 +267,8 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
   auto same = [](const distinct_key& d, const rule_sort_key& k) {
     return d.length == k.key_length && (d.text == k.key || std::memcmp(d.text, k.key, size_t(d.length)) == 0);
   };
-  if (!out.reserve(keys.length())) return false;
   // Ranks by the signed-byte order of compare_sort_keys (a prefix first).
-  for (const rule_sort_key& k : keys) {
+  for (const rule_sort_key& k : std::span(keys, size_t(n))) {
     int32_t i = 0;
     while (i < count && !same(distinct[i], k)) ++i;
     if (i < count) continue;
@@ -284,13 +286,13 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
     }
   }
   int32_t last = 0;
-  for (const rule_sort_key& k : keys) {
+  for (int32_t i = 0; i < n; ++i) {
+    const rule_sort_key& k = keys[i];
     if (!same(distinct[last], k)) {
       last = 0;
       while (!same(distinct[last], k)) ++last;
     }
-    (void)out.push(ranked_sort_key{k.primary, uint64_t(distinct[last].rank) << 32 | k.sequence, k.source_order,
-                                   k.index});
+    out[i] = ranked_sort_key{k.primary, uint64_t(distinct[last].rank) << 32 | k.sequence, k.source_order, k.index};
   }
   return true;
 }
@@ -301,9 +303,8 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
 // specificities, so their rules are counted into buckets instead of
 // compared. False (nothing written) when the secondaries do not rise or the
 // primaries are too many to bucket.
-bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<int32_t>& order) {
+bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order) {
   constexpr int32_t max_buckets = 64;
-  const int32_t n = ranked.length();
   uint64_t primaries[max_buckets];
   int32_t counts[max_buckets];
   int32_t buckets = 0;
@@ -335,9 +336,8 @@ bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<i
     start[rank[b]] = at;
     at += counts[rank[b]];
   }
-  if (!order.size(n)) return false;
   last = 0;
-  for (const ranked_sort_key& k : ranked) {
+  for (const ranked_sort_key& k : std::span(ranked, size_t(n))) {
     if (primaries[last] != k.primary) {
       last = 0;
       while (primaries[last] != k.primary) ++last;
@@ -352,9 +352,11 @@ bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<i
 void style_bag::sort_rules() {
   const int32_t n = rules.length();
   if (n < 2) return;
-  tool::array<rule_sort_key> keys;
+  // The work arrays are filled before they are read: plain buffers, which
+  // need no zeroing.
+  std::unique_ptr<rule_sort_key[]> keys(new (std::nothrow) rule_sort_key[size_t(n)]);
   tool::array<tool::handle<style_def>> ordered;
-  if (!keys.reserve(n) || !ordered.reserve(n)) {
+  if (!keys || !ordered.reserve(n)) {
     // No room for the keys: compare the rules themselves.
     tool::sort(rules.begin(), n, [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
       if (a->order_before(*b)) return -1;
@@ -381,28 +383,29 @@ void style_bag::sort_rules() {
     const uint64_t primary = packed ? uint64_t(spec.ids) << 48 | uint64_t(spec.classes) << 32 |
                                           uint64_t(spec.tags) << 16 | uint64_t(r.level)
                                     : 0;
-    (void)keys.push(rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
-                                  r.order_key.c_str(), i});
+    keys[i] = rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
+                            r.order_key.c_str(), i};
   }
   if (!packed)
-    for (rule_sort_key& k : keys) k.primary = 0;
+    for (int32_t i = 0; i < n; ++i) keys[i].primary = 0;
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
-  tool::array<ranked_sort_key> ranked;
-  tool::array<int32_t> order;
-  if (packed && rank_order_keys(keys, ranked) && bucket_by_primary(ranked, order)) {
-    for (int32_t index : order) (void)ordered.push(std::move(rules[index]));
-  } else if (ranked.length() == n) {
-    tool::sort(ranked.begin(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
+  std::unique_ptr<ranked_sort_key[]> ranked(packed ? new (std::nothrow) ranked_sort_key[size_t(n)] : nullptr);
+  std::unique_ptr<int32_t[]> order(ranked ? new (std::nothrow) int32_t[size_t(n)] : nullptr);
+  const bool is_ranked = order && rank_order_keys(keys.get(), n, ranked.get());
+  if (is_ranked && bucket_by_primary(ranked.get(), n, order.get())) {
+    for (int32_t i = 0; i < n; ++i) (void)ordered.push(std::move(rules[order[i]]));
+  } else if (is_ranked) {
+    tool::sort(ranked.get(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
       if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
       if (a.secondary != b.secondary) return a.secondary < b.secondary ? -1 : 1;
       if (a.source_order != b.source_order) return a.source_order < b.source_order ? -1 : 1;
       return 0;
     });
-    for (const ranked_sort_key& k : ranked) (void)ordered.push(std::move(rules[k.index]));
+    for (int32_t i = 0; i < n; ++i) (void)ordered.push(std::move(rules[ranked[i].index]));
   } else {
-    tool::sort(keys.begin(), n, compare_sort_keys);
-    for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));
+    tool::sort(keys.get(), n, compare_sort_keys);
+    for (int32_t i = 0; i < n; ++i) (void)ordered.push(std::move(rules[keys[i].index]));
   }
   rules = std::move(ordered);
 }

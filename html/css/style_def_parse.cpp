@@ -282,16 +282,36 @@ class selector_parser {
     constexpr int32_t short_name = 64;
     char bytes[short_name];
     bool plain = written.size() < short_name;
+    uint64_t packed = 0;
     for (int32_t i = 0; plain && i < written.size(); ++i) {
       plain = written.start[i] > 0 && written.start[i] < 0x80;
       bytes[i] = char(written.start[i]);
+      if (i < 8) packed |= uint64_t(uint8_t(bytes[i])) << (8 * i);
     }
     if (!plain) {
       tool::string name = narrow(written);
       c.tag_id = effective_name_id(tag_id(name.c_str(), name.length()));
       return;
     }
+    if (written.size() > 8) {
+      c.tag_id = effective_name_id(tag_id(bytes, written.size()));
+      return;
+    }
+    // A sheet names a few tags over and over: short names keep their id
+    // here. A name's id never changes once given, so entries stay valid.
+    // Per thread: sheets may be read on several at once.
+    struct recent_tag {
+      uint64_t packed;
+      int32_t id;
+    };
+    static thread_local recent_tag recent[64];
+    recent_tag& r = recent[(packed * 0x9E3779B97F4A7C15ull) >> 58];
+    if (r.packed == packed && packed) {
+      c.tag_id = r.id;
+      return;
+    }
     c.tag_id = effective_name_id(tag_id(bytes, written.size()));
+    r = recent_tag{packed, c.tag_id};
   }
 
   bool compound(style_def& c, bool pseudo_elements_allowed, int not_depth) {
