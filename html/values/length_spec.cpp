@@ -284,7 +284,9 @@ bool length_spec::parse_number(float n, tool::wchars rest, bare_number mode) {
   if (rest.size() == 2 && rest.start[0] == u'p' && rest.start[1] == u'x') {
     // The common unit first, set as set_number would set it.
     unit = LU_PX;
-    value = thousandths(n);
+    // Whole pixels, the usual case, need no rounding.
+    const bool small = n > -2000000.0f && n < 2000000.0f;
+    value = small && float(int32_t(n)) == n ? int32_t(n) * 1000 : thousandths(n);
     return true;
   }
   for (const suffix& s : text_suffixes) {
