@@ -51,6 +51,21 @@ void prefetch_compound_parts(const style_def* c) {
   __builtin_prefetch(c->conditions.data_block(), 1);
 }
 
+// The text blocks of a compound's first conditions (class names, mostly).
+void prefetch_condition_texts(const style_def* c) {
+  constexpr int32_t max_prefetched = 2;
+  const int32_t n = c->conditions.length() < max_prefetched ? c->conditions.length() : max_prefetched;
+  for (int32_t i = 0; i < n; ++i) __builtin_prefetch(c->conditions[i].value.data_block(), 1);
+}
+
+// The array blocks of a declaration list's first values.
+void prefetch_value_arrays(const style_prop_list* list) {
+  constexpr int32_t max_prefetched = 4;
+  const int32_t n = list->normal.length() < max_prefetched ? list->normal.length() : max_prefetched;
+  for (int32_t i = 0; i < n; ++i)
+    if (const tool::array_value* a = list->normal[i].value.get_array()) __builtin_prefetch(a, 1);
+}
+
 // The rules' places in the order they were added (by sequence), which is
 // the order their memory was taken in; false when the sequences do not make
 // one (rules taken over from another bag).
@@ -107,9 +122,9 @@ class batched_release {
   int32_t count_ = 0;
 };
 
-// Releases the rules with what each release reads loaded ahead, in three
+// Releases the rules with what each release reads loaded ahead, in four
 // steps: the rule, then the blocks it points to, then the blocks those point
-// to. A large sheet's rules are released long after they were made, so each
+// to, then theirs. A large sheet's rules are released long after they were made, so each
 // would otherwise wait on memory. They go in the order they were made, so
 // that their blocks go back to the pools in the order of their addresses
 // and the next sheet takes them in a sequence the processor can follow.
@@ -117,6 +132,7 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   constexpr int32_t rule_ahead = 12;
   constexpr int32_t parts_ahead = 8;
   constexpr int32_t inner_ahead = 4;
+  constexpr int32_t leaves_ahead = 2;
   const int32_t n = rules.length();
   tool::array<int32_t> order;
   if (n < 2 * rule_ahead || !order_of_making(rules, order)) {
@@ -143,6 +159,12 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
       const style_def* d = r[at[i + inner_ahead]].ptr();
       if (d->left) prefetch_compound_parts(d->left.ptr());
       if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
+      prefetch_condition_texts(d);
+    }
+    if (i + leaves_ahead < n && r[at[i + leaves_ahead]]) {
+      const style_def* d = r[at[i + leaves_ahead]].ptr();
+      if (d->left) prefetch_condition_texts(d->left.ptr());
+      if (d->declarations) prefetch_value_arrays(d->declarations.ptr());
     }
     // A rule only the bag holds dies here: its shared strings go in batches.
     if (style_def* d = r[at[i]].ptr(); d && d->ref_count() == 1) {
