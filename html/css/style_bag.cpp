@@ -369,6 +369,29 @@ bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order)
   return true;
 }
 
+// Puts the rule at `source[i]` in place i for every i, in place, one cycle
+// of the permutation after another; `source` is used up (entries become -1).
+void move_into_order(tool::handle<style_def>* rules, int32_t* source, int32_t n) {
+  for (int32_t start = 0; start < n; ++start) {
+    if (source[start] < 0) continue;
+    if (source[start] == start) {
+      source[start] = -1;
+      continue;
+    }
+    tool::handle<style_def> first = std::move(rules[start]);
+    for (int32_t at = start;;) {
+      const int32_t from = source[at];
+      source[at] = -1;
+      if (from == start) {
+        rules[at] = std::move(first);
+        break;
+      }
+      rules[at] = std::move(rules[from]);
+      at = from;
+    }
+  }
+}
+
 }  // namespace
 
 void style_bag::sort_rules() {
@@ -377,8 +400,8 @@ void style_bag::sort_rules() {
   // The work arrays are filled before they are read: plain buffers, which
   // need no zeroing.
   std::unique_ptr<rule_sort_key[]> keys(new (std::nothrow) rule_sort_key[size_t(n)]);
-  tool::array<tool::handle<style_def>> ordered;
-  if (!keys || !ordered.reserve(n)) {
+  std::unique_ptr<int32_t[]> order(new (std::nothrow) int32_t[size_t(n)]);
+  if (!keys || !order) {
     // No room for the keys: compare the rules themselves.
     tool::sort(rules.begin(), n, [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
       if (a->order_before(*b)) return -1;
@@ -413,10 +436,9 @@ void style_bag::sort_rules() {
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
   std::unique_ptr<ranked_sort_key[]> ranked(packed ? new (std::nothrow) ranked_sort_key[size_t(n)] : nullptr);
-  std::unique_ptr<int32_t[]> order(ranked ? new (std::nothrow) int32_t[size_t(n)] : nullptr);
-  const bool is_ranked = order && rank_order_keys(keys.get(), n, ranked.get());
+  const bool is_ranked = ranked && rank_order_keys(keys.get(), n, ranked.get());
   if (is_ranked && bucket_by_primary(ranked.get(), n, order.get())) {
-    for (int32_t i = 0; i < n; ++i) (void)ordered.push(std::move(rules[order[i]]));
+    // `order` holds the rules' new order.
   } else if (is_ranked) {
     tool::sort(ranked.get(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
       if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
@@ -424,12 +446,12 @@ void style_bag::sort_rules() {
       if (a.source_order != b.source_order) return a.source_order < b.source_order ? -1 : 1;
       return 0;
     });
-    for (int32_t i = 0; i < n; ++i) (void)ordered.push(std::move(rules[ranked[i].index]));
+    for (int32_t i = 0; i < n; ++i) order[i] = ranked[i].index;
   } else {
     tool::sort(keys.get(), n, compare_sort_keys);
-    for (int32_t i = 0; i < n; ++i) (void)ordered.push(std::move(rules[keys[i].index]));
+    for (int32_t i = 0; i < n; ++i) order[i] = keys[i].index;
   }
-  rules = std::move(ordered);
+  move_into_order(rules.begin(), order.get(), n);
 }
 
 style_bag* style_bag::find_child_set(const tool::string& name) const {
