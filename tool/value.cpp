@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
+#include "tool/block_pool.h"
 #include "tool/date_time.h"
 #include "tool/enum_def.h"
 #include "tool/hash.h"
@@ -113,6 +115,14 @@ value value::from_function(function_value* fv) {
   fv->add_ref();
   return with_pointer(t_function, 0, fv);
 }
+
+void* array_value::operator new(size_t size) {
+  void* p = pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void array_value::operator delete(void* p, size_t size) { pool_free(p, size); }
 
 value value::make_array(int32_t n, int32_t units) {
   array_value* a = new array_value();

@@ -423,6 +423,10 @@ class function_value final : public resource {
 // The payload of array values.
 class array_value final : public resource {
  public:
+  // Arrays come from the small-block pools: style sheets make one for
+  // every declaration of several values.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
   int32_t release() override { return release_payload(this); }
   void final_release() override { release_container(this); }
   array<value> items;

@@ -371,7 +371,7 @@ bool css_parser::read_set_block(style_bag* set, int32_t start_line, bool top_lev
     if (starts_selector(t)) {
       push_back();
       last_rule_line = at_line = line();
-      bool ok = style_def::parse_selector_list(*this, selectors) && selectors.length();
+      bool ok = style_def::parse_selector_list(*this, selectors, &selector_texts_) && selectors.length();
       if (ok && selector_token(true, false) == '{') {
         read_rule_block(selectors, set);
         continue;

@@ -162,7 +162,7 @@ bool css_parser::read_rules(rule_context& context) {
     if (starts_selector(t)) {
       push_back();
       start_line = line();
-      bool ok = style_def::parse_selector_list(*this, selectors) && selectors.length();
+      bool ok = style_def::parse_selector_list(*this, selectors, &selector_texts_) && selectors.length();
       if (ok) t = selector_token(true, false);
       if (ok && t == '{') {
         read_rule_block(selectors, context.bag);
@@ -288,7 +288,7 @@ bool css_parser::read_declarations(style_prop_list& list) {
         if (t == T_NAME) {
           bool important = false;
           ok = parse_property_value(bag, source_url(), *this, values, important);
-          if (ok) list.take_values(id, values.begin(), values.length(), important);
+          if (ok) list.take_values(id, values, important);
         } else {
           tool::value v;
           ok = t == T_VARIABLE ? parse_value_expr(bag, source_url(), *this, v)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "html/css/css_scanner.h"
+#include "html/css/style_def.h"
 #include "html/values/eval_conduit.h"
 #include "tool/array.h"
 #include "tool/resource.h"
@@ -122,6 +123,8 @@ class css_parser : public css_scanner {
   // The same for the declaration lists' link to their bag.
   tool::weak_handle<style_bag> bag_link_;
   tool::batched_copies<tool::weak_handle<style_bag>> bag_links_;
+  // The rules' selector texts, in blocks the sheet's rules share.
+  selector_text_store selector_texts_;
 };
 
 // A STYLE element's text or a linked sheet into the owner document's bag:

@@ -1,6 +1,9 @@
 #include "html/css/style_bag.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <span>
 #include <utility>
 
 #include "html/css/cascade_list.h"
@@ -48,6 +51,21 @@ void prefetch_compound_parts(const style_def* c) {
   __builtin_prefetch(c->conditions.data_block(), 1);
 }
 
+// The text blocks of a compound's first conditions (class names, mostly).
+void prefetch_condition_texts(const style_def* c) {
+  constexpr int32_t max_prefetched = 2;
+  const int32_t n = c->conditions.length() < max_prefetched ? c->conditions.length() : max_prefetched;
+  for (int32_t i = 0; i < n; ++i) __builtin_prefetch(c->conditions[i].value.data_block(), 1);
+}
+
+// The array blocks of a declaration list's first values.
+void prefetch_value_arrays(const style_prop_list* list) {
+  constexpr int32_t max_prefetched = 4;
+  const int32_t n = list->normal.length() < max_prefetched ? list->normal.length() : max_prefetched;
+  for (int32_t i = 0; i < n; ++i)
+    if (const tool::array_value* a = list->normal[i].value.get_array()) __builtin_prefetch(a, 1);
+}
+
 // The rules' places in the order they were added (by sequence), which is
 // the order their memory was taken in; false when the sequences do not make
 // one (rules taken over from another bag).
@@ -72,7 +90,9 @@ bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::ar
 }
 
 // Takes the references of strings that many dying rules share (the sheet's
-// URL, the order key) and drops them in one step per run of equal blocks.
+// URL, the order key, the selector texts' blocks) and drops them in one
+// step per run of equal blocks.
+template <typename S>
 class batched_release {
  public:
   batched_release() = default;
@@ -80,9 +100,9 @@ class batched_release {
   batched_release& operator=(const batched_release&) = delete;
   ~batched_release() { flush(); }
 
-  void take(tool::string& s) {
-    tool::string::block* b = s.data_block();
-    if (b == tool::string::empty_block()) return;
+  void take(S& s) {
+    typename S::block* b = s.data_block();
+    if (b == S::empty_block()) return;
     if (b != block_) {
       flush();
       block_ = b;
@@ -93,18 +113,18 @@ class batched_release {
 
  private:
   void flush() {
-    tool::string::release_refs(block_, count_);
+    S::release_refs(block_, count_);
     block_ = nullptr;
     count_ = 0;
   }
 
-  tool::string::block* block_ = nullptr;
+  typename S::block* block_ = nullptr;
   int32_t count_ = 0;
 };
 
-// Releases the rules with what each release reads loaded ahead, in three
+// Releases the rules with what each release reads loaded ahead, in four
 // steps: the rule, then the blocks it points to, then the blocks those point
-// to. A large sheet's rules are released long after they were made, so each
+// to, then theirs. A large sheet's rules are released long after they were made, so each
 // would otherwise wait on memory. They go in the order they were made, so
 // that their blocks go back to the pools in the order of their addresses
 // and the next sheet takes them in a sequence the processor can follow.
@@ -112,6 +132,7 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   constexpr int32_t rule_ahead = 12;
   constexpr int32_t parts_ahead = 8;
   constexpr int32_t inner_ahead = 4;
+  constexpr int32_t leaves_ahead = 2;
   const int32_t n = rules.length();
   tool::array<int32_t> order;
   if (n < 2 * rule_ahead || !order_of_making(rules, order)) {
@@ -124,13 +145,13 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   }
   tool::handle<style_def>* r = rules.begin();
   const int32_t* at = order.begin();
-  batched_release urls, keys;
+  batched_release<tool::string> urls, keys;
+  batched_release<tool::ustring> texts;
   for (int32_t i = 0; i < n; ++i) {
     if (i + rule_ahead < n && r[at[i + rule_ahead]]) prefetch_lines(r[at[i + rule_ahead]].ptr(), sizeof(style_def));
     if (i + parts_ahead < n && r[at[i + parts_ahead]]) {
       const style_def* d = r[at[i + parts_ahead]].ptr();
       prefetch_compound_parts(d);
-      __builtin_prefetch(d->selector_text.data_block(), 1);
       if (d->left) prefetch_lines(d->left.ptr(), sizeof(style_def));
       if (d->declarations) prefetch_lines(d->declarations.ptr(), sizeof(style_prop_list));
     }
@@ -138,11 +159,18 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
       const style_def* d = r[at[i + inner_ahead]].ptr();
       if (d->left) prefetch_compound_parts(d->left.ptr());
       if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
+      prefetch_condition_texts(d);
+    }
+    if (i + leaves_ahead < n && r[at[i + leaves_ahead]]) {
+      const style_def* d = r[at[i + leaves_ahead]].ptr();
+      if (d->left) prefetch_condition_texts(d->left.ptr());
+      if (d->declarations) prefetch_value_arrays(d->declarations.ptr());
     }
     // A rule only the bag holds dies here: its shared strings go in batches.
     if (style_def* d = r[at[i]].ptr(); d && d->ref_count() == 1) {
       urls.take(d->source_url);
       keys.take(d->order_key);
+      texts.take(d->selector_text.block);
     }
     r[at[i]] = nullptr;
   }
@@ -187,9 +215,13 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
   // restyles, and the rules it switches may change layout. Neither record
   // ever forgets a code, so one already in the set needs nothing more.
   auto record = [this](int32_t attribute) {
+    // Most selectors test the same attribute (class) again.
+    if (attribute == last_recorded_attribute_) return;
     bool* known = attribute_ids.get_ptr(attribute, true);
-    if (known && *known) return;
-    if (known) *known = true;
+    if (!known) return;
+    last_recorded_attribute_ = attribute;
+    if (*known) return;
+    *known = true;
     set_state_used(attribute, true);
   };
   for (const style_def* c = rule; c; c = c->left.ptr()) {
@@ -245,7 +277,7 @@ struct ranked_sort_key {
 
 // Fills `out` from packed `keys`; false when the keys are too many to rank
 // cheaply or memory runs out (the caller sorts `keys` instead).
-bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_sort_key>& out) {
+bool rank_order_keys(const rule_sort_key* keys, int32_t n, ranked_sort_key* out) {
   constexpr int32_t max_distinct = 64;
   struct distinct_key {
     const char* text;
@@ -257,9 +289,8 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
   auto same = [](const distinct_key& d, const rule_sort_key& k) {
     return d.length == k.key_length && (d.text == k.key || std::memcmp(d.text, k.key, size_t(d.length)) == 0);
   };
-  if (!out.reserve(keys.length())) return false;
   // Ranks by the signed-byte order of compare_sort_keys (a prefix first).
-  for (const rule_sort_key& k : keys) {
+  for (const rule_sort_key& k : std::span(keys, size_t(n))) {
     int32_t i = 0;
     while (i < count && !same(distinct[i], k)) ++i;
     if (i < count) continue;
@@ -277,13 +308,13 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
     }
   }
   int32_t last = 0;
-  for (const rule_sort_key& k : keys) {
+  for (int32_t i = 0; i < n; ++i) {
+    const rule_sort_key& k = keys[i];
     if (!same(distinct[last], k)) {
       last = 0;
       while (!same(distinct[last], k)) ++last;
     }
-    (void)out.push(ranked_sort_key{k.primary, uint64_t(distinct[last].rank) << 32 | k.sequence, k.source_order,
-                                   k.index});
+    out[i] = ranked_sort_key{k.primary, uint64_t(distinct[last].rank) << 32 | k.sequence, k.source_order, k.index};
   }
   return true;
 }
@@ -294,9 +325,8 @@ bool rank_order_keys(const tool::array<rule_sort_key>& keys, tool::array<ranked_
 // specificities, so their rules are counted into buckets instead of
 // compared. False (nothing written) when the secondaries do not rise or the
 // primaries are too many to bucket.
-bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<int32_t>& order) {
+bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order) {
   constexpr int32_t max_buckets = 64;
-  const int32_t n = ranked.length();
   uint64_t primaries[max_buckets];
   int32_t counts[max_buckets];
   int32_t buckets = 0;
@@ -328,9 +358,8 @@ bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<i
     start[rank[b]] = at;
     at += counts[rank[b]];
   }
-  if (!order.size(n)) return false;
   last = 0;
-  for (const ranked_sort_key& k : ranked) {
+  for (const ranked_sort_key& k : std::span(ranked, size_t(n))) {
     if (primaries[last] != k.primary) {
       last = 0;
       while (primaries[last] != k.primary) ++last;
@@ -340,14 +369,39 @@ bool bucket_by_primary(const tool::array<ranked_sort_key>& ranked, tool::array<i
   return true;
 }
 
+// Puts the rule at `source[i]` in place i for every i, in place, one cycle
+// of the permutation after another; `source` is used up (entries become -1).
+void move_into_order(tool::handle<style_def>* rules, int32_t* source, int32_t n) {
+  for (int32_t start = 0; start < n; ++start) {
+    if (source[start] < 0) continue;
+    if (source[start] == start) {
+      source[start] = -1;
+      continue;
+    }
+    tool::handle<style_def> first = std::move(rules[start]);
+    for (int32_t at = start;;) {
+      const int32_t from = source[at];
+      source[at] = -1;
+      if (from == start) {
+        rules[at] = std::move(first);
+        break;
+      }
+      rules[at] = std::move(rules[from]);
+      at = from;
+    }
+  }
+}
+
 }  // namespace
 
 void style_bag::sort_rules() {
   const int32_t n = rules.length();
   if (n < 2) return;
-  tool::array<rule_sort_key> keys;
-  tool::array<tool::handle<style_def>> ordered;
-  if (!keys.reserve(n) || !ordered.reserve(n)) {
+  // The work arrays are filled before they are read: plain buffers, which
+  // need no zeroing.
+  std::unique_ptr<rule_sort_key[]> keys(new (std::nothrow) rule_sort_key[size_t(n)]);
+  std::unique_ptr<int32_t[]> order(new (std::nothrow) int32_t[size_t(n)]);
+  if (!keys || !order) {
     // No room for the keys: compare the rules themselves.
     tool::sort(rules.begin(), n, [](const tool::handle<style_def>& a, const tool::handle<style_def>& b) {
       if (a->order_before(*b)) return -1;
@@ -374,30 +428,30 @@ void style_bag::sort_rules() {
     const uint64_t primary = packed ? uint64_t(spec.ids) << 48 | uint64_t(spec.classes) << 32 |
                                           uint64_t(spec.tags) << 16 | uint64_t(r.level)
                                     : 0;
-    (void)keys.push(rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
-                                  r.order_key.c_str(), i});
+    keys[i] = rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
+                            r.order_key.c_str(), i};
   }
   if (!packed)
-    for (rule_sort_key& k : keys) k.primary = 0;
+    for (int32_t i = 0; i < n; ++i) keys[i].primary = 0;
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
-  tool::array<ranked_sort_key> ranked;
-  tool::array<int32_t> order;
-  if (packed && rank_order_keys(keys, ranked) && bucket_by_primary(ranked, order)) {
-    for (int32_t index : order) (void)ordered.push(std::move(rules[index]));
-  } else if (ranked.length() == n) {
-    tool::sort(ranked.begin(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
+  std::unique_ptr<ranked_sort_key[]> ranked(packed ? new (std::nothrow) ranked_sort_key[size_t(n)] : nullptr);
+  const bool is_ranked = ranked && rank_order_keys(keys.get(), n, ranked.get());
+  if (is_ranked && bucket_by_primary(ranked.get(), n, order.get())) {
+    // `order` holds the rules' new order.
+  } else if (is_ranked) {
+    tool::sort(ranked.get(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
       if (a.primary != b.primary) return a.primary < b.primary ? -1 : 1;
       if (a.secondary != b.secondary) return a.secondary < b.secondary ? -1 : 1;
       if (a.source_order != b.source_order) return a.source_order < b.source_order ? -1 : 1;
       return 0;
     });
-    for (const ranked_sort_key& k : ranked) (void)ordered.push(std::move(rules[k.index]));
+    for (int32_t i = 0; i < n; ++i) order[i] = ranked[i].index;
   } else {
-    tool::sort(keys.begin(), n, compare_sort_keys);
-    for (const rule_sort_key& k : keys) (void)ordered.push(std::move(rules[k.index]));
+    tool::sort(keys.get(), n, compare_sort_keys);
+    for (int32_t i = 0; i < n; ++i) order[i] = keys[i].index;
   }
-  rules = std::move(ordered);
+  move_into_order(rules.begin(), order.get(), n);
 }
 
 style_bag* style_bag::find_child_set(const tool::string& name) const {

@@ -235,6 +235,9 @@ class style_bag : public tool::resource,
   void finalize() override;
 
  private:
+  // The attribute add_rule recorded last: a repeat skips the set, which
+  // never forgets a code.
+  int32_t last_recorded_attribute_ = INT32_MIN;
   int32_t collect_set_run(element* e, element*& p, element*& scope, tool::string& name, cascade_list& list);
 };
 

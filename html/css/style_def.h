@@ -70,6 +70,32 @@ constexpr uint32_t STATE2_ROOT = 0x80000000;
 
 class style_def;
 
+// A selector as written: a span of a text block that the selectors of one
+// sheet share, so that a rule needs no string block of its own.
+struct selector_source {
+  tool::ustring block;
+  int32_t offset = 0;
+  int32_t length = 0;
+  tool::wchars chars() const { return tool::wchars(block.c_str() + offset, length); }
+};
+
+// Copies selector texts into shared blocks, filled one after the other.
+// A rule holds its block, so the text lives as long as the rule.
+class selector_text_store {
+ public:
+  static constexpr int32_t block_length = 4096;
+  // `text` into `out` (a text longer than a block gets one of its own).
+  void keep(tool::wchars text, selector_source& out);
+
+ private:
+  tool::ustring block_;
+  // Writable until the block is full: copies of the block see only the
+  // spans written before them.
+  char16_t* room_ = nullptr;
+  int32_t used_ = 0;
+  tool::batched_copies<tool::ustring> copies_;
+};
+
 // The tests few compounds carry (position and type pseudo-classes, marks,
 // language, theme, :not()), kept apart so that a plain compound stays small.
 struct compound_rare {
@@ -119,7 +145,9 @@ class style_def : public style_prop_bag {
   // Selectors separated by ',' up to '{' (pushed back; true) or the end of
   // the text (false; the array keeps what was parsed). A selector that
   // fails empties the array and gives false.
-  static bool parse_selector_list(css_scanner& scanner, tool::array<tool::handle<style_def>>& out);
+  // A sheet reader passes `texts` to share the selectors' text blocks.
+  static bool parse_selector_list(css_scanner& scanner, tool::array<tool::handle<style_def>>& out,
+                                  selector_text_store* texts = nullptr);
   // One selector: its rightmost compound, or null (nothing or a failure).
   static tool::handle<style_def> parse_selector(css_scanner& scanner);
 
@@ -166,7 +194,7 @@ class style_def : public style_prop_bag {
   // Rule fields set on the rightmost compound.
   tool::string source_url;
   int32_t line = 0;
-  tool::ustring selector_text;
+  selector_source selector_text;
   int32_t source_order = 0;
   tool::string order_key;
   uint32_t sequence = 0;  // 1-based position in its bag at insertion

@@ -138,7 +138,7 @@ bool parse_nth(tool::wchars raw, nth_test& out) {
 
 class selector_parser {
  public:
-  explicit selector_parser(css_scanner& s) : scanner(s) {}
+  selector_parser(css_scanner& s, selector_text_store* t) : scanner(s), texts(t) {}
 
   bool expect(int token, bool skip_white) { return scanner.selector_token(skip_white, false) == token; }
 
@@ -282,16 +282,36 @@ class selector_parser {
     constexpr int32_t short_name = 64;
     char bytes[short_name];
     bool plain = written.size() < short_name;
+    uint64_t packed = 0;
     for (int32_t i = 0; plain && i < written.size(); ++i) {
       plain = written.start[i] > 0 && written.start[i] < 0x80;
       bytes[i] = char(written.start[i]);
+      if (i < 8) packed |= uint64_t(uint8_t(bytes[i])) << (8 * i);
     }
     if (!plain) {
       tool::string name = narrow(written);
       c.tag_id = effective_name_id(tag_id(name.c_str(), name.length()));
       return;
     }
+    if (written.size() > 8) {
+      c.tag_id = effective_name_id(tag_id(bytes, written.size()));
+      return;
+    }
+    // A sheet names a few tags over and over: short names keep their id
+    // here. A name's id never changes once given, so entries stay valid.
+    // Per thread: sheets may be read on several at once.
+    struct recent_tag {
+      uint64_t packed;
+      int32_t id;
+    };
+    static thread_local recent_tag recent[64];
+    recent_tag& r = recent[(packed * 0x9E3779B97F4A7C15ull) >> 58];
+    if (r.packed == packed && packed) {
+      c.tag_id = r.id;
+      return;
+    }
     c.tag_id = effective_name_id(tag_id(bytes, written.size()));
+    r = recent_tag{packed, c.tag_id};
   }
 
   bool compound(style_def& c, bool pseudo_elements_allowed, int not_depth) {
@@ -438,7 +458,13 @@ class selector_parser {
     current->line = line;
     const char16_t* end = scanner.position();
     while (end > begin && is_space(end[-1])) --end;
-    current->selector_text = tool::ustring(tool::wchars(begin, end));
+    const tool::wchars text(begin, end);
+    if (texts) {
+      texts->keep(text, current->selector_text);
+    } else {
+      current->selector_text.block = tool::ustring(text);
+      current->selector_text.length = current->selector_text.block.length();
+    }
     out = std::move(current);
     return status::ok;
   }
@@ -449,6 +475,7 @@ class selector_parser {
   }
 
   css_scanner& scanner;
+  selector_text_store* texts;
   int32_t not_count_ = 0;
 };
 
@@ -481,15 +508,45 @@ style_def::~style_def() {
   }
 }
 
+void selector_text_store::keep(tool::wchars text, selector_source& out) {
+  const int32_t n = text.size();
+  if (n > block_length) {
+    out.block = tool::ustring(text);
+    out.offset = 0;
+    out.length = out.block.length();
+    return;
+  }
+  if (!room_ || block_length - used_ < n) {
+    tool::ustring fresh;
+    if (!fresh.set_length(block_length, false)) {
+      // No room for a new block: the text gets its own (empty when even
+      // that fails).
+      out.block = tool::ustring(text);
+      out.offset = 0;
+      out.length = out.block.length();
+      return;
+    }
+    room_ = fresh.target().start;
+    used_ = 0;
+    block_ = std::move(fresh);
+  }
+  if (n) std::memcpy(room_ + used_, text.start, size_t(n) * sizeof(char16_t));
+  out.block = copies_.copy_of(block_);
+  out.offset = used_;
+  out.length = n;
+  used_ += n;
+}
+
 tool::handle<style_def> style_def::parse_selector(css_scanner& scanner) {
-  selector_parser p(scanner);
+  selector_parser p(scanner, nullptr);
   tool::handle<style_def> out;
   p.selector(out);
   return out;
 }
 
-bool style_def::parse_selector_list(css_scanner& scanner, tool::array<tool::handle<style_def>>& out) {
-  selector_parser p(scanner);
+bool style_def::parse_selector_list(css_scanner& scanner, tool::array<tool::handle<style_def>>& out,
+                                    selector_text_store* texts) {
+  selector_parser p(scanner, texts);
   for (;;) {
     tool::handle<style_def> sel;
     auto s = p.selector(sel);

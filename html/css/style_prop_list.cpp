@@ -103,6 +103,20 @@ void style_prop_list::take_values(int32_t id, tool::value* values, int32_t count
   (void)(is_important ? important : normal).push(declared_property{id, std::move(taken)});
 }
 
+void style_prop_list::take_values(int32_t id, tool::array<tool::value>& values, bool is_important) {
+  if (values.length() < 2) {
+    take_values(id, values.begin(), values.length(), is_important);
+    return;
+  }
+  tool::value taken = tool::value::make_array(0);
+  taken.get_array()->items = std::move(values);
+  if (gathered_by_list(id)) {
+    set_value(id, taken, is_important);  // also keeps the list's own copy
+    return;
+  }
+  (void)(is_important ? important : normal).push(declared_property{id, std::move(taken)});
+}
+
 bool style_prop_list::set_variable(const tool::string& name, const tool::value& v) { return variables.set(name, v); }
 
 void style_prop_list::set_attribute(const tool::string& name, const tool::value& v) { (void)attributes.set(name, v); }

@@ -62,6 +62,10 @@ class style_prop_list : public style_prop_bag {
   // The same, moving the values out (they are left undefined): a sheet
   // reader's values need no second reference.
   void take_values(int32_t id, tool::value* values, int32_t count, bool important);
+  // The same for a whole array; several values keep its block as their
+  // array value's items (the array is left empty), so they are not moved
+  // one by one.
+  void take_values(int32_t id, tool::array<tool::value>& values, bool important);
   // False when the variable already holds an equal value.
   bool set_variable(const tool::string& name, const tool::value& v);
   // An attr(name) assignment; the last one of a name wins.

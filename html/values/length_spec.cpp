@@ -25,7 +25,19 @@ int32_t clamp_payload(double v) {
 }
 
 // round(v x 1000), halves away from zero.
-int32_t thousandths(double v) { return clamp_payload(std::round(v * 1000)); }
+int32_t thousandths(double v) {
+  const double scaled = v * 1000;
+  if (scaled > -2147483648.0 && scaled < 2147483647.0) {
+    // In range: the fraction beside the truncated part is exact, so the
+    // halves are found without a library call (most lengths are whole).
+    int32_t whole = int32_t(scaled);
+    const double fraction = scaled - whole;
+    if (fraction >= 0.5) ++whole;
+    else if (fraction <= -0.5) --whole;
+    return whole;
+  }
+  return clamp_payload(std::round(scaled));
+}
 // roundf(v x 1000) in single precision (percentages).
 int32_t thousandths_f(float v) { return clamp_payload(double(std::roundf(v * 1000.0f))); }
 
@@ -272,7 +284,9 @@ bool length_spec::parse_number(float n, tool::wchars rest, bare_number mode) {
   if (rest.size() == 2 && rest.start[0] == u'p' && rest.start[1] == u'x') {
     // The common unit first, set as set_number would set it.
     unit = LU_PX;
-    value = thousandths(n);
+    // Whole pixels, the usual case, need no rounding.
+    const bool small = n > -2000000.0f && n < 2000000.0f;
+    value = small && float(int32_t(n)) == n ? int32_t(n) * 1000 : thousandths(n);
     return true;
   }
   for (const suffix& s : text_suffixes) {

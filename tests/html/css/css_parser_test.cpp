@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,28 @@ TEST_F(sheet_fixture, rules_keep_keys_declarations_and_cascade_order) {
   EXPECT_EQ(bag()->rules[1]->declarations.ptr(), bag()->rules[3]->declarations.ptr());
   EXPECT_LT(bag()->rules[1]->sequence, bag()->rules[2]->sequence);
   EXPECT_EQ(bag()->rules[4]->line, 1);
+}
+
+// Selector texts are kept in blocks the sheet's rules share: many rules
+// fill several blocks, and one selector longer than a block gets its own.
+// Every text outlives the sheet's own text and comes back whole.
+TEST_F(sheet_fixture, selector_texts_outlive_the_sheet_text) {
+  std::vector<std::string> written;
+  std::string css;
+  for (int i = 0; i < 600; ++i) written.push_back("div.rule" + std::to_string(i) + " > p.some-longer-class-name");
+  written.push_back("p." + std::string(5000, 'k'));
+  written.push_back("a");
+  for (const std::string& sel : written) css += sel + " { color: red }\n";
+  read(css);  // its UTF-16 copy of the sheet is gone when it returns
+  std::multiset<std::string> expected(written.begin(), written.end()), kept;
+  for (const auto& r : bag()->rules) kept.insert(test::utf8(r->selector_text.chars()));
+  EXPECT_EQ(kept, expected);
+  // The texts stay while the rules live, also once the bag lets them go.
+  tool::array<tool::handle<html::style_def>> held = bag()->rules;
+  bag()->clear();
+  std::multiset<std::string> after;
+  for (const auto& r : held) after.insert(test::utf8(r->selector_text.chars()));
+  EXPECT_EQ(after, expected);
 }
 
 struct recovery_case {

@@ -144,6 +144,44 @@ TEST(declaration_values, repeated_words_read_alike) {
   for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(read(), first);
 }
 
+// A reader's value array handed over whole stores what the values handed
+// over one by one store: several become one array value in their order,
+// one is stored as it is, and a property the list gathers (style-set name)
+// is gathered. The array is left empty for the next declaration.
+TEST(declaration_values, taken_value_arrays_store_what_single_values_store) {
+  struct taken_case {
+    const char* name;
+    int32_t id;
+    std::u16string text;
+  };
+  const taken_case cases[] = {
+      {"several", 1, u"1px 2px solid"},
+      {"one", 1, u"3px"},
+      {"a comma list", 1, u"a b, c"},
+      {"gathered set name", 225, u"menu x"},
+  };
+  auto stored = [](const taken_case& c, bool whole) {
+    html::css_scanner s(c.text.data(), int32_t(c.text.size()), tool::string("x"), 1);
+    tool::array<tool::value> values;
+    bool important = false;
+    EXPECT_TRUE(html::parse_property_value(nullptr, tool::string(), s, values, important));
+    tool::handle<html::style_prop_list> list(new html::style_prop_list());
+    if (whole) {
+      list->take_values(c.id, values, false);
+      EXPECT_LE(values.length(), 1);
+    } else {
+      list->take_values(c.id, values.begin(), values.length(), false);
+    }
+    EXPECT_EQ(list->normal.length(), 1);
+    return list->normal.length() ? show(list->normal[0].value) + " set " + list->set_name.c_str() : std::string();
+  };
+  for (const taken_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stored(c, true), stored(c, false));
+  }
+  EXPECT_EQ(stored(cases[0], true).substr(0, 3), "[0:");
+}
+
 TEST(declaration_values, list_mode_makes_one_group) {
   std::u16string text = u"a b";
   html::css_scanner s(text.data(), int32_t(text.size()), tool::string("x"), 1);

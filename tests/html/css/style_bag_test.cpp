@@ -171,6 +171,25 @@ TEST(style_bag, rules_sort_by_specificity_level_key_and_sequence) {
   EXPECT_EQ(again, order);
 }
 
+// A level too large to pack into the quick key takes the comparing sort:
+// every rule is still there, in cascade order.
+TEST(style_bag, unpacked_levels_sort_by_comparison) {
+  handle<html::style_bag> bag = html::style_bag::create();
+  const uint32_t levels[] = {70000, 0, 3, 70000, 0, 1};
+  for (uint32_t level : levels) {
+    html::css_scanner s(u"p.a", 3, tool::string(), 1);
+    handle<html::style_def> rule = html::style_def::parse_selector(s);
+    ASSERT_TRUE(rule);
+    bag->level = level;
+    handle<html::style_prop_list> decls(new html::style_prop_list());
+    bag->add_rule(tool::string(" A"), rule.ptr(), decls.ptr());
+  }
+  bag->sort_rules();
+  std::string order;
+  for (const auto& r : bag->rules) order += std::to_string(r->sequence) + " ";
+  EXPECT_EQ(order, "2 5 6 3 1 4 ");
+}
+
 // One sheet's rules sort by specificity alone, equal ones in sheet order;
 // a sheet with more distinct specificities than buckets takes the
 // comparing sort and gives the same order.

@@ -89,6 +89,11 @@ const parse_case parse_cases[] = {
     {"div:has(p):lang(en-US)", "div:has(p):lang(en-US)"},
     {"*", "*"},
     {"a $ b", ""},
+    // Tag names in any case, read again and again, and names around the
+    // eight characters that are remembered by their bytes.
+    {"DIV.a", "div[class 126 a]"},
+    {"Div div DIV", "div_div_div"},
+    {"abcdefgh abcdefghi Abcdefgh abcdefgh", "abcdefgh_abcdefghi_abcdefgh_abcdefgh"},
 };
 
 TEST(style_def, parse_table) {

@@ -57,6 +57,15 @@ const parse_case parse_cases[] = {
     {"caption keyword has no name", u"window-caption-height", bare_number::number, true, html::LU_KEYWORD, 24, ""},
     {"empty", u"", bare_number::number, false, html::LU_NONE, 0, ""},
     {"huge", u"1e30px", bare_number::number, true, html::LU_PX, INT32_MAX, "2.14748e+06px"},
+    // Pixels: whole ones are kept exactly, halves round away from zero, and
+    // past the int32 range of thousandths the value is clamped.
+    {"whole px", u"7px", bare_number::number, true, html::LU_PX, 7000, "7px"},
+    {"negative whole px", u"-12px", bare_number::number, true, html::LU_PX, -12000, "-12px"},
+    {"half rounds up", u"2.0625px", bare_number::number, true, html::LU_PX, 2063, "2.063px"},
+    {"negative half rounds down", u"-2.0625px", bare_number::number, true, html::LU_PX, -2063, "-2.063px"},
+    {"largest quick whole px", u"1999999px", bare_number::number, true, html::LU_PX, 1999999000, "1999999px"},
+    {"whole px past the quick range", u"2000001px", bare_number::number, true, html::LU_PX, 2000001000, "2000001px"},
+    {"whole px past int32", u"3000000px", bare_number::number, true, html::LU_PX, INT32_MAX, "2.14748e+06px"},
 };
 
 }  // namespace
