@@ -307,6 +307,11 @@ struct listed_size {
   int64_t elements = 0;
 };
 
+// Lists the subtree of `top` breadth-first into `list`. Each entry passes
+// through stages some distance ahead of the one being expanded: its node's
+// first line is loaded, then its kind read and its other lines loaded, then
+// what the list keeps read and an element's child array loaded. With
+// `text_nodes`, texts keep their node (range marks may fall inside them).
 listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_node>& list) {
   listed_size size;
   list.clear();
