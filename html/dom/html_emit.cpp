@@ -414,9 +414,10 @@ inline void mark_element(ostream& out, const element* el, const emit_range* rang
 }
 
 // The lists of finished walks are kept for the next one on the thread, up to
-// this many entries: listing a large tree into fresh memory costs a page
-// fault every few hundred nodes.
-constexpr size_t max_kept_list = size_t(1) << 20;
+// this many entries (1.5 MB): listing into fresh memory costs a page fault
+// every few hundred nodes, while a thread that once wrote a huge document
+// should not hold its list for good.
+constexpr size_t max_kept_list = size_t(1) << 16;
 thread_local std::vector<listed_node> kept_list;
 
 // Writes the subtree of `top` to `out`, a UTF-8 stream or any other.
