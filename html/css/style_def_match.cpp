@@ -48,8 +48,8 @@ bool condition_holds(const element* e, const attribute_condition& c) {
     case OP_WORD:
       if (!present) return false;
       if (c.attribute == ATTR_CLASS) {
-        for (const tool::ustring& name : e->attributes.class_names())
-          if (name.chars().equals(want)) return true;
+        for (tool::wchars name : e->attributes.class_names())
+          if (name.equals(want)) return true;
         return false;
       }
       return has_word(v, want, false);

@@ -104,14 +104,22 @@ void attribute_list::refresh_class_names() {
     bool blank = k == text.size() || is_blank_char(text.start[k]);
     if (!blank && start < 0) start = k;
     if (blank && start >= 0) {
-      // A lone name shares the attribute's string.
-      if (start == 0 && k == text.size())
-        class_names_.push(items[i].value);
-      else
-        class_names_.push(tool::ustring(text.start + start, k - start));
+      class_names_.push(class_name_span{start, k - start});
       start = -1;
     }
   }
+}
+
+class_name_list attribute_list::class_names() const {
+  if (class_names_.is_empty()) return class_name_list();
+  int32_t i = index_of(ATTR_CLASS);
+  if (i < 0) return class_name_list();
+  tool::wchars text = items[i].value.chars();
+  // The spans were taken from this text; a text changed behind the list's
+  // back (through `items`) gives no names rather than characters past it.
+  const class_name_span& last = class_names_[class_names_.length() - 1];
+  if (last.start + last.length > text.size()) return class_name_list();
+  return class_name_list(text.start, class_names_.as_slice());
 }
 
 bool attribute_list::set(int32_t id, tool::wchars value) {

@@ -22,6 +22,46 @@ struct attribute {
   tool::ustring value;
 };
 
+// Where one class name lies in the "class" text.
+struct class_name_span {
+  int32_t start;
+  int32_t length;
+};
+
+// The class names of an attribute list: views into its "class" text, valid
+// while the list is unchanged. The names take no memory of their own.
+class class_name_list {
+ public:
+  class iterator {
+   public:
+    iterator(const char16_t* text, const class_name_span* at) : text_(text), at_(at) {}
+    tool::wchars operator*() const { return tool::wchars(text_ + at_->start, at_->length); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const char16_t* text_;
+    const class_name_span* at_;
+  };
+
+  class_name_list() = default;
+  class_name_list(const char16_t* text, tool::slice<class_name_span> spans) : text_(text), spans_(spans) {}
+  int32_t length() const { return spans_.length; }
+  bool is_empty() const { return spans_.length == 0; }
+  tool::wchars operator[](int32_t i) const {
+    return tool::wchars(text_ + spans_.start[i].start, spans_.start[i].length);
+  }
+  iterator begin() const { return iterator(text_, spans_.start); }
+  iterator end() const { return iterator(text_, spans_.start + spans_.length); }
+
+ private:
+  const char16_t* text_ = nullptr;
+  tool::slice<class_name_span> spans_;
+};
+
 class attribute_list {
  public:
   static constexpr int32_t unset = int32_t(0x80000000);
@@ -80,7 +120,9 @@ class attribute_list {
   tool::ustring lang_text() const { return get(13); }
 
   // The class names of "class", parsed at the blanks.
-  const tool::array<tool::ustring>& class_names() const { return class_names_; }
+  class_name_list class_names() const;
+  // Where the class names lie (for loading ahead).
+  const class_name_span* class_name_spans() const { return class_names_.begin(); }
   int32_t at_count() const { return at_count_; }
 
   tool::array<attribute> items;
@@ -92,7 +134,7 @@ class attribute_list {
   void refresh_class_names();
   void count_at_name(int32_t id, int delta);
 
-  tool::array<tool::ustring> class_names_;
+  tool::array<class_name_span> class_names_;
   int32_t at_count_ = 0;
   mutable uint32_t hash_ = 0;
 };

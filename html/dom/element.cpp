@@ -72,7 +72,7 @@ void prefetch_owned_blocks(const node* n) {
     auto* el = static_cast<const element*>(n);
     __builtin_prefetch(el->children.begin(), 1);
     __builtin_prefetch(el->attributes.items.begin(), 1);
-    __builtin_prefetch(el->attributes.class_names().begin(), 1);
+    __builtin_prefetch(el->attributes.class_name_spans(), 1);
   } else if (n->is_of_type(text::type_tag())) {
     __builtin_prefetch(static_cast<const text*>(n)->data.begin(), 1);
   }
@@ -82,9 +82,7 @@ void prefetch_owned_blocks(const node* n) {
 // cache.
 void prefetch_attribute_strings(const node* n) {
   if (!n->is_element()) return;
-  const attribute_list& list = static_cast<const element*>(n)->attributes;
-  for (const attribute& a : list.items) __builtin_prefetch(a.value.begin(), 1);
-  for (const tool::ustring& name : list.class_names()) __builtin_prefetch(name.begin(), 1);
+  for (const attribute& a : static_cast<const element*>(n)->attributes.items) __builtin_prefetch(a.value.begin(), 1);
 }
 
 // Lets go of a node taken from a released element. A node held elsewhere
@@ -209,9 +207,9 @@ tool::ustring element::short_debug_name() const {
     out.append(u'#');
     out.append(id.chars());
   }
-  for (const auto& cls : attributes.class_names()) {
+  for (tool::wchars cls : attributes.class_names()) {
     out.append(u'.');
-    out.append(cls.chars());
+    out.append(cls);
   }
   return out;
 }

@@ -226,8 +226,8 @@ int32_t tri_state(const element* el, int32_t id) {
 }  // namespace
 
 bool element::has_class(tool::wchars name) const {
-  for (const auto& c : attributes.class_names())
-    if (c.chars().equals(name)) return true;
+  for (tool::wchars c : attributes.class_names())
+    if (c.equals(name)) return true;
   return false;
 }
 

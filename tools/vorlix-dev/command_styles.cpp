@@ -30,7 +30,7 @@ std::string selector_of(html::element* el) {
   std::string out = html::tag_name(el->tag_id()).c_str();
   tool::ustring id = el->get_id();
   if (!id.is_empty()) out += "#" + narrow(id.chars());
-  for (const tool::ustring& c : el->attributes.class_names()) out += "." + narrow(c.chars());
+  for (tool::wchars c : el->attributes.class_names()) out += "." + narrow(c);
   return out;
 }
 

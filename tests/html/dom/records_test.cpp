@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 #include "html/dom/attribute_list.h"
@@ -18,7 +19,10 @@ TEST(attribute_list, set_remove_and_class_names) {
   EXPECT_TRUE(a.set(html::ATTR_CLASS, w(u"one  two\tthree")));
   EXPECT_FALSE(a.set(html::ATTR_CLASS, w(u"one  two\tthree")));
   ASSERT_EQ(a.class_names().length(), 3);
-  EXPECT_TRUE(a.class_names()[1] == tool::ustring(u"two"));
+  EXPECT_TRUE(a.class_names()[1].equals(w(u"two")));
+  std::u16string joined;
+  for (tool::wchars name : a.class_names()) joined.append(name.start, size_t(name.size())).append(u"|");
+  EXPECT_EQ(joined, u"one|two|three|");
   EXPECT_TRUE(a.set(-1, w(u"x")));          // reads as 0
   EXPECT_TRUE(a.contains(-2));
   uint32_t h = a.hash();
@@ -49,9 +53,9 @@ TEST(attribute_list, moving_takes_items_and_class_names_over) {
   html::attribute_list a;
   a.set(html::ATTR_CLASS, w(u"solo"));
   a.set(html::attribute_id("@click"), w(u"go"));
-  // A lone class name shares the attribute's string: same characters.
+  // Class names are views into the attribute's own characters.
   ASSERT_EQ(a.class_names().length(), 1);
-  EXPECT_EQ(a.class_names()[0].c_str(), a.items[0].value.c_str());
+  EXPECT_EQ(a.class_names()[0].start, a.items[0].value.c_str());
   uint32_t h = a.hash();
   html::attribute_list b(std::move(a));
   EXPECT_TRUE(a.is_empty());
@@ -61,12 +65,12 @@ TEST(attribute_list, moving_takes_items_and_class_names_over) {
   EXPECT_EQ(b.at_count(), 1);
   EXPECT_EQ(b.hash(), h);
   ASSERT_EQ(b.class_names().length(), 1);
-  EXPECT_TRUE(b.class_names()[0] == tool::ustring(u"solo"));
+  EXPECT_TRUE(b.class_names()[0].equals(w(u"solo")));
   // The moved-from list is usable again.
   EXPECT_TRUE(a.set(html::ATTR_CLASS, w(u"x y")));
   a = std::move(b);
   EXPECT_EQ(a.size(), 2);
-  EXPECT_TRUE(a.class_names()[0] == tool::ustring(u"solo"));
+  EXPECT_TRUE(a.class_names()[0].equals(w(u"solo")));
 }
 
 TEST(attribute_list, merge_takes_values_from_the_last_item_first) {
