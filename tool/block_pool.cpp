@@ -50,14 +50,10 @@ struct free_block {
   free_block* next;
 };
 
-// The free blocks of one size class, as an array of their addresses (the
-// array comes from the C heap). Taking a block never waits for the memory
-// of the block freed before it, as a list linked through the blocks would,
-// and the blocks a few allocations ahead can start loading.
-struct free_stack {
-  void** items;
+struct free_list {
+  free_block* head;
+  free_block* tail;
   uint32_t count;
-  uint32_t capacity;
 };
 
 void poison(void* p, size_t size) {
@@ -78,34 +74,18 @@ void unpoison(void* p, size_t size) {
 #endif
 }
 
-// Room for `more` addresses; false (stack unchanged) when no memory is left.
-bool ensure_room(free_stack& s, uint32_t more) {
-  if (s.capacity - s.count >= more) return true;
-  uint64_t cap = s.capacity ? s.capacity : 256;
-  while (cap < uint64_t(s.count) + more) cap *= 2;
-  if (cap > UINT32_MAX) return false;
-  void* m = std::realloc(s.items, size_t(cap) * sizeof(void*));
-  if (!m) return false;
-  s.items = static_cast<void**>(m);
-  s.capacity = uint32_t(cap);
-  return true;
+// The link of a free (poisoned) block is read and written only here.
+free_block* next_of(free_block* b) {
+  unpoison(b, sizeof(free_block));
+  free_block* next = b->next;
+  poison(b, sizeof(free_block));
+  return next;
 }
 
-// Moves every address of `from` onto `to`; false (both unchanged) when no
-// memory is left.
-bool append(free_stack& to, free_stack& from) {
-  if (!from.count) return true;
-  if (!to.count) {
-    free_stack empty = to;
-    to = from;
-    from = empty;
-    return true;
-  }
-  if (!ensure_room(to, from.count)) return false;
-  std::memcpy(to.items + to.count, from.items, size_t(from.count) * sizeof(void*));
-  to.count += from.count;
-  from.count = 0;
-  return true;
+void set_next(free_block* b, free_block* next) {
+  unpoison(b, sizeof(free_block));
+  b->next = next;
+  poison(b, sizeof(free_block));
 }
 
 int class_of(size_t size) { return size == 0 ? 0 : int((size - 1) / granule); }
@@ -115,7 +95,7 @@ size_t class_size(int c) { return size_t(c + 1) * granule; }
 // returned, so their blocks stay valid for whoever takes them next.
 struct depot {
   std::mutex lock;
-  free_stack lists[class_count];
+  free_list lists[class_count];
   free_block* chunks = nullptr;  // every chunk, linked through its first block
   size_t mapped = 0;             // bytes of all chunks
 };
@@ -126,11 +106,22 @@ depot& shared_depot() {
   return *d;
 }
 
+void append(free_list& to, free_list& from) {
+  if (!from.head) return;
+  if (to.head)
+    set_next(to.tail, from.head);
+  else
+    to.head = from.head;
+  to.tail = from.tail;
+  to.count += from.count;
+  from = free_list{};
+}
+
 // One thread's lists and its current chunk. Trivially destructible, so it
 // stays usable after the thread's destructors ran (`closed` then sends
 // frees to the depot).
 struct cache {
-  free_stack lists[class_count];
+  free_list lists[class_count];
   char* bump;
   char* bump_end;
   bool closed;
@@ -145,12 +136,7 @@ struct cache_closer {
   ~cache_closer() {
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
-    for (int c = 0; c < class_count; ++c) {
-      // Without memory for the depot's array the blocks stay unused.
-      (void)append(d.lists[c], local.lists[c]);
-      std::free(local.lists[c].items);
-      local.lists[c] = free_stack{};
-    }
+    for (int c = 0; c < class_count; ++c) append(d.lists[c], local.lists[c]);
     local.closed = true;
   }
 };
@@ -203,10 +189,11 @@ void* refill(cache& k, int c) {
   depot& d = shared_depot();
   {
     std::lock_guard<std::mutex> guard(d.lock);
-    (void)append(k.lists[c], d.lists[c]);  // the thread's stack is empty: a swap
+    if (d.lists[c].head) append(k.lists[c], d.lists[c]);
   }
-  if (k.lists[c].count) {
-    void* b = k.lists[c].items[--k.lists[c].count];
+  if (free_block* b = k.lists[c].head) {
+    k.lists[c].head = next_of(b);
+    --k.lists[c].count;
     unpoison(b, class_size(c));
     return b;
   }
@@ -219,11 +206,6 @@ void* refill(cache& k, int c) {
 }
 
 constexpr size_t cache_line = 64;
-// An allocation starts loading the block handed out this many allocations
-// of its class later: freed blocks are rarely in cache, and the caller will
-// write all of it.
-constexpr uint32_t prefetch_ahead = 4;
-constexpr uint32_t addresses_ahead = 32;
 constexpr size_t max_prefetched_size = 512;
 
 void prefetch_block(void* p, int c) {
@@ -238,14 +220,15 @@ void prefetch_block(void* p, int c) {
 void* pool_allocate(size_t size) {
   if (size > max_pooled_size) return std::malloc(size);
   int c = class_of(size);
-  free_stack& list = local.lists[c];
-  if (list.count) {
-    void* b = list.items[--list.count];
+  free_list& list = local.lists[c];
+  if (free_block* b = list.head) {
+    list.head = next_of(b);
+    --list.count;
     unpoison(b, class_size(c));
-    if (list.count >= prefetch_ahead) prefetch_block(list.items[list.count - prefetch_ahead], c);
-    // The addresses themselves were written long ago (the release of a
-    // whole tree): load them a few lines ahead too.
-    if (list.count >= addresses_ahead) __builtin_prefetch(list.items + list.count - addresses_ahead);
+    // The next block of this class is rarely in cache (freed blocks are
+    // spread over the chunks): start loading it, whole, for the next
+    // allocation, which will write all of it.
+    if (list.head) prefetch_block(list.head, c);
     return b;
   }
   if (local.closed) return std::malloc(class_size(c));
@@ -266,25 +249,27 @@ void pool_free(void* p, size_t size) {
     return;
   }
   int c = class_of(size);
+  auto* b = static_cast<free_block*>(p);
   if (local.closed) {
     // After the thread's pools closed: straight to the depot (a block of
-    // the heap fallback above joins the pools from here on). Without memory
-    // for the depot's array the block stays unused.
+    // the heap fallback above joins the pools from here on).
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
-    if (!ensure_room(d.lists[c], 1)) return;
-    d.lists[c].items[d.lists[c].count++] = p;
-    poison(p, class_size(c));
+    free_list one{b, b, 1};
+    b->next = nullptr;
+    poison(b, class_size(c));
+    append(d.lists[c], one);
     return;
   }
-  free_stack& list = local.lists[c];
-  if (!ensure_room(list, 1)) return;  // no memory for the address: the block stays unused
-  list.items[list.count++] = p;
-  poison(p, class_size(c));
-  if (list.count >= flush_count) {
+  free_list& list = local.lists[c];
+  b->next = list.head;
+  poison(b, class_size(c));
+  if (!list.head) list.tail = b;
+  list.head = b;
+  if (++list.count >= flush_count) {
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
-    (void)append(d.lists[c], list);  // kept here when the depot cannot grow
+    append(d.lists[c], list);
   }
 }
 
