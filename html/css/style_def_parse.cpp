@@ -10,6 +10,24 @@
 #include "tool/block_pool.h"
 #include "tool/utf8.h"
 
+// Under the address checker the unwritten end of a shared selector text
+// block is poisoned, so a read past a rule's own text is reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLIX_TEXT_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLIX_TEXT_POISONING 1
+#endif
+#endif
+#ifdef VORLIX_TEXT_POISONING
+#include <sanitizer/asan_interface.h>
+#define VORLIX_POISON_TEXT(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VORLIX_UNPOISON_TEXT(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VORLIX_POISON_TEXT(p, n) ((void)(p), (void)(n))
+#define VORLIX_UNPOISON_TEXT(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace html {
 
 namespace {
@@ -529,7 +547,9 @@ void selector_text_store::keep(tool::wchars text, selector_source& out) {
     room_ = fresh.target().start;
     used_ = 0;
     block_ = std::move(fresh);
+    VORLIX_POISON_TEXT(room_, size_t(block_length) * sizeof(char16_t));
   }
+  VORLIX_UNPOISON_TEXT(room_ + used_, size_t(n) * sizeof(char16_t));
   if (n) std::memcpy(room_ + used_, text.start, size_t(n) * sizeof(char16_t));
   out.block = copies_.copy_of(block_);
   out.offset = used_;
