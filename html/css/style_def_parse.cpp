@@ -1,6 +1,7 @@
 // Parsing selectors into chains of compound selectors.
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
@@ -33,7 +34,7 @@ namespace html {
 namespace {
 
 struct state_row {
-  const char* name;
+  std::string_view name;
   int word;
   uint32_t bit;
   const char* clears;  // the other name of an exclusive pair
@@ -81,8 +82,9 @@ const state_row selector_states[] = {
 };
 
 const state_row* find_state(tool::chars name) {
+  // The names' lengths are known: most rows differ from `name` there.
   for (const state_row& r : selector_states)
-    if (name.equals(tool::chars::from_cstr(r.name))) return &r;
+    if (size_t(name.size()) == r.name.size() && std::memcmp(name.start, r.name.data(), r.name.size()) == 0) return &r;
   return nullptr;
 }
 
