@@ -55,7 +55,7 @@ void prefetch_compound_parts(const style_def* c) {
 void prefetch_condition_texts(const style_def* c) {
   constexpr int32_t max_prefetched = 2;
   const int32_t n = c->conditions.length() < max_prefetched ? c->conditions.length() : max_prefetched;
-  for (int32_t i = 0; i < n; ++i) __builtin_prefetch(c->conditions[i].value.data_block(), 1);
+  for (int32_t i = 0; i < n; ++i) __builtin_prefetch(c->conditions[i].value.block.data_block(), 1);
 }
 
 // The array blocks of a declaration list's first values.
@@ -209,8 +209,11 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
   rule->order_key = order_key;
   rule->declarations = std::move(declarations);
   rule->level = level;
-  rule->cached_specificity = rule->count_specificity();
-  rule->specificity_known = true;
+  // A parsed selector arrives with its count; one built by hand does not.
+  if (!rule->specificity_known) {
+    rule->cached_specificity = rule->count_specificity();
+    rule->specificity_known = true;
+  }
   // An attribute a selector tests is a known state code: its change
   // restyles, and the rules it switches may change layout. Neither record
   // ever forgets a code, so one already in the set needs nothing more.
