@@ -163,6 +163,15 @@ TEST_F(sheet_fixture, selector_texts_outlive_the_sheet_text) {
   }
   EXPECT_EQ(after, expected);
   EXPECT_EQ(after_classes, expected_classes);
+  // A compound held apart from its dying rule keeps its class names.
+  held.size(0);
+  read("div.outer > p.inner { color: red }");
+  ASSERT_EQ(bag()->rules.length(), 1);
+  tool::handle<html::style_def> left = bag()->rules[0]->left;
+  ASSERT_TRUE(left);
+  bag()->clear();
+  ASSERT_EQ(left->conditions.length(), 1);
+  EXPECT_EQ(test::utf8(left->conditions[0].value.chars()), "outer");
 }
 
 struct recovery_case {
