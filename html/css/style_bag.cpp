@@ -51,13 +51,6 @@ void prefetch_compound_parts(const style_def* c) {
   __builtin_prefetch(c->conditions.data_block(), 1);
 }
 
-// The text blocks of a compound's first conditions (class names, mostly).
-void prefetch_condition_texts(const style_def* c) {
-  constexpr int32_t max_prefetched = 2;
-  const int32_t n = c->conditions.length() < max_prefetched ? c->conditions.length() : max_prefetched;
-  for (int32_t i = 0; i < n; ++i) __builtin_prefetch(c->conditions[i].value.data_block(), 1);
-}
-
 // The array blocks of a declaration list's first values.
 void prefetch_value_arrays(const style_prop_list* list) {
   constexpr int32_t max_prefetched = 4;
@@ -90,7 +83,7 @@ bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::ar
 }
 
 // Takes the references of strings that many dying rules share (the sheet's
-// URL, the order key, the selector texts' blocks) and drops them in one
+// URL, the order key, the selector texts' and class names' blocks) and drops them in one
 // step per run of equal blocks.
 template <typename S>
 class batched_release {
@@ -159,11 +152,9 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
       const style_def* d = r[at[i + inner_ahead]].ptr();
       if (d->left) prefetch_compound_parts(d->left.ptr());
       if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
-      prefetch_condition_texts(d);
     }
     if (i + leaves_ahead < n && r[at[i + leaves_ahead]]) {
       const style_def* d = r[at[i + leaves_ahead]].ptr();
-      if (d->left) prefetch_condition_texts(d->left.ptr());
       if (d->declarations) prefetch_value_arrays(d->declarations.ptr());
     }
     // A rule only the bag holds dies here: its shared strings go in batches.
@@ -171,6 +162,12 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
       urls.take(d->source_url);
       keys.take(d->order_key);
       texts.take(d->selector_text.block);
+      // Class names share the selector texts' blocks: the compounds that
+      // die with the rule give theirs back in the same batches.
+      for (style_def* c = d; c; c = c->left.ptr()) {
+        for (attribute_condition& cond : c->conditions) texts.take(cond.value.block);
+        if (!c->left || c->left->ref_count() != 1) break;
+      }
     }
     r[at[i]] = nullptr;
   }
@@ -209,8 +206,11 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
   rule->order_key = order_key;
   rule->declarations = std::move(declarations);
   rule->level = level;
-  rule->cached_specificity = rule->count_specificity();
-  rule->specificity_known = true;
+  // A parsed selector arrives with its count; one built by hand does not.
+  if (!rule->specificity_known) {
+    rule->cached_specificity = rule->count_specificity();
+    rule->specificity_known = true;
+  }
   // An attribute a selector tests is a known state code: its change
   // restyles, and the rules it switches may change layout. Neither record
   // ever forgets a code, so one already in the set needs nothing more.

@@ -38,9 +38,27 @@ enum attribute_operator : int32_t {
   OP_SUBSTRING = 42,
 };
 
+// A selector or one of its names as written: a span of a text block that
+// the selectors of one sheet share, so that neither needs a block of its own.
+struct selector_source {
+  // `text` in a block of its own.
+  static selector_source own(tool::wchars text) {
+    selector_source out;
+    out.block = tool::ustring(text);
+    out.length = out.block.length();
+    return out;
+  }
+
+  tool::ustring block;
+  int32_t offset = 0;
+  int32_t length = 0;
+  tool::wchars chars() const { return tool::wchars(block.c_str() + offset, length); }
+};
+
+// An attribute test; a class name's text shares the sheet's selector blocks.
 struct attribute_condition {
   int32_t attribute = 0;
-  tool::ustring value;
+  selector_source value;
   int32_t op = OP_PRESENT;
 };
 
@@ -69,15 +87,6 @@ struct specificity {
 constexpr uint32_t STATE2_ROOT = 0x80000000;
 
 class style_def;
-
-// A selector as written: a span of a text block that the selectors of one
-// sheet share, so that a rule needs no string block of its own.
-struct selector_source {
-  tool::ustring block;
-  int32_t offset = 0;
-  int32_t length = 0;
-  tool::wchars chars() const { return tool::wchars(block.c_str() + offset, length); }
-};
 
 // Copies selector texts into shared blocks, filled one after the other.
 // A rule holds its block, so the text lives as long as the rule.
@@ -155,11 +164,21 @@ class style_def : public style_prop_bag {
   // bounds the walk up the tree.
   bool match(element* e, element* scope, bool pseudo_element_query) const;
   specificity count_specificity() const;
+  // Adds this compound alone (not its left chain) to `s`.
+  void add_compound_specificity(specificity& s) const {
+    if (id.length()) ++s.ids;
+    // A state mask holds one or two bits: a loop per bit beats the
+    // library's table-driven count on processors without the instruction.
+    for (uint32_t bits = state_mask[0]; bits; bits &= bits - 1) ++s.classes;
+    s.classes += conditions.length();
+    if (rare_) s.classes += rare_->marks.count() + (rare_->nth.present ? 1 : 0) + (rare_->nth_last.present ? 1 : 0);
+    if (tag_id != 0 && tag_id != -1) ++s.tags;
+  }
   // Rule order: specificity, then bag level, then order key (signed bytes,
   // a prefix first), then sequence.
   bool order_before(const style_def& other) const;
-  // The specificity counted when the rule entered its bag (counted now for
-  // a selector that is in none).
+  // The specificity counted while the selector was parsed or when it
+  // entered its bag (counted now for one built by hand and in no bag).
   specificity rule_specificity() const { return specificity_known ? cached_specificity : count_specificity(); }
 
   // style_prop_bag: the declarations' operations; a rule with mark names

@@ -243,31 +243,9 @@ bool style_def::match(element* e, element* scope, bool pseudo_element_query) con
   return true;
 }
 
-namespace {
-
-// The set bits of a state mask, which holds one or two: a loop per bit
-// beats the library's table-driven count on processors without the
-// instruction that the build may not assume.
-int32_t count_bits(uint32_t bits) {
-  int32_t n = 0;
-  for (; bits; bits &= bits - 1) ++n;
-  return n;
-}
-
-}  // namespace
-
 specificity style_def::count_specificity() const {
   specificity s;
-  for (const style_def* c = this; c; c = c->left.ptr()) {
-    if (c->id.length()) ++s.ids;
-    // Most compounds have no states and no rare tests: skip the bit counts.
-    s.classes += c->conditions.length() + count_bits(c->state_mask[0]);
-    if (c->has_rare()) {
-      const compound_rare& rare = c->rare();
-      s.classes += rare.marks.count() + (rare.nth.present ? 1 : 0) + (rare.nth_last.present ? 1 : 0);
-    }
-    if (c->tag_id != 0 && c->tag_id != -1) ++s.tags;
-  }
+  for (const style_def* c = this; c; c = c->left.ptr()) c->add_compound_specificity(s);
   return s;
 }
 

@@ -1,6 +1,7 @@
 // Parsing selectors into chains of compound selectors.
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
@@ -10,12 +11,30 @@
 #include "tool/block_pool.h"
 #include "tool/utf8.h"
 
+// Under the address checker the unwritten end of a shared selector text
+// block is poisoned, so a read past a rule's own text is reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLIX_TEXT_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLIX_TEXT_POISONING 1
+#endif
+#endif
+#ifdef VORLIX_TEXT_POISONING
+#include <sanitizer/asan_interface.h>
+#define VORLIX_POISON_TEXT(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VORLIX_UNPOISON_TEXT(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VORLIX_POISON_TEXT(p, n) ((void)(p), (void)(n))
+#define VORLIX_UNPOISON_TEXT(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace html {
 
 namespace {
 
 struct state_row {
-  const char* name;
+  std::string_view name;
   int word;
   uint32_t bit;
   const char* clears;  // the other name of an exclusive pair
@@ -63,8 +82,9 @@ const state_row selector_states[] = {
 };
 
 const state_row* find_state(tool::chars name) {
+  // The names' lengths are known: most rows differ from `name` there.
   for (const state_row& r : selector_states)
-    if (name.equals(tool::chars::from_cstr(r.name))) return &r;
+    if (size_t(name.size()) == r.name.size() && std::memcmp(name.start, r.name.data(), r.name.size()) == 0) return &r;
   return nullptr;
 }
 
@@ -140,6 +160,14 @@ class selector_parser {
  public:
   selector_parser(css_scanner& s, selector_text_store* t) : scanner(s), texts(t) {}
 
+  // `text` into the shared blocks of a sheet reader, else into its own.
+  void keep(tool::wchars text, selector_source& out) {
+    if (texts)
+      texts->keep(text, out);
+    else
+      out = selector_source::own(text);
+  }
+
   bool expect(int token, bool skip_white) { return scanner.selector_token(skip_white, false) == token; }
 
   // "(" identifier ")" with white space allowed inside.
@@ -172,7 +200,7 @@ class selector_parser {
     }
     t = scanner.selector_token(true, false);
     if (t != T_NAME && t != T_STRING && t != T_INTEGER) return false;
-    cond.value = tool::ustring(scanner.token_text());
+    cond.value = selector_source::own(scanner.token_text());
     if (!expect(']', true)) return false;
     c.conditions.push(cond);
     return true;
@@ -198,7 +226,7 @@ class selector_parser {
     }
     auto is = [&](const char* s) { return name.equals(tool::chars::from_cstr(s)); };
     if (is("link")) {
-      c.conditions.push(attribute_condition{ATTR_HREF, tool::ustring(), OP_PRESENT});
+      c.conditions.push(attribute_condition{ATTR_HREF, {}, OP_PRESENT});
       return true;
     }
     if (is("first-child")) {
@@ -330,7 +358,11 @@ class selector_parser {
       t = scanner.selector_token(false, false);
       switch (t) {
         case T_CLASS_NAME:
-          c.conditions.push(attribute_condition{ATTR_CLASS, tool::ustring(scanner.token_text()), OP_WORD});
+          {
+          attribute_condition cond{ATTR_CLASS, {}, OP_WORD};
+          keep(scanner.token_text(), cond.value);
+          c.conditions.push(std::move(cond));
+        }
           break;
         case T_HASH_NAME:
           c.id = tool::ustring(scanner.token_text());
@@ -339,12 +371,12 @@ class selector_parser {
           if (scanner.selector_token(false, false) != T_NAME) return false;
           tool::ustring name(scanner.token_text());
           if (!expect(')', false)) return false;
-          c.conditions.push(attribute_condition{ATTR_NAME, name, OP_EQUALS});
+          c.conditions.push(attribute_condition{ATTR_NAME, selector_source::own(name.chars()), OP_EQUALS});
           break;
         }
         case '|':
           if (scanner.selector_token(false, false) != T_NAME) return false;
-          c.conditions.push(attribute_condition{ATTR_TYPE, tool::ustring(scanner.token_text()), OP_EQUALS});
+          c.conditions.push(attribute_condition{ATTR_TYPE, selector_source::own(scanner.token_text()), OP_EQUALS});
           break;
         case '[':
           if (!attribute(c)) return false;
@@ -404,6 +436,8 @@ class selector_parser {
     int32_t line = scanner.line();
     tool::handle<style_def> current;
     int32_t count = 0;
+    // Counted compound by compound while each is still in the cache.
+    specificity counted;
     t = scanner.selector_token(true, false);
     if (t == '>') {
       current = style_def::create();
@@ -440,6 +474,7 @@ class selector_parser {
           tool::handle<style_def> c = style_def::create();
           c->left = std::move(current);
           if (!compound(*c, true, 0)) return fail();
+          c->add_compound_specificity(counted);
           current = std::move(c);
           continue;
         }
@@ -456,15 +491,12 @@ class selector_parser {
     }
     if (!current) return status::failed;
     current->line = line;
+    current->cached_specificity = counted;
+    current->specificity_known = true;
     const char16_t* end = scanner.position();
     while (end > begin && is_space(end[-1])) --end;
     const tool::wchars text(begin, end);
-    if (texts) {
-      texts->keep(text, current->selector_text);
-    } else {
-      current->selector_text.block = tool::ustring(text);
-      current->selector_text.length = current->selector_text.block.length();
-    }
+    keep(text, current->selector_text);
     out = std::move(current);
     return status::ok;
   }
@@ -529,7 +561,9 @@ void selector_text_store::keep(tool::wchars text, selector_source& out) {
     room_ = fresh.target().start;
     used_ = 0;
     block_ = std::move(fresh);
+    VORLIX_POISON_TEXT(room_, size_t(block_length) * sizeof(char16_t));
   }
+  VORLIX_UNPOISON_TEXT(room_ + used_, size_t(n) * sizeof(char16_t));
   if (n) std::memcpy(room_ + used_, text.start, size_t(n) * sizeof(char16_t));
   out.block = copies_.copy_of(block_);
   out.offset = used_;

@@ -126,9 +126,10 @@ TEST_F(sheet_fixture, rules_keep_keys_declarations_and_cascade_order) {
   EXPECT_EQ(bag()->rules[4]->line, 1);
 }
 
-// Selector texts are kept in blocks the sheet's rules share: many rules
-// fill several blocks, and one selector longer than a block gets its own.
-// Every text outlives the sheet's own text and comes back whole.
+// Selector texts and class names are kept in blocks the sheet's rules
+// share: many rules fill several blocks, and one selector longer than a
+// block gets its own. Every text outlives the sheet's own text and comes
+// back whole.
 TEST_F(sheet_fixture, selector_texts_outlive_the_sheet_text) {
   std::vector<std::string> written;
   std::string css;
@@ -138,14 +139,39 @@ TEST_F(sheet_fixture, selector_texts_outlive_the_sheet_text) {
   for (const std::string& sel : written) css += sel + " { color: red }\n";
   read(css);  // its UTF-16 copy of the sheet is gone when it returns
   std::multiset<std::string> expected(written.begin(), written.end()), kept;
-  for (const auto& r : bag()->rules) kept.insert(test::utf8(r->selector_text.chars()));
+  std::multiset<std::string> expected_classes, kept_classes;
+  for (const std::string& sel : written)
+    for (size_t dot = sel.find('.'); dot != std::string::npos; dot = sel.find('.', dot + 1))
+      expected_classes.insert(sel.substr(dot + 1, sel.find(' ', dot) - dot - 1));
+  auto class_names = [](const html::style_def& rule, std::multiset<std::string>& out) {
+    for (const html::style_def* c = &rule; c; c = c->left.ptr())
+      for (const auto& cond : c->conditions) out.insert(test::utf8(cond.value.chars()));
+  };
+  for (const auto& r : bag()->rules) {
+    kept.insert(test::utf8(r->selector_text.chars()));
+    class_names(*r, kept_classes);
+  }
   EXPECT_EQ(kept, expected);
+  EXPECT_EQ(kept_classes, expected_classes);
   // The texts stay while the rules live, also once the bag lets them go.
   tool::array<tool::handle<html::style_def>> held = bag()->rules;
   bag()->clear();
-  std::multiset<std::string> after;
-  for (const auto& r : held) after.insert(test::utf8(r->selector_text.chars()));
+  std::multiset<std::string> after, after_classes;
+  for (const auto& r : held) {
+    after.insert(test::utf8(r->selector_text.chars()));
+    class_names(*r, after_classes);
+  }
   EXPECT_EQ(after, expected);
+  EXPECT_EQ(after_classes, expected_classes);
+  // A compound held apart from its dying rule keeps its class names.
+  held.size(0);
+  read("div.outer > p.inner { color: red }");
+  ASSERT_EQ(bag()->rules.length(), 1);
+  tool::handle<html::style_def> left = bag()->rules[0]->left;
+  ASSERT_TRUE(left);
+  bag()->clear();
+  ASSERT_EQ(left->conditions.length(), 1);
+  EXPECT_EQ(test::utf8(left->conditions[0].value.chars()), "outer");
 }
 
 struct recovery_case {

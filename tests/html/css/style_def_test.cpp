@@ -258,6 +258,8 @@ TEST(style_def, states_and_specificity) {
     html::css_scanner s(w.data(), int32_t(w.size()), "", 1);
     auto sel = html::style_def::parse_selector(s);
     auto sp = sel->count_specificity();
+    // The parser counts as it goes; both counts agree.
+    EXPECT_EQ(sel->rule_specificity(), sp) << text;
     return std::to_string(sp.ids) + "," + std::to_string(sp.classes) + "," + std::to_string(sp.tags);
   };
   EXPECT_EQ(specificity_of(".a.a"), "0,2,0");
