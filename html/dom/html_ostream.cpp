@@ -3,6 +3,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tool/utf8.h"
 
 namespace html {
@@ -44,22 +48,25 @@ uint8_t* ostream_8::grow_room(int32_t extra) {
 
 namespace {
 
-// Eight UTF-16 units, and their low bytes.
-using units8 = uint16_t __attribute__((vector_size(16)));
-using bytes8 = uint8_t __attribute__((vector_size(8)));
-
 // Whether eight units at `p` are ASCII that the escaper leaves alone; if
 // so they are written to `out` a byte each.
 inline bool copy_plain8(uint8_t* out, const char16_t* p) {
-  units8 v;
-  std::memcpy(&v, p, sizeof v);
-  units8 special = (v >= 0x80) | (v == u'"') | (v == u'&') | (v == u'<') | (v == u'>');
-  uint64_t halves[2];
-  std::memcpy(halves, &special, sizeof halves);
-  if (halves[0] | halves[1]) return false;
-  bytes8 narrow = __builtin_convertvector(v, bytes8);
-  std::memcpy(out, &narrow, sizeof narrow);
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(0xFF80))), _mm_setzero_si128());
+  __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('&'))),
+                                 _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('<')), _mm_cmpeq_epi16(v, _mm_set1_epi16('>'))));
+  if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF) return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
   return true;
+#else
+  for (int i = 0; i < 8; ++i) {
+    char16_t c = p[i];
+    if (c >= 0x80 || c == u'"' || c == u'&' || c == u'<' || c == u'>') return false;
+  }
+  for (int i = 0; i < 8; ++i) out[i] = uint8_t(p[i]);
+  return true;
+#endif
 }
 
 }  // namespace
