@@ -26,8 +26,8 @@ bool same_position(const bookmark& a, const bookmark& b) {
   return a.target && a.target == b.target && a.linear_pos() == b.linear_pos();
 }
 
-// Prefetch helpers are always inlined: the compiler takes a function that
-// only prefetches for one without effects, and drops the call.
+// Prefetch helpers are always inlined, so that each load is issued where
+// the walk reaches it rather than behind a call.
 [[gnu::always_inline]] inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
 // ---- attributes -------------------------------------------------------------------
