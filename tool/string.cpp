@@ -78,7 +78,21 @@ void string_t<CT, OT>::set(const CT* p, int32_t n) {
   const CT* own = b->chars();
   bool inside = b != empty_block() && p >= own && p + n <= own + b->length;
   if (!inside) {
-    if (set_length(n, false)) std::memcpy(b_->chars(), p, size_t(n) * sizeof(CT));
+    // A new block is written whole by the copy: no zeroing first.
+    if (b == empty_block() || b->refcount.load(std::memory_order_relaxed) > 1 || b->capacity < n) {
+      if (b != empty_block()) {
+        if (!set_length(n, false)) return;  // grows by half again, as appends do
+      } else {
+        block* nb = alloc_block(n);
+        if (!nb) return;
+        nb->length = n;
+        b_ = nb;
+      }
+    } else {
+      b->length = n;
+    }
+    std::memcpy(b_->chars(), p, size_t(n) * sizeof(CT));
+    b_->chars()[n] = 0;
     return;
   }
   if (b->refcount.load(std::memory_order_relaxed) <= 1) {

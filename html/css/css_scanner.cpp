@@ -147,33 +147,31 @@ int32_t match_unit(const char16_t* p, const char16_t* end, int& kind) {
 // Skips the common body of names at `p`, eight code units at a time:
 // lower-case ASCII letters, and with `word` also digits and "-". Stops at
 // the first other code unit or where fewer than eight remain.
-const char16_t* skip_name_run(const char16_t* p, const char16_t* end, bool word) {
+template <bool word>
+[[gnu::always_inline]] inline const char16_t* skip_name_run(const char16_t* p, const char16_t* end) {
 #if defined(__SSE2__)
-  // A range test subtracts the range's start, mapping exactly its members
-  // to 0..n-1, and compares signed.
+  // A range test subtracts the range's start and saturates the distance
+  // past the range's last member: exactly the members give zero.
   const __m128i a = _mm_set1_epi16(u'a');
-  const __m128i zero = _mm_set1_epi16(u'0');
-  const __m128i below = _mm_set1_epi16(-1);
-  const __m128i letters = _mm_set1_epi16(26);
-  const __m128i digits = _mm_set1_epi16(10);
-  const __m128i word_mask = _mm_set1_epi16(word ? -1 : 0);
+  const __m128i last_letter = _mm_set1_epi16(25);
+  const __m128i zero_digit = _mm_set1_epi16(u'0');
+  const __m128i last_digit = _mm_set1_epi16(9);
   const __m128i minus = _mm_set1_epi16(u'-');
+  const __m128i none = _mm_setzero_si128();
   while (end - p >= 8) {
     __m128i v;
     std::memcpy(&v, p, sizeof v);
-    const __m128i l = _mm_sub_epi16(v, a);
-    const __m128i d = _mm_sub_epi16(v, zero);
-    const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi16(l, below), _mm_cmplt_epi16(l, letters));
-    const __m128i is_word = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(d, below), _mm_cmplt_epi16(d, digits)),
-                                         _mm_cmpeq_epi16(v, minus));
-    const __m128i in = _mm_or_si128(is_letter, _mm_and_si128(is_word, word_mask));
+    __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, a), last_letter), none);
+    if constexpr (word) {
+      const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, zero_digit), last_digit), none);
+      in = _mm_or_si128(_mm_or_si128(in, digit), _mm_cmpeq_epi16(v, minus));
+    }
     const uint32_t outside = ~uint32_t(_mm_movemask_epi8(in)) & 0xFFFFu;
     if (outside) return p + __builtin_ctz(outside) / 2;
     p += 8;
   }
 #else
   (void)end;
-  (void)word;
 #endif
   return p;
 }
@@ -378,7 +376,8 @@ bool css_scanner::read_name(name_form form) {
   const char16_t* const start = pos_;
   const char16_t* const text_end = end_;
   if (start < text_end && *start < 0x80 && (kinds[*start] & name_start)) {
-    const char16_t* q = skip_name_run(start + 1, text_end, form != name_form::letters);
+    const char16_t* q = form != name_form::letters ? skip_name_run<true>(start + 1, text_end)
+                                                   : skip_name_run<false>(start + 1, text_end);
     while (q < text_end && *q < 0x80 && (kinds[*q] & name_rest)) ++q;
     if (q == text_end || (*q < 0x80 && *q != u'\\')) {
       span_ = start;
@@ -403,7 +402,7 @@ bool css_scanner::read_escaped_name(name_form form) {
     // Name characters are never line feeds: the line counter stays.
     while (p < end) {
       if (wanted == name_rest) {
-        p = skip_name_run(p, end, word);
+        p = word ? skip_name_run<true>(p, end) : skip_name_run<false>(p, end);
         if (p == end) break;
       }
       const char16_t c = *p;

@@ -1,7 +1,9 @@
 #include "html/dom/names.h"
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "html/dom/names_tables.h"
 #include "html/dom/style.h"
@@ -77,55 +79,96 @@ class known_tags {
 // Property names are case-sensitive: a name matches only as written. Both
 // byte and UTF-16 names are looked up, so a sheet reader need not narrow a
 // name first.
+//
+// A sheet looks a name up for every declaration, so a probe reads words,
+// not code units: each entry keeps the name's first and last four code
+// units (16 bits each; they overlap below eight), which with the length
+// decide names of up to eight units; longer names compare their middle
+// four units at a time against the entry's UTF-16 copy.
 class known_properties {
  public:
   void add(const char* name, int32_t id) {
     const int32_t length = int32_t(std::strlen(name));
     if (length > max_length || length <= 0) return;  // the tree finds it
-    uint32_t slot = hash(name, length) & (slot_count - 1);
-    while (slots_[slot].name) {
-      if (equal(slots_[slot], name, length)) return;  // first id wins
-      slot = (slot + 1) & (slot_count - 1);
-    }
-    slots_[slot] = entry{name, length, id};
+    if (find(name, length) >= 0) return;              // first id wins
+    auto wide = std::make_unique<char16_t[]>(size_t(length));
+    for (int32_t i = 0; i < length; ++i) wide[i] = char16_t(uint8_t(name[i]));
+    entry e{head_of(wide.get(), length), tail_of(wide.get(), length), wide.get(), length, id};
+    uint32_t slot = slot_of(e.head, e.tail, length);
+    while (slots_[slot].name) slot = (slot + 1) & (slot_count - 1);
+    slots_[slot] = e;
+    names_.push_back(std::move(wide));
   }
   // The id of a built-in name, or -1.
   template <typename C>
   int32_t find(const C* name, int32_t length) const {
     if (length > max_length || length <= 0) return -1;
-    uint32_t slot = hash(name, length) & (slot_count - 1);
-    for (; slots_[slot].name; slot = (slot + 1) & (slot_count - 1))
-      if (equal(slots_[slot], name, length)) return slots_[slot].id;
+    const uint64_t head = head_of(name, length);
+    const uint64_t tail = tail_of(name, length);
+    for (uint32_t slot = slot_of(head, tail, length); slots_[slot].name; slot = (slot + 1) & (slot_count - 1)) {
+      const entry& e = slots_[slot];
+      if (e.head == head && e.tail == tail && e.length == length && middle_equal(e.name, name, length)) return e.id;
+    }
     return -1;
   }
 
  private:
   static constexpr int32_t max_length = 48;
-  static constexpr uint32_t slot_count = 1024;  // a power of two, four times the built-in count
+  static constexpr uint32_t slot_bits = 10;
+  static constexpr uint32_t slot_count = 1u << slot_bits;  // four times the built-in count
   struct entry {
-    const char* name = nullptr;
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    const char16_t* name = nullptr;
     int32_t length = 0;
     int32_t id = 0;
   };
-  // The length and four sampled code units: property names differ in
-  // length or at their ends, and the probe compares whole names anyway.
-  // Code units above 0xFF hash as themselves and never match a byte name.
-  template <typename C>
-  static uint32_t hash(const C* name, int32_t length) {
-    auto at = [&](int32_t i) { return uint32_t(std::make_unsigned_t<C>(name[i])); };
-    uint32_t h = uint32_t(length) * 0x9E3779B1u;
-    h ^= at(0) * 0x85EBCA77u ^ at(length - 1) * 0xC2B2AE3Du ^ at(length / 2) * 0x27D4EB2Fu ^
-         at(length / 3) * 0x165667B1u;
-    return h ^ h >> 15;
+
+  // Four code units from `p` as one word, 16 bits each, the first lowest.
+  static uint64_t word_at(const char16_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static uint64_t word_at(const char* p) {
+    uint32_t b;
+    std::memcpy(&b, p, sizeof b);
+    uint64_t w = b;
+    // Spreads the four bytes to 16 bits each.
+    w = (w | w << 16) & 0x0000FFFF0000FFFFull;
+    w = (w | w << 8) & 0x00FF00FF00FF00FFull;
+    return w;
   }
   template <typename C>
-  static bool equal(const entry& e, const C* name, int32_t length) {
-    if (e.length != length) return false;
-    for (int32_t i = 0; i < length; ++i)
-      if (uint32_t(uint8_t(e.name[i])) != uint32_t(std::make_unsigned_t<C>(name[i]))) return false;
+  static uint64_t units(const C* name, int32_t from, int32_t count) {
+    uint64_t w = 0;
+    for (int32_t i = 0; i < count; ++i) w |= uint64_t(std::make_unsigned_t<C>(name[from + i])) << (16 * i);
+    return w;
+  }
+  template <typename C>
+  static uint64_t head_of(const C* name, int32_t length) {
+    return length >= 4 ? word_at(name) : units(name, 0, length);
+  }
+  template <typename C>
+  static uint64_t tail_of(const C* name, int32_t length) {
+    return length >= 4 ? word_at(name + length - 4) : units(name, 0, length);
+  }
+  static uint32_t slot_of(uint64_t head, uint64_t tail, int32_t length) {
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(length);
+    return uint32_t((h ^ h >> 29) * 0x165667B19E3779F9ull >> (64 - slot_bits));
+  }
+  // The units between the head and the tail (names above eight units).
+  template <typename C>
+  static bool middle_equal(const char16_t* known, const C* name, int32_t length) {
+    for (int32_t i = 4; i < length - 4; i += 4) {
+      const int32_t at = i + 4 <= length - 4 ? i : length - 8;  // the last step overlaps the tail
+      if (word_at(known + at) != word_at(name + at)) return false;
+    }
     return true;
   }
+
   entry slots_[slot_count];
+  std::vector<std::unique_ptr<char16_t[]>> names_;
 };
 
 struct tag_index_entry {
@@ -387,14 +430,15 @@ int32_t css_property_find(tool::chars name) {
 }
 
 int32_t css_property_find(tool::wchars name) {
-  registries& r = regs();
+  // The built-in table never changes once made: read it without a call.
+  static const known_properties& builtin = regs().builtin_properties;
   // A whole name that matches holds no zero: only a miss needs the scan
   // for one.
-  if (int32_t known = r.builtin_properties.find(name.start, name.size()); known >= 0) return known;
+  if (int32_t known = builtin.find(name.start, name.size()); known >= 0) return known;
   int32_t n = 0;
   while (n < name.size() && name.start[n]) ++n;
   if (n < name.size())
-    if (int32_t known = r.builtin_properties.find(name.start, n); known >= 0) return known;
+    if (int32_t known = builtin.find(name.start, n); known >= 0) return known;
   return css_property_find(tool::to_utf8(tool::wchars(name.start, n)).chars());
 }
 

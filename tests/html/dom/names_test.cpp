@@ -454,6 +454,12 @@ TEST(property_registry, find_maps_every_builtin_name_and_near_misses) {
     std::u16string wide(name.begin(), name.end());
     wide[wide.size() / 2] = char16_t(0x100 + uint8_t(wide[wide.size() / 2]));
     EXPECT_EQ(html::css_property_find(tool::wchars(wide.data(), int32_t(wide.size()))), -1);
+    // A change at any one place is seen (no built-in name holds "Z").
+    for (size_t at = 0; at < name.size(); ++at) {
+      std::string one = name;
+      one[at] = 'Z';
+      EXPECT_EQ(find_both(one), -1) << at;
+    }
   }
   EXPECT_EQ(html::css_property_count(), before);
 }
