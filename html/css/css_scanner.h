@@ -76,7 +76,23 @@ class css_scanner {
   // Declaration level: property names, var(name), attr(name), --variables.
   int declaration_token() {
     int kind = 0;
-    return replay(replay_reader::declaration, kind) ? kind : read_declaration_token_kept();
+    if (replay(replay_reader::declaration, kind)) return kind;
+    // The punctuation between declarations, right here or after one
+    // space, is taken without the full reader; the state is the same.
+    const char16_t* p = pos_;
+    if (p < end_ && *p == u' ') ++p;
+    if (p < end_ && (*p == u':' || *p == u';' || *p == u'}')) {
+      kind = *p;
+      pos_ = p;
+      begin_token();
+      ++pos_;
+      replay_reader_ = replay_reader::declaration;
+      replay_kind_ = kind;
+      replay_end_ = pos_;
+      replay_line_ = line_;
+      return kind;
+    }
+    return read_declaration_token_kept();
   }
   // Value level: numbers with units, colours, strings, functions, url(),
   // calc(), !important.
@@ -94,6 +110,10 @@ class css_scanner {
     if (span_) return tool::wchars(span_, span_length_);
     return text_.empty() ? tool::wchars() : tool::wchars(text_.data(), int32_t(text_.size()));
   }
+
+  // Whether the last token's text is a span of the sheet's text, which
+  // stays valid after further tokens are read (decoded text does not).
+  bool token_text_in_source() const { return span_ != nullptr; }
 
   // The number of the last number token when it is a plain integer (an
   // optional sign and at most nine digits, no point or exponent), read as

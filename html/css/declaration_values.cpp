@@ -172,6 +172,24 @@ bool parse_read_value_token(int token, tool::eval::const_resolver* constants, co
 
 }  // namespace
 
+namespace {
+
+// The commonest value, a whole number of pixels ("12px"), read straight
+// from the scanned integer: what the general reader gives, without its
+// dispatch. False, with nothing added, for any other dimension.
+bool read_whole_pixels(const css_scanner& s, tool::array<tool::value>& group) {
+  int32_t n = 0, length = 0;
+  if (!s.token_integer(n, length)) return false;
+  const tool::wchars text = s.token_text();
+  if (text.size() != length + 2 || text[length] != u'p' || text[length + 1] != u'x') return false;
+  // Larger magnitudes take the general reader's rounding.
+  if (n <= -2000000 || n >= 2000000) return false;
+  group.push(tool::value::from_length_payload(LU_PX, n * 1000));
+  return true;
+}
+
+}  // namespace
+
 bool parse_property_value(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
                           tool::array<tool::value>& out, bool& important, value_list_mode mode) {
   out.size(0);
@@ -204,6 +222,7 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
       s.push_back();
       break;
     }
+    if (token == T_DIMENSION && read_whole_pixels(s, group)) continue;
     if (!parse_read_value_token(token, constants, base_url, s, group, important)) return false;
   }
   if (commas != 0) out.push(group_array(group, 1));

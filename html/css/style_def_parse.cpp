@@ -382,10 +382,17 @@ class selector_parser {
           if (!attribute(c)) return false;
           break;
         case T_PSEUDO: {
-          tool::ustring name(scanner.token_text());
-          if (equals(name.chars(), "before") || equals(name.chars(), "after")) {
-            if (!pseudo_elements_allowed || !pseudo_element(c, name.chars())) return false;
-          } else if (!pseudo_class(c, name.chars(), not_depth)) {
+          // The name is read while more tokens follow: decoded text is
+          // copied, a span of the sheet stays as it is.
+          tool::ustring copy;
+          tool::wchars name = scanner.token_text();
+          if (!scanner.token_text_in_source()) {
+            copy = tool::ustring(name);
+            name = copy.chars();
+          }
+          if (equals(name, "before") || equals(name, "after")) {
+            if (!pseudo_elements_allowed || !pseudo_element(c, name)) return false;
+          } else if (!pseudo_class(c, name, not_depth)) {
             return false;
           }
           break;

@@ -129,18 +129,23 @@ constexpr hex_digit_table hex_digits = make_hex_digits();
 bool parse_hex_text(tool::wchars text, color_value& out) {
   const int32_t count = text.size() - 1;
   if (count != 3 && count != 4 && count != 6 && count != 8) return false;
-  int d[8];
-  for (int32_t i = 0; i < count; ++i) {
-    const char16_t c = text.start[i + 1];
-    if (c >= 0x80 || (d[i] = hex_digits.values[c]) < 0) return false;
+  // The digits as one number, four bits each.
+  uint32_t v = 0;
+  for (int32_t i = 1; i <= count; ++i) {
+    const char16_t c = text.start[i];
+    if (c >= 0x80) return false;
+    const int d = hex_digits.values[c];
+    if (d < 0) return false;
+    v = v << 4 | uint32_t(d);
   }
-  int c[4] = {0, 0, 0, 255};
-  if (count <= 4) {
-    for (int32_t i = 0; i < count; ++i) c[i] = d[i] | d[i] << 4;
-  } else {
-    for (int32_t i = 0; i < count / 2; ++i) c[i] = d[2 * i] << 4 | d[2 * i + 1];
+  auto nibble = [v](int shift) { return int(v >> shift & 0xF) * 0x11; };
+  auto byte = [v](int shift) { return int(v >> shift & 0xFF); };
+  switch (count) {
+    case 3: out = literal_rgba(nibble(8), nibble(4), nibble(0), 255); break;
+    case 4: out = literal_rgba(nibble(12), nibble(8), nibble(4), nibble(0)); break;
+    case 6: out = literal_rgba(byte(16), byte(8), byte(0), 255); break;
+    default: out = literal_rgba(byte(24), byte(16), byte(8), byte(0)); break;
   }
-  out = literal_rgba(c[0], c[1], c[2], c[3]);
   return true;
 }
 

@@ -200,6 +200,12 @@ const recovery_case recovery_cases[] = {
     {"variables and attribute assignments", "a { var(w): 3px; --h: 4px; attr(title): \"t\" }", "a ' A' {}", ""},
     {"bad variable declaration", "a { var(w) 3px } b { width: 1px }", "a ' A' {} | b ' A' {width}",
      "2:bad variable declaration syntax of 'w' at (test.css(1))\n"},
+    {"punctuation without spaces", "a{color:red;width:1px}b{height:2px;}", "a ' A' {color,width} | b ' A' {height}",
+     ""},
+    {"punctuation after spaces, tabs, line feeds and comments",
+     "a {\n color\n :\n red ;\twidth\t:1px ;; height /* c */ : 2px /* d */ ; }", "a ' A' {color,width,height}", ""},
+    {"lines counted across punctuation", "a { color : red ;\n\n width 1px }", "a ' A' {color}",
+     "2:bad property declaration syntax of 'width' at (test.css(3))\n"},
 };
 
 TEST_F(sheet_fixture, recovery_table) {

@@ -11,6 +11,7 @@
 #include "html/values/color_value.h"
 #include "html/values/eval_conduit.h"
 #include "html/values/eval_object.h"
+#include "html/values/length_spec.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 
@@ -319,3 +320,27 @@ TEST(declaration_values, presentation_attribute_texts_read_with_the_property_syn
 }
 
 }  // namespace
+
+// Whole pixels take a short path; every pixel length still reads as the
+// general length reader reads its text, at the edges of the short path
+// (magnitude, sign, digit count) and just beyond them.
+TEST(declaration_values, pixel_lengths_read_as_the_length_reader_reads_them) {
+  const char16_t* const texts[] = {u"0px",        u"-0px",         u"+5px",        u"7px",
+                                   u"-12px",      u"1999999px",    u"-1999999px",  u"2000000px",
+                                   u"-2000000px", u"123456789px",  u"1234567890px", u"12.0px",
+                                   u"12.5px",     u"012px",        u"3pt"};
+  for (const char16_t* t : texts) {
+    const std::u16string text = t;
+    SCOPED_TRACE(tool::to_utf8(tool::wchars(text.data(), int32_t(text.size()))).c_str());
+    html::css_scanner s(text.data(), int32_t(text.size()), tool::string(), 1);
+    tool::array<tool::value> values;
+    bool important = false;
+    ASSERT_TRUE(html::parse_property_value(nullptr, tool::string(), s, values, important));
+    ASSERT_EQ(values.length(), 1);
+    html::length_spec expected;
+    ASSERT_TRUE(expected.parse(tool::wchars(text.data(), int32_t(text.size())), html::bare_number::number));
+    EXPECT_EQ(show(values[0]), show(expected.to_value()));
+    EXPECT_EQ(values[0].units(), expected.to_value().units());
+    EXPECT_EQ(values[0].get_int(), expected.to_value().get_int());
+  }
+}
