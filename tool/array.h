@@ -82,38 +82,21 @@ class array {
   // Appends a copy of `item`; returns its index, or -1 when the array
   // cannot grow (nothing is written then).
   int32_t push(const T& item) {
-    if (b_ && b_->length < b_->capacity) {
+    if (b_ && b_->length < b_->capacity) [[likely]] {
       // Unused places hold zero bytes, not objects: construct in place.
       new (b_->items() + b_->length) T(item);
       return b_->length++;
     }
-    if (aliases(&item)) {
-      T copy(item);
-      return push(std::move(copy));
-    }
-    int32_t at = length();
-    if (!size(at + 1)) return -1;
-    b_->items()[at] = item;
-    return at;
+    return push_growing(item);
   }
   int32_t push(T&& item) {
-    if (b_ && b_->length < b_->capacity) {
+    if (b_ && b_->length < b_->capacity) [[likely]] {
       // Room left: move-construct in the zeroed place (an element of this
       // array as the source stays valid, being below the length).
       new (b_->items() + b_->length) T(std::move(item));
       return b_->length++;
     }
-    if (aliases(&item)) {
-      T copy(std::move(item));
-      int32_t at = length();
-      if (!size(at + 1)) return -1;
-      b_->items()[at] = std::move(copy);
-      return at;
-    }
-    int32_t at = length();
-    if (!size(at + 1)) return -1;
-    b_->items()[at] = std::move(item);
-    return at;
+    return push_growing(std::move(item));
   }
   // Appends a run; false (array unchanged) when it cannot grow.
   bool append(const T* items, int32_t n) {
@@ -255,6 +238,32 @@ class array {
     return p >= it && p < it + b_->capacity;
   }
 
+  // The pushes that need a larger block, kept out of line so that the
+  // common push stays small enough to inline.
+  [[gnu::noinline]] int32_t push_growing(const T& item) {
+    if (aliases(&item)) {
+      T copy(item);
+      return push(std::move(copy));
+    }
+    int32_t at = length();
+    if (!size(at + 1)) return -1;
+    b_->items()[at] = item;
+    return at;
+  }
+  [[gnu::noinline]] int32_t push_growing(T&& item) {
+    if (aliases(&item)) {
+      T copy(std::move(item));
+      int32_t at = length();
+      if (!size(at + 1)) return -1;
+      b_->items()[at] = std::move(copy);
+      return at;
+    }
+    int32_t at = length();
+    if (!size(at + 1)) return -1;
+    b_->items()[at] = std::move(item);
+    return at;
+  }
+
   // Elements in unused places are zero bytes, so trivial kinds need no work.
   static void construct(T* p, int32_t n) {
     if constexpr (!std::is_trivially_default_constructible_v<T>)
@@ -264,7 +273,10 @@ class array {
     if (n <= 0) return;
     if constexpr (!std::is_trivially_destructible_v<T>)
       for (int32_t i = 0; i < n; ++i) p[i].~T();
-    std::memset(static_cast<void*>(p), 0, size_t(n) * sizeof(T));
+    // One element (the usual cut) is zeroed with a fixed size, which
+    // compiles to a few stores instead of a call.
+    if (n == 1) std::memset(static_cast<void*>(p), 0, sizeof(T));
+    else std::memset(static_cast<void*>(p), 0, size_t(n) * sizeof(T));
   }
 
   static size_t block_bytes(int32_t capacity) { return items_offset + (size_t(capacity) + spare) * sizeof(T); }

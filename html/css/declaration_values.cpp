@@ -188,6 +188,16 @@ bool read_whole_pixels(const css_scanner& s, tool::array<tool::value>& group) {
   return true;
 }
 
+// A colour token ("#rgb" and longer) straight to its value; false, with
+// nothing added, when the digits do not read (the general reader then
+// reports it).
+bool read_colour(const css_scanner& s, tool::array<tool::value>& group) {
+  color_value c;
+  if (!color_value::parse_text(s.token_text(), c)) return false;
+  group.push(c.to_value());
+  return true;
+}
+
 }  // namespace
 
 bool parse_property_value(tool::eval::const_resolver* constants, const tool::string& base_url, css_scanner& s,
@@ -223,6 +233,7 @@ bool parse_property_value(tool::eval::const_resolver* constants, const tool::str
       break;
     }
     if (token == T_DIMENSION && read_whole_pixels(s, group)) continue;
+    if (token == T_COLOR && read_colour(s, group)) continue;
     if (!parse_read_value_token(token, constants, base_url, s, group, important)) return false;
   }
   if (commas != 0) out.push(group_array(group, 1));

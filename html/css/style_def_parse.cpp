@@ -103,7 +103,28 @@ int32_t register_tag_name(tool::wchars name) {
   return effective_name_id(tag_id(n.c_str(), n.length()));
 }
 
-int32_t register_attribute(tool::wchars name) { return attribute_id_str(narrow(name)); }
+int32_t register_attribute(tool::wchars name) {
+  // A sheet tests a few attributes over and over: names of up to eight
+  // ASCII characters keep their id here, per thread (an attribute's id
+  // never changes once given). Others take the locked registry.
+  uint64_t packed = 0;
+  bool plain = name.size() > 0 && name.size() <= 8;
+  for (int32_t i = 0; plain && i < name.size(); ++i) {
+    plain = name.start[i] > 0 && name.start[i] < 0x80;
+    packed |= uint64_t(name.start[i] & 0x7F) << (8 * i);
+  }
+  if (!plain) return attribute_id_str(narrow(name));
+  struct recent_attribute {
+    uint64_t packed;
+    int32_t id;
+  };
+  static thread_local recent_attribute recent[32];
+  recent_attribute& r = recent[(packed * 0x9E3779B97F4A7C15ull) >> 59];
+  if (r.packed == packed) return r.id;
+  const int32_t id = attribute_id_str(narrow(name));
+  r = recent_attribute{packed, id};
+  return id;
+}
 
 bool is_space(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -161,6 +182,13 @@ class selector_parser {
   selector_parser(css_scanner& s, selector_text_store* t) : scanner(s), texts(t) {}
 
   // `text` into the shared blocks of a sheet reader, else into its own.
+  // Most compounds test one class or attribute: the first condition gets
+  // a block of one place, later ones grow it.
+  static void add_condition(style_def& c, attribute_condition&& cond) {
+    if (c.conditions.capacity() == 0) (void)c.conditions.reserve(1);
+    c.conditions.push(std::move(cond));
+  }
+
   void keep(tool::wchars text, selector_source& out) {
     if (texts)
       texts->keep(text, out);
@@ -184,7 +212,7 @@ class selector_parser {
     cond.attribute = register_attribute(scanner.token_text());
     int t = scanner.selector_token(true, false);
     if (t == ']') {
-      c.conditions.push(cond);
+      add_condition(c, std::move(cond));
       return true;
     }
     switch (t) {
@@ -200,9 +228,9 @@ class selector_parser {
     }
     t = scanner.selector_token(true, false);
     if (t != T_NAME && t != T_STRING && t != T_INTEGER) return false;
-    cond.value = selector_source::own(scanner.token_text());
+    keep(scanner.token_text(), cond.value);
     if (!expect(']', true)) return false;
-    c.conditions.push(cond);
+    add_condition(c, std::move(cond));
     return true;
   }
 
@@ -226,7 +254,7 @@ class selector_parser {
     }
     auto is = [&](const char* s) { return name.equals(tool::chars::from_cstr(s)); };
     if (is("link")) {
-      c.conditions.push(attribute_condition{ATTR_HREF, {}, OP_PRESENT});
+      add_condition(c, attribute_condition{ATTR_HREF, {}, OP_PRESENT});
       return true;
     }
     if (is("first-child")) {
@@ -361,7 +389,7 @@ class selector_parser {
           {
           attribute_condition cond{ATTR_CLASS, {}, OP_WORD};
           keep(scanner.token_text(), cond.value);
-          c.conditions.push(std::move(cond));
+          add_condition(c, std::move(cond));
         }
           break;
         case T_HASH_NAME:
@@ -371,12 +399,12 @@ class selector_parser {
           if (scanner.selector_token(false, false) != T_NAME) return false;
           tool::ustring name(scanner.token_text());
           if (!expect(')', false)) return false;
-          c.conditions.push(attribute_condition{ATTR_NAME, selector_source::own(name.chars()), OP_EQUALS});
+          add_condition(c, attribute_condition{ATTR_NAME, selector_source::own(name.chars()), OP_EQUALS});
           break;
         }
         case '|':
           if (scanner.selector_token(false, false) != T_NAME) return false;
-          c.conditions.push(attribute_condition{ATTR_TYPE, selector_source::own(scanner.token_text()), OP_EQUALS});
+          add_condition(c, attribute_condition{ATTR_TYPE, selector_source::own(scanner.token_text()), OP_EQUALS});
           break;
         case '[':
           if (!attribute(c)) return false;
