@@ -94,6 +94,11 @@ const parse_case parse_cases[] = {
     {"DIV.a", "div[class 126 a]"},
     {"Div div DIV", "div_div_div"},
     {"abcdefgh abcdefghi Abcdefgh abcdefgh", "abcdefgh_abcdefghi_abcdefgh_abcdefgh"},
+    // Attribute names, remembered the same way: read twice, at eight and
+    // nine characters, in another case (the registry ignores case).
+    {"[data-abc][data-abcd][data-abc][x][data-abcd]",
+     "[data-abc 0 ][data-abcd 0 ][data-abc 0 ][x 0 ][data-abcd 0 ]"},
+    {"[data-abc][Data-abc][DATA-ABCD][data-abcdefgh]", "[data-abc 0 ][data-abc 0 ][data-abcd 0 ][data-abcdefgh 0 ]"},
 };
 
 TEST(style_def, parse_table) {
