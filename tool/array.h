@@ -295,7 +295,8 @@ class array {
   }
 
   // Sets the length to n (above the capacity), constructing the new elements.
-  bool grow(int32_t n) {
+  // Out of line: `size` stays small enough to inline.
+  [[gnu::noinline]] bool grow(int32_t n) {
     int32_t len = length();
     uint32_t cap = uint32_t(capacity());
     uint32_t new_cap = cap ? cap * 3u / 2u : (uint32_t(n) > 4u ? uint32_t(n) : 4u);

@@ -104,6 +104,11 @@ void style_prop_list::take_values(int32_t id, tool::value* values, int32_t count
 }
 
 void style_prop_list::take_values(int32_t id, tool::array<tool::value>& values, bool is_important) {
+  // One value, the usual declaration, goes straight into its place.
+  if (values.length() == 1 && !gathered_by_list(id)) {
+    (void)(is_important ? important : normal).push(declared_property{id, std::move(values[0])});
+    return;
+  }
   if (values.length() < 2) {
     take_values(id, values.begin(), values.length(), is_important);
     return;
