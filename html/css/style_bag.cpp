@@ -59,32 +59,36 @@ void prefetch_value_arrays(const style_prop_list* list) {
     if (const tool::array_value* a = list->normal[i].value.get_array()) __builtin_prefetch(a, 1);
 }
 
-// The rules' places in the order they were added (by sequence), which is
-// the order their memory was taken in; false when the sequences do not make
-// one (rules taken over from another bag).
-bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::array<int32_t>& order) {
+// The rules in the order they were added (by sequence), which is the order
+// their memory was taken in, written to `out` (room for `rules` and the
+// sequence gaps); false when the sequences do not make one (rules taken over
+// from another bag). Returns how many were written through `count`.
+bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::array<style_def*>& out,
+                     int32_t& count) {
   const int32_t n = rules.length();
   uint32_t highest = 0;
   for (const tool::handle<style_def>& r : rules) {
     if (!r || r->sequence == 0) return false;
     if (r->sequence > highest) highest = r->sequence;
   }
-  if (highest > uint32_t(n) * 2u || !order.size(int32_t(highest))) return false;
-  for (int32_t& slot : order) slot = -1;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t& slot = order[int32_t(rules[i]->sequence - 1)];
-    if (slot >= 0) return false;
-    slot = i;
+  if (highest > uint32_t(n) * 2u || !out.size(int32_t(highest))) return false;
+  style_def** slots = out.begin();
+  for (int32_t i = 0; i < int32_t(highest); ++i) slots[i] = nullptr;
+  for (const tool::handle<style_def>& r : rules) {
+    style_def*& slot = slots[r->sequence - 1];
+    if (slot) return false;
+    slot = r.ptr();
   }
   int32_t used = 0;
-  for (int32_t slot : order)
-    if (slot >= 0) order[used++] = slot;
-  return order.size(used);
+  for (int32_t i = 0; i < int32_t(highest); ++i)
+    if (slots[i]) slots[used++] = slots[i];
+  count = used;
+  return true;
 }
 
-// Takes the references of strings that many dying rules share (the sheet's
-// URL, the order key, the selector texts' and class names' blocks) and drops them in one
-// step per run of equal blocks.
+// Takes the references that many dying rules share (the sheet's URL, the
+// order key, the selector texts' and class names' blocks, the declarations'
+// bag link) and drops them in one step per run of equal blocks.
 template <typename S>
 class batched_release {
  public:
@@ -127,41 +131,52 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   constexpr int32_t inner_ahead = 4;
   constexpr int32_t leaves_ahead = 2;
   const int32_t n = rules.length();
-  tool::array<int32_t> order;
-  if (n < 2 * rule_ahead || !order_of_making(rules, order)) {
+  // The rules as plain pointers that own their reference, followed by
+  // `rule_ahead` nulls, so that looking ahead needs no bounds test.
+  tool::array<style_def*> order;
+  int32_t count = n;
+  if (n < 2 * rule_ahead || !order_of_making(rules, order, count)) {
     order.size(0);
     if (!order.size(n)) {
       rules.size(0);
       return;
     }
-    for (int32_t i = 0; i < n; ++i) order[i] = i;
+    for (int32_t i = 0; i < n; ++i) order[i] = rules[i].ptr();
   }
-  tool::handle<style_def>* r = rules.begin();
-  const int32_t* at = order.begin();
+  if (!order.size(count + rule_ahead)) {
+    rules.size(0);
+    return;
+  }
+  style_def** at = order.begin();
+  for (int32_t i = count; i < count + rule_ahead; ++i) at[i] = nullptr;
+  for (tool::handle<style_def>& r : rules) (void)r.detach();
+  rules.size(0);
   batched_release<tool::string> urls, keys;
   batched_release<tool::ustring> texts;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + rule_ahead < n && r[at[i + rule_ahead]]) prefetch_lines(r[at[i + rule_ahead]].ptr(), sizeof(style_def));
-    if (i + parts_ahead < n && r[at[i + parts_ahead]]) {
-      const style_def* d = r[at[i + parts_ahead]].ptr();
+  batched_release<tool::weak_handle<style_bag>> bags;
+  for (int32_t i = 0; i < count; ++i) {
+    if (const style_def* d = at[i + rule_ahead]) prefetch_lines(d, sizeof(style_def));
+    if (const style_def* d = at[i + parts_ahead]) {
       prefetch_compound_parts(d);
       if (d->left) prefetch_lines(d->left.ptr(), sizeof(style_def));
       if (d->declarations) prefetch_lines(d->declarations.ptr(), sizeof(style_prop_list));
     }
-    if (i + inner_ahead < n && r[at[i + inner_ahead]]) {
-      const style_def* d = r[at[i + inner_ahead]].ptr();
+    if (const style_def* d = at[i + inner_ahead]) {
       if (d->left) prefetch_compound_parts(d->left.ptr());
       if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
     }
-    if (i + leaves_ahead < n && r[at[i + leaves_ahead]]) {
-      const style_def* d = r[at[i + leaves_ahead]].ptr();
+    if (const style_def* d = at[i + leaves_ahead]) {
       if (d->declarations) prefetch_value_arrays(d->declarations.ptr());
     }
+    style_def* d = at[i];
+    if (!d) continue;
     // A rule only the bag holds dies here: its shared strings go in batches.
-    if (style_def* d = r[at[i]].ptr(); d && d->ref_count() == 1) {
+    if (d->ref_count() == 1) {
       urls.take(d->source_url);
       keys.take(d->order_key);
       texts.take(d->selector_text.block);
+      // The declarations' links to their bag share one cell.
+      if (style_prop_list* list = d->declarations.ptr(); list && list->ref_count() == 1) bags.take(list->bag);
       // Class names share the selector texts' blocks: the compounds that
       // die with the rule give theirs back in the same batches.
       for (style_def* c = d; c; c = c->left.ptr()) {
@@ -169,9 +184,8 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
         if (!c->left || c->left->ref_count() != 1) break;
       }
     }
-    r[at[i]] = nullptr;
+    tool::handle<style_def>::adopt(d).release();
   }
-  rules.size(0);
 }
 
 }  // namespace
