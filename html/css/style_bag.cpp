@@ -339,15 +339,21 @@ bool rank_order_keys(const rule_sort_key* keys, int32_t n, ranked_sort_key* out)
 // specificities, so their rules are counted into buckets instead of
 // compared. False (nothing written) when the secondaries do not rise or the
 // primaries are too many to bucket.
-bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order) {
+// `secondary(k)` gives a key's secondary: ranked keys carry theirs; the
+// packed keys of a bag with one order key use the sequence alone.
+template <typename Key, typename Secondary>
+bool bucket_by_primary(const Key* ranked, int32_t n, int32_t* order, Secondary secondary) {
   constexpr int32_t max_buckets = 64;
   uint64_t primaries[max_buckets];
   int32_t counts[max_buckets];
   int32_t buckets = 0;
   int32_t last = 0;
+  uint64_t previous = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const ranked_sort_key& k = ranked[i];
-    if (i > 0 && k.secondary <= ranked[i - 1].secondary) return false;
+    const Key& k = ranked[i];
+    const uint64_t next = secondary(k);
+    if (i > 0 && next <= previous) return false;
+    previous = next;
     if (buckets && primaries[last] == k.primary) {
       ++counts[last];
       continue;
@@ -373,7 +379,7 @@ bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order)
     at += counts[rank[b]];
   }
   last = 0;
-  for (const ranked_sort_key& k : std::span(ranked, size_t(n))) {
+  for (const Key& k : std::span(ranked, size_t(n))) {
     if (primaries[last] != k.primary) {
       last = 0;
       while (primaries[last] != k.primary) ++last;
@@ -426,6 +432,11 @@ void style_bag::sort_rules() {
   }
   bool in_order = true;
   bool packed = true;
+  // Whether every rule has the same order key (one sheet's rules): then the
+  // keys need no ranking.
+  bool one_key = true;
+  const char* first_key = rules[0]->order_key.c_str();
+  const int32_t first_key_length = rules[0]->order_key.length();
   auto fits = [](int64_t v) { return v >= 0 && v <= 0xFFFF; };
   // A large bag's rules were made long ago and are out of the caches: load
   // the fields the keys read a few rules ahead.
@@ -442,16 +453,31 @@ void style_bag::sort_rules() {
     const uint64_t primary = packed ? uint64_t(spec.ids) << 48 | uint64_t(spec.classes) << 32 |
                                           uint64_t(spec.tags) << 16 | uint64_t(r.level)
                                     : 0;
-    keys[i] = rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
-                            r.order_key.c_str(), i};
+    // Field by field: a whole-record copy is assembled on the stack first.
+    rule_sort_key& k = keys[i];
+    k.primary = primary;
+    k.spec = spec;
+    k.level = r.level;
+    k.sequence = r.sequence;
+    k.source_order = r.source_order;
+    k.key_length = r.order_key.length();
+    k.key = r.order_key.c_str();
+    k.index = i;
+    one_key = one_key && k.key_length == first_key_length &&
+              (k.key == first_key || std::memcmp(k.key, first_key, size_t(first_key_length)) == 0);
   }
   if (!packed)
     for (int32_t i = 0; i < n; ++i) keys[i].primary = 0;
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
+  if (packed && one_key &&
+      bucket_by_primary(keys.get(), n, order.get(), [](const rule_sort_key& k) { return uint64_t(k.sequence); })) {
+    move_into_order(rules.begin(), order.get(), n);
+    return;
+  }
   std::unique_ptr<ranked_sort_key[]> ranked(packed ? new (std::nothrow) ranked_sort_key[size_t(n)] : nullptr);
   const bool is_ranked = ranked && rank_order_keys(keys.get(), n, ranked.get());
-  if (is_ranked && bucket_by_primary(ranked.get(), n, order.get())) {
+  if (is_ranked && bucket_by_primary(ranked.get(), n, order.get(), [](const ranked_sort_key& k) { return k.secondary; })) {
     // `order` holds the rules' new order.
   } else if (is_ranked) {
     tool::sort(ranked.get(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {
