@@ -51,12 +51,16 @@ void prefetch_compound_parts(const style_def* c) {
   __builtin_prefetch(c->conditions.data_block(), 1);
 }
 
-// The array blocks of a declaration list's first values.
-void prefetch_value_arrays(const style_prop_list* list) {
+// The array blocks of a declaration list's first values. Inlined early:
+// the compiler takes a separate prefetch-only function for one without
+// effects and drops its calls.
+[[gnu::always_inline]] inline void prefetch_value_arrays(const style_prop_list* list) {
   constexpr int32_t max_prefetched = 4;
-  const int32_t n = list->normal.length() < max_prefetched ? list->normal.length() : max_prefetched;
-  for (int32_t i = 0; i < n; ++i)
-    if (const tool::array_value* a = list->normal[i].value.get_array()) __builtin_prefetch(a, 1);
+  const declared_property* at = list->normal.begin();
+  const declared_property* end = list->normal.end();
+  if (end - at > max_prefetched) end = at + max_prefetched;
+  for (; at < end; ++at)
+    if (at->value.is_array()) __builtin_prefetch(at->value.payload_pointer(), 1);
 }
 
 // The rules in the order they were added (by sequence), which is the order
