@@ -136,7 +136,12 @@ struct cache_closer {
   ~cache_closer() {
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
-    for (int c = 0; c < class_count; ++c) append(d.lists[c], local.lists[c]);
+    for (int c = 0; c < class_count; ++c) {
+      append(d.lists[c], local.lists[c]);
+      // Every later free reaches the flush count at once, so the block goes
+      // straight to the depot.
+      local.lists[c].count = flush_count - 1;
+    }
     local.closed = true;
   }
 };
@@ -184,7 +189,11 @@ bool new_chunk(cache& k) {
   return true;
 }
 
-void* refill(cache& k, int c) {
+// Takes a block of class `c` when the list is empty: from the depot, then
+// the current chunk, then a new chunk; on a closed thread from the C heap.
+[[gnu::noinline]] void* allocate_slow(int c) {
+  cache& k = local;
+  if (k.closed) return std::malloc(class_size(c));
   if (!closer.armed) closer.armed = true;  // registers the thread's closer
   depot& d = shared_depot();
   {
@@ -205,72 +214,91 @@ void* refill(cache& k, int c) {
   return p;
 }
 
-constexpr size_t cache_line = 64;
-constexpr size_t max_prefetched_size = 512;
+// The list of class `c` reached the flush count: on an open thread it goes
+// to the depot whole; on a closed thread (whose counts the closer set one
+// short of it) it holds just the block freed now, which goes the same way.
+[[gnu::noinline]] void flush_list(int c) {
+  free_list& list = local.lists[c];
+  const bool closed = local.closed;
+  if (closed) list.count = 1;
+  depot& d = shared_depot();
+  std::lock_guard<std::mutex> guard(d.lock);
+  append(d.lists[c], list);
+  if (closed) list.count = flush_count - 1;
+}
 
-void prefetch_block(void* p, int c) {
-  size_t size = class_size(c);
-  if (size > max_prefetched_size) size = max_prefetched_size;
-  auto* at = static_cast<char*>(p);
-  for (size_t off = 0; off < size; off += cache_line) __builtin_prefetch(at + off, 1);
+// The first two cache lines of the next free block, and two more for
+// classes above 128 bytes: freed blocks are spread over the chunks, so the
+// next allocation, which writes its block, would otherwise wait on memory.
+// Fixed steps keep the fast path free of a loop; the hardware fetches the
+// rest of a larger block once it sees the first lines used.
+inline void prefetch_next(const free_block* next, int c) {
+  const char* at = reinterpret_cast<const char*>(next);
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+  if (c >= 8) {
+    __builtin_prefetch(at + 128, 1);
+    __builtin_prefetch(at + 192, 1);
+  }
+}
+
+// The fast path: a pop from the thread's list of class `c`.
+[[gnu::always_inline]] inline void* take(int c) {
+  free_list& list = local.lists[c];
+  free_block* b = list.head;
+  if (__builtin_expect(b == nullptr, 0)) return allocate_slow(c);
+  free_block* next = next_of(b);
+  list.head = next;
+  --list.count;
+  unpoison(b, class_size(c));
+  if (next) prefetch_next(next, c);
+  return b;
+}
+
+// Class of a pooled size; a size of 0 takes the smallest class. Sizes
+// above max_pooled_size have no class.
+[[gnu::always_inline]] inline bool pooled_class(size_t size, int& c) {
+  if (__builtin_expect(size - 1 >= max_pooled_size, 0)) {
+    if (size != 0) return false;
+    size = 1;
+  }
+  c = int((size - 1) / granule);
+  return true;
 }
 
 }  // namespace
 
 void* pool_allocate(size_t size) {
-  if (size > max_pooled_size) return std::malloc(size);
-  int c = class_of(size);
-  free_list& list = local.lists[c];
-  if (free_block* b = list.head) {
-    list.head = next_of(b);
-    --list.count;
-    unpoison(b, class_size(c));
-    // The next block of this class is rarely in cache (freed blocks are
-    // spread over the chunks): start loading it, whole, for the next
-    // allocation, which will write all of it.
-    if (list.head) prefetch_block(list.head, c);
-    return b;
-  }
-  if (local.closed) return std::malloc(class_size(c));
-  return refill(local, c);
+  int c;
+  if (!pooled_class(size, c)) return std::malloc(size);
+  return take(c);
 }
 
 void* pool_allocate_zeroed(size_t size) {
-  if (size > max_pooled_size) return std::calloc(1, size);
-  void* p = pool_allocate(size);
+  int c;
+  if (!pooled_class(size, c)) return std::calloc(1, size);
+  void* p = take(c);
   if (p) std::memset(p, 0, size);
   return p;
 }
 
 void pool_free(void* p, size_t size) {
   if (!p) return;
-  if (size > max_pooled_size) {
+  int c;
+  if (!pooled_class(size, c)) {
     std::free(p);
     return;
   }
-  int c = class_of(size);
-  auto* b = static_cast<free_block*>(p);
-  if (local.closed) {
-    // After the thread's pools closed: straight to the depot (a block of
-    // the heap fallback above joins the pools from here on).
-    depot& d = shared_depot();
-    std::lock_guard<std::mutex> guard(d.lock);
-    free_list one{b, b, 1};
-    b->next = nullptr;
-    poison(b, class_size(c));
-    append(d.lists[c], one);
-    return;
-  }
+  // On a closed thread the push still happens: the flush it triggers sends
+  // the block to the depot (a block of the heap fallback joins the pools
+  // from here on).
   free_list& list = local.lists[c];
+  auto* b = static_cast<free_block*>(p);
   b->next = list.head;
   poison(b, class_size(c));
   if (!list.head) list.tail = b;
   list.head = b;
-  if (++list.count >= flush_count) {
-    depot& d = shared_depot();
-    std::lock_guard<std::mutex> guard(d.lock);
-    append(d.lists[c], list);
-  }
+  if (__builtin_expect(++list.count >= flush_count, 0)) flush_list(c);
 }
 
 void* pool_reallocate(void* p, size_t old_size, size_t new_size) {
@@ -295,6 +323,7 @@ size_t pool_mapped_bytes() {
 
 size_t pool_idle_bytes() {
   size_t total = size_t(local.bump_end - local.bump);
+  if (local.closed) return total;  // the lists went to the depot
   for (int c = 0; c < class_count; ++c) total += size_t(local.lists[c].count) * class_size(c);
   return total;
 }

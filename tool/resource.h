@@ -460,6 +460,14 @@ class weak_handle {
     h.cell_ = c;
     return h;
   }
+  // Gives up the cell without releasing it (the caller takes the reference
+  // over); with empty_block(), the interface of batched releases.
+  [[nodiscard]] block* take_block() {
+    block* c = cell_;
+    cell_ = nullptr;
+    return c;
+  }
+  static block* empty_block() { return nullptr; }
 
  private:
   weak::cell* cell_ = nullptr;  // a weak::proxy or a weak::front_cell

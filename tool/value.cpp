@@ -127,7 +127,7 @@ void array_value::operator delete(void* p, size_t size) { pool_free(p, size); }
 value value::make_array(int32_t n, int32_t units) {
   array_value* a = new array_value();
   a->items.size(n);
-  a->add_ref();
+  a->take_first_reference();  // no other thread sees it yet
   return with_pointer(t_array, units, a);
 }
 

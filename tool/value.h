@@ -50,6 +50,11 @@ class value {
     t_asset = 21,
   };
 
+  // The tags whose payload holds a reference that clear() gives back.
+  static constexpr uint32_t counted_tags = 1u << t_string | 1u << t_array | 1u << t_map | 1u << t_function |
+                                           1u << t_bytes | 1u << t_object | 1u << t_resource_vbase |
+                                           1u << t_resource | 1u << t_asset;
+
   // Units of null values: keyword markers.
   enum null_marker : int32_t {
     null_plain = 0,
@@ -110,7 +115,9 @@ class value {
     other.payload_.i64 = 0;
   }
   ~value() {
-    if (tag_ != t_undefined) clear();  // moved-from and empty values cost no call
+    // Only values with a counted payload need the call. Moved-from and
+    // empty values, the most common here, are told apart first.
+    if (tag_ != t_undefined && ((counted_tags >> (uint32_t(tag_) & 31u)) & 1u)) clear();
   }
   value& operator=(const value& other) {
     set(other);

@@ -51,40 +51,48 @@ void prefetch_compound_parts(const style_def* c) {
   __builtin_prefetch(c->conditions.data_block(), 1);
 }
 
-// The array blocks of a declaration list's first values.
-void prefetch_value_arrays(const style_prop_list* list) {
+// The array blocks of a declaration list's first values. Inlined early:
+// the compiler takes a separate prefetch-only function for one without
+// effects and drops its calls.
+[[gnu::always_inline]] inline void prefetch_value_arrays(const style_prop_list* list) {
   constexpr int32_t max_prefetched = 4;
-  const int32_t n = list->normal.length() < max_prefetched ? list->normal.length() : max_prefetched;
-  for (int32_t i = 0; i < n; ++i)
-    if (const tool::array_value* a = list->normal[i].value.get_array()) __builtin_prefetch(a, 1);
+  const declared_property* at = list->normal.begin();
+  const declared_property* end = list->normal.end();
+  if (end - at > max_prefetched) end = at + max_prefetched;
+  for (; at < end; ++at)
+    if (at->value.is_array()) __builtin_prefetch(at->value.payload_pointer(), 1);
 }
 
-// The rules' places in the order they were added (by sequence), which is
-// the order their memory was taken in; false when the sequences do not make
-// one (rules taken over from another bag).
-bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::array<int32_t>& order) {
+// The rules in the order they were added (by sequence), which is the order
+// their memory was taken in, written to `out` (room for `rules` and the
+// sequence gaps); false when the sequences do not make one (rules taken over
+// from another bag). Returns how many were written through `count`.
+bool order_of_making(const tool::array<tool::handle<style_def>>& rules, tool::array<style_def*>& out,
+                     int32_t& count) {
   const int32_t n = rules.length();
   uint32_t highest = 0;
   for (const tool::handle<style_def>& r : rules) {
     if (!r || r->sequence == 0) return false;
     if (r->sequence > highest) highest = r->sequence;
   }
-  if (highest > uint32_t(n) * 2u || !order.size(int32_t(highest))) return false;
-  for (int32_t& slot : order) slot = -1;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t& slot = order[int32_t(rules[i]->sequence - 1)];
-    if (slot >= 0) return false;
-    slot = i;
+  if (highest > uint32_t(n) * 2u || !out.size(int32_t(highest))) return false;
+  style_def** slots = out.begin();
+  for (int32_t i = 0; i < int32_t(highest); ++i) slots[i] = nullptr;
+  for (const tool::handle<style_def>& r : rules) {
+    style_def*& slot = slots[r->sequence - 1];
+    if (slot) return false;
+    slot = r.ptr();
   }
   int32_t used = 0;
-  for (int32_t slot : order)
-    if (slot >= 0) order[used++] = slot;
-  return order.size(used);
+  for (int32_t i = 0; i < int32_t(highest); ++i)
+    if (slots[i]) slots[used++] = slots[i];
+  count = used;
+  return true;
 }
 
-// Takes the references of strings that many dying rules share (the sheet's
-// URL, the order key, the selector texts' and class names' blocks) and drops them in one
-// step per run of equal blocks.
+// Takes the references that many dying rules share (the sheet's URL, the
+// order key, the selector texts' and class names' blocks, the declarations'
+// bag link) and drops them in one step per run of equal blocks.
 template <typename S>
 class batched_release {
  public:
@@ -127,41 +135,52 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
   constexpr int32_t inner_ahead = 4;
   constexpr int32_t leaves_ahead = 2;
   const int32_t n = rules.length();
-  tool::array<int32_t> order;
-  if (n < 2 * rule_ahead || !order_of_making(rules, order)) {
+  // The rules as plain pointers that own their reference, followed by
+  // `rule_ahead` nulls, so that looking ahead needs no bounds test.
+  tool::array<style_def*> order;
+  int32_t count = n;
+  if (n < 2 * rule_ahead || !order_of_making(rules, order, count)) {
     order.size(0);
     if (!order.size(n)) {
       rules.size(0);
       return;
     }
-    for (int32_t i = 0; i < n; ++i) order[i] = i;
+    for (int32_t i = 0; i < n; ++i) order[i] = rules[i].ptr();
   }
-  tool::handle<style_def>* r = rules.begin();
-  const int32_t* at = order.begin();
+  if (!order.size(count + rule_ahead)) {
+    rules.size(0);
+    return;
+  }
+  style_def** at = order.begin();
+  for (int32_t i = count; i < count + rule_ahead; ++i) at[i] = nullptr;
+  for (tool::handle<style_def>& r : rules) (void)r.detach();
+  rules.size(0);
   batched_release<tool::string> urls, keys;
   batched_release<tool::ustring> texts;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + rule_ahead < n && r[at[i + rule_ahead]]) prefetch_lines(r[at[i + rule_ahead]].ptr(), sizeof(style_def));
-    if (i + parts_ahead < n && r[at[i + parts_ahead]]) {
-      const style_def* d = r[at[i + parts_ahead]].ptr();
+  batched_release<tool::weak_handle<style_bag>> bags;
+  for (int32_t i = 0; i < count; ++i) {
+    if (const style_def* d = at[i + rule_ahead]) prefetch_lines(d, sizeof(style_def));
+    if (const style_def* d = at[i + parts_ahead]) {
       prefetch_compound_parts(d);
       if (d->left) prefetch_lines(d->left.ptr(), sizeof(style_def));
       if (d->declarations) prefetch_lines(d->declarations.ptr(), sizeof(style_prop_list));
     }
-    if (i + inner_ahead < n && r[at[i + inner_ahead]]) {
-      const style_def* d = r[at[i + inner_ahead]].ptr();
+    if (const style_def* d = at[i + inner_ahead]) {
       if (d->left) prefetch_compound_parts(d->left.ptr());
       if (d->declarations) __builtin_prefetch(d->declarations->normal.data_block(), 1);
     }
-    if (i + leaves_ahead < n && r[at[i + leaves_ahead]]) {
-      const style_def* d = r[at[i + leaves_ahead]].ptr();
+    if (const style_def* d = at[i + leaves_ahead]) {
       if (d->declarations) prefetch_value_arrays(d->declarations.ptr());
     }
+    style_def* d = at[i];
+    if (!d) continue;
     // A rule only the bag holds dies here: its shared strings go in batches.
-    if (style_def* d = r[at[i]].ptr(); d && d->ref_count() == 1) {
+    if (d->ref_count() == 1) {
       urls.take(d->source_url);
       keys.take(d->order_key);
       texts.take(d->selector_text.block);
+      // The declarations' links to their bag share one cell.
+      if (style_prop_list* list = d->declarations.ptr(); list && list->ref_count() == 1) bags.take(list->bag);
       // Class names share the selector texts' blocks: the compounds that
       // die with the rule give theirs back in the same batches.
       for (style_def* c = d; c; c = c->left.ptr()) {
@@ -169,9 +188,8 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
         if (!c->left || c->left->ref_count() != 1) break;
       }
     }
-    r[at[i]] = nullptr;
+    tool::handle<style_def>::adopt(d).release();
   }
-  rules.size(0);
 }
 
 }  // namespace
@@ -325,15 +343,21 @@ bool rank_order_keys(const rule_sort_key* keys, int32_t n, ranked_sort_key* out)
 // specificities, so their rules are counted into buckets instead of
 // compared. False (nothing written) when the secondaries do not rise or the
 // primaries are too many to bucket.
-bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order) {
+// `secondary(k)` gives a key's secondary: ranked keys carry theirs; the
+// packed keys of a bag with one order key use the sequence alone.
+template <typename Key, typename Secondary>
+bool bucket_by_primary(const Key* ranked, int32_t n, int32_t* order, Secondary secondary) {
   constexpr int32_t max_buckets = 64;
   uint64_t primaries[max_buckets];
   int32_t counts[max_buckets];
   int32_t buckets = 0;
   int32_t last = 0;
+  uint64_t previous = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const ranked_sort_key& k = ranked[i];
-    if (i > 0 && k.secondary <= ranked[i - 1].secondary) return false;
+    const Key& k = ranked[i];
+    const uint64_t next = secondary(k);
+    if (i > 0 && next <= previous) return false;
+    previous = next;
     if (buckets && primaries[last] == k.primary) {
       ++counts[last];
       continue;
@@ -359,7 +383,7 @@ bool bucket_by_primary(const ranked_sort_key* ranked, int32_t n, int32_t* order)
     at += counts[rank[b]];
   }
   last = 0;
-  for (const ranked_sort_key& k : std::span(ranked, size_t(n))) {
+  for (const Key& k : std::span(ranked, size_t(n))) {
     if (primaries[last] != k.primary) {
       last = 0;
       while (primaries[last] != k.primary) ++last;
@@ -412,6 +436,11 @@ void style_bag::sort_rules() {
   }
   bool in_order = true;
   bool packed = true;
+  // Whether every rule has the same order key (one sheet's rules): then the
+  // keys need no ranking.
+  bool one_key = true;
+  const char* first_key = rules[0]->order_key.c_str();
+  const int32_t first_key_length = rules[0]->order_key.length();
   auto fits = [](int64_t v) { return v >= 0 && v <= 0xFFFF; };
   // A large bag's rules were made long ago and are out of the caches: load
   // the fields the keys read a few rules ahead.
@@ -428,16 +457,31 @@ void style_bag::sort_rules() {
     const uint64_t primary = packed ? uint64_t(spec.ids) << 48 | uint64_t(spec.classes) << 32 |
                                           uint64_t(spec.tags) << 16 | uint64_t(r.level)
                                     : 0;
-    keys[i] = rule_sort_key{primary, spec, r.level, r.sequence, r.source_order, r.order_key.length(),
-                            r.order_key.c_str(), i};
+    // Field by field: a whole-record copy is assembled on the stack first.
+    rule_sort_key& k = keys[i];
+    k.primary = primary;
+    k.spec = spec;
+    k.level = r.level;
+    k.sequence = r.sequence;
+    k.source_order = r.source_order;
+    k.key_length = r.order_key.length();
+    k.key = r.order_key.c_str();
+    k.index = i;
+    one_key = one_key && k.key_length == first_key_length &&
+              (k.key == first_key || std::memcmp(k.key, first_key, size_t(first_key_length)) == 0);
   }
   if (!packed)
     for (int32_t i = 0; i < n; ++i) keys[i].primary = 0;
   for (int32_t i = 1; i < n && in_order; ++i) in_order = compare_sort_keys(keys[i - 1], keys[i]) <= 0;
   if (in_order) return;
+  if (packed && one_key &&
+      bucket_by_primary(keys.get(), n, order.get(), [](const rule_sort_key& k) { return uint64_t(k.sequence); })) {
+    move_into_order(rules.begin(), order.get(), n);
+    return;
+  }
   std::unique_ptr<ranked_sort_key[]> ranked(packed ? new (std::nothrow) ranked_sort_key[size_t(n)] : nullptr);
   const bool is_ranked = ranked && rank_order_keys(keys.get(), n, ranked.get());
-  if (is_ranked && bucket_by_primary(ranked.get(), n, order.get())) {
+  if (is_ranked && bucket_by_primary(ranked.get(), n, order.get(), [](const ranked_sort_key& k) { return k.secondary; })) {
     // `order` holds the rules' new order.
   } else if (is_ranked) {
     tool::sort(ranked.get(), n, [](const ranked_sort_key& a, const ranked_sort_key& b) {

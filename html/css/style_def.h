@@ -126,7 +126,7 @@ struct compound_rare {
 // A rule of a style sheet is its selector's rightmost compound plus where
 // it came from, its place in the cascade order, its media condition and its
 // declarations (shared by every selector of a comma group).
-class style_def : public style_prop_bag {
+class style_def final : public style_prop_bag {
  public:
   static constexpr int32_t no_pseudo_element = int32_t(0x80000000);
   static constexpr int32_t pseudo_before = 0x1000000;
@@ -227,6 +227,8 @@ class style_def : public style_prop_bag {
   bool compound_matches(element* e, element* scope) const;
 
   tool::chars class_name() const override { return tool::chars("html::style_def"); }
+  // A rule has nothing to finalize: the last release deletes it directly.
+  void final_release() override { delete this; }
 
  protected:
   style_def();

@@ -137,3 +137,80 @@ TEST(block_pool, large_chunks_follow_the_first) {
     EXPECT_EQ(tool::pool_mapped_bytes(), 0u);
   for (void* p : made) tool::pool_free(p, 1024);
 }
+
+namespace {
+
+// Destroyed after the pools of its thread closed when it was made before
+// the thread's first pooled block.
+struct late_freer {
+  std::vector<void*> blocks;
+  bool* ran = nullptr;
+  ~late_freer() {
+    for (int i = 0; i < int(blocks.size()); ++i) {
+      EXPECT_TRUE(holds(blocks[i], 48, uint8_t(i)));
+      tool::pool_free(blocks[i], 48);
+    }
+    // A closed thread's blocks come from the C heap and go to the shared lists.
+    for (int round = 0; round < 3; ++round) {
+      void* p = tool::pool_allocate(48);
+      EXPECT_NE(p, nullptr);
+      fill(p, 48, 9);
+      tool::pool_free(p, 48);
+    }
+    EXPECT_EQ(tool::pool_idle_bytes() % 16, 0u);
+    if (ran) *ran = true;
+  }
+};
+
+}  // namespace
+
+// Blocks freed after a thread's pools closed go to the shared lists, where
+// another thread takes them intact.
+TEST(block_pool, frees_after_the_thread_closed_reach_other_threads) {
+  constexpr int count = 300;
+  bool ran = false;
+  std::thread worker([&] {
+    thread_local late_freer late;
+    late.ran = &ran;
+    for (int i = 0; i < count; ++i) {
+      late.blocks.push_back(tool::pool_allocate(48));
+      fill(late.blocks.back(), 48, uint8_t(i));
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(ran);
+  std::thread taker([] {
+    std::vector<void*> taken;
+    for (int i = 0; i < 2 * count; ++i) {
+      taken.push_back(tool::pool_allocate(48));
+      fill(taken.back(), 48, 3);
+    }
+    for (void* p : taken) EXPECT_TRUE(holds(p, 48, 3));
+    for (void* p : taken) tool::pool_free(p, 48);
+  });
+  taker.join();
+}
+
+// A thread that frees many more blocks than it takes hands them on in
+// batches; they stay whole for the threads that take them next.
+TEST(block_pool, a_freeing_thread_hands_its_lists_on) {
+  constexpr int count = 70000;  // past the flush length of one list
+  std::vector<void*> made(count);
+  for (int i = 0; i < count; ++i) {
+    made[i] = tool::pool_allocate(16);
+    fill(made[i], 16, uint8_t(i));
+  }
+  std::thread freeing([&] {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(holds(made[i], 16, uint8_t(i)));
+      tool::pool_free(made[i], 16);
+    }
+  });
+  freeing.join();
+  for (int i = 0; i < count; ++i) {
+    made[i] = tool::pool_allocate(16);
+    fill(made[i], 16, 5);
+  }
+  for (void* p : made) EXPECT_TRUE(holds(p, 16, 5));
+  for (void* p : made) tool::pool_free(p, 16);
+}

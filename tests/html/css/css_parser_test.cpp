@@ -174,6 +174,31 @@ TEST_F(sheet_fixture, selector_texts_outlive_the_sheet_text) {
   EXPECT_EQ(test::utf8(left->conditions[0].value.chars()), "outer");
 }
 
+// The bag links of dying rules' declarations are given back together; a
+// list held apart from its rule, or shared with a living rule, keeps its link.
+TEST_F(sheet_fixture, held_declarations_keep_their_bag_link) {
+  std::string css;
+  for (int i = 0; i < 60; ++i) css += "p.c" + std::to_string(i) + " { color: red }\n";
+  css += "a, b { width: 1px }\n";
+  for (int round = 0; round < 2; ++round) {
+    bag()->clear();
+    read(css);
+    ASSERT_EQ(bag()->rules.length(), 62);
+    handle<html::style_prop_list> alone = bag()->rules[5]->declarations;
+    handle<html::style_def> sibling;
+    for (const auto& r : bag()->rules)
+      if (test::utf8(r->selector_text.chars().trim()) == "b") sibling = r;
+    ASSERT_TRUE(alone && sibling);
+    bag()->clear();
+    EXPECT_EQ(alone->bag.ptr(), bag());
+    EXPECT_EQ(sibling->declarations->bag.ptr(), bag());
+    EXPECT_EQ(sibling->declarations->normal.length(), 1);
+  }
+  // The links the cleared rules gave back leave the held ones working.
+  read("i { height: 2px }");
+  EXPECT_EQ(bag()->rules[0]->declarations->bag.ptr(), bag());
+}
+
 struct recovery_case {
   const char* name;
   const char* css;
