@@ -249,16 +249,6 @@ char16_t css_scanner::take() {
   return c;
 }
 
-void css_scanner::keep_for_replay(replay_reader reader, int kind) {
-  // A "/" may stand for an unterminated comment or a second comment in a
-  // row, which a new read from the token start would skip: never replayed.
-  if (kind == u'/') return;
-  replay_reader_ = reader;
-  replay_kind_ = kind;
-  replay_end_ = pos_;
-  replay_line_ = line_;
-}
-
 char16_t css_scanner::skip_space_run() {
   const char16_t* p = pos_;
   const char16_t* const end = end_;

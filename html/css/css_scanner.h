@@ -86,10 +86,7 @@ class css_scanner {
       pos_ = p;
       begin_token();
       ++pos_;
-      replay_reader_ = replay_reader::declaration;
-      replay_kind_ = kind;
-      replay_end_ = pos_;
-      replay_line_ = line_;
+      keep_for_replay(replay_reader::declaration, kind);
       return kind;
     }
     return read_declaration_token_kept();
@@ -210,7 +207,15 @@ class css_scanner {
     kind = replay_kind_;
     return true;
   }
-  void keep_for_replay(replay_reader reader, int kind);
+  void keep_for_replay(replay_reader reader, int kind) {
+    // A "/" may stand for an unterminated comment or a second comment in a
+    // row, which a new read from the token start would skip: never replayed.
+    if (kind == u'/') return;
+    replay_reader_ = reader;
+    replay_kind_ = kind;
+    replay_end_ = pos_;
+    replay_line_ = line_;
+  }
 
   tool::string source_url_;
   int32_t line_;

@@ -227,7 +227,9 @@ class style_def final : public style_prop_bag {
   bool compound_matches(element* e, element* scope) const;
 
   tool::chars class_name() const override { return tool::chars("html::style_def"); }
-  // A rule has nothing to finalize: the last release deletes it directly.
+  // A rule has nothing to finalize: the last release deletes it directly
+  // (finalize is declared here, empty, so that none is added unseen).
+  void finalize() override {}
   void final_release() override { delete this; }
 
  protected:

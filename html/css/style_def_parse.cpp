@@ -181,7 +181,6 @@ class selector_parser {
  public:
   selector_parser(css_scanner& s, selector_text_store* t) : scanner(s), texts(t) {}
 
-  // `text` into the shared blocks of a sheet reader, else into its own.
   // Most compounds test one class or attribute: the first condition gets
   // a block of one place, later ones grow it.
   static void add_condition(style_def& c, attribute_condition&& cond) {
@@ -189,6 +188,7 @@ class selector_parser {
     c.conditions.push(std::move(cond));
   }
 
+  // `text` into the shared blocks of a sheet reader, else into its own.
   void keep(tool::wchars text, selector_source& out) {
     if (texts)
       texts->keep(text, out);

@@ -83,7 +83,9 @@ class style_prop_list : public style_prop_bag {
   bool has_important() const override { return important.length() != 0; }
   bool is_prop_list() const override { return true; }
   void to_value(tool::value& out) const override;
-  // Lists have nothing to finalize: the last release deletes them directly.
+  // Lists have nothing to finalize: the last release deletes them directly
+  // (finalize is closed, so no derived list can add a step this skips).
+  void finalize() final {}
   void final_release() override { delete this; }
 
   tool::array<declared_property> normal;
