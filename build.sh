@@ -7,7 +7,10 @@ cd "$(dirname "$0")"
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # ccache keeps its own default folder (or $CCACHE_DIR), outside the clone, so
-# every clone and CI run on this machine shares one warm cache.
+# every clone and CI run on this machine shares one warm cache. Paths are
+# hashed relative to the clone and without the build folder, so a clone in
+# another folder still finds the objects an earlier clone compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure() {  # folder build-type extra-args...
   local dir=$1 type=$2; shift 2
@@ -33,7 +36,7 @@ case "${1:-}" in
     shift
     bash scripts/setup-deps.sh
     configure build/asan Debug -DVORLIX_SANITIZE=ON -DVORLIX_BENCH=OFF -DVORLIX_WERROR=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
     cmake --build build/asan -j "$jobs"
     cd build/asan
     exec ctest --output-on-failure -j "$jobs" "$@"
