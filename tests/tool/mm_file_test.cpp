@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tool/url.h"
@@ -17,8 +18,8 @@ class mm_file_test : public ::testing::Test {
  protected:
   std::string folder;
   void SetUp() override {
-    char pattern[] = "/tmp/mm_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = std::filesystem::temp_directory_path() / "mm_file_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
   }
   void TearDown() override {

@@ -14,8 +14,8 @@ counted apart.
   run_test262.py --vjs-run ... --files tests/jsengine/test262_pinned.txt --expect-pass
   run_test262.py --vjs-run ... --sample 3 language/     (every third test: a quick estimate)
 
-Exit status: 0, or 1 when --expect-pass is given and a run did not pass, or
-when a run crashed.
+Exit status: 0, or 1 when --expect-pass is given and a run did not pass (or
+nothing ran), when a run crashed, or when the suite archive is missing.
 """
 
 import argparse
@@ -232,7 +232,7 @@ def main():
                                                           "test262-%s.tar.gz" % SUITE_VERSION))
     parser.add_argument("--suite-dir", help="where the suite is unpacked (default: <build>/test262)")
     parser.add_argument("--files", help="a file listing tests (paths under test/), one a line")
-    parser.add_argument("-j", "--jobs", type=int, default=3)
+    parser.add_argument("-j", "--jobs", type=int, default=3, help="parallel runs (0: every core this process may use)")
     parser.add_argument("--timeout", type=int, default=10, help="seconds per run")
     parser.add_argument("--depth", type=int, default=2, help="folder depth of the counts")
     parser.add_argument("--failures", action="store_true", help="list every run that did not pass")
@@ -242,13 +242,20 @@ def main():
     parser.add_argument("paths", nargs="*", help="tests or folders under test/ (e.g. language/)")
     args = parser.parse_args()
     args.vjs_run = os.path.abspath(args.vjs_run)
+    if not os.access(args.vjs_run, os.X_OK):
+        print("error: no vjs-run at %s (build it first: the test command builds build/release's vjs-run)" % args.vjs_run)
+        return 1
+    if args.jobs <= 0:
+        args.jobs = len(os.sched_getaffinity(0))
 
     suite = args.suite_dir or os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.vjs_run))),
                                            "test262")
     if not os.path.exists(os.path.join(suite, ".unpacked-" + SUITE_VERSION)):
         if not os.path.exists(args.archive):
-            print("SKIPPED: the suite archive %s is missing" % args.archive)
-            return 0
+            print("error: the suite archive %s is missing. It ships in the project's shared data folder "
+                  "(shared/data/ beside the clone, the folder CI lays next to it); name another copy with "
+                  "--archive PATH." % os.path.normpath(args.archive))
+            return 1
         unpack_suite(args.archive, suite)
     test_root = os.path.join(suite, "test")
     harness = Harness(suite)
@@ -324,7 +331,9 @@ def main():
                     f.write(relative + "\n")
     if total["crash"]:
         return 1
-    if args.expect_pass and runs != total["pass"]:
+    if args.expect_pass and (runs == 0 or runs != total["pass"]):
+        if runs == 0:
+            print("error: no test ran")
         return 1
     return 0
 
