@@ -32,6 +32,22 @@ bool starts_with_word(const char* p, const char* word) {
 
 int bits_per_digit(int radix) { return (radix & (radix - 1)) == 0 ? std::countr_zero(unsigned(radix)) : 0; }
 
+// One exponent rule for writing and reading: power-of-two radixes up to 16
+// write "p" and a bit exponent; other radixes up to 10 write "e", the rest
+// "@". The reader also takes "@" in every radix but 10, and "e" in every
+// radix below 11, where it cannot be a digit.
+char exponent_letter(int radix) {
+  if (bits_per_digit(radix) && radix <= 16) return 'p';
+  return radix <= 10 ? 'e' : '@';
+}
+
+bool is_exponent_mark(char c, int radix) {
+  const char lower = char(c | 0x20);
+  if (lower == 'e' && radix <= 10) return true;
+  if (c == '@' && radix != 10) return true;
+  return lower == 'p' && exponent_letter(radix) == 'p';
+}
+
 // Digits per 32-bit limb and radix^that.
 int digits_per_limb(int radix, limb* power) {
   uint64_t p = 1;
@@ -240,7 +256,7 @@ int bignum::parse(bignum* r, int64_t* exponent_out, const char* text, const char
   bool binary_exponent = false;
   const int b = bits_per_digit(radix);
   const char e = char(*p | 0x20);
-  if ((radix == 10 && e == 'e') || (radix != 10 && *p == '@') || (b && radix <= 16 && e == 'p')) {
+  if (is_exponent_mark(*p, radix)) {
     binary_exponent = e == 'p' && radix != 10;
     const char* q = p + 1;
     int exp_sign = 0;
@@ -496,11 +512,8 @@ void bignum_write_digits(char_buffer& out, const char* digits, int64_t count, in
       out.put(digits + 1, size_t(count - 1));
     }
     const bool script = flags & bignum_format_script;
-    if (b && radix <= 16) {
-      write_exponent(out, (n - 1) * b, 'p', script);
-    } else {
-      write_exponent(out, n - 1, radix <= 10 ? 'e' : '@', script);
-    }
+    const char letter = exponent_letter(radix);
+    write_exponent(out, letter == 'p' ? (n - 1) * b : n - 1, letter, script);
     return;
   }
   if (n <= 0) {

@@ -368,6 +368,30 @@ TEST_F(bignum_test, formatting_in_every_form) {
   EXPECT_EQ(text(a, 10, 5, bignum_format_fraction), "0.33333");
 }
 
+// The shortest text of a number reads back to the same number in every radix,
+// exponent included: "e" up to radix 10 (also read there), "p" for powers of
+// two up to 16, "@" above.
+TEST_F(bignum_test, free_text_reads_back_in_every_radix) {
+  const char* const values[] = {"1.5e40", "-1.5e-40", "0.1", "123456789e100", "13400000001030234417548"};
+  number a(&ctx), back(&ctx);
+  for (const char* value : values) {
+    parse(a, value, 53, wide, 10);
+    for (int radix = 2; radix <= 36; ++radix) {
+      const std::string written = text(a, radix, 53, bignum_format_free_min);
+      SCOPED_TRACE(std::string(value) + " in radix " + std::to_string(radix) + ": " + written);
+      parse(back, written.c_str(), 53, wide | bignum_parse_no_hex | bignum_parse_no_words, radix);
+      EXPECT_EQ(bignum::cmp(back, a), 0);
+    }
+  }
+  // Radix 9: the "e" exponent is read, not taken as the end of the number.
+  parse(a, "1.5e40", 53, wide, 10);
+  EXPECT_EQ(text(a, 9, 53, bignum_format_free_min).find('e') != std::string::npos, true);
+  parse(back, "1e2", 53, wide, 9);
+  EXPECT_EQ(get(back), 81.0);
+  parse(back, "1@2", 53, wide, 9);
+  EXPECT_EQ(get(back), 81.0);
+}
+
 TEST_F(bignum_test, long_integers_print_and_parse_back) {
   number a(&ctx), b(&ctx);
   // 1000! has 2568 digits; 2^521 - 1 in hex is 131 'f' after a '1'.
