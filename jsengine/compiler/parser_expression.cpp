@@ -849,10 +849,10 @@ int parse_postfix(parse_state* s, int flags) {
 
 namespace {
 
-int parse_delete(parse_state* s) {
+int parse_delete(parse_state* s, int operand_flags) {
   function_def* fd = s->cur_func;
   if (next_token(s) < 0) return -1;
-  if (parse_unary(s, parse_exponent_state) < 0) return -1;
+  if (parse_unary(s, operand_flags) < 0) return -1;
   switch (last_opcode(fd)) {
     case op_get_named_property: {
       fd->byte_code.size = fd->last_opcode_pos;
@@ -946,7 +946,7 @@ int parse_unary(parse_state* s, int flags) {
       break;
     }
     case token_delete:
-      if (parse_delete(s) < 0) return -1;
+      if (parse_delete(s, operand_flags) < 0) return -1;
       flags = after_flags;
       break;
     case token_await:

@@ -49,8 +49,13 @@ int cook_template_part(parse_state* s, bool raise_errors, script_value* out) {
   return 0;
 }
 
-// Makes an array's elements read-only and the array non-extensible.
-int seal_template_array(JSContext* ctx, script_value array) {
+// Freezes a template array whose elements were defined read-only and
+// non-configurable: its length becomes read-only and it stops growing.
+int freeze_template_array(JSContext* ctx, script_value array) {
+  if (define_property(ctx, array, atom_length, value_undefined, value_undefined, value_undefined,
+                      flag_has_writable | flag_throw) < 0) {
+    return -1;
+  }
   return prevent_extensions(ctx, array) < 0 ? -1 : 0;
 }
 
@@ -120,12 +125,13 @@ int parse_template(parse_state* s, bool tagged, int* argc) {
     }
   }
   if (tagged) {
+    if (freeze_template_array(ctx, raw_array) < 0) goto fail;
     if (define_property_value(ctx, template_object, atom_raw, raw_array, 0) < 0) {
       raw_array = value_undefined;
       goto fail;
     }
     raw_array = value_undefined;
-    if (seal_template_array(ctx, template_object) < 0) goto fail;
+    if (freeze_template_array(ctx, template_object) < 0) goto fail;
     release_value(ctx, template_object);
     *argc = count;
   } else {
@@ -556,6 +562,48 @@ int parse_element_target(parse_state* s, int decl_token, bool is_parameter) {
   return parse_destructuring_target(s, decl_token, is_parameter);
 }
 
+// An assignment target that is a reference (not a nested pattern) is
+// evaluated before its value is fetched. `fetch` emits the code that pushes
+// the value given the number of reference slots above the source; then the
+// default applies and the value is stored.
+template <typename Fetch>
+int parse_reference_target_first(parse_state* s, Fetch fetch, bool allow_default = true) {
+  atom target_name = 0;
+  if (s->tok.kind == token_identifier) {
+    const uint8_t* p = s->pos;
+    if (peek_next_token(s, &p, false) == '=') target_name = retain_atom(s->ctx, s->tok.ident.name);
+  }
+  int opcode, scope, label, depth;
+  atom name;
+  int r = parse_postfix(s, parse_call_allowed);
+  if (r >= 0) r = get_lvalue(s, &opcode, &scope, &name, &label, &depth, false, '[');
+  if (r >= 0 && !allow_default && s->tok.kind == '=') {
+    release_atom(s->ctx, name);
+    r = s->raise_syntax_error("rest element cannot have a default value");
+  } else if (r >= 0) {
+    fetch(depth);
+    r = parse_element_default(s, target_name);
+    if (r >= 0) put_lvalue(s, opcode, scope, name, label, put_nokeep, false);
+    else release_atom(s->ctx, name);
+  }
+  release_atom(s->ctx, target_name);
+  return r < 0 ? -1 : 0;
+}
+
+// Whether the current token starts an assignment target that is a property
+// reference (not a nested pattern or a plain name, whose binding is found
+// when it is written).
+bool is_reference_target(parse_state* s, int decl_token) {
+  if (decl_token) return false;
+  if (s->tok.kind == token_identifier) {
+    const uint8_t* p = s->pos;
+    const int next = peek_next_token(s, &p, false);
+    if (next == ',' || next == ']' || next == '}' || next == '=') return false;
+  }
+  int after = 0;
+  return !is_nested_pattern(s, decl_token, &after);
+}
+
 }  // namespace
 
 int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool has_value, int has_rest,
@@ -642,10 +690,11 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         if (s->tok.kind == '=') {
           if (parse_element_default(s, name) < 0) return -1;
         }
+        // Strict code may neither bind nor assign these names.
+        if ((name == atom_eval || name == atom_arguments) && (fd->js_mode & js_mode_strict)) {
+          return s->raise_syntax_error("invalid destructuring target");
+        }
         if (decl_token) {
-          if ((name == atom_eval || name == atom_arguments) && (fd->js_mode & js_mode_strict)) {
-            return s->raise_syntax_error("invalid destructuring target");
-          }
           if (is_reserved_name(s, name)) return s->raise_syntax_error("invalid destructuring target");
           if (check_declared_name(s, name, decl_token) < 0) return -1;
           const int type = decl_token == token_var ? decl_var : decl_token == token_let ? decl_let : decl_const;
@@ -663,14 +712,40 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         }
       } else {
         if (s->expect(':') < 0) return -1;
-        if (name == 0) {
-          // computed key on the stack: value object key -> value object v
-          emit_op(s, op_get_element_keep_object);
+        if (is_reference_target(s, decl_token)) {
+          // The key, then the target's reference, then the read: a copy of
+          // the object (and key) rotates above the reference slots.
+          // Rotations of 2, 3, 4 and 5 slots; references take 1 to 3.
+          static const uint8_t rotations[] = {0, 0, op_swap_top, op_rotate3_left, op_rotate4_left, op_rotate5_left};
+          if (name == 0) {
+            emit_op(s, op_to_property_key);
+            emit_op(s, op_dup_second);  // object key -> object object key
+          } else {
+            emit_op(s, op_dup_top);
+          }
+          if (parse_reference_target_first(s, [s, name](int depth) {
+                if (name == 0) {
+                  emit_op(s, rotations[depth + 2]);
+                  emit_op(s, rotations[depth + 2]);
+                  emit_op(s, op_get_element);
+                } else {
+                  emit_op(s, rotations[depth + 1]);
+                  emit_op(s, op_get_named_property);
+                  emit_atom(s, name);
+                }
+              }) < 0) {
+            return -1;
+          }
         } else {
-          emit_op(s, op_get_named_property_keep);
-          emit_atom(s, name);
+          if (name == 0) {
+            // computed key on the stack: value object key -> value object v
+            emit_op(s, op_get_element_keep_object);
+          } else {
+            emit_op(s, op_get_named_property_keep);
+            emit_atom(s, name);
+          }
+          if (parse_element_target(s, decl_token, is_parameter) < 0) return -1;
         }
-        if (parse_element_target(s, decl_token, is_parameter) < 0) return -1;
       }
       if (s->tok.kind != ',') break;
       if (next_token(s) < 0) return -1;
@@ -698,27 +773,34 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         if (s->tok.kind == ']' || s->tok.kind == ',') {
           return s->raise_syntax_error("missing binding pattern...");
         }
-        // Collect the rest into an array.
-        emit_op(s, op_array_from_stack);
-        emit_u16(s, 0);
-        emit_push_int(s, 0);
-        const int label_loop = new_label(s);
-        const int label_done = new_label(s);
-        emit_label(s, label_loop);
-        emit_op(s, op_for_of_step);
-        emit_u8(s, 2);
-        emit_jump(s, op_jump_if_true, label_done);
-        emit_op(s, op_define_element);
-        emit_op(s, op_increment);
-        emit_jump(s, op_jump, label_loop);
-        emit_label(s, label_done);
-        emit_op(s, op_pop);
-        emit_op(s, op_pop);
+        // Collect the rest into an array (above `depth` reference slots).
+        auto collect_rest = [s](int depth) {
+          emit_op(s, op_array_from_stack);
+          emit_u16(s, 0);
+          emit_push_int(s, 0);
+          const int label_loop = new_label(s);
+          const int label_done = new_label(s);
+          emit_label(s, label_loop);
+          emit_op(s, op_for_of_step);
+          emit_u8(s, static_cast<uint8_t>(2 + depth));
+          emit_jump(s, op_jump_if_true, label_done);
+          emit_op(s, op_define_element);
+          emit_op(s, op_increment);
+          emit_jump(s, op_jump, label_loop);
+          emit_label(s, label_done);
+          emit_op(s, op_pop);
+          emit_op(s, op_pop);
+        };
         int after = 0;
-        if (is_nested_pattern(s, decl_token, &after) && after == '=') {
-          return s->raise_syntax_error("rest element cannot have a default value");
+        if (is_reference_target(s, decl_token)) {
+          if (parse_reference_target_first(s, collect_rest, false) < 0) return -1;
+        } else {
+          collect_rest(0);
+          if (is_nested_pattern(s, decl_token, &after) && after == '=') {
+            return s->raise_syntax_error("rest element cannot have a default value");
+          }
+          if (parse_destructuring_target(s, decl_token, is_parameter) < 0) return -1;
         }
-        if (parse_destructuring_target(s, decl_token, is_parameter) < 0) return -1;
         if (s->tok.kind == '=') return s->raise_syntax_error("rest element cannot have a default value");
         if (s->tok.kind != ']') return s->raise_syntax_error("rest element must be the last one");
         break;
@@ -729,6 +811,16 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         emit_u8(s, 0);
         emit_op(s, op_pop);
         emit_op(s, op_pop);
+      } else if (is_reference_target(s, decl_token)) {
+        // The target first, then next(): a throwing target closes the
+        // iterator without stepping it.
+        if (parse_reference_target_first(s, [s](int depth) {
+              emit_op(s, op_for_of_step);
+              emit_u8(s, static_cast<uint8_t>(depth));
+              emit_op(s, op_pop);  // done
+            }) < 0) {
+          return -1;
+        }
       } else {
         emit_op(s, op_for_of_step);
         emit_u8(s, 0);

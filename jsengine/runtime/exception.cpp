@@ -215,7 +215,9 @@ int read_sleb128(int32_t* out, const uint8_t* p, const uint8_t* end) {
 }
 
 int find_line_number(const JSFunctionBytecode* b, uint32_t pc) {
-  if (!b->has_debug || !b->debug.line_table) return -1;
+  if (!b->has_debug) return -1;
+  // A function whose code all stands on its first line has an empty table.
+  if (!b->debug.line_table) return b->debug.first_line;
   const uint8_t* p = b->debug.line_table;
   const uint8_t* end = p + b->debug.line_table_length;
   uint32_t position = 0;

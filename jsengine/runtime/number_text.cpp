@@ -762,6 +762,13 @@ script_value parse_number(JSContext* ctx, const char* text, const char** end, in
     }
     if (!done) {
       if (*p == 'n') {
+        // A BigInt literal is a plain integer: no fraction, exponent or
+        // legacy leading zero. Nothing is read, so the caller refuses it.
+        if (legacy || fraction_or_exponent) {
+          if (buffer != small_buffer) rt_free(ctx->rt, buffer);
+          if (end) *end = text;
+          return value_nan;
+        }
         type = parse_type_bigint;
         p++;
       } else if (*p == 'l') {

@@ -49,7 +49,7 @@ TEST_F(debugger_test, frame_inspection_at_a_breakpoint) {
       "JSON.stringify([seen_vars, seen_outer_vars, seen_closure, seen_depth]) + ' ' +\n"
       "  seen_trace.map(f => f.name + (f.lineno ? ':' + f.lineno : '') + (f.filename ? '@' + f.filename : '')).join()";
   EXPECT_EQ(run_script(source, "dbg.js"),
-            R"([{"x":1},{"a":5,"v":2},{"a":5},5] inner@dbg.js,cb@dbg.js,(native),outer:4@dbg.js,<script>:5@dbg.js)");
+            R"([{"x":1},{"a":5,"v":2},{"a":5},5] inner:3@dbg.js,cb:4@dbg.js,(native),outer:4@dbg.js,<script>:5@dbg.js)");
 }
 
 TEST_F(debugger_test, pending_exception_and_this) {
