@@ -112,8 +112,8 @@ int create_property(JSContext* ctx, JSObject* p, atom name, script_value value, 
     const exotic_methods* em = exotic_of(ctx, p);
     if (em && em->define_own_property) {
       const int result = em->define_own_property(ctx, object_value(p), name, value, getter, setter, flags);
+      // A Proxy answers here through its defineProperty trap.
       if (result != exotic_continue) return result;
-      // FIXME: a Proxy is asked through its trap once Proxy exists.
     }
   }
   if (!(p->header.flags & object_extensible)) return refuse(ctx, flags, "object is not extensible");

@@ -526,6 +526,10 @@ const script_case proxy_cases[] = {
     {"realm of a revoked new.target",
      "var r = Proxy.revocable(function() {}, { get(t, k) { r.revoke(); return 1 } }); Reflect.construct(Array, [], r.proxy)",
      "throws TypeError: revoked proxy"},
+    {"defineProperty on a proxy goes through its trap",
+     "var log = []; var p = new Proxy({}, { defineProperty(t, k, d) { log.push(k, d.value); return Reflect.defineProperty(t, k, d); } });"
+     "Object.defineProperty(p, 'x', { value: 1 }); p.y = 2; log.join()",
+     "x,1,y,2"},
     {"Reflect needs objects", "Reflect.get(1, 'x')", "throws TypeError: not an object"},
     {"Reflect.apply needs a list", "Reflect.apply(Math.max, null)", "throws TypeError: not a object"},
 };
