@@ -44,7 +44,22 @@ enum date_field : int { field_year, field_month, field_day, field_hours, field_m
 enum date_part : int { part_date = 1, part_time = 2 };
 enum date_format : int { format_utc = 0, format_local = 1, format_locale = 3, format_iso = 5 };
 
-double local_offset_ms() { return static_cast<double>(get_timezone_offset()) * 60000.0; }
+// Local minus UTC in milliseconds at the UTC time `utc`.
+double local_offset_ms_at(double utc) { return -static_cast<double>(get_timezone_offset_at(utc)) * 60000.0; }
+
+// The UTC time of the local time `local`. Around a change of offset (at most
+// one a day is assumed) a repeated local time takes the earlier instant and
+// a skipped one the offset in effect before the change.
+double local_to_utc(double local) {
+  const double before = local_offset_ms_at(local - ms_per_day);
+  const double after = local_offset_ms_at(local + ms_per_day);
+  if (before == after) return local - before;
+  const bool before_fits = local_offset_ms_at(local - before) == before;
+  const bool after_fits = local_offset_ms_at(local - after) == after;
+  if (before_fits && after_fits) return std::min(local - before, local - after);
+  if (after_fits) return local - after;
+  return local - before;
+}
 
 // The time value of the Date `this_value`, or -1 with the TypeError.
 int this_time(JSContext* ctx, double* out, script_value this_value) {
@@ -429,7 +444,7 @@ script_value date_get_timezone_offset(JSContext* ctx, script_value this_value, i
   double t;
   if (this_time(ctx, &t, this_value) < 0) return value_exception;
   if (std::isnan(t)) return value_nan;
-  return value_from_int32(get_timezone_offset());
+  return value_from_int32(get_timezone_offset_at(t));
 }
 
 script_value date_to_json(JSContext* ctx, script_value this_value, int, script_value*) {
@@ -597,7 +612,7 @@ bool date_get_fields(double t, double fields[date_field_count], bool local, bool
     if (!force) return false;
     t = 0;
   } else if (local) {
-    offset_minutes = -get_timezone_offset();
+    offset_minutes = -get_timezone_offset_at(t);
   }
   const int64_t time = static_cast<int64_t>(t) + offset_minutes * 60000;
   int64_t days = floor_div64(time, 86400000);
@@ -640,7 +655,10 @@ double date_make_time(const double fields[date_field_count], bool local) {
                        fields[field_seconds] * 1000.0) +
                       fields[field_ms];
   double t = day * ms_per_day + time;
-  if (local) t += local_offset_ms();
+  if (local) {
+    if (!std::isfinite(t) || std::fabs(t) > max_time_value + ms_per_day) return NAN;
+    t = local_to_utc(t);
+  }
   return date_time_clip(t);
 }
 

@@ -7,8 +7,8 @@
 
 // Date: time values, their calendar fields, string forms and parsing.
 //
-// Every conversion between UTC and local time uses the one offset in effect
-// when it runs (`get_timezone_offset`), whatever the season of the date.
+// Conversions between UTC and local time take the offset in effect at that
+// date by the system's zone rules (`get_timezone_offset_at`).
 namespace vjs {
 
 // The field record: year, month (0-11), day (1-31), hours, minutes, seconds,

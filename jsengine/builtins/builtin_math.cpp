@@ -244,12 +244,15 @@ script_value date_clock(JSContext*, script_value, int, script_value*) {
   return value_from_int64(seconds * 1000000 + microseconds);
 }
 
-int get_timezone_offset() {
-  const time_t now = std::time(nullptr);
+int get_timezone_offset_at(double utc_ms) {
+  if (!std::isfinite(utc_ms)) return 0;
+  const time_t seconds = static_cast<time_t>(std::floor(utc_ms / 1000.0));
   struct tm local;
-  if (!localtime_r(&now, &local)) return 0;
+  if (!localtime_r(&seconds, &local)) return 0;
   // tm_gmtoff is east of UTC and includes daylight time when in effect.
   return static_cast<int>(-local.tm_gmtoff / 60);
 }
+
+int get_timezone_offset() { return get_timezone_offset_at(static_cast<double>(std::time(nullptr)) * 1000.0); }
 
 }  // namespace vjs

@@ -12,7 +12,10 @@ namespace vjs {
 void seed_random(JSContext* ctx);
 // The global `__date_clock`: microseconds since 1970 in steps of 1000.
 script_value date_clock(JSContext* ctx, script_value this_value, int argc, script_value* argv);
-// The local offset in minutes, positive west of UTC, as now in effect.
+// The local offset in minutes, positive west of UTC, in effect at the UTC
+// time `utc_ms` by the system's zone rules (0 for a time it cannot place).
+int get_timezone_offset_at(double utc_ms);
+// The same, now.
 int get_timezone_offset();
 
 }  // namespace vjs

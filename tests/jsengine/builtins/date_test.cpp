@@ -162,6 +162,53 @@ TEST_F(date_fixture, string_forms) { run_cases(format_cases, std::size(format_ca
 TEST_F(date_fixture, fields_and_setters) { run_cases(field_cases, std::size(field_cases)); }
 TEST_F(date_fixture, parse) { run_cases(parse_cases, std::size(parse_cases)); }
 
+// Each date takes the offset its zone's rules give at that date, in both
+// directions: time value, getTimezoneOffset() and getHours(). The figures
+// come from another engine under the same zones; they include the skipped
+// spring hour (the offset before the change applies) and the repeated
+// autumn hour (the earlier instant).
+struct zone_case {
+  const char* zone;
+  const char* date;
+  const char* expected;
+};
+
+const zone_case zone_cases[] = {
+    {"America/New_York", "new Date(2024, 0, 15, 12, 0)", "1705338000000 300 12"},
+    {"America/New_York", "new Date(2024, 6, 15, 12, 0)", "1721059200000 240 12"},
+    {"America/New_York", "new Date(2024, 2, 10, 2, 30)", "1710055800000 240 3"},
+    {"America/New_York", "new Date(2024, 10, 3, 1, 30)", "1730611800000 240 1"},
+    {"America/New_York", "new Date(2024, 10, 3, 2, 30)", "1730619000000 300 2"},
+    {"America/New_York", "new Date(2024, 2, 31, 2, 30)", "1711866600000 240 2"},
+    {"America/New_York", "new Date(2024, 9, 27, 2, 30)", "1730010600000 240 2"},
+    {"America/New_York", "new Date(Date.parse('2024-03-10T12:34'))", "1710088440000 240 12"},
+    {"America/New_York", "new Date(Date.UTC(2024, 6, 1))", "1719792000000 240 20"},
+    {"America/New_York", "new Date(Date.UTC(2024, 2, 31, 1, 0))", "1711846800000 240 21"},
+    {"America/New_York", "new Date(Date.UTC(2024, 9, 27, 0, 30))", "1729989000000 240 20"},
+    {"Europe/Berlin", "new Date(2024, 0, 15, 12, 0)", "1705316400000 -60 12"},
+    {"Europe/Berlin", "new Date(2024, 6, 15, 12, 0)", "1721037600000 -120 12"},
+    {"Europe/Berlin", "new Date(2024, 2, 10, 2, 30)", "1710034200000 -60 2"},
+    {"Europe/Berlin", "new Date(2024, 10, 3, 1, 30)", "1730593800000 -60 1"},
+    {"Europe/Berlin", "new Date(2024, 10, 3, 2, 30)", "1730597400000 -60 2"},
+    {"Europe/Berlin", "new Date(2024, 2, 31, 2, 30)", "1711848600000 -120 3"},
+    {"Europe/Berlin", "new Date(2024, 9, 27, 2, 30)", "1729989000000 -120 2"},
+    {"Europe/Berlin", "new Date(Date.parse('2024-03-10T12:34'))", "1710070440000 -60 12"},
+    {"Europe/Berlin", "new Date(Date.UTC(2024, 6, 1))", "1719792000000 -120 2"},
+    {"Europe/Berlin", "new Date(Date.UTC(2024, 2, 31, 1, 0))", "1711846800000 -120 3"},
+    {"Europe/Berlin", "new Date(Date.UTC(2024, 9, 27, 0, 30))", "1729989000000 -120 2"},
+};
+
+TEST_F(date_test, offsets_follow_the_zone_rules_of_each_date) {
+  for (const zone_case& c : zone_cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.date);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    const std::string source =
+        std::string("var d = ") + c.date + "; d.getTime() + ' ' + d.getTimezoneOffset() + ' ' + d.getHours()";
+    EXPECT_EQ(run_script(source, "zone.js"), c.expected);
+  }
+}
+
 TEST(date_calendar, year_arithmetic) {
   struct year_case { int64_t year; int64_t days; int64_t length; };
   const year_case cases[] = {{1970, 0, 365}, {1972, 730, 366}, {2000, 10957, 366}, {1900, -25567, 365},
