@@ -529,6 +529,7 @@ loop_with_label:
     }
     case token_if: {
       if (next_token(s) < 0) return -1;
+      reset_result(s);  // a branch that leaves no value completes with undefined
       push_scope(s);  // for block-level function declarations
       if (parse_parenthesized(s) < 0) return -1;
       const int label_else = emit_jump(s, op_jump_if_false, -1);
@@ -686,6 +687,7 @@ loop_with_label:
     }
     case token_switch: {
       if (next_token(s) < 0) return -1;
+      reset_result(s);
       if (parse_parenthesized(s) < 0) return -1;
       if (s->expect('{') < 0) return -1;
       push_scope(s);
@@ -758,6 +760,7 @@ loop_with_label:
       const int label_finally = new_label(s);
       const int label_end = new_label(s);
       if (next_token(s) < 0) return -1;
+      reset_result(s);
       emit_jump(s, op_push_catch_target, label_catch);
       block_env be;
       push_block_env(s, &be, 0, -1, -1, 1);

@@ -73,6 +73,20 @@ const fault_case stack_lines[] = {
      "    at a1 (test.js:1)\n    at b (test.js:2)\n    at <script> (test.js:3)\n"},
 };
 
+// Statements that may leave no value complete with undefined; blocks and
+// declarations keep the value before them.
+const fault_case completion_values[] = {
+    {"if without a value", "eval('1; if (false) {2}')", "undefined"},
+    {"if with an empty branch", "eval('1; if (true) {}')", "undefined"},
+    {"empty else", "eval('1; if (false) 2; else {}')", "undefined"},
+    {"empty switch", "eval('1; switch (1) {}')", "undefined"},
+    {"switch with a value", "eval('1; switch (1) { case 1: 5 }')", "5"},
+    {"empty try", "eval('1; try {} catch (e) {}')", "undefined"},
+    {"finally keeps the try value", "eval('1; try { 2 } finally { 3 }')", "2"},
+    {"empty block keeps the value", "eval('1; {}')", "1"},
+    {"declaration keeps the value", "eval('1; var x = 2;')", "1"},
+};
+
 class conformance_faults : public engine_test {
  protected:
   void run_cases(const fault_case* cases, size_t count, const char* prelude = "") {
@@ -93,6 +107,8 @@ TEST_F(conformance_faults, destructuring_assignment_order) {
 }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
+
+TEST_F(conformance_faults, completion_values) { run_cases(completion_values, std::size(completion_values)); }
 
 TEST_F(conformance_faults, stack_lines) { run_cases(stack_lines, std::size(stack_lines)); }
 
