@@ -83,6 +83,87 @@ int64_t advance_string_index(JSString* s, int64_t index, bool unicode) {
   return index + 1;
 }
 
+script_value regexp_exec(JSContext* ctx, script_value this_value, int argc, script_value* argv);
+
+// Runs a RegExp object's program straight over a string, without exec
+// results: the fast paths of match, split and replace on RegExps whose exec
+// is the built-in one. Positions are in code units.
+class direct_matcher {
+ public:
+  // 0, or -1 with the exception raised.
+  int start(JSContext* ctx, script_value regexp, JSString* s) {
+    ctx_ = ctx;
+    s_ = s;
+    regexp_data* r = regexp_record(ctx, regexp, true);
+    if (!r) return -1;
+    program_string_ = retain_string(r->program);
+    program_ = program_string_->chars8();
+    unicode_ = program_[regexp_header_flags] & regexp_unicode;
+    capture_count_ = regexp_capture_count(program_);
+    captures_ = static_cast<const uint8_t**>(
+        ctx_alloc(ctx, sizeof(const uint8_t*) * 2 * static_cast<size_t>(capture_count_)));
+    if (!captures_) return -1;
+    shift_ = s->is_wide ? 1 : 0;
+    base_ = s->is_wide ? reinterpret_cast<const uint8_t*>(s->chars16()) : s->chars8();
+    return 0;
+  }
+  ~direct_matcher() {
+    if (captures_) ctx_free(ctx_, captures_);
+    if (program_string_) release_string(ctx_, program_string_);
+  }
+
+  // A match at or after `position` (only at it for a sticky program): 1, 0
+  // for none, -1 with the exception raised.
+  int run(int64_t position) {
+    const int outcome = regexp_run(ctx_, captures_, program_, base_, static_cast<int>(position),
+                                   static_cast<int>(s_->length), shift_);
+    if (outcome == regexp_interrupted) return -1;
+    if (outcome == regexp_out_of_memory) {
+      raise_internal_error(ctx_, "out of memory in regexp execution");
+      return -1;
+    }
+    return outcome == regexp_no_match ? 0 : 1;
+  }
+  uint32_t match_start() const { return index_of(captures_[0]); }
+  uint32_t match_end() const { return index_of(captures_[1]); }
+  int capture_count() const { return capture_count_; }
+  // Capture `i` of the last match as a new string, or undefined.
+  script_value capture(int i) const {
+    if (!captures_[2 * i] || !captures_[2 * i + 1]) return value_undefined;
+    return substring(ctx_, s_, index_of(captures_[2 * i]), index_of(captures_[2 * i + 1]));
+  }
+  // Where a global loop looks next after the last match.
+  int64_t next_position() const {
+    const uint32_t end = match_end();
+    return end == match_start() ? advance_string_index(s_, end, unicode_) : end;
+  }
+  bool unicode() const { return unicode_; }
+
+ private:
+  uint32_t index_of(const uint8_t* position) const { return static_cast<uint32_t>((position - base_) >> shift_); }
+
+  JSContext* ctx_ = nullptr;
+  JSString* s_ = nullptr;
+  JSString* program_string_ = nullptr;
+  const uint8_t* program_ = nullptr;
+  const uint8_t** captures_ = nullptr;
+  const uint8_t* base_ = nullptr;
+  int shift_ = 0;
+  int capture_count_ = 0;
+  bool unicode_ = false;
+};
+
+// Whether `regexp` is a RegExp object whose exec is the built-in one. 1, 0
+// or -1.
+int has_builtin_exec(JSContext* ctx, script_value regexp) {
+  if (!regexp_record(ctx, regexp, false)) return 0;
+  const script_value exec = get_property(ctx, regexp, atom_exec);
+  if (value_is_exception(exec)) return -1;
+  const bool builtin = is_native_function(reinterpret_cast<void*>(regexp_exec), exec, 0);
+  release_value(ctx, exec);
+  return builtin ? 1 : 0;
+}
+
 // The built-in exec: `string` is converted; `this` must be a RegExp object.
 script_value builtin_exec(JSContext* ctx, script_value this_value, script_value string) {
   regexp_data* r = regexp_record(ctx, this_value, true);
@@ -372,6 +453,27 @@ script_value regexp_test(JSContext* ctx, script_value this_value, int argc, scri
   return value_from_bool(found);
 }
 
+// The matched texts of a global match into `array`, then lastIndex 0 as
+// after the standard loop. The number of matches, or -1.
+int64_t match_all_direct(JSContext* ctx, script_value regexp, script_value str, script_value array) {
+  JSString* s = value_string(str);
+  direct_matcher m;
+  if (m.start(ctx, regexp, s) < 0) return -1;
+  int64_t count = 0;
+  for (int64_t position = 0; position <= s->length; position = m.next_position()) {
+    const int found = m.run(position);
+    if (found < 0) return -1;
+    if (!found) break;
+    const script_value matched = substring(ctx, s, m.match_start(), m.match_end());
+    if (value_is_exception(matched) ||
+        define_property_value_index(ctx, array, static_cast<uint32_t>(count), matched, data_flags | flag_throw) < 0) {
+      return -1;
+    }
+    count++;
+  }
+  return set_last_index(ctx, regexp, 0) < 0 ? -1 : count;
+}
+
 script_value regexp_symbol_match(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   if (!value_is_object(this_value)) return raise_not_object(ctx);
   const script_value str = to_string(ctx, argc > 0 ? argv[0] : value_undefined);
@@ -387,6 +489,19 @@ script_value regexp_symbol_match(JSContext* ctx, script_value this_value, int ar
   if (unicode < 0 || set_last_index(ctx, this_value, 0) < 0) goto fail;
   array = create_array(ctx);
   if (value_is_exception(array)) goto fail;
+  {
+    // With the built-in exec, the matches are read straight from the matcher.
+    const int direct = has_builtin_exec(ctx, this_value);
+    if (direct < 0) goto fail;
+    if (direct) {
+      const int found = match_all_direct(ctx, this_value, str, array);
+      if (found < 0) goto fail;
+      release_value(ctx, str);
+      if (found) return array;
+      release_value(ctx, array);
+      return value_null;
+    }
+  }
   for (uint32_t n = 0;; n++) {
     const script_value result = regexp_exec_method(ctx, this_value, str);
     if (value_is_exception(result)) goto fail;
@@ -492,6 +607,37 @@ script_value construct_species(JSContext* ctx, script_value regexp, script_value
   return result;
 }
 
+// The split loop over a sticky splitter whose exec is the built-in one:
+// pieces and captures into `array`, at most `limit` entries. 0 or -1.
+int split_direct(JSContext* ctx, script_value splitter, JSString* s, script_value array, uint32_t limit) {
+  direct_matcher m;
+  if (m.start(ctx, splitter, s) < 0) return -1;
+  uint32_t count = 0;
+  uint32_t p = 0;
+  auto put = [&](script_value v) {
+    if (value_is_exception(v)) return -1;
+    return define_property_value_index(ctx, array, count++, v, data_flags | flag_throw) < 0 ? -1 : 0;
+  };
+  for (uint32_t q = 0; q < s->length;) {
+    const int found = m.run(q);
+    if (found < 0) return -1;
+    const uint32_t e = found ? m.match_end() : p;
+    if (!found || e == p) {
+      q = static_cast<uint32_t>(advance_string_index(s, q, m.unicode()));
+      continue;
+    }
+    if (put(substring(ctx, s, p, q)) < 0) return -1;
+    if (count == limit) return 0;
+    p = e;
+    for (int i = 1; i < m.capture_count(); i++) {
+      if (put(m.capture(i)) < 0) return -1;
+      if (count == limit) return 0;
+    }
+    q = p;
+  }
+  return put(substring(ctx, s, p, s->length));
+}
+
 script_value regexp_symbol_split(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   if (!value_is_object(this_value)) return raise_not_object(ctx);
   const script_value str = to_string(ctx, argc > 0 ? argv[0] : value_undefined);
@@ -528,6 +674,16 @@ script_value regexp_symbol_split(JSContext* ctx, script_value this_value, int ar
       goto fail;
     }
     goto done;
+  }
+  {
+    // With the built-in exec, the sticky splitter's program runs straight
+    // at each position.
+    const int direct = has_builtin_exec(ctx, splitter);
+    if (direct < 0) goto fail;
+    if (direct) {
+      if (split_direct(ctx, splitter, s, array, limit) < 0) goto fail;
+      goto done;
+    }
   }
   for (uint32_t q = 0; q < s->length;) {
     if (set_last_index(ctx, splitter, q) < 0) goto fail;
@@ -627,52 +783,28 @@ struct value_list {
 // between matches. lastIndex ends at 0, as after the standard loop.
 script_value regexp_delete_matches(JSContext* ctx, script_value regexp, script_value str) {
   if (set_last_index(ctx, regexp, 0) < 0) return value_exception;
-  regexp_data* r = regexp_record(ctx, regexp, true);
-  if (!r) return value_exception;
   JSString* s = value_string(str);
-  JSString* program_string = retain_string(r->program);
-  const uint8_t* program = program_string->chars8();
-  const bool unicode = program[regexp_header_flags] & regexp_unicode;
-  const int capture_count = regexp_capture_count(program);
-  auto** captures =
-      static_cast<const uint8_t**>(ctx_alloc(ctx, sizeof(const uint8_t*) * 2 * static_cast<size_t>(capture_count)));
+  direct_matcher m;
+  if (m.start(ctx, regexp, s) < 0) return value_exception;
   string_builder b;
-  script_value result = value_exception;
-  if (!captures || string_builder::init(ctx, &b, 0, s->is_wide) < 0) goto done;
-  {
-    const int shift = s->is_wide ? 1 : 0;
-    const uint8_t* base = s->is_wide ? reinterpret_cast<const uint8_t*>(s->chars16()) : s->chars8();
-    auto index_of = [&](const uint8_t* position) { return static_cast<uint32_t>((position - base) >> shift); };
-    uint32_t copied = 0;
-    for (int64_t position = 0; position <= s->length;) {
-      const int outcome =
-          regexp_run(ctx, captures, program, base, static_cast<int>(position), static_cast<int>(s->length), shift);
-      if (outcome == regexp_interrupted) {
-        b.discard();
-        goto done;
-      }
-      if (outcome == regexp_out_of_memory) {
-        b.discard();
-        raise_internal_error(ctx, "out of memory in regexp execution");
-        goto done;
-      }
-      if (outcome == regexp_no_match) break;
-      const uint32_t start = index_of(captures[0]);
-      const uint32_t end = index_of(captures[1]);
-      (void)b.put_substring(s, copied, start);
-      copied = end;
-      position = end == start ? advance_string_index(s, end, unicode) : end;
+  if (string_builder::init(ctx, &b, 0, s->is_wide) < 0) return value_exception;
+  uint32_t copied = 0;
+  for (int64_t position = 0; position <= s->length; position = m.next_position()) {
+    const int found = m.run(position);
+    if (found < 0) {
+      b.discard();
+      return value_exception;
     }
-    (void)b.put_substring(s, copied, s->length);
-    result = b.finish();
+    if (!found) break;
+    (void)b.put_substring(s, copied, m.match_start());
+    copied = m.match_end();
   }
+  (void)b.put_substring(s, copied, s->length);
+  script_value result = b.finish();
   if (!value_is_exception(result) && set_last_index(ctx, regexp, 0) < 0) {
     release_value(ctx, result);
     result = value_exception;
   }
-done:
-  if (captures) ctx_free(ctx, captures);
-  release_string(ctx, program_string);
   return result;
 }
 
@@ -687,11 +819,7 @@ int regexp_is_pristine(JSContext* ctx, script_value regexp) {
                                 value_object(c) == value_object(ctx->regexp_constructor);
   release_value(ctx, c);
   if (!same_constructor) return 0;
-  const script_value exec = get_property(ctx, regexp, atom_exec);
-  if (value_is_exception(exec)) return -1;
-  const bool builtin = is_native_function(reinterpret_cast<void*>(regexp_exec), exec, 0);
-  release_value(ctx, exec);
-  return builtin ? 1 : 0;
+  return has_builtin_exec(ctx, regexp);
 }
 
 // The replacement text of one exec result: the replacer's result, or the
