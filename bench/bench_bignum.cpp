@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "jsengine/bignum.h"
+#include "jsengine/bignum/bignum.h"
 
 namespace {
 

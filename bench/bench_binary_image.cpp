@@ -6,16 +6,16 @@
 
 #include <string>
 
-#include "jsengine/allocator.h"
-#include "jsengine/binary_image.h"
-#include "jsengine/builtin_json.h"
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/job.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/vm/binary_image.h"
+#include "jsengine/builtins/builtin_json.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/job.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/gc.h"
-#include "jsengine/runtime.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/runtime.h"
 
 namespace {
 

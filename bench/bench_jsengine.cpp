@@ -13,21 +13,21 @@
 #include <variant>
 #include <vector>
 
-#include "jsengine/allocator.h"
-#include "jsengine/call.h"
-#include "jsengine/function_call.h"
-#include "jsengine/opcode.h"
-#include "tests/jsengine/bytecode_assembler.h"
-#include "jsengine/number_text.h"
-#include "jsengine/property.h"
-#include "jsengine/atom.h"
-#include "jsengine/class_table.h"
-#include "jsengine/context.h"
-#include "jsengine/gc.h"
-#include "jsengine/object.h"
-#include "jsengine/runtime.h"
-#include "jsengine/shape.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/runtime/call.h"
+#include "jsengine/runtime/function_call.h"
+#include "jsengine/vm/opcode.h"
+#include "tests/jsengine/vm/bytecode_assembler.h"
+#include "jsengine/runtime/number_text.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/class_table.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/shape.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "jsengine/allocator.h"
-#include "jsengine/context.h"
-#include "jsengine/regexp_compiler.h"
-#include "jsengine/regexp_matcher.h"
-#include "jsengine/regexp_program.h"
-#include "jsengine/runtime.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/regexp/regexp_compiler.h"
+#include "jsengine/regexp/regexp_matcher.h"
+#include "jsengine/regexp/regexp_program.h"
+#include "jsengine/runtime/runtime.h"
 
 namespace {
 

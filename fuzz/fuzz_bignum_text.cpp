@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "jsengine/bigdec.h"
-#include "jsengine/bignum.h"
+#include "jsengine/bignum/bigdec.h"
+#include "jsengine/bignum/bignum.h"
 
 namespace {
 

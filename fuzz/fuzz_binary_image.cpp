@@ -9,15 +9,15 @@
 #include <cstring>
 #include <vector>
 
-#include "jsengine/allocator.h"
-#include "jsengine/atom.h"
-#include "jsengine/binary_image.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/property.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/vm/binary_image.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 

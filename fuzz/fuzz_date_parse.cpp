@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "jsengine/builtin_date.h"
-#include "jsengine/call.h"
-#include "jsengine/context.h"
-#include "jsengine/conversion.h"
-#include "jsengine/gc.h"
-#include "jsengine/native_function.h"
-#include "jsengine/property.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/builtins/builtin_date.h"
+#include "jsengine/runtime/call.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/conversion.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/native_function.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "jsengine/allocator.h"
-#include "jsengine/atom.h"
-#include "jsengine/binary_image.h"
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/conversion.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/job.h"
-#include "jsengine/jsx_driver.h"
-#include "jsengine/module.h"
-#include "jsengine/property.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/vm/binary_image.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/conversion.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/job.h"
+#include "jsengine/compiler/jsx_driver.h"
+#include "jsengine/runtime/module.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "jsengine/context.h"
-#include "jsengine/gc.h"
-#include "jsengine/number_text.h"
-#include "jsengine/runtime.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/number_text.h"
+#include "jsengine/runtime/runtime.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "jsengine/allocator.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/regexp_compiler.h"
-#include "jsengine/regexp_matcher.h"
-#include "jsengine/runtime.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/regexp/regexp_compiler.h"
+#include "jsengine/regexp/regexp_matcher.h"
+#include "jsengine/runtime/runtime.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/function_def.h"
-#include "jsengine/gc.h"
-#include "jsengine/parse_state.h"
-#include "jsengine/runtime.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/compiler/function_def.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/compiler/parse_state.h"
+#include "jsengine/runtime/runtime.h"
 
 namespace {
 

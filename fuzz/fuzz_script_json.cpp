@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "jsengine/atom.h"
-#include "jsengine/builtin_json.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/property.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/builtins/builtin_json.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 

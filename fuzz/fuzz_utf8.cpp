@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "jsengine/atom.h"
-#include "jsengine/context.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 
 namespace {
 constexpr size_t max_input = 1 << 16;  // longer inputs only take time

@@ -5,17 +5,17 @@
 #include <initializer_list>
 #include <string>
 
-#include "jsengine/allocator.h"
-#include "jsengine/atom.h"
-#include "jsengine/property.h"
-#include "jsengine/class_table.h"
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/object.h"
-#include "jsengine/runtime.h"
-#include "jsengine/shape.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/allocator.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/class_table.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/shape.h"
+#include "jsengine/runtime/string.h"
 
 // A runtime with one context, torn down after each test (the sanitizer build
 // reports anything left behind).

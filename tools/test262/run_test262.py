@@ -29,18 +29,50 @@ import tempfile
 
 SUITE_VERSION = "be13516"
 
-# Features the engine does not build: their tests are skipped.
+# Features the engine does not build, each with its reason: their tests are
+# skipped and counted apart. Every entry is a feature the engine leaves out.
 SKIPPED_FEATURES = {
-    "Temporal", "ShadowRealm", "Atomics", "Atomics.waitAsync", "Atomics.pause",
-    "resizable-arraybuffer", "decorators", "import-attributes", "json-modules",
-    "explicit-resource-management", "source-phase-imports", "source-phase-imports-module-source",
-    "import-defer", "export-defer", "import-text", "import-bytes", "immutable-arraybuffer",
-    "upsert", "iterator-chunking", "iterator-includes", "iterator-sequencing", "joint-iteration",
-    "await-dictionary", "Math.sumPrecise", "Error.isError", "uint8array-base64", "RegExp.escape",
-    "Iterator.prototype.join", "Float16Array", "error-stack-accessor", "IsHTMLDDA",
-    "tail-call-optimization", "nonextensible-applies-to-private", "Intl-enumeration",
-    "intl-normative-optional", "top-level-await",
+    "Temporal": "no Temporal built-in",
+    "ShadowRealm": "no ShadowRealm built-in",
+    "Atomics": "SharedArrayBuffer has no atomics and no sharing between runtimes",
+    "Atomics.waitAsync": "no atomics",
+    "Atomics.pause": "no atomics",
+    "resizable-arraybuffer": "buffers have a fixed length",
+    "decorators": "no decorator syntax",
+    "import-attributes": "no import attributes",
+    "json-modules": "modules are scripts only",
+    "explicit-resource-management": "no using declarations or disposal",
+    "source-phase-imports": "no source-phase imports",
+    "source-phase-imports-module-source": "no source-phase imports",
+    "import-defer": "no deferred imports",
+    "export-defer": "no deferred exports",
+    "import-text": "no text imports",
+    "import-bytes": "no byte imports",
+    "immutable-arraybuffer": "no immutable buffers",
+    "upsert": "no Map/WeakMap getOrInsert",
+    "iterator-chunking": "no iterator helpers of this kind",
+    "iterator-includes": "no iterator helpers of this kind",
+    "iterator-sequencing": "no Iterator.concat",
+    "joint-iteration": "no Iterator.zip",
+    "await-dictionary": "no Promise dictionary combinators",
+    "Math.sumPrecise": "no Math.sumPrecise",
+    "Error.isError": "no Error.isError",
+    "uint8array-base64": "no base64 methods on Uint8Array",
+    "RegExp.escape": "no RegExp.escape",
+    "Iterator.prototype.join": "no Iterator.prototype.join",
+    "Float16Array": "no 16-bit floats",
+    "error-stack-accessor": "stack is an own data property of errors",
+    "IsHTMLDDA": "no document.all-like object",
+    "tail-call-optimization": "calls keep their frames",
+    "nonextensible-applies-to-private": "private fields may be added to non-extensible objects",
+    "Intl-enumeration": "no Intl",
+    "intl-normative-optional": "no Intl",
+    "top-level-await": "await is refused outside async functions, module bodies included",
 }
+
+# Failures the engine shows on purpose, listed with their reasons in this
+# file; the report counts them apart, never hides them.
+DEVIATIONS_FILE = os.path.join("tests", "jsengine", "test262_deviations.txt")
 
 # Sanitizer reports get exit codes of their own so that they never look like
 # an uncaught exception (status 1).
@@ -203,6 +235,29 @@ def skip_reason(meta):
     return None
 
 
+def read_deviations(path):
+    """Entries "<test path or folder prefix>  <reason>", one a line."""
+    entries = []
+    if not os.path.exists(path):
+        return entries
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            prefix, _, reason = line.partition(" ")
+            entries.append((prefix, reason.strip()))
+    return entries
+
+
+def deviation_of(relative, deviations):
+    for prefix, reason in deviations:
+        if relative == prefix or relative.startswith(prefix.rstrip("/") + "/") or (
+                prefix.endswith("*") and relative.startswith(prefix[:-1])):
+            return prefix, reason
+    return None
+
+
 def collect(test_root, selections):
     files = []
     for selection in selections:
@@ -239,6 +294,8 @@ def main():
     parser.add_argument("--write-passing", help="write the tests whose every run passed to this file")
     parser.add_argument("--expect-pass", action="store_true", help="fail unless every run passes")
     parser.add_argument("--sample", type=int, default=1, help="run every Nth test only (sorted order)")
+    parser.add_argument("--deviations", default=os.path.join(source_dir, DEVIATIONS_FILE),
+                        help="failures expected on purpose, reported apart")
     parser.add_argument("paths", nargs="*", help="tests or folders under test/ (e.g. language/)")
     args = parser.parse_args()
     args.vjs_run = os.path.abspath(args.vjs_run)
@@ -316,7 +373,19 @@ def main():
                                                   total["crash"], total["timeout"], total["skip"],
                                                   100.0 * total["pass"] / runs if runs else 0.0))
     if skipped:
-        print("skipped: " + ", ".join("%s %d" % (k, v) for k, v in sorted(skipped.items())))
+        print("skipped: " + ", ".join("%s %d (%s)" % (k, v, SKIPPED_FEATURES.get(k, "no Intl"))
+                                      for k, v in sorted(skipped.items())))
+    deviations = read_deviations(args.deviations)
+    if deviations and failures:
+        groups = {}
+        for relative, _, outcome, _ in failures:
+            found = deviation_of(relative, deviations) if outcome == "fail" else None
+            if found:
+                groups[found] = groups.get(found, 0) + 1
+        listed = sum(groups.values())
+        print("failed runs listed as deviations: %d of %d" % (listed, len(failures)))
+        for (prefix, reason), count in sorted(groups.items()):
+            print("  %6d  %s  (%s)" % (count, prefix, reason))
     if args.failures:
         for relative, mode, outcome, message in sorted(failures):
             print("%s %s [%s] %s" % (outcome.upper(), relative, mode, message))

@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/runtime.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/runtime.h"
 #include "tools/vorlix-dev/self_check.h"
 
 // Compiles and runs a small program; a syntax error is reported as one.

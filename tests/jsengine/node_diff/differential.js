@@ -105,3 +105,20 @@ say([10, 9, 1, 100, undefined, , 5].sort().join(), [3, 1, 2].sort(function () { 
       [5, 1, 4].sort(function (a, b) { return b - a; }).join());
 var mixed = ["10", 9, "9", 1, "a", true, null];
 say(mixed.sort().join());
+
+// Split and global match, straight from the matcher or through exec.
+[
+  function () { return "a, b ;c,,d".split(/\s*[,;]\s*/); },
+  function () { return "abc".split(/(?:)/); },
+  function () { return "a1b22c333".split(/(\d)(\d)?/); },
+  function () { return "a,b,c,d".split(/(,)/, 3); },
+  function () { return ["".split(/x/), "".split(/(?:)/)]; },
+  function () { return ["\ud83d\ude00x".split(/(?:)/u).length, "\ud83d\ude00x".split(/(?:)/).length]; },
+  function () { return ["a1b22c333".match(/\d+/g), "abc".match(/x/g), "abc".match(/(?:)/g)]; },
+  function () { var r = /a/g; r.lastIndex = 5; var m = "aaa".match(r); return [m, r.lastIndex]; },
+  function () { var r = /a/gy; return ["aab a".match(r), r.lastIndex]; },
+  function () { return "abcb".split(/b/y); },
+  function () { var r = /\d/g; r.exec = function () { return null; }; return "a1".match(r); },
+  function () { function R(p) { var r = new RegExp(p); r.exec = function (s) { return RegExp.prototype.exec.call(this, s); }; return r; }
+                return "a1b2".split(R("\\d")); },
+].forEach(function (f) { say(JSON.stringify(f())); });

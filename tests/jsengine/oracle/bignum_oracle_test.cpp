@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "../bignum_fixture.h"
+#include "tests/jsengine/bignum/bignum_fixture.h"
 
 namespace vjs::testing {
 namespace {
