@@ -424,10 +424,10 @@ void dbStorage::load_classes() {
     id = next;
   }
   // Kept in chain order: newest first.
-  for (auto& d : chain) add_class(std::move(d));
+  for (auto& d : chain) add_class(std::move(d), false);
 }
 
-void dbStorage::add_class(std::unique_ptr<class_descriptor> d) {
+void dbStorage::add_class(std::unique_ptr<class_descriptor> d, bool newest) {
   size_t at = 0;
   bool first = true;
   while (at < d->bytes.size()) {
@@ -441,7 +441,9 @@ void dbStorage::add_class(std::unique_ptr<class_descriptor> d) {
   }
   class_by_id_[d->id] = d.get();
   class_by_bytes_[std::string(d->bytes.begin(), d->bytes.end())] = d.get();
-  classes_.push_back(std::move(d));
+  // The list runs from the newest descriptor, as the chain in the file does.
+  if (newest) classes_.insert(classes_.begin(), std::move(d));
+  else classes_.push_back(std::move(d));
 }
 
 const class_descriptor* dbStorage::find_class(uint32_t id) const {
@@ -462,7 +464,7 @@ const class_descriptor* dbStorage::find_or_add_class(const uint8_t* bytes, size_
   d->id = id;
   d->bytes.assign(bytes, bytes + length);
   class_descriptor* raw = d.get();
-  add_class(std::move(d));
+  add_class(std::move(d), true);
   return raw;
 }
 

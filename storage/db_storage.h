@@ -224,7 +224,7 @@ class dbStorage {
   bool initialise();
   void write_header(const char* message);
   void load_classes();
-  void add_class(std::unique_ptr<class_descriptor> descriptor);
+  void add_class(std::unique_ptr<class_descriptor> descriptor, bool newest);
   uint32_t index_entry(uint32_t index_position, uint32_t id);
   void mark_index_page_dirty(uint32_t id);
   db_object access(uint32_t entry, bool update, uint32_t limit);
