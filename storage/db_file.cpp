@@ -258,10 +258,23 @@ bool parse_number(std::string_view text, uint32_t& out) {
   return true;
 }
 
+file_opener installed_opener = nullptr;
+void* installed_opener_data = nullptr;
+
 }  // namespace
+
+void set_file_opener(file_opener opener, void* data) {
+  installed_opener = opener;
+  installed_opener_data = data;
+}
 
 std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
                                            const std::function<void(int, const char*)>& report) {
+  if (installed_opener) {
+    auto file = installed_opener(name, flags, installed_opener_data);
+    if (!file) report(2, "Failed to create database file");
+    return file;
+  }
   if (!name || name[0] != '@') {
     auto file = std::make_unique<dbFile>();
     if (file->open(name ? name : "", flags) != 0) {

@@ -88,6 +88,11 @@ class dbRaidFile : public dbMultiFile {
   uint32_t block_size_;
 };
 
+// Serves database names instead of the operating system's files (tests use
+// an in-memory disk); null restores them. Not for use while databases open.
+using file_opener = std::unique_ptr<dbFile> (*)(const char* name, int flags, void* data);
+void set_file_opener(file_opener opener, void* data);
+
 // Opens the file a database name selects: a path, or "@" and the path of a
 // segment configuration. Failures are reported to `report` with code 2 and
 // give null.

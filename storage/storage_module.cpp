@@ -397,12 +397,19 @@ const vjs::storage_hooks hooks = {write_back, fetch, release};
 // Saves every modified object, pass after pass, until a pass saves none.
 bool save_all(storage_record* s) {
   for (;;) {
-    std::vector<JSObject*> modified;
+    // Held while saving: clearing one object's properties may drop the last
+    // reference to another.
+    std::vector<script_value> modified;
     for (auto& [id, p] : s->objects)
-      if (p->storage && p->storage->state == vjs::storage_modified) modified.push_back(p);
+      if (p->storage && p->storage->state == vjs::storage_modified)
+        modified.push_back(vjs::retain_value(vjs::object_value(p)));
     if (modified.empty()) return true;
-    for (JSObject* p : modified)
-      if (!save_object(s, p)) return false;
+    bool ok = true;
+    for (script_value v : modified) {
+      if (ok) ok = save_object(s, vjs::value_object(v));
+      vjs::release_value(s->ctx, v);
+    }
+    if (!ok) return false;
   }
 }
 

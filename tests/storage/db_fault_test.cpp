@@ -15,31 +15,9 @@ namespace {
 using namespace storage;
 using storage_test::memory_disk;
 using storage_test::memory_file;
+using storage_test::digest;
 
 constexpr size_t cache_frames = 16;  // small, so that pages are evicted before commits
-
-// The logical content: classes, records and index contents, without
-// positions.
-std::string digest(dbStorage& db) {
-  std::string text = dump_database(db);
-  size_t body = 0;
-  for (int line = 0; line < 3; ++line) body = text.find('\n', body) + 1;
-  text = text.substr(body);
-  for (uint32_t id = db_first_user_id; id < db.used_count(); ++id) {
-    uint32_t entry = db.working_position(id);
-    if (entry == 0 || (entry & (entry_free | entry_page))) continue;
-    db_object object = db.get_object(id);
-    uint32_t kind;
-    std::memcpy(&kind, object.data(), 4);
-    object.release();
-    if (kind != kind_index) continue;
-    text += "index " + std::to_string(id) + ":";
-    for (uint32_t match : db_search(&db, id, index_key_type(db, id), nullptr, 0, nullptr, 0))
-      text += " " + std::to_string(match);
-    text += "\n";
-  }
-  return text + "root " + std::to_string(db.root_object()) + "\n";
-}
 
 struct commit_mark {
   uint64_t before, after;

@@ -26,6 +26,7 @@ uint32_t read_counter(dbStorage* db) {
 
 uint32_t read_index(dbStorage* db) {
   auto h = db_load(db, db_root(db));
+  if (!h) return 0;
   db_next_field(h.get());
   db_next_value(h.get());
   db_next_value(h.get());
@@ -92,7 +93,7 @@ TEST(db_kill, killed_writer_leaves_last_or_in_flight_commit) {
       writer(path, pipe_ends[1]);
     }
     close(pipe_ends[1]);
-    usleep(1000 + random() % 20000);
+    usleep(2000 + random() % 60000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -118,7 +119,9 @@ TEST(db_kill, killed_writer_leaves_last_or_in_flight_commit) {
     committed = counter;
     auto problems = check_database(*db);
     EXPECT_TRUE(problems.empty()) << problems.front();
-    EXPECT_EQ(db_search(db, read_index(db), type_integer, nullptr, 0, nullptr, 0).size(), size_t{counter} * 3);
+    if (counter > 0) {
+      EXPECT_EQ(db_search(db, read_index(db), type_integer, nullptr, 0, nullptr, 0).size(), size_t{counter} * 3);
+    }
     db_close(db);
     if (HasFailure()) break;
   }

@@ -25,6 +25,9 @@ struct memory_disk {
   uint64_t crash_at = 0;    // the operation at which power goes (0: never)
   uint64_t fail_at = 0;     // the operation that fails once with EIO
   bool dead = false;
+  // When set, every flush that makes a switched header durable records the
+  // operation count and the image: one entry per completed commit.
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>>* commits = nullptr;
 
   // The image after a power cut: the flushed state plus a seeded subset of
   // the later writes, each possibly torn at a 512-byte boundary.
@@ -67,6 +70,9 @@ class memory_file : public storage::dbFile {
   }
   int flush() override {
     if (int error = count()) return error;
+    if (disk_.commits && disk_.durable.size() >= 4 && disk_.current.size() >= 4 &&
+        std::memcmp(disk_.durable.data(), disk_.current.data(), 4) != 0)
+      disk_.commits->emplace_back(disk_.operations, disk_.current);
     disk_.durable = disk_.current;
     disk_.pending.clear();
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,29 @@ struct memory_db {
   }
   std::string last_message() const { return messages.empty() ? "" : messages.back(); }
 };
+
+// The logical content: classes, records and index contents, without
+// positions.
+inline std::string digest(storage::dbStorage& db) {
+  std::string text = storage::dump_database(db);
+  size_t body = 0;
+  for (int line = 0; line < 3; ++line) body = text.find('\n', body) + 1;
+  text = text.substr(body);
+  for (uint32_t id = storage::db_first_user_id; id < db.used_count(); ++id) {
+    uint32_t entry = db.working_position(id);
+    if (entry == 0 || (entry & (storage::entry_free | storage::entry_page))) continue;
+    storage::db_object object = db.get_object(id);
+    uint32_t kind;
+    std::memcpy(&kind, object.data(), 4);
+    object.release();
+    if (kind != storage::kind_index) continue;
+    text += "index " + std::to_string(id) + ":";
+    for (uint32_t match : storage::db_search(&db, id, storage::index_key_type(db, id), nullptr, 0, nullptr, 0))
+      text += " " + std::to_string(match);
+    text += "\n";
+  }
+  return text + "root " + std::to_string(db.root_object()) + "\n";
+}
 
 // Stores a record of one field "." holding the given integers.
 inline bool store_numbers(storage::dbStorage* db, uint32_t id, const char* class_name, const std::vector<int32_t>& v) {
