@@ -18,6 +18,10 @@ namespace {
 
 constexpr int record_count = 100000;
 constexpr int batch = 1000;
+// Files are opened without the system's cache, so ours is the only one: 16 MiB
+// holds the 100,000 records with both indexes (SQLite and LMDB read through
+// the system's page cache).
+constexpr size_t cache_frames = 4096;
 
 std::string folder() {
   static std::string path = [] {
@@ -43,7 +47,7 @@ struct vorlix_db {
 vorlix_db build_vorlix(const std::string& path) {
   std::remove(path.c_str());
   vorlix_db v;
-  v.db = storage::db_open(path.c_str(), true, 1024);
+  v.db = storage::db_open(path.c_str(), true, cache_frames);
   v.numbers = storage::db_create_index(v.db, storage::type_integer, true);
   v.names = storage::db_create_index(v.db, storage::type_string, true);
   uint32_t root = storage::db_allocate_identifier(v.db);
@@ -119,11 +123,11 @@ void BM_vorlix_cold_open_collect(benchmark::State& state) {
   storage::db_close(vorlix_lookup_db().db);
   vorlix_lookup_db().db = nullptr;
   for (auto _ : state) {
-    storage::dbStorage* db = storage::db_open(path.c_str(), true, 1024);
+    storage::dbStorage* db = storage::db_open(path.c_str(), true, cache_frames);
     storage::db_collect(db);
     storage::db_close(db);
   }
-  vorlix_lookup_db().db = storage::db_open(path.c_str(), true, 1024);
+  vorlix_lookup_db().db = storage::db_open(path.c_str(), true, cache_frames);
 }
 
 // --- SQLite ------------------------------------------------------------------------

@@ -72,7 +72,6 @@ struct checker {
   void check_tree(uint32_t id, const index_header& h) {
     // Every leaf at the same depth, keys ordered inside pages and across
     // them (checked through the leaves' sequence), unique keys distinct.
-    std::vector<std::pair<uint32_t, uint32_t>> stack{{h.root, h.height}};
     std::vector<uint32_t> pages;
     walk_index_tree(db, h, false, [&](uint32_t page, uint32_t) { pages.push_back(page); }, nullptr);
     for (uint32_t page : pages) claim(db.working_position(page) & ~entry_flags, db_page_size, format("index page %u", page));
@@ -81,8 +80,6 @@ struct checker {
     size_t leaf_items = 0;
     walk_index_tree(db, h, false, nullptr, [&](uint32_t) { ++leaf_items; });
     if (ids.size() != leaf_items) problem(format("index %u: iteration gives %zu of %zu items", id, ids.size(), leaf_items));
-    // Order: walk leaves left to right through the iterator and compare keys
-    // by searching each one back.
     check_order(id, h);
   }
 
@@ -95,14 +92,8 @@ struct checker {
 // child's subtree.
 void checker::check_order(uint32_t id, const index_header& h) {
   if (h.root == 0) return;
-  struct frame {
-    uint32_t page, level;
-  };
-  // Depth check: all leaves at height 1 is ensured by walk_index_tree's
-  // levels; here compare adjacent keys through a linear pass per page.
-  std::vector<frame> stack{{h.root, h.height}};
   bool variable = h.key_type == type_string || h.key_type == type_bytes;
-  uint32_t width = h.key_type == type_boolean ? 1 : (h.key_type == type_date || h.key_type == type_float || h.key_type == type_long) ? 8 : 4;
+  uint32_t width = index_key_width(h.key_type);
   auto key = [&](const uint8_t* p, uint32_t i) -> std::string {
     if (!variable) return std::string(reinterpret_cast<const char*>(p + 8 + i * width), width);
     uint16_t length, offset;
@@ -110,41 +101,9 @@ void checker::check_order(uint32_t id, const index_header& h) {
     std::memcpy(&offset, p + 8 + 8 * i + 6, 2);
     return std::string(reinterpret_cast<const char*>(p + 8 + offset), length);
   };
-  auto less = [&](const std::string& a, const std::string& b) -> int {
-    auto u = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
-    switch (h.key_type) {
-      case type_boolean: return (int8_t(a[0]) > int8_t(b[0])) - (int8_t(a[0]) < int8_t(b[0]));
-      case type_integer: {
-        int32_t x, y;
-        std::memcpy(&x, u(a), 4);
-        std::memcpy(&y, u(b), 4);
-        return (x > y) - (x < y);
-      }
-      case type_date:
-      case type_long: {
-        int64_t x, y;
-        std::memcpy(&x, u(a), 8);
-        std::memcpy(&y, u(b), 8);
-        return (x > y) - (x < y);
-      }
-      case type_float: {
-        double x, y;
-        std::memcpy(&x, u(a), 8);
-        std::memcpy(&y, u(b), 8);
-        return (x > y) - (x < y);
-      }
-      case type_string:
-      case type_bytes: {
-        size_t n = std::min(a.size(), b.size());
-        int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-        if (c) return c < 0 ? -1 : 1;
-        return (a.size() > b.size()) - (a.size() < b.size());
-      }
-      default: {
-        uint32_t x = load32(u(a)), y = load32(u(b));
-        return (x > y) - (x < y);
-      }
-    }
+  auto less = [&](const std::string& a, const std::string& b) {
+    return compare_index_keys(h.key_type, reinterpret_cast<const uint8_t*>(a.data()), static_cast<uint32_t>(a.size()),
+                              reinterpret_cast<const uint8_t*>(b.data()), static_cast<uint32_t>(b.size()));
   };
   // Recursive bounds via an explicit stack of (page, level, upper bound).
   struct item {

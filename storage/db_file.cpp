@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace storage {
@@ -108,6 +110,33 @@ int dbFile::close() {
 }
 
 int dbFile::setSize(uint32_t size) { return ::ftruncate(handle_, size) == 0 ? 0 : errno; }
+
+int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count) {
+  if (handle_ < 0) {
+    // Not a single file: page by page through the kind's own write.
+    for (uint32_t i = 0; i < count; ++i)
+      if (int result = write(position + i * page_size, pages[i], page_size)) return result;
+    return 0;
+  }
+  constexpr uint32_t batch = 256;
+  struct iovec parts[batch];
+  while (count > 0) {
+    uint32_t n = std::min(count, batch);
+    for (uint32_t i = 0; i < n; ++i) parts[i] = {const_cast<uint8_t*>(pages[i]), page_size};
+    ssize_t written = ::pwritev(handle_, parts, static_cast<int>(n), static_cast<off_t>(position));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (static_cast<size_t>(written) != size_t{n} * page_size) {
+      // A short vector write: finish page by page.
+      for (uint32_t i = static_cast<uint32_t>(written) / page_size; i < n; ++i)
+        if (int result = write(position + i * page_size, pages[i], page_size)) return result;
+    }
+    pages += n;
+    position += n * page_size;
+    count -= n;
+  }
+  return 0;
+}
 
 // --- Segments -----------------------------------------------------------------
 

@@ -33,6 +33,9 @@ class dbFile {
   virtual int flush();
   virtual int close();
   virtual int setSize(uint32_t size);
+  // Writes `count` 4096-byte pages to consecutive positions from `position`;
+  // one call where the system allows it.
+  virtual int write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count);
 
   // Opens `path` (UTF-8) with `flags`; 0 or the error number. A new file's
   // folder is flushed so that its entry survives a power cut.

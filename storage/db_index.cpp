@@ -509,6 +509,12 @@ struct tree {
 
 bool is_key_type(int type) { return type >= 0 && type <= 11 && type != 8 && type != 9; }
 
+uint32_t index_key_width(int type) { return key_width(type); }
+
+int compare_index_keys(int type, const uint8_t* a, uint32_t a_length, const uint8_t* b, uint32_t b_length) {
+  return compare_keys(type, {a, a_length}, {b, b_length});
+}
+
 index_header read_index_header(dbStorage& db, uint32_t index, bool committed) {
   db_object object = committed ? db.get_committed_object(db.committed_position(index)) : db.get_object(index);
   const uint8_t* p = object.data();
@@ -805,20 +811,46 @@ bool range_iterator::crosses_far_bound() {
 uint32_t range_iterator::next() {
   std::lock_guard guard(db_.lock());
   if (done_ || stack_.empty()) return 0;
-  std::vector<uint8_t> bytes;
-  if (!load_page(stack_.back().page, bytes)) {
+  level& top = stack_.back();
+  uint32_t page = top.page;
+  if (page == 0 || page >= db_.used_count()) {
     done_ = true;
     return 0;
   }
-  page_reader r{bytes.data(), type_, key_width(type_), true};
-  check_page(db_, r);
-  int32_t at = stack_.back().position;
-  if (at < 0 || at >= static_cast<int32_t>(r.count())) {
+  uint32_t entry = db_.working_position(page);
+  if (!(entry & entry_page) || (entry & entry_free)) {
     done_ = true;
     return 0;
   }
-  uint32_t id = r.id(static_cast<uint32_t>(at));
-  if (!step() || crosses_far_bound()) done_ = true;
+  uint32_t id;
+  bool same_page;
+  {
+    db_object leaf = db_.get_object(page);
+    page_reader r{leaf.data(), type_, key_width(type_), true};
+    check_page(db_, r);
+    int32_t count = static_cast<int32_t>(r.count());
+    int32_t at = top.position;
+    if (at < 0 || at >= count) {
+      done_ = true;
+      return 0;
+    }
+    id = r.id(static_cast<uint32_t>(at));
+    // Within the same leaf the step and the bound need no other page.
+    int32_t following = at + (ascending_ ? 1 : -1);
+    same_page = following >= 0 && following < count;
+    if (same_page) {
+      top.position = following;
+      key_view k = r.key(static_cast<uint32_t>(following));
+      if (ascending_ && has_high_) {
+        int c = compare_keys(type_, k, {reinterpret_cast<const uint8_t*>(high_.data()), static_cast<uint32_t>(high_.size())});
+        done_ = c > 0 || (c == 0 && !high_inclusive_);
+      } else if (!ascending_ && has_low_) {
+        int c = compare_keys(type_, k, {reinterpret_cast<const uint8_t*>(low_.data()), static_cast<uint32_t>(low_.size())});
+        done_ = c < 0 || (c == 0 && !low_inclusive_);
+      }
+    }
+  }
+  if (!same_page && (!step() || crosses_far_bound())) done_ = true;
   return id;
 }
 

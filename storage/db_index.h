@@ -41,6 +41,10 @@ struct search_range {
 };
 
 bool is_key_type(int type);
+// Bytes of a fixed-width key of `type`; 0 for variable-width (string, bytes).
+uint32_t index_key_width(int type);
+// The order of two keys of `type`: -1, 0 or 1.
+int compare_index_keys(int type, const uint8_t* a, uint32_t a_length, const uint8_t* b, uint32_t b_length);
 
 // All of these run under the database's lock and raise dbException on
 // input/output failures and damage.

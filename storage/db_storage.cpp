@@ -186,8 +186,27 @@ void dbPageCache::copy(uint64_t destination, uint64_t source, size_t length) {
 
 void dbPageCache::flush() {
   std::sort(dirty_.begin(), dirty_.end(), [&](int a, int b) { return frames_[a].position < frames_[b].position; });
-  for (int f : dirty_)
-    if (frames_[f].dirty) write_frame(f);
+  // Runs of consecutive pages go out in one call each.
+  std::vector<const uint8_t*> run;
+  for (size_t i = 0; i < dirty_.size();) {
+    size_t j = i;
+    run.clear();
+    while (j < dirty_.size() && frames_[dirty_[j]].dirty &&
+           frames_[dirty_[j]].position == frames_[dirty_[i]].position + uint64_t{db_page_size} * (j - i)) {
+      run.push_back(data(dirty_[j]));
+      ++j;
+    }
+    if (j == i) {
+      ++i;  // written already (an evicted victim)
+      continue;
+    }
+    uint64_t first = frames_[dirty_[i]].position;
+    if (file_->write_pages(static_cast<uint32_t>(first), run.data(), static_cast<uint32_t>(run.size())) != 0)
+      owner_.raise(3, "Failed to write page");
+    for (size_t k = i; k < j; ++k) frames_[dirty_[k]].dirty = false;
+    end_of_file_ = std::max(end_of_file_, first + uint64_t{db_page_size} * run.size());
+    i = j;
+  }
   dirty_.clear();
   if (file_->flush() != 0) owner_.raise(3, "Failed to flush pages pool");
 }

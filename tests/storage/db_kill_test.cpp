@@ -93,12 +93,16 @@ TEST(db_kill, killed_writer_leaves_last_or_in_flight_commit) {
       writer(path, pipe_ends[1]);
     }
     close(pipe_ends[1]);
-    usleep(2000 + random() % 60000);
+    // The moment counts from the writer's first commit, however slow its
+    // start on a loaded machine.
+    std::string progress;
+    char first;
+    if (read(pipe_ends[0], &first, 1) == 1) progress += first;
+    usleep(random() % 40000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited with " << WEXITSTATUS(status);
-    std::string progress;
     char buffer[4096];
     for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) progress.append(buffer, static_cast<size_t>(n));
     close(pipe_ends[0]);
