@@ -53,7 +53,7 @@ struct weak_map_record {
 
 // Link of an object backed by the persistent storage.
 struct storage_link {
-  uint32_t state;  // 1 not loaded, 2 loading for a write, 4 modified
+  uint32_t state;  // 1 not loaded, 2 loading for a write, 3 loaded, 4 modified
   void* record;    // the storage the object belongs to
   void* key;       // the object's key in that storage
 };

@@ -13,6 +13,7 @@ struct storage_link;
 enum storage_link_state : uint32_t {
   storage_not_loaded = 1,
   storage_loading_for_write = 2,
+  storage_loaded = 3,  // contents in memory, unchanged since loaded or saved
   storage_modified = 4,
 };
 

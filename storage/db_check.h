@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/db_storage.h"
+
+// The integrity checker and the dump of an open database (working state,
+// which equals the committed one right after opening).
+namespace storage {
+
+// Problems found, one line each; empty when the file is sound: live space
+// marked exactly once and nowhere else, ordered balanced trees, records that
+// parse, an intact class chain and free list.
+std::vector<std::string> check_database(dbStorage& db);
+
+// A readable listing of the header, the classes and every live object.
+std::string dump_database(dbStorage& db);
+
+}  // namespace storage

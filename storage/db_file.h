@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The byte-range file interface under the database: a single file, a file of
+// consecutive segments, or a file striped block by block over segments.
+// Every operation answers 0 on success, -1 for a short transfer (end of file
+// on reading), or the system's error number.
+namespace storage {
+
+enum open_flags : int {
+  open_read_only = 1,
+  open_truncate = 2,
+  open_sequential = 4,
+  open_no_buffering = 8,
+};
+
+// One operating-system file. Writable opens take an exclusive lock, read-only
+// ones a shared lock, so two writers never share a database file.
+class dbFile {
+ public:
+  dbFile() = default;
+  dbFile(const dbFile&) = delete;
+  dbFile& operator=(const dbFile&) = delete;
+  virtual ~dbFile();
+
+  virtual int write(uint32_t position, const void* buffer, uint32_t length);
+  virtual int read(uint32_t position, void* buffer, uint32_t length);
+  virtual int flush();
+  virtual int close();
+  virtual int setSize(uint32_t size);
+  // Writes `count` 4096-byte pages to consecutive positions from `position`;
+  // one call where the system allows it.
+  virtual int write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count);
+
+  // Opens `path` (UTF-8) with `flags`; 0 or the error number. A new file's
+  // folder is flushed so that its entry survives a power cut.
+  int open(const char* path, int flags);
+
+ protected:
+  int handle_ = -1;
+  bool direct_ = false;  // O_DIRECT took: transfers must be sector-aligned
+};
+
+// A logical file made of consecutive segments; the last one has no limit.
+class dbMultiFile : public dbFile {
+ public:
+  class dbFileSegment : public dbFile {
+   public:
+    uint64_t size = 0;    // bytes
+    uint64_t offset = 0;  // start inside its own file
+  };
+
+  // One segment of the configuration: file name, size in 4096-byte pages,
+  // start offset in bytes.
+  struct segment_descriptor {
+    std::string name;
+    uint32_t pages = 0;
+    uint32_t offset = 0;
+  };
+
+  ~dbMultiFile() override;
+  int write(uint32_t position, const void* buffer, uint32_t length) override;
+  int read(uint32_t position, void* buffer, uint32_t length) override;
+  int flush() override;
+  int close() override;
+  int setSize(uint32_t) override { return 0; }
+
+  int open(const std::vector<segment_descriptor>& segments, int flags);
+  size_t segment_count() const { return segments_.size(); }
+
+ protected:
+  std::vector<std::unique_ptr<dbFileSegment>> segments_;
+};
+
+// A logical file striped over its segments in blocks of `block_size` bytes.
+class dbRaidFile : public dbMultiFile {
+ public:
+  explicit dbRaidFile(uint32_t block_size) : block_size_(block_size) {}
+  int write(uint32_t position, const void* buffer, uint32_t length) override;
+  int read(uint32_t position, void* buffer, uint32_t length) override;
+  uint32_t block_size() const { return block_size_; }
+
+ private:
+  template <class Transfer>
+  int stripe(uint32_t position, uint32_t length, Transfer transfer);
+  uint32_t block_size_;
+};
+
+// Serves database names instead of the operating system's files (tests use
+// an in-memory disk); null restores them. Not for use while databases open.
+using file_opener = std::unique_ptr<dbFile> (*)(const char* name, int flags, void* data);
+void set_file_opener(file_opener opener, void* data);
+
+// Opens the file a database name selects: a path, or "@" and the path of a
+// segment configuration. Failures are reported to `report` with code 2 and
+// give null.
+std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
+                                           const std::function<void(int, const char*)>& report);
+
+}  // namespace storage

@@ -1,0 +1,862 @@
+#include "storage/db_storage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace storage {
+
+namespace {
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+uint64_t round_up(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
+
+// Index pages are tracked by (identifier / 1024); up to 2^22 of them.
+constexpr uint32_t entries_per_page = db_page_size / 4;
+
+}  // namespace
+
+uint32_t descriptor_hash(const uint8_t* bytes, size_t length) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < length; ++i) h = bytes[i] ^ (h * 4);
+  return h;
+}
+
+// --- Page cache -------------------------------------------------------------------
+
+dbPageCache::~dbPageCache() { close(); }
+
+bool dbPageCache::open(dbFile* file, uint64_t end_of_file, size_t frames) {
+  close();
+  if (frames < 16) frames = 16;
+  memory_ = static_cast<uint8_t*>(std::aligned_alloc(db_page_size, frames * db_page_size));
+  if (!memory_) return false;
+  file_ = file;
+  end_of_file_ = end_of_file;
+  frames_.assign(frames, frame_record{});
+  free_frames_.clear();
+  for (size_t i = frames; i-- > 0;) free_frames_.push_back(static_cast<int>(i));
+  by_page_.clear();
+  by_page_.reserve(frames * 2);
+  dirty_.clear();
+  newest_ = oldest_ = -1;
+  return true;
+}
+
+void dbPageCache::close() {
+  std::free(memory_);
+  memory_ = nullptr;
+  frames_.clear();
+  by_page_.clear();
+  dirty_.clear();
+  free_frames_.clear();
+  newest_ = oldest_ = -1;
+  file_ = nullptr;
+}
+
+void dbPageCache::unlink_unpinned(int f) {
+  frame_record& r = frames_[f];
+  if (r.older >= 0) frames_[r.older].newer = r.newer;
+  else if (oldest_ == f) oldest_ = r.newer;
+  if (r.newer >= 0) frames_[r.newer].older = r.older;
+  else if (newest_ == f) newest_ = r.older;
+  r.older = r.newer = -1;
+}
+
+void dbPageCache::write_frame(int f) {
+  frame_record& r = frames_[f];
+  if (file_->write(static_cast<uint32_t>(r.position), data(f), db_page_size) != 0)
+    owner_.raise(3, "Failed to write page");
+  r.dirty = false;
+  end_of_file_ = std::max(end_of_file_, r.position + db_page_size);
+}
+
+int dbPageCache::find(uint64_t position, bool for_update, bool fresh) {
+  auto it = by_page_.find(position);
+  if (it != by_page_.end()) {
+    int f = it->second;
+    frame_record& r = frames_[f];
+    if (r.pins++ == 0) unlink_unpinned(f);
+    if (for_update && !r.dirty) {
+      r.dirty = true;
+      dirty_.push_back(f);
+    }
+    if (fresh) std::memset(data(f), 0, db_page_size);
+    return f;
+  }
+  int f;
+  if (!free_frames_.empty()) {
+    f = free_frames_.back();
+    free_frames_.pop_back();
+  } else {
+    f = oldest_;
+    if (f < 0) owner_.raise(3, "Page cache has no free frame");
+    frame_record& victim = frames_[f];
+    if (victim.dirty) {
+      write_frame(f);
+      dirty_.erase(std::find(dirty_.begin(), dirty_.end(), f));
+    }
+    unlink_unpinned(f);
+    by_page_.erase(victim.position);
+  }
+  frame_record& r = frames_[f];
+  r.position = position;
+  r.pins = 1;
+  r.dirty = false;
+  by_page_[position] = f;
+  if (fresh || position >= end_of_file_) {
+    std::memset(data(f), 0, db_page_size);
+  } else {
+    int result = file_->read(static_cast<uint32_t>(position), data(f), db_page_size);
+    if (result == -1) {
+      std::memset(data(f), 0, db_page_size);
+    } else if (result != 0) {
+      by_page_.erase(position);
+      r.pins = 0;
+      free_frames_.push_back(f);
+      owner_.raise(3, "Failed to read page");
+    }
+  }
+  if (for_update) {
+    r.dirty = true;
+    dirty_.push_back(f);
+  }
+  return f;
+}
+
+void dbPageCache::release(int f) {
+  frame_record& r = frames_[f];
+  if (--r.pins > 0) return;
+  r.older = newest_;
+  r.newer = -1;
+  if (newest_ >= 0) frames_[newest_].newer = f;
+  newest_ = f;
+  if (oldest_ < 0) oldest_ = f;
+}
+
+void dbPageCache::put(uint64_t position, const void* bytes, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  while (length > 0) {
+    uint64_t page = position & ~uint64_t{db_page_size - 1};
+    size_t in_page = position - page;
+    size_t part = std::min<size_t>(length, db_page_size - in_page);
+    int f = find(page, true, in_page == 0 && part == db_page_size);
+    std::memcpy(data(f) + in_page, p, part);
+    release(f);
+    p += part;
+    position += part;
+    length -= part;
+  }
+}
+
+void dbPageCache::get(uint64_t position, void* bytes, size_t length) {
+  uint8_t* p = static_cast<uint8_t*>(bytes);
+  while (length > 0) {
+    uint64_t page = position & ~uint64_t{db_page_size - 1};
+    size_t in_page = position - page;
+    size_t part = std::min<size_t>(length, db_page_size - in_page);
+    int f = find(page, false);
+    std::memcpy(p, data(f) + in_page, part);
+    release(f);
+    p += part;
+    position += part;
+    length -= part;
+  }
+}
+
+void dbPageCache::copy(uint64_t destination, uint64_t source, size_t length) {
+  std::vector<uint8_t> buffer(std::min<size_t>(round_up(length, 4), 1 << 20));
+  length = round_up(length, 4);
+  while (length > 0) {
+    size_t part = std::min(length, buffer.size());
+    get(source, buffer.data(), part);
+    put(destination, buffer.data(), part);
+    source += part;
+    destination += part;
+    length -= part;
+  }
+}
+
+void dbPageCache::flush() {
+  std::sort(dirty_.begin(), dirty_.end(), [&](int a, int b) { return frames_[a].position < frames_[b].position; });
+  // Runs of consecutive pages go out in one call each.
+  std::vector<const uint8_t*> run;
+  for (size_t i = 0; i < dirty_.size();) {
+    size_t j = i;
+    run.clear();
+    while (j < dirty_.size() && frames_[dirty_[j]].dirty &&
+           frames_[dirty_[j]].position == frames_[dirty_[i]].position + uint64_t{db_page_size} * (j - i)) {
+      run.push_back(data(dirty_[j]));
+      ++j;
+    }
+    if (j == i) {
+      ++i;  // written already (an evicted victim)
+      continue;
+    }
+    uint64_t first = frames_[dirty_[i]].position;
+    if (file_->write_pages(static_cast<uint32_t>(first), run.data(), static_cast<uint32_t>(run.size())) != 0)
+      owner_.raise(3, "Failed to write page");
+    for (size_t k = i; k < j; ++k) frames_[dirty_[k]].dirty = false;
+    end_of_file_ = std::max(end_of_file_, first + uint64_t{db_page_size} * run.size());
+    i = j;
+  }
+  dirty_.clear();
+  if (file_->flush() != 0) owner_.raise(3, "Failed to flush pages pool");
+}
+
+// --- Object access --------------------------------------------------------------
+
+db_object& db_object::operator=(db_object&& other) noexcept {
+  if (this != &other) {
+    try {
+      release();
+    } catch (const dbException&) {
+      // Recorded in the database's failed state.
+    }
+    owner_ = other.owner_;
+    frame_ = other.frame_;
+    size_ = other.size_;
+    position_ = other.position_;
+    update_ = other.update_;
+    copy_ = std::move(other.copy_);
+    data_ = frame_ >= 0 ? other.data_ : copy_.data();
+    if (!other.data_) data_ = nullptr;
+    other.owner_ = nullptr;
+    other.frame_ = -1;
+    other.data_ = nullptr;
+  }
+  return *this;
+}
+
+void db_object::release() {
+  if (!owner_) return;
+  dbStorage* owner = owner_;
+  owner_ = nullptr;
+  data_ = nullptr;
+  if (frame_ >= 0) {
+    owner->cache_.release(frame_);
+    frame_ = -1;
+  } else if (update_) {
+    std::vector<uint8_t> bytes = std::move(copy_);
+    owner->cache_.put(position_, bytes.data(), bytes.size());
+  }
+  copy_.clear();
+}
+
+// --- Storage ---------------------------------------------------------------------
+
+dbStorage::dbStorage(bool writable, size_t cache_frames)
+    : writable_(writable), cache_frames_(cache_frames), cache_(*this) {
+  header_ = static_cast<file_header*>(std::aligned_alloc(db_page_size, db_page_size));
+  std::memset(static_cast<void*>(header_), 0, db_page_size);
+  bounds_.assign(db_max_bitmap_end, INT32_MAX);
+}
+
+dbStorage::~dbStorage() {
+  if (opened_) {
+    try {
+      close();
+    } catch (const dbException&) {
+    }
+  }
+  std::free(header_);
+}
+
+void dbStorage::report(int code, const char* message) {
+  if (handler_) handler_(code, message);
+  else std::fprintf(stderr, "Error %d: %s\n", code, message);
+}
+
+void dbStorage::raise(int code, const char* message) {
+  if (code == 3) failed_ = true;
+  report(code, message);
+  throw dbException{message, code};
+}
+
+void dbStorage::corrupted(const char* what) { raise(3, what); }
+
+bool dbStorage::fail_open(const char* message) {
+  report(2, message);
+  cache_.close();
+  file_.reset();
+  opened_ = false;
+  return false;
+}
+
+void dbStorage::write_header(const char* message) {
+  if (file_->write(0, header_, db_page_size) != 0) raise(3, message);
+}
+
+bool dbStorage::open(const char* name) {
+  std::lock_guard guard(mutex_);
+  int flags = open_no_buffering | (writable_ ? 0 : open_read_only);
+  auto file = open_database_file(name, flags, [this](int code, const char* message) { report(code, message); });
+  if (!file) return false;
+  return open(std::move(file));
+}
+
+bool dbStorage::open(std::unique_ptr<dbFile> file) {
+  std::lock_guard guard(mutex_);
+  if (opened_) close();
+  opened_ = false;
+  failed_ = false;
+  dirty_index_pages_.assign(1 << 16, 0);
+  bounds_.assign(db_max_bitmap_end, INT32_MAX);
+  record_cursor_ = page_cursor_ = cursor{};
+  reserved_.clear();
+  classes_.clear();
+  class_by_id_.clear();
+  class_by_bytes_.clear();
+  collection_done_ = false;
+  modified_ = false;
+  file_ = std::move(file);
+  try {
+    std::memset(static_cast<void*>(header_), 0, db_page_size);
+    int result = file_->read(0, header_, db_page_size);
+    if (result != 0 && result != -1) return fail_open("Failed to read file header");
+    if (result == -1) std::memset(static_cast<void*>(header_), 0, db_page_size);
+    if (header_->current_root > 1) return fail_open("Database file was corrupted: invalid root index");
+    const root_record& r = header_->root[header_->current_root];
+    bool valid = header_->initialised == 1 && header_->dirty <= 1 && r.size > r.index && r.size > r.shadow_index &&
+                 uint64_t{r.size} > 4 * (uint64_t{r.index_size} + r.shadow_index_size) && r.index_size >= r.used &&
+                 r.used >= db_first_user_id && r.bitmap_end > 3;
+    if (!valid) {
+      // Only an empty file, a zero header or an unfinished initialisation of
+      // ours becomes a new database: anything else is not ours to overwrite.
+      bool zero = true;
+      for (size_t i = 0; i < db_header_bytes; ++i) zero &= reinterpret_cast<const uint8_t*>(header_)[i] == 0;
+      bool unfinished = header_->initialised == 0 && header_->current_root == 0 && header_->root[0].index == 4096;
+      if (!writable_) return fail_open("Can not open uninitialized file in read only mode");
+      if (!zero && !unfinished) return fail_open("Header of database file is corrupted");
+      if (!initialise()) return false;
+    } else {
+      if (r.index_size != r.shadow_index_size) return fail_open("Header of database file is corrupted");
+      // Everything later reads trusts these: areas inside the file, counts
+      // within their limits.
+      auto area_fits = [&](uint32_t at, uint32_t entries) {
+        return at >= db_page_size && at % db_page_size == 0 && uint64_t{at} + 4 * uint64_t{entries} <= r.size;
+      };
+      if (!area_fits(r.index, r.index_size) || !area_fits(r.shadow_index, r.shadow_index_size) ||
+          r.bitmap_end > db_max_bitmap_end || r.free_list >= r.used || r.root_object >= r.used ||
+          r.class_list >= r.used || r.index_size > (1u << 30) || r.index_size % entries_per_page != 0 ||
+          uint64_t{r.size} > uint64_t{r.bitmap_end - 3} * db_quanta_per_bitmap * db_quantum)
+        return fail_open("Header of database file is corrupted");
+      if (!cache_.open(file_.get(), r.size, cache_frames_)) return fail_open("Failed to allocate page pool");
+      if (header_->dirty) {
+        if (!writable_) return fail_open("Can not open dirty file in read only mode");
+        root_record& w = working_root();
+        w = r;
+        w.index = r.shadow_index;
+        w.index_size = r.shadow_index_size;
+        w.shadow_index = r.index;
+        w.shadow_index_size = r.index_size;
+        cache_.copy(w.index, r.index, round_up(uint64_t{r.used} * 4, db_page_size));
+      }
+    }
+    committed_used_ = working().used;
+    load_classes();
+  } catch (const dbException& e) {
+    return fail_open(e.message.c_str());
+  }
+  opened_ = true;
+  return true;
+}
+
+bool dbStorage::initialise() {
+  uint32_t s = std::max<uint32_t>(initial_index_size_, db_first_user_id);
+  s = static_cast<uint32_t>(round_up(s, entries_per_page));
+  file_header& h = *header_;
+  std::memset(static_cast<void*>(header_), 0, db_page_size);
+  h.root[0].index = db_page_size;
+  h.root[0].index_size = s;
+  h.root[1].index = db_page_size + 4 * s;
+  h.root[1].index_size = s;
+  for (int i = 0; i < 2; ++i) {
+    h.root[i].used = db_first_user_id;
+    h.root[i].shadow_index = h.root[1 - i].index;
+    h.root[i].shadow_index_size = h.root[1 - i].index_size;
+  }
+  uint64_t u = db_page_size + 8 * uint64_t{s};
+  uint64_t n = (u + 1044479) / 1044480;
+  std::vector<uint8_t> bitmap(n * db_page_size + db_page_size, 0);
+  std::memset(bitmap.data(), 0xFF, (u + db_page_size * n) / 256);
+  // Writes go through aligned buffers: the file may be open for direct transfers.
+  auto write_aligned = [&](uint64_t position, const uint8_t* bytes, size_t length, const char* message) {
+    size_t padded = round_up(length, db_page_size);
+    uint8_t* buffer = static_cast<uint8_t*>(std::aligned_alloc(db_page_size, padded));
+    std::memset(buffer, 0, padded);
+    std::memcpy(buffer, bytes, length);
+    int result = file_->write(static_cast<uint32_t>(position), buffer, static_cast<uint32_t>(padded));
+    std::free(buffer);
+    if (result != 0) {
+      fail_open(message);
+      return false;
+    }
+    return true;
+  };
+  if (!write_aligned(u, bitmap.data(), n * db_page_size, "Failed to write to the file")) return false;
+  std::vector<uint32_t> index(5 * entries_per_page, 0);
+  index[0] = entry_free;
+  for (uint32_t i = 0; i < n; ++i) index[3 + i] = static_cast<uint32_t>(u + db_page_size * i) | entry_page | entry_moved;
+  for (uint32_t i = 3 + static_cast<uint32_t>(n); i < db_first_user_id; ++i) index[i] = entry_free;
+  if (!write_aligned(h.root[1].index, reinterpret_cast<uint8_t*>(index.data()), index.size() * 4,
+                     "Failed to write index to the file"))
+    return false;
+  for (int i = 0; i < 2; ++i) {
+    h.root[i].size = static_cast<uint32_t>(u + db_page_size * n);
+    h.root[i].bitmap_end = static_cast<uint32_t>(n + 3);
+  }
+  if (!cache_.open(file_.get(), h.root[0].size, cache_frames_)) return fail_open("Failed to allocate page pool");
+  for (uint32_t& e : index) e &= ~uint32_t{entry_moved};
+  cache_.put(h.root[1].index, index.data(), db_first_user_id * 4);
+  cache_.put(h.root[0].index, index.data(), db_first_user_id * 4);
+  h.dirty = 1;
+  write_header("Failed to write to the file");
+  cache_.flush();
+  h.initialised = 1;
+  write_header("Failed to complete file initialization");
+  if (file_->flush() != 0) raise(3, "Failed to complete file initialization");
+  return true;
+}
+
+void dbStorage::load_classes() {
+  uint32_t id = working().class_list;
+  std::vector<std::unique_ptr<class_descriptor>> chain;
+  uint32_t steps = 0;
+  while (id != 0) {
+    if (++steps > working().used) corrupted("Class descriptor chain is corrupted");
+    db_object object = get_object(id);
+    if (object.size() < 12 || load32(object.data()) != kind_class_descriptor)
+      corrupted("Class descriptor is corrupted");
+    auto d = std::make_unique<class_descriptor>();
+    d->id = id;
+    d->bytes.assign(object.data() + 12, object.data() + object.size());
+    uint32_t next = load32(object.data() + 8);
+    chain.push_back(std::move(d));
+    id = next;
+  }
+  // Kept in chain order: newest first.
+  for (auto& d : chain) add_class(std::move(d), false);
+}
+
+void dbStorage::add_class(std::unique_ptr<class_descriptor> d, bool newest) {
+  size_t at = 0;
+  bool first = true;
+  while (at < d->bytes.size()) {
+    const uint8_t* start = d->bytes.data() + at;
+    size_t len = strnlen(reinterpret_cast<const char*>(start), d->bytes.size() - at);
+    std::string text(reinterpret_cast<const char*>(start), len);
+    if (first) d->name = std::move(text);
+    else d->fields.push_back(std::move(text));
+    first = false;
+    at += len + 1;
+  }
+  class_by_id_[d->id] = d.get();
+  class_by_bytes_[std::string(d->bytes.begin(), d->bytes.end())] = d.get();
+  // The list runs from the newest descriptor, as the chain in the file does.
+  if (newest) classes_.insert(classes_.begin(), std::move(d));
+  else classes_.push_back(std::move(d));
+}
+
+const class_descriptor* dbStorage::find_class(uint32_t id) const {
+  auto it = class_by_id_.find(id);
+  return it == class_by_id_.end() ? nullptr : it->second;
+}
+
+const class_descriptor* dbStorage::find_or_add_class(const uint8_t* bytes, size_t length) {
+  auto it = class_by_bytes_.find(std::string(reinterpret_cast<const char*>(bytes), length));
+  if (it != class_by_bytes_.end()) return it->second;
+  std::vector<uint8_t> object(12 + length);
+  uint32_t head[3] = {kind_class_descriptor, static_cast<uint32_t>(12 + length), working().class_list};
+  std::memcpy(object.data(), head, 12);
+  if (length) std::memcpy(object.data() + 12, bytes, length);
+  uint32_t id = create_object(object.data(), static_cast<uint32_t>(object.size()));
+  working_root().class_list = id;
+  auto d = std::make_unique<class_descriptor>();
+  d->id = id;
+  d->bytes.assign(bytes, bytes + length);
+  class_descriptor* raw = d.get();
+  add_class(std::move(d), true);
+  return raw;
+}
+
+// --- Index entries -----------------------------------------------------------------
+
+uint32_t dbStorage::index_entry(uint32_t index_position, uint32_t id) {
+  uint32_t value;
+  cache_.get(uint64_t{index_position} + 4 * uint64_t{id}, &value, 4);
+  return value;
+}
+
+uint32_t dbStorage::working_position(uint32_t id) {
+  if (id >= working().used) corrupted("Object identifier is out of range");
+  return index_entry(working().index, id);
+}
+
+uint32_t dbStorage::committed_position(uint32_t id) {
+  if (id >= committed().used) corrupted("Object identifier is out of range");
+  return index_entry(committed().index, id);
+}
+
+void dbStorage::mark_index_page_dirty(uint32_t id) {
+  uint32_t page = id / entries_per_page;
+  if (page / 64 >= dirty_index_pages_.size()) dirty_index_pages_.resize(page / 64 + 1, 0);
+  dirty_index_pages_[page / 64] |= uint64_t{1} << (page % 64);
+}
+
+void dbStorage::set_position(uint32_t id, uint32_t entry) {
+  cache_.put(uint64_t{working().index} + 4 * uint64_t{id}, &entry, 4);
+}
+
+void dbStorage::begin_modification() {
+  if (!writable_) raise(4, "Database is opened in read only mode");
+  if (failed_) raise(3, "Database must be reopened after an input/output failure");
+  modified_ = true;
+  if (header_->dirty == 0) {
+    header_->dirty = 1;
+    write_header("Failed to write header to the file");
+    cache_.flush();
+  }
+}
+
+void dbStorage::set_root(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  begin_modification();
+  working_root().root_object = id;
+}
+
+uint32_t dbStorage::allocate_identifier() {
+  std::lock_guard guard(mutex_);
+  begin_modification();
+  root_record& w = working_root();
+  uint32_t id;
+  if (w.free_list != 0) {
+    id = w.free_list;
+    uint32_t entry = working_position(id);
+    if (!(entry & entry_free) || (entry >> 3) >= w.used) corrupted("Free identifier list is corrupted");
+    w.free_list = entry >> 3;
+    mark_index_page_dirty(id);
+  } else {
+    if (uint64_t{w.used} + 1 > w.index_size) {
+      uint64_t capacity = uint64_t{w.index_size} * 2;
+      if (capacity > (1u << 30)) raise(5, "Out of memory");
+      uint32_t old_index = w.index;
+      uint32_t old_size = w.index_size;
+      uint64_t area = allocate(capacity * 4);
+      cache_.copy(area, old_index, uint64_t{w.used} * 4);
+      root_record& w2 = working_root();
+      w2.index = static_cast<uint32_t>(area);
+      w2.index_size = static_cast<uint32_t>(capacity);
+      // The old working area was never committed: it may go at once.
+      free_space(old_index, uint64_t{old_size} * 4);
+    }
+    root_record& w2 = working_root();
+    id = w2.used++;
+  }
+  set_position(id, 0);
+  return id;
+}
+
+void dbStorage::free_identifier(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  begin_modification();
+  if (id < db_first_user_id) corrupted("Reserved identifiers cannot be freed");
+  if (working_position(id) & entry_free) corrupted("Object is already free");
+  root_record& w = working_root();
+  mark_index_page_dirty(id);
+  set_position(id, (w.free_list << 3) | entry_free);
+  w.free_list = id;
+}
+
+void dbStorage::free_page_object(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  uint32_t entry = working_position(id);
+  uint32_t position = entry & ~entry_flags;
+  if (entry & entry_moved) free_space(position, db_page_size);
+  else prepare_bitmap_for_change(position, db_page_size);
+  free_identifier(id);
+}
+
+void dbStorage::free_object(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  uint32_t entry = working_position(id);
+  if (entry & entry_free) corrupted("Object is already free");
+  uint32_t position = entry & ~entry_flags;
+  if (entry != 0) {
+    uint64_t size = db_page_size;
+    if (!(entry & entry_page)) {
+      db_object object = access(entry, false, working().size);
+      size = load32(object.data() + 4);
+    }
+    if (entry & entry_moved) free_space(position, size);
+    else prepare_bitmap_for_change(position, size);
+  }
+  free_identifier(id);
+}
+
+db_object dbStorage::access(uint32_t entry, bool update, uint32_t limit) {
+  if (entry == 0 || (entry & entry_free)) corrupted("Reference to a missing object");
+  uint64_t position = entry & ~entry_flags;
+  uint64_t size = db_page_size;
+  if (position % db_quantum != 0 || position < db_page_size) corrupted("Object position is corrupted");
+  if (entry & entry_page) {
+    if (position % db_page_size != 0) corrupted("Page object position is corrupted");
+  } else {
+    uint32_t head[2];
+    cache_.get(position, head, 8);
+    size = head[1];
+    if (size < 8) corrupted("Object size is corrupted");
+  }
+  if (position + size > limit) corrupted("Object lies beyond the end of the file");
+  db_object object;
+  object.owner_ = this;
+  object.position_ = position;
+  object.size_ = static_cast<uint32_t>(size);
+  object.update_ = update;
+  uint64_t page = position & ~uint64_t{db_page_size - 1};
+  if (position - page + size <= db_page_size) {
+    object.frame_ = cache_.find(page, update);
+    object.data_ = cache_.data(object.frame_) + (position - page);
+  } else {
+    object.copy_.resize(size);
+    cache_.get(position, object.copy_.data(), size);
+    object.data_ = object.copy_.data();
+  }
+  return object;
+}
+
+db_object dbStorage::get_object(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  if (id == 0) corrupted("Reference to a missing object");
+  return access(working_position(id), false, working().size);
+}
+
+db_object dbStorage::get_committed_object(uint32_t entry) {
+  std::lock_guard guard(mutex_);
+  return access(entry, false, committed().size);
+}
+
+void dbStorage::relocate(uint32_t id, uint32_t size) {
+  uint32_t entry = working_position(id);
+  mark_index_page_dirty(id);
+  prepare_bitmap_for_change(entry & ~entry_flags, size);
+  allocate(size, id);
+}
+
+db_object dbStorage::update_object(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  begin_modification();
+  if (id == 0) corrupted("Reference to a missing object");
+  uint32_t entry = working_position(id);
+  if (!(entry & entry_moved)) {
+    db_object current = access(entry, false, working().size);
+    uint32_t size = current.size();
+    current.release();
+    relocate(id, size);
+    entry = working_position(id);
+  }
+  return access(entry, true, working().size);
+}
+
+uint32_t dbStorage::create_object(const void* bytes, uint32_t length) {
+  std::lock_guard guard(mutex_);
+  uint32_t id = allocate_identifier();
+  uint64_t position = allocate(length);
+  set_position(id, static_cast<uint32_t>(position) | entry_moved);
+  cache_.put(position, bytes, length);
+  return id;
+}
+
+void dbStorage::store_object(uint32_t id, const void* bytes, uint32_t length) {
+  std::lock_guard guard(mutex_);
+  begin_modification();
+  uint32_t entry = working_position(id);
+  if (entry & entry_free) corrupted("Object is already free");
+  uint64_t position;
+  if (entry == 0) {
+    position = allocate(length);
+  } else if (entry & entry_moved) {
+    uint64_t old_position = entry & ~entry_flags;
+    uint32_t old_size = db_page_size;
+    if (!(entry & entry_page)) {
+      db_object old = access(entry, false, working().size);
+      old_size = old.size();
+    }
+    if (round_up(old_size, db_quantum) != round_up(length, db_quantum)) {
+      position = allocate(length);
+      prepare_bitmap_for_change(old_position, old_size);
+      free_space(old_position, old_size);
+    } else {
+      position = old_position;
+    }
+  } else {
+    uint64_t old_position = entry & ~entry_flags;
+    uint32_t old_size = db_page_size;
+    if (!(entry & entry_page)) {
+      db_object old = access(entry, false, working().size);
+      old_size = old.size();
+    }
+    mark_index_page_dirty(id);
+    prepare_bitmap_for_change(old_position, old_size);
+    position = allocate(length);
+  }
+  set_position(id, static_cast<uint32_t>(position) | entry_moved);
+  cache_.put(position, bytes, length);
+}
+
+uint32_t dbStorage::allocate_page_object() {
+  std::lock_guard guard(mutex_);
+  uint32_t id = allocate_identifier();
+  uint64_t position = allocate(db_page_size);
+  set_position(id, static_cast<uint32_t>(position) | entry_page | entry_moved);
+  int f = cache_.find(position, true, true);
+  cache_.release(f);
+  return id;
+}
+
+// --- Commit and close ---------------------------------------------------------------
+
+void dbStorage::commit() {
+  std::lock_guard guard(mutex_);
+  if (!opened_) {
+    report(1, "Database not opened");
+    return;
+  }
+  if (!modified_) return;
+  commit_locked();
+}
+
+void dbStorage::commit_locked() {
+  if (failed_) raise(3, "Database must be reopened after an input/output failure");
+  uint32_t c_root = header_->current_root;
+  uint32_t c = committed().index_size;
+  uint32_t d = working().index_size;
+  uint32_t a = committed_used_;
+  uint32_t n = working().used;
+  // Space of the committed state is released only after every bitmap page
+  // it touches has been moved, so that no allocation made while moving them
+  // can land on committed data before the header switches.
+  std::vector<std::pair<uint64_t, uint64_t>> releases;
+  if (d > c) {
+    uint64_t area = allocate(uint64_t{d} * 4);
+    root_record& w = working_root();
+    w.shadow_index = static_cast<uint32_t>(area);
+    w.shadow_index_size = d;
+    releases.emplace_back(committed().index, uint64_t{c} * 4);
+  }
+  uint32_t committed_pages = (a + entries_per_page - 1) / entries_per_page;
+  for (uint32_t page = 0; page < committed_pages; ++page) {
+    if (page / 64 >= dirty_index_pages_.size() || !(dirty_index_pages_[page / 64] >> (page % 64) & 1)) continue;
+    uint32_t first = page * entries_per_page;
+    uint32_t last = std::min(a, first + entries_per_page);
+    std::vector<uint32_t> old_entries(last - first), new_entries(last - first);
+    cache_.get(uint64_t{committed().index} + 4 * uint64_t{first}, old_entries.data(), old_entries.size() * 4);
+    cache_.get(uint64_t{working().index} + 4 * uint64_t{first}, new_entries.data(), new_entries.size() * 4);
+    for (uint32_t i = 0; i < old_entries.size(); ++i) {
+      uint32_t old_entry = old_entries[i];
+      if (old_entry == new_entries[i] || old_entry == 0 || (old_entry & entry_free)) continue;
+      uint64_t position = old_entry & ~entry_flags;
+      if (old_entry & entry_page) {
+        releases.emplace_back(position, db_page_size);
+      } else {
+        db_object object = access(old_entry, false, committed().size);
+        releases.emplace_back(position, object.size());
+      }
+    }
+  }
+  for (auto& [position, size] : releases) prepare_bitmap_for_change(position, size);
+  for (auto& [position, size] : releases) free_space(position, size);
+
+  // Clear the moved flags of the working index.
+  auto clear_moved = [&](uint32_t page) {
+    uint64_t at = uint64_t{working().index} + uint64_t{page} * db_page_size;
+    if (uint64_t{page} * entries_per_page >= working().index_size) return;
+    int f = cache_.find(at, true);
+    uint32_t* entries = reinterpret_cast<uint32_t*>(cache_.data(f));
+    for (uint32_t i = 0; i < entries_per_page; ++i) entries[i] &= ~uint32_t{entry_moved};
+    cache_.release(f);
+  };
+  uint32_t working_pages = (n + entries_per_page - 1) / entries_per_page;
+  for (uint32_t page = 0; page < working_pages; ++page) {
+    bool dirty = page / 64 < dirty_index_pages_.size() && (dirty_index_pages_[page / 64] >> (page % 64) & 1);
+    if (dirty || uint64_t{page + 1} * entries_per_page > a) clear_moved(page);
+  }
+
+  write_header("Failed to write header");
+  cache_.flush();
+  header_->current_root = 1 - c_root;
+  write_header("Failed to flush changes to the disk");
+  if (file_->flush() != 0) raise(3, "Failed to flush changes to the disk");
+
+  // The new working record starts level with the new committed one.
+  const root_record& now = committed();
+  root_record& w = working_root();
+  w.size = now.size;
+  w.used = n;
+  w.free_list = now.free_list;
+  w.bitmap_end = now.bitmap_end;
+  w.root_object = now.root_object;
+  w.class_list = now.class_list;
+  if (d == c) {
+    for (uint32_t page = 0; page < working_pages; ++page) {
+      bool dirty = page / 64 < dirty_index_pages_.size() && (dirty_index_pages_[page / 64] >> (page % 64) & 1);
+      if (!dirty && uint64_t{page + 1} * entries_per_page <= a) continue;
+      uint32_t first = page * entries_per_page;
+      uint32_t count = std::min(n - first, entries_per_page);
+      cache_.copy(uint64_t{w.index} + 4 * uint64_t{first}, uint64_t{now.index} + 4 * uint64_t{first},
+                  uint64_t{count} * 4);
+    }
+  } else {
+    w.index = now.shadow_index;
+    w.index_size = now.shadow_index_size;
+    w.shadow_index = now.index;
+    w.shadow_index_size = now.index_size;
+    cache_.copy(w.index, now.index, uint64_t{n} * 4);
+  }
+  std::fill(dirty_index_pages_.begin(), dirty_index_pages_.end(), 0);
+  committed_used_ = n;
+  modified_ = false;
+  collection_done_ = false;
+}
+
+void dbStorage::close() {
+  std::lock_guard guard(mutex_);
+  if (!opened_) {
+    report(1, "Database not opened");
+    return;
+  }
+  // After an input/output failure nothing more is written: the next open
+  // recovers the last commit.
+  bool write = !failed_ && writable_;
+  try {
+    if (write && modified_) commit_locked();
+  } catch (const dbException&) {
+    write = false;
+  }
+  classes_.clear();
+  class_by_id_.clear();
+  class_by_bytes_.clear();
+  opened_ = false;
+  try {
+    if (write && header_->dirty == 1) {
+      write_header("Failed to write header to the disk");
+      cache_.flush();
+      header_->dirty = 0;
+      write_header("Failed to write header to the disk");
+      if (file_->flush() != 0) raise(3, "Failed to write header to the disk");
+    }
+  } catch (const dbException&) {
+  }
+  cache_.close();
+  if (file_) file_->close();
+  file_.reset();
+}
+
+}  // namespace storage
