@@ -71,4 +71,7 @@ printf '%s' '<html><body style="margin:0"><div style="width:100px"><span style="
   '<span id=second style="display:inline-block;width:60px;height:10px"></span></div></body></html>' >inline.htm
 expect "layout lists inline-blocks on their lines" 0 "span#second block (0,20 60x10)" -- "$dev" layout inline.htm 400
 
+# A file base without slashes keeps its folder.
+expect "url of a slashless file base" 0 "local path   /srv/site/a.png" -- "$dev" url file:/srv/site/p.htm a.png
+
 [ "$failures" -eq 0 ]
