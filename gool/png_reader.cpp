@@ -184,14 +184,11 @@ std::vector<uint8_t> frame_stream(const png_chunk& ihdr, const std::vector<png_c
   return out;
 }
 
-// Reads an APNG; `is_apng` is false when the file has no animation control
-// chunk (then the caller decodes a still PNG).
-tool::handle<image> decode_apng(const uint8_t* data, size_t length, bool& is_apng) {
+// Reads an APNG from the file's chunks; `is_apng` is false when the file has
+// no animation control chunk (then the caller decodes a still PNG).
+tool::handle<image> decode_apng(const std::vector<png_chunk>& chunks, bool& is_apng) {
   is_apng = false;
-  std::vector<png_chunk> chunks;
-  if (!split_chunks(data, length, chunks) || chunks.empty() || !chunk_is(chunks[0], "IHDR") ||
-      chunks[0].length != 13)
-    return nullptr;
+  if (chunks.empty() || !chunk_is(chunks[0], "IHDR") || chunks[0].length != 13) return nullptr;
   const png_chunk& ihdr = chunks[0];
   const uint32_t width = be32(ihdr.data), height = be32(ihdr.data + 4);
   uint32_t announced = 0, plays = 0;
@@ -274,8 +271,13 @@ tool::handle<image> decode_apng(const uint8_t* data, size_t length, bool& is_apn
 
 tool::handle<image> png_reader::read(void*) {
   if (length_ <= 8 || std::memcmp(data_, png_signature, 8) != 0) return nullptr;
+  // A chunk longer than the bytes left is refused here: libpng takes an
+  // oversized ancillary chunk for a benign error and allocates and clears
+  // its declared length before the read fails.
+  std::vector<png_chunk> chunks;
+  if (!split_chunks(data_, length_, chunks)) return nullptr;
   bool is_apng = false;
-  tool::handle<image> animation = decode_apng(data_, length_, is_apng);
+  tool::handle<image> animation = decode_apng(chunks, is_apng);
   if (is_apng) return animation;
   return decode_png_stream(data_, length_);
 }

@@ -416,8 +416,11 @@ void url::combine(const url& base) {
   if (!scheme.is_empty() && !(scheme == base.scheme)) return;
   scheme = base.scheme;
   bool own_authority = double_slash && !host.is_empty();
-  double_slash = base.double_slash;
-  if (!base.is_absolute() || !base.double_slash) return;
+  // "file:/srv/p.htm" names the same file as "file:///srv/p.htm": resolve
+  // against it as against the slashed form, so the base's folder is kept.
+  const bool rooted_file = base.scheme == "file" && !base.double_slash && matches(base.path, "/*");
+  double_slash = base.double_slash || rooted_file;
+  if (!base.is_absolute() || !double_slash) return;
   if (own_authority) {
     // A network-path reference ("//host/x") keeps its own host and port.
     default_port = base.default_port;

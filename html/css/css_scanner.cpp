@@ -708,8 +708,8 @@ int css_scanner::read_declaration_token_kept() {
 
 [[gnu::always_inline]] inline int css_scanner::read_value_token() {
   char16_t c = skip_space();
-  if (c == u'/' && (peek(1) == u'/' || peek(1) == u'*')) {
-    // One comment is dropped; a second one in a row comes back as "/".
+  // Every comment is white space, however many stand in a row.
+  while (c == u'/' && (peek(1) == u'/' || peek(1) == u'*')) {
     if (!skip_comment()) {
       begin_token();
       return u'/';

@@ -258,8 +258,28 @@ bool parse_cursor(style_value_context* context, tool::handle<gool::cursor>& curs
   return false;
 }
 
+namespace {
+
+const char* const draggable_words[] = {"", "only-copy", "only-move", "copy-move"};
+const char* const drop_words[] = {"insert", "recycle", "append", "prepend", "replace"};
+
+// The keyword of a code read by exact_word, inherit as the keyword sets
+// give it, or undefined when unset.
+template <size_t N>
+tool::value word_value(int32_t code, const char* const (&words)[N], const char* zero_word) {
+  if (code == style_inherit) return tool::value::make_null(tool::value::null_inherit);
+  if (code == 0 && zero_word) return tool::value::from_symbol(tool::chars::from_cstr(zero_word));
+  if (code < 0 || size_t(code) >= N || !*words[code]) return tool::value();
+  return tool::value::from_symbol(tool::chars::from_cstr(words[code]));
+}
+
+}  // namespace
+
+tool::value draggable_value(int32_t code) { return word_value(code, draggable_words, "none"); }
+tool::value drop_value(int32_t code) { return word_value(code, drop_words, nullptr); }
+
 bool parse_draggable(int32_t& out, const tool::value& v) {
-  static const char* const words[] = {"", "only-copy", "only-move", "copy-move"};
+  const auto& words = draggable_words;
   if (is_inherit_value(v)) {
     out = style_inherit;
     return true;
@@ -275,7 +295,7 @@ bool parse_draggable(int32_t& out, const tool::value& v) {
 }
 
 bool parse_drop(int32_t& out, const tool::value& v) {
-  static const char* const words[] = {"insert", "recycle", "append", "prepend", "replace"};
+  const auto& words = drop_words;
   if (is_inherit_value(v)) {
     out = style_inherit;
     return true;

@@ -45,6 +45,9 @@ bool parse_cursor(style_value_context* context, tool::handle<gool::cursor>& curs
                   int32_t count);
 // "only-copy" 1, "only-move" 2, "copy-move" 3, none 0, inherit.
 [[nodiscard]] bool parse_draggable(int32_t& out, const tool::value& v);
+// The words of a stored draggable or drop code; undefined when unset.
+tool::value draggable_value(int32_t code);
+tool::value drop_value(int32_t code);
 // "insert" 0, "recycle" 1, "append" 2, "prepend" 3, "replace" 4, inherit.
 [[nodiscard]] bool parse_drop(int32_t& out, const tool::value& v);
 // Mapping modes: 0 not set, 1 inherit, 2 none, 3 left-to-right, 4

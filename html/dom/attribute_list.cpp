@@ -123,6 +123,7 @@ class_name_list attribute_list::class_names() const {
 }
 
 bool attribute_list::set(int32_t id, tool::wchars value) {
+  if (id == ATTR_REFUSED) return false;  // a name without an id is kept nowhere
   id = effective_name_id(id);
   int32_t i = index_of(id);
   if (i >= 0) {

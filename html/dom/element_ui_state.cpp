@@ -4,7 +4,10 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/values/eval_vm.h"
 
 namespace html {
 
@@ -21,6 +24,22 @@ uint32_t changed_low(uint32_t low) {
   if (low & (STATE_EXPANDED | STATE_COLLAPSED)) low |= STATE_EXPANDED | STATE_COLLAPSED;
   if (low & (STATE_CHECKED | STATE_UNCHECKED)) low |= STATE_CHECKED | STATE_UNCHECKED;
   return low;
+}
+
+// True when the element's used style (resolved first when stale) assigns
+// the style attribute "-disabled" a true value: the style engine's truth
+// test, with the words "false" and "0" and empty text read as false (a
+// sheet's `attr(-disabled): false` keeps the word).
+bool style_disables(view* v, const element* el) {
+  static const int32_t disabled_id = attribute_id("-disabled");
+  const style* s = el->used_style_of(v);
+  tool::value assigned;
+  if (!s || !s->attribute_assignments.try_get(disabled_id, assigned)) return false;
+  if (assigned.is_string()) {
+    const tool::ustring text = assigned.get_string();
+    return !(text.is_empty() || text == u"false" || text == u"0");
+  }
+  return tool::eval::is_true(assigned);
 }
 
 // When a style rule tested a changed bit on the element: repaints its
@@ -170,11 +189,9 @@ bool element::clear_focus_state(view* v) {
 }
 
 element* element::first_enabled_in_chain(view* v, element* el) {
-  // FIXME: a used style whose "-disabled" is true resets the answer too,
-  // once styles carry it.
   element* answer = nullptr;
   for (element* e = el; e; e = e->owner_or_parent(v)) {
-    if (e->effective_state().has_low(STATE_DISABLED)) answer = nullptr;
+    if (e->effective_state().has_low(STATE_DISABLED) || style_disables(v, e)) answer = nullptr;
     else if (!answer) answer = e;
   }
   return answer;

@@ -285,6 +285,7 @@ constexpr int32_t kind_text = -1;
 constexpr int32_t kind_comment = -2;
 constexpr int32_t kind_text_node = -3;  // `p` is the node: markers may fall inside
 constexpr int32_t kind_pending = -4;    // not looked at yet
+constexpr int32_t kind_comment_node = -5;  // `p` is the node, read when written
 
 bool is_element_entry(const listed_node& e) { return e.first >= 0; }
 const element* element_of(const listed_node& e) { return static_cast<const element*>(e.p); }
@@ -311,8 +312,11 @@ struct listed_size {
 // through stages some distance ahead of the one being expanded: its node's
 // first line is loaded, then its kind read and its other lines loaded, then
 // what the list keeps read and an element's child array loaded. With
-// `text_nodes`, texts keep their node (range marks may fall inside them).
-listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_node>& list) {
+// `text_nodes`, texts and comments keep their node (range marks may fall
+// inside them, and a marker may change the tree), and `held` keeps every
+// listed node alive until the walk ends.
+listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_node>& list,
+                      std::vector<tool::handle<node>>* held) {
   listed_size size;
   list.clear();
   list.push_back(listed_node{top, kind_pending, 0, 0, 0});
@@ -330,7 +334,8 @@ listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_no
         prefetch(&el->flags);
         prefetch(&el->children);
       } else {
-        e.first = n->is_comment() ? kind_comment : text_nodes ? kind_text_node : kind_text;
+        e.first = n->is_comment() ? (text_nodes ? kind_comment_node : kind_comment)
+                                  : text_nodes ? kind_text_node : kind_text;
         prefetch(&static_cast<const text*>(n)->data);
       }
     }
@@ -343,7 +348,7 @@ listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_no
                  (may_have_attributes(el) ? listed_has_attributes : 0);
         prefetch(el->children.begin());
         ++size.elements;
-      } else if (e.first != kind_text_node) {
+      } else if (e.first != kind_text_node && e.first != kind_comment_node) {
         tool::wchars chars = static_cast<const node*>(e.p)->text_chars();
         e.p = chars.start;
         e.count = chars.size();
@@ -360,6 +365,7 @@ listed_size list_tree(const element* top, bool text_nodes, std::vector<listed_no
     const tool::handle<node>* kids = el->children.begin();
     listed_node* to = list.data() + listed;
     for (int32_t k = 0; k < count; ++k) to[k] = listed_node{kids[k].ptr(), kind_pending, 0, 0, 0};
+    if (held) held->insert(held->end(), kids, kids + count);
     listed += size_t(count);
   }
   return size;
@@ -424,8 +430,12 @@ thread_local std::vector<listed_node> kept_list;
 template <typename Stream>
 void walk(Stream& out, const element* top, const emit_range* range) {
   // A marker may serialise again on this thread: each walk owns its list.
+  // A marker may also edit the tree: with a range, the walk holds every
+  // listed node, so what it writes is the tree as it was listed.
   std::vector<listed_node> list = std::move(kept_list);
-  reserve_for(out, list_tree(top, range != nullptr, list));
+  std::vector<tool::handle<node>> held;
+  if (range) held.emplace_back(const_cast<element*>(top));
+  reserve_for(out, list_tree(top, range != nullptr, list, range ? &held : nullptr));
   std::vector<emit_frame> stack;
   name_cache names;
 
@@ -471,6 +481,8 @@ void walk(Stream& out, const element* top, const emit_range* range) {
       write_text(out, chars);
     else if (e.first == kind_comment)
       write_comment(out, chars);
+    else if (e.first == kind_comment_node)
+      write_comment(out, static_cast<const node*>(e.p)->text_chars());
     else
       emit_text(out, static_cast<const node*>(e.p), range);
   }

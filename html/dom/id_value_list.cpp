@@ -5,6 +5,7 @@
 namespace html {
 
 bool id_value_list::set(int32_t id, const tool::value& v) {
+  if (id == ATTR_REFUSED) return false;  // a name without an id is kept nowhere
   id = effective_name_id(id);
   for (auto& item : items) {
     if (item.id != id) continue;

@@ -122,7 +122,11 @@ void markup_tokenizer::add_attribute(tool::chars name, tool::wchars value) {
     }
     return;
   }
-  if (id < 0) return;
+  if (id < 0) {
+    markup_warning(debug_channel_dom, "attribute \"%s\" dropped: too many distinct attribute names at (%s(%d))\n",
+                   tool::string(name).c_str(), in_->url().c_str(), in_->line());
+    return;
+  }
   size_t at = size_t(id);
   if (at >= seen_stamp_.size()) {
     seen_stamp_.resize(at + 64, 0u);

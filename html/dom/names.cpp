@@ -386,7 +386,7 @@ int32_t attribute_id_str(const tool::string& name) {
   registries& r = regs();
   tool::cs_guard guard(global_lock());
   int32_t n = r.attributes.intern(name.chars());
-  return n > 0 ? n - 1 : 0;
+  return n > 0 ? n - 1 : ATTR_REFUSED;
 }
 
 int32_t attribute_id(const char* name) {

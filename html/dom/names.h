@@ -162,7 +162,12 @@ bool register_tag(tool::chars name, int32_t display_class, int32_t content_model
 // it briefly around a lookup-and-insert of its own.
 tool::mutex& names_lock();
 
+// The id of an attribute name the registry has no room for: no element
+// carries it and no selector matches it (never merged with another name).
+constexpr int32_t ATTR_REFUSED = -3;
+
 // Attribute names (case-insensitive; the spelling first interned is kept).
+// ATTR_REFUSED once the process-wide table is full.
 int32_t attribute_id_str(const tool::string& name);
 int32_t attribute_id(const char* name);
 // 1-based number of the name, interned without the lock (the caller holds it).

@@ -58,10 +58,12 @@ tool::ustring identity_key(const element* el) {
   return el->attributes.get(ATTR_NAME);
 }
 
-// Raised whenever a parent link changes or a node goes away: the last
-// document answer stays valid only while no link has moved since.
-thread_local uint64_t link_generation = 1;
-void links_changed() { ++link_generation; }
+// Raised whenever a parent link changes or a node goes away, on any thread:
+// a thread's last document answer stays valid only while no link anywhere
+// has moved since (a node may be moved or freed by another thread than the
+// one that asked last).
+std::atomic<uint64_t> link_generation{1};
+void links_changed() { link_generation.fetch_add(1, std::memory_order_relaxed); }
 
 // The last get_document() answer: the node asked and its document.
 struct document_memo {
@@ -161,7 +163,8 @@ document* node::get_document() const {
   // A walk down the tree asks each child after its parent: the parent's
   // answer is the child's, which keeps deep trees linear.
   document_memo& memo = last_document;
-  if (memo.generation == link_generation) {
+  const uint64_t generation = link_generation.load(std::memory_order_relaxed);
+  if (memo.generation == generation) {
     if (memo.asked == this) return memo.found;
     if (memo.asked == first) {
       memo.asked = this;
@@ -174,7 +177,7 @@ document* node::get_document() const {
       found = p->get_document();
       break;
     }
-  memo = document_memo{this, found, link_generation};
+  memo = document_memo{this, found, generation};
   return found;
 }
 

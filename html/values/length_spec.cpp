@@ -356,11 +356,24 @@ tool::ustring length_spec::to_css_text() const {
   if (unit == LU_PERCENT || unit == LU_KEYWORD || unit == LU_EXPRESSION || unit == LU_WIDTH_PERCENT ||
       unit == LU_HEIGHT_PERCENT)
     return tool::ustring(suffix_text);
+  // Thousandths exactly, trailing zeros dropped: the text reads back as the
+  // same value.
   char buffer[96];
-  if (value % 1000 == 0)
-    std::snprintf(buffer, sizeof buffer, "%d%s", value / 1000, suffix_text.c_str());
-  else
-    std::snprintf(buffer, sizeof buffer, "%g%s", double(value) / 1000.0, suffix_text.c_str());
+  const int64_t whole = int64_t(value) / 1000;
+  int64_t fraction = int64_t(value) % 1000;
+  const char* sign = value < 0 && whole == 0 ? "-" : "";
+  if (fraction == 0) {
+    std::snprintf(buffer, sizeof buffer, "%lld%s", static_cast<long long>(whole), suffix_text.c_str());
+  } else {
+    if (fraction < 0) fraction = -fraction;
+    int digits = 3;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%0*lld%s", sign, static_cast<long long>(whole), digits,
+                  static_cast<long long>(fraction), suffix_text.c_str());
+  }
   return tool::ustring(buffer);
 }
 

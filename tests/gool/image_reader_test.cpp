@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -375,6 +377,29 @@ TEST(image_decode, small_damaged_files_claiming_huge_sizes_are_refused) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(decode(c.data));
   }
+}
+
+// The largest resident size of the process so far, in kilobytes.
+long peak_resident_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(image_decode, text_chunks_longer_than_the_file_are_refused_before_allocation) {
+  // 41 bytes: a 1 x 1 header, then a text chunk declaring 0x30000000 bytes
+  // that are not there.
+  const long before = peak_resident_kb();
+  for (const char* type : {"iTXt", "tEXt", "zTXt"}) {
+    SCOPED_TRACE(type);
+    bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    gool_test::png_chunk(png, "IHDR", gool_test::png_ihdr(1, 1));
+    gool_test::put32be(png, 0x30000000);
+    png.insert(png.end(), type, type + 4);
+    ASSERT_EQ(png.size(), 41u);
+    EXPECT_FALSE(decode(png));
+  }
+  EXPECT_LT(peak_resident_kb() - before, 64 * 1024);
 }
 
 TEST(image_decode, jpeg_cut_inside_its_scan_is_refused_but_a_missing_end_marker_is_not) {

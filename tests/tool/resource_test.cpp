@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "tool/auto_state.h"
 #include "tool/mutex.h"
 #include "tool/om_asset.h"
@@ -252,10 +257,21 @@ TEST(om_asset, interface_identifier_over_17_bytes) {
 }
 
 TEST(mutex, recursive_on_one_thread) {
-  tool::mutex m;
-  tool::cs_guard outer(m);
-  tool::cs_guard inner(m);  // would deadlock if not recursive
-  SUCCEED();
+  // The nested lock runs on a thread of its own, so a mutex that is not
+  // recursive fails the test instead of hanging it (the blocked thread is
+  // left behind, detached).
+  auto m = std::make_shared<tool::mutex>();
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([m, done] {
+    {
+      tool::cs_guard outer(*m);
+      tool::cs_guard inner(*m);
+    }
+    done->set_value();
+  }).detach();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a nested lock blocked";
+  tool::cs_guard again(*m);  // both levels were released
 }
 
 TEST(auto_state, restores_on_scope_exit) {

@@ -4,12 +4,39 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tool;
 
 namespace {
 
 std::string narrow(const tool::ustring& s) { return std::string(s.begin(), s.end()); }
+
+// Sets or clears environment variables for one test and puts every one back
+// as it was, set or unset, when the test ends.
+class environment_guard {
+ public:
+  void set(const char* name, const char* value) {
+    save(name);
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~environment_guard() {
+    for (const auto& [name, old] : saved_)
+      if (old.second) setenv(name.c_str(), old.first.c_str(), 1);
+      else unsetenv(name.c_str());
+  }
+
+ private:
+  void save(const char* name) {
+    for (const auto& entry : saved_)
+      if (entry.first == name) return;
+    const char* old = std::getenv(name);
+    saved_.push_back({name, {old ? old : "", old != nullptr}});
+  }
+  std::vector<std::pair<std::string, std::pair<std::string, bool>>> saved_;
+};
 
 }  // namespace
 
@@ -43,28 +70,45 @@ TEST(system_info, special_folders) {
   EXPECT_EQ(special_folder_id("appData"), folder_appdata);
   EXPECT_EQ(narrow(special_folder_path(folder_root)), "/");
 
-  const char* old_home = std::getenv("HOME");
-  std::string saved = old_home ? old_home : "";
-  setenv("HOME", "/home/tester", 1);
-  setenv("XDG_CONFIG_HOME", "/nonexistent-config", 1);
-  unsetenv("XDG_DESKTOP_DIR");
+  environment_guard environment;
+  environment.set("HOME", "/home/tester");
+  environment.set("XDG_CONFIG_HOME", "/nonexistent-config");
+  environment.set("XDG_DESKTOP_DIR", nullptr);
   EXPECT_EQ(narrow(special_folder_path(folder_home)), "/home/tester/");
   EXPECT_EQ(narrow(special_folder_path(folder_desktop)), "/home/tester/Desktop/");
-  setenv("XDG_DOWNLOAD_DIR", "$HOME/dl", 1);
+  environment.set("XDG_DOWNLOAD_DIR", "$HOME/dl");
   EXPECT_EQ(narrow(special_folder_path(folder_downloads)), "/home/tester/dl/");
-  unsetenv("XDG_DOWNLOAD_DIR");
-  unsetenv("XDG_CONFIG_HOME");
-  if (old_home) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(system_info, environment_guard_puts_variables_back) {
+  setenv("VORLIX_TEST_SET", "kept", 1);
+  unsetenv("VORLIX_TEST_UNSET");
+  {
+    environment_guard environment;
+    environment.set("VORLIX_TEST_SET", nullptr);
+    environment.set("VORLIX_TEST_UNSET", "x");
+    environment.set("VORLIX_TEST_UNSET", "y");
+  }
+  EXPECT_STREQ(std::getenv("VORLIX_TEST_SET"), "kept");
+  EXPECT_EQ(std::getenv("VORLIX_TEST_UNSET"), nullptr);
+  unsetenv("VORLIX_TEST_SET");
 }
 
 TEST(system_info, locale_ids_and_names) {
   EXPECT_EQ(locale_id_of(u""), 0x400u);
   EXPECT_EQ(locale_id_of(u"en-US"), 0x409u);
   EXPECT_EQ(locale_id_of(u"de-DE"), 0x407u);
+  // Every locale, the "C" locale's included, names a language: two or three
+  // lower-case letters, the same on every call.
   tool::ustring language, country;
-  if (get_locale_names(language, country)) {
-    EXPECT_FALSE(language.is_empty());
-  }
+  ASSERT_TRUE(get_locale_names(language, country));
+  const std::string name = narrow(language);
+  EXPECT_TRUE(name.size() == 2 || name.size() == 3) << name;
+  for (char c : name) EXPECT_TRUE(c >= 'a' && c <= 'z') << name;
+  tool::ustring again, again_country;
+  ASSERT_TRUE(get_locale_names(again, again_country));
+  EXPECT_EQ(narrow(again), name);
+  EXPECT_EQ(narrow(again_country), narrow(country));
 }
 
 TEST(system_info, computer_name_is_known) {

@@ -71,4 +71,15 @@ printf '%s' '<html><body style="margin:0"><div style="width:100px"><span style="
   '<span id=second style="display:inline-block;width:60px;height:10px"></span></div></body></html>' >inline.htm
 expect "layout lists inline-blocks on their lines" 0 "span#second block (0,20 60x10)" -- "$dev" layout inline.htm 400
 
+# A file base without slashes keeps its folder.
+expect "url of a slashless file base" 0 "local path   /srv/site/a.png" -- "$dev" url file:/srv/site/p.htm a.png
+
+# Fields without a text form of their own are printed too.
+expect "css-value prints draggable" 0 "field draggable only-copy" -- "$dev" css-value draggable only-copy
+expect "css-value prints drop" 0 "field drop append" -- "$dev" css-value drop append
+expect "css-value prints filter" 0 "field filter [blur(2px)]" -- "$dev" css-value filter 'blur(2px)'
+expect "css-value prints font-variant-caps" 0 "field font-variant-caps small-caps" -- "$dev" css-value font-variant-caps small-caps
+expect "css-value prints one popup-position" 0 "field popup-position bottom-left" -- "$dev" css-value popup-position bottom-left
+expect "css-value prints the mapping word" 0 "field mapping 460175067" -- "$dev" css-value mapping left-to-right
+
 [ "$failures" -eq 0 ]

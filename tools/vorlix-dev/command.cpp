@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "tool/url.h"
 
 namespace vorlix_dev {
 
@@ -61,6 +64,12 @@ bool read_file(const char* path, std::vector<uint8_t>& out) {
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad() && out.size() < size_t(INT_MAX);
+}
+
+std::string file_url(const char* path) {
+  std::error_code ec;
+  const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return tool::url::path_to_file_url(tool::chars(full.c_str(), int32_t(full.size()))).c_str();
 }
 
 }  // namespace vorlix_dev

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace vorlix_dev {
@@ -27,6 +28,10 @@ void write_bytes(std::FILE* out, const void* data, size_t size);
 // Reads a whole file into `out`. False when it cannot be opened or read,
 // or when it holds 2^31 - 1 bytes or more (sizes go on as int32).
 bool read_file(const char* path, std::vector<uint8_t>& out);
+
+// The "file:///..." URL of a local path, made absolute, so that relative
+// references in the page resolve against its folder.
+std::string file_url(const char* path);
 
 // Reads a whole decimal argument in [low, high] into `out`; false for
 // anything else (empty, trailing characters, out of range).

@@ -35,7 +35,8 @@ VORLIX_DEV_COMMAND(a11y, "a11y FILE: print each element's control type, name, de
     return 1;
   }
   std::string name(argv[0]);
-  tool::ustring url = tool::from_utf8(tool::chars(name.data(), int32_t(name.size())));
+  const std::string page_url = vorlix_dev::file_url(argv[0]);
+  tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
   tool::handle<html::document> doc = html::document::create(url.chars());
   html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(name.c_str()));
   html::parse_result result;

@@ -7,6 +7,8 @@
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/function_values.h"
+#include "html/css/interaction_properties.h"
+#include "html/css/keyword_converters.h"
 #include "html/css/style_objects.h"
 #include "html/css/transition_def.h"
 #include "html/dom/names.h"
@@ -66,6 +68,25 @@ int expr(int argc, char** argv) {
   return 0;
 }
 
+// Prints the fields the record's read forms leave out (they have no text
+// form of their own there), each when set.
+void print_unread_fields(const html::style& s) {
+  auto print = [](const char* name, const tool::value& v) {
+    if (!v.is_undefined()) std::printf("field %s %s\n", name, narrow_text(v.to_json(tool::value::value_notation)).c_str());
+  };
+  auto object = [](const html::style_object* o) { return o ? o->to_value() : tool::value(); };
+  print("font-variant-caps", html::read_keyword(s.character.font_variant_caps, html::font_variant_caps_keywords()));
+  print("draggable", html::draggable_value(s.box.draggable));
+  print("drop", html::drop_value(s.box.drop));
+  if (s.character.mapping) print("mapping", tool::value::from_int(int32_t(s.character.mapping)));
+  if (s.box.popup_point_first == html::style_unset)
+    print("popup-position", html::read_keyword(s.box.popup_point_second, html::popup_position_keywords()));
+  print("filter", object(s.box.filter.ptr()));
+  print("backdrop-filter", object(s.box.backdrop_filter.ptr()));
+  print("background-gradient", object(s.box.background_gradient.ptr()));
+  print("foreground-gradient", object(s.box.foreground_gradient.ptr()));
+}
+
 int css_value(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vorlix-dev css-value PROPERTY 'VALUE'\n");
@@ -101,6 +122,7 @@ int css_value(int argc, char** argv) {
   tool::value fields;
   record->describe(fields);
   std::printf("fields %s\n", narrow_text(fields.to_json(tool::value::value_notation)).c_str());
+  print_unread_fields(*record);
   if (const html::transition_def* d = record->transitions.ptr()) {
     for (const auto& entry : d->items.items()) {
       const html::transition_item& item = entry.val;

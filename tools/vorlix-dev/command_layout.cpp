@@ -67,7 +67,8 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
 
   html::install_layout_engine();
   tool::handle<html::test_view> view = html::test_view::create();
-  tool::ustring url = tool::from_utf8(tool::chars(argv[0], int32_t(std::char_traits<char>::length(argv[0]))));
+  const std::string page_url = vorlix_dev::file_url(argv[0]);
+  tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
   tool::handle<html::document> doc = html::document::create(url.chars());
   doc->attach_view(view.ptr());
   view->root = doc;

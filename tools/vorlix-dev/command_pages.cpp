@@ -31,7 +31,8 @@ struct laid_out_page {
     }
     html::install_layout_engine();
     view = html::test_view::create();
-    tool::ustring url = tool::from_utf8(tool::chars(path, int32_t(std::char_traits<char>::length(path))));
+    const std::string page_url = vorlix_dev::file_url(path);
+    tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
     doc = html::document::create(url.chars());
     doc->attach_view(view.ptr());
     view->root = doc;

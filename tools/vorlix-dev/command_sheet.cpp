@@ -193,7 +193,7 @@ int rules(int argc, char** argv) {
   std::vector<std::string> lines;
   messages = &lines;
   tool::debug_output_handler previous = tool::set_debug_output({&collect, nullptr});
-  std::string url = std::string("file:") + argv[0];
+  std::string url = vorlix_dev::file_url(argv[0]);
   tool::handle<html::document> doc = html::document::create(tool::from_utf8(tool::chars(url.c_str())).chars());
   html::parse_result result;
   html::istream in(tool::bytes(page.data(), int32_t(page.size())), tool::string(url.c_str()));

@@ -121,7 +121,7 @@ const token_case cases[] = {
     {"punctuation", reader::value, u"a,b/c;{}( ~", "NAME:a , NAME:b / NAME:c ; { } ERROR NAME:~ END"},
     {"at name", reader::value, u"@foo @", "AT:foo @ END"},
     {"comments", reader::value, u"a /* x */ b // y\n c", "NAME:a NAME:b NAME:c END"},
-    {"second comment comes back as slash", reader::value, u"/* x */ /* y */ b", "/ DIMENSION:* NAME:y DIMENSION:* / NAME:b END"},
+    {"comments in a row", reader::value, u"/* x */ /* y */ b /* z */ /**/ c", "NAME:b NAME:c END"},
     {"unterminated comment", reader::value, u"a /* b", "NAME:a / END"},
     // Declarations.
     {"variable", reader::declaration, u"--gap: 1", "VARIABLE:gap : ERROR END"},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "html/dom/style.h"
 #include "html/view/test_view.h"
 #include "tests/html/dom/markup_test_helpers.h"
@@ -128,3 +131,24 @@ TEST(selector_query, nested_documents_entered_on_request) {
 }
 
 }  // namespace
+
+// The attribute-name table is process-wide: the page that fills it runs in
+// a child process, so later tests keep their names.
+TEST(attribute_names, names_past_the_table_are_dropped_never_merged) {
+  EXPECT_EXIT(
+      {
+        std::string markup = "<div #filler";
+        for (int i = 0; i < 40000; ++i) markup += " a" + std::to_string(i);
+        markup += "></div><p #late data-role=x aria-checked=true></p><p #plain></p>";
+        test::captured_output output;
+        test::parsed p = test::parse(markup);
+        tool::array<tool::handle<html::element>> out;
+        html::find_all_elements(nullptr, out, p.doc.ptr(), u"[data-role]");
+        const bool dropped = p.tree.find("<p id=late></p>") != std::string::npos &&
+                             p.tree.find("UNKNOWN") == std::string::npos;
+        const bool reported = !output.lines.empty() &&
+                              output.lines.back().find("too many distinct attribute names") != std::string::npos;
+        std::exit(dropped && reported && out.length() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

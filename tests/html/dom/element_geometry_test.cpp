@@ -19,6 +19,15 @@ using test::wide;
 
 tool::value float_of(int32_t code) { return tool::value::from_enum(&html::float_keywords(), code); }
 
+// The code of a keyword the style header names no constant for.
+int32_t keyword_code(const html::keyword_set& set, tool::wchars name) {
+  int32_t code = -1;
+  EXPECT_TRUE(html::find_keyword(set, name, code));
+  return code;
+}
+const int32_t display_block = keyword_code(html::display_keywords(), u"block");
+const int32_t float_left = keyword_code(html::float_keywords(), u"left");
+
 struct display_case {
   const char* name;
   int32_t display;
@@ -28,18 +37,22 @@ struct display_case {
   bool inline_, inline_block, block_box, visible, rendered;
 };
 const display_case display_cases[] = {
-    {"inline", 1, 0, html::style_unset, html::style_unset, true, false, false, true, true},
-    {"floated inline", 1, 1, html::style_unset, html::style_unset, false, true, true, true, true},
-    {"absolute inline", 1, 0, 2, html::style_unset, false, true, true, true, true},
-    {"relative inline stays inline", 1, 0, 1, html::style_unset, true, false, false, true, true},
-    {"inline-table", 7, 0, html::style_unset, html::style_unset, false, true, true, true, true},
-    {"block", 3, 0, html::style_unset, html::style_unset, false, false, true, true, true},
+    {"inline", html::display_inline, 0, html::style_unset, html::style_unset, true, false, false, true, true},
+    {"floated inline", html::display_inline, float_left, html::style_unset, html::style_unset, false, true, true, true,
+     true},
+    {"absolute inline", html::display_inline, 0, html::position_absolute, html::style_unset, false, true, true, true,
+     true},
+    {"relative inline stays inline", html::display_inline, 0, html::position_relative, html::style_unset, true, false,
+     false, true, true},
+    {"inline-table", html::display_inline_table, 0, html::style_unset, html::style_unset, false, true, true, true, true},
+    {"block", display_block, 0, html::style_unset, html::style_unset, false, false, true, true, true},
     {"display unset reads none", html::style_unset, 0, html::style_unset, html::style_unset, false, false, false,
      false, false},
     {"display inherit reads none", html::style_inherit, 0, html::style_unset, html::style_unset, false, false, false,
      false, false},
-    {"visibility none", 3, 0, html::style_unset, 3, false, false, false, false, false},
-    {"visibility collapse", 3, 0, html::style_unset, 2, false, false, true, false, true},
+    {"visibility none", display_block, 0, html::style_unset, html::visibility_none, false, false, false, false, false},
+    {"visibility collapse", display_block, 0, html::style_unset, html::visibility_collapse, false, false, true, false,
+     true},
 };
 
 TEST(element_display, answers_from_the_used_style) {
@@ -60,7 +73,7 @@ TEST(element_display, answers_from_the_used_style) {
 
 TEST(element_display, view_owned_floats_cells_and_roots) {
   tool::handle<html::element> popup = html::element::create(html::TAG_DIV);
-  restyle(popup.ptr(), 0);
+  restyle(popup.ptr(), html::display_none);
   EXPECT_FALSE(popup->is_visible(nullptr));
   popup->state.low |= html::STATE_POPUP;
   EXPECT_TRUE(popup->is_visible(nullptr));  // view-owned: shown by the view even with display none
@@ -68,7 +81,7 @@ TEST(element_display, view_owned_floats_cells_and_roots) {
 
   tool::handle<html::element> left = html::element::create(html::TAG_DIV);
   html::style& s = restyle(left.ptr());
-  s.box.float_value = float_of(1);
+  s.box.float_value = float_of(float_left);
   EXPECT_EQ(left->float_side(nullptr), 1);
   s.character.direction = html::direction_rtl;
   EXPECT_EQ(left->float_side(nullptr), 2);
@@ -82,7 +95,7 @@ TEST(element_display, view_owned_floats_cells_and_roots) {
   for (int32_t tag : {int32_t(html::TAG_HTML), int32_t(html::TAG_BODY), html::known::tag_fieldset,
                       html::known::tag_fragment}) {
     tool::handle<html::element> root = html::element::create(tag);
-    restyle(root.ptr(), 1);
+    restyle(root.ptr(), html::display_inline);
     EXPECT_TRUE(root->is_formatting_root(nullptr)) << tag;
   }
   tool::handle<html::element> plain = html::element::create(html::TAG_DIV);
@@ -99,7 +112,7 @@ TEST(element_display, chain_tests_stop_before_reading_styles) {
   html::element* outer = block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 100);
   html::element* inner = block(outer, html::TAG_DIV, 0, 0, 10, 10);
   EXPECT_TRUE(inner->is_visible_chain(nullptr, nullptr));
-  restyle(outer, 0);
+  restyle(outer, html::display_none);
   EXPECT_FALSE(inner->is_visible_chain(nullptr, nullptr));
   EXPECT_TRUE(inner->is_visible_chain(nullptr, outer));  // stops at `stop`
   // An element without any style: stopping at itself never reads one.
@@ -198,7 +211,7 @@ TEST_F(positions, singular_transform_misses_instead_of_dividing_by_zero) {
 
 TEST_F(positions, relative_offset_prefers_left_and_top) {
   html::style& s = *p->used_style;
-  s.box.position = 1;
+  s.box.position = html::position_relative;
   s.box.left = html::length_spec(html::LU_PX, 7000);
   s.box.right = html::length_spec(html::LU_PX, 100000);
   s.box.bottom = html::length_spec(html::LU_PX, 3000);
@@ -213,8 +226,8 @@ TEST_F(positions, popup_offset_parent_is_the_root) {
 
 TEST_F(positions, absolute_elements_register_with_their_containing_box) {
   html::element* abs = block(p, html::TAG_DIV, 1, 2, 5, 5);
-  abs->used_style->box.position = 2;
-  div->used_style->box.position = 1;  // the nearest containing box
+  abs->used_style->box.position = html::position_absolute;
+  div->used_style->box.position = html::position_relative;  // the nearest containing box
   EXPECT_EQ(abs->containing_block(nullptr), div);
   EXPECT_EQ(abs->find_positioned_ancestor(nullptr, true), div);
   EXPECT_TRUE(div->layout_record()->has_positioned(abs));
@@ -239,7 +252,7 @@ TEST(element_hit, visibility_children_and_generated) {
   const hit_case cases[] = {{{5, 5}, a}, {{5, 55}, b}, {{15, 65}, inner}, {{200, 200}, nullptr}};
   for (const auto& c : cases) EXPECT_EQ(list->element_at(nullptr, c.p, 0), c.expect) << c.p.x << "," << c.p.y;
   // An invisible element is never hit, whatever its children show.
-  restyle(b, 0);
+  restyle(b, html::display_none);
   EXPECT_EQ(b->element_at(nullptr, gool::point(15, 15), 0), nullptr);
   EXPECT_EQ(list->element_at(nullptr, gool::point(15, 65), 0), list);
 }
@@ -265,7 +278,7 @@ TEST(element_hit, wide_parent_keeps_paint_order_and_follows_changes) {
   html::element* before = wide_hit->content->before.ptr();
   html::element* later = block(grid, html::TAG_DIV, 280, 300, 5, 5);
   html::element* hidden = block(grid, html::TAG_DIV, 350, 0, 10, 10);
-  restyle(hidden, 0);
+  restyle(hidden, html::display_none);
   struct hit_case {
     const char* name;
     gool::point p;
@@ -288,7 +301,7 @@ TEST(element_hit, wide_parent_keeps_paint_order_and_follows_changes) {
   EXPECT_EQ(grid->element_at(nullptr, gool::point(5, 5), 0), grid);
   place(cells[1], 360, 200, 10, 10);
   EXPECT_EQ(grid->element_at(nullptr, gool::point(365, 205), 0), cells[1]);
-  restyle(cells[99], 0);
+  restyle(cells[99], html::display_none);
   EXPECT_EQ(grid->element_at(nullptr, gool::point(95, 95), 0), grid);
   html::element* added = block(grid, html::TAG_DIV, 50, 50, 20, 20);
   EXPECT_EQ(grid->element_at(nullptr, gool::point(55, 55), 0), added);

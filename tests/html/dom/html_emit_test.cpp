@@ -124,6 +124,25 @@ TEST(html_emit, marker_may_serialise_again) {
   EXPECT_EQ(std::string(out.text().c_str()), "<div><i>x</i>[<p>ab</p><b>y</b>]</div>");
 }
 
+TEST(html_emit, marker_that_removes_later_nodes_writes_the_tree_as_listed) {
+  // The start marker takes the next element and the comment out of the
+  // tree, freeing them but for the walk's hold.
+  test::parsed p = test::parse("<div><i>x</i><b>y</b><!--c--></div>");
+  auto* div = static_cast<html::element*>(p.doc->children[0].ptr());
+  html::emit_range r;
+  r.start = html::bookmark(div->children[0].ptr(), 0, false);
+  r.end = html::bookmark(div->children[0].ptr(), 0, true);
+  r.start_marker = [&](html::ostream& o) {
+    o.write("[");
+    while (div->children.length() > 1) EXPECT_TRUE(div->children[1]->remove(true, nullptr));
+  };
+  r.end_marker = [](html::ostream& o) { o.write("]"); };
+  html::ostream_8 out;
+  html::emit_html(out, div, &r);
+  EXPECT_EQ(std::string(out.text().c_str()), "<div>[<i>x</i>]<b>y</b><!--c--></div>");
+  EXPECT_EQ(div->children.length(), 1);
+}
+
 TEST(html_emit, parse_serialise_is_stable) {
   const char* inputs[] = {
       "<b><i>x</b>y<table>t<tr><td>1<td>2</table><p>a<p>b",

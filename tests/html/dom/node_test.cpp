@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
@@ -181,6 +183,25 @@ TEST(node, remove_keeps_a_document_link_unless_detached) {
   EXPECT_TRUE(b->remove(true, nullptr));
   EXPECT_EQ(b->parent_element(), nullptr);
   EXPECT_FALSE(b->remove(true, nullptr));
+}
+
+// The document answer one thread remembers is dropped when another thread
+// moves the node.
+TEST(node, a_move_on_another_thread_drops_the_remembered_document) {
+  tool::handle<html::document> first = html::document::create(w(u"this://app/a.htm"));
+  tool::handle<html::document> second = html::document::create(w(u"this://app/b.htm"));
+  tool::handle<html::element> from = html::element::create(html::TAG_DIV);
+  tool::handle<html::element> to = html::element::create(html::TAG_DIV);
+  first->append_child(from.ptr(), nullptr);
+  second->append_child(to.ptr(), nullptr);
+  tool::handle<html::text> moved = html::text::create(w(u"x"));
+  from->append_child(moved.ptr(), nullptr);
+  ASSERT_EQ(moved->get_document(), first.ptr());
+  std::thread([&] {
+    EXPECT_TRUE(moved->remove(true, nullptr));
+    to->append_child(moved.ptr(), nullptr);
+  }).join();
+  EXPECT_EQ(moved->get_document(), second.ptr());
 }
 
 // Weak links to an element (a child's parent link, a handle kept elsewhere)

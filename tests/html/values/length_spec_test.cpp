@@ -56,7 +56,7 @@ const parse_case parse_cases[] = {
     {"smaller", u"smaller", bare_number::number, true, html::LU_RELATIVE, -1, ""},
     {"caption keyword has no name", u"window-caption-height", bare_number::number, true, html::LU_KEYWORD, 24, ""},
     {"empty", u"", bare_number::number, false, html::LU_NONE, 0, ""},
-    {"huge", u"1e30px", bare_number::number, true, html::LU_PX, INT32_MAX, "2.14748e+06px"},
+    {"huge", u"1e30px", bare_number::number, true, html::LU_PX, INT32_MAX, "2147483.647px"},
     // Pixels: whole ones are kept exactly, halves round away from zero, and
     // past the int32 range of thousandths the value is clamped.
     {"whole px", u"7px", bare_number::number, true, html::LU_PX, 7000, "7px"},
@@ -65,7 +65,9 @@ const parse_case parse_cases[] = {
     {"negative half rounds down", u"-2.0625px", bare_number::number, true, html::LU_PX, -2063, "-2.063px"},
     {"largest quick whole px", u"1999999px", bare_number::number, true, html::LU_PX, 1999999000, "1999999px"},
     {"whole px past the quick range", u"2000001px", bare_number::number, true, html::LU_PX, 2000001000, "2000001px"},
-    {"whole px past int32", u"3000000px", bare_number::number, true, html::LU_PX, INT32_MAX, "2.14748e+06px"},
+    {"whole px past int32", u"3000000px", bare_number::number, true, html::LU_PX, INT32_MAX, "2147483.647px"},
+    {"small negative fraction", u"-0.25em", bare_number::number, true, html::LU_EM, -250, "-0.25em"},
+    {"thousandths kept", u"123456.789px", bare_number::number, true, html::LU_PX, 123456789, "123456.789px"},
 };
 
 }  // namespace
@@ -79,6 +81,12 @@ TEST(length_spec, parse_and_print) {
     EXPECT_EQ(l.unit, c.unit);
     EXPECT_EQ(l.value, c.value);
     EXPECT_EQ(narrow(l.to_css_text()), c.printed);
+    // What is printed reads back as the same length.
+    if (!c.ok || !*c.printed) continue;
+    length_spec again;
+    ASSERT_TRUE(again.parse(l.to_css_text().chars(), c.mode)) << c.printed;
+    EXPECT_EQ(again.unit, l.unit);
+    EXPECT_EQ(again.value, l.value);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/css/style_bag.h"
 #include "html/view/test_view.h"
 #include "tests/html/dom/geometry_fixture.h"
 #include "tests/html/view/view_helpers.h"
@@ -175,6 +176,20 @@ TEST(send_mouse_event, goes_to_the_nearest_enabled_ancestor_and_nowhere_under_a_
   EXPECT_FALSE(t.view->send_mouse_event(t.input.ptr(), evt));
   EXPECT_FALSE(t.view->send_mouse_event(nullptr, evt));
   EXPECT_TRUE(t.log.empty());
+}
+
+TEST(send_mouse_event, a_style_that_disables_hands_over_like_the_state) {
+  // A sheet giving the form the style attribute "-disabled" a true value works
+  // as its disabled state; a false one on the root changes nothing.
+  tree t;
+  ASSERT_TRUE(html::parse_style_sheet(t.doc.ptr(), tool::chars(" "), tool::wchars(u"test:doc"),
+                                      tool::wchars(u"#form { attr(-disabled): true } #root { attr(-disabled): false }"),
+                                      tool::wchars()));
+  for (html::element* el : {t.root.ptr(), t.form.ptr(), t.input.ptr()}) el->drop_style();
+  t.log.clear();
+  html::event_mouse evt(t.input.ptr(), html::MOUSE_DOWN);
+  t.view->send_mouse_event(t.input.ptr(), evt);
+  EXPECT_EQ(t.log, (call_log{"view:mouse", "sink:", "sink:root", "bubble:root", "bubble:", "view:mouse"}));
 }
 
 namespace {
