@@ -5,7 +5,6 @@
 #include "html/css/element_measures.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
-#include "html/dom/element_text_layout.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -191,11 +190,6 @@ class layout_measures final : public element_measures {
   }
 };
 
-[[maybe_unused]] const bool engine_installed = [] {
-  install_layout_engine();
-  return true;
-}();
-
 }  // namespace
 
 void install_layout_engine() {
@@ -204,7 +198,6 @@ void install_layout_engine() {
   if (installed_layout_engine() != &engine) set_layout_engine(&engine);
   if (installed_element_measures() != &measures) set_element_measures(&measures);
   install_svg_images();
-  element_text_layout::install();
 }
 
 }  // namespace html

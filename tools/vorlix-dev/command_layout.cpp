@@ -11,7 +11,6 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
 #include "html/layout/block_layout.h"
-#include "html/layout/layout.h"
 #include "html/css/sheet_host.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
@@ -65,7 +64,6 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
     return 1;
   }
 
-  html::install_layout_engine();
   tool::handle<html::test_view> view = html::test_view::create();
   tool::ustring url = tool::from_utf8(tool::chars(argv[0], int32_t(std::char_traits<char>::length(argv[0]))));
   tool::handle<html::document> doc = html::document::create(url.chars());
