@@ -73,6 +73,13 @@ class block_layout_engine final : public layout_engine {
     layout_data::geometry_changed();
   }
   int32_t auto_width(view* v, element& el) override { return behavior_intrinsic_width(v, &el); }
+  int32_t used_width(view* v, element& el, int32_t container_width) override {
+    html::ensure_layout(v, &el);
+    return html::used_width(v, &el, container_width, auto_width_rule::laid_out);
+  }
+  bool line_runs_box(view*, node& n, element*& block, gool::rect& out) override {
+    return html::line_runs_box(n, block, out);
+  }
   int32_t auto_height(view* v, element& el, int32_t width) override {
     return behavior_intrinsic_height(v, &el, width);
   }
