@@ -8,11 +8,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/css_scanner.h"
 #include "html/values/color_value.h"
 #include "html/values/named_colors.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::install_cascade_hooks(), true);
 
 std::u16string make_sheet() {
   static const char16_t* const rule =

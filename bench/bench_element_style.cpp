@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "html/view/init_engine.h"
 #include "html/css/element_style.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -12,6 +13,9 @@
 #include "html/view/test_view.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 using tool::handle;
 

@@ -6,6 +6,7 @@
 
 #include <muParser.h>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/apply_style_property.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
@@ -15,6 +16,9 @@
 #include "html/values/eval_vm.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::install_cascade_hooks(), true);
 
 const char16_t* const expression_text = u"(a + b) * c - d * 0.5 + a * b";
 const char* const expression_narrow = "(a + b) * c - d * 0.5 + a * b";

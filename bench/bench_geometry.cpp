@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "html/view/init_engine.h"
 #include "html/dom/bookmark.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -16,6 +17,9 @@
 #include "html/dom/style.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 // 100 sections x 100 paragraphs x 10 spans: 101,101 elements.
 constexpr int sections = 100, paragraphs = 100, spans = 10;

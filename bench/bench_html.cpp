@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "html/view/init_engine.h"
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
 #include "html/dom/document.h"
@@ -25,6 +26,9 @@
 #include "tool/format.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 // Tables without TBODY, mis-nested inline elements, attribute-heavy
 // markup and entity-dense text, repeated with varying numbers to 5 MB.

@@ -16,7 +16,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "bench/litehtml_quiet_container.h"
 #include "tool/format.h"
@@ -54,7 +54,7 @@ struct vorlix_page {
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
   vorlix_page() {
-    html::install_layout_engine();
+    html::init_engine();
     tool::set_debug_output({});
     doc->attach_view(view.ptr());
     view->root = doc;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/view/init_engine.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
 #include "html/dom/layout_data.h"
@@ -21,6 +22,9 @@
 #include "tool/utf8.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 constexpr size_t page_bytes = 5 * 1024 * 1024;
 

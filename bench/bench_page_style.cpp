@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "html/view/init_engine.h"
 #include "html/css/document_sheets.h"
 #include "html/css/element_style.h"
 #include "html/css/master_style.h"
@@ -31,6 +32,9 @@
 #include "tool/format.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 // Rules of the usual shapes over the page's classes and ids, with the
 // properties both engines read.

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/apply_style_property.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
@@ -16,6 +17,9 @@
 #include "html/dom/style.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::install_cascade_hooks(), true);
 
 // Background declarations reach the dispatcher too; their handlers are
 // another reader's, so they cost the value reading and the dispatch here.

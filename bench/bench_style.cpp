@@ -7,11 +7,15 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_objects.h"
 #include "html/dom/style.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::install_cascade_hooks(), true);
 
 using tool::handle;
 using html::style;

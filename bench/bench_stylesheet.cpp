@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "html/view/init_engine.h"
 #include "html/css/css_parser.h"
 #include "html/css/master_style.h"
 #include "html/css/style_bag.h"
@@ -21,6 +22,9 @@
 #include "tool/utf8.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 // About `bytes` of rules with varied selectors and common properties.
 std::string make_css(size_t bytes) {

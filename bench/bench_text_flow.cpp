@@ -22,7 +22,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/layout/text_flow.h"
 #include "html/view/test_view.h"
 #include "tool/format.h"
@@ -71,7 +71,7 @@ struct vorlix_page {
   std::vector<html::element*> paragraphs;
 
   explicit vorlix_page(const std::string& m) {
-    html::install_layout_engine();
+    html::init_engine();
     tool::set_debug_output({});
     doc->attach_view(view.ptr());
     view->root = doc;

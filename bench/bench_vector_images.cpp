@@ -22,7 +22,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/layout/svg_image.h"
 #include "html/view/test_view.h"
 #include "tests/gool/recording_application.h"
@@ -142,7 +142,7 @@ class no_includes : public html::markup_host {
 // A hit in an SVG image's rendering cache for the element being painted:
 // its style key, then the search from the newest of eight renderings.
 void svg_cache_hit(benchmark::State& state) {
-  html::install_layout_engine();
+  html::init_engine();
   tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
   gool::application* previous = gool::process_application();
   gool::set_process_application(app.ptr());

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/view/init_engine.h"
 #include "html/dom/animation.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -17,6 +18,9 @@
 #include "html/view/test_view.h"
 
 namespace {
+
+// The engine starts before the first benchmark, as a host starts it.
+[[maybe_unused]] const bool engine_started = (html::init_engine(), true);
 
 using tool::handle;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/apply_style_property.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
@@ -33,6 +34,7 @@ class fuzz_context final : public html::style_value_context {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size == 0 || size > 8192) return 0;
   std::vector<char16_t> text(size - 1);
   for (size_t i = 1; i < size; ++i) text[i - 1] = char16_t(data[i]);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "html/view/init_engine.h"
 #include "html/css/document_sheets.h"
 #include "html/css/element_style.h"
 #include "html/css/sheet_host.h"
@@ -31,6 +32,7 @@ void check_pool(html::style_bag* bag) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::init_engine();
   if (size > 16384) return 0;
   tool::set_debug_output({});
   tool::handle<html::test_view> view = html::test_view::create();

@@ -7,6 +7,7 @@
 #include "gool/bitmap.h"
 #include "gool/image_filter.h"
 #include "gool/pixel_ops.h"
+#include "html/css/cascade_hook.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/image_properties.h"
@@ -20,6 +21,7 @@ void quiet(void*, int, int, const char16_t*, int32_t) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size > 2048) return 0;
   static const bool silenced = [] {
     (void)tool::set_debug_output({&quiet, nullptr});

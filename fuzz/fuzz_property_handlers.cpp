@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/style_bag.h"
@@ -13,6 +14,7 @@
 #include "html/dom/style.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size == 0 || size > 4096) return 0;
   int32_t id = data[0] % 242;
   std::vector<char16_t> text(size - 1);

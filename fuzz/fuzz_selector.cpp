@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "html/css/cascade_hook.h"
 #include "fuzz/fuzz_page_fixture.h"
 #include "html/css/css_scanner.h"
 #include "html/css/style_def.h"
 #include "tool/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size > 4096) return 0;
   static fuzz_fixture::page page;
   if (!page.doc) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "html/css/cascade_hook.h"
 #include "fuzz/fuzz_page_fixture.h"
 #include "html/css/selector_query.h"
 #include "tool/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size > 1024) return 0;
   static fuzz_fixture::page page;
   if (!page.doc) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "html/css/cascade_hook.h"
 #include "html/css/css_parser.h"
 #include "html/css/style_objects.h"
 #include "html/css/style_prop_list.h"
@@ -12,6 +13,7 @@
 #include "tool/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size > 16 * 1024) return 0;
   static tool::handle<html::document> doc;
   if (!doc) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "html/css/cascade_hook.h"
 #include "fuzz/fuzz_page_fixture.h"
 #include "html/css/cascade_list.h"
 #include "html/css/css_parser.h"
@@ -38,6 +39,7 @@ bool serve(html::request* rq) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::install_cascade_hooks();
   if (size > 64 * 1024) return 0;
   static fuzz_fixture::page page;
   if (!page.doc) {

@@ -7,7 +7,7 @@
 #include "gool/image.h"
 #include "gool/image_reader.h"
 #include "html/dom/document.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/layout/svg_image.h"
 #include "html/view/test_view.h"
 #include "tool/format.h"
@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // larger files are only slower
   tool::set_debug_output({});
-  html::install_layout_engine();
+  html::init_engine();
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"fuzz.htm", 8));
   doc->attach_view(view.ptr());

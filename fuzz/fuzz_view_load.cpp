@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "html/view/init_engine.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/view/test_view.h"
@@ -24,6 +25,7 @@ class quiet_view : public html::test_view {
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  html::init_engine();
   if (size > 16 * 1024) return 0;
   if (size == 0) return 0;
   const char mode = char(data[0]);

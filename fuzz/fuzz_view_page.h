@@ -9,7 +9,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "tool/format.h"
 
@@ -35,7 +35,7 @@ class viewed_page {
  private:
   static void prepare() {
     tool::set_debug_output({});
-    html::install_layout_engine();
+    html::init_engine();
   }
 };
 

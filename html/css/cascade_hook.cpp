@@ -37,6 +37,8 @@ class cascade_resolver final : public style_resolver {
 }  // namespace
 
 void install_cascade_hooks() {
+  install_null_style();
+  install_engine_resource_hooks();
   static cascade_resolver resolver;
   if (installed_style_resolver() != &resolver) set_style_resolver(&resolver);
 }

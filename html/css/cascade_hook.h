@@ -5,8 +5,15 @@
 
 namespace html {
 
-// Installs the cascade's resolver for the tree. Runs once at start-up
-// (with the null record); calling it again changes nothing.
+// The style library's start-up: the shared null record, the cascade's
+// resolver for the tree and the engine-resource hooks of graphics and image
+// records. `html::init_engine` calls it (a program that uses the style
+// library without the view calls it itself); calling it again changes
+// nothing. Nothing of this library installs itself at load time.
 void install_cascade_hooks();
+
+// Its parts, each defined beside what it installs.
+void install_null_style();
+void install_engine_resource_hooks();
 
 }  // namespace html

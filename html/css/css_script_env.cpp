@@ -101,8 +101,10 @@ bool exec_env::get_named_value(tool::wchars name, tool::value& out) {
     tool::eval::const_resolver* constants = finder(doc);
     if (constants && constants->resolve(name.start, name.size(), out)) return true;
   }
-  // FIXME: the document's own media variables come before the view's once
-  // documents keep them.
+  // Then the media variables, as sheets read them: the document's own, its
+  // view's, and last the view evaluating (a frame's document may sit in an
+  // outer view).
+  if (doc && doc->get_media_var(name, out)) return true;
   return view_ && view_->media_vars.get(tool::ustring(name), out);
 }
 

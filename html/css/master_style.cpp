@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gool/paint_hooks.h"
+#include "html/css/cascade_hook.h"
 #include "html/css/css_parser.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_prop_list.h"
@@ -93,10 +94,9 @@ tool::bytes engine_resource(tool::wchars name) {
   return archive->get(name);
 }
 
-namespace {
-// Graphics (stock icons, the application's built-in resources) reads the
-// archive through this hook: gool links no html library.
-[[maybe_unused]] const bool engine_reader_ready = [] {
+void install_engine_resource_hooks() {
+  // Graphics (stock icons, the application's built-in resources) reads the
+  // archive through this hook: gool links no html library.
   gool::set_engine_resource_reader(&engine_resource);
   // The document's image records load plain URLs through the engine's loader.
   set_engine_resource_loader([](request* rq, view* v, bool asynchronous) {
@@ -107,9 +107,7 @@ namespace {
     (void)master_style_bag();
     return master_document();
   });
-  return true;
-}();
-}  // namespace
+}
 
 bool load_engine_resource(request* rq) {
   view* v = rq && rq->requester ? rq->requester->get_view() : nullptr;

@@ -2,7 +2,9 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/markup_diagnostics.h"
 #include "html/dom/view.h"
+#include "html/values/eval_compiler.h"
 #include "html/values/eval_conduit.h"
 #include "html/values/eval_vm.h"
 #include "tool/format.h"
@@ -12,42 +14,9 @@ namespace html {
 
 namespace {
 
-// Names of a media condition are the document's media variables, then the
-// view's ("all" is true, unknown names false); its functions go to the
-// view's behaviors. The view may be null for a document with media
-// variables of its own (the master document).
-class media_object final : public tool::object {
- public:
-  media_object(view* v, document* d) : view_(v), doc_(d) {}
-  bool get_prop(tool::wchars name, tool::value& out) override {
-    if (name.equals(tool::wchars(u"all"))) {
-      out = tool::value::from_bool(true);
-      return true;
-    }
-    if (doc_ && doc_->get_media_var(name, out)) return true;
-    if (!view_ || !view_->media_vars.get(tool::ustring(name), out)) out = tool::value::from_bool(false);
-    return true;
-  }
-  bool call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) override {
-    // Functions are answered by the view's behaviors: none without a view.
-    out = tool::value::from_bool(false);
-    if (!view_) return true;
-    media_var_query q;
-    int32_t n = 0;
-    for (char16_t c : name) {
-      if (n == media_var_query::max_name) break;
-      q.name[n++] = char(c & 0xFF);
-    }
-    q.argc = argc;
-    q.argv = argv;
-    out = view_->behaviors_media_var(q) ? q.result : tool::value::from_bool(false);
-    return true;
-  }
-
- private:
-  view* view_;
-  document* doc_;
-};
+// Enclosing conditions followed at most; a longer chain (or a cycle) is cut
+// there.
+constexpr int32_t max_media_nesting = 256;
 
 // The generation media results are kept for: the owner's document's.
 int32_t generation_of(document* doc) { return doc ? doc->media_generation() : 0; }
@@ -59,48 +28,113 @@ bool is_current(const tool::eval::conduit* c, document* doc) {
 
 // A document without a view can answer a condition only from variables of
 // its own: the master document reads the process-wide ones.
-bool can_evaluate(element* owner, document* doc, view* v) {
-  return owner && (v || (doc && doc->media_source));
+bool can_evaluate(document* doc, view* v) { return v || (doc && doc->media_source); }
+
+// Runs one compiled condition; the result is read as a bool (a true value
+// holds, anything else does not). False when the run failed (reported).
+bool run(tool::eval::conduit* c, media_environment* env, bool& result) {
+  try {
+    tool::eval::vm machine(c, env, nullptr);
+    result = machine.run() && tool::eval::is_true(machine.result());
+    return true;
+  } catch (const tool::eval::eval_runtime_error& e) {
+    tool::debug_printf(debug_channel_css, 2, "%s while media expression evaluation at (%s(%d))\n", e.message.c_str(),
+                       e.url.c_str(), e.line);
+    return false;
+  }
 }
 
-bool evaluate(document* doc, view* v, tool::eval::conduit* c) {
+// Evaluates one link for the document's current generation; a failed run
+// keeps the link's previous result.
+void evaluate(document* doc, view* v, tool::eval::conduit* c) {
   c->media_generation = generation_of(doc);
   c->media_document = uid_of(doc);
-  tool::handle<media_object> env(new media_object(v, doc));
-  try {
-    tool::eval::vm machine(c, env.ptr(), nullptr);
-    bool ran = machine.run();
-    c->media_result = ran && machine.result() == tool::value::from_bool(true) ? 1 : 0;
-  } catch (const tool::eval::eval_runtime_error& e) {
-    tool::debug_printf(2, 2, "%s while media expression evaluation at (%s(%d))\n", e.message.c_str(), e.url.c_str(), e.line);
-    c->media_result = 0;
-  }
-  return c->media_result != 0;
+  tool::handle<media_environment> env(new media_environment(v, doc));
+  bool result = false;
+  if (run(c, env.ptr(), result)) c->media_result = result ? 1 : 0;
 }
 
 }  // namespace
+
+bool media_environment::get_prop(tool::wchars name, tool::value& out) {
+  if (name.equals(tool::wchars(u"all"))) {
+    out = tool::value::from_bool(true);
+    return true;
+  }
+  out = tool::value();
+  if (doc_ && doc_->get_media_var(name, out)) return true;
+  if (view_ && view_->media_vars.get(tool::ustring(name), out)) return true;
+  out = tool::value::from_bool(false);
+  return true;
+}
+
+bool media_environment::call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) {
+  out = tool::value::from_bool(false);
+  if (!view_) return true;
+  media_var_query q;
+  int32_t n = 0;
+  for (char16_t c : name) {
+    if (n == media_var_query::max_name) break;
+    q.name[n++] = char(c & 0xFF);
+  }
+  q.argc = argc;
+  q.argv = argv;
+  if (view_->behaviors_media_var(q)) out = q.result;
+  return true;
+}
 
 bool media_eval(element* owner, view* v, tool::eval::conduit* condition) {
   return media_eval(owner, owner ? owner->get_document() : nullptr, v, condition);
 }
 
 bool media_eval(element* owner, document* doc, view* v, tool::eval::conduit* condition) {
-  bool result = true;
+  if (!condition) return true;
   // The chain of enclosing conditions is walked, not recursed: blocks nest
   // as deep as a sheet makes them.
-  for (tool::eval::conduit* c = condition; c; c = c->next.ptr()) {
-    if (can_evaluate(owner, doc, v) && !is_current(c, doc)) evaluate(doc, v, c);
-    if (!c->media_result) result = false;
+  tool::eval::conduit* chain[max_media_nesting];
+  int32_t length = 0;
+  for (tool::eval::conduit* c = condition; c && length < max_media_nesting; c = c->next.ptr()) chain[length++] = c;
+  if (owner && can_evaluate(doc, v)) {
+    bool evaluated = false;
+    for (int32_t i = 0; i < length; ++i)
+      if (!is_current(chain[i], doc)) {
+        evaluate(doc, v, chain[i]);
+        evaluated = true;
+      }
+    // Each link keeps its result and-ed with its enclosing link's, from the
+    // outermost in.
+    if (evaluated)
+      for (int32_t i = length - 2; i >= 0; --i)
+        if (!chain[i + 1]->media_result) chain[i]->media_result = 0;
   }
-  return result;
+  for (int32_t i = 0; i < length; ++i)
+    if (!chain[i]->media_result) return false;
+  return true;
 }
 
 bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition) {
   document* doc = owner ? owner->get_document() : nullptr;
-  if (!condition || !can_evaluate(owner, doc, v)) return false;
+  if (!condition || !owner || !can_evaluate(doc, v)) return false;
   uint8_t before = condition->media_result;
   evaluate(doc, v, condition);
   return condition->media_result != before;
+}
+
+bool media_text_matches(document* doc, view* v, tool::wchars media, tool::chars url, int32_t line) {
+  if (!can_evaluate(doc, v)) return true;
+  tool::handle<tool::eval::conduit> condition(new tool::eval::conduit());
+  try {
+    // Lines of the compiler are 0-based.
+    tool::eval::compiler c(condition.ptr(), tool::string(url), line > 0 ? line - 1 : 0, nullptr);
+    (void)c.compile_condition_list(media.start, media.size());
+  } catch (const tool::eval::parse_error&) {
+    tool::string u(url);
+    markup_warning(debug_channel_css, "error parsing media section at (%s(%d))\n", u.c_str(), line);
+    return true;
+  }
+  tool::handle<media_environment> env(new media_environment(v, doc));
+  bool result = false;
+  return run(condition.ptr(), env.ptr(), result) && result;
 }
 
 }  // namespace html

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "html/css/document_sheets.h"
+#include "html/css/media_condition.h"
+#include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 
 namespace html {
@@ -15,6 +17,9 @@ class sheet_host final : public markup_host {
   explicit sheet_host(document* doc) : doc_(doc) {}
   bool load_include(tool::chars, tool::array<uint8_t>&) override { return false; }
   void style_source(element* el, int32_t) override { html::style_source(*doc_, el); }
+  bool media_matches(tool::wchars media, tool::chars url, int32_t line) override {
+    return media_text_matches(doc_, doc_ ? doc_->get_view() : nullptr, media, url, line);
+  }
 
  private:
   document* doc_;

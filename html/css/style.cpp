@@ -38,15 +38,12 @@ style* make_null_record() {
   return s;
 }
 
-// The null record and the tree's resolver exist before any element can ask
-// for them.
-[[maybe_unused]] const bool null_record_ready = [] {
-  style::set_null_style(make_null_record());
-  install_cascade_hooks();
-  return true;
-}();
-
 }  // namespace
+
+void install_null_style() {
+  static style* const record = make_null_record();  // made once, on any thread
+  if (style::null_style() != record) style::set_null_style(record);
+}
 
 shadow_def* style_fields::shadow_inherit_marker() {
   static shadow_def* marker = [] {

@@ -8,6 +8,7 @@
 #include "html/css/style_prop_list.h"
 #include "html/values/eval_conduit.h"
 #include "html/dom/names.h"
+#include "html/dom/state_names.h"
 #include "tool/block_pool.h"
 #include "tool/utf8.h"
 
@@ -32,61 +33,6 @@
 namespace html {
 
 namespace {
-
-struct state_row {
-  std::string_view name;
-  int word;
-  uint32_t bit;
-  const char* clears;  // the other name of an exclusive pair
-};
-
-const state_row selector_states[] = {
-    {"hover", 0, 0x2, nullptr},
-    {"active", 0, 0x4, nullptr},
-    {"focus", 0, 0x8, nullptr},
-    {"visited", 0, 0x10, nullptr},
-    {"current", 0, 0x20, nullptr},
-    {"checked", 0, 0x40, "unchecked"},
-    {"unchecked", 0, 0x80000000, "checked"},
-    {"disabled", 0, 0x80, nullptr},
-    {"read-only", 0, 0x100, nullptr},
-    {"expanded", 0, 0x200, "collapsed"},
-    {"collapsed", 0, 0x400, "expanded"},
-    {"incomplete", 0, 0x800, nullptr},
-    {"animating", 0, 0x1000, nullptr},
-    {"focusable", 0, 0x2000, nullptr},
-    {"anchor", 0, 0x4000, nullptr},
-    {"synthetic", 0, 0x8000, nullptr},
-    {"owns-popup", 0, 0x10000, nullptr},
-    {"tab-focus", 0, 0x20000, nullptr},
-    {"ready", 0, 0x40000000, nullptr},
-    {"owns-focus", 1, 0x1000000, nullptr},
-    {"selected", 1, 0x8, nullptr},
-    {"invalid", 1, 0x1, nullptr},
-    {"node", 1, 0x8000000, nullptr},
-    {"has-child", 1, 0x40000000, nullptr},
-    {"has-children", 1, 0x20000000, nullptr},
-    {"root", 1, 0x80000000, nullptr},
-    {"window-root", 1, 0x800000, nullptr},
-    {"rtl", 0, 0x20000000, "ltr"},
-    {"ltr", 0, 0x10000000, "rtl"},
-    {"drag-over", 0, 0x100000, nullptr},
-    {"drop-target", 0, 0x200000, nullptr},
-    {"drag-source", 0, 0x1000000, nullptr},
-    {"drop-marker", 0, 0x2000000, nullptr},
-    {"content-editable", 1, 0x4000000, "content-non-editable"},
-    {"content-non-editable", 1, 0x2000000, "content-editable"},
-    {"busy", 0, 0x80000, nullptr},
-    {"empty", 0, 0x40000, nullptr},
-    {"popup", 0, 0x8000000, nullptr},
-};
-
-const state_row* find_state(tool::chars name) {
-  // The names' lengths are known: most rows differ from `name` there.
-  for (const state_row& r : selector_states)
-    if (size_t(name.size()) == r.name.size() && std::memcmp(name.start, r.name.data(), r.name.size()) == 0) return &r;
-  return nullptr;
-}
 
 tool::string narrow(tool::wchars w) { return tool::to_utf8(w); }
 
@@ -244,12 +190,9 @@ class selector_parser {
       bytes[i] = char(name_w.start[i]);
     }
     const tool::chars name(bytes, name_w.size());
-    if (const state_row* r = find_state(name)) {
-      c.state_mask[r->word] |= r->bit;
-      if (r->clears) {
-        const state_row* other = find_state(tool::chars::from_cstr(r->clears));
-        c.state_mask[other->word] &= ~other->bit;
-      }
+    if (const state_name_row* r = find_state_name(name, STATE_USE_PSEUDO_CLASS)) {
+      c.state_mask[0] = (c.state_mask[0] | r->bits.low) & ~r->clears.low;
+      c.state_mask[1] = (c.state_mask[1] | r->bits.high) & ~r->clears.high;
       return true;
     }
     auto is = [&](const char* s) { return name.equals(tool::chars::from_cstr(s)); };
@@ -638,10 +581,10 @@ bool style_def::parse_selector_list(css_scanner& scanner, tool::array<tool::hand
 }
 
 bool selector_state_bits(tool::chars name, uint32_t& word0, uint32_t& word1) {
-  const state_row* r = find_state(name);
+  const state_name_row* r = find_state_name(name, STATE_USE_PSEUDO_CLASS);
   if (!r) return false;
-  word0 = r->word == 0 ? r->bit : 0;
-  word1 = r->word == 1 ? r->bit : 0;
+  word0 = r->bits.low;
+  word1 = r->bits.high;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "html/dom/element_walker.h"
 #include "html/dom/layout_engine.h"
+#include "html/dom/markup_diagnostics.h"
 #include "html/dom/media.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
@@ -369,14 +370,17 @@ void document::update_layout(view* v) {
   data->flags |= layout_data::flow_built;
 }
 
-void document::layout_to_size(view* v, int32_t width, int32_t height) {
+bool document::layout_to_size(view* v, int32_t width, int32_t height) {
   layout_engine* engine = installed_layout_engine();
-  if (!engine) return;
+  if (!engine) {
+    tool::debug_printf(debug_channel_dom, 2, "no layout engine: html::init_engine() was not called\n");
+    return false;
+  }
   tool::handle<document> keep(this);
   (void)used_style_of(v);
   engine->update_layout(v, *this);
-  if (width < 1 || height < 1) return;
-  engine->layout_to_size(v, *this, width, height);
+  if (width >= 1 && height >= 1) engine->layout_to_size(v, *this, width, height);
+  return true;
 }
 
 tool::string document::next_sheet_key() {

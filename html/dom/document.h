@@ -146,8 +146,10 @@ class document : public block_vertical {
   // children wrapped in anonymous TEXT elements.
   void update_layout(view* v);
   // Lays the document out at a view size through the installed layout
-  // engine; a size below 1 only sets the layout up.
-  void layout_to_size(view* v, int32_t width, int32_t height);
+  // engine; a size below 1 only sets the layout up. With no engine installed
+  // (`html::init_engine` not called) nothing is laid out: it writes an error
+  // to the debug output and answers false.
+  bool layout_to_size(view* v, int32_t width, int32_t height);
   // A request of the document completed: an undelivered one goes to its
   // handler by type (1 image, 2 data, 3 cursor), is marked delivered and
   // counted off; the view hears when none is left pending.

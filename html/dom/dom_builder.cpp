@@ -7,8 +7,6 @@
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 #include "html/dom/istream.h"
-#include "html/values/eval_compiler.h"
-#include "html/values/eval_vm.h"
 #include "tool/utf8.h"
 
 #include <utility>
@@ -633,30 +631,6 @@ bool dom_builder::meta_consumed(element* el) {
     alias_table::ensure(doc_)->set(tool::to_utf8(text.chars()).chars(), url.chars());
   }
   return false;
-}
-
-tool::handle<tool::object> markup_host::media_environment() { return nullptr; }
-
-bool markup_host::media_matches(tool::wchars media, tool::chars url, int32_t line) {
-  tool::handle<tool::object> env = media_environment();
-  if (!env) return true;
-  tool::handle<tool::eval::conduit> condition(new tool::eval::conduit());
-  try {
-    // Lines of the compiler are 0-based.
-    tool::eval::compiler c(condition.ptr(), tool::string(url), line > 0 ? line - 1 : 0, nullptr);
-    (void)c.compile_condition_list(media.start, media.size());
-  } catch (const tool::eval::parse_error&) {
-    tool::string u(url);
-    markup_warning(debug_channel_css, "error parsing media section at (%s(%d))\n", u.c_str(), line);
-    return true;
-  }
-  try {
-    tool::eval::vm machine(condition.ptr(), env.ptr(), env.ptr());
-    return machine.run() && tool::eval::is_true(machine.result());
-  } catch (const tool::eval::eval_runtime_error& e) {
-    tool::debug_printf(debug_channel_css, 2, "%s at (%s(%d))\n", e.message.c_str(), e.url.c_str(), e.line);
-    return false;
-  }
 }
 
 void dom_builder::on_include(const attribute_list& attributes, bool empty) {

@@ -34,15 +34,10 @@ class markup_host {
   virtual ~markup_host() = default;
   // Loads `url` at once; false (data untouched) when it cannot.
   virtual bool load_include(tool::chars url, tool::array<uint8_t>& data) = 0;
-  // Whether a media condition (of the document at `url`, on `line`) holds.
-  // By default the text compiles as a condition list and runs against
-  // media_environment(): text that does not compile passes and is reported
-  // on the style channel; a run that fails does not pass; without an
-  // environment every condition passes.
-  virtual bool media_matches(tool::wchars media, tool::chars url, int32_t line);
-  // What the names and functions of media conditions answer (the view's
-  // media variables and behaviors); null when there is no view.
-  virtual tool::handle<tool::object> media_environment();
+  // Whether a media attribute's condition (of the document at `url`, on
+  // `line`) holds. Hosts of the style library answer through its media
+  // evaluator; without one every condition passes.
+  virtual bool media_matches(tool::wchars /*media*/, tool::chars /*url*/, int32_t /*line*/) { return true; }
   // A STYLE element, or a LINK with rel="stylesheet", has been closed.
   virtual void style_source(element* /*el*/, int32_t /*line*/) {}
   // A SCRIPT element has been closed; `line` is where its start tag ended.

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 
@@ -82,8 +84,10 @@ bool width_length(view* v, const element* el, const style& s, const length_spec&
   int32_t min_content = ld->min_content_width == layout_data::unset ? 0 : ld->min_content_width;
   int32_t max_content = ld->max_content_width == layout_data::unset ? 0 : ld->max_content_width;
   if (l.is_keyword(LK_AUTO)) {
-    // FIXME: the layout engine's auto width; the min-content width stands in.
-    out = min_content;
+    // What the element's widgets want, else the min-content width.
+    layout_engine* engine = installed_layout_engine();
+    const int32_t wanted = engine ? engine->auto_width(v, const_cast<element&>(*el)) : layout_data::unset;
+    out = wanted == layout_data::unset ? min_content : wanted;
   } else if (l.is_keyword(LK_MIN_CONTENT)) {
     out = min_content;
   } else if (l.is_keyword(LK_MAX_CONTENT)) {
@@ -101,9 +105,18 @@ bool width_length(view* v, const element* el, const style& s, const length_spec&
 gool::rect element::content_box(view* v, int32_t space) {
   const layout_data* ld = layout_record();
   gool::rect box(0, 0, ld->content_width, ld->content_height);
-  // FIXME: inline elements in text blocks unite their line runs (the layout
-  // engine's); they answer the own-space box meanwhile.
-  if (!has_own_layout() && !is_table_row()) return box;
+  if (!has_own_layout() && !is_table_row()) {
+    // An inline element: the union of its line runs in its text block, in
+    // that block's content coordinates, moved as the block's content box is
+    // for the other spaces. Off the lines, the own-space box.
+    layout_engine* engine = installed_layout_engine();
+    element* block = nullptr;
+    gool::rect runs;
+    if (!engine || !engine->line_runs_box(v, *this, block, runs) || !block || block == this) return box;
+    if (space == space_content || space == space_layout) return runs;
+    const gool::rect origin = block->content_box(v, space);
+    return runs.moved(origin.left, origin.top);
+  }
   gool::point o;
   switch (space) {
     case space_content:
@@ -286,24 +299,15 @@ int32_t element::max_height(view* v, int32_t container_height) {
 }
 
 int32_t element::used_width(view* v, int32_t container_width) {
-  // FIXME: the layout is made current and a placement record's width wins
-  // once the layout engine drives them.
-  const style& s = used(this, v);
-  const layout_data* ld = layout_record();
-  int32_t min_content = ld->min_content_width == layout_data::unset ? 0 : ld->min_content_width;
-  int32_t floor = !is_set(s.box.overflow_x) || s.box.overflow_x < 1 ? min_content : 0;
-  int32_t result = floor;
-  // An auto width counts as no width given: a min-width then rules alone.
-  bool given = width_length(v, this, s, s.box.width, container_width, floor, result) && !s.box.width.is_auto();
-  int32_t mw = 0;
-  if (width_length(v, this, s, s.box.min_width, container_width, floor, mw))
-    result = given ? (mw > result ? mw : result) : mw;
-  int32_t cap = 0;
-  if (!s.box.max_width.is_keyword(LK_NONE) && width_length(v, this, s, s.box.max_width, container_width, floor, cap) &&
-      cap < result)
-    result = cap;
-  if (s.box.overflow_x == overflow_none && ld->content_width > result) result = ld->content_width;
-  return result;
+  // The layout engine answers (its layout made current first): the engine
+  // and the document model share one rule. Without an engine nothing is laid
+  // out and the record's width, if any, stands.
+  const int32_t laid_out = layout_record()->content_width;
+  const int32_t fallback = laid_out == layout_data::unset || laid_out == layout_data::unset_zero ? 0 : laid_out;
+  layout_engine* engine = installed_layout_engine();
+  if (!engine) return fallback;
+  const int32_t w = engine->used_width(v, *this, container_width);
+  return w == layout_data::unset ? fallback : w;
 }
 
 int32_t element::declared_width(view* v, bool use_width, int32_t container_width) {

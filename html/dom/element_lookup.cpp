@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "html/dom/element.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/child_hit_index.h"
 #include "html/dom/known_names.h"
 #include "html/dom/style.h"
@@ -137,7 +138,8 @@ bool element::elements_at(view* v, gool::point p, uint32_t flags_value) {
 
 element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
   if (!is_visible_chain(v, nullptr)) return nullptr;
-  // FIXME: the layout is made current here once the layout engine drives it.
+  // Hit testing reads laid-out boxes: the layout is made current first.
+  if (layout_engine* engine = installed_layout_engine(); engine && v) engine->ensure_layout(v, *this);
   if (!elements_at(v, p, flags_value)) return nullptr;
   element* capture = v ? v->get_capture() : nullptr;
   // Descends one level per round, so deep trees keep a flat stack.

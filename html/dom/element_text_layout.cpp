@@ -23,11 +23,6 @@ tool::handle<gool::text_layout> make_layout(tool::wchars text) {
   return layout.ptr();
 }
 
-[[maybe_unused]] const bool factory_installed = [] {
-  element_text_layout::install();
-  return true;
-}();
-
 bool is_unset(int32_t v) { return v == layout_data::unset || v == layout_data::unset_zero; }
 
 // Wider than any laid-out text: the first pass finds the widest line.

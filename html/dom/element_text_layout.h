@@ -38,7 +38,9 @@ class element_text_layout final : public gool::text_layout {
 
   element* text_block() const { return block_.ptr(); }
 
-  // Installs the factory the graphics application makes layouts with.
+  // The document model's start-up: installs the factory the graphics
+  // application makes text layouts with. `html::init_engine` calls it
+  // first; calling it again changes nothing.
   static void install();
 
  protected:

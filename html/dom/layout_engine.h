@@ -15,6 +15,7 @@ namespace html {
 
 class document;
 class element;
+class node;
 class view;
 
 // The pager's question to the elements of a page, passed down the tree:
@@ -66,6 +67,15 @@ class layout_engine {
   // What the element's widgets want for an auto width, or an auto height at
   // a content width; 0x80000000 (unset) when none asks.
   virtual int32_t auto_width(view*, element&) { return int32_t(0x80000000u); }
+  // The element's used width for a container width, its layout made
+  // current first: a placement width, else its width (auto answering the
+  // laid-out width), bounded by min- and max-width. The one rule the layout
+  // and the document model share; unset from engines that do not lay out.
+  virtual int32_t used_width(view*, element&, int32_t /*container_width*/) { return int32_t(0x80000000u); }
+  // The union of the line boxes a text node's characters or an inline
+  // element's content occupy in their text block, in that block's content
+  // coordinates, with the block; false when they lie on no laid-out line.
+  virtual bool line_runs_box(view*, node&, element*& /*block*/, gool::rect& /*out*/) { return false; }
   virtual int32_t auto_height(view*, element&, int32_t) { return int32_t(0x80000000u); }
   // The ascent and descent in pixels of the font the element's style
   // names; false from engines without fonts.

@@ -14,7 +14,6 @@
 namespace html {
 
 class document;
-class media_eval_env;
 class view;
 
 using media_variables = tool::dictionary<tool::ustring, tool::value>;
@@ -42,30 +41,6 @@ struct media_var_query {
   const tool::value* argv = nullptr;
   tool::value result;
   uint32_t flags = 1;
-};
-
-// What names and functions of a media condition resolve to, for one
-// document in one view.
-class media_eval_env : public tool::object {
- public:
-  media_eval_env(view* v, document* d) : view_(v), doc_(d) {}
-
-  // "all" is true; a variable of the document (its own, then the view's)
-  // gives its value; unknown names false. Always answered.
-  bool get_prop(tool::wchars name, tool::value& out) override;
-  // A view-level behavior's answer, else false. Always answered.
-  bool call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) override;
-
-  // Evaluates a compiled media condition once per media generation of the
-  // document (and its enclosing conditions when it is true), keeping the
-  // result in the condition; answers whether it ran now. A failed run keeps
-  // the old result, takes the new generation and reports the error to the
-  // debug output.
-  static bool evaluate_rule(view* v, document* d, tool::eval::conduit* rule);
-
- private:
-  view* view_;
-  document* doc_;
 };
 
 }  // namespace html

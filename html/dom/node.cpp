@@ -7,6 +7,7 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
 #include "tool/text_breaks.h"
@@ -114,9 +115,16 @@ bool node::take_children(tool::array<tool::handle<node>>&) { return false; }
 gool::rect node::box_rect(view* v) {
   element* parent = parent_element();
   if (!v || !parent || !parent->is_rendered_chain(v, nullptr)) return gool::rect();
-  // FIXME: the line boxes between the node's first and last caret positions
-  // once text layout reports caret rectangles; meanwhile the content box of
-  // the block that lays the node out.
+  // The line boxes the node's text (or an inline element's content) lies on,
+  // from the layout engine; nothing when it is on no line. Without an engine
+  // the content box of the block that holds it stands in.
+  if (layout_engine* engine = installed_layout_engine()) {
+    element* block = nullptr;
+    gool::rect runs;
+    if (!engine->line_runs_box(v, *this, block, runs) || !block) return gool::rect();
+    const gool::rect origin = block->content_box(v, 4);
+    return runs.moved(origin.left, origin.top);
+  }
   element* block = nearest_block(true);
   return block ? block->content_box(v, 4) : gool::rect();
 }

@@ -6,54 +6,57 @@ namespace html {
 
 namespace {
 
-struct state_name {
-  const char* script;    // null: no script name
-  const char* selector;  // null: no selector name
-  uint32_t low;
-  uint32_t high;
-};
+constexpr uint8_t both = STATE_USE_PSEUDO_CLASS | STATE_USE_STYLE_NAME;
+constexpr uint8_t style_only = STATE_USE_STYLE_NAME;
+constexpr uint8_t pseudo_only = STATE_USE_PSEUDO_CLASS;
+constexpr ui_state low(uint32_t bits) { return ui_state(bits, 0); }
+constexpr ui_state high(uint32_t bits) { return ui_state(0, bits); }
 
-const state_name names[] = {
-    {"link", "link", STATE_LINK, 0},
-    {"hover", "hover", STATE_HOVER, 0},
-    {"active", "active", STATE_ACTIVE, 0},
-    {"focus", "focus", STATE_FOCUS, 0},
-    {"visited", "visited", STATE_VISITED, 0},
-    {"current", "current", STATE_CURRENT, 0},
-    {"checked", "checked", STATE_CHECKED, 0},
-    {"disabled", "disabled", STATE_DISABLED, 0},
-    {"readonly", "readonly", STATE_READONLY, 0},
-    {nullptr, "read-only", STATE_READONLY, 0},
-    {"expanded", "expanded", STATE_EXPANDED, 0},
-    {"collapsed", "collapsed", STATE_COLLAPSED, 0},
-    {"incomplete", "incomplete", STATE_INCOMPLETE, 0},
-    {"animating", "animating", STATE_ANIMATING, 0},
-    {"focusable", "focusable", STATE_FOCUSABLE, 0},
-    {"anchor", "anchor", STATE_ANCHOR, 0},
-    {nullptr, "synthetic", STATE_SYNTHETIC, 0},
-    {"ownspopup", "owns-popup", STATE_OWNS_POPUP, 0},
-    {"tabfocus", "tab-focus", STATE_TAB_FOCUS, 0},
-    {"empty", "empty", STATE_EMPTY, 0},
-    {"busy", "busy", STATE_BUSY, 0},
-    {"dragover", "drag-over", STATE_DRAG_OVER, 0},
-    {"droptarget", "drop-target", STATE_DROP_TARGET, 0},
-    {"dragsource", "drag-source", STATE_DRAG_SOURCE, 0},
-    {nullptr, "drop-marker", STATE_DROP_MARKER, 0},
-    {"pressed", nullptr, STATE_PRESSED, 0},
-    {"popup", "popup", STATE_POPUP, 0},
-    {"isltr", "ltr", STATE_IS_LTR, 0},
-    {"isrtl", "rtl", STATE_IS_RTL, 0},
-    {"ready", "ready", STATE_READY, 0},
-    {"unchecked", "unchecked", STATE_UNCHECKED, 0},
-    {"invalid", "invalid", 0, STATE2_INVALID},
-    {"selected", "selected", 0, STATE2_SELECTED},
-    {"windowroot", nullptr, 0, STATE2_WINDOW_ROOT},
-    {"ownsfocus", "owns-focus", 0, STATE2_OWNS_FOCUS},
-    {nullptr, "content-non-editable", 0, STATE2_CONTENT_NON_EDITABLE},
-    {nullptr, "content-editable", 0, STATE2_CONTENT_EDITABLE},
-    {nullptr, "node", 0, STATE2_NODE},
-    {nullptr, "has-children", 0, STATE2_HAS_CHILDREN},
-    {nullptr, "has-child", 0, STATE2_HAS_CHILD},
+// ":link" is the presence of href in a selector, and "readonly" is only the
+// script's spelling: both are state names but no pseudo-classes. ":root"
+// and ":window-root" test derived bits that style expressions do not name.
+const state_name_row rows[] = {
+    {"link", "link", style_only, low(STATE_LINK), {}},
+    {"hover", "hover", both, low(STATE_HOVER), {}},
+    {"active", "active", both, low(STATE_ACTIVE), {}},
+    {"focus", "focus", both, low(STATE_FOCUS), {}},
+    {"visited", "visited", both, low(STATE_VISITED), {}},
+    {"current", "current", both, low(STATE_CURRENT), {}},
+    {"checked", "checked", both, low(STATE_CHECKED), low(STATE_UNCHECKED)},
+    {"unchecked", "unchecked", both, low(STATE_UNCHECKED), low(STATE_CHECKED)},
+    {"disabled", "disabled", both, low(STATE_DISABLED), {}},
+    {"readonly", "readonly", style_only, low(STATE_READONLY), {}},
+    {nullptr, "read-only", both, low(STATE_READONLY), {}},
+    {"expanded", "expanded", both, low(STATE_EXPANDED), low(STATE_COLLAPSED)},
+    {"collapsed", "collapsed", both, low(STATE_COLLAPSED), low(STATE_EXPANDED)},
+    {"incomplete", "incomplete", both, low(STATE_INCOMPLETE), {}},
+    {"animating", "animating", both, low(STATE_ANIMATING), {}},
+    {"focusable", "focusable", both, low(STATE_FOCUSABLE), {}},
+    {"anchor", "anchor", both, low(STATE_ANCHOR), {}},
+    {nullptr, "synthetic", both, low(STATE_SYNTHETIC), {}},
+    {"ownspopup", "owns-popup", both, low(STATE_OWNS_POPUP), {}},
+    {"tabfocus", "tab-focus", both, low(STATE_TAB_FOCUS), {}},
+    {"empty", "empty", both, low(STATE_EMPTY), {}},
+    {"busy", "busy", both, low(STATE_BUSY), {}},
+    {"dragover", "drag-over", both, low(STATE_DRAG_OVER), {}},
+    {"droptarget", "drop-target", both, low(STATE_DROP_TARGET), {}},
+    {"dragsource", "drag-source", both, low(STATE_DRAG_SOURCE), {}},
+    {nullptr, "drop-marker", both, low(STATE_DROP_MARKER), {}},
+    {"pressed", nullptr, 0, low(STATE_PRESSED), {}},
+    {"popup", "popup", both, low(STATE_POPUP), {}},
+    {"isltr", "ltr", both, low(STATE_IS_LTR), low(STATE_IS_RTL)},
+    {"isrtl", "rtl", both, low(STATE_IS_RTL), low(STATE_IS_LTR)},
+    {"ready", "ready", both, low(STATE_READY), {}},
+    {"invalid", "invalid", both, high(STATE2_INVALID), {}},
+    {"selected", "selected", both, high(STATE2_SELECTED), {}},
+    {"windowroot", "window-root", pseudo_only, high(STATE2_WINDOW_ROOT), {}},
+    {nullptr, "root", pseudo_only, high(STATE2_DOCUMENT), {}},
+    {"ownsfocus", "owns-focus", both, high(STATE2_OWNS_FOCUS), {}},
+    {nullptr, "content-non-editable", both, high(STATE2_CONTENT_NON_EDITABLE), high(STATE2_CONTENT_EDITABLE)},
+    {nullptr, "content-editable", both, high(STATE2_CONTENT_EDITABLE), high(STATE2_CONTENT_NON_EDITABLE)},
+    {nullptr, "node", both, high(STATE2_NODE), {}},
+    {nullptr, "has-children", both, high(STATE2_HAS_CHILDREN), {}},
+    {nullptr, "has-child", both, high(STATE2_HAS_CHILD), {}},
 };
 
 bool same(tool::chars a, const char* b) {
@@ -62,19 +65,25 @@ bool same(tool::chars a, const char* b) {
 
 }  // namespace
 
+tool::slice<state_name_row> state_name_rows() { return tool::slice<state_name_row>(rows, int32_t(std::size(rows))); }
+
+const state_name_row* find_state_name(tool::chars name, state_name_use use) {
+  for (const state_name_row& r : rows)
+    if ((r.uses & use) && same(name, r.selector)) return &r;
+  return nullptr;
+}
+
 bool state_flag_by_name(tool::chars selector_name, ui_state& out) {
-  for (const auto& n : names)
-    if (same(selector_name, n.selector)) {
-      out = ui_state(n.low, n.high);
-      return true;
-    }
-  return false;
+  const state_name_row* r = find_state_name(selector_name, STATE_USE_STYLE_NAME);
+  if (!r) return false;
+  out = r->bits;
+  return true;
 }
 
 bool state_flag_by_script_name(tool::chars script_name, ui_state& out) {
-  for (const auto& n : names)
-    if (same(script_name, n.script)) {
-      out = ui_state(n.low, n.high);
+  for (const state_name_row& r : rows)
+    if (same(script_name, r.script)) {
+      out = r.bits;
       return true;
     }
   return false;

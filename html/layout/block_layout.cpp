@@ -818,12 +818,15 @@ int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_
   return px;
 }
 
-int32_t used_width(view* v, element* el, int32_t container_width) {
+int32_t used_width(view* v, element* el, int32_t container_width, auto_width_rule rule) {
   if (const int32_t runtime = el->rare().runtime_width; runtime != unset) return runtime;
   style* s = style_of(v, el);
   int32_t w = specified_width(v, el, container_width);
   if (w == unset && s && !is_anonymous_text_block(el) && is_auto_keyword(s->box.width))
     w = behavior_intrinsic_width(v, el);
+  if (const int32_t laid = el->layout_record()->content_width;
+      w == unset && rule == auto_width_rule::laid_out && laid != unset && laid != layout_data::unset_zero)
+    w = laid;
   if (w == unset) w = min_content_width(v, el);
   if (s && !is_anonymous_text_block(el)) {
     if (is_plain_length(s->box.max_width))

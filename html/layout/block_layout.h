@@ -116,7 +116,11 @@ int32_t behavior_intrinsic_height(view* v, element* el, int32_t width);
 int32_t child_width(view* v, element* child, style* s, int32_t container_width, int32_t container_height);
 int32_t shrink_width(view* v, element* el, int32_t base);
 int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_height);
-int32_t used_width(view* v, element* el, int32_t container_width);
+// What an auto width stands for: during layout its floor (the widgets'
+// width, else min-content); asked from outside, the width it was laid out
+// at (before any layout, the floor).
+enum class auto_width_rule { floor, laid_out };
+int32_t used_width(view* v, element* el, int32_t container_width, auto_width_rule rule = auto_width_rule::floor);
 // Unset for auto, `*` and no width.
 int32_t specified_width(view* v, element* el, int32_t container_width);
 int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_height);

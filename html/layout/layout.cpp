@@ -5,7 +5,6 @@
 #include "html/css/element_measures.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
-#include "html/dom/element_text_layout.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -74,6 +73,13 @@ class block_layout_engine final : public layout_engine {
     layout_data::geometry_changed();
   }
   int32_t auto_width(view* v, element& el) override { return behavior_intrinsic_width(v, &el); }
+  int32_t used_width(view* v, element& el, int32_t container_width) override {
+    html::ensure_layout(v, &el);
+    return html::used_width(v, &el, container_width, auto_width_rule::laid_out);
+  }
+  bool line_runs_box(view*, node& n, element*& block, gool::rect& out) override {
+    return html::line_runs_box(n, block, out);
+  }
   int32_t auto_height(view* v, element& el, int32_t width) override {
     return behavior_intrinsic_height(v, &el, width);
   }
@@ -191,11 +197,6 @@ class layout_measures final : public element_measures {
   }
 };
 
-[[maybe_unused]] const bool engine_installed = [] {
-  install_layout_engine();
-  return true;
-}();
-
 }  // namespace
 
 void install_layout_engine() {
@@ -204,7 +205,6 @@ void install_layout_engine() {
   if (installed_layout_engine() != &engine) set_layout_engine(&engine);
   if (installed_element_measures() != &measures) set_element_measures(&measures);
   install_svg_images();
-  element_text_layout::install();
 }
 
 }  // namespace html

@@ -1,7 +1,8 @@
 #pragma once
-// The layout library's entry: installs the engine the document model calls
-// through `html::layout_engine`. Installation is idempotent and also runs
-// when the library is first linked into a program.
+// The layout library's start-up: installs the engine and the element
+// measures the document model calls, and the SVG image factory of graphics.
+// `html::init_engine` calls it after the style library's start-up; calling
+// it again changes nothing.
 
 namespace html {
 

@@ -31,11 +31,6 @@ class svg_factory final : public gool::svg_image_factory {
   }
 };
 
-[[maybe_unused]] const bool factory_installed = [] {
-  install_svg_images();
-  return true;
-}();
-
 }  // namespace
 
 void install_svg_images() {

@@ -7,7 +7,6 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
-#include "html/values/eval_vm.h"
 #include "tool/system_info.h"
 
 namespace html {
@@ -16,9 +15,6 @@ namespace {
 
 constexpr int32_t engine_version_major = 1;
 constexpr int32_t engine_version_minor = 0;
-// Enclosing media conditions followed at most; a longer chain (or a cycle)
-// is cut there.
-constexpr int32_t max_media_nesting = 256;
 
 tool::ustring widen(const char* s) {
   tool::ustring out;
@@ -63,69 +59,6 @@ class process_media_source final : public media_vars_source {
 void install_process_media_source() {
   static process_media_source source;
   if (master_media_source() != &source) set_master_media_source(&source);
-}
-
-bool media_eval_env::get_prop(tool::wchars name, tool::value& out) {
-  if (name.equals(tool::wchars(u"all"))) {
-    out = tool::value::from_bool(true);
-    return true;
-  }
-  out = tool::value();
-  if (doc_ && doc_->get_media_var(name, out)) return true;
-  if (!doc_ && view_ && view_->media_vars.get(tool::ustring(name), out)) return true;
-  out = tool::value::from_bool(false);
-  return true;
-}
-
-bool media_eval_env::call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) {
-  out = tool::value::from_bool(false);
-  if (!view_) return true;
-  media_var_query q;
-  int32_t n = 0;
-  for (char16_t c : name) {
-    if (n == media_var_query::max_name) break;
-    q.name[n++] = char(c & 0xFF);
-  }
-  q.argc = argc;
-  q.argv = argv;
-  if (view_->behaviors_media_var(q)) out = q.result;
-  return true;
-}
-
-bool media_eval_env::evaluate_rule(view* v, document* d, tool::eval::conduit* rule) {
-  // Enclosing conditions are evaluated in a loop, innermost first, and
-  // and-ed back in from the outermost: a deep nest of media blocks needs no
-  // stack depth.
-  if (!v || !d || !rule) return false;
-  const int32_t generation = d->media_generation();
-  const int32_t uid = d->uid();
-  if (rule->media_generation == generation && rule->media_document == uid) return false;
-  tool::array<tool::eval::conduit*> chain;
-  for (tool::eval::conduit* c = rule; c && chain.length() < max_media_nesting; c = c->next.ptr()) chain.push(c);
-  tool::handle<media_eval_env> env(new media_eval_env(v, d));
-  int32_t evaluated = -1;  // the outermost link evaluated now
-  for (int32_t i = 0; i < chain.length(); ++i) {
-    tool::eval::conduit* c = chain[i];
-    if (c->media_generation == generation && c->media_document == uid) break;
-    c->media_generation = generation;
-    c->media_document = uid;
-    try {
-      tool::eval::vm machine(c, env.ptr(), env.ptr());
-      c->media_result = machine.run() && tool::eval::is_true(machine.result()) ? 1 : 0;
-    } catch (const tool::eval::eval_runtime_error& e) {
-      debug_printf(2, 2, "%s while media expression evaluation at (%s(%d))\n", e.message.c_str(), e.url.c_str(),
-                   e.line);
-      if (i == 0) return false;
-      break;
-    }
-    evaluated = i;
-    if (!c->media_result) break;  // an enclosing condition cannot make it true
-  }
-  // And each evaluated result with its enclosing condition's, outermost
-  // first.
-  for (int32_t i = evaluated; i >= 0; --i)
-    if (i + 1 < chain.length() && !chain[i + 1]->media_result) chain[i]->media_result = 0;
-  return true;
 }
 
 // ---- the view's media variables ----

@@ -3,6 +3,7 @@
 // raises, and shutting the view down.
 
 #include "html/css/document_sheets.h"
+#include "html/css/media_condition.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
@@ -37,8 +38,8 @@ class view_markup_host final : public markup_host {
     data = std::move(rq->data);
     return true;
   }
-  tool::handle<tool::object> media_environment() override {
-    return tool::handle<tool::object>(new media_eval_env(view_, doc_));
+  bool media_matches(tool::wchars media, tool::chars url, int32_t line) override {
+    return media_text_matches(doc_, view_, media, url, line);
   }
   void style_source(element* el, int32_t) override { html::style_source(*doc_, el); }
   void document_parsed(element* root) override { view_->notify_document_parsed(root); }

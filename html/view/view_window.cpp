@@ -320,9 +320,9 @@ gool::rect view::initial_window_rect(const creation_params& params) {
     if (params.width == unset) {
       w = p.width.is_set() ? p.width.to_pixels(rs.character.font_size, area.width(), area.height(), this)
                            : root_el->used_width(this, area.width());
-      // The root is laid out at that width: its height follows from it.
-      int32_t laid_height = root_el->layout_record()->content_height;
-      if (root_el->layout_record()->content_width != w) laid_height = lay_root_out_at(this, root_el, w);
+      // The root is laid out at that width: its height follows from it (the
+      // height it was laid out to may be the viewport's, not its own).
+      const int32_t laid_height = lay_root_out_at(this, root_el, w);
       h = p.height.is_set() ? p.height.to_pixels(rs.character.font_size, area.width(), area.height(), this)
                             : laid_height;
     }

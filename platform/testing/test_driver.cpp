@@ -1,10 +1,12 @@
 #include "platform/testing/test_driver.h"
 
+#include <png.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
-#include "gool/bitmap.h"
-#include "gool/image_writer.h"
 #include "platform/kernel32.h"
 #include "platform/registry.h"
 #include "platform/system_settings.h"
@@ -167,18 +169,24 @@ bool test_driver::save_png(HWND hwnd, const std::string& path) {
 
 bool save_pixels_png(int width, int height, const uint32_t* pixels, const std::string& path) {
   if (width <= 0 || height <= 0 || !pixels) return false;
-  tool::handle<gool::bitmap> picture(new gool::bitmap(width, height, true));
-  auto view = picture->ensure_pixels();
-  if (view.is_empty()) return false;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) view.row(y)[x] = gool::argb::from_word(pixels[size_t(y) * size_t(width) + size_t(x)]);
-  tool::array<uint8_t> bytes;
-  gool::png_writer writer(bytes);
-  if (writer.write(picture.ptr(), 0) == 0) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.begin(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
-  return std::fclose(f) == 0 && ok;
+  // The frame is premultiplied 0xAARRGGBB words; a PNG holds straight
+  // alpha. In memory each word is B, G, R, A.
+  const size_t count = size_t(width) * size_t(height);
+  std::vector<uint32_t> straight(pixels, pixels + count);
+  for (uint32_t& word : straight) {
+    const uint32_t a = word >> 24;
+    if (a == 0 || a == 255) continue;
+    auto channel = [&](int shift) { return std::min<uint32_t>(255, (((word >> shift) & 0xFF) * 255 + a / 2) / a); };
+    word = a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = uint32_t(width);
+  image.height = uint32_t(height);
+  image.format = PNG_FORMAT_BGRA;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, straight.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
 }
 
 std::vector<test_driver::call> test_driver::calls() const {

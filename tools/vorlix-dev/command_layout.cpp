@@ -11,7 +11,6 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
 #include "html/layout/block_layout.h"
-#include "html/layout/layout.h"
 #include "html/css/sheet_host.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
@@ -65,7 +64,6 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
     return 1;
   }
 
-  html::install_layout_engine();
   tool::handle<html::test_view> view = html::test_view::create();
   const std::string page_url = vorlix_dev::file_url(argv[0]);
   tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));

@@ -11,7 +11,6 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
 #include "html/dom/layout_engine.h"
-#include "html/layout/layout.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
@@ -29,7 +28,6 @@ struct laid_out_page {
       std::fprintf(stderr, "cannot read %s\n", path);
       return false;
     }
-    html::install_layout_engine();
     view = html::test_view::create();
     const std::string page_url = vorlix_dev::file_url(path);
     tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "html/view/init_engine.h"
 #include "tool/startup.h"
 #include "tool/version.h"
 #include "tools/vorlix-dev/command.h"
@@ -21,6 +22,7 @@ void print_usage() {
 
 int main(int argc, char** argv) {
   tool::run_startup();
+  html::init_engine();
   if (argc < 2) {
     print_usage();
     return 2;

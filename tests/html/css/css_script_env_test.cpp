@@ -176,6 +176,25 @@ TEST(css_script_env, names_are_constants_then_view_variables_and_calls_reach_the
   EXPECT_EQ(debug, "function 'halved' not found at (sheet.css(1))\n");
 }
 
+// Expressions read media variables as sheets do: the document's own come
+// before its view's.
+TEST(css_script_env, document_media_variables_come_before_the_view_s) {
+  struct own_variables final : html::media_vars_source {
+    html::media_variables vars;
+    const html::media_variables& media_vars() const override { return vars; }
+  } source;
+  source.vars.set(tool::ustring(u"columns"), tool::value::from_int(4));
+  page p;
+  p.view->media_vars.set(tool::ustring(u"columns"), tool::value::from_int(3));
+  p.view->media_vars.set(tool::ustring(u"gap"), tool::value::from_int(5));
+  p.doc->media_source = &source;
+  html::element* first = p.items[0].ptr();
+  EXPECT_EQ(eval(first, u"columns * 2"), "8");
+  EXPECT_EQ(eval(first, u"gap + columns"), "9");  // a name the document lacks is the view's
+  p.doc->media_source = nullptr;
+  EXPECT_EQ(eval(first, u"columns * 2"), "6");
+}
+
 TEST(css_script_env, element_context_interns_names_in_the_document_pool) {
   page p;
   html::element_context ctx(p.items[0].ptr());

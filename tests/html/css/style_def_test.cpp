@@ -6,6 +6,7 @@
 
 #include "html/css/css_scanner.h"
 #include "html/css/state_name_table.h"
+#include "html/dom/state_names.h"
 #include "tests/html/dom/markup_test_helpers.h"
 
 namespace {
@@ -293,6 +294,51 @@ TEST(state_names, table) {
   EXPECT_EQ(t.find_or_add("x", false), i);
   EXPECT_EQ(t.at(i).word0, 0u);
   EXPECT_EQ(t.at(99).word1, 0u);  // outside: the shared empty item
+}
+
+// The pseudo-classes, the style expressions' state names and the script
+// names are read from one list: each reader answers that row's bits.
+TEST(state_names, one_list_for_every_reader) {
+  int pseudo_classes = 0;
+  for (const html::state_name_row& r : html::state_name_rows()) {
+    SCOPED_TRACE(r.selector ? r.selector : r.script);
+    uint32_t w0 = 0, w1 = 0;
+    html::ui_state bits;
+    if (r.selector) {
+      const tool::chars name = tool::chars::from_cstr(r.selector);
+      const bool pseudo = (r.uses & html::STATE_USE_PSEUDO_CLASS) != 0;
+      ASSERT_EQ(html::selector_state_bits(name, w0, w1), pseudo);
+      if (pseudo) {
+        ++pseudo_classes;
+        EXPECT_EQ(w0, r.bits.low);
+        EXPECT_EQ(w1, r.bits.high);
+      }
+      const bool style_name = (r.uses & html::STATE_USE_STYLE_NAME) != 0;
+      ASSERT_EQ(html::state_bits_by_name(name, w0, w1), style_name);
+      ASSERT_EQ(html::state_flag_by_name(name, bits), style_name);
+      if (style_name) {
+        EXPECT_EQ(w0, r.bits.low);
+        EXPECT_EQ(w1, r.bits.high);
+        EXPECT_EQ(bits, r.bits);
+      }
+    }
+    if (r.script) {
+      ASSERT_TRUE(html::state_flag_by_script_name(tool::chars::from_cstr(r.script), bits));
+      EXPECT_EQ(bits, r.bits);
+    }
+  }
+  EXPECT_EQ(pseudo_classes, 38);
+
+  // ":root" and ":window-root" test the derived bits; ":link" is not a state.
+  test::parsed p = test::parse("<div #d>x</div>");
+  html::element* d = find_id(p.doc.ptr(), "d");
+  EXPECT_TRUE(matches("div:root", d, d));
+  EXPECT_FALSE(matches("div:root", d));
+  EXPECT_FALSE(matches("div:link", d));
+  // Testing one of an exclusive pair drops the other from the mask.
+  d->state.low |= html::STATE_CHECKED;
+  EXPECT_TRUE(matches("div:unchecked:checked", d));
+  EXPECT_FALSE(matches("div:checked:unchecked", d));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <map>
 
-#include "html/values/eval_object.h"
+#include "html/css/media_condition.h"
+#include "html/dom/document.h"
+#include "html/dom/media.h"
 #include "markup_test_helpers.h"
 
 namespace {
@@ -175,28 +177,32 @@ TEST(dom_builder, include_loads_synchronously_and_replaces_fallback) {
   EXPECT_EQ(print.tree, "<include src=part.htm media=print>fb</include>");
 }
 
-// Media variables: screen, print and width.
-class media_variables final : public tool::object {
- public:
-  bool get_prop(tool::wchars name, tool::value& out) override {
-    if (name.equals(u"screen")) out = tool::value::from_bool(true);
-    else if (name.equals(u"width")) out = tool::value::from_int(800);
-    else out = tool::value::from_bool(false);
-    return true;
-  }
-};
-
-// A host that leaves the media test to the default: conditions compiled
-// and run against its variables (none: every condition passes).
+// A host that answers media attributes through the style library's media
+// evaluator, for a document with variables of its own: screen, print and
+// width.
 class media_host final : public html::markup_host {
  public:
+  struct variables final : html::media_vars_source {
+    html::media_variables vars;
+    const html::media_variables& media_vars() const override { return vars; }
+  } source;
+  tool::handle<html::document> media_doc = html::document::create(tool::wchars(u"http://x/vars.htm"));
   bool has_variables = true;
+
+  media_host() {
+    source.vars.set(tool::ustring(u"screen"), tool::value::from_bool(true));
+    source.vars.set(tool::ustring(u"print"), tool::value::from_bool(false));
+    source.vars.set(tool::ustring(u"width"), tool::value::from_int(800));
+    media_doc->media_source = &source;
+  }
+  ~media_host() override { media_doc->media_source = nullptr; }
   bool load_include(tool::chars, tool::array<uint8_t>& data) override {
     data.append(reinterpret_cast<const uint8_t*>("<b>in</b>"), 9);
     return true;
   }
-  tool::handle<tool::object> media_environment() override {
-    return has_variables ? tool::handle<tool::object>(new media_variables()) : nullptr;
+  bool media_matches(tool::wchars media, tool::chars url, int32_t line) override {
+    media_doc->media_source = has_variables ? &source : nullptr;
+    return html::media_text_matches(media_doc.ptr(), nullptr, media, url, line);
   }
 };
 
@@ -214,7 +220,8 @@ TEST(dom_builder, include_media_conditions_run_against_the_host_variables) {
       {"any of a list", "print, width >= 800", true, ""},
       {"false comparison", "width < 500", false, ""},
       {"text that does not compile passes", "width >", true, "error parsing media section at (http://x/p.htm(2))\n"},
-      {"a failing run does not pass", "\"a\" * \"b\"", false, "is not a number at (http://x/p.htm(2))\n"},
+      {"a failing run does not pass", "\"a\" * \"b\"", false,
+       "is not a number while media expression evaluation at (http://x/p.htm(2))\n"},
   };
   media_host host;
   for (const auto& c : cases) {

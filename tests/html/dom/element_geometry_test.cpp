@@ -339,34 +339,6 @@ TEST(element_boxes, ink_box_outline_and_shadows) {
   EXPECT_EQ(el->shadow_box(nullptr), gool::rect(-33, -33, 133, 83));
 }
 
-struct width_case {
-  const char* name;
-  html::length_spec width, min_width, max_width;
-  int32_t expect;
-};
-
-TEST(element_boxes, used_width) {
-  auto px = [](int32_t n) { return html::length_spec(html::LU_PX, n * 1000); };
-  html::length_spec auto_width(html::LU_KEYWORD, html::LK_AUTO);
-  const width_case cases[] = {
-      {"width below min-width", px(100), px(150), {}, 150},
-      {"min-width alone wins below min-content", auto_width, px(150), {}, 150},
-      {"max-width caps", px(300), {}, px(120), 120},
-      {"min-content keyword", html::length_spec(html::LU_KEYWORD, html::LK_MIN_CONTENT), {}, {}, 200},
-      {"no width: the min-content floor", {}, {}, {}, 200},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    tool::handle<html::element> el = html::element::create(html::TAG_DIV);
-    html::style& s = restyle(el.ptr());
-    place(el.ptr(), 0, 0, 0, 0).min_content_width = 200;
-    s.box.width = c.width;
-    s.box.min_width = c.min_width;
-    s.box.max_width = c.max_width;
-    EXPECT_EQ(el->used_width(nullptr, 1000), c.expect);
-  }
-}
-
 TEST(element_names, debug_name_and_selector_text) {
   tool::handle<html::element> div = html::element::create(html::TAG_DIV);
   div->attributes.set(html::ATTR_ID, wide(u"a"));

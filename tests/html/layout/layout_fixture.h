@@ -12,7 +12,7 @@
 #include "html/dom/istream.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
 
@@ -32,7 +32,7 @@ struct page {
   tool::handle<html::document> doc;
 
   page(const std::string& markup, int32_t width, int32_t height = 600) {
-    html::install_layout_engine();
+    html::init_engine();
     view = html::test_view::create();
     doc = html::document::create(tool::wchars(u"test.htm", 8));
     doc->attach_view(view.ptr());

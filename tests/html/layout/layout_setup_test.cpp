@@ -134,11 +134,11 @@ TEST(node_answers, texts_comments_and_elements_answer_as_nodes) {
   EXPECT_FALSE(text->is_display_none(v));
   EXPECT_FALSE(text->is_inline(v) || text->is_inline_block(v) || text->is_atomic() || text->is_br() ||
                text->is_collapsed(v));
-  // A text's box is its block's content box until caret rectangles give
-  // its line boxes.
+  // A text's box is its line box: as wide as its text, not its block.
   gool::rect box = text->box_rect(v);
   EXPECT_EQ(box.left, 10);
-  EXPECT_EQ(box.right - box.left, 100);
+  EXPECT_GT(box.right - box.left, 0);
+  EXPECT_LT(box.right - box.left, 100);
   EXPECT_TRUE(p.find("h")->first_child()->box_rect(v).is_empty());
   html::node* note = nullptr;
   for (html::node* n = p.doc->get_element_by_id(tool::wchars(u"b", 1))->parent_element()->first_child(); n;

@@ -56,7 +56,7 @@ class svg_image_test : public ::testing::Test {
   void SetUp() override {
     previous_ = gool::process_application();
     gool::set_process_application(app.ptr());
-    html::install_layout_engine();
+    html::init_engine();
   }
   void TearDown() override { gool::set_process_application(previous_); }
 

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "html/css/media_condition.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
 #include "html/values/eval_compiler.h"
 #include "html/view/test_view.h"
 
@@ -93,7 +96,15 @@ struct media_fixture : ::testing::Test {
     c->next = enclosing;
     return c;
   }
-  bool evaluate(tool::eval::conduit* c) { return html::media_eval_env::evaluate_rule(v.ptr(), doc.ptr(), c); }
+  // Evaluates as @media rules are (the style library's evaluator) for `d`
+  // (the fixture's document by default); answers whether the condition
+  // ran now, its stored result being stale for the document's generation.
+  bool evaluate(tool::eval::conduit* c, html::document* d = nullptr) {
+    if (!d) d = doc.ptr();
+    const bool stale = c->media_generation != d->media_generation() || c->media_document != d->uid();
+    (void)html::media_eval(d, d, v.ptr(), c);
+    return stale;
+  }
 };
 
 TEST_F(media_fixture, conditions_read_variables_and_all) {
@@ -149,10 +160,10 @@ TEST_F(media_fixture, document_variables_come_first_and_nested_documents_follow_
   handle<html::document> inner = html::document::create(tool::wchars(u"test:inner"));
   frame->append_child(inner.ptr(), v.ptr());
   handle<tool::eval::conduit> ic = condition(u"all");
-  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), inner.ptr(), ic.ptr()));
-  EXPECT_FALSE(html::media_eval_env::evaluate_rule(v.ptr(), inner.ptr(), ic.ptr()));
+  EXPECT_TRUE(evaluate(ic.ptr(), inner.ptr()));
+  EXPECT_FALSE(evaluate(ic.ptr(), inner.ptr()));
   v->set_media_var(tool::wchars(u"x"), tool::value::from_int(1));
-  EXPECT_TRUE(html::media_eval_env::evaluate_rule(v.ptr(), inner.ptr(), ic.ptr()));
+  EXPECT_TRUE(evaluate(ic.ptr(), inner.ptr()));
   doc->media_source = nullptr;
 }
 
@@ -209,7 +220,7 @@ TEST_F(media_fixture, a_failing_condition_keeps_the_old_result_and_reports) {
   handle<tool::eval::conduit> c = condition(u"\"a\" * \"b\"");
   c->media_result = 1;
   html::current_view_scope scope(v.ptr());
-  EXPECT_FALSE(evaluate(c.ptr()));
+  EXPECT_TRUE(evaluate(c.ptr()));
   EXPECT_EQ(c->media_result, 1);
   EXPECT_FALSE(evaluate(c.ptr()));  // the generation was taken
   ASSERT_EQ(sink->got.size(), 1u);
@@ -238,6 +249,34 @@ TEST_F(media_fixture, functions_are_answered_by_view_behaviors) {
   EXPECT_TRUE(evaluate(c.ptr()));
   EXPECT_EQ(c->media_result, 1);
   v->detach_behavior(b.ptr());
+}
+
+
+// The page's own sheets see what the view's tests see: a length variable
+// compares, a variable of text holds, and a markup media attribute reads
+// the same variables.
+TEST(media_conditions, sheets_and_media_attributes_read_the_view_variables) {
+  handle<html::test_view> v = html::test_view::create();
+  v->set_media_var(tool::wchars(u"width"), tool::value::from_length(800, tool::value::unit_px));
+  const char markup[] =
+      "<style>@media width > 700px { #a { width: 50px } } @media os { #b { width: 60px } }"
+      "@media width < 700px { #d { width: 90px } }</style>"
+      "<style media='width > 700px'>#c { width: 70px }</style>"
+      "<style media='not-a-variable'>#e { width: 80px }</style>"
+      "<div id=a>a</div><div id=b>b</div><div id=c>c</div><div id=d>d</div><div id=e>e</div>";
+  ASSERT_TRUE(v->load_pushed(tool::wchars(u"file:///m.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1))));
+  ASSERT_TRUE(v->root->layout_to_size(v.ptr(), 800, 600));
+  auto width_of = [&](const char16_t* id) {
+    html::element* el = v->root->get_element_by_id(tool::wchars(id));
+    return el ? el->layout_record()->content_width : -1;
+  };
+  EXPECT_EQ(width_of(u"a"), 50);
+  EXPECT_EQ(width_of(u"b"), 60);
+  EXPECT_EQ(width_of(u"c"), 70);
+  EXPECT_NE(width_of(u"d"), 90);
+  EXPECT_NE(width_of(u"e"), 80);
+  v->shutdown();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "hand_laid.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/view/popup.h"
 #include "html/view/test_view.h"
 
@@ -124,7 +124,7 @@ TEST(view_airborne, point_code_places_the_margin_box) {
 // A requested size is the element's border box: the element is laid out
 // inside it.
 TEST(view_airborne, a_requested_size_lays_the_element_out) {
-  html::install_layout_engine();
+  html::init_engine();
   auto v = airborne_view::create();
   v->client_width = 800;
   v->client_height = 600;

@@ -110,6 +110,10 @@ TEST(view_hit_test, spaces_of_the_element_geometry) {
   outer->layout_record()->border[0] = 5;  // border left: hits from x = -5
   html::element* inner = test::block(outer, html::TAG_DIV, 30, 40, 20, 20);
   html::element* layer = test::block(doc.ptr(), html::TAG_DIV, 500, 400, 50, 50);
+  // The hand-made boxes count as laid out: hit tests make the layout current
+  // first and must keep them.
+  for (html::element* el : {static_cast<html::element*>(doc.ptr()), outer, inner, layer})
+    el->flags |= html::EF_LAYOUT_VALID;
 
   EXPECT_EQ(v->element_view_pos(inner), gool::point(40, 60));
   EXPECT_EQ(v->element_hit(outer, gool::point(35, 45)), inner);

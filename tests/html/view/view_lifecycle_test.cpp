@@ -7,7 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/request.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/view/posted_event.h"
 #include "html/view/test_view.h"
 #include "html/view/view_table.h"
@@ -89,7 +89,7 @@ TEST(view_lifecycle, first_document_then_replacement) {
 }
 
 TEST(view_lifecycle, a_loaded_document_is_laid_out_to_the_viewport) {
-  html::install_layout_engine();
+  html::init_engine();
   auto v = trace_view::create();
   v->client_width = 300;
   v->client_height = 200;

@@ -8,7 +8,7 @@
 #include "html/dom/names.h"
 #include "html/dom/known_names.h"
 #include "hand_laid.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/view/popup.h"
 #include "html/view/posted_event.h"
 #include "html/view/test_view.h"
@@ -253,7 +253,7 @@ TEST(view_popups, keyboard_context_menu_opens_below_the_target) {
 // the anchor's box, a drop-down limited to the larger room beside the anchor,
 // and flags 3 keeping the size it has.
 TEST(view_popups, popups_take_their_laid_out_size) {
-  html::install_layout_engine();
+  html::init_engine();
   auto v = html::test_view::create();
   v->client_width = 1920;
   v->client_height = 1080;

@@ -7,7 +7,7 @@
 #include "html/dom/iwindow.h"
 #include "html/dom/names.h"
 #include "html/dom/ui_state.h"
-#include "html/layout/layout.h"
+#include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 
@@ -179,7 +179,7 @@ TEST(view_window, sizing_keeps_the_aspect_ratio) {
 // The root's min/max sizes bound an interactive resize (frame margins
 // included), moving the side the edge names.
 TEST(view_window, sizing_keeps_the_root_size_limits) {
-  html::install_layout_engine();
+  html::init_engine();
   auto v = frame_view::create();
   v->margins = gool::rect(8, 30, 8, 8);
   const char* page =
@@ -222,7 +222,7 @@ TEST(view_window, sizing_keeps_the_root_size_limits) {
 // Without a height anywhere the window takes the height the root is laid
 // out to at the window's width.
 TEST(view_window, first_window_height_from_the_laid_out_root) {
-  html::install_layout_engine();
+  html::init_engine();
   auto v = frame_view::create();
   v->window_type = html::iwindow::FRAME;
   v->client_width = 640;  // the document is first laid out to this viewport

@@ -1,0 +1,25 @@
+#include "html/view/init_engine.h"
+
+#include <mutex>
+
+#include "html/css/cascade_hook.h"
+#include "html/dom/element_text_layout.h"
+#include "html/layout/layout.h"
+
+namespace html {
+
+void init_engine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The document model: text layouts of graphics are TEXT elements.
+    element_text_layout::install();
+    // Style: the null record, the cascade's resolver, engine resources.
+    install_cascade_hooks();
+    // Layout: the engine, element measures, SVG images.
+    install_layout_engine();
+    // Painting: the painting library's hooks are installed here, between
+    // layout and the view, once that library is linked.
+  });
+}
+
+}  // namespace html
