@@ -338,7 +338,8 @@ void apply_tag_style_fixups(element& el, view*, document*, style& s) {
     box.top.set_ppx(0);
   }
   // Auto side margins become tiny equal shares of the free space: the box
-  // centres (or keeps to one side) as auto margins do.
+  // centres (or keeps to one side) as auto margins do. Layout knows them by
+  // this share (0.01*) and lets an auto width fill the room before them.
   for (int32_t side : {side_left, side_right})
     if (box.margin[side].is_keyword(LK_AUTO)) box.margin[side] = length_spec(LU_FLEX, 10);
 }

@@ -21,8 +21,18 @@ bool animations_allowed(int32_t code) { return code == 0 || code == 255 || code 
 
 // The style's "content" as text, empty when it has none.
 tool::ustring content_text(const style& s) {
-  if (s.box.content.is_string()) return s.box.content.get_string();
+  if (s.box.content.is_string() && !s.box.content.is_symbol()) return s.box.content.get_string();
   return tool::ustring();
+}
+
+// Whether a ::before or ::after element with this style makes a box: it
+// needs a `content` other than `none` or `normal` (an empty string counts).
+bool makes_generated_box(const style& s) {
+  const tool::value& c = s.box.content;
+  if (c.is_undefined() || c.is_null()) return false;
+  if (!c.is_symbol()) return true;
+  const tool::ustring keyword = c.get_string();
+  return !(keyword == u"none" || keyword == u"normal");
 }
 
 bool font_scale_differs(const style* a, const style* b) {
@@ -133,20 +143,31 @@ void update_generated_content(element& el, view* v, const style& s) {
         {0x8000000, TAG_SHADE, &css_content::shade},
     };
     for (const pseudo_kind& k : kinds) {
-      const bool wanted = (s.pseudo_element_mask & k.bit) != 0;
+      bool wanted = (s.pseudo_element_mask & k.bit) != 0;
       tool::handle<element>* slot = el.content ? &(el.content.ptr()->*k.slot) : nullptr;
       const bool present = slot && *slot && (*slot)->tag_id() == k.tag;
+      // A rule on ::before or ::after that gives no `content` (a page-wide
+      // `box-sizing` rule, say) makes no box: its own style decides.
+      const bool needs_content = k.tag == TAG_BEFORE || k.tag == TAG_AFTER;
       if (wanted && !present) {
-        if (!el.content) {
-          el.content = new css_content();
-          slot = &(el.content.ptr()->*k.slot);
-        }
         tool::handle<element> made = element::create(k.tag);
         made->set_parent(&el, -1);
         if (k.tag == TAG_SHADE) made->flags |= 0x400;
-        *slot = made;
-        changed = true;
-      } else if (!wanted && present) {
+        const style* own = needs_content ? made->used_style_of(v) : nullptr;
+        if (!needs_content || (own && makes_generated_box(*own))) {
+          if (!el.content) el.content = new css_content();
+          el.content.ptr()->*k.slot = made;
+          changed = true;
+        } else {
+          made->unload(v);
+        }
+        continue;
+      }
+      if (wanted && present && needs_content) {
+        const style* own = (*slot)->used_style_of(v);
+        wanted = own && makes_generated_box(*own);
+      }
+      if (!wanted && present) {
         tool::handle<element> gone = *slot;
         *slot = nullptr;
         gone->unload(v);

@@ -1,6 +1,7 @@
 // Yes/no answers of an element about its class, tag and used style, asked
 // by layout, painting, hit testing and the caret code.
 
+#include "html/dom/airborn_ctx.h"
 #include "html/dom/block.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
@@ -91,8 +92,10 @@ bool element::in_text_block() const {
 int32_t element::popup_kind() const { return parent_element() && is_view_owned() ? 0x8000001 : 0; }
 
 bool element::is_out_of_flow(view* v) const {
-  // FIXME: the placement record's kind is the layout engine's; without it
-  // the position decides.
+  // An element lifted into the view's layers or a window of its own is out
+  // of flow wherever it stands, its static position included; only the
+  // attached form that stays in the flow (kind 3) is not.
+  if (const airborn_ctx* placed = airborn_ctx::of(this)) return placed->mode != airborn_ctx::attached_second;
   return position_of(used(this, v)) > position_relative;
 }
 

@@ -123,7 +123,7 @@ int32_t float_side(view* v, element* el) {
   return s && !is_anonymous_text_block(el) ? s->float_value() : 0;
 }
 
-bool is_out_of_flow(view* v, element* el) { return position_of(style_of(v, el)) > position_relative; }
+bool is_out_of_flow(view* v, element* el) { return el->is_out_of_flow(v); }
 
 int32_t collapse_margins(int32_t a, int32_t b) {
   a = layout_value(a);
@@ -220,7 +220,14 @@ bool is_line_content(view* v, node* n) {
   if (!n->is_element()) return !n->is_blank() && !n->is_comment();
   auto* e = static_cast<element*>(n);
   const int32_t d = display_of(v, e);
-  return is_inline_level_display(d) && !float_side(v, e) && !is_out_of_flow(v, e);
+  if (!is_inline_level_display(d) || float_side(v, e) || is_out_of_flow(v, e)) return false;
+  // An empty generated inline (`content: ""`) puts nothing on a line.
+  if (d == display_inline && (e->tag_id() == TAG_BEFORE || e->tag_id() == TAG_AFTER)) {
+    tool::array<tool::handle<node>> inside;
+    e->nodes_with_generated(inside);
+    return !inside.is_empty();
+  }
+  return true;
 }
 
 // Line content follows `from` before the next node that ends the run:
@@ -748,6 +755,9 @@ void compute_intrinsic_widths(view* v, element* el) {
   d->height_for_last_width = d->laid_out_height = unset;
   float_owner_scope owner(is_formatting_root(v, el) ? el : nullptr);
   int32_t min = 0, max = 0;
+  // Floats in a row stand side by side given room: their max-content widths
+  // add up until a block in the flow or a float that clears starts a new row.
+  int32_t float_row = 0;
   tool::array<tool::handle<element>> flow(b->flow);
   for (const auto& child : flow) {
     element* c = child.ptr();
@@ -760,7 +770,16 @@ void compute_intrinsic_widths(view* v, element* el) {
     min = std::max(min, layout_add(ow, used_width(v, c, 0)));
     int32_t preferred = specified_width(v, c, 0);
     if (preferred == unset) preferred = max_content_width(v, c);
-    max = std::max(max, layout_add(ow, preferred));
+    preferred = layout_add(ow, preferred);
+    if (float_side(v, c)) {
+      const style* cs = style_of(v, c);
+      if (cs && effective(cs->box.clear) != 0) float_row = 0;
+      float_row = layout_add(float_row, preferred);
+      preferred = float_row;
+    } else {
+      float_row = 0;
+    }
+    max = std::max(max, preferred);
   }
   if (floats_ctx* fc = floats_ctx::of(el, false)) {
     min = std::max(min, fc->min_width(v));
@@ -796,7 +815,8 @@ int32_t specified_width(view* v, element* el, int32_t container_width) {
   if (is_keyword(w, LK_MIN_CONTENT)) return min_content_width(v, el);
   if (is_keyword(w, LK_MAX_CONTENT)) return max_content_width(v, el);
   if (!is_plain_length(w)) return unset;
-  return length_pixels(v, el, w, container_width, 0);
+  // A border-box width never leaves less than its own borders and paddings.
+  return std::max(length_pixels(v, el, w, container_width, 0), inner_width_extras(el->layout_record()));
 }
 
 int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_height) {
@@ -960,7 +980,9 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
   else if (is_plain_length(b.max_height))
     maximum = length_pixels(v, el, b.max_height, base_width, base_height, false);
   if (b.overflow_y == overflow_none) h = std::max(h, dh);
-  return minimum < maximum ? std::clamp(h, minimum, maximum) : minimum;
+  // A border-box height never leaves less than its own borders and paddings.
+  h = minimum < maximum ? std::clamp(h, minimum, maximum) : minimum;
+  return std::max(h, inner_height_extras(d));
 }
 
 int32_t behavior_intrinsic_width(view* v, element* el) {
@@ -1088,15 +1110,28 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
   if (!((display == display_inline || display == display_inline_block) && parent_kind == 10)) {
     const bool flexible_sides = parent_kind == 0 || parent_kind == 1 || parent_kind == 9;
     const bool content_box = b.box_sizing_x() == box_sizing_content;
+    // Auto margins centre only what is narrower than its room: a flexible
+    // width takes the free space first, and the margins share what its
+    // maximum leaves.
+    const auto is_auto_margin = [&](int32_t side) {
+      return b.margin[side].unit == LU_FLEX && b.margin[side].value == auto_margin_flex;
+    };
+    const bool width_first = flexible_sides && flex > 0 && (is_auto_margin(side_left) || is_auto_margin(side_right));
     spring_list springs;
-    springs.init(7);
     auto side = [&](int32_t px, int32_t maximum, const length_spec& l) {
       if (flexible_sides)
         springs.add(px, maximum, flex_of(l));
       else
         springs.add(px, unset, 0);
     };
-    side(d->margin[side_left], hm.maximum[box_metrics::margin_first], b.margin[side_left]);
+    auto margin = [&](int32_t px, int32_t maximum, int32_t side_index) {
+      if (width_first && is_auto_margin(side_index))
+        springs.add(px, unset, 0);
+      else
+        side(px, maximum, b.margin[side_index]);
+    };
+    springs.init(7);
+    margin(d->margin[side_left], hm.maximum[box_metrics::margin_first], side_left);
     side(d->border[side_left], hm.maximum[box_metrics::outer_border_first], b.border_width[side_left]);
     side(d->padding_outside[side_left], hm.maximum[box_metrics::outer_padding_first],
          content_box ? b.padding[side_left] : length_spec());
@@ -1104,16 +1139,26 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
     side(d->padding_outside[side_right], hm.maximum[box_metrics::outer_padding_second],
          content_box ? b.padding[side_right] : length_spec());
     side(d->border[side_right], hm.maximum[box_metrics::outer_border_second], b.border_width[side_right]);
-    side(d->margin[side_right], hm.maximum[box_metrics::margin_second], b.margin[side_right]);
+    margin(d->margin[side_right], hm.maximum[box_metrics::margin_second], side_right);
     if (springs.flexibility_sum() != 0) {
       springs.distribute(cw, spring_list::star_mode::off);
-      d->margin[side_left] = springs.value(0);
       d->border[side_left] = int16_t(std::clamp(springs.value(1), -32768, 32767));
       d->padding_outside[side_left] = int16_t(std::clamp(springs.value(2), -32768, 32767));
       w = springs.value(3);
       d->padding_outside[side_right] = int16_t(std::clamp(springs.value(4), -32768, 32767));
       d->border[side_right] = int16_t(std::clamp(springs.value(5), -32768, 32767));
-      d->margin[side_right] = springs.value(6);
+      int32_t margin_left = springs.value(0), margin_right = springs.value(6);
+      if (width_first && springs.free() > 0) {
+        // What the width left over goes to the auto margins alone, in halves
+        // when both are auto.
+        const int32_t rest = springs.free();
+        const bool left_auto = is_auto_margin(side_left), right_auto = is_auto_margin(side_right);
+        const int32_t to_left = left_auto ? (right_auto ? rest / 2 : rest) : 0;
+        margin_left = layout_add(margin_left, to_left);
+        if (right_auto) margin_right = layout_add(margin_right, rest - to_left);
+      }
+      d->margin[side_left] = margin_left;
+      d->margin[side_right] = margin_right;
     }
   }
   // A transformed child's matrix restarts at the identity; one without a
@@ -1361,12 +1406,14 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
     }
     int32_t w = child_width(v, c, cs, cw, ch);
     const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
-    if (position > position_relative) {
+    if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
       // The static position, where the box would have stood in the flow.
+      // A box lifted into a layer keeps it but is sized by its layer, not
+      // by this flow; a positioned one is placed by its ancestor.
       cd->content_x = x0 + cd->padding_outside[side_left] + cd->border[side_left] + layout_value(cd->margin[side_left]);
       cd->content_y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top] +
                                         layout_value(cd->margin[side_top]));
-      register_positioned(v, c);
+      if (position > position_relative) register_positioned(v, c);
       continue;
     }
     if (position == position_relative) register_positioned(v, c);
@@ -1816,7 +1863,8 @@ void align_content_v(view* v, element* el) {
 
 int32_t layout_at_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
-  width = layout_value(width);
+  // A border-box size never leaves less than its own borders and paddings.
+  width = std::max(layout_value(width), inner_width_extras(el->layout_record()));
   switch (el->is_document() ? 1 : el->layout_kind()) {
     case 10: return text_layout_at_width(v, el, width);
     case 14: {
@@ -1837,7 +1885,7 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (!el) return 0;
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return 0;
-  height = layout_value(height);
+  height = std::max(layout_value(height), inner_height_extras(d));
   if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
   d->content_height = height;
   block_layout_data* b = block_record(el);

@@ -52,6 +52,9 @@ int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t base_w
                       bool horizontal = true);
 // The `*` share of a flex length (thousandths), else 0; negatives read 0.
 int32_t flex_of(const length_spec& l);
+// The flexibility an `auto` side margin gets in the computed style (0.01*):
+// layout tells such a margin from the others by it.
+constexpr int32_t auto_margin_flex = 10;
 
 void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t base_width, int32_t base_height);
 // Vertical lengths take percentage bases 0, 0 whatever is given, and no

@@ -1,6 +1,8 @@
 #include "html/layout/positioned_table.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "html/dom/element.h"
 #include "html/dom/style.h"
@@ -120,32 +122,69 @@ void positioned_table::clear() {
   record_->positioned_state = layout_data::positioned_changed;
 }
 
+namespace {
+
+// Layout parents between `el` and `owner`: a box nested deeper stands after
+// its positioned ancestors in the placing order.
+int32_t depth_below(element* el, element* owner) {
+  int32_t depth = 0;
+  for (element* p = el->layout_parent(); p && p != owner; p = p->layout_parent()) ++depth;
+  return depth;
+}
+
+}  // namespace
+
 void positioned_table::place_all(view* v) {
   if (!record_) return;
   tool::array<entry>& list = record_->positioned;
-  for (int32_t i = list.length() - 1; i >= 0; --i) {
-    if (i >= list.length()) {
-      i = list.length();  // entries left meanwhile: start again from the end
-      continue;
+  // Relative boxes first, as they only shift; then the others, outer boxes
+  // before the boxes inside them. A box placed against its parent's position
+  // so never sees that parent move afterwards (a fixed box inside a
+  // relatively offset one keeps its own offsets).
+  struct pending {
+    tool::handle<element> el;
+    int32_t rank;
+  };
+  std::vector<pending> order;
+  std::unordered_set<const element*> placed;
+  // Placing a box lays it out, which may register boxes inside it here (a
+  // fixed box inside an absolute one): they are placed in a further round.
+  constexpr int32_t max_rounds = 16;
+  for (int32_t round = 0; round < max_rounds; ++round) {
+    order.clear();
+    for (int32_t i = list.length() - 1; i >= 0; --i) {
+      if (i >= list.length()) {
+        i = list.length();  // entries left meanwhile: start again from the end
+        continue;
+      }
+      element* el = list[i].el.ptr();
+      if (placed.count(el)) continue;
+      style* s = el->used_style_of(v);
+      if (!el->get_document() || !el->is_logical_descendant_of(v, owner_, false) || position_of(s) == 0) {
+        remove(el);
+        continue;
+      }
+      // Its ancestor changed (a box between became positioned, say): the
+      // finder moves it to the new ancestor's list.
+      if (el->find_positioned_ancestor(v, true) != owner_) {
+        record_->remove_positioned(el);
+        continue;
+      }
+      if (!el->is_rendered_chain(v, owner_)) continue;
+      const int32_t depth = depth_below(el, owner_);
+      order.push_back({list[i].el, position_of(s) == position_relative ? depth : layout_limit + depth});
     }
-    element* el = list[i].el.ptr();
-    if (!el->get_document() || !el->is_logical_descendant_of(v, owner_, false) ||
-        position_of(el->used_style_of(v)) == 0) {
-      remove(el);
-      continue;
+    if (order.empty()) break;
+    std::stable_sort(order.begin(), order.end(), [](const pending& a, const pending& b) { return a.rank < b.rank; });
+    for (const pending& p : order) {
+      placed.insert(p.el.ptr());
+      // Work on a copy and write it back to wherever the entry is now.
+      entry* e = record_->find_positioned(p.el.ptr());
+      if (!e) continue;
+      entry copy = *e;
+      place(v, copy);
+      if (entry* now = record_->find_positioned(p.el.ptr())) *now = copy;
     }
-    // Its ancestor changed (a box between became positioned, say): the
-    // finder moves it to the new ancestor's list.
-    if (el->find_positioned_ancestor(v, true) != owner_) {
-      record_->remove_positioned(el);
-      continue;
-    }
-    if (!el->is_rendered_chain(v, owner_)) continue;
-    // Placing lays the element out, which may register more descendants
-    // here: work on a copy and write it back to wherever the entry is now.
-    entry copy = list[i];
-    place(v, copy);
-    if (entry* now = record_->find_positioned(el)) *now = copy;
   }
   record_->positioned_state = layout_data::positioned_placed;
 }

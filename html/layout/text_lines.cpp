@@ -8,6 +8,7 @@
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/text_flow.h"
 
@@ -98,11 +99,13 @@ void size_float(view* v, element* el, int32_t content_width) {
   set_height(v, el, flow_height(v, el, content_width, 0));
 }
 
-// The box's baseline from its margin top; a box without lines (an image)
-// sits on its bottom margin edge.
+// The box's baseline from its margin top: that of its last line box, found
+// through nested blocks. A box without lines (an image, an empty box, one
+// that scrolls its content) sits on its bottom margin edge.
 int32_t box_baseline(view* v, element* el, int32_t margin_height) {
-  if (el->layout_record()->baseline == layout_data::unset) return margin_height;
-  return std::clamp(int32_t(html::baseline(v, el)), 0, margin_height);
+  int32_t line_top = 0, line_bottom = 0, line_baseline = 0;
+  if (!el->last_line_metrics(v, line_top, line_bottom, line_baseline)) return margin_height;
+  return std::clamp(layout_add(outer_top(el->layout_record()), line_baseline), 0, margin_height);
 }
 
 // The ascent and descent a line gives text of the element in font `f`,
@@ -766,6 +769,11 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       }
     }
     d->content_y = top_y;
+    // A relative box moves from its place in the line once its positioned
+    // ancestor is laid out; registering anew drops the shift of the last
+    // placement, as the line has just set the position again.
+    if (const style* s = b->used_style_of(v); s && effective(s->box.position) == position_relative)
+      register_positioned(v, b);
   }
   return line_height;
 }

@@ -77,40 +77,48 @@ function fixed_metric_font() {
   return Buffer.from(font.toArrayBuffer()).toString('base64');
 }
 
-// One line of `vorlix-dev layout`: tag[#id] class (x,y wxh) m l t r b b l t r b p l t r b,
-// the position and size being the content box's.
+// One line of `vorlix-dev layout`'s box tree: tag[#id] class (x,y wxh) m l t r b b l t r b p l t r b,
+// the position and size being the layout box's.
 const dump_line = new RegExp(
   '^( *)([^ #]+)(?:#(\\S+))? (\\S+) \\((-?\\d+),(-?\\d+) (-?\\d+)x(-?\\d+)\\)' +
   ' m (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+) b (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+) p (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)$');
+// One line of its border-box list: #id (x,y wxh).
+const border_line = /^#(\S+) \((-?\d+),(-?\d+) (-?\d+)x(-?\d+)\)$/;
 
-// Returns a map id -> { path, content, border } of the boxes vorlix-dev lays out.
+// Returns a map id -> { path, border } of the boxes vorlix-dev lays out:
+// the paths from the box tree, the border boxes as vorlix-dev prints them
+// (a layout box may already hold its paddings and borders, so they cannot
+// be rebuilt from the printed sides).
 function vorlix_boxes(options, page, width) {
   const out = execFileSync(options.vorlix_dev, ['layout', page, String(width), String(options.height)],
                            { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 120000 });
+  const paths = new Map();
   const boxes = new Map();
   const trail = [];
+  let section = 'tree';
   for (const text of out.split('\n')) {
+    if (text === 'border boxes:') {
+      section = 'borders';
+      continue;
+    }
+    if (section === 'borders') {
+      const b = border_line.exec(text);
+      if (!b) continue;
+      const [x, y, w, h] = b.slice(2).map(Number);
+      boxes.set(b[1], { path: paths.get(b[1]) ?? `#${b[1]}`, border: { x, y, w, h } });
+      continue;
+    }
     const m = dump_line.exec(text);
     if (!m) continue;
     const depth = m[1].length / 2;
-    const n = m.slice(5).map(Number);
-    const [x, y, w, h] = n;
-    const [bl, bt, br, bb] = n.slice(8, 12);
-    const [pl, pt, pr, pb] = n.slice(12, 16);
     trail.length = depth;
     trail.push(m[3] ? `${m[2]}#${m[3]}` : m[2]);
-    if (!m[3]) continue;
-    // A border-box element's layout size already holds its borders and paddings.
-    boxes.set(m[3], {
-      path: trail.join('>'),
-      content: { x, y, w, h },
-      border: { x: x - bl - pl, y: y - bt - pt, w: w + bl + br + pl + pr, h: h + bt + bb + pt + pb },
-    });
+    if (m[3] && !paths.has(m[3])) paths.set(m[3], trail.join('>'));
   }
   return boxes;
 }
 
-// Returns a map id -> { path, box, display, border_box } of the elements with an id.
+// Returns a map id -> { path, box, display } of the elements with an id.
 async function chromium_boxes(tab, page, width, options, font_css) {
   await tab.setViewportSize({ width, height: options.height });
   await tab.goto(pathToFileURL(page).href);
@@ -130,7 +138,6 @@ async function chromium_boxes(tab, page, width, options, font_css) {
       const r = el.getBoundingClientRect();
       return {
         id: el.id, path: path_of(el), display: getComputedStyle(el).display,
-        border_box: getComputedStyle(el).boxSizing === 'border-box',
         box: { x: r.left + scrollX, y: r.top + scrollY, w: r.width, h: r.height },
       };
     });
@@ -179,7 +186,7 @@ async function main() {
             continue;
           }
           ++compared;
-          const box = t.border_box ? o.content : o.border;
+          const box = o.border;
           if (apart(box, t.box)) {
             ++differ;
             console.log(`${name} @${width}: ${o.path}: vorlix ${show(box)}  chromium ${show(t.box)}`);

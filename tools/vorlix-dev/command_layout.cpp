@@ -10,7 +10,11 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/floats_ctx.h"
+#include "html/layout/spring_list.h"
 #include "html/css/sheet_host.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
@@ -36,19 +40,47 @@ void print_text_lines(html::element* el) {
     if (child->is_element()) print_text_lines(static_cast<html::element*>(child.ptr()));
 }
 
-// Prints the boxes laid out inside the lines of text blocks (inline-blocks
-// and the like), which the box tree does not reach: each with its own
-// subtree, in the box tree's format.
-void print_inline_boxes(html::view* view, html::element* el, bool in_text) {
-  for (const auto& child : el->children) {
-    if (!child->is_element()) continue;
-    auto* c = static_cast<html::element*>(child.ptr());
-    if (in_text && c->layout_record() != html::layout_data::empty_instance()) {
-      std::fputs(html::dump_layout(view, c).c_str(), stdout);
-      continue;
+// The elements laid out under `root`, in layout-tree order: the children of
+// block flows and the boxes set in the lines of text blocks (inline-blocks,
+// floats and the like), those of anonymous text blocks of mixed content
+// included. `in_lines` gets the boxes set in lines, which the box tree
+// does not reach.
+void collect_laid_out(html::element* root, std::vector<html::element*>& all, std::vector<html::element*>& in_lines) {
+  constexpr size_t max_boxes = 1000000;  // a hostile page: the lists stay bounded
+  std::vector<html::element*> stack{root};
+  while (!stack.empty() && all.size() < max_boxes) {
+    html::element* el = stack.back();
+    stack.pop_back();
+    all.push_back(el);
+    const size_t first = stack.size();
+    if (auto* t = dynamic_cast<html::text_block_data*>(el->layout_record())) {
+      for (const auto& run : t->runs) {
+        if (!run.is_inline_box(t->text.as_slice()) || !run.source || !run.source->is_element()) continue;
+        auto* box = static_cast<html::element*>(run.source.ptr());
+        if (box->layout_record() == html::layout_data::empty_instance()) continue;
+        in_lines.push_back(box);
+        stack.push_back(box);
+      }
+    } else if (auto* b = dynamic_cast<html::block_layout_data*>(el->layout_record())) {
+      for (const auto& child : b->flow) stack.push_back(child.ptr());
     }
-    print_inline_boxes(view, c, in_text || dynamic_cast<html::text_block_data*>(c->layout_record()) != nullptr);
+    std::reverse(stack.begin() + std::ptrdiff_t(first), stack.end());
   }
+}
+
+// Prints the border box of a laid-out element with an id, in document
+// coordinates: the layout box grown by the borders and paddings outside it
+// (a border-box or padding-box size already holds the others).
+void print_border_box(html::element* el) {
+  const html::layout_data* d = el->layout_record();
+  if (d == html::layout_data::empty_instance() || el->get_id().is_empty()) return;
+  int32_t x = 0, y = 0;
+  html::position_in(el, nullptr, x, y);
+  const auto outer = [&](int32_t side) { return int32_t(d->border[side]) + int32_t(d->padding_outside[side]); };
+  tool::string id = tool::to_utf8(el->get_id().c_str(), el->get_id().length());
+  std::printf("#%s (%d,%d %dx%d)\n", id.c_str(), int(x - outer(html::side_left)), int(y - outer(html::side_top)),
+              int(html::layout_value(d->content_width) + outer(html::side_left) + outer(html::side_right)),
+              int(html::layout_value(d->content_height) + outer(html::side_top) + outer(html::side_bottom)));
 }
 
 VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view size and print its boxes") {
@@ -76,8 +108,12 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
   html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
   doc->layout_to_size(view.ptr(), width, height);
   std::fputs(html::dump_layout(view.ptr(), doc.ptr()).c_str(), stdout);
+  std::vector<html::element*> all, in_lines;
+  collect_laid_out(doc.ptr(), all, in_lines);
   std::fputs("inline boxes:\n", stdout);
-  print_inline_boxes(view.ptr(), doc.ptr(), false);
+  for (html::element* box : in_lines) std::fputs(html::dump_layout(view.ptr(), box).c_str(), stdout);
+  std::fputs("border boxes:\n", stdout);
+  for (html::element* el : all) print_border_box(el);
   print_text_lines(doc.ptr());
   doc->unload(view.ptr());
   return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "html/dom/airborn_ctx.h"
 #include "html/dom/ctl.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/trans_ctx.h"
@@ -250,6 +251,86 @@ TEST(block_flow, runtime_size_wins_over_the_style_until_cleared) {
   EXPECT_FALSE(p.find("b")->has_runtime_size());
   p.doc->layout_to_size(p.view.ptr(), 1024, 600);
   EXPECT_EQ(p.content("b"), (box{0, 0, 300, 20})) << p.dump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(block_flow, border_box_sizes_never_go_below_their_paddings_and_borders) {
+  page p(wrap("#a { box-sizing: border-box; width: 30px; height: 10px; padding: 20px }"
+              "#b { box-sizing: border-box; width: 10px; height: 4px; border: 6px solid; padding: 1px 2px }"
+              "#next { height: 5px }",
+              "<div id=a></div><div id=b></div><div id=next></div>"),
+         800);
+  // The layout box of a border-box element holds its paddings and borders.
+  EXPECT_EQ(p.content("a"), (box{0, 0, 40, 40})) << p.dump();
+  EXPECT_EQ(p.content("b"), (box{0, 40, 16, 14}));
+  EXPECT_EQ(p.content("next").y, 54);
+}
+
+struct auto_margin_case {
+  const char* name;
+  const char* style;
+  box expected;
+};
+
+TEST(block_flow, auto_margins_centre_only_what_is_narrower_than_its_room) {
+  const auto_margin_case cases[] = {
+      // An auto width fills the room first: nothing is left to the margins.
+      {"auto width", "margin: 0 auto", {0, 0, 800, 10}},
+      {"fixed width", "margin: 0 auto; width: 100px", {350, 0, 100, 10}},
+      {"width up to a maximum", "margin: 0 auto; max-width: 300px", {250, 0, 300, 10}},
+      {"left margin only", "margin-left: auto; width: 100px", {700, 0, 100, 10}},
+      {"auto width beside paddings", "margin: 0 auto; padding: 0 10px", {10, 0, 780, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(std::string("#d { height: 10px; ") + c.style + " }", "<div id=d></div>"), 800);
+    EXPECT_EQ(p.content("d"), c.expected) << p.dump();
+  }
+}
+
+TEST(block_flow, pseudo_elements_without_content_make_no_box) {
+  page p(wrap("::before { color: red } *, ::before, ::after { box-sizing: border-box }"
+              "#b::after { content: '' } #c::before { content: none } #d::before { content: 'x' }",
+              "<div id=a>\n<p id=p style='margin: 0'>a</p>\n</div><div id=b>\n<p style='margin: 0'>b</p>\n</div>"
+              "<div id=c></div><div id=d></div>"),
+         800);
+  auto generated = [&](const char* id, bool after) -> html::element* {
+    html::element* el = p.find(id);
+    if (!el || !el->content) return nullptr;
+    return (after ? el->content->after : el->content->before).ptr();
+  };
+  EXPECT_EQ(generated("a", false), nullptr);
+  EXPECT_EQ(generated("p", false), nullptr);
+  EXPECT_EQ(generated("c", false), nullptr);
+  EXPECT_NE(generated("d", false), nullptr);
+  // An empty ::after is made but puts no line between the blocks.
+  EXPECT_NE(generated("b", true), nullptr);
+  // One line of the 13 px default font each.
+  EXPECT_EQ(p.content("a").height, 13) << p.dump();
+  EXPECT_EQ(p.content("b").height, 13);
+}
+
+TEST(block_flow, an_element_lifted_into_a_layer_leaves_the_flow_at_its_static_position) {
+  page p(wrap("#box { width: 300px } #lifted { height: 30px } #next { height: 10px }",
+              "<div id=box><div id=first style='height: 5px'></div><div id=lifted>aaa</div><div id=next></div></div>"),
+         800);
+  EXPECT_EQ(p.content("next").y, 35) << p.dump();
+  html::element* lifted = p.find("lifted");
+  tool::handle<html::airborn_ctx> placed(new html::airborn_ctx());
+  lifted->ensure_rare().placement = placed;
+  EXPECT_TRUE(lifted->is_out_of_flow(p.view.ptr()));
+  for (html::element* e = lifted; e; e = e->parent_element()) e->drop_layout(p.view.ptr());
+  p.doc->layout_to_size(p.view.ptr(), 800, 600);
+  // It takes no room and keeps where it would have stood.
+  EXPECT_EQ(p.content("next").y, 5) << p.dump();
+  EXPECT_EQ(p.content("lifted").y, 5);
+  EXPECT_EQ(p.content("box").height, 15);
+  // The attached form that stays in the flow is in flow.
+  placed->mode = html::airborn_ctx::attached_second;
+  EXPECT_FALSE(lifted->is_out_of_flow(p.view.ptr()));
 }
 
 }  // namespace

@@ -355,3 +355,37 @@ TEST(floats, owner_paints_and_hit_tests_its_floats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(positioned, fixed_boxes_ignore_the_offsets_of_the_boxes_around_them) {
+  page p(wrap("#r { position: relative; left: 30px; top: 40px; height: 20px }"
+              "#a { position: absolute; left: 100px; top: 100px; width: 100px; height: 100px }"
+              ".f { position: fixed; left: 10px; top: 10px; width: 50px; height: 50px }",
+              "<div id=r><div class=f id=in_relative></div></div><div id=a><div class=f id=in_absolute></div></div>"),
+         800);
+  // Again after placing the table once more and after a new layout: the
+  // order boxes are placed in must not let a parent move after its child.
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(p.content("r").x, 30) << p.dump();
+    EXPECT_EQ(p.content("in_relative"), (box{10, 10, 50, 50})) << p.dump();
+    EXPECT_EQ(p.content("in_absolute"), (box{10, 10, 50, 50}));
+    if (pass == 0) html::place_positioned(p.view.ptr(), p.doc.ptr());
+    if (pass == 1) p.doc->layout_to_size(p.view.ptr(), 640, 480);
+  }
+}
+
+TEST(floats, a_shrinking_box_is_as_wide_as_its_row_of_floats) {
+  page p(wrap(".f { float: left; height: 10px } #o { float: left } #p { float: left; clear: left }",
+              "<div id=o><div class=f style='width: 50px'></div><div class=f id=c style='width: 50px'></div></div>"
+              "<div id=p><div class=f style='width: 30px'></div><div class=f style='width: 40px'></div>"
+              "<div class=f style='width: 60px; clear: left'></div></div>"),
+         800);
+  EXPECT_EQ(p.content("o"), (box{0, 0, 100, 10})) << p.dump();
+  EXPECT_EQ(p.content("c"), (box{50, 0, 50, 10}));
+  // A float that clears starts a new row: the widest row counts.
+  EXPECT_EQ(p.content("p").width, 70);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
 #include "layout_fixture.h"
 
@@ -289,6 +290,45 @@ TEST(text_lines, bad_input_lays_out) {
     laid_out l = lay(p, id, 100);
     EXPECT_FALSE(l.rows.empty());
     EXPECT_EQ(l.flow->lines[l.flow->lines.length() - 1].end, l.flow->text.length());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string inline_page(const std::string& body) {
+  return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }</style></head><body>" + body +
+         "</body></html>";
+}
+
+TEST(text_lines, an_inline_block_sits_on_the_baseline_of_its_last_line) {
+  layout_test::page p(
+      inline_page("x <span style='display: inline-block; width: 30px'>aaa bbb ccc</span> "
+                  "<span id=e style='display: inline-block; width: 10px; height: 5px'></span>"
+                  "<div>y <span style='display: inline-block; width: 40px'><span style='display: block'>aa bb</span>"
+                  "<span style='display: block'>cc dd</span></span> "
+                  "<span id=f style='display: inline-block; width: 10px; height: 5px'></span></div>"),
+      800);
+  // Three lines of 10 px: the last baseline is 28 px down, e stands on it.
+  EXPECT_EQ(p.content("e").y, 23) << p.dump(html::dump_detail::lines);
+  // Through nested blocks: the last line of the last block.
+  EXPECT_EQ(p.content("f").y, 30 + 33);
+}
+
+TEST(text_lines, a_relative_inline_block_moves_from_its_place_once) {
+  layout_test::page p(
+      inline_page("ab <span id=r style='display: inline-block; position: relative; left: 6px; top: 4px; "
+                  "width: 20px; height: 10px'></span> <span id=s style='display: inline-block; width: 20px; "
+                  "height: 10px'></span>"),
+      800);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(p.content("r"), (layout_test::box{36, 4, 20, 10})) << p.dump(html::dump_detail::lines);
+    // The next box stands where the moved one was placed.
+    EXPECT_EQ(p.content("s").x, 60);
+    if (pass == 0) html::place_positioned(p.view.ptr(), p.doc.ptr());
+    if (pass == 1) p.doc->layout_to_size(p.view.ptr(), 640, 480);
   }
 }
 
