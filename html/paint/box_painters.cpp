@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "gool/application.h"
 #include "gool/brush.h"
 #include "gool/graphics.h"
+#include "gool/image.h"
+#include "gool/paint_hooks.h"
 #include "gool/path.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -104,21 +108,6 @@ bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path
 
 bool has_border_style(int32_t style_code) { return style_code != style_unset && style_code != 0; }
 
-// Dashes along a band: vertical bands dash downwards, others across.
-void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width,
-               bool vertical) {
-  if (r.is_empty()) return;
-  int32_t dash = 0;
-  if (style_code == 2) dash = width;
-  else if (style_code == 3) dash = 3 * width;
-  if (dash <= 0) {
-    g->fill_rect_color(c, r);
-    return;
-  }
-  if (vertical) g->fill_dashes_vertical(r, c, dash);
-  else g->fill_dashes_horizontal(r, c, dash);
-}
-
 void add_round_rect(gool::path* p, const gool::rect& box, const corner_radii& radii, float shift) {
   const int32_t* r = radii.r;
   p->add_round_rect(float(box.left) + shift, float(box.top) + shift, float(box.width()), float(box.height()),
@@ -144,6 +133,36 @@ namespace {
 gool::pointf corner(int32_t x, int32_t y, float shift) { return gool::pointf(float(x) + shift, float(y) + shift); }
 
 }  // namespace
+
+// Dashes along a band: vertical bands dash downwards, others across.
+void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width,
+               bool vertical) {
+  if (r.is_empty()) return;
+  int32_t dash = 0;
+  if (style_code == 2) dash = width;
+  else if (style_code == 3) dash = 3 * width;
+  if (dash <= 0) {
+    g->fill_rect_color(c, r);
+    return;
+  }
+  if (vertical) g->fill_dashes_vertical(r, c, dash);
+  else g->fill_dashes_horizontal(r, c, dash);
+}
+
+gool::image* builtin_image(tool::wchars resource, const char* decoded_name) {
+  struct entry {
+    std::u16string name;
+    tool::handle<gool::image> image;
+  };
+  static std::vector<entry> images;
+  for (const entry& e : images)
+    if (e.name == std::u16string_view(resource.start, size_t(resource.size()))) return e.image.ptr();
+  const tool::bytes bytes = gool::engine_resource(resource);
+  tool::handle<gool::image> img;
+  if (bytes.size() > 0) img = gool::image::decode(bytes, tool::string(decoded_name));
+  images.push_back(entry{std::u16string(resource.start, size_t(resource.size())), img});
+  return img.ptr();
+}
 
 gool::argb text_color(const style& s) {
   const color_value& c = s.character.color;

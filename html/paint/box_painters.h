@@ -7,6 +7,7 @@
 #include "gool/geom.h"
 #include "html/paint/box_geometry.h"
 #include "tool/resource.h"
+#include "tool/slice.h"
 
 namespace gool {
 class brush;
@@ -51,6 +52,14 @@ void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_la
 // graphics makes no paths.
 tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
                                    const gool::rect& inner, const corner_radii& inner_radii, float shift);
+
+// A line band in a border or outline style: dotted draws dashes as long as
+// the width, dashed three widths long; other styles fill. Vertical bands
+// dash downwards.
+void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width, bool vertical);
+// An image of the engine's built-in resources, decoded once per process
+// under `decoded_name`; null when missing.
+gool::image* builtin_image(tool::wchars resource, const char* decoded_name);
 
 // The style's text colour; black when none is set.
 gool::argb text_color(const style& s);

@@ -9,6 +9,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/paint/box_painters.h"
+#include "html/paint/image_animators.h"
 #include "html/paint/painting.h"
 
 namespace html {
@@ -37,6 +38,10 @@ void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_la
   else if (mapping_field == 4) img = img->transposed();
   if (!img) return;
   if (layer.transformation) img = img->filtered(layer.transformation.ptr());
+  if (!img) return;
+  // An animated image shows the element's frame.
+  if (el && img->needs_animation(reinterpret_cast<gool::viewer_key>(el)))
+    img = current_frame(v, el, img.ptr(), layer.image_frame, foreground);
   if (!img) return;
   paint_state& ps = paint_state_of(g);
   const style* saved_style = ps.current_style;

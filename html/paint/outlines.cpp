@@ -17,18 +17,9 @@ namespace html {
 
 namespace {
 
-// The hatch pattern of an outline style, decoded once per process.
 gool::image* hatch_image(bool nwse) {
-  static tool::handle<gool::image> images[2];
-  static bool loaded[2] = {false, false};
-  const int32_t i = nwse ? 0 : 1;
-  if (!loaded[i]) {
-    loaded[i] = true;
-    const char16_t* name = nwse ? u"nwse-hatch.png" : u"nesw-hatch.png";
-    const tool::bytes bytes = gool::engine_resource(tool::wchars(name, int32_t(std::char_traits<char16_t>::length(name))));
-    if (bytes.size() > 0) images[i] = gool::image::decode(bytes, tool::string(nwse ? "nwse-hatch.png" : "nesw-hatch.png"));
-  }
-  return images[i].ptr();
+  return nwse ? builtin_image(tool::wchars(u"nwse-hatch.png", 14), "nwse-hatch.png")
+              : builtin_image(tool::wchars(u"nesw-hatch.png", 14), "nesw-hatch.png");
 }
 
 void add_rect_corners(gool::path* p, const gool::rect& r) {
@@ -37,14 +28,6 @@ void add_rect_corners(gool::path* p, const gool::rect& r) {
   p->line_to(float(r.right), float(r.bottom), false);
   p->line_to(float(r.left), float(r.bottom), false);
   p->close_figure();
-}
-
-void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width, bool vertical) {
-  if (r.is_empty()) return;
-  if (style_code == 2) vertical ? g->fill_dashes_vertical(r, c, width) : g->fill_dashes_horizontal(r, c, width);
-  else if (style_code == 3)
-    vertical ? g->fill_dashes_vertical(r, c, 3 * width) : g->fill_dashes_horizontal(r, c, 3 * width);
-  else g->fill_rect_color(c, r);
 }
 
 }  // namespace

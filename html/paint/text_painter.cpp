@@ -34,18 +34,10 @@ float run_width(const tflow::text_flow& flow, const tflow::glyph_run& run) {
   return w;
 }
 
-// The wave tile of wavy decorations, decoded once per resolution class.
+// The wave tile of wavy decorations, one per resolution class.
 gool::image* wave_image(bool one_to_one) {
-  static tool::handle<gool::image> images[2];
-  static bool loaded[2] = {false, false};
-  const int32_t i = one_to_one ? 0 : 1;
-  if (!loaded[i]) {
-    loaded[i] = true;
-    const tool::wchars name = one_to_one ? tool::wchars(u"red-wave.png", 12) : tool::wchars(u"red-wave-2x.png", 15);
-    const tool::bytes bytes = gool::engine_resource(name);
-    if (bytes.size() > 0) images[i] = gool::image::decode(bytes, tool::string("wave.png"));
-  }
-  return images[i].ptr();
+  return one_to_one ? builtin_image(tool::wchars(u"red-wave.png", 12), "wave.png")
+                    : builtin_image(tool::wchars(u"red-wave-2x.png", 15), "wave.png");
 }
 
 // The colourised wave, rebuilt when the source or the colour changes.
