@@ -26,6 +26,30 @@ float position_pixels(view* v, const style& s, const length_spec& l, int32_t are
   return float(style_pixels(v, s, l, ref, ref));
 }
 
+// Tiles beyond this count are drawn by the image's own tiling at its source
+// size: a tiny tile over a huge area must not take a draw call per tile.
+constexpr int64_t max_tiles = 65536;
+
+// Tiles `tile`-sized copies of the image over `area`, one tile's corner at
+// area's origin moved by `offset`.
+void draw_tiles(gool::graphics* g, gool::image* img, const gool::rect& area, const gool::rect& source, gool::point offset,
+                gool::size tile) {
+  if (area.is_empty()) return;
+  if (tile.width < 1 || tile.height < 1 ||
+      int64_t(area.width() / tile.width + 2) * int64_t(area.height() / tile.height + 2) > max_tiles) {
+    img->draw_tiled(g, area, source, offset);
+    return;
+  }
+  auto first = [](int32_t start, int32_t shift, int32_t size) {
+    int32_t m = shift % size;
+    if (m > 0) m -= size;
+    return start + m;
+  };
+  for (int32_t ty = first(area.top, offset.y, tile.height); ty < area.bottom; ty += tile.height)
+    for (int32_t tx = first(area.left, offset.x, tile.width); tx < area.right; tx += tile.width)
+      img->draw(g, gool::rect(tx, ty, tx + tile.width, ty + tile.height), source, 255);
+}
+
 }  // namespace
 
 void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gool::rect& box,
@@ -110,7 +134,8 @@ void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_la
   switch (repeat & 0xF) {
     case 1: {  // repeat
       gool::graphics::clip_guard clip(g, attachment == 1 ? area : box);
-      img->draw_tiled(g, attachment == 1 ? box : area, source, gool::point(int32_t(x), int32_t(y)));
+      draw_tiles(g, img.ptr(), attachment == 1 ? box : area, source, gool::point(int32_t(x), int32_t(y)),
+                 gool::size(int32_t(w), int32_t(h)));
       (void)clip;
       break;
     }
