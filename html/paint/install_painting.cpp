@@ -36,7 +36,12 @@ class graphics_box_painter final : public box_painter {
     switch (what) {
       case op::paint: html::paint(v, graphics_, *el, at, true); break;
       case op::draw_outline: draw_outlines(v, graphics_, *el, at, true, true, true); break;
-      case op::draw_content: draw_with_style(v, graphics_, *el, at, true); break;
+      // The content's decorations after the box: the outlines inside it.
+      // (Its items were painted with the box; painting them again here
+      // would repaint the block that asked.)
+      case op::draw_content:
+        if (paint_state_of(graphics_).outline_counter > 0) draw_outlines(v, graphics_, *el, at, true, false, true);
+        break;
     }
   }
 

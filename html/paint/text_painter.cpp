@@ -122,29 +122,103 @@ void draw_decorations(view* v, gool::graphics* g, const style* run_style, elemen
   }
 }
 
+namespace {
+
+// A single line that does not fit a box clipping it horizontally, with
+// text-overflow set: the width the runs may take before the ellipsis, and
+// the ellipsis reserve; false when the text fits or may wrap.
+bool ellipsis_room(view* v, element& block, tflow::text_flow& flow, float& room, float& reserve,
+                   const style*& block_style) {
+  block_style = used_style(v, &block);
+  if (!block_style) return false;
+  const style& s = *block_style;
+  const int32_t overflow = s.box.overflow_x;
+  if (overflow != overflow_hidden && overflow != overflow_hidden_scroll) return false;
+  if (s.character.wraps_lines() || effective(s.box.text_overflow) == 0) return false;
+  float widest = 0;
+  for (const tflow::glyph_run& r : flow.glyph_runs) widest = std::max(widest, r.x + run_width(flow, r));
+  const int32_t width = block.layout_record()->content_width;
+  if (widest <= float(width)) return false;
+  tool::handle<gool::font> f = v ? v->get_font(const_cast<style*>(&s)) : nullptr;
+  const float size = f ? f->size : float(style_pixels(v, s, s.character.font_size, 0, 0));
+  reserve = 0.85f * size;
+  room = float(width) - reserve;
+  return true;
+}
+
+// The view's three dots after the cut text, in the text colour.
+void draw_ellipsis(view* v, gool::graphics* g, float x, float baseline, float reserve, gool::argb color) {
+  if (!v) return;
+  tool::handle<gool::image> dots = v->ellipsis_image();
+  if (!dots) return;
+  const gool::size box = dots->pixel_size();
+  if (box.width == 0) return;
+  const float we = 0.75f * reserve;
+  const float he = we * float(std::abs(box.height)) / float(std::abs(box.width));
+  tool::handle<style> fill = style::make_private();
+  fill->character.fill = color_value(color);
+  fill->character.color = color_value(color);
+  fill->character.stroke_width.set_number(LU_PX, 0);  // the dots are filled, not outlined
+  paint_state& ps = paint_state_of(g);
+  const style* saved = ps.current_style;
+  ps.current_style = fill.ptr();
+  g->draw_vector_image(dots.ptr(),
+                       gool::rect(int32_t(x + 2), int32_t(baseline - he), int32_t(x + 2 + we), int32_t(baseline)),
+                       gool::rect(0, 0, box.width, box.height), 255);
+  paint_state_of(g).current_style = saved;
+}
+
+}  // namespace
+
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
                           const text_highlight* highlight) {
   tool::handle<element> hold(&block);
-  for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
+  float room = 0, reserve = 0;
+  const style* block_style = nullptr;
+  // FIXME: several clipped lines, right-to-left blocks and path ellipses
+  // cut like one left-to-right line.
+  const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
+  bool cut = false;
+  for (int32_t i = 0; i < flow.glyph_runs.length() && !cut; ++i) {
     const tflow::glyph_run& run = flow.glyph_runs[i];
-    if (run.line < 0 || run.line >= flow.lines.length()) continue;
+    if (with_ellipsis && run.x + run_width(flow, run) >= room) {
+      // The cut run: its glyphs up to the room, then the ellipsis.
+      cut = true;
+      const float end = std::max(room, run.x);
+      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(end),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      const tflow::line_box& line = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+      draw_ellipsis(v, g, float(at.x) + end, float(at.y + line.top + line.baseline), reserve,
+                    text_color(*block_style));
+      break;
+    }
+    paint_text_flow_run(v, g, block, flow, at, i, highlight);
+  }
+}
+
+void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                         int32_t i, const text_highlight* highlight) {
+  {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (run.line < 0 || run.line >= flow.lines.length()) return;
     const tflow::line_box& line = flow.lines[run.line];
     node* source = run.source.ptr();
-    if (!source) continue;
+    if (!source) return;
     if (source->is_element()) {
       // An inline box: painted as an element at its place on the line.
       element& box = static_cast<element&>(*source);
-      if (box.is_positioned(v)) continue;
+      if (box.is_positioned(v)) return;
       const gool::point p = box.layout_pos();
       paint(v, g, box, gool::point(at.x + p.x, at.y + p.y), true);
-      continue;
+      return;
     }
-    if (run.glyph_count <= 0) continue;
+    if (run.glyph_count <= 0) return;
     element* owner = run.get_element();
-    if (owner && owner != &block && !owner->is_visible_opaque_chain(v, &block)) continue;
+    if (owner && owner != &block && !owner->is_visible_opaque_chain(v, &block)) return;
     const style* s = used_style(v, owner);
     if (!s) s = used_style(v, &block);
-    if (!s) continue;
+    if (!s) return;
     const gool::argb color = text_color(*s);
     const float width = run_width(flow, run);
     const bool rtl = run.level & 1;
@@ -168,7 +242,7 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
     gool::argb run_color = color;
     if (highlight)
       for (const auto& r : highlight->ranges) {
-        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) continue;
+        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) return;
         float from = x, to = x;
         for (int32_t gi = run.glyph_start; gi < run.glyph_start + run.glyph_count; ++gi) {
           const float adv = gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;

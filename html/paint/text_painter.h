@@ -24,6 +24,9 @@ class text_flow;
 // Paints every glyph run of the flow, its origin at `at`.
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
                           const text_highlight* highlight);
+// Paints glyph run `i` of the flow.
+void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                         int32_t i, const text_highlight* highlight);
 // Decoration thickness: ceil(font size / 15) unless the style gives one.
 int32_t decoration_thickness(view* v, const style& s, float font_size);
 // One decoration line in the style's decoration style and colour.
