@@ -14,6 +14,7 @@
 #include "gool/path.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "tool/value_text.h"
@@ -176,6 +177,24 @@ gool::argb color_or_text(const style& s, const color_value& c) {
   return c.to_argb();
 }
 
+bool has_marker_or_shade(const element& el) { return el.content && (el.content->marker || el.content->shade); }
+
+void draw_pseudo_elements(view* v, gool::graphics* g, element& el, gool::point pos, int32_t layer) {
+  if (!el.content) return;
+  tool::handle<css_content> content = el.content;
+  element* pseudo[2] = {content->marker.ptr(), content->shade.ptr()};
+  for (element* p : pseudo) {
+    if (!p) continue;
+    const style* s = used_style(v, *p);
+    if (!s) continue;
+    const int32_t z = s->box.z_index == style_unset ? -1 : s->box.z_index;
+    if (z != layer) continue;
+    if (layout_engine* engine = installed_layout_engine()) engine->ensure_layout(v, *p);
+    const gool::point at = p->layout_pos();
+    paint(v, g, *p, gool::point(pos.x + at.x, pos.y + at.y), true);
+  }
+}
+
 tool::string color_css_text(gool::argb c) {
   char buf[48];
   const int n = tool::print_rgb_text(buf, int(sizeof buf), c.r, c.g, c.b, c.a);
@@ -299,19 +318,27 @@ void fill_background(view* v, gool::graphics* g, const style& s, const gool::rec
   if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
 }
 
-void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                         gool::point pos) {
   tool::handle<gool::path> p;
   // FIXME: a border-shape clips through its path image once the style
   // keeps one; until then it paints as the rounded box.
   p = rounded_box_path(v, g, s, box);
+  const bool pseudo = el && has_marker_or_shade(*el);
   if (!p) {
     fill_background(v, g, s, box, el);
+    if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
     return;
   }
-  if (fill_background_path(v, g, s, p.ptr(), el)) return;
+  if (!pseudo && fill_background_path(v, g, s, p.ptr(), el)) return;
   const bool clipped = g->push_clip_path(p.ptr());
   fill_background(v, g, s, box, el);
+  if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
   if (clipped) g->pop_clip();
+}
+
+void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  draw_background_box(v, g, s, box, el, gool::point());
 }
 
 void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
@@ -329,7 +356,8 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (!s) return;
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
       has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter))
-    draw_background_box(v, g, *s, moved_by(box_of_kind(el, s->box.background.clip), pos), &el);
+    draw_background_box(v, g, *s, moved_by(box_of_kind(el, s->box.background.clip), pos), &el, pos);
+  if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, -1);
 }
 
 void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
@@ -338,6 +366,7 @@ void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (is_visible_color(s->box.foreground_color) || has_image(s->box.foreground) ||
       has_stops(s->box.foreground_gradient))
     draw_foreground_box(v, g, *s, moved_by(box_of_kind(el, s->box.foreground.clip), pos), &el);
+  if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, 1);
 }
 
 void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
@@ -423,6 +452,7 @@ void draw_outline(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (!s || s->box.outline_style == style_unset || s->box.outline_style == 0) return;
   if (el.is_view_owned() && v && paint_state_of(g).root_element == static_cast<element*>(v->root.ptr())) return;
   draw_outline_in(v, g, *s, moved_by(border_box(el), pos));
+  if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, 2);
 }
 
 }  // namespace html

@@ -63,6 +63,12 @@ gool::image* builtin_image(tool::wchars resource, const char* decoded_name);
 
 // The style's text colour; black when none is set.
 gool::argb text_color(const style& s);
+// The element's ::marker and ::shade elements whose z-index (unset: -1) is
+// `layer`: -1 after the background, 0 inside its clip, 1 after the
+// foreground, 2 after the outline.
+bool has_marker_or_shade(const element& el);
+void draw_pseudo_elements(view* v, gool::graphics* g, element& el, gool::point pos, int32_t layer);
+
 // A border or decoration colour: unset means the text colour.
 gool::argb color_or_text(const style& s, const struct color_value& c);
 

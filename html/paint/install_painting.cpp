@@ -153,7 +153,10 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
   for (const auto& n : nodes) {
     if (!n || !n->is_element()) continue;
     element& child = static_cast<element&>(*n);
-    if (child.is_out_of_flow(v)) continue;
+    // ::marker and ::shade paint as layers of their owner.
+    if (child.is_out_of_flow(v) ||
+        (el.content && (&child == el.content->marker.ptr() || &child == el.content->shade.ptr())))
+      continue;
     const gool::point at = child.layout_pos();
     paint(v, g, child, gool::point(origin.x + at.x, origin.y + at.y), true);
   }
