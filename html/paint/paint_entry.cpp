@@ -22,6 +22,9 @@ namespace html {
 
 namespace {
 
+// Containing blocks an unsized element walks up before it stops.
+constexpr int32_t max_size_walk = 1024;
+
 // Graphics whose state painting keeps; the oldest is forgotten past this.
 constexpr size_t max_paint_states = 16;
 
@@ -230,21 +233,46 @@ void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, boo
   g->restore_to_depth(depth);
 }
 
+void relayout_at_size(view* v, element& el) {
+  const style* s = used_style(v, el);
+  if (!el.is_view_owned() && (!s || s->box.is_none_or_collapsed())) return;
+  ensure_laid_out(v, el);
+  if (s && s->box.display == display_inline) return;
+  const layout_data* d = el.layout_record();
+  (void)el.set_width(v, d->content_width);
+  (void)el.set_height(v, d->content_height);
+}
+
 void ensure_size(view* v, element& el) {
-  layout_data* d = el.layout_record();
-  if (!d || d == layout_data::empty_instance()) {
-    ensure_laid_out(v, el);
-    d = el.layout_record();
-    if (!d || d == layout_data::empty_instance()) return;
-  }
+  tool::handle<element> hold(&el);
+  const layout_data* d = el.layout_record();
   if (d->content_width != 0 && d->content_height != 0) {
     if (el.flags & EF_LAYOUT_VALID) return;
-    ensure_laid_out(v, el);
+    if (document* doc = el.get_document(); doc && doc != &el) relayout_at_size(v, *doc);
+    if (!(el.flags & EF_LAYOUT_VALID)) relayout_at_size(v, el);
     return;
   }
-  if (!el.is_visible_chain(v, nullptr) && !el.is_view_owned()) return;
-  if (v) v->invalidate_intrinsics(&el);
-  ensure_laid_out(v, el);
+  if (el.is_view_owned()) {
+    if (v) v->invalidate_intrinsics(&el);
+    relayout_at_size(v, el);
+    return;
+  }
+  if (!el.is_visible_chain(v, nullptr)) return;
+  if (v) {
+    v->invalidate_intrinsics(&el);
+    // The containing blocks up the tree measure again, outermost last.
+    element* cb = v->containing_block_of(&el);
+    for (int32_t depth = 0; cb && depth < max_size_walk; ++depth) {
+      v->invalidate_intrinsics(cb);
+      const layout_data* cd = cb->layout_record();
+      if (cd->content_width != 0 && cd->content_height != 0) {
+        ensure_size(v, *cb);
+        break;
+      }
+      cb = v->containing_block_of(cb);
+    }
+  }
+  if (el.is_attached() && !(el.flags & EF_LAYOUT_VALID)) relayout_at_size(v, el);
 }
 
 }  // namespace html

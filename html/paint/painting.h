@@ -45,6 +45,8 @@ void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, b
 void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children, bool own_outline,
                    bool apply_transform);
 void ensure_size(view* v, element& el);
+// Lays the element (or a popup) out again at its current size.
+void relayout_at_size(view* v, element& el);
 // The element's transform about its origin, moved to `origin` (the content-
 // box origin on the graphics); false without a transform.
 bool own_transform(view* v, element& el, gool::affine_mtx& m, gool::point origin);

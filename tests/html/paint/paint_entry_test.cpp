@@ -211,3 +211,17 @@ TEST(box_shadows, huge_shadows_are_not_made) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ensure_size, lays_a_stale_element_out_again) {
+  paint_page p("<div id=a style='width: 30px; height: 12px'><div id=b style='height: 5px'></div></div>");
+  html::element* a = p.find("a");
+  a->drop_layout(p.view.ptr());
+  p.view->ensure_size(a);
+  EXPECT_TRUE(a->flags & html::EF_LAYOUT_VALID);
+  EXPECT_EQ(a->layout_record()->content_width, 30);
+  EXPECT_EQ(a->layout_record()->content_height, 12);
+}
+
+}  // namespace
