@@ -8,6 +8,8 @@
 #include "html/dom/style.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
+#include "html/paint/stroke_and_fill.h"
+#include "gool/bitmap.h"
 #include "html/paint/painting.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tests/html/paint/paint_dump_graphics.h"
@@ -222,6 +224,29 @@ TEST(ensure_size, lays_a_stale_element_out_again) {
   EXPECT_TRUE(a->flags & html::EF_LAYOUT_VALID);
   EXPECT_EQ(a->layout_record()->content_width, 30);
   EXPECT_EQ(a->layout_record()->content_height, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// The software filter graph on a layer's pixels.
+TEST(apply_filter_list, changes_the_pixels_in_list_order) {
+  paint_page p("<div id=a style='width: 10px; height: 10px; filter: grayscale(100%) invert(100%) opacity(50%)'></div>");
+  html::element* el = p.find("a");
+  const html::style* s = el->used_style_of(p.view.ptr());
+  ASSERT_TRUE(s && s->box.filter);
+  tool::handle<gool::bitmap> b(new gool::bitmap(2, 1, true));
+  gool::pixel_view px = b->ensure_pixels();
+  px.pixels[0] = gool::argb(255, 0, 0, 255);
+  px.pixels[1] = gool::argb(0, 0, 0, 0);
+  html::apply_filter_list(p.view.ptr(), el, s->box.filter->items.as_slice(), b.ptr());
+  const gool::argb red = px.pixels[0];
+  EXPECT_EQ(red.r, red.g);  // grey
+  EXPECT_EQ(red.g, red.b);
+  EXPECT_GT(red.r, 80);     // inverted: light grey at half opacity
+  EXPECT_EQ(red.a, 127);
+  EXPECT_EQ(px.pixels[1].word(), 0u);  // transparent stays transparent
 }
 
 }  // namespace
