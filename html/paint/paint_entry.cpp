@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "gool/application.h"
+#include "gool/bitmap.h"
 #include "gool/graphics.h"
+#include "html/css/cached_drawing.h"
 #include "html/dom/animation.h"
 #include "html/dom/document.h"
 #include "html/dom/drawing_layers.h"
@@ -94,6 +96,46 @@ void ensure_laid_out(view* v, element& el) {
   if (layout_engine* engine = installed_layout_engine()) engine->ensure_layout(v, el);
 }
 
+// The cached content layer of an element whose layer property is 1, kept
+// in its layout record.
+class content_layer final : public tool::resource {
+ public:
+  drawing_cache cache;
+
+ protected:
+  ~content_layer() override = default;
+};
+
+// What cached drawing asks of the painting view.
+class cached_paint_view final : public cached_drawing_view {
+ public:
+  cached_paint_view(view* v, gool::graphics* g) : view_(v), current_(g) {}
+  gool::application* graphics_application() override { return current_ ? current_->get_application() : nullptr; }
+  gool::graphics* current_graphics() override { return current_; }
+  void set_current_graphics(gool::graphics* gfx) override { current_ = gfx; }
+  gool::rect content_box(element* el) override { return el->content_box(view_, element::space_view); }
+  void draw_content(element* el, gool::graphics* gfx, gool::point at) override {
+    draw_content_layer(view_, gfx, *el, gfx->clip_rect(), at, true);
+  }
+  void offscreen_paint_done(gool::graphics*) override {}
+
+ private:
+  view* view_;
+  gool::graphics* current_;
+};
+
+// The content pass through the element's cached layer; false when the
+// element has no layout record to keep it in.
+bool draw_content_cached(view* v, gool::graphics* g, element& el, gool::point pos) {
+  layout_data* d = el.layout_record();
+  if (d == layout_data::empty_instance()) return false;
+  if (!d->cached || !dynamic_cast<content_layer*>(d->cached.ptr())) d->cached = new content_layer();
+  tool::handle<content_layer> layer(static_cast<content_layer*>(d->cached.ptr()));
+  cached_paint_view adapter(v, g);
+  draw_cached(layer->cache, adapter, &el, g, pos.x, pos.y);
+  return true;
+}
+
 // The element's layers: background, content, foreground and the outline
 // hooks; the own outline waits for the outline pass.
 void draw(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) {
@@ -105,7 +147,8 @@ void draw(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_p
   if (rendering != style_unset) g->set_image_rendering(effective(rendering));
   const gool::rect clip = g->clip_rect();
   draw_background_layer(v, g, el, clip, pos);
-  draw_content_layer(v, g, el, clip, pos, allow_painter);
+  if (!(s && s->box.layer == 1 && draw_content_cached(v, g, el, pos)))
+    draw_content_layer(v, g, el, clip, pos, allow_painter);
   (void)draw_foreground_layer(v, g, el, clip, pos);
   if (saved_rendering != 3) g->set_image_rendering(saved_rendering);
 }
