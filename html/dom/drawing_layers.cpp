@@ -59,6 +59,27 @@ gool::rect grown(gool::rect r, const int16_t side[4]) {
 void set_element_painter(element_painter* painter) { painter_ = painter; }
 element_painter* installed_element_painter() { return painter_; }
 
+void paint_element(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) {
+  if (painter_ && g) painter_->paint(v, g, el, pos, allow_painter);
+}
+
+void draw_element_with_style(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) {
+  if (painter_ && g) painter_->draw_with_style(v, g, el, pos, allow_painter);
+}
+
+void draw_element_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children,
+                           bool own_outline, bool apply_transform) {
+  if (painter_ && g) painter_->draw_outlines(v, g, el, pos, visit_children, own_outline, apply_transform);
+}
+
+void ensure_element_size(view* v, element& el) {
+  if (painter_) painter_->ensure_size(v, el);
+}
+
+void begin_paint_frame(view* v, gool::graphics* g, element* root) {
+  if (painter_ && g) painter_->begin_frame(v, g, root);
+}
+
 gool::rect layer_padding_box(const element& el) {
   const layout_data* ld = el.layout_record();
   return grown(gool::rect(0, 0, ld->content_width, ld->content_height), ld->padding_outside);

@@ -42,6 +42,20 @@ class element_painter {
                                                gool::point offset) = 0;
   virtual void pop_clip(gool::graphics* g) = 0;
 
+  // The element's paint entry: `pos` is where its content-box origin lies
+  // on the graphics. `allow_painter` is false when an animation paints the
+  // element itself and must not be asked again.
+  virtual void paint(view*, gool::graphics*, element&, gool::point /*pos*/, bool /*allow_painter*/) {}
+  // The content alone with the element's style current (content effects).
+  virtual void draw_with_style(view*, gool::graphics*, element&, gool::point /*pos*/, bool /*allow_painter*/) {}
+  // The outline pass a container runs after its children.
+  virtual void draw_outlines(view*, gool::graphics*, element&, gool::point /*pos*/, bool /*visit_children*/,
+                             bool /*own_outline*/, bool /*apply_transform*/) {}
+  // Lays the element out at its size when its layout is stale.
+  virtual void ensure_size(view*, element&) {}
+  // A new frame starts on `g` with `root` as the element it renders.
+  virtual void begin_frame(view*, gool::graphics*, element* /*root*/) {}
+
  protected:
   ~element_painter() = default;
 };
@@ -50,6 +64,15 @@ class element_painter {
 // their own, the hooks are still asked).
 void set_element_painter(element_painter* painter);
 element_painter* installed_element_painter();
+
+// The element operations of painting, forwarded to the installed painter
+// (nothing without one).
+void paint_element(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter = true);
+void draw_element_with_style(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter = true);
+void draw_element_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children,
+                           bool own_outline, bool apply_transform);
+void ensure_element_size(view* v, element& el);
+void begin_paint_frame(view* v, gool::graphics* g, element* root);
 
 // The layers. Each asks the element's widgets in chain order, then the
 // view's hook when the element has the matching hook bit, then draws.

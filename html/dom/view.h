@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "gool/argb.h"
 #include "gool/font.h"
+#include "gool/geom.h"
 #include "gool/resolution_provider.h"
 #include "html/dom/ctl.h"
 #include "tool/array.h"
@@ -56,6 +58,8 @@ class iwindow;
 class posted_event;
 class request;
 class style;
+class painted_selection;
+struct first_text_block_probe;
 class view;
 
 // An unset tri-state word.
@@ -889,7 +893,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void invalidate_intrinsics(element*) {}
   virtual element* containing_block_of(element* el);
   virtual bool clips_content(element*) { return false; }
-  virtual void ensure_size(element*) {}
+  // Lays the element out at its size when its layout is missing or stale
+  // (painting's rule, reached through the installed element painter).
+  virtual void ensure_size(element* el);
   virtual void refresh_style(element*) {}
   // Measures an out-of-flow or popup element again as a popup of its
   // anchor (else the view's root) within the monitor, keeping its place.
@@ -917,6 +923,22 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool on_draw_hook(draw_hook, gool::graphics*, element*, const gool::rect& clip, gool::point offset) {
     return (void)clip, (void)offset, false;
   }
+  // Paints `el` (the root when null) into the window's graphics at its view
+  // position after running the update queue and layout; with `with_layers`
+  // the view's layer elements follow.
+  void render_document(element* el, bool with_layers);
+  // Draws glyph run `run` of `flow` with its baseline origin at `at` in
+  // `color`; the windows' back-ends shape and draw, the test view records.
+  virtual void shape_text(gool::graphics*, tflow::text_flow&, int32_t /*run*/, gool::pointf /*at*/,
+                          gool::argb /*color*/, const style*) {}
+  // The selection text painting highlights, and the probe recording the
+  // first text block painted in a band: set by the editing code for the
+  // span of a paint, none otherwise (borrowed, never owned).
+  painted_selection* paint_selection = nullptr;
+  first_text_block_probe* paint_probe = nullptr;
+  // Painting's per-view caches (shadow bitmaps); made by painting.
+  tool::handle<tool::resource> paint_caches;
+
   // Whether `el` lies inside an element that waits in the update queue.
   virtual bool waits_for_update(element* el);
   // Stores a scroll of `el` to (x, y) for after the pending update,

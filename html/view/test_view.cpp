@@ -1,5 +1,11 @@
 #include "html/view/test_view.h"
 
+#include <cstdio>
+
+#include "html/dom/node.h"
+#include "html/layout/text_flow.h"
+#include "tool/utf8.h"
+
 namespace html {
 
 bool test_view::pump(int32_t max_rounds) {
@@ -9,6 +15,25 @@ bool test_view::pump(int32_t max_rounds) {
     if (pending_work_count() == 0) return false;
   }
   return pending_work_count() != 0;
+}
+
+void test_view::shape_text(gool::graphics*, tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
+                           const style*) {
+  if (run < 0 || run >= flow.glyph_runs.length()) return;
+  const tflow::glyph_run& g = flow.glyph_runs[run];
+  // The characters whose glyphs the run holds, in text order.
+  tool::array<char16_t> text;
+  for (const tflow::text_run& r : flow.runs)
+    for (uint32_t c = r.start; c < r.end() && int32_t(c) < flow.text.length(); ++c) {
+      const int32_t glyph = r.glyph_start + (int32_t(c) < flow.cluster_map.length() ? flow.cluster_map[c] : 0);
+      if (glyph >= g.glyph_start && glyph < g.glyph_start + g.glyph_count) text.push(flow.text[c]);
+    }
+  const tool::string utf8 = tool::to_utf8(text.begin(), text.length());
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "\" at %g,%g color %08x", double(at.x), double(at.y), unsigned(color.word()));
+  const std::string line = std::string("text \"") + utf8.c_str() + buf;
+  if (text_log) text_log(line);
+  else shaped_runs.push_back(line);
 }
 
 }  // namespace html

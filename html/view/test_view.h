@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "gool/graphics.h"
 #include "html/dom/view.h"
@@ -42,6 +45,13 @@ class test_view : public view {
   gool::point client_origin;
   gool::point screen_origin() const override { return client_origin; }
   gool::graphics* get_graphics() override { return surface.ptr(); }
+
+  // Glyph runs drawn through shape_text, one line each: `text "..." at
+  // x,y color AARRGGBB`. With `text_log` set the lines go there instead.
+  std::vector<std::string> shaped_runs;
+  std::function<void(const std::string&)> text_log;
+  void shape_text(gool::graphics* g, tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
+                  const style* s) override;
 
   // Runs the pending work (posted events, functors, calls of the view's
   // thread) until none is left or `max_rounds` rounds ran; answers whether

@@ -266,7 +266,7 @@ style* view::default_style() {
     tool::handle<style> s = style::make_private();
     s->character.font_family = u"Verdana";
     s->character.font_size.set_number(LU_PT, 10);
-    s->character.color = color_value(0xFF000000u, 0);
+    s->character.color = color_value(gool::argb(0, 0, 0, 255));  // opaque black
     if (rtl) s->character.direction = direction_rtl;
     default_style_cache = s;
   }

@@ -385,7 +385,8 @@ TEST_F(view_fixture, default_style_is_made_once) {
   EXPECT_EQ(s, v->default_style());
   EXPECT_EQ(narrow(s->character.font_family.chars()), "Verdana");
   EXPECT_EQ(s->character.font_size.points(), 10.0);
-  EXPECT_EQ(s->character.color.word, 0xFF000000u);
+  // Opaque black (the colour word keeps transparency in its top byte).
+  EXPECT_EQ(s->character.color.to_argb().word(), 0xFF000000u);
   EXPECT_EQ(s->character.color.flags, 0u);
   EXPECT_NE(s->character.direction, html::direction_rtl);
   handle<html::test_view> rtl = html::test_view::create();

@@ -1,0 +1,104 @@
+#include "html/paint/box_geometry.h"
+
+#include <algorithm>
+
+#include "gool/graphics.h"
+#include "gool/path.h"
+#include "html/css/style_utilities.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+
+namespace html {
+
+gool::rect moved_by(const gool::rect& r, gool::point by) {
+  return gool::rect(r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y);
+}
+
+gool::rect grown_by(const gool::rect& r, const side_widths& w) {
+  return gool::rect(r.left - w.left, r.top - w.top, r.right + w.right, r.bottom + w.bottom);
+}
+
+gool::rect shrunk_by(const gool::rect& r, const side_widths& w) {
+  return gool::rect(r.left + w.left, r.top + w.top, r.right - w.right, r.bottom - w.bottom);
+}
+
+side_widths border_widths(const element& el) {
+  const layout_data* d = el.layout_record();
+  return side_widths{d->border[side_left] + d->inner_border[side_left], d->border[side_top] + d->inner_border[side_top],
+                     d->border[side_right] + d->inner_border[side_right],
+                     d->border[side_bottom] + d->inner_border[side_bottom]};
+}
+
+gool::rect content_box(const element& el) {
+  const layout_data* d = el.layout_record();
+  return gool::rect(0, 0, d->content_width, d->content_height);
+}
+
+gool::rect padding_box(const element& el) {
+  const layout_data* d = el.layout_record();
+  return grown_by(content_box(el), side_widths{d->padding_outside[0], d->padding_outside[1], d->padding_outside[2],
+                                               d->padding_outside[3]});
+}
+
+gool::rect border_box(const element& el) {
+  const layout_data* d = el.layout_record();
+  return grown_by(padding_box(el), side_widths{d->border[0], d->border[1], d->border[2], d->border[3]});
+}
+
+gool::rect margin_box(const element& el) {
+  const layout_data* d = el.layout_record();
+  return grown_by(border_box(el), side_widths{d->margin[0], d->margin[1], d->margin[2], d->margin[3]});
+}
+
+gool::rect box_of_kind(const element& el, int32_t kind) {
+  switch (effective(kind)) {
+    case 1: return padding_box(el);
+    case 2: return margin_box(el);
+    case 3: return content_box(el);
+    default: return border_box(el);
+  }
+}
+
+int32_t style_pixels(view* v, const style& s, const length_spec& l, int32_t ref_width, int32_t ref_height) {
+  if (!l.is_set()) return 0;
+  return l.to_pixels(s.character.font_size, ref_width, ref_height, v);
+}
+
+bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii& out) {
+  out = corner_radii{};
+  bool any = false;
+  for (const length_spec& l : s.box.border_radius)
+    if (l.is_set() && l.value != 0) any = true;
+  if (!any) return false;
+  const int32_t w = box.width(), h = box.height();
+  for (int32_t corner = 0; corner < 4; ++corner) {
+    const length_spec& x = s.box.border_radius[corner * 2];
+    const length_spec& y = s.box.border_radius[corner * 2 + 1];
+    out.r[corner * 2] = std::max(0, style_pixels(v, s, x, w, w));
+    // An unset y radius repeats the x radius.
+    out.r[corner * 2 + 1] = std::max(0, y.is_set() ? style_pixels(v, s, y, h, h) : style_pixels(v, s, x, h, h));
+  }
+  fit_corner_radii(out.r, w, h);
+  return out.any();
+}
+
+tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
+                                           float shift) {
+  tool::handle<gool::path> p = g->create_path();
+  if (!p) return p;
+  const int32_t* r = radii.r;
+  p->add_round_rect(float(box.left) + shift, float(box.top) + shift, float(box.width()), float(box.height()),
+                    gool::sizef(float(r[0]), float(r[1])), gool::sizef(float(r[2]), float(r[3])),
+                    gool::sizef(float(r[4]), float(r[5])), gool::sizef(float(r[6]), float(r[7])));
+  return p;
+}
+
+tool::handle<gool::path> rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box) {
+  corner_radii radii;
+  if (!resolve_radii(v, s, box, radii)) return nullptr;
+  return rounded_rect_path(g, box, radii);
+}
+
+}  // namespace html

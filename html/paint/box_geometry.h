@@ -1,0 +1,62 @@
+#pragma once
+// Geometry the box painters share: the element's boxes relative to its
+// content origin, border widths, corner radii and rounded paths.
+
+#include <cstdint>
+
+#include "gool/geom.h"
+#include "tool/resource.h"
+
+namespace gool {
+class graphics;
+class path;
+}
+
+namespace html {
+
+class element;
+class style;
+class view;
+
+struct side_widths {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Eight radii: x then y of the top-left, top-right, bottom-right and
+// bottom-left corners, fitted into the box.
+struct corner_radii {
+  int32_t r[8] = {};
+  bool any() const {
+    for (int32_t v : r)
+      if (v) return true;
+    return false;
+  }
+};
+
+gool::rect moved_by(const gool::rect& r, gool::point by);
+gool::rect grown_by(const gool::rect& r, const side_widths& w);
+gool::rect shrunk_by(const gool::rect& r, const side_widths& w);
+
+// The border widths painting uses: the outer and inner parts summed.
+side_widths border_widths(const element& el);
+gool::rect border_box(const element& el);
+gool::rect padding_box(const element& el);
+gool::rect margin_box(const element& el);
+gool::rect content_box(const element& el);
+// The box of a background-clip / foreground-clip value: 0 border, 1
+// padding, 2 margin, 3 content (unset reads 0).
+gool::rect box_of_kind(const element& el, int32_t kind);
+
+// The style's corner radii for a box; false (all 0) without a non-zero one.
+bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii& out);
+// A path of a rounded rectangle; null when the graphics makes no paths.
+tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
+                                           float shift = 0);
+// The style's rounded border-box path for `box`, null without a non-zero
+// radius.
+tool::handle<gool::path> rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box);
+
+// A length of the style in pixels against a reference size.
+int32_t style_pixels(view* v, const style& s, const struct length_spec& l, int32_t ref_width, int32_t ref_height);
+
+}  // namespace html

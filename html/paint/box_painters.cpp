@@ -1,0 +1,458 @@
+// Backgrounds, foregrounds, gradients, borders and outlines.
+#include "html/paint/box_painters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gool/application.h"
+#include "gool/brush.h"
+#include "gool/graphics.h"
+#include "gool/image.h"
+#include "gool/paint_hooks.h"
+#include "gool/path.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_engine.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "tool/value_text.h"
+#include "html/paint/filter_graph.h"
+#include "html/paint/painting.h"
+#include "html/values/gradient.h"
+#include "html/values/shadow_def.h"
+
+namespace html {
+
+namespace {
+
+const style* used_style(view* v, const element& el) {
+  const style* s = el.used_style_of(v);
+  return s && !s->is_null() ? s : nullptr;
+}
+
+bool is_visible_color(const color_value& c) { return !c.is_undefined() && !c.is_inherit() && !c.is_transparent(); }
+
+bool has_stops(const tool::handle<gradient>& gr) { return gr && gr->stops.length() > 0 && gr->kind() != 0; }
+
+bool has_image(const image_layer& layer) {
+  return !layer.image.is_empty() && layer.image.record->image;
+}
+
+bool has_filter_items(const tool::handle<filter_v::list_t>& list) { return list && list->items.length() > 0; }
+
+bool supports_effects(gool::graphics* g) {
+  gool::application* app = g->get_application();
+  return app && app->supports_effects();
+}
+
+void fill_rect_brush(gool::graphics* g, gool::brush* b, const gool::rect& box) {
+  const int depth = g->state_depth();
+  g->save_state();
+  g->set_fill_brush(b);
+  g->set_stroke_color(gool::argb(0, 0, 0, 0));
+  g->draw_rect(gool::rectf(float(box.left), float(box.top), float(box.right), float(box.bottom)), true, false);
+  g->restore_to_depth(depth);
+}
+
+void fill_gradient(view* v, gool::graphics* g, const style& s, const gradient& gr, const gool::rect& box) {
+  if (box.is_empty()) return;
+  if (tool::handle<gool::brush> b = make_gradient_brush(v, gr, box, s)) fill_rect_brush(g, b.ptr(), box);
+}
+
+// The backdrop: the elements under this one, painted again through the
+// backdrop filter into the box.
+void paint_backdrop(view* v, gool::graphics* g, element* el, const gool::rect& box, const filter_v::list_t& list) {
+  if (!v || !el || !v->root) return;
+  element* root = v->root.ptr();
+  element* backdrop_root = root;
+  for (element* a = el->parent_element(); a; a = a->parent_element()) {
+    const style* s = used_style(v, *a);
+    if (!s) continue;
+    const int32_t opacity = effective_opacity(s->box.opacity);
+    if (opacity == 0) return;
+    backdrop_root = a;
+    if (s->is_background_opaque() || opacity < 255 || has_filter_items(s->box.filter) ||
+        has_filter_items(s->box.backdrop_filter))
+      break;
+  }
+  paint_state& ps = paint_state_of(g);
+  ps.backdrop_painting = 1;
+  const bool pushed = g->push_state_layer(box, 255, make_backdrop_callable(v, el, list.items.as_slice()));
+  paint(v, g, *backdrop_root, backdrop_root->view_pos(v), true);
+  if (pushed) g->pop_state_layer();
+  paint_state_of(g).backdrop_painting = 0;
+}
+
+// Fills a path with the background's colour and gradient; false (nothing
+// drawn) when the background has an image, which needs a clip instead.
+bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el) {
+  if (has_image(s.box.background)) return false;
+  const gool::rectf b = p->bounds();
+  const gool::rect bounds(int32_t(std::floor(b.left)), int32_t(std::floor(b.top)), int32_t(std::ceil(b.right)),
+                          int32_t(std::ceil(b.bottom)));
+  if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
+    paint_backdrop(v, g, el, bounds, *s.box.backdrop_filter);
+  if (is_visible_color(s.box.background_color)) g->fill_path_color(p, s.box.background_color.to_argb());
+  if (has_stops(s.box.background_gradient))
+    if (tool::handle<gool::brush> brush = make_gradient_brush(v, *s.box.background_gradient, bounds, s)) {
+      const int depth = g->state_depth();
+      g->save_state();
+      g->set_fill_brush(brush.ptr());
+      g->set_stroke_color(gool::argb(0, 0, 0, 0));
+      g->draw_path(p, true, false);
+      g->restore_to_depth(depth);
+    }
+  return true;
+}
+
+bool has_border_style(int32_t style_code) { return style_code != style_unset && style_code != 0; }
+
+void add_round_rect(gool::path* p, const gool::rect& box, const corner_radii& radii, float shift) {
+  const int32_t* r = radii.r;
+  p->add_round_rect(float(box.left) + shift, float(box.top) + shift, float(box.width()), float(box.height()),
+                    gool::sizef(float(r[0]), float(r[1])), gool::sizef(float(r[2]), float(r[3])),
+                    gool::sizef(float(r[4]), float(r[5])), gool::sizef(float(r[6]), float(r[7])));
+}
+
+}  // namespace
+
+// The band between two rounded rectangles, filled even-odd.
+tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
+                                   const gool::rect& inner, const corner_radii& inner_radii, float shift) {
+  tool::handle<gool::path> p = g->create_path();
+  if (!p) return p;
+  p->set_even_odd(true);
+  add_round_rect(p.ptr(), outer, outer_radii, shift);
+  if (!inner.is_empty()) add_round_rect(p.ptr(), inner, inner_radii, shift);
+  return p;
+}
+
+namespace {
+
+gool::pointf corner(int32_t x, int32_t y, float shift) { return gool::pointf(float(x) + shift, float(y) + shift); }
+
+}  // namespace
+
+// Dashes along a band: vertical bands dash downwards, others across.
+void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width,
+               bool vertical) {
+  if (r.is_empty()) return;
+  int32_t dash = 0;
+  if (style_code == 2) dash = width;
+  else if (style_code == 3) dash = 3 * width;
+  if (dash <= 0) {
+    g->fill_rect_color(c, r);
+    return;
+  }
+  if (vertical) g->fill_dashes_vertical(r, c, dash);
+  else g->fill_dashes_horizontal(r, c, dash);
+}
+
+gool::image* builtin_image(tool::wchars resource, const char* decoded_name) {
+  struct entry {
+    std::u16string name;
+    tool::handle<gool::image> image;
+  };
+  static std::vector<entry> images;
+  for (const entry& e : images)
+    if (e.name == std::u16string_view(resource.start, size_t(resource.size()))) return e.image.ptr();
+  const tool::bytes bytes = gool::engine_resource(resource);
+  tool::handle<gool::image> img;
+  if (bytes.size() > 0) img = gool::image::decode(bytes, tool::string(decoded_name));
+  images.push_back(entry{std::u16string(resource.start, size_t(resource.size())), img});
+  return img.ptr();
+}
+
+gool::argb text_color(const style& s) {
+  const color_value& c = s.character.color;
+  // No colour anywhere up the cascade: text is black.
+  if (c.is_undefined() || c.is_inherit()) return gool::argb(0, 0, 0, 255);
+  return c.to_argb();
+}
+
+gool::argb color_or_text(const style& s, const color_value& c) {
+  if (c.is_undefined() || c.is_inherit()) return text_color(s);
+  return c.to_argb();
+}
+
+bool has_marker_or_shade(const element& el) { return el.content && (el.content->marker || el.content->shade); }
+
+void draw_pseudo_elements(view* v, gool::graphics* g, element& el, gool::point pos, int32_t layer) {
+  if (!el.content) return;
+  tool::handle<css_content> content = el.content;
+  element* pseudo[2] = {content->marker.ptr(), content->shade.ptr()};
+  for (element* p : pseudo) {
+    if (!p) continue;
+    const style* s = used_style(v, *p);
+    if (!s) continue;
+    const int32_t z = s->box.z_index == style_unset ? -1 : s->box.z_index;
+    if (z != layer) continue;
+    if (layout_engine* engine = installed_layout_engine()) engine->ensure_layout(v, *p);
+    const gool::point at = p->layout_pos();
+    paint(v, g, *p, gool::point(pos.x + at.x, pos.y + at.y), true);
+  }
+}
+
+tool::string color_css_text(gool::argb c) {
+  char buf[48];
+  const int n = tool::print_rgb_text(buf, int(sizeof buf), c.r, c.g, c.b, c.a);
+  return tool::string(buf, n);
+}
+
+gool::argb with_opacity(gool::argb c, int32_t opacity) {
+  if (opacity >= 255) return c;
+  c.a = uint8_t((int32_t(c.a) * std::max(0, opacity)) >> 8);
+  return c;
+}
+
+tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const gool::rect& box, const style& s) {
+  const float l = float(box.left), t = float(box.top);
+  const int32_t w = std::abs(box.width()), h = std::abs(box.height());
+  const bool mirrored = ((s.character.mapping >> 12) & 7) == 3;
+  tool::handle<gool::gradient_brush> brush;
+  if (gr.kind() == gradient::linear) {
+    const auto& lg = static_cast<const linear_gradient&>(gr);
+    auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
+    float sx = 0, sy = 0, ex = 0, ey = 0;
+    const bool start_given = lg.start.x.is_set() && lg.start.y.is_set();
+    const bool end_given = lg.end.x.is_set() && lg.end.y.is_set();
+    if (start_given && end_given) {
+      auto axis = [&](const length_spec& from, const length_spec& extent, float origin, int32_t size, float& a,
+                      float& b) {
+        const float e = px(extent, size);
+        if (from.unit == LU_PERCENT) {
+          const float p = float(from.value) / 1000.0f;
+          const float x0 = origin + size * p / 100 - std::fabs(e) * p / 100 + 0.5f;
+          a = e > 0 ? x0 : x0 - e;
+          b = e > 0 ? x0 + e : x0;
+        } else {
+          const float x0 = origin + px(from, size) - 0.5f;
+          a = x0, b = x0 + e;
+        }
+      };
+      axis(lg.start.x, lg.end.x, l, w, sx, ex);
+      axis(lg.start.y, lg.end.y, t, h, sy, ey);
+    } else if (start_given) {
+      sx = l + px(lg.start.x, w);
+      sy = t + px(lg.start.y, h);
+      const float cx = l + w / 2.0f, cy = t + h / 2.0f;
+      ex = 2 * (cx + 0.5f) - sx;
+      ey = 2 * (cy + 0.5f) - sy;
+    }
+    if (std::isfinite(lg.angle)) {
+      const float a = lg.angle;
+      if (!start_given) {
+        const float cx = l + w / 2.0f, cy = t + h / 2.0f;
+        const float r = std::hypot(w / 2.0f, h / 2.0f);
+        const float dx = std::cos(a) * r, dy = std::sin(a) * r;
+        const float kx = a >= 0 ? l + w : l, ky = t + h;
+        const float dd = dx * dx + dy * dy;
+        const float u = dd > 0 ? ((kx - cx) * dx + (ky - cy) * dy) / dd : 0;
+        sx = cx - u * dx, sy = cy - u * dy, ex = cx + u * dx, ey = cy + u * dy;
+        if (u <= 0) std::swap(sx, ex), std::swap(sy, ey);
+      } else if (end_given) {
+        const float lo_x = std::min(sx, ex), hi_x = std::max(sx, ex), lo_y = std::min(sy, ey), hi_y = std::max(sy, ey);
+        const float cx = (lo_x + hi_x) / 2 + 0.5f, cy = (lo_y + hi_y) / 2 + 0.5f;
+        ex = cx + (hi_x - lo_x) / 2 * std::cos(a);
+        ey = cy + (hi_y - lo_y) / 2 * std::sin(a);
+        sx = 2 * cx - ex, sy = 2 * cy - ey;
+      } else {
+        double turn = std::fmod(double(a), 2 * M_PI);
+        if (turn < 0) turn += 2 * M_PI;
+        float kx, ky;
+        if (turn < M_PI / 2) kx = l + w, ky = t + h;
+        else if (turn < M_PI) kx = l, ky = t + h;
+        else if (turn < 3 * M_PI / 2) kx = l, ky = t;
+        else kx = l + w, ky = t;
+        const float dx = std::cos(a), dy = std::sin(a);
+        const float u = (kx - sx) * dx + (ky - sy) * dy;
+        ex = sx + u * dx, ey = sy + u * dy;
+      }
+    }
+    if (mirrored) std::swap(sx, ex);
+    brush = new gool::linear_brush(sx, sy, ex - sx, ey - sy);
+  } else if (gr.kind() == gradient::radial) {
+    const auto& rg = static_cast<const radial_gradient&>(gr);
+    auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
+    float cx = l + px(rg.points[0].x, w) - 0.5f, cy = t + px(rg.points[0].y, h) - 0.5f;
+    const float left = cx - l, right = l + w - cx, top = cy - t, bottom = t + h - cy;
+    float rx = 0, ry = 0;
+    if (rg.shape == radial_gradient::ellipse) {
+      const bool closest = rg.extent == radial_gradient::closest_side || rg.extent == radial_gradient::closest_corner;
+      rx = closest ? std::min(std::fabs(left), std::fabs(right)) : std::max(std::fabs(left), std::fabs(right));
+      ry = closest ? std::min(std::fabs(top), std::fabs(bottom)) : std::max(std::fabs(top), std::fabs(bottom));
+      if (rg.extent == radial_gradient::closest_corner || rg.extent == radial_gradient::farthest_corner)
+        rx *= 1.4142135f, ry *= 1.4142135f;
+    } else if (rg.shape == radial_gradient::circle) {
+      const float sides[4] = {std::fabs(left), std::fabs(right), std::fabs(top), std::fabs(bottom)};
+      const float corners[4] = {std::hypot(left, top), std::hypot(right, top), std::hypot(right, bottom),
+                                std::hypot(left, bottom)};
+      switch (rg.extent) {
+        case radial_gradient::closest_side: rx = *std::min_element(sides, sides + 4); break;
+        case radial_gradient::closest_corner: rx = *std::min_element(corners, corners + 4); break;
+        case radial_gradient::farthest_side: rx = *std::max_element(sides, sides + 4); break;
+        default: rx = *std::max_element(corners, corners + 4); break;
+      }
+      ry = rx;
+    } else {
+      rx = px(rg.points[1].x, w) - 0.5f;
+      ry = px(rg.points[1].y, h) - 0.5f;
+    }
+    if (mirrored) cx = 2 * (l + w / 2.0f) - cx;
+    brush = new gool::radial_brush(cx, cy, rx, ry, 0, 0);
+  } else {
+    return nullptr;
+  }
+  for (const color_stop& stop : gr.stops)
+    brush->add_stop(stop.has_position() ? stop.position : 0, stop.color.to_argb());
+  return brush.ptr();
+}
+
+void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
+    paint_backdrop(v, g, el, box, *s.box.backdrop_filter);
+  if (is_visible_color(s.box.background_color)) g->fill_rect_color(s.box.background_color.to_argb(), box);
+  if (has_image(s.box.background)) draw_image_layer(v, g, s, s.box.background, box, false, el);
+  if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
+}
+
+void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                         gool::point pos) {
+  tool::handle<gool::path> p;
+  // FIXME: a border-shape clips through its path image once the style
+  // keeps one; until then it paints as the rounded box.
+  p = rounded_box_path(v, g, s, box);
+  const bool pseudo = el && has_marker_or_shade(*el);
+  if (!p) {
+    fill_background(v, g, s, box, el);
+    if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
+    return;
+  }
+  if (!pseudo && fill_background_path(v, g, s, p.ptr(), el)) return;
+  const bool clipped = g->push_clip_path(p.ptr());
+  fill_background(v, g, s, box, el);
+  if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
+  if (clipped) g->pop_clip();
+}
+
+void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  draw_background_box(v, g, s, box, el, gool::point());
+}
+
+void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  tool::handle<gool::path> p;
+  if (s.box.foreground.clip != style_unset) p = rounded_box_path(v, g, s, box);
+  const bool clipped = p && g->push_clip_path(p.ptr());
+  if (is_visible_color(s.box.foreground_color)) g->fill_rect_color(s.box.foreground_color.to_argb(), box);
+  if (has_stops(s.box.foreground_gradient)) fill_gradient(v, g, s, *s.box.foreground_gradient, box);
+  if (has_image(s.box.foreground)) draw_image_layer(v, g, s, s.box.foreground, box, true, el);
+  if (clipped) g->pop_clip();
+}
+
+void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
+  const style* s = used_style(v, el);
+  if (!s) return;
+  if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
+      has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter))
+    draw_background_box(v, g, *s, moved_by(box_of_kind(el, s->box.background.clip), pos), &el, pos);
+  if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, -1);
+}
+
+void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
+  const style* s = used_style(v, el);
+  if (!s) return;
+  if (is_visible_color(s->box.foreground_color) || has_image(s->box.foreground) ||
+      has_stops(s->box.foreground_gradient))
+    draw_foreground_box(v, g, *s, moved_by(box_of_kind(el, s->box.foreground.clip), pos), &el);
+  if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, 1);
+}
+
+void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
+  const style* s = used_style(v, el);
+  if (!s) return;
+  const gool::rect box = moved_by(border_box(el), pos);
+  const side_widths widths = border_widths(el);
+  if (s->box.box_shadow) draw_box_shadows(v, g, *s, box, widths, &el);
+  bool any = false;
+  for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);
+  if (any) draw_borders_in(v, g, *s, box, widths);
+}
+
+void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w) {
+  gool::argb colors[4];
+  for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, s.box.border_color[side]);
+  corner_radii outer;
+  if (!resolve_radii(v, s, box, outer)) {
+    const int32_t* styles = s.box.border_style;
+    auto shows = [&](int32_t side, int32_t width) { return width > 0 && colors[side].a != 0; };
+    const int32_t top_inset = has_border_style(styles[side_top]) ? w.top : 0;
+    const int32_t bottom_inset = has_border_style(styles[side_bottom]) ? w.bottom : 0;
+    if (shows(side_left, w.left))
+      fill_band(g, gool::rect(box.left, box.top + top_inset, box.left + w.left, box.bottom - bottom_inset),
+                colors[side_left], styles[side_left], w.left, true);
+    if (shows(side_right, w.right))
+      fill_band(g, gool::rect(box.right - w.right, box.top + top_inset, box.right, box.bottom - bottom_inset),
+                colors[side_right], styles[side_right], w.right, true);
+    if (shows(side_top, w.top))
+      fill_band(g, gool::rect(box.left, box.top, box.right, box.top + w.top), colors[side_top], styles[side_top],
+                w.top, false);
+    if (shows(side_bottom, w.bottom))
+      fill_band(g, gool::rect(box.left, box.bottom - w.bottom, box.right, box.bottom), colors[side_bottom],
+                styles[side_bottom], w.bottom, false);
+    return;
+  }
+  // Rounded borders are always solid: a ring between the outer and the
+  // inner rounded rectangles.
+  const float shift = g->uses_gdi() ? -0.5f : 0.0f;
+  const gool::rect inner = shrunk_by(box, w);
+  corner_radii in = outer;
+  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
+  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
+  for (int32_t c = 0; c < 4; ++c) {
+    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
+    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
+  }
+  tool::handle<gool::path> ring = ring_path(g, box, outer, inner, in, shift);
+  if (!ring) return;
+  const bool same = colors[0].word() == colors[1].word() && colors[0].word() == colors[2].word() &&
+                    colors[0].word() == colors[3].word();
+  if (same) {
+    g->fill_path_color(ring.ptr(), colors[side_left]);
+    return;
+  }
+  // Each side through a clip of its quadrilateral: outer corners to the
+  // matching inner corners.
+  const gool::pointf o[4] = {corner(box.left, box.top, shift), corner(box.right, box.top, shift),
+                             corner(box.right, box.bottom, shift), corner(box.left, box.bottom, shift)};
+  const gool::pointf i[4] = {corner(inner.left, inner.top, shift), corner(inner.right, inner.top, shift),
+                             corner(inner.right, inner.bottom, shift), corner(inner.left, inner.bottom, shift)};
+  // Top, right, bottom, left: corner pairs (0,1), (1,2), (2,3), (3,0).
+  const int32_t order[4] = {side_top, side_right, side_bottom, side_left};
+  for (int32_t k = 0; k < 4; ++k) {
+    const gool::argb c = colors[order[k]];
+    if (c.a == 0) continue;
+    tool::handle<gool::path> quad = g->create_path();
+    if (!quad) return;
+    const int32_t a = k, b = (k + 1) % 4;
+    quad->move_to(o[a].x, o[a].y, false);
+    quad->line_to(o[b].x, o[b].y, false);
+    quad->line_to(i[b].x, i[b].y, false);
+    quad->line_to(i[a].x, i[a].y, false);
+    quad->close_figure();
+    const bool clipped = g->push_clip_path(quad.ptr());
+    g->fill_path_color(ring.ptr(), c);
+    if (clipped) g->pop_clip();
+  }
+}
+
+void draw_outline(view* v, gool::graphics* g, element& el, gool::point pos) {
+  const style* s = used_style(v, el);
+  if (!s || s->box.outline_style == style_unset || s->box.outline_style == 0) return;
+  if (el.is_view_owned() && v && paint_state_of(g).root_element == static_cast<element*>(v->root.ptr())) return;
+  draw_outline_in(v, g, *s, moved_by(border_box(el), pos));
+  if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, 2);
+}
+
+}  // namespace html

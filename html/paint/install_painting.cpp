@@ -1,0 +1,171 @@
+// The hooks painting installs: the element painter of the document model,
+// the text-flow painter of layout and the fill and stroke of path images.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gool/brush.h"
+#include "gool/graphics.h"
+#include "gool/paint_hooks.h"
+#include "gool/path.h"
+#include "html/dom/animation.h"
+#include "html/dom/drawing_layers.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/box_painter.h"
+#include "html/layout/text_flow.h"
+#include "html/layout/text_paint.h"
+#include "html/paint/box_painters.h"
+#include "html/paint/painting.h"
+#include "html/paint/stroke_and_fill.h"
+#include "html/paint/text_painter.h"
+
+namespace html {
+
+namespace {
+
+// Boxes painted by their owner rather than their parent (floats,
+// positioned descendants) on one graphics.
+class graphics_box_painter final : public box_painter {
+ public:
+  explicit graphics_box_painter(gool::graphics* g) : graphics_(g) {}
+  void paint(view* v, element* el, gool::point at, op what) override {
+    if (!el) return;
+    switch (what) {
+      case op::paint: html::paint(v, graphics_, *el, at, true); break;
+      case op::draw_outline: draw_outlines(v, graphics_, *el, at, true, true, true); break;
+      // The content's decorations after the box: the outlines inside it.
+      // (Its items were painted with the box; painting them again here
+      // would repaint the block that asked.)
+      case op::draw_content:
+        if (paint_state_of(graphics_).outline_counter > 0) draw_outlines(v, graphics_, *el, at, true, false, true);
+        break;
+    }
+  }
+
+ private:
+  gool::graphics* graphics_;
+};
+
+class engine_element_painter final : public element_painter {
+ public:
+  void draw_background(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    html::draw_background(v, g, el, at);
+  }
+  void draw_borders(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    html::draw_borders(v, g, el, at);
+  }
+  void draw_items(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    html::draw_items(v, g, el, at);
+  }
+  void draw_foreground(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    html::draw_foreground(v, g, el, at);
+  }
+  void draw_list_marker(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    html::draw_list_marker(v, g, el, at);
+  }
+  // FIXME: scrollbars paint with the scrollbar widgets.
+  void draw_scrollbars(view*, gool::graphics*, element&, const gool::rect&, gool::point) override {}
+  // An animation may paint the element's content in its place.
+  bool draw_replacement(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    animation* a = animation::chain_of(&el);
+    return a && a->paint_hook_upper(v, g, &el, at.x, at.y);
+  }
+  bool push_rounded_clip(view* v, gool::graphics* g, element& el, const gool::rect& border_box,
+                         gool::point at) override {
+    const style* s = el.used_style_of(v);
+    if (!s || s->is_null()) return false;
+    tool::handle<gool::path> p = rounded_box_path(v, g, *s, moved_by(border_box, at));
+    return p && g->push_clip_path(p.ptr());
+  }
+  void pop_clip(gool::graphics* g) override { g->pop_clip(); }
+  void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) override {
+    html::paint(v, g, el, pos, allow_painter);
+  }
+  void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) override {
+    html::draw_with_style(v, g, el, pos, allow_painter);
+  }
+  void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children, bool own_outline,
+                     bool apply_transform) override {
+    html::draw_outlines(v, g, el, pos, visit_children, own_outline, apply_transform);
+  }
+  void ensure_size(view* v, element& el) override { html::ensure_size(v, el); }
+  void begin_frame(view*, gool::graphics* g, element* root) override {
+    paint_state& ps = paint_state_of(g);
+    ps.outline_counter = 0;
+    ps.root_element = root;
+  }
+};
+
+class engine_text_flow_painter final : public text_flow_painter {
+ public:
+  void paint_text_flow(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                       const text_highlight* highlight) override {
+    paint_text_flow_runs(v, g, block, flow, at, highlight);
+  }
+};
+
+engine_element_painter element_painter_;
+engine_text_flow_painter text_flow_painter_;
+
+// The fill and stroke of a path image from the element being painted.
+float fill_and_stroke_of_current(gool::graphics* g, gool::sizef size, bool filled, uint8_t opacity, float factor) {
+  const paint_state& ps = paint_state_of(g);
+  if (!ps.current_style) {
+    // No element is painted: black, as an unstyled element.
+    g->set_stroke_color(filled ? gool::argb(0, 0, 0, 0) : gool::argb(0, 0, 0, 255));
+    g->set_fill_color(filled ? gool::argb(0, 0, 0, 255) : gool::argb(0, 0, 0, 0));
+    return filled ? 0 : 1;
+  }
+  return apply_stroke_and_fill(nullptr, g, *ps.current_style, size, filled, opacity, factor);
+}
+
+}  // namespace
+
+void install_painting() {
+  set_element_painter(&element_painter_);
+  set_text_flow_painter(&text_flow_painter_);
+  gool::set_fill_stroke_setter(&fill_and_stroke_of_current);
+}
+
+void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
+  if (auto* flow = dynamic_cast<tflow::text_flow*>(el.layout_record())) {
+    (void)flow;
+    graphics_box_painter boxes(g);
+    text_paint_context context;
+    context.boxes = &boxes;
+    if (v) context.selection = v->paint_selection, context.probe = v->paint_probe;
+    draw_text_block(v, g, el, pos, clip_overflow::yes, context);
+    return;
+  }
+  // FIXME: block containers paint their items through block layout's own
+  // painter once it lands; until then the element children in flow are
+  // painted here in document order, then the outline pass.
+  const layout_data* d = el.layout_record();
+  const style* s = el.used_style_of(v);
+  const bool clips = s && !s->is_null() && s->box.has_overflow_clip();
+  const bool clipped = clips && g->push_clip_rect(moved_by(padding_box(el), pos));
+  tool::array<tool::handle<node>> nodes;
+  el.nodes_with_generated(nodes);
+  const gool::point origin(pos.x - d->content_shift_x, pos.y - d->content_shift_y);
+  for (const auto& n : nodes) {
+    if (!n || !n->is_element()) continue;
+    element& child = static_cast<element&>(*n);
+    // ::marker and ::shade paint as layers of their owner.
+    if (child.is_out_of_flow(v) ||
+        (el.content && (&child == el.content->marker.ptr() || &child == el.content->shade.ptr())))
+      continue;
+    const gool::point at = child.layout_pos();
+    paint(v, g, child, gool::point(origin.x + at.x, origin.y + at.y), true);
+  }
+  if (clipped) g->pop_clip();
+  // Outlines lie above all sibling content. A clipping box runs the pass
+  // for its descendants, the top element for the rest, so each outline is
+  // drawn once.
+  if (paint_state_of(g).outline_counter > 0 && (clips || !el.parent_element()))
+    draw_outlines(v, g, el, pos, true, false, false);
+}
+
+}  // namespace html

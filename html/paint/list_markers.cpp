@@ -1,0 +1,165 @@
+#include "html/paint/list_markers.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gool/graphics.h"
+#include "gool/image.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/paint/box_painters.h"
+#include "html/paint/painting.h"
+
+namespace html {
+
+namespace {
+
+// Roman numerals reach 3999; larger ordinals print in decimal.
+constexpr int32_t max_roman = 3999;
+
+tool::ustring ascii(const char* text) {
+  tool::ustring out;
+  for (const char* p = text; *p; ++p) (void)out.append(char16_t(*p));
+  return out;
+}
+
+tool::ustring roman(int32_t n, bool upper) {
+  static const struct { int32_t value; const char* upper; const char* lower; } table[] = {
+      {1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"}, {100, "C", "c"},
+      {90, "XC", "xc"}, {50, "L", "l"},     {40, "XL", "xl"}, {10, "X", "x"},   {9, "IX", "ix"},
+      {5, "V", "v"},    {4, "IV", "iv"},   {1, "I", "i"}};
+  tool::ustring out;
+  for (const auto& t : table)
+    while (n >= t.value) {
+      (void)out.append(ascii(upper ? t.upper : t.lower).chars());
+      n -= t.value;
+    }
+  return out;
+}
+
+tool::ustring alpha(int32_t n, bool upper) {
+  char16_t buf[16];
+  int32_t len = 0;
+  while (n > 0 && len < 16) {
+    --n;
+    buf[len++] = char16_t((upper ? 'A' : 'a') + n % 26);
+    n /= 26;
+  }
+  tool::ustring out;
+  while (len > 0) (void)out.append(buf[--len]);
+  return out;
+}
+
+tool::ustring decimal(int32_t n, bool dot) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, dot ? "%d." : "%d", int(n));
+  return ascii(buf);
+}
+
+bool is_rtl(const style& s) { return effective(s.character.direction) == direction_rtl; }
+
+}  // namespace
+
+tool::ustring marker_text(int32_t type, int32_t n) {
+  switch (type) {
+    case 4: return decimal(n, true);
+    case 5:
+    case 6: {
+      if (n < 1 || n > max_roman) return decimal(n, true);
+      tool::ustring out = roman(n, type == 6);
+      (void)out.append(u'.');
+      return out;
+    }
+    case 7:
+    case 8: {
+      if (n < 1) return decimal(n, true);
+      tool::ustring out = alpha(n, type == 8);
+      (void)out.append(u'.');
+      return out;
+    }
+    case 9: return decimal(n, false);
+    default:
+      if (type >= 10 && type != 11) {
+        tool::ustring out;
+        (void)out.append(char16_t(type & 0xFFFF));
+        return out;
+      }
+      return tool::ustring();
+  }
+}
+
+void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) {
+  const style* s = el.used_style_of(v);
+  if (!s || s->is_null()) return;
+  const int32_t type = s->paragraph.list_style_type;
+  if (type == style_unset || type == 0) return;
+  const layout_data* d = el.layout_record();
+  const bool rtl = is_rtl(*s);
+  const int32_t start = rtl ? side_right : side_left;
+  // The marker area: the item's start margin, else its parent's start
+  // margin, else the parent's start padding, else its own start padding.
+  int32_t area = d->margin[start];
+  bool from_own_padding = false;
+  element* parent = el.parent_element();
+  const layout_data* pd = parent ? parent->layout_record() : nullptr;
+  if (area == 0 && pd) area = pd->margin[start];
+  if (area == 0 && pd) area = pd->padding_outside[start] + pd->padding_inside[start];
+  if (area == 0) {
+    area = d->padding_outside[start] + d->padding_inside[start];
+    from_own_padding = true;
+  }
+  area = std::max(area, 10);
+  const gool::rect edge = moved_by(from_own_padding ? content_box(el) : border_box(el), pos);
+  const int32_t x0 = rtl ? edge.right : edge.left;
+  const bool outside = effective(s->paragraph.list_style_position) == 0;
+  int32_t top = 0, bottom = 0, baseline = 0;
+  if (!d->line_metrics(v, el, false, top, bottom, baseline)) top = 0, bottom = style_pixels(v, *s, s->character.font_size, 0, 0), baseline = bottom;
+  const int32_t line_height = bottom - top, descent = line_height - baseline;
+  const color_value& mc = s->paragraph.list_marker_color;
+  const gool::argb color = color_or_text(*s, mc);
+  // An image marker.
+  if (!s->paragraph.list_style_image.is_empty() && s->paragraph.list_style_image.record->image) {
+    tool::handle<gool::image> img = s->paragraph.list_style_image.record->image;
+    const gool::size sz = img->pixel_size();
+    int32_t x = x0;
+    if (outside) x = rtl ? edge.right + (area - sz.width) / 2 : edge.left - (area + sz.width) / 2;
+    const int32_t y = edge.top + top + (line_height - sz.height) / 2;
+    g->draw_image(img.ptr(), gool::rect(x, y, x + sz.width, y + sz.height), 255);
+    return;
+  }
+  if (type >= 1 && type <= 3) {
+    const length_spec& size_len = s->paragraph.list_marker_size.is_set() ? s->paragraph.list_marker_size
+                                                                         : s->character.font_size;
+    const int32_t font_px = s->paragraph.list_marker_size.is_set() ? style_pixels(v, *s, size_len, 0, 0)
+                                                                   : style_pixels(v, *s, s->character.font_size, 0, 0);
+    const int32_t r = font_px / 4;
+    const float x = float(outside ? (rtl ? x0 + (area - r) / 2 : x0 - (area + r) / 2) : x0);
+    const float y = float((line_height - 2 * descent) / 2 + pos.y + top + descent) + 0.5f;
+    const int depth = g->state_depth();
+    g->save_state();
+    if (type == 1) {
+      g->set_fill_color(color);
+      g->set_stroke_color(gool::argb(0, 0, 0, 0));
+      g->draw_ellipse(gool::pointf(x, y), gool::sizef(float(r), float(r)), true, false);
+    } else if (type == 2) {
+      g->set_fill_color(gool::argb(0, 0, 0, 0));
+      g->set_stroke_width(1.0f);
+      g->set_stroke_color(color);
+      g->draw_ellipse(gool::pointf(x, y), gool::sizef(float(r) - 0.5f, float(r) - 0.5f), false, true);
+    } else {
+      const float h = std::max(float(r) / 1.5f, 1.0f);
+      g->set_fill_color(color);
+      g->set_stroke_color(gool::argb(0, 0, 0, 0));
+      g->draw_rect(gool::rectf(x - h, y - h, x + h, y + h), true, false);
+    }
+    g->restore_to_depth(depth);
+    return;
+  }
+  // FIXME: counter and character markers paint through a ::marker text
+  // element, which waits for the text element maker of block layout; the
+  // text itself comes from marker_text.
+}
+
+}  // namespace html

@@ -1,0 +1,264 @@
+// Painting the glyph runs of a text flow: inline backgrounds, selection,
+// the glyphs through the view, text decorations.
+#include <algorithm>
+#include <cmath>
+
+#include "gool/bitmap.h"
+#include "gool/graphics.h"
+#include "gool/image.h"
+#include "gool/image_filter.h"
+#include "gool/paint_hooks.h"
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/text_flow.h"
+#include "html/layout/text_paint.h"
+#include "html/paint/box_painters.h"
+#include "html/paint/painting.h"
+#include "html/paint/text_painter.h"
+
+namespace html {
+
+namespace {
+
+const style* used_style(view* v, element* el) {
+  const style* s = el ? el->used_style_of(v) : nullptr;
+  return s && !s->is_null() ? s : nullptr;
+}
+
+float run_width(const tflow::text_flow& flow, const tflow::glyph_run& run) {
+  float w = 0;
+  for (int32_t i = run.glyph_start; i < run.glyph_start + run.glyph_count && i < flow.working_advances.length(); ++i)
+    w += flow.working_advances[i];
+  return w;
+}
+
+// The wave tile of wavy decorations, one per resolution class.
+gool::image* wave_image(bool one_to_one) {
+  return one_to_one ? builtin_image(tool::wchars(u"red-wave.png", 12), "wave.png")
+                    : builtin_image(tool::wchars(u"red-wave-2x.png", 15), "wave.png");
+}
+
+// The colourised wave, rebuilt when the source or the colour changes.
+gool::image* colored_wave(gool::image* source, gool::argb color) {
+  static tool::handle<gool::image> copy;
+  static gool::image* copy_source = nullptr;
+  static uint32_t copy_color = 0;
+  if (!copy || copy_source != source || copy_color != color.word()) {
+    tool::handle<gool::image_filter_colorize> colorize(new gool::image_filter_colorize());
+    colorize->color = color;
+    copy = source->filtered(colorize.ptr());
+    copy_source = source;
+    copy_color = color.word();
+  }
+  return copy.ptr();
+}
+
+}  // namespace
+
+int32_t decoration_thickness(view* v, const style& s, float font_size) {
+  const length_spec& t = s.character.text_decoration_thickness;
+  if (!t.is_set() || t.unit == LU_PERCENT || t.unit == LU_FLEX || t.unit == LU_WIDTH_PERCENT ||
+      t.unit == LU_HEIGHT_PERCENT)
+    return int32_t(std::ceil(font_size / 15.0f));
+  return style_pixels(v, s, t, 0, 0);
+}
+
+void draw_decoration_line(view* v, gool::graphics* g, const style& s, int32_t thickness, gool::argb text_color,
+                          const gool::rect& r) {
+  const color_value& dc = s.character.text_decoration_color;
+  const bool own = !dc.is_undefined() && !dc.is_inherit() &&
+                   !(dc.is_system() && dc.word == color_value::current_color_code);
+  const gool::argb color = own ? dc.to_argb() : text_color;
+  if (color.a == 0 || r.is_empty()) return;
+  const int32_t t = std::max(thickness, 1);
+  switch (s.character.text_decoration_style) {
+    case 2: g->fill_dashes_horizontal(r, color, t); break;
+    case 3: g->fill_dashes_horizontal(r, color, 2 * t); break;
+    case 4: {
+      const gool::point dpi = v ? v->get_resolution() : gool::point(96, 96);
+      gool::image* wave = wave_image(dpi.y / 96 == 1);
+      if (!wave) break;
+      gool::image* colored = colored_wave(wave, color);
+      auto* bmp = colored && colored->is_bitmap() ? static_cast<gool::bitmap*>(colored) : nullptr;
+      if (!bmp) break;
+      const gool::size sz = colored->pixel_size();
+      if (sz.width <= 0) break;
+      const int32_t left_mod = ((r.left % sz.width) + sz.width) % sz.width;
+      g->tile_image(bmp, gool::rect(r.left, r.top, r.right, r.top + sz.height), sz.width - left_mod, 0);
+      break;
+    }
+    case 0:
+    case 1:
+    case style_unset: g->fill_rect_color(color, r); break;
+    default: break;
+  }
+}
+
+void draw_decorations(view* v, gool::graphics* g, const style* run_style, element* run_element, float x, float width,
+                      float baseline, gool::argb text_color, gool::font* f) {
+  if (!run_style || !f) return;
+  int32_t ascent = f->ascent, descent = 0, x_height = 0;
+  if (ascent == 0) f->metrics(ascent, descent, x_height);
+  const int32_t left = int32_t(std::floor(x)), right = int32_t(std::ceil(x + width));
+  const int32_t y = int32_t(std::lround(baseline));
+  const style* s = run_style;
+  element* owner = run_element;
+  // Each ancestor's decoration lines paint over the run too.
+  for (int32_t depth = 0; s && depth < 1024; ++depth) {
+    const int32_t lines = s->character.text_decoration_line;
+    if (lines == style_unset || lines == 0) break;
+    const int32_t t = decoration_thickness(v, *s, f->size);
+    if (lines & 1) draw_decoration_line(v, g, *s, t, text_color, gool::rect(left, y + t, right, y + 2 * t));
+    if (lines & 4) {
+      const int32_t top = y - ascent / 3;
+      draw_decoration_line(v, g, *s, t, text_color, gool::rect(left, top, right, top + t));
+    }
+    if (lines & 2) draw_decoration_line(v, g, *s, t, text_color, gool::rect(left, y - ascent, right, y - ascent + t));
+    element* next = owner ? owner->parent_element() : nullptr;
+    owner = next;
+    s = used_style(v, next);
+  }
+}
+
+namespace {
+
+// A single line that does not fit a box clipping it horizontally, with
+// text-overflow set: the width the runs may take before the ellipsis, and
+// the ellipsis reserve; false when the text fits or may wrap.
+bool ellipsis_room(view* v, element& block, tflow::text_flow& flow, float& room, float& reserve,
+                   const style*& block_style) {
+  block_style = used_style(v, &block);
+  if (!block_style) return false;
+  const style& s = *block_style;
+  const int32_t overflow = s.box.overflow_x;
+  if (overflow != overflow_hidden && overflow != overflow_hidden_scroll) return false;
+  if (s.character.wraps_lines() || effective(s.box.text_overflow) == 0) return false;
+  float widest = 0;
+  for (const tflow::glyph_run& r : flow.glyph_runs) widest = std::max(widest, r.x + run_width(flow, r));
+  const int32_t width = block.layout_record()->content_width;
+  if (widest <= float(width)) return false;
+  tool::handle<gool::font> f = v ? v->get_font(const_cast<style*>(&s)) : nullptr;
+  const float size = f ? f->size : float(style_pixels(v, s, s.character.font_size, 0, 0));
+  reserve = 0.85f * size;
+  room = float(width) - reserve;
+  return true;
+}
+
+// The view's three dots after the cut text, in the text colour.
+void draw_ellipsis(view* v, gool::graphics* g, float x, float baseline, float reserve, gool::argb color) {
+  if (!v) return;
+  tool::handle<gool::image> dots = v->ellipsis_image();
+  if (!dots) return;
+  const gool::size box = dots->pixel_size();
+  if (box.width == 0) return;
+  const float we = 0.75f * reserve;
+  const float he = we * float(std::abs(box.height)) / float(std::abs(box.width));
+  tool::handle<style> fill = style::make_private();
+  fill->character.fill = color_value(color);
+  fill->character.color = color_value(color);
+  fill->character.stroke_width.set_number(LU_PX, 0);  // the dots are filled, not outlined
+  paint_state& ps = paint_state_of(g);
+  const style* saved = ps.current_style;
+  ps.current_style = fill.ptr();
+  g->draw_vector_image(dots.ptr(),
+                       gool::rect(int32_t(x + 2), int32_t(baseline - he), int32_t(x + 2 + we), int32_t(baseline)),
+                       gool::rect(0, 0, box.width, box.height), 255);
+  paint_state_of(g).current_style = saved;
+}
+
+}  // namespace
+
+void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                          const text_highlight* highlight) {
+  tool::handle<element> hold(&block);
+  float room = 0, reserve = 0;
+  const style* block_style = nullptr;
+  // FIXME: several clipped lines, right-to-left blocks and path ellipses
+  // cut like one left-to-right line.
+  const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
+  bool cut = false;
+  for (int32_t i = 0; i < flow.glyph_runs.length() && !cut; ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (with_ellipsis && run.x + run_width(flow, run) >= room) {
+      // The cut run: its glyphs up to the room, then the ellipsis.
+      cut = true;
+      const float end = std::max(room, run.x);
+      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(end),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      const tflow::line_box& line = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+      draw_ellipsis(v, g, float(at.x) + end, float(at.y + line.top + line.baseline), reserve,
+                    text_color(*block_style));
+      break;
+    }
+    paint_text_flow_run(v, g, block, flow, at, i, highlight);
+  }
+}
+
+void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                         int32_t i, const text_highlight* highlight) {
+  {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (run.line < 0 || run.line >= flow.lines.length()) return;
+    const tflow::line_box& line = flow.lines[run.line];
+    node* source = run.source.ptr();
+    if (!source) return;
+    if (source->is_element()) {
+      // An inline box: painted as an element at its place on the line.
+      element& box = static_cast<element&>(*source);
+      if (box.is_positioned(v)) return;
+      const gool::point p = box.layout_pos();
+      paint(v, g, box, gool::point(at.x + p.x, at.y + p.y), true);
+      return;
+    }
+    if (run.glyph_count <= 0) return;
+    element* owner = run.get_element();
+    if (owner && owner != &block && !owner->is_visible_opaque_chain(v, &block)) return;
+    const style* s = used_style(v, owner);
+    if (!s) s = used_style(v, &block);
+    if (!s) return;
+    const gool::argb color = text_color(*s);
+    const float width = run_width(flow, run);
+    const bool rtl = run.level & 1;
+    const float x = float(at.x) + (rtl ? run.x - width : run.x);
+    const float baseline = float(at.y + line.top + line.baseline);
+    gool::font* f = run.run_font.ptr();
+    int32_t ascent = f ? f->ascent : 0, descent = f ? f->descent : 0, x_height = 0;
+    if (f && ascent == 0) f->metrics(ascent, descent, x_height);
+    // The inline background of the nearest inline ancestor that has one.
+    for (element* e = owner; e && e != &block; e = e->parent_element()) {
+      const style* es = used_style(v, e);
+      if (!es || !es->box.is_visible()) break;
+      if (es->box.display != display_inline) break;
+      const color_value& bc = es->box.background_color;
+      if (!bc.is_undefined() && !bc.is_inherit() && !bc.is_transparent()) {
+        g->fill_rect_color(bc.to_argb(), gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
+                                                    int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
+        break;
+      }
+    }
+    gool::argb run_color = color;
+    if (highlight)
+      for (const auto& r : highlight->ranges) {
+        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) return;
+        float from = x, to = x;
+        for (int32_t gi = run.glyph_start; gi < run.glyph_start + run.glyph_count; ++gi) {
+          const float adv = gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;
+          if (gi < r.start) from += adv;
+          if (gi < r.end) to += adv;
+        }
+        g->fill_rect_color(highlight->back_color, gool::rect(int32_t(from), at.y + line.top, int32_t(std::ceil(to)),
+                                                            at.y + line.top + line.height));
+        // FIXME: a run partly selected takes the selection colour as a
+        // whole; the glyph interface draws whole runs.
+        if (highlight->text_color.a != 0 && r.start <= run.glyph_start && r.end >= run.glyph_start + run.glyph_count)
+          run_color = highlight->text_color;
+      }
+    if (v) v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), run_color, s);
+    draw_decorations(v, g, s, owner, x, width, baseline, run_color, f);
+  }
+}
+
+}  // namespace html

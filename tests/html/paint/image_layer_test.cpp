@@ -1,0 +1,83 @@
+// Placement and size of background images, read from the drawing calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gool/bitmap.h"
+#include "html/dom/style.h"
+#include "html/paint/box_painters.h"
+#include "html/paint/painting.h"
+#include "html/view/test_view.h"
+#include "tests/html/paint/paint_dump_graphics.h"
+
+namespace {
+
+html::length_spec px(int32_t n) {
+  html::length_spec l;
+  l.set_number(html::LU_PX, n);
+  return l;
+}
+
+html::length_spec keyword(int32_t code) { return html::length_spec(html::LU_KEYWORD, code); }
+
+struct layer_case {
+  const char* name;
+  int32_t image_width, image_height;
+  int32_t repeat;
+  html::length_spec width, height, right;
+  const char* first_draw;
+};
+
+TEST(image_layer, size_position_and_repeat) {
+  const layer_case cases[] = {
+      {"cover fits the height", 200, 100, 0, keyword(html::LK_COVER), {}, {}, "bitmap 0,0,200,100 from 0,0,200,100 @255"},
+      {"contain fits the width", 200, 100, 0, keyword(html::LK_CONTAIN), {}, {}, "bitmap 0,0,100,50 from 0,0,200,100 @255"},
+      {"right inset", 20, 20, 0, {}, {}, px(10), "bitmap 70,0,90,20 from 0,0,20,20 @255"},
+      {"stretch with keep-ratio leaves the last row and column", 50, 50, 0x8004, {}, {}, {},
+       "bitmap 0,0,99,99 from 0,0,50,50 @255"},
+      {"stretch fills the area", 50, 25, 4, {}, {}, {}, "bitmap 0,0,100,100 from 0,0,50,25 @255"},
+      {"repeat tiles at the given size", 40, 40, 1, px(20), px(20), {}, "bitmap 0,0,20,20 from 0,0,40,40 @255"},
+      {"repeat-x tiles at the bitmap's size", 40, 40, 2, px(20), px(20), {}, "bitmap 0,0,40,40 from 0,0,40,40 @255"},
+  };
+  html::install_painting();
+  tool::handle<html::test_view> view = html::test_view::create();
+  view->client_width = 300;
+  view->client_height = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::style> s = html::style::make_private();
+    html::image_layer& layer = s->box.background;
+    tool::handle<html::image_rec> rec(new html::image_rec());
+    rec->image = new gool::bitmap(c.image_width, c.image_height, true);
+    layer.image.record = rec;
+    layer.repeat = c.repeat;
+    layer.width = c.width;
+    layer.height = c.height;
+    layer.position_right = c.right;
+    tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+    html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, gool::rect(0, 0, 100, 100), false, nullptr);
+    std::string first;
+    for (const std::string& call : g->calls)
+      if (call.rfind("bitmap", 0) == 0) {
+        first = call;
+        break;
+      }
+    EXPECT_EQ(first, c.first_draw);
+  }
+}
+
+TEST(image_layer, an_image_without_size_draws_nothing) {
+  html::install_painting();
+  tool::handle<html::test_view> view = html::test_view::create();
+  tool::handle<html::style> s = html::style::make_private();
+  tool::handle<html::image_rec> rec(new html::image_rec());
+  rec->image = new gool::bitmap(0, 0, true);
+  s->box.background.image.record = rec;
+  s->box.background.repeat = 0x8004;
+  tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+  html::draw_image_layer(view.ptr(), g.ptr(), *s, s->box.background, gool::rect(0, 0, 100, 100), false, nullptr);
+  EXPECT_TRUE(g->calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The paint entry, the filter graph and the shadow cache on laid-out pages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/paint/box_shadows.h"
+#include "html/paint/filter_graph.h"
+#include "html/paint/stroke_and_fill.h"
+#include "gool/bitmap.h"
+#include "html/paint/painting.h"
+#include "tests/html/layout/layout_fixture.h"
+#include "tests/html/paint/paint_dump_graphics.h"
+
+namespace {
+
+struct paint_page : layout_test::page {
+  tool::handle<paint_test::dump_graphics> g{new paint_test::dump_graphics()};
+  explicit paint_page(const std::string& markup) : layout_test::page(markup, 300) {
+    html::install_painting();
+    view->surface = g.ptr();
+    view->client_width = 300;
+    view->client_height = 300;
+  }
+  std::vector<std::string> paint(const char* id) {
+    g->calls.clear();
+    html::element* el = find(id);
+    html::paint(view.ptr(), g.ptr(), *el, gool::point(10, 10), true);
+    return g->calls;
+  }
+};
+
+bool has_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& l : lines)
+    if (l.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+TEST(paint_entry, opacity_decides_the_layer) {
+  paint_page p(
+      "<style>div { width: 20px; height: 10px; background-color: #ff0000 }</style>"
+      "<div id=full></div><div id=half style='opacity: 0.5'></div><div id=none style='opacity: 0'></div>");
+  const auto full = p.paint("full");
+  EXPECT_FALSE(has_prefix(full, "layer"));
+  EXPECT_TRUE(has_prefix(full, "fill ffff0000"));
+  const auto half = p.paint("half");
+  ASSERT_FALSE(half.empty());
+  EXPECT_EQ(half.front().rfind("layer 10,10,30,20 @", 0), 0u) << half.front();
+  EXPECT_EQ(half.back(), "pop-layer");
+  EXPECT_TRUE(p.paint("none").empty());
+}
+
+TEST(paint_entry, a_singular_transform_paints_nothing) {
+  paint_page p(
+      "<style>div { width: 20px; height: 10px; background-color: #ff0000 }</style>"
+      "<div id=flat style='transform: scale(0)'></div><div id=same style='transform: scale(1)'></div>");
+  EXPECT_TRUE(p.paint("flat").empty());
+  const auto same = p.paint("same");
+  ASSERT_GE(same.size(), 3u);
+  EXPECT_EQ(same.front(), "save");
+  EXPECT_EQ(same.back(), "restore");
+}
+
+TEST(paint_entry, current_style_and_element_are_restored) {
+  paint_page p("<div id=a style='width: 10px; height: 10px; opacity: 0.5'><div id=b style='height: 4px'></div></div>");
+  html::paint_state& ps = html::paint_state_of(p.g.ptr());
+  html::element* before = p.find("b");
+  ps.current_element = before;
+  html::element::set_painting_element(before);
+  (void)p.paint("a");
+  EXPECT_EQ(ps.current_element, before);
+  EXPECT_EQ(ps.current_style, nullptr);
+  EXPECT_EQ(html::element::painting_element(), before);
+  html::element::set_painting_element(nullptr);
+}
+
+TEST(paint_entry, an_outline_counts_once_per_painted_element) {
+  paint_page p("<div id=a style='width: 10px; height: 10px; outline: 1px solid red'></div>");
+  html::paint_state& ps = html::paint_state_of(p.g.ptr());
+  ps.outline_counter = 0;
+  (void)p.paint("a");
+  (void)p.paint("a");
+  EXPECT_EQ(ps.outline_counter, 2);
+}
+
+// Records builder calls as text.
+class recording_builder final : public html::filter_graph_builder {
+ public:
+  std::vector<std::string> calls;
+  void blur(float r) override { add("blur", r); }
+  void brightness(float a) override { add("brightness", a); }
+  void contrast(float a) override { add("contrast", a); }
+  void grayscale(float a) override { add("grayscale", a); }
+  void hue_rotate(float a) override { add("hue-rotate", a); }
+  void invert() override { calls.push_back("invert"); }
+  void opacity(float a) override { add("opacity", a); }
+  void saturate(float a) override { add("saturate", a); }
+  void sepia(float a) override { add("sepia", a); }
+  void drop_shadow(float x, float y, float b, float s, gool::argb c) override {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "drop-shadow %g %g %g %g %08x", x, y, b, s, c.word());
+    calls.push_back(buf);
+  }
+
+ private:
+  void add(const char* name, float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %.4f", name, v);
+    calls.push_back(buf);
+  }
+};
+
+struct filter_case {
+  const char* name;
+  const char* filter;
+  bool complete;
+  std::vector<std::string> calls;
+};
+
+TEST(build_filter_graph, one_call_per_function_in_order) {
+  const filter_case cases[] = {
+      {"blur then grayscale", "blur(4px) grayscale(50%)", true, {"blur 4.0000", "grayscale 0.5000"}},
+      {"invert takes no amount", "invert(30%)", true, {"invert"}},
+      {"hue-rotate of an angle is radians", "hue-rotate(90deg)", true, {"hue-rotate 1.5708"}},
+      {"drop-shadow takes the text colour", "drop-shadow(2px 3px)", true, {"drop-shadow 2 3 0 0 ff0000ff"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    paint_page p(std::string("<div id=a style='color: #0000ff; width: 10px; height: 10px; filter: ") + c.filter +
+                 "'></div>");
+    html::element* el = p.find("a");
+    const html::style* s = el->used_style_of(p.view.ptr());
+    ASSERT_TRUE(s && s->box.filter);
+    recording_builder b;
+    EXPECT_EQ(html::build_filter_graph(p.view.ptr(), el, b, s->box.filter->items.as_slice(), true), c.complete);
+    EXPECT_EQ(b.calls, c.calls);
+  }
+}
+
+// Lists the style parser would refuse: an unknown name is skipped, a fifth
+// drop-shadow length stops the build.
+TEST(build_filter_graph, unknown_names_and_a_fifth_drop_shadow_length) {
+  paint_page p("<div id=a style='width: 10px; height: 10px'></div>");
+  tool::handle<tool::function_value> shadow(new tool::function_value(tool::ustring(u"drop-shadow")));
+  for (int32_t i = 0; i < 5; ++i) shadow->params.push(tool::value::from_length(1, tool::value::unit_px));
+  tool::handle<tool::function_value> blur(new tool::function_value(tool::ustring(u"blur")));
+  blur->params.push(tool::value::from_length(2, tool::value::unit_px));
+  tool::handle<tool::function_value> unknown(new tool::function_value(tool::ustring(u"foo")));
+  unknown->params.push(tool::value::from_int(1));
+  const tool::value list[] = {tool::value::from_function(unknown.ptr()), tool::value::from_function(blur.ptr()),
+                              tool::value::from_function(shadow.ptr()), tool::value::from_function(blur.ptr())};
+  recording_builder b;
+  EXPECT_FALSE(html::build_filter_graph(p.view.ptr(), p.find("a"), b, tool::slice<tool::value>(list, 4), true));
+  EXPECT_EQ(b.calls, std::vector<std::string>{"blur 2.0000"});
+}
+
+TEST(box_shadows, sizes_nine_parts_and_the_cache) {
+  paint_page p(
+      "<style>div { box-shadow: 2px 2px 4px #000 }</style>"
+      "<div id=big style='width: 100px; height: 100px'></div><div id=small style='width: 20px; height: 20px'></div>");
+  (void)p.paint("big");
+  html::box_shadow_params key;
+  key.x = 2, key.y = 2, key.blur = 4, key.color = gool::argb(0, 0, 0, 255);
+  key.width = 24, key.height = 24;
+  tool::handle<html::shadow_bitmap> bmp = html::cached_shadow_bitmap(p.view.ptr(), key, 31);
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(html::shadow_cache_size(p.view.ptr()), 1);  // the painted one, found again
+  (void)p.paint("small");
+  EXPECT_EQ(html::shadow_cache_size(p.view.ptr()), 2);
+  // A 33rd distinct shadow empties the cache first.
+  for (int32_t i = 0; i < 31; ++i) {
+    key.width = 30 + i;
+    (void)html::cached_shadow_bitmap(p.view.ptr(), key, 31);
+  }
+  EXPECT_EQ(html::shadow_cache_size(p.view.ptr()), 1);
+}
+
+TEST(box_shadows, outset_bitmap_is_cut_under_the_box) {
+  html::box_shadow_params key;
+  key.x = 0, key.y = 0, key.blur = 2, key.color = gool::argb(0, 0, 0, 255);
+  key.width = 20, key.height = 20;
+  tool::handle<html::shadow_bitmap> bmp = html::make_shadow_bitmap(key);
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->width(), 24);
+  EXPECT_EQ(bmp->offsets[0], -2);
+  gool::pixel_view px = bmp->ensure_pixels();
+  EXPECT_EQ(px.row(12)[12].a, 0);   // under the box
+  EXPECT_GT(px.row(12)[1].a, 0);    // in the blur around it
+}
+
+TEST(box_shadows, inset_leaves_the_frame_transparent) {
+  html::box_shadow_params key;
+  key.inset = true;
+  key.blur = 3, key.color = gool::argb(255, 0, 0, 255);
+  key.width = 40, key.height = 40;
+  key.borders[0] = key.borders[1] = key.borders[2] = key.borders[3] = 4;
+  tool::handle<html::shadow_bitmap> bmp = html::make_shadow_bitmap(key);
+  ASSERT_TRUE(bmp);
+  gool::pixel_view px = bmp->ensure_pixels();
+  // Bitmap coordinates are the box's moved by (1, 1).
+  EXPECT_EQ(px.row(3)[3].a, 0);     // inside the border width
+  EXPECT_GT(px.row(6)[20].a, 0);    // just inside the border: dark
+  EXPECT_LT(px.row(20)[20].a, px.row(6)[20].a);  // the middle is lighter
+}
+
+TEST(box_shadows, huge_shadows_are_not_made) {
+  html::box_shadow_params key;
+  key.blur = 100000;
+  key.width = 10, key.height = 10;
+  EXPECT_FALSE(html::make_shadow_bitmap(key));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ensure_size, lays_a_stale_element_out_again) {
+  paint_page p("<div id=a style='width: 30px; height: 12px'><div id=b style='height: 5px'></div></div>");
+  html::element* a = p.find("a");
+  a->drop_layout(p.view.ptr());
+  p.view->ensure_size(a);
+  EXPECT_TRUE(a->flags & html::EF_LAYOUT_VALID);
+  EXPECT_EQ(a->layout_record()->content_width, 30);
+  EXPECT_EQ(a->layout_record()->content_height, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// The software filter graph on a layer's pixels.
+TEST(apply_filter_list, changes_the_pixels_in_list_order) {
+  paint_page p("<div id=a style='width: 10px; height: 10px; filter: grayscale(100%) invert(100%) opacity(50%)'></div>");
+  html::element* el = p.find("a");
+  const html::style* s = el->used_style_of(p.view.ptr());
+  ASSERT_TRUE(s && s->box.filter);
+  tool::handle<gool::bitmap> b(new gool::bitmap(2, 1, true));
+  gool::pixel_view px = b->ensure_pixels();
+  px.pixels[0] = gool::argb(255, 0, 0, 255);
+  px.pixels[1] = gool::argb(0, 0, 0, 0);
+  html::apply_filter_list(p.view.ptr(), el, s->box.filter->items.as_slice(), b.ptr());
+  const gool::argb red = px.pixels[0];
+  EXPECT_EQ(red.r, red.g);  // grey
+  EXPECT_EQ(red.g, red.b);
+  EXPECT_GT(red.r, 80);     // inverted: light grey at half opacity
+  EXPECT_EQ(red.a, 127);
+  EXPECT_EQ(px.pixels[1].word(), 0u);  // transparent stays transparent
+}
+
+}  // namespace
