@@ -12,6 +12,7 @@
 
 #include "d2d/font.h"
 #include "gool/application.h"
+#include "gool/path.h"
 #include "platform/d2d/dwrite.h"
 #include "tool/pool.h"
 
@@ -38,6 +39,15 @@ class memory_family : public gool::application::memory_font_family {
 
  protected:
   ~memory_family() override = default;
+};
+
+class graphics;
+
+// A text shadow of a glyph run, its lengths in pixels.
+struct text_shadow {
+  gool::argb color;
+  float offset_x = 0, offset_y = 0;
+  float blur = 0;
 };
 
 class application : public gool::application {
@@ -74,6 +84,15 @@ class application : public gool::application {
   bool enum_font_families(const std::function<void(tool::wchars)>& family,
                           const std::function<void(tool::wchars, int32_t, bool)>& face) override;
   bool realize_font(gool::font* f) override;
+
+  // ---- glyph runs ----
+  // Draws the run's shadows in list order, then the run in `color`, its
+  // origin on the baseline at (x, y). Colour glyphs keep their own colours.
+  void draw_glyph_run(graphics* gfx, const d2d1::glyph_run& run, float x, float y, gool::argb color,
+                      tool::slice<text_shadow> shadows = {});
+  // One shadow: a plain run for a blur below 0.51, else outlines grown
+  // ring by ring (about the blur radius wide) in a fainter colour.
+  void draw_shadow_run(graphics* gfx, const d2d1::glyph_run& run, float x, float y, gool::argb color, float blur);
 
   // ---- factories ----
   tool::handle<gool::path> create_path() override;

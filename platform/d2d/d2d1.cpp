@@ -240,7 +240,7 @@ void stroke_style::apply(cairo_t* cr, float width) const {
   }
   // The system measures the miter against half the width, cairo against
   // the whole.
-  cairo_set_miter_limit(cr, std::max(1.0, double(props_.miter_limit) / 2.0 * 2.0));
+  cairo_set_miter_limit(cr, std::max(1.0, double(props_.miter_limit) / 2.0));
   if (!dashed) {
     cairo_set_dash(cr, nullptr, 0, 0);
     return;
@@ -699,7 +699,7 @@ void render_target::end_shape(brush* b, bool group, bool stroke, float width, st
     } else {
       cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
       cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-      cairo_set_miter_limit(cr_, 10);
+      cairo_set_miter_limit(cr_, 5);  // the system default 10, against half the width
       cairo_set_dash(cr_, nullptr, 0, 0);
     }
     cairo_stroke(cr_);
@@ -794,8 +794,6 @@ void render_target::fill_geometry(const path_geometry* g, brush* b, const matrix
     const cairo_matrix_t c = to_cairo(*geometry_transform);
     cairo_transform(cr_, &c);
   }
-  cairo_set_fill_rule(cr_, g->get_fill_mode() == fill_mode::winding ? CAIRO_FILL_RULE_WINDING
-                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
   // Hollow figures take no part in fills.
   for (const auto& f : g->figures()) {
     if (!f.filled) continue;
@@ -809,6 +807,9 @@ void render_target::fill_geometry(const path_geometry* g, brush* b, const matrix
     cairo_close_path(cr_);
   }
   cairo_restore(cr_);  // the path stays in device space; the source keeps its matrix
+  // After the restore, which would take the rule back with it.
+  cairo_set_fill_rule(cr_, g->get_fill_mode() == fill_mode::winding ? CAIRO_FILL_RULE_WINDING
+                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
   end_shape(b, group, false, 0, nullptr);
 }
 

@@ -265,6 +265,28 @@ TEST(d2d1_geometry, combines_with_clipper) {
   }
 }
 
+TEST(d2d1_geometry, fills_by_its_fill_mode) {
+  for (fill_mode mode : {fill_mode::alternate, fill_mode::winding}) {
+    tool::handle<path_geometry> g(new path_geometry());
+    tool::handle<geometry_sink> sink;
+    ASSERT_EQ(g->open(sink), ok);
+    sink->set_fill_mode(mode);
+    for (float inset : {0.0f, 5.0f}) {  // two squares, one inside the other, same direction
+      sink->begin_figure({inset, inset}, figure_begin::filled);
+      sink->add_line({20 - inset, inset});
+      sink->add_line({20 - inset, 20 - inset});
+      sink->add_line({inset, 20 - inset});
+      sink->end_figure(figure_end::closed);
+    }
+    ASSERT_EQ(sink->close(), ok);
+    auto t = target();
+    t->fill_geometry(g.ptr(), solid(1, 1, 1).ptr());
+    EXPECT_EQ(t->end_draw(), ok);
+    EXPECT_EQ(pixel(t.ptr(), 2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(t.ptr(), 10, 10), mode == fill_mode::winding ? 0xFFFFFFFFu : 0u);
+  }
+}
+
 TEST(d2d1_bitmap, copies_clamp_to_both_bitmaps) {
   tool::handle<device> dev(new device());
   auto a = bitmap::create(dev.ptr(), {4, 4}, alpha_mode::premultiplied);
