@@ -386,43 +386,41 @@ void graphics::set_dashes(const float* lengths, int count, float offset) {
 
 // ---- shapes with the state's brushes ----
 
-void graphics::draw_rect(const gool::rectf& r, bool fill, bool stroke) {
-  if (!target_ || (!has_stroke() && !state_.fill_brush)) return;
+// Fill, then stroke, with the state's brushes at the state's opacity.
+template <typename Fill, typename Stroke>
+void graphics::fill_then_stroke(bool fill, bool stroke, Fill fill_with, Stroke stroke_with) {
   if (fill && state_.fill_brush) {
     state_.fill_brush->set_opacity(state_.opacity);
-    target_->fill_rectangle(to_rect(r), state_.fill_brush.ptr());
+    fill_with(state_.fill_brush.ptr());
   }
   if (stroke && has_stroke()) {
     state_.stroke_brush->set_opacity(state_.opacity);
-    target_->draw_rectangle(to_rect(r), state_.stroke_brush.ptr(), state_.stroke_width, current_stroke_style());
+    stroke_with(state_.stroke_brush.ptr(), current_stroke_style());
   }
+}
+
+void graphics::draw_rect(const gool::rectf& r, bool fill, bool stroke) {
+  if (!target_ || (!has_stroke() && !state_.fill_brush)) return;
+  fill_then_stroke(
+      fill, stroke, [&](d2d1::brush* b) { target_->fill_rectangle(to_rect(r), b); },
+      [&](d2d1::brush* b, d2d1::stroke_style* s) { target_->draw_rectangle(to_rect(r), b, state_.stroke_width, s); });
 }
 
 void graphics::draw_ellipse(gool::pointf center, gool::sizef radii, bool fill, bool stroke) {
   if (!target_ || (!has_stroke() && !state_.fill_brush)) return;
   const d2d1::ellipse e{{center.x, center.y}, radii.width, radii.height};
-  if (fill && state_.fill_brush) {
-    state_.fill_brush->set_opacity(state_.opacity);
-    target_->fill_ellipse(e, state_.fill_brush.ptr());
-  }
-  if (stroke && has_stroke()) {
-    state_.stroke_brush->set_opacity(state_.opacity);
-    target_->draw_ellipse(e, state_.stroke_brush.ptr(), state_.stroke_width, current_stroke_style());
-  }
+  fill_then_stroke(
+      fill, stroke, [&](d2d1::brush* b) { target_->fill_ellipse(e, b); },
+      [&](d2d1::brush* b, d2d1::stroke_style* s) { target_->draw_ellipse(e, b, state_.stroke_width, s); });
 }
 
 void graphics::draw_path(gool::path* p, bool fill, bool stroke) {
   if (!target_ || (!has_stroke() && !state_.fill_brush)) return;
   d2d1::path_geometry* g = sealed_geometry(p);
   if (!g || (g->figure_count() == 0 && g->segment_count() == 0)) return;
-  if (fill && state_.fill_brush) {
-    state_.fill_brush->set_opacity(state_.opacity);
-    target_->fill_geometry(g, state_.fill_brush.ptr());
-  }
-  if (stroke && has_stroke()) {
-    state_.stroke_brush->set_opacity(state_.opacity);
-    target_->draw_geometry(g, state_.stroke_brush.ptr(), state_.stroke_width, current_stroke_style());
-  }
+  fill_then_stroke(
+      fill, stroke, [&](d2d1::brush* b) { target_->fill_geometry(g, b); },
+      [&](d2d1::brush* b, d2d1::stroke_style* s) { target_->draw_geometry(g, b, state_.stroke_width, s); });
 }
 
 void graphics::draw_round_rect(float x, float y, float width, float height, gool::sizef top_left,

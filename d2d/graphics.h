@@ -169,9 +169,9 @@ class graphics : public gool::graphics {
   void finalize() override;
   // M x current: M applies first.
   void prepend(const d2d1::matrix& m);
-  // Fill, then stroke, with the state's brushes; `add` puts the shape
-  // into a geometry when it is not one of the direct shapes.
   bool has_stroke() const { return state_.stroke_brush && state_.stroke_width > 0; }
+  template <typename Fill, typename Stroke>
+  void fill_then_stroke(bool fill, bool stroke, Fill fill_with, Stroke stroke_with);
 
  private:
   struct gradient_entry {

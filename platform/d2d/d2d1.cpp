@@ -712,63 +712,59 @@ void render_target::end_shape(brush* b, bool group, bool stroke, float width, st
   }
 }
 
-void render_target::fill_rectangle(const rect_f& r, brush* b) {
+// Fills or strokes what `add` puts into cairo's path, with the brush.
+template <typename AddPath>
+void render_target::paint_shape(brush* b, bool stroke, float width, stroke_style* style, AddPath add) {
   bool group = false;
-  if (!finite(r) || !start_shape(b, group)) return;
+  if (stroke && (!finite(width) || !(width >= 0))) return;
+  if (!start_shape(b, group)) return;
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  add_rect(cr_, r);
-  end_shape(b, group, false, 0, nullptr);
+  add();
+  end_shape(b, group, stroke, width, style);
+}
+
+void render_target::fill_rectangle(const rect_f& r, brush* b) {
+  if (finite(r)) paint_shape(b, false, 0, nullptr, [&] { add_rect(cr_, r); });
 }
 
 void render_target::draw_rectangle(const rect_f& r, brush* b, float width, stroke_style* style) {
-  bool group = false;
-  if (!finite(r) || !finite(width) || !(width >= 0) || !start_shape(b, group)) return;
-  add_rect(cr_, r);
-  end_shape(b, group, true, width, style);
+  if (finite(r)) paint_shape(b, true, width, style, [&] { add_rect(cr_, r); });
 }
 
+namespace {
+
+bool finite(const rounded_rect& r) { return finite(r.rect) && finite(r.radius_x) && finite(r.radius_y); }
+bool finite(const ellipse& e) { return finite(e.center) && finite(e.radius_x) && finite(e.radius_y); }
+
+void add_ellipse(cairo_t* cr, const ellipse& e) {
+  add_ellipse(cr, clamp_coordinate(e.center.x), clamp_coordinate(e.center.y), clamp_coordinate(e.radius_x),
+              clamp_coordinate(e.radius_y));
+}
+
+}  // namespace
+
 void render_target::fill_rounded_rectangle(const rounded_rect& r, brush* b) {
-  bool group = false;
-  if (!finite(r.rect) || !finite(r.radius_x) || !finite(r.radius_y) || !start_shape(b, group)) return;
-  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  add_rounded_rect(cr_, r);
-  end_shape(b, group, false, 0, nullptr);
+  if (finite(r)) paint_shape(b, false, 0, nullptr, [&] { add_rounded_rect(cr_, r); });
 }
 
 void render_target::draw_rounded_rectangle(const rounded_rect& r, brush* b, float width, stroke_style* style) {
-  bool group = false;
-  if (!finite(r.rect) || !finite(r.radius_x) || !finite(r.radius_y) || !finite(width) || !(width >= 0) ||
-      !start_shape(b, group))
-    return;
-  add_rounded_rect(cr_, r);
-  end_shape(b, group, true, width, style);
+  if (finite(r)) paint_shape(b, true, width, style, [&] { add_rounded_rect(cr_, r); });
 }
 
 void render_target::fill_ellipse(const ellipse& e, brush* b) {
-  bool group = false;
-  if (!finite(e.center) || !finite(e.radius_x) || !finite(e.radius_y) || !start_shape(b, group)) return;
-  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  add_ellipse(cr_, clamp_coordinate(e.center.x), clamp_coordinate(e.center.y), clamp_coordinate(e.radius_x),
-              clamp_coordinate(e.radius_y));
-  end_shape(b, group, false, 0, nullptr);
+  if (finite(e)) paint_shape(b, false, 0, nullptr, [&] { add_ellipse(cr_, e); });
 }
 
 void render_target::draw_ellipse(const ellipse& e, brush* b, float width, stroke_style* style) {
-  bool group = false;
-  if (!finite(e.center) || !finite(e.radius_x) || !finite(e.radius_y) || !finite(width) || !(width >= 0) ||
-      !start_shape(b, group))
-    return;
-  add_ellipse(cr_, clamp_coordinate(e.center.x), clamp_coordinate(e.center.y), clamp_coordinate(e.radius_x),
-              clamp_coordinate(e.radius_y));
-  end_shape(b, group, true, width, style);
+  if (finite(e)) paint_shape(b, true, width, style, [&] { add_ellipse(cr_, e); });
 }
 
 void render_target::draw_line(point_f p0, point_f p1, brush* b, float width, stroke_style* style) {
-  bool group = false;
-  if (!finite(p0) || !finite(p1) || !finite(width) || !(width >= 0) || !start_shape(b, group)) return;
-  cairo_move_to(cr_, clamp_coordinate(p0.x), clamp_coordinate(p0.y));
-  cairo_line_to(cr_, clamp_coordinate(p1.x), clamp_coordinate(p1.y));
-  end_shape(b, group, true, width, style);
+  if (!finite(p0) || !finite(p1)) return;
+  paint_shape(b, true, width, style, [&] {
+    cairo_move_to(cr_, clamp_coordinate(p0.x), clamp_coordinate(p0.y));
+    cairo_line_to(cr_, clamp_coordinate(p1.x), clamp_coordinate(p1.y));
+  });
 }
 
 namespace {

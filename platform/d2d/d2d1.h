@@ -408,6 +408,8 @@ class render_target : public tool::resource {
   render_target() = default;
   bool ready() const;
   bool start_shape(brush* b, bool& group);
+  template <typename AddPath>
+  void paint_shape(brush* b, bool stroke, float width, stroke_style* style, AddPath add);
   void end_shape(brush* b, bool group, bool stroke, float width, stroke_style* style);
   void pop_kind(bool layer);
   void apply_matrix(const matrix& m);

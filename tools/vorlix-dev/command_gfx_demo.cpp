@@ -29,3 +29,7 @@ int gfx_demo(int argc, char** argv) {
 const bool registered = vorlix_dev::register_command("gfx-demo", "gfx-demo OUT.png", &gfx_demo);
 
 }  // namespace
+
+// fontconfig 2.14 leaks one block while reading a configuration with a
+// "relative" folder (the tests' fonts.conf); the leak checker skips it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
