@@ -1,0 +1,41 @@
+#include "d2d/offscreen_graphics.h"
+
+#include <algorithm>
+
+namespace d2d {
+
+bitmap_bits_graphics::bitmap_bits_graphics(gool::bitmap* b, gool::argb clear)
+    : graphics(clear.a < 255), bitmap_(b) {
+  const d2d1::size_u size{uint32_t(std::max(0, b->width())), uint32_t(std::max(0, b->height()))};
+  tool::handle<d2d1::render_target> t = d2d1::render_target::create(size);
+  if (!t) return;
+  if (clear.word() == keep_pixels) {
+    const gool::argb* pixels = b->ensure_pixels_for_reading();
+    if (pixels) t->get_bitmap()->copy_from_memory(pixels, uint32_t(b->width()) * 4);
+    set_target(t.ptr());
+    t->begin_draw();
+  } else {
+    set_target(t.ptr());
+    t->begin_draw();
+    t->clear(to_color(clear));
+  }
+  set_clip_rect(gool::rect(0, 0, b->width(), b->height()));
+  reset_counter();
+}
+
+void bitmap_bits_graphics::finalize() {
+  unwind_all();
+  if (d2d1::render_target* t = target()) {
+    (void)t->end_draw();
+    const d2d1::bitmap* pixels = t->get_bitmap();
+    const d2d1::size_u size = pixels->pixel_size();
+    if (int32_t(size.width) == bitmap_->width() && int32_t(size.height) == bitmap_->height()) {
+      (void)bitmap_->set_pixels(tool::slice<gool::argb>(reinterpret_cast<const gool::argb*>(pixels->pixels()),
+                                                        int32_t(size.width * size.height)));
+    }
+  }
+  set_target(nullptr);
+  graphics::finalize();
+}
+
+}  // namespace d2d

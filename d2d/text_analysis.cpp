@@ -1,0 +1,203 @@
+#include "d2d/text_analysis.h"
+
+#include <algorithm>
+
+#include "d2d/application.h"
+#include "d2d/font.h"
+#include "gool/graphics.h"
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+#include "html/layout/text_fixed_analysis.h"
+#include "platform/d2d/dwrite.h"
+
+namespace d2d {
+
+namespace {
+
+using html::tflow::text_flow;
+using html::tflow::text_run;
+
+// The cluster map is 16-bit per run: longer runs are cut (at a code point
+// boundary) so that no run can reach 65536 glyphs.
+constexpr uint32_t max_run_length = 16000;
+
+constexpr uint32_t zero_width_joiner = 0x200D;
+bool is_skin_tone(uint32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+
+bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The code point at i (a lone surrogate stands for itself) and its length.
+uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t& length) {
+  const char16_t c = text[i];
+  if (is_lead(c) && i + 1 < end && is_trail(text[i + 1])) {
+    length = 2;
+    return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+  }
+  length = 1;
+  return c;
+}
+
+// Appends [start, end) of `r` as a run of `font`, cut to max_run_length.
+void push_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* font,
+                const char16_t* text) {
+  while (start < end) {
+    uint32_t stop = std::min(end, start + max_run_length);
+    if (stop < end && is_trail(text[stop]) && stop > start + 1) --stop;  // keep a pair whole
+    text_run piece = r;
+    piece.node_offset = r.node_offset + int32_t(start - r.start);
+    piece.start = start;
+    piece.length = stop - start;
+    piece.run_font = font;
+    out.push(piece);
+    start = stop;
+  }
+}
+
+// Cuts a text run where its font lacks characters that a fallback font has.
+void split_by_fallback(application* app, const text_run& r, gool::font* own, const tool::ustring& families,
+                       const tool::ustring& language, const char16_t* text, tool::array<text_run>& out) {
+  const uint32_t end = r.end();
+  uint32_t piece_start = r.start;
+  uint32_t i = r.start;
+  while (i < end) {
+    uint32_t len = 1;
+    const uint32_t cp = code_point_at(text, i, end, len);
+    if (cp < 33 || own->has_glyph(cp) || cp == zero_width_joiner || is_skin_tone(cp)) {
+      i += len;
+      continue;
+    }
+    tool::handle<gool::font> fallback;
+    if (!app->find_fallback_font(fallback, families.chars(), own, language.chars(), 0, cp) || !fallback ||
+        fallback.ptr() == own || !fallback->has_glyph(cp)) {
+      i += len;
+      continue;
+    }
+    // The span: after an emoji only a joiner or a skin tone goes on; else
+    // joiners and modifiers always do, and characters the run's font lacks
+    // and the fallback has.
+    uint32_t j = i + len;
+    bool after_emoji = script_class_of(cp) == 7;
+    while (j < end) {
+      uint32_t next_len = 1;
+      const uint32_t next = code_point_at(text, j, end, next_len);
+      bool go_on;
+      if (after_emoji) go_on = next == zero_width_joiner || is_skin_tone(next);
+      else go_on = next == zero_width_joiner || is_skin_tone(next) || (!own->has_glyph(next) && fallback->has_glyph(next));
+      if (!go_on) break;
+      after_emoji = script_class_of(next) == 7;
+      j += next_len;
+    }
+    if (i > piece_start) push_piece(out, r, piece_start, i, own, text);
+    push_piece(out, r, i, j, fallback.ptr(), text);
+    piece_start = i = j;
+  }
+  if (end > piece_start) push_piece(out, r, piece_start, end, own, text);
+}
+
+struct glyph_arrays {
+  tool::array<uint16_t> ids;
+  tool::array<float> advances;
+  tool::array<html::tflow::glyph_offset> offsets;
+  void push(uint16_t id, float advance, html::tflow::glyph_offset offset) {
+    ids.push(id);
+    advances.push(advance);
+    offsets.push(offset);
+  }
+};
+
+// Shapes one run, appending its glyphs and filling its cluster map.
+void shape_run(text_run& r, const text_flow& f, const tool::ustring& language, bool zero_advances,
+               glyph_arrays& g, uint16_t* cluster) {
+  const char16_t* text = f.text.begin();
+  const uint32_t start = r.start, length = r.length;
+  r.glyph_start = g.ids.length();
+  auto* font = dynamic_cast<d2d::font*>(r.run_font.ptr());
+  dwrite::font_face* face = font ? font->font_face() : nullptr;
+  std::vector<dwrite::shaped_glyph> shaped;
+  if (face) {
+    const std::string lang = dwrite::to_utf8(std::u16string(language.chars().begin(), language.chars().end()));
+    shaped = dwrite::shape(face, font->size, text + start, length, "", r.level() & 1, lang.c_str());
+  }
+  if (shaped.empty()) {
+    // No face to shape with: one glyph per code unit at the font's size.
+    gool::font* any = r.run_font.ptr();
+    const float em = any && any->size > 0 ? any->size : 0;
+    for (uint32_t i = 0; i < length; ++i) {
+      cluster[start + i] = uint16_t(i);
+      g.push(any ? any->glyph_index(text[start + i]) : 0, zero_advances ? 0 : em, {});
+    }
+    r.glyph_count = int32_t(length);
+    return;
+  }
+  // A run whose font shows nothing of it is marked for the painter.
+  const bool missing = shaped[0].index == 0 && text[start] >= 33;
+  for (const auto& s : shaped) {
+    const char16_t c = s.cluster < length ? text[start + s.cluster] : 0;
+    const bool line_end = c == u'\n' || c == u'\r';
+    g.push(missing ? uint16_t(0xFFFD) : s.index, zero_advances || line_end ? 0 : s.advance,
+           {s.offset.advance_offset, s.offset.ascender_offset});
+  }
+  // Characters map to the first glyph of their cluster; glyphs are in
+  // logical order, so clusters never go back.
+  size_t k = 0;
+  uint16_t current = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    while (k < shaped.size() && shaped[k].cluster <= i) {
+      if (k == 0 || shaped[k].cluster != shaped[k - 1].cluster) current = uint16_t(k);
+      ++k;
+    }
+    cluster[start + i] = current;
+  }
+  r.glyph_count = int32_t(shaped.size());
+}
+
+}  // namespace
+
+bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
+                       tool::slice<tool::handle<html::node>> nodes) {
+  html::tflow::analyse_fixed(v, block, f, nodes);
+  application* app = application::current_app();
+  if (!app) return false;
+  const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
+  const char16_t* text = f.text.begin();
+  const tool::wchars all = f.text.as_slice();
+  // Runs with this back-end's fonts, cut at fallback spans.
+  tool::array<text_run> runs;
+  for (text_run& r : f.runs) {
+    if (r.is_inline_box(all)) {
+      runs.push(r);
+      continue;
+    }
+    gool::font* styled = r.font(v);
+    tool::handle<gool::font> own = styled ? app->create_font(styled->description()) : nullptr;
+    if (!own) {
+      push_piece(runs, r, r.start, r.end(), styled, text);
+      continue;
+    }
+    split_by_fallback(app, r, own.ptr(), styled->family, language, text, runs);
+  }
+  f.runs.assign(runs.as_slice());
+  // Glyphs, run by run.
+  const int32_t n = f.text.length();
+  if (!f.cluster_map.size(n)) return false;
+  glyph_arrays glyphs;
+  const bool placeholder = f.is_placeholder_only();
+  for (text_run& r : f.runs) {
+    if (r.is_inline_box(all)) {
+      r.glyph_start = glyphs.ids.length();
+      glyphs.push(0, 0, {});
+      f.cluster_map[int32_t(r.start)] = 0;
+      r.glyph_count = 1;
+      continue;
+    }
+    shape_run(r, f, language, placeholder, glyphs, f.cluster_map.begin());
+  }
+  f.glyph_indices.assign(glyphs.ids.as_slice());
+  f.base_advances.assign(glyphs.advances.as_slice());
+  f.glyph_offsets.assign(glyphs.offsets.as_slice());
+  f.working_advances.assign(f.base_advances.as_slice());
+  return true;
+}
+
+}  // namespace d2d

@@ -1,0 +1,27 @@
+#pragma once
+// The back-end's analysis of a text block: layout's own collection, runs,
+// bidi levels and line breaks (ICU), then real fonts: every text run gets
+// the font of its style from the back-end, spans its font lacks get a
+// fallback font, and each run is shaped with HarfBuzz into glyphs,
+// clusters, advances and offsets. A view of this back-end answers
+// html::view::analyse_text_flow with it.
+
+#include "html/layout/text_flow.h"
+#include "tool/resource.h"
+#include "tool/slice.h"
+
+namespace html {
+class element;
+class node;
+class view;
+}  // namespace html
+
+namespace d2d {
+
+// Replaces the text, runs, break flags and glyph arrays of `flow`. False
+// (the flow as layout's fixed analysis left it) without this back-end's
+// application.
+bool analyse_text_flow(html::view* v, html::element* block, html::tflow::text_flow& flow,
+                       tool::slice<tool::handle<html::node>> nodes);
+
+}  // namespace d2d
