@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jsengine/forward.h"
+#include "jsengine/runtime/forward.h"
 
 // The "@storage" script module: script object graphs and indexes kept in a
 // database file, loaded lazily and committed on request.

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/job.h"
-#include "jsengine/runtime.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/job.h"
+#include "jsengine/runtime/runtime.h"
 #include "storage/db_check.h"
 #include "storage/storage_module.h"
 #include "tests/storage/storage_fixture.h"

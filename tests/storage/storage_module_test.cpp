@@ -7,15 +7,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "jsengine/atom.h"
-#include "jsengine/compiler_services.h"
-#include "jsengine/context.h"
-#include "jsengine/exception.h"
-#include "jsengine/gc.h"
-#include "jsengine/job.h"
-#include "jsengine/property.h"
-#include "jsengine/runtime.h"
-#include "jsengine/string.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/job.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/string.h"
 #include "storage/db_check.h"
 #include "storage/db_record.h"
 
