@@ -5,6 +5,7 @@
 #include "html/css/cascade_hook.h"
 #include "html/dom/element_text_layout.h"
 #include "html/layout/layout.h"
+#include "html/paint/painting.h"
 
 namespace html {
 
@@ -17,8 +18,8 @@ void init_engine() {
     install_cascade_hooks();
     // Layout: the engine, element measures, SVG images.
     install_layout_engine();
-    // Painting: the painting library's hooks are installed here, between
-    // layout and the view, once that library is linked.
+    // Painting: element, text-flow and path-image fill painters.
+    install_painting();
   });
 }
 
