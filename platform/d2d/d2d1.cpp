@@ -367,8 +367,9 @@ result path_geometry::stream(geometry_sink* sink) const {
   return ok;
 }
 
-void path_geometry::append_to(cairo_t* cr) const {
+void path_geometry::append_to(cairo_t* cr, bool filled_only) const {
   for (const figure& f : figures_) {
+    if (filled_only && !f.filled) continue;
     cairo_move_to(cr, clamp_coordinate(f.start.x), clamp_coordinate(f.start.y));
     for (const segment& s : f.segments) {
       if (s.is_line) {
@@ -781,48 +782,31 @@ bool finite_geometry(const path_geometry* g) {
 }  // namespace
 
 void render_target::fill_geometry(const path_geometry* g, brush* b, const matrix* geometry_transform) {
-  bool group = false;
-  if (!g || !finite_geometry(g)) return;
-  if (geometry_transform && !usable(*geometry_transform)) return;
-  if (!start_shape(b, group)) return;
-  cairo_save(cr_);
-  if (geometry_transform) {
-    const cairo_matrix_t c = to_cairo(*geometry_transform);
-    cairo_transform(cr_, &c);
-  }
-  // Hollow figures take no part in fills.
-  for (const auto& f : g->figures()) {
-    if (!f.filled) continue;
-    cairo_move_to(cr_, clamp_coordinate(f.start.x), clamp_coordinate(f.start.y));
-    for (const auto& s : f.segments) {
-      if (s.is_line) cairo_line_to(cr_, clamp_coordinate(s.p3.x), clamp_coordinate(s.p3.y));
-      else
-        cairo_curve_to(cr_, clamp_coordinate(s.p1.x), clamp_coordinate(s.p1.y), clamp_coordinate(s.p2.x),
-                       clamp_coordinate(s.p2.y), clamp_coordinate(s.p3.x), clamp_coordinate(s.p3.y));
-    }
-    cairo_close_path(cr_);
-  }
-  cairo_restore(cr_);  // the path stays in device space; the source keeps its matrix
-  // After the restore, which would take the rule back with it.
-  cairo_set_fill_rule(cr_, g->get_fill_mode() == fill_mode::winding ? CAIRO_FILL_RULE_WINDING
-                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
-  end_shape(b, group, false, 0, nullptr);
+  paint_geometry(g, b, false, 0, nullptr, geometry_transform);
 }
 
 void render_target::draw_geometry(const path_geometry* g, brush* b, float width, stroke_style* style,
                                   const matrix* geometry_transform) {
-  bool group = false;
-  if (!g || !finite_geometry(g) || !finite(width) || !(width >= 0)) return;
+  paint_geometry(g, b, true, width, style, geometry_transform);
+}
+
+void render_target::paint_geometry(const path_geometry* g, brush* b, bool stroke, float width, stroke_style* style,
+                                   const matrix* geometry_transform) {
+  if (!g || !finite_geometry(g)) return;
   if (geometry_transform && !usable(*geometry_transform)) return;
-  if (!start_shape(b, group)) return;
-  cairo_save(cr_);
-  if (geometry_transform) {
-    const cairo_matrix_t c = to_cairo(*geometry_transform);
-    cairo_transform(cr_, &c);
-  }
-  g->append_to(cr_);
-  cairo_restore(cr_);
-  end_shape(b, group, true, width, style);
+  paint_shape(b, stroke, width, style, [&] {
+    cairo_save(cr_);
+    if (geometry_transform) {
+      const cairo_matrix_t c = to_cairo(*geometry_transform);
+      cairo_transform(cr_, &c);
+    }
+    // Hollow figures take no part in fills.
+    g->append_to(cr_, !stroke);
+    cairo_restore(cr_);  // the path stays in device space; the source keeps its matrix
+    // After the restore, which would take the rule back with it.
+    cairo_set_fill_rule(cr_, g->get_fill_mode() == fill_mode::winding ? CAIRO_FILL_RULE_WINDING
+                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
+  });
 }
 
 void render_target::draw_bitmap(bitmap* b, const rect_f* destination, float opacity, interpolation_mode mode,

@@ -266,8 +266,9 @@ class path_geometry : public tool::resource {
   // Boolean combination with `other` (flattened within `tolerance`) into
   // `sink`.
   result combine(const path_geometry& other, combine_mode mode, float tolerance, geometry_sink* sink) const;
-  // Adds the figures to cairo's current path (no new_path first).
-  void append_to(cairo_t* cr) const;
+  // Adds the figures (only the filled ones on request) to cairo's current
+  // path (no new_path first).
+  void append_to(cairo_t* cr, bool filled_only = false) const;
 
  protected:
   ~path_geometry() override = default;
@@ -410,6 +411,8 @@ class render_target : public tool::resource {
   bool start_shape(brush* b, bool& group);
   template <typename AddPath>
   void paint_shape(brush* b, bool stroke, float width, stroke_style* style, AddPath add);
+  void paint_geometry(const path_geometry* g, brush* b, bool stroke, float width, stroke_style* style,
+                      const matrix* geometry_transform);
   void end_shape(brush* b, bool group, bool stroke, float width, stroke_style* style);
   void pop_kind(bool layer);
   void apply_matrix(const matrix& m);
