@@ -13,12 +13,6 @@ namespace storage {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
   char buffer[512];
@@ -120,13 +114,13 @@ void checker::check_order(uint32_t id, const index_header& h) {
     work.pop_back();
     db_object page = db.get_object(it.page);
     const uint8_t* p = page.data();
-    uint32_t n = load32(p);
+    uint32_t n = load_u32(p);
     std::vector<std::string> keys;
     for (uint32_t i = 0; i < n; ++i) keys.push_back(key(p, i));
     std::vector<uint32_t> children;
     if (it.level > 1) {
       for (uint32_t i = 0; i <= n; ++i)
-        children.push_back(variable ? load32(p + 8 + 8 * i) : load32(p + db_page_size - 4 - 4 * i));
+        children.push_back(variable ? load_u32(p + 8 + 8 * i) : load_u32(p + db_page_size - 4 - 4 * i));
     }
     page.release();
     if (it.level > 1 && n == 0 && it.page == h.root) problem(format("index %u: empty internal root", id));
@@ -196,7 +190,7 @@ void checker::run() {
       problem(format("object %u: %s", id, e.message.c_str()));
       continue;
     }
-    uint32_t kind = load32(object.data());
+    uint32_t kind = load_u32(object.data());
     claim(entry & ~entry_flags, object.size(), format("object %u", id));
     if (kind == kind_class_descriptor) {
       ++class_count;
@@ -231,12 +225,12 @@ void checker::run() {
   size_t chain = 0;
   for (uint32_t id = w.class_list; id != 0 && chain <= class_count;) {
     db_object object = db.get_object(id);
-    if (load32(object.data()) != kind_class_descriptor) {
+    if (load_u32(object.data()) != kind_class_descriptor) {
       problem(format("class chain holds %u, no descriptor", id));
       break;
     }
     ++chain;
-    id = load32(object.data() + 8);
+    id = load_u32(object.data() + 8);
   }
   if (chain != class_count) problem(format("class chain has %zu of %zu descriptors", chain, class_count));
   for (uint32_t id : indexes) {
@@ -293,7 +287,7 @@ std::string dump_database(dbStorage& db) {
       uint32_t entry = db.working_position(id);
       if (entry == 0 || (entry & entry_free) || (entry & entry_page)) continue;
       db_object object = db.get_object(id);
-      uint32_t kind = load32(object.data());
+      uint32_t kind = load_u32(object.data());
       if (kind == kind_class_descriptor) continue;
       if (kind == kind_index) {
         index_header ih = read_index_header(db, id);

@@ -10,12 +10,6 @@ namespace storage {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 bool test_bit(const std::vector<uint64_t>& bits, uint64_t i) { return bits[i / 64] >> (i % 64) & 1; }
 void set_bit(std::vector<uint64_t>& bits, uint64_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
 
@@ -50,13 +44,13 @@ void dbStorage::collect() {
         set_bit(black, q);
         any = true;
         db_object object = get_committed_object(static_cast<uint32_t>(q * db_quantum));
-        uint32_t kind = load32(object.data());
+        uint32_t kind = load_u32(object.data());
         if (kind == kind_index) {
           if (object.size() < index_object_size) corrupted("Index object is corrupted");
           index_header h;
-          h.root = load32(object.data() + 8);
-          h.height = load32(object.data() + 12);
-          h.key_type = static_cast<int>(load32(object.data() + 16));
+          h.root = load_u32(object.data() + 8);
+          h.height = load_u32(object.data() + 12);
+          h.key_type = static_cast<int>(load_u32(object.data() + 16));
           if (!is_key_type(h.key_type) || h.height > max_tree_height || (h.root == 0) != (h.height == 0))
             corrupted("Index object is corrupted");
           object.release();
@@ -86,7 +80,7 @@ void dbStorage::collect() {
     uint64_t position = entry & ~entry_flags;
     if (test_bit(black, position / db_quantum)) continue;
     db_object object = get_committed_object(entry);
-    uint32_t kind = load32(object.data());
+    uint32_t kind = load_u32(object.data());
     object.release();
     if (kind == kind_class_descriptor) continue;
     if (kind == kind_index) {

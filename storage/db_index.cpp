@@ -7,11 +7,6 @@ namespace storage {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 uint16_t load16(const uint8_t* p) {
   uint16_t v;
@@ -75,7 +70,7 @@ int compare_keys(int type, key_view a, key_view b) {
       return (a.length > b.length) - (a.length < b.length);
     }
     default: {
-      uint32_t x = load32(a.data), y = load32(b.data);
+      uint32_t x = load_u32(a.data), y = load_u32(b.data);
       return (x > y) - (x < y);
     }
   }
@@ -89,15 +84,15 @@ struct page_reader {
   uint32_t width;
   bool leaf;
 
-  uint32_t count() const { return load32(p); }
+  uint32_t count() const { return load_u32(p); }
   key_view key(uint32_t i) const {
     if (width) return {p + 8 + i * width, width};
     const uint8_t* item = p + 8 + 8 * i;
     return {p + 8 + load16(item + 6), load16(item + 4)};
   }
   uint32_t id(uint32_t i) const {
-    if (width) return load32(p + db_page_size - 4 - 4 * i);
-    return load32(p + 8 + 8 * i);
+    if (width) return load_u32(p + db_page_size - 4 - 4 * i);
+    return load_u32(p + 8 + 8 * i);
   }
   // Child i of an internal page, i up to count().
   uint32_t child(uint32_t i) const { return id(i); }
@@ -277,10 +272,16 @@ struct tree {
     encode(page.data(), width, leaf, n, m, count, last_child);
   }
 
-  // Number of items going to the lower page.
+  // Number of items going to the lower page: half a fixed-width page, else
+  // the most even split in bytes that fits both pages.
   size_t choose_split(bool leaf, const node& n) {
-    size_t count = n.count();
     if (width) return fixed_capacity(width, leaf) / 2 + (leaf ? 0 : 1);
+    return balanced_split(leaf, n);
+  }
+
+  // The split of `n` into two pages nearest to even bytes; 0 when none fits.
+  size_t balanced_split(bool leaf, const node& n) {
+    size_t count = n.count();
     size_t best = 0;
     uint32_t best_gap = UINT32_MAX;
     for (size_t m = 1; m < count; ++m) {
@@ -411,19 +412,7 @@ struct tree {
       return;
     }
     // Redistribute: about half of the bytes each.
-    size_t best = 0;
-    uint32_t best_gap = UINT32_MAX;
-    for (size_t m = 1; m < total; ++m) {
-      size_t lower_end = leaf ? m : m - 1;
-      if (!fits(width, leaf, all, 0, lower_end) || !fits(width, leaf, all, m, total)) continue;
-      uint32_t x = node_bytes(width, leaf, all, 0, lower_end), y = node_bytes(width, leaf, all, m, total);
-      uint32_t gap = x > y ? x - y : y - x;
-      if (gap < best_gap) {
-        best_gap = gap;
-        best = m;
-      }
-    }
-    if (best == 0) db.corrupted("Index page cannot be balanced");
+    size_t best = balanced_split(leaf, all);
     {
       db_object page = db.update_object(left_id);
       encode(page.data(), width, leaf, all, 0, leaf ? best : best - 1, leaf ? 0 : all.ids[best - 1]);
@@ -518,12 +507,12 @@ int compare_index_keys(int type, const uint8_t* a, uint32_t a_length, const uint
 index_header read_index_header(dbStorage& db, uint32_t index, bool committed) {
   db_object object = committed ? db.get_committed_object(db.committed_position(index)) : db.get_object(index);
   const uint8_t* p = object.data();
-  if (object.size() < index_object_size || load32(p) != kind_index) db.corrupted("Index object is corrupted");
+  if (object.size() < index_object_size || load_u32(p) != kind_index) db.corrupted("Index object is corrupted");
   index_header h;
-  h.root = load32(p + 8);
-  h.height = load32(p + 12);
-  h.key_type = static_cast<int>(load32(p + 16));
-  h.unique = load32(p + 24) != 0;
+  h.root = load_u32(p + 8);
+  h.height = load_u32(p + 12);
+  h.key_type = static_cast<int>(load_u32(p + 16));
+  h.unique = load_u32(p + 24) != 0;
   uint32_t used = committed ? db.committed_used_count() : db.used_count();
   if (!is_key_type(h.key_type) || h.height > max_tree_height || (h.root == 0) != (h.height == 0) || h.root >= used)
     db.corrupted("Index object is corrupted");
@@ -699,7 +688,7 @@ range_iterator::range_iterator(dbStorage& db, uint32_t index, int key_type, cons
     done_ = true;
     return;
   }
-  int32_t n = static_cast<int32_t>(load32(leaf.data()));
+  int32_t n = static_cast<int32_t>(load_u32(leaf.data()));
   if (stack_.back().position >= n || stack_.back().position < 0) {
     if (!step()) return;
   }

@@ -6,12 +6,6 @@ namespace storage {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 void append(std::vector<uint8_t>& out, const void* bytes, size_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   out.insert(out.end(), p, p + length);
@@ -90,7 +84,7 @@ value_reader::result value_reader::next(packed_value& out) {
     case type_index:
     case type_integer:
       if (!need(4)) return damaged;
-      out.u32 = load32(at_);
+      out.u32 = load_u32(at_);
       at_ += 4;
       return value;
     case type_date:
@@ -107,7 +101,7 @@ value_reader::result value_reader::next(packed_value& out) {
       uint32_t length = short_length;
       if (length == 0) {
         if (!need(4)) return damaged;
-        length = load32(at_);
+        length = load_u32(at_);
         at_ += 4;
       }
       out.u32 = length;
@@ -236,7 +230,7 @@ std::unique_ptr<load_handle> db_load(dbStorage* db, uint32_t id) {
     db_object object = db->get_object(id);
     auto h = std::make_unique<load_handle>();
     h->record.assign(object.data(), object.data() + object.size());
-    h->class_id = load32(h->record.data());
+    h->class_id = load_u32(h->record.data());
     h->descriptor = db->find_class(h->class_id);
     if (!h->descriptor) db->report(4, "Bad object descriptor");
     return h;

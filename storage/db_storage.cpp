@@ -10,12 +10,6 @@ namespace storage {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 uint64_t round_up(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 
 // Index pages are tracked by (identifier / 1024); up to 2^22 of them.
@@ -433,12 +427,12 @@ void dbStorage::load_classes() {
   while (id != 0) {
     if (++steps > working().used) corrupted("Class descriptor chain is corrupted");
     db_object object = get_object(id);
-    if (object.size() < 12 || load32(object.data()) != kind_class_descriptor)
+    if (object.size() < 12 || load_u32(object.data()) != kind_class_descriptor)
       corrupted("Class descriptor is corrupted");
     auto d = std::make_unique<class_descriptor>();
     d->id = id;
     d->bytes.assign(object.data() + 12, object.data() + object.size());
-    uint32_t next = load32(object.data() + 8);
+    uint32_t next = load_u32(object.data() + 8);
     chain.push_back(std::move(d));
     id = next;
   }
@@ -593,7 +587,7 @@ void dbStorage::free_object(uint32_t id) {
     uint64_t size = db_page_size;
     if (!(entry & entry_page)) {
       db_object object = access(entry, false, working().size);
-      size = load32(object.data() + 4);
+      size = load_u32(object.data() + 4);
     }
     if (entry & entry_moved) free_space(position, size);
     else prepare_bitmap_for_change(position, size);

@@ -275,6 +275,13 @@ class dbStorage {
   error_handler handler_;
 };
 
+// A little-endian u32 read from unaligned bytes.
+inline uint32_t load_u32(const uint8_t* p) {
+  uint32_t v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+
 // The hash of the descriptor tables: h = byte ^ (h * 4) over unsigned bytes.
 uint32_t descriptor_hash(const uint8_t* bytes, size_t length);
 
