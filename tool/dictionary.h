@@ -186,7 +186,7 @@ class dictionary {
   // Spreads the linked items over `count` chains, reusing the stored hashes.
   // When the larger table cannot be had the old one stays (longer chains).
   void rechain(int32_t count) {
-    if (count > max_chains) return;
+    if (count <= 0 || count > max_chains) return;  // also a doubled count that overflowed
     auto* heads = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(count)));
     if (!heads) return;
     std::free(heads_);

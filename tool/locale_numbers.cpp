@@ -140,7 +140,7 @@ std::u16string body_of(decimal_number n, int digits, int leading_zero, int group
   n.whole = first == std::u16string::npos ? std::u16string() : n.whole.substr(first);
   std::u16string out;
   if (n.whole.empty()) {
-    if (leading_zero || digits <= 0) out = u"0";
+    if (leading_zero || digits <= 0) out.assign(1, u'0');
   } else {
     out = group_digits(n.whole, grouping, thousands);
   }

@@ -930,7 +930,7 @@ int read_token(parse_state* s) {
     case '7':
     case '8':
     case '9': {
-      const uint8_t* end;
+      const uint8_t* end = p;
       if (read_number(s, p, &end) < 0) {
         s->pos = p + 1;
         return -1;
