@@ -410,6 +410,21 @@ script_value string_match(JSContext* ctx, script_value this_value, int, script_v
   return result;
 }
 
+// Calls object[symbol](this_value, argument) when that method is present:
+// true with its result (or the exception marker) in `*out`.
+bool call_symbol_method(JSContext* ctx, script_value object, atom symbol, script_value this_value,
+                        script_value argument, script_value* out) {
+  const script_value method = get_property(ctx, object, symbol);
+  if (value_is_exception(method)) {
+    *out = method;
+    return true;
+  }
+  if (is_nullish(method)) return false;
+  script_value call_args[2] = {this_value, argument};
+  *out = call_function_free(ctx, method, object, 2, call_args);
+  return true;
+}
+
 // replace (magic 0) and replaceAll (1).
 script_value string_replace(JSContext* ctx, script_value this_value, int, script_value* argv, int all) {
   if (is_nullish(this_value)) return raise_type_error(ctx, "cannot convert to object");
@@ -417,12 +432,8 @@ script_value string_replace(JSContext* ctx, script_value this_value, int, script
   script_value replace_value = argv[1];
   if (!is_nullish(search_value)) {
     if (all && check_global_regexp(ctx, search_value) < 0) return value_exception;
-    const script_value method = get_property(ctx, search_value, atom_symbol_replace);
-    if (value_is_exception(method)) return method;
-    if (!is_nullish(method)) {
-      script_value call_args[2] = {this_value, replace_value};
-      return call_function_free(ctx, method, search_value, 2, call_args);
-    }
+    script_value result;
+    if (call_symbol_method(ctx, search_value, atom_symbol_replace, this_value, replace_value, &result)) return result;
   }
   const script_value s = to_string(ctx, this_value);
   if (value_is_exception(s)) return s;
@@ -477,12 +488,8 @@ script_value string_split(JSContext* ctx, script_value this_value, int, script_v
   const script_value separator = argv[0];
   const script_value limit_value = argv[1];
   if (!is_nullish(separator)) {
-    const script_value method = get_property(ctx, separator, atom_symbol_split);
-    if (value_is_exception(method)) return method;
-    if (!is_nullish(method)) {
-      script_value call_args[2] = {this_value, limit_value};
-      return call_function_free(ctx, method, separator, 2, call_args);
-    }
+    script_value result;
+    if (call_symbol_method(ctx, separator, atom_symbol_split, this_value, limit_value, &result)) return result;
   }
   const script_value s = to_string(ctx, this_value);
   if (value_is_exception(s)) return s;

@@ -1,6 +1,7 @@
 #include "jsengine/runtime/conversion.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -331,9 +332,19 @@ int64_t bigfloat_to_int64(JSContext* ctx, script_value v, int modulo) {
 
 }  // namespace
 
-int to_int32_free(JSContext* ctx, int32_t* out, script_value v) {
+namespace {
+
+// The integer conversions of one width, modular (wrapping) or saturating
+// (NaN to 0); a BigFloat gives its integer part. `v` is consumed.
+template <typename Int>
+int to_integer_free(JSContext* ctx, Int* out, script_value v, bool modulo) {
+  constexpr bool narrow = sizeof(Int) == 4;
   if (value_is_bigfloat(v)) {
-    *out = bigfloat_to_int32(ctx, v, 1);
+    if constexpr (narrow) {
+      *out = bigfloat_to_int32(ctx, v, modulo);
+    } else {
+      *out = bigfloat_to_int64(ctx, v, modulo);
+    }
     return 0;
   }
   double d;
@@ -343,37 +354,34 @@ int to_int32_free(JSContext* ctx, int32_t* out, script_value v) {
     *out = 0;
     return -1;
   }
-  *out = is_payload ? payload : double_to_int32(d);
+  constexpr double limit = narrow ? 2147483648.0 : 9223372036854775808.0;  // 2^31, 2^63
+  if (is_payload) {
+    *out = payload;
+  } else if (modulo) {
+    if constexpr (narrow) {
+      *out = double_to_int32(d);
+    } else {
+      *out = double_to_int64(d);
+    }
+  } else if (std::isnan(d)) {
+    *out = 0;
+  } else if (d < -limit) {
+    *out = std::numeric_limits<Int>::min();
+  } else if (d >= limit) {
+    *out = std::numeric_limits<Int>::max();
+  } else {
+    *out = static_cast<Int>(d);
+  }
   return 0;
 }
+
+}  // namespace
+
+int to_int32_free(JSContext* ctx, int32_t* out, script_value v) { return to_integer_free(ctx, out, v, true); }
 
 int to_int32(JSContext* ctx, int32_t* out, script_value v) { return to_int32_free(ctx, out, retain_value(v)); }
 
-int to_int32_sat_free(JSContext* ctx, int32_t* out, script_value v) {
-  if (value_is_bigfloat(v)) {
-    *out = bigfloat_to_int32(ctx, v, 0);
-    return 0;
-  }
-  double d;
-  bool is_payload;
-  int32_t payload;
-  if (number_for_integer(ctx, &d, &is_payload, &payload, v) < 0) {
-    *out = 0;
-    return -1;
-  }
-  if (is_payload) {
-    *out = payload;
-  } else if (std::isnan(d)) {
-    *out = 0;
-  } else if (d < INT32_MIN) {
-    *out = INT32_MIN;
-  } else if (d > INT32_MAX) {
-    *out = INT32_MAX;
-  } else {
-    *out = static_cast<int32_t>(d);
-  }
-  return 0;
-}
+int to_int32_sat_free(JSContext* ctx, int32_t* out, script_value v) { return to_integer_free(ctx, out, v, false); }
 
 int to_int32_sat(JSContext* ctx, int32_t* out, script_value v) { return to_int32_sat_free(ctx, out, retain_value(v)); }
 
@@ -392,49 +400,11 @@ int to_int32_clamp(JSContext* ctx, int32_t* out, script_value v, int32_t max, in
   return 0;
 }
 
-int to_int64_free(JSContext* ctx, int64_t* out, script_value v) {
-  if (value_is_bigfloat(v)) {
-    *out = bigfloat_to_int64(ctx, v, 1);
-    return 0;
-  }
-  double d;
-  bool is_payload;
-  int32_t payload;
-  if (number_for_integer(ctx, &d, &is_payload, &payload, v) < 0) {
-    *out = 0;
-    return -1;
-  }
-  *out = is_payload ? payload : double_to_int64(d);
-  return 0;
-}
+int to_int64_free(JSContext* ctx, int64_t* out, script_value v) { return to_integer_free(ctx, out, v, true); }
 
 int to_int64(JSContext* ctx, int64_t* out, script_value v) { return to_int64_free(ctx, out, retain_value(v)); }
 
-int to_int64_sat_free(JSContext* ctx, int64_t* out, script_value v) {
-  if (value_is_bigfloat(v)) {
-    *out = bigfloat_to_int64(ctx, v, 0);
-    return 0;
-  }
-  double d;
-  bool is_payload;
-  int32_t payload;
-  if (number_for_integer(ctx, &d, &is_payload, &payload, v) < 0) {
-    *out = 0;
-    return -1;
-  }
-  if (is_payload) {
-    *out = payload;
-  } else if (std::isnan(d)) {
-    *out = 0;
-  } else if (d < -9223372036854775808.0) {
-    *out = INT64_MIN;
-  } else if (d >= 9223372036854775808.0) {
-    *out = INT64_MAX;
-  } else {
-    *out = static_cast<int64_t>(d);
-  }
-  return 0;
-}
+int to_int64_sat_free(JSContext* ctx, int64_t* out, script_value v) { return to_integer_free(ctx, out, v, false); }
 
 int to_int64_sat(JSContext* ctx, int64_t* out, script_value v) { return to_int64_sat_free(ctx, out, retain_value(v)); }
 
