@@ -53,13 +53,12 @@ const std::string& page() {
 struct vorlix_page {
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
-  vorlix_page() {
+  explicit vorlix_page(const std::string& m = page()) {
     html::init_engine();
     tool::set_debug_output({});
     doc->attach_view(view.ptr());
     view->root = doc;
     html::sheet_host host(doc.ptr());
-    const std::string& m = page();
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(m.data()), int32_t(m.size())),
                      tool::string("bench.htm"));
     html::parse_result r;
@@ -80,19 +79,23 @@ struct vorlix_page {
   ~vorlix_page() { doc->unload(view.ptr()); }
 };
 
-void vorlix_first_layout(benchmark::State& state) {
+// A page laid out once at a view size, styles resolved beforehand; the
+// clock runs for the layout alone.
+void first_layout_of(benchmark::State& state, const std::string& markup, int32_t width, int32_t height) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      vorlix_page p;
+      vorlix_page p(markup);
       p.resolve_styles();
       state.ResumeTiming();
-      p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+      p.doc->layout_to_size(p.view.ptr(), width, height);
       state.PauseTiming();
     }
     state.ResumeTiming();
   }
 }
+
+void vorlix_first_layout(benchmark::State& state) { first_layout_of(state, page(), 1024, 768); }
 BENCHMARK(vorlix_first_layout)->Unit(benchmark::kMillisecond);
 
 void vorlix_same_width_again(benchmark::State& state) {
@@ -101,6 +104,36 @@ void vorlix_same_width_again(benchmark::State& state) {
   for (auto _ : state) p.doc->layout_to_size(p.view.ptr(), 1024, 768);
 }
 BENCHMARK(vorlix_same_width_again)->Unit(benchmark::kMicrosecond);
+
+// N floats in one band (all at the top, none wider than 0): placing each
+// one and every line beside them asks the band's free span, so the time
+// grows with N only through the band's index.
+void vorlix_floats_in_one_band(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                  ".f { float: left; width: 0; height: 10px }</style></head><body><div>";
+  for (int64_t i = 0; i < count; ++i) s += "<div class=f></div>";
+  s += "</div><p>Text beside the floats.</p></body></html>";
+  first_layout_of(state, s, 800, 600);
+  state.SetComplexityN(count);
+}
+BENCHMARK(vorlix_floats_in_one_band)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// 5,000 paragraphs at 800 px, with 2,667 floats set in their text and
+// 5,000 inline-blocks: a long page of mixed inline content.
+void vorlix_paragraphs_5000(benchmark::State& state) {
+  std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                  "p { margin: 4px 0 } .f { float: left; width: 40px; height: 20px; margin: 2px }"
+                  ".ib { display: inline-block; width: 30px; height: 12px; padding: 1px }</style></head><body>";
+  for (int i = 0; i < 5000; ++i) {
+    s += "<p>Paragraph " + std::to_string(i) + " holds words ";
+    if (i % 15 < 8) s += "<span class=f></span>";
+    s += "and a box <span class=ib>b</span> that wrap across the lines of the page.</p>";
+  }
+  s += "</body></html>";
+  first_layout_of(state, s, 800, 600);
+}
+BENCHMARK(vorlix_paragraphs_5000)->Unit(benchmark::kMillisecond);
 
 // The peer's master sheet: only what this page uses.
 const char* const litehtml_master =

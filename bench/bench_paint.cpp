@@ -20,6 +20,7 @@
 #include "html/layout/layout.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/painting.h"
+#include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "tests/gool/recording_graphics.h"
 #include "tool/format.h"
@@ -82,8 +83,7 @@ struct vorlix_page {
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
   tool::handle<counting_graphics> g{new counting_graphics()};
   explicit vorlix_page(const std::string& markup) {
-    html::install_layout_engine();
-    html::install_painting();
+    html::init_engine();
     tool::set_debug_output({});
     doc->attach_view(view.ptr());
     view->root = doc;

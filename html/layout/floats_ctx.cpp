@@ -55,6 +55,8 @@ void floats_ctx::reset() {
   right_bands_.size(0);
   left_reach_.size(0);
   right_reach_.size(0);
+  left_index_.clear();
+  right_index_.clear();
   lowest_bottom_ = INT32_MIN;
 }
 
@@ -73,10 +75,99 @@ floats_ctx::band floats_ctx::margin_box(element* el) const {
   return b;
 }
 
+namespace {
+
+constexpr int32_t no_edge = INT32_MIN;
+
+// The edge a band offers its side's index: an empty band (no height) never
+// meets a range, so it offers none.
+int32_t index_edge(int32_t top, int32_t bottom, int32_t left, int32_t right, bool left_side) {
+  if (bottom <= top) return no_edge;
+  return left_side ? right : -left;
+}
+
+}  // namespace
+
+void floats_ctx::band_index::clear() {
+  size_ = capacity_ = 0;
+  min_bottom_.size(0);
+  max_bottom_.size(0);
+  edge_.size(0);
+}
+
+void floats_ctx::band_index::grow() {
+  const int32_t old_capacity = capacity_;
+  const tool::array<int32_t> old_min(min_bottom_), old_max(max_bottom_), old_edge(edge_);
+  capacity_ = capacity_ ? capacity_ * 2 : 64;
+  // Unused leaves meet every range but offer no edge.
+  min_bottom_.size(0);
+  max_bottom_.size(0);
+  edge_.size(0);
+  for (int32_t i = 0; i < 2 * capacity_; ++i) {
+    min_bottom_.push(INT32_MAX);
+    max_bottom_.push(INT32_MIN);
+    edge_.push(no_edge);
+  }
+  for (int32_t i = 0; i < size_; ++i) {
+    min_bottom_[capacity_ + i] = old_min[old_capacity + i];
+    max_bottom_[capacity_ + i] = old_max[old_capacity + i];
+    edge_[capacity_ + i] = old_edge[old_capacity + i];
+  }
+  for (int32_t n = capacity_ - 1; n >= 1; --n) {
+    min_bottom_[n] = std::min(min_bottom_[2 * n], min_bottom_[2 * n + 1]);
+    max_bottom_[n] = std::max(max_bottom_[2 * n], max_bottom_[2 * n + 1]);
+    edge_[n] = std::max(edge_[2 * n], edge_[2 * n + 1]);
+  }
+}
+
+void floats_ctx::band_index::update(int32_t leaf) {
+  for (int32_t n = (capacity_ + leaf) / 2; n >= 1; n /= 2) {
+    min_bottom_[n] = std::min(min_bottom_[2 * n], min_bottom_[2 * n + 1]);
+    max_bottom_[n] = std::max(max_bottom_[2 * n], max_bottom_[2 * n + 1]);
+    edge_[n] = std::max(edge_[2 * n], edge_[2 * n + 1]);
+  }
+}
+
+void floats_ctx::band_index::push(int32_t bottom, int32_t edge) {
+  if (size_ == capacity_) grow();
+  const int32_t at = capacity_ + size_;
+  min_bottom_[at] = bottom;
+  max_bottom_[at] = bottom;
+  edge_[at] = edge;
+  update(size_++);
+}
+
+void floats_ctx::band_index::rebuild(const tool::array<band>& bands, bool left) {
+  clear();
+  for (const band& b : bands) push(b.bottom, index_edge(b.top, b.bottom, b.left, b.right, left));
+}
+
+void floats_ctx::band_index::search(int32_t node, int32_t lo, int32_t hi, int32_t count, int32_t y1,
+                                    int32_t& best) const {
+  // Nothing below y1 here, or nothing that could beat the best so far.
+  if (lo >= count || max_bottom_[node] <= y1 || edge_[node] <= best) return;
+  if (hi <= count && min_bottom_[node] > y1) {
+    best = edge_[node];  // every band of the node meets the range
+    return;
+  }
+  if (node >= capacity_) return;  // a leaf is wholly in or out
+  const int32_t mid = lo + (hi - lo) / 2;
+  // The later bands first: they usually stand further in.
+  search(2 * node + 1, mid, hi, count, y1, best);
+  search(2 * node, lo, mid, count, y1, best);
+}
+
+int32_t floats_ctx::band_index::innermost(int32_t count, int32_t y1) const {
+  int32_t best = no_edge;
+  if (count > 0 && capacity_ > 0) search(1, 0, capacity_, std::min(count, size_), y1, best);
+  return best;
+}
+
 void floats_ctx::push_band(bool left, const band& b) {
   tool::array<int32_t>& reach = left ? left_reach_ : right_reach_;
   reach.push(reach.is_empty() ? b.bottom : std::max(reach.last(), b.bottom));
   (left ? left_bands_ : right_bands_).push(b);
+  (left ? left_index_ : right_index_).push(b.bottom, index_edge(b.top, b.bottom, b.left, b.right, left));
 }
 
 void floats_ctx::remove_band(bool left, int32_t i) {
@@ -86,6 +177,7 @@ void floats_ctx::remove_band(bool left, int32_t i) {
   reach.size(i);
   for (int32_t k = i; k < bands.length(); ++k)
     reach.push(reach.is_empty() ? bands[k].bottom : std::max(reach.last(), bands[k].bottom));
+  (left ? left_index_ : right_index_).rebuild(bands, left);
 }
 
 span floats_ctx::free_span(view* v, int32_t y1, int32_t y2, element* el) {
@@ -99,15 +191,17 @@ span floats_ctx::free_span(view* v, int32_t y1, int32_t y2, element* el) {
     s.right = std::min(s.right, layout_add(x, p->layout_record()->content_width));
   }
   if (s.right < s.left) s.right = s.left;
-  // From the last band up, until no earlier band reaches down to y1.
-  for (int32_t i = left_bands_.length() - 1; i >= 0 && left_reach_[i] - 1 >= y1; --i) {
-    const band& b = left_bands_[i];
-    if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.left = std::max(s.left, b.right);
-  }
-  for (int32_t i = right_bands_.length() - 1; i >= 0 && right_reach_[i] - 1 >= y1; --i) {
-    const band& b = right_bands_[i];
-    if (std::min(b.bottom - 1, y2) >= std::max(b.top, y1)) s.right = std::min(s.right, b.left);
-  }
+  if (y2 < y1) return s;
+  // A band meets [y1, y2] when it starts at or above y2 and ends below y1.
+  // Tops never decrease along a list, so the first kind is a prefix.
+  auto starting_by = [y2](const tool::array<band>& bands) {
+    return int32_t(std::upper_bound(bands.begin(), bands.end(), y2, [](int32_t y, const band& b) { return y < b.top; }) -
+                   bands.begin());
+  };
+  if (const int32_t edge = left_index_.innermost(starting_by(left_bands_), y1); edge != no_edge)
+    s.left = std::max(s.left, edge);
+  if (const int32_t edge = right_index_.innermost(starting_by(right_bands_), y1); edge != no_edge)
+    s.right = std::min(s.right, -edge);
   return s;
 }
 
@@ -124,6 +218,8 @@ int32_t floats_ctx::find_y_for_width(view* v, int32_t width, element* el, int32_
     }
   }
   std::sort(lines.begin(), lines.end());
+  // Floats in one band share their edges: each line is tried once.
+  lines.size(int32_t(std::unique(lines.begin(), lines.end()) - lines.begin()));
   int32_t y = y1;
   const int32_t height = y2 > y1 ? y2 - y1 : 0;
   for (int32_t c : lines) {

@@ -68,6 +68,30 @@ class floats_ctx : public tool::resource {
     int32_t top, bottom;  // exclusive bottom
     int32_t left, right;
   };
+  // The bands of one side in list order, indexed so that the innermost edge
+  // over the bands meeting a height range is found in logarithmic time in
+  // the usual cases, however many floats share the range: a segment tree
+  // over the list keeping each node's lowest and highest bottom and its
+  // innermost edge (a left float's right edge; a right float's left edge,
+  // negated so that both sides look for a maximum).
+  class band_index {
+   public:
+    void clear();
+    void push(int32_t bottom, int32_t edge);
+    // Rebuilds from `bands` (after a band left the list).
+    void rebuild(const tool::array<band>& bands, bool left);
+    // The largest edge among the first `count` bands whose bottom is below
+    // `y1` (bottom > y1); INT32_MIN when none.
+    int32_t innermost(int32_t count, int32_t y1) const;
+
+   private:
+    void grow();
+    void update(int32_t leaf);
+    void search(int32_t node, int32_t lo, int32_t hi, int32_t count, int32_t y1, int32_t& best) const;
+    int32_t size_ = 0;      // leaves in use
+    int32_t capacity_ = 0;  // a power of two
+    tool::array<int32_t> min_bottom_, max_bottom_, edge_;  // 2 * capacity_ nodes, root at 1
+  };
   int32_t place(view* v, int32_t y, element* el, bool left);
   band margin_box(element* el) const;
 
@@ -81,6 +105,8 @@ class floats_ctx : public tool::resource {
   // a list, so a search from the end stops where this reach is above it.
   tool::array<int32_t> left_reach_;
   tool::array<int32_t> right_reach_;
+  band_index left_index_;
+  band_index right_index_;
   void push_band(bool left, const band& b);
   void remove_band(bool left, int32_t i);
   int32_t lowest_bottom_ = INT32_MIN;

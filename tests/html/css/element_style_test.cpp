@@ -316,7 +316,13 @@ TEST_F(page, style_change_handling) {
   EXPECT_EQ(v->events, (std::vector<std::string>{"set_value 9 notify"}));
 }
 
-TEST_F(page, generated_content_follows_the_style) {
+struct generated : page {};
+
+TEST_F(generated, content_follows_the_style) {
+  // ::before and ::after make boxes only with a `content`.
+  handle<html::element> sheet = add(html::tag_id(tool::string("style"), false));
+  const tool::wchars rules(u"::before, ::after { content: '' }");
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), rules));
   handle<html::element> el = add(html::TAG_DIV);
   handle<html::style> both(new html::style());
   both->pseudo_element_mask = 0x3000000;

@@ -389,3 +389,25 @@ TEST(floats, a_shrinking_box_is_as_wide_as_its_row_of_floats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(floats, many_floats_in_one_band_bound_its_free_span) {
+  std::string body = "<div id=c>";
+  for (int i = 0; i < 300; ++i) body += "<div class=l></div>";
+  for (int i = 0; i < 200; ++i) body += "<div class=r></div>";
+  // An empty float has no height, so it bounds no band: the next float
+  // stands at the end of the row.
+  body += "<div class=l style='width: 50px; height: 0'></div><div id=after class=l></div>";
+  body += "<div id=low class=l style='width: 600px'></div></div>";
+  page p(wrap("#c { width: 1000px; overflow: hidden } .l { float: left; width: 1px; height: 10px }"
+              ".r { float: right; width: 2px; height: 20px }",
+              body),
+         1024);
+  EXPECT_EQ(p.content("after"), (box{300, 0, 1, 10})) << p.dump();
+  // 600 px are free only below the left row (the right floats go on to 20).
+  EXPECT_EQ(p.content("low"), (box{0, 10, 600, 10}));
+  EXPECT_EQ(p.content("c").height, 20);
+}
+
+}  // namespace
