@@ -74,9 +74,7 @@ case "${1:-}" in
     say "running the tests ($jobs at a time; each test at most 15 minutes)"
     cd build/asan
     log=Testing/ctest-output.log
-    # What tests write goes into the build folder.
-    mkdir -p Testing tmp
-    export TMPDIR=$PWD/tmp
+    mkdir -p Testing
     set +e
     ctest --output-on-failure -j "$jobs" --timeout 900 "$@" 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
