@@ -159,8 +159,8 @@ TEST_F(page, tag_defaults_reach_the_computed_style) {
   handle<html::element> i = add(html::tag_id(tool::string("i"), false));
   EXPECT_EQ(resolve(i.ptr())->character.font_style, 1);  // italic
   // The tag's windowtext gives way to the master sheet's later
-  // "color: var(document-text)" (#000).
-  EXPECT_EQ(resolve(doc.ptr())->character.color, html::color_value(0xFF000000u, 0));
+  // "color: var(document-text)" (#000, opaque).
+  EXPECT_EQ(resolve(doc.ptr())->character.color, html::color_value(gool::argb(0, 0, 0, 255)));
 }
 
 TEST_F(page, equal_siblings_share_one_record_until_one_gets_a_runtime_style) {

@@ -12,6 +12,7 @@
 #include "html/dom/istream.h"
 #include "html/layout/layout.h"
 #include "html/paint/painting.h"
+#include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "tests/html/paint/paint_dump_graphics.h"
 #include "tool/utf8.h"
@@ -21,8 +22,7 @@ namespace paint_test {
 // `clip` empty: the whole view.
 inline std::vector<std::string> paint_page(tool::bytes page, const std::string& url, int32_t width, int32_t height,
                                            gool::rect clip = gool::rect()) {
-  html::install_layout_engine();
-  html::install_painting();
+  html::init_engine();
   tool::handle<html::test_view> view = html::test_view::create();
   tool::handle<dump_graphics> g(new dump_graphics());
   view->surface = g.ptr();

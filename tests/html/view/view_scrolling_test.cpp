@@ -34,8 +34,12 @@ struct scroll_page {
     v->set_document(doc.ptr());
     list = test::block(doc.ptr(), html::TAG_DIV, 50, 50, 100, 100);
     list->used_style->box.overflow_y = html::overflow_auto;
-    test::block(list, html::TAG_DIV, 0, 0, 100, 250);
+    html::element* filler = test::block(list, html::TAG_DIV, 0, 0, 100, 250);
     item = test::block(list, html::TAG_DIV, 0, 250, 100, 20);
+    // Laid out by hand: the layout engine must not lay these out again when
+    // scrolling makes sure of their sizes.
+    for (html::element* el : {static_cast<html::element*>(doc.ptr()), list, filler, item})
+      el->flags |= html::EF_LAYOUT_VALID;
   }
 };
 
