@@ -82,7 +82,7 @@ case "${1:-}" in
     # The ten slowest tests of this run, from ctest's own result lines.
     echo "Slowest tests:"
     sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [. ]*(Passed|\*\*\*[A-Za-z]+|Failed)[^0-9]* ([0-9.]+) sec$/\3 \1/p' "$log" \
-      | sort -rn | head -n 10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+      | sort -rn | awk 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }' || true
     exit "$status"
     ;;
   bench)
