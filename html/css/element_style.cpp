@@ -82,7 +82,9 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     layout_dropped = true;
   }
   if ((!next->box.is_none_or_collapsed() || el.is_view_owned()) && v) next->load_images(v, &el);
-  if (el.content && !el.current_style.is_null()) update_generated_content(el, v, *el.current_style.ptr());
+  // A pseudo-element's own `content` makes its text on its first resolution.
+  if (!el.current_style.is_null() && (el.content || !el.current_style->box.content.is_undefined()))
+    update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
                  (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
     on_style_changed(el, v, 0);

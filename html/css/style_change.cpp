@@ -20,8 +20,20 @@ bool is_display_none(const style* s) { return s->box.display == display_none; }
 bool animations_allowed(int32_t code) { return code == 0 || code == 255 || code == -1; }
 
 // The style's "content" as text, empty when it has none.
-tool::ustring content_text(const style& s) {
-  if (s.box.content.is_string() && !s.box.content.is_symbol()) return s.box.content.get_string();
+// Strings stand for themselves; attr() and parent-attr() read the owner's
+// attributes; a list joins its parts. Other functions give no text.
+tool::ustring content_text(element& el, const tool::value& c) {
+  if (c.is_string()) return c.is_symbol() ? tool::ustring() : c.get_string();
+  if (c.is_array()) {
+    tool::ustring joined;
+    c.visit([&](const tool::value&, const tool::value& item) {
+      joined += content_text(el, item).chars();
+      return true;
+    });
+    return joined;
+  }
+  if (c.is_function_named(tool::chars("attr", 4)) || c.is_function_named(tool::chars("parent-attr", 11)))
+    return element::eval_attr_function(&el, c);
   return tool::ustring();
 }
 
@@ -115,7 +127,7 @@ void start_style_animations(element& el, view* v, const style* previous, int32_t
 
 void update_generated_content(element& el, view* v, const style& s) {
   bool changed = false;
-  tool::ustring wanted_text = content_text(s);
+  tool::ustring wanted_text = content_text(el, s.box.content);
   if (!wanted_text.is_empty()) {
     if (!el.content) el.content = new css_content();
     const bool same = el.content->content && el.content->content->is_text() &&

@@ -465,7 +465,11 @@ bool element::is_logical_descendant_of(view* v, const element* ancestor, bool in
 
 void element::nodes_with_generated(tool::array<tool::handle<node>>& out) const {
   if (content && content->before) out.push(tool::handle<node>(content->before.ptr()));
-  for (const auto& c : children) out.push(c);
+  // A `content` text stands in for the children, as in layout.
+  if (content && content->content)
+    out.push(content->content);
+  else
+    for (const auto& c : children) out.push(c);
   if (content && content->after) out.push(tool::handle<node>(content->after.ptr()));
   if (content && content->marker) out.push(tool::handle<node>(content->marker.ptr()));
 }

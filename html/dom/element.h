@@ -246,8 +246,8 @@ class element : public node {
   element* owner_or_parent(view* v);
   // The same walk as is_descendant_of along owner_or_parent links.
   bool is_logical_descendant_of(view* v, const element* ancestor, bool include_self);
-  // The element's nodes in painting order: ::before, the children, ::after,
-  // ::marker.
+  // The element's nodes in painting order: ::before, its `content` text or
+  // else its children, ::after, ::marker.
   void nodes_with_generated(tool::array<tool::handle<node>>& out) const;
   node* first_rendered_node() const;
   node* last_rendered_node() const;
@@ -473,6 +473,9 @@ class element : public node {
   // Whether style rules depend on the attribute; set when the dependency
   // needs a re-layout.
   virtual bool match_state_selector(int32_t id, bool& relayout) const;
+  // Whether generated content here or below reads the attribute through
+  // attr() or parent-attr().
+  bool content_uses_attribute(int32_t id) const;
   void apply_attribute_styles(attribute_declarations& out, document* doc);
   static tool::ustring eval_attr_function(element* el, const tool::value& v);
   // Settings read from an attribute, else from the value the computed style

@@ -251,10 +251,60 @@ bool element::match_state_selector(int32_t id, bool& relayout) const {
       return true;
     default:
       if (id >= 96 && id <= 106) return true;
-      // FIXME: an element with a generated-content record answers by its
-      // own state test when no collection knew the code.
-      return known;
+      if (known || !content) return known;
+      // Generated text that reads the attribute changes with it.
+      relayout = content_uses_attribute(id);
+      return relayout;
   }
+}
+
+namespace {
+
+// Whether a `content` value is, or lists, attr(name) or parent-attr(name)
+// for the attribute `id`.
+bool content_value_reads(const tool::value& v, int32_t id) {
+  if (v.is_array()) {
+    bool found = false;
+    v.visit([&](const tool::value&, const tool::value& item) {
+      found = content_value_reads(item, id);
+      return !found;
+    });
+    return found;
+  }
+  if (!v.is_function_named(tool::chars("attr", 4)) && !v.is_function_named(tool::chars("parent-attr", 11)))
+    return false;
+  if (v.size() != 1) return false;
+  tool::value name;
+  v.visit([&](const tool::value&, const tool::value& item) {
+    name = item;
+    return false;
+  });
+  if (!name.is_string()) return false;
+  tool::string narrow;
+  for (char16_t c : name.get_string()) narrow.append(c < 0x80 ? char(c) : '?');
+  return attribute_id_str(narrow) == id;
+}
+
+bool own_content_reads(const element& el, int32_t id) {
+  return !el.current_style.is_null() && content_value_reads(el.current_style->box.content, id);
+}
+
+}  // namespace
+
+bool element::content_uses_attribute(int32_t id) const {
+  // Depth first, without recursion: trees can be deep.
+  tool::array<const element*> pending;
+  pending.push(this);
+  while (!pending.is_empty()) {
+    const element* el = pending.pop();
+    if (own_content_reads(*el, id)) return true;
+    if (const css_content* c = el->content.ptr())
+      for (const element* g : {c->before.ptr(), c->after.ptr(), c->marker.ptr()})
+        if (g && own_content_reads(*g, id)) return true;
+    for (int32_t i = el->children.length() - 1; i >= 0; --i)
+      if (el->children[i]->is_element()) pending.push(static_cast<const element*>(el->children[i].ptr()));
+  }
+  return false;
 }
 
 bool element::notify_attribute_dependents(int32_t id, view* given, bool removal) {

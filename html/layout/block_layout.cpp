@@ -223,6 +223,8 @@ bool is_line_content(view* v, node* n) {
   if (!is_inline_level_display(d) || float_side(v, e) || is_out_of_flow(v, e)) return false;
   // An empty generated inline (`content: ""`) puts nothing on a line.
   if (d == display_inline && (e->tag_id() == TAG_BEFORE || e->tag_id() == TAG_AFTER)) {
+    // Its `content` text stands in for children.
+    if (e->content && e->content->content) return true;
     tool::array<tool::handle<node>> inside;
     e->nodes_with_generated(inside);
     return !inside.is_empty();

@@ -2,6 +2,7 @@
 
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/ctl.h"
+#include "html/dom/names.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/trans_ctx.h"
 #include "tests/html/layout/layout_fixture.h"
@@ -311,6 +312,36 @@ TEST(block_flow, pseudo_elements_without_content_make_no_box) {
   // One line of the 13 px default font each.
   EXPECT_EQ(p.content("a").height, 13) << p.dump();
   EXPECT_EQ(p.content("b").height, 13);
+}
+
+TEST(block_flow, generated_text_follows_the_attribute_it_names) {
+  // No selector tests `title`, so only the generated content's own use of
+  // attr() makes the change restyle the element.
+  page p(wrap("#p::before { content: attr(title) } #q::after { content: parent-attr(lang) }",
+              "<div id=d lang=en><p id=p title=ab>x</p><p id=q>y</p></div>"),
+         800);
+  auto text_of = [&](const char* id, bool after) {
+    html::element* el = p.find(id);
+    html::element* g = el && el->content ? (after ? el->content->after : el->content->before).ptr() : nullptr;
+    std::string out;
+    if (g && g->content && g->content->content)
+      for (char16_t c : g->content->content->text_content()) out += char(c);
+    return out;
+  };
+  ASSERT_EQ(text_of("p", false), "ab");
+  ASSERT_EQ(text_of("q", true), "en");
+  // The generated text is on the line before the element's own.
+  EXPECT_NE(p.dump(html::dump_detail::lines).find("\"abx\""), std::string::npos) << p.dump(html::dump_detail::lines);
+  html::element* el = p.find("p");
+  bool relayout = false;
+  EXPECT_TRUE(el->match_state_selector(html::attribute_id_str(tool::string("title")), relayout));
+  EXPECT_TRUE(relayout);
+  // Nothing reads `note`.
+  EXPECT_FALSE(el->match_state_selector(html::attribute_id_str(tool::string("note")), relayout));
+  el->set_attribute(html::attribute_id_str(tool::string("title")), tool::wchars(u"abcd"), p.view.ptr());
+  p.view->flush_updates();
+  EXPECT_EQ(text_of("p", false), "abcd");
+  EXPECT_NE(p.dump(html::dump_detail::lines).find("\"abcdx\""), std::string::npos) << p.dump(html::dump_detail::lines);
 }
 
 TEST(block_flow, an_element_lifted_into_a_layer_leaves_the_flow_at_its_static_position) {
