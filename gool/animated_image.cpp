@@ -50,7 +50,10 @@ void animated_image::advance(viewer& v) {
   }
   const frame& f = frames_[index];
   bitmap& canvas = *v.canvas;
-  if (index != 0) {
+  if (index == 0 && v.current >= 0) {
+    // A new loop starts from an empty canvas, not from the last frame.
+    canvas.fill_region(rect(0, 0, width_, height_), argb(0, 0, 0, 0));
+  } else if (index != 0) {
     const frame& previous = frames_[index - 1];
     const rect area(previous.x, previous.y, previous.x + previous.pixels->width(),
                     previous.y + previous.pixels->height());
