@@ -73,14 +73,28 @@ tool::handle<image> svg_reader::read(void* context) {
 }
 
 tool::handle<image> wic_reader::read(void*) {
+  // The decoder writes straight into the bitmap's pixels: a large photograph
+  // is never held twice.
+  struct lent_bitmap {
+    tool::handle<bitmap> b;
+    static uint32_t* lend(void* context, int32_t width, int32_t height) {
+      auto* self = static_cast<lent_bitmap*>(context);
+      if (!image_limits::current().allows(width, height)) return nullptr;
+      self->b = new bitmap(width, height, true, false);
+      pixel_view v = self->b->ensure_pixels_to_overwrite();
+      if (v.is_empty()) {
+        self->b = nullptr;
+        return nullptr;
+      }
+      static_assert(sizeof(argb) == sizeof(uint32_t));
+      return reinterpret_cast<uint32_t*>(v.pixels);
+    }
+  } target;
   platform::decoded_image decoded;
+  decoded.lender = &lent_bitmap::lend;
+  decoded.lender_context = &target;
   if (!platform::decode_system_image(data_, length_, image_limits::current().max_pixels, decoded)) return nullptr;
-  if (!image_limits::current().allows(decoded.width, decoded.height)) return nullptr;
-  tool::handle<bitmap> b = new bitmap(decoded.width, decoded.height, true, false);
-  pixel_view v = b->ensure_pixels();
-  if (v.is_empty()) return nullptr;
-  std::memcpy(static_cast<void*>(v.pixels), decoded.pixels.data(), decoded.pixels.size() * 4);
-  return b;
+  return target.b;
 }
 
 tool::handle<image> image::decode(tool::slice<uint8_t> bytes, const tool::string& url, void* context) {

@@ -20,16 +20,26 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Sizes the pixel vector, leaving the pixels unwritten (every decoder writes
-// them all); false instead of an exception when memory runs out.
-bool allocate_pixels(decoded_image& out, size_t count) {
-  try {
-    out.pixels.resize(count);
-    return true;
-  } catch (...) {
-    out.pixels.clear();
-    return false;
+// Sizes the picture and finds memory for its pixels: lent by the caller,
+// else the pixel vector, left unwritten (every decoder writes them all);
+// false instead of an exception when memory runs out.
+bool allocate_pixels(decoded_image& out, int64_t width, int64_t height) {
+  out.width = int32_t(width);
+  out.height = int32_t(height);
+  const size_t count = size_t(width) * size_t(height);
+  if (out.lender) {
+    out.data = out.lender(out.lender_context, out.width, out.height);
+  } else {
+    try {
+      out.pixels.resize(count);
+      out.data = out.pixels.data();
+    } catch (...) {
+      out.pixels = {};
+      out.data = nullptr;
+    }
   }
+  out.count = out.data ? count : 0;
+  return out.data != nullptr;
 }
 
 bool size_allowed(int64_t width, int64_t height, int64_t max_pixels) {
@@ -92,7 +102,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   error.manager.emit_message = jpeg_warning;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    out = decoded_image();
+    out.reset();
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -105,9 +115,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
-  out.width = int32_t(cinfo.output_width);
-  out.height = int32_t(cinfo.output_height);
-  bool allocated = allocate_pixels(out, size_t(out.width) * size_t(out.height));
+  bool allocated = allocate_pixels(out, cinfo.output_width, cinfo.output_height);
   if (allocated && cmyk) {
     try {
       cmyk_row.resize(size_t(out.width) * 4);
@@ -117,11 +125,11 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   }
   if (!allocated) {
     jpeg_destroy_decompress(&cinfo);
-    out = decoded_image();
+    out.reset();
     return false;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
-    uint32_t* row = out.pixels.data() + size_t(cinfo.output_scanline) * size_t(out.width);
+    uint32_t* row = out.data + size_t(cinfo.output_scanline) * size_t(out.width);
     JSAMPROW rows[1] = {cmyk ? cmyk_row.data() : reinterpret_cast<JSAMPROW>(row)};
     jpeg_read_scanlines(&cinfo, rows, 1);
     if (cmyk) {  // Adobe files store inverted CMYK: each channel times K
@@ -136,7 +144,7 @@ bool decode_jpeg(const uint8_t* data, size_t length, int64_t max_pixels, decoded
   error.rows_read = true;
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  for (uint32_t& p : out.pixels) p |= 0xFF000000u;
+  for (uint32_t& p : out.view()) p |= 0xFF000000u;
   return true;
 }
 
@@ -153,7 +161,7 @@ void expand_rle(const uint8_t* p, size_t size, int bits, const uint32_t* palette
   int64_t x = 0, y = 0;  // y counts rows in stream order
   auto put = [&](uint32_t index) {
     if (x < width && y < height)
-      out.pixels[size_t(top_down ? y : height - 1 - y) * size_t(width) + size_t(x)] = palette[index];
+      out.data[size_t(top_down ? y : height - 1 - y) * size_t(width) + size_t(x)] = palette[index];
     ++x;
   };
   // The k-th index of a run: 4-bit indices take the high nibble first.
@@ -291,23 +299,19 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
   }
   if (compression == 1 || compression == 2) {
     if (bits_at > length) return false;
-    out.width = int32_t(width);
-    out.height = int32_t(height);
-    if (!allocate_pixels(out, size_t(width) * size_t(height))) return false;
-    std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+    if (!allocate_pixels(out, width, height)) return false;
+    std::fill(out.data, out.data + out.count, 0u);
     expand_rle(data + bits_at, payload_size(bits_at), int(bit_count), palette, top_down, out);
     return true;  // palette colours are opaque: nothing to premultiply
   }
   const size_t stride = size_t((uint64_t(width) * bit_count + 31) / 32 * 4);
   const size_t pixel_bytes = stride * size_t(height);
   if (bits_at > length || length - bits_at < pixel_bytes) return false;
-  out.width = int32_t(width);
-  out.height = int32_t(height);
-  if (!allocate_pixels(out, size_t(width) * size_t(height))) return false;
+  if (!allocate_pixels(out, width, height)) return false;
   bool any_alpha = false;
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* row = data + bits_at + stride * size_t(top_down ? y : height - 1 - y);
-    uint32_t* dst = out.pixels.data() + size_t(y) * size_t(width);
+    uint32_t* dst = out.data + size_t(y) * size_t(width);
     for (int64_t x = 0; x < width; ++x) {
       uint32_t c;
       switch (bit_count) {
@@ -333,7 +337,7 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
   }
   if (icon) {
     if (bit_count == 32 && !any_alpha) {
-      for (uint32_t& p : out.pixels) p |= 0xFF000000u;
+      for (uint32_t& p : out.view()) p |= 0xFF000000u;
     }
     // The AND mask: a set bit makes the pixel transparent (32-bit icons carry alpha instead).
     const size_t mask_stride = size_t((width + 31) / 32 * 4);
@@ -341,13 +345,13 @@ bool decode_dib(const uint8_t* data, size_t length, size_t header, size_t bits_a
     if (bit_count < 32 && mask_at <= length && length - mask_at >= mask_stride * size_t(height)) {
       for (int64_t y = 0; y < height; ++y) {
         const uint8_t* row = data + mask_at + mask_stride * size_t(height - 1 - y);
-        uint32_t* dst = out.pixels.data() + size_t(y) * size_t(width);
+        uint32_t* dst = out.data + size_t(y) * size_t(width);
         for (int64_t x = 0; x < width; ++x)
           if ((row[x / 8] >> (7 - x % 8)) & 1) dst[x] = 0;
       }
     }
   }
-  for (uint32_t& p : out.pixels) p = premultiply(p);
+  for (uint32_t& p : out.view()) p = premultiply(p);
   return true;
 }
 
@@ -367,18 +371,16 @@ bool decode_png_entry(const uint8_t* data, size_t length, int64_t max_pixels, de
     return false;
   }
   img.format = PNG_FORMAT_BGRA;
-  out.width = int32_t(img.width);
-  out.height = int32_t(img.height);
-  if (!allocate_pixels(out, size_t(img.width) * img.height)) {
+  if (!allocate_pixels(out, img.width, img.height)) {
     png_image_free(&img);
     return false;
   }
-  if (!png_image_finish_read(&img, nullptr, out.pixels.data(), int32_t(img.width * 4), nullptr)) {
+  if (!png_image_finish_read(&img, nullptr, out.data, int32_t(img.width * 4), nullptr)) {
     png_image_free(&img);
-    out = decoded_image();
+    out.reset();
     return false;
   }
-  for (uint32_t& p : out.pixels) p = premultiply(p);
+  for (uint32_t& p : out.view()) p = premultiply(p);
   return true;
 }
 
@@ -397,19 +399,19 @@ bool decode_icon(const uint8_t* data, size_t length, int64_t max_pixels, decoded
     out.hotspot_x = int32_t(le16(entry + 4));
     out.hotspot_y = int32_t(le16(entry + 6));
   }
-  if (!ok) out = decoded_image();
+  if (!ok) out.reset();
   return ok;
 }
 
 }  // namespace
 
 bool decode_system_image(const uint8_t* data, size_t length, int64_t max_pixels, decoded_image& out) {
-  out = decoded_image();
+  out.reset();
   if (!data || length < 6) return false;
   if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decode_jpeg(data, length, max_pixels, out);
   if (data[0] == 'B' && data[1] == 'M') {
     if (!decode_bmp(data, length, max_pixels, out)) {
-      out = decoded_image();
+      out.reset();
       return false;
     }
     return true;

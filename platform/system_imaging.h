@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,40 @@ struct uninitialised_allocator : std::allocator<T> {
   }
 };
 
+// Memory a caller lends for a width x height picture (rows packed top to
+// bottom), so that the decoder writes the pixels once, in place; null
+// refuses the picture.
+using pixel_lender = uint32_t* (*)(void* context, int32_t width, int32_t height);
+
 // A picture decoded by the platform's imaging component: 32-bit pixels,
 // blue-green-red-alpha bytes, premultiplied, rows top to bottom.
 struct decoded_image {
   int32_t width = 0;
   int32_t height = 0;
+  // The pixels, unless `lender` gave the memory.
   std::vector<uint32_t, uninitialised_allocator<uint32_t>> pixels;
   int32_t hotspot_x = 0;  // cursors only
   int32_t hotspot_y = 0;
+  pixel_lender lender = nullptr;
+  void* lender_context = nullptr;
+  // Where the pixels are: `pixels` or the lent memory.
+  uint32_t* data = nullptr;
+  size_t count = 0;
+
+  decoded_image() = default;
+  decoded_image(const decoded_image&) = delete;
+  decoded_image& operator=(const decoded_image&) = delete;
+  decoded_image(decoded_image&&) = default;
+  decoded_image& operator=(decoded_image&&) = default;
+
+  std::span<uint32_t> view() const { return std::span<uint32_t>(data, count); }
+  // Forgets the picture; where its pixels go stays.
+  void reset() {
+    width = height = hotspot_x = hotspot_y = 0;
+    pixels = {};
+    data = nullptr;
+    count = 0;
+  }
 };
 
 // Widest or tallest picture the imaging component decodes.

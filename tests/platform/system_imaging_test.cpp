@@ -217,3 +217,38 @@ TEST(system_imaging, embedded_png_and_jpeg) {
 }
 
 }  // namespace
+
+TEST(system_imaging, pixels_go_into_lent_memory) {
+  struct lender {
+    std::vector<uint32_t> memory;
+    int32_t width = 0, height = 0;
+    bool refuse = false;
+    static uint32_t* lend(void* context, int32_t w, int32_t h) {
+      auto* self = static_cast<lender*>(context);
+      self->width = w;
+      self->height = h;
+      if (self->refuse) return nullptr;
+      self->memory.assign(size_t(w) * size_t(h), 0xDEADBEEFu);
+      return self->memory.data();
+    }
+  };
+  const bytes files[] = {jpeg_file(0x20, 0x80, 0xC0), bmp(8, 8, 0, 5, 0, png_file(2, 1, {0xFF0000FFu, 0x80FFFFFFu})),
+                         bmp(2, 1, 8, 1, 16, {1, 1, 1, 2})};
+  for (const bytes& file : files) {
+    lender target;
+    platform::decoded_image img;
+    img.lender = &lender::lend;
+    img.lender_context = &target;
+    ASSERT_TRUE(platform::decode_system_image(file.data(), file.size(), 1 << 20, img));
+    // Written once, in place: nothing of its own, every lent pixel written.
+    EXPECT_TRUE(img.pixels.empty());
+    EXPECT_EQ(img.data, target.memory.data());
+    EXPECT_EQ(target.width, img.width);
+    EXPECT_EQ(target.height, img.height);
+    for (uint32_t p : target.memory) EXPECT_NE(p, 0xDEADBEEFu);
+    // A lender that refuses the memory refuses the picture.
+    target.refuse = true;
+    EXPECT_FALSE(platform::decode_system_image(file.data(), file.size(), 1 << 20, img));
+    EXPECT_EQ(img.data, nullptr);
+  }
+}
