@@ -20,11 +20,11 @@ namespace {
 
 bool is_word(const tool::value& v, const char16_t* word) { return value::string_equals(v, tool::wchars::from_cstr(word)); }
 
-// The image record of a URL, one per URL so that records compare by
-// identity. FIXME: the document's image table owns these records (and
-// combines the URL with the document's); until it exists they live in this
+// Records compare by identity, so equal URLs must give one record. A style
+// made for an element takes its document's record, which goes with the
+// document; one made outside any document (no context) takes it from a
 // process-wide table.
-tool::handle<image_rec> image_record(const tool::string& url) {
+tool::handle<image_rec> detached_image_record(const tool::string& url) {
   static tool::mutex lock;
   static tool::hash_table<tool::string, tool::handle<image_rec>> records;
   tool::cs_guard guard(lock);
@@ -37,9 +37,10 @@ tool::handle<image_rec> image_record(const tool::string& url) {
   return *slot;
 }
 
-bool set_image_url(image_ref& slot, const tool::string& url) {
+bool set_image_url(image_ref& slot, const tool::string& url, style_value_context* context) {
   if (url.is_empty()) return false;
-  tool::handle<image_rec> rec = image_record(url);
+  image_rec* from_document = context ? context->image_record(url) : nullptr;
+  tool::handle<image_rec> rec = from_document ? tool::handle<image_rec>(from_document) : detached_image_record(url);
   if (!rec) return false;
   slot.record = rec;
   slot.base = nullptr;
@@ -106,7 +107,7 @@ void corner_colors(rect_style& b, const color_value colors[4]) {
 // The layer shorthands; `corners` (the background only) collects up to
 // four colours.
 void parse_layer_shorthand(style& target, image_layer& layer, color_value& color, tool::handle<gradient>& gradient_field,
-                           bool corners, const tool::value* values, int32_t count) {
+                           bool corners, const tool::value* values, int32_t count, style_value_context* context) {
   reset_layer(layer);
   color = color_value(gool::argb(255, 255, 255, 0));
   gradient_field = null_gradient::shared();
@@ -118,7 +119,7 @@ void parse_layer_shorthand(style& target, image_layer& layer, color_value& color
     const int32_t rest = count - i;
     int32_t used = 0;
     int32_t word;
-    if (parse_image_ref(layer.image, v)) {
+    if (parse_image_ref(layer.image, v, context)) {
       used = 1;
     } else if (parse_image_attachment(word, v)) {
       layer.attachment = word;
@@ -146,15 +147,15 @@ void parse_layer_shorthand(style& target, image_layer& layer, color_value& color
 
 }  // namespace
 
-bool parse_image_ref(image_ref& slot, const tool::value& v) {
+bool parse_image_ref(image_ref& slot, const tool::value& v, style_value_context* context) {
   if (is_none_value(v)) {
     slot = image_ref();
     return true;
   }
-  if (v.is_url()) return set_image_url(slot, v.to_narrow_text());
+  if (v.is_url()) return set_image_url(slot, v.to_narrow_text(), context);
   if (v.is_function_named("url")) {
     const tool::value& a = argument(v, 0);
-    return argument_count(v) == 1 && a.is_string() && set_image_url(slot, a.to_narrow_text());
+    return argument_count(v) == 1 && a.is_string() && set_image_url(slot, a.to_narrow_text(), context);
   }
   // FIXME: path images (units 6) and image-map(name[, part]) are made by
   // the document's image table, which does not exist yet; they read as
@@ -164,7 +165,7 @@ bool parse_image_ref(image_ref& slot, const tool::value& v) {
     tool::string text = v.to_narrow_text();
     const int32_t n = text.length();
     if (n > 5 && text.chars().start[n - 1] == ')' && tool::chars(text.c_str(), 4).equals(tool::chars("url(")))
-      return set_image_url(slot, tool::string(text.c_str() + 4, n - 5));
+      return set_image_url(slot, tool::string(text.c_str() + 4, n - 5), context);
   }
   return false;
 }
@@ -287,28 +288,31 @@ bool parse_image_frame(int32_t& out, const tool::value& v) {
   return true;
 }
 
-void parse_background_shorthand(style& target, const tool::value* values, int32_t count) {
+void parse_background_shorthand(style& target, const tool::value* values, int32_t count,
+                                style_value_context* context) {
   rect_style& b = target.box;
-  parse_layer_shorthand(target, b.background, b.background_color, b.background_gradient, true, values, count);
+  parse_layer_shorthand(target, b.background, b.background_color, b.background_gradient, true, values, count, context);
 }
 
-void parse_foreground_shorthand(style& target, const tool::value* values, int32_t count) {
+void parse_foreground_shorthand(style& target, const tool::value* values, int32_t count,
+                                style_value_context* context) {
   rect_style& b = target.box;
-  parse_layer_shorthand(target, b.foreground, b.foreground_color, b.foreground_gradient, false, values, count);
+  parse_layer_shorthand(target, b.foreground, b.foreground_color, b.foreground_gradient, false, values, count, context);
 }
 
-void parse_list_style(style& target, const tool::value* values, int32_t count) {
+void parse_list_style(style& target, const tool::value* values, int32_t count, style_value_context* context) {
   para_style& p = target.paragraph;
   for (int32_t i = 0; i < count; ++i) {
     const tool::value& v = values[i];
     if (is_none_value(v)) p.list_style_type = 0;
-    else if (parse_image_ref(p.list_style_image, v)) continue;
+    else if (parse_image_ref(p.list_style_image, v, context)) continue;
     else if (write_keyword(p.list_style_position, v, list_style_position_keywords())) continue;
     else (void)write_keyword(p.list_style_type, v, list_style_type_keywords());
   }
 }
 
-std::optional<bool> apply_background_property(style& target, int32_t id, const tool::value* values, int32_t count) {
+std::optional<bool> apply_background_property(style& target, int32_t id, const tool::value* values, int32_t count,
+                                              style_value_context* context) {
   rect_style& b = target.box;
   const bool foreground = id >= 186 && id <= 200;
   image_layer& layer = foreground ? b.foreground : b.background;
@@ -316,12 +320,12 @@ std::optional<bool> apply_background_property(style& target, int32_t id, const t
   int32_t used = 0;
   length_spec w, h;
   switch (id) {
-    case 52: parse_background_shorthand(target, values, count); return true;
-    case 186: parse_foreground_shorthand(target, values, count); return true;
-    case 104: parse_list_style(target, values, count); return true;
-    case 105: (void)parse_image_ref(target.paragraph.list_style_image, first); return true;
+    case 52: parse_background_shorthand(target, values, count, context); return true;
+    case 186: parse_foreground_shorthand(target, values, count, context); return true;
+    case 104: parse_list_style(target, values, count, context); return true;
+    case 105: (void)parse_image_ref(target.paragraph.list_style_image, first, context); return true;
     case 55:
-    case 189: (void)parse_image_ref(layer.image, first); return true;
+    case 189: (void)parse_image_ref(layer.image, first, context); return true;
     case 56:
     case 190: (void)parse_image_position(layer, values, count, used); return true;
     case 57:

@@ -11,14 +11,16 @@
 namespace html {
 
 class style;
+class style_value_context;
 struct image_layer;
 struct image_ref;
 struct length_spec;
 
 // none clears the slot; a url (a url string, url(text), or text of the form
-// "url(...)") puts the image record of that URL there. False for anything
-// else, the slot unchanged.
-[[nodiscard]] bool parse_image_ref(image_ref& slot, const tool::value& v);
+// "url(...)") puts the image record of that URL there: the document's, which
+// the context gives, else a record of its own. False for anything else, the
+// slot unchanged.
+[[nodiscard]] bool parse_image_ref(image_ref& slot, const tool::value& v, style_value_context* context = nullptr);
 // A length (bare numbers as dips), or left/top 0%, center 50%,
 // right/bottom 100%.
 [[nodiscard]] bool parse_position_component(length_spec& out, const tool::value& v);
@@ -40,11 +42,14 @@ struct length_spec;
 
 // The shorthands reset their layer, then take what reads from the front; a
 // value that fits nothing ends the scan.
-void parse_background_shorthand(style& target, const tool::value* values, int32_t count);
-void parse_foreground_shorthand(style& target, const tool::value* values, int32_t count);
-void parse_list_style(style& target, const tool::value* values, int32_t count);
+void parse_background_shorthand(style& target, const tool::value* values, int32_t count,
+                                style_value_context* context = nullptr);
+void parse_foreground_shorthand(style& target, const tool::value* values, int32_t count,
+                                style_value_context* context = nullptr);
+void parse_list_style(style& target, const tool::value* values, int32_t count, style_value_context* context = nullptr);
 
 // The dispatcher's rows of this reader; no value for other ids.
-std::optional<bool> apply_background_property(style& target, int32_t id, const tool::value* values, int32_t count);
+std::optional<bool> apply_background_property(style& target, int32_t id, const tool::value* values, int32_t count,
+                                              style_value_context* context = nullptr);
 
 }  // namespace html

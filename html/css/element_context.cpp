@@ -43,6 +43,18 @@ tool::string element_context::intern_name(const tool::string& name) {
   return doc ? doc->narrow_names.intern(name) : name;
 }
 
+tool::ustring element_context::intern_wide_name(const tool::ustring& name) {
+  document* doc = element_ ? element_->get_document() : nullptr;
+  return doc ? doc->wide_names.intern(name) : name;
+}
+
+image_rec* element_context::image_record(const tool::string& url) {
+  document* doc = element_ ? element_->get_document() : nullptr;
+  if (!doc) return nullptr;
+  // The table keeps the record; the style's reference holds it from here on.
+  return doc->get_image_rec(tool::from_utf8(url.chars()).chars()).record.ptr();
+}
+
 length_spec element_context::font_size(pixels_view*) {
   style* s = current(element_);
   return s ? s->character.font_size : length_spec();

@@ -20,6 +20,8 @@ class element_context final : public style_value_context, public pixels_element 
   bool current_color(color_value& out) override;
   tool::value eval_style_value(const tool::value& v) override;
   tool::string intern_name(const tool::string& name) override;
+  tool::ustring intern_wide_name(const tool::ustring& name) override;
+  image_rec* image_record(const tool::string& url) override;
 
   length_spec font_size(pixels_view* view) override;
   length_spec root_font_size(pixels_view* view) override;

@@ -136,7 +136,7 @@ bool whole_number(tool::wchars text, int32_t& out) {
 }
 
 // font: reset, read, then complete family and size from the platform.
-void apply_font(style& s, value_list v) {
+void apply_font(style& s, value_list v, style_value_context* context) {
   char_style& c = s.character;
   c.font_family = tool::ustring();
   c.font_size.clear();
@@ -144,13 +144,13 @@ void apply_font(style& s, value_list v) {
   c.font_style = style_unset;
   tool::ustring family;
   parse_font_shorthand(s, family, v.items, v.count);
-  if (family.length()) c.font_family = intern_wide_name(family);
+  if (family.length()) c.font_family = intern_wide_name(family, context);
   if (c.font_family.is_empty() || c.font_size.is_empty()) {
     tool::ustring name = family;
     int32_t size = 0, weight = 0;
     bool italic = false;
     (void)gool::system_font(name, size, weight, italic);
-    if (c.font_family.is_empty()) c.font_family = intern_wide_name(name);
+    if (c.font_family.is_empty()) c.font_family = intern_wide_name(name, context);
     if (c.font_size.is_empty()) c.font_size = dips(size);
   }
 }
@@ -259,10 +259,9 @@ bool parse_text_decoration(style& s, const tool::value* values, int32_t count) {
 }
 
 int32_t apply_font_property(style_value_context* context, style& s, int32_t id, value_list v) {
-  (void)context;
   char_style& c = s.character;
   switch (id) {
-    case 7: apply_font(s, v); return 1;
+    case 7: apply_font(s, v, context); return 1;
     case 8: {
       if (is_inherit_value(v[0])) {
         c.font_family = tool::ustring(u"inherit");
@@ -270,7 +269,7 @@ int32_t apply_font_property(style_value_context* context, style& s, int32_t id, 
       }
       tool::ustring family;
       join_font_families(family, v.items, v.count);
-      c.font_family = intern_wide_name(family);
+      c.font_family = intern_wide_name(family, context);
       return 1;
     }
     case 11: (void)parse_font_variant(s, v.items, v.count); return 1;

@@ -127,14 +127,14 @@ bool exact_word(int32_t& out, const tool::value& v, const char* const (&words)[N
   return false;
 }
 
-void read_string_field(tool::string& field, const tool::value& v) {
+void read_string_field(tool::string& field, const tool::value& v, style_value_context* context) {
   if (is_none_value(v))
     field = none_string();
   else if (v.is_string())
-    field = intern_narrow_name(v.to_narrow_text());
+    field = intern_narrow_name(v.to_narrow_text(), context);
 }
 
-void apply_behavior(tool::string& field, value_list v) {
+void apply_behavior(tool::string& field, value_list v, style_value_context* context) {
   const tool::value& first = v[0];
   if (!first.is_string()) {
     if (is_none_value(first)) field = none_string();
@@ -145,28 +145,28 @@ void apply_behavior(tool::string& field, value_list v) {
     text += v[i].is_string() && v[i].units() == 5 ? u':' : u' ';
     text += text_of(v[i]).chars();
   }
-  field = intern_narrow_name(tool::string(text));
+  field = intern_narrow_name(tool::string(text), context);
 }
 
-void apply_prototype(rect_style& b, value_list v) {
+void apply_prototype(rect_style& b, value_list v, style_value_context* context) {
   b.prototype_source = tool::string();
   const tool::value& first = v[0];
   if (!first.is_string()) {
     if (is_none_value(first)) b.prototype = none_string();
     return;
   }
-  b.prototype = intern_narrow_name(first.to_narrow_text());
-  if (v.count > 1 && v[1].is_url()) b.prototype_source = intern_narrow_name(v[1].to_narrow_text());
+  b.prototype = intern_narrow_name(first.to_narrow_text(), context);
+  if (v.count > 1 && v[1].is_url()) b.prototype_source = intern_narrow_name(v[1].to_narrow_text(), context);
 }
 
-void apply_context_menu(rect_style& b, const tool::value& v) {
+void apply_context_menu(rect_style& b, const tool::value& v, style_value_context* context) {
   if (is_none_value(v)) {
     b.context_menu_selector = none_string();
     b.context_menu_url = none_string();
   } else if (v.is_url()) {
-    b.context_menu_url = intern_narrow_name(v.to_narrow_text());
+    b.context_menu_url = intern_narrow_name(v.to_narrow_text(), context);
   } else if (v.is_string()) {
-    b.context_menu_selector = intern_narrow_name(v.to_narrow_text());
+    b.context_menu_selector = intern_narrow_name(v.to_narrow_text(), context);
   }
 }
 
@@ -439,21 +439,21 @@ int32_t apply_interaction_property(style_value_context* context, style& s, int32
     }
     case 183: (void)parse_scroll_manner(c.scroll_manner_x, v[0]); return 1;
     case 184: (void)parse_scroll_manner(c.scroll_manner_y, v[0]); return 1;
-    case 185: apply_behavior(b.behavior, v); return 1;
+    case 185: apply_behavior(b.behavior, v, context); return 1;
     case 203:
       if (v.count == 1 && is_none_value(v[0]))
         b.role = tool::ustring();
       else
-        b.role = intern_role(text_of(v[0]));
+        b.role = context ? context->intern_wide_name(text_of(v[0])) : intern_role(text_of(v[0]));
       return 1;
-    case 218: apply_prototype(b, v); return 1;
+    case 218: apply_prototype(b, v, context); return 1;
     case 219: apply_aspect(s, v); return 1;
-    case 222: read_string_field(p.vertical_scrollbar, v[0]); return 1;
-    case 223: read_string_field(p.horizontal_scrollbar, v[0]); return 1;
-    case 224: apply_context_menu(b, v[0]); return 1;
-    case 225: read_string_field(p.style_set, v[0]); return 1;
-    case 226: read_string_field(p.style_set_base, v[0]); return 1;
-    case 230: read_string_field(b.accept_drop, v[0]); return 1;
+    case 222: read_string_field(p.vertical_scrollbar, v[0], context); return 1;
+    case 223: read_string_field(p.horizontal_scrollbar, v[0], context); return 1;
+    case 224: apply_context_menu(b, v[0], context); return 1;
+    case 225: read_string_field(p.style_set, v[0], context); return 1;
+    case 226: read_string_field(p.style_set_base, v[0], context); return 1;
+    case 230: read_string_field(b.accept_drop, v[0], context); return 1;
     case 231: (void)parse_draggable(b.draggable, v[0]); return 1;
     case 232: (void)parse_drop(b.drop, v[0]); return 1;
     case 235: (void)parse_mapping(v.items, v.count, c.mapping); return 1;

@@ -234,7 +234,7 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
   int32_t handled = apply_handler_property(context, target, id, resolver, value_list{values, count});
   if (handled >= 0) return handled != 0;
   if (is_unsupported(id)) return false;
-  if (std::optional<bool> r = apply_background_property(target, id, values, count)) return *r;
+  if (std::optional<bool> r = apply_background_property(target, id, values, count, context)) return *r;
   if (std::optional<bool> r = apply_image_property(target, id, values, count)) return *r;
   if (std::optional<bool> r = apply_transform_property(target, id, values, count)) return *r;
   if (is_property_handler_row(id)) {

@@ -23,8 +23,8 @@ tool::handle<animated_effect> intern_content_effect(const transition_item& defin
 
 namespace {
 
-// The stand-in name pools live for the process, so hostile pages must not
-// grow them without bound: past this many names a text not already pooled
+// The name pools without a document live for the process, so hostile pages
+// must not grow them without bound: past this many names a text not already pooled
 // is returned as it is (equal texts then simply do not share a block).
 constexpr int32_t max_pooled_names = 4096;
 
@@ -37,12 +37,14 @@ T intern_bounded(Pool& pool, const T& text) {
 
 }  // namespace
 
-tool::ustring intern_wide_name(const tool::ustring& s) {
+tool::ustring intern_wide_name(const tool::ustring& s, style_value_context* context) {
+  if (context) return context->intern_wide_name(s);
   static wide_name_pool* pool = new wide_name_pool();  // lives for the process
   return intern_bounded(*pool, s);
 }
 
-tool::string intern_narrow_name(const tool::string& s) {
+tool::string intern_narrow_name(const tool::string& s, style_value_context* context) {
+  if (context) return context->intern_name(s);
   static narrow_name_pool* pool = new narrow_name_pool();
   return intern_bounded(*pool, s);
 }

@@ -7,6 +7,7 @@
 
 #include "html/css/style_objects.h"
 #include "html/dom/name_pools.h"
+#include "html/values/style_value_context.h"
 #include "tool/pool.h"
 #include "tool/string.h"
 #include "tool/value.h"
@@ -23,11 +24,11 @@ tool::handle_pool<animated_effect>& content_effect_pool();
 tool::handle<animated_effect> intern_content_effect(const transition_item& definition, int32_t parameter);
 
 // Names the property handlers store (font families, behaviors, style-set
-// names, animation names) interned so that equal texts share one block.
-// FIXME: the document's string pools, once the dispatcher's context reaches
-// the document; process-wide pools stand in for them.
-tool::ustring intern_wide_name(const tool::ustring& s);
-tool::string intern_narrow_name(const tool::string& s);
+// names, animation names) interned so that equal texts share one block: in
+// the document's pools, which the context reaches, so they go with the
+// document; without a context in small bounded process-wide pools.
+tool::ustring intern_wide_name(const tool::ustring& s, style_value_context* context = nullptr);
+tool::string intern_narrow_name(const tool::string& s, style_value_context* context = nullptr);
 // The process-wide pool of role texts.
 tool::ustring intern_role(const tool::ustring& s);
 

@@ -43,7 +43,7 @@ tool::value declared(value_list v) {
   return a;
 }
 
-void apply_animation(style& s, style_bag* declaring_bag, value_list v) {
+void apply_animation(style& s, style_bag* declaring_bag, value_list v, style_value_context* context) {
   rect_style& b = s.box;
   b.animation_delay = duration_unset;
   b.animation_duration = duration_unset;
@@ -73,7 +73,7 @@ void apply_animation(style& s, style_bag* declaring_bag, value_list v) {
       continue;
     }
     if (item.is_string()) {
-      b.animation_name = intern_narrow_name(item.to_narrow_text());
+      b.animation_name = intern_narrow_name(item.to_narrow_text(), context);
       b.animation_keyframes = declaring_bag;
     }
   }
@@ -159,10 +159,10 @@ int32_t apply_transition_property(style_value_context* context, style& s, int32_
     case 206: transition_def::ensure(s).duration = declared(v); return 1;
     case 207: transition_def::ensure(s).property = declared(v); return 1;
     case 208: transition_def::ensure(s).timing_function = declared(v); return 1;
-    case 209: apply_animation(s, declaring_bag, v); return 1;
+    case 209: apply_animation(s, declaring_bag, v, context); return 1;
     case 210:
       b.animation_keyframes = declaring_bag;
-      b.animation_name = v[0].is_string() ? intern_narrow_name(v[0].to_narrow_text()) : tool::string();
+      b.animation_name = v[0].is_string() ? intern_narrow_name(v[0].to_narrow_text(), context) : tool::string();
       return 1;
     case 211: b.animation_duration = duration_ms(v[0]); return 1;
     case 212: b.animation_delay = duration_ms(v[0]); return 1;

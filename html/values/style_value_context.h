@@ -7,6 +7,7 @@
 namespace html {
 
 struct color_value;
+class image_rec;
 
 // What evaluating a declared value needs of its element: CSS variables, the
 // colour of the element's current style and the evaluation of nested style
@@ -24,6 +25,10 @@ class style_value_context {
   // The one stored copy of a name the style keeps (a paint reference), from
   // the document's pool; without a document the name itself.
   virtual tool::string intern_name(const tool::string& name) { return name; }
+  virtual tool::ustring intern_wide_name(const tool::ustring& name) { return name; }
+  // The document's record of an image URL a style names (the document keeps
+  // it while a style uses it); null without a document.
+  virtual image_rec* image_record(const tool::string&) { return nullptr; }
 };
 
 // The arguments of a function value: its items in order, {key, value}, a
