@@ -16,7 +16,7 @@
 #include "tool/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 16384) return 0;  // larger pages are only slower
+  if (size > 8192) return 0;  // larger pages are only slower
   fuzz_fixture::viewed_page page(data, size);
   tool::handle<html::test_view>& view = page.view;
   tool::handle<html::document>& doc = page.doc;

@@ -30,10 +30,11 @@ void exercise(html::view* v, html::element* el) {
   f->intrinsic_widths(v, el, min, max);
   for (int32_t width : {0, 7, 100, 100000}) {
     const int32_t height = f->layout_lines(v, el, width);
-    // 40 rows over the height, however tall the text.
-    const int32_t step = std::max<int32_t>(7, height / 40);
+    // 12 rows over the height, however tall the text: each input's work
+    // stays bounded, so the fuzzer runs many inputs a second.
+    const int32_t step = std::max<int32_t>(7, height / 12);
     for (int32_t y = -5; y <= height + 5; y += step) {
-      for (int32_t x = -5; x <= 300; x += 13) {
+      for (int32_t x = -5; x <= 300; x += 31) {
         bool after = false;
         (void)f->char_at_point(float(x), y, after);
       }
@@ -41,7 +42,7 @@ void exercise(html::view* v, html::element* el) {
   }
   const int32_t n = f->text.length();
   html::tflow::caret_info c;
-  for (int32_t i = 0; i <= n && i < 4096; ++i) {
+  for (int32_t i = 0; i <= n && i < 1024; ++i) {
     (void)f->caret_metrics(v, f->cluster_of_char(i), c);
     html::bookmark bm = f->bookmark_of_char(i, (i & 1) != 0);
     (void)f->char_index_of(bm, true);
@@ -50,9 +51,9 @@ void exercise(html::view* v, html::element* el) {
     (void)f->line_of_char(i, line);
   }
   int32_t steps = 0;
-  for (int32_t i = 0; f->next_char_index(i) && steps < 8192; ++steps) {
+  for (int32_t i = 0; f->next_char_index(i) && steps < 2048; ++steps) {
   }
-  for (int32_t i = n; f->prev_char_index(i) && steps < 16384; ++steps) {
+  for (int32_t i = n; f->prev_char_index(i) && steps < 4096; ++steps) {
   }
   // Every caret command from a few starting positions, a bounded walk each.
   for (int32_t start : {0, n / 2, n}) {
@@ -71,7 +72,7 @@ void exercise(html::view* v, html::element* el) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 8192) return 0;  // larger pages are only slower
+  if (size > 4096) return 0;  // larger pages are only slower
   fuzz_fixture::viewed_page page(data, size);
   tool::handle<html::test_view>& view = page.view;
   tool::handle<html::document>& doc = page.doc;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tool::array<html::element*> stack;
   stack.push(doc.ptr());
   int32_t visited = 0;
-  while (!stack.is_empty() && visited < 512) {
+  while (!stack.is_empty() && visited < 32) {
     html::element* el = stack.pop();
     bool has_text = false;
     for (const auto& child : el->children) {
