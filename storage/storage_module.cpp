@@ -54,6 +54,9 @@ struct storage_record {
   script_value registry = vjs::value_undefined;      // class name -> prototype
   script_value root = vjs::value_null;
   script_value self = vjs::value_undefined;  // the Storage object; not counted
+  // The Storage object was dropped while stored objects lived on: the
+  // database stays open until the last of them goes, saving as they go.
+  bool orphaned = false;
 };
 
 // The data of a Storage.IndexIterator object.
@@ -387,9 +390,13 @@ void write_back(JSRuntime*, JSObject* p, vjs::storage_link*) {
   if (link_of(p, &s, nullptr) == vjs::storage_modified && s && s->db) save_object(s, p);
 }
 
+void finish_orphan(storage_record* s);
+
 void release(JSRuntime*, vjs::storage_link* link) {
   auto* s = static_cast<storage_record*>(link->record);
-  if (s) s->objects.erase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(link->key)));
+  if (!s) return;
+  s->objects.erase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(link->key)));
+  if (s->orphaned && s->objects.empty()) finish_orphan(s);
 }
 
 const vjs::storage_hooks hooks = {write_back, fetch, release};
@@ -438,13 +445,34 @@ storage_record* storage_of(JSContext* ctx, script_value this_value) {
 
 // --- Storage -----------------------------------------------------------------------
 
+// The last stored object of a dropped storage went (each saved itself when
+// modified): commit what they saved and close.
+void finish_orphan(storage_record* s) {
+  s->orphaned = false;
+  db_commit(s->db);
+  db_close(s->db);
+  s->db = nullptr;
+  delete s;
+}
+
 void storage_finalizer(JSRuntime*, script_value object) {
   auto* s = static_cast<storage_record*>(vjs::get_opaque(object, storage_class_id));
   if (!s) return;
-  // The objects of the map may be going in the same collection: nothing is
-  // read from them here; what was saved is committed.
-  close_storage(s, false);
-  delete s;
+  s->self = vjs::value_undefined;
+  if (!s->db) {
+    delete s;
+    return;
+  }
+  // Dropping a storage saves its changes as closing does. Its objects may be
+  // going in the same collection, so nothing is read from them here: each
+  // modified one saves itself when it goes (or when it is dropped later),
+  // and the database is committed and closed once the last has gone.
+  vjs::release_value(s->ctx, s->root);
+  vjs::release_value(s->ctx, s->registry);
+  s->root = vjs::value_null;
+  s->registry = vjs::value_undefined;
+  s->orphaned = true;
+  if (s->objects.empty()) finish_orphan(s);
 }
 
 void storage_mark(JSRuntime* rt, script_value object, vjs::mark_func mark) {

@@ -189,4 +189,53 @@ TEST_F(storage_module_test, classes_and_refusals) {
             ",8,true");
 }
 
+TEST_F(storage_module_test, a_dropped_storage_saves_its_changes) {
+  // Dropped at once, its root and a new object with it.
+  EXPECT_EQ(run_module(R"(
+    import { open } from '@storage';
+    (() => {
+      const s = open(path);
+      s.root = { a: 1 };
+      s.commit();
+      s.root.a = 2;
+      s.root.b = { c: 3 };
+    })();
+  )"),
+            "");
+  // Dropped while an object of it lives on: that object still reads and
+  // writes through the storage, and saves when it goes.
+  EXPECT_EQ(run_module(R"(
+    import { open } from '@storage';
+    globalThis.kept = (() => { const s = open(path); return s.root.b; })();
+    log.push(kept.c);
+    kept.c = 4;
+  )"),
+            "3");
+  run("delete globalThis.kept");
+  run_module("");
+  // In a cycle the collector frees together.
+  EXPECT_EQ(run_module(R"(
+    import { open } from '@storage';
+    (() => {
+      const s = open(path);
+      const r = s.root;
+      r.self = r;
+      r.a = 5;
+    })();
+  )"),
+            "");
+  EXPECT_EQ(run_module(R"(
+    import { open } from '@storage';
+    const s = open(path);
+    log.push(s.root.a, s.root.b.c, s.root.self === s.root);
+    s.close();
+  )"),
+            "5,4,true");
+  storage::dbStorage* db = storage::db_open(path.c_str(), false);
+  ASSERT_TRUE(db);
+  auto problems = storage::check_database(*db);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  storage::db_close(db);
+}
+
 }  // namespace
