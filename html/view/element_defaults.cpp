@@ -182,7 +182,10 @@ bool view::on_behavior_event_default(element* el, event_behavior& evt) {
   bool menu_found = false;
   if (evt.type == context_menu_event) {
     const style* s = el->used_style_of(this);
-    if (s && !s->is_null() && !s->box.context_menu_url.is_empty()) {
+    // "none" is stored in both fields.
+    const bool is_url = s && !s->is_null() && !s->box.context_menu_url.is_empty() &&
+                        s->box.context_menu_url != tool::string("none");
+    if (is_url) {
       if (el->state.has_low(STATE_OWNS_POPUP)) return true;
       tool::handle<request> rq;
       const tool::ustring url = tool::from_utf8(s->box.context_menu_url.chars());

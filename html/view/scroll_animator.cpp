@@ -1,5 +1,6 @@
 #include "html/view/scroll_animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -111,7 +112,13 @@ int32_t scroll_animator::target_step(view* v, element* el, uint32_t time, bool v
   int64_t n = int64_t(double(std::llabs(distance)) / unit);
   if (n < 1 || extent <= 1) n = 1;
   else if (n > extent) n = extent;
-  const int32_t next = int32_t(position + direction * n);
+  int32_t next = int32_t(position + direction * n);
+  // A target outside the scroll range stops at its end.
+  scroll_info info;
+  (void)el->get_scroll_info(v, info);
+  const int32_t first = vertical ? info.content.top : info.content.left;
+  const int32_t last = std::max(first, vertical ? info.content.bottom - info.page.height : info.content.right - info.page.width);
+  next = std::clamp(next, std::min(first, position), std::max(last, position));
   if (vertical) (void)el->scroll_to_y(v, next, 0);
   else (void)el->scroll_to_x(v, next, 0);
   v->refresh_element(el);

@@ -76,7 +76,7 @@ class test_view : public view {
     ++drag_calls;
     return false;
   }
-  int32_t system_metric(int32_t index) const override { return index == 32 || index == 33 ? 4 : 0; }
+  int32_t system_metric(int32_t index) const override { return index == 32 || index == 33 ? 6 : 0; }
   int32_t double_click_time() const override { return 500; }
 
   // Runs the pending work (posted events, functors, calls of the view's

@@ -23,6 +23,11 @@ constexpr int32_t no_tab_index = int32_t(0x80000000u);
 constexpr int32_t auto_tab_index = int32_t(0x80000001u);
 // Longest walk up through popups and parents (popups may chain).
 constexpr int32_t max_focus_walk = 4096;
+constexpr int32_t max_nested_changes = 32;
+// The element being told it loses the focus, and the nesting of changes
+// made from inside focus events (view thread only).
+thread_local element* leaving_element = nullptr;
+thread_local int32_t change_depth = 0;
 
 bool tri_is_set(int32_t tri) { return tri != 0 && tri != -1 && tri != tri_unset; }
 
@@ -101,80 +106,98 @@ bool view::set_focus(element* el, int32_t cause, bool request) {
   return result;
 }
 
-bool view::change_focus(element* el, int32_t cause, bool request) {
-  tool::handle<view> hold_view(this);
+namespace {
+
+bool change_focus_step(view* v, element* el, int32_t cause, bool request) {
+  tool::handle<view> hold_view(v);
   tool::handle<element> e(el);
-  if (e && e == focus.ptr() && e->state.has_low(STATE_FOCUS)) return true;
-  if (e && !attached_here(this, e.ptr())) return true;
-  if (!is_window_enabled()) {
-    last_focus = e.ptr();
+  if (e && e == v->focus.ptr() && e->state.has_low(STATE_FOCUS)) return true;
+  if (e && !attached_here(v, e.ptr())) return true;
+  if (!v->is_window_enabled()) {
+    v->last_focus = e.ptr();
     return false;
   }
-  update(false);
-  tool::handle<element> old(focus.ptr());
-  if (old && !attached_here(this, old.ptr())) {
-    focus = nullptr;
+  v->update(false);
+  tool::handle<element> old(v->focus.ptr());
+  if (old && !attached_here(v, old.ptr())) {
+    v->focus = nullptr;
     old = nullptr;
   }
   const bool asked = bool(e);
   if (e) {
     event_focus req(e.ptr(), old.ptr(), focus_request, cause, request ? 1 : 0);
-    if (send_focus_in_scope(e.ptr(), req)) {
+    if (v->send_focus_in_scope(e.ptr(), req)) {
       if (req.type & event_cancelled) return true;
       if (req.target && req.target.ptr() != e.ptr()) e = req.target;
-      focus_redirected = 1;
+      v->focus_redirected = 1;
     }
-    element* delegated = focus_target_for(e.ptr());
+    element* delegated = v->focus_target_for(e.ptr());
     if (delegated != e.ptr()) {
       e = delegated;
-      focus_redirected = 1;
+      v->focus_redirected = 1;
     }
   }
   if (e && !e->is_document()) {
     element* walk = e.ptr();
-    for (int32_t guard = 0; walk && !walk->focus_tab_index(this); ++guard)
-      walk = guard < max_focus_walk ? (has_shown_popup(walk) ? popup_anchor_of(walk) : walk->parent_element()) : nullptr;
+    for (int32_t guard = 0; walk && !walk->focus_tab_index(v); ++guard)
+      walk = guard < max_focus_walk ? (v->has_shown_popup(walk) ? v->popup_anchor_of(walk) : walk->parent_element()) : nullptr;
     e = walk;
   }
   if (e && e == old && !request) {
-    if (!e->state.has_low(STATE_FOCUS)) (void)e->set_focus_state(this, cause == 2 || cause == 3);
+    if (!e->state.has_low(STATE_FOCUS)) (void)e->set_focus_state(v, cause == 2 || cause == 3);
     return true;
   }
   if (asked && !e) {
     if (old) return true;
-    e = root.ptr();
+    e = v->root.ptr();
   }
-  element* stop = e && old ? static_cast<element*>(common_view_ancestor(e.ptr(), old.ptr(), this)) : nullptr;
-  if (old && old->get_view()) {
+  element* stop = e && old ? static_cast<element*>(common_view_ancestor(e.ptr(), old.ptr(), v)) : nullptr;
+  // A focusout handler may move the focus itself: the nested change does
+  // not tell the leaving element again.
+  if (old && old->get_view() && old.ptr() != leaving_element) {
+    element* saved = leaving_element;
+    leaving_element = old.ptr();
     event_focus out(old.ptr(), e.ptr(), focus_out, cause, request ? 1 : 0);
-    focus_passes(this, old.ptr(), stop, out);
-    if ((out.type & event_cancelled) || focus.ptr() != old.ptr()) return true;
+    focus_passes(v, old.ptr(), stop, out);
+    leaving_element = saved;
+    if ((out.type & event_cancelled) || v->focus.ptr() != old.ptr()) return true;
   }
-  focus = e.ptr();
+  v->focus = e.ptr();
   const bool editing_now = e && e->has_editing_behavior(0);
   const bool editing_before = old && old->has_editing_behavior(0);
-  if (editing_now != editing_before && e) notify_host_text(e.ptr(), tool::value::from_bool(editing_now));
-  close_popup_on_blur(old.ptr(), false);
+  if (editing_now != editing_before && e) v->notify_host_text(e.ptr(), tool::value::from_bool(editing_now));
+  v->close_popup_on_blur(old.ptr(), false);
   if (e) {
-    event_focus in(focus.ptr(), old.ptr(), focus_in, cause, request ? 1 : 0);
-    if (in.target) focus_passes(this, in.target.ptr(), stop, in);
-    if (focus.ptr() != last_focus.ptr() && !e->state.has_low(STATE_POPUP)) queue_update(e.ptr(), 0, 0);
-    last_focus = focus.ptr();
-    close_popup_on_blur(e.ptr(), true);
+    event_focus in(v->focus.ptr(), old.ptr(), focus_in, cause, request ? 1 : 0);
+    if (in.target) focus_passes(v, in.target.ptr(), stop, in);
+    if (v->focus.ptr() != v->last_focus.ptr() && !e->state.has_low(STATE_POPUP)) v->queue_update(e.ptr(), 0, 0);
+    v->last_focus = v->focus.ptr();
+    v->close_popup_on_blur(e.ptr(), true);
   }
   if (old) {
     event_focus blur(old.ptr(), e.ptr(), focus_blur, cause, request ? 1 : 0);
-    (void)send_focus_in_scope(old.ptr(), blur);
-    (void)old->clear_focus_state(this);
+    (void)v->send_focus_in_scope(old.ptr(), blur);
+    (void)old->clear_focus_state(v);
   }
   bool wants_text = false;
-  if (element* now = focus.ptr()) {
+  if (element* now = v->focus.ptr()) {
     event_focus gained(now, old.ptr(), focus_gained, cause, request ? 1 : 0);
-    (void)send_focus_in_scope(now, gained);
+    (void)v->send_focus_in_scope(now, gained);
     wants_text = !(gained.type & event_cancelled) && gained.answer != 0;
   }
-  set_ime_enabled(wants_text);
+  v->set_ime_enabled(wants_text);
   return true;
+}
+
+}  // namespace
+
+bool view::change_focus(element* el, int32_t cause, bool request) {
+  // Handlers that keep moving the focus from inside its events end here.
+  if (change_depth >= max_nested_changes) return false;
+  ++change_depth;
+  const bool result = change_focus_step(this, el, cause, request);
+  --change_depth;
+  return result;
 }
 
 void view::close_popup_on_blur(element* el, bool keep) {

@@ -125,7 +125,10 @@ bool view::on_key_default(uint32_t cmd, int32_t code, uint32_t key_state) {
   tool::handle<element> r(find_first_element(this, doc, false, false, selector.chars()));
   if (!r) return false;
   if (r->layout_parent()) {
+    // The notice is the element's own: the document's default answers
+    // every activation it sees, which would leave access keys unclickable.
     event_behavior notice(r.ptr(), r.ptr(), access_key_notice, 0);
+    notice.set_bubbles(false);
     if (send_event(notice)) return true;
   }
   if (!r->is_visible_chain(this, nullptr)) return false;

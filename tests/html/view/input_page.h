@@ -12,6 +12,7 @@
 #include "html/dom/event.h"
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
+#include "tool/utf8.h"
 
 namespace test {
 
