@@ -29,6 +29,7 @@ struct input_page {
     (void)v->load_pushed(tool::wchars(url.data(), int32_t(url.size())),
                          tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())));
     v->on_size(width, height);
+    (void)v->pump();  // the load events go before the input
     v->trace_events = true;
   }
   html::element* el(const char* id) const {
