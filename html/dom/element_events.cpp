@@ -265,7 +265,7 @@ bool element::on_behavior_event_default(view* v, event_behavior& evt) {
 }
 bool element::on_key_default(view* v, event_key& evt) { return v && v->element_key_default(this, evt); }
 bool element::on_mouse_default(view* v, event_mouse& evt) { return v && v->element_mouse_default(this, evt); }
-bool element::on_scroll_default(view* v, event& evt) { return v && v->on_scroll_event(this, evt); }
+bool element::on_scroll_default(view* v, event& evt) { return v && v->element_scroll_default(this, evt); }
 bool element::on_om_event_default(view* v, event& evt) { return v && v->on_command_event(this, evt); }
 
 // ---- script metrics ----

@@ -32,6 +32,7 @@ namespace tool {
 class cabinet;
 }
 namespace gool {
+class cursor;
 class graphics;
 class image;
 class text_layout;
@@ -50,8 +51,13 @@ struct media_var_query;
 class element;
 class event;
 class event_behavior;
+class event_exchange;
+class event_focus;
 class event_key;
 class event_mouse;
+namespace clipboard {
+class data;
+}
 class istream;
 class node;
 class iwindow;
@@ -554,7 +560,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // (these defaults keep the values, for headless views).
   virtual void set_window_state(int32_t state) { window_state = state; }
   virtual int32_t get_window_state() const { return window_state; }
-  virtual void set_window_frame(int32_t kind) { window_frame = kind; }
+  // Stores the frame kind; a non-zero kind attaches the view's own
+  // "window-frame" behavior (replacing an earlier one), which answers the
+  // frame areas of a custom-drawn frame.
+  virtual void set_window_frame(int32_t kind);
   virtual int32_t get_window_frame() const { return window_frame; }
   virtual void set_transparent(bool on) { transparent = on; }
   virtual void update_frame() {}
@@ -640,7 +649,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool scroll_element_to(element* el, gool::point to, int32_t mode, bool close_popups, int32_t options);
   // Starts the element's scroll animator towards `to`; false when none
   // runs (the scroll then happens at once).
-  virtual bool start_scroll_animation(element* el, gool::point to) { return (void)el, (void)to, false; }
+  virtual bool start_scroll_animation(element* el, gool::point to);
   // Sets the element's scroll offset through the element's scroll_to
   // (options as both axes' modes).
   virtual void apply_element_scroll(element* el, gool::point to, int32_t options);
@@ -828,9 +837,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual bool element_behavior_event(element* el, event_behavior& evt);
   // The element's default handling of a behavior event (the element
   // defaults arrive with the input layer).
-  virtual bool on_behavior_event_default(element*, event_behavior&) { return false; }
+  virtual bool on_behavior_event_default(element* el, event_behavior& evt);
   // The target-only delivery of a posted event (the focus defaults).
-  virtual bool focus_on_event(element*, event_behavior&) { return false; }
+  virtual bool focus_on_event(element* el, event_behavior& evt);
   // The element default handlers of keys and the mouse (the input layer's
   // defaults replace these): the element's behaviors.
   virtual bool element_key_default(element* el, event_key& evt);
@@ -901,7 +910,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // anchor (else the view's root) within the monitor, keeping its place.
   virtual void relayout_popup(element* el);
   virtual void invalidate() {}
-  virtual void recheck_hover(bool) {}
+  // Runs the hover check (command 4095) at the last mouse position: not
+  // after a touch release or during a replacement, and unless `force` not
+  // right after a move.
+  virtual void recheck_hover(bool force);
   virtual void update_windowed_children() {}
   // Carries out a deferred scroll request: a stored position goes to the
   // element's do_scroll.
@@ -976,14 +988,17 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void set_system_timer(uint32_t, int32_t, int32_t) {}
   // Starts or extends the element's smooth scrolling on an axis (0 x, 1 y)
   // by a delta; false when the view does not animate scrolling.
-  virtual bool smooth_scroll_by(element*, int32_t axis, float delta) { return (void)axis, (void)delta, false; }
+  virtual bool smooth_scroll_by(element* el, int32_t axis, float delta);
   // The element's timer default (the element defaults replace it): its
   // behaviors subscribed to timers; the first that answers true keeps the
   // timer running.
   virtual bool element_timer_default(element* el, const timer_record& t);
   // The input layer's mouse routine and the gesture layer, for the view's
   // own timers.
-  virtual bool on_mouse(uint32_t, uint32_t, uint32_t, gool::point, int32_t) { return false; }
+  // The platform window's mouse entry: command, buttons, key state (the
+  // modifier bits; 0x40 touch input), position in view coordinates, device
+  // kind. Answers whether an element handled it.
+  virtual bool on_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, gool::point at, int32_t device_kind);
   virtual void on_gesture_press() {}
   // process_updates when not closing, with the view current.
   bool flush_updates();
@@ -1033,7 +1048,106 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual int64_t animation_clock() const { return tick_count(); }
   virtual bool is_closing() const { return closing != 0 && closing != -1 && closing != 255; }
 
+  // ---- input: mouse, keys, focus, drag and drop, frame areas ----
+
+  // The mouse routine: hover transitions, then the command to the hover
+  // element; answers the handled bit.
+  virtual bool dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, int32_t device_kind, gool::point at);
+  // The element that takes a mouse event for `el`: null while the window is
+  // disabled; else the lowest element whose chain (from a scroll-animating
+  // ancestor) is neither disabled nor "pointer-events: none".
+  element* effective_mouse_target(element* el);
+  // recheck_hover later, through the posted functors, while the mouse is in.
+  virtual void post_recheck_hover(bool force);
+  // The window side of mouse input (the platform window overrides them).
+  virtual bool is_iconic() const { return false; }
+  // Shows the cursor (the default keeps it in shown_cursor).
+  virtual void set_cursor(gool::cursor* c);
+  virtual void set_ime_enabled(bool on) { ime_enabled = on; }
+  // Whether the cursor (screen coordinates) is over the window's client.
+  virtual bool is_point_in_window(gool::point screen) const;
+  virtual int32_t system_metric(int32_t index) const;
+  virtual int32_t double_click_time() const;
+
+  // The platform window's key entry: command 0 keydown, 1 keyup, 2 keypress
+  // (the code is the character), engine key code, key state, native code.
+  virtual bool on_key(uint32_t cmd, int32_t code, uint32_t key_state, int32_t native_code);
+  // Enter, Escape, Tab and access keys of an unhandled keydown.
+  virtual bool on_key_default(uint32_t cmd, int32_t code, uint32_t key_state);
+
+  // Focus causes: 0 program, 1 mouse, 2 Tab, 3 Shift+Tab, 4 access key.
+  // The focus change with its events (set_focus guards it).
+  virtual bool change_focus(element* el, int32_t cause, bool request);
+  virtual void close_popup_on_blur(element* el, bool keep);
+  // The window gained or lost the input focus.
+  virtual bool on_view_focus(bool gained);
+  virtual bool focus_leaves_view(bool forward) { return (void)forward, false; }
+  virtual bool focus_wraps() const { return true; }
+  // A disabled window remembers focus requests and restores the last one.
+  virtual void enable_window(bool enable);
+  virtual bool is_window_enabled() const;
+  // Navigation commands: 0 next, 1 prior, 2 and 8 first, 3 and 9 last.
+  bool focus_navigate(int32_t command);
+  element* next_in_tab_order(int32_t command, element* from, bool& wrapped);
+  // The element a "for" (within "at") attribute hands the focus to.
+  element* focus_target_for(element* el);
+  // Tells the host whether the new focus element edits text.
+  virtual void notify_host_text(element* el, const tool::value& editing) { (void)el, (void)editing; }
+  // The focus dispatcher: the view handler and behaviors around the
+  // sinking and bubbling passes; the scope element first for a target
+  // outside the focus scope.
+  bool send_focus_event(element* target, event_focus& evt, bool first_enabled);
+  bool send_focus_in_scope(element* target, event_focus& evt);
+  // The element defaults of the focus and scroll groups.
+  virtual bool element_focus_default(element* el, event_focus& evt);
+  virtual bool element_scroll_default(element* el, event& evt);
+
+  // Drag and drop: the platform drop target's calls (view coordinates).
+  virtual bool on_drop(int32_t effect, clipboard::data* data, gool::point at, element* source);
+  virtual bool on_drag_enter(int32_t effect, clipboard::data* data, gool::point at, element* source);
+  virtual bool on_drag_over(int32_t effect, clipboard::data* data, gool::point at, element* source);
+  virtual void on_drag_leave(element* source);
+  virtual void on_drag_cancel(element* source);
+  // Commands: 0 enter, 1 leave, 2 over, 3 drop, 6 cancel.
+  virtual bool dispatch_exchange(uint32_t cmd, int32_t effect, clipboard::data* data, element* el, gool::point at,
+                                 element* source);
+  // The element that accepts the drag at `el` ("willacceptdrop"); null when
+  // none does or one rejected it.
+  element* drop_acceptor(element* el, int32_t effect, clipboard::data* data, gool::point at, element* source);
+  bool send_exchange(element* target, event_exchange& evt);
+  // The view as drag source: the platform runs the drag (the default has
+  // no drag and answers false).
+  virtual bool start_drag(clipboard::data* data, int32_t effects, element* el, gool::image* img, gool::point offset) {
+    return (void)data, (void)effects, (void)el, (void)img, (void)offset, false;
+  }
+  bool start_drag_guarded(clipboard::data* data, int32_t effects, element* el, gool::image* img, gool::point offset);
+  bool start_element_drag(element* el, clipboard::data* data, int32_t effects);
+  bool start_image_drag(gool::image* img, clipboard::data* data, int32_t effects, gool::point offset);
+
+  // A tray icon's click (255) or double click (5): posts "trayiconclick" or
+  // "trayicondoubleclick" with the screen position and buttons.
+  virtual bool on_tray_icon_event(int32_t x, int32_t y, uint32_t buttons, uint32_t cmd);
+
   // ---- fields ----
+
+  // Mouse input state.
+  uint32_t last_buttons = 0;
+  uint32_t last_command = 0;
+  int64_t last_dblclick_time = 0;
+  int64_t last_wheel_time = 0;
+  gool::point last_press_pos;
+  int32_t drag_request_sent = 0;
+  int32_t focus_redirected = 0;
+  tool::handle<gool::cursor> shown_cursor;
+  bool ime_enabled = false;
+  // Focus and keys: the last completed focus (also the one a disabled
+  // window was asked for) and whether the last Alt keydown was handled.
+  tool::weak_handle<element> last_focus;
+  int32_t window_disabled = 0;
+  bool alt_press_result = false;
+  // The element that accepted the current drag.
+  tool::weak_handle<element> drop_target;
+
 
   int32_t window_type = 0;
   int32_t backdrop = 0;

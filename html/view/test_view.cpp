@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/layout/text_flow.h"
 #include "tool/utf8.h"
@@ -34,6 +37,56 @@ void test_view::shape_text(gool::graphics*, tflow::text_flow& flow, int32_t run,
   const std::string line = std::string("text \"") + utf8.c_str() + buf;
   if (text_log) text_log(line);
   else shaped_runs.push_back(line);
+}
+
+namespace {
+
+std::string describe(element* el) {
+  if (!el) return "-";
+  const tool::ustring id = el->get_id();
+  if (!id.is_empty()) return "#" + std::string(tool::to_utf8(id.chars()).c_str());
+  return std::string(tag_name(el->tag_id()).c_str());
+}
+
+}  // namespace
+
+void test_view::trace(element* el, event& evt, bool handled) {
+  if (!trace_events) return;
+  std::string name = tool::to_utf8(evt.type_name().chars()).c_str();
+  if (name.empty()) name = "event" + std::to_string(evt.event_group()) + ":" + std::to_string(evt.cmd());
+  std::string line = name + (evt.is_sinking() ? " sink " : " bubble ") + describe(el) + " " + describe(evt.target.ptr());
+  if (handled) line += " handled";
+  event_trace.push_back(line);
+}
+
+bool test_view::on_mouse_event(element* el, event& evt) {
+  const bool handled = view::on_mouse_event(el, evt);
+  trace(el, evt, handled);
+  return handled;
+}
+
+bool test_view::on_key_event(element* el, event& evt) {
+  const bool handled = view::on_key_event(el, evt);
+  trace(el, evt, handled);
+  return handled;
+}
+
+bool test_view::on_focus_event(element* el, event& evt) {
+  const bool handled = view::on_focus_event(el, evt);
+  trace(el, evt, handled);
+  return handled;
+}
+
+bool test_view::on_exchange_event(element* el, event& evt) {
+  const bool handled = view::on_exchange_event(el, evt);
+  trace(el, evt, handled);
+  return handled;
+}
+
+bool test_view::on_behavior_event(element* el, event& evt) {
+  const bool handled = view::on_behavior_event(el, evt);
+  trace(el, evt, handled);
+  return handled;
 }
 
 }  // namespace html

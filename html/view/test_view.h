@@ -53,6 +53,32 @@ class test_view : public view {
   void shape_text(gool::graphics* g, tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
                   const style* s) override;
 
+  // Input recording. With `trace_events` every delivery of a mouse, key,
+  // focus, exchange or behavior event to an element's behaviors adds a line
+  // "name phase element target[ handled]" (elements as #id, else the tag).
+  bool trace_events = false;
+  std::vector<std::string> event_trace;
+  bool on_mouse_event(element* el, event& evt) override;
+  bool on_key_event(element* el, event& evt) override;
+  bool on_focus_event(element* el, event& evt) override;
+  bool on_exchange_event(element* el, event& evt) override;
+  bool on_behavior_event(element* el, event& evt) override;
+  // The window side: minimised, the cursor outside the window, and the
+  // platform drag (which, headless, cancels at once).
+  bool iconic = false;
+  bool cursor_outside = false;
+  int32_t drag_calls = 0;
+  bool is_iconic() const override { return iconic; }
+  gool::point get_cursor_pos() const override {
+    return cursor_outside ? gool::point(-10000, -10000) : last_mouse_pos;
+  }
+  bool start_drag(clipboard::data*, int32_t, element*, gool::image*, gool::point) override {
+    ++drag_calls;
+    return false;
+  }
+  int32_t system_metric(int32_t index) const override { return index == 32 || index == 33 ? 6 : 0; }
+  int32_t double_click_time() const override { return 500; }
+
   // Runs the pending work (posted events, functors, calls of the view's
   // thread) until none is left or `max_rounds` rounds ran; answers whether
   // work remains.
@@ -60,6 +86,7 @@ class test_view : public view {
 
  protected:
   test_view() = default;
+  void trace(element* el, event& evt, bool handled);
   ~test_view() override = default;
 };
 

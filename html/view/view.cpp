@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "gool/cursor.h"
 #include "html/dom/ctl.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/style.h"
@@ -161,10 +162,11 @@ bool view::is_debug_mode() const {
 void view::set_parent_view(view* parent) { parent_view = parent; }
 
 void view::set_capture(element* el) {
+  const bool released = !el && capture;
   capture = el;
   capture_strict = 0;
-  // FIXME: a cleared capture re-checks the hover element once the mouse
-  // input layer exists.
+  // The element under the mouse may differ from the one that held it.
+  if (released) post_recheck_hover(true);
 }
 
 void view::set_capture_strict(element* el) {
@@ -183,8 +185,9 @@ void view::set_focus_scope(element* el) {
   if (el && el == static_cast<element*>(root.ptr())) el = nullptr;
   if (el) refresh_element(el);
   focus_scope = el;
-  // FIXME: a focus outside the new scope moves into it with the focus
-  // navigation.
+  // A focus outside the new scope moves to the scope's first element.
+  element* f = focus.ptr();
+  if (el && (!f || !f->is_descendant_of(el, true))) (void)focus_navigate(8);
 }
 
 element* view::get_focus_scope() const { return focus_scope.ptr(); }
@@ -363,7 +366,6 @@ void view::on_element_removed(element* el) {
 void view::element_will_unmount(element*) {}
 void view::element_unloaded(element*) {}
 void view::set_hover_element(element* el) { hover_element = el; }
-void view::send_mouse_event(element*, uint32_t) {}
 element* view::owner_of(element*) { return nullptr; }
 
 bool view::request_relayout(element* el, uint32_t flags) {

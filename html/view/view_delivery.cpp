@@ -222,10 +222,6 @@ int32_t view::pending_work_count() {
 
 namespace html {
 
-bool view::element_key_default(element* el, event_key& evt) { return on_key_event(el, evt); }
-
-bool view::element_mouse_default(element* el, event_mouse& evt) { return on_mouse_event(el, evt); }
-
 bool view::send_mouse_event(element* given, event_mouse& evt) {
   if (!given || !given->get_view()) return false;
   tool::handle<view> hold_view(this);
@@ -274,21 +270,6 @@ bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
     if (e->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
-}
-
-bool view::set_focus(element* el, int32_t cause, bool request) {
-  // FIXME: the focus events, scopes and tab order arrive with the focus
-  // layer; this moves the focus state only.
-  tool::handle<element> old(focus.ptr());
-  if (old.ptr() == el && !request) return false;
-  if (el && el->get_view() != this) return true;
-  if (old) old->clear_focus_state(this);
-  focus = el;
-  if (el) {
-    el->set_focus_state(this, cause == 2 || cause == 3);
-    default_button = el;
-  }
-  return true;
 }
 
 bool view::post_focus_change(element* el, int32_t cause, bool request) {

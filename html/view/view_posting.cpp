@@ -139,8 +139,9 @@ bool view::send_event(event_behavior& evt) {
   if (!target) return dispatch_behavior_event(nullptr, evt, false);
   if (evt.bubbles()) {
     if (!dispatch_behavior_event(target, evt, false)) return false;
-    // FIXME: a cursor that moved meanwhile re-checks hover states once the
-    // mouse input layer exists.
+    // What a handled posted event changed may move elements under a
+    // resting mouse.
+    if (evt.is_posted()) post_recheck_hover(false);
     return true;
   }
   tool::handle<element> hold(target);

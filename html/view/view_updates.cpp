@@ -522,42 +522,42 @@ bool view::on_timer(uint32_t id) {
   return again;
 }
 
-bool view::element_timer_default(element* el, const timer_record& t) {
-  // A deferred layout's timer: lay the element out now, once.
-  if (t.key == element::deferred_layout_timer && t.kind == TIMER_ENGINE && (el->flags & EF_DEFERRED_LAYOUT)) {
-    (void)el->relayout_at_current_size(this);
-    return false;
-  }
-  for (tool::handle<ctl> b = el->behaviors; b; b = b->next)
-    if ((b->subscription & ctl::HANDLE_TIMER) && b->on_timer(this, el, t.key, t.kind)) return true;
-  return false;
+namespace {
+
+// The cursor (the window's answer, in view coordinates) over the client.
+bool cursor_in_window(const view* v) {
+  const gool::point at = v->get_cursor_pos(), origin = v->screen_origin();
+  return v->is_point_in_window(gool::point(at.x + origin.x, at.y + origin.y));
 }
+
+}  // namespace
 
 bool view::on_view_timer(uint64_t key, int32_t kind) {
   if (kind != TIMER_ENGINE) return false;
   switch (key) {
     case 11:
-      // FIXME: the cursor is tested against the window once windows report
-      // their screen position; the leave runs when the mouse was inside.
-      if (mouse_inside == 1) {
-        on_mouse(MOUSE_LEAVE, 0, 0, last_mouse_pos, 4);
+      // The cursor left the window: the mouse leaves once.
+      if (mouse_inside == 1 && !cursor_in_window(this)) {
         mouse_inside = 0;
         stop_timer(nullptr, 11, TIMER_ENGINE);
         stop_timer(nullptr, 12, TIMER_ENGINE);
+        on_mouse(MOUSE_LEAVE, 0, uint32_t(current_modifiers()), last_mouse_pos, 4);
       }
       return true;
     case 12:
       if (mouse_inside == 1) {
         stop_timer(nullptr, 12, TIMER_ENGINE);
-        on_mouse(MOUSE_IDLE, 0, 0, last_mouse_pos, 4);
+        on_mouse(MOUSE_IDLE, last_buttons, uint32_t(current_modifiers()), last_mouse_pos, 4);
       }
       return true;
     case 13:
       stop_timer(nullptr, 13, TIMER_ENGINE);
-      if (on_mouse(MOUSE_TICK, 0, 0, last_mouse_pos, 4)) start_timer(nullptr, 51, 14, TIMER_ENGINE);
+      if (on_mouse(MOUSE_TICK, last_buttons, uint32_t(current_modifiers()), last_mouse_pos, 4))
+        start_timer(nullptr, 51, 14, TIMER_ENGINE);
       return true;
     case 14:
-      if (on_mouse(MOUSE_TICK, 0, 0, last_mouse_pos, 4)) start_timer(nullptr, 51, 14, TIMER_ENGINE);
+      if (on_mouse(MOUSE_TICK, last_buttons, uint32_t(current_modifiers()), last_mouse_pos, 4))
+        start_timer(nullptr, 51, 14, TIMER_ENGINE);
       return true;
     case 15:
       stop_timer(nullptr, 15, TIMER_ENGINE);

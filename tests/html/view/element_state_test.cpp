@@ -88,6 +88,7 @@ TEST_F(state_tree, siblings_hold_the_current_bit_one_at_a_time) {
 }
 
 TEST_F(state_tree, disabling_moves_the_focus_and_tells_the_subtree_later) {
+  (void)a1->attributes.set(html::ATTR_TABINDEX, tool::wchars(u"0"));  // focusable
   v->set_focus(a1.ptr(), 0, false);
   ASSERT_EQ(v->get_focus(), a1.ptr());
   EXPECT_TRUE(a->set_state(v.ptr(), html::STATE_DISABLED));
@@ -120,6 +121,7 @@ TEST(element_state, outside_a_document_the_bits_change_and_the_answer_is_false) 
 }
 
 TEST_F(state_tree, focus_through_behaviors_is_a_focus_move) {
+  (void)b->attributes.set(html::ATTR_TABINDEX, tool::wchars(u"0"));  // focusable
   EXPECT_TRUE(b->set_state_via_behaviors(v.ptr(), html::STATE_FOCUS));
   EXPECT_EQ(v->get_focus(), b.ptr());
   EXPECT_TRUE(b->state.has_low(html::STATE_FOCUS));

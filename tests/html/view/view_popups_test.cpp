@@ -239,6 +239,7 @@ TEST(view_popups, keyboard_context_menu_opens_below_the_target) {
   v->set_document(doc.ptr());
   html::element* target = test::block(doc.ptr(), html::TAG_DIV, 300, 300, 80, 20);
   html::element* menu = test::block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 50);
+  (void)menu->attributes.set(html::ATTR_TABINDEX, tool::wchars(u"0"));  // menus take the focus
   v->focus = target;
   EXPECT_FALSE(v->exec_command(-1, -1));  // nobody provides a menu
   v->menu = menu;
@@ -333,6 +334,7 @@ TEST(view_popups, context_menu_command_items_take_their_states) {
 TEST(view_popups, closing_with_keep_parent_posts_the_focus_to_the_parent) {
   popup_page page(500, 500);
   html::element* parent = test::block(page.doc.ptr(), html::TAG_DIV, 0, 0, 10, 10);
+  (void)parent->attributes.set(html::ATTR_TABINDEX, tool::wchars(u"0"));  // focusable
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "keep" : "forget");
     page.v->focus = nullptr;

@@ -1,0 +1,108 @@
+#include "html/view/input_script.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "gool/cursor.h"
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "html/dom/names.h"
+#include "html/view/test_view.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+namespace {
+
+// Longest wait one line may ask for (ms), so a script cannot spin for ever.
+constexpr long max_wait_ms = 60000;
+constexpr int32_t timer_step_ms = 1;
+
+std::string describe(element* el) {
+  if (!el) return "-";
+  const tool::ustring id = el->get_id();
+  if (!id.is_empty()) return "#" + std::string(tool::to_utf8(id.chars()).c_str());
+  return std::string(tag_name(el->tag_id()).c_str());
+}
+
+std::string cursor_text(const gool::cursor* c) {
+  if (!c) return "-";
+  if (c->number >= 0) return std::to_string(c->number);
+  return c->url.is_empty() ? "custom" : std::string(c->url.c_str());
+}
+
+bool read_numbers(std::istringstream& in, std::vector<long>& out) {
+  std::string word;
+  while (in >> word) {
+    char* end = nullptr;
+    const long n = std::strtol(word.c_str(), &end, 0);
+    if (!end || *end || n < -2147483647L || n > 2147483647L) return false;
+    out.push_back(n);
+  }
+  return true;
+}
+
+long at(const std::vector<long>& n, size_t i, long fallback) { return i < n.size() ? n[i] : fallback; }
+
+}  // namespace
+
+std::string replay_input_script(test_view& v, const std::string& script) {
+  std::ostringstream out;
+  std::istringstream lines(script);
+  std::string line;
+  int line_no = 0;
+  v.trace_events = true;
+  while (std::getline(lines, line)) {
+    ++line_no;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream in(line);
+    std::string verb;
+    if (!(in >> verb)) continue;
+    std::vector<long> n;
+    if (!read_numbers(in, n)) {
+      out << "line " << line_no << ": bad numbers\n";
+      continue;
+    }
+    const gool::point p(int32_t(at(n, 0, 0)), int32_t(at(n, 1, 0)));
+    v.event_trace.clear();
+    bool answer = false;
+    bool known = true;
+    if (verb == "move") answer = v.on_mouse(MOUSE_MOVE, uint32_t(at(n, 2, 0)), 0, p, 4);
+    else if (verb == "down") answer = v.on_mouse(MOUSE_DOWN, uint32_t(at(n, 2, 1)), 0, p, 4);
+    else if (verb == "up") answer = v.on_mouse(MOUSE_UP, uint32_t(at(n, 2, 1)), 0, p, 4);
+    else if (verb == "dblclick") answer = v.on_mouse(MOUSE_DCLICK, 1, 0, p, 4);
+    else if (verb == "wheel") {
+      const uint32_t word = (uint32_t(uint16_t(int16_t(at(n, 3, 0)))) << 16) | uint16_t(int16_t(at(n, 2, 0)));
+      answer = v.on_mouse(MOUSE_WHEEL, word, 0, p, 4);
+    } else if (verb == "key") answer = v.on_key(0, int32_t(at(n, 0, 0)), uint32_t(at(n, 1, 0)), 0);
+    else if (verb == "keyup") answer = v.on_key(1, int32_t(at(n, 0, 0)), uint32_t(at(n, 1, 0)), 0);
+    else if (verb == "char") answer = v.on_key(2, int32_t(at(n, 0, 0)), uint32_t(at(n, 1, 0)), 0);
+    else if (verb == "wait") {
+      const long ms = std::min(std::max(at(n, 0, 0), 0L), max_wait_ms);
+      for (long t = 0; t < ms; t += timer_step_ms) {
+        v.clock_ms += timer_step_ms;
+        v.run_due_timers();
+      }
+      (void)v.pump();
+    } else if (verb == "frame") v.set_window_frame(int32_t(at(n, 0, 0)));
+    else if (verb == "focus-view") answer = v.on_view_focus(at(n, 0, 1) != 0);
+    else if (verb == "drag-enter") answer = v.on_drag_enter(1, nullptr, p, nullptr);
+    else if (verb == "drag-over") answer = v.on_drag_over(1, nullptr, p, nullptr);
+    else if (verb == "drop") answer = v.on_drop(1, nullptr, p, nullptr);
+    else if (verb == "drag-leave") v.on_drag_leave(nullptr);
+    else known = false;
+    if (!known) {
+      out << "line " << line_no << ": unknown call \"" << verb << "\"\n";
+      continue;
+    }
+    if (verb != "wait") (void)v.pump();
+    out << "> " << line.substr(line.find_first_not_of(" \t")) << (answer ? "  -> handled" : "") << "\n";
+    for (const auto& l : v.event_trace) out << "  " << l << "\n";
+    out << "  hover " << describe(v.get_hover()) << ", focus " << describe(v.get_focus()) << ", cursor "
+        << cursor_text(v.shown_cursor.ptr()) << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace html

@@ -1,0 +1,22 @@
+#pragma once
+// Replays a script of engine-coded input calls on a test view and writes
+// what each call caused: the event trace, then hover, focus and cursor.
+// The developer tool's "events" command and the event goldens use it.
+//
+// One call per line ("#" starts a comment):
+//   move X Y [BUTTONS]      down X Y [BUTTONS]      up X Y [BUTTONS]
+//   dblclick X Y            wheel X Y DY [DX]
+//   key CODE [STATE]        keyup CODE [STATE]      char CODE [STATE]
+//   wait MS                 frame KIND              focus-view 0|1
+//   drag-enter X Y  drag-over X Y  drop X Y  drag-leave
+
+#include <string>
+
+namespace html {
+
+class test_view;
+
+// Lines that cannot be read are reported in the output and skipped.
+std::string replay_input_script(test_view& v, const std::string& script);
+
+}  // namespace html

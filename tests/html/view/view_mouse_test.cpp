@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "gool/cursor.h"
+#include "html/dom/ui_state.h"
+#include "input_page.h"
+
+namespace {
+
+using html::MOUSE_DOWN;
+using html::MOUSE_MOVE;
+using html::MOUSE_UP;
+
+const char* const nested_page =
+    "<body style='margin:0'>"
+    "<div id=outer style='width:200px;height:100px'>"
+    "<div id=a style='width:100px;height:50px'></div>"
+    "<div id=b style='width:100px;height:50px'><div id=b1 style='width:50px;height:20px'></div></div>"
+    "</div>"
+    "<div id=pass style='width:100px;height:20px'><div id=none style='pointer-events:none;height:10px'></div></div>"
+    "<div id=off disabled style='width:100px;height:20px' state-disabled><div id=inner style='height:10px'></div></div>"
+    "</body>";
+
+bool move(test::input_page& p, gool::point at, uint32_t buttons = 0) {
+  return p.v->on_mouse(MOUSE_MOVE, buttons, 0, at, 4);
+}
+
+TEST(view_mouse, hover_transitions_stay_below_the_common_ancestor) {
+  test::input_page p(nested_page);
+  move(p, gool::point(10, 80));  // over b, outside b1
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "b");
+  EXPECT_TRUE(p.el("b")->state.has_low(html::STATE_HOVER));
+  EXPECT_TRUE(p.el("outer")->state.has_low(html::STATE_HOVER));
+  p.take_trace();
+  move(p, gool::point(10, 55));  // into its child b1
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "b1");
+  // Enter and leave: only below b; out over b's whole chain, over over b1's.
+  EXPECT_TRUE(p.lines("mouseleave").empty());
+  EXPECT_EQ(p.lines("mouseenter bubble"), (std::vector<std::string>{"mouseenter bubble #b1 #b1"}));
+  EXPECT_EQ(p.lines("mouseout bubble").size(), 4u);  // b, outer, body, html
+  EXPECT_EQ(p.lines("mouseover bubble").size(), 5u);  // b1 and the four above
+  p.take_trace();
+  move(p, gool::point(10, 10));  // over a: b1 and b leave, a enters
+  EXPECT_EQ(p.lines("mouseleave bubble"),
+            (std::vector<std::string>{"mouseleave bubble #b1 #b1", "mouseleave bubble #b #b1"}));
+  EXPECT_FALSE(p.el("b")->state.has_low(html::STATE_HOVER));
+  EXPECT_TRUE(p.el("a")->state.has_low(html::STATE_HOVER));
+}
+
+TEST(view_mouse, an_unhandled_release_clicks_the_common_ancestor) {
+  test::input_page p(nested_page);
+  move(p, gool::point(10, 10));
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(10, 10), 4);
+  EXPECT_TRUE(p.el("a")->state.has_low(html::STATE_ACTIVE));
+  EXPECT_TRUE(p.el("a")->state.has_low(html::STATE_PRESSED));
+  move(p, gool::point(10, 80), 1);
+  p.take_trace();
+  p.v->on_mouse(MOUSE_UP, 1, 0, gool::point(10, 80), 4);
+  EXPECT_EQ(p.lines("click bubble").front(), "click bubble #outer #outer");
+  // Two buttons: no active state, no click.
+  test::input_page q(nested_page);
+  move(q, gool::point(10, 10));
+  q.v->on_mouse(MOUSE_DOWN, 3, 0, gool::point(10, 10), 4);
+  EXPECT_FALSE(q.el("a")->state.has_low(html::STATE_ACTIVE | html::STATE_PRESSED));
+  q.v->on_mouse(MOUSE_UP, 3, 0, gool::point(10, 10), 4);
+  EXPECT_TRUE(q.lines("click").empty());
+}
+
+TEST(view_mouse, triple_clicks_and_drag_requests) {
+  test::input_page p(nested_page);
+  const gool::point at(10, 10);
+  p.v->clock_ms = 1000;
+  move(p, at);
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, at, 4);
+  p.v->on_mouse(MOUSE_UP, 1, 0, at, 4);
+  p.v->on_mouse(html::MOUSE_DCLICK, 1, 0, at, 4);
+  p.v->on_mouse(MOUSE_UP, 1, 0, at, 4);
+  p.v->clock_ms += 300;
+  p.take_trace();
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(12, 12), 4);  // 2.8 px away, 300 ms later
+  EXPECT_FALSE(p.lines("tripleclick bubble #a").empty());
+  // Nobody handled the triple click: it goes again as a press.
+  EXPECT_FALSE(p.lines("mousedown bubble #a").empty());
+  // A press 4 px away after a double click is a plain press.
+  p.v->on_mouse(MOUSE_UP, 1, 0, at, 4);
+  p.v->on_mouse(html::MOUSE_DCLICK, 1, 0, at, 4);
+  p.take_trace();
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(16, 12), 4);
+  EXPECT_TRUE(p.lines("tripleclick").empty());
+  EXPECT_FALSE(p.lines("mousedown bubble #a").empty());
+  // Drag requests: none at 3 px, one at 4 px, none after it for this press.
+  p.take_trace();
+  move(p, gool::point(19, 12), 1);
+  EXPECT_TRUE(p.lines("mousedragrequest").empty());
+  move(p, gool::point(20, 12), 1);
+  move(p, gool::point(30, 10), 1);
+  EXPECT_EQ(p.lines("mousedragrequest bubble #a").size(), 1u);
+}
+
+TEST(view_mouse, pointer_events_none_and_disabled_pass_the_event_up) {
+  test::input_page p(nested_page);
+  html::element* off = p.el("off");
+  (void)off->set_state(p.v.ptr(), html::STATE_DISABLED, 0);
+  EXPECT_EQ(p.v->effective_mouse_target(p.el("none")), p.el("pass"));
+  EXPECT_EQ(p.v->effective_mouse_target(p.el("inner")), p.el("off")->parent_element());
+  p.v->enable_window(false);
+  EXPECT_EQ(p.v->effective_mouse_target(p.el("a")), nullptr);
+}
+
+TEST(view_mouse, strict_capture_takes_every_event) {
+  test::input_page p(nested_page);
+  p.v->set_capture_strict(p.el("a"));
+  move(p, gool::point(10, 80));
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "a");
+  // A non-strict capture lets descendants under the mouse have it.
+  p.v->set_capture(p.el("b"));
+  move(p, gool::point(10, 55));
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "b1");
+  move(p, gool::point(10, 80));
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "b");
+  move(p, gool::point(10, 10));  // outside b: b keeps it
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "b");
+  // A release ends the capture.
+  p.v->on_mouse(MOUSE_UP, 0, 0, gool::point(10, 10), 4);
+  EXPECT_EQ(p.v->get_capture(), nullptr);
+}
+
+TEST(view_mouse, ticks_follow_a_held_button_while_handled) {
+  test::input_page p(nested_page);
+  int32_t ticks = 0;
+  test::attach(p.v.ptr(), p.el("a"), html::ctl::HANDLE_MOUSE, [&](html::event& e) {
+    if (e.type == html::MOUSE_TICK) ++ticks;
+    return e.type == html::MOUSE_TICK;
+  });
+  move(p, gool::point(10, 10));
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(10, 10), 4);
+  p.v->clock_ms += 407;
+  p.v->run_due_timers();
+  EXPECT_EQ(ticks, 0);
+  p.v->clock_ms += 1;
+  p.v->run_due_timers();
+  EXPECT_EQ(ticks, 1);
+  for (int i = 0; i < 3; ++i) {
+    p.v->clock_ms += 51;
+    p.v->run_due_timers();
+  }
+  EXPECT_EQ(ticks, 4);
+  p.v->on_mouse(MOUSE_UP, 1, 0, gool::point(10, 10), 4);
+  p.v->clock_ms += 500;
+  p.v->run_due_timers();
+  EXPECT_EQ(ticks, 4);
+}
+
+TEST(view_mouse, the_mouse_leaves_only_when_the_cursor_left_the_window) {
+  test::input_page p(nested_page);
+  move(p, gool::point(10, 10));
+  p.v->clock_ms += 45;
+  p.v->run_due_timers();
+  EXPECT_EQ(p.id_of(p.v->get_hover()), "a");  // still inside: hover stays
+  p.v->cursor_outside = true;
+  p.v->clock_ms += 45;
+  p.v->run_due_timers();
+  EXPECT_EQ(p.v->get_hover(), nullptr);
+  EXPECT_FALSE(p.el("a")->state.has_low(html::STATE_HOVER));
+}
+
+TEST(view_mouse, hit_test_answers_drop_the_arrow_cursor) {
+  test::input_page p("<html window-frame=extended><body style='margin:0'>"
+                     "<div id=cap role=window-caption style='height:30px'></div>"
+                     "<div id=body style='height:30px;cursor:pointer'></div></body></html>");
+  p.v->set_window_frame(1);
+  p.v->set_cursor(nullptr);
+  move(p, gool::point(100, 10));
+  EXPECT_EQ(p.v->shown_cursor.ptr(), nullptr);  // the frame shows its own
+  move(p, gool::point(100, 40));
+  ASSERT_TRUE(p.v->shown_cursor);
+  EXPECT_NE(p.v->shown_cursor.ptr(), gool::cursor::stock(0));
+}
+
+TEST(view_mouse, hostile_input_does_not_break_the_routine) {
+  test::input_page p(nested_page);
+  // A handler that removes its element during the press.
+  test::attach(p.v.ptr(), p.el("a"), html::ctl::HANDLE_MOUSE, [&](html::event& e) {
+    if (e.type == MOUSE_DOWN) {
+      html::element* a = p.el("a");
+      if (a) (void)a->remove(true, p.v.ptr());
+    }
+    return false;
+  });
+  move(p, gool::point(10, 10));
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(10, 10), 4);
+  p.v->on_mouse(MOUSE_UP, 1, 0, gool::point(10, 10), 4);
+  // Extreme wheel deltas and far-away points.
+  p.v->on_mouse(html::MOUSE_WHEEL, 0x80008000u, 0, gool::point(10, 70), 4);
+  move(p, gool::point(-100000, 100000));
+  p.v->iconic = true;
+  EXPECT_FALSE(move(p, gool::point(10, 10)));
+}
+
+}  // namespace
