@@ -102,8 +102,8 @@ tool::ustring trimmed_text(view* v, element* el) {
 
 void restyle(view* v, element* el) {
   if (!v || !el) return;
-  el->drop_style();
-  v->request_restyle(el);
+  el->register_with_view(v);
+  v->refresh_element(el);
 }
 
 bool is_disabled(element* el) { return el && el->effective_state().has_low(STATE_DISABLED); }
@@ -146,6 +146,7 @@ void install_behaviors() {
   register_button_behaviors();
   register_hyperlink_behavior();
   register_slider_behaviors();
+  register_select_behaviors();
 }
 
 }  // namespace html::behavior

@@ -53,9 +53,11 @@ class logging_view : public html::test_view {
     --quiet;
   }
   int32_t quiet = 0;
-  std::string take() {
+  // The log as one line; with `only`, the lines that start with it.
+  std::string take(const char* only = "") {
     std::string out;
-    for (const std::string& line : log) out += (out.empty() ? "" : "; ") + line;
+    for (const std::string& line : log)
+      if (line.rfind(only, 0) == 0) out += (out.empty() ? "" : "; ") + line;
     log.clear();
     return out;
   }
@@ -120,10 +122,10 @@ struct widget_page {
   // Hands a mouse event to the element's behaviors, sinking then bubbling
   // from `target` up (V4's input layer takes this road later).
   bool mouse(html::element* target, uint32_t cmd, uint32_t buttons = 1, int32_t modifiers = 0) {
+    html::set_current_modifiers(modifiers);
     html::event_mouse evt(target, cmd);
     evt.buttons_word = buttons;
     evt.view_pos = centre(target);
-    html::set_current_modifiers(modifiers);
     evt.set_extra(0);
     const bool handled = view->send_mouse_event(target, evt);
     html::set_current_modifiers(0);
