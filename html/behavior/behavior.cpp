@@ -147,6 +147,7 @@ void install_behaviors() {
   register_hyperlink_behavior();
   register_slider_behaviors();
   register_select_behaviors();
+  register_expandable_behaviors();
 }
 
 }  // namespace html::behavior
