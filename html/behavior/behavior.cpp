@@ -106,7 +106,7 @@ void restyle(view* v, element* el) {
   v->refresh_element(el);
 }
 
-bool is_disabled(element* el) { return el && el->effective_state().has_low(STATE_DISABLED); }
+bool is_disabled_element(element* el) { return el && el->effective_state().has_low(STATE_DISABLED); }
 
 value_kind value_kind_of(element* el) {
   tool::ustring as = attribute_text(el, "as");
@@ -148,6 +148,7 @@ void install_behaviors() {
   register_slider_behaviors();
   register_select_behaviors();
   register_expandable_behaviors();
+  register_menu_behaviors();
 }
 
 }  // namespace html::behavior

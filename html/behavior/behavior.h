@@ -113,7 +113,7 @@ bool is_within(const element* el, const element* ancestor);
 tool::ustring trimmed_text(view* v, element* el);
 // Restyles the element at the next update.
 void restyle(view* v, element* el);
-bool is_disabled(element* el);
+bool is_disabled_element(element* el);
 
 // The "as" conversion of option values.
 enum class value_kind { string, integer, floating, numeric, automatic };

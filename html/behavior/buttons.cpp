@@ -44,7 +44,7 @@ element* sibling_to_focus(view* v, element* el, bool forward) {
   for (int32_t step = 1; step < n; ++step) {
     const int32_t i = forward ? (at + step) % n : (at - step + n) % n;
     element* candidate = parent->nth_element_child(i);
-    if (candidate && !is_disabled(candidate) && candidate->focus_tab_index(v)) return candidate;
+    if (candidate && !is_disabled_element(candidate) && candidate->focus_tab_index(v)) return candidate;
   }
   return nullptr;
 }
@@ -481,7 +481,7 @@ bool label::on_mouse(view* v, element* el, event& evt) {
     case MOUSE_UP: {
       if (!is_main(evt) || !el->state.has_low(STATE_PRESSED)) return false;
       clear_bits(v, el, STATE_PRESSED);
-      if (target && !behavior::is_disabled(target.ptr())) {
+      if (target && !is_disabled_element(target.ptr())) {
         clear_bits(v, target.ptr(), STATE_ACTIVE);
         method_params click;
         if (!target->call_behavior_method(v, click)) (void)v->set_focus(target.ptr(), 1, false);

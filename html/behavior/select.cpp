@@ -39,7 +39,7 @@ char16_t upper(char16_t c) { return c >= 'a' && c <= 'z' ? char16_t(c - 'a' + 'A
 
 bool is_option(view* v, element* el) {
   if (el->tag_id() != TAG_OPTION && !has_role_option(el)) return false;
-  return el->is_visible(v) && !is_disabled(el);
+  return el->is_visible(v) && !is_disabled_element(el);
 }
 
 element* select_ctl::owner_element(element* el) {
@@ -442,7 +442,7 @@ bool select_ctl::on_command(view* v, element* el, event& evt) {
   element* target = evt.get_target();
   element* item = nullptr;
   for (element* e = target; e && e != el && !item; e = e->parent_element())
-    if (is_item(v, e) && !behavior::is_disabled(e)) item = e;
+    if (is_item(v, e) && !is_disabled_element(e)) item = e;
   if (!item) return false;
   if (evt.cmd() == 1) {  // the execute pass selects; the query pass answers supported
     const bool was = in_change;
