@@ -119,6 +119,15 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
         option = o;
         break;
       }
+    // Before the list's own behavior marked its selection (it attaches
+    // after this one), its "selected" option stands for the checked one.
+    static const int32_t selected_id = attr("selected");
+    if (!option && !l->find_behavior(tool::chars("select", 6)) && !is_multiple())
+      for (element* o : options)
+        if (o->attributes.contains(selected_id)) {
+          option = o;
+          break;
+        }
     if (!option && !is_multiple() && !has_placeholder() && options.length()) {
       for (element* o : options)
         if (o->state.has_low(STATE_CURRENT)) {
