@@ -76,6 +76,25 @@ element* menu_item_containing(view* v, element* menu, element* el) {
   return nullptr;
 }
 
+// The visible item after (or before) the current one, wrapping; the first
+// (or last) without a current one; null in a menu without items.
+element* next_visible_item(view* v, element* menu, bool forward) {
+  tool::array<element*> items;
+  menu_items(v, menu, items, true);
+  if (items.is_empty()) return nullptr;
+  element* cur = menu_current_item(v, menu);
+  int32_t at = -1;
+  for (int32_t i = 0; i < items.length(); ++i)
+    if (items[i] == cur) at = i;
+  element* next = nullptr;
+  if (at >= 0) {
+    const int32_t i = forward ? at + 1 : at - 1;
+    if (i >= 0 && i < items.length()) next = items[i];
+  }
+  if (!next) next = forward ? items[0] : items.last();
+  return next;
+}
+
 bool is_shown_popup(element* el) { return el && el->state.has_low(STATE_POPUP); }
 
 void prepare_menu_items(view* v, element* menu) {
@@ -242,25 +261,14 @@ bool menu_ctl::on_mouse(view* v, element* el, event& evt) {
     }
     default:
       // A dragged object passing over a shown menu closes it.
-      if ((evt.type & 0x1FF) == 0x101 && is_shown_popup(el)) (void)v->close_popup_of(el, false);
+      if (evt.cmd() == 0x101 && is_shown_popup(el)) (void)v->close_popup_of(el, false);
       return false;
   }
 }
 
 bool menu_ctl::navigate(view* v, element* menu, bool forward) {
-  tool::array<element*> items;
-  menu_items(v, menu, items, true);
-  if (items.is_empty()) return false;
-  element* cur = menu_current_item(v, menu);
-  int32_t at = -1;
-  for (int32_t i = 0; i < items.length(); ++i)
-    if (items[i] == cur) at = i;
-  element* next = nullptr;
-  if (at >= 0) {
-    const int32_t i = forward ? at + 1 : at - 1;
-    if (i >= 0 && i < items.length()) next = items[i];
-  }
-  if (!next) next = forward ? items[0] : items.last();
+  element* next = next_visible_item(v, menu, forward);
+  if (!next) return false;
   (void)select_item(v, menu, next, true);
   if (!menu_submenu(v, next))
     if (element* focusable = find_first_element(v, next, false, false, tool::wchars(u":focusable", 10)))
@@ -360,19 +368,8 @@ bool menu_bar_ctl::activate(view* v, element* bar, element* item, bool by_mouse)
 
 bool menu_bar_ctl::navigate(view* v, element* bar, bool forward) {
   (void)v->set_focus(bar, 0, false);
-  tool::array<element*> items;
-  menu_items(v, bar, items, true);
-  if (items.is_empty()) return false;
-  element* cur = menu_current_item(v, bar);
-  int32_t at = -1;
-  for (int32_t i = 0; i < items.length(); ++i)
-    if (items[i] == cur) at = i;
-  element* next = nullptr;
-  if (at >= 0) {
-    const int32_t i = forward ? at + 1 : at - 1;
-    if (i >= 0 && i < items.length()) next = items[i];
-  }
-  if (!next) next = forward ? items[0] : items.last();
+  element* next = next_visible_item(v, bar, forward);
+  if (!next) return false;
   return select_item(v, bar, next, false, true);
 }
 

@@ -502,9 +502,7 @@ void select_ctl::check_values(view* v, element* el, const tool::value& val) {
     check(val);
 }
 
-// ---- select-multiple ----
-
-bool select_multiple_ctl::attach(view* v, element* el) {
+void select_ctl::attach_selected(view* v, element* el, uint32_t every, uint32_t first) {
   element_ = el;
   current = nullptr;
   checked = nullptr;
@@ -514,10 +512,16 @@ bool select_multiple_ctl::attach(view* v, element* el) {
   static const int32_t selected_id = attr("selected");
   for (element* item : all)
     if (item->attributes.contains(selected_id)) {
-      item->state.add(STATE_CURRENT | STATE_CHECKED, 0);
+      item->state.add(every | (current ? 0u : first), 0);
       if (!current) current = item;
       restyle(v, item);
     }
+}
+
+// ---- select-multiple ----
+
+bool select_multiple_ctl::attach(view* v, element* el) {
+  attach_selected(v, el, STATE_CURRENT | STATE_CHECKED, 0);
   return true;
 }
 
@@ -587,19 +591,7 @@ bool select_multiple_ctl::set_current(view* v, element* el, element* item, int32
 // ---- select-checkmarks ----
 
 bool select_checkmarks_ctl::attach(view* v, element* el) {
-  element_ = el;
-  current = nullptr;
-  checked = nullptr;
-  converter = value_kind_of(el);
-  tool::array<element*> all;
-  items(v, all);
-  static const int32_t selected_id = attr("selected");
-  for (element* item : all)
-    if (item->attributes.contains(selected_id)) {
-      item->state.add(current ? uint32_t(STATE_CHECKED) : uint32_t(STATE_CHECKED | STATE_CURRENT), 0);
-      if (!current) current = item;
-      restyle(v, item);
-    }
+  attach_selected(v, el, STATE_CHECKED, STATE_CURRENT);
   return true;
 }
 

@@ -92,9 +92,14 @@ class select_ctl : public ctl {
 
  protected:
   ~select_ctl() override = default;
+  // The attach of the multi-value lists: every item with "selected" gets
+  // `every`, the first of them also `first` and becomes current.
+  void attach_selected(view* v, element* el, uint32_t every, uint32_t first);
   // Checks every item whose value equals `val` (multi-value lists).
   void check_values(view* v, element* el, const tool::value& val);
   bool first_letter(view* v, element* el, char16_t c);
+  // Moves the cursor to the next item without notifying.
+  void move_next_quietly(view* v, element* el);
 };
 
 class select_multiple_ctl : public select_ctl {

@@ -78,6 +78,13 @@ mark mark_from_children(element* node) {
 
 }  // namespace
 
+void select_ctl::move_next_quietly(view* v, element* el) {
+  const bool was = in_change;
+  in_change = true;
+  (void)navigate(v, el, NAV_NEXT, 0, REASON_MOUSE);
+  in_change = was;
+}
+
 // ---- tree ----
 
 bool tree_ctl::attach(view* v, element* el) {
@@ -90,12 +97,7 @@ void tree_ctl::expand(view* v, element* el, element* item, bool select) {
   element* node = node_of(el, item);
   if (!node) return;
   if (!node->state.has_low(STATE_COLLAPSED)) {
-    if (select) {
-      const bool was = in_change;
-      in_change = true;
-      (void)navigate(v, el, NAV_NEXT, 0, REASON_MOUSE);
-      in_change = was;
-    }
+    if (select) move_next_quietly(v, el);
     return;
   }
   (void)node->set_state(v, STATE_EXPANDED);
@@ -163,12 +165,7 @@ bool tree_view_ctl::attach(view* v, element* el) {
 void tree_view_ctl::expand(view* v, element* el, element* item, bool select) {
   if (!is_node(item) || !is_within(item, el)) return;
   if (!item->state.has_low(STATE_COLLAPSED)) {
-    if (select) {
-      const bool was = in_change;
-      in_change = true;
-      (void)navigate(v, el, NAV_NEXT, 0, REASON_MOUSE);
-      in_change = was;
-    }
+    if (select) move_next_quietly(v, el);
     return;
   }
   (void)item->set_state(v, STATE_EXPANDED);
@@ -243,18 +240,7 @@ bool tree_view_ctl::on_key(view* v, element* el, event& evt) {
 
 bool tree_checkmarks_ctl::attach(view* v, element* el) {
   is_item = &tree_view_item;
-  element_ = el;
-  current = nullptr;
-  checked = nullptr;
-  converter = value_kind_of(el);
-  tool::array<element*> all;
-  items(v, all);
-  static const int32_t selected_id = attr("selected");
-  for (element* item : all)
-    if (item->attributes.contains(selected_id)) {
-      item->state.add(STATE_CHECKED | (current ? 0u : uint32_t(STATE_CURRENT)), 0);
-      if (!current) current = item;
-    }
+  attach_selected(v, el, STATE_CURRENT | STATE_CHECKED, 0);
   aggregate(v, el);
   return true;
 }
