@@ -70,7 +70,7 @@ bool texts_of_ids(element* from, view* v, tool::wchars ids, tool::ustring& out) 
 }  // namespace
 
 int32_t element::control_type() const {
-  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) {
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t t = b->control_type();
     if (t != control_type_plain) return t;
   }
@@ -137,7 +137,7 @@ bool element::accessible_description(view* v, tool::ustring& out) {
 
 bool element::accessible_value(view* v, tool::ustring& out) {
   tool::handle<element> keep(this);
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->value_as_text(v, this, out)) return true;
   return false;
 }
@@ -148,8 +148,9 @@ bool element::accessible_children(tool::array<tool::handle<node>>& out) {
     out.size(0);
     return true;
   }
-  // FIXME: behaviors that present their own children (a list's items) are
-  // asked first once they can say so.
+  // Behaviors that present their own children (a dropdown's list) first.
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (b->accessible_children(this, out)) return true;
   for (const auto& c : children) {
     if (!c->is_element()) {
       if (c->is_text() && !c->is_blank()) out.push(c);
@@ -183,8 +184,12 @@ node* element::accessible_navigate(view* v, int32_t direction) {
   }
 }
 
-element* element::accessible_selection(view*) {
-  // FIXME: a behavior's current item answers first once behaviors report one.
+element* element::accessible_selection(view* v) {
+  // A behavior's current item answers first (the list's current option).
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
+    tool::handle<element> item;
+    if (b->current_item(v, this, item)) return item.ptr();
+  }
   return state.has_low(STATE_FOCUS) ? this : nullptr;
 }
 

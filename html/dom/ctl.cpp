@@ -1,6 +1,7 @@
 #include "html/dom/ctl.h"
 
 #include "html/dom/element.h"
+#include "html/dom/names.h"
 #include "tool/hash_table.h"
 #include "tool/mutex.h"
 
@@ -8,11 +9,13 @@ namespace html {
 
 namespace {
 
-// Behavior names to their factories: filled at start-up, read whenever a
-// behavior is made (a view thread), hence the lock.
+// Behavior names to their factories: the names index the factory array,
+// which keeps the order of first registration. Filled at start-up, read
+// whenever a behavior is made, hence the lock.
 struct factory_table {
   tool::mutex lock;
-  tool::hash_table<tool::string, ctl_factory*> factories{32};
+  tool::hash_table<tool::string, int32_t> index{32};
+  tool::array<tool::handle<ctl_factory>> factories;
 };
 factory_table& factories() {
   // Never destroyed: behaviors may be made while the process exits.
@@ -22,20 +25,51 @@ factory_table& factories() {
 
 }  // namespace
 
-void ctl_factory::register_factory(tool::chars name, ctl_factory* factory) {
+void ctl_factory::register_factory(ctl_factory* factory) {
+  if (!factory) return;
+  tool::handle<ctl_factory> held(factory);
   factory_table& t = factories();
   tool::cs_guard guard(t.lock);
-  if (factory)
-    *t.factories.get_ptr(tool::string(name), true) = factory;
-  else
-    (void)t.factories.remove(tool::string(name));
+  int32_t at = -1;
+  if (t.index.get(factory->name, at)) {
+    // Replacing releases the earlier factory; the name keeps its place.
+    if (t.factories[at] != held) t.factories[at] = held;
+    return;
+  }
+  *t.index.get_ptr(factory->name, true) = t.factories.length();
+  t.factories.push(held);
 }
 
-ctl_factory* ctl_factory::find(tool::chars name) {
+tool::handle<ctl_factory> ctl_factory::find_factory(tool::chars name) {
   factory_table& t = factories();
   tool::cs_guard guard(t.lock);
-  ctl_factory* f = nullptr;
-  return t.factories.get(tool::string(name), f) ? f : nullptr;
+  int32_t at = -1;
+  return t.index.get(tool::string(name), at) ? t.factories[at] : tool::handle<ctl_factory>();
+}
+
+ctl_factory* ctl_factory::find(tool::chars name) { return find_factory(name).ptr(); }
+
+void ctl_factory::registered(tool::array<tool::handle<ctl_factory>>& out) {
+  factory_table& t = factories();
+  tool::cs_guard guard(t.lock);
+  for (const tool::handle<ctl_factory>& f : t.factories) out.push(f);
+}
+
+void ctl_factory::clear_registry() {
+  factory_table& t = factories();
+  tool::array<tool::handle<ctl_factory>> released;
+  {
+    tool::cs_guard guard(t.lock);
+    released = std::move(t.factories);
+    t.factories = tool::array<tool::handle<ctl_factory>>();
+    t.index.clear();
+  }
+}
+
+void ctl::on_attribute_change(view* v, element* el, int32_t attribute) {
+  if (attribute != ATTR_VALUE || !el) return;
+  tool::ustring text = el->attributes.get(ATTR_VALUE);
+  (void)set_value(v, el, tool::value::from_string(text));
 }
 
 bool ctl::dispatch_method(view* v, element* el, method_params& params) {

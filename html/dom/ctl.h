@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "html/dom/event.h"
+#include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/string.h"
 #include "tool/value.h"
@@ -18,6 +19,7 @@ class image;
 namespace html {
 
 class element;
+class node;
 class request;
 class view;
 struct scroll_info;
@@ -74,7 +76,8 @@ class ctl : public virtual tool::resource {
   virtual bool on_scroll_overrun(view*, element*, uint32_t) { return false; }
 
   virtual tool::string name() const { return tool::string(); }
-  virtual int32_t control_type() const { return 0; }
+  // The control kind; 1 (plain) lets a later behavior's kind show.
+  virtual int32_t control_type() const { return 1; }
   // A kept behavior is never detached by name (style changes leave it).
   virtual bool keep() const { return false; }
   // A trailing behavior is linked after the element's first one.
@@ -94,13 +97,16 @@ class ctl : public virtual tool::resource {
   virtual bool attach(view*, element*) { return true; }
   virtual void detach(view*, element*) {}
   virtual bool is_focusable(const element*) const { return false; }
-  // Whether editing treats the element as one indivisible piece.
-  virtual bool is_atomic(const element*) const { return false; }
+  // Whether editing treats the element as one indivisible piece (editors
+  // and links answer false).
+  virtual bool is_atomic(const element*) const { return true; }
   // The size the widget wants where its element's width or height is
   // `auto`; false when it has none.
   virtual bool intrinsic_width(view*, element*, int32_t&) { return false; }
   virtual bool intrinsic_height(view*, element*, int32_t /*width*/, int32_t&) { return false; }
-  virtual void on_attribute_change(view*, element*, int32_t) {}
+  // An attribute of the element changed; by default a new "value" goes to
+  // set_value as a string.
+  virtual void on_attribute_change(view* v, element* el, int32_t attribute);
   virtual void on_lang_change(view*, element*) {}
   virtual void on_context_change(view*, element*) {}
   virtual void on_theme_change(view*, element*) {}
@@ -145,6 +151,33 @@ class ctl : public virtual tool::resource {
   virtual bool is_readonly(view*, element*) const { return false; }
   virtual bool is_editable(view* v, element* el) const { return !is_disabled(v, el) && !is_readonly(v, el); }
   virtual element* element_for_event(element* el) { return el; }
+  // The element's box size changed (size group); view-level behaviors get
+  // no element.
+  virtual void on_size(view*, element*) {}
+  // The widget's current or selected item, for accessibility.
+  virtual bool current_item(view*, element*, tool::handle<element>&) { return false; }
+  // Accessibility children the widget supplies instead of the element's.
+  virtual bool accessible_children(element*, tool::array<tool::handle<node>>&) { return false; }
+  // Adjusts the accessibility state bits that start from the element's.
+  virtual bool accessible_state(view*, element*, uint64_t&) { return false; }
+  virtual bool is_accessible_control(view*, element*) { return false; }
+  // The element that stands for the widget's content in script conversions.
+  virtual element* popup_element(element*) { return nullptr; }
+  // The element the widget acts for (the widgets' own elements; a hosted
+  // list answers its host), or null.
+  virtual element* owner_element(element*) { return nullptr; }
+  // The element that holds the widget's content.
+  virtual element* content_element(element* el) { return el; }
+  // The image the widget renders for the element; null for none.
+  virtual gool::image* image(element*) { return nullptr; }
+  // Markup for the element; true when the widget took it.
+  virtual bool set_html(view*, element*, tool::bytes) { return false; }
+  // A fling scroll is about to start; true takes it over.
+  virtual bool on_kinetic_scroll(view*, element*, float, float, int32_t) { return false; }
+  // After the element computed its overscroll edge flags.
+  virtual bool adjust_scroll_flags(view*, uint32_t&) { return false; }
+  // After the element created, updated or removed its scrollbars.
+  virtual bool on_scrollbars_updated(view*, element*) { return false; }
   virtual tool::ustring text_before_caret() const { return tool::ustring(); }
   virtual tool::ustring text_after_caret() const { return tool::ustring(); }
   virtual tool::ustring selected_text() const { return tool::ustring(); }
@@ -159,22 +192,40 @@ class ctl : public virtual tool::resource {
   ~ctl() override = default;
 };
 
+// The successor of a chain member, held: chain walks keep the current
+// member and the next one, so a call may detach either.
+inline tool::handle<ctl> next_of(const tool::handle<ctl>& b) { return b ? b->next : tool::handle<ctl>(); }
+
 // Makes the behaviors of one name. The widget library registers its
-// factories at start-up; the view asks the table before its own hook.
-class ctl_factory {
+// factories at start-up; the view asks the registry before its own hook.
+// The registry holds each factory through its count, in order of first
+// registration; a factory lives as long as it stays registered.
+class ctl_factory : public tool::resource {
  public:
-  // A new behavior for the element, or null when it makes none for it.
+  explicit ctl_factory(tool::chars behavior_name) : name(behavior_name) {}
+
+  // The behavior name, also what the behaviors' name() answers.
+  const tool::string name;
+
+  // A new behavior for the element, or null when it makes none for it (the
+  // view then asks the host, the plug-ins and the parent view).
   virtual tool::handle<ctl> create(element* el) = 0;
 
-  // Registers `factory` under `name` (replacing an earlier one; null
-  // removes the name). The table does not own factories: a factory stays
-  // valid while registered.
-  static void register_factory(tool::chars name, ctl_factory* factory);
-  // The factory registered under `name`, or null.
+  // Binds the factory's name to it: an earlier factory of the name is
+  // released; the same factory again changes nothing. Null is ignored.
+  static void register_factory(ctl_factory* factory);
+  // The factory registered under `name`, or null; the registry keeps it.
   static ctl_factory* find(tool::chars name);
+  static tool::handle<ctl_factory> find_factory(tool::chars name);
+  // Every registered factory in order of first registration.
+  static void registered(tool::array<tool::handle<ctl_factory>>& out);
+  // Empties the registry (the application does so before it registers).
+  static void clear_registry();
+
+  tool::chars class_name() const override { return tool::chars("html::ctl_factory"); }
 
  protected:
-  ~ctl_factory() = default;
+  ~ctl_factory() override = default;
 };
 
 }  // namespace html

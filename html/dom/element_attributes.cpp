@@ -355,7 +355,7 @@ bool element::set_attribute(int32_t id, tool::wchars value, view* v) {
       return handled;
     }
   }
-  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) b->on_attribute_change(target, this, id);
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b)) b->on_attribute_change(target, this, id);
   return handled;
 }
 
@@ -376,7 +376,7 @@ bool element::remove_attribute(int32_t id, view* v) {
     notify_attribute_dependents(id, v, true);
   }
   if (target)
-    for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) b->on_attribute_change(target, this, id);
+    for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b)) b->on_attribute_change(target, this, id);
   return handled;
 }
 
@@ -534,7 +534,7 @@ void element::on_lang_changed(view* v) {
   notify_subtree(this, [target](element* el) {
     if (element_rare* r = el->rare_if_made()) r->lang_cache.clear();
     if (target)
-      for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_lang_change(target, el);
+      for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) b->on_lang_change(target, el);
   });
 }
 
@@ -543,7 +543,7 @@ void element::on_theme_changed(view* v) {
   notify_subtree(this, [target](element* el) {
     if (element_rare* r = el->rare_if_made()) r->theme_cache.clear();
     if (target)
-      for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_theme_change(target, el);
+      for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) b->on_theme_change(target, el);
   });
 }
 
@@ -551,7 +551,7 @@ void element::on_context_changed(view* v) {
   view* target = v ? v : get_view();
   notify_subtree(this, [target](element* el) {
     if (target)
-      for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr()) b->on_context_change(target, el);
+      for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) b->on_context_change(target, el);
   });
 }
 

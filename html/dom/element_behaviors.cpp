@@ -69,8 +69,8 @@ bool element::append_behavior(view* v, ctl* behavior) {
 }
 
 bool element::detach_behavior_named(view* v, tool::chars name) {
-  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr())
-    if (!b->keep() && name_is(b, name)) return detach_behavior(v, b);
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (!b->keep() && name_is(b.ptr(), name)) return detach_behavior(v, b.ptr());
   return false;
 }
 
@@ -125,19 +125,19 @@ tool::resource* element::nearest_selection_context() const {
 }
 
 bool element::behaviors_caret_box(view* v, int32_t argument) {
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->caret_box(v, this, argument)) return true;
   return false;
 }
 
 bool element::has_editing_behavior(int32_t argument) {
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->edit_kind(this, argument) != 0) return true;
   return false;
 }
 
 bool element::call_behavior_method(view* v, method_params& params) {
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if ((b->subscription & ctl::HANDLE_METHOD_CALL) && b->dispatch_method(v, this, params)) return true;
   if (params.id == 0 && v && can_take_focus(v)) v->set_focus(this, 0, false);
   return false;

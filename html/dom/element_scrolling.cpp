@@ -78,7 +78,7 @@ bool element::can_scroll_y(view* v, const gool::size& page, const gool::rect& co
 }
 
 bool element::scroll_by(view* v, float dx, float dy, int32_t mode) {
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->on_scroll_by(v, this, dx, dy, mode)) return true;
   bool moved = false;
   gool::point at = scroll_offset();
@@ -110,7 +110,7 @@ uint32_t element::check_scroll_overrun(view* v, gool::point& pos, const gool::si
   if (can_scroll_y(v, page, content)) clamp(pos.y, std::abs(content.height()), page.height, 1, 2);
   if (can_scroll_x(v, page, content)) clamp(pos.x, std::abs(content.width()), page.width, 4, 8);
   if (overrun)
-    for (tool::handle<ctl> b = behaviors; b; b = b->next)
+    for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
       if (b->on_scroll_overrun(v, this, overrun)) break;
   return overrun;
 }

@@ -108,7 +108,7 @@ int32_t element::tab_index() {
     return n;
   }
   if (state.high & STATE2_TAB_INDEX_ZERO) return 0;
-  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr())
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->is_focusable(this)) return 0;
   return int32_t(0x80000000);
 }
@@ -121,7 +121,7 @@ bool element::focus_tab_index(view* v) {
   if (state.low & STATE_DISABLED) return false;
   int32_t t = tab_index();
   if (t != int32_t(0x80000000) && (t == int32_t(0x80000001) || t >= 0)) return true;
-  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr())
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->is_focusable(this)) return true;
   // A scrolling element takes focus so that keys can scroll it.
   int32_t overflow = style_unset;
@@ -130,7 +130,7 @@ bool element::focus_tab_index(view* v) {
 }
 
 bool element::is_empty() {
-  for (ctl* b = behaviors.ptr(); b; b = b->next.ptr()) {
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     bool answer = false;
     if (b->is_empty(this, answer)) return answer;
   }

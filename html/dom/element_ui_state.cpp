@@ -156,7 +156,7 @@ bool element::set_state_via_behaviors(view* v, uint32_t low, uint32_t high) {
   }
   if (low & (STATE_CURRENT | STATE_CHECKED))
     for (tool::handle<element> e(this); e; e = e->layout_parent())
-      for (tool::handle<ctl> b = e->behaviors; b; b = b->next)
+      for (tool::handle<ctl> b = e->behaviors, after = next_of(b); b; b = after, after = next_of(b))
         if (b->set_state(v, this, low, high)) return true;
   return set_state(v, low, high);
 }
@@ -169,7 +169,7 @@ bool element::clear_state_via_behaviors(view* v, uint32_t low, uint32_t high) {
   }
   if (low & (STATE_CURRENT | STATE_CHECKED))
     for (tool::handle<element> e(this); e; e = e->layout_parent())
-      for (tool::handle<ctl> b = e->behaviors; b; b = b->next)
+      for (tool::handle<ctl> b = e->behaviors, after = next_of(b); b; b = after, after = next_of(b))
         if (b->clear_state(v, this, low, high)) return true;
   return clear_state(v, low, high);
 }

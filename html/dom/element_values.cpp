@@ -72,14 +72,14 @@ bool element::set_value(view* v, const tool::value& val, bool attribute_only) {
 
 bool element::get_value_via_view(view* v, tool::value& out, bool no_text) {
   tool::handle<element> keep(this);
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->get_value(v, this, out)) return true;
   return get_value(v, out, no_text);
 }
 
 bool element::set_value_via_view(view* v, const tool::value& val, bool attribute_only) {
   tool::handle<element> keep(this);
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->set_value(v, this, val)) return true;
   return set_value(v, val, attribute_only);
 }
@@ -87,7 +87,7 @@ bool element::set_value_via_view(view* v, const tool::value& val, bool attribute
 tool::ustring element::get_text_via_behaviors(view* v) {
   tool::handle<element> keep(this);
   tool::ustring out;
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->get_text(v, this, out)) return out;
   if (children.is_empty()) return out;
   if (children.length() == 1 && children[0]->is_text()) return tool::ustring(children[0]->text_chars());
@@ -97,7 +97,7 @@ tool::ustring element::get_text_via_behaviors(view* v) {
 
 bool element::set_text_via_behaviors(view* v, tool::wchars text_chars) {
   tool::handle<element> keep(this);
-  for (tool::handle<ctl> b = behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->set_text(v, this, text_chars)) return true;
   refresh_area(v);
   set_text(v, text_chars);

@@ -261,7 +261,7 @@ bool view::element_timer_default(element* el, const timer_record& t) {
     (void)el->relayout_at_current_size(this);
     return false;
   }
-  for (tool::handle<ctl> b = el->behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if ((b->subscription & ctl::HANDLE_TIMER) && b->on_timer(this, el, t.key, t.kind)) return true;
   return false;
 }

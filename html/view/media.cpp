@@ -97,8 +97,9 @@ void view::on_size(int32_t width, int32_t height) {
   client_width = width;
   client_height = height;
   on_size_changed();
-  // FIXME: view behaviors subscribed to sizes hear of it once behaviors
-  // take size notifications.
+  // View behaviors subscribed to sizes hear of it (with no element).
+  for (tool::handle<ctl> b = view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (b->subscription & ctl::HANDLE_SIZE) b->on_size(this, nullptr);
   // A zero side (a minimised window) changes neither media nor layout.
   if (root && width > 0 && height > 0) {
     set_size_media_vars(width, height);
@@ -146,7 +147,7 @@ bool view::behaviors_media_var(media_var_query& q) {
   params.id = method_params::script_call;
   params.name = tool::string(q.name);
   for (int32_t i = 0; i < q.argc; ++i) params.arguments.push(q.argv[i]);
-  for (tool::handle<ctl> b = view_behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if ((b->subscription & ctl::HANDLE_METHOD_CALL) && b->dispatch_method(this, nullptr, params)) {
       q.result = params.result;
       return true;

@@ -230,9 +230,9 @@ void view::detach_behavior(ctl* behavior) {
 }
 
 bool view::detach_behavior_named(tool::chars name) {
-  for (ctl* b = view_behaviors.ptr(); b; b = b->next.ptr())
+  for (tool::handle<ctl> b = view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->name().equals(name)) {
-      detach_behavior(b);
+      detach_behavior(b.ptr());
       return true;
     }
   return false;

@@ -22,7 +22,7 @@ bool is_disabled(element* el) { return el->effective_state().has_low(STATE_DISAB
 static bool deliver_to_behaviors(view* v, element* el, event& evt, uint32_t group, handler_fn fn) {
   if (!el) return false;
   tool::handle<element> hold(el);
-  for (tool::handle<ctl> b = el->behaviors; b; b = b->next) {
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     if (!(b->subscription & group)) continue;
     if (((*b).*fn)(v, el, evt)) {
       evt.type |= event_handled;
@@ -107,7 +107,7 @@ bool view::on_view_event(uint32_t, event&) { return false; }
 
 void view::offer_to_view_behaviors(uint32_t group, event& evt) {
   element* doc = root.ptr();
-  for (tool::handle<ctl> b = view_behaviors; b; b = b->next) {
+  for (tool::handle<ctl> b = view_behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     if (!(b->subscription & group)) continue;
     bool handled = false;
     switch (group) {

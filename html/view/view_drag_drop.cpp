@@ -44,7 +44,7 @@ void exchange_passes(view* v, element* el, element* stop, event_exchange& evt, u
 void offer_exchange_to_view(view* v, event_exchange& evt) {
   if (v->on_view_event(EVENT_GROUP_EXCHANGE, evt)) evt.type |= event_handled;
   element* doc = v->get_document();
-  for (tool::handle<ctl> b = v->view_behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = v->view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if ((b->subscription & ctl::HANDLE_EXCHANGE) && b->on_exchange(v, doc, evt)) evt.type |= event_handled;
 }
 

@@ -61,7 +61,7 @@ void focus_passes(view* v, element* target, element* stop, event_focus& evt) {
 
 void to_view_behaviors(view* v, event_focus& evt) {
   element* doc = v->get_document();
-  for (tool::handle<ctl> b = v->view_behaviors; b; b = b->next)
+  for (tool::handle<ctl> b = v->view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if ((b->subscription & ctl::HANDLE_FOCUS) && b->on_focus(v, doc, evt)) evt.type |= event_handled;
 }
 

@@ -210,7 +210,7 @@ bool view::dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, in
       return true;
     case MOUSE_ENTER: apply_cursor = false; break;
     case MOUSE_LEAVE:
-      for (tool::handle<ctl> b = view_behaviors; b; b = b->next)
+      for (tool::handle<ctl> b = view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
         if ((b->subscription & ctl::HANDLE_MOUSE) && b->on_mouse(this, t, evt)) evt.type |= event_handled;
       return evt.is_handled();
     case MOUSE_MOVE:

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "html/behavior/behavior.h"
 #include "html/view/init_engine.h"
 #include "tool/startup.h"
 #include "tool/version.h"
@@ -23,6 +24,8 @@ void print_usage() {
 int main(int argc, char** argv) {
   tool::run_startup();
   html::init_engine();
+  // The widget factories (the engine start of a host registers them later).
+  html::behavior::install_behaviors();
   if (argc < 2) {
     print_usage();
     return 2;

@@ -265,12 +265,13 @@ TEST(holders, styleset_attribute_names_url_set_and_importance) {
 // The registered factories come before the view's own answer.
 TEST(behavior_factories, the_table_makes_behaviors_by_name_for_any_view) {
   struct inputs_only : html::ctl_factory {
+    inputs_only() : html::ctl_factory(tool::chars::from_cstr("fake-edit")) {}
     handle<html::ctl> create(html::element* el) override {
       if (el->tag_id() != html::TAG_INPUT) return nullptr;
       return handle<html::ctl>(new named_ctl("fake-edit", true));
     }
-  } factory;
-  html::ctl_factory::register_factory(tool::chars::from_cstr("fake-edit"), &factory);
+  };
+  html::ctl_factory::register_factory(new inputs_only());
   handle<test::recording_view> v = test::recording_view::create();
   struct attach_case {
     const char* name;
@@ -290,7 +291,7 @@ TEST(behavior_factories, the_table_makes_behaviors_by_name_for_any_view) {
     EXPECT_EQ(el->find_behavior(tool::chars::from_cstr(c.behavior)) != nullptr, c.made);
     el->detach_all_behaviors(v.ptr());
   }
-  html::ctl_factory::register_factory(tool::chars::from_cstr("fake-edit"), nullptr);
+  html::ctl_factory::clear_registry();
   EXPECT_EQ(html::ctl_factory::find(tool::chars::from_cstr("fake-edit")), nullptr);
   handle<html::element> el = html::element::create(html::TAG_INPUT);
   el->attach_behavior(v.ptr(), tool::chars::from_cstr("fake-edit"));

@@ -1,0 +1,651 @@
+#include "html/behavior/select.h"
+
+#include "html/dom/known_names.h"
+#include "html/dom/names.h"
+#include "html/dom/view.h"
+#include "tool/utf8.h"
+
+namespace html::behavior {
+
+namespace {
+
+constexpr int32_t default_rows = 8;
+constexpr uint32_t main_button = 1;
+
+// Pre-order walk of the elements under `root` (excluded), explicit stack.
+template <class F>
+void each_below(element* root, F&& fn) {
+  tool::array<element*> stack;
+  for (int32_t i = root->element_child_count() - 1; i >= 0; --i)
+    if (element* c = root->nth_element_child(i)) stack.push(c);
+  while (!stack.is_empty()) {
+    element* e = stack.pop();
+    if (!fn(e)) continue;
+    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
+      if (element* c = e->nth_element_child(i)) stack.push(c);
+  }
+}
+
+bool has_role_option(element* el) { return attribute_text(el, "role") == u"option"; }
+
+// An option of a multi-value list, nodes excluded.
+bool is_value_option(element* el) {
+  return (el->tag_id() == TAG_OPTION || has_role_option(el)) && !(el->effective_state().high & STATE2_NODE);
+}
+
+char16_t upper(char16_t c) { return c >= 'a' && c <= 'z' ? char16_t(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool is_option(view* v, element* el) {
+  if (el->tag_id() != TAG_OPTION && !has_role_option(el)) return false;
+  return el->is_visible(v) && !is_disabled_element(el);
+}
+
+element* select_ctl::owner_element(element* el) {
+  if (!hosted) return el;
+  element* parent = el->parent_element();
+  if (parent && parent->tag_id() == known::tag_popup) parent = parent->parent_element();
+  return parent ? parent : el;
+}
+
+void select_ctl::items(view* v, tool::array<element*>& out) {
+  element* el = element_.ptr();
+  if (!el) return;
+  each_below(el, [&](element* e) {
+    if (is_item(v, e)) out.push(e);
+    return true;
+  });
+}
+
+element* select_ctl::item_at(view* v, element* from) {
+  element* el = element_.ptr();
+  for (element* e = from; e && e != el; e = e->parent_element())
+    if (is_item(v, e)) return e;
+  return nullptr;
+}
+
+bool select_ctl::owns_item(view* v, element* item) {
+  element* el = element_.ptr();
+  return item && el && item != el && is_item(v, item) && is_within(item, el);
+}
+
+tool::value select_ctl::item_value(view* v, element* item) {
+  tool::ustring text;
+  if (item->attributes.try_get(ATTR_VALUE, text)) return convert_value(converter, text);
+  if (item->attributes.try_get(attr("key"), text)) return tool::value::from_string(text);
+  return tool::value::from_string(trimmed_text(v, item));
+}
+
+bool select_ctl::attach(view* v, element* el) {
+  element_ = el;
+  current = nullptr;
+  checked = nullptr;
+  element* parent = el->parent_element();
+  hosted = parent && ((parent->tag_id() == known::tag_popup && attribute_text(parent, "type") == u"select") ||
+                      parent->control_type() == 10 ||
+                      (parent->tag_id() == known::tag_popup && parent->parent_element() &&
+                       parent->parent_element()->control_type() == 10) ||
+                      (el->tag_id() == known::tag_popup && parent->control_type() == 10));
+  converter = value_kind_of(hosted ? owner_element(el) : el);
+  tool::ustring text;
+  if (el->attributes.try_get(ATTR_VALUE, text)) {
+    (void)set_value(v, el, tool::value::from_string(text));
+    return true;
+  }
+  tool::array<element*> all;
+  items(v, all);
+  static const int32_t selected_id = attr("selected");
+  for (element* item : all)
+    if (item->attributes.contains(selected_id)) {
+      item->state.add(STATE_CURRENT | STATE_CHECKED, 0);
+      current = item;
+      checked = item;
+      restyle(v, item);
+      return true;
+    }
+  if (hosted && all.length()) {
+    all[0]->state.add(STATE_CURRENT, 0);
+    current = all[0];
+    restyle(v, all[0]);
+  }
+  return true;
+}
+
+void select_ctl::detach(view*, element*) {
+  current = nullptr;
+  checked = nullptr;
+  element_ = nullptr;
+}
+
+bool select_ctl::get_value(view* v, element*, tool::value& out) {
+  element* item = checked.ptr();
+  out = item ? item_value(v, item) : tool::value();
+  return true;
+}
+
+bool select_ctl::set_value(view* v, element* el, const tool::value& val) {
+  const bool was = in_change;
+  in_change = true;
+  element* found = nullptr;
+  if (!val.is_undefined()) {
+    tool::array<element*> all;
+    items(v, all);
+    for (element* item : all)
+      if (item_value(v, item).equals(val)) {
+        found = item;
+        break;
+      }
+  }
+  if (found)
+    (void)set_current(v, el, found, 0, true);
+  else
+    (void)clear_selection(v, el, true);
+  in_change = was;
+  return true;
+}
+
+bool select_ctl::value_as_text(view* v, element*, tool::ustring& out) {
+  element* item = checked.ptr();
+  if (!item) return false;
+  out = item->get_text_via_behaviors(v);
+  return true;
+}
+
+bool select_ctl::current_item(view*, element*, tool::handle<element>& out) {
+  out = current.ptr();
+  return bool(out);
+}
+
+void select_ctl::change_item_state(view* v, element* el, element* item, uint32_t set_low, uint32_t set_high,
+                                   uint32_t clear_low, uint32_t clear_high) {
+  tool::handle<element> hold(item);
+  if ((item->state.low & set_low) != set_low || (item->state.high & set_high) != set_high) {
+    if (set_low & STATE_CURRENT) {
+      element* old = current.ptr();
+      if (old && old != item) {
+        old->state.remove(STATE_CURRENT, 0);
+        restyle(v, old);
+      }
+      current = item;
+    }
+    const bool newly_checked = (set_low & STATE_CHECKED) && !item->state.has_low(STATE_CHECKED);
+    item->state.add(set_low, set_high);
+    restyle(v, item);
+    if (newly_checked) notify_checked(v, el, item, true);
+  }
+  if ((item->state.low & clear_low) || (item->state.high & clear_high)) {
+    const bool unchecking = (clear_low & STATE_CHECKED) && item->state.has_low(STATE_CHECKED);
+    item->state.remove(clear_low, clear_high);
+    restyle(v, item);
+    if (unchecking) notify_checked(v, el, item, false);
+    if ((clear_low & STATE_CURRENT) && current.ptr() == item) current = nullptr;
+  }
+}
+
+bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool also_select) {
+  if (!item) return false;
+  tool::handle<element> hold(item);
+  const uint32_t bits = STATE_CURRENT | (also_select ? uint32_t(STATE_CHECKED) : 0u);
+  if (current.ptr() == item && (item->state.low & bits) == bits) return false;
+  if (element* old = current.ptr()) clear_item_state(v, el, old, bits, 0);
+  if (also_select)
+    if (element* old = checked.ptr()) clear_item_state(v, el, old, bits, 0);
+  current = item;
+  if (also_select) checked = item;
+  tool::array<element*> all;
+  items(v, all);
+  for (element* other : all)
+    if (other != item && other->state.has_low(STATE_CURRENT)) {
+      other->state.remove(STATE_CURRENT, 0);
+      restyle(v, other);
+    }
+  change_item_state(v, el, item, bits, 0, 0, 0);
+  current = item;
+  v->queue_update(item, 0, 0);
+  return true;
+}
+
+bool select_ctl::clear_selection(view* v, element* el, bool with_anchor) {
+  bool cleared = false;
+  const uint32_t bits = selection_bits() | (with_anchor ? uint32_t(STATE_ANCHOR) : 0u);
+  tool::array<element*> all;
+  items(v, all);
+  for (element* item : all)
+    if (item->state.has_low(STATE_CURRENT | STATE_CHECKED | STATE_ANCHOR)) {
+      clear_item_state(v, el, item, bits, 0);
+      cleared = true;
+    }
+  current = nullptr;
+  checked = nullptr;
+  return cleared;
+}
+
+bool select_ctl::send_changing(view* v, element* el, element* item, int32_t reason) {
+  if (in_change) return false;
+  return send_event(v, el, item, EVT_ITEM_CHECKED, reason);
+}
+
+void select_ctl::notify_change(view* v, element* el, element* item, int32_t reason) {
+  if (in_change) return;
+  if (send_changing(v, el, item, reason)) return;
+  post_event(v, el, el, hosted ? EVT_SELECT_VALUE_CHANGED : EVT_SELECT_STATE_CHANGED, reason, true);
+}
+
+void select_ctl::notify_checked(view* v, element* el, element*, bool on) {
+  if (in_change) return;
+  in_change = true;
+  (void)send_event(v, el, el, EVT_ITEM_CHECKED, on ? 1 : 0);
+  in_change = false;
+}
+
+void select_ctl::notify_selection(view* v, element* el, element*, int32_t) {
+  (void)send_event(v, el, el, EVT_SELECT_SELECTION_CHANGED, 0);
+}
+
+bool select_ctl::on_item_mouse(view* v, element* el, event& evt, element* item) {
+  if (!item) return false;
+  const int32_t mode = selection_mode(el);
+  switch (evt.cmd()) {
+    case MOUSE_MOVE:
+      if (item == current.ptr()) return false;
+      if (set_current(v, el, item, evt.modifiers(), true)) notify_change(v, el, item, REASON_MOUSE);
+      return true;
+    case MOUSE_DOWN:
+      if (mode == SELECT_MULTIPLE) {
+        if (set_current(v, el, item, evt.modifiers() & 3, true)) notify_change(v, el, item, REASON_MOUSE);
+        return true;
+      }
+      if (item == checked.ptr() && mode == SELECT_SINGLE) return true;
+      if (set_current(v, el, item, 0, true))
+        notify_change(v, el, item, evt.icon_element() ? REASON_MARKER : REASON_MOUSE);
+      return true;
+    default: return false;
+  }
+}
+
+bool select_ctl::on_mouse(view* v, element* el, event& evt) {
+  if (evt.is_sinking() || !(evt.buttons() & main_button)) return false;
+  tool::handle<element> hold(el);
+  switch (evt.cmd()) {
+    case MOUSE_DOWN:
+      v->set_capture(el);
+      (void)v->set_focus(el, 1, false);
+      (void)on_item_mouse(v, el, evt, item_at(v, evt.get_target()));
+      return true;
+    case MOUSE_MOVE: {
+      if (!el->state.has_low(STATE_PRESSED)) return false;
+      element* under = v->element_at(evt.view_position());
+      return on_item_mouse(v, el, evt, under && is_within(under, el) ? item_at(v, under) : nullptr);
+    }
+    case MOUSE_UP:
+      if (!el->state.has_low(STATE_PRESSED)) return false;
+      v->release_capture(el);
+      return on_item_mouse(v, el, evt, item_at(v, evt.get_target()));
+    case MOUSE_DCLICK:
+      if (!el->state.has_low(STATE_PRESSED)) return false;
+      return on_item_mouse(v, el, evt, item_at(v, evt.get_target()));
+    default: return false;
+  }
+}
+
+bool select_ctl::first_letter(view* v, element* el, char16_t c) {
+  tool::array<element*> all;
+  items(v, all);
+  const char16_t wanted = upper(c);
+  element* first = nullptr;
+  element* after = nullptr;
+  bool past_current = current.ptr() == nullptr;
+  for (element* item : all) {
+    if (!is_value_option(item)) continue;
+    if (item == current.ptr()) {
+      past_current = true;
+      continue;
+    }
+    tool::ustring text = trimmed_text(v, item);
+    if (text.is_empty() || upper(text.chars().start[0]) != wanted) continue;
+    if (!first) first = item;
+    if (past_current && !after) after = item;
+  }
+  element* chosen = after ? after : first;
+  if (!chosen) return false;
+  if (set_current(v, el, chosen, 0, true)) notify_change(v, el, chosen, REASON_KEYBOARD);
+  return true;
+}
+
+bool select_ctl::on_key(view* v, element* el, event& evt) {
+  if (evt.is_sinking()) return false;
+  if (evt.cmd() == 2) {  // keypress: a character selects by first letter
+    const int32_t c = evt.key_code();
+    if (!no_modifiers(evt) || c <= ' ') return false;
+    return first_letter(v, el, char16_t(c));
+  }
+  if (evt.cmd() != 0) return false;
+  const bool horizontal = el->is_horizontal_block();
+  int32_t direction = 0;
+  switch (evt.key_code()) {
+    case KEY_DOWN: direction = horizontal ? NAV_GRID_DOWN : NAV_NEXT; break;
+    case KEY_UP: direction = horizontal ? NAV_GRID_UP : NAV_PREVIOUS; break;
+    case KEY_RIGHT: direction = horizontal ? NAV_NEXT : NAV_GRID_RIGHT; break;
+    case KEY_LEFT: direction = horizontal ? NAV_PREVIOUS : NAV_GRID_LEFT; break;
+    case KEY_PAGE_DOWN: direction = NAV_PAGE_DOWN; break;
+    case KEY_PAGE_UP: direction = NAV_PAGE_UP; break;
+    case KEY_END: direction = NAV_LAST; break;
+    case KEY_HOME: direction = NAV_FIRST; break;
+    default: return false;
+  }
+  return navigate(v, el, direction, evt.modifiers(), REASON_KEYBOARD);
+}
+
+bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modifiers, int32_t reason) {
+  tool::array<element*> all;
+  items(v, all);
+  if (all.is_empty()) return false;
+  element* cur = current.ptr();
+  int32_t at = -1;
+  for (int32_t i = 0; i < all.length(); ++i)
+    if (all[i] == cur) at = i;
+  element* target = nullptr;
+  switch (direction) {
+    case NAV_INITIAL: {
+      static const int32_t selected_id = attr("selected");
+      for (element* item : all)
+        if (item->attributes.contains(selected_id)) return set_current(v, el, item, modifiers, true);
+      return set_current(v, el, all[0], modifiers, false);
+    }
+    // FIXME: grid moves need the table cell lookups; they move like their
+    // linear counterparts.
+    case NAV_NEXT:
+    case NAV_GRID_RIGHT:
+    case NAV_GRID_DOWN:
+      target = at < 0 ? all[0] : at + 1 < all.length() ? all[at + 1] : nullptr;
+      break;
+    case NAV_PREVIOUS:
+    case NAV_GRID_LEFT:
+    case NAV_GRID_UP:
+      target = at < 0 ? all.last() : at > 0 ? all[at - 1] : nullptr;
+      break;
+    case NAV_FIRST: target = all[0]; break;
+    case NAV_LAST: target = all.last(); break;
+    case NAV_PAGE_DOWN:
+    case NAV_PAGE_UP: {
+      if (at < 0) {
+        target = direction > 0 ? all.last() : all[0];
+        break;
+      }
+      const gool::rect box = el->border_box(v, 5);
+      const gool::rect from = cur->border_box(v, 5);
+      const int32_t height = box.height();
+      if (direction > 0) {
+        for (int32_t i = at + 1; i < all.length(); ++i) {
+          const gool::rect r = all[i]->border_box(v, 5);
+          if (r.top >= box.top && r.bottom <= box.bottom) target = all[i];
+        }
+        if (!target)
+          for (int32_t i = at + 1; i < all.length() && !target; ++i)
+            if (all[i]->border_box(v, 5).bottom >= from.top + height) target = all[i];
+        if (!target && at + 1 < all.length()) target = all.last();
+      } else {
+        for (int32_t i = at - 1; i >= 0 && !target; --i) {
+          const gool::rect r = all[i]->border_box(v, 5);
+          if (r.top >= box.top && r.bottom <= box.bottom && (i == 0 || all[i - 1]->border_box(v, 5).top < box.top))
+            target = all[i];
+        }
+        if (!target)
+          for (int32_t i = 0; i < at && !target; ++i)
+            if (all[i]->border_box(v, 5).top >= from.bottom - height) target = all[i];
+        if (!target && at > 0) target = all[0];
+      }
+      break;
+    }
+    default: return false;
+  }
+  if (!target) return false;
+  if (set_current(v, el, target, modifiers, true)) notify_change(v, el, target, reason);
+  return true;
+}
+
+bool select_ctl::on_focus(view*, element*, event& evt) { return evt.cmd() == 0 || evt.cmd() == 1; }
+
+bool select_ctl::on_behavior_event(view* v, element* el, event& evt) {
+  const uint32_t cmd = evt.cmd();
+  if (cmd == EVT_DEFAULT_ACTION && selection_mode(el) == SELECT_SINGLE) {
+    element* item = evt.get_target();
+    if (!owns_item(v, item)) return false;
+    if (set_current(v, el, item, 0, true)) notify_change(v, el, item, REASON_DEFAULT_ACTION);
+    return true;
+  }
+  if (cmd == EVT_ACTIVATE_ITEM && selection_mode(el) == SELECT_SINGLE) {
+    element* item = evt.source();
+    if (!owns_item(v, item)) return false;
+    const bool was = in_change;
+    in_change = true;
+    (void)set_current(v, el, item, 0, true);
+    in_change = was;
+    return false;
+  }
+  if (cmd == EVT_CONTENT_CHANGED) {
+    if (element* c = current.ptr(); c && !is_within(c, el)) {
+      c->state.remove(STATE_CURRENT, 0);
+      current = nullptr;
+    }
+    if (element* c = checked.ptr(); c && !is_within(c, el)) {
+      c->state.remove(STATE_CHECKED, 0);
+      checked = nullptr;
+    }
+  }
+  return false;
+}
+
+bool select_ctl::on_command(view* v, element* el, event& evt) {
+  if (evt.command_name() != u"set-current") return false;
+  element* target = evt.get_target();
+  element* item = nullptr;
+  for (element* e = target; e && e != el && !item; e = e->parent_element())
+    if (is_item(v, e) && !is_disabled_element(e)) item = e;
+  if (!item) return false;
+  if (evt.cmd() == 1) {  // the execute pass selects; the query pass answers supported
+    const bool was = in_change;
+    in_change = true;
+    (void)set_current(v, el, item, 0, true);
+    in_change = was;
+  }
+  evt.set_result(tool::value::from_bool(true));
+  return true;
+}
+
+bool select_ctl::on_script_call(view* v, element* el, method_params& params) {
+  // The script class's "currentOption" as named calls: reading answers the
+  // selected option's value; setting selects without events.
+  if (params.name == tool::string("currentOption")) {
+    element* item = checked.ptr();
+    params.result = item ? item_value(v, item) : tool::value::make_null();
+    return true;
+  }
+  if (params.name == tool::string("setCurrentOption") && params.arguments.length() == 1) {
+    (void)set_value(v, el, params.arguments[0]);
+    params.result = tool::value::from_bool(true);
+    return true;
+  }
+  return false;
+}
+
+bool select_ctl::intrinsic_height(view* v, element* el, int32_t, int32_t& out) {
+  element* size_holder = el->tag_id() == known::tag_popup && hosted ? owner_element(el) : el;
+  int32_t rows = default_rows;
+  double given = 0;
+  if (attribute_number(size_holder, attr("size"), given)) rows = int32_t(given);
+  if (rows <= 0) return false;
+  tool::array<element*> all;
+  items(v, all);
+  // FIXME: a list in a dropdown's popup is not yet bounded by the monitor.
+  if (all.length()) {
+    out = rows * all[0]->margin_box(v, 0).height();
+    return out > 0;
+  }
+  return false;
+}
+
+void select_ctl::check_values(view* v, element* el, const tool::value& val) {
+  auto check = [&](const tool::value& wanted) {
+    each_below(el, [&](element* e) {
+      if (is_value_option(e) && item_value(v, e).equals(wanted)) change_item_state(v, el, e, STATE_CHECKED, 0, 0, 0);
+      return true;
+    });
+  };
+  if (val.is_array())
+    val.visit([&](const tool::value&, const tool::value& item) {
+      check(item);
+      return true;
+    });
+  else if (!val.is_undefined())
+    check(val);
+}
+
+void select_ctl::attach_selected(view* v, element* el, uint32_t every, uint32_t first) {
+  element_ = el;
+  current = nullptr;
+  checked = nullptr;
+  converter = value_kind_of(el);
+  tool::array<element*> all;
+  items(v, all);
+  static const int32_t selected_id = attr("selected");
+  for (element* item : all)
+    if (item->attributes.contains(selected_id)) {
+      item->state.add(every | (current ? 0u : first), 0);
+      if (!current) current = item;
+      restyle(v, item);
+    }
+}
+
+// ---- select-multiple ----
+
+bool select_multiple_ctl::attach(view* v, element* el) {
+  attach_selected(v, el, STATE_CURRENT | STATE_CHECKED, 0);
+  return true;
+}
+
+bool select_multiple_ctl::get_value(view* v, element* el, tool::value& out) {
+  out = tool::value::make_array(0);
+  each_below(el, [&](element* e) {
+    if (is_value_option(e) && e->state.has_low(STATE_CHECKED)) out.push(item_value(v, e));
+    return true;
+  });
+  return true;
+}
+
+bool select_multiple_ctl::set_value(view* v, element* el, const tool::value& val) {
+  const bool was = in_change;
+  in_change = true;
+  if (element* c = current.ptr()) clear_item_state(v, el, c, STATE_CURRENT, 0);
+  (void)clear_selection(v, el, true);
+  check_values(v, el, val);
+  in_change = was;
+  return true;
+}
+
+bool select_multiple_ctl::set_current(view* v, element* el, element* item, int32_t modifiers, bool also_select) {
+  if (!item) return false;
+  tool::handle<element> hold(item);
+  const bool ctrl = modifiers & MOD_CTRL;
+  const bool shift = modifiers & MOD_SHIFT;
+  if (ctrl && !shift) {
+    if (item->state.has_low(STATE_CHECKED))
+      clear_item_state(v, el, item, STATE_CHECKED, 0);
+    else
+      change_item_state(v, el, item, STATE_CHECKED, 0, 0, 0);
+    tool::array<element*> all;
+    items(v, all);
+    for (element* other : all)
+      if (other != item) clear_item_state(v, el, other, STATE_ANCHOR, 0);
+    change_item_state(v, el, item, STATE_CURRENT | STATE_ANCHOR, 0, 0, 0);
+  } else if (shift) {
+    tool::array<element*> all;
+    items(v, all);
+    element* anchor = nullptr;
+    for (element* other : all)
+      if (other->state.has_low(STATE_ANCHOR)) anchor = other;
+    if (!ctrl) (void)clear_selection(v, el, false);
+    if (anchor) {
+      int32_t a = -1, b = -1;
+      for (int32_t i = 0; i < all.length(); ++i) {
+        if (all[i] == anchor) a = i;
+        if (all[i] == item) b = i;
+      }
+      if (a > b) std::swap(a, b);
+      for (int32_t i = a; i >= 0 && i <= b; ++i) change_item_state(v, el, all[i], STATE_CHECKED, 0, 0, 0);
+      change_item_state(v, el, item, STATE_CURRENT, 0, 0, 0);
+    } else {
+      change_item_state(v, el, item, STATE_CURRENT, 0, STATE_CHECKED, 0);
+    }
+  } else {
+    (void)clear_selection(v, el, true);
+    change_item_state(v, el, item, STATE_ANCHOR | (also_select ? uint32_t(STATE_CHECKED) : 0u) | STATE_CURRENT, 0, 0, 0);
+  }
+  current = item;
+  checked = item;
+  v->queue_update(item, 0, 0);
+  return true;
+}
+
+// ---- select-checkmarks ----
+
+bool select_checkmarks_ctl::attach(view* v, element* el) {
+  attach_selected(v, el, STATE_CHECKED, STATE_CURRENT);
+  return true;
+}
+
+bool select_checkmarks_ctl::set_current(view* v, element* el, element* item, int32_t modifiers, bool) {
+  return select_ctl::set_current(v, el, item, modifiers, false);
+}
+
+void select_checkmarks_ctl::toggle_item(view* v, element* el, element* item, int32_t reason) {
+  if (!item) return;
+  if (item->state.has_low(STATE_CHECKED))
+    change_item_state(v, el, item, STATE_UNCHECKED, 0, STATE_CHECKED, 0);
+  else
+    change_item_state(v, el, item, STATE_CHECKED, 0, STATE_UNCHECKED, 0);
+  notify_change(v, el, item, reason);
+}
+
+bool select_checkmarks_ctl::on_item_mouse(view* v, element* el, event& evt, element* item) {
+  if (evt.cmd() == MOUSE_UP && item && evt.icon_element() == item) toggle_item(v, el, item, REASON_MARKER);
+  return select_ctl::on_item_mouse(v, el, evt, item);
+}
+
+bool select_checkmarks_ctl::on_key(view* v, element* el, event& evt) {
+  if (!evt.is_sinking() && evt.cmd() == 0) {
+    if (evt.key_code() == KEY_SPACE && no_modifiers(evt) && current) {
+      toggle_item(v, el, current.ptr(), REASON_KEYBOARD);
+      return true;
+    }
+    if (evt.key_code() == KEY_A && (evt.modifiers() & ~MOD_EXTENDED) == MOD_CTRL) {
+      tool::array<element*> all;
+      items(v, all);
+      if (all.is_empty()) return true;
+      const bool check = !all[0]->state.has_low(STATE_CHECKED);
+      for (element* item : all)
+        if (check)
+          change_item_state(v, el, item, STATE_CHECKED, 0, STATE_UNCHECKED, 0);
+        else
+          change_item_state(v, el, item, STATE_UNCHECKED, 0, STATE_CHECKED, 0);
+      return true;
+    }
+  }
+  return select_ctl::on_key(v, el, evt);
+}
+
+void select_checkmarks_ctl::notify_change(view* v, element* el, element* item, int32_t reason) {
+  if (in_change) return;
+  post_event(v, el, item, EVT_CHECKMARK_CLICK, reason);
+}
+
+void register_select_behaviors() {
+  register_one<select_ctl>("select");
+  register_one<select_multiple_ctl>("select-multiple");
+  register_one<select_checkmarks_ctl>("select-checkmarks");
+  register_tree_behaviors();
+  register_dropdown_behaviors();
+}
+
+}  // namespace html::behavior

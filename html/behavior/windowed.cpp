@@ -1,0 +1,59 @@
+// "windowed": shows its element's content in a native window of its own
+// over the element's box.
+
+#include "html/behavior/behavior.h"
+#include "html/dom/iwindow.h"
+#include "html/dom/view.h"
+
+namespace html::behavior {
+
+namespace {
+
+// The element's border box in view coordinates.
+constexpr int32_t view_space = 5;
+
+}  // namespace
+
+class windowed_element : public ctl {
+ public:
+  windowed_element() : ctl(uint32_t(-1)) {}
+  tool::string name() const override { return tool::string("windowed"); }
+  int32_t control_type() const override { return 37; }
+
+  bool attach(view* v, element* el) override {
+    open(v, el);
+    return true;
+  }
+  void on_size(view* v, element* el) override {
+    if (!window && el) open(v, el);
+  }
+  void detach(view* v, element* el) override {
+    if (el) el->flags &= ~EF_WINDOWED;
+    if (window && v && el) v->close_popup(el);
+    window = nullptr;
+  }
+  // Nothing of the element paints in the document: its window shows it.
+  // FIXME: the graphics has no element marker yet, so the element's own
+  // window cannot ask for its layers through these hooks.
+  bool draw_background(view*, gool::graphics*, element*, const gool::rect&, gool::point) override { return true; }
+  bool draw_content(view*, gool::graphics*, element*, const gool::rect&, gool::point) override { return true; }
+  bool draw_foreground(view*, gool::graphics*, element*, const gool::rect&, gool::point) override { return true; }
+
+  tool::handle<iwindow> window;
+
+ protected:
+  ~windowed_element() override = default;
+
+ private:
+  void open(view* v, element* el) {
+    if (!v) return;
+    const gool::rect box = el->border_box(v, view_space);
+    if (!(box.left < box.right && box.top < box.bottom)) return;
+    el->flags |= EF_WINDOWED;
+    window = v->create_popup_window(el, nullptr, [box] { return box; }, 3);
+  }
+};
+
+void register_windowed_behaviors() { register_one<windowed_element>("windowed"); }
+
+}  // namespace html::behavior

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "html/behavior/dropdown.h"
+#include "html/dom/names.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using widget_test::widget_page;
+namespace b = html::behavior;
+
+const char* dropdown =
+    "<select id=d><option id=a>alpha</option><option id=b selected>beta</option>"
+    "<option id=c>gamma</option></select>";
+
+std::string caption_text(widget_page& page, html::element* dd) {
+  html::element* caption = page.find("#d > caption");
+  (void)dd;
+  return caption ? widget_test::narrow(caption->text_content().chars()) : "(none)";
+}
+
+TEST(dropdown, generates_its_parts_and_shows_the_selected_option) {
+  widget_page page(dropdown);
+  html::element* d = page.find("#d");
+  ASSERT_TRUE(d->find_behavior(tool::chars("dropdown-select", 15)));
+  ASSERT_TRUE(page.find("#d > popup.list"));
+  ASSERT_TRUE(page.find("#d > [role='dropdown']"));
+  EXPECT_TRUE(page.find("#d > popup.list")->find_behavior(tool::chars("select", 6)));
+  EXPECT_EQ(caption_text(page, d), "beta");
+  EXPECT_EQ(page.value(d), "\"beta\"");
+  // The copy keeps neither id nor name.
+  EXPECT_FALSE(page.find("#d > caption")->attributes.contains(html::ATTR_ID));
+}
+
+TEST(dropdown, arrow_down_selects_at_once_alt_arrow_opens) {
+  widget_page page(dropdown);
+  html::element* d = page.find("#d");
+  EXPECT_TRUE(page.key(d, 0, b::KEY_DOWN));
+  EXPECT_EQ(page.value(d), "\"gamma\"");
+  EXPECT_EQ(caption_text(page, d), "gamma");
+  EXPECT_NE(page.view->take("post").find("post 6 d<"), std::string::npos);
+  EXPECT_FALSE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+  EXPECT_TRUE(page.key(d, 0, b::KEY_DOWN, html::MOD_ALT));
+  EXPECT_TRUE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+}
+
+TEST(dropdown, button_opens_and_the_dismissing_press_does_not_reopen) {
+  widget_page page(dropdown);
+  html::element* d = page.find("#d");
+  html::element* list = page.find("#d > popup");
+  html::element* button = page.find("#d > [role='dropdown']");
+  page.mouse(button, html::MOUSE_DOWN);
+  EXPECT_TRUE(list->state.has_low(html::STATE_POPUP));
+  EXPECT_TRUE(d->state.has_low(html::STATE_EXPANDED));
+  auto* dd = static_cast<b::dd_select_ctl*>(d->find_behavior(tool::chars("dropdown-select", 15)));
+  page.view->clock_ms = 10000;
+  dd->close_popup(page.view.ptr(), d, false);
+  page.view->pump();
+  EXPECT_FALSE(list->state.has_low(html::STATE_POPUP));
+  EXPECT_TRUE(d->state.has_low(html::STATE_COLLAPSED));
+  page.view->clock_ms = 10300;
+  page.mouse(button, html::MOUSE_DOWN);
+  EXPECT_FALSE(list->state.has_low(html::STATE_POPUP));
+  page.view->clock_ms = 10500;
+  page.mouse(button, html::MOUSE_DOWN);
+  EXPECT_TRUE(list->state.has_low(html::STATE_POPUP));
+}
+
+TEST(dropdown, escape_restores_enter_keeps) {
+  for (int32_t key : {b::KEY_ESCAPE, b::KEY_ENTER}) {
+    SCOPED_TRACE(key);
+    widget_page page(dropdown);
+    html::element* d = page.find("#d");
+    auto* dd = static_cast<b::dd_select_ctl*>(d->find_behavior(tool::chars("dropdown-select", 15)));
+    dd->open_popup(page.view.ptr(), d, true);
+    page.view->pump();
+    EXPECT_TRUE(page.key(d, 0, b::KEY_DOWN));
+    EXPECT_EQ(caption_text(page, d), "gamma");
+    EXPECT_TRUE(page.key(d, 0, key));
+    EXPECT_FALSE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+    EXPECT_EQ(page.value(d), key == b::KEY_ESCAPE ? "\"beta\"" : "\"gamma\"");
+  }
+}
+
+TEST(dropdown, placeholder_shows_a_blank_caption) {
+  widget_page page("<select id=d placeholder='pick one'><option>alpha</option><option>beta</option></select>");
+  html::element* d = page.find("#d");
+  EXPECT_EQ(caption_text(page, d), " ");
+  EXPECT_EQ(page.value(d), "undefined");
+}
+
+TEST(dropdown_multi, counts_the_further_checked_options) {
+  widget_page page(
+      "<select id=d multiple><option selected>one</option><option selected>two</option><option>x</option>"
+      "<option selected>three</option></select>");
+  html::element* d = page.find("#d");
+  ASSERT_TRUE(d->find_behavior(tool::chars("dropdown-multi-select", 21)));
+  EXPECT_EQ(caption_text(page, d), "one");
+  html::element* counter = page.find("#d > var");
+  ASSERT_TRUE(counter);
+  EXPECT_EQ(widget_test::narrow(counter->text_content().chars()), "+2");
+  EXPECT_EQ(page.value(d), "[\"one\",\"two\",\"three\"]");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "html/dom/names.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using widget_test::widget_page;
+namespace b = html::behavior;
+
+const char* accordion =
+    "<ul id=l style='behavior: expandable-list'>"
+    "<li id=i1><caption id=c1>one</caption><p>1</p></li>"
+    "<li id=i2 default><caption id=c2>two</caption><p>2</p></li>"
+    "<li id=i3 default><div><caption id=deep>three</caption></div><p>3</p></li></ul>";
+
+TEST(expandable_list, only_the_first_default_starts_expanded) {
+  widget_page page(accordion);
+  EXPECT_EQ(page.states(page.find("#i1")), ":collapsed");
+  EXPECT_EQ(page.states(page.find("#i2")), ":expanded");
+  EXPECT_EQ(page.states(page.find("#i3")), ":collapsed");
+  EXPECT_EQ(page.view->take(), "");
+}
+
+TEST(expandable_list, captions_and_arrows_move_the_expansion) {
+  widget_page page(accordion);
+  // The expanded item's caption changes nothing.
+  EXPECT_TRUE(page.mouse(page.find("#c2"), html::MOUSE_DOWN));
+  EXPECT_EQ(page.view->take(), "");
+  page.mouse(page.find("#c1"), html::MOUSE_DOWN);
+  EXPECT_EQ(page.states(page.find("#i1")), ":current:expanded");
+  EXPECT_EQ(page.states(page.find("#i2")), ":collapsed");
+  EXPECT_EQ(page.view->take(), "post 144 i2<i2 r0; post 145 i1<i1 r0");
+  // A caption two levels below its item expands nothing.
+  page.mouse(page.find("#deep"), html::MOUSE_DOWN);
+  EXPECT_EQ(page.view->take(), "");
+  html::element* l = page.find("#l");
+  EXPECT_TRUE(page.key(l, 0, b::KEY_DOWN));
+  EXPECT_EQ(page.states(page.find("#i2")), ":current:expanded");
+  page.key(l, 0, b::KEY_DOWN);
+  page.view->log.clear();
+  EXPECT_TRUE(page.key(l, 0, b::KEY_DOWN));  // the last item: nothing changes
+  EXPECT_EQ(page.view->take(), "");
+}
+
+TEST(details, open_attribute_and_summary_clicks) {
+  widget_page page(
+      "<details id=d open=no style='behavior: details'><summary id=s>more</summary><p>body</p></details>");
+  html::element* d = page.find("#d");
+  EXPECT_EQ(page.states(d), ":collapsed");
+  const int32_t open_id = html::attribute_id("open");
+  (void)d->set_attribute(open_id, tool::wchars(), page.view.ptr());
+  EXPECT_EQ(page.states(d), ":expanded");
+  (void)d->remove_attribute(open_id, page.view.ptr());
+  EXPECT_EQ(page.states(d), ":collapsed");
+  html::element* s = page.find("#s");
+  html::event_behavior click(s, s, b::EVT_BUTTON_CLICK, 0);
+  EXPECT_TRUE(page.view->on_behavior_event(d, click));
+  EXPECT_EQ(page.states(d), ":expanded");
+  EXPECT_EQ(page.view->take(), "post 145 d<d r0");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "html/behavior/progress.h"
+#include "html/css/element_style.h"
+#include "html/dom/names.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using widget_test::widget_page;
+
+// The published "progress-percent" as text ("0.375*"), empty when unset.
+std::string percent(widget_page& page, html::element* el) {
+  tool::value v;
+  if (!html::get_css_variable(*el, page.view.ptr(), html::attribute_id("progress-percent"), v, nullptr)) return "";
+  return widget_test::narrow(v.to_string().chars());
+}
+
+struct progress_case {
+  const char* name;
+  const char* attributes;
+  const char* percent;
+  bool busy;
+};
+
+const progress_case progress_cases[] = {
+    {"value against max", "value=50 max=200", "0.25*", false},
+    {"above max applies max", "value=300 max=200", "1*", false},
+    {"negative applies 0", "value=-5 max=200", "0*", false},
+    {"max 0 counts as 1e-7", "value=0.5 max=0", "1*", false},
+    {"maxvalue when max is missing", "value=3 maxvalue=4", "0.75*", false},
+    {"no max: 1.0", "value=0.375", "0.375*", false},
+    {"min is never read", "value=5 min=4 max=10", "0.5*", false},
+    {"neither value nor max: busy", "", "", true},
+};
+
+TEST(progress, attributes_publish_the_ratio_or_busy) {
+  for (const progress_case& c : progress_cases) {
+    SCOPED_TRACE(c.name);
+    widget_page page(std::string("<progress id=p ") + c.attributes + "></progress>");
+    html::element* p = page.find("#p");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->find_behavior(tool::chars("progress", 8)));
+    EXPECT_EQ(percent(page, p), c.percent);
+    EXPECT_EQ(p->state.has_low(html::STATE_BUSY), c.busy);
+  }
+}
+
+// The installer's sequence: the three attributes set after each block, then
+// removed for the waiting state.
+TEST(progress, installer_sequence_moves_then_waits) {
+  widget_page page("<progress id=install-progress min=0 max=1></progress>");
+  html::element* p = page.find("#install-progress");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(page.value(p), "0.0");
+  const int32_t max_id = html::attribute_id("max");
+  const int32_t min_id = html::attribute_id("min");
+  const char16_t* steps[][2] = {{u"4096", u"16384"}, {u"8192", u"16384"}, {u"16384", u"16384"}};
+  const char* expected[] = {"0.25*", "0.5*", "1*"};
+  for (int i = 0; i < 3; ++i) {
+    (void)p->set_attribute(min_id, tool::wchars::from_cstr(steps[i][0]), page.view.ptr());
+    (void)p->set_attribute(max_id, tool::wchars::from_cstr(steps[i][1]), page.view.ptr());
+    (void)p->set_attribute(html::ATTR_VALUE, tool::wchars::from_cstr(steps[i][0]), page.view.ptr());
+    EXPECT_EQ(percent(page, p), expected[i]);
+    EXPECT_FALSE(p->state.has_low(html::STATE_BUSY));
+  }
+  (void)p->remove_attribute(min_id, page.view.ptr());
+  (void)p->remove_attribute(max_id, page.view.ptr());
+  (void)p->remove_attribute(html::ATTR_VALUE, page.view.ptr());
+  EXPECT_TRUE(p->state.has_low(html::STATE_BUSY));
+  // The stored value survives the busy state: removing "max" first read
+  // the value against 1.0.
+  EXPECT_EQ(page.value(p), "1.0");
+}
+
+TEST(progress, set_value_and_repaints) {
+  widget_page page("<progress id=p></progress>");
+  html::element* p = page.find("#p");
+  auto* bar = static_cast<html::behavior::progress_ctl*>(p->find_behavior(tool::chars("progress", 8)));
+  ASSERT_TRUE(bar);
+  EXPECT_DOUBLE_EQ(bar->value, -0.00001);  // nothing applied yet
+  EXPECT_TRUE(p->state.has_low(html::STATE_BUSY));
+  ASSERT_TRUE(p->set_value_via_view(page.view.ptr(), tool::value::from_float(0.5), false));
+  EXPECT_FALSE(p->state.has_low(html::STATE_BUSY));
+  EXPECT_EQ(percent(page, p), "0.5*");
+  // The same value again changes and repaints nothing.
+  page.update();
+  page.view->dirty_rect = gool::rect();
+  ASSERT_TRUE(p->set_value_via_view(page.view.ptr(), tool::value::from_float(0.5), false));
+  EXPECT_TRUE(page.view->dirty_rect.is_empty());
+  ASSERT_TRUE(p->set_value_via_view(page.view.ptr(), tool::value(), false));
+  EXPECT_TRUE(p->state.has_low(html::STATE_BUSY));
+  ASSERT_TRUE(p->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"x")), false));
+  EXPECT_EQ(percent(page, p), "0*");
+}
+
+}  // namespace

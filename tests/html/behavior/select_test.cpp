@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "html/behavior/tree.h"
+#include "html/dom/names.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using widget_test::widget_page;
+namespace b = html::behavior;
+
+const char* list_page =
+    "<select id=s type=list size=3>"
+    "<option id=o1 value=12>one</option><option id=o2 key=k2>two</option><option id=o3> three </option>"
+    "<option id=o4>tea</option><option id=o5>ten</option><option id=o6 disabled>tiny</option></select>";
+
+TEST(select, values_from_value_key_or_trimmed_text) {
+  widget_page page(list_page);
+  html::element* s = page.find("#s");
+  ASSERT_TRUE(s->find_behavior(tool::chars("select", 6)));
+  EXPECT_EQ(page.value(s), "undefined");
+  const struct {
+    const char* id;
+    const char* value;
+  } cases[] = {{"#o1", "\"12\""}, {"#o2", "\"k2\""}, {"#o3", "\"three\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    page.mouse(page.find(c.id), html::MOUSE_DOWN);
+    page.mouse(page.find(c.id), html::MOUSE_UP);
+    EXPECT_EQ(page.value(s), c.value);
+    EXPECT_EQ(page.states(page.find(c.id)), ":checked:current");
+  }
+  EXPECT_EQ(page.view->take("post"), "post 6 s<s r0; post 6 s<s r0; post 6 s<s r0");
+  // A value no option has clears the selection; set_value posts nothing.
+  ASSERT_TRUE(s->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"k2")), false));
+  EXPECT_EQ(page.states(page.find("#o2")), ":checked:current");
+  ASSERT_TRUE(s->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"none")), false));
+  EXPECT_EQ(page.value(s), "undefined");
+  EXPECT_EQ(page.view->take(), "");
+}
+
+TEST(select, as_integer_converts_option_values) {
+  widget_page page("<select id=s type=list as=integer><option id=a value=12>a</option>"
+                   "<option id=x value=x selected>x</option></select>");
+  html::element* s = page.find("#s");
+  EXPECT_EQ(page.value(s), "\"x\"");
+  page.mouse(page.find("#a"), html::MOUSE_DOWN);
+  EXPECT_EQ(page.value(s), "12");
+}
+
+TEST(select, keys_navigate_and_first_letters_cycle) {
+  widget_page page(list_page);
+  html::element* s = page.find("#s");
+  EXPECT_TRUE(page.key(s, 0, b::KEY_DOWN));
+  EXPECT_EQ(page.value(s), "\"12\"");
+  EXPECT_TRUE(page.key(s, 0, b::KEY_END));
+  EXPECT_EQ(page.value(s), "\"ten\"");  // the disabled option is no item
+  EXPECT_FALSE(page.key(s, 0, b::KEY_DOWN));
+  EXPECT_TRUE(page.key(s, 0, b::KEY_HOME));
+  EXPECT_EQ(page.value(s), "\"12\"");
+  EXPECT_EQ(page.view->take("post"), "post 6 s<s r1; post 6 s<s r1; post 6 s<s r1");
+  const char* cycle[] = {"\"k2\"", "\"three\"", "\"tea\"", "\"ten\"", "\"k2\""};
+  for (const char* expected : cycle) {
+    EXPECT_TRUE(page.key(s, 2, 't'));
+    EXPECT_EQ(page.value(s), expected);
+  }
+}
+
+TEST(select, page_down_moves_a_page) {
+  std::string markup = "<select id=s type=list style='height: 60px'>";
+  for (int i = 0; i < 20; ++i)
+    markup += "<option id=p" + std::to_string(i) + " style='height: 20px; display: block'>" + std::to_string(i) +
+              "</option>";
+  widget_page page(markup + "</select>");
+  html::element* s = page.find("#s");
+  page.key(s, 0, b::KEY_HOME);
+  page.update();
+  EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_DOWN));
+  const std::string first = page.value(s);
+  EXPECT_NE(first, "\"0\"");
+  page.update();
+  EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_DOWN));
+  EXPECT_NE(page.value(s), first);
+}
+
+TEST(select_multiple, ctrl_toggles_and_shift_extends) {
+  widget_page page("<select id=s type=list multiple><option id=a>a</option><option id=b>b</option>"
+                   "<option id=c>c</option><option id=d>d</option></select>");
+  html::element* s = page.find("#s");
+  ASSERT_TRUE(s->find_behavior(tool::chars("select-multiple", 15)));
+  page.mouse(page.find("#a"), html::MOUSE_DOWN);
+  page.mouse(page.find("#c"), html::MOUSE_DOWN, 1, html::MOD_CTRL);
+  EXPECT_EQ(page.value(s), "[\"a\",\"c\"]");
+  page.mouse(page.find("#c"), html::MOUSE_DOWN, 1, html::MOD_CTRL);
+  EXPECT_EQ(page.value(s), "[\"a\"]");
+  page.mouse(page.find("#b"), html::MOUSE_DOWN, 1, html::MOD_CTRL);
+  page.mouse(page.find("#d"), html::MOUSE_DOWN, 1, html::MOD_SHIFT);
+  EXPECT_EQ(page.value(s), "[\"b\",\"c\",\"d\"]");
+  ASSERT_TRUE(s->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"a")), false));
+  EXPECT_EQ(page.value(s), "[\"a\"]");
+}
+
+TEST(select_checkmarks, space_and_ctrl_a_toggle_checks) {
+  widget_page page("<select id=s type=list multiple=checkmarks><option id=a>a</option><option id=b>b</option>"
+                   "</select>");
+  html::element* s = page.find("#s");
+  ASSERT_TRUE(s->find_behavior(tool::chars("select-checkmarks", 17)));
+  page.key(s, 0, b::KEY_DOWN);
+  EXPECT_EQ(page.value(s), "[]");  // moving never checks
+  EXPECT_TRUE(page.key(s, 0, b::KEY_SPACE));
+  EXPECT_EQ(page.value(s), "[\"a\"]");
+  EXPECT_EQ(page.view->take("post"), "post 22 s<a r1; post 22 s<a r1");  // the move, then Space
+  EXPECT_TRUE(page.key(s, 0, b::KEY_A, html::MOD_CTRL));
+  EXPECT_EQ(page.value(s), "[]");  // the first was checked: all uncheck
+  EXPECT_TRUE(page.key(s, 0, b::KEY_A, html::MOD_CTRL));
+  EXPECT_EQ(page.value(s), "[\"a\",\"b\"]");
+}
+
+const char* tree_markup(const char* behavior, const char* extra = "") {
+  static std::string text;
+  text = std::string("<select id=t type=tree style='behavior:") + behavior + "' " + extra +
+         "><option id=n1 expanded><text id=c1>node</text><option id=l1>leaf 1</option>"
+         "<option id=l2>leaf 2</option></option><option id=l3>leaf 3</option></select>";
+  return text.c_str();
+}
+
+TEST(tree_view, arrows_expand_and_collapse_and_rtl_swaps_them) {
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "rtl" : "ltr");
+    widget_page page(tree_markup("tree-view", rtl ? "dir=rtl" : ""));
+    html::element* t = page.find("#t");
+    html::element* n1 = page.find("#n1");
+    ASSERT_TRUE(n1->effective_state().high & html::STATE2_NODE);
+    const int32_t opening = rtl ? b::KEY_LEFT : b::KEY_RIGHT;
+    const int32_t closing = rtl ? b::KEY_RIGHT : b::KEY_LEFT;
+    page.key(t, 0, b::KEY_HOME);
+    EXPECT_NE(page.states(n1).find(":current"), std::string::npos);
+    page.view->log.clear();
+    page.key(t, 0, closing);
+    EXPECT_NE(page.states(n1).find(":collapsed"), std::string::npos);
+    EXPECT_EQ(page.view->take(), "post 144 n1<n1 r0");
+    page.key(t, 0, opening);
+    EXPECT_NE(page.states(n1).find(":expanded"), std::string::npos);
+    EXPECT_EQ(page.view->take(), "post 145 n1<n1 r0");
+    // Opening an open node moves to its first child.
+    page.key(t, 0, opening);
+    EXPECT_NE(page.states(page.find("#l1")).find(":current"), std::string::npos);
+    // Closing on a child closes its node and moves to it.
+    page.key(t, 0, closing);
+    EXPECT_NE(page.states(n1).find(":collapsed"), std::string::npos);
+    EXPECT_NE(page.states(n1).find(":current"), std::string::npos);
+  }
+}
+
+TEST(tree, closing_on_a_child_moves_to_the_node_caption) {
+  widget_page page(tree_markup("tree"));
+  html::element* t = page.find("#t");
+  page.mouse(page.find("#l2"), html::MOUSE_DOWN);
+  EXPECT_EQ(page.value(t), "\"leaf 2\"");
+  page.key(t, 0, b::KEY_LEFT);
+  EXPECT_NE(page.states(page.find("#n1")).find(":collapsed"), std::string::npos);
+  EXPECT_NE(page.states(page.find("#c1")).find(":current"), std::string::npos);
+}
+
+TEST(tree_checkmarks, nodes_pass_marks_down_and_add_them_up) {
+  widget_page page(tree_markup("tree-checkmarks"));
+  html::element* t = page.find("#t");
+  html::element* n1 = page.find("#n1");
+  // Checking a node checks its subtree.
+  html::event_behavior click(n1, n1, b::EVT_BUTTON_CLICK, 0);
+  EXPECT_TRUE(page.view->on_behavior_event(t, click));
+  EXPECT_EQ(page.value(t), "[\"leaf 1\",\"leaf 2\"]");
+  EXPECT_EQ(page.states(n1), ":checked:expanded");
+  EXPECT_EQ(page.view->take(), "send 23 t<n1 r1; post 6 t<n1 r1");
+  // Unchecking one leaf makes the node mixed.
+  html::element* l1 = page.find("#l1");
+  html::event_behavior leaf_click(l1, l1, b::EVT_BUTTON_CLICK, 0);
+  EXPECT_TRUE(page.view->on_behavior_event(t, leaf_click));
+  EXPECT_EQ(page.states(n1), ":expanded:incomplete");
+  // A value of leaf values recomputes every node.
+  tool::value both = tool::value::make_array(0);
+  both.push(tool::value::from_string(tool::ustring(u"leaf 1")));
+  both.push(tool::value::from_string(tool::ustring(u"leaf 2")));
+  ASSERT_TRUE(t->set_value_via_view(page.view.ptr(), both, false));
+  EXPECT_EQ(page.states(n1), ":checked:expanded");
+}
+
+}  // namespace
