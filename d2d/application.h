@@ -109,8 +109,8 @@ class application : public gool::application {
   // ---- the windowing layer's ----
   int32_t run_loop() override { return 0; }
   void quit(int32_t) override {}
-  tool::handle<tool::resource> create_frame_window(gool::window_params*) override { return nullptr; }
-  tool::handle<tool::resource> create_dialog_window(gool::window_params*) override { return nullptr; }
+  tool::handle<tool::resource> create_frame_window(mswin::window_params*) override { return nullptr; }
+  tool::handle<tool::resource> create_dialog_window(mswin::window_params*) override { return nullptr; }
 
  protected:
   application() = default;

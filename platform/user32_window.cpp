@@ -131,6 +131,14 @@ void send_size_move(const std::shared_ptr<window_object>& w) {
   SendMessageW(h, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
 }
 
+// What ShowWindow reports when the window's place stays: the change of its
+// visibility or state, as the system reports every ShowWindow.
+void send_shown_change(const std::shared_ptr<window_object>& w, UINT flags) {
+  WINDOWPOS pos{w->hwnd(), nullptr, w->rect.left, w->rect.top, w->width(), w->height(),
+                flags | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE};
+  SendMessageW(w->hwnd(), WM_WINDOWPOSCHANGED, 0, LPARAM(&pos));
+}
+
 }  // namespace
 
 std::recursive_mutex& window_lock() {
@@ -605,6 +613,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
     w->style &= ~WS_VISIBLE;
     if (w->native) backend().show_window(*w, false);
+    send_shown_change(w, SWP_HIDEWINDOW);
+    if (!IsWindow(hwnd)) return was_visible;
     auto q = thread_queue::current();
     if (q->focus && (q->focus == hwnd || IsChild(hwnd, q->focus))) SetFocus(nullptr);
     if (q->active == hwnd) {
@@ -659,7 +669,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   } else if (state_after != state_before) {
-    send_size_move(w);
+    send_shown_change(w, was_visible ? 0 : SWP_SHOWWINDOW);
+    if (IsWindow(hwnd)) send_size_move(w);
+  } else if (!was_visible) {
+    send_shown_change(w, SWP_SHOWWINDOW);
   }
   if (activate && IsWindow(hwnd)) SetActiveWindow(hwnd);
   return was_visible;
