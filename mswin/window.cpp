@@ -556,6 +556,8 @@ int32_t window::caption_button_size(int32_t metric) const {
   if (scale < 1) scale = 1;
   int32_t quotient = value / scale;
   if (quotient % 2 == 0) quotient -= 1;
+  // Without a caption (an empty non-client area) the size stays one pixel.
+  if (quotient < 1) quotient = 1;
   return quotient * scale;
 }
 
@@ -679,9 +681,8 @@ html::element* window::element_at_cursor() {
 
 void window::on_set_focus(HWND previous) {
   if (previous && (previous == handle() || IsChild(handle(), previous))) return;
-  // FIXME: the view's window-focus operation (the default button) comes
-  // with the focus layer; the activation state is kept meanwhile.
-  if (!focus_by_click_) (void)on_activate(true);
+  // FIXME: unless the focus came with a click, the view's window-focus
+  // operation (its default button) runs here once the focus layer has it.
 }
 
 void window::on_kill_focus(HWND next) {
@@ -691,7 +692,7 @@ void window::on_kill_focus(HWND next) {
       return;
     }
   }
-  (void)on_activate(false);
+  // FIXME: the view's window-focus operation is told of the loss here.
 }
 
 // ---- native scroll bars ----
