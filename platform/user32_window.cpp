@@ -664,6 +664,16 @@ BOOL ShowWindow(HWND hwnd, int command) {
     InvalidateRect(hwnd, nullptr, TRUE);
   }
   DWORD state_after = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
+  if (w->native && w->is_top_level()) {
+    // The window manager shows the state too; a maximised popup without a
+    // caption fills the screen.
+    using state = window_backend::window_state;
+    state shown = (state_after & WS_MINIMIZE) ? state::minimized
+                  : !(state_after & WS_MAXIMIZE) ? state::normal
+                  : ((w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION) ? state::full_screen
+                                                                                      : state::maximized;
+    backend().set_window_state(*w, shown);
+  }
   bool rect_changed = std::memcmp(&target, &w->rect, sizeof(RECT)) != 0;
   if (rect_changed) {
     SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,

@@ -155,6 +155,10 @@ class x11_backend final : public window_backend {
     move_resize_ = XInternAtom(dpy_, "_NET_WM_MOVERESIZE", False);
     active_window_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
     work_area_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+    wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    wm_state_max_vert_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    wm_state_max_horz_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    wm_state_full_screen_ = XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False);
     if (XSupportsLocale()) {
       XSetLocaleModifiers("");
       im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
@@ -413,6 +417,35 @@ class x11_backend final : public window_backend {
     return true;
   }
 
+  // The window manager's states (EWMH): maximised, full screen, or neither;
+  // minimising iconifies. Without a window manager nothing changes.
+  void set_window_state(window_object& window, window_state state) override {
+    x_window* w = find(window);
+    if (!w || w->override_redirect) return;
+    if (state == window_state::minimized) {
+      XIconifyWindow(dpy_, w->id, DefaultScreen(dpy_));
+      XFlush(dpy_);
+      return;
+    }
+    auto change = [&](long action, Atom first, Atom second) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w->id;
+      e.xclient.message_type = wm_state_;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = action;  // 0 remove, 1 add
+      e.xclient.data.l[1] = long(first);
+      e.xclient.data.l[2] = long(second);
+      e.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    };
+    const bool full = state == window_state::full_screen, maximized = state == window_state::maximized;
+    change(full ? 1 : 0, wm_state_full_screen_, 0);
+    change(maximized ? 1 : 0, wm_state_max_vert_, wm_state_max_horz_);
+    if (window.style & WS_VISIBLE) XMapWindow(dpy_, w->id);
+    XFlush(dpy_);
+  }
+
   void raise(window_object& window) override {
     x_window* w = find(window);
     if (!w) return;
@@ -665,6 +698,7 @@ class x11_backend final : public window_backend {
   XIM im_ = nullptr;
   XIC current_ic_ = nullptr;
   Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, motif_hints_, move_resize_, active_window_, work_area_;
+  Atom wm_state_, wm_state_max_vert_, wm_state_max_horz_, wm_state_full_screen_;
   std::map<HWND, x_window> windows_;
   std::map<::Window, HWND> by_id_;
   std::map<std::string, Cursor> cursors_;

@@ -19,12 +19,15 @@ TEST_F(window_test, states_follow_the_window) {
   driver.pump();
   EXPECT_EQ(w->get_window_state(), mswin::STATE_MINIMIZED);
   EXPECT_TRUE(w->is_iconic());
+  using shown = platform::window_backend::window_state;
+  EXPECT_EQ(driver.presented(h).state, shown::minimized);
   // A minimised window reports its restored place.
   EXPECT_EQ(w->get_window_pos(), gool::point(100, 100));
   ASSERT_TRUE(w->change_state(mswin::STATE_MAXIMIZED));
   driver.pump();
   EXPECT_EQ(w->get_window_state(), mswin::STATE_MAXIMIZED);
   EXPECT_FALSE(w->is_iconic());
+  EXPECT_EQ(driver.presented(h).state, shown::maximized);
   // Full screen takes the frame and makes the window topmost; back to
   // normal restores both.
   const DWORD before = style_of(h);
@@ -34,8 +37,10 @@ TEST_F(window_test, states_follow_the_window) {
   EXPECT_TRUE(style_of(h) & WS_POPUP);
   EXPECT_FALSE(style_of(h) & WS_CAPTION);
   EXPECT_TRUE(ex_style_of(h) & WS_EX_TOPMOST);
+  EXPECT_EQ(driver.presented(h).state, shown::full_screen);
   ASSERT_TRUE(w->change_state(mswin::STATE_SHOWN));
   driver.pump();
+  EXPECT_EQ(driver.presented(h).state, shown::normal);
   EXPECT_EQ(w->get_window_state(), mswin::STATE_SHOWN);
   EXPECT_EQ(style_of(h) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   EXPECT_EQ(style_of(h) & WS_POPUP, before & WS_POPUP);
