@@ -96,6 +96,17 @@ int virtual_key_of(KeySym sym, bool& extended) {
   return 0;
 }
 
+// The keysym of a virtual key (the reverse of virtual_key_of); 0 when none.
+KeySym keysym_of(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return XK_a + KeySym(vk - 'A');
+  if (vk >= '0' && vk <= '9') return XK_0 + KeySym(vk - '0');
+  if (vk >= VK_F1 && vk <= VK_F24) return XK_F1 + KeySym(vk - VK_F1);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return XK_KP_0 + KeySym(vk - VK_NUMPAD0);
+  for (const auto& e : key_map)
+    if (e.vk == vk) return e.sym;
+  return 0;
+}
+
 // Freedesktop cursor names of the system cursor ids.
 const char* cursor_name(int id) {
   switch (id) {
@@ -417,6 +428,22 @@ class x11_backend final : public window_backend {
     return true;
   }
 
+  void grab_hot_key(UINT vk, UINT modifiers, bool grab) override {
+    const KeySym sym = keysym_of(int(vk));
+    const KeyCode code = sym ? XKeysymToKeycode(dpy_, sym) : 0;
+    if (!code) return;
+    unsigned mask = ((modifiers & MOD_ALT) ? Mod1Mask : 0) | ((modifiers & MOD_CONTROL) ? ControlMask : 0) |
+                    ((modifiers & MOD_SHIFT) ? ShiftMask : 0) | ((modifiers & MOD_WIN) ? Mod4Mask : 0);
+    // The same keys with caps lock or num lock on.
+    for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+      if (grab)
+        XGrabKey(dpy_, code, mask | locks, root_, True, GrabModeAsync, GrabModeAsync);
+      else
+        XUngrabKey(dpy_, code, mask | locks, root_);
+    }
+    XFlush(dpy_);
+  }
+
   // The window manager's states (EWMH): maximised, full screen, or neither;
   // minimising iconifies. Without a window manager nothing changes.
   void set_window_state(window_object& window, window_state state) override {
@@ -591,6 +618,16 @@ class x11_backend final : public window_backend {
       screen_info s = screen();
       for (auto& [hwnd, w] : windows_)
         PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(s.bounds.right, s.bounds.bottom));
+      return;
+    }
+    if ((e.type == KeyPress || e.type == KeyRelease) && e.xany.window == root_) {
+      // A grabbed hot key: the modifiers held elsewhere come with the event.
+      set_key_state(VK_CONTROL, e.xkey.state & ControlMask);
+      set_key_state(VK_SHIFT, e.xkey.state & ShiftMask);
+      set_key_state(VK_MENU, e.xkey.state & Mod1Mask);
+      set_key_state(VK_LWIN, e.xkey.state & Mod4Mask);
+      current_ic_ = nullptr;
+      key(e.xkey, e.type == KeyPress);
       return;
     }
     HWND hwnd = hwnd_of(e.xany.window);
