@@ -87,6 +87,8 @@ bool application::script_fonts(tool::wchars, uint32_t, tool::array<tool::ustring
 
 tool::handle<window> application::create_window(window_params& params) { return window::create(params); }
 
+tool::handle<window> application::create_dx_window(window_params&) { return nullptr; }
+
 void set_application_makers(application_maker direct2d, application_maker gdi) {
   std::lock_guard<std::mutex> guard(application_lock);
   direct2d_maker = direct2d;

@@ -46,7 +46,7 @@ class application : public html::application {
   // A new window object for the parameters (not yet a native window). The
   // back-ends supply their classes; this makes the plain window.
   virtual tool::handle<window> create_window(window_params& params);
-  virtual tool::handle<window> create_dx_window(window_params&) { return nullptr; }
+  virtual tool::handle<window> create_dx_window(window_params& params);
   // 1 on the current virtual desktop, 0 not, 255 unknown (here: always).
   virtual int32_t on_current_desktop(HWND) { return 255; }
   // The window's virtual-desktop id as text; undefined without the service.

@@ -1,7 +1,9 @@
 // The application's switches, loop, monitors, keys and window parameters.
 #include <gtest/gtest.h>
 
+#include "gool/font.h"
 #include "gool/graphics.h"
+#include "gool/path.h"
 #include "mswin/application.h"
 #include "mswin/window.h"
 #include "tool/system_info.h"
@@ -69,6 +71,62 @@ TEST(application, graphics_switches) {
 
 TEST(application, no_back_end_no_application) {
   EXPECT_EQ(mswin::app(), nullptr);
+}
+
+// An application without graphics, standing for a back-end.
+class stub_application final : public mswin::application {
+ public:
+  explicit stub_application(int32_t k) : kind(k) {}
+  int32_t kind;
+  tool::handle<gool::font> create_font(const gool::font_description&) override { return nullptr; }
+  void release_fonts() override {}
+  tool::ustring resolve_font_family(tool::wchars) override { return tool::ustring(); }
+  bool install_font(tool::wchars, int32_t, bool, tool::bytes) override { return false; }
+  void refresh_fonts() override {}
+  gool::font_description system_font() override { return {}; }
+  tool::handle<gool::path> create_path() override { return nullptr; }
+  tool::handle<gool::graphics> create_bitmap_graphics(gool::bitmap*, gool::argb) override { return nullptr; }
+  tool::handle<gool::graphics> create_bits_graphics(gool::bitmap*, gool::argb) override { return nullptr; }
+  tool::handle<tool::resource> create_frame_window(mswin::window_params*) override { return nullptr; }
+  tool::handle<tool::resource> create_dialog_window(mswin::window_params*) override { return nullptr; }
+  bool realize_font(gool::font*) override { return false; }
+};
+
+TEST(application, made_once_by_the_back_end_the_code_names) {
+  ASSERT_EQ(mswin::app(), nullptr);
+  static int made;
+  made = 0;
+  mswin::set_application_makers(
+      [] {
+        ++made;
+        return tool::handle<mswin::application>(new stub_application(3));
+      },
+      [] {
+        ++made;
+        return tool::handle<mswin::application>(new stub_application(1));
+      });
+  gool::gfx_backend = 3;
+  mswin::application* a = mswin::app();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(static_cast<stub_application*>(a)->kind, 3);
+  EXPECT_EQ(mswin::app(), a);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(gool::process_application(), a);
+  EXPECT_EQ(a->class_name(), tool::chars("application"));
+  EXPECT_EQ(a->on_current_desktop(nullptr), 255);
+  EXPECT_TRUE(a->desktop_id(nullptr).is_undefined());
+  a->quit(4);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 4u);
+  tool::ustring family;
+  int32_t size = 0, weight = 0;
+  bool italic = true;
+  if (a->system_font_named(tool::chars("system-status"), family, size, weight, italic)) {
+    EXPECT_GT(size, 0);
+    EXPECT_FALSE(family.is_empty());
+  }
+  gool::gfx_backend = gool::default_gfx_backend(tool::current_os_version_code);
 }
 
 LRESULT drop_char_filter(int code, WPARAM wparam, LPARAM lparam) {

@@ -195,9 +195,13 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
     automatic = true;
   }
   std::printf("back-end: %s\n", std::string(platform::backend().name()).c_str());
-  tool::handle<d2d::application> graphics_app = d2d::application::create();
-  if (graphics_app && !gool::process_application()) gool::set_process_application(graphics_app.ptr());
-  mswin::register_window_classes();
+  // The application of the 2-D back-end: fonts, bitmaps and the loop.
+  d2d::application::install();
+  d2d::application* graphics_app = dynamic_cast<d2d::application*>(mswin::app());
+  if (!graphics_app) {
+    std::fprintf(stderr, "window: no graphics back-end\n");
+    return 1;
+  }
   mswin::window_params params(mswin::window_params::FRAME_WINDOW);
   params.url = tool::string(vorlix_dev::file_url(page).c_str());
   params.caption = tool::ustring(u"Vorlix window");
@@ -206,7 +210,7 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
   params.width = 560;
   params.height = 380;
   d.w = demo_window::make(params);
-  d.w->text_app = graphics_app.ptr();
+  d.w->text_app = graphics_app;
   if (!d.w->create_native(params)) {
     std::fprintf(stderr, "window: no native window\n");
     return 1;
@@ -215,11 +219,7 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
   d.w->setup(params);
   if (!d.w->root) std::printf("page not loaded: %s\n", page);
   d.w->show_normal();
-  if (!automatic) {
-    const int code = mswin::run_message_loop();
-    if (gool::process_application() == graphics_app.ptr()) gool::set_process_application(nullptr);
-    return code;
-  }
+  if (!automatic) return graphics_app->run_loop();
   SetForegroundWindow(d.hwnd);
   d.settle();
   d.shot("shown");
@@ -268,6 +268,5 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
   const bool closed = !IsWindow(d.hwnd);
   std::printf("closed: %s\n", closed ? "yes" : "no");
   d.w = nullptr;
-  if (gool::process_application() == graphics_app.ptr()) gool::set_process_application(nullptr);
   return closed ? 0 : 1;
 }
