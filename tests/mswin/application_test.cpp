@@ -5,6 +5,8 @@
 #include "gool/graphics.h"
 #include "gool/path.h"
 #include "mswin/application.h"
+#include "mswin/func_proxy.h"
+#include "platform/kernel32.h"
 #include "mswin/window.h"
 #include "tool/system_info.h"
 #include "mswin/key_table.h"
@@ -195,6 +197,25 @@ TEST(key_table, engine_keys) {
   EXPECT_TRUE(html::key_state(65));
   driver.key_up('A');
   EXPECT_FALSE(html::key_state(12345));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(func_proxy, binds_once_and_remembers_a_missing_function) {
+  platform::hide_system_export(u"user32.dll", "GetSystemMetricsForDpi");
+  mswin::func_proxy<int(int, UINT)> missing(u"user32.dll", "GetSystemMetricsForDpi");
+  EXPECT_FALSE(missing.load());
+  EXPECT_TRUE(missing.is_bound());
+  // Provided later, it stays missing: binding was tried once.
+  platform::reset_system_exports();
+  EXPECT_FALSE(missing.load());
+  mswin::func_proxy<int(int, UINT)> present(u"user32.dll", "GetSystemMetricsForDpi");
+  ASSERT_TRUE(present.load());
+  EXPECT_EQ(present.get()(SM_CXEDGE, 96), GetSystemMetricsForDpi(SM_CXEDGE, 96));
+  mswin::func_proxy<int()> absent(u"nosuch.dll", "Nothing");
+  EXPECT_FALSE(absent.load());
 }
 
 }  // namespace

@@ -187,3 +187,21 @@ TEST_F(window_test, close_asks_the_document) {
 
 }  // namespace
 }  // namespace mswin_test
+
+namespace mswin_test {
+namespace {
+
+TEST_F(window_test, a_resolution_change_moves_the_window_to_the_suggested_rectangle) {
+  tool::handle<recording_window> w = make();
+  EXPECT_EQ(w->get_resolution(), gool::point(96, 96));
+  driver.set_screen(1920, 1080, 192);
+  driver.pump();
+  EXPECT_EQ(w->get_resolution(), gool::point(192, 192));
+  RECT r{};
+  GetWindowRect(w->handle(), &r);
+  EXPECT_EQ(r.right - r.left, 800);
+  EXPECT_EQ(r.bottom - r.top, 600);
+}
+
+}  // namespace
+}  // namespace mswin_test
