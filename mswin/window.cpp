@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gool/bitmap.h"
+#include "gool/cursor.h"
 #include "gool/graphics.h"
 #include "gool/image.h"
 #include "html/dom/document.h"
@@ -535,6 +536,12 @@ void window::set_capture(html::element* el) {
     ReleaseCapture();
   }
   html::view::set_capture(el);
+}
+
+void window::set_cursor(gool::cursor* c) {
+  if (cursor_locked_) return;
+  cursor_ = c;
+  SetCursor(c && c->handle() ? c->handle() : LoadCursorW(nullptr, IDC_ARROW));
 }
 
 bool window::is_active() const {

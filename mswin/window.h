@@ -19,6 +19,7 @@
 
 namespace gool {
 class bitmap;
+class cursor;
 class graphics;
 }
 
@@ -118,6 +119,10 @@ class window : public html::view {
   bool request_close(bool forced);
   void destroy_window() override;
   void set_capture(html::element* el) override;
+  // The cursor over the client area (null: the arrow); nothing while the
+  // cursor is locked.
+  void set_cursor(gool::cursor* c);
+  gool::cursor* get_cursor() const { return cursor_.ptr(); }
   bool is_active() const override;
   int32_t get_system_metric(int32_t index) const;
   int32_t system_metric_kind(int32_t kind) const;
@@ -230,6 +235,7 @@ class window : public html::view {
   std::mutex update_lock_;
   tool::handle<window_controls> controls_;
   tool::handle<gool::image> icon_;
+  tool::handle<gool::cursor> cursor_;
   HICON icon_handle_ = nullptr;
   tool::array<int32_t> hot_keys_;
   gool::graphics* paint_graphics_ = nullptr;  // only while painting

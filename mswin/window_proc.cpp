@@ -142,7 +142,13 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     }
     case WM_THEMECHANGED: on_frame_params_changed(); return 0;
-    case WM_SETCURSOR: return 0;  // FIXME: the view's cursor object arrives with the input layer
+    case WM_SETCURSOR:
+      if (LOWORD(uintptr_t(lparam)) == HTCLIENT && reinterpret_cast<HWND>(wparam) == h && cursor_) {
+        set_cursor(cursor_.ptr());
+        handled = true;
+        return TRUE;
+      }
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       if (!info) return 0;

@@ -1,6 +1,7 @@
 // Messages through the window procedure and the view calls they make.
 #include <cstring>
 
+#include "gool/cursor.h"
 #include "html/dom/document.h"
 #include "html/view/view_table.h"
 #include "mswin/key_table.h"
@@ -201,6 +202,35 @@ TEST_F(window_test, a_resolution_change_moves_the_window_to_the_suggested_rectan
   GetWindowRect(w->handle(), &r);
   EXPECT_EQ(r.right - r.left, 800);
   EXPECT_EQ(r.bottom - r.top, 600);
+}
+
+}  // namespace
+}  // namespace mswin_test
+
+namespace mswin_test {
+namespace {
+
+TEST_F(window_test, the_window_cursor_is_set_over_the_client_area) {
+  tool::handle<recording_window> w = make();
+  HWND h = w->handle();
+  // Without a cursor object the system chooses.
+  bool handled = true;
+  (void)w->handle_message(h, WM_SETCURSOR, WPARAM(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), handled);
+  EXPECT_FALSE(handled);
+  gool::cursor* hand = gool::cursor::stock(12);
+  ASSERT_TRUE(hand && hand->handle());
+  w->set_cursor(hand);
+  EXPECT_EQ(GetCursor(), hand->handle());
+  SetCursor(nullptr);
+  EXPECT_EQ(SendMessageW(h, WM_SETCURSOR, WPARAM(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
+  EXPECT_EQ(GetCursor(), hand->handle());
+  // Over the frame, or for another window, the system decides.
+  handled = true;
+  (void)w->handle_message(h, WM_SETCURSOR, WPARAM(h), MAKELPARAM(HTCAPTION, WM_MOUSEMOVE), handled);
+  EXPECT_FALSE(handled);
+  w->cursor_locked_ = true;
+  w->set_cursor(nullptr);
+  EXPECT_EQ(w->get_cursor(), hand);
 }
 
 }  // namespace
