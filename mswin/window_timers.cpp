@@ -35,10 +35,12 @@ void timer_procedure(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   html::current_view_scope scope(w.ptr());
   if (id == update_timer_id) {
     (void)w->flush_updates();
+    // Counted before the update lock: schedulers take the view's lock first.
+    const bool work_left = w->pending_work_count() != 0;
     std::lock_guard<std::mutex> guard(w->update_lock_);
     if (!w->hwnd) {
       w->update_timer_ = 0;
-    } else if (w->pending_work_count() != 0) {
+    } else if (work_left) {
       if (w->closing_) {
         KillTimer(hwnd, id);
         w->update_timer_ = 0;
@@ -86,8 +88,9 @@ tool::ustring forward_slashes(const std::u16string& text) {
 
 void window::schedule_updates() {
   if (!hwnd) return;
+  const int32_t pending = pending_work_count();
   std::lock_guard<std::mutex> guard(update_lock_);
-  if (pending_work_count() < idle_message_threshold) {
+  if (pending < idle_message_threshold) {
     update_timer_ = SetTimer(handle(), update_timer_id, 10, &timer_procedure);
   } else {
     PostMessageW(handle(), idle_message(), 0, 0);
