@@ -235,3 +235,39 @@ TEST_F(window_test, the_window_cursor_is_set_over_the_client_area) {
 
 }  // namespace
 }  // namespace mswin_test
+
+namespace mswin_test {
+namespace {
+
+// A document that refuses to close when it may.
+class refusing_document final : public html::ctl {
+ public:
+  std::vector<int32_t> reasons;
+  bool on_behavior_event(html::view*, html::element*, html::event& evt) override {
+    if (evt.cmd() != html::BEHAVIOR_DOCUMENT_CLOSE_REQUEST) return false;
+    const int32_t reason = static_cast<html::event_behavior&>(evt).reason_code;
+    reasons.push_back(reason);  // the view's behaviors see it going in and out
+    if (reason == 1) evt.type |= html::event_cancelled;
+    return true;
+  }
+};
+
+TEST_F(window_test, a_close_the_document_refuses_keeps_the_window) {
+  tool::handle<recording_window> w = make();
+  HWND h = w->handle();
+  tool::handle<refusing_document> refuse(new refusing_document());
+  w->attach_behavior(refuse.ptr());
+  EXPECT_TRUE(w->request_close(false));
+  driver.pump();
+  EXPECT_TRUE(IsWindow(h));
+  // Forced: the document is told it may not refuse.
+  EXPECT_TRUE(w->request_close(true));
+  driver.pump();
+  EXPECT_FALSE(IsWindow(h));
+  ASSERT_FALSE(refuse->reasons.empty());
+  EXPECT_EQ(refuse->reasons.front(), 1);
+  EXPECT_EQ(refuse->reasons.back(), 0);
+}
+
+}  // namespace
+}  // namespace mswin_test
