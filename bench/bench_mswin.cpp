@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "d2d/application.h"
+#include "gool/graphics.h"
+#include "gool/path.h"
+#include "gool/text_layout.h"
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "mswin/application.h"
@@ -42,6 +45,11 @@ class counting_window final : public mswin::window {
     return tool::handle<counting_window>(new counting_window(p));
   }
   std::atomic<int64_t> moves{0};
+  int64_t paints = 0;
+  void paint(HDC dc, gool::rect area) override {
+    ++paints;
+    mswin::window::paint(dc, area);
+  }
   bool on_mouse(uint32_t event, uint32_t, uint32_t, gool::point, int32_t) override {
     if (event == html::MOUSE_MOVE) moves.fetch_add(1, std::memory_order_relaxed);
     return false;
@@ -147,15 +155,29 @@ BENCHMARK(posted_events_flushed<false>)->Name("posted_events_through_update_time
 // An empty page from creating the window to its first presented frame.
 void window_to_first_frame(benchmark::State& state) {
   headless();
+  int64_t paints = 0;
   for (auto _ : state) {
-    tool::handle<counting_window> w = open_window("<html><body/></html>");
+    tool::handle<counting_window> w = open_window("<html><body/></html>", int(state.range(0)), int(state.range(0)) * 19 / 32);
     ShowWindow(w->handle(), SW_SHOWNORMAL);
     UpdateWindow(w->handle());
+    paints += w->paints;
+    DestroyWindow(w->handle());
+    drain();
+  }
+  state.counters["paints"] = benchmark::Counter(double(paints), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(window_to_first_frame)->Arg(64)->Arg(640)->Unit(benchmark::kMicrosecond);
+
+// The parts: the window with its document, without painting.
+void window_with_document(benchmark::State& state) {
+  headless();
+  for (auto _ : state) {
+    tool::handle<counting_window> w = open_window("<html><body/></html>");
     DestroyWindow(w->handle());
     drain();
   }
 }
-BENCHMARK(window_to_first_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(window_with_document)->Unit(benchmark::kMicrosecond);
 
 #ifdef VORLIX_BENCH_SDL
 // The peer: SDL2's window, filled and shown, on its dummy (headless) video driver.
