@@ -85,6 +85,14 @@ tool::handle<application> application::create() {
   return tool::handle<application>(new application());
 }
 
+void application::install() {
+  auto make = []() -> tool::handle<mswin::application> {
+    tool::handle<application> made = create();
+    return tool::handle<mswin::application>(made.ptr());
+  };
+  mswin::set_application_makers(make, make);
+}
+
 application* application::current_app() {
   return dynamic_cast<application*>(gool::process_application());
 }

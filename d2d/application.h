@@ -2,9 +2,8 @@
 // The graphics application of the 2-D back-end: the font pool, family
 // lookup over the system collection and the fonts installed from memory,
 // fallback for characters a font lacks, and the factories of paths and
-// bitmap graphics. Windows and the message loop belong to the windowing
-// layer; until it derives from this class, run_loop and quit do nothing and
-// no window is made.
+// bitmap graphics. Windows and the message loop come from the platform
+// layer's application, which this one extends.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "d2d/font.h"
 #include "gool/application.h"
+#include "mswin/application.h"
 #include "gool/path.h"
 #include "platform/d2d/dwrite.h"
 #include "tool/pool.h"
@@ -50,12 +50,15 @@ struct text_shadow {
   float blur = 0;
 };
 
-class application : public gool::application {
+class application : public mswin::application {
  public:
   // Null when the font stand-in has no font at all.
   static tool::handle<application> create();
   // The process application when it is this back-end's.
   static application* current_app();
+  // Makes this back-end the one the platform layer's application is made
+  // of (for the Direct2D and, lacking another, the GDI codes).
+  static void install();
 
   // ---- fonts ----
   // The family a CSS list means: the first name found among the memory
@@ -104,13 +107,14 @@ class application : public gool::application {
   int32_t backend_kind() const override { return 2; }
   bool supports_effects() const override { return true; }
   bool supports_layers() const override { return true; }
-  void* wic_factory() override { return nullptr; }
+  bool is_direct2d() const override { return true; }
 
   // ---- the windowing layer's ----
-  int32_t run_loop() override { return 0; }
-  void quit(int32_t) override {}
-  tool::handle<tool::resource> create_frame_window(gool::window_params*) override { return nullptr; }
-  tool::handle<tool::resource> create_dialog_window(gool::window_params*) override { return nullptr; }
+  // FIXME: frame and dialog windows of this back-end (drawing surfaces of
+  // their own) are made here once they exist; the platform layer's plain
+  // window paints through bitmap graphics meanwhile.
+  tool::handle<tool::resource> create_frame_window(mswin::window_params*) override { return nullptr; }
+  tool::handle<tool::resource> create_dialog_window(mswin::window_params*) override { return nullptr; }
 
  protected:
   application() = default;

@@ -7,6 +7,7 @@
 #include "gool/paint_hooks.h"
 #include "gool/path.h"
 #include "tool/startup.h"
+#include "tool/system_info.h"
 #include "gool/text_layout.h"
 
 namespace gool {
@@ -20,6 +21,8 @@ const bool font_table_row_registered = tool::register_startup_row(
     tool::startup_row::font_table, [] { (void)application::memory_fonts(); }, nullptr);
 
 }  // namespace
+
+int32_t gfx_backend = default_gfx_backend(tool::current_os_version_code);
 
 application* process_application() { return the_application.load(); }
 

@@ -16,12 +16,15 @@
 #include "tool/slice.h"
 #include "tool/string.h"
 
+namespace mswin {
+struct window_params;
+}
+
 namespace gool {
 
 class bitmap;
 class image;
 class path;
-struct window_params;
 
 class application : public tool::resource, public tool::weakable {
  public:
@@ -82,8 +85,8 @@ class application : public tool::resource, public tool::weakable {
   // Whether the back-end composes filter graphs (element filters, backdrop filters).
   virtual bool supports_effects() const { return false; }
   virtual bool supports_layers() const { return false; }
-  virtual tool::handle<tool::resource> create_frame_window(window_params* params) = 0;
-  virtual tool::handle<tool::resource> create_dialog_window(window_params* params) = 0;
+  virtual tool::handle<tool::resource> create_frame_window(mswin::window_params* params) = 0;
+  virtual tool::handle<tool::resource> create_dialog_window(mswin::window_params* params) = 0;
   // An item of the engine archive ("vorlix:" URLs); an empty view when absent.
   virtual tool::bytes builtin_resource(tool::wchars name);
   // Drops the caches of every live bitmap.
@@ -108,6 +111,15 @@ class application : public tool::resource, public tool::weakable {
   tool::array<tool::ustring> arguments_;
   argb default_color_ = argb::from_word(0xFF000000u);
 };
+
+// The graphics back-end code: 1 gdi, 2 d2d-warp, 3 d2d, 4 skia, 5
+// skia-opengl. Starts from the system version (default_gfx_backend); the
+// engine options and the command-line switches change it.
+extern int32_t gfx_backend;
+// 3 from version code 305, 2 at 304, else 1.
+constexpr int32_t default_gfx_backend(int32_t os_version_code) {
+  return os_version_code >= 305 ? 3 : os_version_code == 304 ? 2 : 1;
+}
 
 // The process's one application, or null before the platform made it.
 application* process_application();

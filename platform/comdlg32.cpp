@@ -5,8 +5,19 @@
 #include <deque>
 #include <mutex>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 #include "platform/kernel32.h"
 #include "platform/ole32.h"
+#include "platform/utf.h"
+#include "platform/window_backend.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -28,14 +39,101 @@ dialog_request& last() {
 }
 thread_local DWORD extended_error = 0;
 
+// The full path of an executable found on PATH; empty when there is none.
+std::string find_program(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string list(path);
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(':', at);
+    if (end == std::string::npos) end = list.size();
+    std::string candidate = list.substr(at, end - at) + "/" + name;
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return {};
+}
+
+// On a display, the desktop's file chooser (zenity, started with an
+// argument list, never through a shell) answers a dialog nobody queued an
+// answer for. Its answer in the queue's form; nullopt when cancelled or
+// when there is no chooser.
+std::optional<std::u16string> ask_desktop(dialog_kind kind, const dialog_request& r) {
+  if (kind == dialog_kind::print || backend().name() != "x11") return std::nullopt;
+  const std::string program = find_program("zenity");
+  if (program.empty()) return std::nullopt;
+  auto posix = [](std::u16string text) {
+    std::replace(text.begin(), text.end(), u'\\', u'/');
+    return to_utf8(text);
+  };
+  std::vector<std::string> args{program, "--file-selection"};
+  const bool several = kind == dialog_kind::open_file && (r.flags & OFN_ALLOWMULTISELECT);
+  if (several) args.insert(args.end(), {"--multiple", "--separator=\n"});
+  if (kind == dialog_kind::save_file) args.insert(args.end(), {"--save", "--confirm-overwrite"});
+  if (kind == dialog_kind::folder) args.push_back("--directory");
+  if (!r.title.empty()) args.push_back("--title=" + to_utf8(r.title));
+  std::string start = posix(r.initial_folder);
+  if (!start.empty() && start.back() != '/') start += '/';
+  start += posix(r.file_name);
+  if (!start.empty()) args.push_back("--filename=" + start);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  }
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) paths.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (paths.size() == 1) return from_utf8(paths[0]);
+  // Several: the folder, then each name, as the dialog answers them.
+  const size_t slash = paths[0].rfind('/');
+  std::u16string answer = from_utf8(paths[0].substr(0, slash == std::string::npos ? 0 : slash));
+  for (const std::string& p : paths) {
+    const size_t cut = p.rfind('/');
+    answer += u'\0';
+    answer += from_utf8(cut == std::string::npos ? p : p.substr(cut + 1));
+  }
+  return answer;
+}
+
 std::optional<std::u16string> take(dialog_kind kind) {
-  std::lock_guard guard(lock);
-  auto& q = answers();
-  auto it = std::find_if(q.begin(), q.end(), [&](const answer& a) { return a.kind == kind; });
-  if (it == q.end()) return std::nullopt;
-  auto value = it->value;
-  q.erase(it);
-  return value;
+  dialog_request asked;
+  {
+    std::lock_guard guard(lock);
+    auto& q = answers();
+    auto it = std::find_if(q.begin(), q.end(), [&](const answer& a) { return a.kind == kind; });
+    if (it != q.end()) {
+      auto value = it->value;
+      q.erase(it);
+      return value;
+    }
+    asked = last();
+  }
+  return ask_desktop(kind, asked);
 }
 
 BOOL file_dialog(OPENFILENAMEW* ofn, dialog_kind kind) {

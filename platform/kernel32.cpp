@@ -2,6 +2,7 @@
 // the machine, over POSIX.
 
 #include "platform/kernel32.h"
+#include "platform/window_backend.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -196,7 +197,8 @@ export_tables& exports() {
 
 HRESULT dpi_for_monitor(HMONITOR monitor, int, UINT* x, UINT* y) {
   if (!monitor || !x || !y) return E_INVALIDARG;
-  *x = *y = UINT(GetDeviceCaps(nullptr, LOGPIXELSX));
+  // The screen's resolution (a null device context answers nothing).
+  *x = *y = UINT(platform::backend().screen().dpi);
   return S_OK;
 }
 

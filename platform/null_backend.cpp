@@ -59,6 +59,12 @@ void null_backend::set_cursor(window_object& window, int system_cursor_id) {
   if (it != windows_.end()) it->second.cursor_id = system_cursor_id;
 }
 
+void null_backend::set_window_state(window_object& window, window_state state) {
+  std::lock_guard guard(lock_);
+  auto it = windows_.find(window.hwnd());
+  if (it != windows_.end()) it->second.state = state;
+}
+
 bool null_backend::read_screen(const RECT& area, uint32_t* pixels) {
   int w = area.right - area.left, h = area.bottom - area.top;
   if (w <= 0 || h <= 0) return false;

@@ -27,6 +27,7 @@ class null_backend : public window_backend {
   void begin_drag(window_object& window, LRESULT hit, POINT screen_point) override;
   void set_cursor(window_object& window, int system_cursor_id) override;
   bool read_screen(const RECT& area, uint32_t* pixels) override;
+  void set_window_state(window_object& window, window_state state) override;
 
   // What the window last presented: premultiplied BGRA rows top to bottom.
   struct presented {
@@ -35,6 +36,7 @@ class null_backend : public window_backend {
     std::vector<uint32_t> pixels;
     int count = 0;  // presents so far
     int cursor_id = 0;
+    window_state state = window_state::normal;  // the last one asked for
   };
   presented presented_of(HWND hwnd);
 

@@ -717,12 +717,15 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
     if ((h.vk == vk && (h.modifiers & ~MOD_NOREPEAT) == (modifiers & ~MOD_NOREPEAT)) || (h.hwnd == hwnd && h.id == id))
       return FALSE;  // already taken
   state().hot_keys.push_back({hwnd, id, modifiers, vk});
+  backend().grab_hot_key(vk, modifiers, true);
   return TRUE;
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id) {
   std::lock_guard guard(state().lock);
   auto& keys = state().hot_keys;
+  for (const auto& h : keys)
+    if (h.hwnd == hwnd && h.id == id) backend().grab_hot_key(h.vk, h.modifiers, false);
   auto n = keys.size();
   std::erase_if(keys, [&](const auto& h) { return h.hwnd == hwnd && h.id == id; });
   return keys.size() != n ? TRUE : FALSE;

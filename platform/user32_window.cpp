@@ -131,6 +131,14 @@ void send_size_move(const std::shared_ptr<window_object>& w) {
   SendMessageW(h, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
 }
 
+// What ShowWindow reports when the window's place stays: the change of its
+// visibility or state, as the system reports every ShowWindow.
+void send_shown_change(const std::shared_ptr<window_object>& w, UINT flags) {
+  WINDOWPOS pos{w->hwnd(), nullptr, w->rect.left, w->rect.top, w->width(), w->height(),
+                flags | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE};
+  SendMessageW(w->hwnd(), WM_WINDOWPOSCHANGED, 0, LPARAM(&pos));
+}
+
 }  // namespace
 
 std::recursive_mutex& window_lock() {
@@ -605,6 +613,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
     w->style &= ~WS_VISIBLE;
     if (w->native) backend().show_window(*w, false);
+    send_shown_change(w, SWP_HIDEWINDOW);
+    if (!IsWindow(hwnd)) return was_visible;
     auto q = thread_queue::current();
     if (q->focus && (q->focus == hwnd || IsChild(hwnd, q->focus))) SetFocus(nullptr);
     if (q->active == hwnd) {
@@ -654,12 +664,25 @@ BOOL ShowWindow(HWND hwnd, int command) {
     InvalidateRect(hwnd, nullptr, TRUE);
   }
   DWORD state_after = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
+  if (w->native && w->is_top_level()) {
+    // The window manager shows the state too; a maximised popup without a
+    // caption fills the screen.
+    using state = window_backend::window_state;
+    state shown = (state_after & WS_MINIMIZE) ? state::minimized
+                  : !(state_after & WS_MAXIMIZE) ? state::normal
+                  : ((w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION) ? state::full_screen
+                                                                                      : state::maximized;
+    backend().set_window_state(*w, shown);
+  }
   bool rect_changed = std::memcmp(&target, &w->rect, sizeof(RECT)) != 0;
   if (rect_changed) {
     SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   } else if (state_after != state_before) {
-    send_size_move(w);
+    send_shown_change(w, was_visible ? 0 : SWP_SHOWWINDOW);
+    if (IsWindow(hwnd)) send_size_move(w);
+  } else if (!was_visible) {
+    send_shown_change(w, SWP_SHOWWINDOW);
   }
   if (activate && IsWindow(hwnd)) SetActiveWindow(hwnd);
   return was_visible;

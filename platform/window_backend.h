@@ -51,6 +51,19 @@ class window_backend {
   // when the screen cannot be read.
   virtual bool read_screen(const RECT& area, uint32_t* pixels) = 0;
   virtual void raise(window_object& window) { (void)window; }
+  // Takes a hot key (virtual key, MOD_ flags) for the whole screen, or
+  // gives it back; its presses then arrive as input wherever the focus is.
+  virtual void grab_hot_key(UINT virtual_key, UINT modifiers, bool grab) {
+    (void)virtual_key;
+    (void)modifiers;
+    (void)grab;
+  }
+  // What the window manager is asked to show a top-level window as.
+  enum class window_state { normal, minimized, maximized, full_screen };
+  virtual void set_window_state(window_object& window, window_state state) {
+    (void)window;
+    (void)state;
+  }
 };
 
 // The back-end of the process, chosen on first use: X11 when DISPLAY is set

@@ -96,6 +96,17 @@ int virtual_key_of(KeySym sym, bool& extended) {
   return 0;
 }
 
+// The keysym of a virtual key (the reverse of virtual_key_of); 0 when none.
+KeySym keysym_of(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return XK_a + KeySym(vk - 'A');
+  if (vk >= '0' && vk <= '9') return XK_0 + KeySym(vk - '0');
+  if (vk >= VK_F1 && vk <= VK_F24) return XK_F1 + KeySym(vk - VK_F1);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return XK_KP_0 + KeySym(vk - VK_NUMPAD0);
+  for (const auto& e : key_map)
+    if (e.vk == vk) return e.sym;
+  return 0;
+}
+
 // Freedesktop cursor names of the system cursor ids.
 const char* cursor_name(int id) {
   switch (id) {
@@ -155,6 +166,10 @@ class x11_backend final : public window_backend {
     move_resize_ = XInternAtom(dpy_, "_NET_WM_MOVERESIZE", False);
     active_window_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
     work_area_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+    wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    wm_state_max_vert_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    wm_state_max_horz_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    wm_state_full_screen_ = XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False);
     if (XSupportsLocale()) {
       XSetLocaleModifiers("");
       im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
@@ -413,6 +428,51 @@ class x11_backend final : public window_backend {
     return true;
   }
 
+  void grab_hot_key(UINT vk, UINT modifiers, bool grab) override {
+    const KeySym sym = keysym_of(int(vk));
+    const KeyCode code = sym ? XKeysymToKeycode(dpy_, sym) : 0;
+    if (!code) return;
+    unsigned mask = ((modifiers & MOD_ALT) ? Mod1Mask : 0) | ((modifiers & MOD_CONTROL) ? ControlMask : 0) |
+                    ((modifiers & MOD_SHIFT) ? ShiftMask : 0) | ((modifiers & MOD_WIN) ? Mod4Mask : 0);
+    // The same keys with caps lock or num lock on.
+    for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+      if (grab)
+        XGrabKey(dpy_, code, mask | locks, root_, True, GrabModeAsync, GrabModeAsync);
+      else
+        XUngrabKey(dpy_, code, mask | locks, root_);
+    }
+    XFlush(dpy_);
+  }
+
+  // The window manager's states (EWMH): maximised, full screen, or neither;
+  // minimising iconifies. Without a window manager nothing changes.
+  void set_window_state(window_object& window, window_state state) override {
+    x_window* w = find(window);
+    if (!w || w->override_redirect) return;
+    if (state == window_state::minimized) {
+      XIconifyWindow(dpy_, w->id, DefaultScreen(dpy_));
+      XFlush(dpy_);
+      return;
+    }
+    auto change = [&](long action, Atom first, Atom second) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w->id;
+      e.xclient.message_type = wm_state_;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = action;  // 0 remove, 1 add
+      e.xclient.data.l[1] = long(first);
+      e.xclient.data.l[2] = long(second);
+      e.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    };
+    const bool full = state == window_state::full_screen, maximized = state == window_state::maximized;
+    change(full ? 1 : 0, wm_state_full_screen_, 0);
+    change(maximized ? 1 : 0, wm_state_max_vert_, wm_state_max_horz_);
+    if (window.style & WS_VISIBLE) XMapWindow(dpy_, w->id);
+    XFlush(dpy_);
+  }
+
   void raise(window_object& window) override {
     x_window* w = find(window);
     if (!w) return;
@@ -560,6 +620,16 @@ class x11_backend final : public window_backend {
         PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(s.bounds.right, s.bounds.bottom));
       return;
     }
+    if ((e.type == KeyPress || e.type == KeyRelease) && e.xany.window == root_) {
+      // A grabbed hot key: the modifiers held elsewhere come with the event.
+      set_key_state(VK_CONTROL, e.xkey.state & ControlMask);
+      set_key_state(VK_SHIFT, e.xkey.state & ShiftMask);
+      set_key_state(VK_MENU, e.xkey.state & Mod1Mask);
+      set_key_state(VK_LWIN, e.xkey.state & Mod4Mask);
+      current_ic_ = nullptr;
+      key(e.xkey, e.type == KeyPress);
+      return;
+    }
     HWND hwnd = hwnd_of(e.xany.window);
     if (!hwnd) return;
     current_ic_ = nullptr;
@@ -665,6 +735,7 @@ class x11_backend final : public window_backend {
   XIM im_ = nullptr;
   XIC current_ic_ = nullptr;
   Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, motif_hints_, move_resize_, active_window_, work_area_;
+  Atom wm_state_, wm_state_max_vert_, wm_state_max_horz_, wm_state_full_screen_;
   std::map<HWND, x_window> windows_;
   std::map<::Window, HWND> by_id_;
   std::map<std::string, Cursor> cursors_;

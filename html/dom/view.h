@@ -28,6 +28,10 @@
 namespace tool::async {
 class dispatch;
 }
+
+namespace mswin {
+struct window_params;
+}
 namespace tool {
 class cabinet;
 }
@@ -601,6 +605,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Stops the view: child views close, the document closes without
   // asking, and the view's queues and references are emptied.
   virtual void shutdown();
+  // Takes the creation parameters of its window (direction, parent view,
+  // window type, debug mode, layering, media variables), then loads the
+  // start document: the pushed data, else the URL.
+  virtual void setup(mswin::window_params& params);
   // How long a synchronous request waits for its data (ms).
   int64_t sync_request_timeout = 60000;
   // What the host callback answers; null without one.

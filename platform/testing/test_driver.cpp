@@ -85,11 +85,27 @@ void test_driver::advance(int64_t ms) { advance_virtual_clock(ms); }
 int64_t test_driver::now() const { return clock_ms(); }
 
 void test_driver::set_screen(int width, int height, int dpi) {
+  const int old_dpi = backend_->screen().dpi;
   screen_info s;
   s.bounds = RECT{0, 0, width, height};
   s.work_area = s.bounds;
   s.dpi = dpi;
   backend_->set_screen(s);
+  // The top-level windows hear of it as they would of a real change.
+  for (HWND h : top_level_order()) {
+    if (!IsWindow(h) || GetParent(h)) continue;
+    PostMessageW(h, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height));
+    if (dpi != old_dpi) {
+      RECT r{};
+      GetWindowRect(h, &r);
+      const RECT suggested{r.left, r.top, r.left + MulDiv(r.right - r.left, dpi, old_dpi),
+                           r.top + MulDiv(r.bottom - r.top, dpi, old_dpi)};
+      // The suggested rectangle must outlive the posted message: the
+      // driver keeps it.
+      suggested_rects_.push_back(suggested);
+      PostMessageW(h, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested_rects_.back()));
+    }
+  }
 }
 
 void test_driver::set_metric(int index, int value) { set_metric_override(index, value); }

@@ -6,6 +6,7 @@
 // what windows presented.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ class test_driver {
   void advance(int64_t ms);
   int64_t now() const;
 
+  // Changes the screen; top-level windows get WM_DISPLAYCHANGE, and
+  // WM_DPICHANGED with a suggested rectangle when the resolution changed.
   void set_screen(int width, int height, int dpi);
   void set_metric(int index, int value);
 
@@ -84,6 +87,7 @@ class test_driver {
 
  private:
   null_backend* backend_;
+  std::deque<RECT> suggested_rects_;  // of posted WM_DPICHANGED messages
   std::vector<std::u16string> opened_;
 };
 

@@ -35,8 +35,8 @@ class recording_application : public gool::application {
   }
   tool::handle<graphics> create_bits_graphics(bitmap*, argb) override { return new recording_graphics(); }
   void* wic_factory() override { return nullptr; }
-  tool::handle<tool::resource> create_frame_window(window_params*) override { return nullptr; }
-  tool::handle<tool::resource> create_dialog_window(window_params*) override { return nullptr; }
+  tool::handle<tool::resource> create_frame_window(mswin::window_params*) override { return nullptr; }
+  tool::handle<tool::resource> create_dialog_window(mswin::window_params*) override { return nullptr; }
   bool realize_font(font*) override { return true; }
 
  protected:

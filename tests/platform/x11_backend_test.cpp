@@ -203,3 +203,52 @@ TEST_F(x11_test, a_lost_server_ends_the_loop) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+// On a display, a dialog without a queued answer asks the desktop's file
+// chooser; here a stand-in chooser on PATH answers two files.
+TEST_F(x11_test, dialogs_without_a_queued_answer_ask_the_desktop_chooser) {
+  char folder[] = "/tmp/vorlix-chooser-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(folder));
+  const std::string script = std::string(folder) + "/zenity";
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >>\"$0.args\"; done\nprintf '/srv/a.txt\\n/srv/b.txt\\n'\n", f);
+    std::fclose(f);
+    ::chmod(script.c_str(), 0755);
+  }
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (std::string(folder) + ":" + saved_path).c_str(), 1);
+  char16_t buffer[512] = u"notes.txt";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = 512;
+  ofn.lpstrInitialDir = u"\\srv";
+  ofn.lpstrTitle = u"Pick";
+  ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
+  const BOOL chosen = GetOpenFileNameW(&ofn);
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::u16string(buffer), u"/srv");
+  EXPECT_EQ(std::u16string(buffer + 5), u"a.txt");
+  EXPECT_EQ(std::u16string(buffer + 11), u"b.txt");
+  std::string args;
+  if (FILE* f = std::fopen((script + ".args").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) args += line;
+    std::fclose(f);
+  }
+  EXPECT_NE(args.find("--multiple"), std::string::npos);
+  EXPECT_NE(args.find("--title=Pick"), std::string::npos);
+  EXPECT_NE(args.find("--filename=/srv/notes.txt"), std::string::npos);
+  ::unlink((script + ".args").c_str());
+  ::unlink(script.c_str());
+  ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace platform_test

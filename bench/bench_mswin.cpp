@@ -1,0 +1,219 @@
+// The platform layer's windows: a mouse move through the window procedure
+// to the view's mouse entry against the bare post, get and dispatch of the
+// stand-ins; 150 posted events flushed through "VorlixIdle" against the
+// update timer; an engine window from creation to its first presented
+// frame against SDL2's window, fill and update; the idle loop's wake-ups.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "d2d/application.h"
+#include "gool/graphics.h"
+#include "gool/path.h"
+#include "gool/text_layout.h"
+#include "html/dom/document.h"
+#include "html/dom/event.h"
+#include "mswin/application.h"
+#include "mswin/window.h"
+#include "platform/user32.h"
+#include "platform/user32_internal.h"
+#include "platform/window_backend.h"
+
+#ifdef VORLIX_BENCH_SDL
+#include <SDL2/SDL.h>
+#endif
+
+namespace {
+
+void headless() {
+  static bool once = [] {
+    platform::set_backend(platform::make_null_backend());
+    d2d::application::install();
+    (void)mswin::app();
+    return true;
+  }();
+  (void)once;
+}
+
+// Counts the view's mouse calls.
+class counting_window final : public mswin::window {
+ public:
+  static tool::handle<counting_window> make(mswin::window_params& p) {
+    return tool::handle<counting_window>(new counting_window(p));
+  }
+  std::atomic<int64_t> moves{0};
+  int64_t paints = 0;
+  void paint(HDC dc, gool::rect area) override {
+    ++paints;
+    mswin::window::paint(dc, area);
+  }
+  bool on_mouse(uint32_t event, uint32_t, uint32_t, gool::point, int32_t) override {
+    if (event == html::MOUSE_MOVE) moves.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+
+ private:
+  explicit counting_window(mswin::window_params& p) : mswin::window(p) {}
+};
+
+tool::handle<counting_window> open_window(const char* html, int width = 640, int height = 380) {
+  mswin::window_params p(mswin::window_params::FRAME_WINDOW);
+  p.x = 0;
+  p.y = 0;
+  p.width = width;
+  p.height = height;
+  p.url = tool::string("bench:page.htm");
+  p.pushed = 1;
+  p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(html), int32_t(std::strlen(html))));
+  tool::handle<counting_window> w = counting_window::make(p);
+  if (!w->create_native(p)) return nullptr;
+  w->setup(p);
+  return w;
+}
+
+void drain() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void mouse_move_to_view(benchmark::State& state) {
+  headless();
+  tool::handle<counting_window> w = open_window("<html><body/></html>", 100, 100);
+  drain();
+  MSG msg;
+  int x = 0;
+  for (auto _ : state) {
+    PostMessageW(w->handle(), WM_MOUSEMOVE, 0, LPARAM(x++ & 63));
+    GetMessageW(&msg, nullptr, 0, 0);
+    benchmark::DoNotOptimize(DispatchMessageW(&msg));
+  }
+  state.counters["view_calls"] = double(w->moves.load());
+  DestroyWindow(w->handle());
+  drain();
+}
+BENCHMARK(mouse_move_to_view);
+
+// The peer: the same message to a plain procedure.
+LRESULT plain_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_MOUSEMOVE) return 0;
+  return DefWindowProcW(h, m, wp, lp);
+}
+
+void bare_post_get_dispatch(benchmark::State& state) {
+  headless();
+  static bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = plain_proc;
+    wc.lpszClassName = u"bench-plain";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  HWND h = CreateWindowExW(0, u"bench-plain", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  MSG msg;
+  int x = 0;
+  for (auto _ : state) {
+    PostMessageW(h, WM_MOUSEMOVE, 0, LPARAM(x++ & 63));
+    GetMessageW(&msg, nullptr, 0, 0);
+    benchmark::DoNotOptimize(DispatchMessageW(&msg));
+  }
+  DestroyWindow(h);
+}
+BENCHMARK(bare_post_get_dispatch);
+
+// 150 posted events, then the flush: through "VorlixIdle" (the window's
+// choice for that many), or as the update timer runs it (its 10 ms wait not
+// counted).
+template <bool through_idle_message>
+void posted_events_flushed(benchmark::State& state) {
+  headless();
+  tool::handle<counting_window> w = open_window("<html><body/></html>", 100, 100);
+  drain();
+  for (auto _ : state) {
+    for (int i = 0; i < 150; ++i) {
+      html::event_behavior evt(w->root.ptr(), w->root.ptr(), html::BEHAVIOR_CUSTOM, 0);
+      w->post_event(evt, false);
+    }
+    if (through_idle_message)
+      w->schedule_updates();
+    else
+      (void)w->flush_updates();
+    drain();
+  }
+  DestroyWindow(w->handle());
+  drain();
+}
+BENCHMARK(posted_events_flushed<true>)->Name("posted_events_through_idle_message")->Unit(benchmark::kMicrosecond);
+BENCHMARK(posted_events_flushed<false>)->Name("posted_events_through_update_timer")->Unit(benchmark::kMicrosecond);
+
+// An empty page from creating the window to its first presented frame.
+void window_to_first_frame(benchmark::State& state) {
+  headless();
+  int64_t paints = 0;
+  for (auto _ : state) {
+    tool::handle<counting_window> w = open_window("<html><body/></html>", int(state.range(0)), int(state.range(0)) * 19 / 32);
+    ShowWindow(w->handle(), SW_SHOWNORMAL);
+    UpdateWindow(w->handle());
+    paints += w->paints;
+    DestroyWindow(w->handle());
+    drain();
+  }
+  state.counters["paints"] = benchmark::Counter(double(paints), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(window_to_first_frame)->Arg(64)->Arg(640)->Unit(benchmark::kMicrosecond);
+
+// The parts: the window with its document, without painting.
+void window_with_document(benchmark::State& state) {
+  headless();
+  for (auto _ : state) {
+    tool::handle<counting_window> w = open_window("<html><body/></html>");
+    DestroyWindow(w->handle());
+    drain();
+  }
+}
+BENCHMARK(window_with_document)->Unit(benchmark::kMicrosecond);
+
+#ifdef VORLIX_BENCH_SDL
+// The peer: SDL2's window, filled and shown, on its dummy (headless) video driver.
+void sdl_window_to_first_frame(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no SDL video");
+    return;
+  }
+  for (auto _ : state) {
+    SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 640, 380, SDL_WINDOW_SHOWN);
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    if (s) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 255, 255));
+    SDL_UpdateWindowSurface(win);
+    SDL_DestroyWindow(win);
+  }
+  SDL_Quit();
+}
+BENCHMARK(sdl_window_to_first_frame)->Unit(benchmark::kMicrosecond);
+#endif
+
+// Wake-ups of the idle loop in 500 ms with nothing to do (each wait is at
+// most 16 ms: at most about 62 a second).
+void idle_wakeups_per_second(benchmark::State& state) {
+  headless();
+  for (auto _ : state) {
+    int wakeups = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+      mswin::run_idle_work();
+      (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 16, QS_ALLEVENTS);
+      ++wakeups;
+    }
+    state.counters["wakeups_per_s"] = wakeups * 2.0;
+  }
+}
+BENCHMARK(idle_wakeups_per_second)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

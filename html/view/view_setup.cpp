@@ -1,0 +1,31 @@
+// A view takes the parameters its window was created with.
+#include "html/dom/view.h"
+#include "mswin/window_params.h"
+#include "tool/utf8.h"
+
+namespace html {
+
+void view::setup(mswin::window_params& params) {
+  if (params.rtl != mswin::window_params::tri_unset && params.rtl != 0) rtl = 1;
+  if (params.parent_view) set_parent_view(params.parent_view.ptr());
+  survives_parent = params.survives_parent;
+  close_all_children = params.closes_all_children;
+  if (params.window_type) window_type = params.window_type;
+  if (params.debug_mode != mswin::window_params::tri_unset) {
+    set_debug_mode(params.debug_mode ? 1 : 0);
+  } else if (view* parent = get_parent_view()) {
+    set_debug_mode(parent->is_debug_mode() ? 1 : 0);
+  }
+  if (params.layered) layered = 1;
+  update_media_vars();
+  const tool::ustring url = tool::from_utf8(params.url.chars());
+  if (params.pushed) {
+    (void)load_pushed(url.chars(), tool::bytes(params.pushed_data.begin(), params.pushed_data.length()));
+  } else if (!url.is_empty()) {
+    (void)load_url(url.chars());
+  }
+  // FIXME: script content (the "html" value that is not text) is rendered
+  // by the script host once it exists.
+}
+
+}  // namespace html

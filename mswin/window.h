@@ -1,0 +1,252 @@
+#pragma once
+// The native window of a view. It turns the window system's messages into
+// view calls (the window procedure), and answers what the view asks of the
+// window: geometry, state, caption, icon, styles, capture, focus, timers,
+// modal loops, dialogs, custom frames, size limits, painting and hot keys.
+//
+// FIXME: the script view (`vjs::xview`) slots in between `html::view` and
+// this class once the script host library exists; its overrides of setup,
+// shutdown and the resolution change then run from here.
+
+#include <cstdint>
+#include <mutex>
+
+#include "html/dom/view.h"
+#include "mswin/window_params.h"
+#include "platform/win32_types.h"
+#include "tool/array.h"
+#include "tool/string.h"
+
+namespace gool {
+class bitmap;
+class cursor;
+class graphics;
+}
+
+namespace mswin {
+
+class window_controls;
+
+// The class of engine windows and the registered messages.
+inline constexpr char16_t child_class_name[] = u"R-VANTA-CHILD";
+// Registers the messages and the class once; later calls return at once.
+void register_window_classes();
+UINT whois_message();
+UINT idle_message();
+UINT tray_message();
+// What "VorlixWhois" answers.
+inline constexpr LRESULT whois_answer = 0xAF;
+// The update and animation timers of a window.
+inline constexpr UINT_PTR update_timer_id = UINT_PTR(-84);
+inline constexpr UINT_PTR animation_timer_id = UINT_PTR(-86);
+// Fewer pending items than this flush through the update timer; more
+// through a posted "VorlixIdle".
+inline constexpr int32_t idle_message_threshold = 100;
+
+// The view's window states.
+enum : int32_t { STATE_NONE = 0, STATE_SHOWN = 1, STATE_MINIMIZED = 2, STATE_MAXIMIZED = 3, STATE_HIDDEN = 4,
+                 STATE_FULL_SCREEN = 5 };
+
+class window : public html::view {
+ public:
+  // A window object for the parameters; the native window comes with
+  // create_native (or from a host that created one with the class).
+  static tool::handle<window> create(window_params& params);
+  // Creates the native window with the parameters' styles and rectangle
+  // and attaches it; false when none could be made.
+  [[nodiscard]] bool create_native(window_params& params);
+  HWND handle() const { return reinterpret_cast<HWND>(hwnd); }
+
+  // ---- the window procedure ----
+
+  static LRESULT class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  // Clears `handled` first; the result counts only when it is set.
+  virtual LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
+  // The window create_native is making on this thread (its first message
+  // attaches it), or null.
+  static window*& being_created();
+  // Makes a view for a window a host created with the engine's class.
+  static void create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam);
+
+  // ---- set-up and shutdown ----
+
+  virtual void setup(window_params& params);
+  void shutdown() override;
+  void on_hwnd_attached() override;
+  void on_hwnd_detached() override;
+
+  // ---- geometry and state ----
+
+  gool::point get_window_pos() const;
+  gool::size get_window_size() const;
+  gool::size get_client_size() const override;
+  gool::point get_cursor_pos() const override;
+  gool::point screen_origin() const override;
+  gool::rect get_window_rect() const override;
+  gool::rect get_frame_margins() const override;
+  void move_window(gool::rect r, bool client) override;
+  gool::size get_work_area_size() const;
+  gool::rect monitor_rect() override;
+  gool::rect monitor_rect_of(gool::rect screen) override;
+  tool::array<gool::rect> monitor_list() override;
+  int32_t get_window_state() const override;
+  void set_window_state(int32_t state) override { (void)change_state(state); }
+  bool change_state(int32_t state);
+  bool show_normal();
+  tool::ustring get_caption() const;
+  void set_caption(tool::wchars text) override;
+  void set_window_icon(gool::image* img) override;
+  gool::image* get_window_icon() const { return icon_.ptr(); }
+  void set_window_resizable(bool on) override;
+  bool is_window_resizable() const override;
+  void set_minimizable(bool on) override;
+  void set_maximizable(bool on) override;
+  bool is_minimizable() const;
+  bool is_maximizable() const;
+  bool set_topmost(bool on);
+  bool is_topmost() const;
+  void set_layered(bool on);
+  void set_window_corners(int32_t code) override;
+  int32_t get_window_corners() const;
+  void enable_window(bool on);
+  bool is_window_enabled() const;
+  void invalidate_area(gool::rect area) override;
+  void invalidate() override { invalidate_area(gool::rect()); }
+  void update_window() override;
+  void update_frame() override;
+  bool has_native_window() const override { return hwnd != 0; }
+  bool is_window_shown() const override;
+  bool request_close(bool forced);
+  void destroy_window() override;
+  void set_capture(html::element* el) override;
+  // The cursor over the client area (null: the arrow); nothing while the
+  // cursor is locked.
+  void set_cursor(gool::cursor* c);
+  gool::cursor* get_cursor() const { return cursor_.ptr(); }
+  bool is_active() const override;
+  int32_t get_system_metric(int32_t index) const;
+  int32_t system_metric_kind(int32_t kind) const;
+  int32_t caption_button_size(int32_t metric) const;
+  gool::point get_resolution() override;
+  void refresh_resolution() override;
+  int32_t mirror_x(int32_t x) const;
+  gool::point map_screen_to_window(gool::point p, bool client) const;
+  gool::point map_window_to_screen(gool::point p, bool client) const;
+  // The root document of an engine window of this thread; null otherwise.
+  static html::document* document_of_hwnd(HWND other);
+  bool is_point_in_window(gool::point screen) const;
+  html::element* element_at_cursor();
+  void on_set_focus(HWND previous);
+  void on_kill_focus(HWND next);
+  // Native scroll bars.
+  bool set_hscroll(int32_t min, int32_t max, bool keep_visible, gool::size& client);
+  bool set_vscroll(int32_t min, int32_t max, bool keep_visible, gool::size& client);
+  gool::point get_scroll_pos() const;
+  void set_scroll_pos(int32_t x, int32_t y);
+  bool has_hscroll() const;
+  bool has_vscroll() const;
+
+  // ---- custom frames ----
+
+  void set_window_frame(int32_t kind) override { (void)change_frame(kind); }
+  bool change_frame(int32_t kind);
+  int32_t get_window_frame() const override;
+  LRESULT hit_test_frame(WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_nc_calc_size(bool calc, LPARAM params, bool& handled);
+  void extend_frame_into_client(bool on);
+  void apply_frame_extension();
+  bool is_child() const { return child_window_; }
+
+  // ---- input ----
+
+  bool on_mouse_move(WPARAM wparam, LPARAM lparam);
+  bool on_mouse_down(uint32_t button, LPARAM lparam);
+  bool on_mouse_up(uint32_t button, LPARAM lparam);
+  bool on_mouse_dblclick(uint32_t button, LPARAM lparam);
+  bool on_mouse_wheel(WPARAM wparam, LPARAM lparam, bool horizontal);
+  bool on_scroll_message(UINT message, WPARAM wparam);
+  // The view's key entry: event 0 down, 1 up, 2 character; key code or
+  // character, modifier flags, virtual key or -1.
+  // FIXME: calls the view's own key operation once the input layer
+  // declares it; until then windows that want keys override this.
+  virtual bool on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t virtual_key);
+  bool is_gesture_active() const { return false; }
+
+  // ---- timers, loops, dialogs ----
+
+  void schedule_updates() override;
+  void set_system_timer(uint32_t id, int32_t ms, int32_t word) override;
+  bool request_animation_frame() override;
+  bool start_animation(html::element* el, html::animation* anim, tool::resource* p1 = nullptr,
+                       tool::resource* p2 = nullptr) override;
+  // One turn of a nested loop in a mode 0-4 (see the .cpp); false ends it.
+  bool track_modal_loop(int32_t mode, bool& go_on);
+  bool show_modal();
+  tool::array<tool::ustring> file_dialog(int32_t mode, tool::wchars caption, tool::wchars initial_path,
+                                         tool::wchars default_extension, tool::wchars filter);
+  bool folder_dialog(tool::wchars caption, tool::ustring& path);
+
+  // ---- focus, size limits, painting, hot keys ----
+
+  bool activate(bool foreground);
+  bool is_iconic() const { return minimized_itself_ != 255 && minimized_itself_ != -1 && minimized_itself_ != 0; }
+  bool set_focus(html::element* el, int32_t cause, bool request) override;
+  bool change_focus(html::element* el, int32_t cause, bool by_script);
+  bool set_min_size(gool::size s) override;
+  bool set_max_size(gool::size s) override;
+  bool get_min_size(gool::size& out) const;
+  bool get_max_size(gool::size& out) const;
+  void on_paint();
+  // Paints the area of the client into the device context; the back-ends
+  // replace this. The plain window renders the document into a bitmap
+  // through the process graphics application and copies it.
+  virtual void paint(HDC dc, gool::rect area);
+  gool::graphics* get_graphics() override { return paint_graphics_; }
+  // Registers a hot key for an engine key code and modifier flags; the id,
+  // or 0 when nothing was registered.
+  int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags);
+  bool unregister_hot_key(int32_t id);
+  virtual void on_hotkey(WPARAM id);
+
+  // ---- state ----
+
+  int32_t client_w_ = 0, client_h_ = 0;    // cached client size
+  int32_t dpi_x_ = int32_t(0x80000000u), dpi_y_ = int32_t(0x80000000u);
+  bool closing_ = false;
+  bool child_window_ = false;
+  bool positioned_ = false;
+  UINT show_command_ = 0;
+  int32_t minimized_itself_ = 255;
+  bool full_screen_ = false;
+  bool focus_by_click_ = false;
+  bool painting_ = false;
+  bool cursor_locked_ = false;
+  bool scrollbar_guard_ = false;
+  bool scroll_pos_guard_ = false;
+  bool non_client_ = false;
+  int32_t resizable_ = int32_t(0x80000000u);
+  gool::size min_size_{int32_t(0x80000000u), int32_t(0x80000000u)};
+  gool::size max_size_{int32_t(0x80000000u), int32_t(0x80000000u)};
+  uint16_t input_language_ = 0x0400;
+  LONG last_message_time_ = 0;
+  gool::point last_mouse_;
+  UINT_PTR update_timer_ = 0;
+  UINT_PTR animation_timer_ = 0;
+  std::mutex update_lock_;
+  tool::handle<window_controls> controls_;
+  tool::handle<gool::image> icon_;
+  tool::handle<gool::cursor> cursor_;
+  HICON icon_handle_ = nullptr;
+  tool::array<int32_t> hot_keys_;
+  gool::graphics* paint_graphics_ = nullptr;  // only while painting
+  tool::value modal_result;
+
+  tool::chars class_name() const override { return tool::chars("mswin::window"); }
+
+ protected:
+  explicit window(window_params& params);
+  ~window() override;
+  void restore_normal_styles();
+};
+
+}  // namespace mswin

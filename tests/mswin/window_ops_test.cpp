@@ -1,0 +1,244 @@
+// Window states, custom frames, timers, nested loops and dialogs.
+#include "html/dom/document.h"
+#include "html/view/posted_event.h"
+#include "mswin/window_controls.h"
+#include "platform/comdlg32.h"
+#include "tests/mswin/window_fixture.h"
+
+namespace mswin_test {
+namespace {
+
+DWORD style_of(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
+DWORD ex_style_of(HWND h) { return DWORD(GetWindowLongW(h, GWL_EXSTYLE)); }
+
+TEST_F(window_test, states_follow_the_window) {
+  tool::handle<recording_window> w = make();
+  HWND h = w->handle();
+  EXPECT_EQ(w->get_window_state(), mswin::STATE_SHOWN);
+  ASSERT_TRUE(w->change_state(mswin::STATE_MINIMIZED));
+  driver.pump();
+  EXPECT_EQ(w->get_window_state(), mswin::STATE_MINIMIZED);
+  EXPECT_TRUE(w->is_iconic());
+  using shown = platform::window_backend::window_state;
+  EXPECT_EQ(driver.presented(h).state, shown::minimized);
+  // A minimised window reports its restored place.
+  EXPECT_EQ(w->get_window_pos(), gool::point(100, 100));
+  ASSERT_TRUE(w->change_state(mswin::STATE_MAXIMIZED));
+  driver.pump();
+  EXPECT_EQ(w->get_window_state(), mswin::STATE_MAXIMIZED);
+  EXPECT_FALSE(w->is_iconic());
+  EXPECT_EQ(driver.presented(h).state, shown::maximized);
+  // Full screen takes the frame and makes the window topmost; back to
+  // normal restores both.
+  const DWORD before = style_of(h);
+  ASSERT_TRUE(w->change_state(mswin::STATE_FULL_SCREEN));
+  driver.pump();
+  EXPECT_EQ(w->get_window_state(), mswin::STATE_FULL_SCREEN);
+  EXPECT_TRUE(style_of(h) & WS_POPUP);
+  EXPECT_FALSE(style_of(h) & WS_CAPTION);
+  EXPECT_TRUE(ex_style_of(h) & WS_EX_TOPMOST);
+  EXPECT_EQ(driver.presented(h).state, shown::full_screen);
+  ASSERT_TRUE(w->change_state(mswin::STATE_SHOWN));
+  driver.pump();
+  EXPECT_EQ(driver.presented(h).state, shown::normal);
+  EXPECT_EQ(w->get_window_state(), mswin::STATE_SHOWN);
+  EXPECT_EQ(style_of(h) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(style_of(h) & WS_POPUP, before & WS_POPUP);
+  EXPECT_FALSE(ex_style_of(h) & WS_EX_TOPMOST);
+  ASSERT_TRUE(w->change_state(mswin::STATE_HIDDEN));
+  driver.pump();
+  EXPECT_EQ(w->get_window_state(), mswin::STATE_HIDDEN);
+  EXPECT_EQ(w->root->attributes.get(html::attribute_id("window-state")).chars(), tool::wchars(u"hidden"));
+}
+
+TEST_F(window_test, custom_frames_change_and_restore_the_styles) {
+  tool::handle<recording_window> w = make("<html><body><div role=window-minimize/></body></html>");
+  HWND h = w->handle();
+  SetWindowLongW(h, GWL_EXSTYLE, LONG(ex_style_of(h) | WS_EX_APPWINDOW));
+  const DWORD style = style_of(h), ex_style = ex_style_of(h);
+  ASSERT_TRUE(w->change_frame(1));
+  EXPECT_EQ(w->get_window_frame(), 1);
+  EXPECT_FALSE(style_of(h) & WS_CAPTION);
+  EXPECT_FALSE(style_of(h) & WS_THICKFRAME);
+  EXPECT_TRUE(style_of(h) & WS_POPUP);
+  EXPECT_TRUE(style_of(h) & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style_of(h) & WS_MAXIMIZEBOX);
+  EXPECT_TRUE(ex_style_of(h) & WS_EX_LAYERED);
+  EXPECT_TRUE(ex_style_of(h) & WS_EX_APPWINDOW);
+  ASSERT_TRUE(w->change_frame(2));
+  EXPECT_FALSE(ex_style_of(h) & WS_EX_LAYERED);
+  ASSERT_TRUE(w->change_frame(0));
+  EXPECT_EQ(w->get_window_frame(), 0);
+  EXPECT_EQ(style_of(h), style);
+  EXPECT_EQ(ex_style_of(h), ex_style);
+  // "extended" keeps the styles.
+  ASSERT_TRUE(w->change_frame(4));
+  EXPECT_EQ(style_of(h), style);
+  bool handled = false;
+  (void)w->on_nc_calc_size(true, 0, handled);
+  EXPECT_TRUE(handled);
+  ASSERT_TRUE(w->change_frame(0));
+  // The attribute reaches the window through the root's parameters.
+  (void)w->root->set_attribute(html::attribute_id("window-frame"), tool::wchars(u"solid"), w.ptr());
+  w->update_caption_and_icon(w->root.ptr());
+  EXPECT_EQ(w->get_window_frame(), 2);
+}
+
+TEST_F(window_test, a_custom_frame_hit_test_without_answers_keeps_sizing_only_when_resizable) {
+  tool::handle<recording_window> w = make();
+  ASSERT_TRUE(w->change_frame(2));
+  RECT r{};
+  GetWindowRect(w->handle(), &r);
+  const LPARAM centre = LPARAM((uint32_t(uint16_t((r.top + r.bottom) / 2)) << 16) | uint16_t((r.left + r.right) / 2));
+  bool handled = false;
+  EXPECT_EQ(w->hit_test_frame(0, centre, handled), HTCLIENT);
+  EXPECT_TRUE(handled);
+  // The standard frame leaves the hit test to the system.
+  ASSERT_TRUE(w->change_frame(0));
+  (void)w->hit_test_frame(0, centre, handled);
+  EXPECT_FALSE(handled);
+}
+
+TEST_F(window_test, many_pending_items_flush_through_the_idle_message) {
+  tool::handle<recording_window> w = make();
+  driver.advance(50);
+  driver.pump();
+  ASSERT_EQ(w->update_timer_, 0u);
+  for (int i = 0; i < 150; ++i) {
+    html::event_behavior evt(w->root.ptr(), w->root.ptr(), html::BEHAVIOR_CUSTOM + uint32_t(i), 0);
+    w->post_event(evt, false);
+  }
+  // Scheduled with more than 99 items: a posted message, no timer.
+  KillTimer(w->handle(), mswin::update_timer_id);
+  w->update_timer_ = 0;
+  w->schedule_updates();
+  EXPECT_EQ(w->update_timer_, 0u);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, w->handle(), mswin::idle_message(), mswin::idle_message(), PM_NOREMOVE));
+  driver.pump();
+  EXPECT_EQ(w->pending_work_count(), 0);
+  // A few items go through the update timer, which stops once they ran.
+  html::event_behavior one(w->root.ptr(), w->root.ptr(), html::BEHAVIOR_CUSTOM, 0);
+  w->post_event(one, false);
+  EXPECT_EQ(w->update_timer_, mswin::update_timer_id);
+  driver.advance(10);
+  driver.pump();
+  EXPECT_EQ(w->pending_work_count(), 0);
+  EXPECT_EQ(w->update_timer_, 0u);
+}
+
+TEST_F(window_test, nested_loops_pass_the_quit_on) {
+  tool::handle<recording_window> w = make();
+  bool go_on = false;
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    PostQuitMessage(5);
+    EXPECT_FALSE(w->track_modal_loop(mode, go_on));
+    EXPECT_TRUE(go_on);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+  }
+  EXPECT_FALSE(w->track_modal_loop(7, go_on));
+  // Mouse tracking ends on Esc with the continue flag down.
+  driver.mouse_down(platform::testing::button::left, POINT{150, 150});
+  driver.key_down(VK_ESCAPE);
+  EXPECT_TRUE(w->track_modal_loop(3, go_on));
+  EXPECT_FALSE(go_on);
+  driver.key_up(VK_ESCAPE);
+  driver.mouse_up(platform::testing::button::left, POINT{150, 150});
+  // ... and on WM_QUIT, which is posted again.
+  driver.pump();
+  driver.mouse_down(platform::testing::button::left, POINT{150, 150});
+  PostQuitMessage(3);
+  EXPECT_FALSE(w->track_modal_loop(3, go_on));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  driver.mouse_up(platform::testing::button::left, POINT{150, 150});
+}
+
+TEST_F(window_test, a_dialog_of_zero_size_is_not_shown) {
+  tool::handle<recording_window> w = make();
+  SetWindowPos(w->handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER);
+  w->set_debug_mode(1);
+  EXPECT_FALSE(w->show_modal());
+  bool reported = false;
+  for (int32_t i = 0; i < w->debug_ring.count(); ++i) {
+    const html::debug_record& r = w->debug_ring[i];
+    if (r.text.chars() == tool::wchars(u"dialog window of zero size") && r.severity == 2) reported = true;
+  }
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(window_test, a_quit_inside_a_modal_dialog_ends_the_outer_loop_too) {
+  tool::handle<recording_window> owner = make();
+  tool::handle<recording_window> dialog = make("<html><body/></html>", mswin::window_params::DIALOG_WINDOW);
+  dialog->set_parent_view(owner.ptr());
+  PostQuitMessage(9);
+  EXPECT_FALSE(dialog->show_modal());
+  EXPECT_TRUE(IsWindowEnabled(owner->handle()));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 9u);
+}
+
+TEST_F(window_test, file_dialogs) {
+  tool::handle<recording_window> w = make();
+  // Several files: the first entry is the folder.
+  driver.answer_dialog(platform::dialog_kind::open_file, std::u16string(u"C:\\docs\0a.txt\0b.txt\0c.txt", 25));
+  tool::array<tool::ustring> paths = w->file_dialog(1, u"Pick", u"/home/me/notes.txt", u"txt", u"Text|*.txt");
+  ASSERT_EQ(paths.length(), 3);
+  EXPECT_EQ(paths[0].chars(), tool::wchars(u"C:/docs/a.txt"));
+  EXPECT_EQ(paths[2].chars(), tool::wchars(u"C:/docs/c.txt"));
+  const platform::dialog_request asked = platform::last_dialog_request();
+  EXPECT_EQ(asked.initial_folder, u"\\home\\me");
+  EXPECT_EQ(asked.file_name, u"notes.txt");
+  EXPECT_EQ(asked.title, u"Pick");
+  EXPECT_EQ(asked.flags, 0x880208u);
+  driver.answer_dialog(platform::dialog_kind::open_file, std::u16string(u"C:\\docs\\one.txt"));
+  paths = w->file_dialog(1, u"", u"", u"", u"");
+  ASSERT_EQ(paths.length(), 1);
+  EXPECT_EQ(paths[0].chars(), tool::wchars(u"C:/docs/one.txt"));
+  driver.answer_dialog(platform::dialog_kind::save_file, std::u16string(u"/tmp/out.txt"));
+  paths = w->file_dialog(2, u"", u"name", u"", u"");
+  ASSERT_EQ(paths.length(), 1);
+  EXPECT_EQ(platform::last_dialog_request().flags, 0x88000Eu);
+  // Cancelled: nothing.
+  driver.answer_dialog(platform::dialog_kind::open_file, std::nullopt);
+  EXPECT_EQ(w->file_dialog(0, u"", u"", u"", u"").length(), 0);
+  tool::ustring folder;
+  driver.answer_dialog(platform::dialog_kind::folder, std::u16string(u"C:\\work"));
+  ASSERT_TRUE(w->folder_dialog(u"Where", folder));
+  EXPECT_EQ(folder.chars(), tool::wchars(u"C:/work"));
+  driver.answer_dialog(platform::dialog_kind::folder, std::nullopt);
+  EXPECT_FALSE(w->folder_dialog(u"Where", folder));
+}
+
+TEST_F(window_test, hot_keys_register_by_engine_key) {
+  tool::handle<recording_window> w = make();
+  EXPECT_EQ(w->register_hot_key(7, 65, 0x1), 7);
+  EXPECT_EQ(w->register_hot_key(8, 12345, 0x1), 0);
+  // A second registration of the same keys fails.
+  EXPECT_EQ(w->register_hot_key(9, 65, 0x1), 0);
+  EXPECT_TRUE(w->unregister_hot_key(7));
+  EXPECT_FALSE(w->unregister_hot_key(7));
+  EXPECT_EQ(w->register_hot_key(9, 65, 0x1), 9);
+}
+
+TEST_F(window_test, frame_margins_and_metrics) {
+  tool::handle<recording_window> w = make();
+  const gool::rect m = w->get_frame_margins();
+  RECT r{0, 0, 100, 100};
+  AdjustWindowRectEx(&r, style_of(w->handle()), FALSE, ex_style_of(w->handle()));
+  EXPECT_EQ(m, gool::rect(-r.left, -r.top, r.right - 100, r.bottom - 100));
+  EXPECT_EQ(w->system_metric_kind(22), 1);
+  EXPECT_EQ(w->system_metric_kind(99), 10);
+  EXPECT_EQ(w->system_metric_kind(19), GetSystemMetrics(SM_CXVSCROLL));
+  // A caption button is an odd number of pixels.
+  EXPECT_EQ(w->caption_button_size(20) % 2, 1);
+}
+
+}  // namespace
+}  // namespace mswin_test
