@@ -1364,6 +1364,9 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
   const int32_t align = s ? s->content_halign() : 1;
   d->children_unordered = 0;
+  // The previous flow child's border-box bottom: a child starting above it
+  // (negative margins) breaks the vertical order painting searches.
+  int32_t previous_bottom = INT32_MIN;
 
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& handle : flow) {
@@ -1434,6 +1437,7 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
       element* owner = current_float_owner();
       if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr) y = std::max(y, fc->clearance(v, el, true));
     }
+    if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
     y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
     cd->content_y = y;
     const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
@@ -1453,6 +1457,7 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
     int32_t sh = specified_height(v, c, 0, 0);
     overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
     y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+    previous_bottom = y;
     prev = c;
     if (flex == 0)
       set_height(v, c, h);
