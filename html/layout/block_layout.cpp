@@ -477,10 +477,29 @@ element* enclosing_cell(view* v, element* el) {
   return nullptr;
 }
 
+int32_t first_text_baseline(view* v, const tool::array<tool::handle<element>>& flow) {
+  for (const auto& h : flow) {
+    element* c = h.ptr();
+    if (!c || !c->is_text_block() || is_display_none(v, c)) continue;
+    if (!is_anonymous_text_block(c)) {
+      style* cs = style_of(v, c);
+      if (cs && (position_of(cs) > position_relative || element::float_code(*cs) != 0)) continue;
+    }
+    const int32_t b = c->layout_record()->baseline;
+    return b == unset ? unset : layout_add(c->layout_record()->content_y, b);
+  }
+  return unset;
+}
+
 float baseline(view* v, element* el) {
-  (void)v;
   const layout_data* d = el->layout_record();
   const int32_t lead = d->padding_outside[side_top] + d->border[side_top] + layout_value(d->margin[side_top]);
+  // A block that scrolls vertically stands on its bottom edge.
+  if (!el->is_text_block() && dynamic_cast<const block_layout_data*>(d)) {
+    const style* s = el->used_style_of(v);
+    if (s && !s->is_null() && effective(s->box.overflow_y) > 0)
+      return float(layout_add(lead, layout_value(d->content_height)));
+  }
   int32_t b = d->baseline;
   if (b == unset) b = stand_in_ascent;  // FIXME: the font's ascent once text measures glyphs
   return float(layout_value(b) + lead);
@@ -1475,6 +1494,7 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   d->height_for_last_width = h;
   d->laid_out_height = layout_add(h, overflow);
   d->intrinsic_extra[1] = h;
+  d->baseline = first_text_baseline(v, d->flow);
   d->vertical_springs = 0;
   if (flex != 0) {
     element* owner = current_float_owner();

@@ -8,6 +8,7 @@
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_hit.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/page_breaks.h"
@@ -141,6 +142,9 @@ class block_layout_engine final : public layout_engine {
     (void)html::set_height(v, &el, height);
   }
 
+  bool block_baseline_metrics(view* v, element& el, int32_t& ascent, int32_t& descent, int32_t& height) override {
+    return html::block_baseline_metrics(v, el, ascent, descent, height);
+  }
   int32_t text_line_count(element& el) override { return html::text_line_count(&el); }
   bool text_line_at(element& el, int32_t n, text_line& out) override { return html::text_line_at(&el, n, out); }
   void paint_text_block(view* v, gool::graphics* g, element& el, gool::point at) override {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "html/layout/block_hit.h"
 #include "html/layout/block_paint.h"
 #include "layout_fixture.h"
 
@@ -152,6 +153,91 @@ TEST(block_paint, an_empty_clip_paints_nothing_when_clipping_is_asked) {
   EXPECT_EQ(clipped.log, "");
   html::draw_children(p.view.ptr(), nullptr, *p.find("list"), gool::point(0, 0), html::clip_children::no, unclipped);
   EXPECT_EQ(unclipped.log, "");  // the children lie outside the empty box all the same
+}
+
+}  // namespace
+
+namespace {
+
+TEST(block_hit, exact_and_nearest_children) {
+  layout_test::page p(
+      "<style>body{margin:0} div{margin:0}</style>"
+      "<div id=list><div id=a style='height:20px'></div><div style='position:relative;height:30px'></div>"
+      "<div id=b style='height:20px'></div>"
+      "<div id=fl style='float:right;width:10px;height:10px'></div></div>",
+      200);
+  html::view* v = p.view.ptr();
+  html::element& list = *p.find("list");
+  const struct {
+    const char* name;
+    gool::point at;
+    html::hit_mode mode;
+    const char* id;  // "" none
+  } cases[] = {
+      {"inside a", {5, 5}, html::hit_mode::exact, "a"},
+      {"inside b", {5, 55}, html::hit_mode::exact, "b"},
+      {"gap, exact", {5, 30}, html::hit_mode::exact, ""},
+      {"gap nearer a", {5, 30}, html::hit_mode::nearest, "a"},
+      {"gap nearer b", {5, 42}, html::hit_mode::nearest, "b"},
+      {"tie goes to the later child", {5, 35}, html::hit_mode::nearest, "b"},
+      {"below everything", {5, 500}, html::hit_mode::nearest, "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::element* linear = html::child_at_layout_point(v, list, c.at, c.mode);
+    EXPECT_EQ(linear ? id_of(linear) : "", c.id);
+    // The search agrees where it answers: the holder, or the next below.
+    if (c.mode == html::hit_mode::exact || std::string(c.name) == "gap nearer b") {
+      html::element* searched = html::hit_test_children(v, list, c.at, c.mode);
+      EXPECT_EQ(searched ? id_of(searched) : "", c.id);
+    }
+  }
+  // Floats are the float context's to hit, not the flow's.
+  EXPECT_EQ(html::child_at_layout_point(v, list, gool::point(195, 75), html::hit_mode::exact), nullptr);
+}
+
+TEST(block_hit, distance_to_a_box_is_zero_inside_and_to_the_nearest_edge_outside) {
+  const gool::rect box(10, 10, 20, 20);
+  EXPECT_EQ(html::distance_to_box(gool::point(15, 15), box), 0);
+  EXPECT_EQ(html::distance_to_box(gool::point(15, 4), box), 6);
+  EXPECT_EQ(html::distance_to_box(gool::point(27, 15), box), 7);
+  EXPECT_EQ(html::distance_to_box(gool::point(23, 24), box), 5);  // to the corner
+  EXPECT_EQ(html::distance_to_segment(gool::point(3, 4), gool::point(0, 0), gool::point(0, 0)), 5);
+}
+
+TEST(block_hit, bookmark_above_the_first_line_is_in_the_first_child) {
+  layout_test::page p("<style>body{margin:0} p{margin:0;font-size:10px}</style>"
+                      "<div id=d style='padding-top:30px;padding-bottom:30px'><p id=first>hello</p><p id=last>world</p></div>",
+                      200);
+  html::view* v = p.view.ptr();
+  html::element* d = p.find("d");
+  html::bookmark above = d->bookmark_at(v, gool::point(0, -20));
+  ASSERT_TRUE(above.valid());
+  EXPECT_TRUE(above.target->is_descendant_of(p.find("first"), true));
+  const int32_t bottom = d->layout_record()->content_height + 20;
+  html::bookmark below = d->bookmark_at(v, gool::point(0, bottom));
+  ASSERT_TRUE(below.valid());
+  EXPECT_TRUE(below.target->is_descendant_of(p.find("last"), true));
+}
+
+TEST(block_hit, block_baseline_is_its_first_text_baseline) {
+  layout_test::page p("<style>body{margin:0} p{margin:0;font-size:10px}</style>"
+                      "<div id=d style='padding-top:7px;border-top:3px solid;margin-top:5px'>"
+                      "<div id=e style='height:4px'></div><p id=t>text</p></div>"
+                      "<div id=s style='overflow-y:auto;height:40px;border-top:2px solid'><p>text</p></div>",
+                      200);
+  html::view* v = p.view.ptr();
+  html::element* t = p.find("t");
+  const int32_t text_baseline = t->layout_record()->baseline;
+  ASSERT_NE(text_baseline, html::layout_data::unset);
+  // Margin, border, padding, the first child's 4 pixels, then the line.
+  EXPECT_EQ(int32_t(html::baseline(v, p.find("d"))), 5 + 3 + 7 + 4 + text_baseline);
+  int32_t ascent = 0, descent = 0, height = 0;
+  p.find("d")->baseline_metrics(v, ascent, descent, height);
+  EXPECT_EQ(ascent, 5 + 3 + 7 + 4 + text_baseline);
+  EXPECT_EQ(ascent + descent, height);
+  // A block that scrolls vertically stands on its bottom.
+  EXPECT_EQ(int32_t(html::baseline(v, p.find("s"))), 2 + 40);
 }
 
 }  // namespace
