@@ -25,6 +25,42 @@ namespace {
 // A length given in units (not auto, a keyword or a flex share).
 bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; }
 
+int16_t side_of(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
+
+// The extent of a popup whose style has `*` parts along the axis: margins,
+// outer borders and paddings and the size share `base` as seven springs,
+// the size at most `room` (and the specified size); the sides take what
+// the springs gave them.
+int32_t starred_extent(view* v, element& el, const style& s, bool horizontal, int32_t base, int32_t room) {
+  layout_data* d = el.layout_record();
+  const rect_style& b = s.box;
+  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
+  const bool content_box = (horizontal ? b.box_sizing_x() : b.box_sizing_y()) == box_sizing_content;
+  const length_spec& size = horizontal ? b.width : b.height;
+  int32_t maximum = horizontal ? specified_width(v, &el, base) : specified_height(v, &el, base, base);
+  if (room > 0) maximum = maximum == layout_data::unset ? room : std::min(maximum, room);
+  const int32_t minimum = horizontal ? html::used_width(v, &el, 0) : flow_height(v, &el, 0, 0);
+  spring_list springs;
+  springs.init(7);
+  springs.add(layout_value(d->margin[first]), layout_data::unset, flex_of(b.margin[first]));
+  springs.add(d->border[first], layout_data::unset, flex_of(b.border_width[first]));
+  springs.add(d->padding_outside[first], layout_data::unset, content_box ? flex_of(b.padding[first]) : 0);
+  springs.add(minimum, maximum, flex_of(size));
+  springs.add(d->padding_outside[second], layout_data::unset, content_box ? flex_of(b.padding[second]) : 0);
+  springs.add(d->border[second], layout_data::unset, flex_of(b.border_width[second]));
+  springs.add(layout_value(d->margin[second]), layout_data::unset, flex_of(b.margin[second]));
+  springs.distribute(base, spring_list::star_mode::at_least_one);
+  d->margin[first] = springs.value(0);
+  d->border[first] = side_of(springs.value(1));
+  d->padding_outside[first] = side_of(springs.value(2));
+  d->padding_outside[second] = side_of(springs.value(4));
+  d->border[second] = side_of(springs.value(5));
+  d->margin[second] = springs.value(6);
+  if (flex_of(size) > 0) return std::max(0, springs.value(3));
+  const int32_t shrink = horizontal ? shrink_width(v, &el, base) : flow_height(v, &el, 0, 0);
+  return std::max(0, room > 0 ? std::min(room, shrink) : shrink);
+}
+
 class block_layout_engine final : public layout_engine {
  public:
   // Each entry tells geometry caches (the children's hit index) that boxes
@@ -121,6 +157,18 @@ class block_layout_engine final : public layout_engine {
           layout_add(outer_extra_height(&el), -layout_add(d->margin[side_top], d->margin[side_bottom]));
       (void)html::set_width(v, &el, std::max(0, layout_add(rec->width, -frame_width)));
       (void)html::set_height(v, &el, std::max(0, layout_add(rec->height, -frame_height)));
+      return;
+    }
+    const style* own = el.used_style_of(v);
+    // `*` parts share the reference size by springs.
+    if (own && !own->is_null() && own->box.horizontal_flex() > 0 && el.rare().runtime_width == layout_data::unset) {
+      const int32_t width = starred_extent(v, el, *own, true, ref_width, room_width);
+      int32_t height = html::set_width(v, &el, width);
+      if (own->box.vertical_flex() > 0 && el.rare().runtime_height == layout_data::unset)
+        height = starred_extent(v, el, *own, false, ref_height, room_height);
+      else
+        height = std::max(0, std::min(height, room_height));
+      (void)html::set_height(v, &el, height);
       return;
     }
     int32_t width = specified_width(v, &el, ref_width);
