@@ -16,6 +16,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/svg_drawing.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/text_block_ops.h"
@@ -1009,6 +1010,8 @@ int32_t behavior_intrinsic_width(view* v, element* el) {
     int32_t w = 0;
     if (b->intrinsic_width(v, el, w)) return layout_value(w);
   }
+  // An SVG root is as large as its viewBox.
+  if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_width(v, *el));
   return unset;
 }
 
@@ -1017,6 +1020,7 @@ int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
     int32_t h = 0;
     if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
   }
+  if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_height(v, *el));
   return unset;
 }
 

@@ -13,6 +13,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/page_breaks.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/svg_drawing.h"
 #include "html/layout/svg_image.h"
 #include "html/layout/text_paint.h"
 #include "html/layout/text_flow.h"
@@ -190,6 +191,11 @@ class block_layout_engine final : public layout_engine {
     (void)html::set_height(v, &el, height);
   }
 
+  bool own_element_at(view* v, element& el, gool::point p, element*& out) override {
+    if (el.get_layout_class() != element::layout_class::svg && !(el.is_document() && svg::is_root(el))) return false;
+    out = svg::root_element_at(v, el, p);
+    return true;
+  }
   bool block_baseline_metrics(view* v, element& el, int32_t& ascent, int32_t& descent, int32_t& height) override {
     return html::block_baseline_metrics(v, el, ascent, descent, height);
   }

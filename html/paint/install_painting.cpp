@@ -16,6 +16,7 @@
 #include "html/dom/view.h"
 #include "html/layout/block_paint.h"
 #include "html/layout/box_painter.h"
+#include "html/layout/svg_drawing.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
 #include "html/paint/box_painters.h"
@@ -139,6 +140,11 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
     context.boxes = &boxes;
     if (v) context.selection = v->paint_selection, context.probe = v->paint_probe;
     draw_text_block(v, g, el, pos, clip_overflow::yes, context);
+    return;
+  }
+  // An SVG root draws its shapes fitted into its content box.
+  if (el.get_layout_class() == element::layout_class::svg || (el.is_document() && svg::is_root(el))) {
+    svg::draw_root(v, g, el, pos);
     return;
   }
   // Blocks paint their flow children through layout's walk.
