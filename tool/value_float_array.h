@@ -9,7 +9,8 @@
 namespace tool {
 
 // For an array value each item's number (`get_double`, 0 for an item that
-// is not a number) as a float; an empty list for any other value.
+// is not a number) as a float, the items of nested lists in order (CSS
+// reads "5, 3, 2" as a list of lists); an empty list for any other value.
 std::vector<float> to_float_array(const value& v);
 
 }  // namespace tool

@@ -206,12 +206,13 @@ bool shape_geometry(view* v, element& el, int32_t tag, const attribute_list& att
 // there is none.
 bool geometry_source(element& el, int32_t& tag, attribute_list& attributes);
 
-// The id a reference names: "#id" or "url(#id)"; empty otherwise.
+// The id a paint reference names: the style keeps the bare id; "#id" and
+// "url(#id)" are read too.
 tool::wchars referenced_id(tool::wchars reference) {
   tool::wchars t = reference.trim();
   if (t.starts_with(tool::wchars(u"url(")) && t.ends_with(u')')) t = t.substr(4, t.size() - 5).trim();
-  if (t.size() < 2 || t[0] != '#') return tool::wchars();
-  return t.substr(1);
+  if (t.size() > 0 && t[0] == '#') t = t.substr(1);
+  return t;
 }
 
 element* find_in_root(element* root, tool::wchars id) {
