@@ -290,8 +290,10 @@ void compute_paint(view* v, element& el, shape_data& data, const style& s) {
     data.fill = new gool::solid_brush(c);
   }
   // Children that are SVG elements widen the bounds of a box that does
-  // not clip.
-  if (effective(s.box.overflow_x) <= 0 && effective(s.box.overflow_y) <= 0) {
+  // not clip (down to the nesting limit: deeper groups add nothing).
+  static thread_local int32_t depth = 0;
+  if (effective(s.box.overflow_x) <= 0 && effective(s.box.overflow_y) <= 0 && depth < max_depth) {
+    ++depth;
     for (const auto& n : el.children) {
       if (!n || !n->is_element()) continue;
       element& child = static_cast<element&>(*n);
@@ -303,6 +305,7 @@ void compute_paint(view* v, element& el, shape_data& data, const style& s) {
       else
         data.bounds.unite(cb);
     }
+    --depth;
   }
 }
 
