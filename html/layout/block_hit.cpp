@@ -95,27 +95,11 @@ element* hit_test_children(view* v, element& block, gool::point p, hit_mode mode
   if (!d) return nullptr;
   if (d->children_unordered) return child_at_layout_point(v, block, p, mode);
   const tool::array<tool::handle<element>> flow = d->flow;
-  auto candidate = [&](int32_t i) { return flow[i] && is_hit_candidate(v, *flow[i]); };
-  auto box_of = [&](int32_t i) { return in_block(v, *flow[i], flow[i]->hit_box(v)); };
   // The first candidate whose hit box ends below the point.
-  int32_t low = 0, high = flow.length();
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    int32_t probe = mid;
-    while (probe < high && !candidate(probe)) ++probe;
-    if (probe == high) {
-      high = mid;
-      continue;
-    }
-    if (box_of(probe).bottom > p.y)
-      high = mid;
-    else
-      low = probe + 1;
-  }
-  while (low < flow.length() && !candidate(low)) ++low;
+  const int32_t low = first_child_below(v, flow, p.y, &is_hit_candidate);
   if (low >= flow.length()) return nullptr;
   element& child = *flow[low];
-  if (mode == hit_mode::exact && !box_of(low).contains(p)) return nullptr;
+  if (mode == hit_mode::exact && !in_block(v, child, child.hit_box(v)).contains(p)) return nullptr;
   return ask(v, child, p, mode);
 }
 

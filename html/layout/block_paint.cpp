@@ -157,6 +157,27 @@ bool is_flow_paint_candidate(view* v, element& child) {
   return effective(s->box.position) <= 0 && element::float_code(*s) == 0;
 }
 
+int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y,
+                          bool (*candidate)(view*, element&)) {
+  // Other children are passed over at a probe.
+  int32_t low = 0, high = flow.length();
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    int32_t probe = mid;
+    while (probe < high && (!flow[probe] || !candidate(v, *flow[probe]))) ++probe;
+    if (probe == high) {
+      high = mid;
+      continue;
+    }
+    if (hit_bottom(v, *flow[probe]) > y)
+      high = mid;
+    else
+      low = probe + 1;
+  }
+  while (low < flow.length() && (!flow[low] || !candidate(v, *flow[low]))) ++low;
+  return low;
+}
+
 void draw_block_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
                          box_painter& painter) {
   const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
@@ -199,22 +220,9 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
     const tool::array<tool::handle<element>> children = *flow;
     const int32_t count = children.length();
     const int32_t clip_top = scope.clip().top - scope.origin().y;  // content coordinates
-    // The first candidate whose hit box reaches the clip's top: candidates
-    // stand in vertical order; other children are passed over at a probe.
-    int32_t low = 0, high = count;
-    while (low < high) {
-      const int32_t mid = low + (high - low) / 2;
-      int32_t probe = mid;
-      while (probe < high && (!children[probe] || skipped_in_index(v, *children[probe]))) ++probe;
-      if (probe == high) {
-        high = mid;
-        continue;
-      }
-      if (hit_bottom(v, *children[probe]) > clip_top)
-        high = mid;
-      else
-        low = probe + 1;
-    }
+    const int32_t low = first_child_below(v, children, clip_top, [](view* in, element& c) {
+      return !skipped_in_index(in, c);
+    });
     const bool print = v && v->is_print_view();
     for (int32_t i = low; i < count; ++i) {
       if (!children[i]) break;

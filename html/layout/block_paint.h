@@ -9,6 +9,8 @@
 
 #include "gool/geom.h"
 #include "html/layout/box_painter.h"
+#include "tool/array.h"
+#include "tool/resource.h"
 
 namespace gool {
 class graphics;
@@ -37,6 +39,13 @@ gool::rect clip_rect_in_parent(view* v, element& el);
 // Whether a flow child paints (and is hit) in the flow walk: not view-owned,
 // not floated, not positioned, without a runtime size override.
 bool is_flow_paint_candidate(view* v, element& child);
+
+// The index of the first child of `flow` that `candidate` accepts and whose
+// hit box ends below `y` (the block's content coordinates), by binary
+// search: the candidates must stand in vertical order. The flow's length
+// when there is none.
+int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y,
+                          bool (*candidate)(view*, element&));
 
 // Paints the block's children with its content origin at `at`: positioned
 // below layer, the flow children that meet the clip, the floats the block
