@@ -6,6 +6,7 @@
 #include "gool/fit_transform.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/names.h"
@@ -13,6 +14,7 @@
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/spring_list.h"
 #include "html/layout/svg_document.h"
 #include "html/layout/svg_path_data.h"
 #include "html/values/transform_functions.h"
@@ -327,6 +329,9 @@ bool unmap(const gool::affine_mtx& m, gool::pointf& p) {
 
 element* shape_at(view* v, element& el, gool::pointf p, int32_t depth);
 
+// Tags drawn as SVG elements; other children are placed HTML content.
+bool is_svg_shape_tag(int32_t tag) { return (tag >= tag_g && tag <= tag_use) || tag == tag_svg; }
+
 // The children from the last to the first.
 element* children_at(view* v, element& el, gool::pointf p, int32_t depth) {
   if (depth >= max_depth) return nullptr;
@@ -334,6 +339,15 @@ element* children_at(view* v, element& el, gool::pointf p, int32_t depth) {
     node* n = el.children[i].ptr();
     if (!n || !n->is_element()) continue;
     element& child = static_cast<element&>(*n);
+    if (child.tag_id() >= tag_defs && child.tag_id() <= tag_stop) continue;  // never drawn
+    if (!is_svg_shape_tag(child.tag_id())) {
+      // Placed HTML content answers in its own space.
+      const gool::point pos = child.layout_pos();
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e8f || std::fabs(p.y) > 1e8f) continue;
+      const gool::point local(int32_t(p.x) - pos.x, int32_t(p.y) - pos.y);
+      if (element* hit = child.element_at(v, local, 0)) return hit;
+      continue;
+    }
     if (element* hit = shape_at(v, child, p, depth + 1)) return hit;
   }
   return nullptr;
@@ -356,6 +370,66 @@ element* shape_at(view* v, element& el, gool::pointf p, int32_t depth) {
   if (element* hit = children_at(v, el, p, depth)) return hit;
   if (!data->geometry) return nullptr;
   return inside || data->geometry->contains_point(p) ? &el : nullptr;
+}
+
+// How far a text element's box top lies above its baseline, by its
+// vertical alignment.
+int32_t baseline_offset(view* v, element& el) {
+  const style* s = used_style(v, el);
+  int32_t align = s ? s->box.vertical_align : style_unset;
+  if (align == style_unset || align == style_inherit || align == vertical_align_auto) align = vertical_align_baseline;
+  const layout_data* d = el.layout_record();
+  const int32_t top_inset = d->padding_outside[side_top] + d->border[side_top] + layout_value(d->margin[side_top]);
+  const int32_t used = el.used_height(v, 0, 0), outer = el.outer_extra_height(v);
+  switch (align) {
+    case vertical_align_top:
+    case 7: return top_inset;  // text-top
+    case vertical_align_middle: return (used + outer) / 2;
+    case vertical_align_bottom:
+    case 8: return used + outer;  // text-bottom
+    case vertical_align_baseline:
+    case vertical_align_sub:
+    case vertical_align_super: {
+      int32_t line_top = 0, line_bottom = 0, line_baseline = 0;
+      if (el.last_line_metrics(v, line_top, line_bottom, line_baseline)) return top_inset + line_baseline;
+      return layout_value(d->margin[side_top]) + used + el.inner_extra_height(v);
+    }
+    default: return 0;
+  }
+}
+
+// An HTML element (text) inside a drawing: laid out at its own size and
+// painted at its `x` and `y`, `text-anchor` and baseline applied.
+void draw_placed(view* v, gool::graphics* g, element& el) {
+  if (!el.is_rendered(v)) return;
+  const length_reader r{v, el, el.attributes, viewbox_size(v, el)};
+  float x = r.get(ATTR_X, true), y = r.get(ATTR_Y, false);
+  if (!(el.flags & EF_LAYOUT_VALID) || el.layout_record() == layout_data::empty_instance()) {
+    ensure_layout(v, &el);
+    (void)html::set_width(v, &el, shrink_width(v, &el, 0));
+    (void)html::set_height(v, &el, flow_height(v, &el, 0, 0));
+  }
+  const style* s = used_style(v, el);
+  if (!s) return;
+  const layout_data* d = el.layout_record();
+  if (el.tag_id() == TAG_TEXT) {
+    const int32_t anchor = text_anchor(el.attributes);
+    const bool rtl = s->character.direction == direction_rtl;
+    const float width = float(d->content_width);
+    if ((anchor == 0 || anchor == style_unset) && rtl) x -= width;
+    if (anchor == 1) x -= width / 2;
+    if (anchor == 2 && !rtl) x -= width;
+    y -= float(baseline_offset(v, el));
+  }
+  const gool::point at(int32_t(std::lround(std::clamp(x, -1e7f, 1e7f))), int32_t(std::lround(std::clamp(y, -1e7f, 1e7f))));
+  el.set_content_pos(at.x, at.y);
+  g->save_state();
+  if (s->transform) g->transform(style_transform(*s, gool::size(d->content_width, d->content_height)));
+  const uint8_t opacity = opacity_of(*s);
+  const bool layered = opacity < 255 && g->push_state_layer(gool::rect(0, 0, d->content_width, d->content_height), opacity);
+  paint_element(v, g, el, at);
+  if (layered) (void)g->pop_state_layer();
+  g->restore_state();
 }
 
 }  // namespace
@@ -702,9 +776,10 @@ void draw_children(view* v, gool::graphics* g, element& el) {
     if (tag == tag_defs || tag == tag_linear_gradient || tag == tag_radial_gradient || tag == tag_stop ||
         tag == tag_mask)
       continue;
-    // FIXME: text and other HTML elements placed inside a drawing by x, y
-    // and text-anchor are not painted yet.
-    draw_element(v, g, child);
+    if (is_svg_shape_tag(tag))
+      draw_element(v, g, child);
+    else
+      draw_placed(v, g, child);
   }
   --depth;
 }

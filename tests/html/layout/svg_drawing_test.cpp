@@ -206,3 +206,31 @@ TEST(svg_drawing, hit_tests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(svg_drawing, text_is_placed_by_x_y_and_anchor) {
+  svg_page p(
+      "<style>text{font-size:10px}</style>"
+      "<svg id=s width=200 height=100 viewBox='0 0 200 100'>"
+      "<text id=start x=50 y=40>abcd</text>"
+      "<text id=mid x=50 y=40 text-anchor=middle>abcd</text>"
+      "<text id=end x=50 y=40 text-anchor=end>abcd</text>"
+      "</svg>");
+  tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
+  html::svg::draw_root(p.view.ptr(), g.ptr(), *p.find("s"), gool::point(0, 0));
+  html::element* start = p.find("start");
+  const int32_t width = start->layout_record()->content_width;
+  ASSERT_GT(width, 0);
+  EXPECT_EQ(start->layout_pos().x, 50);
+  EXPECT_EQ(p.find("mid")->layout_pos().x, 50 - width / 2);
+  EXPECT_EQ(p.find("end")->layout_pos().x, 50 - width);
+  // The baseline stands at y.
+  int32_t top = 0, bottom = 0, baseline = 0;
+  ASSERT_TRUE(start->last_line_metrics(p.view.ptr(), top, bottom, baseline));
+  EXPECT_EQ(start->layout_pos().y + baseline, 40);
+  EXPECT_EQ(html::svg::text_anchor(p.find("mid")->attributes), 1);
+  EXPECT_EQ(html::svg::text_anchor(p.find("start")->attributes), html::style_unset);
+}
+
+}  // namespace
