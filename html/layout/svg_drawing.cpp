@@ -84,6 +84,12 @@ gool::sizef viewbox_size(view* v, element& el) {
   return gool::sizef(rec.view_box_width, rec.view_box_height);
 }
 
+// A style length in pixels, keeping the fraction of plain numbers.
+float float_pixels(view* v, element& el, const length_spec& l) {
+  if (l.unit == LU_PX || l.unit == LU_NUMBER) return float(l.value) / 1000.0f;
+  return float(length_pixels(v, &el, l, 0, 0));
+}
+
 struct length_reader {
   view* v;
   element& el;
@@ -268,12 +274,7 @@ void compute_paint(view* v, element& el, shape_data& data, const style& s) {
   data.fill = paint_brush(v, el, fill, s.character.fill_reference, s.character.fill_opacity);
   data.stroke = paint_brush(v, el, stroke, s.character.stroke_reference, s.character.stroke_opacity);
   if (data.stroke) {
-    data.stroke_width = s.character.stroke_width.is_set()
-                            ? float(length_pixels(v, &el, s.character.stroke_width, 0, 0)) +
-                                  (s.character.stroke_width.unit == LU_PX || s.character.stroke_width.unit == LU_NUMBER
-                                       ? float(s.character.stroke_width.value % 1000) / 1000.0f
-                                       : 0.0f)
-                            : 1.0f;
+    data.stroke_width = s.character.stroke_width.is_set() ? float_pixels(v, el, s.character.stroke_width) : 1.0f;
     data.line_cap = s.character.stroke_linecap == style_unset ? 0 : std::clamp(s.character.stroke_linecap, 0, 3);
     data.line_join = s.character.stroke_linejoin == style_unset ? 0 : std::clamp(s.character.stroke_linejoin, 0, 3);
     data.miter_limit = s.character.stroke_miterlimit == number_unset ? 4.0f : s.character.stroke_miterlimit;
@@ -283,9 +284,8 @@ void compute_paint(view* v, element& el, shape_data& data, const style& s) {
       data.dashes = tool::to_float_array(list);
       if (data.dashes.size() % 2) data.dashes.insert(data.dashes.end(), data.dashes.begin(), data.dashes.end());
     }
-    data.dash_offset = s.character.stroke_dashoffset.is_set()
-                           ? float(length_pixels(v, &el, s.character.stroke_dashoffset, 0, 0))
-                           : 0.0f;
+    data.dash_offset =
+        s.character.stroke_dashoffset.is_set() ? float_pixels(v, el, s.character.stroke_dashoffset) : 0.0f;
   }
   if (!data.fill && !data.stroke) {
     gool::argb c = s.character.color.to_argb();

@@ -18,7 +18,6 @@ struct svg_page : layout_test::page {
   shape_data& shape(const char* id) {
     shape_data* d = html::svg::build_geometry(view.ptr(), *find(id));
     EXPECT_NE(d, nullptr) << id;
-    static tool::handle<shape_data> none;
     return *d;
   }
 };
