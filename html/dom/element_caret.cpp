@@ -209,6 +209,25 @@ bookmark element::bookmark_at(view* v, gool::point p) {
     for (element* e = hit; e && e != at && !block; e = e->parent_element())
       if (e->is_block_level(v)) block = e;
     if (!block) {
+      // Above the first rendered child or below the last, that child
+      // answers (it always answers a position: the walk goes on there).
+      element* edge = nullptr;
+      gool::point edge_pos;
+      if (const auto* d = dynamic_cast<const block_layout_data*>(at->layout_record()); d && !d->flow.is_empty()) {
+        element* first = d->flow.first().ptr();
+        element* last = d->flow.last().ptr();
+        for (element* c : {first, last}) {
+          if (!c || !c->is_rendered(v) || edge) continue;
+          const gool::point pos = c->layout_pos();
+          const gool::rect box = c->hit_box(v).moved(pos.x, pos.y);
+          if (c == first ? p.y < box.top : p.y >= box.bottom) edge = c, edge_pos = pos;
+        }
+      }
+      if (edge) {
+        p = gool::point(p.x - edge_pos.x, p.y - edge_pos.y);
+        at = edge;
+        continue;
+      }
       gool::rect box = at->hit_box(v);
       gool::point middle = box.point_at(5);
       return bookmark(at, 0, p.x >= middle.x);

@@ -85,6 +85,10 @@ bool element::last_line_metrics(view* v, int32_t& top, int32_t& bottom, int32_t&
 
 void element::baseline_metrics(view* v, int32_t& ascent, int32_t& descent, int32_t& height) {
   ascent = descent = height = 0;
+  // A block with a stored baseline answers from its layout.
+  if (is_block() && !is_text_block())
+    if (layout_engine* engine = installed_layout_engine(); engine && engine->block_baseline_metrics(v, *this, ascent, descent, height))
+      return;
   int32_t align = used_style_of(v)->box.vertical_align;
   if (align == style_unset || align == style_inherit) align = 6;
   if (align > 9 || align < 0) return;

@@ -77,6 +77,17 @@ class layout_engine {
   // coordinates, with the block; false when they lie on no laid-out line.
   virtual bool line_runs_box(view*, node&, element*& /*block*/, gool::rect& /*out*/) { return false; }
   virtual int32_t auto_height(view*, element&, int32_t) { return int32_t(0x80000000u); }
+  // The element under `p` (own space) of an element that answers hit
+  // tests itself (an SVG root): true with `out` set (null: nothing hit);
+  // false for elements the tree's own walk serves.
+  virtual bool own_element_at(view*, element&, gool::point /*p*/, element*& /*out*/) { return false; }
+  // A block's ascent, descent and height from its margin edge, by the
+  // baseline its layout stored; false when it stored none (the element's
+  // default metrics apply).
+  virtual bool block_baseline_metrics(view*, element&, int32_t& /*ascent*/, int32_t& /*descent*/,
+                                      int32_t& /*height*/) {
+    return false;
+  }
   // The ascent and descent in pixels of the font the element's style
   // names; false from engines without fonts.
   virtual bool font_metrics(view*, element&, int32_t&, int32_t&) { return false; }

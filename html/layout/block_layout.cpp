@@ -16,6 +16,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/svg_drawing.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/text_block_ops.h"
@@ -479,10 +480,29 @@ element* enclosing_cell(view* v, element* el) {
   return nullptr;
 }
 
+int32_t first_text_baseline(view* v, const tool::array<tool::handle<element>>& flow) {
+  for (const auto& h : flow) {
+    element* c = h.ptr();
+    if (!c || !c->is_text_block() || is_display_none(v, c)) continue;
+    if (!is_anonymous_text_block(c)) {
+      style* cs = style_of(v, c);
+      if (cs && (position_of(cs) > position_relative || element::float_code(*cs) != 0)) continue;
+    }
+    const int32_t b = c->layout_record()->baseline;
+    return b == unset ? unset : layout_add(c->layout_record()->content_y, b);
+  }
+  return unset;
+}
+
 float baseline(view* v, element* el) {
-  (void)v;
   const layout_data* d = el->layout_record();
   const int32_t lead = d->padding_outside[side_top] + d->border[side_top] + layout_value(d->margin[side_top]);
+  // A block that scrolls vertically stands on its bottom edge.
+  if (!el->is_text_block() && dynamic_cast<const block_layout_data*>(d)) {
+    const style* s = el->used_style_of(v);
+    if (s && !s->is_null() && effective(s->box.overflow_y) > 0)
+      return float(layout_add(lead, layout_value(d->content_height)));
+  }
   int32_t b = d->baseline;
   if (b == unset) b = stand_in_ascent;  // FIXME: the font's ascent once text measures glyphs
   return float(layout_value(b) + lead);
@@ -992,6 +1012,8 @@ int32_t behavior_intrinsic_width(view* v, element* el) {
     int32_t w = 0;
     if (b->intrinsic_width(v, el, w)) return layout_value(w);
   }
+  // An SVG root is as large as its viewBox.
+  if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_width(v, *el));
   return unset;
 }
 
@@ -1000,6 +1022,7 @@ int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
     int32_t h = 0;
     if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
   }
+  if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_height(v, *el));
   return unset;
 }
 
@@ -1366,6 +1389,9 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
   const int32_t align = s ? s->content_halign() : 1;
   d->children_unordered = 0;
+  // The previous flow child's border-box bottom: a child starting above it
+  // (negative margins) breaks the vertical order painting searches.
+  int32_t previous_bottom = INT32_MIN;
 
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& handle : flow) {
@@ -1436,6 +1462,7 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
       element* owner = current_float_owner();
       if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr) y = std::max(y, fc->clearance(v, el, true));
     }
+    if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
     y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
     cd->content_y = y;
     const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
@@ -1455,6 +1482,7 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
     int32_t sh = specified_height(v, c, 0, 0);
     overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
     y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+    previous_bottom = y;
     prev = c;
     if (flex == 0)
       set_height(v, c, h);
@@ -1472,6 +1500,7 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width) {
   d->height_for_last_width = h;
   d->laid_out_height = layout_add(h, overflow);
   d->intrinsic_extra[1] = h;
+  d->baseline = first_text_baseline(v, d->flow);
   d->vertical_springs = 0;
   if (flex != 0) {
     element* owner = current_float_owner();

@@ -150,7 +150,12 @@ int32_t inner_width_extras(const layout_data* d);
 int32_t inner_height_extras(const layout_data* d);
 // The baseline from the top of the margin box: the stored baseline (or the
 // first line's ascent) plus the top margin, outer border and padding.
+// A block that scrolls vertically answers its box bottom.
 float baseline(view* v, element* el);
+// The baseline of the first in-flow text block of a flow list, from the
+// list owner's content top (its content position plus its own baseline);
+// unset when there is none or it has no line.
+int32_t first_text_baseline(view* v, const tool::array<tool::handle<element>>& flow);
 
 // The content shift that aligns a block's content as a whole: horizontally
 // by its min-content width (false when the content does not fit or the box

@@ -8,10 +8,12 @@
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_hit.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/page_breaks.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/svg_drawing.h"
 #include "html/layout/svg_image.h"
 #include "html/layout/text_paint.h"
 #include "html/layout/text_flow.h"
@@ -23,6 +25,42 @@ namespace {
 
 // A length given in units (not auto, a keyword or a flex share).
 bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; }
+
+int16_t side_of(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
+
+// The extent of a popup whose style has `*` parts along the axis: margins,
+// outer borders and paddings and the size share `base` as seven springs,
+// the size at most `room` (and the specified size); the sides take what
+// the springs gave them.
+int32_t starred_extent(view* v, element& el, const style& s, bool horizontal, int32_t base, int32_t room) {
+  layout_data* d = el.layout_record();
+  const rect_style& b = s.box;
+  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
+  const bool content_box = (horizontal ? b.box_sizing_x() : b.box_sizing_y()) == box_sizing_content;
+  const length_spec& size = horizontal ? b.width : b.height;
+  int32_t maximum = horizontal ? specified_width(v, &el, base) : specified_height(v, &el, base, base);
+  if (room > 0) maximum = maximum == layout_data::unset ? room : std::min(maximum, room);
+  const int32_t minimum = horizontal ? html::used_width(v, &el, 0) : flow_height(v, &el, 0, 0);
+  spring_list springs;
+  springs.init(7);
+  springs.add(layout_value(d->margin[first]), layout_data::unset, flex_of(b.margin[first]));
+  springs.add(d->border[first], layout_data::unset, flex_of(b.border_width[first]));
+  springs.add(d->padding_outside[first], layout_data::unset, content_box ? flex_of(b.padding[first]) : 0);
+  springs.add(minimum, maximum, flex_of(size));
+  springs.add(d->padding_outside[second], layout_data::unset, content_box ? flex_of(b.padding[second]) : 0);
+  springs.add(d->border[second], layout_data::unset, flex_of(b.border_width[second]));
+  springs.add(layout_value(d->margin[second]), layout_data::unset, flex_of(b.margin[second]));
+  springs.distribute(base, spring_list::star_mode::at_least_one);
+  d->margin[first] = springs.value(0);
+  d->border[first] = side_of(springs.value(1));
+  d->padding_outside[first] = side_of(springs.value(2));
+  d->padding_outside[second] = side_of(springs.value(4));
+  d->border[second] = side_of(springs.value(5));
+  d->margin[second] = springs.value(6);
+  if (flex_of(size) > 0) return std::max(0, springs.value(3));
+  const int32_t shrink = horizontal ? shrink_width(v, &el, base) : flow_height(v, &el, 0, 0);
+  return std::max(0, room > 0 ? std::min(room, shrink) : shrink);
+}
 
 class block_layout_engine final : public layout_engine {
  public:
@@ -122,6 +160,18 @@ class block_layout_engine final : public layout_engine {
       (void)html::set_height(v, &el, std::max(0, layout_add(rec->height, -frame_height)));
       return;
     }
+    const style* own = el.used_style_of(v);
+    // `*` parts share the reference size by springs.
+    if (own && !own->is_null() && own->box.horizontal_flex() > 0 && el.rare().runtime_width == layout_data::unset) {
+      const int32_t width = starred_extent(v, el, *own, true, ref_width, room_width);
+      int32_t height = html::set_width(v, &el, width);
+      if (own->box.vertical_flex() > 0 && el.rare().runtime_height == layout_data::unset)
+        height = starred_extent(v, el, *own, false, ref_height, room_height);
+      else
+        height = std::max(0, std::min(height, room_height));
+      (void)html::set_height(v, &el, height);
+      return;
+    }
     int32_t width = specified_width(v, &el, ref_width);
     if (width == layout_data::unset)
       width = std::max(std::min(max_content_width(v, &el), room_width), min_content_width(v, &el));
@@ -141,6 +191,14 @@ class block_layout_engine final : public layout_engine {
     (void)html::set_height(v, &el, height);
   }
 
+  bool own_element_at(view* v, element& el, gool::point p, element*& out) override {
+    if (el.get_layout_class() != element::layout_class::svg && !(el.is_document() && svg::is_root(el))) return false;
+    out = svg::root_element_at(v, el, p);
+    return true;
+  }
+  bool block_baseline_metrics(view* v, element& el, int32_t& ascent, int32_t& descent, int32_t& height) override {
+    return html::block_baseline_metrics(v, el, ascent, descent, height);
+  }
   int32_t text_line_count(element& el) override { return html::text_line_count(&el); }
   bool text_line_at(element& el, int32_t n, text_line& out) override { return html::text_line_at(&el, n, out); }
   void paint_text_block(view* v, gool::graphics* g, element& el, gool::point at) override {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "gool/fit_transform.h"
 #include "gool/graphics.h"
+#include "html/dom/layout_data.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/svg_drawing.h"
 #include "html/dom/names.h"
 
 namespace html {
@@ -62,13 +66,30 @@ bool svg_document::fragment_box(view* v, tool::wchars id, gool::sizef& out) {
   return true;
 }
 
-void svg_document::paint(view*, gool::graphics* gfx, gool::size box) {
-  if (gfx) gfx->fill_rect_color(fill_, gool::rect(0, 0, box.width, box.height));
+void svg_document::paint(view* v, gool::graphics* gfx, gool::size box) {
+  if (!gfx) return;
+  tool::handle<element> hold(this);
+  html::ensure_layout(v, this);
+  layout_data* d = layout_record();
+  if (d == layout_data::empty_instance()) return;
+  d->content_width = box.width;
+  d->content_height = box.height;
+  svg::draw_root(v, gfx, *this, gool::point(0, 0));
 }
 
-void svg_document::paint_fragment(view*, gool::graphics* gfx, tool::wchars id, gool::sizef box) {
-  if (!gfx || !get_element_by_id(id)) return;
-  gfx->fill_rect_color(fill_, gool::rect(0, 0, int32_t(box.width), int32_t(box.height)));
+void svg_document::paint_fragment(view* v, gool::graphics* gfx, tool::wchars id, gool::sizef box) {
+  if (!gfx) return;
+  element* part = get_element_by_id(id);
+  if (!part) return;
+  tool::handle<element> hold(part);
+  // The fragment's own viewBox (or its bounds) fitted into the box.
+  const gool::rectf bounds = svg::svg_bounds(v, *part);
+  if (bounds.is_empty()) return;
+  gfx->save_state();
+  gfx->transform(gool::viewbox_transform(bounds, gool::rectf(0, 0, box.width, box.height),
+                                         svg_viewport_record::default_preserve));
+  svg::draw_element(v, gfx, *part);
+  gfx->restore_state();
 }
 
 }  // namespace html

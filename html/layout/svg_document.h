@@ -1,8 +1,8 @@
 #pragma once
-// The document an SVG file is loaded into when it is used as an image.
-// FIXME: SVG layout and painting are not built yet; until they are, the
-// document paints its whole box in its root fill colour and reads its
-// intrinsic size from the root's width and height attributes.
+// The document an SVG file is loaded into when it is used as an image. It
+// is an SVG root: painting fits its viewBox into the box it is drawn at.
+// FIXME: its intrinsic size still reads the root's width and height
+// attributes alone, not the viewport record.
 
 #include <cstdint>
 
@@ -28,6 +28,7 @@ class svg_document : public document {
   // The colour the root's shapes fill with: the drawing element's when one
   // was set, else black (the initial fill).
   gool::argb root_fill() const { return fill_; }
+  gool::argb root_stroke() const { return stroke_; }
 
   // The intrinsic size for the view: width and height in pixels, 0 where
   // undefined, automatic or a percentage.

@@ -95,17 +95,6 @@ bool caret_box(view* v, element& el, const bookmark& bm, gool::point at, gool::r
   return true;
 }
 
-// The caret of a selected element when the caret stands on the block
-// itself: a square at its border box's left edge, at the bottom when the
-// caret is after the element, else at the top.
-void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, painted_selection& selection) {
-  const bookmark& caret = selection.caret();
-  if (caret.target.ptr() != &block || selection.kind(v) != selection_element) return;
-  const gool::rect box = block.border_box(v, element::space_self);
-  const int32_t side = element_caret_width;
-  const int32_t top = caret.after ? box.bottom - side : box.top;
-  selection.draw_caret(v, g, gool::rect(box.left + at.x, top + at.y, box.left + side + at.x, top + side + at.y));
-}
 
 // One text node's piece of a checked range: its text from `first` up to
 // `last` when both lie in the node, else to the node's end, goes to the
@@ -145,6 +134,15 @@ bool flow_ends(const tflow::text_flow& flow, bookmark& start, bookmark& end) {
 }
 
 }  // namespace
+
+void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, painted_selection& selection) {
+  const bookmark& caret = selection.caret();
+  if (caret.target.ptr() != &block || selection.kind(v) != selection_element) return;
+  const gool::rect box = block.border_box(v, element::space_self);
+  const int32_t side = element_caret_width;
+  const int32_t top = caret.after ? box.bottom - side : box.top;
+  selection.draw_caret(v, g, gool::rect(box.left + at.x, top + at.y, box.left + side + at.x, top + side + at.y));
+}
 
 void set_text_flow_painter(text_flow_painter* painter) { flow_painter_ = painter; }
 text_flow_painter* installed_text_flow_painter() { return flow_painter_; }

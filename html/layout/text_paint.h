@@ -125,6 +125,11 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
 void draw_text_block_caret(view* v, gool::graphics* g, element& block, gool::point at,
                            painted_selection& selection, const text_paint_context& context = {});
 
+// The caret of a selection that holds `block` as a whole: a square at its
+// border box's left edge, at the bottom when the caret is after the
+// element, else at the top; `at` is the block's content origin.
+void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, painted_selection& selection);
+
 // The glyph range [start, end] the selection from `a` to `b` covers in the
 // block's flow; false when it covers none of it or an end is not valid.
 [[nodiscard]] bool selection_range(view* v, tflow::text_flow& flow, element& block, const bookmark& a,

@@ -14,7 +14,9 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_paint.h"
 #include "html/layout/box_painter.h"
+#include "html/layout/svg_drawing.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
 #include "html/paint/box_painters.h"
@@ -140,9 +142,22 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
     draw_text_block(v, g, el, pos, clip_overflow::yes, context);
     return;
   }
-  // FIXME: block containers paint their items through block layout's own
-  // painter once it lands; until then the element children in flow are
-  // painted here in document order, then the outline pass.
+  // An SVG root draws its shapes fitted into its content box.
+  if (el.get_layout_class() == element::layout_class::svg || (el.is_document() && svg::is_root(el))) {
+    svg::draw_root(v, g, el, pos);
+    return;
+  }
+  // Blocks paint their flow children through layout's walk.
+  if (const auto* block = dynamic_cast<const block_layout_data*>(el.layout_record());
+      block && (block->flags & layout_data::flow_built)) {
+    graphics_box_painter boxes(g);
+    draw_block_children(v, g, el, pos, clip_children::yes, boxes);
+    if (v && v->paint_selection && v->paint_selection->has_ends())
+      draw_element_caret(v, g, el, pos, *v->paint_selection);
+    return;
+  }
+  // Elements without a flow list of their own (not laid out as blocks)
+  // paint their element children in document order, then the outline pass.
   const layout_data* d = el.layout_record();
   const style* s = el.used_style_of(v);
   const bool clips = s && !s->is_null() && s->box.has_overflow_clip();

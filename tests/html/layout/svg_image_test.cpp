@@ -7,6 +7,7 @@
 #include "gool/application.h"
 #include "gool/image_reader.h"
 #include "tests/gool/recording_application.h"
+#include "gool/flattened_path.h"
 #include "tests/html/layout/layout_fixture.h"
 
 namespace {
@@ -19,9 +20,44 @@ class pixel_graphics : public gool_test::recording_graphics {
     recording_graphics::fill_rect_color(c, r);
     target_->fill_region(r, c);
   }
+  // Paths fill their bounding boxes: enough for rectangles.
+  tool::handle<gool::path> create_path() override { return new gool::flattened_path(); }
+  void set_fill_color(gool::argb c) override {
+    recording_graphics::set_fill_color(c);
+    fill_ = c;
+  }
+  void draw_path(gool::path* p, bool fill, bool stroke) override {
+    recording_graphics::draw_path(p, fill, stroke);
+    const gool::rectf b = p->bounds();
+    if (!fill || b.is_empty()) return;
+    const gool::rect r(int32_t(b.left * scale_.x + offset_.x), int32_t(b.top * scale_.y + offset_.y),
+                       int32_t(b.right * scale_.x + offset_.x), int32_t(b.bottom * scale_.y + offset_.y));
+    gool::rect clipped = r;
+    clipped &= clip_rect().is_empty() ? r : clip_rect();
+    target_->fill_region(clipped, fill_);
+  }
+  // Scale and translation only, saved with the state.
+  void transform(const gool::affine_mtx& m) override {
+    offset_ = gool::pointf(offset_.x + scale_.x * m.dx, offset_.y + scale_.y * m.dy);
+    scale_ = gool::pointf(scale_.x * m.m11, scale_.y * m.m22);
+  }
+  void save() override {
+    recording_graphics::save();
+    saved_.push_back({scale_, offset_});
+  }
+  void restore() override {
+    recording_graphics::restore();
+    if (saved_.empty()) return;
+    scale_ = saved_.back().first;
+    offset_ = saved_.back().second;
+    saved_.pop_back();
+  }
 
  private:
   tool::handle<gool::bitmap> target_;
+  gool::argb fill_{0, 0, 0, 255};
+  gool::pointf scale_{1, 1}, offset_{0, 0};
+  std::vector<std::pair<gool::pointf, gool::pointf>> saved_;
 };
 
 class pixel_application : public gool_test::recording_application {
@@ -189,7 +225,8 @@ TEST_F(svg_image_test, shapes_take_the_drawing_elements_fill) {
 
 TEST_F(svg_image_test, fragments) {
   tool::handle<gool::image> img =
-      decode("<svg width=24 height=24><g id=dot width=4 height=6></g></svg>", "a.svg", page.doc.ptr());
+      decode("<svg width=24 height=24><g id=dot width=4 height=6><rect width=4 height=6/></g></svg>", "a.svg",
+             page.doc.ptr());
   ASSERT_TRUE(img);
   gool::image* dot = img->fragment(tool::chars("dot"));
   ASSERT_NE(dot, img.ptr());

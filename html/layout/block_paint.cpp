@@ -1,0 +1,243 @@
+#include "html/layout/block_paint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "gool/graphics.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/floats_ctx.h"
+#include "html/layout/positioned_table.h"
+
+namespace html {
+
+namespace {
+
+// How far children of an element that does not clip an axis may paint
+// beyond its box: view widths to each side, view heights up and down.
+constexpr int32_t visible_reach_widths = 1;
+constexpr int32_t visible_reach_heights = 10;
+
+bool meets(gool::rect a, const gool::rect& b) { return !(a &= b).is_empty(); }
+
+int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+const style* used_style(view* v, const element& el) {
+  const style* s = el.used_style_of(v);
+  return s && !s->is_null() ? s : nullptr;
+}
+
+const tool::array<tool::handle<element>>* flow_of(const element& block) {
+  const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
+  return d ? &d->flow : nullptr;
+}
+
+// Paints one flow child whose ink box meets the clip.
+void paint_child(view* v, element& child, gool::point origin, box_painter& painter) {
+  const gool::point pos = child.layout_pos();
+  painter.paint(v, &child, gool::point(origin.x + pos.x, origin.y + pos.y), box_painter::op::paint);
+}
+
+// The child's ink box in the painter's coordinates.
+gool::rect ink_at(view* v, element& child, gool::point origin) {
+  const gool::point pos = child.layout_pos();
+  return child.ink_box(v).moved(origin.x + pos.x, origin.y + pos.y);
+}
+
+// What both walks share: the clip scope, the content origin, the layers
+// and floats around the flow children.
+class children_scope {
+ public:
+  children_scope(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip, bool with_graphics_clip)
+      : v_(v), block_(block) {
+    const auto* flow = flow_of(block);
+    positioned_table table(&block);
+    has_positioned_ = table.is_valid() && !table.entries().is_empty();
+    if ((!flow || flow->is_empty()) && !has_positioned_) return;
+    clip_ = clip_rect(v, block);
+    if (clip_.is_empty() && clip == clip_children::yes) return;
+    clip_ = clip_.moved(at.x, at.y);
+    // The graphics' own clip narrows the walk where its coordinates are the
+    // painter's (no transform in force).
+    if (with_graphics_clip && g && !g->clip_rect().is_empty() && g->get_transform().is_identity(1e-7f)) {
+      clip_ &= g->clip_rect();
+      if (clip_.is_empty()) return;
+    }
+    const style* s = used_style(v, block);
+    clipping_ = clip == clip_children::yes && s && s->box.has_overflow_clip();
+    if (g && clipping_) guard_.emplace(g, clip_, true, s->is_background_opaque() ? 0 : 255);
+    const gool::point shift = block.scroll_offset();
+    origin_ = gool::point(at.x - shift.x, at.y - shift.y);
+    active_ = true;
+  }
+
+  bool active() const { return active_; }
+  const gool::rect& clip() const { return clip_; }
+  gool::point origin() const { return origin_; }
+
+  void below(box_painter& painter) {
+    if (has_positioned_) positioned_table(&block_).paint(v_, painter, false, origin_);
+  }
+  // Floats the block owns, then the decorations of a clipping block (its
+  // outline pass), then the positioned above layer.
+  void above(box_painter& painter) {
+    if (floats_ctx* fc = floats_ctx::of(&block_, false); fc && !fc->is_empty()) fc->draw(v_, painter, origin_);
+    if (clipping_ || !block_.parent_element()) painter.paint(v_, &block_, origin_, box_painter::op::draw_content);
+    if (has_positioned_) positioned_table(&block_).paint(v_, painter, true, origin_);
+  }
+
+ private:
+  view* v_;
+  element& block_;
+  gool::rect clip_;
+  gool::point origin_;
+  bool has_positioned_ = false;
+  bool clipping_ = false;
+  bool active_ = false;
+  std::optional<gool::graphics::clip_guard> guard_;
+};
+
+// Whether the child is left out of the indexed walk before any box test.
+bool skipped_in_index(view* v, element& child) {
+  const style* s = used_style(v, child);
+  if (!s || s->box.is_display_none()) return true;
+  return !is_flow_paint_candidate(v, child);
+}
+
+// The bottom of the child's hit box in the block's content coordinates
+// (scroll offset applied by the caller).
+int32_t hit_bottom(view* v, element& child) {
+  return saturate(int64_t(child.hit_box(v).bottom) + child.layout_pos().y);
+}
+
+}  // namespace
+
+gool::rect clip_rect(view* v, element& el) {
+  const style* s = used_style(v, el);
+  const int32_t code = s ? effective(s->box.clip_box) : 0;
+  const layout_data* d = el.layout_record();
+  gool::rect box;
+  switch (code) {
+    case 1: box = gool::rect(0, 0, d->content_width, d->content_height); break;
+    case 2: box = el.padding_box(v, element::space_self); break;
+    case 3: box = el.border_box(v, element::space_self); break;
+    case 4: box = el.margin_box(v, element::space_self); break;
+    case 5: box = el.hit_box(v); break;
+    default: box = el.content_extent(v); break;
+  }
+  if (v && static_cast<element*>(v->root.ptr()) == &el) return box;
+  if (code <= 0 || code > 5) box = el.border_box(v, element::space_self);
+  const gool::size client = v ? v->get_client_size() : gool::size();
+  if (!s || effective(s->box.overflow_x) <= 0) {
+    const int64_t reach = int64_t(client.width) * visible_reach_widths;
+    box.left = saturate(box.left - reach);
+    box.right = saturate(box.right + reach);
+  }
+  if (!s || effective(s->box.overflow_y) <= 0) {
+    const int64_t reach = int64_t(client.height) * visible_reach_heights;
+    box.top = saturate(box.top - reach);
+    box.bottom = saturate(box.bottom + reach);
+  }
+  return box;
+}
+
+gool::rect clip_rect_in_parent(view* v, element& el) {
+  const gool::point pos = el.layout_pos();
+  return clip_rect(v, el).moved(pos.x, pos.y);
+}
+
+bool is_flow_paint_candidate(view* v, element& child) {
+  if (child.is_view_owned() || child.has_runtime_size()) return false;
+  const style* s = used_style(v, child);
+  if (!s) return true;
+  return effective(s->box.position) <= 0 && element::float_code(*s) == 0;
+}
+
+int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y,
+                          bool (*candidate)(view*, element&)) {
+  // Other children are passed over at a probe.
+  int32_t low = 0, high = flow.length();
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    int32_t probe = mid;
+    while (probe < high && (!flow[probe] || !candidate(v, *flow[probe]))) ++probe;
+    if (probe == high) {
+      high = mid;
+      continue;
+    }
+    if (hit_bottom(v, *flow[probe]) > y)
+      high = mid;
+    else
+      low = probe + 1;
+  }
+  while (low < flow.length() && (!flow[low] || !candidate(v, *flow[low]))) ++low;
+  return low;
+}
+
+void draw_block_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
+                         box_painter& painter) {
+  const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
+  // Only vertical flows keep their children in vertical order.
+  const int32_t kind = block.layout_kind();
+  if (d && d->flow.length() > indexed_paint_threshold && !d->children_unordered && (kind == 0 || kind == 1))
+    draw_children_indexed(v, g, block, at, clip, painter);
+  else
+    draw_children(v, g, block, at, clip, painter);
+}
+
+void draw_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
+                   box_painter& painter) {
+  tool::handle<element> hold(&block);
+  children_scope scope(v, g, block, at, clip, false);
+  if (!scope.active()) return;
+  scope.below(painter);
+  if (const auto* flow = flow_of(block)) {
+    // A copy: painting may lay a child out and rebuild the list.
+    const tool::array<tool::handle<element>> children = *flow;
+    for (const auto& h : children) {
+      if (!h) break;
+      element& child = *h;
+      if (!is_flow_paint_candidate(v, child)) continue;
+      if (meets(ink_at(v, child, scope.origin()), scope.clip())) paint_child(v, child, scope.origin(), painter);
+    }
+  }
+  scope.above(painter);
+}
+
+void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
+                           box_painter& painter) {
+  tool::handle<element> hold(&block);
+  children_scope scope(v, g, block, at, clip, true);
+  if (!scope.active()) return;
+  // The positioned below layer before the children, as the plain walk does:
+  // content with a negative z-index stays visible in long blocks too.
+  scope.below(painter);
+  if (const auto* flow = flow_of(block)) {
+    const tool::array<tool::handle<element>> children = *flow;
+    const int32_t count = children.length();
+    const int32_t clip_top = scope.clip().top - scope.origin().y;  // content coordinates
+    const int32_t low = first_child_below(v, children, clip_top, [](view* in, element& c) {
+      return !skipped_in_index(in, c);
+    });
+    const bool print = v && v->is_print_view();
+    for (int32_t i = low; i < count; ++i) {
+      if (!children[i]) break;
+      element& child = *children[i];
+      if (skipped_in_index(v, child)) continue;
+      const gool::rect ink = ink_at(v, child, scope.origin());
+      gool::affine_mtx m;
+      if (!print && !child.own_transform(v, m)) {
+        if (ink.bottom <= scope.clip().top) continue;
+        if (ink.top >= scope.clip().bottom) break;
+      }
+      if (meets(ink, scope.clip())) paint_child(v, child, scope.origin(), painter);
+    }
+  }
+  scope.above(painter);
+}
+
+}  // namespace html

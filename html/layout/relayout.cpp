@@ -1,0 +1,228 @@
+#include "html/layout/relayout.h"
+
+#include <algorithm>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/scroll_ctx.h"
+#include "html/layout/spring_list.h"
+
+namespace html {
+
+namespace {
+
+// overflow codes
+constexpr int32_t overflow_hidden_code = 1, overflow_scroll_code = 2, overflow_auto_code = 3,
+                  overflow_hidden_scroll_code = 4, overflow_indicator_code = 5;
+// The second flag word's bits that keep an element from managing its
+// scrollbars.
+constexpr uint32_t no_vertical_scrollbar = 0x8000, no_horizontal_scrollbar = 0x10000;
+// Containing blocks a scroll-container walk visits at most.
+constexpr int32_t max_container_walk = 4096;
+
+const style* used_style(view* v, const element& el) {
+  const style* s = el.used_style_of(v);
+  return s && !s->is_null() ? s : nullptr;
+}
+
+bool is_content_keyword(const length_spec& l) { return l.is_keyword(LK_MIN_CONTENT) || l.is_keyword(LK_MAX_CONTENT); }
+
+// Unset and the zero-reading special value compare as 0.
+int32_t as_size(int32_t v) { return v == layout_data::unset || v == layout_data::unset_zero ? 0 : v; }
+
+struct intrinsics {
+  int32_t min_width, max_width, min_height, max_height;
+  explicit intrinsics(const layout_data* d)
+      : min_width(as_size(d->min_content_width)),
+        max_width(as_size(d->max_content_width)),
+        min_height(as_size(d->height_for_last_width)),
+        max_height(as_size(d->laid_out_height)) {}
+};
+
+bool has_layout_parent_record(element& el) {
+  element* parent = el.layout_parent();
+  return parent && parent->layout_record() != layout_data::empty_instance();
+}
+
+// The child width the parent's content box gives, then the shrink width
+// and the flow height.
+void size_in_parent(view* v, element& el) {
+  const layout_data* pd = el.layout_parent()->layout_record();
+  const int32_t base = child_width(v, &el, el.used_style_of(v), layout_value(pd->content_width),
+                                   layout_value(pd->content_height));
+  (void)html::set_width(v, &el, shrink_width(v, &el, base));
+  (void)html::set_height(v, &el, flow_height(v, &el, 0, 0));
+}
+
+}  // namespace
+
+int32_t scrollbar_mode(int32_t overflow) {
+  switch (overflow) {
+    case overflow_scroll_code: return 2;
+    case overflow_auto_code: return 1;
+    case overflow_indicator_code: return 3;
+    default: return 0;
+  }
+}
+
+bool width_depends_on_content(const style& s) {
+  return is_content_keyword(s.box.width) || is_content_keyword(s.box.min_width) || is_content_keyword(s.box.max_width);
+}
+
+bool height_depends_on_content(const style& s) {
+  const length_spec& h = s.box.height;
+  if (!h.is_set() || h.is_auto() || h.is_size_relative()) return true;
+  return is_content_keyword(h) || is_content_keyword(s.box.min_height) || is_content_keyword(s.box.max_height);
+}
+
+bool overflows_x(view* v, element& el) {
+  const style* s = used_style(v, el);
+  if (!s) return false;
+  const int32_t overflow = effective(s->box.overflow_x);
+  if (overflow != overflow_hidden_code && overflow != overflow_hidden_scroll_code) return false;
+  const int32_t white_space = s->character.white_space;
+  if (white_space == style_unset || white_space == style_inherit || white_space == 0 || white_space == 3) return false;
+  if (s->box.text_overflow == style_unset || s->box.text_overflow == 0) return false;
+  const layout_data* d = el.layout_record();
+  return layout_value(d->content_width) < as_size(d->max_content_width);
+}
+
+bool overflows_y(view* v, element& el) {
+  const style* s = used_style(v, el);
+  if (!s) return false;
+  if (effective(s->box.overflow_y) != overflow_hidden_code || s->character.white_space == 1) return false;
+  if (s->box.text_overflow == style_unset || s->box.text_overflow == 0) return false;
+  const layout_data* d = el.layout_record();
+  return layout_value(d->content_height) < as_size(d->height_for_last_width);
+}
+
+bool layout_if_needed(view* v, element& el, pending_updates updates) {
+  tool::handle<element> hold(&el);
+  if (updates == pending_updates::process_first && v) (void)v->process_updates();
+  if (!has_layout_parent_record(el)) return false;
+  const layout_data* d = el.layout_record();
+  const int32_t w = d->content_width, h = d->content_height;
+  const intrinsics before(d);
+  ensure_layout(v, &el);
+  if (h) {
+    (void)html::set_width(v, &el, w);
+    (void)html::set_height(v, &el, h);
+  } else if (w) {
+    (void)html::set_width(v, &el, w);
+    (void)html::set_height(v, &el, flow_height(v, &el, 0, 0));
+  } else {
+    size_in_parent(v, el);
+  }
+  const intrinsics after(el.layout_record());
+  return (before.min_width != after.min_width || before.min_height != after.min_height) ||
+         (before.max_width != after.max_width || before.max_height != after.max_height);
+}
+
+bool relayout_in_place(view* v, element& el) {
+  tool::handle<element> hold(&el);
+  const style* s = used_style(v, el);
+  if (s && width_depends_on_content(*s)) return layout_if_needed(v, el);
+  if (!has_layout_parent_record(el)) return false;
+  const int32_t w = el.layout_record()->content_width, h = el.layout_record()->content_height;
+  el.drop_layout(v);
+  ensure_layout(v, &el);
+  if (w < 1 || h < 1) {
+    size_in_parent(v, el);
+  } else {
+    (void)html::set_width(v, &el, w);
+    (void)html::set_height(v, &el, h);
+  }
+  const layout_data* d = el.layout_record();
+  const bool vertical_stars = s && s->box.vertical_flex() > 0;
+  if (w >= as_size(d->min_content_width)) {
+    if (s && height_depends_on_content(*s)) {
+      if (as_size(d->height_for_last_width) == h && !vertical_stars) return false;
+    } else if (!vertical_stars) {
+      return false;
+    }
+  }
+  el.request_update(v, 4);
+  return false;
+}
+
+void layout_at_size(view* v, element& el, int32_t width, int32_t height) {
+  ensure_layout(v, &el);
+  box_metrics m;
+  compute_h_metrics(v, &el, m, width, height);
+  compute_v_metrics(v, &el, m, width, height);
+  (void)html::set_width(v, &el, width);
+  (void)html::set_height(v, &el, height);
+}
+
+element* nearest_block_or_inline_block(view* v, element* el) {
+  for (element* e = el; e; e = e->parent_element())
+    if (e->is_block_level(v) || e->is_inline_block(v)) return e;
+  return nullptr;
+}
+
+element* scroll_container(view* v, element& el, bool include_self) {
+  element* c = include_self ? &el : el.containing_block(v);
+  for (int32_t guard = 0; c && guard < max_container_walk; ++guard) {
+    if (c->is_document()) return c;
+    const style* s = used_style(v, *c);
+    if ((s && std::max(effective(s->box.overflow_x), effective(s->box.overflow_y)) > 0) || c->popup_kind()) return c;
+    element* next = c->containing_block(v);
+    if (next == c) break;
+    c = next;
+  }
+  return el.get_document();
+}
+
+bool fits_in_ancestors(view* v, element& el) {
+  const gool::rect box = el.margin_box(v, element::space_self);
+  for (element* a = el.layout_parent(); a; a = a->layout_parent()) {
+    const gool::rect extent = a->content_extent(v);
+    if (box.width() > extent.width() || box.height() > extent.height()) return false;
+    if (a->has_runtime_size()) break;
+  }
+  return true;
+}
+
+void update_scrollbars(view* v, element& el) {
+  if (el.flags2 & (no_vertical_scrollbar | no_horizontal_scrollbar)) return;
+  if (v && v->is_print_view()) return;
+  const style* s = used_style(v, el);
+  if (!s) return;
+  const int32_t mx = scrollbar_mode(effective(s->box.overflow_x));
+  const int32_t my = scrollbar_mode(effective(s->box.overflow_y));
+  if (!el.has_hscrollbar() && mx == 0 && !el.has_vscrollbar() && my == 0) return;
+  tool::handle<element> hold(&el);
+  scroll_ctx* sc = scroll_ctx::of(&el, true);
+  if (!sc) return;
+  const int32_t w = el.layout_record()->content_width, h = el.layout_record()->content_height;
+  scroll_info info;
+  (void)el.get_scroll_info(v, info);
+  bool changed = false;
+  for (int32_t round = 0; round < 2; ++round) {
+    const gool::rect extent_before = el.content_extent(v);
+    bool round_changed = false;
+    if (mx ? sc->show_hscrollbar(el, info, mx) : sc->remove_hscrollbar(el)) {
+      round_changed = true;
+      (void)layout_at_height(v, &el, h);
+      (void)el.get_scroll_info(v, info);
+    }
+    if (my ? sc->show_vscrollbar(el, info, my) : sc->remove_vscrollbar(el)) {
+      round_changed = true;
+      (void)layout_at_width(v, &el, w);
+      (void)layout_at_height(v, &el, h);
+      (void)el.get_scroll_info(v, info);
+    }
+    changed = changed || round_changed;
+    if (!round_changed && el.content_extent(v) == extent_before) break;
+  }
+  const gool::rect extent = el.content_extent(v);
+  el.layout_record()->last_size = box_size{extent.width(), extent.height()};
+  if (changed) el.refresh_area(v);
+}
+
+}  // namespace html

@@ -1,0 +1,58 @@
+#pragma once
+// After layout: laying an element out again where it stands after a change
+// inside it, sizing into an area, the content-dependence tests, text
+// overflow tests, scrollbars and the scroll container of an element.
+
+#include <cstdint>
+
+#include "gool/geom.h"
+
+namespace html {
+
+class element;
+struct style;
+class view;
+
+// The scrollbar mode of an `overflow` code: `scroll` 2 (always shown),
+// `auto` 1 (shown when needed), `scroll-indicator` 3 (an indicator), else 0.
+int32_t scrollbar_mode(int32_t overflow);
+
+// Whether a `width`, `min-width` or `max-width` is `min-content` or
+// `max-content`.
+bool width_depends_on_content(const style& s);
+// Whether `height` is unset, auto or relative, or a height limit is
+// `min-content` or `max-content`.
+bool height_depends_on_content(const style& s);
+
+// Whether the content overflows the box so that `text-overflow` applies.
+bool overflows_x(view* v, element& el);
+bool overflows_y(view* v, element& el);
+
+enum class pending_updates { keep, process_first };
+// Re-measures the element at its current place; true when its intrinsic
+// sizes changed.
+bool layout_if_needed(view* v, element& el, pending_updates updates = pending_updates::keep);
+// Lays the element out again where it stands and asks for the parent's
+// update when its size demands it; the answer of layout_if_needed when the
+// element's width depends on its content, else false.
+bool relayout_in_place(view* v, element& el);
+// Metrics for the size, then the width and the height.
+void layout_at_size(view* v, element& el, int32_t width, int32_t height);
+// The element or its nearest ancestor that is block-level or an inline
+// block: the box the view sizes.
+element* nearest_block_or_inline_block(view* v, element* el);
+
+// The first containing block from the element (or from its containing
+// block) whose overflow is not visible or that is a popup; the document
+// when none.
+element* scroll_container(view* v, element& el, bool include_self);
+// False when the element's margin box is wider or taller than the content
+// extent of a layout ancestor, up to the first one with a runtime size.
+bool fits_in_ancestors(view* v, element& el);
+
+// Brings the element's scrollbars in line with its overflow modes: at most
+// two rounds of showing or removing a bar and laying out again; stores the
+// last layout size and repaints when anything changed.
+void update_scrollbars(view* v, element& el);
+
+}  // namespace html

@@ -1,0 +1,119 @@
+// Re-measuring in place, sizing into an area, scrollbars and scroll
+// containers.
+#include <gtest/gtest.h>
+
+#include "html/layout/relayout.h"
+#include "html/layout/scroll_ctx.h"
+#include "layout_fixture.h"
+
+namespace {
+
+TEST(relayout, scrollbar_modes_follow_overflow) {
+  const struct {
+    int32_t overflow, mode;
+  } cases[] = {{0, 0}, {-1, 0}, {1, 0}, {2, 2}, {3, 1}, {4, 0}, {5, 3}, {html::style_unset, 0}};
+  for (const auto& c : cases) EXPECT_EQ(html::scrollbar_mode(c.overflow), c.mode) << c.overflow;
+}
+
+TEST(relayout, content_dependence_of_sizes) {
+  layout_test::page p(
+      "<div id=a style='width:max-content;height:10px'></div>"
+      "<div id=b style='width:10px;height:10px'></div>"
+      "<div id=c style='width:10px;height:50%'></div>"
+      "<div id=d style='width:10px;max-height:min-content;height:10px'></div>"
+      "<div id=e style='min-width:min-content'></div>",
+      200);
+  const struct {
+    const char* id;
+    bool width, height;
+  } cases[] = {{"a", true, false}, {"b", false, false}, {"c", false, true}, {"d", false, true}, {"e", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const html::style& s = *p.find(c.id)->used_style_of(p.view.ptr());
+    EXPECT_EQ(html::width_depends_on_content(s), c.width);
+    EXPECT_EQ(html::height_depends_on_content(s), c.height);
+  }
+}
+
+TEST(relayout, remeasuring_reports_changed_intrinsic_sizes) {
+  layout_test::page p("<style>body{margin:0} p{margin:0;font-size:10px}</style><div id=d><p id=t>ab</p></div>", 200);
+  html::view* v = p.view.ptr();
+  html::element* t = p.find("t");
+  EXPECT_FALSE(html::layout_if_needed(v, *t));  // same content, same sizes
+  // New content: the element's layout goes stale (as the view's update
+  // would mark it), its place in the parent stays.
+  t->set_text(v, u"a much longer line of text");
+  const int32_t old_width = t->layout_record()->min_content_width;
+  t->invalidate_layout(v, true);
+  EXPECT_TRUE(html::layout_if_needed(v, *t));
+  EXPECT_GT(t->layout_record()->min_content_width, old_width);
+  EXPECT_FALSE(html::layout_if_needed(v, *t));
+  // Without a laid-out parent nothing is measured.
+  tool::handle<html::element> loose = html::element::create(html::TAG_DIV);
+  EXPECT_FALSE(html::layout_if_needed(v, *loose));
+  EXPECT_FALSE(html::relayout_in_place(v, *loose));
+}
+
+TEST(relayout, auto_overflow_gets_a_vertical_bar_and_hidden_none) {
+  layout_test::page p(
+      "<style>body{margin:0} div{margin:0}</style>"
+      "<div id=s style='overflow-y:auto;height:50px;width:100px'><div style='height:200px'></div></div>"
+      "<div id=f style='overflow-y:auto;height:50px;width:100px'><div style='height:20px'></div></div>"
+      "<div id=h style='overflow:hidden;height:50px;width:100px'><div style='height:200px'></div></div>"
+      "<div id=a style='overflow:scroll;height:50px;width:100px'></div>",
+      300);
+  html::view* v = p.view.ptr();
+  html::element* s = p.find("s");
+  html::update_scrollbars(v, *s);
+  EXPECT_TRUE(s->has_vscrollbar());
+  EXPECT_FALSE(s->has_hscrollbar());
+  EXPECT_EQ(s->content_extent(v), gool::rect(0, 0, 100 - html::scroll_ctx::bar_thickness, 50));
+  // Content that fits gets no bar; `scroll` shows both always.
+  html::update_scrollbars(v, *p.find("f"));
+  EXPECT_FALSE(p.find("f")->has_vscrollbar());
+  html::update_scrollbars(v, *p.find("a"));
+  EXPECT_TRUE(p.find("a")->has_vscrollbar());
+  EXPECT_TRUE(p.find("a")->has_hscrollbar());
+  // `hidden` never makes bars, and takes away bars made before.
+  html::element* h = p.find("h");
+  html::update_scrollbars(v, *h);
+  EXPECT_FALSE(h->has_vscrollbar());
+  html::scroll_info info;
+  info.content = gool::rect(0, 0, 10, 500);
+  ASSERT_TRUE(html::scroll_ctx::of(h, true)->show_vscrollbar(*h, info, 2));
+  EXPECT_TRUE(h->has_vscrollbar());
+  html::update_scrollbars(v, *h);
+  EXPECT_FALSE(h->has_vscrollbar());
+  // An element that does not manage its bars keeps them as they are.
+  s->flags2 |= 0x8000;
+  (void)html::scroll_ctx::of(s, false)->remove_vscrollbar(*s);
+  html::update_scrollbars(v, *s);
+  EXPECT_FALSE(s->has_vscrollbar());
+}
+
+TEST(relayout, scroll_container_is_the_nearest_clipping_block_or_the_document) {
+  layout_test::page p(
+      "<div id=outer style='overflow:auto;height:40px'><div id=mid><div id=in>x</div></div></div><p id=free>y</p>", 200);
+  html::view* v = p.view.ptr();
+  EXPECT_EQ(html::scroll_container(v, *p.find("in"), false), p.find("outer"));
+  EXPECT_EQ(html::scroll_container(v, *p.find("outer"), true), p.find("outer"));
+  EXPECT_EQ(html::scroll_container(v, *p.find("free"), false), static_cast<html::element*>(p.doc.ptr()));
+  EXPECT_TRUE(html::fits_in_ancestors(v, *p.find("in")));
+}
+
+TEST(relayout, starred_popup_width_shares_the_reference_width) {
+  layout_test::page p(
+      "<style>body{margin:0}</style><div id=pop style='width:1*;padding:0 5px;border:0'>tip</div>"
+      "<div id=auto style='padding:0 5px;border:0'>a fairly long tooltip text that wants room</div>",
+      400);
+  html::view* v = p.view.ptr();
+  html::element* pop = p.find("pop");
+  pop->layout_as_popup(v, gool::size(300, 100), gool::size(1000, 1000));
+  EXPECT_EQ(pop->layout_record()->content_width, 290);
+  // Without `*` an auto width stays within the area less the paddings.
+  html::element* tip = p.find("auto");
+  tip->layout_as_popup(v, gool::size(300, 100), gool::size(200, 1000));
+  EXPECT_LE(tip->layout_record()->content_width, 190);
+}
+
+}  // namespace
