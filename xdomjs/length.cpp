@@ -63,6 +63,24 @@ html::length_spec with_number(const html::length_spec& l, double number) {
   return r;
 }
 
+// The unit names the CSS parser accepts after a number; the empty name is
+// ppx (the reader's bare number). False for any other name.
+bool parse_unit(const char* name, html::length_spec& out) {
+  static const struct {
+    const char* name;
+    int32_t unit;
+  } units[] = {{"", 23},   {"px", 7},   {"ppx", 23}, {"dip", 13}, {"pt", 11},   {"em", 1},    {"ch", 24},
+               {"rem", 22}, {"ex", 2},   {"in", 8},   {"cm", 9},   {"mm", 10},   {"pc", 12},   {"pct", 3},
+               {"%", 3},    {"vw", 18},  {"vh", 19},  {"vmin", 20}, {"vmax", 21}, {"fx", 4},   {"fr", 4},
+               {"*", 4}};
+  for (const auto& u : units) {
+    if (std::strcmp(name, u.name) != 0) continue;
+    out.set_number(u.unit, 1);
+    return true;
+  }
+  return false;
+}
+
 // ---- members ----
 
 script_value length_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
@@ -70,10 +88,8 @@ script_value length_constructor(JSContext* ctx, script_value new_target, int arg
     if (argc != 2) throw om::type_error("wrong constructor parameters");
     const double quantity = js_to_double(ctx, argv[0]);
     const tool::string unit = js_to_string(ctx, argv[1]);
-    tool::string text("1");
-    text += unit.chars();
     html::length_spec parsed;
-    if (!parsed.parse(tool::from_utf8(text.chars()).chars(), html::bare_number::pixels) || parsed.is_empty()) {
+    if (!parse_unit(unit.c_str(), parsed)) {
       char message[160];
       std::snprintf(message, sizeof message, "unknown length unit: %s", unit.c_str());
       throw om::type_error(message);

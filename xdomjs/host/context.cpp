@@ -244,7 +244,7 @@ void xcontext::print_error_line(tool::chars utf8) {
   html::view* v = get_view();
   if (!v) return;
   tool::ustring text = tool::from_utf8(utf8);
-  text += u'\n';
+  if (text.length() == 0 || text[text.length() - 1] != u'\n') text += u'\n';
   v->output_debug(3, 2, text.c_str(), text.length());
 }
 

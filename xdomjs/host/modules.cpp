@@ -52,12 +52,13 @@ tool::string document_url(xcontext& c) {
 tool::string resolve_against(tool::chars base, tool::chars name) {
   tool::url u(name);
   if (u.scheme == tool::string("data") || u.scheme == tool::string("res")) return tool::string(name.start, name.size());
-  tool::url resolved(tool::url::resolve(base, name).chars());
-  if (resolved.extension().length() == 0 && resolved.path.length() > 0) {
-    resolved.path += tool::chars(".js");
-    return resolved.compose();
+  tool::string text = tool::url::resolve(base, name);
+  const tool::url resolved(text.chars());
+  if (resolved.extension().length() == 0 && resolved.path.length() > 0 && resolved.query.length() == 0 &&
+      resolved.anchor.length() == 0) {
+    text += tool::chars(".js");
   }
-  return resolved.compose();
+  return text;
 }
 
 }  // namespace
@@ -104,6 +105,13 @@ tool::string module_name_for(JSContext* ctx, tool::chars base, tool::chars name)
       if (name.equals(tool::chars::from_cstr(from))) return tool::string(a.to);
   xcontext c(ctx);
   context* full = c.full();
+  // Code without a file of its own (eval, new Function: "<input>")
+  // resolves against the document.
+  tool::string document_base;
+  if (!tool::url(base).is_absolute()) {
+    document_base = document_url(c);
+    if (document_base.length()) base = document_base.chars();
+  }
   if (!contains(name, '.') && !contains(name, '/')) {
     tool::string resolved;
     const tool::string base_text(base.start, base.size());
