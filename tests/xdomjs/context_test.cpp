@@ -184,3 +184,29 @@ TEST(box_results, kinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(thread_runtime, jsx_character_references) {
+  script_page page;
+  page.doc->set_entity(tool::chars("brand"), tool::wchars(u"Vorlix"));
+  // The default JSX driver makes [tag, props, kids]; the text is the first kid.
+  const std::string text = page.eval(
+      "const t = (<p>&amp;&#x41;&#65;&#150;&#128512;&brand;&zz;&x;</p>)[2][0];"
+      "[...t].map(c => c.codePointAt(0).toString(16)).join(' ')");
+  // & A A U+2013 U+1F600 "Vorlix", then the unknown "&zz;" kept, "&x;" a "?".
+  EXPECT_EQ(text, "26 41 41 2013 1f600 56 6f 72 6c 69 78 26 7a 7a 3b 3f");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(context, documents_from_the_network_are_marked) {
+  script_page local;
+  EXPECT_FALSE(local.context->network_marked);
+  script_page remote(u"https://example.com/app/page.htm");
+  EXPECT_TRUE(remote.context->network_marked);
+}
+
+}  // namespace

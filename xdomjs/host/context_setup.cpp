@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "html/dom/document.h"
+#include "html/view/network_url.h"
 #include "jsengine/bignum/bigfloat.h"
 #include "jsengine/builtins/operator_set.h"
 #include "jsengine/compiler/jsx_driver.h"
@@ -223,13 +224,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   return c;
 }
 
-bool is_network_url(tool::chars url) {
-  const tool::url u(url);
-  static const char* const schemes[] = {"http", "https", "ws", "wss", "ftp"};
-  for (const char* s : schemes)
-    if (u.scheme == tool::string(s)) return true;
-  return false;
-}
+bool is_network_url(tool::chars url) { return html::is_network_url(tool::url(url)); }
 
 // ---- bootstrap ----
 

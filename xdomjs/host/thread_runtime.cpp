@@ -15,6 +15,8 @@
 #include "jsengine/runtime/string.h"
 #include "html/dom/node.h"
 #include "tool/char_ref.h"
+#include "tool/utf8.h"
+#include "html/dom/document.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/modules.h"
@@ -49,14 +51,28 @@ char* normalize_hook(JSContext* ctx, const char* base, const char* name, void*) 
 
 JSModuleDef* loader_hook(JSContext* ctx, const char* name, void*) { return load_module(ctx, name); }
 
-// A named character reference of JSX text: HTML's names, then the
-// entities the context's document declares; 0 when unknown.
-int resolve_entity(JSRuntime* rt, const char16_t* name, int length) {
-  (void)rt;
-  if (length < 2) return '?';
+// A character reference of JSX text: HTML's names and numbers, then the
+// entities the context's document declares. The text lives in the
+// context's buffer until the next call; null when unknown.
+const char16_t* resolve_entity(JSContext* ctx, const char16_t* name, int length, int* out_length) {
+  context* c = xcontext(ctx).full();
+  if (!c) return nullptr;
+  tool::ustring& buffer = c->entity_text;
   const uint32_t cp = tool::html_char_ref(name, size_t(length));
-  if (cp) return int(cp);
-  return 0;
+  if (cp >= 0x10000) {
+    const char16_t pair[2] = {char16_t(0xD800 + ((cp - 0x10000) >> 10)), char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+    buffer = tool::ustring(pair, 2);
+  } else if (cp) {
+    const char16_t unit = char16_t(cp);
+    buffer = tool::ustring(&unit, 1);
+  } else {
+    html::document* d = c->get_document();
+    tool::ustring text;
+    if (!d || !d->entity_text(text, tool::to_utf8(tool::wchars(name, length)).chars())) return nullptr;
+    buffer = text;
+  }
+  *out_length = buffer.length();
+  return buffer.c_str();
 }
 
 bool starts_with(const char* p, const char* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
