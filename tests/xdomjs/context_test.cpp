@@ -5,7 +5,9 @@
 #include <cmath>
 #include <thread>
 
+#include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/atom.h"
+#include "jsengine/vm/binary_image.h"
 #include "tests/xdomjs/script_page.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/value_conversion.h"
@@ -207,6 +209,32 @@ TEST(context, documents_from_the_network_are_marked) {
   EXPECT_FALSE(local.context->network_marked);
   script_page remote(u"https://example.com/app/page.htm");
   EXPECT_TRUE(remote.context->network_marked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(context, startup_data_block) {
+  script_page page;
+  // A block written by the engine's serialiser decodes into "data".
+  vjs::hvalue v = page.value("({answer: 42, list: [1, 2]})");
+  size_t size = 0;
+  uint8_t* image = vjs::write_object(page.ctx(), &size, v.get(), 0);
+  ASSERT_NE(image, nullptr);
+  tool::array<uint8_t> block;
+  (void)block.append(image, int32_t(size));
+  vjs::rt_free(page.ctx()->rt, image);
+  tool::array<uint8_t> damaged = block;
+  damaged.size(damaged.length() / 2);
+  for (auto [bytes, expected] : {std::pair{block, "42,2"}, std::pair{damaged, ",0"}}) {
+    tool::handle<vjs::context> c = vjs::context::set_up_for_document(page.view.ptr(), page.doc.ptr(), bytes);
+    vjs::xcontext x(c->ctx);
+    vjs::hvalue r = x.eval(vjs::value_undefined, tool::chars("[data.answer, Object.keys(data).length].join()"), "<t>");
+    EXPECT_STREQ(vjs::js_to_string(c->ctx, r.get()).c_str(), expected);
+    r.clear();
+    c->shut_down();
+  }
 }
 
 }  // namespace

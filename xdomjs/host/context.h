@@ -144,9 +144,12 @@ struct proxy_link {
 class context : public xcontext, public html::context, public html::view_debug_output {
  public:
   // Builds the realm of a document shown in a view (std::runtime_error
-  // "cannot create context" when the runtime makes none). The caller
-  // stores it in the document (html::document::set_script_context).
-  static tool::handle<context> set_up_for_document(html::view* v, html::document* d);
+  // "cannot create context" when the runtime makes none). `startup_data`,
+  // the view's data block moved out of it, becomes the global "data" (an
+  // empty object when there is none or it does not decode). The caller
+  // stores the context in the document (html::document::set_script_context).
+  static tool::handle<context> set_up_for_document(html::view* v, html::document* d,
+                                                   tool::array<uint8_t> startup_data = {});
 
   html::document* get_document() override;
   html::view* get_view() override;
@@ -220,8 +223,6 @@ class context : public xcontext, public html::context, public html::view_debug_o
   ~context() override;
   // Creates the JSContext and binds it to this object.
   void create_js_context();
-  // The start-up data block moved out of the view (xview); none here.
-  virtual tool::array<uint8_t> take_startup_data() { return {}; }
 
  private:
   bool js_freed_ = false;

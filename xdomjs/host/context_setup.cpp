@@ -193,7 +193,8 @@ script_value xcontext::tool_value_to_js(tool::value v) { return value_to_js(ctx,
 
 // ---- construction ----
 
-tool::handle<context> context::set_up_for_document(html::view* v, html::document* d) {
+tool::handle<context> context::set_up_for_document(html::view* v, html::document* d,
+                                                   tool::array<uint8_t> startup_data) {
   tool::handle<context> c(new context(v, d));
   c->create_js_context();
   JSContext* ctx = c->ctx;
@@ -206,7 +207,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   }
   define_global(*c, "console", console_to_js(ctx));
   script_value data = value_undefined;
-  tool::array<uint8_t> block = c->take_startup_data();
+  const tool::array<uint8_t> block = std::move(startup_data);
   if (block.length()) {
     // Plain values only: a data block never carries code.
     data = read_object(ctx, block.begin(), size_t(block.length()), 0, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "html/css/media_condition.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -246,8 +247,8 @@ void context::run_script_element(html::element* el) {
   const bool is_module = type == tool::ustring(u"module");
   html::document* d = get_document();
   const tool::string doc_url = d ? tool::to_utf8(d->url().chars()) : tool::string();
-  // FIXME: the "media" attribute is not tested yet (the view's media-list
-  // test is not reachable from here).
+  const tool::ustring media = el->attributes.get(html::attribute_id("media"));
+  if (media.length() && !html::media_text_matches(d, get_view(), media.chars(), doc_url.chars(), 0)) return;
   if (src.length() == 0) {
     const tool::ustring text = el->text_content();
     bool blank = true;
