@@ -59,7 +59,7 @@ vjs::script_value identity(vjs::xcontext& c, vjs::script_value, int argc, vjs::s
 
 void native_call_vjs(benchmark::State& state) {
   page p;
-  JSContext* ctx = p.context->ctx;
+  vjs::JSContext* ctx = p.context->ctx;
   const vjs::script_value f = vjs::create_native_function(ctx, vjs::native_entry<identity>, "f", 1);
   (void)vjs::define_property_value_named(ctx, ctx->global_object, "f", f, vjs::property_configurable);
   for (auto _ : state) benchmark::DoNotOptimize(p.eval(call_loop).get());
@@ -92,7 +92,7 @@ constexpr const char* tree_source =
 void tree_conversion(benchmark::State& state) {
   page p;
   vjs::hvalue tree = p.eval(tree_source);
-  JSContext* ctx = p.context->ctx;
+  vjs::JSContext* ctx = p.context->ctx;
   for (auto _ : state) {
     tool::value plain = vjs::js_to_plain_value(ctx, tree.get());
     vjs::hvalue back = vjs::hvalue::adopt(vjs::value_to_js(ctx, std::move(plain)));
@@ -104,7 +104,7 @@ BENCHMARK(tree_conversion)->Unit(benchmark::kMillisecond);
 void tree_through_json(benchmark::State& state) {
   page p;
   vjs::hvalue tree = p.eval(tree_source);
-  JSContext* ctx = p.context->ctx;
+  vjs::JSContext* ctx = p.context->ctx;
   for (auto _ : state) {
     vjs::hvalue text =
         vjs::hvalue::adopt(vjs::json_stringify(ctx, tree.get(), vjs::value_undefined, vjs::value_undefined));
