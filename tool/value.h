@@ -446,15 +446,40 @@ class value_object : public resource {
   virtual int32_t item_count() const { return 0; }
   // The object's own member lookup; undefined when it has no such member.
   virtual value get_item(const value& key) const;
-  virtual void set_item(const value& key, const value& v) {
+  // True when the object took the member.
+  virtual bool set_item(const value& key, const value& v) {
     (void)key;
     (void)v;
+    return false;
+  }
+  // The item at an index; undefined when there is none.
+  virtual value get_element(int32_t index) const {
+    (void)index;
+    return value();
   }
   virtual bool set_element(int32_t index, const value& v) {
     (void)index;
     (void)v;
     return false;
   }
+  // The object's text form.
+  virtual ustring text() const { return ustring(); }
+  // Calls the object as a function; undefined when it is not callable.
+  virtual value invoke(const value& self, slice<value> args) {
+    (void)self;
+    (void)args;
+    return value();
+  }
+  // Calls cb(param, key, item) for each member (array items with int keys)
+  // until it answers false; false when the object has no members to walk.
+  using item_visitor = bool (*)(void* param, const value& key, const value& item);
+  virtual bool visit_items(item_visitor cb, void* param) const {
+    (void)cb;
+    (void)param;
+    return false;
+  }
+  // Lets go of what the object stands for; later requests answer defaults.
+  virtual void detach() {}
   virtual bool equals(const value_object& other) const { return this == &other; }
   // The plain value this object stands for (used by value::isolate).
   virtual value to_plain_value() const { return value(); }
@@ -489,6 +514,10 @@ void value::visit(F cb) const {
     handle<function_value> f(static_cast<function_value*>(payload_.p));
     for (int32_t i = 0; i < f->params.size(); ++i)
       if (!cb(f->params.item_at(i).key, f->params.item_at(i).val)) return;
+  } else if (tag_ == t_object && payload_.p) {
+    handle<value_object> o(static_cast<value_object*>(payload_.p));
+    o->visit_items([](void* param, const value& key, const value& item) { return bool((*static_cast<F*>(param))(key, item)); },
+                   &cb);
   }
 }
 

@@ -67,7 +67,17 @@ document* document::outer_document() const {
 
 void document::attach_view(view* v) {
   view_ = v;
-  if (!v) script_object = nullptr;
+  if (!v) {
+    set_script_context(nullptr);
+    script_object.clear();
+  }
+}
+
+void document::set_script_context(context* c) {
+  if (c == script_context_.ptr()) return;
+  tool::handle<context> old = std::move(script_context_);
+  if (old) old->shut_down();
+  script_context_ = c;
 }
 
 bool document::is_sandboxed() const {
@@ -235,7 +245,9 @@ void document::count_pending_request(request* r) {
 }
 
 // Out of line: the mount table's archive type is complete only here.
-document::~document() = default;
+document::~document() {
+  if (script_context_) script_context_->shut_down();
+}
 
 void document::mount(tool::wchars prefix, tool::cabinet* archive) {
   tool::ustring key(prefix);
@@ -277,8 +289,9 @@ void document::unload(view* v) {
   }
   id_cache_.clear();
   media_source = nullptr;
+  set_script_context(nullptr);
   element::unload(v);
-  script_object = nullptr;
+  script_object.clear();
 }
 
 void document::on_request_complete(request* r) {

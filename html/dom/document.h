@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "html/dom/block.h"
+#include "html/dom/context.h"
 #include "html/dom/image_map.h"
 #include "html/dom/name_pools.h"
 #include "tool/dictionary.h"
@@ -92,6 +93,10 @@ class document : public block_vertical {
   gool::point view_pos(view* v) override;
 
   void attach_view(view* v);
+  // Replaces the document's script context, shutting the old one down
+  // first; null when the document is unloaded or loses its view.
+  void set_script_context(context* c);
+  context* script_context() const { return script_context_.ptr(); }
   bool is_sandboxed() const;
   const tool::ustring& url() const { return url_; }
   // The document URL parsed once; requests and keys resolve through it.
@@ -252,6 +257,7 @@ class document : public block_vertical {
   document(tool::wchars url, int32_t tag);
   document(const document& source);
   ~document() override;
+  tool::handle<context> script_context_;
 
  private:
   struct cached_id {

@@ -798,7 +798,7 @@ void element::unload_self_exit(view* v) {
   restyle_flags = 0;
   state_used_by_styles = ui_state();
   element_index_ = 0;
-  script_object = nullptr;
+  script_object.clear();
   if (v) v->element_unloaded(this);
   current_style = style::null_style();
   used_style = current_style;

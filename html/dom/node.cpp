@@ -88,6 +88,25 @@ node::node() : uid_(next_uid()) {}
 
 node::~node() { links_changed(); }
 
+namespace {
+script_slot::release_hook script_release_hook = nullptr;
+}
+
+void script_slot::set_release_hook(release_hook hook) { script_release_hook = hook; }
+
+void script_slot::set(uint64_t word) {
+  const uint64_t old = word_;
+  word_ = word;
+  if (old && script_release_hook) script_release_hook(old);
+}
+
+void script_slot::clear() {
+  const uint64_t old = word_;
+  word_ = 0;
+  // Without a host no word was ever stored.
+  if (old && script_release_hook) script_release_hook(old);
+}
+
 bool node::get_interface(tool::chars name, void** out) {
   if (name.equals(tool::chars("!seo", 4))) {
     if (out) *out = static_cast<script_expando_interface*>(this);
@@ -333,7 +352,7 @@ bool node::unlink_from_parent(bool detach, view* v, tool::handle<node>& keep) {
   return true;
 }
 
-void node::unload(view*) { script_object = nullptr; }
+void node::unload(view*) { script_object.clear(); }
 
 bookmark node::position_in_parent(bool after) const {
   return bookmark(parent_.ptr(), index_, after);

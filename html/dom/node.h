@@ -23,13 +23,38 @@ class document;
 class view;
 
 // The part of a node the script layer asks for (interface name "!seo"): it
-// hands over the node's script wrapper, if the node has one.
+// hands over the node's script wrapper word, 0 when the node has none.
 class script_expando_interface {
  public:
-  virtual tool::resource* script_wrapper() const = 0;
+  virtual uint64_t script_wrapper() const = 0;
 
  protected:
   ~script_expando_interface() = default;
+};
+
+// A node's script wrapper: the script engine's value word, holding one
+// reference (0: none). The DOM links no script engine: the script host
+// installs the one hook that releases a word, on the engine's thread.
+class script_slot {
+ public:
+  using release_hook = void (*)(uint64_t word);
+  static void set_release_hook(release_hook hook);
+
+  script_slot() = default;
+  script_slot(const script_slot&) = delete;
+  script_slot& operator=(const script_slot&) = delete;
+  ~script_slot() {
+    if (word_) clear();
+  }
+  uint64_t word() const { return word_; }
+  bool is_empty() const { return word_ == 0; }
+  // Takes the reference the word carries; the old word is released.
+  void set(uint64_t word);
+  // Releases the held word (through the hook) and leaves the slot empty.
+  void clear();
+
+ private:
+  uint64_t word_ = 0;
 };
 
 // Answer of the merge operations when the next sibling cannot be merged;
@@ -45,7 +70,7 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
   bool is_of_type(const void* tag) const override { return tag == &node_tag; }
   // "!seo" gives the script-expando part; other names the resource default.
   bool get_interface(tool::chars name, void** out) override;
-  tool::resource* script_wrapper() const override { return script_object.ptr(); }
+  uint64_t script_wrapper() const override { return script_object.word(); }
 
   enum node_types : int32_t { NODE_UNKNOWN = 0, NODE_ELEMENT = 1, NODE_TEXT = 3, NODE_COMMENT = 8, NODE_DOCUMENT = 9 };
   using visitor = std::function<bool(node*)>;
@@ -165,7 +190,7 @@ class node : public tool::resource, public tool::ext_resource, public script_exp
 
   int32_t uid() const { return uid_; }
   int32_t node_flags = 0;
-  tool::handle<tool::resource> script_object;
+  script_slot script_object;
 
   // Counted and external references: the node goes when both are gone.
   void final_release() override;

@@ -175,7 +175,7 @@ struct update_queue {
 };
 
 // A listener of a view's diagnostics: a debugger or the host's handler.
-class view_debug_output : public tool::resource {
+class view_debug_output : public virtual tool::resource {
  public:
   virtual void output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length) = 0;
 
@@ -824,8 +824,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // answer false run again at a later drain.
   void process_posted(bool requeue);
   int32_t pending_work_count();
-  bool has_pending_calls();
-  bool run_pending_calls();
+  // Calls queued for the view's thread; a script view adds its script jobs.
+  virtual bool has_pending_calls();
+  virtual bool run_pending_calls();
 
   // ---- the delivery to one element's behaviors, per event group ----
 

@@ -13,6 +13,7 @@
 #include "html/dom/request.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
+#include "html/view/network_url.h"
 #include "tool/cabinet.h"
 #include "tool/data_loader.h"
 #include "tool/data_url.h"
@@ -47,9 +48,6 @@ document* requesting_document(view* v, const request* rq) {
     if (document* d = n->get_document()) return d;
   return v->root.ptr();
 }
-
-// A network URL: one with a host and a non-zero port.
-bool is_network_url(const tool::url& u) { return !u.host.is_empty() && u.port != 0; }
 
 // Data URL decoding into the request: a missing or empty body succeeds
 // with no data.

@@ -92,14 +92,21 @@ int read_jsx_text(parse_state* s, const uint8_t* p, string_builder* out, const u
       if (q < s->buf_end && *q == ';') {
         const std::string name(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p - 1));
         int32_t cp = -1;
-        if (name.size() > 1 && name[0] == '#' && name.find_first_not_of("0123456789", 1) == std::string::npos &&
-            name.size() < 10) {
+        if (!name.empty() && s->ctx->rt->entity) {
+          // The host resolves every reference, numeric ones included.
+          const std::u16string wide(name.begin(), name.end());
+          int length = 0;
+          const char16_t* text = s->ctx->rt->entity(s->ctx, wide.c_str(), static_cast<int>(wide.size()), &length);
+          if (text) {
+            for (int i = 0; i < length; i++)
+              if (out->put_unit(text[i]) < 0) return -1;
+            p = q + 1;
+            continue;
+          }
+        } else if (name.size() > 1 && name[0] == '#' &&
+                   name.find_first_not_of("0123456789", 1) == std::string::npos && name.size() < 10) {
           const long value = strtol(name.c_str() + 1, nullptr, 10);
           if (value >= 0 && value <= 0x10FFFF) cp = static_cast<int32_t>(value);
-        } else if (!name.empty() && name[0] != '#' && s->ctx->rt->entity) {
-          std::u16string wide(name.begin(), name.end());
-          const int r = s->ctx->rt->entity(s->ctx->rt, wide.c_str(), static_cast<int>(wide.size()));
-          if (r > 0 && r <= 0x10FFFF) cp = r;
         }
         if (cp >= 0) {
           if (out->put_code_point(static_cast<uint32_t>(cp)) < 0) return -1;

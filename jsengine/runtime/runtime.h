@@ -25,7 +25,10 @@ using module_loader_func = JSModuleDef* (*)(JSContext* ctx, const char* module_n
 // asks for units): true when it took the suffix, with the value in `*out`
 // and `*end` advanced past the suffix.
 using number_suffix_func = bool (*)(JSContext* ctx, double number, const char** end, script_value* out);
-using entity_func = int (*)(JSRuntime* rt, const char16_t* name, int length);
+// Called by the JSX text reader for "&name;" (numeric names too): the
+// reference's text, valid until the next call, with its length in
+// `*out_length`; null for an unknown name.
+using entity_func = const char16_t* (*)(JSContext* ctx, const char16_t* name, int length, int* out_length);
 
 struct shared_array_buffer_functions {
   void* (*allocate)(void* opaque, size_t size);

@@ -282,7 +282,7 @@ TEST(node, type_queries_and_script_part) {
   EXPECT_FALSE(e->is_of_type(html::text::type_tag()));
   void* part = nullptr;
   ASSERT_TRUE(e->get_interface(tool::chars("!seo", 4), &part));
-  EXPECT_EQ(static_cast<html::script_expando_interface*>(part)->script_wrapper(), nullptr);
+  EXPECT_EQ(static_cast<html::script_expando_interface*>(part)->script_wrapper(), 0u);
   EXPECT_TRUE(e->class_name().equals(tool::chars("html::element", 13)));
   EXPECT_FALSE(e->get_interface(tool::chars("other", 5), &part));
 }

@@ -1,0 +1,12 @@
+#pragma once
+// Whether a URL reaches the network: the loader sends such requests out,
+// and the script host marks the contexts of documents that came from one.
+
+#include "tool/url.h"
+
+namespace html {
+
+// A URL with a host and a non-zero port.
+inline bool is_network_url(const tool::url& u) { return !u.host.is_empty() && u.port != 0; }
+
+}  // namespace html

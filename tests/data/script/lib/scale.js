@@ -1,0 +1,1 @@
+export function scale(length) { return length * 2; }

@@ -1,0 +1,22 @@
+#!/bin/bash
+# Runs `vorlix-dev script` on every page of tests/data/script and compares
+# its output with the .txt beside the page. The page folder's URL is cut
+# from the output, so the expectations hold in any checkout.
+# VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
+set -u
+tool="$1"
+dir="$(cd "$2" && pwd)"
+status=0
+for page in "$dir"/*.htm; do
+  expected="${page%.htm}.txt"
+  actual="$("$tool" script "$page" 2>&1 | sed -e "s|file://$dir/||g" -e "s|$dir/||g")"
+  if [ -n "${VORLIX_UPDATE_GOLDEN:-}" ]; then
+    printf '%s\n' "$actual" > "$expected"
+    continue
+  fi
+  if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
+    echo "FAILED: $(basename "$page")"
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,282 @@
+#include "xdomjs/host/context_setup.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+
+#include "html/dom/document.h"
+#include "html/view/network_url.h"
+#include "jsengine/bignum/bigfloat.h"
+#include "jsengine/builtins/operator_set.h"
+#include "jsengine/compiler/jsx_driver.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/shape.h"
+#include "jsengine/vm/binary_image.h"
+#include "tool/url.h"
+#include "tool/utf8.h"
+#include "xdomjs/dom_classes.h"
+#include "xdomjs/host/binding.h"
+#include "xdomjs/host/console.h"
+#include "xdomjs/host/context.h"
+#include "xdomjs/host/native_functor.h"
+#include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/value_conversion.h"
+#include "xdomjs/units.h"
+
+namespace vjs {
+
+namespace {
+
+// A failed registration leaves its row out; the context goes on.
+void drop_failure(xcontext& c) {
+  if (has_exception(c.ctx)) release_value(c.ctx, take_exception(c.ctx));
+}
+
+void register_bigfloat(xcontext& c) {
+  if (init_bigfloat(c.ctx) < 0) drop_failure(c);
+}
+
+void register_bigdecimal(xcontext& c) {
+  if (init_bigdecimal(c.ctx) < 0) drop_failure(c);
+}
+
+void register_operators(xcontext& c) {
+  if (init_operators(c.ctx) < 0) drop_failure(c);
+}
+
+using row_table = std::array<std::atomic<registration>, registration_rows>;
+
+// The host's own rows; the table is filled once, on first use.
+void fill_host_rows(row_table& t) {
+    for (auto& r : t) r.store(nullptr);
+    auto set = [&](registration_row row, registration fn) { t[size_t(int32_t(row) - 1)].store(fn); };
+    set(registration_row::node, register_node_class);
+    set(registration_row::element, register_element_class);
+    set(registration_row::document, register_document_class);
+    set(registration_row::length, register_length_class);
+    set(registration_row::angle, register_angle_class);
+    set(registration_row::duration, register_duration_class);
+    set(registration_row::console, register_console_class);
+    set(registration_row::native_functor, register_native_functor_class);
+    set(registration_row::bigfloat, register_bigfloat);
+    set(registration_row::bigdecimal, register_bigdecimal);
+    set(registration_row::operators, register_operators);
+}
+
+row_table& rows() {
+  static row_table table;
+  static const bool filled = (fill_host_rows(table), true);
+  (void)filled;
+  return table;
+}
+
+// ---- global functions ----
+
+script_value global_window(xcontext& c, script_value) { return retain_value(c.ctx->global_object); }
+
+script_value global_document(xcontext& c, script_value) { return document_to_js(c.ctx, c.get_document()); }
+
+script_value device_pixel_ratio(xcontext& c, script_value) {
+  html::view* v = c.get_view();
+  const float ppi = v ? float(v->pixels_per_inch().x) : 96.0f;
+  return float_to_js(ppi / 96.0f);
+}
+
+script_value load_script(xcontext& c, script_value, int argc, script_value* argv) {
+  context* full = c.full();
+  if (!full) return value_false;
+  const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
+  return value_from_bool(full->load_script_once(url.chars()));
+}
+
+script_value load_script_module(xcontext& c, script_value, int argc, script_value* argv) {
+  context* full = c.full();
+  if (!full) return value_undefined;
+  const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
+  hvalue ns = full->import_module_cached(url.chars());
+  if (ns.is_empty()) return value_undefined;
+  if (value_is_exception(ns.get())) throw exec_exception();
+  return ns.retained();
+}
+
+const function_list_entry* document_globals(int& count) {
+  static const function_list_entry list[] = {
+      list_entry_getset("window", getter_entry<global_window>, nullptr, 7),
+      list_entry_getset("document", getter_entry<global_document>, nullptr, 7),
+      list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+      list_entry_getset("physicalDevicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+      list_entry_getset("self", getter_entry<global_window>, nullptr, 7),
+      list_entry_function("loadScript", native_entry<load_script>, 1),
+      list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
+  };
+  count = int(std::size(list));
+  return list;
+}
+
+const function_list_entry* bootstrap_globals(int& count) {
+  static const function_list_entry list[] = {
+      list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+      list_entry_getset("physicalDevicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+      list_entry_function("loadScript", native_entry<load_script>, 1),
+      list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
+  };
+  count = int(std::size(list));
+  return list;
+}
+
+void define_global(xcontext& c, const char* name, script_value v) {
+  if (value_is_exception(v)) {
+    drop_failure(c);
+    return;
+  }
+  (void)define_property_value_named(c.ctx, c.ctx->global_object, name, v,
+                                    property_writable | property_configurable);
+}
+
+// The JSX factory and the thread's globals (the last steps of both kinds).
+void finish_globals(xcontext& c) {
+  if (install_default_jsx_driver(c.ctx) < 0) drop_failure(c);
+  for (const auto& [name, v] : thread_runtime::current().globals()) {
+    const script_value js = c.tool_value_to_js(v);
+    if (value_is_exception(js)) {
+      drop_failure(c);
+      continue;
+    }
+    (void)define_property_value(c.ctx, c.ctx->global_object, name.get(), js,
+                                property_writable | property_configurable);
+  }
+}
+
+}  // namespace
+
+void set_registration(registration_row row, registration fn) {
+  const int32_t i = int32_t(row) - 1;
+  if (i >= 0 && i < registration_rows) rows()[size_t(i)].store(fn);
+}
+
+registration get_registration(registration_row row) {
+  const int32_t i = int32_t(row) - 1;
+  return i >= 0 && i < registration_rows ? rows()[size_t(i)].load() : nullptr;
+}
+
+bool is_bootstrap_row(registration_row row) {
+  switch (row) {
+    case registration_row::intl:
+    case registration_row::iterator:
+    case registration_row::length:
+    case registration_row::angle:
+    case registration_row::duration:
+    case registration_row::asset:
+    case registration_row::console:
+    case registration_row::window: return true;
+    default: break;
+  }
+  const int32_t n = int32_t(row);
+  return (n >= 25 && n <= 36) || n >= 40;
+}
+
+void register_rows(xcontext& c, bool bootstrap_only) {
+  for (int32_t n = 1; n <= registration_rows; ++n) {
+    const auto row = registration_row(n);
+    if (n == 43) c.ctx->big_number_extension = 1;
+    if (bootstrap_only && !is_bootstrap_row(row)) continue;
+    if (registration fn = get_registration(row)) fn(c);
+  }
+}
+
+script_value xcontext::tool_value_to_js(tool::value v) { return value_to_js(ctx, std::move(v)); }
+
+// ---- construction ----
+
+tool::handle<context> context::set_up_for_document(html::view* v, html::document* d,
+                                                   tool::array<uint8_t> startup_data) {
+  tool::handle<context> c(new context(v, d));
+  c->create_js_context();
+  JSContext* ctx = c->ctx;
+  register_rows(*c, false);
+  if (d) {
+    const tool::string url = tool::to_utf8(d->url().chars());
+    c->network_marked = is_network_url(url.chars());
+    // FIXME: "location" becomes a URL object once the URL class exists.
+    define_global(*c, "location", string_to_js(ctx, url.chars()));
+  }
+  define_global(*c, "console", console_to_js(ctx));
+  script_value data = value_undefined;
+  const tool::array<uint8_t> block = std::move(startup_data);
+  if (block.length()) {
+    // Plain values only: a data block never carries code.
+    data = read_object(ctx, block.begin(), size_t(block.length()), 0, nullptr);
+    if (value_is_exception(data)) {
+      release_value(ctx, take_exception(ctx));
+      data = value_undefined;
+    }
+  }
+  if (value_is_undefined(data)) data = create_plain_object(ctx);
+  define_global(*c, "data", data);
+  int count = 0;
+  const function_list_entry* list = document_globals(count);
+  define_function_list(ctx, ctx->global_object, list, count);
+  finish_globals(*c);
+  return c;
+}
+
+bool is_network_url(tool::chars url) { return html::is_network_url(tool::url(url)); }
+
+// ---- bootstrap ----
+
+bootstrap_context::bootstrap_context(loader l) : context(nullptr, nullptr), loader_(std::move(l)) {}
+
+tool::handle<bootstrap_context> bootstrap_context::create(loader l) {
+  tool::handle<bootstrap_context> c(new bootstrap_context(std::move(l)));
+  c->create_js_context();
+  register_rows(*c, true);
+  define_global(*c, "console", console_to_js(c->ctx));
+  int count = 0;
+  const function_list_entry* list = bootstrap_globals(count);
+  define_function_list(c->ctx, c->ctx->global_object, list, count);
+  // FIXME: "application" gets start, run and quit with the application
+  // object's functions.
+  define_global(*c, "application", create_plain_object(c->ctx));
+  finish_globals(*c);
+  return c;
+}
+
+bool bootstrap_context::load_script_once(tool::chars url) {
+  const std::string key(url.start, size_t(url.size()));
+  if (!script_table.try_emplace(key, tool::handle<script_def>(new script_def())).second) return false;
+  return load_script_file(url);
+}
+
+bool bootstrap_context::load_script_file(tool::chars url_text) {
+  tool::array<uint8_t> bytes;
+  if (loader_) bytes = loader_(url_text);
+  if (!bytes.length()) {
+    tool::url u(url_text);
+    if (u.scheme == tool::string("home")) {
+      const tool::string rest(url_text.start + 7, url_text.size() - 7);
+      const tool::ustring relative = tool::url::unescape(rest.chars());
+      // FIXME: resolves against the current folder; the executable's
+      // folder once the platform layer offers it.
+      u.parse(tool::url::path_to_file_url(relative.chars()).chars());
+    }
+    if (u.is_file()) {
+      const tool::ustring path = tool::url::file_url_to_path(u.compose().chars());
+      FILE* f = std::fopen(tool::to_utf8(path.chars()).c_str(), "rb");
+      if (f) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) (void)bytes.append(buffer, int32_t(n));
+        std::fclose(f);
+      }
+    }
+  }
+  if (!bytes.length()) return false;
+  return eval_source(tool::chars(reinterpret_cast<const char*>(bytes.begin()), bytes.length()), url_text, true, 1);
+}
+
+}  // namespace vjs
