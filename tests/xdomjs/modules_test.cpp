@@ -96,6 +96,11 @@ TEST(modules, imports_and_script_elements) {
   s.write("counter.js", "globalThis.runs = (globalThis.runs || 0) + 1;");
   script_page page(s.url("page.htm").c_str());
   EXPECT_EQ(page.eval("loadScriptModule('lib.js').value"), "42");
+  EXPECT_EQ(page.eval("loadScriptModule('lib.js') === loadScriptModule('./lib.js')"), "true");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(page.eval("try { loadScriptModule('none.js'); 'loaded' } catch (e) { e.name }"), "ReferenceError");
+  }
   page.eval("import('./lib.js').then(m => globalThis.dynamic = m.value)");
   page.drain();
   EXPECT_EQ(page.eval("dynamic"), "42");
@@ -103,8 +108,9 @@ TEST(modules, imports_and_script_elements) {
   page.drain();
   // The compile error is reported; the import fails.
   EXPECT_EQ(page.eval("failure.startsWith('ReferenceError')"), "true");
-  ASSERT_FALSE(page.sink->lines.empty());
-  EXPECT_EQ(page.sink->lines[0].substr(0, 13), "2 SyntaxError");
+  bool reported = false;
+  for (const std::string& line : page.sink->lines) reported = reported || line.rfind("2 SyntaxError", 0) == 0;
+  EXPECT_TRUE(reported);
   page.eval("import('./missing.js').catch(e => globalThis.missing = e.message)");
   page.eval("import('@nothing').catch(e => globalThis.builtin = e.message)");
   page.drain();

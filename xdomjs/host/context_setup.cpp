@@ -100,7 +100,11 @@ script_value load_script_module(xcontext& c, script_value, int argc, script_valu
   const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
   hvalue ns = full->import_module_cached(url.chars());
   if (ns.is_empty()) return value_undefined;
-  if (value_is_exception(ns.get())) throw exec_exception();
+  if (value_is_exception(ns.get())) {
+    // A failed first import stays failed; later asks raise again.
+    if (!has_exception(c.ctx)) return raise_reference_error(c.ctx, "could not load module '%s'", url.c_str());
+    throw exec_exception();
+  }
   return ns.retained();
 }
 
