@@ -66,6 +66,12 @@ bool attribute_number(element* el, int32_t attribute, double& out) {
 
 bool has_attribute(element* el, const char* name) { return el && el->attributes.contains(attribute_id(name)); }
 
+bool has_role(element* el, tool::wchars role) {
+  static const int32_t role_id = attribute_id("role");
+  tool::ustring text;
+  return el->attributes.try_get(role_id, text) && text.chars() == role;
+}
+
 tool::ustring attribute_text(element* el, const char* name) {
   return el ? el->attributes.get(attribute_id(name)) : tool::ustring();
 }

@@ -96,6 +96,9 @@ tool::value element_param(view* v, element* el, tool::chars name);
 bool attribute_number(element* el, int32_t attribute, double& out);
 // Whether the element has the attribute (any text).
 bool has_attribute(element* el, const char* name);
+// Whether the element's "role" attribute is `role` (lists and menus ask
+// this of every element they walk).
+bool has_role(element* el, tool::wchars role);
 tool::ustring attribute_text(element* el, const char* name);
 int32_t attr(const char* name);
 int32_t tag(const char* name);

@@ -27,7 +27,7 @@ element* first_match(view* v, element* root, const char16_t* selector) {
   return find_first_element(v, root, false, false, tool::wchars::from_cstr(selector));
 }
 
-bool is_list_option(element* el) { return el->tag_id() == TAG_OPTION || attribute_text(el, "role") == u"option"; }
+bool is_list_option(element* el) { return el->tag_id() == TAG_OPTION || has_role(el, tool::wchars(u"option", 6)); }
 
 void list_options(element* list, tool::array<element*>& out) {
   tool::array<element*> stack;

@@ -39,7 +39,7 @@ bool is_main(const event& evt) { return (evt.buttons() & main_button) != 0; }
 bool is_menu_item(element* el) {
   if (!el) return false;
   const int32_t t = el->tag_id();
-  const bool kind = t == TAG_LI || attribute_text(el, "role") == u"menu-item" ||
+  const bool kind = t == TAG_LI || has_role(el, tool::wchars(u"menu-item", 9)) ||
                     (t == TAG_OPTION && el->parent_element() && el->parent_element()->tag_id() == menu_tag());
   return kind && !is_disabled_element(el);
 }

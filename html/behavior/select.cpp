@@ -26,7 +26,7 @@ void each_below(element* root, F&& fn) {
   }
 }
 
-bool has_role_option(element* el) { return attribute_text(el, "role") == u"option"; }
+bool has_role_option(element* el) { return has_role(el, tool::wchars(u"option", 6)); }
 
 // An option of a multi-value list, nodes excluded.
 bool is_value_option(element* el) {
@@ -193,13 +193,16 @@ bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool 
     if (element* old = checked.ptr()) clear_item_state(v, el, old, bits, 0);
   current = item;
   if (also_select) checked = item;
-  tool::array<element*> all;
-  items(v, all);
-  for (element* other : all)
-    if (other != item && other->state.has_low(STATE_CURRENT)) {
-      other->state.remove(STATE_CURRENT, 0);
-      restyle(v, other);
-    }
+  // Any other :current below the list goes; the state bit is tested first
+  // (a long list is walked once per move).
+  if (element* list = element_.ptr())
+    each_below(list, [&](element* other) {
+      if (other != item && other->state.has_low(STATE_CURRENT) && is_item(v, other)) {
+        other->state.remove(STATE_CURRENT, 0);
+        restyle(v, other);
+      }
+      return true;
+    });
   change_item_state(v, el, item, bits, 0, 0, 0);
   current = item;
   v->queue_update(item, 0, 0);
