@@ -300,10 +300,14 @@ bool element_1::set_state(tool::wchars name, const tool::value& v) {
   if (!state_flag_by_name(n.chars(), bits)) return false;
   bool on = tool::eval::is_true(v);
   if (on && (bits.low & focus_bit)) {
-    // FIXME: focus moves through an internal behavior event posted to the
-    // view; the view's event queue does not exist yet, so the focus bit is
-    // left to it.
+    // The focus moves through the view: an internal event posted to the
+    // element's focus handling, once the script returns.
     bits.low &= ~focus_bit;
+    if (view_) {
+      internal_event_behavior focus_request(el, el, 2, 0);
+      focus_request.target_only = true;
+      view_->post_event(focus_request, true);
+    }
   }
   el->state.set(on, bits.low, bits.high);
   if (view_) view_->queue_restyle(el);

@@ -48,6 +48,18 @@ bool takes_cursor(uint32_t cmd) {
 
 bool is_own_cursor(const gool::cursor* c) { return c && c != gool::cursor::default_cursor(); }
 
+// A style cursor from a URL has no platform cursor until its document loads
+// the file (cached there); a file that does not load leaves the arrow.
+tool::handle<gool::cursor> loaded_cursor(element* el, gool::cursor* c) {
+  if (c->number >= 0 || c->url.is_empty() || c->handle()) return tool::handle<gool::cursor>(c);
+  document* doc = el->get_document();
+  if (!doc) return tool::handle<gool::cursor>(gool::cursor::stock(0));
+  const tool::ustring url = tool::from_utf8(c->url.chars());
+  const gool::point hot(c->hot_x, c->hot_y);
+  tool::handle<gool::cursor> loaded = doc->load_cursor(url.chars(), c->hot_x >= 0 ? &hot : nullptr);
+  return loaded ? loaded : tool::handle<gool::cursor>(gool::cursor::stock(0));
+}
+
 // Modifier conditions of the edit table.
 enum class mods : uint8_t { ctrl, ctrl_shift, shift, ctrl_bit_or_alt, meta, ctrl_or_alt, any };
 
@@ -114,9 +126,9 @@ bool view::element_mouse_default(element* el, event_mouse& evt) {
   if ((evt.is_sinking() || at_target) && takes_cursor(evt.cmd())) {
     const style* s = el->used_style_of(this);
     if (s && !s->is_null()) {
-      if (is_own_cursor(s->character.cursor.ptr())) evt.cursor = s->character.cursor.ptr();
+      if (is_own_cursor(s->character.cursor.ptr())) evt.cursor = loaded_cursor(el, s->character.cursor.ptr()).ptr();
       if (s->box.foreground_image_cursor && el->hit_marker_area(this, evt.pos)) {
-        evt.cursor = s->box.foreground_image_cursor.ptr();
+        evt.cursor = loaded_cursor(el, s->box.foreground_image_cursor.ptr()).ptr();
         evt.icon = el;
       }
     }

@@ -109,7 +109,8 @@ void view::post_function(std::function<bool()> fn, bool wait) {
 }
 
 void view::post_event(const event_behavior& evt, bool once) {
-  switch (evt.type) {
+  // A target-only event (a focus request) is no input change.
+  switch (evt.target_only ? uint32_t(0) : evt.type) {
     case 2: case 4: case 6: case 13: {
       if (evt.type == 4 && evt.target && (evt.target->flags & EF_MANAGED_CHILDREN)) return;
       tool::handle<event_behavior> change(new event_behavior(evt));

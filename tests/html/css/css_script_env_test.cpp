@@ -14,6 +14,7 @@
 #include "html/dom/names.h"
 #include "html/values/eval_compiler.h"
 #include "html/values/pixels.h"
+#include "html/view/posted_event.h"
 #include "tests/html/dom/fake_view.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
@@ -95,6 +96,20 @@ TEST(css_script_env, element_objects_change_their_element) {
   EXPECT_EQ(mark, tool::ustring(u"5"));
   EXPECT_EQ(eval(first, u"parent():hover = true, parent():hover"), "1");
   EXPECT_EQ(eval(first, u"n = 0, parent() -> @(e) n = n + 1, n"), "1");
+}
+
+// Setting the focus state asks the view to move the focus: a target-only
+// request posted to the element, not the bare bit.
+TEST(css_script_env, focus_set_by_a_script_becomes_a_focus_request) {
+  page p;
+  html::element* first = p.items[0].ptr();
+  (void)eval(first, u"parent():focus = true");
+  EXPECT_FALSE(p.list->state.has_low(html::STATE_FOCUS));
+  tool::cs_guard g(p.view->lock);
+  ASSERT_EQ(p.view->posted_events.length(), 1);
+  EXPECT_TRUE(p.view->posted_events[0]->target_only);
+  EXPECT_EQ(p.view->posted_events[0]->get_target(), p.list.ptr());
+  EXPECT_EQ(p.view->posted_events[0]->cmd(), 2u);
 }
 
 // Answers the script call "twice" with its argument doubled, and keeps a value.

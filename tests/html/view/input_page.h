@@ -13,6 +13,7 @@
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
+#include "view_helpers.h"
 
 namespace test {
 
@@ -52,12 +53,7 @@ struct input_page {
       if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
-  std::string id_of(html::element* e) const {
-    if (!e) return "null";
-    std::string out;
-    for (char16_t c : e->get_id()) out += char(c);
-    return out;
-  }
+  std::string id_of(html::element* e) const { return test_support::id_of(e); }
 };
 
 // A behavior that answers true for the events `answer` accepts and counts
