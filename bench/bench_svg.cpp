@@ -4,14 +4,12 @@
 // size.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <librsvg/rsvg.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/adwaita_icons.h"
 #include "html/dom/document.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/svg_image.h"
@@ -21,25 +19,7 @@
 
 namespace {
 
-const std::vector<std::string>& icon_files() {
-  static const std::vector<std::string> files = [] {
-    std::vector<std::string> out;
-    const std::string root = "/usr/share/icons/Adwaita/scalable/";
-    for (const char* context : {"actions", "apps", "categories", "devices", "emblems", "mimetypes", "places", "status"}) {
-      DIR* d = opendir((root + context).c_str());
-      if (!d) continue;
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".svg") != 0) continue;
-        std::ifstream in(root + context + "/" + name, std::ios::binary);
-        out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
-      closedir(d);
-    }
-    return out;
-  }();
-  return files;
-}
+const std::vector<std::string>& icon_files() { return bench_icons::symbolic_icon_files(); }
 
 int32_t build_shapes(html::view* v, html::element& el, int depth) {
   int32_t count = 0;
