@@ -1,6 +1,7 @@
 // Painting 10,000 bordered boxes with rounded corners into a graphics that
 // only counts its calls, against litehtml's document::draw of the same page
-// into a container that counts its background and border calls. Also: a
+// into a container that counts its background and border calls; the first
+// screen of 100,000 boxes the same way, and a hit test among them. Also: a
 // page of 1000 equal box shadows (one cached bitmap serves them all), and a
 // blur-32 shadow bitmap against the bare stack blur of the same pixels.
 #include <benchmark/benchmark.h>
@@ -150,6 +151,44 @@ void vorlix_paint_equal_shadows(benchmark::State& state) {
   state.counters["bitmaps"] = double(html::shadow_cache_size(p.view.ptr()));
 }
 BENCHMARK(vorlix_paint_equal_shadows)->Unit(benchmark::kMillisecond);
+
+// The first screen of a block of 100,000 children: the indexed walk paints
+// only the children that meet the clip (the calls counted show it).
+const char* const list_style = "html, body { margin: 0; padding: 0 } .b { height: 10px; background-color: #eee }";
+
+void vorlix_paint_first_screen_of_100k(benchmark::State& state) {
+  vorlix_page p(boxes_page(list_style, 100000));
+  p.g->set_clip_rect(gool::rect(0, 0, 1024, 768));
+  p.g->count = 0;
+  for (auto _ : state) p.paint();
+  state.counters["calls"] = double(p.g->count) / double(state.iterations());
+}
+BENCHMARK(vorlix_paint_first_screen_of_100k)->Unit(benchmark::kMicrosecond);
+
+void litehtml_draw_first_screen_of_100k(benchmark::State& state) {
+  litehtml_counting container;
+  litehtml::context ctx;
+  ctx.load_master_stylesheet("html, body, div { display: block } head, style { display: none }");
+  const std::string markup = boxes_page(list_style, 100000);
+  litehtml::document::ptr doc = litehtml::document::createFromString(markup.c_str(), &container, &ctx);
+  doc->render(1024);
+  const litehtml::position screen(0, 0, 1024, 768);
+  for (auto _ : state) doc->draw(0, 0, 0, &screen);
+  state.counters["calls"] = double(container.count) / double(state.iterations());
+}
+BENCHMARK(litehtml_draw_first_screen_of_100k)->Unit(benchmark::kMicrosecond);
+
+// A hit test on the first screen of the same block.
+void vorlix_hit_test_in_100k(benchmark::State& state) {
+  vorlix_page p(boxes_page(list_style, 100000));
+  html::element* hit = nullptr;
+  for (auto _ : state) {
+    hit = p.doc->element_at(p.view.ptr(), gool::point(500, 505), 0);
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hit"] = hit && hit != p.doc.ptr() ? 1 : 0;
+}
+BENCHMARK(vorlix_hit_test_in_100k)->Unit(benchmark::kMicrosecond);
 
 html::box_shadow_params blur32() {
   html::box_shadow_params p;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/adwaita_icons.h"
 #include "gool/bitmap.h"
 #include "gool/file_icon_list.h"
 #include "gool/flattened_path.h"
@@ -34,22 +35,12 @@ namespace {
 const std::vector<std::string>& icon_paths() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> out;
-    const std::string root = "/usr/share/icons/Adwaita/scalable/";
-    for (const char* context : {"actions", "apps", "categories", "devices", "emblems", "mimetypes", "places", "status"}) {
-      DIR* d = opendir((root + context).c_str());
-      if (!d) continue;
-      while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.find("-symbolic.svg") == std::string::npos) continue;
-        std::ifstream in(root + context + "/" + name);
-        std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (size_t at = svg.find(" d=\""); at != std::string::npos; at = svg.find(" d=\"", at + 1)) {
-          size_t end = svg.find('"', at + 4);
-          if (end == std::string::npos) break;
-          out.push_back(svg.substr(at + 4, end - at - 4));
-        }
+    for (const std::string& svg : bench_icons::symbolic_icon_files()) {
+      for (size_t at = svg.find(" d=\""); at != std::string::npos; at = svg.find(" d=\"", at + 1)) {
+        size_t end = svg.find('"', at + 4);
+        if (end == std::string::npos) break;
+        out.push_back(svg.substr(at + 4, end - at - 4));
       }
-      closedir(d);
     }
     return out;
   }();
