@@ -107,7 +107,7 @@ enum : uint32_t {
   EF_PARENT_READONLY = 0x8,
   EF_PARENT_DISABLED = 0x10,
   EF_INDEXES_CURRENT = 0x80,
-  EF_SCRIPT_RUN = 0x100,  // a script element whose script ran (or was tried)
+  EF_SCRIPT_RUN = 0x200,  // a script element whose script ran (or was tried)
   EF_INDEX_MASK = 0x84,  // cleared by every change of the child array
   EF_STYLE_DIRTY = 0x1000,
   EF_LAYOUT_VALID = 0x2000,
