@@ -7,6 +7,7 @@
 #include "gool/graphics.h"
 #include "gool/path.h"
 #include "gool/text_layout.h"
+#include "html/behavior/behavior.h"
 #include "html/view/init_engine.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
@@ -39,10 +40,11 @@ func_proxy<HRESULT(HMONITOR, int, UINT*, UINT*)> dpi_for_monitor(u"shcore.dll", 
 application::application() {
   if (BOOL (*enable)(BOOL) = enable_mouse_in_pointer.get()) enable(TRUE);
   html::init_engine();
+  html::behavior::install_behaviors();
   build_key_table();
   register_window_classes();
-  // FIXME: the system-menu behaviors, the popup window classes and the
-  // "windowed" behavior register here once their widgets exist.
+  // FIXME: the system-menu behaviors and the popup window classes register
+  // here once their widgets exist.
 }
 
 void application::finalize() {

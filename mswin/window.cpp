@@ -799,9 +799,7 @@ bool window::change_focus(html::element* el, int32_t cause, bool by_script) {
   if (hwnd && IsWindowEnabled(handle()) && state != STATE_MINIMIZED && state != STATE_HIDDEN && !by_script && el &&
       GetForegroundWindow() != handle())
     SetForegroundWindow(handle());
-  // FIXME: the view's focus change with its navigation reasons comes with
-  // the focus layer; the plain focus move stands in.
-  return html::view::set_focus(el, cause, false);
+  return html::view::change_focus(el, cause, by_script);
 }
 
 namespace {

@@ -167,8 +167,7 @@ class window : public html::view {
   bool on_scroll_message(UINT message, WPARAM wparam);
   // The view's key entry: event 0 down, 1 up, 2 character; key code or
   // character, modifier flags, virtual key or -1.
-  // FIXME: calls the view's own key operation once the input layer
-  // declares it; until then windows that want keys override this.
+  // Goes to the view's key entry (`view::on_key`).
   virtual bool on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t virtual_key);
   bool is_gesture_active() const { return false; }
 
@@ -191,7 +190,7 @@ class window : public html::view {
   bool activate(bool foreground);
   bool is_iconic() const { return minimized_itself_ != 255 && minimized_itself_ != -1 && minimized_itself_ != 0; }
   bool set_focus(html::element* el, int32_t cause, bool request) override;
-  bool change_focus(html::element* el, int32_t cause, bool by_script);
+  bool change_focus(html::element* el, int32_t cause, bool by_script) override;
   bool set_min_size(gool::size s) override;
   bool set_max_size(gool::size s) override;
   bool get_min_size(gool::size& out) const;

@@ -390,7 +390,11 @@ bool window::on_mouse_wheel(WPARAM wparam, LPARAM lparam, bool horizontal) {
   return on_mouse(html::MOUSE_WHEEL, word, key_flags(), p, 4);
 }
 
-bool window::on_key_input(uint32_t, uint32_t, uint32_t, int32_t) { return false; }
+// The key state bits are the view's modifier bits (control 1, shift 2,
+// alt 4, windows 0x10), so input goes to the view's key entry as it is.
+bool window::on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t virtual_key) {
+  return on_key(event, int32_t(code), flags, virtual_key);
+}
 
 bool window::on_scroll_message(UINT message, WPARAM wparam) {
   int32_t command = -1;

@@ -97,6 +97,14 @@ element* next_visible_item(view* v, element* menu, bool forward) {
 
 bool is_shown_popup(element* el) { return el && el->state.has_low(STATE_POPUP); }
 
+// A key goes first to the open submenu the keyboard walks, else to the
+// current item when it is not the target already.
+bool key_handled_by_current(view* v, event& evt, element* cur, element* sub) {
+  if (sub && is_shown_popup(sub) && sub->state.has_low(keyboard_marker)) return v->on_key_event(sub, evt);
+  if (cur && !sub && cur != evt.get_target()) return v->element_key_default(cur, static_cast<event_key&>(evt));
+  return false;
+}
+
 void prepare_menu_items(view* v, element* menu) {
   tool::array<element*> items;
   menu_items(v, menu, items, false);
@@ -281,11 +289,7 @@ bool menu_ctl::on_key(view* v, element* el, event& evt) {
   tool::handle<element> hold(el);
   element* cur = menu_current_item(v, el);
   element* sub = cur ? menu_submenu(v, cur) : nullptr;
-  if (sub && is_shown_popup(sub) && sub->state.has_low(keyboard_marker)) {
-    if (v->on_key_event(sub, evt)) return true;
-  } else if (cur && !sub && cur != evt.get_target()) {
-    if (v->element_key_default(cur, static_cast<event_key&>(evt))) return true;
-  }
+  if (key_handled_by_current(v, evt, cur, sub)) return true;
   if (evt.cmd() != 0) return false;
   switch (evt.key_code()) {
     case KEY_ESCAPE:
@@ -378,11 +382,7 @@ bool menu_bar_ctl::on_key(view* v, element* el, event& evt) {
   tool::handle<element> hold(el);
   element* cur = menu_current_item(v, el);
   element* sub = cur ? menu_submenu(v, cur) : nullptr;
-  if (sub && is_shown_popup(sub) && sub->state.has_low(keyboard_marker)) {
-    if (v->on_key_event(sub, evt)) return true;
-  } else if (cur && !sub && cur != evt.get_target()) {
-    if (v->element_key_default(cur, static_cast<event_key&>(evt))) return true;
-  }
+  if (key_handled_by_current(v, evt, cur, sub)) return true;
   if (evt.cmd() != 0) return false;
   auto remember = [&] {
     if (!keyboard_item) keyboard_item = cur;

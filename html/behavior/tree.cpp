@@ -76,6 +76,17 @@ mark mark_from_children(element* node) {
   return unchecked ? mark::mixed : mark::checked;
 }
 
+// Right opens and left closes the current node (swapped right to left).
+template <typename Tree>
+bool arrow_opens_or_closes(Tree& tree, view* v, element* el, event& evt) {
+  if (evt.is_sinking() || evt.cmd() != 0 || (evt.key_code() != KEY_RIGHT && evt.key_code() != KEY_LEFT)) return false;
+  if ((evt.key_code() == KEY_RIGHT) != is_rtl(el))
+    tree.expand(v, el, tree.current.ptr(), true);
+  else
+    tree.collapse(v, el, tree.current.ptr(), true);
+  return true;
+}
+
 }  // namespace
 
 void select_ctl::move_next_quietly(view* v, element* el) {
@@ -126,15 +137,7 @@ void tree_ctl::toggle(view* v, element* el, element* node, bool select) {
 }
 
 bool tree_ctl::on_key(view* v, element* el, event& evt) {
-  if (!evt.is_sinking() && evt.cmd() == 0 && (evt.key_code() == KEY_RIGHT || evt.key_code() == KEY_LEFT)) {
-    const bool opens = (evt.key_code() == KEY_RIGHT) != is_rtl(el);
-    if (opens)
-      expand(v, el, current.ptr(), true);
-    else
-      collapse(v, el, current.ptr(), true);
-    return true;
-  }
-  return select_ctl::on_key(v, el, evt);
+  return arrow_opens_or_closes(*this, v, el, evt) || select_ctl::on_key(v, el, evt);
 }
 
 bool tree_ctl::on_mouse(view* v, element* el, event& evt) {
@@ -225,15 +228,7 @@ bool tree_view_ctl::on_mouse(view* v, element* el, event& evt) {
 }
 
 bool tree_view_ctl::on_key(view* v, element* el, event& evt) {
-  if (!evt.is_sinking() && evt.cmd() == 0 && (evt.key_code() == KEY_RIGHT || evt.key_code() == KEY_LEFT)) {
-    const bool opens = (evt.key_code() == KEY_RIGHT) != is_rtl(el);
-    if (opens)
-      expand(v, el, current.ptr(), true);
-    else
-      collapse(v, el, current.ptr(), true);
-    return true;
-  }
-  return select_ctl::on_key(v, el, evt);
+  return arrow_opens_or_closes(*this, v, el, evt) || select_ctl::on_key(v, el, evt);
 }
 
 // ---- tree-checkmarks ----

@@ -24,15 +24,16 @@ TEST(expandable_list, only_the_first_default_starts_expanded) {
 
 TEST(expandable_list, captions_and_arrows_move_the_expansion) {
   widget_page page(accordion);
-  // The expanded item's caption changes nothing.
-  EXPECT_TRUE(page.mouse(page.find("#c2"), html::MOUSE_DOWN));
+  // The expanded item's caption changes nothing (a press and release:
+  // the engine shows :pressed while the button is down).
+  page.click(page.find("#c2"));
   EXPECT_EQ(page.view->take(), "");
-  page.mouse(page.find("#c1"), html::MOUSE_DOWN);
+  page.click(page.find("#c1"));
   EXPECT_EQ(page.states(page.find("#i1")), ":current:expanded");
   EXPECT_EQ(page.states(page.find("#i2")), ":collapsed");
   EXPECT_EQ(page.view->take(), "post 144 i2<i2 r0; post 145 i1<i1 r0");
   // A caption two levels below its item expands nothing.
-  page.mouse(page.find("#deep"), html::MOUSE_DOWN);
+  page.click(page.find("#deep"));
   EXPECT_EQ(page.view->take(), "");
   html::element* l = page.find("#l");
   EXPECT_TRUE(page.key(l, 0, b::KEY_DOWN));

@@ -92,6 +92,9 @@ struct widget_page {
                      tool::string("test://widgets.htm"));
     html::parse_result result;
     html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    // A window-sized page, so that hit tests find what lies under a point.
+    view->client_width = 800;
+    view->client_height = 600;
     update();
     view->log.clear();
   }
@@ -127,6 +130,8 @@ struct widget_page {
     evt.buttons_word = buttons;
     evt.view_pos = centre(target);
     evt.set_extra(0);
+    // The pointer is where the event is: hover checks read it.
+    view->last_mouse_pos = evt.view_pos;
     const bool handled = view->send_mouse_event(target, evt);
     html::set_current_modifiers(0);
     view->pump();
