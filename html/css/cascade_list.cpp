@@ -40,6 +40,10 @@ bool cascade_list::apply(style_value_context* ctx, style& target, int32_t pass) 
   return second;
 }
 
+void cascade_list::apply_variables(style& target) {
+  for (cascade_entry& e : entries) e.bag->apply_variables(nullptr, target);
+}
+
 void cascade_list::apply_variant(style_value_context* ctx, style& target, uint32_t part_mask, int32_t pass) {
   for (int32_t p : {0, 1}) {
     if (pass != 2 && pass != p) continue;

@@ -31,6 +31,9 @@ class cascade_list {
   // target the list's pseudo-element mask. True when some entry has a
   // second layer to apply.
   bool apply(style_value_context* ctx, style& target, int32_t pass);
+  // Copies the variables every entry declares into `target`, in cascade
+  // order (a later rule's value wins).
+  void apply_variables(style& target);
   // The variant: every entry applies only the parts in `part_mask` (style
   // part flags, within the entry's own), in pass `pass` (0 normal, 1
   // important, 2 both in turn). The target's pseudo-element mask stays.

@@ -25,8 +25,15 @@ bool element_context::get_css_variable(tool::wchars name, tool::value& out) {
   tool::string n = tool::to_utf8(name);
   int32_t id = attribute_id(n.c_str());
   if (element_->rare().variables.try_get(id, out)) return true;
-  style* s = current(element_);
-  return s && s->css_variables.try_get(id, out);
+  const style* s = computing_ ? computing_ : current(element_);
+  if (s && s->css_variables.try_get(id, out)) return true;
+  // Ancestors are restyled before their descendants.
+  for (const element* p = element_->layout_parent(); p; p = p->layout_parent()) {
+    if (p->rare().variables.try_get(id, out)) return true;
+    s = current(p);
+    if (s && s->css_variables.try_get(id, out)) return true;
+  }
+  return false;
 }
 
 bool element_context::current_color(color_value& out) {

@@ -9,13 +9,18 @@
 namespace html {
 
 class element;
+class style;
 
 // Borrows the element for its own lifetime; build it on the stack.
 class element_context final : public style_value_context, public pixels_element {
  public:
   explicit element_context(element* el) : element_(el) {}
+  // While `computing` (the element's new record) is being filled: its
+  // variables stand for the element's style's.
+  element_context(element* el, const style* computing) : element_(el), computing_(computing) {}
 
-  // The element's own variable first, then its current style's.
+  // The element's own variable first, then its style's, then those of its
+  // ancestors (variables inherit).
   bool get_css_variable(tool::wchars name, tool::value& out) override;
   bool current_color(color_value& out) override;
   tool::value eval_style_value(const tool::value& v) override;
@@ -36,6 +41,7 @@ class element_context final : public style_value_context, public pixels_element 
 
  private:
   element* element_;
+  const style* computing_ = nullptr;
 };
 
 }  // namespace html

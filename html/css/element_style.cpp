@@ -173,9 +173,12 @@ void compute_style(element& el, view* v, document* doc) {
   cascade_list list;
   style* parent = collect_style_rules(el, v, doc, list);
   tool::handle<style> record(new style());
-  element_context ctx(&el);
-  bool second = list.apply(&ctx, *record, 0);
+  // Variables first, so that the declarations' var() references see the
+  // element's own sheet variables.
+  list.apply_variables(*record);
   if (el.rare().variables.size()) record->css_variables.merge(el.rare().variables);
+  element_context ctx(&el, record.ptr());
+  bool second = list.apply(&ctx, *record, 0);
   if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
   apply_tag_style_fixups(el, v, doc, *record);
   record->paragraph.style_set_mode = list.style_set_mode;

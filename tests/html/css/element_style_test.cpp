@@ -480,6 +480,29 @@ TEST_F(sheets, language_filter) {
                            "debug 2:1 style declaration skipped, language en mismatch de,fr at (test://page.htm(8))\n"}));
 }
 
+TEST_F(sheets, sheet_variables_reach_the_element_and_its_descendants) {
+  handle<html::element> sheet = style_element(
+      u"body { var(accent): #ff0000; var(gap): 7px } div { var(gap): 9px; width: var(gap) } "
+      u"p { color: var(accent); width: var(gap); height: var(missing, 3px) }",
+      4);
+  EXPECT_TRUE(html::apply_style_element(*doc, sheet.ptr(), sheet->text_content().chars()));
+  handle<html::element> div = add(html::TAG_DIV);
+  handle<html::element> inner = add(html::TAG_P, div.ptr());
+  handle<html::element> outer = add(html::TAG_P);
+  resolve(body.ptr());
+  html::style* d = resolve(div.ptr());
+  html::style* i = resolve(inner.ptr());
+  html::style* o = resolve(outer.ptr());
+  // The element's own sheet variable, then the nearest ancestor's.
+  EXPECT_EQ(narrow(d->box.width.to_css_text().chars()), "9px");
+  EXPECT_EQ(narrow(i->box.width.to_css_text().chars()), "9px");
+  EXPECT_EQ(narrow(o->box.width.to_css_text().chars()), "7px");
+  EXPECT_EQ(o->character.color.to_argb(), gool::argb(255, 0, 0));
+  EXPECT_EQ(narrow(o->box.height.to_css_text().chars()), "3px");  // the default argument
+  value out;
+  EXPECT_TRUE(html::get_css_variable(*inner, v.ptr(), html::attribute_id("accent"), out, nullptr));
+}
+
 TEST_F(sheets, named_sets_and_state_table) {
   EXPECT_EQ(html::find_style_set(doc.ptr(), tool::chars::from_cstr("none")), nullptr);
   bool relayout = true;
