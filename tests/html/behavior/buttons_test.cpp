@@ -175,16 +175,20 @@ TEST(hyperlink, enter_posts_128_and_value_is_the_url) {
   EXPECT_FALSE(a->attributes.contains(html::attribute_id("href")));
 }
 
-// FIXME: with the input layer's own hover and press handling, a press and
-// release over the link no longer reach the hyperlink's click (no 128 is
-// posted); kept disabled until the two are joined.
-TEST(hyperlink, DISABLED_a_release_over_the_pressed_link_posts_128) {
+// The element defaults give the link :hover on entering and :pressed on the
+// press; the link clicks only when both hold at the release.
+TEST(hyperlink, a_release_over_the_pressed_link_posts_128) {
   widget_page page("<a id=a href=next.htm>next</a>");
   html::element* a = page.find("#a");
-  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, page.centre(a), 0);
+  page.mouse(a, html::MOUSE_ENTER);
   page.mouse(a, html::MOUSE_DOWN);
   page.mouse(a, html::MOUSE_UP);
   EXPECT_EQ(page.view->take(), "post 128 a<a r0");
+  // Released after the pointer left: no click.
+  page.mouse(a, html::MOUSE_DOWN);
+  page.mouse(a, html::MOUSE_LEAVE);
+  page.mouse(a, html::MOUSE_UP);
+  EXPECT_EQ(page.view->take(), "");
 }
 
 TEST(clickable, sends_press_at_once_and_posts_click) {
