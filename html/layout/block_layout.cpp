@@ -311,7 +311,9 @@ int32_t update_layout(view* v, element* el) {
     display = display_block;
   } else if (display == display_inline) {
     element* parent = el->parent_element();
-    if (float_side(v, el) || is_out_of_flow(v, el))
+    if (is_style_pseudo(el))
+      display = display_block;  // a box over its owner, never in a line
+    else if (float_side(v, el) || is_out_of_flow(v, el))
       display = display_inline_block;
     else if ((parent && flow_of(style_of(v, parent))) || view_owned)
       display = display_block;
@@ -403,8 +405,65 @@ int32_t update_layout(view* v, element* el) {
   return f;
 }
 
+bool is_style_pseudo(const element* el) {
+  const int32_t tag = el->tag_id();
+  return (tag == TAG_MARKER && !(el->flags & marker_flag)) || tag == TAG_SHADE;
+}
+
+namespace {
+
+// A style-made ::marker or ::shade (a list item's marker is laid out by its
+// item's text): laid over its owner's padding box. Unset or auto sizes fill
+// that box; n* takes that share of it (a progress bar's fill); other
+// lengths resolve against it. Redone on every request: the owner's size and
+// the variables its sizes read change without telling the pseudo-element.
+
+void layout_pseudo_element(view* v, element* el) {
+  element* owner = el->owner_element();
+  if (!owner) owner = el->parent_element();
+  if (!owner) return;
+  layout_data* od = owner->layout_record();
+  layout_data* d = el->layout_record();
+  const style* s = style_of(v, el);
+  if (od == layout_data::empty_instance() || d == layout_data::empty_instance() || !s) return;
+  const int32_t bw = std::max(0, od->content_width + od->padding_outside[side_left] + od->padding_outside[side_right]);
+  const int32_t bh = std::max(0, od->content_height + od->padding_outside[side_top] + od->padding_outside[side_bottom]);
+  box_metrics hm, vm;
+  compute_h_metrics(v, el, hm, bw, bh);
+  compute_v_metrics(v, el, vm, bw, bh);
+  const int32_t extra_w = layout_add(layout_value(d->margin[side_left]) + layout_value(d->margin[side_right]),
+                                     outer_box_width(d) + inner_width_extras(d));
+  const int32_t extra_h = layout_add(layout_value(d->margin[side_top]) + layout_value(d->margin[side_bottom]),
+                                     d->border[side_top] + d->border[side_bottom] + d->padding_outside[side_top] +
+                                         d->padding_outside[side_bottom] + inner_height_extras(d));
+  auto size = [&](const length_spec& l, int32_t room, bool horizontal) {
+    room = std::max(0, room);
+    if (!l.is_set() || l.unit == LU_KEYWORD) return room;
+    if (l.unit == LU_FLEX) return int32_t(std::clamp<int64_t>(int64_t(room) * std::max(0, l.value) / 1000, 0, room));
+    return std::max(0, length_pixels(v, el, l, bw, bh, horizontal));
+  };
+  const int32_t w = size(s->box.width, bw - extra_w, true);
+  (void)layout_at_width(v, el, w);
+  d->content_width = w;
+  d->content_height = size(s->box.height, bh - extra_h, false);
+  d->content_x = layout_add(-od->padding_outside[side_left], layout_value(d->margin[side_left]) + d->border[side_left] +
+                                                            d->padding_outside[side_left] + d->inner_border[side_left] +
+                                                            d->padding_inside[side_left]);
+  d->content_y = layout_add(-od->padding_outside[side_top], layout_value(d->margin[side_top]) + d->border[side_top] +
+                                                           d->padding_outside[side_top] + d->inner_border[side_top] +
+                                                           d->padding_inside[side_top]);
+}
+
+}  // namespace
+
 void ensure_layout(view* v, element* el) {
-  if (!el || is_anonymous_text_block(el)) return;
+  if (!el) return;
+  if (is_style_pseudo(el)) {
+    if (el->layout_record() == layout_data::empty_instance()) update_layout(v, el);
+    layout_pseudo_element(v, el);
+    return;
+  }
+  if (is_anonymous_text_block(el)) return;
   if ((el->flags & EF_LAYOUT_VALID) && el->layout_record() != layout_data::empty_instance()) return;
   update_layout(v, el);
 }

@@ -69,6 +69,10 @@ tool::handle<element> make_marker(view* v, element* list_item, tool::wchars mark
 node* first_inline_node(element* block);
 node* last_inline_node(element* block);
 
+// A ::marker or ::shade made by the owner's style (not a list item's
+// marker): laid out over its owner whenever asked.
+bool is_style_pseudo(const element* el);
+
 // An engine-made TEXT element that wraps a run of inline content.
 bool is_anonymous_text_block(const element* el);
 

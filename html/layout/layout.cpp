@@ -72,7 +72,9 @@ class block_layout_engine final : public layout_engine {
   }
   // A layout already current changes no box: hit-test caches stay.
   void ensure_layout(view* v, element& el) override {
-    if ((el.flags & EF_LAYOUT_VALID) && el.layout_record() != layout_data::empty_instance()) return;
+    if ((el.flags & EF_LAYOUT_VALID) && el.layout_record() != layout_data::empty_instance() &&
+        !is_style_pseudo(&el))
+      return;
     html::ensure_layout(v, &el);
     layout_data::geometry_changed();
   }

@@ -94,4 +94,27 @@ TEST(progress, set_value_and_repaints) {
   EXPECT_EQ(percent(page, p), "0*");
 }
 
+// The sheet's ::marker paints the bar's fill: the published share of the
+// box inside the border, and a fixed share while busy.
+TEST(progress, the_marker_fills_the_published_share) {
+  widget_page page(
+      "<body style='margin:0'><progress id=a value=37 max=100 style='width:200px'></progress>"
+      "<progress id=b style='width:200px'></progress></body>");
+  const gool::rect fills[] = {page.find("#a")->border_box(page.view.ptr(), html::element::space_view),
+                              page.find("#b")->border_box(page.view.ptr(), html::element::space_view)};
+  page.surface->calls.clear();
+  page.view->render_document(nullptr, true);
+  auto drawn = [&](const gool::rect& box, int32_t width) {
+    char line[96];
+    std::snprintf(line, sizeof line, "fill ff0078d7 %d,%d,%d,%d", box.left + 1, box.top + 1, box.left + 1 + width,
+                  box.bottom - 1);
+    for (const std::string& call : page.surface->calls)
+      if (call == line) return true;
+    ADD_FAILURE() << "no \"" << line << "\" among " << page.surface->calls.size() << " calls";
+    return false;
+  };
+  EXPECT_TRUE(drawn(fills[0], 74));  // 37 % of the 200 pixels inside the border
+  EXPECT_TRUE(drawn(fills[1], 50));  // busy: a quarter
+}
+
 }  // namespace
