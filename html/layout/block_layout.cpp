@@ -19,6 +19,7 @@
 #include "html/layout/svg_drawing.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 #include "html/layout/text_block_ops.h"
 #include "html/layout/trans_ctx.h"
 #include "tool/format.h"
@@ -339,9 +340,20 @@ int32_t update_layout(view* v, element* el) {
       element* p = el->parent_element();
       f = p && (parent_is_table(v, el) || display_of(v, p) == display_table_rows) ? 11 : 1;
     }
-  } else if (f == 11 && !parent_is_table(v, el)) {
+  } else if (f == 11 && !parent_is_table(v, el) && !(el->parent_element() && display_of(v, el->parent_element()) == display_table_rows)) {
     f = 1;
   }
+  // Rows have no flow of their own; a row group builds its grid; a table
+  // gets the record that keeps its columns.
+  if (f == 11) {
+    setup_table_row(el);
+    return f;
+  }
+  if (f == 12) {
+    build_table_body(v, el);
+    return f;
+  }
+  if (f == 7 || f == 8) setup_table(el, f == 8);
 
   tool::array<tool::handle<node>> nodes;
   el->collect_layout_children(v, nodes);
@@ -764,6 +776,14 @@ void compute_intrinsic_widths(view* v, element* el) {
     return;
   }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
+  if (!el->is_document() && el->layout_kind() == 12) {
+    table_body_intrinsic_widths(v, el);
+    return;
+  }
+  if (!el->is_document() && el->layout_kind() == 11) {
+    d->min_content_width = d->max_content_width = 0;
+    return;
+  }
   if (el->get_layout_class() == element::layout_class::text_block && !el->is_document()) {
     text_intrinsic_widths(v, el);
     return;
@@ -815,6 +835,7 @@ void compute_intrinsic_widths(view* v, element* el) {
   }
   d->min_content_width = layout_add(min, e);
   d->max_content_width = layout_add(max, e);
+  if (el->is_table()) table_intrinsic_widths(v, el);
 }
 
 int32_t min_content_width(view* v, element* el) {
@@ -1069,7 +1090,7 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
         display == display_inline_block) {
       w = max_content_width(v, child);
       max = std::max(cw - extras, w);
-    } else if (display == display_block || display == display_list_item) {
+    } else if (display == display_block || display == display_list_item || child->is_table_body()) {
       flex = 1000;
       w = 0;
     } else if (display == display_table) {
@@ -1908,6 +1929,14 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
       return 0;
     }
     case 2: return horizontal_layout_at_width(v, el, width);
+    case 7:
+    case 8: distribute_table_columns(v, el, width); return block_layout_at_width(v, el, width);
+    case 11: {
+      layout_data* d = el->layout_record();
+      d->content_width = width;
+      return value_or_zero(d->content_height);
+    }
+    case 12: return table_body_layout_at_width(v, el, width);
     default: return block_layout_at_width(v, el, width);
   }
 }
@@ -1918,6 +1947,11 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (d == layout_data::empty_instance()) return 0;
   height = std::max(layout_value(height), inner_height_extras(d));
   if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
+  if (!el->is_document() && el->layout_kind() == 12) return table_body_layout_at_height(v, el, height);
+  if (!el->is_document() && el->layout_kind() == 11) {
+    d->content_height = height;
+    return value_or_zero(d->content_width);
+  }
   d->content_height = height;
   block_layout_data* b = block_record(el);
   if (b && !el->is_document() && el->layout_kind() == 2) {

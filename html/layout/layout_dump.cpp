@@ -10,6 +10,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -119,6 +120,26 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
           stack.push_back({static_cast<element*>(r.source.ptr()), depth + 1});
       }
     }
+    if (const auto* t = dynamic_cast<const table_layout_data*>(d)) {
+      for (int32_t i = 0; i < t->columns.length(); ++i) {
+        std::snprintf(buf, sizeof buf, "| column %d x %d w %d\n", int(i), int(t->columns[i].x), int(t->columns[i].width));
+        out += std::string(size_t(depth) * 2 + 2, ' ') + buf;
+      }
+    }
+    if (const auto* g = dynamic_cast<const table_body_data*>(d)) {
+      // Rows, then each row's element and its cells (kept by the grid).
+      for (int32_t i = 0; i < g->rows.length(); ++i) {
+        std::snprintf(buf, sizeof buf, "| row %d y %d h %d\n", int(i), int(g->rows[i].y), int(g->rows[i].height));
+        out += std::string(size_t(depth) * 2 + 2, ' ') + buf;
+      }
+      for (int32_t i = g->rows.length() - 1; i >= 0; --i) {
+        element* row = g->rows[i].el.ptr();
+        if (row) stack.push_back({row, depth + 1});
+      }
+    }
+    if (el->is_table_row() && !dynamic_cast<const block_layout_data*>(d))
+      for (element* cell = el->last_element_child(); cell; cell = cell->prev_element_sibling())
+        stack.push_back({cell, depth + 1});
     if (const block_layout_data* b = dynamic_cast<const block_layout_data*>(d))
       for (int32_t i = b->flow.length() - 1; i >= 0; --i) stack.push_back({b->flow[i].ptr(), depth + 1});
   }
