@@ -16,6 +16,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/image_box.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
@@ -354,6 +355,7 @@ int32_t update_layout(view* v, element* el) {
     return f;
   }
   if (f == 7 || f == 8) setup_table(el, f == 8);
+  if (f == 15) setup_image_box(el);
 
   tool::array<tool::handle<node>> nodes;
   el->collect_layout_children(v, nodes);
@@ -412,6 +414,7 @@ int32_t update_layout(view* v, element* el) {
   }
   el->layout_record()->measured = 1;
   if (block_layout_data* d = block_record(el)) d->flags |= layout_data::flow_built;
+  if (f == 15) load_image_box(v, el);
   return f;
 }
 
@@ -784,6 +787,10 @@ void compute_intrinsic_widths(view* v, element* el) {
     d->min_content_width = d->max_content_width = 0;
     return;
   }
+  if (!el->is_document() && el->layout_kind() == 15) {
+    image_box_intrinsic_widths(v, el);
+    if (d->min_content_width != unset) return;
+  }
   if (el->get_layout_class() == element::layout_class::text_block && !el->is_document()) {
     text_intrinsic_widths(v, el);
     return;
@@ -1035,6 +1042,7 @@ int32_t behavior_intrinsic_width(view* v, element* el) {
   }
   // An SVG root is as large as its viewBox.
   if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_width(v, *el));
+  if (el->get_layout_class() == element::layout_class::image) return image_box_width(v, el);
   return unset;
 }
 
@@ -1044,6 +1052,7 @@ int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
     if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
   }
   if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_height(v, *el));
+  if (el->get_layout_class() == element::layout_class::image) return image_box_height(v, el, width);
   return unset;
 }
 

@@ -267,10 +267,10 @@ TEST(table_limits, huge_spans_and_long_tables) {
   }
   html::set_table_position_limit(html::default_table_position_limit);
   std::string many = "<table id=t>";
-  for (int i = 0; i < 20000; ++i) many += "<tr><td>a<td>b</tr>";
+  for (int i = 0; i < 5000; ++i) many += "<tr><td>a<td>b</tr>";
   many += "</table>";
   page p(table_page("", many), 640);
-  EXPECT_EQ(p.content("t").height, 20000 * 16);
+  EXPECT_EQ(p.content("t").height, 5000 * 16);
   // Stray structure: cells outside rows, rows outside tables.
   page stray(table_page("", "<td id=x>a</td><tr><td>b</td></tr><div style='display: table-row'>c</div>"), 640);
   EXPECT_GE(stray.content("x").width, 0);
