@@ -9,6 +9,7 @@
 #include "html/dom/names.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/image_box.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
 #include "tool/utf8.h"
@@ -126,6 +127,13 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
         out += std::string(size_t(depth) * 2 + 2, ' ') + buf;
       }
     }
+    if (const auto* image = dynamic_cast<const image_box_data*>(d)) {
+      // The URL asked for, the fetch states and the size the box asks for.
+      const int32_t width = image_box_width(v, el);
+      std::snprintf(buf, sizeof buf, "\" incomplete %d busy %d size %dx%d\n", int(el->state.has_low(0x800)),
+                    int(el->state.has_low(0x80000)), int(width), int(image_box_height(v, el, width)));
+      out += std::string(size_t(depth) * 2 + 2, ' ') + "| image \"" + image->src.c_str() + buf;
+    }
     if (const auto* g = dynamic_cast<const table_body_data*>(d)) {
       // Rows, then each row's element and its cells (kept by the grid).
       for (int32_t i = 0; i < g->rows.length(); ++i) {
@@ -143,7 +151,6 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
     if (const block_layout_data* b = dynamic_cast<const block_layout_data*>(d))
       for (int32_t i = b->flow.length() - 1; i >= 0; --i) stack.push_back({b->flow[i].ptr(), depth + 1});
   }
-  (void)v;
   return out;
 }
 
