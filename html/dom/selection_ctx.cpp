@@ -85,7 +85,25 @@ int32_t selection_ctx::update_selection(view* v) {
       auto* c = static_cast<element*>(common);
       if (is_row(v, c) && c->parent_element()) c = c->parent_element();
       int32_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
-      if (is_body(c) && cell_of(v, start_node, c, row0, col0) && cell_of(v, end_node, c, row1, col1)) {
+      int32_t grid_rows = 0, grid_columns = 0;
+      const layout_data* grid = c->layout_record();
+      int32_t last0 = 0, last1 = 0, right0 = 0, right1 = 0;
+      if (is_body(c) && grid->grid_size(grid_rows, grid_columns)) {
+        // A laid-out row group knows its grid: spans count, so the
+        // rectangle covers every cell either end's cell reaches.
+        if (grid->cell_position(*c, *start_node, row0, last0, col0, right0) &&
+            grid->cell_position(*c, *end_node, row1, last1, col1, right1)) {
+          found = selection_cells;
+          table = c->parent_element() ? c->parent_element() : c;
+          first_row = std::min(row0, row1);
+          last_row = std::max(last0, last1);
+          first_column = std::min(col0, col1);
+          last_column = std::max(right0, right1);
+          for (int32_t row = first_row; row <= last_row; ++row)
+            for (int32_t column = first_column; column <= last_column; ++column)
+              if (element* cell = grid->cell_at(row, column)) now.push(tool::handle<element>(cell));
+        }
+      } else if (is_body(c) && cell_of(v, start_node, c, row0, col0) && cell_of(v, end_node, c, row1, col1)) {
         found = selection_cells;
         table = c->parent_element() ? c->parent_element() : c;
         first_row = std::min(row0, row1);
