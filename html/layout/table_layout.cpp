@@ -523,15 +523,14 @@ void setup_table_body(view* v, element* el) {
   if (el->get_layout_class() != element::layout_class::table_body) el->retype(element::layout_class::table_body);
   table_body_data* d = new table_body_data();
   el->set_layout_record(d);
-  // The columns are those of the nearest table up the layout parents.
+  // The columns are those of the table up the layout parents; the first
+  // ancestor with a layout of its own decides (set up first when it is not).
   for (element* up = el->layout_parent(); up; up = up->layout_parent()) {
     if (!up->is_table() && (up->flags & EF_IN_LAYOUT_SETUP) == 0 &&
         (up->layout_record() == layout_data::empty_instance() || !up->layout_record()->measured))
       html::ensure_layout(v, up);
-    if (up->is_table()) {
-      d->table = up;
-      break;
-    }
+    if (up->is_table()) d->table = up;
+    if (up->is_table() || up->has_own_layout()) break;
   }
 }
 

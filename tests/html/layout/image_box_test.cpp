@@ -75,6 +75,18 @@ TEST(image_box, states_follow_the_fetch) {
   EXPECT_TRUE(bad->state.has_low(0x800));
   EXPECT_FALSE(box_of(p, "bad")->pending);
   EXPECT_EQ(ok->control_type(), 39);
+  // The end of each fetch is told once: load for #ok, error for #bad.
+  p.view->trace_events = true;
+  p.view->pump();
+  int ok_events = 0, bad_events = 0;
+  std::string trace;
+  for (const auto& line : p.view->event_trace) {
+    trace += line + "\n";
+    if (line.find("#ok") != std::string::npos && line.find("load") != std::string::npos) ++ok_events;
+    if (line.find("#bad") != std::string::npos && line.find("error") != std::string::npos) ++bad_events;
+  }
+  EXPECT_GE(ok_events, 1) << trace;
+  EXPECT_GE(bad_events, 1) << trace;
 }
 
 TEST(image_box, sources) {

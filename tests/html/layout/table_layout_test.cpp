@@ -61,6 +61,9 @@ TEST(table_layout, cells_line_up_in_columns) {
   EXPECT_EQ(p.content("c"), (box{0, 16, 48, 16}));
   EXPECT_EQ(p.content("d"), (box{48, 16, 64, 16}));
   EXPECT_EQ(p.content("t").width, 112);
+  // The document model finds cells through their rows and row groups.
+  const gool::point at = p.find("d")->view_pos(p.view.ptr());
+  EXPECT_EQ(at, gool::point(48, 16));
   html::element* group = group_of(p, "a");
   ASSERT_TRUE(group);
   EXPECT_TRUE(group->is_table_body());
