@@ -121,6 +121,26 @@ void spread_excess(int32_t value, int32_t first, int32_t last, Get get, Basis ba
   }
 }
 
+// What a cell asks of its tracks (columns or rows).
+struct track_wants {
+  int32_t min, max, weight;
+};
+
+// A spanning cell's wants, less the spacing inside its span, reach the
+// tracks first..last together: min by their min + max, max and weight by
+// their max. `at(i)` gives track i (anything with min, max and weight).
+template <typename At>
+void spread_span(At at, int32_t first, int32_t last, int32_t spacing, track_wants w) {
+  const int32_t inner = int32_t(std::min<int64_t>(int64_t(last - first) * spacing, layout_limit));
+  w.min = std::max(0, w.min - inner);
+  w.max = std::max(0, w.max - inner);
+  auto max_of = [&](int32_t i) { return int64_t(value_or_zero(at(i)->max)); };
+  spread_excess(w.min, first, last, [&](int32_t i) { return &at(i)->min; },
+                [&](int32_t i) { return int64_t(value_or_zero(at(i)->min)) + max_of(i); });
+  spread_excess(w.max, first, last, [&](int32_t i) { return &at(i)->max; }, max_of);
+  if (w.weight > 0) spread_excess(w.weight, first, last, [&](int32_t i) { return &at(i)->weight; }, max_of);
+}
+
 const table_column& shared_unset_column() {
   static const table_column none;
   return none;
@@ -227,8 +247,7 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
     if (last && last != child && last->is_table_body() && body_data(last)) {
       group = last;
     } else {
-      group = element::create(TAG_TBODY);
-      group->flags |= EF_MANAGED_CHILDREN;
+      group = element::create_synthetic(TAG_TBODY);
       block_layout_data::append_flow_child(v, table, group.ptr());
       setup_table_body(v, group.ptr());
     }
@@ -556,7 +575,13 @@ void build_table_body(view* v, element* el) {
   // An anonymous group holds rows that are not its children: its grid is
   // built by its table and kept.
   if ((el->flags & EF_MANAGED_CHILDREN) && el->children.is_empty() && body_data(el)) return;
-  if (table_body_data* old = body_data(el)) old->reset();
+  // Bare rows of the table that joined this group stay in it.
+  tool::array<tool::handle<element>> adopted;
+  if (table_body_data* old = body_data(el)) {
+    for (const table_row& r : old->rows)
+      if (r.el && r.el->parent_element() != el) adopted.push(r.el);
+    old->reset();
+  }
   el->set_layout_record(nullptr);
   setup_table_body(v, el);
   table_body_data* d = body_data(el);
@@ -569,6 +594,8 @@ void build_table_body(view* v, element* el) {
     if (is_display_none(v, row) && !row->is_table_row()) continue;
     d->append_flow_child(v, el, row);
   }
+  for (const auto& row : adopted)
+    if (row->parent_element() && row->parent_element() == d->table.ptr()) d->append_flow_child(v, el, row.ptr());
   trim_span_rows(*d);
   d->measured = 1;
 }
@@ -706,16 +733,13 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const int32_t first = first_shown_row(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   const int32_t cw = value_or_zero(d->content_width), ch = value_or_zero(d->content_height);
-  struct wants {
-    int32_t min, max, weight;
-  };
   auto measure = [&](element* cell) {
     ensure_layout(v, cell);
     box_metrics hm, vm;
     compute_h_metrics(v, cell, hm, cw, ch);
     compute_v_metrics(v, cell, vm, cw, ch);
     const int32_t extra = cell_extra_width(cell, collapsed);
-    wants w;
+    track_wants w;
     w.min = layout_add(extra, used_width(v, cell, 0));
     int32_t preferred = specified_width(v, cell, 0);
     if (preferred == unset) preferred = max_content_width(v, cell);
@@ -732,7 +756,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
         spanning = true;
         continue;
       }
-      const wants w = measure(c.el.ptr());
+      const track_wants w = measure(c.el.ptr());
       table_column& col = t->columns[c.first_column];
       merge(col.min, w.min);
       merge(col.max, w.max);
@@ -742,19 +766,8 @@ void table_body_intrinsic_widths(view* v, element* body) {
   for (int32_t r = std::max(first, 0); spanning && r <= last; ++r) {
     for (const table_cell& c : d->rows[r].cells) {
       if (!c.is_origin() || c.first_column == c.last_column || cell_is_hidden(v, c.el.ptr())) continue;
-      const int32_t last_column = std::min(c.last_column, count - 1);
-      wants w = measure(c.el.ptr());
-      const int32_t inner = int32_t(std::min<int64_t>(int64_t(last_column - c.first_column) * sx, layout_limit));
-      w.min = std::max(0, w.min - inner);
-      w.max = std::max(0, w.max - inner);
-      auto column = [&](int32_t i) { return &t->columns[i]; };
-      spread_excess(w.min, c.first_column, last_column, [&](int32_t i) { return &column(i)->min; },
-                    [&](int32_t i) { return int64_t(value_or_zero(column(i)->min)) + value_or_zero(column(i)->max); });
-      spread_excess(w.max, c.first_column, last_column, [&](int32_t i) { return &column(i)->max; },
-                    [&](int32_t i) { return int64_t(value_or_zero(column(i)->max)); });
-      if (w.weight > 0)
-        spread_excess(w.weight, c.first_column, last_column, [&](int32_t i) { return &column(i)->weight; },
-                      [&](int32_t i) { return int64_t(value_or_zero(column(i)->max)); });
+      spread_span([&](int32_t i) { return &t->columns[i]; }, c.first_column, std::min(c.last_column, count - 1), sx,
+                  measure(c.el.ptr()));
     }
   }
   int64_t min = extras + int64_t(count - 1) * sx, max = min;
@@ -783,14 +796,10 @@ int32_t set_cell_width(view* v, element* cell, int32_t width, bool collapsed) {
   return set_width(v, cell, std::max(0, width - cell_extra_width(cell, collapsed)));
 }
 
-struct row_wants {
-  int32_t min, max, weight;
-};
-
-row_wants measure_cell_height(view* v, element* cell, bool collapsed) {
+track_wants measure_cell_height(view* v, element* cell, bool collapsed) {
   height_measures.fetch_add(1, std::memory_order_relaxed);
   const int32_t extra = cell_extra_height(cell, collapsed);
-  row_wants w;
+  track_wants w;
   w.min = layout_add(extra, flow_height(v, cell, 0, 0));
   const int32_t specified = specified_height(v, cell, 0, 0);
   w.max = layout_add(extra, specified == unset ? 0 : specified);
@@ -842,7 +851,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         spanning = true;
         continue;
       }
-      const row_wants rw = measure_cell_height(v, cell, collapsed);
+      const track_wants rw = measure_cell_height(v, cell, collapsed);
       merge(r.min, rw.min);
       merge(r.max, rw.max);
       merge(r.weight, rw.weight);
@@ -860,19 +869,8 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
     if (row_is_skipped(v, d->rows[i]) || (first_only && i != first)) continue;
     for (const table_cell& c : d->rows[i].cells) {
       if (!c.is_origin() || c.first_row == c.last_row || cell_is_hidden(v, c.el.ptr())) continue;
-      const int32_t last_row = std::min(c.last_row, d->rows.length() - 1);
-      row_wants rw = measure_cell_height(v, c.el.ptr(), collapsed);
-      const int32_t inner = int32_t(std::min<int64_t>(int64_t(last_row - c.first_row) * sy, layout_limit));
-      rw.min = std::max(0, rw.min - inner);
-      rw.max = std::max(0, rw.max - inner);
-      auto row = [&](int32_t k) { return &d->rows[k]; };
-      spread_excess(rw.min, c.first_row, last_row, [&](int32_t k) { return &row(k)->min; },
-                    [&](int32_t k) { return int64_t(value_or_zero(row(k)->min)) + value_or_zero(row(k)->max); });
-      spread_excess(rw.max, c.first_row, last_row, [&](int32_t k) { return &row(k)->max; },
-                    [&](int32_t k) { return int64_t(value_or_zero(row(k)->max)); });
-      if (rw.weight > 0)
-        spread_excess(rw.weight, c.first_row, last_row, [&](int32_t k) { return &row(k)->weight; },
-                      [&](int32_t k) { return int64_t(value_or_zero(row(k)->max)); });
+      spread_span([&](int32_t k) { return &d->rows[k]; }, c.first_row, std::min(c.last_row, d->rows.length() - 1), sy,
+                  measure_cell_height(v, c.el.ptr(), collapsed));
     }
   }
   // Spacing counts between shown rows only.

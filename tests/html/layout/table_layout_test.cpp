@@ -176,6 +176,28 @@ TEST(table_layout, bare_rows_get_anonymous_groups) {
   EXPECT_EQ(reports, 1);
 }
 
+TEST(table_layout, a_bare_row_joins_a_row_group_set_up_after_it) {
+  page p(table_page(".t { display: table } .r { display: table-row } .c { display: table-cell }",
+                    "<div class=t id=t><div class=r id=x><div class=c>a</div></div></div>"),
+         640);
+  html::view* v = p.view.ptr();
+  html::element* t = p.find("t");
+  tool::handle<html::element> group = html::element::create(html::TAG_TBODY);
+  tool::handle<html::element> row = html::element::create(html::tag_id("tr", 2));
+  row->append_child(html::element::create(html::TAG_TD).ptr(), v);
+  group->append_child(row.ptr(), v);
+  t->append_child(group.ptr(), v);
+  // First set-up: the group after the row is not set up yet.
+  html::update_layout(v, t);
+  EXPECT_NE(p.find("x")->layout_parent(), group.ptr());
+  html::update_layout(v, t);
+  EXPECT_EQ(p.find("x")->layout_parent(), group.ptr()) << p.dump();
+  // Building the group again keeps the row it adopted.
+  html::update_layout(v, group.ptr());
+  EXPECT_EQ(p.find("x")->layout_parent(), group.ptr());
+  EXPECT_EQ(html::table_row_count(group.ptr()), 2);
+}
+
 TEST(table_layout, widths_share_the_room) {
   struct width_case {
     const char* name;
