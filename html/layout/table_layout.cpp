@@ -1083,19 +1083,16 @@ element* table_body_element_at(view* v, element* body, gool::point p, table_hit 
     for (int32_t i = start; i < d->rows.length() && d->rows[i].y <= limit; ++i) {
       const table_row& r = d->rows[i];
       if (row_is_skipped(v, r)) continue;
-      for (const table_cell& c : r.cells) {
-        if (!c.is_origin() || !takes_hit(v, c.el.ptr())) continue;
-        if (cell_box(v, r, c.el.ptr()).contains(p)) return c.el.ptr();
+      for (int32_t column = 0; column < r.cells.length(); ++column) {
+        // Cells reaching down from rows above are asked at their first
+        // column here too, in the row they start in.
+        const table_cell& c = r.cells[column];
+        if (!c.el || column != c.first_column || !takes_hit(v, c.el.ptr())) continue;
+        const int32_t from = c.spanned ? c.first_row : i;
+        if (from < 0 || from >= d->rows.length()) continue;
+        if (cell_box(v, d->rows[from], c.el.ptr()).contains(p)) return c.el.ptr();
       }
-      // Cells spanning from rows above may cover the point.
-      if (p.y >= r.y && p.y < layout_add(r.y, r.height)) {
-        for (int32_t k = i - 1; k >= 0 && k >= i - 64; --k)
-          for (const table_cell& c : d->rows[k].cells)
-            if (c.is_origin() && c.last_row >= i && takes_hit(v, c.el.ptr()) &&
-                cell_box(v, d->rows[k], c.el.ptr()).contains(p))
-              return c.el.ptr();
-        return r.el.ptr();
-      }
+      if (p.y >= r.y && p.y < layout_add(r.y, r.height)) return r.el.ptr();
     }
     return nullptr;
   }

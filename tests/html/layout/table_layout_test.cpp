@@ -110,8 +110,9 @@ TEST(table_layout, spans_take_free_positions) {
   EXPECT_EQ(group->layout_record()->cell_at(1, 0), nullptr);  // spanned
   EXPECT_EQ(group->layout_record()->cell_at(2, 2), p.find("g"));
   EXPECT_EQ(p.content("d").x, p.content("b").x);
-  // The cell spanning two rows is as tall as both.
+  // The cell spanning two rows is as tall as both, and is hit in both.
   EXPECT_EQ(p.content("a").height, 32);
+  EXPECT_EQ(html::table_body_element_at(p.view.ptr(), group, {4, 24}, html::table_hit::exact), p.find("a"));
   int32_t fr = 0, lr = 0, fc = 0, lc = 0;
   EXPECT_EQ(static_cast<html::table_body_data*>(group->layout_record())->cell_covering(1, 0, fr, lr, fc, lc),
             p.find("a"));
