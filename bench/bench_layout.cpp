@@ -16,6 +16,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
+#include "html/layout/table_layout.h"
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "bench/litehtml_quiet_container.h"
@@ -139,14 +140,16 @@ BENCHMARK(vorlix_paragraphs_5000)->Unit(benchmark::kMillisecond);
 const char* const litehtml_master =
     "html, body, div, p { display: block } head, style { display: none } p { margin: 1em 0 }";
 
-void litehtml_first_render(benchmark::State& state) {
+// The peer's first render of a page: its document creation runs with the
+// clock paused.
+void litehtml_first_render_of(benchmark::State& state, const std::string& markup, const char* master) {
   litehtml::context ctx;
-  ctx.load_master_stylesheet(litehtml_master);
+  ctx.load_master_stylesheet(master);
   litehtml_fixed_metrics container;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      litehtml::document::ptr doc = litehtml::document::createFromString(page().c_str(), &container, &ctx);
+      litehtml::document::ptr doc = litehtml::document::createFromString(markup.c_str(), &container, &ctx);
       state.ResumeTiming();
       benchmark::DoNotOptimize(doc->render(1024));
       state.PauseTiming();
@@ -154,6 +157,8 @@ void litehtml_first_render(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void litehtml_first_render(benchmark::State& state) { litehtml_first_render_of(state, page(), litehtml_master); }
 BENCHMARK(litehtml_first_render)->Unit(benchmark::kMillisecond);
 
 void litehtml_same_width_again(benchmark::State& state) {
@@ -165,5 +170,50 @@ void litehtml_same_width_again(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(doc->render(1024));
 }
 BENCHMARK(litehtml_same_width_again)->Unit(benchmark::kMillisecond);
+
+// Tables: a 1000 x 10 table of short texts in automatic layout against the
+// peer's render of the same page; the same table in fixed layout, where
+// only the first row's cells have their heights measured (the counter);
+// a hit test in a 10,000-row table, whose row is found by binary search.
+std::string table_page(int rows, int columns, const char* table_attributes) {
+  std::string s = std::string("<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                              "table { border-spacing: 0; padding: 0 } td { padding: 1px }</style></head><body><table ") +
+                  table_attributes + ">";
+  for (int r = 0; r < rows; ++r) {
+    s += "<tr>";
+    for (int c = 0; c < columns; ++c) s += "<td>c" + std::to_string(r % 97) + "x" + std::to_string(c) + "</td>";
+    s += "</tr>";
+  }
+  return s + "</table></body></html>";
+}
+
+void table_layout_of(benchmark::State& state, const char* table_attributes) {
+  const int64_t before = html::table_cell_height_measures();
+  first_layout_of(state, table_page(1000, 10, table_attributes), 1024, 768);
+  state.counters["height_measures"] =
+      benchmark::Counter(double(html::table_cell_height_measures() - before), benchmark::Counter::kAvgIterations);
+}
+
+void vorlix_table_1000x10(benchmark::State& state) { table_layout_of(state, ""); }
+BENCHMARK(vorlix_table_1000x10)->Unit(benchmark::kMillisecond);
+
+void vorlix_fixed_table_1000x10(benchmark::State& state) { table_layout_of(state, "fixedlayout"); }
+BENCHMARK(vorlix_fixed_table_1000x10)->Unit(benchmark::kMillisecond);
+
+void vorlix_table_hit_10k_rows(benchmark::State& state) {
+  vorlix_page p(table_page(10000, 4, "id=t"));
+  p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+  html::element* table = p.doc->get_element_by_id(tool::wchars(u"t", 1));
+  const int32_t middle = table ? table->layout_record()->content_height / 2 : 0;
+  for (auto _ : state) benchmark::DoNotOptimize(p.doc->element_at(p.view.ptr(), gool::point(20, middle), 0));
+}
+BENCHMARK(vorlix_table_hit_10k_rows)->Unit(benchmark::kMicrosecond);
+
+void litehtml_table_1000x10(benchmark::State& state) {
+  litehtml_first_render_of(state, table_page(1000, 10, ""),
+                           "html, body, div, p { display: block } head, style { display: none } table { display: table }"
+                           "tr { display: table-row } td { display: table-cell } tbody { display: table-row-group }");
+}
+BENCHMARK(litehtml_table_1000x10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int32_t control_type_plain = 1;
 constexpr int32_t control_type_tooltip = 33;
+constexpr int32_t control_type_image = 39;
 constexpr int32_t control_type_hidden_input = 34;
 constexpr int32_t control_type_button_like = 26;
 constexpr int32_t control_type_labelling_parent = 38;
@@ -77,6 +78,7 @@ int32_t element::control_type() const {
   tool::ustring text;
   if (is_view_owned() && attributes.try_get(known::attr_role, text) && equals_ascii(text.chars(), "tooltip"))
     return control_type_tooltip;
+  if (get_layout_class() == layout_class::image) return control_type_image;
   int32_t t = tag_id();
   if ((t == TAG_INPUT || t == known::tag_widget) && attributes.try_get(ATTR_TYPE, text) &&
       equals_ascii(text.chars(), "hidden"))

@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "html/dom/layout_engine.h"
 #include "tool/data_loader.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
@@ -140,6 +141,17 @@ void document::on_image_arrived(request* r) {
   rec->state = 1;
   if (!v) return;
   v->refresh_element(this);
+  // Image boxes hear of the end of their fetch, failed ones too.
+  if (layout_engine* engine = installed_layout_engine()) {
+    tool::array<tool::handle<element>> stack;
+    stack.push(tool::handle<element>(this));
+    while (!stack.is_empty()) {
+      tool::handle<element> el = stack.pop();
+      if (el->get_layout_class() == layout_class::image) engine->image_record_arrived(v, *el, *rec);
+      for (int32_t i = el->children.length() - 1; i >= 0; --i)
+        if (el->children[i]->is_element()) stack.push(tool::handle<element>(static_cast<element*>(el->children[i].ptr())));
+    }
+  }
   // Then every element, in document order, hears of the arrival.
   if (img) broadcast_image_loaded(v, img.ptr());
 }

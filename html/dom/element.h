@@ -335,7 +335,10 @@ class element : public node {
   // The sibling whose style `child` may share: by default the previous
   // element sibling.
   virtual element* style_share_candidate(element* child) {
-    return child && child->parent_element() == this ? child->prev_element_sibling() : nullptr;
+    if (!child || child->parent_element() != this) return nullptr;
+    // A table row offers the cell above, which its record knows.
+    if (layout_class_ == layout_class::table_row) return layout_record()->style_share_candidate(*this, *child);
+    return child->prev_element_sibling();
   }
   // Whether the element shows in the view (displayed, not hidden).
   virtual bool is_visible_in(view*) const { return !used_style.is_null() && used_style->box.is_visible(); }
@@ -503,9 +506,11 @@ class element : public node {
   // Class and tag answers. Layout classes override the virtual ones.
   virtual bool is_svg_root() const { return false; }
   virtual bool is_svg_element() const { return false; }
-  virtual bool is_table() const { return false; }
-  virtual bool is_table_body() const { return false; }
-  virtual bool is_table_row() const { return false; }
+  virtual bool is_table() const {
+    return layout_class_ == layout_class::table || layout_class_ == layout_class::table_fixed;
+  }
+  virtual bool is_table_body() const { return layout_class_ == layout_class::table_body; }
+  virtual bool is_table_row() const { return layout_class_ == layout_class::table_row; }
   virtual bool is_anonymous_text_block() const { return false; }
   virtual bool is_horizontal_block() const { return false; }
   bool is_svg() const;

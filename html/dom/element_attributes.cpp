@@ -6,6 +6,7 @@
 #include "html/dom/element.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
+#include "html/dom/layout_engine.h"
 #include "html/values/keyword_sets.h"
 #include "tool/parse_number.h"
 #include "tool/text_ops.h"
@@ -392,6 +393,11 @@ bool element::set_attributes(const attribute_list& list, view* v) {
 }
 
 bool element::on_attribute_changed(int32_t id, tool::wchars value) {
+  // An image box fetches its new source itself.
+  if (layout_class_ == layout_class::image && effective_name_id(id) == attribute_id("src")) {
+    if (layout_engine* engine = installed_layout_engine()) engine->image_source_changed(get_view(), *this, false);
+    return true;
+  }
   switch (effective_name_id(id)) {
     case ATTR_STYLE:
       flags |= EF_STYLE_ATTRIBUTE_CHANGED;
@@ -435,6 +441,10 @@ bool element::on_attribute_changed(int32_t id, tool::wchars value) {
 }
 
 bool element::on_attribute_removed(int32_t id, tool::wchars old_value) {
+  if (layout_class_ == layout_class::image && effective_name_id(id) == attribute_id("src")) {
+    if (layout_engine* engine = installed_layout_engine()) engine->image_source_changed(get_view(), *this, true);
+    return true;
+  }
   switch (effective_name_id(id)) {
     case ATTR_ID:
       if (document* d = get_document()) d->unregister_id(this, old_value);

@@ -266,8 +266,9 @@ element* element::containing_block(view* v) {
   if (pos == position_absolute) {
     if (element* a = find_positioned_ancestor(v, false)) return a;
   }
-  // FIXME: table structures name their container through the layout engine.
   if (float_code(s) != 0) return float_context_owner(v);
+  // Table cells are placed in their rows, rows in their row groups (which
+  // layout makes their owners): the layout parents lead there.
   element* c = layout_parent();
   while (c && !c->has_own_layout() && !c->is_table_row() && c->layout_parent() && c->is_inline(v))
     c = c->layout_parent();

@@ -171,6 +171,17 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
         }
       }
     }
+    // Records that place their children themselves answer for them.
+    if (!next) {
+      element* placed = nullptr;
+      gool::point placed_at;
+      if (el->layout_record()->child_element_at(v, *el, at, placed, placed_at)) {
+        if (!placed) return text_element_at(v, el, at);
+        current = placed;
+        p = placed_at;
+        continue;
+      }
+    }
     // Children: the last painted is on top. The layout classes' child test
     // refines this for lines and floats. Wide parents answer from their
     // children's index; a captured child wins unless a later one is hit.

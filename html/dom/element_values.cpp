@@ -9,6 +9,7 @@
 #include "html/dom/node.h"
 #include "html/dom/value_converter.h"
 #include "html/dom/view.h"
+#include "html/dom/layout_engine.h"
 
 namespace html {
 
@@ -46,6 +47,9 @@ bool element::value_from_attribute(tool::value& out) const {
 }
 
 bool element::get_value(view* v, tool::value& out, bool no_text) {
+  // An image box answers its image.
+  if (get_layout_class() == layout_class::image)
+    if (layout_engine* engine = installed_layout_engine(); engine && engine->image_value(v, *this, out)) return true;
   if (value_from_attribute(out)) return true;
   tool::ustring key;
   if (attributes.try_get(ATTR_KEY, key)) {
@@ -58,6 +62,11 @@ bool element::get_value(view* v, tool::value& out, bool no_text) {
 }
 
 bool element::set_value(view* v, const tool::value& val, bool attribute_only) {
+  if (get_layout_class() == layout_class::image)
+    if (layout_engine* engine = installed_layout_engine()) {
+      bool result = false;
+      if (engine->set_image_value(v, *this, val, result)) return result;
+    }
   int32_t t = tag_id();
   if (t == TAG_INPUT || t == TAG_OPTION) {
     tool::ustring text = val.to_string();

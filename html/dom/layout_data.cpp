@@ -66,6 +66,13 @@ bool layout_data::append_flow_child(view*, element*, element*) { return false; }
 
 bool layout_data::contains_bookmark(const bookmark&) const { return true; }
 element* layout_data::inline_element_at(view*, element&, gool::point) { return nullptr; }
+bool layout_data::child_element_at(view*, element&, gool::point, element*&, gool::point&) { return false; }
+element* layout_data::style_share_candidate(element&, element&) { return nullptr; }
+bool layout_data::grid_size(int32_t&, int32_t&) const { return false; }
+element* layout_data::cell_at(int32_t, int32_t) const { return nullptr; }
+bool layout_data::cell_position(const element&, const node&, int32_t&, int32_t&, int32_t&, int32_t&) const {
+  return false;
+}
 
 element* layout_data::next_in_flow(element* child) { return child ? child->next_element_sibling() : nullptr; }
 element* layout_data::prev_in_flow(element* child) { return child ? child->prev_element_sibling() : nullptr; }

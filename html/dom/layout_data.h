@@ -16,6 +16,7 @@
 namespace html {
 
 class element;
+class node;
 class view;
 struct bookmark;
 
@@ -71,6 +72,22 @@ class layout_data : public tool::resource {
   // boxes a text layout places itself; null from other records and off the
   // text.
   virtual element* inline_element_at(view* v, element& block, gool::point p);
+  // Records that place their children themselves (tables, row groups):
+  // the child under `p` (the owner's content coordinates) with the point
+  // made relative to that child's content box, for the tree's hit walk to
+  // go on with. True when the record answered (`hit` null: nothing there);
+  // false leaves the walk over the document children in charge.
+  virtual bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at);
+  // A table row's answer for the cell whose style a new cell may share:
+  // the cell in the same column of the row above; null from other records.
+  virtual element* style_share_candidate(element& owner, element& child);
+  // The grid of a table row group: its row and column counts, the cell at
+  // a position (null when empty, spanned or out of range) and the grid
+  // range of the cell holding `n`. False, null and false from other records.
+  virtual bool grid_size(int32_t& rows, int32_t& columns) const;
+  virtual element* cell_at(int32_t row, int32_t column) const;
+  virtual bool cell_position(const element& owner, const node& n, int32_t& first_row, int32_t& last_row,
+                             int32_t& first_column, int32_t& last_column) const;
 
   int32_t content_width = 0, content_height = 0;
   int32_t content_x = 0, content_y = 0;

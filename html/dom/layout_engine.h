@@ -7,6 +7,10 @@
 
 #include "gool/geom.h"
 
+namespace tool {
+class value;
+}
+
 namespace gool {
 class graphics;
 }
@@ -15,6 +19,7 @@ namespace html {
 
 class document;
 class element;
+class image_rec;
 class node;
 class view;
 
@@ -111,6 +116,14 @@ class layout_engine {
   // `reset_page_breaks` clears the page marks of the element's subtree.
   virtual int32_t page_break_children(element&, page_query&) { return 0; }
   virtual void reset_page_breaks(view*, element&) {}
+
+  // Image boxes (elements laid out as images). The fetch of an image record
+  // ended, with or without an image; "src" was set or removed; the value
+  // read and written as an image: false leaves the element's own handling.
+  virtual void image_record_arrived(view*, element&, image_rec&) {}
+  virtual void image_source_changed(view*, element&, bool /*removed*/) {}
+  virtual bool image_value(view*, element&, tool::value&) { return false; }
+  virtual bool set_image_value(view*, element&, const tool::value&, bool& /*result*/) { return false; }
 
  protected:
   ~layout_engine() = default;

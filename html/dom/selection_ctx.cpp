@@ -84,19 +84,33 @@ int32_t selection_ctx::update_selection(view* v) {
     if (found == selection_none && common && common->is_element()) {
       auto* c = static_cast<element*>(common);
       if (is_row(v, c) && c->parent_element()) c = c->parent_element();
-      int32_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
-      if (is_body(c) && cell_of(v, start_node, c, row0, col0) && cell_of(v, end_node, c, row1, col1)) {
+      // The grid ranges of both ends' cells: a laid-out row group knows its
+      // grid, so spans count; otherwise the element indexes stand in.
+      int32_t row0 = 0, col0 = 0, row1 = 0, col1 = 0, last0 = 0, last1 = 0, right0 = 0, right1 = 0;
+      int32_t grid_rows = 0, grid_columns = 0;
+      const layout_data* grid = c->layout_record();
+      const bool laid_out = is_body(c) && grid->grid_size(grid_rows, grid_columns);
+      bool ends = false;
+      if (laid_out) {
+        ends = grid->cell_position(*c, *start_node, row0, last0, col0, right0) &&
+               grid->cell_position(*c, *end_node, row1, last1, col1, right1);
+      } else if (is_body(c) && cell_of(v, start_node, c, row0, col0) && cell_of(v, end_node, c, row1, col1)) {
+        ends = true;
+        last0 = row0, last1 = row1, right0 = col0, right1 = col1;
+      }
+      if (ends) {
         found = selection_cells;
         table = c->parent_element() ? c->parent_element() : c;
         first_row = std::min(row0, row1);
-        last_row = std::max(row0, row1);
+        last_row = std::max(last0, last1);
         first_column = std::min(col0, col1);
-        last_column = std::max(col0, col1);
+        last_column = std::max(right0, right1);
         for (int32_t row = first_row; row <= last_row; ++row) {
-          element* tr = c->nth_element_child(row);
-          if (!tr) continue;
+          element* tr = laid_out ? nullptr : c->nth_element_child(row);
+          if (!laid_out && !tr) continue;
           for (int32_t column = first_column; column <= last_column; ++column)
-            if (element* cell = tr->nth_element_child(column)) now.push(tool::handle<element>(cell));
+            if (element* cell = laid_out ? grid->cell_at(row, column) : tr->nth_element_child(column))
+              now.push(tool::handle<element>(cell));
         }
       }
     }

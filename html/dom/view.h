@@ -933,8 +933,8 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // table.
   virtual bool is_inline_level(element* el);
   virtual element* nearest_sized_block(element* el);
-  virtual bool is_table_row(element*) { return false; }
-  virtual bool is_table_body(element*) { return false; }
+  virtual bool is_table_row(element* el);
+  virtual bool is_table_body(element* el);
 
   // ---- what element drawing, scrolling and tooltips ask ----
 

@@ -16,9 +16,11 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/image_box.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 #include "html/layout/text_block_ops.h"
 #include "html/layout/trans_ctx.h"
 #include "tool/format.h"
@@ -341,9 +343,21 @@ int32_t update_layout(view* v, element* el) {
       element* p = el->parent_element();
       f = p && (parent_is_table(v, el) || display_of(v, p) == display_table_rows) ? 11 : 1;
     }
-  } else if (f == 11 && !parent_is_table(v, el)) {
+  } else if (f == 11 && !parent_is_table(v, el) && !(el->parent_element() && display_of(v, el->parent_element()) == display_table_rows)) {
     f = 1;
   }
+  // Rows have no flow of their own; a row group builds its grid; a table
+  // gets the record that keeps its columns.
+  if (f == 11) {
+    setup_table_row(el);
+    return f;
+  }
+  if (f == 12) {
+    build_table_body(v, el);
+    return f;
+  }
+  if (f == 7 || f == 8) setup_table(el, f == 8);
+  if (f == 15) setup_image_box(el);
 
   tool::array<tool::handle<node>> nodes;
   el->collect_layout_children(v, nodes);
@@ -402,6 +416,7 @@ int32_t update_layout(view* v, element* el) {
   }
   el->layout_record()->measured = 1;
   if (block_layout_data* d = block_record(el)) d->flags |= layout_data::flow_built;
+  if (f == 15) load_image_box(v, el);
   return f;
 }
 
@@ -823,6 +838,18 @@ void compute_intrinsic_widths(view* v, element* el) {
     return;
   }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
+  if (!el->is_document() && el->layout_kind() == 12) {
+    table_body_intrinsic_widths(v, el);
+    return;
+  }
+  if (!el->is_document() && el->layout_kind() == 11) {
+    d->min_content_width = d->max_content_width = 0;
+    return;
+  }
+  if (!el->is_document() && el->layout_kind() == 15) {
+    image_box_intrinsic_widths(v, el);
+    if (d->min_content_width != unset) return;
+  }
   if (el->get_layout_class() == element::layout_class::text_block && !el->is_document()) {
     text_intrinsic_widths(v, el);
     return;
@@ -874,6 +901,7 @@ void compute_intrinsic_widths(view* v, element* el) {
   }
   d->min_content_width = layout_add(min, e);
   d->max_content_width = layout_add(max, e);
+  if (el->is_table()) table_intrinsic_widths(v, el);
 }
 
 int32_t min_content_width(view* v, element* el) {
@@ -1073,6 +1101,7 @@ int32_t behavior_intrinsic_width(view* v, element* el) {
   }
   // An SVG root is as large as its viewBox.
   if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_width(v, *el));
+  if (el->get_layout_class() == element::layout_class::image) return image_box_width(v, el);
   return unset;
 }
 
@@ -1082,6 +1111,7 @@ int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
     if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
   }
   if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_height(v, *el));
+  if (el->get_layout_class() == element::layout_class::image) return image_box_height(v, el, width);
   return unset;
 }
 
@@ -1128,7 +1158,7 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
         display == display_inline_block) {
       w = max_content_width(v, child);
       max = std::max(cw - extras, w);
-    } else if (display == display_block || display == display_list_item) {
+    } else if (display == display_block || display == display_list_item || child->is_table_body()) {
       flex = 1000;
       w = 0;
     } else if (display == display_table) {
@@ -1967,6 +1997,14 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
       return 0;
     }
     case 2: return horizontal_layout_at_width(v, el, width);
+    case 7:
+    case 8: distribute_table_columns(v, el, width); return block_layout_at_width(v, el, width);
+    case 11: {
+      layout_data* d = el->layout_record();
+      d->content_width = width;
+      return value_or_zero(d->content_height);
+    }
+    case 12: return table_body_layout_at_width(v, el, width);
     default: return block_layout_at_width(v, el, width);
   }
 }
@@ -1977,6 +2015,11 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (d == layout_data::empty_instance()) return 0;
   height = std::max(layout_value(height), inner_height_extras(d));
   if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
+  if (!el->is_document() && el->layout_kind() == 12) return table_body_layout_at_height(v, el, height);
+  if (!el->is_document() && el->layout_kind() == 11) {
+    d->content_height = height;
+    return value_or_zero(d->content_width);
+  }
   d->content_height = height;
   block_layout_data* b = block_record(el);
   if (b && !el->is_document() && el->layout_kind() == 2) {

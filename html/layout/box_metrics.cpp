@@ -7,6 +7,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 
 namespace html {
 
@@ -115,10 +116,12 @@ int32_t flex_of(const length_spec& l) { return l.unit == LU_FLEX && l.value > 0 
 
 void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh) {
   compute_metrics(v, el, out, bw, bh, true);
+  if (el->is_table()) collapse_table_paddings(v, el, true);
 }
 
 void compute_v_metrics(view* v, element* el, box_metrics& out, int32_t, int32_t) {
   compute_metrics(v, el, out, 0, 0, false);
+  if (el->is_table()) collapse_table_paddings(v, el, false);
 }
 
 }  // namespace html

@@ -11,6 +11,7 @@
 #include "html/layout/block_hit.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/image_box.h"
 #include "html/layout/page_breaks.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_drawing.h"
@@ -212,6 +213,17 @@ class block_layout_engine final : public layout_engine {
     return html::page_break_children(q, &el, gool::point());
   }
   void reset_page_breaks(view* v, element& el) override { html::reset_page_breaks(v, &el); }
+  void image_record_arrived(view* v, element& el, image_rec& rec) override {
+    image_box_arrived(v, &el, rec);
+  }
+  void image_source_changed(view* v, element& el, bool removed) override {
+    image_box_source_changed(v, &el, removed);
+  }
+  bool image_value(view* v, element& el, tool::value& out) override { return image_box_get_value(v, &el, out); }
+  bool set_image_value(view* v, element& el, const tool::value& value, bool& result) override {
+    result = image_box_set_value(v, &el, value);
+    return true;
+  }
 };
 
 // Style evaluation asks layout for intrinsic and laid-out sizes.

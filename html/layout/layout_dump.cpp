@@ -9,7 +9,9 @@
 #include "html/dom/names.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/image_box.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -119,10 +121,36 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
           stack.push_back({static_cast<element*>(r.source.ptr()), depth + 1});
       }
     }
+    if (const auto* t = dynamic_cast<const table_layout_data*>(d)) {
+      for (int32_t i = 0; i < t->columns.length(); ++i) {
+        std::snprintf(buf, sizeof buf, "| column %d x %d w %d\n", int(i), int(t->columns[i].x), int(t->columns[i].width));
+        out += std::string(size_t(depth) * 2 + 2, ' ') + buf;
+      }
+    }
+    if (const auto* image = dynamic_cast<const image_box_data*>(d)) {
+      // The URL asked for, the fetch states and the size the box asks for.
+      const int32_t width = image_box_width(v, el);
+      std::snprintf(buf, sizeof buf, "\" incomplete %d busy %d size %dx%d\n", int(el->state.has_low(0x800)),
+                    int(el->state.has_low(0x80000)), int(width), int(image_box_height(v, el, width)));
+      out += std::string(size_t(depth) * 2 + 2, ' ') + "| image \"" + image->src.c_str() + buf;
+    }
+    if (const auto* g = dynamic_cast<const table_body_data*>(d)) {
+      // Rows, then each row's element and its cells (kept by the grid).
+      for (int32_t i = 0; i < g->rows.length(); ++i) {
+        std::snprintf(buf, sizeof buf, "| row %d y %d h %d\n", int(i), int(g->rows[i].y), int(g->rows[i].height));
+        out += std::string(size_t(depth) * 2 + 2, ' ') + buf;
+      }
+      for (int32_t i = g->rows.length() - 1; i >= 0; --i) {
+        element* row = g->rows[i].el.ptr();
+        if (row) stack.push_back({row, depth + 1});
+      }
+    }
+    if (el->is_table_row() && !dynamic_cast<const block_layout_data*>(d))
+      for (element* cell = el->last_element_child(); cell; cell = cell->prev_element_sibling())
+        stack.push_back({cell, depth + 1});
     if (const block_layout_data* b = dynamic_cast<const block_layout_data*>(d))
       for (int32_t i = b->flow.length() - 1; i >= 0; --i) stack.push_back({b->flow[i].ptr(), depth + 1});
   }
-  (void)v;
   return out;
 }
 

@@ -16,7 +16,9 @@
 #include "html/dom/view.h"
 #include "html/layout/block_paint.h"
 #include "html/layout/box_painter.h"
+#include "html/layout/image_box.h"
 #include "html/layout/svg_drawing.h"
+#include "html/layout/table_layout.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
 #include "html/paint/box_painters.h"
@@ -145,6 +147,21 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
   // An SVG root draws its shapes fitted into its content box.
   if (el.get_layout_class() == element::layout_class::svg || (el.is_document() && svg::is_root(el))) {
     svg::draw_root(v, g, el, pos);
+    return;
+  }
+  // An image box draws its image over its content box.
+  if (el.get_layout_class() == element::layout_class::image) {
+    if (gool::image* img = image_box_image(v, &el)) {
+      const layout_data* d = el.layout_record();
+      const gool::rect box(pos.x, pos.y, pos.x + std::max(0, d->content_width), pos.y + std::max(0, d->content_height));
+      if (!box.is_empty()) g->draw_image(img, box);
+    }
+    return;
+  }
+  // A table row group paints the rows that meet the clip.
+  if (el.is_table_body()) {
+    graphics_box_painter boxes(g);
+    draw_table_rows(v, g, el, pos, boxes);
     return;
   }
   // Blocks paint their flow children through layout's walk.

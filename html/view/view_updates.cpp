@@ -376,6 +376,10 @@ bool view::is_inline_level(element* el) {
   return d == display_inline || d == display_inline_block || d == display_inline_table;
 }
 
+// Layout's own answer: the element's layout class.
+bool view::is_table_row(element* el) { return el && el->is_table_row(); }
+bool view::is_table_body(element* el) { return el && el->is_table_body(); }
+
 element* view::nearest_sized_block(element* el) {
   for (element* p = el->layout_parent(); p; p = p->layout_parent())
     if (p->has_own_layout()) return p;

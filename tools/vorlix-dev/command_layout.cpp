@@ -15,6 +15,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 #include "html/css/sheet_host.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
@@ -63,6 +64,13 @@ void collect_laid_out(html::element* root, std::vector<html::element*>& all, std
       }
     } else if (auto* b = dynamic_cast<html::block_layout_data*>(el->layout_record())) {
       for (const auto& child : b->flow) stack.push_back(child.ptr());
+    } else if (auto* g = dynamic_cast<html::table_body_data*>(el->layout_record())) {
+      for (const auto& row : g->rows)
+        if (row.el) stack.push_back(row.el.ptr());
+    } else if (el->is_table_row()) {
+      // A row's cells are laid out by its row group, in the row's space.
+      for (html::element* cell = el->first_element_child(); cell; cell = cell->next_element_sibling())
+        if (cell->layout_record() != html::layout_data::empty_instance()) stack.push_back(cell);
     }
     std::reverse(stack.begin() + std::ptrdiff_t(first), stack.end());
   }

@@ -115,6 +115,25 @@ TEST(selection_ctx, dragging_across_cells_selects_their_rectangle) {
   EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_none);
 }
 
+TEST(selection_ctx, cell_rectangles_follow_the_grid) {
+  // A colspan shifts the later cells of its row: b sits in column 2.
+  page p(wrap("<table><tr><td id=a colspan=2>x</td><td id=b>x</td></tr>"
+              "<tr><td id=c>x</td><td id=d>x</td><td id=e>x</td></tr></table>"),
+         400);
+  selection s;
+  s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("b")), 0, false), false);
+  s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("e")), 0, false), true);
+  ASSERT_EQ(s->update_selection(p.view.ptr()), html::selection_cells);
+  ASSERT_EQ(s->range_count(), 2);
+  EXPECT_EQ(s->selected[0].ptr(), p.find("b"));
+  EXPECT_EQ(s->selected[1].ptr(), p.find("e"));
+  // From the spanning cell, the rectangle takes both its columns.
+  s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("a")), 0, false), false);
+  s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("c")), 0, false), true);
+  ASSERT_EQ(s->update_selection(p.view.ptr()), html::selection_cells);
+  EXPECT_EQ(s->range_count(), 3);
+}
+
 TEST(selection_ctx, selected_text_spans_nodes_in_document_order) {
   page p(wrap("<p id=p>ab<img style='display:none'><b id=b>cd</b></p>"), 400);
   html::node* first = first_text(p.find("p"));

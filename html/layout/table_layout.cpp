@@ -1,0 +1,1142 @@
+#include "html/layout/table_layout.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
+#include "html/dom/table_cells.h"
+#include "html/dom/view.h"
+#include "html/layout/block_paint.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/box_painter.h"
+#include "html/layout/positioned_table.h"
+#include "html/layout/spring_list.h"
+#include "tool/format.h"
+
+namespace html {
+
+namespace {
+
+constexpr int32_t unset = layout_data::unset;
+constexpr int32_t display_table_rows = 8;
+constexpr int32_t display_table_row = 9;
+constexpr int32_t border_collapse_collapse = 1;
+
+std::atomic<int64_t> position_limit{default_table_position_limit};
+std::atomic<int64_t> height_measures{0};
+
+int32_t value_or_zero(int32_t v) { return layout_value(v); }
+
+style* style_of(view* v, element* el) { return el ? el->used_style_of(v) : nullptr; }
+
+bool collapses(view* v, element* el) {
+  const style* s = style_of(v, el);
+  return s && !s->is_null() && s->box.border_collapse == border_collapse_collapse;
+}
+
+int32_t spacing(view* v, element* el, bool horizontal, bool even_collapsed) {
+  const style* s = style_of(v, el);
+  if (!s || s->is_null()) return 0;
+  if (!even_collapsed && s->box.border_collapse == border_collapse_collapse) return 0;
+  const length_spec& l = horizontal ? s->box.border_spacing_x : s->box.border_spacing_y;
+  if (!l.is_set() || l.unit == LU_KEYWORD || l.unit == LU_FLEX) return 0;
+  return std::max(0, length_pixels(v, el, l, 0, 0, horizontal));
+}
+
+// Half a collapsed border, the rounding chosen per side so the two halves
+// of a border add up to it.
+int32_t half_down(int32_t v) { return v / 2; }
+int32_t half_up(int32_t v) { return v - v / 2; }
+
+table_layout_data* table_data(element* el) { return el ? dynamic_cast<table_layout_data*>(el->layout_record()) : nullptr; }
+table_body_data* body_data(element* el) { return el ? dynamic_cast<table_body_data*>(el->layout_record()) : nullptr; }
+
+bool is_rtl(view* v, element* el) {
+  const style* s = style_of(v, el);
+  return s && !s->is_null() && effective(s->character.direction) == direction_rtl;
+}
+
+// A row takes no part in sizing: no element, not displayed, collapsed or
+// out of flow.
+bool row_is_skipped(view* v, const table_row& r) {
+  element* el = r.el.ptr();
+  if (!el) return true;
+  const style* s = style_of(v, el);
+  if (!s || s->is_null() || s->box.is_none_or_collapsed()) return true;
+  return el->is_out_of_flow(v);
+}
+
+bool cell_is_hidden(view* v, element* cell) { return is_display_none(v, cell); }
+
+// The horizontal / vertical borders and paddings of a cell outside its
+// declared size; collapsed borders count half.
+int32_t cell_extra_width(const element* cell, bool collapsed) {
+  const layout_data* d = cell->layout_record();
+  const int32_t left = collapsed ? half_up(d->border[side_left]) : d->border[side_left];
+  const int32_t right = collapsed ? half_down(d->border[side_right]) : d->border[side_right];
+  return layout_add(layout_add(left, right), d->padding_outside[side_left] + d->padding_outside[side_right]);
+}
+
+int32_t cell_extra_height(const element* cell, bool collapsed) {
+  const layout_data* d = cell->layout_record();
+  const int32_t top = collapsed ? half_down(d->border[side_top]) : d->border[side_top];
+  const int32_t bottom = collapsed ? half_up(d->border[side_bottom]) : d->border[side_bottom];
+  return layout_add(layout_add(top, bottom), d->padding_outside[side_top] + d->padding_outside[side_bottom]);
+}
+
+// The weight of a cell's width or height: percent x 10 (widths only) or
+// the flex value.
+int32_t cell_weight(const length_spec& l, bool percent) {
+  if (l.unit == LU_FLEX) return std::max(0, l.value);
+  if (percent && l.unit == LU_PERCENT) return std::max(0, l.value / 100);
+  return 0;
+}
+
+// Each part becomes the larger of the two; an unset part takes the new one.
+void merge(int32_t& into, int32_t value) {
+  if (into == unset || value > into) into = value;
+}
+
+// What a spanning cell asks of its tracks, handed out in shares so that the
+// spanned tracks together reach it: the excess over their sum goes to each
+// track in proportion to max(1, basis), with a running remainder.
+template <typename Get, typename Basis>
+void spread_excess(int32_t value, int32_t first, int32_t last, Get get, Basis basis) {
+  int64_t sum = 0, denominator = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    sum += value_or_zero(*get(i));
+    denominator += std::max<int64_t>(1, basis(i));
+  }
+  int64_t excess = int64_t(value) - sum;
+  if (excess <= 0) return;
+  for (int32_t i = first; i <= last && excess > 0 && denominator > 0; ++i) {
+    const int64_t b = std::max<int64_t>(1, basis(i));
+    const int64_t share = excess * b / denominator;
+    int32_t* track = get(i);
+    *track = int32_t(std::min<int64_t>(int64_t(value_or_zero(*track)) + share, layout_limit));
+    excess -= share;
+    denominator -= b;
+  }
+}
+
+// What a cell asks of its tracks (columns or rows).
+struct track_wants {
+  int32_t min, max, weight;
+};
+
+// A spanning cell's wants, less the spacing inside its span, reach the
+// tracks first..last together: min by their min + max, max and weight by
+// their max. `at(i)` gives track i (anything with min, max and weight).
+template <typename At>
+void spread_span(At at, int32_t first, int32_t last, int32_t spacing, track_wants w) {
+  const int32_t inner = int32_t(std::min<int64_t>(int64_t(last - first) * spacing, layout_limit));
+  w.min = std::max(0, w.min - inner);
+  w.max = std::max(0, w.max - inner);
+  auto max_of = [&](int32_t i) { return int64_t(value_or_zero(at(i)->max)); };
+  spread_excess(w.min, first, last, [&](int32_t i) { return &at(i)->min; },
+                [&](int32_t i) { return int64_t(value_or_zero(at(i)->min)) + max_of(i); });
+  spread_excess(w.max, first, last, [&](int32_t i) { return &at(i)->max; }, max_of);
+  if (w.weight > 0) spread_excess(w.weight, first, last, [&](int32_t i) { return &at(i)->weight; }, max_of);
+}
+
+const table_column& shared_unset_column() {
+  static const table_column none;
+  return none;
+}
+
+}  // namespace
+
+void set_table_position_limit(int64_t limit) { position_limit.store(std::max<int64_t>(limit, 1)); }
+int64_t table_position_limit() { return position_limit.load(); }
+int64_t table_cell_height_measures() { return height_measures.load(); }
+
+int32_t border_spacing_x(view* v, element* el) { return spacing(v, el, true, false); }
+int32_t border_spacing_y(view* v, element* el) { return spacing(v, el, false, false); }
+
+// ---------------------------------------------------------------------------
+// The table's record
+
+const table_column& table_layout_data::column(int32_t i) const {
+  return i >= 0 && i < columns.length() ? columns[i] : shared_unset_column();
+}
+
+void table_layout_data::ensure_columns(int32_t count) {
+  if (count <= columns.length()) return;
+  (void)columns.reserve(std::max(count, columns.length() + std::max(4, columns.length() / 2)));
+  while (columns.length() < count) columns.push(table_column());
+}
+
+void table_layout_data::unset_column_measures() {
+  for (table_column& c : columns) c.min = c.max = c.weight = unset;
+}
+
+void table_layout_data::reset() {
+  block_layout_data::reset();
+  columns.release();
+  left_inset = right_inset = 0;
+}
+
+void table_layout_data::drop_intrinsics() {
+  block_layout_data::drop_intrinsics();
+  unset_column_measures();
+  for (const auto& child : flow) {
+    if (!child) continue;
+    layout_data* d = child->layout_record();
+    if (auto* b = dynamic_cast<table_body_data*>(d))
+      b->layout_data::drop_intrinsics();  // its own measures; the columns are ours
+    else
+      d->drop_intrinsics();
+  }
+}
+
+namespace {
+
+bool is_row_group_child(view* v, element* child) {
+  const style* s = style_of(v, child);
+  return (s && !s->is_null() && s->box.display == display_table_rows) || child->is_table_body();
+}
+
+bool is_row_child(view* v, element* child) {
+  const style* s = style_of(v, child);
+  return (s && !s->is_null() && (s->box.display == display_table_row || effective(s->box.flow) == 11)) ||
+         child->is_table_row();
+}
+
+// TBODY goes just after the last flow child that is not a TFOOT.
+int32_t body_insert_index(const table_layout_data& d) {
+  int32_t i = d.flow.length();
+  while (i > 0 && d.flow[i - 1]->tag_id() == TAG_TFOOT) --i;
+  return i;
+}
+
+int32_t caption_tag() {
+  static const int32_t id = tag_id("caption", 7);
+  return id;
+}
+
+}  // namespace
+
+bool table_layout_data::append_flow_child(view* v, element* table, element* child) {
+  if (!child) return false;
+  (void)child->used_style_of(v);
+  if (is_row_group_child(v, child)) {
+    const int32_t tag = child->tag_id();
+    if (tag != TAG_TBODY && tag != TAG_THEAD && tag != TAG_TFOOT) return false;  // not taken into the flow
+    const int32_t at = tag == TAG_TBODY ? body_insert_index(*this) : flow.length();
+    if (at >= flow.length()) {
+      block_layout_data::append_flow_child(v, table, child);
+    } else {
+      flow.insert(at, tool::handle<element>(child));
+      if (!child->parent_element()) child->node::set_parent(table, child->node_index());
+      child->set_owner(table);
+      // The children after it move one place: their stored indexes follow.
+      for (int32_t i = at; i < flow.length(); ++i) flow[i]->flow_index = i;
+    }
+    html::ensure_layout(v, child);
+    // A group set up before this record keeps its grid: the columns follow.
+    if (const table_body_data* b = body_data(child))
+      for (const table_row& r : b->rows) ensure_columns(r.cells.length());
+    drop_intrinsics();
+    return true;
+  }
+  if (is_row_child(v, child)) {
+    element* last = table->last_element_child();
+    tool::handle<element> group;
+    if (last && last != child && last->is_table_body() && body_data(last)) {
+      group = last;
+    } else {
+      group = element::create_synthetic(TAG_TBODY);
+      block_layout_data::append_flow_child(v, table, group.ptr());
+      setup_table_body(v, group.ptr());
+    }
+    if (table_body_data* b = body_data(group.ptr())) b->append_flow_child(v, group.ptr(), child);
+    drop_intrinsics();
+    return true;
+  }
+  if (child->tag_id() != caption_tag() && !is_anonymous_text_block(child)) {
+    tool::string name = tag_name(child->tag_id());
+    tool::string upper;
+    for (char c : name) upper.append(char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    tool::debug_printf(0, 1, "<%s> element is not expected in <table>\n", upper.is_empty() ? "_UNKNOWN" : upper.c_str());
+  }
+  return block_layout_data::append_flow_child(v, table, child);
+}
+
+bool table_layout_data::child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) {
+  (void)owner;
+  hit = nullptr;
+  // The flow stands in vertical order: the first child whose border box
+  // ends below the point holds it, if any does.
+  int32_t low = 0, high = flow.length();
+  auto bottom_of = [&](element* c) {
+    const layout_data* d = c->layout_record();
+    return layout_add(layout_add(d->content_y, value_or_zero(d->content_height)),
+                      d->padding_outside[side_bottom] + d->border[side_bottom]);
+  };
+  if (children_unordered) {
+    low = 0;
+  } else {
+    while (low < high) {
+      const int32_t mid = (low + high) / 2;
+      if (bottom_of(flow[mid].ptr()) <= p.y)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+  }
+  for (int32_t i = low; i < flow.length(); ++i) {
+    element* c = flow[i].ptr();
+    if (is_display_none(v, c) || !c->is_visible(v)) continue;
+    const layout_data* d = c->layout_record();
+    const gool::point local(p.x - d->content_x, p.y - d->content_y);
+    if (!c->border_box(v, element::space_self).contains(local)) {
+      if (!children_unordered && d->content_y > p.y) break;
+      continue;
+    }
+    hit = c;
+    at = local;
+    return true;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The row group's record
+
+table_layout_data* table_body_data::table_record() const { return table_data(table.ptr()); }
+
+int32_t table_body_data::column_count() const {
+  const table_layout_data* t = table_record();
+  return t ? t->columns.length() : 0;
+}
+
+const table_cell* table_body_data::origin_at(int32_t row, int32_t column) const {
+  if (row < 0 || row >= rows.length() || column < 0 || column >= rows[row].cells.length()) return nullptr;
+  const table_cell& c = rows[row].cells[column];
+  return c.is_origin() ? &c : nullptr;
+}
+
+int32_t table_body_data::first_row_below(int32_t y) const {
+  int32_t low = 0, high = rows.length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (layout_add(rows[mid].y, rows[mid].extent) < y)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < rows.length() ? low : -1;
+}
+
+element* table_body_data::cell_covering(int32_t row, int32_t column, int32_t& first_row, int32_t& last_row,
+                                        int32_t& first_column, int32_t& last_column) const {
+  if (row < 0 || column < 0 || row >= rows.length()) return nullptr;
+  for (int32_t r = row; r >= 0; --r) {
+    const int32_t from = std::min(column, rows[r].cells.length() - 1);
+    for (int32_t c = from; c >= 0; --c) {
+      const table_cell* cell = origin_at(r, c);
+      if (!cell) continue;
+      const int64_t rs = cell_rowspan(cell->el->attributes), cs = cell_colspan(cell->el->attributes);
+      if (r + rs - 1 >= row && c + cs - 1 >= column) {
+        first_row = r;
+        last_row = int32_t(std::min<int64_t>(r + rs - 1, rows.length() - 1));
+        first_column = c;
+        last_column = c + int32_t(cs) - 1;
+        return cell->el.ptr();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void table_body_data::reset() {
+  for (int32_t i = rows.length() - 1; i >= 0; --i)
+    if (rows[i].el) rows[i].el->clear_owner();
+  rows.release();
+  // A reset record measures nothing more: the table's columns stay as they are.
+  table = nullptr;
+  layout_data::reset();
+}
+
+void table_body_data::drop_intrinsics() {
+  layout_data::drop_intrinsics();
+  // The columns are the table's: measuring them again starts at the table.
+  if (table_layout_data* t = table_record()) t->drop_intrinsics();
+}
+
+namespace {
+
+// Places a cell at (n, column) with its spans, growing the columns and the
+// rows; spans are cut so the group keeps within the position limit.
+void place_cell(table_body_data& d, table_layout_data* t, int32_t n, int32_t column, element* cell, int32_t rowspan,
+                int32_t colspan) {
+  const int64_t limit = table_position_limit();
+  const int64_t columns_now = t ? t->columns.length() : 0;
+  // Columns first: no more than the limit allows with the rows there are.
+  const int64_t rows_at_least = std::max<int64_t>(d.rows.length(), int64_t(n) + 1);
+  const int64_t column_room = std::max<int64_t>(limit / rows_at_least - column, 1);
+  colspan = int32_t(std::min<int64_t>(colspan, column_room));
+  const int64_t columns_needed = std::max<int64_t>(columns_now, int64_t(column) + colspan);
+  const int64_t row_room = std::max<int64_t>(limit / std::max<int64_t>(columns_needed, 1) - n, 1);
+  rowspan = int32_t(std::min<int64_t>(rowspan, row_room));
+  if (t) t->ensure_columns(int32_t(columns_needed));
+  const int32_t width = int32_t(column) + colspan;
+  while (d.rows.length() < n + rowspan) d.rows.push(table_row());
+  for (int32_t r = n; r < n + rowspan; ++r) {
+    tool::array<table_cell>& cells = d.rows[r].cells;
+    while (cells.length() < width) cells.push(table_cell());
+    for (int32_t c = column; c < width; ++c) {
+      table_cell& slot = cells[c];
+      slot = table_cell();
+      slot.first_column = column;
+      slot.last_column = width - 1;
+      slot.first_row = n;
+      slot.last_row = n + rowspan - 1;
+      slot.spanned = r != n || c != column;
+      slot.el = cell;
+    }
+  }
+  cell->flow_index = column;
+}
+
+bool position_is_free(const table_row& r, int32_t column) {
+  return column >= r.cells.length() || (!r.cells[column].el && !r.cells[column].spanned);
+}
+
+void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
+  table_layout_data* t = d.table_record();
+  int32_t column = 0;
+  for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) {
+    (void)cell->used_style_of(v);
+    while (!position_is_free(d.rows[n], column)) ++column;
+    place_cell(d, t, n, column, cell, cell_rowspan(cell->attributes), cell_colspan(cell->attributes));
+    column = cell->flow_index + 1;
+  }
+}
+
+}  // namespace
+
+bool table_body_data::append_flow_child(view* v, element* body, element* row) {
+  if (!row) return false;
+  (void)row->used_style_of(v);
+  int32_t n = rows.length();
+  while (n > 0 && !rows[n - 1].el) --n;
+  if (n == rows.length()) rows.push(table_row());
+  table_row& r = rows[n];
+  r.el = row;
+  if (!row->parent_element()) row->node::set_parent(body, row->node_index());
+  row->set_owner(body);
+  row->flow_index = n;
+  html::ensure_layout(v, row);
+  build_row_cells(v, *this, row, n);
+  layout_data::drop_intrinsics();
+  return true;
+}
+
+element* table_body_data::next_in_flow(element* child) {
+  if (!child) return nullptr;
+  for (int32_t i = child->flow_index + 1; i >= 1 && i < rows.length(); ++i)
+    if (rows[i].el) return rows[i].el.ptr();
+  return nullptr;
+}
+
+element* table_body_data::prev_in_flow(element* child) {
+  if (!child) return nullptr;
+  for (int32_t i = std::min(child->flow_index, rows.length()) - 1; i >= 0; --i)
+    if (rows[i].el) return rows[i].el.ptr();
+  return nullptr;
+}
+
+bool table_body_data::child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) {
+  hit = table_body_element_at(v, &owner, p, table_hit::exact);
+  if (!hit) return true;
+  // The point in the hit element's own space: a cell counts from its row.
+  int32_t x = p.x, y = p.y;
+  for (element* e = hit; e && e != &owner; e = e->layout_parent()) {
+    x -= e->layout_record()->content_x;
+    y -= e->layout_record()->content_y;
+  }
+  at = gool::point(x, y);
+  return true;
+}
+
+bool table_body_data::grid_size(int32_t& row_count, int32_t& columns) const {
+  row_count = rows.length();
+  columns = column_count();
+  return true;
+}
+
+element* table_body_data::cell_at(int32_t row, int32_t column) const {
+  const table_cell* c = origin_at(row, column);
+  return c ? c->el.ptr() : nullptr;
+}
+
+bool table_body_data::cell_position(const element& owner, const node& n, int32_t& first_row, int32_t& last_row,
+                                    int32_t& first_column, int32_t& last_column) const {
+  const node* at = &n;
+  const element* cell = nullptr;
+  // The nearest element whose layout parent's layout parent is the group.
+  for (; at; at = at->layout_parent()) {
+    if (!at->is_element()) continue;
+    const element* row = at->layout_parent();
+    if (row && row->layout_parent() == &owner && row->is_table_row()) {
+      cell = static_cast<const element*>(at);
+      break;
+    }
+  }
+  if (!cell) return false;
+  const element* row = cell->layout_parent();
+  const int32_t r = row->flow_index, c = cell->flow_index;
+  if (cell_at(r, c) != cell) return false;
+  first_row = r;
+  last_row = r + cell_rowspan(cell->attributes) - 1;
+  first_column = c;
+  last_column = c + cell_colspan(cell->attributes) - 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The row's record
+
+element* table_row_data::style_share_candidate(element& row, element& cell) {
+  element* group = row.layout_parent();
+  table_body_data* d = body_data(group);
+  if (!d || row.flow_index <= 0) return nullptr;
+  element* above = row.prev_element_sibling();
+  if (!above || above->tag_id() != row.tag_id() || above->layout_kind() != row.layout_kind()) return nullptr;
+  if (above->used_style.is_null() || above->used_style.ptr() == style::null_style() ||
+      above->used_style->private_flag)
+    return nullptr;
+  for (const element* e : {static_cast<const element*>(&row), static_cast<const element*>(above)})
+    if (e->rare().runtime_style || e->rare().animations || e->behaviors) return nullptr;
+  if (!(above->state == row.state) || (above->flags & 0x1) || above->attributes.differs(row.attributes)) return nullptr;
+  return d->cell_at(row.flow_index - 1, cell.flow_index >= 0 ? cell.flow_index : cell.element_index());
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void setup_table(element* el, bool fixed) {
+  const element::layout_class to = fixed ? element::layout_class::table_fixed : element::layout_class::table;
+  if (el->get_layout_class() == to && table_data(el)) return;
+  el->flags |= EF_LAYOUT_VALID;
+  if (!el->is_document() && el->get_layout_class() != to) el->retype(to);
+  el->set_layout_record(new table_layout_data());
+}
+
+void setup_table_row(element* el) {
+  if (el->get_layout_class() == element::layout_class::table_row &&
+      dynamic_cast<table_row_data*>(el->layout_record()))
+    return;
+  el->flags |= EF_LAYOUT_VALID;
+  if (el->get_layout_class() != element::layout_class::table_row) el->retype(element::layout_class::table_row);
+  el->set_layout_record(new table_row_data());
+  el->layout_record()->measured = 1;
+}
+
+void setup_table_body(view* v, element* el) {
+  if (el->get_layout_class() == element::layout_class::table_body && body_data(el)) return;
+  el->flags |= EF_LAYOUT_VALID;
+  if (el->get_layout_class() != element::layout_class::table_body) el->retype(element::layout_class::table_body);
+  table_body_data* d = new table_body_data();
+  el->set_layout_record(d);
+  // The columns are those of the table up the layout parents; the first
+  // ancestor with a layout of its own decides (set up first when it is not).
+  for (element* up = el->layout_parent(); up; up = up->layout_parent()) {
+    if (!up->is_table() && (up->flags & EF_IN_LAYOUT_SETUP) == 0 &&
+        (up->layout_record() == layout_data::empty_instance() || !up->layout_record()->measured))
+      html::ensure_layout(v, up);
+    if (up->is_table()) d->table = up;
+    if (up->is_table() || up->has_own_layout()) break;
+  }
+}
+
+namespace {
+
+// Rows at the end that only spans made go; spans are cut to the last row.
+void trim_span_rows(table_body_data& d) {
+  int32_t n = d.rows.length();
+  while (n > 0 && !d.rows[n - 1].el) --n;
+  if (n == d.rows.length()) return;
+  d.rows.size(n);
+  for (table_row& r : d.rows)
+    for (table_cell& c : r.cells)
+      if (c.el) {
+        c.last_row = std::min(c.last_row, n - 1);
+        c.first_row = std::max(c.first_row, 0);
+      }
+}
+
+}  // namespace
+
+void build_table_body(view* v, element* el) {
+  // An anonymous group holds rows that are not its children: its grid is
+  // built by its table and kept.
+  if ((el->flags & EF_MANAGED_CHILDREN) && el->children.is_empty() && body_data(el)) return;
+  // Bare rows of the table that joined this group stay in it.
+  tool::array<tool::handle<element>> adopted;
+  if (table_body_data* old = body_data(el)) {
+    for (const table_row& r : old->rows)
+      if (r.el && r.el->parent_element() != el) adopted.push(r.el);
+    old->reset();
+  }
+  el->set_layout_record(nullptr);
+  setup_table_body(v, el);
+  table_body_data* d = body_data(el);
+  if (!d) return;
+  tool::array<tool::handle<node>> nodes;
+  el->collect_layout_children(v, nodes);
+  for (const auto& n : nodes) {
+    if (!n->is_element()) continue;
+    element* row = static_cast<element*>(n.ptr());
+    if (is_display_none(v, row) && !row->is_table_row()) continue;
+    d->append_flow_child(v, el, row);
+  }
+  for (const auto& row : adopted)
+    if (row->parent_element() && row->parent_element() == d->table.ptr()) d->append_flow_child(v, el, row.ptr());
+  trim_span_rows(*d);
+  d->measured = 1;
+}
+
+bool is_fixed_table(const element* el) {
+  if (!el) return false;
+  if (el->is_table_body()) {
+    const table_body_data* d = dynamic_cast<const table_body_data*>(el->layout_record());
+    el = d ? d->table.ptr() : nullptr;
+    if (!el) return false;
+  }
+  return el->get_layout_class() == element::layout_class::table_fixed;
+}
+
+// ---------------------------------------------------------------------------
+// Measurement and column distribution
+
+void collapse_table_paddings(view* v, element* table, bool horizontal) {
+  if (!collapses(v, table)) return;
+  layout_data* d = table->layout_record();
+  if (d == layout_data::empty_instance()) return;
+  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
+  // A border of 5 gives -2 before the content and -3 after it.
+  d->padding_outside[first] = int16_t(-(d->border[first] / 2));
+  d->padding_outside[second] = int16_t(-half_up(d->border[second]));
+}
+
+void table_intrinsic_widths(view*, element* table) {
+  table_layout_data* d = table_data(table);
+  if (!d) return;
+  d->left_inset = d->right_inset = 0;
+  int32_t widest_min = 0, widest_max = 0;
+  for (const auto& child : d->flow) {
+    const layout_data* cd = child->layout_record();
+    d->left_inset = std::max(d->left_inset, layout_add(layout_value(cd->margin[side_left]),
+                                                       cd->border[side_left] + cd->padding_outside[side_left]));
+    d->right_inset = std::max(d->right_inset, layout_add(layout_value(cd->margin[side_right]),
+                                                         cd->border[side_right] + cd->padding_outside[side_right]));
+    if (child->is_table_body()) {
+      widest_min = std::max(widest_min, value_or_zero(cd->min_content_width));
+      widest_max = std::max(widest_max, value_or_zero(cd->max_content_width));
+    }
+  }
+  // Every group reports the columns of the whole table; the last measured
+  // saw them all.
+  d->min_content_width = std::max(value_or_zero(d->min_content_width), widest_min);
+  d->max_content_width = std::max({value_or_zero(d->max_content_width), widest_max, d->min_content_width});
+}
+
+void distribute_table_columns(view* v, element* table, int32_t width) {
+  table_layout_data* d = table_data(table);
+  if (!d) return;
+  if (d->min_content_width == unset) compute_intrinsic_widths(v, table);
+  const int32_t count = d->columns.length();
+  if (count == 0) return;
+  const style* s = style_of(v, table);
+  const bool auto_width = !s || s->is_null() || s->box.width.is_auto();
+  const int32_t content = std::max(0, width - inner_width_extras(d));
+  const bool fits = auto_width && content >= value_or_zero(d->max_content_width);
+  const int32_t sx = border_spacing_x(v, table);
+  int64_t sum_max = 0;
+  for (const table_column& c : d->columns) sum_max += value_or_zero(c.max);
+  if (sum_max == 0) sum_max = 1;
+  const bool fixed = table->get_layout_class() == element::layout_class::table_fixed;
+  spring_list solver;
+  solver.init(count);
+  for (table_column& c : d->columns) {
+    c.width = c.x = 0;
+    if (fixed) {
+      solver.add(value_or_zero(c.min), unset, value_or_zero(c.weight));
+    } else {
+      const int32_t base = value_or_zero(fits ? c.max : c.min);
+      const int32_t weight = value_or_zero(c.weight) != 0
+                                 ? int32_t(std::min<int64_t>(int64_t(c.weight) * 100, INT32_MAX / 2))
+                                 : int32_t(int64_t(value_or_zero(c.max)) * 100 / sum_max);
+      solver.add(base, unset, weight);
+    }
+  }
+  const int64_t space = int64_t(std::max(content, value_or_zero(d->min_content_width))) - int64_t(count - 1) * sx -
+                        d->left_inset - d->right_inset;
+  solver.distribute(int32_t(std::clamp<int64_t>(space, 0, layout_limit)), spring_list::star_mode::off);
+  const bool rtl = is_rtl(v, table);
+  int32_t x = rtl ? content : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    table_column& c = d->columns[i];
+    c.width = solver.value(i);
+    if (rtl) {
+      x = layout_add(x, -c.width);
+      c.x = x;
+      x = layout_add(x, -sx);
+    } else {
+      c.x = x;
+      x = layout_add(x, layout_add(c.width, sx));
+    }
+  }
+}
+
+namespace {
+
+// Which rows a group measures for its columns: all from the first shown,
+// or in a fixed table's TBODY only that one.
+bool measures_first_row_only(element* body) { return is_fixed_table(body) && body->tag_id() == TAG_TBODY; }
+
+int32_t first_shown_row(view* v, const table_body_data& d) {
+  for (int32_t i = 0; i < d.rows.length(); ++i)
+    if (!row_is_skipped(v, d.rows[i])) return i;
+  return -1;
+}
+
+struct measuring_scope {
+  element* el;
+  bool was;
+  explicit measuring_scope(element* e) : el(e), was(e->flags & EF_IN_LAYOUT_SETUP) { e->flags |= EF_IN_LAYOUT_SETUP; }
+  ~measuring_scope() {
+    if (!was) el->flags &= ~EF_IN_LAYOUT_SETUP;
+  }
+};
+
+}  // namespace
+
+void table_body_intrinsic_widths(view* v, element* body) {
+  table_body_data* d = body_data(body);
+  if (!d) return;
+  table_layout_data* t = d->table_record();
+  const int32_t extras = inner_width_extras(d);
+  const int32_t count = t ? t->columns.length() : 0;
+  if (d->rows.is_empty() || count == 0) {
+    d->min_content_width = d->max_content_width = extras;
+    return;
+  }
+  measuring_scope measuring(body);
+  (void)body->used_style_of(v);
+  const bool collapsed = collapses(v, body);
+  const int32_t sx = border_spacing_x(v, body);
+  const int32_t first = first_shown_row(v, *d);
+  const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
+  const int32_t cw = value_or_zero(d->content_width), ch = value_or_zero(d->content_height);
+  auto measure = [&](element* cell) {
+    ensure_layout(v, cell);
+    box_metrics hm, vm;
+    compute_h_metrics(v, cell, hm, cw, ch);
+    compute_v_metrics(v, cell, vm, cw, ch);
+    const int32_t extra = cell_extra_width(cell, collapsed);
+    track_wants w;
+    w.min = layout_add(extra, used_width(v, cell, 0));
+    int32_t preferred = specified_width(v, cell, 0);
+    if (preferred == unset) preferred = max_content_width(v, cell);
+    w.max = layout_add(extra, preferred);
+    const style* cs = style_of(v, cell);
+    w.weight = cs && !cs->is_null() ? cell_weight(cs->box.width, true) : 0;
+    return w;
+  };
+  bool spanning = false;
+  for (int32_t r = std::max(first, 0); r <= last; ++r) {
+    for (const table_cell& c : d->rows[r].cells) {
+      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+      if (c.first_column != c.last_column) {
+        spanning = true;
+        continue;
+      }
+      const track_wants w = measure(c.el.ptr());
+      table_column& col = t->columns[c.first_column];
+      merge(col.min, w.min);
+      merge(col.max, w.max);
+      merge(col.weight, w.weight);
+    }
+  }
+  for (int32_t r = std::max(first, 0); spanning && r <= last; ++r) {
+    for (const table_cell& c : d->rows[r].cells) {
+      if (!c.is_origin() || c.first_column == c.last_column || cell_is_hidden(v, c.el.ptr())) continue;
+      spread_span([&](int32_t i) { return &t->columns[i]; }, c.first_column, std::min(c.last_column, count - 1), sx,
+                  measure(c.el.ptr()));
+    }
+  }
+  int64_t min = extras + int64_t(count - 1) * sx, max = min;
+  for (const table_column& c : t->columns) {
+    min += value_or_zero(c.min);
+    max += value_or_zero(std::max(value_or_zero(c.max), value_or_zero(c.min)));
+  }
+  d->min_content_width = int32_t(std::min<int64_t>(min, layout_limit));
+  d->max_content_width = std::max(d->min_content_width, int32_t(std::min<int64_t>(max, layout_limit)));
+}
+
+// ---------------------------------------------------------------------------
+// Row heights and placement
+
+namespace {
+
+// The spanned width of a cell: its columns and the spacing between them.
+int32_t cell_span_width(const table_layout_data* t, const table_cell& c, int32_t sx) {
+  int64_t w = -int64_t(sx);
+  for (int32_t i = c.first_column; i <= c.last_column; ++i) w += int64_t(sx) + t->column(i).width;
+  return int32_t(std::clamp<int64_t>(w, 0, layout_limit));
+}
+
+// Lays a cell out at a border-box width; answers its content height.
+int32_t set_cell_width(view* v, element* cell, int32_t width, bool collapsed) {
+  return set_width(v, cell, std::max(0, width - cell_extra_width(cell, collapsed)));
+}
+
+track_wants measure_cell_height(view* v, element* cell, bool collapsed) {
+  height_measures.fetch_add(1, std::memory_order_relaxed);
+  const int32_t extra = cell_extra_height(cell, collapsed);
+  track_wants w;
+  w.min = layout_add(extra, flow_height(v, cell, 0, 0));
+  const int32_t specified = specified_height(v, cell, 0, 0);
+  w.max = layout_add(extra, specified == unset ? 0 : specified);
+  const style* cs = style_of(v, cell);
+  w.weight = cs && !cs->is_null() ? cell_weight(cs->box.height, false) : 0;
+  return w;
+}
+
+}  // namespace
+
+int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
+  table_body_data* d = body_data(body);
+  if (!d) return 0;
+  tool::handle<layout_data> hold(d);
+  d->content_width = width;
+  const int32_t w = width;
+  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == w)
+    return d->height_for_last_width;
+  d->last_size = {w, 0};
+  d->content_height = 0;
+  d->height_for_last_width = d->laid_out_height = unset;
+  if (d->min_content_width == unset) compute_intrinsic_widths(v, body);
+  table_layout_data* t = d->table_record();
+  if (!t || t->columns.is_empty() || d->rows.is_empty()) {
+    d->height_for_last_width = d->laid_out_height = 0;
+    return 0;
+  }
+  const bool collapsed = collapses(v, body);
+  const int32_t sx = border_spacing_x(v, body), sy = border_spacing_y(v, body);
+  const bool first_only = measures_first_row_only(body);
+  const int32_t first = first_shown_row(v, *d);
+  for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
+  bool spanning = false;
+  for (int32_t i = 0; i < d->rows.length(); ++i) {
+    table_row& r = d->rows[i];
+    if (row_is_skipped(v, r)) continue;
+    for (const table_cell& c : r.cells) {
+      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+      element* cell = c.el.ptr();
+      if (is_out_of_flow(v, cell) || cell->is_positioned(v)) register_positioned(v, cell);
+      box_metrics hm, vm;
+      compute_h_metrics(v, cell, hm, w, 0);
+      compute_v_metrics(v, cell, vm, w, 0);
+      (void)set_cell_width(v, cell, cell_span_width(t, c, sx), collapsed);
+      // A fixed table's TBODY measures the first shown row alone; the
+      // others take its measures.
+      if (first_only && i != first) continue;
+      if (c.first_row != c.last_row) {
+        spanning = true;
+        continue;
+      }
+      const track_wants rw = measure_cell_height(v, cell, collapsed);
+      merge(r.min, rw.min);
+      merge(r.max, rw.max);
+      merge(r.weight, rw.weight);
+    }
+  }
+  if (first_only && first >= 0) {
+    for (int32_t i = first + 1; i < d->rows.length(); ++i) {
+      if (row_is_skipped(v, d->rows[i])) continue;
+      d->rows[i].min = d->rows[first].min;
+      d->rows[i].max = d->rows[first].max;
+      d->rows[i].weight = d->rows[first].weight;
+    }
+  }
+  for (int32_t i = 0; spanning && i < d->rows.length(); ++i) {
+    if (row_is_skipped(v, d->rows[i]) || (first_only && i != first)) continue;
+    for (const table_cell& c : d->rows[i].cells) {
+      if (!c.is_origin() || c.first_row == c.last_row || cell_is_hidden(v, c.el.ptr())) continue;
+      spread_span([&](int32_t k) { return &d->rows[k]; }, c.first_row, std::min(c.last_row, d->rows.length() - 1), sy,
+                  measure_cell_height(v, c.el.ptr(), collapsed));
+    }
+  }
+  // Spacing counts between shown rows only.
+  int64_t min_h = inner_height_extras(d), max_h = min_h;
+  int32_t shown = 0;
+  for (const table_row& r : d->rows) {
+    if (row_is_skipped(v, r)) continue;
+    if (shown++ > 0) min_h += sy, max_h += sy;
+    min_h += value_or_zero(r.min);
+    max_h += std::max(value_or_zero(r.max), value_or_zero(r.min));
+  }
+  d->height_for_last_width = int32_t(std::min<int64_t>(min_h, layout_limit));
+  d->laid_out_height = std::max(d->height_for_last_width, int32_t(std::min<int64_t>(max_h, layout_limit)));
+  d->content_height = unset;
+  table_body_layout_at_height(v, body, d->height_for_last_width);
+  return d->height_for_last_width;
+}
+
+int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
+  table_body_data* d = body_data(body);
+  if (!d) return 0;
+  const bool same = d->content_height == height && d->last_size.height == height && d->given_size == d->last_size;
+  d->content_height = height;
+  table_layout_data* t = d->table_record();
+  const int32_t w = value_or_zero(d->content_width);
+  if (!t || t->columns.is_empty() || d->rows.is_empty() || same) {
+    d->last_size.height = height;
+    return w;
+  }
+  d->last_size.height = height;
+  const bool collapsed = collapses(v, body);
+  const int32_t sy = border_spacing_y(v, body);
+  const bool fixed_rows = measures_first_row_only(body);
+  int32_t shown = 0;
+  for (const table_row& r : d->rows) shown += row_is_skipped(v, r) ? 0 : 1;
+  const int64_t space = int64_t(std::max(height, value_or_zero(d->height_for_last_width))) - inner_height_extras(d) -
+                        int64_t(std::max(shown - 1, 0)) * sy;
+  spring_list solver;
+  solver.init(d->rows.length());
+  for (const table_row& r : d->rows) {
+    if (row_is_skipped(v, r))
+      solver.add(0, unset, 0);
+    else
+      solver.add(value_or_zero(r.min), unset, fixed_rows ? 0 : value_or_zero(r.weight));
+  }
+  solver.distribute(int32_t(std::clamp<int64_t>(space, 0, layout_limit)), spring_list::star_mode::at_least_one);
+  const int32_t left = d->inner_border[side_left] + d->padding_inside[side_left];
+  int32_t y = d->inner_border[side_top] + d->padding_inside[side_top];
+  bool any = false;
+  for (int32_t i = 0; i < d->rows.length(); ++i) {
+    table_row& r = d->rows[i];
+    r.y = y;
+    if (row_is_skipped(v, r)) continue;
+    if (any) {
+      r.y = y = layout_add(y, sy);
+    }
+    any = true;
+    r.height = r.extent = solver.value(i);
+    y = layout_add(y, r.height);
+  }
+  const int32_t sx = border_spacing_x(v, body);
+  (void)sx;
+  const bool rtl = is_rtl(v, t->columns.is_empty() ? body : d->table.ptr());
+  for (int32_t i = 0; i < d->rows.length(); ++i) {
+    table_row& r = d->rows[i];
+    for (const table_cell& c : r.cells) {
+      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+      element* cell = c.el.ptr();
+      const int32_t last_row = std::min(c.last_row, d->rows.length() - 1);
+      int64_t span = 0;
+      bool counted = false;
+      for (int32_t k = c.first_row; k <= last_row; ++k) {
+        const table_row& spanned = d->rows[k];
+        if (row_is_skipped(v, spanned)) continue;
+        const style* rs = style_of(v, spanned.el.ptr());
+        if (rs && !rs->is_null() && rs->box.visibility == visibility_collapse) continue;
+        if (counted) span += sy;
+        span += spanned.height;
+        counted = true;
+      }
+      const int32_t span_height = int32_t(std::clamp<int64_t>(span, 0, layout_limit));
+      r.extent = std::max(r.extent, span_height);
+      (void)set_height(v, cell, std::max(0, span_height - cell_extra_height(cell, collapsed)));
+      const table_column& col = t->column(rtl ? c.last_column : c.first_column);
+      layout_data* cd = cell->layout_record();
+      const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+      const int32_t border_top = collapsed ? half_down(cd->border[side_top]) : cd->border[side_top];
+      // Cells count from their row's content box.
+      cd->content_x = layout_add(col.x, border_left + cd->padding_outside[side_left]);
+      cd->content_y = border_top + cd->padding_outside[side_top];
+    }
+    if (element* row = r.el.ptr()) {
+      layout_data* rd = row->layout_record();
+      rd->content_x = left;
+      rd->content_y = r.y;
+      rd->content_width = std::max(0, w - inner_width_extras(d));
+      rd->content_height = r.extent;
+      rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
+      rd->min_content_width = rd->max_content_width = 0;
+      rd->height_for_last_width = rd->laid_out_height = r.extent;
+      r.placed = 1;
+    }
+  }
+  d->given_size = d->last_size;
+  return w;
+}
+
+// ---------------------------------------------------------------------------
+// Grid queries
+
+int32_t table_row_count(element* body) {
+  table_body_data* d = body_data(body);
+  return d ? d->rows.length() : 0;
+}
+
+int32_t table_column_count(element* body) {
+  table_body_data* d = body_data(body);
+  return d ? d->column_count() : 0;
+}
+
+bool table_column_range(element* body, int32_t column, int32_t& from, int32_t& to) {
+  table_body_data* d = body_data(body);
+  table_layout_data* t = d ? d->table_record() : nullptr;
+  if (!t || column < 0 || column >= t->columns.length()) return false;
+  from = t->columns[column].x;
+  to = layout_add(from, t->columns[column].width);
+  return true;
+}
+
+bool table_row_range(element* body, int32_t row, int32_t& from, int32_t& to) {
+  table_body_data* d = body_data(body);
+  if (!d || row < 0 || row >= d->rows.length()) return false;
+  from = d->rows[row].y;
+  to = layout_add(from, d->rows[row].height);
+  return true;
+}
+
+bool table_row_at(view* v, element* body, int32_t y, int32_t& out) {
+  table_body_data* d = body_data(body);
+  if (!d || d->rows.is_empty()) return false;
+  if (y < 0) {
+    out = 0;
+    return true;
+  }
+  out = d->rows.length() - 1;
+  const gool::point p(value_or_zero(d->content_width) / 2, y);
+  for (element* e = table_body_element_at(v, body, p, table_hit::nearest); e; e = e->layout_parent()) {
+    if (e->layout_parent() == body) {
+      out = std::clamp(e->flow_index, 0, d->rows.length() - 1);
+      break;
+    }
+  }
+  return true;
+}
+
+bool table_column_at(element* body, int32_t x, int32_t& out) {
+  table_body_data* d = body_data(body);
+  table_layout_data* t = d ? d->table_record() : nullptr;
+  if (!t) return false;
+  for (int32_t i = 0; i < t->columns.length(); ++i)
+    if (x < layout_add(t->columns[i].x, t->columns[i].width)) {
+      out = i;
+      return true;
+    }
+  return false;
+}
+
+void table_row_items(element* body, int32_t row, tool::array<tool::handle<element>>& out) {
+  table_body_data* d = body_data(body);
+  if (!d || row < 0 || row >= d->rows.length()) return;
+  for (const table_cell& c : d->rows[row].cells)
+    if (!c.spanned) out.push(c.el);
+}
+
+void table_column_items(element* body, int32_t column, tool::array<tool::handle<element>>& out) {
+  table_body_data* d = body_data(body);
+  if (!d || column < 0) return;
+  for (const table_row& r : d->rows)
+    if (column < r.cells.length() && !r.cells[column].spanned) out.push(r.cells[column].el);
+}
+
+// ---------------------------------------------------------------------------
+// Hit testing
+
+namespace {
+
+// A cell's border box in the row group's coordinates.
+gool::rect cell_box(view* v, const table_row& r, element* cell) {
+  const layout_data* rd = r.el ? r.el->layout_record() : nullptr;
+  const layout_data* cd = cell->layout_record();
+  const int32_t ox = layout_add(rd ? rd->content_x : 0, cd->content_x);
+  const int32_t oy = layout_add(rd ? rd->content_y : r.y, cd->content_y);
+  return cell->border_box(v, element::space_self).moved(ox, oy);
+}
+
+bool takes_hit(view* v, element* cell) {
+  return cell->is_visible(v) && !cell_is_hidden(v, cell) && !cell->is_view_owned();
+}
+
+}  // namespace
+
+element* table_body_element_at(view* v, element* body, gool::point p, table_hit mode) {
+  table_body_data* d = body_data(body);
+  if (!d || d->rows.is_empty() || d->column_count() == 0) return nullptr;
+  const int32_t start = std::max(d->first_row_below(p.y), 0);
+  int32_t viewport = v ? v->get_client_size().height : 0;
+  if (viewport <= 0) viewport = value_or_zero(d->content_height);
+  const int32_t limit = layout_add(p.y, std::min(value_or_zero(d->content_height), viewport));
+  if (mode == table_hit::exact) {
+    for (int32_t i = start; i < d->rows.length() && d->rows[i].y <= limit; ++i) {
+      const table_row& r = d->rows[i];
+      if (row_is_skipped(v, r)) continue;
+      for (int32_t column = 0; column < r.cells.length(); ++column) {
+        // Cells reaching down from rows above are asked at their first
+        // column here too, in the row they start in.
+        const table_cell& c = r.cells[column];
+        if (!c.el || column != c.first_column || !takes_hit(v, c.el.ptr())) continue;
+        const int32_t from = c.spanned ? c.first_row : i;
+        if (from < 0 || from >= d->rows.length()) continue;
+        if (cell_box(v, d->rows[from], c.el.ptr()).contains(p)) return c.el.ptr();
+      }
+      if (p.y >= r.y && p.y < layout_add(r.y, r.height)) return r.el.ptr();
+    }
+    return nullptr;
+  }
+  // Nearest: the sx / sy of the style, whatever the border mode, plus an
+  // allowance of 10 pixels (more past the last column and row).
+  const int32_t sx = spacing(v, body, true, false), sy = spacing(v, body, false, false);
+  const int32_t last_row = d->rows.length() - 1;
+  for (int32_t i = start; i < d->rows.length(); ++i) {
+    const table_row& r = d->rows[i];
+    if (row_is_skipped(v, r)) continue;
+    // The cell holding the point, or the spacing after it, first: the
+    // allowance must not hand the start of a cell to its left neighbour.
+    for (int32_t allowance = 0; allowance <= 10; allowance += 10) {
+      for (const table_cell& c : r.cells) {
+        if (!c.is_origin() || !takes_hit(v, c.el.ptr())) continue;
+        const gool::rect box = cell_box(v, r, c.el.ptr());
+        const int32_t reach_x = sx + allowance + (allowance && c.last_column >= d->column_count() - 1 ? 10000 : 0);
+        const int32_t reach_y = sy + allowance + (allowance && c.last_row >= last_row ? 10000 : 0);
+        if (p.x < layout_add(box.right, reach_x) && p.y < layout_add(box.bottom, reach_y)) return c.el.ptr();
+      }
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
+  table_body_data* d = body_data(&body);
+  if (!d || d->rows.is_empty()) return;
+  gool::rect clip = clip_rect(v, body);
+  int32_t first = d->first_row_below(clip.top);
+  if (first < 0) return;
+  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  for (int32_t i = first; i < d->rows.length(); ++i) {
+    const table_row& r = d->rows[i];
+    if (r.y >= clip.bottom) break;
+    element* row = r.el.ptr();
+    if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
+    const layout_data* rd = row->layout_record();
+    painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
+  }
+  (void)g;
+}
+
+}  // namespace html

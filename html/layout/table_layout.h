@@ -1,0 +1,196 @@
+#pragma once
+// Tables. A table (layout kind 7, or 8 for fixed column layout) stacks its
+// row groups and captions like a vertical block but owns the columns every
+// row group of it shares. A row group (kind 12: TBODY, THEAD, TFOOT or the
+// anonymous TBODY a table makes for bare rows) keeps the grid of its rows:
+// which cell holds which position, spans included; it measures its cells
+// into the table's columns and its own rows, gives every cell its width
+// and height and places rows and cells. A row (kind 11) has no flow of its
+// own: its cells are placed by its row group, in the row's coordinates.
+// Elements keep their C++ class; these records carry the table state.
+
+#include <cstdint>
+
+#include "gool/geom.h"
+#include "html/layout/block_layout.h"
+#include "tool/array.h"
+#include "tool/resource.h"
+
+namespace gool {
+class graphics;
+}
+
+namespace html {
+
+class box_painter;
+
+// One grid column of a table; min, max and weight unset until measured.
+struct table_column {
+  int32_t min = layout_data::unset;
+  int32_t max = layout_data::unset;
+  // Percent widths give the percent x 10, `*` widths the flex value.
+  int32_t weight = layout_data::unset;
+  int32_t width = 0;  // from the last distribution
+  int32_t x = 0;      // left edge, from the table's content left edge
+};
+
+// The table's record: its flow (row groups and captions) and its columns.
+class table_layout_data : public block_layout_data {
+ public:
+  tool::array<table_column> columns;
+  // The largest left / right insets among the table's flow children.
+  int32_t left_inset = 0, right_inset = 0;
+
+  // The column at `i`; a shared unset record out of range.
+  const table_column& column(int32_t i) const;
+  // Grows the column array to `count` columns, keeping the records.
+  void ensure_columns(int32_t count);
+  // Every column's min, max and weight become unset.
+  void unset_column_measures();
+
+  void reset() override;
+  void drop_intrinsics() override;
+  // Row groups by tag (TBODY after the last non-TFOOT child, THEAD and
+  // TFOOT at the end, others left out), bare rows into the last row group
+  // or a new anonymous TBODY, captions as blocks, anything else with a
+  // warning as a block.
+  bool append_flow_child(view* v, element* table, element* child) override;
+  bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
+
+  tool::chars class_name() const override { return tool::chars("html::block_table::layout_data"); }
+
+ protected:
+  ~table_layout_data() override = default;
+};
+
+// A cell of a row group's grid: the origin position of a cell holds its
+// element; positions a span covers hold no element and are marked
+// spanned; empty positions hold neither.
+struct table_cell {
+  tool::handle<element> el;
+  int32_t first_column = 0, last_column = -1;
+  int32_t first_row = 0, last_row = -1;
+  bool spanned = false;
+  bool is_origin() const { return el && !spanned; }
+};
+
+struct table_row {
+  int32_t min = layout_data::unset;
+  int32_t max = layout_data::unset;
+  int32_t weight = layout_data::unset;
+  int32_t height = 0;
+  int32_t y = 0;
+  tool::handle<element> el;  // null for a row a span alone makes
+  // The height the row's element covers: its own or, when larger, that of
+  // the cells starting in it and spanning further rows.
+  int32_t extent = 0;
+  uint8_t placed = 0;
+  tool::array<table_cell> cells;
+};
+
+// A row group's record: the grid. It has no flow list; its rows are the
+// grid's rows.
+class table_body_data : public layout_data {
+ public:
+  // The table whose columns the group shares (watched: the table owns us).
+  tool::weak_handle<element> table;
+  tool::array<table_row> rows;
+
+  // The table's record, null outside a table.
+  table_layout_data* table_record() const;
+  int32_t column_count() const;
+  // The cell at a position; null when empty, spanned or out of range.
+  const table_cell* origin_at(int32_t row, int32_t column) const;
+  // The first row whose bottom (y + extent) is not above `y`; -1 when none.
+  int32_t first_row_below(int32_t y) const;
+  // The cell covering a position, searched back over earlier rows and
+  // columns by the cells' spans; null when none covers it.
+  element* cell_covering(int32_t row, int32_t column, int32_t& first_row, int32_t& last_row, int32_t& first_column,
+                         int32_t& last_column) const;
+
+  void reset() override;
+  void drop_intrinsics() override;
+  // Appends a row and places its cells.
+  bool append_flow_child(view* v, element* body, element* row) override;
+  element* next_in_flow(element* child) override;
+  element* prev_in_flow(element* child) override;
+  bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
+  bool grid_size(int32_t& row_count, int32_t& columns) const override;
+  element* cell_at(int32_t row, int32_t column) const override;
+  bool cell_position(const element& owner, const node& n, int32_t& first_row, int32_t& last_row,
+                     int32_t& first_column, int32_t& last_column) const override;
+
+  tool::chars class_name() const override { return tool::chars("html::block_table_body::layout_data"); }
+
+ protected:
+  ~table_body_data() override = default;
+};
+
+// A row's record: a plain record that knows the cell above for style sharing.
+class table_row_data : public layout_data {
+ public:
+  element* style_share_candidate(element& row, element& cell) override;
+  tool::chars class_name() const override { return tool::chars("html::block_table_row::layout_data"); }
+
+ protected:
+  ~table_row_data() override = default;
+};
+
+// A row group holds at most this many grid positions (rows x columns);
+// spans are cut to fit. Settable for tests.
+constexpr int64_t default_table_position_limit = int64_t(1) << 20;
+void set_table_position_limit(int64_t limit);
+int64_t table_position_limit();
+
+// Set-up in place: each turns the element into its class with a new,
+// empty record unless it has that class and record already.
+void setup_table(element* el, bool fixed);
+void setup_table_row(element* el);
+void setup_table_body(view* v, element* el);
+// Builds a row group's grid from its element children (rows) and trims
+// rows that only spans made.
+void build_table_body(view* v, element* el);
+
+// Whether the table lays its columns out fixed (a row group answers for
+// its table).
+bool is_fixed_table(const element* el);
+// Border spacing of the element in pixels, 0 when borders collapse.
+int32_t border_spacing_x(view* v, element* el);
+int32_t border_spacing_y(view* v, element* el);
+
+// Measurement and layout of the table kinds, reached from the block
+// layout's entry points by layout kind.
+void table_intrinsic_widths(view* v, element* table);
+void distribute_table_columns(view* v, element* table, int32_t width);
+void table_body_intrinsic_widths(view* v, element* body);
+int32_t table_body_layout_at_width(view* v, element* body, int32_t width);
+int32_t table_body_layout_at_height(view* v, element* body, int32_t height);
+// With collapsed borders a table's content box starts in the middle of its
+// border: its outer paddings of one axis become minus half the border.
+void collapse_table_paddings(view* v, element* table, bool horizontal);
+
+// Grid queries of a row group.
+int32_t table_row_count(element* body);
+int32_t table_column_count(element* body);
+bool table_column_range(element* body, int32_t column, int32_t& from, int32_t& to);
+bool table_row_range(element* body, int32_t row, int32_t& from, int32_t& to);
+bool table_row_at(view* v, element* body, int32_t y, int32_t& out);
+bool table_column_at(element* body, int32_t x, int32_t& out);
+void table_row_items(element* body, int32_t row, tool::array<tool::handle<element>>& out);
+void table_column_items(element* body, int32_t column, tool::array<tool::handle<element>>& out);
+
+// The cell (or row) under `p` in the row group's content coordinates:
+// exact mode asks only cells holding the point (a row's band answers the
+// row); nearest mode takes the nearest cell before the point.
+enum class table_hit { exact, nearest };
+element* table_body_element_at(view* v, element* body, gool::point p, table_hit mode);
+
+// Paints the rows of a row group that meet the clip: each row's background,
+// its cells, its foreground; with its content origin at `at`.
+void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter);
+
+// How many cells had their heights measured (fixed layout measures the
+// first displayed row of a TBODY only); for benchmarks and tests.
+int64_t table_cell_height_measures();
+
+}  // namespace html

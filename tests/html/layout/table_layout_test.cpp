@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "html/dom/table_cells.h"
+#include "html/layout/table_layout.h"
+#include "tests/html/layout/layout_fixture.h"
+#include "tool/format.h"
+
+namespace {
+
+using layout_test::box;
+using layout_test::page;
+
+// A page with the box font's 16 px squares: "ab" is 32 px wide and 16 tall.
+std::string table_page(const std::string& css, const std::string& body) {
+  return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 16px } "
+         "table { border-spacing: 0; padding: 0 } td { padding: 0 } " +
+         css + "</style></head><body>" + body + "</body></html>";
+}
+
+html::element* group_of(page& p, const char* cell_id) {
+  html::element* cell = p.find(cell_id);
+  return cell && cell->layout_parent() ? cell->layout_parent()->layout_parent() : nullptr;
+}
+
+struct span_case {
+  const char* name;
+  const char16_t* value;
+  int32_t expected;
+};
+
+TEST(table_cells, spans_are_clamped) {
+  const span_case cases[] = {
+      {"absent", nullptr, 1},        {"zero", u"0", 1},          {"negative", u"-3", 1},
+      {"plain", u"4", 4},            {"over the cap", u"50000", 20000},
+      {"huge digits", u"99999999999999999999999", 20000},        {"not a number", u"x", 1},
+      {"leading space", u" 2", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::attribute_list attributes;
+    if (c.value) {
+      std::u16string_view text(c.value);
+      attributes.set(html::attribute_id("colspan"), tool::wchars(text.data(), int32_t(text.size())));
+      attributes.set(html::attribute_id("rowspan"), tool::wchars(text.data(), int32_t(text.size())));
+    }
+    EXPECT_EQ(html::cell_colspan(attributes), c.expected);
+    EXPECT_EQ(html::cell_rowspan(attributes), c.expected);
+  }
+}
+
+TEST(table_layout, cells_line_up_in_columns) {
+  page p(table_page("", "<table id=t><tr><td id=a>ab<td id=b>abcd</tr><tr><td id=c>abc<td id=d>a</tr></table>"),
+         640);
+  EXPECT_TRUE(p.find("t")->is_table());
+  EXPECT_EQ(p.content("a"), (box{0, 0, 48, 16})) << p.dump();
+  EXPECT_EQ(p.content("b"), (box{48, 0, 64, 16}));
+  EXPECT_EQ(p.content("c"), (box{0, 16, 48, 16}));
+  EXPECT_EQ(p.content("d"), (box{48, 16, 64, 16}));
+  EXPECT_EQ(p.content("t").width, 112);
+  // The document model finds cells through their rows and row groups.
+  const gool::point at = p.find("d")->view_pos(p.view.ptr());
+  EXPECT_EQ(at, gool::point(48, 16));
+  html::element* group = group_of(p, "a");
+  ASSERT_TRUE(group);
+  EXPECT_TRUE(group->is_table_body());
+  EXPECT_TRUE(p.find("a")->layout_parent()->is_table_row());
+  EXPECT_EQ(html::table_row_count(group), 2);
+  EXPECT_EQ(html::table_column_count(group), 2);
+}
+
+TEST(table_layout, spacing_and_collapse) {
+  // Spacing lies between columns and rows; collapsing borders takes it
+  // away and starts the content in the middle of the table's border.
+  page spaced(table_page("table { border-spacing: 4px 6px }",
+                         "<table id=t><tr><td id=a>ab<td id=b>ab</tr><tr><td id=c>ab<td>ab</tr></table>"),
+              640);
+  EXPECT_EQ(spaced.content("b").x, 36) << spaced.dump();
+  EXPECT_EQ(spaced.content("c").y, 22);
+  EXPECT_EQ(spaced.content("t").width, 68);
+
+  page collapsed(table_page("table { border-spacing: 4px; border-collapse: collapse; border: 5px solid black }",
+                            "<table id=t><tr><td id=a>ab<td id=b>ab</tr></table>"),
+                 640);
+  const html::layout_data* d = collapsed.find("t")->layout_record();
+  EXPECT_EQ(d->padding_outside[0], -2) << collapsed.dump();
+  EXPECT_EQ(d->padding_outside[2], -3);
+  EXPECT_EQ(d->padding_outside[1], -2);
+  EXPECT_EQ(d->padding_outside[3], -3);
+  EXPECT_EQ(collapsed.content("b").x - collapsed.content("a").x, 32);
+}
+
+TEST(table_layout, spans_take_free_positions) {
+  page p(table_page("", "<table><tr><td id=a rowspan=2>ab<td id=b>ab<td id=c colspan=0>ab</tr>"
+                        "<tr><td id=d>ab<td id=e>ab</tr>"
+                        "<tr><td id=f colspan=2>abcd<td id=g rowspan=3>ab</tr></table>"),
+         640);
+  html::element* group = group_of(p, "a");
+  ASSERT_TRUE(group);
+  int32_t rows = 0, columns = 0;
+  ASSERT_TRUE(group->layout_record()->grid_size(rows, columns));
+  // The rowspan of the last row leaves no empty rows behind it.
+  EXPECT_EQ(rows, 3) << p.dump();
+  EXPECT_EQ(columns, 3);
+  // Below the row span the next cell takes the first free position.
+  EXPECT_EQ(group->layout_record()->cell_at(1, 1), p.find("d"));
+  EXPECT_EQ(group->layout_record()->cell_at(1, 0), nullptr);  // spanned
+  EXPECT_EQ(group->layout_record()->cell_at(2, 2), p.find("g"));
+  EXPECT_EQ(p.content("d").x, p.content("b").x);
+  // The cell spanning two rows is as tall as both, and is hit in both.
+  EXPECT_EQ(p.content("a").height, 32);
+  EXPECT_EQ(html::table_body_element_at(p.view.ptr(), group, {4, 24}, html::table_hit::exact), p.find("a"));
+  int32_t fr = 0, lr = 0, fc = 0, lc = 0;
+  EXPECT_EQ(static_cast<html::table_body_data*>(group->layout_record())->cell_covering(1, 0, fr, lr, fc, lc),
+            p.find("a"));
+  EXPECT_EQ((std::vector<int32_t>{fr, lr, fc, lc}), (std::vector<int32_t>{0, 1, 0, 0}));
+  ASSERT_TRUE(group->layout_record()->cell_position(*group, *p.find("f")->first_child(), fr, lr, fc, lc));
+  EXPECT_EQ((std::vector<int32_t>{fr, lr, fc, lc}), (std::vector<int32_t>{2, 2, 0, 1}));
+}
+
+TEST(table_layout, spanning_cells_widen_their_columns) {
+  page p(table_page("", "<table><tr><td id=a>a<td id=b>a</tr><tr><td id=c colspan=2>abcdefgh</tr></table>"), 640);
+  // The 128 px cell spreads its excess over both columns.
+  EXPECT_EQ(p.content("a").width + p.content("b").width, 128) << p.dump();
+  EXPECT_EQ(p.content("c").width, 128);
+}
+
+TEST(table_layout, row_groups_by_tag) {
+  // TBODY after TFOOT goes before it; the table's columns are shared.
+  page p(table_page("", "<table id=t><thead id=h><tr><td>ab</tr></thead><tfoot id=f><tr><td>abcd</tr></tfoot>"
+                        "<tbody id=b><tr><td id=x>a</tr></tbody></table>"),
+         640);
+  const auto* d = dynamic_cast<const html::table_layout_data*>(p.find("t")->layout_record());
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->flow.length(), 3);
+  EXPECT_EQ(d->flow[0].ptr(), p.find("h"));
+  EXPECT_EQ(d->flow[1].ptr(), p.find("b"));
+  EXPECT_EQ(d->flow[2].ptr(), p.find("f"));
+  EXPECT_EQ(d->flow[2]->flow_index, 2);
+  EXPECT_EQ(p.content("x").width, 64) << p.dump();
+  EXPECT_LT(p.content("b").y, p.content("f").y);
+}
+
+TEST(table_layout, bare_rows_get_anonymous_groups) {
+  std::vector<std::string> lines;
+  tool::debug_output_handler old = tool::set_debug_output(
+      {[](void* parameter, int, int, const char16_t* text, int32_t length) {
+         static_cast<std::vector<std::string>*>(parameter)->push_back(std::string(text, text + length));
+       },
+       &lines});
+  {
+    page p(table_page(".t { display: table } .r { display: table-row } .c { display: table-cell }",
+                      "<div class=t id=t><div class=r id=r1><div class=c id=a>ab</div><div class=c>a</div></div>"
+                      "<div id=odd>x</div>"
+                      "<div class=r id=r2><div class=c>a</div><div class=c id=d>abcd</div></div></div>"),
+           640);
+    html::element* t = p.find("t");
+    EXPECT_TRUE(t->is_table());
+    html::element* g1 = p.find("r1")->layout_parent();
+    html::element* g2 = p.find("r2")->layout_parent();
+    ASSERT_TRUE(g1 && g2);
+    EXPECT_NE(g1, g2);
+    EXPECT_TRUE(g1->is_table_body());
+    EXPECT_NE(g1->flags & html::EF_MANAGED_CHILDREN, 0u);
+    EXPECT_EQ(g1->tag_id(), html::TAG_TBODY);
+    EXPECT_EQ(t->element_child_count(), 3);  // no document child added
+    // The groups share the columns.
+    EXPECT_EQ(p.content("a").width, 32) << p.dump();
+    EXPECT_EQ(p.content("d").x, 32);
+  }
+  tool::set_debug_output(old);
+  int reports = 0;
+  for (const auto& l : lines) reports += l == "<DIV> element is not expected in <table>\n";
+  EXPECT_EQ(reports, 1);
+}
+
+TEST(table_layout, a_bare_row_joins_a_row_group_set_up_after_it) {
+  page p(table_page(".t { display: table } .r { display: table-row } .c { display: table-cell }",
+                    "<div class=t id=t><div class=r id=x><div class=c>a</div></div></div>"),
+         640);
+  html::view* v = p.view.ptr();
+  html::element* t = p.find("t");
+  tool::handle<html::element> group = html::element::create(html::TAG_TBODY);
+  tool::handle<html::element> row = html::element::create(html::tag_id("tr", 2));
+  row->append_child(html::element::create(html::TAG_TD).ptr(), v);
+  group->append_child(row.ptr(), v);
+  t->append_child(group.ptr(), v);
+  // First set-up: the group after the row is not set up yet.
+  html::update_layout(v, t);
+  EXPECT_NE(p.find("x")->layout_parent(), group.ptr());
+  html::update_layout(v, t);
+  EXPECT_EQ(p.find("x")->layout_parent(), group.ptr()) << p.dump();
+  // Building the group again keeps the row it adopted.
+  html::update_layout(v, group.ptr());
+  EXPECT_EQ(p.find("x")->layout_parent(), group.ptr());
+  EXPECT_EQ(html::table_row_count(group.ptr()), 2);
+}
+
+TEST(table_layout, widths_share_the_room) {
+  struct width_case {
+    const char* name;
+    const char* css;
+    int32_t a, b;
+  };
+  const width_case cases[] = {
+      {"auto fits at max-content", "", 32, 64},
+      {"fixed width grows by max", "table { width: 192px }", 64, 128},
+      {"percent weights", "table { width: 200px } #a { width: 25% } #b { width: 75% }", 50, 150},
+      {"narrow room gives mins", "table { width: 10px }", 32, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page(c.css, "<table><tr><td id=a>ab<td id=b>abcd</tr></table>"), 640);
+    EXPECT_EQ(p.content("a").width, c.a) << p.dump();
+    EXPECT_EQ(p.content("b").width, c.b);
+  }
+}
+
+TEST(table_layout, rtl_places_column_zero_rightmost) {
+  page p(table_page("table { direction: rtl }", "<table id=t><tr><td id=a>ab<td id=b>abcd<td id=c colspan=1>a</tr></table>"),
+         640);
+  EXPECT_GT(p.content("a").x, p.content("b").x) << p.dump();
+  EXPECT_GT(p.content("b").x, p.content("c").x);
+  EXPECT_EQ(p.content("a").x + p.content("a").width, p.content("t").x + p.content("t").width);
+}
+
+TEST(table_layout, fixed_layout_rows_copy_the_first) {
+  const std::string rows =
+      "<thead><tr><td id=h1>a<tr><td id=h2>a<br>a</thead>"
+      "<tbody><tr><td id=a>a<tr><td id=b>a<br>a<br>a<tr><td id=c>a</tbody>";
+  const int64_t before = html::table_cell_height_measures();
+  page p(table_page("", "<table fixedlayout id=t>" + rows + "</table>"), 640);
+  const int64_t measured = html::table_cell_height_measures() - before;
+  EXPECT_TRUE(p.find("t")->layout_kind() == 8);
+  // THEAD measures every row; TBODY only its first.
+  EXPECT_EQ(p.content("h2").height, 32) << p.dump();
+  EXPECT_EQ(p.content("b").height, 16);
+  EXPECT_EQ(p.content("c").y - p.content("b").y, 16);
+  EXPECT_LE(measured, 3 * 2);  // two THEAD rows and the first TBODY row, per pass
+}
+
+TEST(table_layout, hidden_rows_take_no_room_and_keep_columns) {
+  page p(table_page("", "<table><tr><td id=a>a</tr><tr style='display: none'><td>abcdefgh</tr>"
+                        "<tr><td id=c>a</tr></table>"),
+         640);
+  EXPECT_EQ(p.content("c").y, 16) << p.dump();
+}
+
+TEST(table_hit, exact_and_nearest) {
+  page p(table_page("table { border-spacing: 4px }",
+                    "<table id=t><tr id=r0><td id=a>ab<td id=b>ab</tr><tr><td id=c>ab<td id=d>ab</tr></table>"),
+         640);
+  html::element* group = group_of(p, "a");
+  ASSERT_TRUE(group);
+  html::view* v = p.view.ptr();
+  using html::table_hit;
+  // Inside a cell, both modes.
+  EXPECT_EQ(html::table_body_element_at(v, group, {5, 5}, table_hit::exact), p.find("a")) << p.dump();
+  EXPECT_EQ(html::table_body_element_at(v, group, {40, 24}, table_hit::nearest), p.find("d"));
+  // In the spacing: exact finds the row's band, nearest the cell before.
+  EXPECT_EQ(html::table_body_element_at(v, group, {33, 5}, table_hit::exact), p.find("r0"));
+  EXPECT_EQ(html::table_body_element_at(v, group, {33, 5}, table_hit::nearest), p.find("a"));
+  // Far right of the last column: the row's last cell.
+  EXPECT_EQ(html::table_body_element_at(v, group, {600, 24}, table_hit::nearest), p.find("d"));
+  int32_t row = -1;
+  ASSERT_TRUE(html::table_row_at(v, group, -5, row));
+  EXPECT_EQ(row, 0);
+  ASSERT_TRUE(html::table_row_at(v, group, 5000, row));
+  EXPECT_EQ(row, 1);
+  int32_t column = -1;
+  EXPECT_TRUE(html::table_column_at(group, 40, column));
+  EXPECT_EQ(column, 1);
+  EXPECT_FALSE(html::table_column_at(group, 5000, column));
+  // Through the document's hit walk.
+  html::element* hit = p.doc->element_at(v, gool::point(p.content("d").x + 2, p.content("d").y + 2), 0);
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit == p.find("d") || hit->parent_element() == p.find("d"));
+}
+
+TEST(table_limits, huge_spans_and_long_tables) {
+  html::set_table_position_limit(1 << 16);
+  {
+    page p(table_page("", "<table><tr><td id=a colspan=20000 rowspan=20000>a<td id=b>b</tr></table>"), 640);
+    html::element* group = group_of(p, "a");
+    ASSERT_TRUE(group);
+    int32_t rows = 0, columns = 0;
+    ASSERT_TRUE(group->layout_record()->grid_size(rows, columns));
+    EXPECT_LE(int64_t(rows) * columns, int64_t(1) << 17);
+    EXPECT_EQ(rows, 1);
+  }
+  html::set_table_position_limit(html::default_table_position_limit);
+  std::string many = "<table id=t>";
+  for (int i = 0; i < 5000; ++i) many += "<tr><td>a<td>b</tr>";
+  many += "</table>";
+  page p(table_page("", many), 640);
+  EXPECT_EQ(p.content("t").height, 5000 * 16);
+  // Stray structure: cells outside rows, rows outside tables.
+  page stray(table_page("", "<td id=x>a</td><tr><td>b</td></tr><div style='display: table-row'>c</div>"), 640);
+  EXPECT_GE(stray.content("x").width, 0);
+}
+
+}  // namespace
