@@ -1,5 +1,6 @@
 #include "html/behavior/behavior.h"
 
+#include "html/behavior/edit/htmlarea.h"
 #include "html/behavior/edit/textarea.h"
 
 #include "html/css/element_style.h"
@@ -158,6 +159,7 @@ void install_behaviors() {
   register_expandable_behaviors();
   register_menu_behaviors();
   register_textarea_behavior();
+  register_htmlarea_behavior();
 }
 
 }  // namespace html::behavior
