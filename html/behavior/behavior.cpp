@@ -1,6 +1,7 @@
 #include "html/behavior/behavior.h"
 
 #include "html/behavior/edit/htmlarea.h"
+#include "html/behavior/edit/masked_edit.h"
 #include "html/behavior/edit/textarea.h"
 
 #include "html/css/element_style.h"
@@ -160,6 +161,7 @@ void install_behaviors() {
   register_menu_behaviors();
   register_textarea_behavior();
   register_htmlarea_behavior();
+  register_masked_edit_behavior();
 }
 
 }  // namespace html::behavior
