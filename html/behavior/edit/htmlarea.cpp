@@ -92,8 +92,7 @@ void htmlarea_ctl::detach(view* v, html::element* el) {
 // ---- colours and the caret ---------------------------------------------------------
 
 gool::argb htmlarea_ctl::selection_back_color(view* v) {
-  style* s = root ? root->used_style_of(v) : nullptr;
-  return s ? s->character.text_selection_background_color.to_argb() : selection_ctx::selection_back_color(v);
+  return style_selection_color(v, root, selection_color::back, selection_ctx::selection_back_color(v));
 }
 
 gool::argb htmlarea_ctl::selection_back_color_inactive(view* v) {
@@ -101,8 +100,7 @@ gool::argb htmlarea_ctl::selection_back_color_inactive(view* v) {
 }
 
 gool::argb htmlarea_ctl::selection_text_color(view* v) {
-  style* s = root ? root->used_style_of(v) : nullptr;
-  return s ? s->character.text_selection_color.to_argb() : selection_ctx::selection_text_color(v);
+  return style_selection_color(v, root, selection_color::text, selection_ctx::selection_text_color(v));
 }
 
 gool::argb htmlarea_ctl::caret_color(view* v) {

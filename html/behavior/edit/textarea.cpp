@@ -329,29 +329,25 @@ bool white_space_refused(view* v, html::element* el, const char* message) {
 
 }  // namespace
 
-bool textarea_ctl::attach(view* v, html::element* el) {
-  if (!el || white_space_refused(v, el, "behavior:textarea requires white-space:pre or pre-wrap\n")) return false;
+bool textarea_ctl::attach_text_block(view* v, html::element* el, const char* refusal) {
+  if (!el || white_space_refused(v, el, refusal)) return false;
   owner = el;
   (void)normalise_content(v);
   if (!el->is_text_block()) el->retype(html::element::layout_class::text_block);
-  if (!el->is_text_block()) {
-    owner = nullptr;
-    return false;
-  }
+  if (el->is_text_block()) return true;
+  owner = nullptr;
+  return false;
+}
+
+bool textarea_ctl::attach(view* v, html::element* el) {
+  if (!attach_text_block(v, el, "behavior:textarea requires white-space:pre or pre-wrap\n")) return false;
   update_empty_state(v);
   schedule_spellcheck(v);
   return true;
 }
 
 bool edit_ctl::attach(view* v, html::element* el) {
-  if (!el || white_space_refused(v, el, "behavior:edit requires white-space:pre or prewrap\n")) return false;
-  owner = el;
-  (void)normalise_content(v);
-  if (!el->is_text_block()) el->retype(html::element::layout_class::text_block);
-  if (!el->is_text_block()) {
-    owner = nullptr;
-    return false;
-  }
+  if (!attach_text_block(v, el, "behavior:edit requires white-space:pre or prewrap\n")) return false;
   if (has_attribute(el, "value")) {
     store_buffer(v, attribute_text(el, "value"));
     el->drop_layout(v);
@@ -362,14 +358,7 @@ bool edit_ctl::attach(view* v, html::element* el) {
 }
 
 bool password_ctl::attach(view* v, html::element* el) {
-  if (!el || white_space_refused(v, el, "behavior:password requires white-space:pre or prewrap\n")) return false;
-  owner = el;
-  (void)normalise_content(v);
-  if (!el->is_text_block()) el->retype(html::element::layout_class::text_block);
-  if (!el->is_text_block()) {
-    owner = nullptr;
-    return false;
-  }
+  if (!attach_text_block(v, el, "behavior:password requires white-space:pre or prewrap\n")) return false;
   password_text = attribute_text(el, "value");
   rebuild_mask(v);
   if (v) {
@@ -511,9 +500,16 @@ bool textarea_ctl::caret_box(view* v, html::element* el, gool::rect& out) {
   return true;
 }
 
+gool::argb style_selection_color(view* v, html::element* el, selection_color which, gool::argb fallback) {
+  style* s = el ? el->used_style_of(v) : nullptr;
+  if (!s) return fallback;
+  return (which == selection_color::back ? s->character.text_selection_background_color
+                                         : s->character.text_selection_color)
+      .to_argb();
+}
+
 gool::argb textarea_ctl::selection_back_color(view* v) {
-  style* s = owner ? owner->used_style_of(v) : nullptr;
-  return s ? s->character.text_selection_background_color.to_argb() : selection_ctx::selection_back_color(v);
+  return style_selection_color(v, owner, selection_color::back, selection_ctx::selection_back_color(v));
 }
 
 gool::argb textarea_ctl::selection_back_color_inactive(view* v) {
@@ -521,8 +517,7 @@ gool::argb textarea_ctl::selection_back_color_inactive(view* v) {
 }
 
 gool::argb textarea_ctl::selection_text_color(view* v) {
-  style* s = owner ? owner->used_style_of(v) : nullptr;
-  return s ? s->character.text_selection_color.to_argb() : selection_ctx::selection_text_color(v);
+  return style_selection_color(v, owner, selection_color::text, selection_ctx::selection_text_color(v));
 }
 
 gool::argb textarea_ctl::caret_color(view* v) {

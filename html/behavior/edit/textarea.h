@@ -33,6 +33,11 @@ int32_t beep_count();
 bool paint_with_selection(view* v, gool::graphics* g, html::element* el, const gool::rect& clip, gool::point at,
                           selection_ctx* selection);
 
+// The element's "text-selection-background-color" or
+// "text-selection-color"; the fallback without a style.
+enum class selection_color { back, text };
+gool::argb style_selection_color(view* v, html::element* el, selection_color which, gool::argb fallback);
+
 // The spell checker of a language, or null (the platform installs its
 // own; none by default).
 using spell_checker_provider = tool::handle<tool::spell_checker> (*)(const tool::ustring& language);
@@ -212,6 +217,9 @@ class textarea_ctl : public ctl, public selection_ctx {
   tool::handle<e_state> open_group() const { return undo_top; }
   void close_group(const tool::handle<e_state>& opened);
   bool normalise_content(view* v);
+  // The attach steps the three boxes share: preserved white space (else
+  // the message and a refusal), the content's shape, a text block.
+  bool attach_text_block(view* v, html::element* el, const char* refusal);
   bool line_step(view* v, bookmark& pos, bool down);
   bool line_edge(view* v, bookmark& pos, bool end);
   void drag_selection(view* v);

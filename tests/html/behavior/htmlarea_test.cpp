@@ -14,11 +14,7 @@ using html::behavior::htmlarea_ctl;
 using widget_test::narrow;
 using widget_test::widget_page;
 
-htmlarea_ctl* area_of(html::element* el) {
-  for (html::ctl* b = el ? el->behaviors.ptr() : nullptr; b; b = b->next.ptr())
-    if (auto* a = dynamic_cast<htmlarea_ctl*>(b)) return a;
-  return nullptr;
-}
+htmlarea_ctl* area_of(html::element* el) { return widget_test::behavior_of<htmlarea_ctl>(el); }
 
 bool run(widget_page& page, html::element* el, tool::ustring (*name)(), bool extend = false) {
   return html::execute_command(page.view.ptr(), el, name().chars(), tool::value::from_bool(extend));

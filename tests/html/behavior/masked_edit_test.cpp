@@ -14,11 +14,7 @@ using html::behavior::masked_edit_ctl;
 using widget_test::narrow;
 using widget_test::widget_page;
 
-masked_edit_ctl* mask_of(html::element* el) {
-  for (html::ctl* b = el ? el->behaviors.ptr() : nullptr; b; b = b->next.ptr())
-    if (auto* m = dynamic_cast<masked_edit_ctl*>(b)) return m;
-  return nullptr;
-}
+masked_edit_ctl* mask_of(html::element* el) { return widget_test::behavior_of<masked_edit_ctl>(el); }
 
 std::string shown(masked_edit_ctl* m) { return narrow(m->whole_text().chars()); }
 

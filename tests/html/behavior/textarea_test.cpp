@@ -14,11 +14,7 @@ using html::behavior::textarea_ctl;
 using widget_test::narrow;
 using widget_test::widget_page;
 
-textarea_ctl* box_of(html::element* el) {
-  for (html::ctl* b = el ? el->behaviors.ptr() : nullptr; b; b = b->next.ptr())
-    if (auto* t = dynamic_cast<textarea_ctl*>(b)) return t;
-  return nullptr;
-}
+textarea_ctl* box_of(html::element* el) { return widget_test::behavior_of<textarea_ctl>(el); }
 
 std::string text_of(widget_page& page, textarea_ctl* box) { return narrow(box->text_buffer(page.view.ptr()).chars()); }
 
