@@ -193,7 +193,8 @@ bool htmlarea_ctl::select_range(view* v, const bookmark& caret_pos, const bookma
   }
   if (caret.valid()) {
     // FIXME: the root's style picks mode 2 or 3; 2 serves.
-    if (caret_into_view(v, caret, 2)) show_caret(v, true);
+    (void)caret_into_view(v, caret, 2);
+    // Every placement shows the caret at full opacity and fades it again.
     fade_level = 0;
     show_caret(v, true);
   }

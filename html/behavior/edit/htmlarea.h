@@ -55,6 +55,7 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
   bool attach(view* v, html::element* el) override;
   void detach(view* v, html::element* el) override;
   bool is_readonly(view*, html::element*) const override { return true; }
+  bool is_atomic(const html::element*) const override { return false; }
   selection_ctx* as_selection_ctx() override { return this; }
   bool on_method_call(view*, html::element*, method_params& params) override { return params.id == 0; }
   bool on_timer(view* v, html::element* el, uint64_t key, int32_t kind) override;

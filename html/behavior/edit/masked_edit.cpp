@@ -423,16 +423,16 @@ bool masked_edit_ctl::type_char(view* v, int32_t index, char16_t c) {
         return true;
       }
       const char16_t wanted = char16_t(tool::uchar_to_upper(c));
-      for (int32_t i = 1; i <= count; ++i) {
+      bool found = false;
+      for (int32_t i = 1; i <= count && !found; ++i) {
         const int32_t at = ((g.selected < 0 ? -1 : g.selected) + i) % count;
         const tool::ustring& item = g.items[at];
         if (item.is_empty() || char16_t(tool::uchar_to_upper(item.chars()[0])) != wanted) continue;
         span->set_text(v, padded(item.chars(), width, u' ', false).chars());
         g.selected = at;
-        break;
+        found = true;
       }
-      if (g.selected < 0 || char16_t(tool::uchar_to_upper(g.items[g.selected].chars().empty() ? u' ' : g.items[g.selected].chars()[0])) != wanted)
-        return false;
+      if (!found) return false;
       break;
     }
     default: return false;

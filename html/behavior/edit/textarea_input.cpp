@@ -298,7 +298,7 @@ bool textarea_ctl::on_exchange(view* v, html::element* el, event& evt) {
       const int32_t pos = offset_at_point(*this, v, at);
       const int32_t start = std::min(anchor_offset(), caret_offset());
       const int32_t end = std::max(anchor_offset(), caret_offset());
-      if (x.source() == el && !is_collapsed() && pos >= start && pos < end) {
+      if (x.source_element.ptr() == el && !is_collapsed() && pos >= start && pos < end) {
         drop_caret = bookmark();
         return false;
       }
@@ -320,7 +320,7 @@ bool textarea_ctl::on_exchange(view* v, html::element* el, event& evt) {
       const int32_t pos = offset_at_point(*this, v, at);
       const int32_t start = std::min(anchor_offset(), caret_offset());
       const int32_t end = std::max(anchor_offset(), caret_offset());
-      const bool same = x.source() == el;
+      const bool same = x.source_element.ptr() == el;
       if (!text.is_empty() && !(same && !is_collapsed() && pos >= start && pos < end)) {
         int32_t effect = 0;
         (void)x.get_extra(effect);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/clipboard.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
@@ -331,6 +332,60 @@ TEST(textarea, the_context_menu_offers_suggestions_for_a_misspelled_word) {
     EXPECT_EQ(text_of(page, box), "help world");
   }
   html::behavior::set_spell_checker_provider(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Tab into an "edit" selects its text; a press only places the caret.
+TEST(textarea, focus_by_tab_selects_all_and_by_press_only_places_the_caret) {
+  widget_page page("<input id=a type=text value='hello'><input id=b type=text value='world'>");
+  html::view* v = page.view.ptr();
+  html::element* a = page.find("#a");
+  html::element* b = page.find("#b");
+  ASSERT_TRUE(v->set_focus(a, 2, false));
+  page.update();
+  EXPECT_EQ(span_of(box_of(a)).start, 0);
+  EXPECT_EQ(span_of(box_of(a)).end, 5);
+  ASSERT_TRUE(v->set_focus(b, 1, false));
+  page.update();
+  EXPECT_TRUE(box_of(b)->is_collapsed());
+  // Leaving an edit clears its selection.
+  EXPECT_FALSE(box_of(a)->caret.valid());
+}
+
+TEST(textarea, the_icon_empties_an_edit) {
+  widget_page page("<input id=e type=text value='query'>");
+  html::view* v = page.view.ptr();
+  html::element* e = page.find("#e");
+  tool::handle<html::event_mouse> press(new html::event_mouse(e, html::MOUSE_DOWN));
+  press->buttons_word = 1;
+  press->icon = e;
+  EXPECT_TRUE(box_of(e)->on_mouse(v, e, *press));
+  EXPECT_EQ(text_of(page, box_of(e)), "");
+}
+
+TEST(textarea, drops_insert_text_except_inside_the_own_selection) {
+  widget_page page("<textarea id=t>abcdef</textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  tool::handle<html::clipboard::data> payload(new html::clipboard::data());
+  html::clipboard::item item;
+  item.kind = html::clipboard::ITEM_TEXT;
+  item.text = tool::ustring(u"XY");
+  payload->items.push(item);
+  ASSERT_TRUE(box->select_chars(v, 0, 6));
+  const gool::point inside = box->position_at(2).caret_rect(v).point_at(5);
+  tool::handle<html::event_exchange> own(new html::event_exchange(t, 3, 1, payload.ptr(), inside, t));
+  EXPECT_TRUE(box->on_exchange(v, t, *own));
+  EXPECT_EQ(text_of(page, box), "abcdef");
+  ASSERT_TRUE(box->select_chars(v, 0, 0));
+  tool::handle<html::event_exchange> other(new html::event_exchange(t, 3, 1, payload.ptr(), inside, nullptr));
+  EXPECT_TRUE(box->on_exchange(v, t, *other));
+  EXPECT_EQ(text_of(page, box), "abXYcdef");
+  EXPECT_FALSE(box->drop_caret.valid());
 }
 
 }  // namespace
