@@ -25,6 +25,8 @@ constexpr uint32_t pressed_bit = 0x4000000;
 constexpr uint32_t focus_out = 0, focus_in = 1, focus_gained = 2, focus_blur = 3;
 constexpr int32_t reason_mouse = 1, reason_tab_next = 2, reason_tab_previous = 3;
 constexpr uint32_t exchange_enter = 0, exchange_leave = 1, exchange_over = 2, exchange_drop = 3;
+// The view's question before a drag enters: who would take it.
+constexpr uint32_t exchange_will_accept = 7;
 constexpr int32_t effect_move = 2;
 constexpr uint32_t evt_context_menu_setup = 15;
 constexpr uint32_t evt_input_lang_change = 25;
@@ -289,7 +291,8 @@ bool textarea_ctl::on_exchange(view* v, html::element* el, event& evt) {
   auto& x = static_cast<event_exchange&>(evt);
   const gool::point at = x.view_position();
   switch (evt.cmd()) {
-    case exchange_enter: return true;
+    case exchange_enter:
+    case exchange_will_accept: return true;
     case exchange_leave:
       drop_caret = bookmark();
       if (v) v->refresh_element(el);
