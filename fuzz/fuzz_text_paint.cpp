@@ -13,6 +13,7 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
 #include "html/dom/node.h"
+#include "html/dom/selection_ctx.h"
 #include "html/layout/layout.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
@@ -32,22 +33,15 @@ struct counting_painter final : html::text_flow_painter {
   }
 };
 
-// A selection between two bookmarks of one flow; carets go nowhere.
-struct fixed_selection final : html::painted_selection {
-  html::bookmark from, to, keeper;
-  const html::bookmark& anchor() const override { return from; }
-  const html::bookmark& caret() const override { return to; }
-  const html::bookmark& caret_keeper() const override { return keeper; }
-  void second_range(html::bookmark& a, html::bookmark& b) const override {
-    a = keeper;
-    b = to;
-  }
-  int32_t kind(html::view*) override { return 2; }
-  bool accepts(html::element*) const override { return true; }
-  gool::argb back_color() const override { return gool::argb(0, 0, 255); }
-  gool::argb back_color_inactive() const override { return gool::argb(0, 0, 128); }
-  gool::argb text_color() const override { return gool::argb(255, 255, 255); }
-  void draw_caret(html::view*, gool::graphics*, const gool::rect&) override {}
+// A selection between two bookmarks of one flow; carets go nowhere. The
+// drop caret doubles as the composition's start.
+struct fixed_selection final : html::selection_ctx {
+  int32_t selection_kind(html::view*) override { return 2; }
+  bool select_range(html::view*, const html::bookmark&, const html::bookmark&) override { return false; }
+  html::element* root_element() override { return nullptr; }
+  gool::argb selection_back_color(html::view*) override { return gool::argb(0, 0, 255); }
+  gool::argb selection_back_color_inactive(html::view*) override { return gool::argb(0, 0, 128); }
+  gool::argb selection_text_color(html::view*) override { return gool::argb(255, 255, 255); }
 };
 
 void paint(html::view* v, html::element* el, gool::graphics* g) {
@@ -55,17 +49,19 @@ void paint(html::view* v, html::element* el, gool::graphics* g) {
   if (!flow) return;
   tool::handle<html::tflow::text_flow> hold(flow);
   html::draw_text_block(v, g, *el, gool::point(3, 4), html::clip_overflow::yes);
-  fixed_selection sel;
+  tool::handle<fixed_selection> sel(new fixed_selection());
   const int32_t n = flow->text.length();
-  sel.from = flow->bookmark_of_char(0, false);
-  sel.to = flow->bookmark_of_char(n / 2, true);
+  sel->anchor = flow->bookmark_of_char(0, false);
+  sel->caret = flow->bookmark_of_char(n / 2, true);
+  sel->composition_end = sel->caret;
   html::text_paint_context context;
-  context.selection = &sel;
+  context.selection = sel.ptr();
   html::draw_text_block(v, g, *el, gool::point(0, 0), html::clip_overflow::no, context);
-  sel.keeper = flow->bookmark_of_char(n, false);
+  sel->drop_caret = flow->bookmark_of_char(n, false);
+  sel->composition_start = sel->drop_caret;
   html::draw_text_block(v, g, *el, gool::point(0, 0), html::clip_overflow::no, context);
   int32_t start = 0, end = 0;
-  (void)html::selection_range(v, *flow, *el, sel.to, sel.from, start, end);
+  (void)html::selection_range(v, *flow, *el, sel->caret, sel->anchor, start, end);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gool/path.h"
 #include "gool/text_layout.h"
 #include "html/behavior/behavior.h"
+#include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
@@ -41,6 +42,7 @@ application::application() {
   if (BOOL (*enable)(BOOL) = enable_mouse_in_pointer.get()) enable(TRUE);
   html::init_engine();
   html::behavior::install_behaviors();
+  html::behavior::set_beep_hook([](uint32_t type) { (void)MessageBeep(type); });
   build_key_table();
   register_window_classes();
   // FIXME: the system-menu behaviors and the popup window classes register

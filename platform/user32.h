@@ -379,6 +379,8 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL menu, DWORD ex_style, UINT dpi);
 UINT GetDpiForWindow(HWND hwnd);
 BOOL FlashWindowEx(const FLASHWINFO* info);
+// Records the call and rings the display's bell.
+BOOL MessageBeep(UINT type);
 // Several moves at once: here each is applied when the batch ends.
 HDWP BeginDeferWindowPos(int count);
 HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);

@@ -1040,6 +1040,12 @@ BOOL FlashWindowEx(const FLASHWINFO* info) {
   return FALSE;  // the previous state: not flashing
 }
 
+BOOL MessageBeep(UINT type) {
+  record_call("MessageBeep", type, 0, 0);
+  backend().bell();
+  return TRUE;
+}
+
 // ---- painting ----
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {

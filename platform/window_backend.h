@@ -51,6 +51,8 @@ class window_backend {
   // when the screen cannot be read.
   virtual bool read_screen(const RECT& area, uint32_t* pixels) = 0;
   virtual void raise(window_object& window) { (void)window; }
+  // The warning sound of a refused input.
+  virtual void bell() {}
   // Takes a hot key (virtual key, MOD_ flags) for the whole screen, or
   // gives it back; its presses then arrive as input wherever the focus is.
   virtual void grab_hot_key(UINT virtual_key, UINT modifiers, bool grab) {

@@ -428,6 +428,11 @@ class x11_backend final : public window_backend {
     return true;
   }
 
+  void bell() override {
+    XBell(dpy_, 0);
+    XFlush(dpy_);
+  }
+
   void grab_hot_key(UINT vk, UINT modifiers, bool grab) override {
     const KeySym sym = keysym_of(int(vk));
     const KeyCode code = sym ? XKeysymToKeycode(dpy_, sym) : 0;

@@ -1,5 +1,9 @@
 #include "html/behavior/behavior.h"
 
+#include "html/behavior/edit/htmlarea.h"
+#include "html/behavior/edit/masked_edit.h"
+#include "html/behavior/edit/textarea.h"
+
 #include "html/css/element_style.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
@@ -155,6 +159,9 @@ void install_behaviors() {
   register_select_behaviors();
   register_expandable_behaviors();
   register_menu_behaviors();
+  register_textarea_behavior();
+  register_htmlarea_behavior();
+  register_masked_edit_behavior();
 }
 
 }  // namespace html::behavior

@@ -21,6 +21,7 @@ namespace html {
 class element;
 class node;
 class request;
+class selection_ctx;
 class view;
 struct scroll_info;
 
@@ -84,12 +85,13 @@ class ctl : public virtual tool::resource {
   virtual bool is_trailing() const { return false; }
   // The element's style was dropped (told to the first behavior).
   virtual void on_style_dropped(element*) {}
-  // Whether the behavior draws its own caret box.
-  virtual bool caret_box(view*, element*, int32_t) { return false; }
+  // The caret rectangle relative to the element; false when the widget
+  // has no caret there.
+  virtual bool caret_box(view*, element*, gool::rect&) { return false; }
   // The editing kind the behavior gives the element; 0 none.
   virtual int32_t edit_kind(element*, int32_t) { return 0; }
   // The selection the behavior keeps, or null.
-  virtual tool::resource* selection_context() { return nullptr; }
+  virtual selection_ctx* as_selection_ctx() { return nullptr; }
   virtual bool is_empty(const element*, bool& answer) const {
     (void)answer;
     return false;

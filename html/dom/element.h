@@ -426,8 +426,10 @@ class element : public node {
   void behavior_names(tool::array<tool::string>& out) const;
   ctl* find_behavior(tool::chars name) const;
   ctl* find_behavior_of_type(int32_t control_type) const;
-  tool::resource* nearest_selection_context() const;
-  bool behaviors_caret_box(view* v, int32_t argument);
+  // The selection of the nearest editing behavior on the way up, or null.
+  selection_ctx* nearest_selection_context() const;
+  // The caret rectangle a behavior answers (relative to this element).
+  bool behaviors_caret_box(view* v, gool::rect& out);
   bool has_editing_behavior(int32_t argument);
   // Offers a method call along the chain; an unhandled click (id 0) moves
   // the focus to a focusable element. True when a behavior handled it.

@@ -117,16 +117,16 @@ ctl* element::find_behavior_of_type(int32_t type) const {
   return nullptr;
 }
 
-tool::resource* element::nearest_selection_context() const {
+selection_ctx* element::nearest_selection_context() const {
   for (const element* e = this; e; e = e->parent_element())
     for (ctl* b = e->behaviors.ptr(); b; b = b->next.ptr())
-      if (tool::resource* r = b->selection_context()) return r;
+      if (selection_ctx* r = b->as_selection_ctx()) return r;
   return nullptr;
 }
 
-bool element::behaviors_caret_box(view* v, int32_t argument) {
+bool element::behaviors_caret_box(view* v, gool::rect& out) {
   for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
-    if (b->caret_box(v, this, argument)) return true;
+    if (b->caret_box(v, this, out)) return true;
   return false;
 }
 

@@ -212,13 +212,11 @@ class event_key : public event {
  public:
   int32_t key = 0;
   int32_t platform_key = -1;
-  // What the input method hands in with composition events (commands 3 and
-  // above); copied unchanged.
-  int32_t composition_a = 0;
-  int32_t composition_b = 0;
-  int32_t composition_c = int32_t(0x80000000u);
-  uintptr_t composition_d = 0;
-  uintptr_t composition_e = 0;
+  // What the input method hands in with composition events (commands 3
+  // and 4): the composed text (its length is the text's) and the cursor
+  // offset in it, 0x80000000 for none (after the text).
+  tool::ustring composition_text;
+  int32_t composition_cursor = int32_t(0x80000000u);
 
   event_key(element* to, uint32_t type_word, int32_t key_code, int32_t modifier_bits)
       : event(type_word, to), key(key_code) {

@@ -32,36 +32,72 @@ bool in_document(const element* el) { return el && el->is_attached() && el->get_
 
 }  // namespace
 
-void selection_ctx::draw_caret(view*, gool::graphics*, const gool::rect& r) { painted_carets.push(r); }
+selection_ctx::~selection_ctx() = default;
 
-void selection_ctx::set_caret(view* v, const bookmark& pos, bool keep_anchor) {
+bool selection_ctx::set_caret(view* v, const bookmark& pos, bool keep_anchor) {
   kind = selection_unset;
   if (pos.valid()) {
     caret = pos;
     const gool::rect r = pos.caret_rect(v);
-    caret_point = gool::point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    caret_x = (r.left + r.right) / 2;
+    caret_y = (r.top + r.bottom) / 2;
     if (!keep_anchor) anchor = caret;
-  } else if (!keep_anchor) {
+    return true;
+  }
+  if (!keep_anchor) {
     caret = bookmark();
     anchor = bookmark();
   }
+  return false;
 }
 
 range selection_ctx::ordered_range() const {
-  if (anchor.valid() && caret.valid() && anchor.is_before(caret)) return range{anchor, caret};
+  if (anchor.valid() && caret.valid() && !caret.is_before(anchor)) return range{anchor, caret};
   return range{caret, anchor};
 }
 
-int32_t selection_ctx::update_selection(view* v) {
-  if (kind != selection_unset) {
-    for (const auto& el : selected)
-      if (!in_document(el.ptr())) return kind = selection_none;
-    return kind;
+bool selection_ctx::has_cell_selection() const {
+  return has_caret() && cell_table && (last_row - first_row > 0 || last_col - first_col + 1 > 1);
+}
+
+bool selection_ctx::is_selected(view* v, const bookmark& pos) {
+  if (!caret.valid() || !anchor.valid()) return false;
+  if (has_cell_selection()) {
+    bool inside = false;
+    (void)each_selected(v, [&](element* cell) {
+      inside = pos.valid() && pos.is_inside(cell);
+      return !inside;
+    });
+    return inside;
   }
-  table = nullptr;
+  const range r = ordered_range();
+  return pos.valid() && pos.is_at_or_after(r.start) && pos.is_before(r.end);
+}
+
+bool selection_ctx::covers_element(view*, element* el) {
+  if (!el || !caret.valid() || !anchor.valid()) return false;
+  const range r = ordered_range();
+  return el->start_position().is_at_or_after(r.start) && el->end_position().is_not_after(r.end);
+}
+
+bool selection_ctx::paints_in(element* el) {
+  element* root = root_element();
+  return !root || (el && el->is_descendant_of(root, true));
+}
+
+int32_t selection_ctx::selection_kind(view* v) {
+  if (kind != selection_unset) {
+    bool stale = false;
+    for (const auto& el : selected_elements)
+      if (!in_document(el.ptr())) stale = true;
+    if (!stale) return kind;
+  }
+  cell_table = nullptr;
+  first_row = first_col = 0;
+  last_row = last_col = -1;
   int32_t found = selection_none;
   tool::array<tool::handle<element>> now;
-  if (caret.valid() && anchor.valid() && !caret_keeper.valid()) {
+  if (caret.valid() && anchor.valid() && !drop_caret.valid()) {
     const range r = ordered_range();
     node* start_node = r.start.target.ptr();
     node* end_node = r.end.target.ptr();
@@ -100,15 +136,15 @@ int32_t selection_ctx::update_selection(view* v) {
       }
       if (ends) {
         found = selection_cells;
-        table = c->parent_element() ? c->parent_element() : c;
+        cell_table = c;
         first_row = std::min(row0, row1);
         last_row = std::max(last0, last1);
-        first_column = std::min(col0, col1);
-        last_column = std::max(right0, right1);
+        first_col = std::min(col0, col1);
+        last_col = std::max(right0, right1);
         for (int32_t row = first_row; row <= last_row; ++row) {
           element* tr = laid_out ? nullptr : c->nth_element_child(row);
           if (!laid_out && !tr) continue;
-          for (int32_t column = first_column; column <= last_column; ++column)
+          for (int32_t column = first_col; column <= last_col; ++column)
             if (element* cell = laid_out ? grid->cell_at(row, column) : tr->nth_element_child(column))
               now.push(tool::handle<element>(cell));
         }
@@ -116,18 +152,28 @@ int32_t selection_ctx::update_selection(view* v) {
     }
     if (found == selection_none) found = r.start.equals_exact(r.end) ? selection_caret : selection_text;
   }
-  // The selected state follows the list.
+  // The selected state follows the list; an element that left its
+  // document keeps no state worth clearing.
   auto listed = [](const tool::array<tool::handle<element>>& list, const element* el) {
     for (const auto& e : list)
       if (e.ptr() == el) return true;
     return false;
   };
-  for (const auto& el : selected)
-    if (!listed(now, el.ptr())) el->clear_state(v, 0, STATE2_SELECTED);
+  for (const auto& el : selected_elements)
+    if (!listed(now, el.ptr()) && in_document(el.ptr())) el->clear_state(v, 0, STATE2_SELECTED);
   for (const auto& el : now)
-    if (!listed(selected, el.ptr())) el->set_state(v, 0, STATE2_SELECTED);
-  selected = std::move(now);
+    if (!listed(selected_elements, el.ptr())) el->set_state(v, 0, STATE2_SELECTED);
+  selected_elements = std::move(now);
   return kind = found;
+}
+
+gool::argb contrast_caret_color(gool::argb background, bool background_set) {
+  const uint32_t word = background_set ? background.word() : 0xFFFFFFFFu;
+  if (word < 0x01000000u) return gool::argb::from_word(0xFF000000u);
+  const uint32_t red = (word >> 16) & 0xFF, green = (word >> 8) & 0xFF, blue = word & 0xFF;
+  const uint32_t luminance = (28 * blue + 151 * green + 77 * red) >> 8;
+  if (luminance < 64 || luminance > 196) return gool::argb::from_word(0xFF000000u | (~word & 0x00FFFFFFu));
+  return gool::argb::from_word(luminance >= 128 ? 0xFF000000u : 0xFFFFFFFFu);
 }
 
 int32_t selection_ctx::range_count() const {
@@ -135,7 +181,7 @@ int32_t selection_ctx::range_count() const {
     case selection_caret:
     case selection_text:
     case selection_element: return 1;
-    case selection_cells: return selected.length();
+    case selection_cells: return selected_elements.length();
     default: return 0;
   }
 }
@@ -147,7 +193,7 @@ range selection_ctx::range_at(view*, int32_t i) const {
     case selection_element: return range{anchor, caret};
     case selection_text: return ordered_range();
     case selection_cells: {
-      element* cell = selected[i].ptr();
+      element* cell = selected_elements[i].ptr();
       return range{cell->start_position(), cell->end_position()};
     }
     default: return range{};
@@ -173,7 +219,7 @@ void element::draw_caret(view* v, gool::graphics* g, int32_t x, int32_t y, selec
   const gool::rect box = border_box(v, space_view);
   const int32_t side = element_caret_width;
   const int32_t top = selection.caret.after ? box.bottom - side : box.top;
-  selection.draw_caret(v, g, gool::rect(box.left + x, top + y, box.left + side + x, top + side + y));
+  (void)selection.draw_caret(v, g, gool::rect(box.left + x, top + y, box.left + side + x, top + side + y));
 }
 
 // ---- character marks --------------------------------------------------------------------

@@ -68,7 +68,7 @@ class iwindow;
 class posted_event;
 class request;
 class style;
-class painted_selection;
+class selection_ctx;
 struct first_text_block_probe;
 class view;
 
@@ -769,7 +769,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
 
   // Sends a composition key event (code 0 start, 1 end: commands 3 and 4)
   // to the focus element, else the root.
-  virtual bool on_composition(int32_t code, int32_t a, int32_t b, int32_t c, uintptr_t d, uintptr_t e);
+  virtual bool on_composition(int32_t code, tool::wchars text, int32_t cursor);
 
   // The style's font: its cached one, else made for its family, size,
   // weight and italic, and cached in the style.
@@ -955,7 +955,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // The selection text painting highlights, and the probe recording the
   // first text block painted in a band: set by the editing code for the
   // span of a paint, none otherwise (borrowed, never owned).
-  painted_selection* paint_selection = nullptr;
+  selection_ctx* paint_selection = nullptr;
   first_text_block_probe* paint_probe = nullptr;
   // Painting's per-view caches (shadow bitmaps); made by painting.
   tool::handle<tool::resource> paint_caches;

@@ -52,8 +52,8 @@ void paint_layer(view* v, element& el, const text_paint_context& context, bool a
   if (table.is_valid() && !table.entries().is_empty()) table.paint(v, *context.boxes, above, at);
 }
 
-bool selection_paints_here(view* v, element& el, painted_selection* selection) {
-  return selection && selection->has_ends() && selection->kind(v) <= 2 && selection->accepts(&el);
+bool selection_paints_here(view* v, element& el, selection_ctx* selection) {
+  return selection && selection->has_caret() && selection->selection_kind(v) <= 2 && selection->paints_in(&el);
 }
 
 // Step 4 of the painting: the selection's text, or the plain glyph runs.
@@ -135,13 +135,13 @@ bool flow_ends(const tflow::text_flow& flow, bookmark& start, bookmark& end) {
 
 }  // namespace
 
-void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, painted_selection& selection) {
-  const bookmark& caret = selection.caret();
-  if (caret.target.ptr() != &block || selection.kind(v) != selection_element) return;
+void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, selection_ctx& selection) {
+  const bookmark& caret = selection.caret;
+  if (caret.target.ptr() != &block || selection.selection_kind(v) != selection_element) return;
   const gool::rect box = block.border_box(v, element::space_self);
   const int32_t side = element_caret_width;
   const int32_t top = caret.after ? box.bottom - side : box.top;
-  selection.draw_caret(v, g, gool::rect(box.left + at.x, top + at.y, box.left + side + at.x, top + side + at.y));
+  (void)selection.draw_caret(v, g, gool::rect(box.left + at.x, top + at.y, box.left + side + at.x, top + side + at.y));
 }
 
 void set_text_flow_painter(text_flow_painter* painter) { flow_painter_ = painter; }
@@ -187,41 +187,42 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
 }
 
 void draw_text_block_caret(view* v, gool::graphics* g, element& block, gool::point at,
-                           painted_selection& selection, const text_paint_context&) {
+                           selection_ctx& selection, const text_paint_context&) {
   if (!g || is_hidden(v, block)) return;
   tflow::text_flow* flow = ensure_flow(v, block);
   if (!flow) return;
   tool::handle<tflow::text_flow> hold_flow(flow);
   text_highlight highlight;
   bool found = false;
-  bookmark second_start, second_end;
-  selection.second_range(second_start, second_end);
+  // The composition is the second highlighted range.
+  const bookmark& second_start = selection.composition_start;
+  const bookmark& second_end = selection.composition_end;
   int32_t start = 0, end = 0;
   if (second_start.valid() && second_end.valid() &&
       selection_range(v, *flow, block, second_start, second_end, start, end)) {
     highlight.ranges[1] = {start, end};
     found = true;
   }
-  if (selection_range(v, *flow, block, selection.anchor(), selection.caret(), start, end)) {
+  if (selection_range(v, *flow, block, selection.anchor, selection.caret, start, end)) {
     highlight.ranges[0] = {start, end};
     found = true;
   }
-  const bookmark& keeper = selection.caret_keeper();
+  const bookmark& keeper = selection.drop_caret;
   if (!found && !keeper.valid()) {
     paint_text_flow(v, g, block, *flow, flow_at(block, at), nullptr);
     return;
   }
-  highlight.back_color = selection.back_color();
-  highlight.back_color_inactive = selection.back_color_inactive();
-  highlight.text_color = selection.text_color();
+  highlight.back_color = selection.selection_back_color(v);
+  highlight.back_color_inactive = selection.selection_back_color_inactive(v);
+  highlight.text_color = selection.selection_text_color(v);
   paint_text_flow(v, g, block, *flow, flow_at(block, at), &highlight);
-  // The caret: the keeper when it lies in the block, else the caret.
+  // The caret: the drop caret when it lies in the block, else the caret.
   const bookmark* caret = nullptr;
   if (lies_in(*flow, block, keeper)) caret = &keeper;
-  else if (lies_in(*flow, block, selection.caret())) caret = &selection.caret();
+  else if (lies_in(*flow, block, selection.caret)) caret = &selection.caret;
   gool::rect box;
   if (caret && caret_box(v, block, *caret, at, box))
-    selection.draw_caret(v, g, box);
+    (void)selection.draw_caret(v, g, box);
   else
     draw_element_caret(v, g, block, at, selection);
 }

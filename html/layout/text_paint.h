@@ -28,6 +28,7 @@ namespace html {
 class box_painter;
 class element;
 class node;
+class selection_ctx;
 class view;
 
 namespace tflow {
@@ -66,34 +67,6 @@ text_flow_painter* installed_text_flow_painter();
 void paint_text_flow(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
                      const text_highlight* highlight);
 
-// The selection of an editing behaviour as painting reads it: the anchor
-// and the caret, the bookmark that keeps the selection a caret, a second
-// range, the selection kind, which elements it paints in, its colours and
-// how it draws a caret.
-class painted_selection {
- public:
-  virtual const bookmark& anchor() const = 0;
-  virtual const bookmark& caret() const = 0;
-  // When valid the selection stays a caret at this position.
-  virtual const bookmark& caret_keeper() const = 0;
-  // The second highlighted range; invalid ends when there is none.
-  virtual void second_range(bookmark& start, bookmark& end) const = 0;
-  // 0 none, 1 caret, 2 text range, 3 one element, 4 table cells.
-  virtual int32_t kind(view* v) = 0;
-  // Whether the selection paints inside this element.
-  virtual bool accepts(element* el) const = 0;
-  virtual gool::argb back_color() const = 0;
-  virtual gool::argb back_color_inactive() const = 0;
-  virtual gool::argb text_color() const = 0;
-  virtual void draw_caret(view* v, gool::graphics* g, const gool::rect& caret) = 0;
-
-  // The caret or the keeper is valid.
-  bool has_ends() const { return caret().valid() || caret_keeper().valid(); }
-
- protected:
-  ~painted_selection() = default;
-};
-
 // The view's probe for the first text block painted inside a band of the
 // graphics' clip: set `collecting` and the band; the first block whose
 // origin lies in the band is recorded.
@@ -108,7 +81,7 @@ struct first_text_block_probe {
 // first-block probe.
 struct text_paint_context {
   box_painter* boxes = nullptr;
-  painted_selection* selection = nullptr;
+  selection_ctx* selection = nullptr;
   first_text_block_probe* probe = nullptr;
 };
 
@@ -123,12 +96,12 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
 // Paints the block's glyph runs with the selection's highlight, then its
 // caret when the caret (or the keeper) lies in the block.
 void draw_text_block_caret(view* v, gool::graphics* g, element& block, gool::point at,
-                           painted_selection& selection, const text_paint_context& context = {});
+                           selection_ctx& selection, const text_paint_context& context = {});
 
 // The caret of a selection that holds `block` as a whole: a square at its
 // border box's left edge, at the bottom when the caret is after the
 // element, else at the top; `at` is the block's content origin.
-void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, painted_selection& selection);
+void draw_element_caret(view* v, gool::graphics* g, element& block, gool::point at, selection_ctx& selection);
 
 // The glyph range [start, end] the selection from `a` to `b` covers in the
 // block's flow; false when it covers none of it or an end is not valid.

@@ -12,6 +12,7 @@
 #include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/selection_ctx.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_paint.h"
@@ -169,7 +170,7 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
       block && (block->flags & layout_data::flow_built)) {
     graphics_box_painter boxes(g);
     draw_block_children(v, g, el, pos, clip_children::yes, boxes);
-    if (v && v->paint_selection && v->paint_selection->has_ends())
+    if (v && v->paint_selection && v->paint_selection->has_caret())
       draw_element_caret(v, g, el, pos, *v->paint_selection);
     return;
   }

@@ -7,6 +7,7 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/request.h"
@@ -58,60 +59,6 @@ tool::handle<gool::cursor> loaded_cursor(element* el, gool::cursor* c) {
   const gool::point hot(c->hot_x, c->hot_y);
   tool::handle<gool::cursor> loaded = doc->load_cursor(url.chars(), c->hot_x >= 0 ? &hot : nullptr);
   return loaded ? loaded : tool::handle<gool::cursor>(gool::cursor::stock(0));
-}
-
-// Modifier conditions of the edit table.
-enum class mods : uint8_t { ctrl, ctrl_shift, shift, ctrl_bit_or_alt, meta, ctrl_or_alt, any };
-
-struct edit_key {
-  int32_t key;
-  mods condition;
-  const char16_t* command;
-};
-
-// First matching row of a key wins.
-constexpr edit_key edit_keys[] = {
-    {65, mods::ctrl, u"edit:selectall"},
-    {67, mods::ctrl, u"edit:copy"},
-    {86, mods::ctrl_shift, u"edit:paste-text"},
-    {86, mods::ctrl, u"edit:paste"},
-    {88, mods::ctrl, u"edit:cut"},
-    {89, mods::ctrl, u"edit:redo"},
-    {90, mods::ctrl_shift, u"edit:redo"},
-    {90, mods::ctrl, u"edit:undo"},
-    {259, mods::ctrl_bit_or_alt, u"edit:delete-word-prev"},
-    {259, mods::meta, u"edit:delete-line-start"},
-    {259, mods::any, u"edit:delete-prev"},
-    {260, mods::shift, u"edit:paste"},
-    {260, mods::ctrl, u"edit:copy"},
-    {261, mods::shift, u"edit:cut"},
-    {261, mods::ctrl_or_alt, u"edit:delete-word-next"},
-    {261, mods::meta, u"edit:delete-line-end"},
-    {261, mods::any, u"edit:delete-next"},
-};
-
-bool condition_holds(mods m, const event& evt) {
-  const int32_t word = evt.modifiers();
-  switch (m) {
-    case mods::ctrl: return word == MOD_CTRL;
-    case mods::ctrl_shift: return (word & (MOD_CTRL | MOD_SHIFT)) == (MOD_CTRL | MOD_SHIFT);
-    case mods::shift: return (word & MOD_SHIFT) != 0;
-    case mods::ctrl_bit_or_alt: return (word & MOD_CTRL) != 0 || evt.is_alt_only();
-    case mods::meta: return (word & MOD_META) != 0;
-    case mods::ctrl_or_alt: return word == MOD_CTRL || evt.is_alt_only();
-    case mods::any: return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-namespace {
-
-const char16_t* edit_command_for_key(const event& evt) {
-  for (const edit_key& row : edit_keys)
-    if (row.key == evt.key_code() && condition_holds(row.condition, evt)) return row.command;
-  return nullptr;
 }
 
 }  // namespace
@@ -180,9 +127,9 @@ bool view::element_key_default(element* el, event_key& evt) {
   tool::handle<element> hold(el);
   const bool answer = on_key_event(el, evt);
   if (answer || evt.type != 0 || evt.target.ptr() != el) return answer;
-  const char16_t* command = edit_command_for_key(evt);
+  const commands::accessor command = commands::edit_command_for_key(evt.key_code(), evt.modifiers());
   if (!command) return answer;
-  return execute_command(this, el, tool::wchars(command, std::char_traits<char16_t>::length(command)), tool::value());
+  return execute_command(this, el, command().chars(), tool::value());
 }
 
 bool view::on_behavior_event_default(element* el, event_behavior& evt) {

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "gool/cursor.h"
+#include "html/dom/clipboard.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/names.h"
+#include "html/dom/selection_ctx.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 
@@ -45,6 +48,48 @@ bool read_numbers(std::istringstream& in, std::vector<long>& out) {
 
 long at(const std::vector<long>& n, size_t i, long fallback) { return i < n.size() ? n[i] : fallback; }
 
+bool is_number_word(const std::string& word) {
+  char* end = nullptr;
+  (void)std::strtol(word.c_str(), &end, 0);
+  return !word.empty() && end && !*end;
+}
+
+// A text word of a script line: UTF-8, with \s a space, \n a line feed,
+// \t a tab and \\ a backslash.
+tool::ustring text_word(const std::string& word) {
+  std::string plain;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '\\' || i + 1 == word.size()) {
+      plain += word[i];
+      continue;
+    }
+    const char c = word[++i];
+    plain += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return tool::from_utf8(tool::chars(plain.data(), int32_t(plain.size())));
+}
+
+std::string narrow(tool::wchars text) {
+  const tool::string s = tool::to_utf8(text);
+  return std::string(s.c_str(), size_t(s.length()));
+}
+
+// The clipboard's text, the focus element's value and its selection's ends
+// (character offsets of their nodes).
+void show_focus(test_view& v, std::ostringstream& out) {
+  out << "  clipboard " << narrow(clipboard::get_text().chars()) << "\n";
+  element* el = v.get_focus();
+  if (!el) {
+    out << "  no focus\n";
+    return;
+  }
+  tool::value value;
+  if (el->get_value_via_view(&v, value, true)) out << "  value " << narrow(value.to_string().chars()) << "\n";
+  if (selection_ctx* s = el->nearest_selection_context())
+    out << "  selection anchor " << (s->anchor.valid() ? s->anchor.linear_pos() : -1) << " caret "
+        << (s->caret.valid() ? s->caret.linear_pos() : -1) << "\n";
+}
+
 }  // namespace
 
 std::string replay_input_script(test_view& v, const std::string& script) {
@@ -59,6 +104,23 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     std::istringstream in(line);
     std::string verb;
     if (!(in >> verb)) continue;
+    // The text verbs take a text word first (a drop without one is the
+    // plain drop).
+    tool::ustring text;
+    bool has_text = false;
+    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop") {
+      const std::streampos mark = in.tellg();
+      std::string word;
+      if (in >> word) {
+        if (verb == "drop" && is_number_word(word)) {
+          in.clear();
+          in.seekg(mark);
+        } else {
+          text = text_word(word);
+          has_text = true;
+        }
+      }
+    }
     std::vector<long> n;
     if (!read_numbers(in, n)) {
       out << "line " << line_no << ": bad numbers\n";
@@ -66,6 +128,7 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     }
     const gool::point p(int32_t(at(n, 0, 0)), int32_t(at(n, 1, 0)));
     v.event_trace.clear();
+    std::ostringstream shown;
     bool answer = false;
     bool known = true;
     if (verb == "move") answer = v.on_mouse(MOUSE_MOVE, uint32_t(at(n, 2, 0)), 0, p, 4);
@@ -89,7 +152,21 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     else if (verb == "focus-view") answer = v.on_view_focus(at(n, 0, 1) != 0);
     else if (verb == "drag-enter") answer = v.on_drag_enter(1, nullptr, p, nullptr);
     else if (verb == "drag-over") answer = v.on_drag_over(1, nullptr, p, nullptr);
-    else if (verb == "drop") answer = v.on_drop(1, nullptr, p, nullptr);
+    else if (verb == "drop" && has_text) {
+      tool::handle<clipboard::data> data(new clipboard::data());
+      clipboard::item item;
+      item.kind = clipboard::ITEM_TEXT;
+      item.text = text;
+      data->items.push(item);
+      const gool::point to(int32_t(at(n, 0, 0)), int32_t(at(n, 1, 0)));
+      (void)v.on_drag_enter(1, data.ptr(), to, nullptr);
+      (void)v.on_drag_over(1, data.ptr(), to, nullptr);
+      answer = v.on_drop(1, data.ptr(), to, nullptr);
+    } else if (verb == "drop") answer = v.on_drop(1, nullptr, p, nullptr);
+    else if (verb == "compose") answer = v.on_composition(0, text.chars(), int32_t(at(n, 0, long(int32_t(0x80000000u)))));
+    else if (verb == "commit") answer = v.on_composition(1, text.chars(), int32_t(0x80000000u));
+    else if (verb == "clip") answer = clipboard::put_text(text.chars());
+    else if (verb == "show") show_focus(v, shown);
     else if (verb == "drag-leave") v.on_drag_leave(nullptr);
     else known = false;
     if (!known) {
@@ -101,6 +178,7 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     for (const auto& l : v.event_trace) out << "  " << l << "\n";
     out << "  hover " << describe(v.get_hover()) << ", focus " << describe(v.get_focus()) << ", cursor "
         << cursor_text(v.shown_cursor.ptr()) << "\n";
+    out << shown.str();
   }
   return out.str();
 }

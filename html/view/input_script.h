@@ -9,6 +9,10 @@
 //   key CODE [STATE]        keyup CODE [STATE]      char CODE [STATE]
 //   wait MS                 frame KIND              focus-view 0|1
 //   drag-enter X Y  drag-over X Y  drop X Y  drag-leave
+//   compose TEXT [CURSOR]   commit [TEXT]           clip TEXT
+//   drop TEXT X Y (enter, over and drop with a text payload)
+//   show (the clipboard's text, the focus element's value and selection)
+// TEXT is one word: \s a space, \n a line feed, \t a tab.
 
 #include <string>
 

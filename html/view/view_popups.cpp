@@ -569,11 +569,15 @@ bool view::exec_command(int32_t x, int32_t y) {
   if (!send_event(request) || !request.source_element || request.source_element.ptr() == target) return false;
   tool::handle<element> menu = request.source_element;
   (void)close_popup_if_shown(menu.ptr());
-  event_behavior setup(menu.ptr(), target, 15, 0);
+  // The element hears the setup (an editor fills in suggestions and the
+  // caret's point); the menu is its source.
+  event_behavior setup(target, menu.ptr(), 15, 0);
+  setup.data = request.data;
   if (!send_event(setup)) refresh_command_items(menu.ptr(), target);
   element* parent = menu->parent_element();
   if (!menu->is_attached() || !parent || parent->is_document_fragment()) (void)menu->set_owner_element(target);
-  tool::value mx = member(request.data, u"x"), my = member(request.data, u"y");
+  const tool::value placed = setup.data.is_undefined() ? request.data : setup.data;
+  tool::value mx = member(placed, u"x"), my = member(placed, u"y");
   bool at_point = mx.is_number() && my.is_number();
   if (!show_popup(menu.ptr(), target, 2, at_point ? 0x20 : 2, at_point ? mx.get_int() : 0,
                   at_point ? my.get_int() : 0, 1))

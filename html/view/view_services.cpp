@@ -260,16 +260,13 @@ tool::handle<node> view::parse_fragment(tool::bytes data, element* el) {
 
 // ---- composition ----
 
-bool view::on_composition(int32_t code, int32_t a, int32_t b, int32_t c, uintptr_t d, uintptr_t e) {
+bool view::on_composition(int32_t code, tool::wchars text, int32_t cursor) {
   element* target = focus.ptr();
   if (!target) target = root.ptr();
   if (!target) return false;
   event_key evt(target, uint32_t(code + 3), 0, 0);
-  evt.composition_a = a;
-  evt.composition_b = b;
-  evt.composition_c = c;
-  evt.composition_d = d;
-  evt.composition_e = e;
+  evt.composition_text = tool::ustring(text);
+  evt.composition_cursor = cursor;
   tool::handle<element> hold(target);
   for (element* el = target; el; el = el->parent_element())
     if (on_key_event(el, evt)) return true;

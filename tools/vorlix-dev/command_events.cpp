@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "html/behavior/behavior.h"
 #include "html/view/init_engine.h"
 #include "html/view/input_script.h"
 #include "html/view/test_view.h"
@@ -26,6 +27,7 @@ VORLIX_DEV_COMMAND(events, "PAGE WIDTH SCRIPT: replay input calls on a laid-out 
     return 1;
   }
   html::init_engine();
+  html::behavior::install_behaviors();
   tool::handle<html::test_view> v = html::test_view::create();
   const int32_t height = 400;
   v->client_width = width;

@@ -27,6 +27,14 @@ inline std::string narrow(tool::wchars text) {
   return std::string(s.c_str(), size_t(s.length()));
 }
 
+// The element's first behavior of class T, or null.
+template <class T>
+T* behavior_of(html::element* el) {
+  for (html::ctl* b = el ? el->behaviors.ptr() : nullptr; b; b = b->next.ptr())
+    if (auto* found = dynamic_cast<T*>(b)) return found;
+  return nullptr;
+}
+
 inline std::string id_of(html::element* el) { return el ? narrow(el->get_id().chars()) : std::string("-"); }
 
 class logging_view : public html::test_view {

@@ -22,8 +22,25 @@ html::node* first_text(html::element* el) {
   return nullptr;
 }
 
-struct selection : tool::handle<html::selection_ctx> {
-  selection() : tool::handle<html::selection_ctx>(new html::selection_ctx()) {}
+// A context without an editor: selecting sets the caret, carets are kept.
+struct bare_selection final : html::selection_ctx {
+  tool::array<gool::rect> painted_carets;
+  bool select_range(html::view* v, const html::bookmark& caret_pos, const html::bookmark& anchor_pos) override {
+    if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
+      set_caret(v, anchor_pos, false);
+      return set_caret(v, caret_pos, true);
+    }
+    return set_caret(v, caret_pos, false);
+  }
+  html::element* root_element() override { return nullptr; }
+  bool draw_caret(html::view*, gool::graphics*, const gool::rect& r) override {
+    painted_carets.push(r);
+    return true;
+  }
+};
+
+struct selection : tool::handle<bare_selection> {
+  selection() : tool::handle<bare_selection>(new bare_selection()) {}
 };
 
 bool is_selected(html::element* el) { return el->state.has_high(html::STATE2_SELECTED); }
@@ -33,30 +50,30 @@ TEST(selection_ctx, kinds_follow_anchor_and_caret) {
   html::node* t = first_text(p.find("p"));
   ASSERT_TRUE(t);
   selection s;
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_none);
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_none);
   s->set_caret(p.view.ptr(), html::bookmark(t, 1, false), false);
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_caret);
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_caret);
   EXPECT_EQ(s->range_count(), 1);
   // The caret point is the centre of the caret rectangle.
   const gool::rect r = html::bookmark(t, 1, false).caret_rect(p.view.ptr());
-  EXPECT_EQ(s->caret_point, gool::point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  EXPECT_EQ(gool::point(s->caret_x, s->caret_y), gool::point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   s->set_caret(p.view.ptr(), html::bookmark(t, 3, false), true);
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_text);
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_text);
   html::range r0 = s->range_at(p.view.ptr(), 0);
   EXPECT_EQ(r0.start.pos, 1);
   EXPECT_EQ(r0.end.pos, 3);
   EXPECT_FALSE(s->range_at(p.view.ptr(), 1).start.valid());
   // Moving the caret back without the anchor collapses the selection.
   s->set_caret(p.view.ptr(), html::bookmark(t, 0, false), false);
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_caret);
-  // A valid keeper keeps it a caret; an invalid position empties it.
-  s->caret_keeper = html::bookmark(t, 0, false);
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_caret);
+  // A drop caret makes it no selection; an invalid position empties it.
+  s->drop_caret = html::bookmark(t, 0, false);
   s->set_caret(p.view.ptr(), html::bookmark(t, 2, false), true);
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_none);
-  s->caret_keeper = html::bookmark();
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_none);
+  s->drop_caret = html::bookmark();
   s->set_caret(p.view.ptr(), html::bookmark(), false);
   EXPECT_FALSE(s->anchor.valid());
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_none);
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_none);
 }
 
 TEST(selection_ctx, an_element_selected_whole_carries_the_selected_state) {
@@ -66,9 +83,9 @@ TEST(selection_ctx, an_element_selected_whole_carries_the_selected_state) {
   selection s;
   s->set_caret(p.view.ptr(), html::bookmark(img, 0, false), false);
   s->set_caret(p.view.ptr(), html::bookmark(img, 0, true), true);
-  ASSERT_EQ(s->update_selection(p.view.ptr()), html::selection_element);
-  ASSERT_EQ(s->selected.length(), 1);
-  EXPECT_EQ(s->selected[0].ptr(), img);
+  ASSERT_EQ(s->selection_kind(p.view.ptr()), html::selection_element);
+  ASSERT_EQ(s->selected_elements.length(), 1);
+  EXPECT_EQ(s->selected_elements[0].ptr(), img);
   EXPECT_TRUE(is_selected(img));
   // Its caret: a square on the left edge, at the bottom as the caret is after it.
   img->draw_caret(p.view.ptr(), nullptr, 0, 0, *s);
@@ -81,9 +98,9 @@ TEST(selection_ctx, an_element_selected_whole_carries_the_selected_state) {
   html::node* t = first_text(p.find("p"));
   s->set_caret(p.view.ptr(), html::bookmark(t, 0, false), false);
   s->set_caret(p.view.ptr(), html::bookmark(t, 2, false), true);
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_text);
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_text);
   EXPECT_FALSE(is_selected(img));
-  EXPECT_TRUE(s->selected.is_empty());
+  EXPECT_TRUE(s->selected_elements.is_empty());
 }
 
 TEST(selection_ctx, dragging_across_cells_selects_their_rectangle) {
@@ -100,19 +117,83 @@ TEST(selection_ctx, dragging_across_cells_selects_their_rectangle) {
   selection s;
   s->set_caret(p.view.ptr(), html::bookmark(from, 0, false), false);
   s->set_caret(p.view.ptr(), html::bookmark(to, 0, false), true);
-  ASSERT_EQ(s->update_selection(p.view.ptr()), html::selection_cells);
+  ASSERT_EQ(s->selection_kind(p.view.ptr()), html::selection_cells);
   ASSERT_EQ(s->range_count(), 6);
   const char* order[] = {"c11", "c12", "c21", "c22", "c31", "c32"};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(s->selected[i].ptr(), p.find(order[i])) << i;
+    EXPECT_EQ(s->selected_elements[i].ptr(), p.find(order[i])) << i;
     EXPECT_TRUE(is_selected(p.find(order[i])));
     EXPECT_EQ(s->range_at(p.view.ptr(), i).start.target.ptr(), p.find(order[i]));
   }
   EXPECT_FALSE(is_selected(p.find("c10")));
-  EXPECT_EQ(s->table.ptr(), p.find("t"));
-  // A selected cell leaving the document turns the kind to none.
-  p.find("c22")->remove(true, p.view.ptr());
-  EXPECT_EQ(s->update_selection(p.view.ptr()), html::selection_none);
+  ASSERT_TRUE(s->cell_table);
+  EXPECT_EQ(s->cell_table->parent_element(), p.find("t"));
+  EXPECT_TRUE(s->has_cell_selection());
+  // A selected cell leaving the document: the kind is computed again, the
+  // live selection stays, without that cell.
+  html::element* gone = p.find("c22");
+  gone->remove(true, p.view.ptr());
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_cells);
+  EXPECT_EQ(s->selected_elements.length(), 5);
+  for (const auto& el : s->selected_elements) EXPECT_NE(el.ptr(), gone);
+  // One cell is no cell selection.
+  s->set_caret(p.view.ptr(), html::bookmark(from, 0, false), false);
+  s->set_caret(p.view.ptr(), html::bookmark(from, 1, false), true);
+  (void)s->selection_kind(p.view.ptr());
+  EXPECT_FALSE(s->has_cell_selection());
+}
+
+TEST(selection_ctx, a_fresh_context_selects_nothing) {
+  page p(wrap("<p id=p>abcd</p>"), 400);
+  html::node* t = first_text(p.find("p"));
+  selection s;
+  EXPECT_FALSE(s->has_caret());
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_none);
+  EXPECT_FALSE(s->is_selected(p.view.ptr(), html::bookmark(t, 0, false)));
+  EXPECT_EQ(s->last_row, -1);
+  EXPECT_EQ(s->last_col, -1);
+}
+
+TEST(selection_ctx, a_range_is_half_open_and_equal_ends_collapse) {
+  page p(wrap("<p id=p>abcdef</p>"), 400);
+  html::node* t = first_text(p.find("p"));
+  selection s;
+  EXPECT_TRUE(s->select_range(p.view.ptr(), html::bookmark(t, 2, false), html::bookmark(t, 2, false)));
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_caret);
+  // Caret before the anchor: the range is still [1, 4).
+  EXPECT_TRUE(s->select_range(p.view.ptr(), html::bookmark(t, 1, false), html::bookmark(t, 4, false)));
+  EXPECT_EQ(s->selection_kind(p.view.ptr()), html::selection_text);
+  const struct {
+    int32_t pos;
+    bool inside;
+  } cases[] = {{0, false}, {1, true}, {3, true}, {4, false}, {5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pos);
+    EXPECT_EQ(s->is_selected(p.view.ptr(), html::bookmark(t, c.pos, false)), c.inside);
+  }
+  EXPECT_EQ(s->ordered_range().start.pos, 1);
+  EXPECT_TRUE(s->covers_element(p.view.ptr(), p.find("p")) == false);
+}
+
+TEST(selection_ctx, the_contrast_caret_stands_out_on_the_background) {
+  const struct {
+    const char* name;
+    uint32_t background;
+    bool set;
+    uint32_t caret;
+  } cases[] = {
+      {"grey 128: black", 0xFF808080u, true, 0xFF000000u},
+      {"white: inverted to black", 0xFFFFFFFFu, true, 0xFF000000u},
+      {"black: inverted to white", 0xFF000000u, true, 0xFFFFFFFFu},
+      {"transparent: black", 0x00FFFFFFu, true, 0xFF000000u},
+      {"unset counts as white", 0u, false, 0xFF000000u},
+      {"dark blue: white", 0xFF2040A0u, true, 0xFFFFFFFFu},
+      {"light red: inverted", 0xFFFFD0D0u, true, 0xFF002F2Fu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(html::contrast_caret_color(gool::argb::from_word(c.background), c.set).word(), c.caret);
+  }
 }
 
 TEST(selection_ctx, cell_rectangles_follow_the_grid) {

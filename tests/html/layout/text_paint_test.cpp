@@ -7,6 +7,7 @@
 
 #include "html/dom/mark_set.h"
 #include "html/dom/node.h"
+#include "html/dom/selection_ctx.h"
 #include "html/layout/box_painter.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
@@ -47,26 +48,20 @@ struct recording_boxes final : html::box_painter {
 };
 
 // A selection over fixed bookmarks; it draws carets as log lines.
-struct fake_selection final : html::painted_selection {
-  html::bookmark anchor_bm, caret_bm, keeper_bm, second_a, second_b;
+struct fake_selection_ctx final : html::selection_ctx {
   int32_t kind_value = 2;
   html::element* only = nullptr;
   std::vector<std::string> carets;
 
-  const html::bookmark& anchor() const override { return anchor_bm; }
-  const html::bookmark& caret() const override { return caret_bm; }
-  const html::bookmark& caret_keeper() const override { return keeper_bm; }
-  void second_range(html::bookmark& a, html::bookmark& b) const override {
-    a = second_a;
-    b = second_b;
-  }
-  int32_t kind(html::view*) override { return kind_value; }
-  bool accepts(html::element* el) const override { return !only || el == only; }
-  gool::argb back_color() const override { return gool::argb(0, 0, 255); }
-  gool::argb back_color_inactive() const override { return gool::argb(128, 128, 128); }
-  gool::argb text_color() const override { return gool::argb(255, 255, 255); }
-  void draw_caret(html::view*, gool::graphics*, const gool::rect& r) override {
+  int32_t selection_kind(html::view*) override { return kind_value; }
+  bool select_range(html::view*, const html::bookmark&, const html::bookmark&) override { return false; }
+  html::element* root_element() override { return only; }
+  gool::argb selection_back_color(html::view*) override { return gool::argb(0, 0, 255); }
+  gool::argb selection_back_color_inactive(html::view*) override { return gool::argb(128, 128, 128); }
+  gool::argb selection_text_color(html::view*) override { return gool::argb(255, 255, 255); }
+  bool draw_caret(html::view*, gool::graphics*, const gool::rect& r) override {
     carets.push_back(gool_test::recording_graphics::r2s(r));
+    return true;
   }
 };
 
@@ -161,9 +156,10 @@ TEST_F(text_paint, selection_highlights_each_block_it_covers) {
   html::view* v = p.view.ptr();
   html::element* a = p.find("a");
   html::element* b = p.find("b");
-  fake_selection sel;
-  sel.anchor_bm = at_text(a, 2);
-  sel.caret_bm = at_text(b, 3);
+  tool::handle<fake_selection_ctx> held(new fake_selection_ctx());
+  fake_selection_ctx& sel = *held;
+  sel.anchor = at_text(a, 2);
+  sel.caret = at_text(b, 3);
   html::text_paint_context context;
   context.selection = &sel;
   for (const char* id : {"a", "m", "b", "o"})
@@ -178,9 +174,9 @@ TEST_F(text_paint, selection_highlights_each_block_it_covers) {
 
   // Ends given backwards order the same way; the second range paints too.
   painter.calls.clear();
-  std::swap(sel.anchor_bm, sel.caret_bm);
-  sel.second_a = at_text(a, 0);
-  sel.second_b = at_text(a, 1, true);
+  std::swap(sel.anchor, sel.caret);
+  sel.composition_start = at_text(a, 0);
+  sel.composition_end = at_text(a, 1, true);
   html::draw_text_block(v, gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::yes, context);
   EXPECT_EQ(painter.calls, (std::vector<std::string>{"a@0,0[2-6|0-2]"}));
 
@@ -195,19 +191,20 @@ TEST_F(text_paint, selection_highlights_each_block_it_covers) {
   EXPECT_EQ(painter.calls, (std::vector<std::string>{"a@0,0", "a@0,0"}));
 }
 
-TEST_F(text_paint, a_caret_keeper_paints_the_caret_without_a_range) {
+TEST_F(text_paint, a_drop_caret_paints_the_caret_without_a_range) {
   layout_test::page p(std::string(fixed_style) + "<p id=a>abcdef</p>", 400);
   html::element* a = p.find("a");
-  fake_selection sel;
-  sel.keeper_bm = at_text(a, 4);
+  tool::handle<fake_selection_ctx> held(new fake_selection_ctx());
+  fake_selection_ctx& sel = *held;
+  sel.drop_caret = at_text(a, 4);
   html::draw_text_block_caret(p.view.ptr(), gfx.ptr(), *a, gool::point(100, 50), sel);
   ASSERT_EQ(painter.calls.size(), 1u);
   EXPECT_EQ(painter.calls[0], "a@100,50[0-0|0-0]");
   EXPECT_EQ(sel.carets, (std::vector<std::string>{"140,50,141,60"}));
 
-  // Neither a range nor a keeper: plain text, no caret.
+  // Neither a range nor a drop caret: plain text, no caret.
   painter.calls.clear();
-  sel.keeper_bm = html::bookmark();
+  sel.drop_caret = html::bookmark();
   sel.carets.clear();
   html::draw_text_block_caret(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), sel);
   EXPECT_EQ(painter.calls, (std::vector<std::string>{"a@0,0"}));
@@ -262,10 +259,11 @@ TEST_F(text_paint, a_selected_element_without_a_text_caret_draws_its_square) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_selection sel;
+    tool::handle<fake_selection_ctx> held(new fake_selection_ctx());
+    fake_selection_ctx& sel = *held;
     sel.kind_value = c.kind;
-    sel.anchor_bm = c.at_end ? e->start_position() : e->end_position();
-    sel.caret_bm = c.at_end ? e->end_position() : e->start_position();
+    sel.anchor = c.at_end ? e->start_position() : e->end_position();
+    sel.caret = c.at_end ? e->end_position() : e->start_position();
     html::draw_text_block_caret(p.view.ptr(), gfx.ptr(), *e, gool::point(100, 50), sel);
     EXPECT_EQ(sel.carets, c.carets);
   }

@@ -1,0 +1,113 @@
+#include "html/behavior/edit/htmlarea.h"
+
+#include <gtest/gtest.h>
+
+#include "html/dom/clipboard.h"
+#include "html/dom/command_routes.h"
+#include "html/dom/edit_commands.h"
+#include "html/dom/node.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using html::behavior::htmlarea_ctl;
+using widget_test::narrow;
+using widget_test::widget_page;
+
+htmlarea_ctl* area_of(html::element* el) { return widget_test::behavior_of<htmlarea_ctl>(el); }
+
+bool run(widget_page& page, html::element* el, tool::ustring (*name)(), bool extend = false) {
+  return html::execute_command(page.view.ptr(), el, name().chars(), tool::value::from_bool(extend));
+}
+
+const char* page_markup =
+    "<style>p { font: 10px monospace; margin: 0; width: 400px }</style>"
+    "<p id=s selectable>Hello world<br>second line</p>";
+
+TEST(htmlarea, select_all_and_copy_put_the_text_on_the_clipboard) {
+  widget_page page(page_markup);
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  EXPECT_EQ(area->control_type(), 12);
+  EXPECT_TRUE(run(page, s, html::commands::edit_selectall));
+  EXPECT_EQ(area->selection_kind(page.view.ptr()), html::selection_text);
+  html::clipboard::empty();
+  EXPECT_TRUE(run(page, s, html::commands::edit_copy));
+  const std::string copied = narrow(html::clipboard::get_text().chars());
+  EXPECT_NE(copied.find("Hello world"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("second line"), std::string::npos) << copied;
+  // Every selection change posts "statechange".
+  EXPECT_NE(page.view->take("post 149").find("s<s"), std::string::npos);
+}
+
+TEST(htmlarea, selectable_text_is_read_only) {
+  widget_page page(page_markup);
+  html::element* s = page.find("#s");
+  ASSERT_TRUE(area_of(s));
+  EXPECT_TRUE(run(page, s, html::commands::edit_selectall));
+  const char* refused[] = {"edit:cut", "edit:paste", "edit:delete-prev", "edit:undo"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    tool::ustring wide = tool::from_utf8(tool::chars::from_cstr(name));
+    EXPECT_FALSE(html::execute_command(page.view.ptr(), s, wide.chars(), tool::value()));
+  }
+  EXPECT_TRUE(area_of(s)->is_readonly(page.view.ptr(), s));
+}
+
+TEST(htmlarea, navigation_commands_move_and_extend_the_caret) {
+  widget_page page(page_markup);
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  ASSERT_TRUE(run(page, s, html::commands::navigate_start));
+  const html::bookmark start = area->caret;
+  ASSERT_TRUE(start.valid());
+  // Shift+End: to the end of the first line, the anchor stays.
+  EXPECT_TRUE(page.key(s, 0, html::behavior::KEY_END, html::MOD_SHIFT));
+  EXPECT_TRUE(area->anchor.equals_exact(start));
+  EXPECT_EQ(area->selection_kind(v), html::selection_text);
+  const std::string line = narrow(area->selection_as_text(v).chars());
+  EXPECT_EQ(line.rfind("Hello world", 0), 0u) << line;
+  EXPECT_EQ(line.find("second"), std::string::npos) << line;
+  // Right without Shift collapses at the later end and goes no further.
+  const html::bookmark end = area->caret;
+  EXPECT_TRUE(page.key(s, 0, html::behavior::KEY_RIGHT));
+  EXPECT_TRUE(area->caret.equals_exact(end));
+  EXPECT_EQ(area->selection_kind(v), html::selection_caret);
+  // Down then Up keeps the column.
+  ASSERT_TRUE(run(page, s, html::commands::navigate_start));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(page, s, html::commands::navigate_forward));
+  const int32_t column = area->caret_x;
+  const html::bookmark third = area->caret;
+  EXPECT_TRUE(run(page, s, html::commands::navigate_down));
+  EXPECT_GT(area->caret.caret_rect(v).top, third.caret_rect(v).top);
+  EXPECT_TRUE(run(page, s, html::commands::navigate_up));
+  EXPECT_EQ(area->caret_x, column);
+  EXPECT_TRUE(html::bookmark::same_place(area->caret, third));
+}
+
+TEST(htmlarea, the_caret_fades_out_within_a_second) {
+  widget_page page(page_markup);
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(run(page, s, html::commands::navigate_start));
+  EXPECT_EQ(area->fade_level, 255);
+  EXPECT_EQ(area->caret_color(v).a, 255);
+  int ticks = 0;
+  while (area->on_timer(v, s, 0, 1) && ticks < 100) ++ticks;
+  EXPECT_EQ(ticks, 49);
+  EXPECT_EQ(area->fade_level, 0);
+  EXPECT_EQ(area->caret_color(v).a, 0);
+}
+
+TEST(htmlarea, inactive_selection_alpha_is_216) {
+  widget_page page(page_markup);
+  htmlarea_ctl* area = area_of(page.find("#s"));
+  ASSERT_TRUE(area);
+  EXPECT_EQ(area->selection_back_color_inactive(page.view.ptr()).a, 216);
+}
+
+}  // namespace

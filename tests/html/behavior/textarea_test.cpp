@@ -1,0 +1,391 @@
+#include "html/behavior/edit/textarea.h"
+
+#include <gtest/gtest.h>
+
+#include "html/dom/clipboard.h"
+#include "html/dom/clipboard_data.h"
+#include "html/dom/command_routes.h"
+#include "html/dom/edit_commands.h"
+#include "html/dom/node.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using html::behavior::textarea_ctl;
+using widget_test::narrow;
+using widget_test::widget_page;
+
+textarea_ctl* box_of(html::element* el) { return widget_test::behavior_of<textarea_ctl>(el); }
+
+std::string text_of(widget_page& page, textarea_ctl* box) { return narrow(box->text_buffer(page.view.ptr()).chars()); }
+
+void type(widget_page& page, html::element* el, const char16_t* chars) {
+  for (const char16_t* c = chars; *c; ++c) page.key(el, 2, *c);
+}
+
+bool run(widget_page& page, html::element* el, tool::ustring (*name)(), const tool::value& value = tool::value()) {
+  return html::execute_command(page.view.ptr(), el, name().chars(), value);
+}
+
+struct selection_span {
+  int32_t start, end;
+};
+selection_span span_of(textarea_ctl* box) {
+  return {std::min(box->anchor_offset(), box->caret_offset()), std::max(box->anchor_offset(), box->caret_offset())};
+}
+
+TEST(textarea, registers_the_three_boxes_with_their_kinds) {
+  widget_page page("<textarea id=t>ab</textarea><input id=e type=text value=xy><input id=p type=password value=pw>");
+  const struct {
+    const char* id;
+    const char* behavior;
+    int32_t type;
+    const char* text;
+  } cases[] = {{"#t", "textarea", 11, "ab"}, {"#e", "edit", 2, "xy"}, {"#p", "password", 13, "pw"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = page.find(c.id);
+    ASSERT_TRUE(el);
+    ASSERT_TRUE(el->find_behavior(tool::chars::from_cstr(c.behavior)));
+    textarea_ctl* box = box_of(el);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->control_type(), c.type);
+    EXPECT_EQ(text_of(page, box), c.text);
+  }
+}
+
+TEST(textarea, mixed_content_is_brought_to_one_text_and_a_line_feed) {
+  widget_page page("<textarea id=t>ab</textarea>");
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box);
+  tool::handle<html::element> bold = html::element::create(html::behavior::tag("b"));
+  bold->append_child(html::text::create(tool::wchars(u"cd", 2)).ptr(), page.view.ptr());
+  t->append_child(bold.ptr(), page.view.ptr());
+  EXPECT_EQ(text_of(page, box), "ab\ncd");
+  ASSERT_EQ(t->children.length(), 2);
+  EXPECT_TRUE(t->children[0]->is_text());
+  EXPECT_EQ(narrow(t->children[1]->text_chars()), "\n");
+}
+
+TEST(textarea, sizes_without_attributes_and_with_a_zero_size) {
+  widget_page page("<textarea id=t></textarea><input id=e type=text size=0><input id=f type=text>");
+  int32_t w = 0, h = 0;
+  textarea_ctl* t = box_of(page.find("#t"));
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->intrinsic_width(page.view.ptr(), page.find("#t"), w));
+  ASSERT_TRUE(t->intrinsic_height(page.view.ptr(), page.find("#t"), 0, h));
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 150);
+  ASSERT_TRUE(box_of(page.find("#e"))->intrinsic_width(page.view.ptr(), page.find("#e"), w));
+  EXPECT_EQ(w, 150);
+  ASSERT_TRUE(box_of(page.find("#f"))->intrinsic_width(page.view.ptr(), page.find("#f"), w));
+  EXPECT_EQ(w % 18, 0);
+}
+
+TEST(textarea, typing_and_deleting_undo_in_one_step) {
+  widget_page page("<textarea id=t>ab</textarea>");
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box);
+  html::view* v = page.view.ptr();
+  ASSERT_TRUE(box->select_chars(v, 2, 2));
+  type(page, t, u"xyz");
+  EXPECT_EQ(text_of(page, box), "abxyz");
+  EXPECT_TRUE(run(page, t, html::commands::edit_undo));
+  EXPECT_EQ(text_of(page, box), "ab");
+  EXPECT_FALSE(box->can_undo());
+  // Three backspaces, one undo: the characters come back selected.
+  ASSERT_TRUE(box->set_text(v, t, tool::wchars(u"hello", 5)));
+  ASSERT_TRUE(box->select_chars(v, 5, 5));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(run(page, t, html::commands::edit_delete_prev));
+  EXPECT_EQ(text_of(page, box), "he");
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "hello");
+  EXPECT_EQ(span_of(box).start, 2);
+  EXPECT_EQ(span_of(box).end, 5);
+  // Two deletions at unrelated places: the later one comes back first.
+  ASSERT_TRUE(box->select_chars(v, 1, 1));
+  EXPECT_TRUE(run(page, t, html::commands::edit_delete_next));
+  ASSERT_TRUE(box->select_chars(v, 3, 3));
+  EXPECT_TRUE(run(page, t, html::commands::edit_delete_next));
+  EXPECT_EQ(text_of(page, box), "hll");
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "hllo");
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "hello");
+}
+
+TEST(textarea, typing_over_a_selection_undoes_to_the_selection) {
+  widget_page page("<textarea id=t>abcd</textarea>");
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  html::view* v = page.view.ptr();
+  ASSERT_TRUE(box->select_chars(v, 1, 3));
+  type(page, t, u"X");
+  EXPECT_EQ(text_of(page, box), "aXd");
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "abcd");
+  EXPECT_EQ(span_of(box).start, 1);
+  EXPECT_EQ(span_of(box).end, 3);
+  EXPECT_FALSE(box->can_undo());
+}
+
+TEST(textarea, filters_read_inversion_literal_tilde_ranges_and_escapes) {
+  const struct {
+    const char16_t* filter;
+    const char16_t* accepted;
+    const char16_t* refused;
+  } cases[] = {
+      {u"^0~9", u"a~Z", u"059"},
+      {u"a~z", u"amz", u"AZ0~"},
+      {u"~ab", u"~ab", u"c"},
+      {u"^~", u"a0", u"~"},
+      {u"\\~z", u"\\az", u"~"},  // a backslash range, not an escaped tilde
+      {u"\\", u"\\", u"a"},       // a trailing backslash is itself
+      {u"z~a", u"", u"azm"},      // an empty range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(tool::wchars(c.filter, int32_t(std::char_traits<char16_t>::length(c.filter)))));
+    html::behavior::char_filter f(tool::wchars(c.filter, int32_t(std::char_traits<char16_t>::length(c.filter))));
+    for (const char16_t* a = c.accepted; *a; ++a) EXPECT_TRUE(f.contains(*a)) << char(*a);
+    for (const char16_t* r = c.refused; *r; ++r) EXPECT_FALSE(f.contains(*r)) << char(*r);
+  }
+}
+
+TEST(textarea, paste_keeps_to_the_length_limit_and_line_breaks_of_multi_line_boxes) {
+  widget_page page("<textarea id=t></textarea><input id=e type=text>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box->set_text(v, t, tool::ustring(std::u16string(4090, u'a').c_str()).chars()));
+  ASSERT_TRUE(box->select_chars(v, 4090, 4090));
+  const int32_t beeps = html::behavior::beep_count();
+  ASSERT_TRUE(html::clipboard::put_text(tool::wchars(u"0123456789", 10)));
+  EXPECT_TRUE(run(page, t, html::commands::edit_paste));
+  EXPECT_EQ(box->text_buffer(v).length(), 4096);
+  EXPECT_EQ(html::behavior::beep_count(), beeps + 1);
+  EXPECT_TRUE(box->paste(v));  // full: nothing goes in, yet the paste succeeds
+  EXPECT_EQ(box->text_buffer(v).length(), 4096);
+  EXPECT_EQ(html::behavior::beep_count(), beeps + 2);
+  // CR LF: kept by the textarea, removed by the edit; TAB kept when pasted.
+  ASSERT_TRUE(box->set_text(v, t, tool::wchars(u"", 0)));
+  ASSERT_TRUE(box->select_chars(v, 0, 0));
+  ASSERT_TRUE(box->insert_string(v, tool::wchars(u"a\r\nb\tc", 6)));
+  EXPECT_EQ(text_of(page, box), "a\r\nb\tc");
+  html::element* e = page.find("#e");
+  textarea_ctl* edit = box_of(e);
+  ASSERT_TRUE(edit->select_chars(v, 0, 0));
+  ASSERT_TRUE(edit->insert_string(v, tool::wchars(u"a\r\nb\tc", 6)));
+  EXPECT_EQ(text_of(page, edit), "ab\tc");
+  // Typed TAB is refused.
+  type(page, e, u"\t");
+  EXPECT_EQ(text_of(page, edit), "ab\tc");
+}
+
+TEST(textarea, set_text_clears_history_silently_and_zero_maxlength_is_no_limit) {
+  widget_page page("<textarea id=t maxlength=0></textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box->select_chars(v, 0, 0));
+  type(page, t, u"ab");
+  EXPECT_TRUE(box->can_undo());
+  page.view->take();
+  const std::u16string long_text(5000, u'q');
+  ASSERT_TRUE(box->set_text(v, t, tool::wchars(long_text.data(), int32_t(long_text.size()))));
+  page.update();
+  EXPECT_EQ(page.view->take("post 4"), "");
+  EXPECT_FALSE(box->can_undo());
+  EXPECT_EQ(box->text_buffer(v).length(), 5000);
+  // Select all takes the whole text, past 32000 characters too.
+  const std::u16string longer(40000, u'r');
+  ASSERT_TRUE(box->set_text(v, t, tool::wchars(longer.data(), int32_t(longer.size()))));
+  EXPECT_TRUE(run(page, t, html::commands::edit_selectall));
+  EXPECT_EQ(span_of(box).end, 40000);
+}
+
+TEST(textarea, password_masks_per_code_point_and_keeps_the_text) {
+  widget_page page("<input id=p type=password password-char='*' value='a\xF0\x9F\x98\x80" "b'>");
+  html::view* v = page.view.ptr();
+  html::element* p = page.find("#p");
+  textarea_ctl* box = box_of(p);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(narrow(box->text_chars()), "***");
+  EXPECT_EQ(page.value(p), "\"a\xF0\x9F\x98\x80" "b\"");
+  ASSERT_TRUE(box->select_chars(v, 1, 3));
+  EXPECT_EQ(narrow(box->selected_text()), "**");
+  EXPECT_FALSE(box->copy(v));
+  type(page, p, u"c");
+  EXPECT_EQ(page.value(p), "\"ac\"");
+  EXPECT_EQ(narrow(box->text_chars()), "**");
+}
+
+TEST(textarea, script_calls_select_and_answer_availability) {
+  widget_page page("<textarea id=t>abcdefg</textarea>");
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  html::view* v = page.view.ptr();
+  auto call = [&](const char* name, std::vector<tool::value> args = {}) {
+    html::method_params params;
+    params.id = html::method_params::script_call;
+    params.name = tool::string(name);
+    for (auto& a : args) params.arguments.push(a);
+    EXPECT_TRUE(box->on_script_call(v, t, params)) << name;
+    return params.result;
+  };
+  call("setSelection", {tool::value::from_int(5), tool::value::from_int(2)});
+  EXPECT_EQ(box->anchor_offset(), 5);
+  EXPECT_EQ(box->caret_offset(), 2);
+  EXPECT_EQ(call("selectionStart").get_int(), 2);
+  EXPECT_EQ(call("selectionEnd").get_int(), 5);
+  EXPECT_EQ(narrow(call("selectionText").get_string().chars()), "cde");
+  EXPECT_EQ(call("redo", {tool::value::from_bool(true)}).to_int(), 1);
+  EXPECT_EQ(call("canRedo").to_int(), 0);
+  EXPECT_EQ(text_of(page, box), "abcdefg");
+  call("appendText", {tool::value::from_string(tool::ustring(u"!"))});
+  EXPECT_EQ(text_of(page, box), "abcdefg!");
+  html::method_params unknown;
+  unknown.name = tool::string("nothing");
+  EXPECT_FALSE(box->on_script_call(v, t, unknown));
+}
+
+TEST(textarea, commands_answer_queries_and_read_only_boxes_refuse) {
+  widget_page page("<textarea id=t>ab</textarea><textarea id=r readonly>cd</textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  const auto redo = html::query_command(v, t, t, html::commands::edit_redo().chars(), tool::value());
+  EXPECT_TRUE(redo.handled);
+  EXPECT_EQ(redo.state.get_int(), 2);
+  // Answered 2, the execute pass still runs: redo reports done.
+  EXPECT_TRUE(run(page, t, html::commands::edit_redo));
+  EXPECT_FALSE(html::query_command(v, t, t, html::commands::navigate_end().chars(), tool::value()).handled);
+  html::element* r = page.find("#r");
+  textarea_ctl* ro = box_of(r);
+  ASSERT_TRUE(ro);
+  ASSERT_TRUE(ro->select_chars(v, 2, 2));
+  type(page, r, u"x");
+  EXPECT_EQ(text_of(page, ro), "cd");
+  EXPECT_FALSE(run(page, r, html::commands::edit_delete_prev));
+  EXPECT_EQ(text_of(page, ro), "cd");
+}
+
+TEST(textarea, keys_move_the_caret_and_edit_leaves_up_and_down_alone) {
+  widget_page page("<textarea id=t>abc def</textarea><input id=e type=text value='abc def'>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box->select_chars(v, 0, 0));
+  EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_RIGHT, html::MOD_CTRL));
+  EXPECT_EQ(box->caret_offset(), 4);
+  EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_RIGHT, html::MOD_SHIFT));
+  EXPECT_EQ(span_of(box).start, 4);
+  EXPECT_EQ(span_of(box).end, 5);
+  // Right without Shift collapses at the later end without moving on.
+  EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_RIGHT));
+  EXPECT_EQ(box->caret_offset(), 5);
+  EXPECT_EQ(box->anchor_offset(), 5);
+  EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_HOME, html::MOD_CTRL | html::MOD_SHIFT));
+  EXPECT_EQ(span_of(box).start, 0);
+  EXPECT_FALSE(page.key(t, 0, html::behavior::KEY_RIGHT, html::MOD_ALT));
+  html::element* e = page.find("#e");
+  textarea_ctl* edit = box_of(e);
+  ASSERT_TRUE(edit->select_chars(v, 1, 1));
+  EXPECT_FALSE(edit->on_key(v, e, *tool::handle<html::event_key>(new html::event_key(e, 0, html::behavior::KEY_UP, 0))));
+  static_cast<html::behavior::edit_ctl*>(edit)->standalone = true;
+  EXPECT_TRUE(edit->on_key(v, e, *tool::handle<html::event_key>(new html::event_key(e, 0, html::behavior::KEY_UP, 0))));
+}
+
+}  // namespace
+
+namespace {
+
+tool::handle<tool::spell_checker> word_list(const tool::ustring&) {
+  const tool::wchars words[] = {tool::wchars(u"hello", 5), tool::wchars(u"help", 4), tool::wchars(u"world", 5)};
+  return tool::handle<tool::spell_checker>(new tool::word_list_spell_checker(tool::slice<tool::wchars>(words, 3)));
+}
+
+// The suggestion menu: one "replacement" item per suggestion, then one
+// separator; clicking an item replaces the word.
+TEST(textarea, the_context_menu_offers_suggestions_for_a_misspelled_word) {
+  html::behavior::set_spell_checker_provider(&word_list);
+  {
+    widget_page page("<textarea id=t spellcheck>helo world</textarea><menu id=m><li>Copy</li></menu>");
+    html::view* v = page.view.ptr();
+    html::element* t = page.find("#t");
+    html::element* menu = page.find("#m");
+    textarea_ctl* box = box_of(t);
+    ASSERT_TRUE(box);
+    (void)box->run_spellcheck(v);
+    ASSERT_TRUE(box->spell_checker);
+    ASSERT_TRUE(box->select_chars(v, 2, 2));
+    html::event_behavior setup(t, menu, 15, 0);
+    (void)v->send_event(setup);
+    ASSERT_EQ(menu->children.length(), 4);
+    EXPECT_EQ(narrow(menu->children[0]->text_content().chars()), "hello");
+    EXPECT_EQ(narrow(menu->children[1]->text_content().chars()), "help");
+    EXPECT_EQ(static_cast<html::element*>(menu->children[2].ptr())->tag_id(), html::behavior::tag("hr"));
+    EXPECT_EQ(span_of(box).start, 0);
+    EXPECT_EQ(span_of(box).end, 4);
+    html::event_behavior click(t, static_cast<html::element*>(menu->children[1].ptr()), 11, 0);
+    EXPECT_TRUE(v->send_event(click));
+    EXPECT_EQ(text_of(page, box), "help world");
+  }
+  html::behavior::set_spell_checker_provider(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Tab into an "edit" selects its text; a press only places the caret.
+TEST(textarea, focus_by_tab_selects_all_and_by_press_only_places_the_caret) {
+  widget_page page("<input id=a type=text value='hello'><input id=b type=text value='world'>");
+  html::view* v = page.view.ptr();
+  html::element* a = page.find("#a");
+  html::element* b = page.find("#b");
+  ASSERT_TRUE(v->set_focus(a, 2, false));
+  page.update();
+  EXPECT_EQ(span_of(box_of(a)).start, 0);
+  EXPECT_EQ(span_of(box_of(a)).end, 5);
+  ASSERT_TRUE(v->set_focus(b, 1, false));
+  page.update();
+  EXPECT_TRUE(box_of(b)->is_collapsed());
+  // Leaving an edit clears its selection.
+  EXPECT_FALSE(box_of(a)->caret.valid());
+}
+
+TEST(textarea, the_icon_empties_an_edit) {
+  widget_page page("<input id=e type=text value='query'>");
+  html::view* v = page.view.ptr();
+  html::element* e = page.find("#e");
+  tool::handle<html::event_mouse> press(new html::event_mouse(e, html::MOUSE_DOWN));
+  press->buttons_word = 1;
+  press->icon = e;
+  EXPECT_TRUE(box_of(e)->on_mouse(v, e, *press));
+  EXPECT_EQ(text_of(page, box_of(e)), "");
+}
+
+TEST(textarea, drops_insert_text_except_inside_the_own_selection) {
+  widget_page page("<textarea id=t>abcdef</textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  tool::handle<html::clipboard::data> payload(new html::clipboard::data());
+  html::clipboard::item item;
+  item.kind = html::clipboard::ITEM_TEXT;
+  item.text = tool::ustring(u"XY");
+  payload->items.push(item);
+  ASSERT_TRUE(box->select_chars(v, 0, 6));
+  const gool::point inside = box->position_at(2).caret_rect(v).point_at(5);
+  tool::handle<html::event_exchange> own(new html::event_exchange(t, 3, 1, payload.ptr(), inside, t));
+  EXPECT_TRUE(box->on_exchange(v, t, *own));
+  EXPECT_EQ(text_of(page, box), "abcdef");
+  ASSERT_TRUE(box->select_chars(v, 0, 0));
+  tool::handle<html::event_exchange> other(new html::event_exchange(t, 3, 1, payload.ptr(), inside, nullptr));
+  EXPECT_TRUE(box->on_exchange(v, t, *other));
+  EXPECT_EQ(text_of(page, box), "abXYcdef");
+  EXPECT_FALSE(box->drop_caret.valid());
+}
+
+}  // namespace
