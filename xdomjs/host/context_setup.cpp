@@ -20,12 +20,15 @@
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/native_functor.h"
 #include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/window_class.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -62,6 +65,8 @@ void fill_host_rows(row_table& t) {
     set(registration_row::angle, register_angle_class);
     set(registration_row::duration, register_duration_class);
     set(registration_row::console, register_console_class);
+    set(registration_row::event, register_event_class);
+    set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
@@ -225,6 +230,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   int count = 0;
   const function_list_entry* list = document_globals(count);
   define_function_list(ctx, ctx->global_object, list, count);
+  define_timer_globals(ctx);
   finish_globals(*c);
   return c;
 }
