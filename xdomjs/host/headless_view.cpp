@@ -4,6 +4,22 @@
 
 namespace vjs {
 
+tool::handle<headless_view> headless_view::create() {
+  tool::handle<headless_view> v(new headless_view());
+  v->hwnd = reinterpret_cast<uintptr_t>(v.ptr());
+  v->on_hwnd_attached();
+  return v;
+}
+
+void headless_view::shutdown() {
+  tool::handle<headless_view> hold(this);
+  xview::shutdown();
+  if (hwnd) {
+    on_hwnd_detached();
+    hwnd = 0;
+  }
+}
+
 bool headless_view::pump(int32_t max_rounds) {
   for (int32_t i = 0; i < max_rounds; ++i) {
     bool ran = run_pending_calls();

@@ -11,7 +11,10 @@ namespace vjs {
 
 class headless_view : public xview {
  public:
-  static tool::handle<headless_view> create() { return tool::handle<headless_view>(new headless_view()); }
+  // A view entered in the window registry under a handle of its own (its
+  // address), so that the process's window lists see it; shutdown leaves.
+  static tool::handle<headless_view> create();
+  void shutdown() override;
 
   static constexpr gool::rect monitor = gool::rect(0, 0, 1920, 1080);
   int64_t clock_ms = 0;

@@ -203,7 +203,6 @@ script_value window_dispatch_event(xcontext& c, script_value self, int argc, scr
     v->post_event(behavior, false);
     return value_true;
   }
-  tool::handle<html::event> hold(evt);
   const bool handled = v->send_guarded(behavior);
   return value_from_bool(!handled && !evt->is_handled());
 }

@@ -484,8 +484,11 @@ int32_t xview::window_monitor_index() {
 
 bool xview::request_close(bool forced) {
   if (!forced && root && !ask_close(root.ptr(), 0)) return false;
+  // The caller may be a script of this document: the window goes once it
+  // returned, from the view's queued calls.
   destroy_pending = 1;
-  destroy_window();
+  tool::handle<xview> hold(this);
+  post_function([hold] { hold->destroy_window(); return true; }, false);
   return true;
 }
 
