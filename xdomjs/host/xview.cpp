@@ -20,6 +20,7 @@
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/shape.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/context.h"
@@ -60,13 +61,12 @@ object_proxy* handler_of(const html::subscription& s) {
 }
 
 // Calls `fn` with this and one argument; reports an exception and answers
-// the exception marker then. The result is the caller's.
+// the exception marker then. The result is the caller's. The dispatch asks
+// for the job run once, after its last call.
 script_value call_reporting(JSContext* ctx, script_value fn, script_value this_value, script_value argument) {
   script_value argv[1] = {argument};
   const script_value r = call_function(ctx, fn, this_value, 1, argv);
-  xcontext c(ctx);
-  c.request_job_run();
-  if (value_is_exception(r)) (void)c.report_exception();
+  if (value_is_exception(r)) (void)xcontext(ctx).report_exception();
   return r;
 }
 
@@ -82,12 +82,23 @@ int32_t find_at_separator(tool::wchars text) {
 // handlers the dispatch calls in the same realm.
 struct event_object_cache {
   explicit event_object_cache(html::event& e) : evt(e) {}
+  ~event_object_cache() {
+    if (ctx) xcontext(ctx).request_job_run();
+  }
   html::event& evt;
   JSContext* ctx = nullptr;
   hvalue object;
+  hvalue window;  // the Window object in that realm
+  script_value window_in(JSContext* for_ctx, xview* v) {
+    (void)get(for_ctx);
+    if (window.is_empty()) window = hvalue::adopt(view_to_window_object(for_ctx, v));
+    return window.get();
+  }
   script_value get(JSContext* for_ctx) {
     if (for_ctx != ctx || object.is_empty()) {
+      if (ctx && ctx != for_ctx) xcontext(ctx).request_job_run();
       ctx = for_ctx;
+      window.clear();
       object = hvalue::adopt(event_to_js(for_ctx, evt));
       if (value_is_exception(object.get())) {
         release_value(for_ctx, take_exception(for_ctx));
@@ -111,7 +122,13 @@ xview::xview() {
   counted_ = true;
 }
 
-xview::~xview() = default;
+xview::~xview() {
+  clear_method_cache();
+  // A view dropped without shutdown still leaves the runtime's count.
+  if (!counted_) return;
+  if (thread_runtime* tr = thread_runtime::current_if_any())
+    if (tr->view_count > 0) --tr->view_count;
+}
 
 xview* xview::window_from_value_or_null(script_value v) {
   void* opaque = get_opaque(v, window_class_id());
@@ -205,6 +222,7 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
 
 bool xview::notify_close(html::element* el) {
   const bool r = html::view::notify_close(el);
+  clear_method_cache();
   context* c = context_of(as_document(el));
   if (c && c->ctx) {
     // Handlers made by the closing realm go with it; others (a parent
@@ -214,7 +232,8 @@ bool xview::notify_close(html::element* el) {
       object_proxy* p = handler_of(*subscriptions[i]);
       if (p && p->js_context() == c->ctx) (void)subscriptions.remove(i);
     }
-    run_pending_calls();
+    // Cross-thread calls only: the closing realm's jobs are not run now.
+    (void)html::view::run_pending_calls();
     run_gc(c->ctx->rt);
   }
   return r;
@@ -225,6 +244,7 @@ void xview::shutdown() {
   html::view::shutdown();
   parameters.clear();
   subscriptions.release();
+  clear_method_cache();
   if (close_all_children) return_value.clear();
   window_object.clear();
   if (!counted_) return;
@@ -314,19 +334,26 @@ bool xview::dispatch_to_window(html::event& evt) {
   // so that a handler may add or remove subscriptions.
   for (int32_t i = subscriptions.length() - 1; i >= 0; --i) {
     if (i >= subscriptions.length()) continue;
-    tool::handle<html::subscription> s = subscriptions[i];
+    // Borrowed until a handler runs: only a handler can remove it.
+    html::subscription* s = subscriptions[i].ptr();
+    tool::handle<html::subscription> held;
     tool::handle<html::element> runs_for;
     const bool was_handled = evt.is_handled();
-    object_proxy* p = handler_of(*s);
-    if (p && evt.find_subscription_target(*s, runs_for)) {
+    object_proxy* p = nullptr;
+    if (evt.find_subscription_target(*s, runs_for) && (p = handler_of(*s)) != nullptr) {
+      held = s;
       JSContext* ctx = p->js_context();
       hvalue fn(p->value());
       const script_value argument = event_object.get(ctx);
       script_value r = value_undefined;
       if (is_callable(ctx, fn.get())) {
         auto* receiver = dynamic_cast<html::element*>(s->receiver.ptr());
-        hvalue self = hvalue::adopt(receiver ? element_to_js(ctx, receiver) : view_to_window_object(ctx, this));
-        r = call_reporting(ctx, fn.get(), self.get(), argument);
+        if (receiver) {
+          hvalue self = hvalue::adopt(element_to_js(ctx, receiver));
+          r = call_reporting(ctx, fn.get(), self.get(), argument);
+        } else {
+          r = call_reporting(ctx, fn.get(), event_object.window_in(ctx, this), argument);
+        }
       } else {
         hvalue method = hvalue::adopt(xcontext(ctx).get_property_named(fn.get(), "handleEvent"));
         if (value_is_exception(method.get())) (void)xcontext(ctx).report_exception();
@@ -337,7 +364,7 @@ bool xview::dispatch_to_window(html::event& evt) {
     }
     if (s->once)
       for (int32_t k = subscriptions.length() - 1; k >= 0; --k)
-        if (subscriptions[k].ptr() == s.ptr()) {
+        if (subscriptions[k].ptr() == s) {
           (void)subscriptions.remove(k);
           break;
         }
@@ -351,30 +378,15 @@ bool xview::dispatch_to_window(html::event& evt) {
   if (!value_is_object(window.get())) return false;
   hvalue proto = hvalue::adopt(get_prototype(ctx, window.get()));
   // Bounded: a prototype chain is finite, but a proxy may answer anew.
-  for (int32_t depth = 0; depth < 64 && value_is_object(proto.get()); ++depth) {
-    property_enum* keys = nullptr;
-    uint32_t count = 0;
-    if (get_own_property_names(ctx, &keys, &count, value_object(proto.get()), keys_string) < 0) {
-      release_value(ctx, take_exception(ctx));
-      break;
-    }
-    bool done = false;
-    for (uint32_t k = 0; k < count && !done; ++k) {
-      char buffer[260];
-      const char* key = atom_to_cstring(ctx->rt, buffer, sizeof buffer, keys[k].name);
-      if (!key || std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) continue;
-      const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
-      html::subscription s;
-      const int32_t at = find_at_separator(text.chars());
-      if (at > 0) {
-        s.parse(text.chars().substr(0, at));
-        s.selector = tool::ustring(text.chars().substr(at + 4));
-      } else {
-        s.parse(text.chars());
-      }
+  for (size_t depth = 0; depth < 64 && value_is_object(proto.get()); ++depth) {
+    const prototype_methods* found = methods_of(ctx, proto.get(), depth);
+    if (!found) break;
+    // The entries may be refreshed by a handler: take them by value.
+    const std::vector<method_entry> methods = found->methods;
+    for (const method_entry& m : methods) {
       tool::handle<html::element> runs_for;
-      if (!evt.find_subscription_target(s, runs_for)) continue;
-      hvalue method = hvalue::adopt(get_property(ctx, window.get(), keys[k].name));
+      if (!evt.find_subscription_target(*m.pattern, runs_for)) continue;
+      hvalue method = hvalue::adopt(get_property(ctx, window.get(), m.name.get()));
       if (value_is_exception(method.get())) {
         (void)xcontext(ctx).report_exception();
         continue;
@@ -383,13 +395,54 @@ bool xview::dispatch_to_window(html::event& evt) {
       const script_value r = call_reporting(ctx, method.get(), window.get(), event_object.get(ctx));
       if (value_is_bool(r) && !value_to_bool(r)) evt.type |= html::event_handled;
       if (!value_is_exception(r)) release_value(ctx, r);
-      if (evt.is_handled()) done = true;
+      if (evt.is_handled()) return true;
     }
-    free_property_enum(ctx, keys, count);
-    if (done) return true;
     proto = hvalue::adopt(get_prototype(ctx, proto.get()));
   }
   return false;
+}
+
+const xview::prototype_methods* xview::methods_of(JSContext* ctx, script_value proto, size_t index) {
+  JSShape* shape = value_object(proto)->shape;
+  if (index < method_cache_.size() && method_cache_[index].prototype.get() == proto &&
+      method_cache_[index].shape == shape)
+    return &method_cache_[index];
+  property_enum* keys = nullptr;
+  uint32_t count = 0;
+  if (get_own_property_names(ctx, &keys, &count, value_object(proto), keys_string) < 0) {
+    release_value(ctx, take_exception(ctx));
+    return nullptr;
+  }
+  prototype_methods entry;
+  entry.prototype.set(proto);
+  entry.shape = retain_shape(shape);
+  for (uint32_t k = 0; k < count; ++k) {
+    char buffer[260];
+    const char* key = atom_to_cstring(ctx->rt, buffer, sizeof buffer, keys[k].name);
+    if (!key || std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) continue;
+    const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
+    tool::handle<html::subscription> s(new html::subscription());
+    const int32_t at = find_at_separator(text.chars());
+    if (at > 0) {
+      s->parse(text.chars().substr(0, at));
+      s->selector = tool::ustring(text.chars().substr(at + 4));
+    } else {
+      s->parse(text.chars());
+    }
+    entry.methods.push_back({held_atom::adopt(retain_atom(ctx, keys[k].name)), s});
+  }
+  free_property_enum(ctx, keys, count);
+  if (index >= method_cache_.size()) method_cache_.resize(index + 1);
+  if (method_cache_[index].shape) release_shape(ctx->rt, method_cache_[index].shape);
+  method_cache_[index] = std::move(entry);
+  return &method_cache_[index];
+}
+
+void xview::clear_method_cache() {
+  thread_runtime* tr = thread_runtime::current_if_any();
+  for (auto& entry : method_cache_)
+    if (entry.shape && tr && tr->runtime) release_shape(tr->runtime, entry.shape);
+  method_cache_.clear();
 }
 
 bool xview::send_guarded(html::event_behavior& evt) {

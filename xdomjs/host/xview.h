@@ -6,6 +6,7 @@
 // "on <event>" methods.
 
 #include <cstdint>
+#include <vector>
 
 #include "gool/geom.h"
 #include "html/dom/view.h"
@@ -127,6 +128,22 @@ class xview : public html::view {
   ~xview() override;
 
  private:
+  // The "on <event>" methods of one prototype of the Window object, kept
+  // while the prototype's shape (its own keys) stays the same.
+  struct method_entry {
+    held_atom name;
+    tool::handle<html::subscription> pattern;
+  };
+  struct prototype_methods {
+    hvalue prototype;
+    JSShape* shape = nullptr;  // retained
+    std::vector<method_entry> methods;
+  };
+  std::vector<prototype_methods> method_cache_;
+  // The cached methods of `proto` (refreshed when its keys changed); null
+  // when its keys could not be listed.
+  const prototype_methods* methods_of(JSContext* ctx, script_value proto, size_t index);
+  void clear_method_cache();
   bool counted_ = false;
   void post_named(const char16_t* name, int32_t reason);
 };
