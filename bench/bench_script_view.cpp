@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "html/dom/document.h"
 #include "html/dom/event.h"
@@ -40,14 +41,23 @@ vjs::context* context_of(vjs::headless_view* v) {
   return v->root ? dynamic_cast<vjs::context*>(v->root->script_context()) : nullptr;
 }
 
-// Runs `command` and reads the number it prints (milliseconds); -1 on failure.
-double node_ms(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  double ms = -1;
-  if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
-  pclose(p);
-  return ms;
+// Runs node with `script` for each iteration, timed by the milliseconds the
+// script prints (measured inside node).
+void run_node(benchmark::State& state, const std::string& script) {
+  const std::string command = "node " + script;
+  for (auto _ : state) {
+    FILE* p = popen(command.c_str(), "r");
+    double ms = -1;
+    if (p) {
+      if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
+      pclose(p);
+    }
+    if (ms < 0) {
+      state.SkipWithError("node is missing");
+      break;
+    }
+    state.SetIterationTime(ms / 1000.0);
+  }
 }
 
 std::string source_dir() { return fs::path(__FILE__).parent_path().string(); }
@@ -70,26 +80,25 @@ void timers_10k_vorlix(benchmark::State& state) {
 }
 BENCHMARK(timers_10k_vorlix)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void timers_10k_node(benchmark::State& state) {
-  const std::string command = "node " + source_dir() + "/scripts/timers_10k.js";
-  for (auto _ : state) {
-    const double ms = node_ms(command);
-    if (ms < 0) {
-      state.SkipWithError("node is missing");
-      break;
-    }
-    state.SetIterationTime(ms / 1000.0);
-  }
-}
+void timers_10k_node(benchmark::State& state) { run_node(state, source_dir() + "/scripts/timers_10k.js"); }
 BENCHMARK(timers_10k_node)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- 500 modules ----
 
 constexpr int module_count = 500;
 
+// A scratch folder removed when the program ends.
+struct scratch_folder {
+  fs::path path;
+  ~scratch_folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 // m<i>.mjs imports its two children of a binary tree and exports the sum.
 fs::path module_folder() {
-  static const fs::path dir = [] {
+  static const scratch_folder dir{[] {
     fs::path d = fs::temp_directory_path() / ("vorlix-bench-modules-" + std::to_string(::getpid()));
     fs::create_directories(d);
     for (int i = 0; i < module_count; ++i) {
@@ -105,8 +114,8 @@ fs::path module_folder() {
     std::ofstream(d / "main.mjs") << "const t = performance.now();\nawait import('./m0.mjs');\n"
                                      "console.log(performance.now() - t);\n";
     return d;
-  }();
-  return dir;
+  }()};
+  return dir.path;
 }
 
 void module_graph_vorlix(benchmark::State& state) {
@@ -127,17 +136,7 @@ void module_graph_vorlix(benchmark::State& state) {
 }
 BENCHMARK(module_graph_vorlix)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void module_graph_node(benchmark::State& state) {
-  const std::string command = "node " + (module_folder() / "main.mjs").string();
-  for (auto _ : state) {
-    const double ms = node_ms(command);
-    if (ms < 0) {
-      state.SkipWithError("node is missing");
-      break;
-    }
-    state.SetIterationTime(ms / 1000.0);
-  }
-}
+void module_graph_node(benchmark::State& state) { run_node(state, (module_folder() / "main.mjs").string()); }
 BENCHMARK(module_graph_node)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- the Window route ----

@@ -55,13 +55,7 @@ TEST(host_calls, global_variables_wait_for_the_next_realm) {
   EXPECT_EQ(out.get_int(), 7);
 }
 
-struct global_case {
-  const char* name;
-  const char* expression;
-  const char* result;
-};
-
-const global_case global_cases[] = {
+const xdomjs_test::expression_case global_cases[] = {
     {"window and self are the global object", "window === self && self === globalThis", "true"},
     {"device pixel ratio", "devicePixelRatio + ' ' + physicalDevicePixelRatio", "1 96"},
     {"scrollTo answers true", "scrollTo(10, 20)", "true"},
@@ -71,10 +65,7 @@ const global_case global_cases[] = {
 
 TEST(global_functions, cases) {
   script_view v(page(""));
-  for (const auto& c : global_cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(v.eval(c.expression), c.result);
-  }
+  xdomjs_test::expect_expressions(v, global_cases);
 }
 
 TEST(global_functions, eval_module_runs_a_module) {

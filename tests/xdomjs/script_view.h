@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,20 @@ struct script_view {
 };
 
 inline std::string page(const std::string& script) { return "<html><body><p id=a></p><script>" + script + "</script></body></html>"; }
+
+// Expressions evaluated in one page, each with the text it must give.
+struct expression_case {
+  const char* name;
+  const char* expression;
+  const char* result;
+};
+
+template <size_t N>
+void expect_expressions(script_view& v, const expression_case (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(v.eval(c.expression), c.result);
+  }
+}
 
 }  // namespace xdomjs_test

@@ -192,13 +192,7 @@ TEST(xview, notifications_reach_window_handlers) {
 
 // ---- the Window class ----
 
-struct member_case {
-  const char* name;
-  const char* expression;
-  const char* result;
-};
-
-const member_case member_cases[] = {
+const xdomjs_test::expression_case member_cases[] = {
     {"constants", "[Window.FRAME_WINDOW, Window.WINDOW_FULL_SCREEN, Window.POPUP_WINDOW, Window.WINDOW_HIDDEN].join()",
      "5,5,2,4"},
     {"the view's own object", "Window.this === Window.this && Window.this instanceof Window", "true"},
@@ -233,6 +227,11 @@ const member_case member_cases[] = {
     {"static screenBox ratio", "Window.screenBox(0, 'devicePixelRatio')", "1"},
     {"screens", "Window.screens", "1"},
     {"unknown xcall", "try { Window.this.xcall('nothing', 1) } catch (e) { e.message }", "unknown name 'nothing'"},
+    {"no creation parameters", "try { new Window() } catch (e) { e.message }", "invalid window creation parameters"},
+    {"text parameters", "try { new Window('x.htm') } catch (e) { e.message }", "invalid window creation parameters"},
+    {"neither url nor html", "try { new Window({}) } catch (e) { e.message }", "either url or html are required"},
+    {"a parent that is no window", "try { new Window({url: 'x.htm', parent: {}}) } catch (e) { e.message }",
+     "Window was deleted"},
     {"a refused window", "try { new Window({url: 'x.htm'}) } catch (e) { e.name + ': ' + e.message }",
      "InternalError: cannot create window"},
     {"not a window", "try { Window.prototype.move.call({}, 1, 2) } catch (e) { e.message }", "Window was deleted"},
@@ -240,10 +239,7 @@ const member_case member_cases[] = {
 
 TEST(xview, window_members) {
   script_view v(page(""));
-  for (const auto& c : member_cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(v.eval(c.expression), c.result);
-  }
+  xdomjs_test::expect_expressions(v, member_cases);
 }
 
 TEST(xview, a_window_object_outlives_its_view) {
@@ -258,6 +254,14 @@ TEST(xview, a_window_object_outlives_its_view) {
     EXPECT_EQ(a.eval("try { other.caption } catch (e) { e.message }"), "Window was deleted");
   }
   EXPECT_EQ(a.eval("try { other.caption } catch (e) { e.message }"), "Window was deleted");
+}
+
+TEST(xview, load_from_the_window_s_own_script_replaces_its_document) {
+  // The load waits until the script returned: the script finishes in its
+  // realm, then the old document goes.
+  script_view v(page("var old = Window.this; globalThis.answer = Window.this.load('missing-page.htm'); "
+                     "globalThis.after = old.isAlive;"));
+  EXPECT_TRUE(v.view->root == nullptr || v.eval("typeof after") == "undefined");
 }
 
 }  // namespace

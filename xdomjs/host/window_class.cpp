@@ -11,12 +11,15 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/subscription.h"
+#include "gool/application.h"
+#include "gool/graphics.h"
 #include "html/view/view_table.h"
 #include "jsengine/runtime/class_handlers.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
+#include "mswin/window_params.h"
 #include "tool/async_dispatch.h"
 #include "tool/mutex.h"
 #include "tool/system_info.h"
@@ -24,6 +27,7 @@
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/modules.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
@@ -70,11 +74,18 @@ script_value window_is_alive(xcontext&, script_value self) {
 
 script_value window_load(xcontext& c, script_value self, int argc, script_value* argv) {
   xview* v = this_view(self);
-  const tool::string url = argc > 0 ? js_to_string(c.ctx, argv[0]) : tool::string();
+  const tool::ustring url = tool::from_utf8((argc > 0 ? js_to_string(c.ctx, argv[0]) : tool::string()).chars());
   tool::handle<xview> hold(v);
-  (void)v->close_document(true);
-  v->window_object.clear();
-  (void)v->load_url(tool::from_utf8(url.chars()).chars());
+  auto load = [hold, url] {
+    (void)hold->close_document(true);
+    hold->window_object.clear();
+    (void)hold->load_url(url.chars());
+    return true;
+  };
+  // A script of the window's own document would see its realm end under
+  // it: that load waits until the script returned.
+  if (v->get_document() && v->get_document() == c.get_document()) v->post_function(load, false);
+  else (void)load();
   return value_true;
 }
 
@@ -600,10 +611,99 @@ script_value window_element_at(xcontext& c, script_value, int argc, script_value
   return element_to_js(c.ctx, v->element_at(gool::point(x, y)));
 }
 
-script_value window_constructor(JSContext* ctx, script_value, int, script_value*) {
-  // FIXME: new windows come with the application's frame windows; until
-  // then the platform refuses every one.
-  return raise_internal_error(ctx, "cannot create window");
+// ---- construction ----
+
+// A property of the parameters object, held (undefined when absent).
+hvalue read_param(xcontext& c, script_value params, const char* name) {
+  hvalue v = hvalue::adopt(c.get_property_named(params, name));
+  if (value_is_exception(v.get())) throw exec_exception();
+  return v;
+}
+
+int32_t int_param(xcontext& c, script_value params, const char* name, int32_t fallback) {
+  const hvalue v = read_param(c, params, name);
+  return v.is_defined() ? js_to_int(c.ctx, v.get()) : fallback;
+}
+
+int32_t int_or_none_param(xcontext& c, script_value params, const char* name) {
+  const hvalue v = read_param(c, params, name);
+  return js_to_int_or_none(c.ctx, v.get());
+}
+
+// Fills the creation record from the parameters object.
+void read_window_params(xcontext& c, script_value p, mswin::window_params& params) {
+  const int32_t type = int_param(c, p, "type", mswin::window_params::FRAME_WINDOW);
+  params.window_type = type;
+  params.apply_kind_styles();
+  const hvalue parent = read_param(c, p, "parent");
+  if (parent.is_defined()) {
+    params.parent_view = xview::window_from_value(parent.get());
+  } else {
+    params.parent_view = c.get_view();
+    params.survives_parent = 1;
+  }
+  html::document* d = c.get_document();
+  params.debug_mode = d ? (d->is_debug_mode() ? 1 : 0) : mswin::window_params::tri_unset;
+  const hvalue url = read_param(c, p, "url");
+  if (url.is_defined()) params.url = js_to_string(c.ctx, url.get());
+  const hvalue text = read_param(c, p, "html");
+  if (value_is_string(text.get())) {
+    const tool::string markup = js_to_string(c.ctx, text.get());
+    (void)params.pushed_data.append(reinterpret_cast<const uint8_t*>(markup.c_str()), markup.length());
+    params.pushed = 1;
+  } else if (value_is_object(text.get())) {
+    params.content = js_to_value(c.ctx, text.get());
+  } else {
+    if (!params.url.length()) throw om::type_error("either url or html are required");
+    if (html::view* pv = params.parent_view.ptr())
+      if (html::document* pd = pv->get_document())
+        params.url = normalize_script_url(tool::to_utf8(pd->url().chars()).chars(), params.url.chars());
+  }
+  const hvalue caption = read_param(c, p, "caption");
+  params.caption = caption.is_defined() ? js_to_wstring(c.ctx, caption.get()) : tool::ustring(u"(no caption)");
+  params.alignment = int_param(c, p, "alignment", 5);
+  params.screen = int_or_none_param(c, p, "screen");
+  params.width = int_or_none_param(c, p, "width");
+  params.height = int_or_none_param(c, p, "height");
+  params.x = int_or_none_param(c, p, "x");
+  params.y = int_or_none_param(c, p, "y");
+  params.client = c.value_to_bool(read_param(c, p, "client").get()) ? 1 : 0;
+  const hvalue direct = read_param(c, p, "direct");
+  params.direct = direct.is_defined() ? (c.value_to_bool(direct.get()) ? 1 : 0) : mswin::window_params::tri_unset;
+  params.window_type = int_param(c, p, "type", mswin::window_params::FRAME_WINDOW);
+  const hvalue state = read_param(c, p, "state");
+  params.initial_state = state.is_defined() ? js_to_int_or_none(c.ctx, state.get()) : 1;
+  const hvalue given = read_param(c, p, "parameters");
+  if (given.is_defined()) params.parameters = js_to_value(c.ctx, given.get());
+}
+
+script_value construct_window(xcontext& c, script_value new_target, int argc, script_value* argv) {
+  if (argc < 1 || !value_is_object(argv[0])) throw om::type_error("invalid window creation parameters");
+  hvalue object = hvalue::adopt(create_host_object(c.ctx, window_class, nullptr, new_target));
+  if (value_is_exception(object.get())) throw exec_exception();
+  mswin::window_params params(mswin::window_params::FRAME_WINDOW);
+  read_window_params(c, argv[0], params);
+  params.script_object = js_to_value(c.ctx, object.get());
+  gool::application* app = gool::process_application();
+  const tool::handle<tool::resource> made = app ? app->create_frame_window(&params) : tool::handle<tool::resource>();
+  auto* v = dynamic_cast<xview*>(made.ptr());
+  // The platform refused (or made no script view): no Window to answer.
+  if (!v) throw om::error("cannot create window");
+  if (v->window_object.is_empty()) {
+    set_opaque(object.get(), tool::get_proxy(static_cast<html::view*>(v)).detach());
+    v->window_object = object;
+  }
+  if (!params.parameters.is_undefined() && v->parameters.is_empty())
+    v->parameters = hvalue::adopt(value_to_js(c.ctx, params.parameters));
+  if (params.initial_state != 0 && !mswin::window_params::is_unset(params.initial_state) &&
+      params.initial_state != v->get_window_state())
+    v->set_window_state(params.initial_state);
+  return v->window_object.retained();
+}
+
+script_value window_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
+  xcontext c(ctx);
+  return guarded_call(ctx, [&] { return construct_window(c, new_target, argc, argv); });
 }
 
 const function_list_entry window_members[] = {
