@@ -140,7 +140,7 @@ void window::setup(window_params& params) {
 void window::shutdown() {
   for (int32_t id : hot_keys_) UnregisterHotKey(handle(), id);
   hot_keys_.release();
-  html::view::shutdown();
+  vjs::xview::shutdown();
   std::lock_guard<std::mutex> guard(update_lock_);
   if (update_timer_ && hwnd) KillTimer(handle(), update_timer_);
   update_timer_ = 0;
@@ -268,13 +268,29 @@ gool::rect window::monitor_rect() { return monitor_rect_of(gool::rect()); }
 tool::array<gool::rect> window::monitor_list() {
   tool::array<gool::rect> out;
   for (int32_t i = 0;; ++i) {
-    monitor_info info;
-    if (!get_monitor_info(i, info)) break;
+    mswin::monitor_info info;
+    if (!mswin::get_monitor_info(i, info)) break;
     out.push(info.work);
   }
   if (out.is_empty()) out.push(monitor_rect());
   return out;
 }
+
+bool window::get_monitor_info(int32_t index, vjs::xview::monitor_info& out) {
+  mswin::monitor_info info;
+  if (!mswin::get_monitor_info(index, info)) return false;
+  out.monitor = info.monitor;
+  out.work_area = info.work;
+  out.primary = info.primary;
+  out.device = info.description;
+  out.dpi_x = info.dpi_x > 0 ? info.dpi_x : 96;
+  out.dpi_y = info.dpi_y > 0 ? info.dpi_y : 96;
+  return true;
+}
+
+int32_t window::monitor_count() { return mswin::enum_monitors().length(); }
+
+int32_t window::window_monitor_index() { return hwnd ? mswin::monitor_index_of(handle()) : -1; }
 
 // ---- state ----
 

@@ -3,15 +3,14 @@
 // view calls (the window procedure), and answers what the view asks of the
 // window: geometry, state, caption, icon, styles, capture, focus, timers,
 // modal loops, dialogs, custom frames, size limits, painting and hot keys.
-//
-// FIXME: the script view (`vjs::xview`) slots in between `html::view` and
-// this class once the script host library exists; its overrides of setup,
-// shutdown and the resolution change then run from here.
+// It is a script-enabled view: documents in it run their scripts, and the
+// Window class reaches the window through the operations marked override.
 
 #include <cstdint>
 #include <mutex>
 
 #include "html/dom/view.h"
+#include "xdomjs/host/xview.h"
 #include "mswin/window_params.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
@@ -47,7 +46,7 @@ inline constexpr int32_t idle_message_threshold = 100;
 enum : int32_t { STATE_NONE = 0, STATE_SHOWN = 1, STATE_MINIMIZED = 2, STATE_MAXIMIZED = 3, STATE_HIDDEN = 4,
                  STATE_FULL_SCREEN = 5 };
 
-class window : public html::view {
+class window : public vjs::xview {
  public:
   // A window object for the parameters; the native window comes with
   // create_native (or from a host that created one with the class).
@@ -77,8 +76,8 @@ class window : public html::view {
 
   // ---- geometry and state ----
 
-  gool::point get_window_pos() const;
-  gool::size get_window_size() const;
+  gool::point get_window_pos() const override;
+  gool::size get_window_size() const override;
   gool::size get_client_size() const override;
   gool::point get_cursor_pos() const override;
   gool::point screen_origin() const override;
@@ -89,11 +88,14 @@ class window : public html::view {
   gool::rect monitor_rect() override;
   gool::rect monitor_rect_of(gool::rect screen) override;
   tool::array<gool::rect> monitor_list() override;
+  bool get_monitor_info(int32_t index, vjs::xview::monitor_info& out) override;
+  int32_t monitor_count() override;
+  int32_t window_monitor_index() override;
   int32_t get_window_state() const override;
   void set_window_state(int32_t state) override { (void)change_state(state); }
   bool change_state(int32_t state);
   bool show_normal();
-  tool::ustring get_caption() const;
+  tool::ustring get_caption() const override;
   void set_caption(tool::wchars text) override;
   void set_window_icon(gool::image* img) override;
   gool::image* get_window_icon() const { return icon_.ptr(); }
@@ -101,10 +103,10 @@ class window : public html::view {
   bool is_window_resizable() const override;
   void set_minimizable(bool on) override;
   void set_maximizable(bool on) override;
-  bool is_minimizable() const;
-  bool is_maximizable() const;
-  bool set_topmost(bool on);
-  bool is_topmost() const;
+  bool is_minimizable() const override;
+  bool is_maximizable() const override;
+  bool set_topmost(bool on) override;
+  bool is_topmost() const override;
   void set_layered(bool on);
   void set_window_corners(int32_t code) override;
   int32_t get_window_corners() const;
@@ -116,7 +118,7 @@ class window : public html::view {
   void update_frame() override;
   bool has_native_window() const override { return hwnd != 0; }
   bool is_window_shown() const override;
-  bool request_close(bool forced);
+  bool request_close(bool forced) override;
   void destroy_window() override;
   void set_capture(html::element* el) override;
   // The cursor over the client area (null: the arrow); nothing while the
@@ -187,14 +189,14 @@ class window : public html::view {
 
   // ---- focus, size limits, painting, hot keys ----
 
-  bool activate(bool foreground);
+  bool activate(bool foreground) override;
   bool is_iconic() const { return minimized_itself_ != 255 && minimized_itself_ != -1 && minimized_itself_ != 0; }
   bool set_focus(html::element* el, int32_t cause, bool request) override;
   bool change_focus(html::element* el, int32_t cause, bool by_script) override;
   bool set_min_size(gool::size s) override;
   bool set_max_size(gool::size s) override;
-  bool get_min_size(gool::size& out) const;
-  bool get_max_size(gool::size& out) const;
+  bool get_min_size(gool::size& out) const override;
+  bool get_max_size(gool::size& out) const override;
   void on_paint();
   // Paints the area of the client into the device context; the back-ends
   // replace this. The plain window renders the document into a bitmap

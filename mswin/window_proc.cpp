@@ -95,7 +95,9 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       set_hwnd(0);
       return 0;
     }
-    case WM_MOVE: return 0;  // FIXME: windowed children move with the view's on_moved
+    case WM_MOVE:
+      on_moved();
+      return 0;
     case WM_SIZE: {
       client_w_ = client_h_ = 0;
       if (wparam == SIZE_MINIMIZED) {

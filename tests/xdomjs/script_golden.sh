@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs `vorlix-dev script` on every page of tests/data/script and compares
-# its output with the .txt beside the page. The page folder's URL is cut
+# its output with the .txt beside the page; a .args file beside the page
+# holds extra arguments (such as "--size 640x480"). The page folder's URL is cut
 # from the output, so the expectations hold in any checkout.
 # VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
 set -u
@@ -9,7 +10,9 @@ dir="$(cd "$2" && pwd)"
 status=0
 for page in "$dir"/*.htm; do
   expected="${page%.htm}.txt"
-  actual="$("$tool" script "$page" 2>&1 | sed -e "s|file://$dir/||g" -e "s|$dir/||g")"
+  args=()
+  if [ -f "${page%.htm}.args" ]; then read -r -a args < "${page%.htm}.args"; fi
+  actual="$("$tool" script "$page" "${args[@]}" 2>&1 | sed -e "s|file://$dir/||g" -e "s|$dir/||g")"
   if [ -n "${VORLIX_UPDATE_GOLDEN:-}" ]; then
     printf '%s\n' "$actual" > "$expected"
     continue

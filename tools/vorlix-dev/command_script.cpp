@@ -1,21 +1,18 @@
-// vorlix-dev script PAGE: loads a page into a headless view, builds its
-// script context, runs its script elements in document order and the jobs
-// they leave, then prints the console and error lines and the document.
+// vorlix-dev script PAGE [--size WxH]: loads a page into a headless
+// script-enabled view (which runs its script elements and "ready"), resizes
+// it when asked, advances the view's clock until no timer or frame is due,
+// then prints the console and error lines and the document.
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "html/dom/document.h"
-#include "html/dom/element.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
-#include "html/dom/names.h"
 #include "html/view/init_engine.h"
-#include "html/view/test_view.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
-#include "xdomjs/host/context.h"
-#include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/headless_view.h"
 
 namespace {
 
@@ -31,56 +28,50 @@ class line_printer : public html::view_debug_output {
   }
 };
 
-void collect_scripts(html::element* el, std::vector<tool::handle<html::element>>& out) {
-  static const int32_t script_tag = html::tag_id("script", 6);
-  for (html::node* n = el->first_child(); n; n = n->next_sibling()) {
-    if (!n->is_element()) continue;
-    auto* child = static_cast<html::element*>(n);
-    if (child->tag_id() == script_tag) out.push_back(child);
-    else collect_scripts(child, out);
-  }
+int usage() {
+  std::fprintf(stderr, "usage: vorlix-dev script PAGE [--size WxH]\n");
+  return 2;
 }
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(script, "PAGE: run a page's scripts headless; print console lines, errors and the document") {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: vorlix-dev script PAGE\n");
-    return 2;
+VORLIX_DEV_COMMAND(script, "PAGE [--size WxH]: run a page's scripts, timers and frames headless; print console lines, errors and the document") {
+  const char* page = nullptr;
+  int width = 0, height = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--size") == 0) {
+      if (i + 1 >= argc || std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
+        return usage();
+      ++i;
+    } else if (!page) {
+      page = argv[i];
+    } else {
+      return usage();
+    }
   }
+  if (!page) return usage();
   html::init_engine();
-  const std::string url = vorlix_dev::file_url(argv[0]);
-  auto v = html::test_view::create();
+  const std::string url = vorlix_dev::file_url(page);
+  auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();
+  v->resize(800, 600);
   if (!v->load_url(tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size()))).chars())) {
-    std::fprintf(stderr, "vorlix-dev: cannot load %s\n", argv[0]);
+    std::fprintf(stderr, "vorlix-dev: cannot load %s\n", page);
     return 1;
   }
-  v->pump();
-  html::document* doc = v->root.ptr();
-  if (!doc) {
-    std::fprintf(stderr, "vorlix-dev: %s made no document\n", argv[0]);
+  (void)v->pump();
+  if (!v->root) {
+    std::fprintf(stderr, "vorlix-dev: %s made no document\n", page);
     return 1;
   }
-  tool::handle<vjs::context> c = vjs::context::set_up_for_document(v.ptr(), doc);
-  doc->set_script_context(c.ptr());
-  std::vector<tool::handle<html::element>> scripts;
-  collect_scripts(doc, scripts);
-  vjs::thread_runtime& runtime = vjs::thread_runtime::current();
-  for (const auto& s : scripts) {
-    c->run_script_element(s.ptr());
-    runtime.run_pending_jobs();
+  if (width > 0) v->resize(width, height);
+  (void)v->run_until_idle();
+  if (html::document* doc = v->root.ptr()) {
+    html::ostream_8 out;
+    html::emit_html(out, doc);
+    vorlix_dev::write_bytes(stdout, out.data.begin(), size_t(out.size()));
+    std::printf("\n");
   }
-  // Jobs, posted work and the jobs that work leaves, until all is quiet.
-  for (int round = 0; round < 64; ++round) {
-    const bool ran = runtime.run_pending_jobs();
-    if (!v->pump() && !ran && !runtime.has_pending_jobs()) break;
-  }
-  html::ostream_8 out;
-  html::emit_html(out, doc);
-  vorlix_dev::write_bytes(stdout, out.data.begin(), size_t(out.size()));
-  std::printf("\n");
-  c = nullptr;
   v->shutdown();
   return 0;
 }

@@ -17,6 +17,7 @@ using binding_body = script_value (*)(xcontext& c, script_value this_value, int 
 using binding_body_magic = script_value (*)(xcontext& c, script_value this_value, int argc, script_value* argv,
                                             int magic);
 using getter_body = script_value (*)(xcontext& c, script_value this_value);
+using setter_body = script_value (*)(xcontext& c, script_value this_value, script_value v);
 
 template <typename F>
 script_value guarded_call(JSContext* ctx, F&& body) {
@@ -47,6 +48,12 @@ template <getter_body F>
 script_value getter_entry(JSContext* ctx, script_value this_value) {
   xcontext c(ctx);
   return guarded_call(ctx, [&] { return F(c, this_value); });
+}
+
+template <setter_body F>
+script_value setter_entry(JSContext* ctx, script_value this_value, script_value v) {
+  xcontext c(ctx);
+  return guarded_call(ctx, [&] { return F(c, this_value, v); });
 }
 
 // The argument at `i`, undefined beyond those passed.

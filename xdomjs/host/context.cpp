@@ -392,6 +392,7 @@ void context::shut_down() {
   console_output_handler.clear();
   resource_arrival_handler.clear();
   debugger.clear();
+  frame_animator = nullptr;
   if (v && v->debug_sink.ptr() == static_cast<html::view_debug_output*>(this)) v->set_debug_sink(nullptr);
   // Proxies let their values go and live on, detached.
   while (proxies.is_linked()) {

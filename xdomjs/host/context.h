@@ -211,6 +211,9 @@ class context : public xcontext, public html::context, public html::view_debug_o
     void clear();
   } debugger;
   tool::ustring entity_text;
+  // The realm's frame animator (a script_frame_animator) while frames are
+  // requested.
+  tool::handle<tool::resource> frame_animator;
   // The network mark: the document came from the network, or was loaded at
   // a marked context's request; "@sys" and native libraries are limited.
   bool network_marked = false;

@@ -20,12 +20,16 @@
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/global_functions.h"
 #include "xdomjs/host/native_functor.h"
 #include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/window_class.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -62,6 +66,8 @@ void fill_host_rows(row_table& t) {
     set(registration_row::angle, register_angle_class);
     set(registration_row::duration, register_duration_class);
     set(registration_row::console, register_console_class);
+    set(registration_row::event, register_event_class);
+    set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
@@ -81,10 +87,17 @@ script_value global_window(xcontext& c, script_value) { return retain_value(c.ct
 
 script_value global_document(xcontext& c, script_value) { return document_to_js(c.ctx, c.get_document()); }
 
+// Without a view (a bootstrap realm, a closed window) the ratios are those
+// of 96 pixels per inch.
 script_value device_pixel_ratio(xcontext& c, script_value) {
   html::view* v = c.get_view();
-  const float ppi = v ? float(v->pixels_per_inch().x) : 96.0f;
-  return float_to_js(ppi / 96.0f);
+  const double ppi = v ? double(v->pixels_per_inch().x) : 96.0;
+  return double_to_js(ppi / 96.0);
+}
+
+script_value physical_device_pixel_ratio(xcontext& c, script_value) {
+  html::view* v = c.get_view();
+  return value_from_int32(v ? v->pixels_per_inch().x : 96);
 }
 
 script_value load_script(xcontext& c, script_value, int argc, script_value* argv) {
@@ -113,7 +126,7 @@ const function_list_entry* document_globals(int& count) {
       list_entry_getset("window", getter_entry<global_window>, nullptr, 7),
       list_entry_getset("document", getter_entry<global_document>, nullptr, 7),
       list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
-      list_entry_getset("physicalDevicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+      list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
       list_entry_getset("self", getter_entry<global_window>, nullptr, 7),
       list_entry_function("loadScript", native_entry<load_script>, 1),
       list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
@@ -125,7 +138,7 @@ const function_list_entry* document_globals(int& count) {
 const function_list_entry* bootstrap_globals(int& count) {
   static const function_list_entry list[] = {
       list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
-      list_entry_getset("physicalDevicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+      list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
       list_entry_function("loadScript", native_entry<load_script>, 1),
       list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
   };
@@ -225,6 +238,8 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   int count = 0;
   const function_list_entry* list = document_globals(count);
   define_function_list(ctx, ctx->global_object, list, count);
+  define_timer_globals(ctx);
+  define_document_functions(ctx);
   finish_globals(*c);
   return c;
 }
@@ -243,9 +258,7 @@ tool::handle<bootstrap_context> bootstrap_context::create(loader l) {
   int count = 0;
   const function_list_entry* list = bootstrap_globals(count);
   define_function_list(c->ctx, c->ctx->global_object, list, count);
-  // FIXME: "application" gets start, run and quit with the application
-  // object's functions.
-  define_global(*c, "application", create_plain_object(c->ctx));
+  define_application_object(c->ctx);
   finish_globals(*c);
   return c;
 }

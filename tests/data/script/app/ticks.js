@@ -1,0 +1,3 @@
+import { next } from "counter";
+export const label = "ticks";
+export function tick() { return next(); }

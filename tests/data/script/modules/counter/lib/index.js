@@ -1,0 +1,2 @@
+let count = 0;
+export function next() { return ++count; }

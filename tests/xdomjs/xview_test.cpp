@@ -1,0 +1,267 @@
+// The script-enabled view: script elements and "ready", timers and frames,
+// the Window route, and the Window class's members.
+#include "xdomjs/host/xview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/dom/event.h"
+#include "html/dom/subscription.h"
+#include "jsengine/runtime/exception.h"
+#include "tool/utf8.h"
+#include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
+#include "tests/xdomjs/script_view.h"
+#include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/timers.h"
+
+namespace {
+
+using xdomjs_test::page;
+using xdomjs_test::script_view;
+
+TEST(xview, script_elements_run_in_order_then_ready) {
+  script_view v(
+      "<html><body><script>var log = ['one']; document.ready = function () { log.push('ready:' + (this === document)); };"
+      "</script><script type='text/javascript'>log.push('two')</script><script type='text/oxscript'>log.push('no')"
+      "</script><script type='module'>log.push('module')</script></body></html>");
+  EXPECT_EQ(v.eval("log.join()"), "one,two,module,ready:true");
+}
+
+TEST(xview, a_closing_window_stops_the_scripts_and_ready) {
+  script_view v(
+      "<html><body><script>var log = ['one']; document.ready = () => log.push('ready');</script>"
+      "<script>log.push('two'); Window.this.close();</script><script>log.push('three')</script></body></html>");
+  EXPECT_EQ(v.view->destroy_pending, 1);
+  EXPECT_TRUE(v.view->is_closing() || !v.view->root) << "the queued close ran";
+}
+
+TEST(xview, throwing_ready_and_scripts_are_reported) {
+  script_view v(page("document.ready = () => { throw new Error('ready broke'); }; throw new Error('script broke');"));
+  std::string all;
+  for (const auto& line : v.sink->lines) all += line + "\n";
+  EXPECT_NE(all.find("script broke"), std::string::npos) << all;
+  EXPECT_NE(all.find("ready broke"), std::string::npos) << all;
+}
+
+struct timer_case {
+  const char* name;
+  const char* script;  // sets up timers that push to `log`
+  int64_t at_ms;       // the clock is moved here
+  const char* log;     // log.join() afterwards
+};
+
+const timer_case timer_cases[] = {
+    {"no delay fires after 1 ms", "setTimeout(() => log.push('a'))", 1, "a"},
+    {"delay 0 fires after 1 ms", "setTimeout(() => log.push('a'), 0)", 1, "a"},
+    {"negative delay fires after 1 ms", "setTimeout(() => log.push('a'), -5)", 1, "a"},
+    {"not yet due", "setTimeout(() => log.push('a'), 10)", 9, ""},
+    {"post is a timeout of 1 ms", "post(() => log.push('p'))", 1, "p"},
+    {"post is cleared by clearTimeout", "log.push(clearTimeout(post(() => log.push('p'))))", 5, "true"},
+    {"clearTimeout does not stop an interval",
+     "const i = setInterval(() => log.push('i'), 16); log.push(clearTimeout(i))", 16, "true,i"},
+    {"clearInterval does not stop a timeout", "const t = setTimeout(() => log.push('t'), 5); clearInterval(t)", 5,
+     "t"},
+    {"a string id clears nothing", "setTimeout(() => log.push('t'), 5); log.push(clearTimeout('1'))", 5, "false,t"},
+    {"a throwing timer does not stop others",
+     "setTimeout(() => { throw new Error('x'); }, 2); setTimeout(() => log.push('b'), 3)", 3, "b"},
+};
+
+TEST(xview, timers) {
+  for (const auto& c : timer_cases) {
+    SCOPED_TRACE(c.name);
+    script_view v(page(std::string("var log = [];") + c.script));
+    v.advance_to(c.at_ms);
+    EXPECT_EQ(v.eval("log.join()"), c.log);
+  }
+}
+
+TEST(xview, intervals_keep_a_frame_period_and_stop_themselves) {
+  script_view v(page("var ticks = []; const i = setInterval(() => { ticks.push(1); if (ticks.length == 3) "
+                     "clearInterval(i); }, 1);"));
+  v.advance_to(15);
+  EXPECT_EQ(v.eval("ticks.length"), "0");
+  v.advance_to(16);
+  EXPECT_EQ(v.eval("ticks.length"), "1");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("ticks.length"), "3");
+  EXPECT_TRUE(v.view->timers.is_empty());
+}
+
+TEST(xview, timer_ids_are_big_ints_counting_from_the_context) {
+  script_view v(page("var first = setTimeout(() => 0); var second = post(() => 0);"));
+  EXPECT_EQ(v.eval("typeof first + ' ' + (second - first)"), "bigint 1");
+  EXPECT_EQ(v.eval("try { setTimeout(5) } catch (e) { e.message }"), "setTimeout: not a function");
+}
+
+TEST(xview, animation_frames) {
+  script_view v(page(
+      "var log = []; const f = (t) => { log.push('f:' + (typeof t)); requestAnimationFrame(g); };"
+      "const g = () => log.push('g'); var same = requestAnimationFrame(f) === requestAnimationFrame(f);"
+      "const h = () => log.push('h'); var cancelled = cancelAnimationFrame(requestAnimationFrame(h));"));
+  EXPECT_EQ(v.eval("same + ' ' + cancelled"), "true true");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("log.join()"), "f:number,g");
+  EXPECT_TRUE(v.view->animating.is_empty()) << "a frame without requests ends the animator";
+  EXPECT_EQ(v.eval("requestAnimationFrame(() => log.push('again')); 0"), "0");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("log.join()"), "f:number,g,again");
+}
+
+// ---- the Window route ----
+
+bool send(script_view& v, const char16_t* name) {
+  html::event_behavior evt{tool::wchars::from_cstr(name)};
+  return v.view->send_event(evt);
+}
+
+TEST(xview, window_subscriptions_run_newest_first_and_true_stops_them) {
+  script_view v(page("var log = []; var answer;"
+                     "Window.this.on('ping', () => log.push('older')).on('ping', () => { log.push('newer'); return answer; });"));
+  EXPECT_FALSE(send(v, u"ping"));
+  EXPECT_EQ(v.eval("log.join()"), "newer,older");
+  v.eval("log = []; answer = true");
+  EXPECT_TRUE(send(v, u"ping"));
+  EXPECT_EQ(v.eval("log.join()"), "newer");
+}
+
+TEST(xview, window_subscription_names_once_and_removal) {
+  script_view v(page("var log = []; function f(e) { log.push('f:' + e.type); }"
+                     "Window.this.on('click  ping', f); var count = () => 0;"));
+  EXPECT_EQ(v.view->subscriptions.length(), 3) << "two spaces make an empty name";
+  EXPECT_EQ(v.view->subscriptions[1]->group, -1);
+  v.eval("Window.this.off('click')");
+  EXPECT_EQ(v.view->subscriptions.length(), 2);
+  v.eval("Window.this.on('ping', () => log.push('other')).off(f)");
+  ASSERT_EQ(v.view->subscriptions.length(), 1);
+  v.eval("Window.this.addEventListener('pong', () => log.push('once'), {once: true})");
+  (void)send(v, u"ping");  // another event: the once-subscription still goes
+  EXPECT_EQ(v.eval("log.join()"), "other");
+  EXPECT_EQ(v.view->subscriptions.length(), 1);
+  EXPECT_EQ(v.eval("try { Window.this.on('x', 5) } catch (e) { e.message }"), "5 is not a function");
+  EXPECT_EQ(v.eval("try { Window.this.addEventListener('x', {}) } catch (e) { e.message }"),
+            "[object Object] is not an event handler");
+  EXPECT_EQ(v.eval("try { Window.this.dispatchEvent() } catch (e) { e.message }"), "Event was deleted");
+}
+
+TEST(xview, window_methods_named_on_handle_events) {
+  script_view v(page("var log = []; var answer;"
+                     "Window.prototype['on ping'] = function (e) { log.push('method:' + (this === Window.this)); return answer; };"
+                     "Window.prototype['onping'] = function () { log.push('not a handler'); };"));
+  EXPECT_FALSE(send(v, u"ping"));
+  EXPECT_EQ(v.eval("log.join()"), "method:true");
+  v.eval("answer = false");
+  EXPECT_TRUE(send(v, u"ping")) << "false marks the event handled";
+  v.eval("answer = true; log = []");
+  EXPECT_FALSE(send(v, u"ping")) << "true does not";
+}
+
+TEST(xview, window_method_with_a_selector_takes_matching_targets) {
+  script_view v(page("var log = []; Window.prototype['on ping at p#a'] = function (e) { log.push(e.target.tagName ?? 'p'); };"));
+  html::element* p = v.view->root->get_element_by_id(u"a");
+  ASSERT_TRUE(p);
+  html::event_behavior to_p(p, tool::wchars(u"ping"));
+  (void)v.view->send_event(to_p);
+  html::event_behavior to_body(v.view->root->body_element(), tool::wchars(u"ping"));
+  (void)v.view->send_event(to_body);
+  EXPECT_EQ(v.eval("log.length"), "1");
+}
+
+TEST(xview, recursive_dispatch_ends_as_a_cyclic_event) {
+  script_view v(page("var depth = 0, max = 0, message = '';"
+                     "Window.this.on('ping', (e) => { max = Math.max(max, ++depth);"
+                     "  try { Window.this.dispatchEvent(e); } catch (x) { message = x.message; } depth--; });"));
+  (void)send(v, u"ping");
+  EXPECT_EQ(v.eval("max + ' ' + message + ' ' + depth"), "34 cyclic event 0");
+  EXPECT_EQ(v.view->dispatch_depth, 0);
+}
+
+TEST(xview, notifications_reach_window_handlers) {
+  script_view v(page("var log = []; Window.this.on('size', () => log.push('size'))"
+                     ".on('statechange', (e) => log.push(e.type)).on('mediachange', (e) => log.push(e.type));"));
+  v.view->resize(300, 200);
+  EXPECT_EQ(v.eval("log.join()"), "size") << "sent at once";
+  v.view->on_state_changed();
+  EXPECT_EQ(v.eval("log.join()"), "size") << "posted";
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("log.join()"), "size,statechange");
+}
+
+// ---- the Window class ----
+
+const xdomjs_test::expression_case member_cases[] = {
+    {"constants", "[Window.FRAME_WINDOW, Window.WINDOW_FULL_SCREEN, Window.POPUP_WINDOW, Window.WINDOW_HIDDEN].join()",
+     "5,5,2,4"},
+    {"the view's own object", "Window.this === Window.this && Window.this instanceof Window", "true"},
+    {"share is one object", "Window.share.x = 1; Window.share === Window.share", "true"},
+    {"all lists this window", "Window.all.includes(Window.this)", "true"},
+    {"parameters without any", "Window.this.parameters", "null"},
+    {"document", "Window.this.document === document", "true"},
+    {"no parent", "Window.this.parent", "null"},
+    {"client box in dips", "Window.this.box().join()", "0,0,800,600"},
+    {"box forms", "Window.this.box('dimension', 'client').join()", "800,600"},
+    {"move keeps the size", "Window.this.move(10, 20); Window.this.box('xywh', 'border', 'screen', true).join()",
+     "10,20,800,600"},
+    {"moveTo fits the work area",
+     "Window.this.moveTo(0, 0, 0, 5000, 5000); Window.this.box('xywh', 'border', 'screen', true).join()",
+     "0,0,1920,1080"},
+    {"moveTo to a missing monitor", "Window.this.moveTo(7, 0, 0)", "false"},
+    {"blurBehind keywords", "Window.this.blurBehind = 'dark source-desktop'; Window.this.blurBehind",
+     "dark source-desktop"},
+    {"blurBehind none", "Window.this.blurBehind = 'none'; Window.this.blurBehind", "none"},
+    {"blurBehind empty throws", "try { Window.this.blurBehind = '' } catch (e) { e.message }",
+     "invalid blurbehind value"},
+    {"minSize cleared", "Window.this.minSize = [0, 0]; Window.this.minSize.length", "0"},
+    {"maxSize set", "Window.this.maxSize = [640, 480]; Window.this.maxSize.join()", "640,480"},
+    {"unknown frame type", "Window.this.frameType = 'solid'; Window.this.frameType = 'bogus'; Window.this.frameType",
+     "solid"},
+    {"caption", "Window.this.caption = 'Hello'; Window.this.caption", "Hello"},
+    {"state", "Window.this.state = Window.WINDOW_MAXIMIZED; Window.this.state", "3"},
+    {"topmost", "Window.this.isTopmost = true; Window.this.isTopmost", "true"},
+    {"screenBox frame", "Window.this.screenBox('frame', 'xywh').join()", "0,0,1920,1080"},
+    {"screenBox unknown", "try { Window.this.screenBox('bogus') } catch (e) { e.message }", "unknown option"},
+    {"static screenBox missing monitor", "Window.screenBox(7, 'frame')", "undefined"},
+    {"static screenBox ratio", "Window.screenBox(0, 'devicePixelRatio')", "1"},
+    {"screens", "Window.screens", "1"},
+    {"unknown xcall", "try { Window.this.xcall('nothing', 1) } catch (e) { e.message }", "unknown name 'nothing'"},
+    {"no creation parameters", "try { new Window() } catch (e) { e.message }", "invalid window creation parameters"},
+    {"text parameters", "try { new Window('x.htm') } catch (e) { e.message }", "invalid window creation parameters"},
+    {"neither url nor html", "try { new Window({}) } catch (e) { e.message }", "either url or html are required"},
+    {"a parent that is no window", "try { new Window({url: 'x.htm', parent: {}}) } catch (e) { e.message }",
+     "Window was deleted"},
+    {"a refused window", "try { new Window({url: 'x.htm'}) } catch (e) { e.name + ': ' + e.message }",
+     "InternalError: cannot create window"},
+    {"not a window", "try { Window.prototype.move.call({}, 1, 2) } catch (e) { e.message }", "Window was deleted"},
+};
+
+TEST(xview, window_members) {
+  script_view v(page(""));
+  xdomjs_test::expect_expressions(v, member_cases);
+}
+
+TEST(xview, a_window_object_outlives_its_view) {
+  script_view a(page(""));
+  {
+    script_view b(page(""));
+    a.eval("var other = Window.all.filter(w => w !== Window.this)[0]");
+    EXPECT_EQ(a.eval("other.isAlive"), "true");
+    b.view->shutdown();
+    EXPECT_EQ(a.eval("other.isAlive"), "false");
+    EXPECT_EQ(a.eval("other.close()"), "false");
+    EXPECT_EQ(a.eval("try { other.caption } catch (e) { e.message }"), "Window was deleted");
+  }
+  EXPECT_EQ(a.eval("try { other.caption } catch (e) { e.message }"), "Window was deleted");
+}
+
+TEST(xview, load_from_the_window_s_own_script_replaces_its_document) {
+  // The load waits until the script returned: the script finishes in its
+  // realm, then the old document goes.
+  script_view v(page("var old = Window.this; globalThis.answer = Window.this.load('missing-page.htm'); "
+                     "globalThis.after = old.isAlive;"));
+  EXPECT_TRUE(v.view->root == nullptr || v.eval("typeof after") == "undefined");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// A script-enabled view without a window, for the developer tool and tests:
+// a clock that moves only when told, one monitor, and a run that advances
+// the clock from one due timer or frame to the next until none is left.
+
+#include <cstdint>
+
+#include "xdomjs/host/xview.h"
+
+namespace vjs {
+
+class headless_view : public xview {
+ public:
+  // A view entered in the window registry under a handle of its own (its
+  // address), so that the process's window lists see it; shutdown leaves.
+  static tool::handle<headless_view> create();
+  void shutdown() override;
+
+  static constexpr gool::rect monitor = gool::rect(0, 0, 1920, 1080);
+  int64_t clock_ms = 0;
+  int32_t schedule_count = 0;
+
+  int64_t tick_count() const override { return clock_ms; }
+  bool has_native_window() const override { return true; }
+  void schedule_updates() override { ++schedule_count; }
+  gool::rect monitor_rect() override { return monitor; }
+  int32_t get_window_state() const override { return window_state ? window_state : 1; }
+
+  // Runs posted work and script jobs until none is left (at most
+  // `max_rounds` rounds); true when work remains.
+  bool pump(int32_t max_rounds = 64);
+  // Moves the clock to each due timer or animation frame in turn, running
+  // them and the work they leave, until nothing is due or `limit_ms` passed
+  // on the clock; answers the milliseconds the clock moved.
+  int64_t run_until_idle(int64_t limit_ms = 60000);
+  // Sizes the client area (a resize of the window).
+  void resize(int32_t width, int32_t height);
+
+ protected:
+  headless_view() = default;
+  ~headless_view() override = default;
+};
+
+}  // namespace vjs

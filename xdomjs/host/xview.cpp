@@ -1,0 +1,554 @@
+#include "xdomjs/host/xview.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "html/css/selector_query.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "html/dom/request.h"
+#include "html/dom/subscription.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/call.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/job.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/shape.h"
+#include "tool/utf8.h"
+#include "xdomjs/event_class.h"
+#include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
+#include "xdomjs/host/object_proxy.h"
+#include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/timers.h"
+#include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/window_class.h"
+
+namespace vjs {
+
+namespace {
+
+std::mutex init_script_lock;
+std::string& init_script_text() {
+  static std::string text;
+  return text;
+}
+
+context* context_of(html::document* d) {
+  return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+}
+
+html::document* as_document(html::element* el) {
+  return el && el->is_document() ? static_cast<html::document*>(el) : nullptr;
+}
+
+// The script elements the view runs, in document order.
+constexpr char16_t script_selector[] =
+    u"script:not([type]),script[type='text/javascript'],script[type='module']";
+
+// The handler value of a subscription (a proxy of its script value), or null.
+object_proxy* handler_of(const html::subscription& s) {
+  if (!s.handler.is_object()) return nullptr;
+  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
+  return p && !p->is_detached() ? p : nullptr;
+}
+
+// Calls `fn` with this and one argument; reports an exception and answers
+// the exception marker then. The result is the caller's. The dispatch asks
+// for the job run once, after its last call.
+script_value call_reporting(JSContext* ctx, script_value fn, script_value this_value, script_value argument) {
+  script_value argv[1] = {argument};
+  const script_value r = call_function(ctx, fn, this_value, 1, argv);
+  if (value_is_exception(r)) (void)xcontext(ctx).report_exception();
+  return r;
+}
+
+// Where " at " stands in a method's event text after its first character;
+// -1 when it does not.
+int32_t find_at_separator(tool::wchars text) {
+  for (int32_t i = 1; i + 4 <= text.size(); ++i)
+    if (text.substr(i, 4) == tool::wchars(u" at ")) return i;
+  return -1;
+}
+
+// The Event object of one dispatch, made on first use and shared by the
+// handlers the dispatch calls in the same realm.
+struct event_object_cache {
+  explicit event_object_cache(html::event& e) : evt(e) {}
+  ~event_object_cache() {
+    if (ctx) xcontext(ctx).request_job_run();
+  }
+  html::event& evt;
+  JSContext* ctx = nullptr;
+  hvalue object;
+  hvalue window;  // the Window object in that realm
+  script_value window_in(JSContext* for_ctx, xview* v) {
+    (void)get(for_ctx);
+    if (window.is_empty()) window = hvalue::adopt(view_to_window_object(for_ctx, v));
+    return window.get();
+  }
+  script_value get(JSContext* for_ctx) {
+    if (for_ctx != ctx || object.is_empty()) {
+      if (ctx && ctx != for_ctx) xcontext(ctx).request_job_run();
+      ctx = for_ctx;
+      window.clear();
+      object = hvalue::adopt(event_to_js(for_ctx, evt));
+      if (value_is_exception(object.get())) {
+        release_value(for_ctx, take_exception(for_ctx));
+        object = hvalue();
+        return value_undefined;
+      }
+    }
+    return object.get();
+  }
+};
+
+}  // namespace
+
+void set_init_script(tool::chars text) {
+  std::lock_guard<std::mutex> g(init_script_lock);
+  init_script_text().assign(text.start ? text.start : "", size_t(text.size()));
+}
+
+xview::xview() {
+  ++thread_runtime::current().view_count;
+  counted_ = true;
+}
+
+xview::~xview() {
+  clear_method_cache();
+  // A view dropped without shutdown still leaves the runtime's count.
+  if (!counted_) return;
+  if (thread_runtime* tr = thread_runtime::current_if_any())
+    if (tr->view_count > 0) --tr->view_count;
+}
+
+xview* xview::window_from_value_or_null(script_value v) {
+  void* opaque = get_opaque(v, window_class_id());
+  if (!opaque) return nullptr;
+  tool::weakable* target = static_cast<tool::weak::proxy*>(opaque)->target();
+  if (!target) return nullptr;
+  auto* view = static_cast<html::view*>(target);
+  if (view->is_closing() && !view->get_document()) return nullptr;
+  return dynamic_cast<xview*>(view);
+}
+
+xview* xview::window_from_value(script_value v) {
+  xview* view = window_from_value_or_null(v);
+  if (!view) throw om::type_error("Window was deleted");
+  return view;
+}
+
+// ---- document life ----
+
+void xview::eval_in_document(html::document* d, tool::chars source, tool::chars name) {
+  context* c = context_of(d);
+  if (!c || !c->ctx) return;
+  (void)c->eval_source(source, name, false, 1);
+}
+
+void xview::notify_new_document(html::element* el) {
+  html::document* d = as_document(el);
+  if (d && !d->script_context()) {
+    try {
+      tool::handle<context> c = context::set_up_for_document(this, d);
+      d->set_script_context(c.ptr());
+    } catch (const std::exception& e) {
+      const std::string text = std::string("cannot create script context: ") + e.what();
+      const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
+      output_debug(3, 2, wide.c_str(), wide.length());
+    }
+  }
+  if (context* c = context_of(d)) {
+    if (d->is_debug_mode() && d->scripts_enabled) {
+      // The debug peer, when the host serves it; skipped silently otherwise.
+      tool::handle<html::request> rq = html::request::create(tool::wchars(u"vorlix:debug-peer.js"), 4);
+      rq->requester = d;
+      rq->owner_view = this;
+      if (request_data(rq.ptr(), true) && rq->data.length())
+        eval_in_document(d, tool::chars(reinterpret_cast<const char*>(rq->data.begin()), rq->data.length()),
+                         tool::chars("vorlix:debug-peer.js"));
+      if (c->ctx) c->ctx->keep_line_markers = true;
+    }
+    std::string init;
+    {
+      std::lock_guard<std::mutex> g(init_script_lock);
+      init = init_script_text();
+    }
+    if (!init.empty()) eval_in_document(d, tool::chars(init.data(), int32_t(init.size())), tool::chars("vorlix:init"));
+  }
+  html::view::notify_new_document(el);
+}
+
+void xview::notify_document_ready(html::element* el, bool replaced) {
+  tool::handle<xview> hold(this);
+  tool::handle<html::element> hold_el(el);
+  html::view::notify_document_ready(el, replaced);
+  html::document* d = as_document(el);
+  context* c = context_of(d);
+  if (!d || !c || !d->scripts_enabled) return;
+  tool::array<tool::handle<html::element>> scripts;
+  html::find_all_elements(this, scripts, d, tool::wchars::from_cstr(script_selector));
+  for (const auto& s : scripts) {
+    if (s->flags & html::EF_SCRIPT_RUN) continue;
+    c->run_script_element(s.ptr());
+    // A script that closed the window ends the run: no more scripts, no ready.
+    if (destroy_pending || !c->ctx) return;
+  }
+  hvalue doc_object = hvalue::adopt(document_to_js(c->ctx, d));
+  if (value_is_exception(doc_object.get())) {
+    (void)c->report_exception();
+    return;
+  }
+  hvalue ready = hvalue::adopt(c->get_property_named(doc_object.get(), "ready"));
+  if (value_is_exception(ready.get())) {
+    (void)c->report_exception();
+    return;
+  }
+  if (!is_callable(c->ctx, ready.get())) return;
+  try {
+    (void)c->call(ready.get(), doc_object.get(), 0, nullptr);
+  } catch (const exec_exception&) {
+    (void)c->report_exception();
+  }
+}
+
+bool xview::notify_close(html::element* el) {
+  const bool r = html::view::notify_close(el);
+  clear_method_cache();
+  context* c = context_of(as_document(el));
+  if (c && c->ctx) {
+    // Handlers made by the closing realm go with it; others (a parent
+    // window's) stay.
+    for (int32_t i = subscriptions.length() - 1; i >= 0; --i) {
+      if (i >= subscriptions.length()) continue;
+      object_proxy* p = handler_of(*subscriptions[i]);
+      if (p && p->js_context() == c->ctx) (void)subscriptions.remove(i);
+    }
+    // Cross-thread calls only: the closing realm's jobs are not run now.
+    (void)html::view::run_pending_calls();
+    run_gc(c->ctx->rt);
+  }
+  return r;
+}
+
+void xview::shutdown() {
+  tool::handle<xview> hold(this);
+  html::view::shutdown();
+  parameters.clear();
+  subscriptions.release();
+  clear_method_cache();
+  if (close_all_children) return_value.clear();
+  window_object.clear();
+  if (!counted_) return;
+  counted_ = false;
+  thread_runtime* tr = thread_runtime::current_if_any();
+  if (!tr) return;
+  if (tr->view_count > 0) --tr->view_count;
+  if (tr->view_count > 0) {
+    if (tr->runtime) run_gc(tr->runtime);
+  } else {
+    tr->shared_object.clear();
+  }
+}
+
+tool::value xview::get_return_value() {
+  context* c = context_of(root.ptr());
+  if (!c || !c->ctx || return_value.is_empty()) return tool::value();
+  return js_to_value(c->ctx, return_value.get());
+}
+
+// ---- script jobs ----
+
+bool xview::has_pending_calls() {
+  if (html::view::has_pending_calls()) return true;
+  thread_runtime* tr = thread_runtime::current_if_any();
+  return tr && tr->has_pending_jobs();
+}
+
+bool xview::run_pending_calls() {
+  const bool ran = html::view::run_pending_calls();
+  thread_runtime* tr = thread_runtime::current_if_any();
+  context* c = context_of(root.ptr());
+  if (!tr || !tr->runtime || !tr->has_pending_jobs() || !c || !c->ctx || !root->scripts_enabled) return ran;
+  JSContext* job_ctx = nullptr;
+  if (run_pending_job(tr->runtime, &job_ctx) < 0 && job_ctx) (void)xcontext(job_ctx).report_exception();
+  if (!tr->has_pending_jobs()) {
+    tr->report_unhandled_rejections();
+    return ran;
+  }
+  return true;
+}
+
+// ---- timers ----
+
+bool xview::element_timer_default(html::element* el, const html::timer_record& t) {
+  if (t.kind != TIMER_SCRIPT_ONCE && t.kind != TIMER_SCRIPT_REPEAT && t.kind != html::TIMER_SCRIPT)
+    return html::view::element_timer_default(el, t);
+  auto* callback = dynamic_cast<timer_callback*>(t.attachment.ptr());
+  html::document* d = el->get_document();
+  context* c = context_of(d);
+  // A timer of another view's document calls nothing.
+  if (!callback || !c || !c->ctx || d->get_view() != this) return t.kind == TIMER_SCRIPT_REPEAT && callback;
+  tool::handle<xview> hold(this);
+  const html::timer_record* saved = current_timer;
+  const bool saved_cleared = current_timer_cleared;
+  current_timer = &t;
+  current_timer_cleared = false;
+  bool again = false;
+  try {
+    hvalue fn = callback->function;
+    hvalue self = hvalue::adopt(element_to_js(c->ctx, el));
+    hvalue r = c->call(fn.get(), self.get(), 0, nullptr);
+    if (t.kind == html::TIMER_SCRIPT) again = value_is_bool(r.get()) && value_to_bool(r.get());
+  } catch (const exec_exception&) {
+    (void)c->report_exception();
+  }
+  if (t.kind == TIMER_SCRIPT_REPEAT) again = !current_timer_cleared;
+  current_timer = saved;
+  current_timer_cleared = saved_cleared;
+  return again;
+}
+
+// ---- window events ----
+
+bool xview::on_view_event(uint32_t group, html::event& evt) {
+  const bool handled = html::view::on_view_event(group, evt);
+  return dispatch_to_window(evt) || handled;
+}
+
+bool xview::dispatch_to_window(html::event& evt) {
+  context* c = context_of(root.ptr());
+  if (!c || !c->ctx) return false;
+  tool::handle<xview> hold(this);
+  event_object_cache event_object(evt);
+  bool handled_here = false;
+  // Phase 1: subscriptions, newest first; the index is re-read each step
+  // so that a handler may add or remove subscriptions.
+  for (int32_t i = subscriptions.length() - 1; i >= 0; --i) {
+    if (i >= subscriptions.length()) continue;
+    // Borrowed until a handler runs: only a handler can remove it.
+    html::subscription* s = subscriptions[i].ptr();
+    tool::handle<html::subscription> held;
+    tool::handle<html::element> runs_for;
+    const bool was_handled = evt.is_handled();
+    object_proxy* p = nullptr;
+    if (evt.find_subscription_target(*s, runs_for) && (p = handler_of(*s)) != nullptr) {
+      held = s;
+      JSContext* ctx = p->js_context();
+      hvalue fn(p->value());
+      const script_value argument = event_object.get(ctx);
+      script_value r = value_undefined;
+      if (is_callable(ctx, fn.get())) {
+        auto* receiver = dynamic_cast<html::element*>(s->receiver.ptr());
+        if (receiver) {
+          hvalue self = hvalue::adopt(element_to_js(ctx, receiver));
+          r = call_reporting(ctx, fn.get(), self.get(), argument);
+        } else {
+          r = call_reporting(ctx, fn.get(), event_object.window_in(ctx, this), argument);
+        }
+      } else {
+        hvalue method = hvalue::adopt(xcontext(ctx).get_property_named(fn.get(), "handleEvent"));
+        if (value_is_exception(method.get())) (void)xcontext(ctx).report_exception();
+        else if (is_callable(ctx, method.get())) r = call_reporting(ctx, method.get(), fn.get(), argument);
+      }
+      if (value_is_bool(r) && value_to_bool(r)) evt.type |= html::event_handled;
+      if (!value_is_exception(r)) release_value(ctx, r);
+    }
+    if (s->once)
+      for (int32_t k = subscriptions.length() - 1; k >= 0; --k)
+        if (subscriptions[k].ptr() == s) {
+          (void)subscriptions.remove(k);
+          break;
+        }
+    if (!was_handled && evt.is_handled()) handled_here = true;
+  }
+  if (handled_here) return true;
+  if (!c->ctx) return false;
+  // Phase 2: methods "on <event>[ at <selector>]" of the Window's class.
+  JSContext* ctx = c->ctx;
+  hvalue window = hvalue::adopt(view_to_window_object(ctx, this));
+  if (!value_is_object(window.get())) return false;
+  hvalue proto = hvalue::adopt(get_prototype(ctx, window.get()));
+  // Bounded: a prototype chain is finite, but a proxy may answer anew.
+  for (size_t depth = 0; depth < 64 && value_is_object(proto.get()); ++depth) {
+    const prototype_methods* found = methods_of(ctx, proto.get(), depth);
+    if (!found) break;
+    // The entries may be refreshed by a handler: take them by value.
+    const std::vector<method_entry> methods = found->methods;
+    for (const method_entry& m : methods) {
+      tool::handle<html::element> runs_for;
+      if (!evt.find_subscription_target(*m.pattern, runs_for)) continue;
+      hvalue method = hvalue::adopt(get_property(ctx, window.get(), m.name.get()));
+      if (value_is_exception(method.get())) {
+        (void)xcontext(ctx).report_exception();
+        continue;
+      }
+      if (!is_callable(ctx, method.get())) continue;
+      const script_value r = call_reporting(ctx, method.get(), window.get(), event_object.get(ctx));
+      if (value_is_bool(r) && !value_to_bool(r)) evt.type |= html::event_handled;
+      if (!value_is_exception(r)) release_value(ctx, r);
+      if (evt.is_handled()) return true;
+    }
+    proto = hvalue::adopt(get_prototype(ctx, proto.get()));
+  }
+  return false;
+}
+
+const xview::prototype_methods* xview::methods_of(JSContext* ctx, script_value proto, size_t index) {
+  JSShape* shape = value_object(proto)->shape;
+  if (index < method_cache_.size() && method_cache_[index].prototype.get() == proto &&
+      method_cache_[index].shape == shape)
+    return &method_cache_[index];
+  property_enum* keys = nullptr;
+  uint32_t count = 0;
+  if (get_own_property_names(ctx, &keys, &count, value_object(proto), keys_string) < 0) {
+    release_value(ctx, take_exception(ctx));
+    return nullptr;
+  }
+  prototype_methods entry;
+  entry.prototype.set(proto);
+  entry.shape = retain_shape(shape);
+  for (uint32_t k = 0; k < count; ++k) {
+    char buffer[260];
+    const char* key = atom_to_cstring(ctx->rt, buffer, sizeof buffer, keys[k].name);
+    if (!key || std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) continue;
+    const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
+    tool::handle<html::subscription> s(new html::subscription());
+    const int32_t at = find_at_separator(text.chars());
+    if (at > 0) {
+      s->parse(text.chars().substr(0, at));
+      s->selector = tool::ustring(text.chars().substr(at + 4));
+    } else {
+      s->parse(text.chars());
+    }
+    entry.methods.push_back({held_atom::adopt(retain_atom(ctx, keys[k].name)), s});
+  }
+  free_property_enum(ctx, keys, count);
+  if (index >= method_cache_.size()) method_cache_.resize(index + 1);
+  if (method_cache_[index].shape) release_shape(ctx->rt, method_cache_[index].shape);
+  method_cache_[index] = std::move(entry);
+  return &method_cache_[index];
+}
+
+void xview::clear_method_cache() {
+  thread_runtime* tr = thread_runtime::current_if_any();
+  for (auto& entry : method_cache_)
+    if (entry.shape && tr && tr->runtime) release_shape(tr->runtime, entry.shape);
+  method_cache_.clear();
+}
+
+bool xview::send_guarded(html::event_behavior& evt) {
+  if (dispatch_depth > max_dispatch_depth) throw om::range_error("cyclic event");
+  struct depth_guard {
+    int32_t& depth;
+    explicit depth_guard(int32_t& d) : depth(d) { ++depth; }
+    ~depth_guard() { --depth; }
+  } guard(dispatch_depth);
+  tool::handle<xview> hold(this);
+  return send_event(evt);
+}
+
+// ---- notifications ----
+
+void xview::post_named(const char16_t* name, int32_t reason) {
+  html::event_behavior evt{tool::wchars::from_cstr(name)};
+  evt.reason_code = reason;
+  post_event(evt, false);
+}
+
+void xview::on_size_changed() {
+  html::view::on_size_changed();
+  html::event_behavior evt{tool::wchars(u"size")};
+  (void)send_event(evt);
+}
+
+void xview::on_moved() {
+  update_windowed_children();
+  html::event_behavior evt{tool::wchars(u"move")};
+  (void)send_event(evt);
+}
+
+void xview::on_state_changed() {
+  html::view::on_state_changed();
+  post_named(u"statechange", 0);
+}
+
+bool xview::on_activate(bool active) {
+  const bool r = html::view::on_activate(active);
+  post_named(u"activate", active ? 1 : 0);
+  return r;
+}
+
+void xview::begin_replacement() {
+  replacing = true;
+  post_named(u"replacementstart", 0);
+}
+
+void xview::end_replacement() {
+  replacing = false;
+  post_named(u"replacementend", 0);
+}
+
+// ---- headless window operations ----
+
+bool xview::get_monitor_info(int32_t index, monitor_info& out) {
+  const tool::array<gool::rect> areas = monitor_list();
+  const gool::point ppi = pixels_per_inch();
+  if (index < 0) {
+    gool::rect all;
+    for (int32_t i = 0; i < areas.length(); ++i) {
+      const gool::rect& r = areas[i];
+      if (i == 0) all = r;
+      all = gool::rect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                       std::max(all.bottom, r.bottom));
+    }
+    out = monitor_info();
+    out.monitor = out.work_area = all;
+    return true;
+  }
+  if (index >= areas.length()) return false;
+  out.monitor = out.work_area = areas[index];
+  out.primary = index == 0;
+  out.device = tool::from_utf8(tool::chars::from_cstr(("monitor " + std::to_string(index)).c_str()));
+  out.dpi_x = ppi.x > 0 ? ppi.x : 96;
+  out.dpi_y = ppi.y > 0 ? ppi.y : 96;
+  return true;
+}
+
+int32_t xview::monitor_count() { return monitor_list().length(); }
+
+int32_t xview::window_monitor_index() {
+  const tool::array<gool::rect> areas = monitor_list();
+  const gool::point at = get_client_pos();
+  for (int32_t i = 0; i < areas.length(); ++i) {
+    const gool::rect& r = areas[i];
+    if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) return i;
+  }
+  return areas.length() ? 0 : -1;
+}
+
+bool xview::request_close(bool forced) {
+  if (!forced && root && !ask_close(root.ptr(), 0)) return false;
+  // The caller may be a script of this document: the window goes once it
+  // returned, from the view's queued calls.
+  destroy_pending = 1;
+  tool::handle<xview> hold(this);
+  post_function([hold] { hold->destroy_window(); return true; }, false);
+  return true;
+}
+
+bool xview::on_media_changed() {
+  const bool r = html::view::on_media_changed();
+  post_named(u"mediachange", 0);
+  return r;
+}
+
+}  // namespace vjs

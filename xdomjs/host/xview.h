@@ -1,0 +1,159 @@
+#pragma once
+// The script-enabled view. Every window of the engine is one: a document
+// attached to it gets a script realm, its script elements run once the
+// document is ready, its timers and animation frames call script functions,
+// and window events reach the Window object's subscriptions and its
+// "on <event>" methods.
+
+#include <cstdint>
+#include <vector>
+
+#include "gool/geom.h"
+#include "html/dom/view.h"
+#include "jsengine/runtime/forward.h"
+#include "jsengine/runtime/value.h"
+#include "tool/array.h"
+#include "tool/string.h"
+#include "xdomjs/host/hvalue.h"
+
+namespace html {
+class document;
+class element;
+class event;
+class subscription;
+}  // namespace html
+
+namespace vjs {
+
+class context;
+
+class xview : public html::view {
+ public:
+  xview();
+
+  // The view behind a Window object; om::type_error "Window was deleted"
+  // when the value is no Window or its view is gone.
+  static xview* window_from_value(script_value v);
+  // As above, null instead of the error.
+  static xview* window_from_value_or_null(script_value v);
+
+  // ---- document life ----
+  void notify_new_document(html::element* el) override;
+  void notify_document_ready(html::element* el, bool replaced) override;
+  bool notify_close(html::element* el) override;
+  void shutdown() override;
+  tool::value get_return_value() override;
+  // Runs a script text in the document's realm; an exception is reported.
+  void eval_in_document(html::document* d, tool::chars source, tool::chars name);
+
+  // ---- script jobs: one per call, between window messages ----
+  bool has_pending_calls() override;
+  bool run_pending_calls() override;
+
+  // ---- timers ----
+  bool element_timer_default(html::element* el, const html::timer_record& t) override;
+
+  // ---- window events ----
+  bool on_view_event(uint32_t group, html::event& evt) override;
+  // The Window route: the subscriptions last to first, then the methods
+  // named "on <event>[ at <selector>]" of the Window object's class.
+  bool dispatch_to_window(html::event& evt);
+  // Sends a behavior event through the view under the nesting guard
+  // (om::range_error "cyclic event" beyond max_dispatch_depth).
+  bool send_guarded(html::event_behavior& evt);
+  static constexpr int32_t max_dispatch_depth = 32;
+
+  // ---- notifications turned into window events ----
+  void on_size_changed() override;
+  void on_state_changed() override;
+  bool on_activate(bool active) override;
+  bool on_media_changed() override;
+  // Called by the platform window after it moved.
+  void on_moved();
+  // The view-level notices of a document replacement.
+  void begin_replacement();
+  void end_replacement();
+  bool replacing = false;
+
+  // ---- window operations of the Window class ----
+  // The platform window overrides these; the defaults keep values for a
+  // headless view (its window is the client area at the screen origin).
+  struct monitor_info {
+    gool::rect monitor;
+    gool::rect work_area;
+    bool primary = false;
+    tool::ustring device;
+    int32_t dpi_x = 96, dpi_y = 96;
+  };
+  // False when there is no monitor `index` (-1: the virtual screen).
+  virtual bool get_monitor_info(int32_t index, monitor_info& out);
+  virtual int32_t monitor_count();
+  // The monitor holding the window, -1 when none does.
+  virtual int32_t window_monitor_index();
+  virtual gool::point get_window_pos() const { return window_rect.origin(); }
+  virtual gool::size get_window_size() const { return window_rect.size(); }
+  virtual gool::point get_client_pos() const { return screen_origin(); }
+  virtual tool::ustring get_caption() const { return caption_text; }
+  virtual bool is_minimizable() const { return minimizable; }
+  virtual bool is_maximizable() const { return maximizable; }
+  virtual bool set_topmost(bool on) { return topmost = on, true; }
+  virtual bool is_topmost() const { return topmost; }
+  virtual bool get_min_size(gool::size& out) const { return out = min_size, min_size.width > 0; }
+  virtual bool get_max_size(gool::size& out) const { return out = max_size, max_size.width > 0; }
+  virtual bool activate(bool foreground) { return (void)foreground, true; }
+  // 0 stops flashing, 1 the task bar button, 2 caption and button.
+  virtual bool flash_window(int32_t mode) { return (void)mode, false; }
+  // Asks the window to close (the document may refuse).
+  virtual bool request_close(bool forced);
+  // 255: the platform cannot tell.
+  virtual int32_t is_on_active_space() const { return 255; }
+
+  // The Window-level subscriptions, in the order they were made.
+  tool::array<tool::handle<html::subscription>> subscriptions;
+  // The modal result, the Window object and the creation parameters.
+  hvalue return_value;
+  hvalue window_object;
+  hvalue parameters;
+  int32_t dispatch_depth = 0;
+  // The script timer whose function runs now, and whether the function
+  // cleared its own interval.
+  const html::timer_record* current_timer = nullptr;
+  bool current_timer_cleared = false;
+  // What the headless window operations keep.
+  tool::ustring caption_text;
+  bool minimizable = true, maximizable = true, topmost = false;
+  gool::size min_size, max_size;
+
+ protected:
+  ~xview() override;
+
+ private:
+  // The "on <event>" methods of one prototype of the Window object, kept
+  // while the prototype's shape (its own keys) stays the same.
+  struct method_entry {
+    held_atom name;
+    tool::handle<html::subscription> pattern;
+  };
+  struct prototype_methods {
+    hvalue prototype;
+    JSShape* shape = nullptr;  // retained
+    std::vector<method_entry> methods;
+  };
+  std::vector<prototype_methods> method_cache_;
+  // The cached methods of `proto` (refreshed when its keys changed); null
+  // when its keys could not be listed.
+  const prototype_methods* methods_of(JSContext* ctx, script_value proto, size_t index);
+  void clear_method_cache();
+  bool counted_ = false;
+  void post_named(const char16_t* name, int32_t reason);
+};
+
+// The initialisation script every document attached afterwards evaluates
+// under "vorlix:init" (empty: none).
+void set_init_script(tool::chars text);
+
+// The Window object of a view (a new reference): null for a null view or
+// one that runs no scripts; made on first demand in `ctx`.
+script_value view_to_window_object(JSContext* ctx, html::view* v);
+
+}  // namespace vjs
