@@ -37,13 +37,15 @@ class sys_script {
 
   // Runs `source` as a module; answers `globalThis.result` as text once it
   // is defined, or "error: " and the reported text when the module failed.
+  // Reported exceptions collect in `globalThis.reports`.
   std::string run(const std::string& source) {
     vjs::xcontext c(ctx());
     vjs::hvalue handler = c.eval(vjs::value_undefined,
-                                 "(e) => { globalThis.result = 'error: ' + String(e && e.message); return true; }",
+                                 "globalThis.reports = []; (e) => { reports.push(String(e && e.message)); return true; }",
                                  "<handler>");
     context->unhandled_exception_handler = handler;
-    context->eval_source(tool::chars(source.c_str(), int32_t(source.size())), "test.mjs", true, 1);
+    if (!context->eval_source(tool::chars(source.c_str(), int32_t(source.size())), "test.mjs", true, 1))
+      return "error: " + reports();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
       vjs::run_idle_tasks();
@@ -59,6 +61,11 @@ class sys_script {
     const bool defined = !vjs::value_is_undefined(v) && !vjs::value_is_exception(v);
     vjs::release_value(ctx(), v);
     return defined;
+  }
+  std::string reports() {
+    vjs::xcontext c(ctx());
+    vjs::hvalue v = c.eval(vjs::value_undefined, "reports.join()", "<reports>");
+    return vjs::js_to_string(ctx(), v.get()).c_str();
   }
   std::string result_text() {
     const vjs::script_value v = vjs::get_property_named(ctx(), ctx()->global_object, "result");
