@@ -42,6 +42,9 @@ struct process_record {
   int64_t exit_status;
   int term_signal;
   promise_record wait;
+  // The object itself while a wait is pending, so that `spawn(...).wait()`
+  // settles although nothing else keeps the Process; not marked.
+  script_value self;
 };
 
 process_record* process_of(JSContext* ctx, script_value v) {
@@ -109,6 +112,9 @@ void process_exited(uv_process_t* h, int64_t exit_status, int term_signal) {
     else promise_settle(ctx, r->wait, false, o);
   }
   close_process(r);
+  const script_value self = r->self;
+  r->self = value_undefined;
+  release_value(r->ctx, self);
 }
 
 // The strings a spawn copies, freed when it returns.
@@ -228,6 +234,7 @@ script_value spawn(xcontext& c, script_value, int argc, script_value* argv) {
   auto* r = new process_record();
   r->ctx = ctx;
   r->handle.data = r;
+  r->self = value_undefined;
   for (script_value& v : r->stdio) v = value_undefined;
 
   uv_stdio_container_t stdio[3];
@@ -297,7 +304,9 @@ script_value process_wait(xcontext& c, script_value this_value, int, script_valu
   if (!r) return value_exception;
   if (r->exited) return promise_resolved(c.ctx, exit_object(c.ctx, r));
   // A later wait replaces the pending one; the earlier promise stays pending.
-  return promise_init(c.ctx, r->wait);
+  const script_value p = promise_init(c.ctx, r->wait);
+  if (!value_is_exception(p) && value_is_undefined(r->self)) r->self = retain_value(this_value);
+  return p;
 }
 
 script_value process_pid(xcontext& c, script_value this_value) {

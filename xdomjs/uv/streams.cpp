@@ -54,7 +54,27 @@ struct stream_record {
   promise_record read;
   promise_record accept;
   bool connection_waiting;  // libuv holds an accepted connection for us
+  // The object itself while a read or an accept is pending, so that the
+  // promise settles although nothing else keeps the object; not marked.
+  script_value hold_read;
+  script_value hold_accept;
 };
+
+void drop_hold(JSContext* ctx, script_value& slot) {
+  const script_value held = slot;
+  slot = value_undefined;
+  release_value(ctx, held);
+}
+
+void settle_read(stream_record* r, bool reject, script_value v) {
+  promise_settle(r->ctx, r->read, reject, v);
+  drop_hold(r->ctx, r->hold_read);
+}
+
+void settle_accept(stream_record* r, bool reject, script_value v) {
+  promise_settle(r->ctx, r->accept, reject, v);
+  drop_hold(r->ctx, r->hold_accept);
+}
 
 struct write_request {
   uv_write_t req;
@@ -129,6 +149,8 @@ script_value new_stream_object(JSContext* ctx, uint32_t class_id, script_value n
   r->class_id = class_id;
   r->read = promise_record();
   r->accept = promise_record();
+  r->hold_read = value_undefined;
+  r->hold_accept = value_undefined;
   r->h.handle.data = r;
   *out = r;
   return o;
@@ -201,13 +223,13 @@ void read_done(uv_stream_t* s, ssize_t n, const uv_buf_t* buf) {
   }
   if (n < 0) {
     if (buf->base) rt_free(ctx->rt, buf->base);
-    if (n == UV_EOF) promise_settle(ctx, r->read, false, value_undefined);
-    else promise_settle(ctx, r->read, true, errno_error(ctx, int(n)));
+    if (n == UV_EOF) settle_read(r, false, value_undefined);
+    else settle_read(r, true, errno_error(ctx, int(n)));
     return;
   }
   const script_value b = array_buffer_take(ctx, reinterpret_cast<uint8_t*>(buf->base), size_t(n));
-  if (value_is_exception(b)) promise_settle(ctx, r->read, true, take_exception(ctx));
-  else promise_settle(ctx, r->read, false, b);
+  if (value_is_exception(b)) settle_read(r, true, take_exception(ctx));
+  else settle_read(r, false, b);
 }
 
 script_value stream_read(xcontext& c, script_value this_value, int argc, script_value* argv) {
@@ -222,6 +244,7 @@ script_value stream_read(xcontext& c, script_value this_value, int argc, script_
   if (status < 0) return throw_errno(c.ctx, status);
   const script_value p = promise_init(c.ctx, r->read);
   if (value_is_exception(p)) uv_read_stop(&r->h.stream);
+  else r->hold_read = retain_value(this_value);
   return p;
 }
 
@@ -276,8 +299,8 @@ script_value stream_write(xcontext& c, script_value this_value, int argc, script
 script_value stream_close(xcontext& c, script_value this_value, int, script_value*) {
   stream_record* r = any_stream_of(c.ctx, this_value);
   if (!r) return value_exception;
-  if (r->read.is_pending()) promise_settle(c.ctx, r->read, false, value_undefined);
-  if (r->accept.is_pending()) promise_settle(c.ctx, r->accept, false, value_undefined);
+  if (r->read.is_pending()) settle_read(r, false, value_undefined);
+  if (r->accept.is_pending()) settle_accept(r, false, value_undefined);
   if (!r->closed) close_handle(r);
   return value_undefined;
 }
@@ -344,7 +367,7 @@ void accept_now(stream_record* server) {
   VJS_SYS_ASSERT(is_pipe || server->class_id == tcp_class_id);
   const script_value o = new_stream_object(ctx, server->class_id, value_undefined, &client);
   if (value_is_exception(o)) {
-    promise_settle(ctx, server->accept, true, take_exception(ctx));
+    settle_accept(server, true, take_exception(ctx));
     return;
   }
   int status = is_pipe ? uv_pipe_init(server->h.handle.loop, &client->h.pipe, 0)
@@ -353,23 +376,23 @@ void accept_now(stream_record* server) {
     client->closed = true;
     set_opaque(o, client);
     release_value(ctx, o);
-    promise_settle(ctx, server->accept, true, errno_error(ctx, status));
+    settle_accept(server, true, errno_error(ctx, status));
     return;
   }
   set_opaque(o, client);
   status = uv_accept(&server->h.stream, &client->h.stream);
   if (status < 0) {
     release_value(ctx, o);
-    promise_settle(ctx, server->accept, true, errno_error(ctx, status));
+    settle_accept(server, true, errno_error(ctx, status));
     return;
   }
-  promise_settle(ctx, server->accept, false, o);
+  settle_accept(server, false, o);
 }
 
 void connection_arrived(uv_stream_t* s, int status) {
   auto* r = static_cast<stream_record*>(s->data);
   if (status < 0) {
-    if (r->accept.is_pending()) promise_settle(r->ctx, r->accept, true, errno_error(r->ctx, status));
+    if (r->accept.is_pending()) settle_accept(r, true, errno_error(r->ctx, status));
     return;
   }
   // Without a pending accept libuv keeps the connection until the next one.
@@ -399,6 +422,7 @@ script_value stream_accept(xcontext& c, script_value this_value, int, script_val
   if (r->accept.is_pending()) return throw_errno(c.ctx, UV_EBUSY);
   const script_value p = promise_init(c.ctx, r->accept);
   if (value_is_exception(p)) return p;
+  r->hold_accept = retain_value(this_value);
   if (r->connection_waiting) accept_now(r);
   return p;
 }

@@ -33,7 +33,16 @@ struct udp_record {
   uv_udp_t handle;
   size_t receive_size;
   promise_record receive;
+  // The object itself while a receive is pending; not marked.
+  script_value hold;
 };
+
+void settle_receive(udp_record* r, bool reject, script_value v) {
+  promise_settle(r->ctx, r->receive, reject, v);
+  const script_value held = r->hold;
+  r->hold = value_undefined;
+  release_value(r->ctx, held);
+}
 
 struct send_request {
   uv_udp_send_t req;
@@ -78,6 +87,7 @@ script_value udp_construct(xcontext& c, script_value new_target, int argc, scrip
   }
   r->ctx = c.ctx;
   r->receive = promise_record();
+  r->hold = value_undefined;
   r->handle.data = r;
   const int native = native_family(family);
   if (native < 0 || uv_udp_init_ex(current_uv_loop(), &r->handle, unsigned(native)) < 0) {
@@ -107,13 +117,13 @@ void received(uv_udp_t* h, ssize_t n, const uv_buf_t* buf, const sockaddr* from,
   uv_udp_recv_stop(h);
   if (n < 0 || !r->receive.is_pending()) {
     if (buf->base) rt_free(ctx->rt, buf->base);
-    if (n < 0 && r->receive.is_pending()) promise_settle(ctx, r->receive, true, errno_error(ctx, int(n)));
+    if (n < 0 && r->receive.is_pending()) settle_receive(r, true, errno_error(ctx, int(n)));
     return;
   }
   const script_value o = create_object_with_proto(ctx, value_null, class_object);
   if (value_is_exception(o)) {
     rt_free(ctx->rt, buf->base);
-    promise_settle(ctx, r->receive, true, take_exception(ctx));
+    settle_receive(r, true, take_exception(ctx));
     return;
   }
   const int prop = property_writable | property_configurable | property_enumerable;
@@ -121,7 +131,7 @@ void received(uv_udp_t* h, ssize_t n, const uv_buf_t* buf, const sockaddr* from,
                                     array_buffer_take(ctx, reinterpret_cast<uint8_t*>(buf->base), size_t(n)), prop);
   (void)define_property_value_named(ctx, o, "flags", value_from_int32(int32_t(flags)), prop);
   (void)define_property_value_named(ctx, o, "addr", from ? addr_to_js(ctx, from) : value_undefined, prop);
-  promise_settle(ctx, r->receive, false, o);
+  settle_receive(r, false, o);
 }
 
 script_value udp_recv(xcontext& c, script_value this_value, int argc, script_value* argv) {
@@ -136,6 +146,7 @@ script_value udp_recv(xcontext& c, script_value this_value, int argc, script_val
   if (status < 0) return throw_errno(c.ctx, status);
   const script_value p = promise_init(c.ctx, r->receive);
   if (value_is_exception(p)) uv_udp_recv_stop(&r->handle);
+  else r->hold = retain_value(this_value);
   return p;
 }
 
@@ -199,7 +210,7 @@ script_value udp_close(xcontext& c, script_value this_value, int, script_value*)
     if (!value_is_exception(o))
       (void)define_property_value_named(c.ctx, o, "data", value_undefined,
                                         property_writable | property_configurable | property_enumerable);
-    promise_settle(c.ctx, r->receive, false, value_is_exception(o) ? value_undefined : o);
+    settle_receive(r, false, value_is_exception(o) ? value_undefined : o);
   }
   if (!r->closed && !uv_is_closing(reinterpret_cast<uv_handle_t*>(&r->handle)))
     uv_close(reinterpret_cast<uv_handle_t*>(&r->handle), udp_closed);
