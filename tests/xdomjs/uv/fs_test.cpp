@@ -18,7 +18,7 @@ std::string run_fs(const std::string& body) {
   return s.run(async_module(imports, "const dir = await fs.mkdtemp(tmpdir() + '/fs-XXXXXX');\n" + body));
 }
 
-TEST(fs, the_installer_road) {
+TEST(sys_fs, the_installer_road) {
   EXPECT_EQ(run_fs(R"(
     const path = dir + '/setup.bin';
     const f = await fs.open(path, 'w+', 0o666);
@@ -36,7 +36,7 @@ TEST(fs, the_installer_road) {
             "true|1024000|1024000|0|9|-1||setup.bin:1");
 }
 
-TEST(fs, reads_default_to_64_kib) {
+TEST(sys_fs, reads_default_to_64_kib) {
   EXPECT_EQ(run_fs(R"(
     const path = dir + '/big';
     const w = fs.openSync(path, 'w');
@@ -53,7 +53,7 @@ TEST(fs, reads_default_to_64_kib) {
             "65536,4464,0,10,2");
 }
 
-TEST(fs, writes_copy_and_append_in_order) {
+TEST(sys_fs, writes_copy_and_append_in_order) {
   EXPECT_EQ(run_fs(R"(
     const path = dir + '/t.txt';
     const f = await fs.open(path, 'w+');
@@ -71,7 +71,7 @@ TEST(fs, writes_copy_and_append_in_order) {
             "2,3,2|hiÃ©!AB|not a TypedArray");
 }
 
-TEST(fs, stat_objects) {
+TEST(sys_fs, stat_objects) {
   EXPECT_EQ(run_fs(R"(
     const path = dir + '/s';
     fs.sync.open(path, 'w').closeSync();
@@ -87,7 +87,7 @@ TEST(fs, stat_objects) {
             "st_dev,st_mode,st_nlink|bigint|0|number|true|false|true|false|number|null|null|-4058");
 }
 
-TEST(fs, folders_renames_and_copies) {
+TEST(sys_fs, folders_renames_and_copies) {
   EXPECT_EQ(run_fs(R"(
     const out = [fs.mkdirSync(dir + '/sub'), await fs.mkdir(dir + '/sub2', 'ignored')];
     fs.$open(dir + '/a', 'w').closeSync();
@@ -109,7 +109,7 @@ TEST(fs, folders_renames_and_copies) {
             "true,,,true,,true,-4075,true,true,,[object Dir],true,|c:1,d:1,e:1,sub2:2,sub:2");
 }
 
-TEST(fs, temporary_files_and_urls) {
+TEST(sys_fs, temporary_files_and_urls) {
   EXPECT_EQ(run_fs(R"(
     const f = await fs.mkstemp(dir + '/tmpXXXXXX');
     await f.write('x');
@@ -122,7 +122,7 @@ TEST(fs, temporary_files_and_urls) {
             "true,1,[object File]");
 }
 
-TEST(fs, paths_and_patterns) {
+TEST(sys_fs, paths_and_patterns) {
   sys_script s(1);
   EXPECT_EQ(s.run("import { fs } from '@sys';"
                   "const out = [fs.splitpath('C:\\\\a\\\\b.txt').join('|'), fs.splitpath('/x/y/z.tar.gz').join('|'),"
@@ -136,7 +136,7 @@ TEST(fs, paths_and_patterns) {
             "C:\\a|b.txt,/x/y|z.tar.gz,true,true,false,null,null,null,null,-4064,-4064");
 }
 
-TEST(fs, failures_are_errno_errors) {
+TEST(sys_fs, failures_are_errno_errors) {
   EXPECT_EQ(run_fs(R"(
     const out = [];
     const attempts = [
@@ -164,7 +164,7 @@ TEST(fs, failures_are_errno_errors) {
             "cannot read property 'prototype' of undefined,File object expected,-4058");
 }
 
-TEST(fs, watch_reports_changes_and_survives_a_throwing_callback) {
+TEST(sys_fs, watch_reports_changes_and_survives_a_throwing_callback) {
   EXPECT_EQ(run_fs(R"(
     const seen = [];
     let calls = 0;

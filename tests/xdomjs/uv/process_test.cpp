@@ -13,7 +13,7 @@ std::string run_process(const std::string& body) {
   return s.run(async_module("import * as sys from '@sys'; const { spawn } = sys;", body));
 }
 
-TEST(process, exit_codes_reach_the_script) {
+TEST(sys_process, exit_codes_reach_the_script) {
   EXPECT_EQ(run_process(R"(
     const p = spawn(['/bin/sh', '-c', 'exit 3']);
     const r = await p.wait();
@@ -27,7 +27,7 @@ TEST(process, exit_codes_reach_the_script) {
             "[object Process]|");
 }
 
-TEST(process, kill_ends_a_child_with_code_1) {
+TEST(sys_process, kill_ends_a_child_with_code_1) {
   EXPECT_EQ(run_process(R"(
     const p = spawn(['/bin/sleep', '30']);
     const out = [];
@@ -47,7 +47,7 @@ TEST(process, kill_ends_a_child_with_code_1) {
             "-4054,1,15,-4040,9");
 }
 
-TEST(process, standard_streams_and_options) {
+TEST(sys_process, standard_streams_and_options) {
   EXPECT_EQ(run_process(R"js(
     const p = spawn(['/bin/sh', '-c', 'echo "$A|$HOME|$(pwd)"; cat'],
                     { env: { A: 1 }, cwd: '/', stdin: 'pipe', stdout: 'pipe', stderr: 'ignore' });
@@ -62,7 +62,7 @@ TEST(process, standard_streams_and_options) {
             "1||/\nfrom stdin|0|[object Pipe]|");
 }
 
-TEST(process, refused_spawns) {
+TEST(sys_process, refused_spawns) {
   EXPECT_EQ(run_process(R"(
     const out = [];
     for (const a of [() => spawn(42), () => spawn(['/no/such/program']), () => spawn([]),
@@ -76,7 +76,7 @@ TEST(process, refused_spawns) {
             "only string and array are allowed,-4058,-4071,-4049,-4049,-4058,only string and array are allowed");
 }
 
-TEST(process, environment_functions) {
+TEST(sys_process, environment_functions) {
   EXPECT_EQ(run_process(R"(
     const out = [];
     const oldTmp = sys.environ().TMPDIR;

@@ -16,7 +16,7 @@ std::string run_net(const std::string& body) {
                             body));
 }
 
-TEST(streams, tcp_echo) {
+TEST(sys_streams, tcp_echo) {
   EXPECT_EQ(run_net(R"(
     const server = new TCP();
     server.bind({ ip: '127.0.0.1', port: 0 });
@@ -46,7 +46,7 @@ TEST(streams, tcp_echo) {
             "2|127.0.0.1|true|true|[object TCP]|hello|-4082|hi|EOF|undefined");
 }
 
-TEST(streams, refused_and_bad_addresses) {
+TEST(sys_streams, refused_and_bad_addresses) {
   EXPECT_EQ(run_net(R"(
     const probe = new TCP();
     probe.bind({ ip: '127.0.0.1', port: 0 });
@@ -66,7 +66,7 @@ TEST(streams, refused_and_bad_addresses) {
             "couldn't initialize TCP handle");
 }
 
-TEST(streams, pipes_live_in_a_private_folder) {
+TEST(sys_streams, pipes_live_in_a_private_folder) {
   EXPECT_EQ(run_net(R"(
     const name = 'vorlix-test-' + Math.floor(Math.random() * 1e9);
     const server = new Pipe();
@@ -87,7 +87,7 @@ TEST(streams, pipes_live_in_a_private_folder) {
             "true|1,2,3|-4071|-4071|-4071|-4064");
 }
 
-TEST(streams, udp_datagrams) {
+TEST(sys_streams, udp_datagrams) {
   EXPECT_EQ(run_net(R"(
     const a = new UDP(), b = new UDP();
     a.bind({ ip: '127.0.0.1', port: 0 });
@@ -116,7 +116,7 @@ TEST(streams, udp_datagrams) {
             "ping|0|true|true|-4082|not a TypedArray|2|2|undefined|23");
 }
 
-TEST(streams, dns_lookups) {
+TEST(sys_streams, dns_lookups) {
   EXPECT_EQ(run_net(R"(
     const list = await dns.getaddrinfo('localhost', { family: 2, socktype: 1 });
     const out = [list.length > 0, list.every((e) => e.addr.family === 2 && e.socktype === 1),
@@ -131,7 +131,7 @@ TEST(streams, dns_lookups) {
             "true|true|127.0.0.1|true|2048|1024|23|80|0|0|true");
 }
 
-TEST(streams, terminals) {
+TEST(sys_streams, terminals) {
   EXPECT_EQ(run_net(R"(
     const out = [TTY.MODE_RAW, TCP.IPV6ONLY, UDP.REUSEADDR];
     try { new TTY(-1, false); out.push('made'); } catch (e) { out.push(e.message); }
