@@ -18,6 +18,7 @@
 #include "platform/user32.h"
 #include "tool/async_dispatch.h"
 #include "tool/system_info.h"
+#include "xdomjs/uv/sys.h"
 
 namespace mswin {
 
@@ -41,6 +42,7 @@ application::application() {
   if (BOOL (*enable)(BOOL) = enable_mouse_in_pointer.get()) enable(TRUE);
   html::init_engine();
   html::behavior::install_behaviors();
+  vjs::install_sys_module();
   build_key_table();
   register_window_classes();
   // FIXME: the system-menu behaviors and the popup window classes register

@@ -90,3 +90,32 @@ TEST(sys_module, open_flags_use_the_runtime_numbers) {
 
 }  // namespace
 }  // namespace xdomjs_uv_test
+
+#include "tests/xdomjs/script_page.h"
+
+namespace xdomjs_uv_test {
+namespace {
+
+// The exports a page's context sees, read through a dynamic import.
+std::string page_exports(const char16_t* url, bool debug_mode) {
+  vjs::sys::feature_mask = 15;
+  vjs::install_sys_module();
+  xdomjs_test::script_page page(url);
+  page.doc->debug_mode = debug_mode ? 1 : 0;
+  // The mask is read when the context declares the module: a new context.
+  page.context = vjs::context::set_up_for_document(page.view.ptr(), page.doc.ptr());
+  page.doc->set_script_context(page.context.ptr());
+  page.eval("import('@sys').then((sys) => { globalThis.names = Object.keys(sys).sort().join(); })");
+  vjs::thread_runtime::current().run_pending_jobs();
+  vjs::sys::feature_mask = 0;
+  return page.eval("globalThis.names");
+}
+
+TEST(sys_module, network_pages_get_no_files_or_processes) {
+  EXPECT_EQ(page_exports(u"file:///app/page.htm", false).substr(0, 16), "AF_INET,AF_INET6");
+  EXPECT_EQ(page_exports(u"http://example.com/page.htm", false), "Error");
+  EXPECT_EQ(page_exports(u"http://example.com/page.htm", true), "Error,Pipe,TCP,TTY,UDP,dns");
+}
+
+}  // namespace
+}  // namespace xdomjs_uv_test
