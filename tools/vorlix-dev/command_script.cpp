@@ -34,6 +34,7 @@ class line_printer : public html::view_debug_output {
     if (line.empty() || line.back() != '\n') line += '\n';
     static const char* const marks[] = {"log", "warn", "error"};
     std::printf("%s: %s", severity >= 0 && severity <= 2 ? marks[severity] : "info", line.c_str());
+    std::fflush(stdout);
   }
 };
 

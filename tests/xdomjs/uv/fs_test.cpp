@@ -2,6 +2,7 @@
 // reads and their sizes, stat objects, folders, paths and the failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -162,6 +163,31 @@ TEST(sys_fs, failures_are_errno_errors) {
   )"),
             "-4058,-4058,-4058,-4058,-4058,-4083,invalid array index,invalid array index,"
             "cannot read property 'prototype' of undefined,File object expected,-4058");
+}
+
+// Descriptors this process holds now.
+int open_descriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++n;
+  return n;
+}
+
+TEST(sys_fs, a_file_dropped_unclosed_closes_its_descriptor) {
+  sys_script s(15);
+  const int before = open_descriptors();
+  EXPECT_EQ(s.run(async_module(imports, R"(
+    const dir = await fs.mkdtemp(tmpdir() + '/drop-XXXXXX');
+    for (let i = 0; i < 8; ++i) fs.openSync(dir + '/f', 'w');
+    const kept = await fs.open(dir + '/f');
+    const read = kept.read();  // the request holds the File
+    globalThis.kept = null;
+    const bytes = await read;
+    fs.unlinkSync(dir + '/f'); fs.rmdirSync(dir);
+    return bytes.byteLength;
+  )")),
+            "0");
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(sys_fs, watch_reports_changes_and_survives_a_throwing_callback) {

@@ -66,6 +66,38 @@ TEST(sys_streams, refused_and_bad_addresses) {
             "couldn't initialize TCP handle");
 }
 
+TEST(sys_streams, dropped_objects_and_closing_peers) {
+  EXPECT_EQ(run_net(R"(
+    const server = new TCP();
+    server.bind({ ip: '127.0.0.1', port: 0 });
+    server.listen();
+    const { port } = server.getsockname();
+    const out = [];
+    // Nothing holds the socket: its handle closes and the connect is cancelled.
+    const other = new TCP();
+    other.bind({ ip: '127.0.0.1', port: 0 });
+    other.listen();
+    try { await new TCP().connect(other.getsockname()); out.push('connected'); } catch (e) { out.push(e.errno); }
+    other.close();
+    // A pending accept keeps the server's promise alive; a pending read its socket.
+    const client = new TCP();
+    await client.connect({ ip: '127.0.0.1', port });
+    const peer = await server.accept();
+    const reading = client.read();
+    peer.close();  // the other end goes away mid-read
+    out.push(String(await reading));
+    try {
+      for (let i = 0; i < 100; ++i) await client.write('after');
+      out.push('written');
+    } catch (e) { out.push(e.errno === -4047 || e.errno === -4077); }
+    client.close();
+    client.close();  // twice is harmless
+    server.close();
+    return out.join('|');
+  )"),
+            "-4081|undefined|true");
+}
+
 TEST(sys_streams, pipes_live_in_a_private_folder) {
   EXPECT_EQ(run_net(R"(
     const name = 'vorlix-test-' + Math.floor(Math.random() * 1e9);
