@@ -96,12 +96,12 @@ stream_record* stream_of(JSContext* ctx, script_value v, uint32_t class_id) {
   return static_cast<stream_record*>(get_opaque_checked(ctx, v, class_id));
 }
 
-// The record of any of the three stream classes.
-stream_record* any_stream_of(JSContext* ctx, script_value v) {
-  for (uint32_t id : {tcp_class_id, tty_class_id, pipe_class_id})
-    if (auto* r = static_cast<stream_record*>(get_opaque(v, id))) return r;
-  raise_type_error(ctx, "%s object expected", "TCP, TTY or Pipe");
-  return nullptr;
+// The shared members take the class of their prototype as magic.
+enum stream_kind { kind_tcp, kind_tty, kind_pipe };
+
+stream_record* kind_of(JSContext* ctx, script_value v, int kind) {
+  const uint32_t id = kind == kind_tcp ? tcp_class_id : kind == kind_tty ? tty_class_id : pipe_class_id;
+  return stream_of(ctx, v, id);
 }
 
 void stream_closed(uv_handle_t* h) {
@@ -232,8 +232,8 @@ void read_done(uv_stream_t* s, ssize_t n, const uv_buf_t* buf) {
   else settle_read(r, false, b);
 }
 
-script_value stream_read(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  stream_record* r = any_stream_of(c.ctx, this_value);
+script_value stream_read(xcontext& c, script_value this_value, int argc, script_value* argv, int kind) {
+  stream_record* r = kind_of(c.ctx, this_value, kind);
   if (!r) return value_exception;
   if (r->read.is_pending()) return throw_errno(c.ctx, UV_EBUSY);
   int64_t size = default_read_size;
@@ -259,8 +259,8 @@ void write_done(uv_write_t* req, int status) {
   release_context(ctx);
 }
 
-script_value stream_write(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  stream_record* r = any_stream_of(c.ctx, this_value);
+script_value stream_write(xcontext& c, script_value this_value, int argc, script_value* argv, int kind) {
+  stream_record* r = kind_of(c.ctx, this_value, kind);
   if (!r) return value_exception;
   byte_view bytes;
   if (!bytes_from_js(c.ctx, arg(argc, argv, 0), true, bytes)) return value_exception;
@@ -296,8 +296,8 @@ script_value stream_write(xcontext& c, script_value this_value, int argc, script
 
 // ---- closing ----
 
-script_value stream_close(xcontext& c, script_value this_value, int, script_value*) {
-  stream_record* r = any_stream_of(c.ctx, this_value);
+script_value stream_close(xcontext& c, script_value this_value, int, script_value*, int kind) {
+  stream_record* r = kind_of(c.ctx, this_value, kind);
   if (!r) return value_exception;
   if (r->read.is_pending()) settle_read(r, false, value_undefined);
   if (r->accept.is_pending()) settle_accept(r, false, value_undefined);
@@ -305,8 +305,8 @@ script_value stream_close(xcontext& c, script_value this_value, int, script_valu
   return value_undefined;
 }
 
-script_value stream_fileno(xcontext& c, script_value this_value, int, script_value*) {
-  stream_record* r = any_stream_of(c.ctx, this_value);
+script_value stream_fileno(xcontext& c, script_value this_value, int, script_value*, int kind) {
+  stream_record* r = kind_of(c.ctx, this_value, kind);
   if (!r) return value_exception;
   uv_os_fd_t fd = -1;
   const int status = uv_fileno(&r->h.handle, &fd);
@@ -400,15 +400,8 @@ void connection_arrived(uv_stream_t* s, int status) {
   if (r->accept.is_pending()) accept_now(r);
 }
 
-stream_record* server_of(JSContext* ctx, script_value v) {
-  if (auto* r = static_cast<stream_record*>(get_opaque(v, tcp_class_id))) return r;
-  if (auto* r = static_cast<stream_record*>(get_opaque(v, pipe_class_id))) return r;
-  raise_type_error(ctx, "%s object expected", "TCP or Pipe");
-  return nullptr;
-}
-
-script_value stream_listen(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  stream_record* r = server_of(c.ctx, this_value);
+script_value stream_listen(xcontext& c, script_value this_value, int argc, script_value* argv, int kind) {
+  stream_record* r = kind_of(c.ctx, this_value, kind);
   if (!r) return value_exception;
   int32_t backlog = 511;
   if (!value_is_undefined(arg(argc, argv, 0)) && to_int32(c.ctx, &backlog, argv[0]) < 0) return value_exception;
@@ -416,8 +409,8 @@ script_value stream_listen(xcontext& c, script_value this_value, int argc, scrip
   return status < 0 ? throw_errno(c.ctx, status) : value_undefined;
 }
 
-script_value stream_accept(xcontext& c, script_value this_value, int, script_value*) {
-  stream_record* r = server_of(c.ctx, this_value);
+script_value stream_accept(xcontext& c, script_value this_value, int, script_value*, int kind) {
+  stream_record* r = kind_of(c.ctx, this_value, kind);
   if (!r) return value_exception;
   if (r->accept.is_pending()) return throw_errno(c.ctx, UV_EBUSY);
   const script_value p = promise_init(c.ctx, r->accept);
@@ -540,13 +533,13 @@ script_value tty_win_size(xcontext& c, script_value this_value, int, script_valu
 // ---- lists ----
 
 const function_list_entry tcp_members[] = {
-    list_entry_function("close", native_entry<stream_close>, 0),
-    list_entry_function("read", native_entry<stream_read>, 1),
-    list_entry_function("write", native_entry<stream_write>, 1),
+    list_entry_function_magic("close", native_entry_magic<stream_close>, 0, kind_tcp),
+    list_entry_function_magic("read", native_entry_magic<stream_read>, 1, kind_tcp),
+    list_entry_function_magic("write", native_entry_magic<stream_write>, 1, kind_tcp),
     list_entry_function("shutdown", native_entry<tcp_shutdown>, 0),
-    list_entry_function("fileno", native_entry<stream_fileno>, 0),
-    list_entry_function("listen", native_entry<stream_listen>, 1),
-    list_entry_function("accept", native_entry<stream_accept>, 0),
+    list_entry_function_magic("fileno", native_entry_magic<stream_fileno>, 0, kind_tcp),
+    list_entry_function_magic("listen", native_entry_magic<stream_listen>, 1, kind_tcp),
+    list_entry_function_magic("accept", native_entry_magic<stream_accept>, 0, kind_tcp),
     list_entry_function_magic("getsockname", native_entry_magic<tcp_name>, 0, 0),
     list_entry_function_magic("getpeername", native_entry_magic<tcp_name>, 0, 1),
     list_entry_function("connect", native_entry<tcp_connect>, 1),
@@ -555,22 +548,22 @@ const function_list_entry tcp_members[] = {
 };
 
 const function_list_entry tty_members[] = {
-    list_entry_function("close", native_entry<stream_close>, 0),
-    list_entry_function("read", native_entry<stream_read>, 1),
-    list_entry_function("write", native_entry<stream_write>, 1),
-    list_entry_function("fileno", native_entry<stream_fileno>, 0),
+    list_entry_function_magic("close", native_entry_magic<stream_close>, 0, kind_tty),
+    list_entry_function_magic("read", native_entry_magic<stream_read>, 1, kind_tty),
+    list_entry_function_magic("write", native_entry_magic<stream_write>, 1, kind_tty),
+    list_entry_function_magic("fileno", native_entry_magic<stream_fileno>, 0, kind_tty),
     list_entry_function("setMode", native_entry<tty_set_mode>, 1),
     list_entry_function("getWinSize", native_entry<tty_win_size>, 0),
     list_entry_string("[Symbol.toStringTag]", "TTY", 1),
 };
 
 const function_list_entry pipe_members[] = {
-    list_entry_function("close", native_entry<stream_close>, 0),
-    list_entry_function("read", native_entry<stream_read>, 1),
-    list_entry_function("write", native_entry<stream_write>, 1),
-    list_entry_function("fileno", native_entry<stream_fileno>, 0),
-    list_entry_function("listen", native_entry<stream_listen>, 1),
-    list_entry_function("accept", native_entry<stream_accept>, 0),
+    list_entry_function_magic("close", native_entry_magic<stream_close>, 0, kind_pipe),
+    list_entry_function_magic("read", native_entry_magic<stream_read>, 1, kind_pipe),
+    list_entry_function_magic("write", native_entry_magic<stream_write>, 1, kind_pipe),
+    list_entry_function_magic("fileno", native_entry_magic<stream_fileno>, 0, kind_pipe),
+    list_entry_function_magic("listen", native_entry_magic<stream_listen>, 1, kind_pipe),
+    list_entry_function_magic("accept", native_entry_magic<stream_accept>, 0, kind_pipe),
     list_entry_function_magic("getsockname", native_entry_magic<pipe_name>, 0, 0),
     list_entry_function_magic("getpeername", native_entry_magic<pipe_name>, 0, 1),
     list_entry_function("connect", native_entry<pipe_connect>, 1),

@@ -62,7 +62,7 @@ TEST(sys_streams, refused_and_bad_addresses) {
     }
     return out.join('|');
   )"),
-            "-4078|connection refused|-4089|TCP, TTY or Pipe object expected|ok|must be called with new|"
+            "-4078|connection refused|-4089|TCP object expected|ok|must be called with new|"
             "couldn't initialize TCP handle");
 }
 
