@@ -344,6 +344,24 @@ void fs_complete(uv_fs_t* req) {
 
 // ---- module functions ----
 
+// A request started by `start(loop, req, callback)`: run at once when `sync`
+// (answering `sync_value`, or throwing the errno error), else as a promise
+// with `owner` kept until completion.
+template <typename Start>
+script_value fs_call(JSContext* ctx, bool sync, script_value sync_value, script_value owner, Start&& start) {
+  if (sync) {
+    uv_fs_t req;
+    const int status = start(nullptr, &req, nullptr);
+    uv_fs_req_cleanup(&req);
+    return status < 0 ? throw_errno(ctx, status) : sync_value;
+  }
+  script_value promise;
+  fs_request* r = new_request(ctx, owner, promise);
+  if (!r) return value_exception;
+  return started(ctx, r, promise, start(current_uv_loop(), &r->req, fs_complete));
+}
+
+
 int32_t int_or(JSContext* ctx, script_value v, int32_t fallback, bool& ok) {
   int32_t out = fallback;
   if (!value_is_undefined(v) && to_int32(ctx, &out, v) < 0) ok = false;
@@ -397,10 +415,9 @@ int start_path_op(uv_loop_t* loop, uv_fs_t* req, path_op op, const char* path, u
 script_value fs_path_async(xcontext& c, script_value, int argc, script_value* argv, int magic) {
   local_path path;
   if (!path_from_js(c.ctx, arg(argc, argv, 0), path)) return silent_failure;
-  script_value promise;
-  fs_request* r = new_request(c.ctx, value_undefined, promise);
-  if (!r) return value_exception;
-  return started(c.ctx, r, promise, start_path_op(current_uv_loop(), &r->req, path_op(magic), path.text, fs_complete));
+  return fs_call(c.ctx, false, value_undefined, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+    return start_path_op(loop, req, path_op(magic), path.text, cb);
+  });
 }
 
 script_value fs_stat_sync(xcontext& c, script_value, int argc, script_value* argv, int magic) {
@@ -416,10 +433,9 @@ script_value fs_stat_sync(xcontext& c, script_value, int argc, script_value* arg
 script_value fs_remove_sync(xcontext& c, script_value, int argc, script_value* argv, int magic) {
   local_path path;
   if (!path_from_js(c.ctx, arg(argc, argv, 0), path)) return silent_failure;
-  uv_fs_t req;
-  const int status = start_path_op(nullptr, &req, path_op(magic), path.text, nullptr);
-  uv_fs_req_cleanup(&req);
-  return status < 0 ? throw_errno(c.ctx, status) : value_true;
+  return fs_call(c.ctx, true, value_true, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+    return start_path_op(loop, req, path_op(magic), path.text, cb);
+  });
 }
 
 // rename and copyfile: two paths (and copy flags).
@@ -431,20 +447,10 @@ script_value fs_two_paths(xcontext& c, script_value, int argc, script_value* arg
   if (!path_from_js(c.ctx, arg(argc, argv, 1), to)) return silent_failure;
   int32_t flags = 0;
   if (copy && value_is_number(arg(argc, argv, 2)) && to_int32(c.ctx, &flags, argv[2]) < 0) return value_exception;
-  auto start = [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+  return fs_call(c.ctx, sync, value_true, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
     return copy ? uv_fs_copyfile(loop, req, from.text, to.text, flags & 7, cb)
                 : uv_fs_rename(loop, req, from.text, to.text, cb);
-  };
-  if (sync) {
-    uv_fs_t req;
-    const int status = start(nullptr, &req, nullptr);
-    uv_fs_req_cleanup(&req);
-    return status < 0 ? throw_errno(c.ctx, status) : value_true;
-  }
-  script_value promise;
-  fs_request* r = new_request(c.ctx, value_undefined, promise);
-  if (!r) return value_exception;
-  return started(c.ctx, r, promise, start(current_uv_loop(), &r->req, fs_complete));
+  });
 }
 
 // mkdtemp (0) and mkstemp (1): a template, no URL conversion.
@@ -469,16 +475,9 @@ script_value fs_chmod(xcontext& c, script_value, int argc, script_value* argv, i
   if (!path_from_js(c.ctx, arg(argc, argv, 0), path)) return silent_failure;
   int32_t mode = 0;
   if (to_int32(c.ctx, &mode, arg(argc, argv, 1)) < 0) return value_exception;
-  if (magic) {
-    uv_fs_t req;
-    const int status = uv_fs_chmod(nullptr, &req, path.text, mode, nullptr);
-    uv_fs_req_cleanup(&req);
-    return status < 0 ? throw_errno(c.ctx, status) : value_undefined;
-  }
-  script_value promise;
-  fs_request* r = new_request(c.ctx, value_undefined, promise);
-  if (!r) return value_exception;
-  return started(c.ctx, r, promise, uv_fs_chmod(current_uv_loop(), &r->req, path.text, mode, fs_complete));
+  return fs_call(c.ctx, magic, value_undefined, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+    return uv_fs_chmod(loop, req, path.text, mode, cb);
+  });
 }
 
 script_value fs_mkdir(xcontext& c, script_value, int argc, script_value* argv, int magic) {
@@ -486,16 +485,9 @@ script_value fs_mkdir(xcontext& c, script_value, int argc, script_value* argv, i
   if (!path_from_js(c.ctx, arg(argc, argv, 0), path)) return silent_failure;
   int32_t mode = 0777;
   if (value_is_number(arg(argc, argv, 1)) && to_int32(c.ctx, &mode, argv[1]) < 0) return value_exception;
-  if (magic) {
-    uv_fs_t req;
-    const int status = uv_fs_mkdir(nullptr, &req, path.text, mode, nullptr);
-    uv_fs_req_cleanup(&req);
-    return status < 0 ? throw_errno(c.ctx, status) : value_true;
-  }
-  script_value promise;
-  fs_request* r = new_request(c.ctx, value_undefined, promise);
-  if (!r) return value_exception;
-  return started(c.ctx, r, promise, uv_fs_mkdir(current_uv_loop(), &r->req, path.text, mode, fs_complete));
+  return fs_call(c.ctx, magic, value_true, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+    return uv_fs_mkdir(loop, req, path.text, mode, cb);
+  });
 }
 
 script_value fs_readdir_sync(xcontext& c, script_value, int argc, script_value* argv) {
@@ -779,10 +771,9 @@ script_value file_fileno(xcontext& c, script_value this_value, int, script_value
 script_value file_stat(xcontext& c, script_value this_value, int, script_value*) {
   file_record* f = file_of(c.ctx, this_value);
   if (!f) return value_exception;
-  script_value promise;
-  fs_request* r = new_request(c.ctx, this_value, promise);
-  if (!r) return value_exception;
-  return started(c.ctx, r, promise, uv_fs_fstat(current_uv_loop(), &r->req, f->fd, fs_complete));
+  return fs_call(c.ctx, false, value_undefined, this_value, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+    return uv_fs_fstat(loop, req, f->fd, cb);
+  });
 }
 
 script_value file_path(xcontext& c, script_value this_value) {

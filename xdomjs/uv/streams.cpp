@@ -253,8 +253,7 @@ script_value stream_read(xcontext& c, script_value this_value, int argc, script_
 void write_done(uv_write_t* req, int status) {
   auto* w = static_cast<write_request*>(req->data);
   JSContext* ctx = w->ctx;
-  if (status < 0) promise_settle(ctx, w->promise, true, errno_error(ctx, status));
-  else promise_settle(ctx, w->promise, false, value_undefined);
+  settle_status(ctx, w->promise, status);
   delete w;
   release_context(ctx);
 }
@@ -318,8 +317,7 @@ script_value stream_fileno(xcontext& c, script_value this_value, int, script_val
 void request_done(uv_req_t* req, int status) {
   auto* q = static_cast<connect_request*>(req->data);
   JSContext* ctx = q->ctx;
-  if (status < 0) promise_settle(ctx, q->promise, true, errno_error(ctx, status));
-  else promise_settle(ctx, q->promise, false, value_undefined);
+  settle_status(ctx, q->promise, status);
   delete q;
   release_context(ctx);
 }

@@ -64,6 +64,9 @@ script_value errno_error_scripted(JSContext* ctx, int32_t script_code);
 script_value promise_init(JSContext* ctx, promise_record& r);
 // Settles `r` with `value` (consumed), then empties it.
 void promise_settle(JSContext* ctx, promise_record& r, bool reject, script_value value);
+// Settles `r` by a libuv status: rejected with the errno error when it is
+// negative, else resolved with undefined.
+void settle_status(JSContext* ctx, promise_record& r, int status);
 // A promise already resolved with `value` (consumed; undefined for none).
 script_value promise_resolved(JSContext* ctx, script_value value);
 void promise_free(JSRuntime* rt, promise_record& r);

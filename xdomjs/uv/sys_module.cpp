@@ -94,6 +94,11 @@ void promise_settle(JSContext* ctx, promise_record& r, bool reject, script_value
   promise_free(ctx->rt, r);
 }
 
+void settle_status(JSContext* ctx, promise_record& r, int status) {
+  if (status < 0) promise_settle(ctx, r, true, errno_error(ctx, status));
+  else promise_settle(ctx, r, false, value_undefined);
+}
+
 script_value promise_resolved(JSContext* ctx, script_value value) {
   promise_record r;
   const script_value p = promise_init(ctx, r);

@@ -153,8 +153,7 @@ script_value udp_recv(xcontext& c, script_value this_value, int argc, script_val
 void sent(uv_udp_send_t* req, int status) {
   auto* s = static_cast<send_request*>(req->data);
   JSContext* ctx = s->ctx;
-  if (status < 0) promise_settle(ctx, s->promise, true, errno_error(ctx, status));
-  else promise_settle(ctx, s->promise, false, value_undefined);
+  settle_status(ctx, s->promise, status);
   delete s;
   release_context(ctx);
 }
