@@ -163,6 +163,15 @@ TEST(sys_streams, dns_lookups) {
             "true|true|127.0.0.1|true|2048|1024|23|80|0|0|true");
 }
 
+// Run under nss_wrapper only (see CMakeLists.txt): the name has two addresses.
+TEST(sys_dns_two_addresses, every_address_is_an_entry) {
+  EXPECT_EQ(run_net(R"(
+    const list = await dns.getaddrinfo('two-addresses.test', { family: 2, socktype: 1 });
+    return list.map((e) => e.addr.ip).sort().join();
+  )"),
+            "127.0.0.1,127.0.0.2");
+}
+
 TEST(sys_streams, terminals) {
   EXPECT_EQ(run_net(R"(
     const out = [TTY.MODE_RAW, TCP.IPV6ONLY, UDP.REUSEADDR];
