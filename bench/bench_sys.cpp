@@ -1,7 +1,8 @@
 // "@sys" from scripts against the system calls and bare libuv below it:
 // 100 KiB writes through promises against write(2), readFile of 100 MB
 // against read(2), spawn and wait of /bin/true against posix_spawn and
-// waitpid, and TCP echoes on 127.0.0.1 against a bare libuv echo.
+// waitpid, TCP echoes on 127.0.0.1 against a bare libuv echo, and the road
+// demonstration against the same road under node (same libuv).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,8 +11,11 @@
 #include <unistd.h>
 #include <uv.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/property.h"
 #include "tool/async_dispatch.h"
+#include "tool/format.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/uv/sys.h"
 
@@ -266,5 +271,54 @@ void BM_libuv_tcp_echo(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * echoes);
 }
 BENCHMARK(BM_libuv_tcp_echo)->Unit(benchmark::kMillisecond);
+
+// The road demonstration in one context: its module with `road` as the step.
+void BM_sys_road(benchmark::State& state) {
+  std::ifstream in(VORLIX_SOURCE_DIR "/tests/xdomjs/uv/demo/road.mjs");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string source = text.str();
+  const size_t call = source.rfind("road().catch");
+  if (call == std::string::npos) {
+    state.SkipWithError("road.mjs not found");
+    return;
+  }
+  source = source.substr(0, call) + "globalThis.step = road;";
+  // The road's console lines go nowhere.
+  const tool::debug_output_handler before = tool::set_debug_output({});
+  script_runner s;
+  s.load(source);
+  for (auto _ : state)
+    if (!s.step()) state.SkipWithError("script failed");
+  tool::set_debug_output(before);
+}
+BENCHMARK(BM_sys_road)->Unit(benchmark::kMillisecond);
+
+// node running the same road 20 times; the time is per road, node's start
+// shared among the 20.
+void BM_node_road(benchmark::State& state) {
+  constexpr int roads = 20;
+  const std::string script = VORLIX_SOURCE_DIR "/bench/sys_road_node.mjs";
+  const std::string count = std::to_string(roads);
+  char* args[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(count.c_str()),
+                  nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "node", &quiet, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("node failed (is nodejs installed?)");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / roads);
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+}
+BENCHMARK(BM_node_road)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
