@@ -25,6 +25,7 @@
 #include "tool/async_dispatch.h"
 #include "tool/format.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
 #include "xdomjs/uv/sys.h"
 
 extern char** environ;
@@ -141,14 +142,19 @@ BENCHMARK(BM_sys_read_file)->Unit(benchmark::kMillisecond);
 void BM_read_syscalls(benchmark::State& state) {
   const std::string path = big_file();
   for (auto _ : state) {
-    // The same growth as a whole-file read into a growing buffer.
-    std::vector<uint8_t> out;
-    uint8_t chunk[65536];
+    // A buffer that doubles as it fills, read(2) straight into its tail.
+    size_t capacity = 65536, size = 0;
+    auto* data = static_cast<uint8_t*>(std::malloc(capacity));
     const int fd = open(path.c_str(), O_RDONLY);
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
+    for (;;) {
+      if (capacity - size < 65536) data = static_cast<uint8_t*>(std::realloc(data, capacity *= 2));
+      const ssize_t n = read(fd, data + size, 65536);
+      if (n <= 0) break;
+      size += size_t(n);
+    }
     close(fd);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(data);
+    std::free(data);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(big_file_size));
 }
