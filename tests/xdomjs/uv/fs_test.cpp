@@ -175,6 +175,8 @@ int open_descriptors() {
 
 TEST(sys_fs, a_file_dropped_unclosed_closes_its_descriptor) {
   sys_script s(15);
+  // The loop and libuv's pool open descriptors of their own on first use.
+  EXPECT_EQ(s.run(async_module(imports, "fs.rmdirSync(await fs.mkdtemp(tmpdir() + '/warm-XXXXXX')); return 1;")), "1");
   const int before = open_descriptors();
   EXPECT_EQ(s.run(async_module(imports, R"(
     const dir = await fs.mkdtemp(tmpdir() + '/drop-XXXXXX');

@@ -44,6 +44,7 @@ class sys_script {
                                  "globalThis.reports = []; (e) => { reports.push(String(e && e.message)); return true; }",
                                  "<handler>");
     context->unhandled_exception_handler = handler;
+    (void)c.eval(vjs::value_undefined, "globalThis.result = undefined", "<reset>");
     if (!context->eval_source(tool::chars(source.c_str(), int32_t(source.size())), "test.mjs", true, 1))
       return "error: " + reports();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
