@@ -411,12 +411,17 @@ int start_path_op(uv_loop_t* loop, uv_fs_t* req, path_op op, const char* path, u
   return UV_EINVAL;
 }
 
-// stat, lstat, unlink, rmdir, realpath, readdir (as opendir): one path.
-script_value fs_path_async(xcontext& c, script_value, int argc, script_value* argv, int magic) {
+// Marks the synchronous form of a one-path operation in its magic.
+constexpr int sync_flag = 0x100;
+
+// stat, lstat, unlink, rmdir, realpath, readdir (as opendir): one path; the
+// synchronous unlink and rmdir answer true.
+script_value fs_path_op(xcontext& c, script_value, int argc, script_value* argv, int magic) {
   local_path path;
   if (!path_from_js(c.ctx, arg(argc, argv, 0), path)) return silent_failure;
-  return fs_call(c.ctx, false, value_undefined, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
-    return start_path_op(loop, req, path_op(magic), path.text, cb);
+  const bool sync = magic & sync_flag;
+  return fs_call(c.ctx, sync, value_true, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
+    return start_path_op(loop, req, path_op(magic & 0xFF), path.text, cb);
   });
 }
 
@@ -428,14 +433,6 @@ script_value fs_stat_sync(xcontext& c, script_value, int argc, script_value* arg
   const script_value v = status < 0 ? value_null : stat_to_js(c.ctx, req.statbuf);
   uv_fs_req_cleanup(&req);
   return v;
-}
-
-script_value fs_remove_sync(xcontext& c, script_value, int argc, script_value* argv, int magic) {
-  local_path path;
-  if (!path_from_js(c.ctx, arg(argc, argv, 0), path)) return silent_failure;
-  return fs_call(c.ctx, true, value_true, value_undefined, [&](uv_loop_t* loop, uv_fs_t* req, uv_fs_cb cb) {
-    return start_path_op(loop, req, path_op(magic), path.text, cb);
-  });
 }
 
 // rename and copyfile: two paths (and copy flags).
@@ -880,8 +877,8 @@ const function_list_entry sync_members[] = {
     list_entry_function_magic("open", m<fs_open>, 3, 1),
     list_entry_function_magic("stat", m<fs_stat_sync>, 1, op_stat),
     list_entry_function_magic("lstat", m<fs_stat_sync>, 1, op_lstat),
-    list_entry_function_magic("rmdir", m<fs_remove_sync>, 1, op_rmdir),
-    list_entry_function_magic("unlink", m<fs_remove_sync>, 1, op_unlink),
+    list_entry_function_magic("rmdir", m<fs_path_op>, 1, op_rmdir | sync_flag),
+    list_entry_function_magic("unlink", m<fs_path_op>, 1, op_unlink | sync_flag),
     list_entry_function_magic("chmod", m<fs_chmod>, 2, 1),
     list_entry_function_magic("rename", m<fs_two_paths>, 2, 1),
     list_entry_function_magic("mkdir", m<fs_mkdir>, 2, 1),
@@ -917,22 +914,22 @@ const function_list_entry fs_members[] = {
     list_entry_function_magic("open", m<fs_open>, 3, 0),
     list_entry_function_magic("$open", m<fs_open>, 3, 1),
     list_entry_function_magic("openSync", m<fs_open>, 3, 1),
-    list_entry_function_magic("stat", m<fs_path_async>, 1, op_stat),
-    list_entry_function_magic("lstat", m<fs_path_async>, 1, op_lstat),
+    list_entry_function_magic("stat", m<fs_path_op>, 1, op_stat),
+    list_entry_function_magic("lstat", m<fs_path_op>, 1, op_lstat),
     list_entry_function_magic("$stat", m<fs_stat_sync>, 1, op_stat),
     list_entry_function_magic("statSync", m<fs_stat_sync>, 1, op_stat),
     list_entry_function_magic("$lstat", m<fs_stat_sync>, 1, op_lstat),
     list_entry_function_magic("lstatSync", m<fs_stat_sync>, 1, op_lstat),
-    list_entry_function_magic("realpath", m<fs_path_async>, 1, op_realpath),
-    list_entry_function_magic("unlink", m<fs_path_async>, 1, op_unlink),
-    list_entry_function_magic("$unlink", m<fs_remove_sync>, 1, op_unlink),
-    list_entry_function_magic("unlinkSync", m<fs_remove_sync>, 1, op_unlink),
+    list_entry_function_magic("realpath", m<fs_path_op>, 1, op_realpath),
+    list_entry_function_magic("unlink", m<fs_path_op>, 1, op_unlink),
+    list_entry_function_magic("$unlink", m<fs_path_op>, 1, op_unlink | sync_flag),
+    list_entry_function_magic("unlinkSync", m<fs_path_op>, 1, op_unlink | sync_flag),
     list_entry_function_magic("rename", m<fs_two_paths>, 2, 0),
     list_entry_function_magic("mkdtemp", m<fs_make_temp>, 1, 0),
     list_entry_function_magic("mkstemp", m<fs_make_temp>, 1, 1),
-    list_entry_function_magic("rmdir", m<fs_path_async>, 1, op_rmdir),
-    list_entry_function_magic("$rmdir", m<fs_remove_sync>, 1, op_rmdir),
-    list_entry_function_magic("rmdirSync", m<fs_remove_sync>, 1, op_rmdir),
+    list_entry_function_magic("rmdir", m<fs_path_op>, 1, op_rmdir),
+    list_entry_function_magic("$rmdir", m<fs_path_op>, 1, op_rmdir | sync_flag),
+    list_entry_function_magic("rmdirSync", m<fs_path_op>, 1, op_rmdir | sync_flag),
     list_entry_function_magic("chmod", m<fs_chmod>, 2, 0),
     list_entry_function_magic("$chmod", m<fs_chmod>, 2, 1),
     list_entry_function_magic("chmodSync", m<fs_chmod>, 2, 1),
@@ -943,7 +940,7 @@ const function_list_entry fs_members[] = {
     list_entry_function_magic("copyFile", m<fs_two_paths>, 3, 2),
     list_entry_function_magic("$copyfile", m<fs_two_paths>, 3, 3),
     list_entry_function_magic("copyfileSync", m<fs_two_paths>, 3, 3),
-    list_entry_function_magic("readdir", m<fs_path_async>, 1, op_readdir),
+    list_entry_function_magic("readdir", m<fs_path_op>, 1, op_readdir),
     list_entry_function("$readdir", native_entry<fs_readdir_sync>, 1),
     list_entry_function("readdirSync", native_entry<fs_readdir_sync>, 1),
     list_entry_function("readFile", native_entry<fs_read_file>, 1),
