@@ -19,6 +19,7 @@
 #include "platform/user32.h"
 #include "tool/async_dispatch.h"
 #include "tool/system_info.h"
+#include "xdomjs/uv/sys.h"
 
 namespace mswin {
 
@@ -43,6 +44,7 @@ application::application() {
   html::init_engine();
   html::behavior::install_behaviors();
   html::behavior::set_beep_hook([](uint32_t type) { (void)MessageBeep(type); });
+  vjs::install_sys_module();
   build_key_table();
   register_window_classes();
   // FIXME: the system-menu behaviors and the popup window classes register

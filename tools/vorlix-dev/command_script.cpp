@@ -1,7 +1,10 @@
-// vorlix-dev script PAGE [--size WxH]: loads a page into a headless
-// script-enabled view (which runs its script elements and "ready"), resizes
-// it when asked, advances the view's clock until no timer or frame is due,
-// then prints the console and error lines and the document.
+// vorlix-dev script [--features MASK] [--size WxH] PAGE|MODULE: a page is
+// loaded into a headless script-enabled view (which runs its script elements
+// and "ready"), resized when asked, its clock advanced until no timer or
+// frame is due, then its console and error lines and the document printed;
+// a module file runs as the start-up script, looping on the idle step until
+// its work is done, its console and error lines printed. MASK is the "@sys"
+// feature mask (0 when not given).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,9 +13,11 @@
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/view/init_engine.h"
+#include "tool/format.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
 #include "xdomjs/host/headless_view.h"
+#include "xdomjs/uv/sys.h"
 
 namespace {
 
@@ -25,23 +30,57 @@ class line_printer : public html::view_debug_output {
     if (line.empty() || line.back() != '\n') line += '\n';
     static const char* const marks[] = {"log", "warn", "error"};
     std::printf("%s: %s", severity >= 0 && severity <= 2 ? marks[severity] : "info", line.c_str());
+    std::fflush(stdout);
   }
 };
 
+// Console and error lines of a context without a view.
+void print_process_line(void*, int, int severity, const char16_t* text, int32_t length) {
+  line_printer().output(3, severity, text, length);
+}
+
+bool is_module_file(const char* path) {
+  const size_t n = std::strlen(path);
+  auto ends_with = [&](const char* tail) {
+    const size_t k = std::strlen(tail);
+    return n >= k && std::strcmp(path + n - k, tail) == 0;
+  };
+  return ends_with(".mjs") || ends_with(".js");
+}
+
+int run_module_file(const char* path) {
+  tool::set_debug_output({print_process_line, nullptr});
+  const std::string url = vorlix_dev::file_url(path);
+  if (vjs::run_startup_script(url.c_str()) == -1) {
+    std::fprintf(stderr, "vorlix-dev: cannot run %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: vorlix-dev script PAGE [--size WxH]\n");
+  std::fprintf(stderr, "usage: vorlix-dev script [--features MASK] [--size WxH] PAGE|MODULE\n");
   return 2;
 }
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(script, "PAGE [--size WxH]: run a page's scripts, timers and frames headless; print console lines, errors and the document") {
+VORLIX_DEV_COMMAND(script,
+                   "[--features MASK] [--size WxH] PAGE|MODULE: run a page's scripts, timers and frames or a module "
+                   "headless; print console lines, errors (and a page's document)") {
   const char* page = nullptr;
   int width = 0, height = 0;
+  int32_t mask = 0;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         return usage();
+      ++i;
+    } else if (std::strcmp(argv[i], "--features") == 0) {
+      if (i + 1 >= argc || !vorlix_dev::read_int(argv[i + 1], 0, 0x7FFFFFFF, mask)) {
+        std::fprintf(stderr, "vorlix-dev: bad feature mask %s\n", i + 1 < argc ? argv[i + 1] : "");
+        return 2;
+      }
       ++i;
     } else if (!page) {
       page = argv[i];
@@ -51,6 +90,9 @@ VORLIX_DEV_COMMAND(script, "PAGE [--size WxH]: run a page's scripts, timers and 
   }
   if (!page) return usage();
   html::init_engine();
+  vjs::install_sys_module();
+  vjs::sys::feature_mask = uint32_t(mask);
+  if (is_module_file(page)) return run_module_file(page);
   const std::string url = vorlix_dev::file_url(page);
   auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();

@@ -215,10 +215,11 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   tool::handle<context> c(new context(v, d));
   c->create_js_context();
   JSContext* ctx = c->ctx;
+  // The mark comes first: the rows ("@sys" among them) read it.
+  const tool::string url = d ? tool::to_utf8(d->url().chars()) : tool::string();
+  if (d) c->network_marked = is_network_url(url.chars());
   register_rows(*c, false);
   if (d) {
-    const tool::string url = tool::to_utf8(d->url().chars());
-    c->network_marked = is_network_url(url.chars());
     // FIXME: "location" becomes a URL object once the URL class exists.
     define_global(*c, "location", string_to_js(ctx, url.chars()));
   }
