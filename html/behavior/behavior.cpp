@@ -155,6 +155,7 @@ void install_behaviors() {
   register_select_behaviors();
   register_expandable_behaviors();
   register_menu_behaviors();
+  register_lottie_behavior();
 }
 
 }  // namespace html::behavior
