@@ -208,6 +208,7 @@ void lottie_ctl::compute_render_size() {
   const style* s = nullptr;
   if (el) {
     gool::rect box = el->content_box(v, element::space_self);
+    sized_box_width_ = box.width(), sized_box_height_ = box.height();
     w = float(box.width()), h = float(box.height());
     if (w < 1 || h < 1) w = float(el->declared_width(v, true, 0)), h = float(el->declared_height(v, true));
     s = el->used_style_of(v);
@@ -232,6 +233,16 @@ void lottie_ctl::compute_render_size() {
   }
   render_width = width;
   render_height = height;
+}
+
+void lottie_ctl::update_render_size() {
+  element* el = attached_element.ptr();
+  if (render_width > 0 && render_height > 0) {
+    if (!el) return;
+    const gool::rect box = el->content_box(attached_view.ptr(), element::space_self);
+    if (box.width() == sized_box_width_ && box.height() == sized_box_height_) return;
+  }
+  compute_render_size();
 }
 
 tool::handle<gool::bitmap> lottie_ctl::make_frame_bitmap() const {
@@ -259,6 +270,7 @@ bool lottie_ctl::render_frame_now(uint32_t frame) {
   current_frame = frame % frame_count;
   take_pending_render();
   render_target = nullptr;
+  update_render_size();
   displayed = make_frame_bitmap();
   if (displayed) {
     animation_->renderSync(current_frame, surface_of(*displayed), true);
@@ -280,7 +292,7 @@ bool lottie_ctl::advance() {
     return false;
   }
   take_pending_render();
-  if (render_width <= 0 || render_height <= 0) compute_render_size();
+  update_render_size();
   // The frame the previous step started is shown now.
   if (render_target) displayed = render_target;
   render_target = make_frame_bitmap();

@@ -127,6 +127,9 @@ class lottie_ctl final : public lottie_widget_part, public lottie_animator_part 
   bool advance();
   int32_t step_delay() const;
   void compute_render_size();
+  // Computes the render size when there is none yet or the element's
+  // content box changed since (element boxes send no size notice).
+  void update_render_size();
   void apply_params();
   // Waits for the pending render, if any, and marks its pixels changed.
   void take_pending_render();
@@ -138,6 +141,8 @@ class lottie_ctl final : public lottie_widget_part, public lottie_animator_part 
   void report(const char* what) const;
 
   std::unique_ptr<rlottie::Animation> animation_;
+  // The content box size the render size was computed for.
+  int32_t sized_box_width_ = -1, sized_box_height_ = -1;
   // The future of the render in flight, if any (lottie.cpp).
   struct pending_render;
   std::unique_ptr<pending_render> pending_;

@@ -260,7 +260,7 @@ TEST(lottie, render_size_follows_foreground_size) {
     SCOPED_TRACE(c.id);
     lottie_ctl* l = lottie_of(page.find(c.id));
     ASSERT_TRUE(l && l->displayed);
-    l->on_size(page.view.ptr(), page.find(c.id));  // laid out now
+    // Loaded before the layout: the next frame notices the laid out box.
     (void)l->render_frame_now(0);
     EXPECT_EQ(l->render_width, c.width);
     EXPECT_EQ(l->render_height, c.height);
