@@ -121,6 +121,21 @@ TEST(lottie, loads_the_document_and_shows_its_first_frame) {
   EXPECT_EQ(page.find("#intro")->control_type(), 39);
 }
 
+TEST(lottie, settings_come_from_attributes) {
+  lottie_page page(element("auto", "intro.json", "autoplay loop speed=2") +
+                   element("plain", "intro.json", "autoplay=off speed=''"));
+  lottie_ctl* a = lottie_of(page.find("#auto"));
+  lottie_ctl* b = lottie_of(page.find("#plain"));
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->autoplay && a->loop && a->playing);
+  EXPECT_FLOAT_EQ(a->speed, 2.0f);
+  EXPECT_EQ(a->due_time - a->start_time, 16u);  // trunc(33 / 2), at least 16
+  EXPECT_TRUE(shows_frame(a->displayed.ptr(), "intro.json", 0));
+  EXPECT_EQ(a->current_frame, 1u);
+  EXPECT_FALSE(b->autoplay || b->loop || b->playing);
+  EXPECT_FLOAT_EQ(b->speed, 1.0f);  // an empty attribute is not a speed
+}
+
 // The installer's page: the intro plays once and ends, then the confetti
 // plays in a loop. Each step shows the frame the previous step rendered.
 TEST(lottie, installer_intro_then_looping_confetti) {
