@@ -5,6 +5,7 @@
 // asynchronous step taken.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "html/behavior/behavior.h"
@@ -30,7 +31,7 @@ class quiet_view : public html::test_view {
 struct page {
   tool::handle<quiet_view> view = quiet_view::create();
   tool::handle<html::document> doc;
-  html::element* el = nullptr;
+  html::behavior::lottie_ctl* lottie = nullptr;
 
   page() {
     html::init_engine();
@@ -48,8 +49,15 @@ struct page {
                      tool::string("fuzz://lottie.htm"));
     html::parse_result result;
     html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    // Styling attaches the behavior; layout gives the element its box.
     view->pump();
-    el = html::find_first_element(view.ptr(), doc.ptr(), false, false, tool::wchars(u"#a"));
+    (void)view->process_updates();
+    view->layout_document();
+    view->pump();
+    html::element* found = html::find_first_element(view.ptr(), doc.ptr(), false, false, tool::wchars(u"#a"));
+    lottie = found ? static_cast<html::behavior::lottie_ctl*>(found->find_behavior(tool::chars("lottie"))) : nullptr;
+    // Without the behavior every input would test nothing.
+    if (!lottie) std::abort();
   }
 };
 
@@ -60,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
   // Never destroyed: the page must not outlive the engine at exit.
   static page& p = *new page();
-  auto* l = p.el ? static_cast<html::behavior::lottie_ctl*>(p.el->find_behavior(tool::chars("lottie"))) : nullptr;
-  if (!l) return 0;
+  html::behavior::lottie_ctl* l = p.lottie;
   // Each input gets its own key: the renderer keeps parsed documents by key.
   static uint32_t serial = 0;
   const std::string key = "fuzz://doc/" + std::to_string(serial++);
