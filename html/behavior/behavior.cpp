@@ -162,6 +162,7 @@ void install_behaviors() {
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_masked_edit_behavior();
+  register_lottie_behavior();
 }
 
 }  // namespace html::behavior

@@ -2,6 +2,7 @@
 // attr() and parent-attr().
 
 #include "html/dom/element.h"
+#include "html/dom/element_float_param.h"
 #include "html/dom/names.h"
 #include "tool/truth.h"
 
@@ -9,7 +10,7 @@ namespace html {
 
 namespace {
 
-enum class lookup_kind { boolean, integer, text };
+enum class lookup_kind { boolean, integer, floating, text };
 
 // Nested attr() lookups deeper than this count as not found: a cycle of
 // attr() references ends here.
@@ -18,6 +19,7 @@ constexpr int max_attr_depth = 16;
 struct lookup_result {
   bool b = false;
   int32_t i = 0;
+  float f = 0;
   tool::string s;
 };
 
@@ -64,6 +66,12 @@ bool lookup(element* el, int32_t id, lookup_kind kind, lookup_result& out, int d
       return true;
     }
     tool::value parsed = tool::value::parse(text);
+    // A float attribute that parses to nothing is not looked for further.
+    if (kind == lookup_kind::floating) {
+      if (parsed.is_undefined()) return false;
+      out.f = float(parsed.get_double());
+      return true;
+    }
     if (!parsed.is_undefined()) {
       if (kind == lookup_kind::integer) out.i = parsed.get_int(0);
       else out.s = narrow_of(parsed.to_string());
@@ -84,6 +92,7 @@ bool lookup(element* el, int32_t id, lookup_kind kind, lookup_result& out, int d
   switch (kind) {
     case lookup_kind::boolean: out.b = truth_of(v); break;
     case lookup_kind::integer: out.i = v.get_int(0); break;
+    case lookup_kind::floating: out.f = float(v.get_double()); break;
     case lookup_kind::text: out.s = narrow_of(v.to_string()); break;
   }
   return true;
@@ -102,6 +111,13 @@ bool element::get_int_attr_or_style(tool::chars name, int32_t& out) {
   lookup_result r;
   if (!lookup(this, attribute_id_str(tool::string(name)), lookup_kind::integer, r, 0)) return false;
   out = r.i;
+  return true;
+}
+
+bool get_float_attr_or_style(element* el, tool::chars name, float& out) {
+  lookup_result r;
+  if (!lookup(el, attribute_id_str(tool::string(name)), lookup_kind::floating, r, 0)) return false;
+  out = r.f;
   return true;
 }
 

@@ -12,6 +12,8 @@
 #include "gool/image.h"
 #include "gool/paint_hooks.h"
 #include "gool/path.h"
+#include "html/dom/animation.h"
+#include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_engine.h"
@@ -341,13 +343,24 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
   draw_background_box(v, g, s, box, el, gool::point());
 }
 
-void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+gool::image* shown_foreground_image(element& el) {
+  if (animation* first = animation::chain_of(&el))
+    if (tool::resource* r = first->current_fore_image(); r && r->is_of_type(gool::image::type_tag()))
+      return static_cast<gool::image*>(r);
+  for (tool::handle<ctl> b = el.behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (gool::image* img = b->image(&el)) return img;
+  return nullptr;
+}
+
+void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                         gool::image* shown) {
   tool::handle<gool::path> p;
   if (s.box.foreground.clip != style_unset) p = rounded_box_path(v, g, s, box);
   const bool clipped = p && g->push_clip_path(p.ptr());
   if (is_visible_color(s.box.foreground_color)) g->fill_rect_color(s.box.foreground_color.to_argb(), box);
   if (has_stops(s.box.foreground_gradient)) fill_gradient(v, g, s, *s.box.foreground_gradient, box);
-  if (has_image(s.box.foreground)) draw_image_layer(v, g, s, s.box.foreground, box, true, el);
+  if (shown) draw_layer_image(v, g, s, s.box.foreground, shown, box, true, el);
+  else if (has_image(s.box.foreground)) draw_image_layer(v, g, s, s.box.foreground, box, true, el);
   if (clipped) g->pop_clip();
 }
 
@@ -363,9 +376,10 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
 void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
+  gool::image* shown = shown_foreground_image(el);
   if (is_visible_color(s->box.foreground_color) || has_image(s->box.foreground) ||
-      has_stops(s->box.foreground_gradient))
-    draw_foreground_box(v, g, *s, moved_by(box_of_kind(el, s->box.foreground.clip), pos), &el);
+      has_stops(s->box.foreground_gradient) || shown)
+    draw_foreground_box(v, g, *s, moved_by(box_of_kind(el, s->box.foreground.clip), pos), &el, shown);
   if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, 1);
 }
 

@@ -29,7 +29,14 @@ struct image_layer;
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el);
 // Colour, image, gradient of the background into the box.
 void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el);
-void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el);
+// The foreground of `box`; `shown`, when given, is drawn with the
+// foreground layer's placement in place of the style's image.
+void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                         gool::image* shown = nullptr);
+// The picture an element shows in place of its style's foreground image:
+// its first animation's current image, else the first image a behavior of
+// its chain renders; null for none.
+gool::image* shown_foreground_image(element& el);
 // Box shadows of the style around `box` (its border box).
 void draw_box_shadows(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths,
                       element* el);
@@ -47,6 +54,9 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
 // The image of a background or foreground layer into `box`.
 void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gool::rect& box,
                       bool foreground, element* el);
+// The same with another image than the layer's own.
+void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_layer& layer, gool::image* image,
+                      const gool::rect& box, bool foreground, element* el);
 
 // The band between two rounded rectangles, filled even-odd; null when the
 // graphics makes no paths.

@@ -55,7 +55,13 @@ void draw_tiles(gool::graphics* g, gool::image* img, const gool::rect& area, con
 void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gool::rect& box,
                       bool foreground, element* el) {
   if (layer.image.is_empty() || !layer.image.record->image) return;
-  tool::handle<gool::image> img = layer.image.record->image;
+  draw_layer_image(v, g, s, layer, layer.image.record->image.ptr(), box, foreground, el);
+}
+
+void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_layer& layer, gool::image* image,
+                      const gool::rect& box, bool foreground, element* el) {
+  if (!image) return;
+  tool::handle<gool::image> img(image);
   // Mapping: 3 mirrors, 4 transposes the image.
   const uint32_t mapping_field = (s.character.mapping >> (foreground ? 15 : 12)) & 7;
   if (mapping_field == 3) img = img->mirrored();

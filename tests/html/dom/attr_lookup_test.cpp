@@ -2,6 +2,7 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_float_param.h"
 #include "html/dom/names.h"
 
 namespace {
@@ -60,6 +61,25 @@ TEST_F(lookup_tree, empty_attributes_fall_to_the_style_for_integers_and_strings)
   el->attributes.set(id("count"), tool::wchars(u"12"));
   ASSERT_TRUE(el->get_int_attr_or_style(tool::chars("count"), n));
   EXPECT_EQ(n, 12);
+}
+
+TEST_F(lookup_tree, floats_read_the_attribute_and_an_empty_one_ends_the_lookup) {
+  el->ensure_rare().style_attributes.set(id("speed"), tool::value::from_float(0.25));
+  float f = -1;
+  ASSERT_TRUE(html::get_float_attr_or_style(el.ptr(), tool::chars("speed"), f));
+  EXPECT_FLOAT_EQ(f, 0.25f);  // no attribute: the style's value
+  el->attributes.set(id("speed"), tool::wchars(u"1.5"));
+  ASSERT_TRUE(html::get_float_attr_or_style(el.ptr(), tool::chars("speed"), f));
+  EXPECT_FLOAT_EQ(f, 1.5f);
+  el->attributes.set(id("speed"), tool::wchars(u""));
+  f = -1;
+  EXPECT_FALSE(html::get_float_attr_or_style(el.ptr(), tool::chars("speed"), f));
+  EXPECT_FLOAT_EQ(f, -1.0f);  // untouched, and the style is not asked
+  parent->attributes.set(id("rate"), tool::wchars(u"3"));
+  el->ensure_rare().style_attributes.set(id("fps"), attr_fn("parent-attr", u"rate"));
+  ASSERT_TRUE(html::get_float_attr_or_style(el.ptr(), tool::chars("fps"), f));
+  EXPECT_FLOAT_EQ(f, 3.0f);
+  EXPECT_FALSE(html::get_float_attr_or_style(el.ptr(), tool::chars("missing"), f));
 }
 
 TEST_F(lookup_tree, attr_reads_another_attribute_and_parent_attr_the_parent) {
