@@ -9,6 +9,7 @@
 namespace html {
 
 class element;
+class view;
 
 // Borrows the element for its own lifetime; build it on the stack.
 class element_context final : public style_value_context, public pixels_element {
@@ -36,6 +37,22 @@ class element_context final : public style_value_context, public pixels_element 
 
  private:
   element* element_;
+};
+
+// A view seen by length conversion: its resolution, viewport mark and
+// monitor. Without a view the screen's defaults answer.
+class view_pixels final : public pixels_view {
+ public:
+  explicit view_pixels(view* v) : view_(v) {}
+  void set_resolution(int dpi_x, int dpi_y) override;
+  gool::point get_resolution() override;
+  gool::point pixels_per_inch() override;
+  gool::size viewport_size() override;
+  void set_viewport_dependent() override;
+  gool::rect monitor_rect() override;
+
+ private:
+  view* view_;
 };
 
 }  // namespace html

@@ -1,0 +1,318 @@
+// Keyframe animations: the rule found by name is played as a chain of
+// segments, one between each pair of adjacent keyframes, each segment a set
+// of property records from the style the first keyframe gives to the style
+// the second one gives.
+
+#include <cmath>
+
+#include "html/css/apply_style_property.h"
+#include "html/css/element_context.h"
+#include "html/css/master_style.h"
+#include "html/css/style_animators.h"
+#include "html/css/style_bag.h"
+#include "html/css/style_objects.h"
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/view.h"
+#include "html/values/gradient.h"
+#include "html/values/shadow_def.h"
+#include "html/values/transform_functions.h"
+
+namespace html {
+
+namespace {
+
+enum : int32_t {
+  prop_text_shadow = 27,
+  prop_transform = 157,
+  prop_box_shadow = 161,
+  prop_background_gradient = 233,
+  prop_foreground_gradient = 234,
+};
+
+constexpr int32_t direction_reverse = 1;
+constexpr int32_t direction_alternate = 2;
+constexpr int32_t direction_alternate_reverse = 3;
+constexpr int32_t play_state_paused = 1;
+
+tool::value resource_value(tool::resource* r) {
+  tool::value v;
+  if (r) v.set_object(r, 0);
+  return v;
+}
+
+// The longhands a shorthand in a keyframe stands for; the property itself
+// when it is no shorthand.
+tool::slice<int32_t> animated_longhands(int32_t property, int32_t& self) {
+  struct expansion {
+    const char* shorthand;
+    const char* longhands[9];
+  };
+  static const expansion table[] = {
+      {"font", {"font-size", "line-height", "color"}},
+      {"text-selection", {"text-selection-color", "text-selection-background-color"}},
+      {"size", {"width", "height"}},
+      {"background",
+       {"background-position-top", "background-position-left", "background-position-right",
+        "background-position-bottom", "background-gradient", "background-image", "background-color"}},
+      {"background-position",
+       {"background-position-top", "background-position-left", "background-position-right",
+        "background-position-bottom"}},
+      {"background-offset",
+       {"background-offset-top", "background-offset-left", "background-offset-right", "background-offset-bottom"}},
+      {"background-size", {"background-width", "background-height"}},
+      {"border",
+       {"border-bottom-color", "border-bottom-width", "border-left-color", "border-left-width", "border-right-color",
+        "border-right-width", "border-top-color", "border-top-width"}},
+      {"border-top", {"border-top-color", "border-top-width"}},
+      {"border-bottom", {"border-bottom-color", "border-bottom-width"}},
+      {"border-left", {"border-left-color", "border-left-width"}},
+      {"border-right", {"border-right-color", "border-right-width"}},
+      {"border-color", {"border-bottom-color", "border-left-color", "border-right-color", "border-top-color"}},
+      {"border-width", {"border-bottom-width", "border-left-width", "border-right-width", "border-top-width"}},
+      {"margin", {"margin-bottom", "margin-left", "margin-right", "margin-top"}},
+      {"padding", {"padding-bottom", "padding-left", "padding-right", "padding-top"}},
+      {"outline", {"outline-width", "outline-offset", "outline-color", "outline-style"}},
+      {"outline-shift", {"outline-shift-x", "outline-shift-y"}},
+      {"border-radius",
+       {"border-top-left-radius-x", "border-top-left-radius-y", "border-top-right-radius-x",
+        "border-top-right-radius-y", "border-bottom-right-radius-x", "border-bottom-right-radius-y",
+        "border-bottom-left-radius-x", "border-bottom-left-radius-y"}},
+      {"border-top-right-radius", {"border-top-right-radius-x", "border-top-right-radius-y"}},
+      {"border-bottom-right-radius", {"border-bottom-right-radius-x", "border-bottom-right-radius-y"}},
+      {"border-bottom-left-radius", {"border-bottom-left-radius-x", "border-bottom-left-radius-y"}},
+      {"border-top-left-radius", {"border-top-left-radius-x", "border-top-left-radius-y"}},
+      {"transform-origin", {"transform-origin-x", "transform-origin-y"}},
+      {"foreground",
+       {"foreground-position-top", "foreground-position-left", "foreground-position-right",
+        "foreground-position-bottom", "foreground-gradient", "foreground-image", "foreground-color"}},
+      {"foreground-position",
+       {"foreground-position-top", "foreground-position-left", "foreground-position-right",
+        "foreground-position-bottom"}},
+      {"foreground-size", {"foreground-width", "foreground-height"}},
+  };
+  struct resolved {
+    int32_t shorthand = -1;
+    tool::array<int32_t> ids;
+  };
+  static const tool::array<resolved> rows = [] {
+    tool::array<resolved> out;
+    for (const expansion& e : table) {
+      resolved r;
+      r.shorthand = css_property_find(tool::chars::from_cstr(e.shorthand));
+      for (const char* name : e.longhands)
+        if (name) {
+          const int32_t id = css_property_find(tool::chars::from_cstr(name));
+          if (id >= 0) r.ids.push(id);
+        }
+      out.push(r);
+    }
+    return out;
+  }();
+  for (const resolved& r : rows)
+    if (r.shorthand >= 0 && r.shorthand == property) return r.ids.as_slice();
+  self = property;
+  return tool::slice<int32_t>(&self, 1);
+}
+
+}  // namespace
+
+css_std_animate_animator::css_std_animate_animator(const style* s) : animated(const_cast<style*>(s)) {}
+
+css_std_animate_animator::~css_std_animate_animator() = default;
+
+uint32_t css_std_animate_animator::segments_per_iteration() const {
+  return frames && frames->frames.length() > 0 ? uint32_t(frames->frames.length() - 1) : 0;
+}
+
+int32_t css_std_animate_animator::start(view* v, element* el, tool::resource* p1, tool::resource*) {
+  if (const style* given = p1 ? dynamic_cast<style*>(p1) : nullptr) animated = const_cast<style*>(given);
+  const rect_style& b = animated->box;
+  if (b.animation_name.is_empty()) return 0;
+  const tool::ustring name(b.animation_name.c_str(), b.animation_name.length());
+  // The declaring set first, then the document's, then the master set.
+  keyframes* found = nullptr;
+  if (style_bag* own = b.animation_keyframes.ptr()) found = own->find_keyframes(name.chars());
+  if (!found)
+    if (style_bag* bag = document_style_bag(el->get_document())) found = bag->find_keyframes(name.chars());
+  if (!found)
+    if (style_bag* master = master_style_bag()) found = master->find_keyframes(name.chars());
+  if (!found) {
+    tool::ustring text(u"keyframes: ");
+    text += name.chars();
+    text += tool::wchars(u" not found\n");
+    v->output_debug(2, 1, text.c_str(), text.length());
+    return 0;
+  }
+  frames = found;
+  // A rule without keyframes has no segment to play.
+  if (frames->frames.is_empty()) return 0;
+  int32_t count = b.animation_iteration_count;
+  if (count == iterations_unset || count == iterations_inherit) count = 1;
+  // Negative counts other than infinite play once.
+  if (count < 0 && count != iterations_infinite) count = 1;
+  segment_limit = uint32_t(count) * segments_per_iteration() + 1u;
+  if (segment_limit == 0) return 0;
+  duration = effective_duration(b.animation_duration);
+  delay = std::max(0, effective_duration(b.animation_delay));
+  now = int32_t(v->animation_clock());
+  delay_end = now + delay;
+  return step(v, el, uint32_t(now));
+}
+
+int32_t css_std_animate_animator::step(view* v, element* el, uint32_t time) {
+  now = int32_t(time);
+  if (animated->box.animation_play_state == play_state_paused) return 16;
+  if (delay_end) {
+    if (now < delay_end) return 16;
+    delay_end = 0;
+  }
+  if (now >= segment_end && !next_segment(v, el)) return 0;
+  for (int32_t i = records.size() - 1; i >= 0; --i) records[i].step(v, el, now - segment_start);
+  const int32_t kind = apply_animation_chain(v, el);
+  if (kind > strongest_update) strongest_update = kind;
+  return 16;
+}
+
+void css_std_animate_animator::finish(view* v, element* el) {
+  animation::finish(v, el);
+  if (strongest_update) {
+    el->request_relayout(v);
+    v->add_to_update(el, strongest_update);
+  }
+}
+
+bool css_std_animate_animator::apply(view* v, element* el, style* s) {
+  for (int32_t i = records.size() - 1; i >= 0; --i) {
+    property_ctx& r = records[i];
+    if (r.property == prop_transform) {
+      if (r.current_transforms) s->transform = r.current_transforms->clone();
+      continue;
+    }
+    const tool::value& shown = r.current.is_undefined() ? r.to : r.current;
+    if (shown.is_undefined()) continue;
+    if (shadow_def* list = shown.get_object<shadow_def>())
+      set_animated_value(v, el, *s, r.property, resource_value(shadow_def::clone_list(list).ptr()));
+    else if (auto* g = dynamic_cast<gradient*>(shown.get_resource()))
+      set_animated_value(v, el, *s, r.property, resource_value(g->clone().ptr()));
+    else
+      set_animated_value(v, el, *s, r.property, shown);
+  }
+  if (next) next->apply(v, el, s);
+  return true;
+}
+
+namespace {
+
+void apply_declarations(view*, element* el, const keyframes::frame& frame, style& s) {
+  element_context ctx(el);
+  for (const keyframes::declaration& d : frame.declarations)
+    (void)apply_style_property(&ctx, s, d.id, nullptr, d.values.begin(), d.values.length());
+}
+
+}  // namespace
+
+bool css_std_animate_animator::next_segment(view* v, element* el) {
+  const uint32_t u = segment_counter;
+  segment_counter = u + 1;
+  if (u + 1 >= segment_limit) return false;
+  const uint32_t per_iteration = segments_per_iteration();
+  if (per_iteration == 0) return false;
+  const uint32_t i = u % per_iteration;
+  bool forward = true;
+  switch (animated->box.animation_direction) {
+    case direction_reverse: forward = false; break;
+    case direction_alternate: forward = (u & 1) == 0; break;
+    case direction_alternate_reverse: forward = (u & 1) != 0; break;
+    default: break;
+  }
+  const uint32_t from_index = forward ? i : per_iteration - i;
+  const uint32_t to_index = forward ? i + 1 : per_iteration - i - 1;
+  const keyframes::frame& from_frame = frames->frames[int32_t(from_index)];
+  const keyframes::frame& to_frame = frames->frames[int32_t(to_index)];
+  const double span = double(uint32_t(duration)) * std::fabs(double(to_frame.position) - double(from_frame.position));
+  const uint32_t length = uint32_t(std::max(0.0, std::trunc(span)));
+  const ease::easing curve = ease::or_default(animated->box.animation_timing_function);
+  const int32_t begin = segment_end ? segment_end : now;
+  segment_start = begin;
+  segment_end = begin + int32_t(length);
+  tool::handle<style> from_style = make_private_copy(*el->used_style.ptr());
+  apply_declarations(v, el, from_frame, *from_style);
+  tool::handle<style> to_style = make_private_copy(*from_style);
+  apply_declarations(v, el, to_frame, *to_style);
+  for (const keyframes::declaration& d : from_frame.declarations)
+    animate_property(v, el, d.id, length, forward, curve, *from_style, *to_style);
+  return true;
+}
+
+void css_std_animate_animator::animate_property(view* v, element* el, int32_t property, uint32_t length,
+                                                bool forward, const ease::easing& curve, const style& from,
+                                                const style& to) {
+  int32_t self = 0;
+  for (int32_t id : animated_longhands(property, self)) setup(v, el, id, length, forward, curve, from, to);
+}
+
+void css_std_animate_animator::setup(view* v, element* el, int32_t property, uint32_t length, bool forward,
+                                     const ease::easing& curve, const style& from, const style& to) {
+  bool added = false;
+  property_ctx& r = records.find_or_add(property, added);
+  r.from = r.to = r.current = tool::value();
+  r.from_transforms = r.to_transforms = r.current_transforms = nullptr;
+  r.property = property;
+  r.duration = length;
+  r.start = 0;
+  r.elapsed = 0;
+  r.done = false;
+  r.easing = curve;
+  r.reverse = forward ? 0 : 1;
+  switch (property) {
+    case prop_text_shadow:
+    case prop_box_shadow: {
+      const shadow_def* a = property == prop_text_shadow ? from.character.text_shadow.ptr() : from.box.box_shadow.ptr();
+      const shadow_def* b = property == prop_text_shadow ? to.character.text_shadow.ptr() : to.box.box_shadow.ptr();
+      r.from = resource_value(const_cast<shadow_def*>(a));
+      r.to = resource_value(const_cast<shadow_def*>(b));
+      if (!shadow_def::compatible(a, b)) {
+        r.done = true;
+        return;
+      }
+      r.current = resource_value(shadow_def::clone_list(a).ptr());
+      break;
+    }
+    case prop_transform: {
+      const transforms* a = from.transform.ptr();
+      const transforms* b = to.transform.ptr();
+      if ((!a && !b) || (a && b && (!a->same_kinds(*b) || a->equals(b)))) {
+        r.done = true;
+        return;
+      }
+      r.from_transforms = a ? const_cast<transforms*>(a) : b->neutral_copy().ptr();
+      r.to_transforms = b ? const_cast<transforms*>(b) : a->neutral_copy().ptr();
+      r.current_transforms = r.from_transforms->clone();
+      return;
+    }
+    case prop_background_gradient:
+    case prop_foreground_gradient: {
+      const gradient* a =
+          property == prop_background_gradient ? from.box.background_gradient.ptr() : from.box.foreground_gradient.ptr();
+      const gradient* b =
+          property == prop_background_gradient ? to.box.background_gradient.ptr() : to.box.foreground_gradient.ptr();
+      r.from = resource_value(const_cast<gradient*>(a));
+      r.to = resource_value(const_cast<gradient*>(b));
+      if (!a || !b || !a->same_shape(*b)) {
+        r.done = true;
+        return;
+      }
+      r.current = resource_value(a->clone().ptr());
+      break;
+    }
+    default:
+      r.from = animated_value_of(v, el, from, property);
+      r.to = animated_value_of(v, el, to, property);
+      r.current = r.from;
+      break;
+  }
+  if (r.from.equals(r.to)) r.done = true;
+}
+
+}  // namespace html
