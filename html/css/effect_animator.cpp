@@ -99,7 +99,7 @@ int32_t effect_animator::start(view* v, element* el, tool::resource* p1, tool::r
     effect = previous ? previous->content_transition : nullptr;
     backward = true;
   }
-  if (!effect) return 0;
+  if (!effect || effect->effect < 1 || effect->effect > effect_count) return 0;
   const transition_item& item = effect->item;
   if (backward) {
     easing = item.easing_back.fn ? item.easing_back : item.easing;
@@ -215,6 +215,7 @@ bool effect_animator::draw_effect(view*, gool::graphics* g, element* el, int32_t
   double e = reversed ? 1.0 - easing.fn(easing.params, float(1.0 - p), 0, 1, 1)
                       : easing.fn(easing.params, float(p), 0, 1, 1);
   int32_t fx = effect->effect;
+  if (fx < 1 || fx > effect_count) return false;
   if (fx == fx_blend || fx == fx_blend_atop) e = std::clamp(e, 0.0, 1.0);
   if (mode == effect_backward || mode == effect_backward_back) fx = partner_of(fx);
   const float px = float(x + capture_dx), py = float(y + capture_dy);
