@@ -35,7 +35,8 @@ enum : int32_t {
   fx_scroll_top, fx_scroll_bottom, fx_scroll_left, fx_scroll_right,
 };
 
-int32_t effective_time(int32_t ms) { return ms == -1 || ms == -2 ? 0 : ms; }
+// -1 and -2 mean "not given"; other negative times read 0 as well.
+int32_t effective_time(int32_t ms) { return ms < 0 ? 0 : ms; }
 
 // A backward run of a directional effect draws as its partner (top with
 // bottom, left with right); the blends have none.

@@ -3,6 +3,7 @@
 // of property records from the style the first keyframe gives to the style
 // the second one gives.
 
+#include <algorithm>
 #include <cmath>
 
 #include "html/css/apply_style_property.h"
@@ -151,9 +152,14 @@ int32_t css_std_animate_animator::start(view* v, element* el, tool::resource* p1
   if (count == iterations_unset || count == iterations_inherit) count = 1;
   // Negative counts other than infinite play once.
   if (count < 0 && count != iterations_infinite) count = 1;
-  segment_limit = uint32_t(count) * segments_per_iteration() + 1u;
+  // Saturated rather than wrapped: a count near 2^31 must not shrink to a
+  // few segments. Infinite plays as many as the counter holds.
+  const uint64_t limit = count == iterations_infinite
+                             ? UINT32_MAX
+                             : uint64_t(uint32_t(count)) * segments_per_iteration() + 1u;
+  segment_limit = uint32_t(std::min<uint64_t>(limit, UINT32_MAX));
   if (segment_limit == 0) return 0;
-  duration = effective_duration(b.animation_duration);
+  duration = std::max(0, effective_duration(b.animation_duration));
   delay = std::max(0, effective_duration(b.animation_delay));
   now = int32_t(v->animation_clock());
   delay_end = now + delay;

@@ -28,7 +28,9 @@ enum : int32_t {
   prop_foreground_gradient = 234,
 };
 
-int32_t effective_time(int32_t ms) { return ms == -1 || ms == -2 ? 0 : ms; }
+// -1 and -2 mean "not given"; a negative time (a hostile sheet) reads 0
+// too, so that no run lasts for ever.
+int32_t effective_time(int32_t ms) { return ms < 0 ? 0 : ms; }
 
 const gradient* gradient_of(const style& s, int32_t property) {
   return property == prop_background_gradient ? s.box.background_gradient.ptr() : s.box.foreground_gradient.ptr();

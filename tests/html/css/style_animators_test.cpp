@@ -263,6 +263,38 @@ void add_keyframes(html::document* doc, const char16_t* name, std::initializer_l
   html::document_style_bag(doc)->add_keyframes(k.ptr());
 }
 
+TEST_F(animated_page, hostile_timings_stay_bounded_and_removed_elements_end) {
+  handle<html::style> before = styled([](html::style& s) { s.box.width = html::length_spec(html::LU_PX, 10000); });
+  handle<html::style> after = styled([](html::style& s) { s.box.width = html::length_spec(html::LU_PX, 90000); });
+  after->transitions = listing({44}, -500);
+  box->current_style = after.ptr();
+  handle<html::css_std_property_animator> negative(new html::css_std_property_animator(before.ptr(), after.ptr()));
+  EXPECT_FALSE(v->start_animation(box.ptr(), negative.ptr(), after.ptr(), before.ptr()));  // 0 ms: over at once
+
+  after->transitions = listing({44}, 400);
+  handle<html::css_std_property_animator> a(new html::css_std_property_animator(before.ptr(), after.ptr()));
+  ASSERT_TRUE(v->start_animation(box.ptr(), a.ptr(), after.ptr(), before.ptr()));
+  ASSERT_TRUE(box->remove(true, v.ptr()));
+  v->clock_ms = 1100;
+  v->animation_tick();
+  v->clock_ms = 1600;
+  v->animation_tick();
+  EXPECT_EQ(html::animation::chain_of(box.ptr()), nullptr);
+}
+
+TEST_F(animated_page, iteration_counts_near_the_limit_saturate) {
+  add_keyframes(doc.ptr(), u"many", {0.0f, 0.3f, 0.6f, 1.0f});
+  handle<html::style> s = styled([](html::style& st) {
+    st.box.animation_name = tool::string("many");
+    st.box.animation_duration = 1000;
+    st.box.animation_iteration_count = 0x7FFFFFFF;
+  });
+  box->current_style = s.ptr();
+  handle<html::css_std_animate_animator> a(new html::css_std_animate_animator(s.ptr()));
+  ASSERT_TRUE(v->start_animation(box.ptr(), a.ptr(), s.ptr()));
+  EXPECT_EQ(a->segment_limit, 0xFFFFFFFFu);
+}
+
 TEST_F(animated_page, keyframe_segments_follow_the_positions) {
   add_keyframes(doc.ptr(), u"grow", {0.0f, 0.25f, 1.0f});
   handle<html::style> s = styled([](html::style& st) {
