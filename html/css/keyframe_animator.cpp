@@ -12,6 +12,7 @@
 #include "html/css/style_animators.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_objects.h"
+#include "html/css/transition_def.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
@@ -23,98 +24,12 @@ namespace html {
 
 namespace {
 
-enum : int32_t {
-  prop_text_shadow = 27,
-  prop_transform = 157,
-  prop_box_shadow = 161,
-  prop_background_gradient = 233,
-  prop_foreground_gradient = 234,
-};
+using namespace animated_property;
 
 constexpr int32_t direction_reverse = 1;
 constexpr int32_t direction_alternate = 2;
 constexpr int32_t direction_alternate_reverse = 3;
 constexpr int32_t play_state_paused = 1;
-
-tool::value resource_value(tool::resource* r) {
-  tool::value v;
-  if (r) v.set_object(r, 0);
-  return v;
-}
-
-// The longhands a shorthand in a keyframe stands for; the property itself
-// when it is no shorthand.
-tool::slice<int32_t> animated_longhands(int32_t property, int32_t& self) {
-  struct expansion {
-    const char* shorthand;
-    const char* longhands[9];
-  };
-  static const expansion table[] = {
-      {"font", {"font-size", "line-height", "color"}},
-      {"text-selection", {"text-selection-color", "text-selection-background-color"}},
-      {"size", {"width", "height"}},
-      {"background",
-       {"background-position-top", "background-position-left", "background-position-right",
-        "background-position-bottom", "background-gradient", "background-image", "background-color"}},
-      {"background-position",
-       {"background-position-top", "background-position-left", "background-position-right",
-        "background-position-bottom"}},
-      {"background-offset",
-       {"background-offset-top", "background-offset-left", "background-offset-right", "background-offset-bottom"}},
-      {"background-size", {"background-width", "background-height"}},
-      {"border",
-       {"border-bottom-color", "border-bottom-width", "border-left-color", "border-left-width", "border-right-color",
-        "border-right-width", "border-top-color", "border-top-width"}},
-      {"border-top", {"border-top-color", "border-top-width"}},
-      {"border-bottom", {"border-bottom-color", "border-bottom-width"}},
-      {"border-left", {"border-left-color", "border-left-width"}},
-      {"border-right", {"border-right-color", "border-right-width"}},
-      {"border-color", {"border-bottom-color", "border-left-color", "border-right-color", "border-top-color"}},
-      {"border-width", {"border-bottom-width", "border-left-width", "border-right-width", "border-top-width"}},
-      {"margin", {"margin-bottom", "margin-left", "margin-right", "margin-top"}},
-      {"padding", {"padding-bottom", "padding-left", "padding-right", "padding-top"}},
-      {"outline", {"outline-width", "outline-offset", "outline-color", "outline-style"}},
-      {"outline-shift", {"outline-shift-x", "outline-shift-y"}},
-      {"border-radius",
-       {"border-top-left-radius-x", "border-top-left-radius-y", "border-top-right-radius-x",
-        "border-top-right-radius-y", "border-bottom-right-radius-x", "border-bottom-right-radius-y",
-        "border-bottom-left-radius-x", "border-bottom-left-radius-y"}},
-      {"border-top-right-radius", {"border-top-right-radius-x", "border-top-right-radius-y"}},
-      {"border-bottom-right-radius", {"border-bottom-right-radius-x", "border-bottom-right-radius-y"}},
-      {"border-bottom-left-radius", {"border-bottom-left-radius-x", "border-bottom-left-radius-y"}},
-      {"border-top-left-radius", {"border-top-left-radius-x", "border-top-left-radius-y"}},
-      {"transform-origin", {"transform-origin-x", "transform-origin-y"}},
-      {"foreground",
-       {"foreground-position-top", "foreground-position-left", "foreground-position-right",
-        "foreground-position-bottom", "foreground-gradient", "foreground-image", "foreground-color"}},
-      {"foreground-position",
-       {"foreground-position-top", "foreground-position-left", "foreground-position-right",
-        "foreground-position-bottom"}},
-      {"foreground-size", {"foreground-width", "foreground-height"}},
-  };
-  struct resolved {
-    int32_t shorthand = -1;
-    tool::array<int32_t> ids;
-  };
-  static const tool::array<resolved> rows = [] {
-    tool::array<resolved> out;
-    for (const expansion& e : table) {
-      resolved r;
-      r.shorthand = css_property_find(tool::chars::from_cstr(e.shorthand));
-      for (const char* name : e.longhands)
-        if (name) {
-          const int32_t id = css_property_find(tool::chars::from_cstr(name));
-          if (id >= 0) r.ids.push(id);
-        }
-      out.push(r);
-    }
-    return out;
-  }();
-  for (const resolved& r : rows)
-    if (r.shorthand >= 0 && r.shorthand == property) return r.ids.as_slice();
-  self = property;
-  return tool::slice<int32_t>(&self, 1);
-}
 
 }  // namespace
 
@@ -189,21 +104,7 @@ void css_std_animate_animator::finish(view* v, element* el) {
 }
 
 bool css_std_animate_animator::apply(view* v, element* el, style* s) {
-  for (int32_t i = records.size() - 1; i >= 0; --i) {
-    property_ctx& r = records[i];
-    if (r.property == prop_transform) {
-      if (r.current_transforms) s->transform = r.current_transforms->clone();
-      continue;
-    }
-    const tool::value& shown = r.current.is_undefined() ? r.to : r.current;
-    if (shown.is_undefined()) continue;
-    if (shadow_def* list = shown.get_object<shadow_def>())
-      set_animated_value(v, el, *s, r.property, resource_value(shadow_def::clone_list(list).ptr()));
-    else if (auto* g = dynamic_cast<gradient*>(shown.get_resource()))
-      set_animated_value(v, el, *s, r.property, resource_value(g->clone().ptr()));
-    else
-      set_animated_value(v, el, *s, r.property, shown);
-  }
+  apply_records(records, v, el, *s);
   if (next) next->apply(v, el, s);
   return true;
 }
@@ -255,7 +156,8 @@ void css_std_animate_animator::animate_property(view* v, element* el, int32_t pr
                                                 bool forward, const ease::easing& curve, const style& from,
                                                 const style& to) {
   int32_t self = 0;
-  for (int32_t id : animated_longhands(property, self)) setup(v, el, id, length, forward, curve, from, to);
+  // Shorthands expand as transition items do.
+  for (int32_t id : transition_longhands(property, self)) setup(v, el, id, length, forward, curve, from, to);
 }
 
 void css_std_animate_animator::setup(view* v, element* el, int32_t property, uint32_t length, bool forward,
@@ -271,54 +173,7 @@ void css_std_animate_animator::setup(view* v, element* el, int32_t property, uin
   r.done = false;
   r.easing = curve;
   r.reverse = forward ? 0 : 1;
-  switch (property) {
-    case prop_text_shadow:
-    case prop_box_shadow: {
-      const shadow_def* a = property == prop_text_shadow ? from.character.text_shadow.ptr() : from.box.box_shadow.ptr();
-      const shadow_def* b = property == prop_text_shadow ? to.character.text_shadow.ptr() : to.box.box_shadow.ptr();
-      r.from = resource_value(const_cast<shadow_def*>(a));
-      r.to = resource_value(const_cast<shadow_def*>(b));
-      if (!shadow_def::compatible(a, b)) {
-        r.done = true;
-        return;
-      }
-      r.current = resource_value(shadow_def::clone_list(a).ptr());
-      break;
-    }
-    case prop_transform: {
-      const transforms* a = from.transform.ptr();
-      const transforms* b = to.transform.ptr();
-      if ((!a && !b) || (a && b && (!a->same_kinds(*b) || a->equals(b)))) {
-        r.done = true;
-        return;
-      }
-      r.from_transforms = a ? const_cast<transforms*>(a) : b->neutral_copy().ptr();
-      r.to_transforms = b ? const_cast<transforms*>(b) : a->neutral_copy().ptr();
-      r.current_transforms = r.from_transforms->clone();
-      return;
-    }
-    case prop_background_gradient:
-    case prop_foreground_gradient: {
-      const gradient* a =
-          property == prop_background_gradient ? from.box.background_gradient.ptr() : from.box.foreground_gradient.ptr();
-      const gradient* b =
-          property == prop_background_gradient ? to.box.background_gradient.ptr() : to.box.foreground_gradient.ptr();
-      r.from = resource_value(const_cast<gradient*>(a));
-      r.to = resource_value(const_cast<gradient*>(b));
-      if (!a || !b || !a->same_shape(*b)) {
-        r.done = true;
-        return;
-      }
-      r.current = resource_value(a->clone().ptr());
-      break;
-    }
-    default:
-      r.from = animated_value_of(v, el, from, property);
-      r.to = animated_value_of(v, el, to, property);
-      r.current = r.from;
-      break;
-  }
-  if (r.from.equals(r.to)) r.done = true;
+  set_record_ends(v, el, r, from, to);
 }
 
 }  // namespace html

@@ -18,39 +18,7 @@ namespace html {
 
 namespace {
 
-// Property ids the animators treat by field rather than by value.
-enum : int32_t {
-  prop_display = 1,
-  prop_visibility = 2,
-  prop_text_shadow = 27,
-  prop_min_height = 39,
-  prop_min_width = 40,
-  prop_max_height = 41,
-  prop_max_width = 42,
-  prop_height = 43,
-  prop_width = 44,
-  prop_background_image = 55,
-  prop_background_width = 68,
-  prop_background_height = 69,
-  prop_background_image_frame = 71,
-  prop_position = 125,
-  prop_left = 126,
-  prop_top = 128,
-  prop_transform = 157,
-  prop_box_shadow = 161,
-  prop_foreground_image = 189,
-  prop_foreground_width = 197,
-  prop_foreground_height = 198,
-  prop_foreground_image_frame = 200,
-  prop_background_gradient = 233,
-  prop_foreground_gradient = 234,
-};
-
-tool::value resource_value(tool::resource* r) {
-  tool::value v;
-  if (r) v.set_object(r, 0);
-  return v;
-}
+using namespace animated_property;
 
 tool::value field_value(int32_t field) { return tool::value::from_int(field == style_unset ? 0 : field); }
 
@@ -91,6 +59,26 @@ bool is_length_like(const tool::value& v) { return v.is_length() || v.is_length_
 bool is_color_like(const tool::value& v) { return v.is_color() || v.is_color_function(); }
 
 }  // namespace
+
+const gradient* gradient_of(const style& s, int32_t property) {
+  return property == prop_background_gradient ? s.box.background_gradient.ptr() : s.box.foreground_gradient.ptr();
+}
+
+bool transform_ends(const transforms* a, const transforms* b, tool::handle<transforms>& from,
+                    tool::handle<transforms>& to) {
+  if (!a && !b) return false;
+  if (a && b && (!a->same_kinds(*b) || a->equals(b))) return false;
+  from = a ? const_cast<transforms*>(a) : b->neutral_copy().ptr();
+  to = b ? const_cast<transforms*>(b) : a->neutral_copy().ptr();
+  return true;
+}
+
+
+tool::value resource_value(tool::resource* r) {
+  tool::value v;
+  if (r) v.set_object(r, 0);
+  return v;
+}
 
 tool::value animated_value_of(view* v, element* el, const style& s, int32_t property) {
   const rect_style& b = s.box;
@@ -310,6 +298,70 @@ property_ctx* property_records::find(int32_t property) {
 void property_records::clear() {
   index_.clear();
   records_.size(0);
+}
+
+void apply_records(property_records& records, view* v, element* el, style& s) {
+  for (int32_t i = records.size() - 1; i >= 0; --i) {
+    property_ctx& r = records[i];
+    if (r.property == prop_transform) {
+      // Handed out as a copy: the record blends its own list in place.
+      if (r.current_transforms) s.transform = r.current_transforms->clone();
+      continue;
+    }
+    const tool::value& shown = r.current.is_undefined() ? r.to : r.current;
+    if (shown.is_undefined()) continue;
+    if (shadow_def* list = shown.get_object<shadow_def>())
+      set_animated_value(v, el, s, r.property, resource_value(shadow_def::clone_list(list).ptr()));
+    else if (auto* g = dynamic_cast<gradient*>(shown.get_resource()))
+      set_animated_value(v, el, s, r.property, resource_value(g->clone().ptr()));
+    else
+      set_animated_value(v, el, s, r.property, shown);
+  }
+}
+
+void set_record_ends(view* v, element* el, property_ctx& r, const style& from, const style& to) {
+  const int32_t property = r.property;
+  switch (property) {
+    case prop_text_shadow:
+    case prop_box_shadow: {
+      const shadow_def* a = property == prop_text_shadow ? from.character.text_shadow.ptr() : from.box.box_shadow.ptr();
+      const shadow_def* b = property == prop_text_shadow ? to.character.text_shadow.ptr() : to.box.box_shadow.ptr();
+      r.from = resource_value(const_cast<shadow_def*>(a));
+      r.to = resource_value(const_cast<shadow_def*>(b));
+      if (!shadow_def::compatible(a, b)) {
+        r.done = true;
+        return;
+      }
+      r.current = resource_value(shadow_def::clone_list(a).ptr());
+      break;
+    }
+    case prop_transform:
+      if (!transform_ends(from.transform.ptr(), to.transform.ptr(), r.from_transforms, r.to_transforms)) {
+        r.done = true;
+        return;
+      }
+      r.current_transforms = r.from_transforms->clone();
+      return;
+    case prop_background_gradient:
+    case prop_foreground_gradient: {
+      const gradient* a = gradient_of(from, property);
+      const gradient* b = gradient_of(to, property);
+      r.from = resource_value(const_cast<gradient*>(a));
+      r.to = resource_value(const_cast<gradient*>(b));
+      if (!a || !b || !a->same_shape(*b)) {
+        r.done = true;
+        return;
+      }
+      r.current = resource_value(a->clone().ptr());
+      break;
+    }
+    default:
+      r.from = animated_value_of(v, el, from, property);
+      r.to = animated_value_of(v, el, to, property);
+      r.current = r.from;
+      break;
+  }
+  if (r.from.equals(r.to)) r.done = true;
 }
 
 }  // namespace html

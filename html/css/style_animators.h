@@ -23,8 +23,39 @@ class morphing_image;
 namespace html {
 
 class animated_effect;
+class gradient;
 class keyframes;
 class transition_def;
+
+// Property ids the animators treat by their fields rather than by value.
+namespace animated_property {
+enum : int32_t {
+  prop_display = 1,
+  prop_visibility = 2,
+  prop_text_shadow = 27,
+  prop_min_height = 39,
+  prop_min_width = 40,
+  prop_max_height = 41,
+  prop_max_width = 42,
+  prop_height = 43,
+  prop_width = 44,
+  prop_background_image = 55,
+  prop_background_image_frame = 71,
+  prop_position = 125,
+  prop_left = 126,
+  prop_top = 128,
+  prop_opacity = 134,
+  prop_transform = 157,
+  prop_box_shadow = 161,
+  prop_foreground_image = 189,
+  prop_foreground_image_frame = 200,
+  prop_background_gradient = 233,
+  prop_foreground_gradient = 234,
+};
+}  // namespace animated_property
+
+// A resource as an object value; undefined for null.
+tool::value resource_value(tool::resource* r);
 
 // One animated property: its start and end values, timing and easing, and
 // the value shown now.
@@ -78,6 +109,23 @@ tool::value animated_value_of(view* v, element* el, const style& s, int32_t prop
 // Writes a current value into a style (resource values into their fields,
 // others through the property's handler).
 void set_animated_value(view* v, element* el, style& s, int32_t property, const tool::value& value);
+
+// Sets a record's start and end values (and current) from two styles:
+// shadow lists and gradients only when they blend, a missing transform list
+// as the neutral form of the other; a record with nothing to run is done.
+void set_record_ends(view* v, element* el, property_ctx& r, const style& from, const style& to);
+// The gradient of background-gradient or foreground-gradient; null when none.
+const gradient* gradient_of(const style& s, int32_t property);
+// The pair a transform record runs between: both lists when they blend,
+// the neutral form of the present one for the absent one. False when there
+// is nothing to run (neither present, kinds differ, or equal).
+bool transform_ends(const transforms* a, const transforms* b, tool::handle<transforms>& from,
+                    tool::handle<transforms>& to);
+
+// Writes every record's current value (or transform list) into the style,
+// the last record first. Objects go in as copies: the records blend theirs
+// in place.
+void apply_records(property_records& records, view* v, element* el, style& s);
 
 // Replaces a length value by the same length in whole device pixels (unit
 // ppx) for the property's reference box and axis.

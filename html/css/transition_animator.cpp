@@ -15,48 +15,15 @@ namespace html {
 
 namespace {
 
-enum : int32_t {
-  prop_display = 1,
-  prop_visibility = 2,
-  prop_text_shadow = 27,
-  prop_background_image = 55,
-  prop_opacity = 134,
-  prop_transform = 157,
-  prop_box_shadow = 161,
-  prop_foreground_image = 189,
-  prop_background_gradient = 233,
-  prop_foreground_gradient = 234,
-};
+using namespace animated_property;
 
 // -1 and -2 mean "not given"; a negative time (a hostile sheet) reads 0
 // too, so that no run lasts for ever.
 int32_t effective_time(int32_t ms) { return ms < 0 ? 0 : ms; }
 
-const gradient* gradient_of(const style& s, int32_t property) {
-  return property == prop_background_gradient ? s.box.background_gradient.ptr() : s.box.foreground_gradient.ptr();
-}
-
 gool::image* image_of(const style& s, int32_t property) {
   const image_ref& r = property == prop_background_image ? s.box.background.image : s.box.foreground.image;
   return r.is_empty() ? nullptr : r.record->image.ptr();
-}
-
-tool::value resource_value(tool::resource* r) {
-  tool::value v;
-  if (r) v.set_object(r, 0);
-  return v;
-}
-
-// Both lists present and compatible, or exactly one present: the pair the
-// transform record runs between (the absent side neutral). False when the
-// record has nothing to do.
-bool transform_ends(const transforms* a, const transforms* b, tool::handle<transforms>& from,
-                    tool::handle<transforms>& to) {
-  if (!a && !b) return false;
-  if (a && b && (!a->same_kinds(*b) || a->equals(b))) return false;
-  from = a ? const_cast<transforms*>(a) : b->neutral_copy().ptr();
-  to = b ? const_cast<transforms*>(b) : a->neutral_copy().ptr();
-  return true;
 }
 
 }  // namespace
@@ -131,28 +98,21 @@ void css_std_property_animator::setup(view* v, element* el, property_ctx& r, int
     r.reverse = item->easing.reserved;
   }
   switch (property) {
-    case prop_text_shadow:
     case prop_box_shadow: {
-      const shadow_def* a = property == prop_text_shadow ? from.character.text_shadow.ptr() : from.box.box_shadow.ptr();
-      const shadow_def* b = property == prop_text_shadow ? to.character.text_shadow.ptr() : to.box.box_shadow.ptr();
-      tool::handle<shadow_def> start_list, end_list;
-      if (property == prop_box_shadow && (a || b)) {
+      const shadow_def* a = from.box.box_shadow.ptr();
+      const shadow_def* b = to.box.box_shadow.ptr();
+      if (!a || !b) {
         // A missing side fades from or to transparent copies of the other.
-        start_list = a ? shadow_def::clone_list(a) : shadow_def::clone_list_transparent(b);
-        end_list = b ? shadow_def::clone_list(b) : shadow_def::clone_list_transparent(a);
-      } else if (shadow_def::compatible(a, b)) {
-        start_list = shadow_def::clone_list(a);
-        end_list = shadow_def::clone_list(b);
-      }
-      if (!shadow_def::compatible(start_list.ptr(), end_list.ptr()) || start_list->equals(*end_list)) {
-        r.done = true;
-        r.to = animated_value_of(v, el, to, property);
+        tool::handle<shadow_def> start_list =
+            a ? shadow_def::clone_list(a) : shadow_def::clone_list_transparent(b);
+        tool::handle<shadow_def> end_list = b ? shadow_def::clone_list(b) : shadow_def::clone_list_transparent(a);
+        r.from = resource_value(start_list.ptr());
+        r.to = resource_value(end_list.ptr());
+        r.current = resource_value(shadow_def::clone_list(start_list.ptr()).ptr());
+        r.done = !start_list;
         return;
       }
-      r.from = resource_value(start_list.ptr());
-      r.to = resource_value(end_list.ptr());
-      r.current = resource_value(shadow_def::clone_list(start_list.ptr()).ptr());
-      return;
+      break;
     }
     case prop_background_image:
     case prop_foreground_image: {
@@ -176,39 +136,15 @@ void css_std_property_animator::setup(view* v, element* el, property_ctx& r, int
         r.done = true;
         return;
       }
+      // An undefined opacity is full opacity.
       if (r.to.is_undefined()) r.to = tool::value::from_float(1.0);
       if (r.from.is_undefined()) r.from = tool::value::from_float(1.0);
       r.current = r.from;
       return;
     }
-    case prop_transform: {
-      if (!transform_ends(from.transform.ptr(), to.transform.ptr(), r.from_transforms, r.to_transforms)) {
-        r.done = true;
-        return;
-      }
-      r.current_transforms = r.from_transforms->clone();
-      return;
-    }
-    case prop_background_gradient:
-    case prop_foreground_gradient: {
-      const gradient* a = gradient_of(from, property);
-      const gradient* b = gradient_of(to, property);
-      r.from = resource_value(const_cast<gradient*>(a));
-      r.to = resource_value(const_cast<gradient*>(b));
-      if (!a || !b || !a->same_shape(*b)) {
-        r.done = true;
-        return;
-      }
-      r.current = resource_value(a->clone().ptr());
-      break;
-    }
-    default:
-      r.from = animated_value_of(v, el, from, property);
-      r.to = animated_value_of(v, el, to, property);
-      r.current = r.from;
-      break;
+    default: break;
   }
-  if (r.from.equals(r.to)) r.done = true;
+  set_record_ends(v, el, r, from, to);
 }
 
 int32_t css_std_property_animator::start(view* v, element* el, tool::resource* p1, tool::resource* p2) {
@@ -248,25 +184,7 @@ void css_std_property_animator::finish(view* v, element* el) {
 }
 
 bool css_std_property_animator::apply(view* v, element* el, style* s) {
-  for (int32_t i = records.size() - 1; i >= 0; --i) {
-    property_ctx& r = records[i];
-    if (r.property == prop_transform) {
-      // Handed out as a copy: the record blends its own list in place.
-      if (r.current_transforms) s->transform = r.current_transforms->clone();
-      continue;
-    }
-    if (r.current.is_undefined() && r.to.is_undefined()) continue;
-    const tool::value& shown = r.current.is_undefined() ? r.to : r.current;
-    if (shadow_def* list = shown.get_object<shadow_def>()) {
-      tool::value copy = resource_value(shadow_def::clone_list(list).ptr());
-      set_animated_value(v, el, *s, r.property, copy);
-    } else if (auto* g = dynamic_cast<gradient*>(shown.get_resource())) {
-      tool::value copy = resource_value(g->clone().ptr());
-      set_animated_value(v, el, *s, r.property, copy);
-    } else {
-      set_animated_value(v, el, *s, r.property, shown);
-    }
-  }
+  apply_records(records, v, el, *s);
   if (next) next->apply(v, el, s);
   return true;
 }
