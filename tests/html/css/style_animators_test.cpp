@@ -436,3 +436,4 @@ TEST_F(animated_page, an_effect_without_a_window_does_not_start) {
 }
 
 }  // namespace
+

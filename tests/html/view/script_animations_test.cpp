@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "html/css/style_objects.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/view/test_view.h"
+#include "tests/gool/recording_application.h"
+#include "tests/html/view/input_page.h"
 #include "tests/html/view/view_helpers.h"
 
 using tool::handle;
@@ -96,6 +99,43 @@ TEST_F(script_page, an_effect_transition_that_cannot_capture_still_changes) {
       },
       fx.ptr()));
   EXPECT_EQ(changes, 1);
+}
+
+// The pictures of an effect go through the process application; this one
+// records what it is asked for.
+struct capturing_page : ::testing::Test {
+  tool::handle<gool_test::recording_application> app{new gool_test::recording_application()};
+  gool::application* previous = gool::process_application();
+  capturing_page() { gool::set_process_application(app.ptr()); }
+  ~capturing_page() override { gool::set_process_application(previous); }
+};
+
+TEST_F(capturing_page, an_effect_transition_changes_the_content_between_its_pictures) {
+  test::input_page p("<body><div id=box style='width: 60px; height: 30px'>before</div></body>");
+  html::element* box = p.el("box");
+  ASSERT_TRUE(box);
+  handle<html::animated_effect> fx(new html::animated_effect(html::transition_item(), 5));  // slide-left
+  fx->item.duration = 200;
+  fx->item.easing.fn = html::ease::find(tool::chars::from_cstr("linear"));
+  int changes = 0;
+  size_t pictures_before_change = 0;
+  handle<html::animation> a = html::start_effect_transition(
+      p.v.ptr(), box,
+      [&](html::view*, html::element*) {
+        ++changes;
+        pictures_before_change = size_t(std::count(app->calls.begin(), app->calls.end(), "bitmap-graphics"));
+        return true;
+      },
+      fx.ptr());
+  ASSERT_TRUE(a);
+  auto* worker = static_cast<html::effect_animator_worker*>(a.ptr());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(pictures_before_change, 1u);  // the before picture, then the change, then the after one
+  EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "bitmap-graphics"), 2);
+  EXPECT_EQ(worker->capture_width, 60);
+  EXPECT_EQ(worker->capture_height, 30);
+  EXPECT_EQ(worker->snapshot_layer, 1);
+  EXPECT_EQ(a->step(p.v.ptr(), box, uint32_t(p.v->clock_ms + 300)), 0);  // past the end
 }
 
 }  // namespace
