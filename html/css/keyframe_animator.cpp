@@ -89,8 +89,8 @@ int32_t css_std_animate_animator::step(view* v, element* el, uint32_t time) {
     delay_end = 0;
   }
   if (now >= segment_end && !next_segment(v, el)) return 0;
-  for (int32_t i = records.size() - 1; i >= 0; --i) records[i].step(v, el, now - segment_start);
-  const int32_t kind = apply_animation_chain(v, el);
+  int32_t running = 0;
+  const int32_t kind = apply_animation_chain(v, el, step_records(records, v, el, now - segment_start, running));
   if (kind > strongest_update) strongest_update = kind;
   return 16;
 }

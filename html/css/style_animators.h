@@ -135,10 +135,15 @@ void property_length_to_ppx(tool::value& value, view* v, element* el, int32_t pr
 // that a transition must start. display and visibility never count.
 bool transitions_apply(const transition_def* definition, const style* previous, const style* next);
 
+// Steps every record (the last first) to the elapsed time; `running` gets
+// the count still running. Answers the largest update kind of the
+// properties that ran in this step (0 when none did).
+int32_t step_records(property_records& records, view* v, element* el, int32_t elapsed, int32_t& running);
 // Makes the element's used style a private, animated copy of its computed
-// style, lets its chain apply, and asks for the update the difference
-// needs. Answers that update kind.
-int32_t apply_animation_chain(view* v, element* el);
+// style and lets its chain write into it; then asks for an update of
+// `kind` (the largest kind of the properties that changed), or a repaint
+// when it is 0. Answers `kind`.
+int32_t apply_animation_chain(view* v, element* el, int32_t kind);
 
 class css_std_property_animator : public animation {
  public:

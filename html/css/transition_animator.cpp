@@ -1,11 +1,14 @@
 // CSS transitions: the change test of a transition definition and the
 // animator that blends the listed properties from the old style to the new.
 
+#include <algorithm>
+
 #include "gool/morphing_image.h"
 #include "html/css/style_animators.h"
 #include "html/css/style_objects.h"
 #include "html/css/transition_def.h"
 #include "html/dom/element.h"
+#include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "html/values/gradient.h"
 #include "html/values/shadow_def.h"
@@ -61,7 +64,7 @@ bool transitions_apply(const transition_def* definition, const style* previous, 
   return false;
 }
 
-int32_t apply_animation_chain(view* v, element* el) {
+int32_t apply_animation_chain(view* v, element* el, int32_t kind) {
   style* used = el->used_style.ptr();
   if (!used->animated_flag || !used->private_flag || used == el->current_style.ptr()) {
     tool::handle<style> copy = make_private_copy(*el->current_style.ptr());
@@ -70,14 +73,26 @@ int32_t apply_animation_chain(view* v, element* el) {
   }
   animation* head = animation::chain_of(el);
   if (!head) return 0;
-  tool::handle<style> before = make_private_copy(*el->used_style.ptr());
   head->apply(v, el, el->used_style.ptr());
   el->used_style->cached_hash = 0;
-  const int32_t kind = style_change_class(el->used_style.ptr(), before.ptr());
   if (kind)
     v->add_to_update(el, kind);
   else
     v->refresh_element(el);
+  return kind;
+}
+
+int32_t step_records(property_records& records, view* v, element* el, int32_t elapsed, int32_t& running) {
+  int32_t kind = 0;
+  running = 0;
+  for (int32_t i = records.size() - 1; i >= 0; --i) {
+    property_ctx& r = records[i];
+    const bool was_running = !r.done;
+    r.step(v, el, elapsed);
+    if (!r.done) ++running;
+    // A record that ran in this step changed what it writes.
+    if (was_running) kind = std::max(kind, css_property_update_kind(r.property + 1));
+  }
   return kind;
 }
 
@@ -168,11 +183,7 @@ int32_t css_std_property_animator::step(view* v, element* el, uint32_t time) {
   last_time = int32_t(time);
   const int32_t elapsed = int32_t(time - start_time);
   int32_t running = 0;
-  for (int32_t i = records.size() - 1; i >= 0; --i) {
-    records[i].step(v, el, elapsed);
-    if (!records[i].done) ++running;
-  }
-  const int32_t kind = apply_animation_chain(v, el);
+  const int32_t kind = apply_animation_chain(v, el, step_records(records, v, el, elapsed, running));
   if (kind > strongest_update) strongest_update = kind;
   finished = finished || running == 0;
   return finished ? 0 : 16;
