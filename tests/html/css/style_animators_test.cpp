@@ -237,6 +237,31 @@ TEST_F(animated_page, a_transition_runs_from_neutral_and_ends_at_the_new_values)
   EXPECT_EQ(box->used_style.ptr(), after.ptr());  // the computed style again
 }
 
+TEST_F(animated_page, retargeting_runs_from_the_shown_value_to_the_new_end) {
+  handle<html::style> before = styled([](html::style& s) { s.box.width = html::length_spec(html::LU_PX, 0); });
+  handle<html::style> after = styled([](html::style& s) {
+    s.box.width = html::length_spec(html::LU_PX, 100000);
+    s.transitions = listing({44}, 400);
+  });
+  box->current_style = after.ptr();
+  box->used_style = after.ptr();
+  handle<html::css_std_property_animator> a(new html::css_std_property_animator(before.ptr(), after.ptr()));
+  ASSERT_TRUE(v->start_animation(box.ptr(), a.ptr(), after.ptr(), before.ptr()));
+  EXPECT_EQ(a->step(v.ptr(), box.ptr(), 1200), 16);
+  handle<html::style> further = styled([&](html::style& s) {
+    s.box.width = html::length_spec(html::LU_PX, 300000);
+    s.transitions = after->transitions;
+  });
+  v->clock_ms = 1200;
+  EXPECT_EQ(a->retarget(v.ptr(), box.ptr(), further.ptr(), after.ptr()), 400);
+  html::property_ctx* width = a->records.find(44);
+  ASSERT_TRUE(width);
+  EXPECT_TRUE(width->from.equals(value::from_length(50, html::LU_PX)));
+  EXPECT_TRUE(width->to.equals(value::from_length(300, html::LU_PX)));
+  EXPECT_EQ(a->step(v.ptr(), box.ptr(), 1400), 16);
+  EXPECT_EQ(box->used_style->box.width, html::length_spec(html::LU_PX, 175000));
+}
+
 TEST_F(animated_page, a_transition_with_no_items_does_not_start) {
   handle<html::style> before = styled([](html::style&) {});
   handle<html::style> after = styled([](html::style& s) { s.transitions = new html::transition_def(); });
