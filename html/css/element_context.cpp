@@ -7,6 +7,7 @@
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
+#include "html/dom/view.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -123,5 +124,16 @@ int element_context::eval_style_expression(tool::resource* expression, bool hori
   tool::value v = html::eval_style_expression(element_, c, horizontal, converter);
   return v.is_length() ? v.length_as_int() : v.get_int(0);
 }
+
+void view_pixels::set_resolution(int dpi_x, int dpi_y) {
+  if (view_) view_->set_resolution(dpi_x, dpi_y);
+}
+gool::point view_pixels::get_resolution() { return view_ ? view_->get_resolution() : gool::point(96, 96); }
+gool::point view_pixels::pixels_per_inch() { return view_ ? view_->pixels_per_inch() : gool::point(96, 96); }
+gool::size view_pixels::viewport_size() { return view_ ? view_->viewport_size() : gool::size(); }
+void view_pixels::set_viewport_dependent() {
+  if (view_) view_->set_viewport_dependent();
+}
+gool::rect view_pixels::monitor_rect() { return view_ ? view_->monitor_rect() : gool::rect(); }
 
 }  // namespace html

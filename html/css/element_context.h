@@ -10,6 +10,7 @@ namespace html {
 
 class element;
 class style;
+class view;
 
 // Borrows the element for its own lifetime; build it on the stack.
 class element_context final : public style_value_context, public pixels_element {
@@ -42,6 +43,22 @@ class element_context final : public style_value_context, public pixels_element 
  private:
   element* element_;
   const style* computing_ = nullptr;
+};
+
+// A view seen by length conversion: its resolution, viewport mark and
+// monitor. Without a view the screen's defaults answer.
+class view_pixels final : public pixels_view {
+ public:
+  explicit view_pixels(view* v) : view_(v) {}
+  void set_resolution(int dpi_x, int dpi_y) override;
+  gool::point get_resolution() override;
+  gool::point pixels_per_inch() override;
+  gool::size viewport_size() override;
+  void set_viewport_dependent() override;
+  gool::rect monitor_rect() override;
+
+ private:
+  view* view_;
 };
 
 }  // namespace html

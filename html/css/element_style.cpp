@@ -87,7 +87,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
                  (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
-    on_style_changed(el, v, 0);
+    on_style_changed(el, v, style_change_animates);
   return el.current_style.ptr();
 }
 

@@ -97,7 +97,9 @@ struct css_variable_pair {
 bool set_css_variables(element& el, view* v, tool::slice<css_variable_pair> vars);
 
 // Style change handling (after a new computed style). `animation_mode` 0,
-// 255 or -1 starts no transitions.
+// 255 or -1 starts no transitions; a restyle after a change of the
+// element's state, attributes or sheets passes `style_change_animates`.
+constexpr int32_t style_change_animates = 1;
 void on_style_changed(element& el, view* v, int32_t animation_mode);
 // 0 identical; 5, 3, 4 from the record comparisons tried in that order; 2
 // a repaint-only difference.

@@ -62,13 +62,11 @@ T* first_of_type(const element& el) {
 // Does the transition definition of `next` animate some change from
 // `previous`?
 bool has_transition(const style* previous, const style* next) {
-  return next->transitions && previous && !previous->is_null() && style_difference(next, previous) != 0;
+  return next->transitions && previous && !previous->is_null() &&
+         transitions_apply(next->transitions.ptr(), previous, next);
 }
 
 }  // namespace
-
-css_std_property_animator::css_std_property_animator(const style* from, const style* to)
-    : from_style(const_cast<style*>(from)), to_style(const_cast<style*>(to)) {}
 
 css_std_property_animator* find_property_animator(const element& el) {
   return first_of_type<css_std_property_animator>(el);
@@ -88,12 +86,14 @@ void start_style_animations(element& el, view* v, const style* previous, int32_t
   tool::handle<element> hold(&el);
   const style* next = el.current_style.ptr();
   if (next->content_transition && kind == 2) {
+    // A running effect turns back when the style returns to where it
+    // came from; otherwise it ends and the new change gets its own run.
     if (tool::handle<effect_animator> running = find_effect_animator(el)) {
-      if (!running->take_styles(v, &el, next, previous)) v->remove_animation_of(&el, running.ptr());
-    } else {
-      tool::handle<effect_animator> fresh(new effect_animator());
-      v->start_animation(&el, fresh.ptr(), el.current_style.ptr(), const_cast<style*>(previous));
+      if (running->reverse(v, &el, next)) return;
+      v->remove_animation_of(&el, running.ptr());
     }
+    tool::handle<effect_animator> fresh(new effect_animator(effect_forward));
+    v->start_animation(&el, fresh.ptr(), el.current_style.ptr(), const_cast<style*>(previous));
     return;
   }
   const bool had_transitions = previous && previous->transitions;

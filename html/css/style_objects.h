@@ -1,8 +1,7 @@
 #pragma once
 // The cascade's own counted objects that a computed record holds: the
-// content transition effect and the keyframes set (the transition
-// definition has its own header). The readers of the transition and
-// animation properties fill them.
+// content transition effect (the transition definition has its own
+// header). The readers of the transition properties fill them.
 
 #include <cstdint>
 
@@ -27,13 +26,6 @@ class animated_effect : public tool::resource {
 
  protected:
   ~animated_effect() override = default;
-};
-
-// The keyframes set that animation-name resolved to.
-// FIXME: the frames arrive with the keyframes at-rule.
-class keyframes_set : public tool::resource {
- protected:
-  ~keyframes_set() override = default;
 };
 
 bool content_transition_equal(const animated_effect* a, const animated_effect* b);

@@ -42,7 +42,6 @@ class style_value_context;
 class view;
 class transition_def;
 class animated_effect;
-class keyframes_set;
 class style_bag;
 
 // Property ids run from 0 (direction) to 240 (zoom).

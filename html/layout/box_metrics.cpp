@@ -13,17 +13,6 @@ namespace html {
 
 box_metrics::box_metrics() { std::fill(maximum, maximum + count, layout_data::unset); }
 
-void view_pixels::set_resolution(int dpi_x, int dpi_y) {
-  if (view_) view_->set_resolution(dpi_x, dpi_y);
-}
-gool::point view_pixels::get_resolution() { return view_ ? view_->get_resolution() : gool::point(96, 96); }
-gool::point view_pixels::pixels_per_inch() { return view_ ? view_->pixels_per_inch() : gool::point(96, 96); }
-gool::size view_pixels::viewport_size() { return view_ ? view_->viewport_size() : gool::size(); }
-void view_pixels::set_viewport_dependent() {
-  if (view_) view_->set_viewport_dependent();
-}
-gool::rect view_pixels::monitor_rect() { return view_ ? view_->monitor_rect() : gool::rect(); }
-
 namespace {
 
 int32_t clamp_pixels(float f) {

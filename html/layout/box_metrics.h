@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "html/css/element_context.h"
 #include "html/values/length_spec.h"
 #include "html/values/pixels.h"
 
@@ -28,22 +29,6 @@ struct box_metrics {
   };
   int32_t maximum[count];
   box_metrics();
-};
-
-// A view seen by length conversion: its resolution, viewport mark and
-// monitor. Without a view the screen's defaults answer.
-class view_pixels final : public pixels_view {
- public:
-  explicit view_pixels(view* v) : view_(v) {}
-  void set_resolution(int dpi_x, int dpi_y) override;
-  gool::point get_resolution() override;
-  gool::point pixels_per_inch() override;
-  gool::size viewport_size() override;
-  void set_viewport_dependent() override;
-  gool::rect monitor_rect() override;
-
- private:
-  view* view_;
 };
 
 // The length in pixels for the element against percentage bases, along one

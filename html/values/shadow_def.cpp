@@ -79,4 +79,50 @@ tool::value shadow_def::to_value() const {
   return out;
 }
 
+bool shadow_def::compatible(const shadow_def* a, const shadow_def* b) {
+  if (!a || !b) return false;
+  for (; a && b; a = a->next.ptr(), b = b->next.ptr())
+    if (a->is_inset() != b->is_inset()) return false;
+  return !a && !b;
+}
+
+namespace {
+
+tool::handle<shadow_def> copy_chain(const shadow_def* list, bool transparent) {
+  tool::handle<shadow_def> head, tail;
+  for (; list; list = list->next.ptr()) {
+    tool::handle<shadow_def> made(new shadow_def(*list));
+    made->next = nullptr;
+    if (transparent) made->color = color_value::transparent();
+    if (tail)
+      tail->next = made;
+    else
+      head = made;
+    tail = made;
+  }
+  return head;
+}
+
+}  // namespace
+
+tool::handle<shadow_def> shadow_def::clone_list(const shadow_def* list) { return copy_chain(list, false); }
+
+tool::handle<shadow_def> shadow_def::clone_list_transparent(const shadow_def* list) {
+  return copy_chain(list, true);
+}
+
+void shadow_def::interpolate(shadow_def& result, pixels_view* view, pixels_element* element, const shadow_def& from,
+                             const shadow_def& to, double t) {
+  shadow_def* r = &result;
+  const shadow_def* a = &from;
+  const shadow_def* b = &to;
+  for (; r && a && b; r = r->next.ptr(), a = a->next.ptr(), b = b->next.ptr()) {
+    r->color = color_value::blend(a->color, b->color, t);
+    r->x.interpolate(a->x, b->x, t, view, element);
+    r->y.interpolate(a->y, b->y, t, view, element);
+    r->blur.interpolate(a->blur, b->blur, t, view, element);
+    r->spread.interpolate(a->spread, b->spread, t, view, element);
+  }
+}
+
 }  // namespace html

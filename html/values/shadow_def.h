@@ -10,6 +10,9 @@
 
 namespace html {
 
+class pixels_view;
+class pixels_element;
+
 // One shadow; `next` is the following shadow of the declared list.
 class shadow_def : public style_object {
  public:
@@ -37,6 +40,20 @@ class shadow_def : public style_object {
   // inset), x, y, blur and the spread when set; one shadow gives its list,
   // more give the list of lists. The colour is not part of it.
   tool::value to_value() const override;
+
+  // Lists that blend: both present, of one length, pairwise of one inset
+  // kind (255 and -1 count as 0). Two absent lists are not compatible.
+  static bool compatible(const shadow_def* a, const shadow_def* b);
+  // A deep copy of the list; null for null.
+  static tool::handle<shadow_def> clone_list(const shadow_def* list);
+  // A deep copy whose colours are all transparent white (0xFFFFFFFF), the
+  // start of a shadow that fades in.
+  static tool::handle<shadow_def> clone_list_transparent(const shadow_def* list);
+  // Sets every shadow of `result` to the blend of its counterparts in
+  // `from` and `to` at the ratio t; the three lists must be compatible
+  // (the walk stops at the shortest).
+  static void interpolate(shadow_def& result, pixels_view* view, pixels_element* element, const shadow_def& from,
+                          const shadow_def& to, double t);
 
  protected:
   ~shadow_def() override;

@@ -31,6 +31,12 @@ void unlist(tool::array<tool::handle<element>>& list, element* el) {
     }
 }
 
+// With its last animation gone the element shows its computed style again,
+// not the animated copy the animators wrote.
+void restore_base_style(element* el) {
+  if (el->used_style->animated_flag) el->used_style = el->current_style.ptr();
+}
+
 }  // namespace
 
 void view::remove_animation(element* el, int32_t) { remove_animation_of(el, nullptr); }
@@ -73,8 +79,7 @@ void view::stop_animations_if(element* el, const std::function<bool(animation*)>
   }
   if (!animation::chain_of(el)) {
     unlist(animating, el);
-    // FIXME: the element's used style returns to its base style once styles
-    // keep one.
+    restore_base_style(el);
   }
 }
 
@@ -113,6 +118,7 @@ void view::finish_all_animations() {
       post_animation_event(this, el.ptr(), a.ptr(), 0, true);
       a = next;
     }
+    restore_base_style(el.ptr());
     refresh_element(el.ptr());
   }
 }

@@ -345,7 +345,16 @@ TEST_F(page, style_animations) {
   handle<html::style> plain(new html::style());
   handle<html::style> moving(new html::style());
   moving->transitions = new html::transition_def();
+  html::transition_item display_item, width_item;
+  display_item.property = 1;
+  display_item.duration = 100;
+  display_item.easing = html::ease::or_default(html::ease::easing());
+  width_item = display_item;
+  width_item.property = 44;
+  moving->transitions->items.set(1u, display_item);
+  moving->transitions->items.set(44u, width_item);
   moving->box.display = 3;
+  moving->box.width = html::length_spec(html::LU_PX, 90000);
 
   // A repaint-only change with a content effect starts only the effect.
   handle<html::style> effect(new html::style());
@@ -355,16 +364,22 @@ TEST_F(page, style_animations) {
   effect->box.animation_duration = 1000;
   el->current_style = effect.ptr();
   html::start_style_animations(*el, v.ptr(), plain.ptr(), 2);
-  EXPECT_EQ(v->events, (std::vector<std::string>{"start effect"}));
+  EXPECT_EQ(v->events, (std::vector<std::string>{"start blend"}));
 
-  // A transitioned change twice: the second replaces the first.
+  // A listed display change alone starts nothing.
   handle<html::element> other = add(html::TAG_DIV);
+  handle<html::style> shown(new html::style());
+  shown->box.width = moving->box.width;
   other->current_style = moving.ptr();
   other->used_style = moving.ptr();
   v->events.clear();
+  html::start_style_animations(*other, v.ptr(), shown.ptr(), 5);
+  EXPECT_TRUE(v->events.empty());
+
+  // A transitioned width change twice: the second replaces the first.
   html::start_style_animations(*other, v.ptr(), plain.ptr(), 4);
   html::start_style_animations(*other, v.ptr(), plain.ptr(), 4);
-  EXPECT_EQ(v->events, (std::vector<std::string>{"start transition", "stop transition", "start transition"}));
+  EXPECT_EQ(v->events, (std::vector<std::string>{"start style", "stop style", "start style"}));
 
   // Keyframes: started with the new style, stopped when it drops them.
   handle<html::style> spinning(new html::style());
@@ -377,23 +392,23 @@ TEST_F(page, style_animations) {
   ASSERT_NE(html::find_keyframe_animator(*third), nullptr);
   third->current_style = plain.ptr();
   html::start_style_animations(*third, v.ptr(), spinning.ptr(), 0);
-  EXPECT_EQ(v->events, (std::vector<std::string>{"start keyframes", "stop keyframes"}));
+  EXPECT_EQ(v->events, (std::vector<std::string>{"start animate", "stop animate"}));
   EXPECT_EQ(html::find_keyframe_animator(*third), nullptr);
 }
 
-TEST(property_animator, records_start_empty_and_grow_to_four) {
-  handle<html::css_std_property_animator> a(new html::css_std_property_animator(nullptr, nullptr));
-  EXPECT_EQ(a->properties.bucket_count(), 32);
-  EXPECT_EQ(a->properties.values().capacity(), 0);
-  html::css_std_property_animator::property_ctx& r = a->find_or_add(44);
-  EXPECT_EQ(a->properties.values().capacity(), 4);
-  EXPECT_EQ(r.slot_a, -1);
-  EXPECT_EQ(r.slot_b, -1);
+TEST(property_animator, records_are_found_by_property_and_start_fresh) {
+  html::property_records records;
+  bool added = false;
+  html::property_ctx& r = records.find_or_add(44, added);
+  EXPECT_TRUE(added);
+  EXPECT_EQ(r.saved_duration, -1);
+  EXPECT_EQ(r.saved_start, -1);
   EXPECT_EQ(r.duration, 0u);
   EXPECT_TRUE(r.from.is_undefined());
   r.duration = 300;
-  EXPECT_EQ(a->find_or_add(44).duration, 300u);  // found, not added again
-  EXPECT_EQ(a->properties.size(), 1);
+  EXPECT_EQ(records.find_or_add(44, added).duration, 300u);  // found, not added again
+  EXPECT_FALSE(added);
+  EXPECT_EQ(records.size(), 1);
 }
 
 TEST(sheet_keys, stay_positive_prefix_free_and_never_z) {
