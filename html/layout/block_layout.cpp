@@ -23,6 +23,7 @@
 #include "html/layout/trans_ctx.h"
 #include "tool/format.h"
 #include "html/layout/block_layout_internal.h"
+#include "html/layout/flow_kinds.h"
 
 namespace html {
 
@@ -138,8 +139,9 @@ block_layout_data* make_layout(element* el, int32_t flow) {
     el->retype(to);
   }
   block_layout_data* d = block_record(el);
-  if (!d) {
-    d = new block_layout_data();
+  if (!d || !flow_kinds::record_fits(d, flow)) {
+    d = flow_kinds::new_record(flow);
+    if (!d) d = new block_layout_data();
     el->set_layout_record(d);
   } else {
     d->reset();
@@ -471,6 +473,15 @@ void compute_intrinsic_widths(view* v, element* el) {
   if (d == layout_data::empty_instance()) return;
   if (!el->is_document() && el->layout_kind() == 2) {
     horizontal_intrinsic_widths(v, el);
+    return;
+  }
+  if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+    if (d->min_content_width != unset && d->max_content_width != unset) return;
+    depth_scope level;
+    if (level.ok)
+      flow_kinds::compute_intrinsic_widths(v, el, el->layout_kind());
+    else
+      d->min_content_width = d->max_content_width = 0;
     return;
   }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
@@ -974,7 +985,12 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
       return 0;
     }
     case 2: return horizontal_layout_at_width(v, el, width);
-    default: return block_layout_at_width(v, el, width);
+    default:
+      if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+        depth_scope level;
+        return level.ok ? flow_kinds::layout_at_width(v, el, el->layout_kind(), width) : 0;
+      }
+      return block_layout_at_width(v, el, width);
   }
 }
 
@@ -989,6 +1005,9 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (b && !el->is_document() && el->layout_kind() == 2) {
     depth_scope level;
     if (level.ok) horizontal_layout_at_height(v, el, height);
+  } else if (b && !el->is_document() && flow_kinds::handles(el->layout_kind())) {
+    depth_scope level;
+    if (level.ok) flow_kinds::layout_at_height(v, el, el->layout_kind(), height);
   } else if (b && uses_vertical_distribution(el, b)) {
     depth_scope level;
     if (level.ok) vertical_layout_at_height(v, el, height);
