@@ -3,14 +3,16 @@
 #include "html/dom/element.h"
 #include "html/layout/block_grid.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/block_stack.h"
 
 namespace html::flow_kinds {
 
-bool handles(int32_t kind) { return kind == 5; }
+bool handles(int32_t kind) { return kind == 5 || kind == 9; }
 
 block_layout_data* new_record(int32_t kind) {
   switch (kind) {
     case 5: return new block_grid::layout_data();
+    case 9: return new block_stack::layout_data();
     default: return nullptr;
   }
 }
@@ -18,6 +20,7 @@ block_layout_data* new_record(int32_t kind) {
 bool record_fits(const block_layout_data* d, int32_t kind) {
   switch (kind) {
     case 5: return dynamic_cast<const block_grid::layout_data*>(d) != nullptr;
+    case 9: return dynamic_cast<const block_stack::layout_data*>(d) != nullptr;
     default: return true;
   }
 }
@@ -25,6 +28,7 @@ bool record_fits(const block_layout_data* d, int32_t kind) {
 void compute_intrinsic_widths(view* v, element* el, int32_t kind) {
   switch (kind) {
     case 5: block_grid::compute_intrinsic_widths(v, el); break;
+    case 9: block_stack::compute_intrinsic_widths(v, el); break;
     default: break;
   }
 }
@@ -32,6 +36,7 @@ void compute_intrinsic_widths(view* v, element* el, int32_t kind) {
 int32_t layout_at_width(view* v, element* el, int32_t kind, int32_t width) {
   switch (kind) {
     case 5: return block_grid::layout_at_width(v, el, width);
+    case 9: return block_stack::layout_at_width(v, el, width);
     default: return 0;
   }
 }
@@ -39,6 +44,7 @@ int32_t layout_at_width(view* v, element* el, int32_t kind, int32_t width) {
 int32_t layout_at_height(view* v, element* el, int32_t kind, int32_t height) {
   switch (kind) {
     case 5: return block_grid::layout_at_height(v, el, height);
+    case 9: return block_stack::layout_at_height(v, el, height);
     default: return 0;
   }
 }
