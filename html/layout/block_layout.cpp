@@ -790,6 +790,9 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
         display == display_inline_block) {
       w = max_content_width(v, child);
       max = std::max(cw - extras, w);
+    } else if (child->layout_kind() == 4) {
+      // A vertical wrap is as wide as its columns.
+      w = min_content_width(v, child);
     } else if (display == display_block || display == display_list_item) {
       flex = 1000;
       w = 0;
