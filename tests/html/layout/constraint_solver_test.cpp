@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +114,123 @@ TEST(constraint_solver, flex_tracks_share_the_rest) {
   EXPECT_NEAR(a.value(), 80.0, 1e-6);
   EXPECT_NEAR(b.value(), 160.0, 1e-6);
   EXPECT_NEAR(c.value(), 60.0, 1e-6);
+}
+
+// Random systems solved by the reference solver (tools/solver-vectors):
+// each edit and constraint is accepted or refused the same way, and the
+// values are the same, or, where the optimum is not unique, another
+// optimum: required constraints hold and the weighted violations cost the
+// same.
+namespace oracle {
+
+struct row {
+  kiwi::RelationalOperator op = kiwi::OP_EQ;
+  double strength = 0, constant = 0;
+  std::vector<std::pair<double, int>> terms;
+  bool edit = false;
+  bool accepted = false;
+};
+
+double violation(const row& r, const std::vector<double>& values) {
+  double e = r.constant;
+  for (auto [coef, i] : r.terms) e += coef * values[size_t(i)];
+  if (r.op == kiwi::OP_EQ) return std::fabs(e);
+  return r.op == kiwi::OP_LE ? std::max(0.0, e) : std::max(0.0, -e);
+}
+
+double cost(const std::vector<row>& rows, const std::vector<double>& values) {
+  double sum = 0;
+  for (const row& r : rows)
+    if (r.accepted && r.strength < kiwi::strength::required) sum += r.strength * violation(r, values);
+  return sum;
+}
+
+}  // namespace oracle
+
+TEST(constraint_solver, agrees_with_the_reference_solver) {
+  std::ifstream in(std::string(VORLIX_LAYOUT_GOLDEN_DIR) + "/../solver_vectors.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int systems = 0, same_values = 0;
+  std::unique_ptr<Solver> solver;
+  std::vector<Variable> vars;
+  std::vector<oracle::row> rows;
+  std::string outcome;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "system") {
+      int n = 0;
+      words >> n;
+      solver = std::make_unique<Solver>();
+      vars.clear();
+      for (int i = 0; i < n; ++i) vars.emplace_back();  // each its own variable
+      rows.clear();
+      ++systems;
+    } else if (kind == "edit") {
+      oracle::row r;
+      int i = 0;
+      words >> i >> r.strength;
+      r.edit = true;
+      r.terms.push_back({1.0, i});
+      outcome = "ok";
+      try {
+        solver->addEditVariable(vars[size_t(i)], r.strength);
+      } catch (const BadRequiredStrength&) {
+        outcome = "bad-strength";
+      }
+      r.accepted = outcome == "ok";
+      rows.push_back(r);
+    } else if (kind == "constraint") {
+      oracle::row r;
+      std::string op;
+      words >> op >> r.strength >> r.constant;
+      r.op = op == "<=" ? kiwi::OP_LE : op == ">=" ? kiwi::OP_GE : kiwi::OP_EQ;
+      Expression e(r.constant);
+      double coef = 0;
+      int i = 0;
+      while (words >> coef >> i) {
+        r.terms.push_back({coef, i});
+        e = e + Expression(vars[size_t(i)]) * coef;
+      }
+      outcome = "ok";
+      try {
+        solver->addConstraint(Constraint(e, r.op, r.strength));
+      } catch (const UnsatisfiableConstraint&) {
+        outcome = "unsatisfiable";
+      }
+      r.accepted = outcome == "ok";
+      rows.push_back(r);
+    } else if (kind == "result") {
+      std::string expected;
+      words >> expected;
+      SCOPED_TRACE("system " + std::to_string(systems));
+      EXPECT_EQ(outcome, expected);
+    } else if (kind == "values") {
+      SCOPED_TRACE("system " + std::to_string(systems));
+      solver->updateVariables();
+      std::vector<double> ours, theirs;
+      for (const Variable& v : vars) ours.push_back(v.value());
+      double x = 0;
+      while (words >> x) theirs.push_back(x);
+      ASSERT_EQ(ours.size(), theirs.size());
+      bool same = true;
+      for (size_t k = 0; k < ours.size(); ++k) same = same && std::fabs(ours[k] - theirs[k]) < 1e-6;
+      if (same) {
+        ++same_values;
+        continue;
+      }
+      for (const oracle::row& r : rows) {
+        if (r.accepted && r.strength >= kiwi::strength::required) {
+          EXPECT_LT(oracle::violation(r, ours), 1e-6);
+        }
+      }
+      EXPECT_NEAR(oracle::cost(rows, ours), oracle::cost(rows, theirs), 1e-6 * (1 + oracle::cost(rows, theirs)));
+    }
+  }
+  EXPECT_GT(systems, 100);
+  EXPECT_GT(same_values, systems / 2);
 }
 
 }  // namespace
