@@ -655,6 +655,17 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
     cd->content_y = layout_add(layout_add(d->origin_y, d->rows.shift),
                                layout_add(c.y, d->rows.entry(c.first_row).position));
   }
+  // The grid's baseline: that of its first child in flow, where that child
+  // stands (the stored value is kept when no child qualifies).
+  for (const auto& h : d->flow) {
+    element* c = h.ptr();
+    if (!shows(v, c) || float_side(v, c)) continue;
+    if (!is_anonymous_text_block(c) && effective(style_of(v, c)->box.position) > position_relative) continue;
+    const html::layout_data* cd = c->layout_record();
+    const int32_t lead = num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top];
+    d->baseline = layout_add(cd->content_y, int32_t(baseline(v, c)) - lead);
+    break;
+  }
   return num(d->last_width);
 }
 

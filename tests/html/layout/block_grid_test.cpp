@@ -272,3 +272,21 @@ TEST(block_grid, hostile_numbers_lay_out) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(block_grid, baseline_of_the_first_child) {
+  // A grid set in text stands on its first child's baseline, where that
+  // child sits in the grid.
+  page p("<html><head><style>html, body { margin: 0; padding: 0 } #g { flow: grid; display: inline-block; "
+         "width: 100px; padding-top: 7px } #a { top: 1#; margin-top: 3px }</style></head><body><div>x<div id=g>"
+         "<div id=a>a</div></div></div></body></html>",
+         1024);
+  html::element* g = p.find("g");
+  int32_t ascent = 0, descent = 0, height = 0;
+  g->baseline_metrics(p.view.ptr(), ascent, descent, height);
+  // 7 padding + 3 margin + the text's ascent of 10.
+  EXPECT_EQ(ascent, 20) << p.dump();
+}
+
+}  // namespace
