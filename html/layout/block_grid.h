@@ -91,6 +91,7 @@ class block_grid {
     int32_t simple_sum();
     bool solve_with_solver(int32_t available, int32_t& total);
     int32_t share_by_weights(int32_t available);
+    void share_room(int32_t room, int64_t weights);
   };
 
   struct cell {

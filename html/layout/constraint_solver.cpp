@@ -72,7 +72,9 @@ void Row::insert(const Symbol& s, double coefficient) {
 void Row::insert(const Row& other, double coefficient) {
   constant_ += other.constant_ * coefficient;
   // A merge of two id-ordered lists: each cell of `other` adds into ours.
-  std::vector<Cell> merged;
+  // The scratch list keeps its capacity from merge to merge.
+  static thread_local std::vector<Cell> merged;
+  merged.clear();
   merged.reserve(cells_.size() + other.cells_.size());
   auto a = cells_.begin();
   for (const Cell& c : other.cells_) {

@@ -19,9 +19,11 @@ constexpr int32_t unset = block_grid::unset;
 // Unset and inherit read 0; sums stay within the layout bounds.
 int32_t num(int32_t v) { return layout_value(v); }
 
-// Past this many tracks on one axis the solver's cost grows too fast for a
-// layout pass: weights share the rest directly.
-constexpr int32_t max_solved_tracks = 400;
+// The simplex's pivots grow fast with the system: about 2 ms at 20 tracks
+// with 10 spanning cells, seconds at 200 with 100. Past these counts weights
+// share the rest directly and spans are met by growing their last track.
+constexpr int32_t max_solved_tracks = 32;
+constexpr int32_t max_solved_spans = 32;
 
 // Solver strengths of the track constraints.
 constexpr double edit_strength = 1.0;
@@ -148,15 +150,30 @@ int32_t block_grid::track_set::simple_sum() {
 }
 
 // Too many tracks for the solver: every track and spacing at its minimum,
-// then the room left shared by the weights, the last weighted entry taking
-// what truncation leaves.
+// the room left shared by the weights (the last weighted entry taking what
+// truncation leaves), then each span short of its minimum grows its last
+// track.
 int32_t block_grid::track_set::share_by_weights(int32_t available) {
   int64_t weights = 0;
   for (int32_t i = 0; i < entries.length(); ++i)
     weights += int64_t(std::max(0, entries[i].gap_flex)) + (i + 1 < entries.length() ? std::max(0, entries[i].flex) : 0);
   int32_t total = simple_sum();
   const int32_t room = available - total;
-  if (weights <= 0 || room <= 0) return total;
+  if (weights > 0 && room > 0) share_room(room, weights);
+  for (const span& s : spans) {
+    if (s.first < 0 || s.last < s.first || s.last + 1 >= entries.length()) continue;
+    const int32_t short_by = num(s.min) - span_extent(s.first, s.last);
+    if (short_by > 0) entries[s.last].size = layout_add(entries[s.last].size, short_by);
+  }
+  int32_t p = 0;
+  for (track& e : entries) {
+    e.position = layout_add(p, e.used_gap);
+    p = layout_add(p, layout_add(e.used_gap, e.size));
+  }
+  return p;
+}
+
+void block_grid::track_set::share_room(int32_t room, int64_t weights) {
   int32_t given = 0, last_weighted = -1;
   for (int32_t i = 0; i < entries.length(); ++i) {
     track& e = entries[i];
@@ -171,12 +188,6 @@ int32_t block_grid::track_set::share_by_weights(int32_t available) {
     }
   }
   if (last_weighted >= 0) entries[last_weighted].size = layout_add(entries[last_weighted].size, room - given);
-  int32_t p = 0;
-  for (track& e : entries) {
-    e.position = layout_add(p, e.used_gap);
-    p = layout_add(p, layout_add(e.used_gap, e.size));
-  }
-  return p;
 }
 
 bool block_grid::track_set::solve_with_solver(int32_t available, int32_t& total) {
@@ -259,7 +270,7 @@ int32_t block_grid::track_set::solve(int32_t available, int32_t alignment) {
   int32_t total = 0;
   if (weights == 0 && spans.is_empty()) {
     total = simple_sum();
-  } else if (count() > max_solved_tracks) {
+  } else if (count() > max_solved_tracks || spans.length() > max_solved_spans) {
     total = share_by_weights(available);
   } else if (!solve_with_solver(available, total)) {
     total = simple_sum();

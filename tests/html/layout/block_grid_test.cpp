@@ -88,6 +88,26 @@ TEST(grid_tracks, spans_force_the_solver_and_give_way_when_they_must) {
   EXPECT_EQ(covered.spans.length(), 0);
 }
 
+TEST(grid_tracks, large_sets_share_by_weights) {
+  // Past the solver's size: weights share the room, a short span grows its
+  // last track, the last weighted track takes what truncation leaves.
+  block_grid::track_set set;
+  for (int32_t i = 0; i < 40; ++i) {
+    block_grid::item_size item;
+    item.min = 1;
+    item.flex = i % 2 ? 2000 : 1000;
+    set.add_item(i, item, {}, {});
+  }
+  block_grid::item_size wide;
+  wide.min = 200;
+  set.add_span_item(3, 5, wide, {}, {});
+  set.solve(1000, 1);
+  EXPECT_EQ(set.entry(0).size, 1 + 16);  // 960 shared by 60 units: 16 a unit
+  EXPECT_EQ(set.entry(1).size, 1 + 32);
+  EXPECT_GE(set.span_extent(3, 5), 200);
+  EXPECT_EQ(set.entry(39).position + set.entry(39).size, 1000 + 200 - (33 + 17 + 33));
+}
+
 TEST(grid_tracks, spacing_merges_and_solves_are_remembered) {
   block_grid::track_set set;
   block_grid::item_size item;
