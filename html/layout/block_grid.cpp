@@ -209,6 +209,7 @@ void block_grid::collect_cells(view* v, element* grid) {
   d->rows.clear();
   if (d->flow.is_empty()) return;
   d->cells.size(0);
+  d->cells.reserve(d->flow.length());
   tool::array<tool::handle<element>> flow(d->flow);
   flow_function fn;
   const bool has_function = read_flow_function(v, grid, fn);

@@ -25,16 +25,6 @@ element* child(element* block, int32_t index) {
   return (*flow)[index].ptr();
 }
 
-// The child's margin box along one axis, in the block's content coordinates.
-void margin_extent(element* c, bool horizontal, int32_t& start, int32_t& end) {
-  const layout_data* d = c->layout_record();
-  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
-  const int32_t pos = horizontal ? d->content_x : d->content_y;
-  const int32_t size = layout_value(horizontal ? d->content_width : d->content_height);
-  start = layout_add(pos, -(layout_value(d->margin[first]) + d->border[first] + d->padding_outside[first]));
-  end = layout_add(layout_add(pos, size), layout_value(d->margin[second]) + d->border[second] + d->padding_outside[second]);
-}
-
 // The flow index of the child holding the element the block's hit test
 // finds at `p`; -1 when none.
 int32_t index_at(view* v, element* block, gool::point p) {
@@ -57,6 +47,15 @@ int32_t whole_extent(int32_t size, int32_t intrinsic) {
 }
 
 }  // namespace
+
+void margin_extent(const element* c, bool horizontal, int32_t& start, int32_t& end) {
+  const layout_data* d = const_cast<element*>(c)->layout_record();
+  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
+  const int32_t pos = horizontal ? d->content_x : d->content_y;
+  const int32_t size = layout_value(horizontal ? d->content_width : d->content_height);
+  start = layout_add(pos, -(layout_value(d->margin[first]) + d->border[first] + d->padding_outside[first]));
+  end = layout_add(layout_add(pos, size), layout_value(d->margin[second]) + d->border[second] + d->padding_outside[second]);
+}
 
 int32_t element_child_count(element* block) {
   const auto* flow = flow_of(block);

@@ -32,6 +32,9 @@ class item_table {
   ~item_table() = default;
 };
 
+// A child's margin box along one axis, in its parent's content coordinates.
+void margin_extent(const element* child, bool horizontal, int32_t& start, int32_t& end);
+
 int32_t element_child_count(element* block);
 element* nth_element_child(element* block, int32_t index);
 int32_t row_count(element* block);

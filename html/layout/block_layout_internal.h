@@ -78,6 +78,10 @@ void horizontal_layout_at_height(view* v, element* el, int32_t height);
 void horizontal_intrinsic_widths(view* v, element* el);
 void text_intrinsic_widths(view* v, element* el);
 int32_t text_layout_at_width(view* v, element* el, int32_t width);
+// Places `children` down from `y` by their springs, six a child from
+// spring `k` (gap, border, padding, height, padding, border; the spring
+// after a child is its bottom margin).
+void place_down(view* v, const tool::array<element*>& children, const spring_list& springs, int32_t k, int32_t y);
 // Makes the element a text block laying out `run`.
 void make_text_block(element* el, tool::array<tool::handle<node>> run);
 

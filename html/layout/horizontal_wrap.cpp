@@ -12,6 +12,7 @@
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/wrap_flow.h"
+#include "html/layout/wrap_groups.h"
 
 namespace html {
 
@@ -70,16 +71,6 @@ int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN),
 
 int32_t gap_between(view* v, element* row, element* left, element* right, int32_t& flex) {
   return num(horizontal_gap(v, row, left, right, flex));
-}
-
-// The lines' ranges and queries read the children's margin boxes.
-void margin_extent(const element* c, bool horizontal, int32_t& start, int32_t& end) {
-  const layout_data* d = const_cast<element*>(c)->layout_record();
-  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
-  const int32_t pos = horizontal ? d->content_x : d->content_y;
-  const int32_t size = num(horizontal ? d->content_width : d->content_height);
-  start = layout_add(pos, -(num(d->margin[first]) + d->border[first] + d->padding_outside[first]));
-  end = layout_add(layout_add(pos, size), num(d->margin[second]) + d->border[second] + d->padding_outside[second]);
 }
 
 struct line_out {
@@ -224,38 +215,19 @@ void block_horizontal_wrap::layout_data::drop_intrinsics() {
   min_content_height = max_content_height = unset;
 }
 
-int32_t block_horizontal_wrap::layout_data::column_count() const {
-  int32_t most = 0;
-  for (const line& l : lines) most = std::max(most, l.last - l.first + 1);
-  return most;
-}
+int32_t block_horizontal_wrap::layout_data::column_count() const { return wrap_groups::longest(lines); }
 
 bool block_horizontal_wrap::layout_data::row_items(int32_t row, tool::array<element*>& out) const {
-  if (row < 0 || row >= lines.length()) return false;
-  out.size(0);
-  for (int32_t i = lines[row].first; i <= lines[row].last && i < flow.length(); ++i) out.push(flow[i].ptr());
-  return true;
+  return wrap_groups::group_items(flow, lines, row, out);
 }
 
 bool block_horizontal_wrap::layout_data::column_items(int32_t column, tool::array<element*>& out) const {
-  if (column < 0) return false;
-  for (const line& l : lines)
-    if (l.last - l.first + 1 > column && l.first + column < flow.length()) out.push(flow[l.first + column].ptr());
-  return true;
+  return wrap_groups::nth_items(flow, lines, column, out);
 }
 
 bool block_horizontal_wrap::layout_data::column_range(int32_t column, int32_t& start, int32_t& end) const {
   tool::array<element*> items;
-  if (!column_items(column, items) || items.is_empty()) return false;
-  bool first = true;
-  for (int32_t i = items.length() - 1; i >= 0; --i) {
-    int32_t s = 0, e = 0;
-    margin_extent(items[i], true, s, e);
-    start = first ? s : std::min(start, s);
-    end = first ? e : std::max(end, e);
-    first = false;
-  }
-  return true;
+  return column_items(column, items) && wrap_groups::merged_extent(items, true, start, end);
 }
 
 bool block_horizontal_wrap::layout_data::row_range(int32_t row, int32_t& start, int32_t& end) const {
@@ -276,10 +248,7 @@ bool block_horizontal_wrap::layout_data::row_at(int32_t y, int32_t& row) const {
 }
 
 element* block_horizontal_wrap::layout_data::item_at(int32_t row, int32_t column) const {
-  if (row < 0 || row >= lines.length() || column < 0) return nullptr;
-  const line& l = lines[row];
-  if (column > l.last - l.first || l.first + column >= flow.length()) return nullptr;
-  return flow[l.first + column].ptr();
+  return wrap_groups::item(flow, lines, row, column);
 }
 
 block_horizontal_wrap::layout_data* block_horizontal_wrap::record_of(element* el) {

@@ -96,8 +96,11 @@ void layout_detail::vertical_layout_at_height(view* v, element* el, int32_t heig
     const int32_t align = s ? s->content_valign(1) : 1;
     offset = align == vertical_align_middle ? leftover / 2 : align == vertical_align_bottom ? leftover : 0;
   }
-  int32_t y = layout_add(offset, springs.value(0) + springs.value(1));
-  int32_t k = 2;
+  place_down(v, children, springs, 2, layout_add(offset, springs.value(0) + springs.value(1)));
+}
+
+void layout_detail::place_down(view* v, const tool::array<element*>& children, const spring_list& springs,
+                               int32_t k, int32_t y) {
   for (element* c : children) {
     layout_data* cd = c->layout_record();
     cd->margin[side_top] = springs.value(k);
@@ -114,6 +117,5 @@ void layout_detail::vertical_layout_at_height(view* v, element* el, int32_t heig
     cd->margin[side_bottom] = springs.value(k);
   }
 }
-
 
 }  // namespace html

@@ -7,11 +7,13 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/block_layout_internal.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/wrap_flow.h"
+#include "html/layout/wrap_groups.h"
 
 namespace html {
 
@@ -28,8 +30,6 @@ const rect_style* box_of(view* v, element* el) {
   return s && !is_anonymous_text_block(el) ? &s->box : nullptr;
 }
 
-int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
-
 bool is_collapsed(view* v, element* c) {
   const rect_style* b = box_of(v, c);
   return b && b->visibility == visibility_collapse;
@@ -42,26 +42,6 @@ bool takes_part(view* v, element* c) {
 int32_t clear_of(view* v, element* c) {
   const rect_style* b = box_of(v, c);
   return b ? effective(b->clear) : 0;
-}
-
-void margin_extent(const element* c, bool horizontal, int32_t& start, int32_t& end) {
-  const layout_data* d = const_cast<element*>(c)->layout_record();
-  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
-  const int32_t pos = horizontal ? d->content_x : d->content_y;
-  const int32_t size = num(horizontal ? d->content_width : d->content_height);
-  start = layout_add(pos, -(num(d->margin[first]) + d->border[first] + d->padding_outside[first]));
-  end = layout_add(layout_add(pos, size), num(d->margin[second]) + d->border[second] + d->padding_outside[second]);
-}
-
-bool merged_extent(const tool::array<element*>& items, bool horizontal, int32_t& start, int32_t& end) {
-  if (items.is_empty()) return false;
-  for (int32_t i = items.length() - 1; i >= 0; --i) {
-    int32_t s = 0, e = 0;
-    margin_extent(items[i], horizontal, s, e);
-    start = i == items.length() - 1 ? s : std::min(start, s);
-    end = i == items.length() - 1 ? e : std::max(end, e);
-  }
-  return true;
 }
 
 // Lays one column out: children first..end-1 share `height` down, each
@@ -120,22 +100,7 @@ void layout_column(view* v, element* el, wrap::layout_data* d, int32_t first, in
     else if (align == vertical_align_bottom)
       y += free;
   }
-  int32_t k = 0;
-  for (element* c : children) {
-    layout_data* cd = c->layout_record();
-    cd->margin[side_top] = springs.value(k);
-    cd->border[side_top] = side_value(springs.value(k + 1));
-    cd->padding_outside[side_top] = side_value(springs.value(k + 2));
-    y = layout_add(y, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
-    cd->content_y = y;
-    set_height(v, c, springs.value(k + 3));
-    y = layout_add(y, springs.value(k + 3));
-    cd->padding_outside[side_bottom] = side_value(springs.value(k + 4));
-    cd->border[side_bottom] = side_value(springs.value(k + 5));
-    y = layout_add(y, springs.value(k + 4) + springs.value(k + 5));
-    k += 6;
-    cd->margin[side_bottom] = springs.value(k);
-  }
+  layout_detail::place_down(v, children, springs, 0, y);
 }
 
 // Breaks the children into columns and lays each out; answers the column
@@ -233,34 +198,24 @@ int32_t build_columns(view* v, element* el) {
 // ---------------------------------------------------------------------------
 // The record and its queries
 
-int32_t block_vertical_wrap::layout_data::row_count() const {
-  int32_t most = 0;
-  for (const column& c : columns) most = std::max(most, c.last - c.first + 1);
-  return most;
-}
+int32_t block_vertical_wrap::layout_data::row_count() const { return wrap_groups::longest(columns); }
 
 bool block_vertical_wrap::layout_data::row_items(int32_t row, tool::array<element*>& out) const {
-  if (row < 0) return false;
-  for (const column& c : columns)
-    if (c.last - c.first + 1 > row && c.first + row < flow.length()) out.push(flow[c.first + row].ptr());
-  return true;
+  return wrap_groups::nth_items(flow, columns, row, out);
 }
 
 bool block_vertical_wrap::layout_data::column_items(int32_t index, tool::array<element*>& out) const {
-  if (index < 0 || index >= columns.length()) return false;
-  out.size(0);
-  for (int32_t i = columns[index].first; i <= columns[index].last && i < flow.length(); ++i) out.push(flow[i].ptr());
-  return true;
+  return wrap_groups::group_items(flow, columns, index, out);
 }
 
 bool block_vertical_wrap::layout_data::column_range(int32_t index, int32_t& start, int32_t& end) const {
   tool::array<element*> items;
-  return column_items(index, items) && merged_extent(items, true, start, end);
+  return column_items(index, items) && wrap_groups::merged_extent(items, true, start, end);
 }
 
 bool block_vertical_wrap::layout_data::row_range(int32_t row, int32_t& start, int32_t& end) const {
   tool::array<element*> items;
-  return row_items(row, items) && merged_extent(items, false, start, end);
+  return row_items(row, items) && wrap_groups::merged_extent(items, false, start, end);
 }
 
 bool block_vertical_wrap::layout_data::column_at(int32_t x, int32_t& index) const {
@@ -275,10 +230,7 @@ bool block_vertical_wrap::layout_data::column_at(int32_t x, int32_t& index) cons
 }
 
 element* block_vertical_wrap::layout_data::item_at(int32_t row, int32_t index) const {
-  if (index < 0 || index >= columns.length() || row < 0) return nullptr;
-  const column& c = columns[index];
-  if (row > c.last - c.first || c.first + row >= flow.length()) return nullptr;
-  return flow[c.first + row].ptr();
+  return wrap_groups::item(flow, columns, index, row);
 }
 
 block_vertical_wrap::layout_data* block_vertical_wrap::record_of(element* el) {
