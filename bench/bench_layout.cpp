@@ -9,6 +9,7 @@
 
 #include <litehtml/litehtml.h>
 
+#include <random>
 #include <string>
 
 #include "html/css/document_sheets.h"
@@ -17,6 +18,7 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
 #include "html/layout/table_layout.h"
+#include "html/layout/block_grid.h"
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "bench/litehtml_quiet_container.h"
@@ -136,6 +138,98 @@ void vorlix_paragraphs_5000(benchmark::State& state) {
 }
 BENCHMARK(vorlix_paragraphs_5000)->Unit(benchmark::kMillisecond);
 
+// A 40 x 40 grid of fixed cells placed by cell numbers; the peer lays out
+// a table of the same cells.
+const std::string& grid_page() {
+  static const std::string markup = [] {
+    std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                    "#g { flow: grid; flow-columns: repeat(40, 20px) } #g > div { width: 20px; height: 10px }"
+                    "</style></head><body><div id=g>";
+    for (int r = 1; r <= 40; ++r)
+      for (int c = 1; c <= 40; ++c)
+        s += "<div style='left: " + std::to_string(c) + "#; top: " + std::to_string(r) + "#'></div>";
+    return s + "</div></body></html>";
+  }();
+  return markup;
+}
+
+const std::string& table_page() {
+  static const std::string markup = [] {
+    std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                    "table { border-collapse: collapse } td { width: 20px; height: 10px; padding: 0 }"
+                    "</style></head><body><table>";
+    for (int r = 0; r < 40; ++r) {
+      s += "<tr>";
+      for (int c = 0; c < 40; ++c) s += "<td></td>";
+      s += "</tr>";
+    }
+    return s + "</table></body></html>";
+  }();
+  return markup;
+}
+
+// 10,000 fixed boxes wrapped into lines; the peer lays out inline-blocks.
+const std::string& wrap_page() {
+  static const std::string markup = [] {
+    std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                    "#w { flow: horizontal-wrap } #w > div { width: 20px; height: 10px }"
+                    "</style></head><body><div id=w>";
+    for (int i = 0; i < 10000; ++i) s += "<div></div>";
+    return s + "</div></body></html>";
+  }();
+  return markup;
+}
+
+const std::string& inline_blocks_page() {
+  static const std::string markup = [] {
+    std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                    "span { display: inline-block; width: 20px; height: 10px }</style></head><body><div>";
+    for (int i = 0; i < 10000; ++i) s += "<span></span>";
+    return s + "</div></body></html>";
+  }();
+  return markup;
+}
+
+void vorlix_grid_40x40(benchmark::State& state) { first_layout_of(state, grid_page(), 1024, 768); }
+BENCHMARK(vorlix_grid_40x40)->Unit(benchmark::kMillisecond);
+
+void vorlix_grid_same_extent_again(benchmark::State& state) {
+  vorlix_page p(grid_page());
+  p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+  for (auto _ : state) p.doc->layout_to_size(p.view.ptr(), 1024, 768);
+}
+BENCHMARK(vorlix_grid_same_extent_again)->Unit(benchmark::kMicrosecond);
+
+void vorlix_wrap_10000(benchmark::State& state) { first_layout_of(state, wrap_page(), 1024, 768); }
+BENCHMARK(vorlix_wrap_10000)->Unit(benchmark::kMillisecond);
+
+// One axis of `tracks` flex tracks of random minimums with `spans` random
+// spanning cells, solved through the constraint solver.
+void vorlix_grid_solver(benchmark::State& state) {
+  const int32_t tracks = int32_t(state.range(0)), spans = int32_t(state.range(1));
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    state.PauseTiming();
+    html::block_grid::track_set set;
+    for (int32_t i = 0; i < tracks; ++i) {
+      html::block_grid::item_size item;
+      item.min = int32_t(random() % 40);
+      item.flex = 1000 * int32_t(1 + random() % 3);
+      set.add_item(i, item, {5, 0}, {});
+    }
+    for (int32_t i = 0; i < spans; ++i) {
+      html::block_grid::item_size item;
+      const int32_t first = int32_t(random() % uint32_t(tracks - 1));
+      item.min = int32_t(100 + random() % 200);
+      item.flex = 1;
+      set.add_span_item(first, std::min(tracks - 1, first + 1 + int32_t(random() % 4)), item, {}, {});
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(set.solve(tracks * 60, 1));
+  }
+}
+BENCHMARK(vorlix_grid_solver)->Args({20, 10})->Args({200, 100})->Unit(benchmark::kMicrosecond);
+
 // The peer's master sheet: only what this page uses.
 const char* const litehtml_master =
     "html, body, div, p { display: block } head, style { display: none } p { margin: 1em 0 }";
@@ -215,5 +309,33 @@ void litehtml_table_1000x10(benchmark::State& state) {
                            "tr { display: table-row } td { display: table-cell } tbody { display: table-row-group }");
 }
 BENCHMARK(litehtml_table_1000x10)->Unit(benchmark::kMillisecond);
+void litehtml_first_render_of(benchmark::State& state, const std::string& markup, const char* master) {
+  litehtml::context ctx;
+  ctx.load_master_stylesheet(master);
+  litehtml_fixed_metrics container;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      litehtml::document::ptr doc = litehtml::document::createFromString(markup.c_str(), &container, &ctx);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(doc->render(1024));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
+void litehtml_table_40x40(benchmark::State& state) {
+  litehtml_first_render_of(state, table_page(),
+                           "html, body, div { display: block } head, style { display: none } table { display: table }"
+                           " tr { display: table-row } td { display: table-cell }");
+}
+BENCHMARK(litehtml_table_40x40)->Unit(benchmark::kMillisecond);
+
+void litehtml_inline_blocks_10000(benchmark::State& state) {
+  litehtml_first_render_of(state, inline_blocks_page(),
+                           "html, body, div { display: block } head, style { display: none }");
+}
+BENCHMARK(litehtml_inline_blocks_10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

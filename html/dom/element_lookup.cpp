@@ -147,8 +147,9 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
   layout_engine* engine = installed_layout_engine();
   for (;;) {
     element* el = current;
-    // Elements that answer for their content themselves (SVG roots).
-    if (element* own = nullptr; engine && el->is_svg() && engine->own_element_at(v, *el, p, own)) return own ? own : el;
+    // Elements that answer for their content themselves (SVG roots, stacks).
+    if (element* own = nullptr; engine && (el->is_svg() || el->layout_kind() == 9) && engine->own_element_at(v, *el, p, own))
+      return own ? own : el;
     gool::point local = p;
     if (!el->untransform_point(v, local)) return el;
     gool::point offset = el->scroll_offset();

@@ -25,16 +25,6 @@ element* child(element* block, int32_t index) {
   return (*flow)[index].ptr();
 }
 
-// The child's margin box along one axis, in the block's content coordinates.
-void margin_extent(element* c, bool horizontal, int32_t& start, int32_t& end) {
-  const layout_data* d = c->layout_record();
-  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
-  const int32_t pos = horizontal ? d->content_x : d->content_y;
-  const int32_t size = layout_value(horizontal ? d->content_width : d->content_height);
-  start = layout_add(pos, -(layout_value(d->margin[first]) + d->border[first] + d->padding_outside[first]));
-  end = layout_add(layout_add(pos, size), layout_value(d->margin[second]) + d->border[second] + d->padding_outside[second]);
-}
-
 // The flow index of the child holding the element the block's hit test
 // finds at `p`; -1 when none.
 int32_t index_at(view* v, element* block, gool::point p) {
@@ -48,11 +38,24 @@ int32_t index_at(view* v, element* block, gool::point p) {
   return -1;
 }
 
+const item_table* table_of(element* block) {
+  return block ? dynamic_cast<const item_table*>(block->layout_record()) : nullptr;
+}
+
 int32_t whole_extent(int32_t size, int32_t intrinsic) {
   return std::max(layout_value(size), intrinsic == layout_data::unset ? 0 : layout_value(intrinsic));
 }
 
 }  // namespace
+
+void margin_extent(const element* c, bool horizontal, int32_t& start, int32_t& end) {
+  const layout_data* d = const_cast<element*>(c)->layout_record();
+  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
+  const int32_t pos = horizontal ? d->content_x : d->content_y;
+  const int32_t size = layout_value(horizontal ? d->content_width : d->content_height);
+  start = layout_add(pos, -(layout_value(d->margin[first]) + d->border[first] + d->padding_outside[first]));
+  end = layout_add(layout_add(pos, size), layout_value(d->margin[second]) + d->border[second] + d->padding_outside[second]);
+}
 
 int32_t element_child_count(element* block) {
   const auto* flow = flow_of(block);
@@ -62,16 +65,19 @@ int32_t element_child_count(element* block) {
 element* nth_element_child(element* block, int32_t index) { return child(block, index); }
 
 int32_t row_count(element* block) {
+  if (const item_table* t = table_of(block)) return t->row_count();
   if (!flow_of(block)) return 0;
   return is_row(block) ? 1 : element_child_count(block);
 }
 
 int32_t column_count(element* block) {
+  if (const item_table* t = table_of(block)) return t->column_count();
   if (!flow_of(block)) return 0;
   return is_row(block) ? element_child_count(block) : 1;
 }
 
 bool row_items(element* block, int32_t row, tool::array<element*>& out) {
+  if (const item_table* t = table_of(block)) return t->row_items(row, out);
   if (!flow_of(block)) return false;
   if (is_row(block)) {
     if (row != 0) return false;
@@ -84,6 +90,7 @@ bool row_items(element* block, int32_t row, tool::array<element*>& out) {
 }
 
 bool column_items(element* block, int32_t column, tool::array<element*>& out) {
+  if (const item_table* t = table_of(block)) return t->column_items(column, out);
   if (!flow_of(block)) return false;
   if (!is_row(block)) {
     if (column != 0) return false;
@@ -96,6 +103,7 @@ bool column_items(element* block, int32_t column, tool::array<element*>& out) {
 }
 
 bool column_range(element* block, int32_t column, int32_t& start, int32_t& end) {
+  if (const item_table* t = table_of(block)) return t->column_range(column, start, end);
   if (!flow_of(block)) return false;
   if (!is_row(block)) {
     if (column != 0) return false;
@@ -111,6 +119,7 @@ bool column_range(element* block, int32_t column, int32_t& start, int32_t& end) 
 }
 
 bool row_range(element* block, int32_t row, int32_t& start, int32_t& end) {
+  if (const item_table* t = table_of(block)) return t->row_range(row, start, end);
   if (!flow_of(block)) return false;
   if (is_row(block)) {
     if (row != 0) return false;
@@ -126,6 +135,7 @@ bool row_range(element* block, int32_t row, int32_t& start, int32_t& end) {
 }
 
 bool row_at(view* v, element* block, int32_t y, int32_t& row) {
+  if (const item_table* t = table_of(block)) return t->row_at(y, row);
   if (!flow_of(block)) return false;
   if (is_row(block)) {
     row = 0;
@@ -138,6 +148,7 @@ bool row_at(view* v, element* block, int32_t y, int32_t& row) {
 }
 
 bool column_at(view* v, element* block, int32_t x, int32_t& column) {
+  if (const item_table* t = table_of(block)) return t->column_at(x, column);
   const auto* flow = flow_of(block);
   if (!flow || flow->is_empty()) return false;
   if (!is_row(block)) {
@@ -151,6 +162,7 @@ bool column_at(view* v, element* block, int32_t x, int32_t& column) {
 }
 
 element* item_at(element* block, int32_t row, int32_t column) {
+  if (const item_table* t = table_of(block)) return t->item_at(row, column);
   if (is_row(block)) return row == 0 ? child(block, column) : nullptr;
   return column == 0 ? child(block, row) : nullptr;
 }

@@ -13,6 +13,28 @@ namespace html {
 class element;
 class view;
 
+// Layout records whose kinds arrange children in rows and columns of their
+// own (grids, wrapping flows) answer the queries below themselves, in the
+// same coordinates.
+class item_table {
+ public:
+  virtual int32_t row_count() const = 0;
+  virtual int32_t column_count() const = 0;
+  virtual bool row_items(int32_t row, tool::array<element*>& out) const = 0;
+  virtual bool column_items(int32_t column, tool::array<element*>& out) const = 0;
+  virtual bool column_range(int32_t column, int32_t& start, int32_t& end) const = 0;
+  virtual bool row_range(int32_t row, int32_t& start, int32_t& end) const = 0;
+  virtual bool row_at(int32_t y, int32_t& row) const = 0;
+  virtual bool column_at(int32_t x, int32_t& column) const = 0;
+  virtual element* item_at(int32_t row, int32_t column) const = 0;
+
+ protected:
+  ~item_table() = default;
+};
+
+// A child's margin box along one axis, in its parent's content coordinates.
+void margin_extent(const element* child, bool horizontal, int32_t& start, int32_t& end);
+
 int32_t element_child_count(element* block);
 element* nth_element_child(element* block, int32_t index);
 int32_t row_count(element* block);

@@ -24,75 +24,29 @@
 #include "html/layout/text_block_ops.h"
 #include "html/layout/trans_ctx.h"
 #include "tool/format.h"
+#include "html/layout/block_layout_internal.h"
+#include "html/layout/flow_kinds.h"
 
 namespace html {
 
-namespace {
+using namespace layout_detail;
+
+namespace layout_detail {
 
 std::atomic<int32_t> depth_limit{default_layout_depth_limit};
 thread_local element* float_owner = nullptr;
 thread_local int32_t depth = 0;
 thread_local bool depth_reported = false;
 
-constexpr int32_t unset = layout_data::unset;
-constexpr int32_t display_block = 3;
-constexpr int32_t display_list_item = 5;
-constexpr int32_t display_table = 6;
-constexpr int32_t display_table_rows = 8;
-constexpr int32_t display_table_row = 9;
-constexpr int32_t display_table_cell = 10;
-constexpr int32_t view_owned_state = 0x8000000;
-
-// Replaces the view's float owner for a pass; restored on every way out.
-struct float_owner_scope {
-  element* saved;
-  explicit float_owner_scope(element* owner) : saved(float_owner) {
-    if (owner) float_owner = owner;
+depth_scope::depth_scope() : ok(++depth <= depth_limit.load(std::memory_order_relaxed)) {
+  if (!ok && !depth_reported) {
+    depth_reported = true;
+    tool::debug_printf(1, 1, "layout: elements nested deeper than %d are not laid out\n",
+                       depth_limit.load(std::memory_order_relaxed));
   }
-  ~float_owner_scope() { float_owner = saved; }
-};
-
-// Counts nesting; past the limit the element is not laid out.
-struct depth_scope {
-  bool ok;
-  depth_scope() : ok(++depth <= depth_limit.load(std::memory_order_relaxed)) {
-    if (!ok && !depth_reported) {
-      depth_reported = true;
-      tool::debug_printf(1, 1, "layout: elements nested deeper than %d are not laid out\n",
-                         depth_limit.load(std::memory_order_relaxed));
-    }
-  }
-  ~depth_scope() {
-    if (--depth == 0) depth_reported = false;
-  }
-};
-
-style* style_of(view* v, element* el) { return el->used_style_of(v); }
-
-int32_t value_or_zero(int32_t v) { return v == unset ? 0 : layout_value(v); }
-
-block_layout_data* block_record(element* el) {
-  return dynamic_cast<block_layout_data*>(el->layout_record());
-}
-text_block_data* text_record(element* el) { return dynamic_cast<text_block_data*>(el->layout_record()); }
-
-bool is_keyword(const length_spec& l, int32_t k) { return l.unit == LU_KEYWORD && l.value == k; }
-bool is_auto_keyword(const length_spec& l) { return is_keyword(l, LK_AUTO); }
-// A length that converts to pixels: set, not `*` and not a keyword.
-bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; }
-
-int32_t position_of(style* s) { return s ? effective(s->box.position) : 0; }
-int32_t flow_of(style* s) { return s ? effective(s->box.flow) : 0; }
-
-
-bool is_zero_length(const length_spec& l) { return l.is_empty() || (l.value == 0 && l.unit != LU_KEYWORD); }
-
-// The outer borders and paddings of both horizontal sides (no margins).
-int32_t outer_box_width(const layout_data* d) {
-  return d->border[side_left] + d->border[side_right] + d->padding_outside[side_left] + d->padding_outside[side_right];
 }
 
-}  // namespace
+}  // namespace layout_detail
 
 int32_t inner_width_extras(const layout_data* d) {
   return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
@@ -139,13 +93,7 @@ int32_t collapse_margins(int32_t a, int32_t b) {
 // ---------------------------------------------------------------------------
 // Set-up
 
-namespace {
-
-bool is_inline_level_display(int32_t d) {
-  return d == display_inline || d == display_inline_block || d == display_inline_table;
-}
-
-void make_text_block(element* el, tool::array<tool::handle<node>> run) {
+void layout_detail::make_text_block(element* el, tool::array<tool::handle<node>> run) {
   if (el->get_layout_class() == element::layout_class::text_block) {
     // Converting a text block again keeps its record; what it measured
     // may be stale (styles, text), so it measures afresh.
@@ -159,6 +107,12 @@ void make_text_block(element* el, tool::array<tool::handle<node>> run) {
   tool::handle<text_block_data> d(new text_block_data());
   d->run = std::move(run);
   el->set_layout_record(d.ptr());
+}
+
+namespace {
+
+bool is_inline_level_display(int32_t d) {
+  return d == display_inline || d == display_inline_block || d == display_inline_table;
 }
 
 // Turns the element into the class of `flow` with a fresh, empty record.
@@ -187,8 +141,9 @@ block_layout_data* make_layout(element* el, int32_t flow) {
     el->retype(to);
   }
   block_layout_data* d = block_record(el);
-  if (!d) {
-    d = new block_layout_data();
+  if (!d || !flow_kinds::record_fits(d, flow)) {
+    d = flow_kinds::new_record(flow);
+    if (!d) d = new block_layout_data();
     el->set_layout_record(d);
   } else {
     d->reset();
@@ -582,259 +537,25 @@ float baseline(view* v, element* el) {
   return float(layout_value(b) + lead);
 }
 
-// ---------------------------------------------------------------------------
-// Text blocks: the text flow measures, breaks and places the lines.
-
-tool::handle<element> make_marker(view* v, element* list_item, tool::wchars marker_text) {
-  tool::handle<element> marker = element::create(TAG_MARKER);
-  if (marker_text.size() > 0) marker->append_child(text::create(marker_text).ptr(), nullptr);
-  marker->set_parent(list_item, -1);
-  marker->set_owner(list_item);
-  marker->flags |= marker_flag;
-  tool::array<tool::handle<node>> run;
-  for (const auto& c : marker->children) run.push(c);
-  make_text_block(marker.ptr(), std::move(run));
-  if (text_block_data* d = text_record(marker.ptr())) d->ensure_text(v, marker.ptr());
-  return marker;
-}
-
-node* first_inline_node(element* block) {
-  if (!block) return nullptr;
-  if (const text_block_data* d = text_record(block)) return d->runs.is_empty() ? nullptr : d->runs[0].source.ptr();
-  return block->children.is_empty() ? nullptr : block->children[0].ptr();
-}
-
-node* last_inline_node(element* block) {
-  if (!block) return nullptr;
-  if (const text_block_data* d = text_record(block)) return d->runs.is_empty() ? nullptr : d->runs.last().source.ptr();
-  return block->children.is_empty() ? nullptr : block->children.last().ptr();
-}
-
-void text_block_data::ensure_text(view* v, element* block) {
-  if (text_built && !text.is_empty()) return;
-  build(v, block, run.as_slice());
-  text_built = true;
-}
-
-void text_block_data::reset() {
-  text_flow::reset();
-  if (!in_layout && !busy) text_built = false;
-}
-
-void text_block_data::drop_intrinsics() {
-  text_flow::drop_intrinsics();
-  // The run's text or styles may have changed: measure it afresh.
-  if (!in_layout && !busy) text_built = false;
-}
-
-// The flow places lines inside the inner border and padding; the caret
-// queries answer in content coordinates, which start after them.
-namespace {
-gool::point flow_origin(const layout_data* d) {
-  return gool::point(d->inner_border[side_left] + d->padding_inside[side_left],
-                     d->inner_border[side_top] + d->padding_inside[side_top]);
-}
-}  // namespace
-
-bool text_block_data::caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const {
-  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
-  const int32_t index = char_index_of(bm, true);
-  if (index < 0) return false;
-  tflow::flow_pos pos;
-  locate(pos, index);
-  tflow::caret_info c;
-  auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
-  if (!self->caret_metrics(v, glyph_index(pos), c)) return false;
-  const gool::point o = flow_origin(this);
-  const int32_t x = int32_t(std::floor(c.caret_x)) - o.x;
-  out = gool::rect(x, c.glyph_top - o.y, x + 1, std::max(c.glyph_top + 1, c.glyph_bottom) - o.y);
-  return true;
-}
-
-bool text_block_data::position_at(view* v, element& block, gool::point p, bookmark& out) const {
-  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
-  const gool::point o = flow_origin(this);
-  bool after = false;
-  auto* self = const_cast<text_block_data*>(this);
-  gool::point local;
-  if (element* box = self->box_at_point(v, float(p.x + o.x), p.y + o.y, local)) {
-    // An atomic box or an inline-block is one caret stop: before it left
-    // of its middle, after it right of it. Other boxes answer themselves.
-    const style* bs = box->used_style_of(v);
-    if (box->is_atomic() || (bs && bs->box.display == display_inline_block)) {
-      out = local.x < layout_value(box->layout_record()->content_width) / 2 ? box->start_position()
-                                                                             : box->end_position();
-      return out.valid();
-    }
-    bookmark inner;
-    if (box->layout_record()->position_at(v, *box, local, inner) && inner.valid()) {
-      out = inner;
-      return true;
-    }
-  }
-  int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
-  if (index < 0) return false;
-  if (after) next_char_index(index);
-  bookmark bm = bookmark_of_char(index, after);
-  if (!bm.valid()) return false;
-  out = bm;
-  return true;
-}
-
-element* text_block_data::inline_element_at(view* v, element&, gool::point p) {
-  if (!text_built || busy || in_layout) return nullptr;
-  const gool::point o = flow_origin(this);
-  return element_at_point(v, float(p.x + o.x), p.y + o.y);
-}
-
-bool text_block_data::contains_bookmark(const bookmark& bm) const {
-  if (!text_built || text.is_empty()) return true;
-  if (!text_flow::contains_bookmark(bm)) return false;
-  if (bm.after) return true;
-  const int32_t index = char_index_of(bm, false);
-  return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
-}
-
-bool text_block_data::line_metrics(view*, const element& block, bool last, int32_t& top, int32_t& bottom,
-                                   int32_t& baseline) const {
-  if (lines.is_empty() || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
-  const tflow::line_box& line = last ? lines[lines.length() - 1] : lines[0];
-  const int32_t y = flow_origin(this).y;
-  top = line.top - y;
-  bottom = line.top + line.height - y;
-  baseline = line.top + line.baseline - y;
-  return true;
-}
-
-namespace {
-
-void text_intrinsic_widths(view* v, element* el) {
-  text_block_data* d = text_record(el);
-  if (!d || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return;
-  d->ensure_text(v, el);
-  int32_t min_width = 0, max_width = 0;
-  d->intrinsic_widths(v, el, min_width, max_width);
-  int32_t e = inner_width_extras(d);
-  d->min_content_width = layout_add(layout_value(min_width), e);
-  d->max_content_width = layout_add(layout_value(max_width), e);
-}
-
-// Where the lines of a text block may lie beside the floats of its
-// formatting root. Lines work in the block's flow coordinates (its content
-// origin); the float context in its owner's.
-class float_line_spans : public tflow::line_spans {
- public:
-  float_line_spans(view* v, element* block, element* owner, int32_t left, int32_t right)
-      : v_(v), block_(block), owner_(owner), left_(left), right_(right) {
-    if (owner_ != block_) position_in(block_, owner_, ox_, oy_);
-    context_ = floats_ctx::of(owner_, false);
-  }
-  span free_span_at(int32_t y) override {
-    if (!reaches(y)) return {left_, right_};
-    const html::span s = context_->free_span(v_, layout_add(y, oy_), layout_add(y, oy_), block_);
-    span out{std::max(left_, s.left - ox_), std::min(right_, s.right - ox_)};
-    if (out.right < out.left) out.right = out.left;
-    if (out.left != left_ || out.right != right_) touched_ = true;
-    return out;
-  }
-  int32_t find_y_for_width(int32_t width, int32_t y) override {
-    if (!reaches(y)) return y;
-    // The context measures the block's whole content box.
-    const int32_t box = layout_add(width, left_ + (layout_value(block_->layout_record()->content_width) - right_));
-    const int32_t at = layout_add(y, oy_);
-    const int32_t found = std::max(y, context_->find_y_for_width(v_, box, block_, at, at) - oy_);
-    if (found != y) touched_ = true;
-    return found;
-  }
-  void place_float(view* v, element* el, int32_t side, int32_t y) override {
-    if (!context_) context_ = floats_ctx::of(owner_, true);
-    if (!context_) return;
-    placed_ = true;
-    if (side == 1)
-      context_->place_left(v, layout_add(y, oy_), el);
-    else
-      context_->place_right(v, layout_add(y, oy_), el);
-  }
-  // Floats shaped the lines: the height holds only at this position.
-  bool beside_floats() const { return placed_ || touched_; }
-  // Some float reaches down to the block's line at y.
-  bool reaches(int32_t y) const {
-    return context_ && !context_->is_empty() && layout_add(y, oy_) < context_->lowest_bottom();
-  }
-
- private:
-  view* v_;
-  element* block_;
-  element* owner_;
-  floats_ctx* context_ = nullptr;
-  int32_t left_, right_;
-  int32_t ox_ = 0, oy_ = 0;
-  bool placed_ = false;
-  bool touched_ = false;
-};
-
-int32_t text_layout_at_width(view* v, element* el, int32_t width) {
-  text_block_data* d = text_record(el);
-  // Asked again while its lines are being laid out: the lines stay as they
-  // are. A block hidden from layout keeps what it had.
-  if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
-  int32_t given = d->content_width;
-  d->content_width = width;
-  const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
-  int32_t cw = text_block_line_room(v, el, given_cw);
-  // A root of its own keeps the floats of its text; else they go to the
-  // enclosing root's context.
-  const bool own_root = is_formatting_root(v, el);
-  element* owner = own_root ? el : current_float_owner();
-  if (!owner) owner = float_context_owner(v, el);
-  floats_ctx* context = floats_ctx::of(owner, false);
-  bool floats_near = false;
-  if (context && !context->is_empty() && !own_root) {
-    int32_t ox = 0, oy = 0;
-    position_in(el, owner, ox, oy);
-    floats_near = oy < context->lowest_bottom();
-  }
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw &&
-      given == width && d->text_built && !d->beside_floats && !floats_near)
-    return value_or_zero(d->height_for_last_width);
-  if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built) {
-    text_intrinsic_widths(v, el);
-    cw = text_block_line_room(v, el, given_cw);
-  }
-  if (own_root && context) context->reset();
-  float_owner_scope owner_scope(own_root ? el : nullptr);
-  // Lines span the box inside its outer border and padding: the flow
-  // places them between the inner border and padding itself.
-  const int32_t flow_width = layout_add(cw, inner_width_extras(d));
-  float_line_spans spans(v, el, owner, d->inner_border[side_left] + d->padding_inside[side_left],
-                         flow_width - d->padding_inside[side_right] - d->inner_border[side_right]);
-  int32_t h = layout_value(d->layout_lines(v, el, flow_width, &spans));
-  d->beside_floats = spans.beside_floats();
-  if (d->lines.is_empty()) h = layout_add(h, inner_height_extras(d));
-  if (floats_ctx* own = own_root ? floats_ctx::of(el, false) : nullptr; own && !own->is_empty())
-    h = std::max(h, own->clearance(v, el, true));
-  d->baseline = d->lines.is_empty() ? unset : d->lines[0].top + d->lines[0].baseline;
-  d->last_size = {cw, 0};
-  d->height_for_last_width = h;
-  d->laid_out_height = h;
-  d->content_height = h;
-  return h;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Intrinsic widths and sizes
 
-namespace {
-void horizontal_intrinsic_widths(view* v, element* el);
-}  // namespace
 
 void compute_intrinsic_widths(view* v, element* el) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return;
   if (!el->is_document() && el->layout_kind() == 2) {
     horizontal_intrinsic_widths(v, el);
+    return;
+  }
+  if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+    if (d->min_content_width != unset && d->max_content_width != unset) return;
+    depth_scope level;
+    if (level.ok)
+      flow_kinds::compute_intrinsic_widths(v, el, el->layout_kind());
+    else
+      d->min_content_width = d->max_content_width = 0;
     return;
   }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
@@ -1158,6 +879,9 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
         display == display_inline_block) {
       w = max_content_width(v, child);
       max = std::max(cw - extras, w);
+    } else if (child->layout_kind() == 4) {
+      // A vertical wrap is as wide as its columns.
+      w = min_content_width(v, child);
     } else if (display == display_block || display == display_list_item || child->is_table_body()) {
       flex = 1000;
       w = 0;
@@ -1285,650 +1009,6 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
   return std::max(0, w);
 }
 
-// ---------------------------------------------------------------------------
-// Vertical flow
-
-namespace {
-
-bool has_top_padding(const rect_style& b, int32_t side) { return !is_zero_length(b.padding[side]); }
-
-// A height or min-height that sets the block's size apart from its content.
-bool gives_height(const length_spec& l) {
-  return !l.is_auto() && !l.is_keyword(LK_MIN_CONTENT) && !l.is_keyword(LK_MAX_CONTENT) && !is_zero_length(l);
-}
-
-bool passes_margin(view* v, element* block, int32_t side) {
-  style* s = style_of(v, block);
-  if (!s || is_anonymous_text_block(block)) return false;
-  const rect_style& b = s->box;
-  if (b.overflow_y != style_unset && b.overflow_y != overflow_visible) return false;
-  if (float_side(v, block)) return false;
-  if (b.display != display_block && b.display != display_list_item) return false;
-  if (b.has_border(side) || has_top_padding(b, side)) return false;
-  if (b.margin[side].unit == LU_FLEX) return false;
-  if (position_of(s) != position_static) return false;
-  if (effective(b.clear) != 0) return false;
-  if (flow_of(s) != 0) return false;
-  // A block whose height is given does not end at its last child, so that
-  // child's bottom margin stays inside it.
-  if (side == side_bottom && (gives_height(b.height) || gives_height(b.min_height))) return false;
-  // The document and BODY collect no child margins: a margin passed up to
-  // them would be lost, so their children keep theirs.
-  element* parent = block->layout_parent();
-  return parent && flow_of(style_of(v, parent)) == 0 && !parent->is_document();
-}
-
-bool child_joins_margin(view* v, element* child, int32_t side) {
-  if (is_anonymous_text_block(child)) return true;
-  style* s = style_of(v, child);
-  if (!s) return false;
-  const rect_style& b = s->box;
-  if (b.overflow_y != style_unset && b.overflow_y > overflow_visible) return false;
-  if (float_side(v, child) || b.has_border(side) || has_top_padding(b, side)) return false;
-  if (position_of(s) > position_static || effective(b.clear) != 0) return false;
-  int32_t f = flow_of(s);
-  return f == 0 || f == 10;
-}
-
-element* first_rendered_flow_child(view* v, element* el, bool last) {
-  block_layout_data* d = block_record(el);
-  if (!d) return nullptr;
-  int32_t n = d->flow.length();
-  for (int32_t k = 0; k < n; ++k) {
-    element* c = d->flow[last ? n - 1 - k : k].ptr();
-    if (is_display_none(v, c) || float_side(v, c) || is_out_of_flow(v, c)) continue;
-    return c;
-  }
-  return nullptr;
-}
-
-// Margins that meet in one place collapse together: the largest positive
-// one less the largest magnitude of the negative ones. Collapsing them two at
-// a time would not give that (10, -20 and 30 would give 20, not 10).
-struct margin_set {
-  int32_t positive = 0, negative = 0;
-  void add(int32_t margin) {
-    margin = layout_value(margin);
-    positive = std::max(positive, margin);
-    negative = std::min(negative, margin);
-  }
-  int32_t collapsed() const { return positive + negative; }
-};
-
-// Adds the element's margin on one side to `margins`, with the margins of
-// first (last) children that pass through it.
-void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& margins) {
-  style* s = style_of(v, el);
-  flex = s && !is_anonymous_text_block(el) ? flex_of(s->box.margin[side]) : 0;
-  margins.add(el->layout_record()->margin[side]);
-  // Bounded by the nesting limit of the passes that reach here.
-  for (element* e = el; e && !e->is_document() && e->tag_id() != TAG_BODY;) {
-    if (!passes_margin(v, e, side)) break;
-    element* child = first_rendered_flow_child(v, e, side == side_bottom);
-    if (!child || !child_joins_margin(v, child, side)) break;
-    // The child's margins may not be measured yet: vertical ones need no
-    // container size.
-    ensure_layout(v, child);
-    box_metrics vm;
-    compute_v_metrics(v, child, vm, 0, 0);
-    style* cs = style_of(v, child);
-    if (cs && !is_anonymous_text_block(child) && effective(cs->box.clear) != 0) break;
-    margins.add(child->layout_record()->margin[side]);
-    e = child;
-  }
-}
-
-}  // namespace
-
-// The gap between two neighbours of a flow (either may be null); unset when
-// neither is given.
-int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex) {
-  flex = 0;
-  if (!above && !below) return unset;
-  int32_t fa = 0, fb = 0;
-  margin_set margins;
-  if (above) margin_of(v, above, side_bottom, fa, margins);
-  if (below) margin_of(v, below, side_top, fb, margins);
-  flex = std::max(fa, fb);
-  int32_t gap = margins.collapsed();
-  if (flex == 0) {
-    // A first (last) child's margin, negative ones too, goes through the
-    // parent's edge: the parent's own margin already holds it, so it must
-    // not count inside the parent as well.
-    if (!above) {
-      if (gap != 0 && passes_margin(v, parent, side_top) && child_joins_margin(v, below, side_top)) return unset;
-    } else if (!below) {
-      if (gap != 0 && passes_margin(v, parent, side_bottom) && child_joins_margin(v, above, side_bottom)) return unset;
-    } else {
-      // `auto` facing margins stand 12pt apart.
-      const length_spec twelve_points(LU_PT, 12000);
-      style* bs = style_of(v, below);
-      if (bs && !is_anonymous_text_block(below) && is_auto_keyword(bs->box.margin[side_top]))
-        margins.add(length_pixels(v, below, twelve_points, 0, 0, false));
-      style* as = style_of(v, above);
-      if (as && !is_anonymous_text_block(above) && is_auto_keyword(as->box.margin[side_bottom]))
-        margins.add(length_pixels(v, above, twelve_points, 0, 0, false));
-      gap = margins.collapsed();
-    }
-  }
-  if (above && below) {
-    style* ps = style_of(v, parent);
-    if (ps && ps->box.border_spacing_y.is_set()) {
-      int32_t spacing = length_pixels(v, parent, ps->box.border_spacing_y, 0,
-                                      value_or_zero(parent->layout_record()->content_height), false);
-      gap = collapse_margins(gap, spacing);
-      flex = std::max(flex, flex_of(ps->box.border_spacing_y));
-    }
-  }
-  return gap;
-}
-
-namespace {
-
-int32_t block_layout_at_width(view* v, element* el, int32_t width) {
-  style* s = style_of(v, el);
-  tool::handle<layout_data> hold(el->layout_record());
-  block_layout_data* d = block_record(el);
-  if (!d) return 0;
-  const int32_t given = d->content_width;
-  d->content_width = width;
-  int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
-  int32_t ch = std::max(0, layout_value(d->content_height) - inner_height_extras(d));
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw) {
-    // The box changed but its content area did not: the content keeps its
-    // layout and is aligned as a whole.
-    if (given != width) align_content_h(v, el);
-    return value_or_zero(d->height_for_last_width);
-  }
-  d->last_size = {cw, 0};
-  d->height_for_last_width = unset;
-  d->laid_out_height = unset;
-
-  depth_scope level;
-  if (!level.ok) {
-    d->min_content_width = d->max_content_width = 0;
-    d->height_for_last_width = d->laid_out_height = 0;
-    return 0;
-  }
-  if (el->tag_id() == TAG_BR) {
-    // One empty line of the element's font.
-    tflow::text_run styled;
-    styled.source = el;
-    int32_t ascent = 0, descent = 0, x_height = 0;
-    if (gool::font* f = styled.font(v)) f->metrics(ascent, descent, x_height);
-    const int32_t h = std::max(0, ascent + descent);
-    d->content_height = d->last_size.height = h;
-    d->laid_out_height = d->height_for_last_width = h;
-    if (d->min_content_width == unset) d->min_content_width = d->max_content_width = 0;
-    return h;
-  }
-  if (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE)) {
-    d->max_content_width = unset;
-    compute_intrinsic_widths(v, el);
-  }
-  if (s && s->box.overflow_x != style_unset && s->box.overflow_x >= overflow_scroll)
-    cw = std::max(cw, value_or_zero(d->min_content_width));
-  int32_t widest = value_or_zero(d->min_content_width);
-
-  int32_t y = d->inner_border[side_top] + d->padding_inside[side_top];
-  const int32_t x0 = d->inner_border[side_left] + d->padding_inside[side_left];
-  int32_t overflow = 0, flex = 0;
-  element* prev = nullptr;
-  float_owner_scope owner_scope(is_formatting_root(v, el) ? el : nullptr);
-  if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
-  const int32_t align = s ? s->content_halign() : 1;
-  d->children_unordered = 0;
-  // The previous flow child's border-box bottom: a child starting above it
-  // (negative margins) breaks the vertical order painting searches.
-  int32_t previous_bottom = INT32_MIN;
-
-  tool::array<tool::handle<element>> flow(d->flow);
-  for (const auto& handle : flow) {
-    element* c = handle.ptr();
-    if (is_display_none(v, c)) continue;
-    style* cs = style_of(v, c);
-    layout_data* cd = c->layout_record();
-    if (const int32_t side = float_side(v, c)) {
-      ensure_layout(v, c);
-      box_metrics m;
-      compute_h_metrics(v, c, m, cw, ch);
-      compute_v_metrics(v, c, m, cw, ch);
-      // Percentage widths of a float are of this block's content width.
-      set_width(v, c, shrink_width(v, c, cw));
-      set_height(v, c, flow_height(v, c, 0, 0));
-      widest = std::max(widest, used_width(v, c, 0));
-      int32_t top = y;
-      if (prev) {
-        // Below the previous child's bottom margin, with the margins of its
-        // last children that pass through it; the float's own margin does
-        // not collapse with it.
-        int32_t flex = 0;
-        margin_set below_prev;
-        margin_of(v, prev, side_bottom, flex, below_prev);
-        top = layout_add(top, below_prev.collapsed());
-      }
-      element* owner = current_float_owner();
-      if (!owner) owner = float_context_owner(v, el);
-      if (floats_ctx* fc = floats_ctx::of(owner, true)) {
-        int32_t ox = 0, oy = 0;
-        if (el != owner) position_in(el, owner, ox, oy);
-        if (side == 1)
-          fc->place_left(v, layout_add(top, oy), c);
-        else
-          fc->place_right(v, layout_add(top, oy), c);
-      }
-      // A relative float moves from where it was placed, as a flow child does.
-      if (!is_anonymous_text_block(c) && position_of(cs) == position_relative) register_positioned(v, c);
-      continue;
-    }
-    int32_t w = child_width(v, c, cs, cw, ch);
-    const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
-    if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
-      // The static position, where the box would have stood in the flow.
-      // A box lifted into a layer keeps it but is sized by its layer, not
-      // by this flow; a positioned one is placed by its ancestor.
-      cd->content_x = x0 + cd->padding_outside[side_left] + cd->border[side_left] + layout_value(cd->margin[side_left]);
-      cd->content_y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top] +
-                                        layout_value(cd->margin[side_top]));
-      if (position > position_relative) register_positioned(v, c);
-      continue;
-    }
-    if (position == position_relative) register_positioned(v, c);
-    if (cs && !is_anonymous_text_block(c) && cs->box.visibility == visibility_collapse) {
-      set_width(v, c, w);
-      cd->content_height = 0;
-      continue;
-    }
-    if (cs && !is_anonymous_text_block(c)) flex = layout_add(flex, cs->box.vertical_flex());
-    box_metrics vm;
-    compute_v_metrics(v, c, vm, 0, 0);
-    int32_t gap_flex;
-    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, c, gap_flex)));
-    const int32_t clear = cs && !is_anonymous_text_block(c) ? effective(cs->box.clear) : 0;
-    if (clear != 0) {
-      // Right-only clearing clears like left: the float context answers for
-      // both sides, and taking its 0 would lift the child over its siblings.
-      element* owner = current_float_owner();
-      if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr) y = std::max(y, fc->clearance(v, el, true));
-    }
-    if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
-    y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
-    cd->content_y = y;
-    const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
-    int32_t free = cw - cd->padding_outside[side_right] - cd->border[side_right] -
-                   layout_value(cd->margin[side_right]) - lead - w;
-    if (free < 0 && s && s->box.overflow_x == overflow_none) free = 0;
-    int32_t x = x0 + lead;
-    if (align == text_align_right)
-      x += free;
-    else if (align == text_align_center)
-      x += free / 2;
-    cd->content_x = x;
-    set_width(v, c, w);
-    widest = std::max(widest, used_width(v, c, width));
-    int32_t h = flow_height(v, c, 0, 0);
-    y = layout_add(y, h);
-    int32_t sh = specified_height(v, c, 0, 0);
-    overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
-    y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
-    previous_bottom = y;
-    prev = c;
-    if (flex == 0)
-      set_height(v, c, h);
-    else
-      cd->content_height = h;
-  }
-  if (prev) {
-    int32_t gap_flex;
-    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex)));
-  }
-  y = layout_add(y, d->inner_border[side_bottom] + d->padding_inside[side_bottom]);
-  int32_t h = y;
-  if (floats_ctx* own = floats_ctx::of(el, false); own && !own->is_empty())
-    h = std::max(h, own->clearance(v, el, true));
-  d->height_for_last_width = h;
-  d->laid_out_height = layout_add(h, overflow);
-  d->intrinsic_extra[1] = h;
-  d->baseline = first_text_baseline(v, d->flow);
-  d->vertical_springs = 0;
-  if (flex != 0) {
-    element* owner = current_float_owner();
-    if (!owner) owner = float_context_owner(v, el);
-    floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr;
-    if (!fc || fc->is_empty()) d->vertical_springs = 1;
-  }
-  d->intrinsic_extra[0] = widest;
-  return h;
-}
-
-// Whether a child takes part in the vertical distribution: shown, in flow,
-// not floated and not a popup.
-bool takes_part_in_column(view* v, element* c) {
-  if (is_display_none(v, c) || float_side(v, c) || is_out_of_flow(v, c) || c->is_view_owned()) return false;
-  style* cs = style_of(v, c);
-  return !cs || is_anonymous_text_block(c) || cs->box.visibility != visibility_collapse;
-}
-
-int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
-
-// Shares the height a block was given over its children's vertical parts
-// (gaps, borders, paddings and heights, `*` lengths growing) and places
-// the leftover by the content's vertical alignment: 6n+5 springs for n
-// children, the block's inner top and bottom parts at the ends.
-void vertical_layout_at_height(view* v, element* el, int32_t height) {
-  block_layout_data* d = block_record(el);
-  if (!d) return;
-  style* s = style_of(v, el);
-  const int32_t wx = std::max(0, value_or_zero(d->content_width) - inner_width_extras(d));
-  const int32_t hx = std::max(0, layout_value(height) - inner_height_extras(d));
-  if (d->flow.is_empty()) return;
-  if (d->height_for_last_width != unset && d->laid_out_height != unset && d->last_size.height == hx &&
-      d->given_size == d->last_size)
-    return;  // laid out at this height already: nothing moves
-  tool::array<element*> children;
-  spring_list springs;
-  springs.init(d->flow.length() * 6 + 5);
-  springs.add(d->inner_border[side_top], unset, 0);
-  springs.add(d->padding_inside[side_top], unset, 0);
-  element* prev = nullptr;
-  for (const auto& handle : d->flow) {
-    element* c = handle.ptr();
-    if (!takes_part_in_column(v, c)) continue;
-    style* cs = style_of(v, c);
-    const bool plain = !cs || is_anonymous_text_block(c);
-    const rect_style* b = plain ? nullptr : &cs->box;
-    layout_data* cd = c->layout_record();
-    box_metrics m;
-    compute_v_metrics(v, c, m, wx, hx);
-    int32_t gap_flex;
-    const int32_t gap = value_or_zero(vertical_gap(v, el, prev, c, gap_flex));
-    springs.add(gap, unset, gap_flex);
-    springs.add(cd->border[side_top], unset, plain ? 0 : flex_of(b->border_width[side_top]));
-    springs.add(cd->padding_outside[side_top], unset, plain ? 0 : flex_of(b->padding[side_top]));
-    const int32_t maximum = specified_height(v, c, wx, hx);
-    springs.add(flow_height(v, c, wx, hx), maximum == unset ? unset : std::max(maximum, 0),
-                plain || b->height.unit != LU_FLEX ? 0 : flex_of(b->height));
-    const bool content_box = !plain && b->box_sizing_y() == box_sizing_content;
-    springs.add(cd->padding_outside[side_bottom], unset, content_box ? flex_of(b->padding[side_bottom]) : 0);
-    springs.add(cd->border[side_bottom], unset, plain ? 0 : flex_of(b->border_width[side_bottom]));
-    children.push(c);
-    prev = c;
-  }
-  if (children.is_empty()) return;
-  int32_t gap_flex;
-  const int32_t last_gap = value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex));
-  springs.add(last_gap, unset, gap_flex);
-  springs.add(d->padding_inside[side_bottom], unset, 0);
-  springs.add(d->inner_border[side_bottom], unset, 0);
-
-  const int32_t total = layout_value(height);
-  const int32_t used = std::max(springs.distribute(total, spring_list::star_mode::at_least_one),
-                                value_or_zero(d->height_for_last_width));
-  int32_t leftover = std::min(springs.free(), total - used);
-  const int32_t overflow_y = s ? s->box.overflow_y : style_unset;
-  if (leftover < 0 && !(overflow_y == style_unset || overflow_y == overflow_visible || overflow_y == overflow_hidden))
-    leftover = 0;
-  int32_t offset = 0;
-  const int32_t display = s ? s->box.display : style_unset;
-  if (display != display_inline && display != display_inline_block) {
-    const int32_t align = s ? s->content_valign(1) : 1;
-    offset = align == vertical_align_middle ? leftover / 2 : align == vertical_align_bottom ? leftover : 0;
-  }
-  int32_t y = layout_add(offset, springs.value(0) + springs.value(1));
-  int32_t k = 2;
-  for (element* c : children) {
-    layout_data* cd = c->layout_record();
-    cd->margin[side_top] = springs.value(k);
-    cd->border[side_top] = side_value(springs.value(k + 1));
-    cd->padding_outside[side_top] = side_value(springs.value(k + 2));
-    y = layout_add(y, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
-    cd->content_y = y;
-    set_height(v, c, springs.value(k + 3));
-    y = layout_add(y, value_or_zero(cd->content_height));
-    cd->padding_outside[side_bottom] = side_value(springs.value(k + 4));
-    cd->border[side_bottom] = side_value(springs.value(k + 5));
-    y = layout_add(y, springs.value(k + 4) + springs.value(k + 5));
-    k += 6;
-    cd->margin[side_bottom] = springs.value(k);
-  }
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Horizontal flow
-
-namespace {
-
-// A row of children side by side: 6n+5 springs (the block's inner left
-// border and padding, per child the gap before it, its outer left border and
-// padding, its width, its outer right padding and border, then the last
-// gap and the inner right padding and border). Neighbouring margins collapse
-// into one gap spring.
-bool takes_part_in_row(view* v, element* c) {
-  if (is_display_none(v, c) || is_out_of_flow(v, c)) return false;
-  style* cs = style_of(v, c);
-  return !cs || is_anonymous_text_block(c) || cs->box.visibility != visibility_collapse;
-}
-
-// The gap spring between two neighbours of a row (either may be null). A
-// margin never passes through the row's edges: the row's `flow` is set.
-void add_row_gap(view* v, element* row, element* prev, element* next, spring_list& springs) {
-  if (!prev && !next) {
-    springs.add(0, unset, 0);
-    return;
-  }
-  auto side_flex = [&](element* e, int32_t side) {
-    style* es = style_of(v, e);
-    return es && !is_anonymous_text_block(e) ? flex_of(es->box.margin[side]) : 0;
-  };
-  const int32_t mp = prev ? layout_value(prev->layout_record()->margin[side_right]) : 0;
-  const int32_t mq = next ? layout_value(next->layout_record()->margin[side_left]) : 0;
-  int32_t flex = std::max(prev ? side_flex(prev, side_right) : 0, next ? side_flex(next, side_left) : 0);
-  int32_t minimum = collapse_margins(mp, mq);
-  style* rs = style_of(v, row);
-  if (prev && next && rs && rs->box.border_spacing_x.is_set()) {
-    minimum = collapse_margins(minimum, length_pixels(v, row, rs->box.border_spacing_x, 0, 0));
-    flex = std::max(flex, flex_of(rs->box.border_spacing_x));
-  }
-  springs.add(minimum, unset, flex);
-}
-
-int32_t horizontal_layout_at_width(view* v, element* el, int32_t width) {
-  style* s = style_of(v, el);
-  tool::handle<layout_data> hold(el->layout_record());
-  block_layout_data* d = block_record(el);
-  if (!d) return 0;
-  d->content_width = width;
-  const int32_t inner_w = inner_width_extras(d);
-  const int32_t cw = std::max(0, layout_value(width) - inner_w);
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw)
-    return value_or_zero(d->height_for_last_width);
-  d->last_size = {cw, 0};
-  d->height_for_last_width = d->laid_out_height = unset;
-  depth_scope level;
-  if (!level.ok) {
-    d->min_content_width = d->max_content_width = d->height_for_last_width = d->laid_out_height = 0;
-    return 0;
-  }
-  compute_intrinsic_widths(v, el);
-  tool::array<element*> order;
-  for (const auto& handle : d->flow) order.push(handle.ptr());
-  if (s && effective(s->character.direction) == direction_rtl) std::reverse(order.begin(), order.end());
-
-  tool::array<element*> children;
-  spring_list springs;
-  springs.init(order.length() * 6 + 5);
-  springs.add(d->inner_border[side_left], unset, 0);
-  springs.add(d->padding_inside[side_left], unset, 0);
-  element* prev = nullptr;
-  for (element* c : order) {
-    if (!takes_part_in_row(v, c)) continue;
-    ensure_layout(v, c);
-    style* cs = style_of(v, c);
-    const bool plain = !cs || is_anonymous_text_block(c);
-    box_metrics m;
-    compute_h_metrics(v, c, m, cw, 0);
-    layout_data* cd = c->layout_record();
-    const rect_style* b = plain ? nullptr : &cs->box;
-    add_row_gap(v, el, prev, c, springs);
-    springs.add(cd->border[side_left], unset, plain ? 0 : flex_of(b->border_width[side_left]));
-    springs.add(cd->padding_outside[side_left], unset, plain ? 0 : flex_of(b->padding[side_left]));
-    const int32_t minimum = used_width(v, c, cw);
-    const int32_t specified = plain ? unset : specified_width(v, c, cw);
-    if (!plain && b->width.is_set()) {
-      springs.add(minimum, specified, flex_of(b->width));
-    } else if (plain || b->min_width.is_empty()) {
-      // An auto width weighs ten stars up to its max-content width.
-      springs.add(minimum, specified != unset ? specified : max_content_width(v, c), 10000);
-    } else {
-      springs.add(minimum, specified, 0);
-    }
-    const bool content_box = plain || b->box_sizing_x() == box_sizing_content;
-    springs.add(cd->padding_outside[side_right], unset, content_box && !plain ? flex_of(b->padding[side_right]) : 0);
-    springs.add(cd->border[side_right], unset, plain ? 0 : flex_of(b->border_width[side_right]));
-    children.push(c);
-    prev = c;
-  }
-  add_row_gap(v, el, prev, nullptr, springs);
-  springs.add(d->padding_inside[side_right], unset, 0);
-  springs.add(d->inner_border[side_right], unset, 0);
-
-  const int32_t total = layout_add(cw, inner_w);
-  const int32_t used = std::max(springs.distribute(total, spring_list::star_mode::at_least_one), springs.minimum_sum());
-  int32_t leftover = std::min(springs.free(), total - used);
-  const int32_t overflow_x = s ? s->box.overflow_x : style_unset;
-  if (leftover < 0 && !(overflow_x == style_unset || overflow_x == overflow_visible || overflow_x == overflow_hidden))
-    leftover = 0;
-  const int32_t align = s ? s->content_halign() : text_align_left;
-  int32_t x = align == text_align_center ? leftover / 2 : align == text_align_right ? leftover : 0;
-  x = layout_add(x, springs.value(0) + springs.value(1));
-  const int32_t y0 = d->inner_border[side_top] + d->padding_inside[side_top];
-
-  int32_t tallest = 0, k = 2, next_child = 0;
-  int32_t ascent = 0, descent = 0;  // of the baseline-aligned children
-  for (element* c : order) {
-    layout_data* cd = c->layout_record();
-    if (next_child >= children.length() || children[next_child] != c) {
-      if (is_out_of_flow(v, c) && !is_display_none(v, c)) {
-        // Out-of-flow children keep their static place in the row.
-        box_metrics m;
-        compute_h_metrics(v, c, m, cw, 0);
-        compute_v_metrics(v, c, m, cw, 0);
-        cd->content_x = layout_add(x, layout_value(cd->margin[side_left]) + cd->border[side_left] +
-                                          cd->padding_outside[side_left]);
-        cd->content_y = layout_add(y0, layout_value(cd->margin[side_top]) + cd->border[side_top] +
-                                           cd->padding_outside[side_top]);
-        register_positioned(v, c);
-      }
-      continue;
-    }
-    ++next_child;
-    if (is_anonymous_text_block(c) ? false : position_of(style_of(v, c)) == position_relative)
-      register_positioned(v, c);
-    cd->margin[side_left] = springs.value(k);
-    x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
-    cd->content_x = x;
-    set_width(v, c, springs.value(k + 3));
-    x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
-    cd->margin[side_right] = springs.value(k + 6);
-    box_metrics vm;
-    compute_v_metrics(v, c, vm, cw, 0);
-    cd->content_y = layout_add(y0, layout_value(cd->margin[side_top]) + cd->border[side_top] +
-                                       cd->padding_outside[side_top]);
-    const int32_t outer_height = layout_add(flow_height(v, c, cw, 0), outer_extra_height(c));
-    tallest = std::max(tallest, outer_height);
-    style* cs = style_of(v, c);
-    int32_t valign = cs && !is_anonymous_text_block(c) ? cs->box.vertical_align : style_unset;
-    if (valign == style_unset || valign == style_inherit) valign = s ? s->content_valign(1) : 1;
-    if (valign == vertical_align_baseline || valign == vertical_align_sub || valign == vertical_align_super) {
-      // Sub and super boxes stand lower or higher by their shift: positive
-      // shifts go down.
-      const int32_t shift = valign == vertical_align_baseline ? 0 : c->valign_shift(v, el);
-      const int32_t a = int32_t(baseline(v, c));
-      ascent = std::max(ascent, layout_add(a, -shift));
-      descent = std::max(descent, layout_add(outer_height - a, shift));
-    }
-    k += 6;
-  }
-  // The row's baseline: the tallest ascent, scaled into the row when the
-  // baseline group is shorter than the tallest child.
-  const int32_t group = layout_add(ascent, descent);
-  d->row_baseline = unset;
-  if (ascent != 0) {
-    if (group > 0 && group < tallest) {
-      d->row_baseline = int32_t(int64_t(ascent) * tallest / group);
-    } else {
-      d->row_baseline = ascent;
-      tallest = std::max(tallest, group);
-    }
-  }
-  const int32_t h = layout_add(tallest, inner_height_extras(d));
-  d->height_for_last_width = d->laid_out_height = d->intrinsic_extra[1] = h;
-  return h;
-}
-
-// Places the row's children in its height, each in a cell as high as the
-// row: an `auto` height without an alignment fills it, others keep theirs,
-// aligned top, middle, bottom or on the row's baseline.
-void horizontal_layout_at_height(view* v, element* el, int32_t height) {
-  block_layout_data* d = block_record(el);
-  if (!d) return;
-  style* s = style_of(v, el);
-  vertical_cell cell;
-  cell.height = std::max(0, layout_value(height) - inner_height_extras(d));
-  cell.baseline = d->row_baseline;
-  const int32_t y0 = d->inner_border[side_top] + d->padding_inside[side_top];
-  for (const auto& handle : d->flow) {
-    element* c = handle.ptr();
-    if (!takes_part_in_row(v, c)) continue;
-    style* cs = style_of(v, c);
-    const bool plain = !cs || is_anonymous_text_block(c);
-    cell.align = plain ? style_unset : cs->box.vertical_align;
-    if (cell.align == style_unset || cell.align == style_inherit) cell.align = s ? s->content_valign(0) : 0;
-    place_in_cell_y(c, v, cell, true);
-    layout_data* cd = c->layout_record();
-    cd->content_y = layout_add(cd->content_y, y0);
-  }
-}
-
-void horizontal_intrinsic_widths(view* v, element* el) {
-  layout_data* d = el->layout_record();
-  block_layout_data* b = block_record(el);
-  if (!b || (d->min_content_width != unset && d->max_content_width != unset)) return;
-  depth_scope level;
-  int32_t min = inner_width_extras(d), max = min;
-  if (level.ok) {
-    tool::array<tool::handle<element>> flow(b->flow);
-    element* prev = nullptr;
-    for (const auto& handle : flow) {
-      element* c = handle.ptr();
-      ensure_layout(v, c);
-      if (!takes_part_in_row(v, c)) continue;
-      box_metrics m;
-      compute_h_metrics(v, c, m, 0, 0);
-      compute_v_metrics(v, c, m, 0, 0);
-      const layout_data* cd = c->layout_record();
-      const int32_t gap = collapse_margins(prev ? prev->layout_record()->margin[side_right] : 0,
-                                           cd->margin[side_left]);
-      const int32_t sides = outer_box_width(cd);
-      min = layout_add(min, layout_add(sides + gap, used_width(v, c, 0)));
-      int32_t preferred = specified_width(v, c, 0);
-      if (preferred == unset) preferred = max_content_width(v, c);
-      max = layout_add(max, layout_add(sides + gap, preferred));
-      prev = c;
-    }
-    if (prev) {
-      min = layout_add(min, std::max(0, layout_value(prev->layout_record()->margin[side_right])));
-      max = layout_add(max, std::max(0, layout_value(prev->layout_record()->margin[side_right])));
-    }
-  }
-  d->min_content_width = min;
-  d->max_content_width = std::max(min, max);
-}
-
-}  // namespace
-
 namespace {
 
 // A vertical flow always shares its height by springs, a plain block (or
@@ -2005,7 +1085,12 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
       return value_or_zero(d->content_height);
     }
     case 12: return table_body_layout_at_width(v, el, width);
-    default: return block_layout_at_width(v, el, width);
+    default:
+      if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+        depth_scope level;
+        return level.ok ? flow_kinds::layout_at_width(v, el, el->layout_kind(), width) : 0;
+      }
+      return block_layout_at_width(v, el, width);
   }
 }
 
@@ -2025,6 +1110,9 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   if (b && !el->is_document() && el->layout_kind() == 2) {
     depth_scope level;
     if (level.ok) horizontal_layout_at_height(v, el, height);
+  } else if (b && !el->is_document() && flow_kinds::handles(el->layout_kind())) {
+    depth_scope level;
+    if (level.ok) flow_kinds::layout_at_height(v, el, el->layout_kind(), height);
   } else if (b && uses_vertical_distribution(el, b)) {
     depth_scope level;
     if (level.ok) vertical_layout_at_height(v, el, height);

@@ -170,6 +170,27 @@ void align_content_v(view* v, element* el);
 // Margin collapsing: the larger positive part less the larger negative one.
 int32_t collapse_margins(int32_t a, int32_t b);
 
+// Margins that meet in one place collapse together: the largest positive
+// one less the largest magnitude of the negative ones. Collapsing them two at
+// a time would not give that (10, -20 and 30 would give 20, not 10).
+struct margin_set {
+  int32_t positive = 0, negative = 0;
+  void add(int32_t margin);
+  int32_t collapsed() const { return positive + negative; }
+};
+// Adds the element's margin on one side to `margins`, with the margins of
+// first (last) children that pass through it; `flex` gets its `*` weight.
+void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& margins);
+// The gap between two vertically adjacent flow children of `parent`
+// (either may be null), with the parent's `border-spacing-y`; unset when
+// neither is given. `flex` gets the larger `*` weight.
+int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex);
+// The gap between two horizontally adjacent children of `row` (either may
+// be null): the right margin of `left` and the left margin of `right`
+// collapsed, with the row's `border-spacing-x` between two children.
+// A margin never passes through the row's edges.
+int32_t horizontal_gap(view* v, element* row, element* left, element* right, int32_t& flex);
+
 // The float owner of the running pass: the block whose float context
 // receives floats. Replaced for a pass and restored after it.
 element* current_float_owner();

@@ -10,6 +10,7 @@
 #include "html/dom/view.h"
 #include "html/layout/block_hit.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/block_stack.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/image_box.h"
 #include "html/layout/page_breaks.h"
@@ -197,6 +198,14 @@ class block_layout_engine final : public layout_engine {
   }
 
   bool own_element_at(view* v, element& el, gool::point p, element*& out) override {
+    if (!el.is_document() && el.layout_kind() == 9 && block_stack::record_of(&el)) {
+      // A stack's children overlap: the topmost by z-index answers first.
+      gool::point local = p;
+      if (!el.untransform_point(v, local)) return false;
+      const gool::point offset = el.scroll_offset();
+      out = block_stack::element_at(v, &el, gool::point(local.x + offset.x, local.y + offset.y));
+      return true;
+    }
     if (el.get_layout_class() != element::layout_class::svg && !(el.is_document() && svg::is_root(el))) return false;
     out = svg::root_element_at(v, el, p);
     return true;

@@ -7,11 +7,13 @@
 
 #include "html/dom/element.h"
 #include "html/dom/names.h"
+#include "html/layout/block_grid.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/image_box.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
+#include "html/layout/wrap_flow.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -78,6 +80,40 @@ void dump_lines(const text_block_data* d, size_t indent, std::string& out) {
   }
 }
 
+// The tracks of a grid and the lines or columns of a wrapping flow, in the
+// `|` form of text lines.
+void dump_arrangement(const layout_data* d, size_t indent, std::string& out) {
+  char buf[160];
+  if (const auto* g = dynamic_cast<const block_grid::layout_data*>(d)) {
+    for (int32_t i = 0; i < g->columns.count(); ++i) {
+      const block_grid::track t = g->columns.entry(i);
+      std::snprintf(buf, sizeof buf, "| column %d x %d w %d gap %d\n", int(i),
+                    int(layout_add(g->origin_x, layout_add(t.position, g->columns.shift))), int(t.size),
+                    int(t.used_gap));
+      out += std::string(indent, ' ') + buf;
+    }
+    for (int32_t i = 0; i < g->rows.count(); ++i) {
+      const block_grid::track t = g->rows.entry(i);
+      std::snprintf(buf, sizeof buf, "| row %d y %d h %d gap %d\n", int(i),
+                    int(layout_add(g->origin_y, layout_add(t.position, g->rows.shift))), int(t.size), int(t.used_gap));
+      out += std::string(indent, ' ') + buf;
+    }
+  } else if (const auto* h = dynamic_cast<const block_horizontal_wrap::layout_data*>(d)) {
+    for (int32_t i = 0; i < h->lines.length(); ++i) {
+      const block_horizontal_wrap::line& l = h->lines[i];
+      std::snprintf(buf, sizeof buf, "| line %d top %d height %d items %d-%d\n", int(i), int(l.y), int(l.height),
+                    int(l.first), int(l.last));
+      out += std::string(indent, ' ') + buf;
+    }
+  } else if (const auto* w = dynamic_cast<const block_vertical_wrap::layout_data*>(d)) {
+    for (int32_t i = 0; i < w->columns.length(); ++i) {
+      std::snprintf(buf, sizeof buf, "| column %d items %d-%d\n", int(i), int(w->columns[i].first),
+                    int(w->columns[i].last));
+      out += std::string(indent, ' ') + buf;
+    }
+  }
+}
+
 }  // namespace
 
 std::string dump_layout(view* v, element* root, dump_detail detail) {
@@ -110,8 +146,10 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
     }
     line += " m " + four(margin) + " b " + four(border) + " p " + four(padding);
     out += line + "\n";
-    if (detail == dump_detail::lines)
+    if (detail == dump_detail::lines) {
       if (const auto* t = dynamic_cast<const text_block_data*>(d)) dump_lines(t, size_t(depth) * 2 + 2, out);
+      dump_arrangement(d, size_t(depth) * 2 + 2, out);
+    }
     if (depth >= layout_depth_limit()) continue;
     if (const auto* t = detail == dump_detail::lines ? dynamic_cast<const text_block_data*>(d) : nullptr) {
       // The boxes set in the text (inline-blocks, images, floats) follow its lines.

@@ -115,7 +115,9 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
   html::parse_result result;
   html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
   doc->layout_to_size(view.ptr(), width, height);
-  std::fputs(html::dump_layout(view.ptr(), doc.ptr()).c_str(), stdout);
+  // Lines detail: grid tracks and wrap lines print in the `|` form, which
+  // layout-compare passes over.
+  std::fputs(html::dump_layout(view.ptr(), doc.ptr(), html::dump_detail::lines).c_str(), stdout);
   std::vector<html::element*> all, in_lines;
   collect_laid_out(doc.ptr(), all, in_lines);
   std::fputs("inline boxes:\n", stdout);

@@ -1,5 +1,6 @@
 // Every page of golden/ is laid out at 640 x 480 and its box tree compared
-// with the .txt beside it; pages named lines-* list their text lines too.
+// with the .txt beside it; pages named lines-* list their text lines too,
+// grid-*, stack-* and wrap-* their tracks and wrap lines.
 // VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
 #include <gtest/gtest.h>
 
@@ -28,7 +29,10 @@ TEST(layout_golden, pages) {
     ++pages;
     SCOPED_TRACE(entry.path().filename().string());
     layout_test::page p(read_file(entry.path()), 640, 480);
-    const bool lines = entry.path().filename().string().rfind("lines-", 0) == 0;
+    // Lines, grid tracks and wrap lines are listed for the pages about them.
+    const std::string name = entry.path().filename().string();
+    bool lines = false;
+    for (const char* prefix : {"lines-", "grid-", "stack-", "wrap-"}) lines = lines || name.rfind(prefix, 0) == 0;
     std::string dump = p.dump(lines ? html::dump_detail::lines : html::dump_detail::boxes);
     std::filesystem::path expected = entry.path();
     expected.replace_extension(".txt");

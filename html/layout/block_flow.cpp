@@ -1,0 +1,324 @@
+// The block flow: children stacked down the width pass, margins collapsing
+// between neighbours and through edges, floats placed beside them.
+
+#include "html/layout/block_layout_internal.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "html/dom/document.h"
+#include "html/dom/names.h"
+#include "html/dom/view.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/cell_placement.h"
+#include "html/layout/floats_ctx.h"
+#include "html/layout/positioned_table.h"
+#include "html/layout/text_block_ops.h"
+
+namespace html {
+
+using namespace layout_detail;
+
+namespace {
+
+bool has_top_padding(const rect_style& b, int32_t side) { return !is_zero_length(b.padding[side]); }
+
+// A height or min-height that sets the block's size apart from its content.
+bool gives_height(const length_spec& l) {
+  return !l.is_auto() && !l.is_keyword(LK_MIN_CONTENT) && !l.is_keyword(LK_MAX_CONTENT) && !is_zero_length(l);
+}
+
+bool passes_margin(view* v, element* block, int32_t side) {
+  style* s = style_of(v, block);
+  if (!s || is_anonymous_text_block(block)) return false;
+  const rect_style& b = s->box;
+  if (b.overflow_y != style_unset && b.overflow_y != overflow_visible) return false;
+  if (float_side(v, block)) return false;
+  if (b.display != display_block && b.display != display_list_item) return false;
+  if (b.has_border(side) || has_top_padding(b, side)) return false;
+  if (b.margin[side].unit == LU_FLEX) return false;
+  if (position_of(s) != position_static) return false;
+  if (effective(b.clear) != 0) return false;
+  if (flow_of(s) != 0) return false;
+  // A block whose height is given does not end at its last child, so that
+  // child's bottom margin stays inside it.
+  if (side == side_bottom && (gives_height(b.height) || gives_height(b.min_height))) return false;
+  // The document and BODY collect no child margins: a margin passed up to
+  // them would be lost, so their children keep theirs.
+  element* parent = block->layout_parent();
+  return parent && flow_of(style_of(v, parent)) == 0 && !parent->is_document();
+}
+
+bool child_joins_margin(view* v, element* child, int32_t side) {
+  if (is_anonymous_text_block(child)) return true;
+  style* s = style_of(v, child);
+  if (!s) return false;
+  const rect_style& b = s->box;
+  if (b.overflow_y != style_unset && b.overflow_y > overflow_visible) return false;
+  if (float_side(v, child) || b.has_border(side) || has_top_padding(b, side)) return false;
+  if (position_of(s) > position_static || effective(b.clear) != 0) return false;
+  int32_t f = flow_of(s);
+  return f == 0 || f == 10;
+}
+
+element* first_rendered_flow_child(view* v, element* el, bool last) {
+  block_layout_data* d = block_record(el);
+  if (!d) return nullptr;
+  int32_t n = d->flow.length();
+  for (int32_t k = 0; k < n; ++k) {
+    element* c = d->flow[last ? n - 1 - k : k].ptr();
+    if (is_display_none(v, c) || float_side(v, c) || is_out_of_flow(v, c)) continue;
+    return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void margin_set::add(int32_t margin) {
+  margin = layout_value(margin);
+  positive = std::max(positive, margin);
+  negative = std::min(negative, margin);
+}
+
+void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& margins) {
+  style* s = style_of(v, el);
+  flex = s && !is_anonymous_text_block(el) ? flex_of(s->box.margin[side]) : 0;
+  margins.add(el->layout_record()->margin[side]);
+  // Bounded by the nesting limit of the passes that reach here.
+  for (element* e = el; e && !e->is_document() && e->tag_id() != TAG_BODY;) {
+    if (!passes_margin(v, e, side)) break;
+    element* child = first_rendered_flow_child(v, e, side == side_bottom);
+    if (!child || !child_joins_margin(v, child, side)) break;
+    // The child's margins may not be measured yet: vertical ones need no
+    // container size.
+    ensure_layout(v, child);
+    box_metrics vm;
+    compute_v_metrics(v, child, vm, 0, 0);
+    style* cs = style_of(v, child);
+    if (cs && !is_anonymous_text_block(child) && effective(cs->box.clear) != 0) break;
+    margins.add(child->layout_record()->margin[side]);
+    e = child;
+  }
+}
+
+
+int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex) {
+  flex = 0;
+  if (!above && !below) return unset;
+  int32_t fa = 0, fb = 0;
+  margin_set margins;
+  if (above) margin_of(v, above, side_bottom, fa, margins);
+  if (below) margin_of(v, below, side_top, fb, margins);
+  flex = std::max(fa, fb);
+  int32_t gap = margins.collapsed();
+  if (flex == 0) {
+    // A first (last) child's margin, negative ones too, goes through the
+    // parent's edge: the parent's own margin already holds it, so it must
+    // not count inside the parent as well.
+    if (!above) {
+      if (gap != 0 && passes_margin(v, parent, side_top) && child_joins_margin(v, below, side_top)) return unset;
+    } else if (!below) {
+      if (gap != 0 && passes_margin(v, parent, side_bottom) && child_joins_margin(v, above, side_bottom)) return unset;
+    } else {
+      // `auto` facing margins stand 12pt apart.
+      const length_spec twelve_points(LU_PT, 12000);
+      style* bs = style_of(v, below);
+      if (bs && !is_anonymous_text_block(below) && is_auto_keyword(bs->box.margin[side_top]))
+        margins.add(length_pixels(v, below, twelve_points, 0, 0, false));
+      style* as = style_of(v, above);
+      if (as && !is_anonymous_text_block(above) && is_auto_keyword(as->box.margin[side_bottom]))
+        margins.add(length_pixels(v, above, twelve_points, 0, 0, false));
+      gap = margins.collapsed();
+    }
+  }
+  if (above && below) {
+    style* ps = style_of(v, parent);
+    if (ps && ps->box.border_spacing_y.is_set()) {
+      int32_t spacing = length_pixels(v, parent, ps->box.border_spacing_y, 0,
+                                      value_or_zero(parent->layout_record()->content_height), false);
+      gap = collapse_margins(gap, spacing);
+      flex = std::max(flex, flex_of(ps->box.border_spacing_y));
+    }
+  }
+  return gap;
+}
+
+int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width) {
+  style* s = style_of(v, el);
+  tool::handle<layout_data> hold(el->layout_record());
+  block_layout_data* d = block_record(el);
+  if (!d) return 0;
+  const int32_t given = d->content_width;
+  d->content_width = width;
+  int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  int32_t ch = std::max(0, layout_value(d->content_height) - inner_height_extras(d));
+  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw) {
+    // The box changed but its content area did not: the content keeps its
+    // layout and is aligned as a whole.
+    if (given != width) align_content_h(v, el);
+    return value_or_zero(d->height_for_last_width);
+  }
+  d->last_size = {cw, 0};
+  d->height_for_last_width = unset;
+  d->laid_out_height = unset;
+
+  depth_scope level;
+  if (!level.ok) {
+    d->min_content_width = d->max_content_width = 0;
+    d->height_for_last_width = d->laid_out_height = 0;
+    return 0;
+  }
+  if (el->tag_id() == TAG_BR) {
+    // One empty line of the element's font.
+    tflow::text_run styled;
+    styled.source = el;
+    int32_t ascent = 0, descent = 0, x_height = 0;
+    if (gool::font* f = styled.font(v)) f->metrics(ascent, descent, x_height);
+    const int32_t h = std::max(0, ascent + descent);
+    d->content_height = d->last_size.height = h;
+    d->laid_out_height = d->height_for_last_width = h;
+    if (d->min_content_width == unset) d->min_content_width = d->max_content_width = 0;
+    return h;
+  }
+  if (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE)) {
+    d->max_content_width = unset;
+    compute_intrinsic_widths(v, el);
+  }
+  if (s && s->box.overflow_x != style_unset && s->box.overflow_x >= overflow_scroll)
+    cw = std::max(cw, value_or_zero(d->min_content_width));
+  int32_t widest = value_or_zero(d->min_content_width);
+
+  int32_t y = d->inner_border[side_top] + d->padding_inside[side_top];
+  const int32_t x0 = d->inner_border[side_left] + d->padding_inside[side_left];
+  int32_t overflow = 0, flex = 0;
+  element* prev = nullptr;
+  float_owner_scope owner_scope(is_formatting_root(v, el) ? el : nullptr);
+  if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
+  const int32_t align = s ? s->content_halign() : 1;
+  d->children_unordered = 0;
+  // The previous flow child's border-box bottom: a child starting above it
+  // (negative margins) breaks the vertical order painting searches.
+  int32_t previous_bottom = INT32_MIN;
+
+  tool::array<tool::handle<element>> flow(d->flow);
+  for (const auto& handle : flow) {
+    element* c = handle.ptr();
+    if (is_display_none(v, c)) continue;
+    style* cs = style_of(v, c);
+    layout_data* cd = c->layout_record();
+    if (const int32_t side = float_side(v, c)) {
+      ensure_layout(v, c);
+      box_metrics m;
+      compute_h_metrics(v, c, m, cw, ch);
+      compute_v_metrics(v, c, m, cw, ch);
+      // Percentage widths of a float are of this block's content width.
+      set_width(v, c, shrink_width(v, c, cw));
+      set_height(v, c, flow_height(v, c, 0, 0));
+      widest = std::max(widest, used_width(v, c, 0));
+      int32_t top = y;
+      if (prev) {
+        // Below the previous child's bottom margin, with the margins of its
+        // last children that pass through it; the float's own margin does
+        // not collapse with it.
+        int32_t flex = 0;
+        margin_set below_prev;
+        margin_of(v, prev, side_bottom, flex, below_prev);
+        top = layout_add(top, below_prev.collapsed());
+      }
+      element* owner = current_float_owner();
+      if (!owner) owner = float_context_owner(v, el);
+      if (floats_ctx* fc = floats_ctx::of(owner, true)) {
+        int32_t ox = 0, oy = 0;
+        if (el != owner) position_in(el, owner, ox, oy);
+        if (side == 1)
+          fc->place_left(v, layout_add(top, oy), c);
+        else
+          fc->place_right(v, layout_add(top, oy), c);
+      }
+      // A relative float moves from where it was placed, as a flow child does.
+      if (!is_anonymous_text_block(c) && position_of(cs) == position_relative) register_positioned(v, c);
+      continue;
+    }
+    int32_t w = child_width(v, c, cs, cw, ch);
+    const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
+    if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
+      // The static position, where the box would have stood in the flow.
+      // A box lifted into a layer keeps it but is sized by its layer, not
+      // by this flow; a positioned one is placed by its ancestor.
+      cd->content_x = x0 + cd->padding_outside[side_left] + cd->border[side_left] + layout_value(cd->margin[side_left]);
+      cd->content_y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top] +
+                                        layout_value(cd->margin[side_top]));
+      if (position > position_relative) register_positioned(v, c);
+      continue;
+    }
+    if (position == position_relative) register_positioned(v, c);
+    if (cs && !is_anonymous_text_block(c) && cs->box.visibility == visibility_collapse) {
+      set_width(v, c, w);
+      cd->content_height = 0;
+      continue;
+    }
+    if (cs && !is_anonymous_text_block(c)) flex = layout_add(flex, cs->box.vertical_flex());
+    box_metrics vm;
+    compute_v_metrics(v, c, vm, 0, 0);
+    int32_t gap_flex;
+    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, c, gap_flex)));
+    const int32_t clear = cs && !is_anonymous_text_block(c) ? effective(cs->box.clear) : 0;
+    if (clear != 0) {
+      // Right-only clearing clears like left: the float context answers for
+      // both sides, and taking its 0 would lift the child over its siblings.
+      element* owner = current_float_owner();
+      if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr) y = std::max(y, fc->clearance(v, el, true));
+    }
+    if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
+    y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
+    cd->content_y = y;
+    const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
+    int32_t free = cw - cd->padding_outside[side_right] - cd->border[side_right] -
+                   layout_value(cd->margin[side_right]) - lead - w;
+    if (free < 0 && s && s->box.overflow_x == overflow_none) free = 0;
+    int32_t x = x0 + lead;
+    if (align == text_align_right)
+      x += free;
+    else if (align == text_align_center)
+      x += free / 2;
+    cd->content_x = x;
+    set_width(v, c, w);
+    widest = std::max(widest, used_width(v, c, width));
+    int32_t h = flow_height(v, c, 0, 0);
+    y = layout_add(y, h);
+    int32_t sh = specified_height(v, c, 0, 0);
+    overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
+    y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+    previous_bottom = y;
+    prev = c;
+    if (flex == 0)
+      set_height(v, c, h);
+    else
+      cd->content_height = h;
+  }
+  if (prev) {
+    int32_t gap_flex;
+    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex)));
+  }
+  y = layout_add(y, d->inner_border[side_bottom] + d->padding_inside[side_bottom]);
+  int32_t h = y;
+  if (floats_ctx* own = floats_ctx::of(el, false); own && !own->is_empty())
+    h = std::max(h, own->clearance(v, el, true));
+  d->height_for_last_width = h;
+  d->laid_out_height = layout_add(h, overflow);
+  d->intrinsic_extra[1] = h;
+  d->baseline = first_text_baseline(v, d->flow);
+  d->vertical_springs = 0;
+  if (flex != 0) {
+    element* owner = current_float_owner();
+    if (!owner) owner = float_context_owner(v, el);
+    floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr;
+    if (!fc || fc->is_empty()) d->vertical_springs = 1;
+  }
+  d->intrinsic_extra[0] = widest;
+  return h;
+}
+
+
+}  // namespace html

@@ -1,0 +1,673 @@
+#include "html/layout/block_grid.h"
+
+#include <algorithm>
+
+#include "html/css/element_context.h"
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/cell_placement.h"
+#include "html/layout/positioned_table.h"
+#include "html/layout/spring_list.h"
+#include "html/values/grid_track.h"
+
+namespace html {
+
+namespace {
+
+constexpr int32_t unset = block_grid::unset;
+constexpr int32_t inherit_marker = int32_t(0x80000001);
+// Cell numbers: 1..9999.
+constexpr int32_t max_cell_number = 9999;
+
+int32_t num(int32_t v) { return layout_value(v); }
+
+style* style_of(view* v, element* el) { return el->used_style_of(v); }
+const rect_style* box_of(view* v, element* el) {
+  style* s = style_of(v, el);
+  return s && !is_anonymous_text_block(el) ? &s->box : nullptr;
+}
+
+// The cell number of a `#` length (2# is held as 2000); absent (-1) for
+// other units and numbers outside 1..9999.
+int32_t cell_number(const length_spec& l) {
+  if (l.unit != LU_NUMBER) return -1;
+  const int32_t n = l.value / 1000;
+  return n >= 1 && n <= max_cell_number ? n : -1;
+}
+
+// One axis's range from its start and end numbers; false for none.
+bool cell_range(const length_spec& start, const length_spec& end, int32_t& first, int32_t& last) {
+  const int32_t s = cell_number(start), e = cell_number(end);
+  if (s < 0 && e < 0) return false;
+  first = (s >= 0 ? s : e) - 1;
+  last = (e >= 0 ? e : s) - 1;
+  return true;
+}
+
+block_grid::gap_spec gap_of(view* v, element* el, const length_spec& l, int32_t base, bool horizontal) {
+  block_grid::gap_spec g;
+  if (!l.is_set()) return g;
+  if (l.unit == LU_FLEX)
+    g.flex = flex_of(l);
+  else if (l.unit != LU_KEYWORD)
+    g.pixels = length_pixels(v, el, l, horizontal ? base : 0, horizontal ? 0 : base, horizontal);
+  return g;
+}
+
+bool shows(view* v, element* c) { return !is_display_none(v, c); }
+
+bool is_inline_level_cell(view* v, element* c) {
+  const rect_style* b = box_of(v, c);
+  if (!b) return false;
+  return b->display == display_inline || b->display == display_inline_block || b->display == display_inline_table;
+}
+
+// The function form of the grid's `flow`: its name and arguments.
+struct flow_function {
+  tool::ustring name;
+  tool::array<tool::value> arguments;
+};
+
+bool read_flow_function(view* v, element* grid, flow_function& out) {
+  style* s = style_of(v, grid);
+  if (!s || !s->box.flow_function) return false;
+  tool::value f = s->box.flow_function->to_value();
+  tool::function_value* fn = f.get_function();
+  if (!fn) return false;
+  out.name = fn->name;
+  for (int32_t i = 0; i < fn->params.size(); ++i) out.arguments.push(fn->params.item_at(i).val);
+  return true;
+}
+
+tool::array<tool::value> items_of(const tool::value& v) {
+  tool::array<tool::value> out;
+  if (tool::array_value* a = v.get_array())
+    for (int32_t i = 0; i < a->items.length(); ++i) out.push(a->items[i]);
+  return out;
+}
+
+int32_t tag_of_name(const tool::value& v) {
+  tool::ustring text = v.get_string();
+  tool::string name;
+  for (char16_t c : text.chars()) name.append(char(c < 128 ? c : '?'));
+  return tag_id(name, true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The record
+
+block_grid::layout_data* block_grid::record_of(element* el) {
+  return el ? dynamic_cast<layout_data*>(el->layout_record()) : nullptr;
+}
+
+void block_grid::layout_data::reset() {
+  // The cells' elements are flow children: the block's reset clears their
+  // owner links.
+  cells.size(0);
+  columns.clear();
+  rows.clear();
+  row_baselines.size(0);
+  extent_width = extent_height = unset;
+  min_content_height = max_content_height = unset;
+  block_layout_data::reset();
+}
+
+void block_grid::layout_data::drop_intrinsics() {
+  block_layout_data::drop_intrinsics();
+  extent_width = extent_height = unset;
+  min_content_height = max_content_height = unset;
+}
+
+bool block_grid::layout_data::row_items(int32_t row, tool::array<element*>& out) const {
+  if (row < 0 || row >= rows.count()) return false;
+  for (const cell& c : cells)
+    if (c.first_row == row) out.push(c.el.ptr());
+  return true;
+}
+
+bool block_grid::layout_data::column_items(int32_t column, tool::array<element*>& out) const {
+  if (column < 0 || column >= columns.count()) return false;
+  for (const cell& c : cells)
+    if (c.first_column == column) out.push(c.el.ptr());
+  return true;
+}
+
+bool block_grid::layout_data::column_range(int32_t column, int32_t& start, int32_t& end) const {
+  if (column < 0 || column >= columns.count()) return false;
+  const track t = columns.entry(column);
+  start = layout_add(origin_x, layout_add(t.position, columns.shift));
+  end = layout_add(start, t.size);
+  return true;
+}
+
+bool block_grid::layout_data::row_range(int32_t row, int32_t& start, int32_t& end) const {
+  if (row < 0 || row >= rows.count()) return false;
+  const track t = rows.entry(row);
+  start = layout_add(origin_y, layout_add(t.position, rows.shift));
+  end = layout_add(start, t.size);
+  return true;
+}
+
+// A point in the spacing between two rows belongs to the lower row: the
+// first row whose end lies below it.
+bool block_grid::layout_data::row_at(int32_t y, int32_t& row) const {
+  y -= layout_add(origin_y, rows.shift);
+  const int32_t n = rows.count();
+  // Track ends grow with the index: a binary search finds the first.
+  int32_t lo = 0, hi = n;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const track t = rows.entry(mid);
+    if (layout_add(t.position, t.size) > y)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (lo >= n) return false;
+  row = lo;
+  return true;
+}
+
+// A point in the spacing between two columns belongs to the left column:
+// the first column whose next track starts beyond it.
+bool block_grid::layout_data::column_at(int32_t x, int32_t& column) const {
+  x -= layout_add(origin_x, columns.shift);
+  const int32_t n = columns.count();
+  int32_t lo = 0, hi = n;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (x < columns.entry(mid + 1).position)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (lo >= n) return false;
+  column = lo;
+  return true;
+}
+
+element* block_grid::layout_data::item_at(int32_t row, int32_t column) const {
+  for (const cell& c : cells)
+    if (row >= c.first_row && row <= c.last_row && column >= c.first_column && column <= c.last_column)
+      return c.el.ptr();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+void block_grid::collect_cells(view* v, element* grid) {
+  layout_data* d = record_of(grid);
+  if (!d) return;
+  d->columns.clear();
+  d->rows.clear();
+  if (d->flow.is_empty()) return;
+  d->cells.size(0);
+  d->cells.reserve(d->flow.length());
+  tool::array<tool::handle<element>> flow(d->flow);
+  flow_function fn;
+  const bool has_function = read_flow_function(v, grid, fn);
+
+  if (has_function && fn.name == tool::ustring(u"row")) {
+    // Row flow: each argument lists the tags one column accepts; a child
+    // its column refuses starts a row of its own across all columns.
+    tool::array<tool::array<int32_t>> accepted;
+    for (const tool::value& a : fn.arguments) {
+      tool::array<int32_t> tags;
+      if (a.is_string()) {
+        tags.push(tag_of_name(a));
+      } else if (a.is_array()) {
+        for (const tool::value& item : items_of(a)) tags.push(tag_of_name(item));
+      }
+      accepted.push(std::move(tags));
+    }
+    if (accepted.is_empty()) accepted.push(tool::array<int32_t>());
+    const int32_t columns = accepted.length();
+    d->columns.ensure_track(columns - 1);
+    style* s = style_of(v, grid);
+    const bool mirrored = s && effective(s->character.direction) == direction_rtl;
+    int32_t c = columns;
+    for (const auto& h : flow) {
+      element* child = h.ptr();
+      if (c >= columns) {
+        d->rows.ensure_track(d->rows.count());
+        c = 0;
+      }
+      cell out;
+      out.el = child;
+      out.first_row = out.last_row = d->rows.count() - 1;
+      const int32_t tag = is_anonymous_text_block(child) ? -100 : child->tag_id();
+      bool ok = false;
+      const tool::array<int32_t>& list = accepted[c];
+      for (int32_t i = list.length() - 1; i >= 0 && !ok; --i) {
+        int32_t t = list[i];
+        if (t == -1 || t == -2) t = 0;
+        ok = t == 0 || t == tag;
+      }
+      if (ok) {
+        out.first_column = out.last_column = mirrored ? columns - c - 1 : c;
+        ++c;
+      } else {
+        if (c != 0) {
+          d->rows.ensure_track(d->rows.count());
+          out.first_row = out.last_row = d->rows.count() - 1;
+        }
+        out.first_column = 0;
+        out.last_column = columns - 1;
+        c = columns;
+      }
+      d->cells.push(out);
+    }
+    return;
+  }
+
+  if (has_function && fn.name == tool::ustring(u"grid")) {
+    // Template: rows of items; equal items grow into areas, down first,
+    // then right, and swallow whatever they cover.
+    tool::array<tool::array<tool::value>> rows;
+    int32_t width = 0;
+    for (const tool::value& a : fn.arguments) {
+      tool::array<tool::value> row;
+      if (a.is_array())
+        row = items_of(a);
+      else if (a.is_int())
+        row.push(a);
+      width = std::max(width, row.length());
+      rows.push(std::move(row));
+    }
+    for (auto& row : rows)
+      while (row.length() < width) row.push(tool::value());
+    for (int32_t r = 0; r < rows.length(); ++r) {
+      for (int32_t col = 0; col < width; ++col) {
+        const tool::value item = rows[r][col];
+        if (item.is_undefined()) continue;
+        int32_t down = 1;
+        while (r + down < rows.length() && rows[r + down][col].equals(item)) ++down;
+        int32_t across = 1;
+        while (col + across < width && rows[r][col + across].equals(item)) ++across;
+        for (int32_t i = r; i < r + down; ++i)
+          for (int32_t k = col; k < col + across; ++k) rows[i][k] = tool::value();
+        cell area;
+        area.first_row = r;
+        area.last_row = r + down - 1;
+        area.first_column = col;
+        area.last_column = col + across - 1;
+        area.area = item;
+        d->cells.push(area);
+      }
+    }
+    if (width > 0) d->columns.ensure_track(width - 1);
+    if (!rows.is_empty()) d->rows.ensure_track(rows.length() - 1);
+    int32_t next_row = rows.length();
+    const int32_t areas = d->cells.length();
+    for (const auto& h : flow) {
+      element* child = h.ptr();
+      int32_t target = -1;
+      const rect_style* b = box_of(v, child);
+      if (b && b->float_value.is_string()) {
+        for (int32_t i = 0; i < areas && target < 0; ++i)
+          if (d->cells[i].area.is_string() && d->cells[i].area.get_string() == b->float_value.get_string()) target = i;
+      } else if (!is_anonymous_text_block(child)) {
+        const int32_t index = child->element_index();
+        for (int32_t i = 0; i < areas && target < 0; ++i)
+          if (d->cells[i].area.is_int() && d->cells[i].area.get_int() - 1 == index) target = i;
+      }
+      if (target >= 0) {
+        d->cells[target].el = child;
+        continue;
+      }
+      cell out;
+      out.el = child;
+      out.first_column = 0;
+      out.last_column = std::max(width, 1) - 1;
+      out.first_row = out.last_row = next_row++;
+      d->columns.ensure_track(out.last_column);
+      d->rows.ensure_track(out.last_row);
+      d->cells.push(out);
+    }
+    return;
+  }
+
+  // Explicit placement by cell numbers: `left`/`right` for columns,
+  // `top`/`bottom` for rows.
+  for (const auto& h : flow) {
+    element* child = h.ptr();
+    cell out;
+    out.el = child;
+    const rect_style* b = box_of(v, child);
+    bool has_columns = false, has_rows = false;
+    if (b) {
+      has_columns = cell_range(b->left, b->right, out.first_column, out.last_column);
+      has_rows = cell_range(b->top, b->bottom, out.first_row, out.last_row);
+    }
+    if (!has_columns || out.last_column < out.first_column) out.first_column = out.last_column = 0;
+    if (!has_rows || out.last_row < out.first_row) out.first_row = out.last_row = d->rows.count();
+    d->columns.ensure_track(out.last_column);
+    d->rows.ensure_track(out.last_row);
+    d->cells.push(out);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Declared track sizes
+
+tool::array<tool::value> block_grid::expand_track_list(const tool::value& list, int32_t limit) {
+  tool::array<tool::value> out;
+  tool::array<tool::value> items;
+  if (list.is_array())
+    items = items_of(list);
+  else if (!list.is_undefined())
+    items.push(list);
+  for (const tool::value& item : items) {
+    if (out.length() >= limit) break;
+    tool::function_value* f = item.is_function_named("repeat") ? item.get_function() : nullptr;
+    if (f && f->params.size() == 2 && f->params.item_at(0).val.is_int()) {
+      // Only as many copies as there are tracks left to size.
+      const int32_t n = std::min(f->params.item_at(0).val.get_int(), limit - out.length());
+      for (int32_t i = 0; i < n; ++i) out.push(f->params.item_at(1).val);
+    } else {
+      out.push(item);
+    }
+  }
+  return out;
+}
+
+void block_grid::apply_track_size(view* v, element* grid, track_set& set, int32_t index, const tool::value& size,
+                                  bool vertical) {
+  if (index < 0 || index >= set.count()) return;
+  track& t = set.entries[index];
+  grid_track g;
+  g.min = t.min;
+  g.max = t.max == INT_MAX ? 0 : t.max;
+  g.content = t.preferred;
+  g.base = t.size;
+  g.flex = t.flex;
+  view_pixels pixels(v);
+  element_context context(grid);
+  g.from_value(&pixels, &context, vertical, size);
+  t.min = g.min;
+  t.max = g.max == 0 ? INT_MAX : g.max;
+  t.size = g.base;
+  t.flex = std::max(0, g.flex);
+}
+
+// ---------------------------------------------------------------------------
+// Measuring and layout
+
+void block_grid::measure_columns(view* v, element* grid, int32_t container_width) {
+  layout_data* d = record_of(grid);
+  if (!d) return;
+  if (d->columns.count() > 0 && d->rows.count() > 0) {
+    d->columns.reset_measures();
+    d->rows.reset_measures();
+  } else {
+    collect_cells(v, grid);
+  }
+  if (d->cells.is_empty() || d->columns.count() == 0 || d->rows.count() == 0) {
+    d->min_content_width = d->max_content_width = 0;
+    return;
+  }
+  style* s = style_of(v, grid);
+  gap_spec spacing;
+  if (s) spacing = gap_of(v, grid, s->box.border_spacing_x, d->last_width, true);
+  const int32_t last = d->columns.count() - 1;
+  bool spanning = false;
+  auto measure = [&](const cell& c, bool outer_sized, item_size& item, gap_spec& before, gap_spec& after) {
+    element* el = c.el.ptr();
+    ensure_layout(v, el);
+    box_metrics m;
+    compute_h_metrics(v, el, m, container_width, 0);
+    const rect_style* b = box_of(v, el);
+    const html::layout_data* cd = el->layout_record();
+    int32_t extra;
+    if (outer_sized) {
+      extra = html::outer_extra_width(el);
+      item.min = layout_add(used_width(v, el, container_width), extra);
+    } else {
+      extra = cd->border[side_left] + cd->border[side_right] + cd->padding_outside[side_left] +
+              cd->padding_outside[side_right];
+      item.min = layout_add(used_width(v, el, container_width), extra);
+      const int32_t specified = specified_width(v, el, container_width);
+      if (specified != unset) item.max = layout_add(specified, extra);
+      if (b) {
+        before = gap_of(v, el, b->margin[side_left], container_width, true);
+        after = gap_of(v, el, b->margin[side_right], container_width, true);
+      }
+    }
+    item.flex = b && b->width.unit == LU_FLEX ? flex_of(b->width) : 0;
+    const int32_t overflow = b ? b->overflow_x : unset;
+    if (overflow == unset || overflow == inherit_marker || overflow < 1)
+      item.preferred = layout_add(max_content_width(v, el), extra);
+  };
+  for (const cell& c : d->cells) {
+    if (!c.el || !shows(v, c.el.ptr())) continue;
+    if (c.last_column > c.first_column) {
+      spanning = true;
+      continue;
+    }
+    element* el = c.el.ptr();
+    item_size item;
+    gap_spec before, after;
+    measure(c, el->is_inline_block(v) || is_inline_level_cell(v, el), item, before, after);
+    if (c.first_column > 0) before.merge(spacing);
+    if (c.first_column < last) after.merge(spacing);
+    d->columns.add_item(c.first_column, item, before, after);
+  }
+  if (spanning) {
+    for (const cell& c : d->cells) {
+      if (!c.el || !shows(v, c.el.ptr()) || c.last_column <= c.first_column) continue;
+      item_size item;
+      gap_spec before, after;
+      measure(c, c.el->is_inline_block(v), item, before, after);
+      d->columns.add_span_item(c.first_column, c.last_column, item, before, after);
+    }
+  }
+  if (s && !s->box.flow_columns.is_undefined()) {
+    tool::array<tool::value> sizes = expand_track_list(s->box.flow_columns, d->columns.count());
+    for (int32_t i = 0; i < sizes.length(); ++i) apply_track_size(v, grid, d->columns, i, sizes[i], false);
+  }
+}
+
+void block_grid::compute_intrinsic_widths(view* v, element* grid) {
+  layout_data* d = record_of(grid);
+  if (!d) return;
+  measure_columns(v, grid, 0);
+  const int32_t e = d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+                    d->padding_inside[side_right];
+  if (d->cells.is_empty() || d->columns.count() == 0 || d->rows.count() == 0) {
+    d->min_content_width = d->max_content_width = e;
+    return;
+  }
+  const int32_t min = d->columns.min_sum();
+  d->min_content_width = layout_add(e, min);
+  d->max_content_width = layout_add(e, std::max(min, d->columns.max_sum()));
+}
+
+int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
+  layout_data* d = record_of(grid);
+  if (!d) return 0;
+  tool::handle<html::layout_data> hold(d);
+  d->content_width = width;
+  d->last_width = width;
+  const int32_t inner_w = d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+                          d->padding_inside[side_right];
+  const int32_t inner_h = d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
+                          d->padding_inside[side_bottom];
+  const int32_t ew = std::max(0, layout_value(width) - inner_w);
+  if (d->min_content_width != unset && d->min_content_height != unset && d->extent_width == ew &&
+      d->height_for_last_width != unset)
+    return num(d->min_content_height);
+  d->extent_width = ew;
+  d->extent_height = unset;
+  d->min_content_height = d->max_content_height = unset;
+  d->height_for_last_width = d->laid_out_height = unset;
+  d->origin_x = d->inner_border[side_left] + d->padding_inside[side_left];
+  d->origin_y = d->inner_border[side_top] + d->padding_inside[side_top];
+  if (d->min_content_width == unset || (grid->flags2 & EF2_WIDTH_BASE)) compute_intrinsic_widths(v, grid);
+  measure_columns(v, grid, ew);
+  if (d->cells.is_empty() || d->columns.count() == 0 || d->rows.count() == 0) {
+    d->min_content_height = d->max_content_height = inner_h;
+    d->height_for_last_width = d->laid_out_height = inner_h;
+    return inner_h;
+  }
+  style* s = style_of(v, grid);
+  d->columns.solve(ew, s ? s->content_halign() : 1);
+  d->rows.reset_measures();
+  d->row_baselines.size(0);
+  gap_spec spacing;
+  if (s) spacing = gap_of(v, grid, s->box.border_spacing_y, ew, false);
+  const int32_t last = d->rows.count() - 1;
+  bool spanning = false;
+  auto measure = [&](cell& c, bool outer_sized, item_size& item, gap_spec& before, gap_spec& after) {
+    element* el = c.el.ptr();
+    const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
+    const rect_style* b = box_of(v, el);
+    html::layout_data* cd = el->layout_record();
+    int32_t extra;
+    if (outer_sized) {
+      extra = html::outer_extra_height(el);
+      item.min = layout_add(flow_height(v, el, cw, 0), extra);
+    } else {
+      extra = cd->border[side_top] + cd->border[side_bottom] + cd->padding_outside[side_top] +
+              cd->padding_outside[side_bottom];
+      item.min = layout_add(flow_height(v, el, cw, 0), extra);
+      const int32_t specified = specified_height(v, el, cw, 0);
+      if (specified != unset) item.max = layout_add(specified, extra);
+      if (b) {
+        before = gap_of(v, el, b->margin[side_top], ew, false);
+        after = gap_of(v, el, b->margin[side_bottom], ew, false);
+      }
+    }
+    item.flex = b && b->height.unit == LU_FLEX ? flex_of(b->height) : 0;
+    const int32_t overflow = b ? b->overflow_y : unset;
+    if (overflow == unset || overflow == inherit_marker || overflow < 1)
+      item.preferred = std::max(el->max_content_height(v), item.min);
+  };
+  for (cell& c : d->cells) {
+    element* el = c.el.ptr();
+    if (!el || !shows(v, el)) continue;
+    ensure_layout(v, el);
+    box_metrics m;
+    compute_h_metrics(v, el, m, ew, 0);
+    compute_v_metrics(v, el, m, ew, 0);
+    const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
+    if (is_out_of_flow(v, el) || effective(style_of(v, el)->box.position) > position_relative)
+      register_positioned(v, el);
+    const bool inline_level = is_inline_level_cell(v, el);
+    html::layout_data* cd = el->layout_record();
+    if (inline_level) {
+      place_in_cell_x(el, v, cw, true, style_of(v, el)->content_halign());
+    } else {
+      cd->content_x = cd->padding_outside[side_left] + cd->border[side_left];
+      set_width(v, el, std::max(0, cw - cd->padding_outside[side_left] - cd->border[side_left] -
+                                       cd->padding_outside[side_right] - cd->border[side_right]));
+    }
+    c.x = cd->content_x;
+    if (c.last_row > c.first_row) {
+      spanning = true;
+      continue;
+    }
+    item_size item;
+    gap_spec before, after;
+    measure(c, inline_level, item, before, after);
+    if (c.first_row > 0) before.merge(spacing);
+    if (c.first_row < last) after.merge(spacing);
+    d->rows.add_item(c.first_row, item, before, after);
+    const rect_style* b = box_of(v, el);
+    if (inline_level && b && (b->vertical_align == unset || b->vertical_align == vertical_align_baseline)) {
+      int32_t ascent = 0, descent = 0, height = 0;
+      el->baseline_metrics(v, ascent, descent, height);
+      if (ascent != 0) {
+        while (d->row_baselines.length() <= c.first_row) d->row_baselines.push(layout_data::baseline_pair());
+        auto& pair = d->row_baselines[c.first_row];
+        pair.ascent = std::max(pair.ascent, ascent);
+        pair.descent = std::max(pair.descent, descent);
+      }
+    }
+  }
+  if (spanning) {
+    for (cell& c : d->cells) {
+      if (!c.el || !shows(v, c.el.ptr()) || c.last_row <= c.first_row) continue;
+      item_size item;
+      gap_spec before, after;
+      measure(c, c.el->is_inline_block(v), item, before, after);
+      // A row-spanning cell always leaves its span for the solver.
+      item.flex = std::max(item.flex, 1);
+      d->rows.add_span_item(c.first_row, c.last_row, item, before, after);
+    }
+  }
+  if (s && !s->box.flow_rows.is_undefined()) {
+    tool::array<tool::value> sizes = expand_track_list(s->box.flow_rows, d->rows.count());
+    for (int32_t i = 0; i < sizes.length(); ++i) apply_track_size(v, grid, d->rows, i, sizes[i], true);
+  }
+  const int32_t min = d->rows.min_sum();
+  d->min_content_height = layout_add(inner_h, min);
+  d->max_content_height = layout_add(inner_h, std::max(min, d->rows.max_sum()));
+  d->height_for_last_width = d->laid_out_height = d->min_content_height;
+  return d->min_content_height;
+}
+
+int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
+  layout_data* d = record_of(grid);
+  if (!d) return 0;
+  d->last_height = height;
+  const int32_t inner_h = d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
+                          d->padding_inside[side_bottom];
+  const int32_t eh = std::max(0, layout_value(height) - inner_h);
+  if (d->cells.is_empty()) {
+    d->extent_height = eh;
+    return num(d->last_width);
+  }
+  if (d->min_content_height != unset && d->max_content_height != unset && d->extent_height == eh)
+    return num(d->last_width);
+  d->extent_height = eh;
+  if (d->columns.count() == 0 || d->rows.count() == 0) return num(d->last_width);
+  style* s = style_of(v, grid);
+  d->rows.solve(eh, s ? s->content_valign(1) : 1);
+  for (cell& c : d->cells) {
+    element* el = c.el.ptr();
+    if (!el || !shows(v, el)) continue;
+    const int32_t ch = d->rows.span_extent(c.first_row, c.last_row);
+    html::layout_data* cd = el->layout_record();
+    if (is_inline_level_cell(v, el)) {
+      vertical_cell vc;
+      vc.height = ch;
+      const rect_style* b = box_of(v, el);
+      vc.align = b ? b->vertical_align : unset;
+      if (vc.align == unset || vc.align == inherit_marker) vc.align = vertical_align_baseline;
+      if (c.first_row == c.last_row && c.first_row < d->row_baselines.length() &&
+          d->row_baselines[c.first_row].ascent != 0)
+        vc.baseline = d->row_baselines[c.first_row].ascent;
+      place_in_cell_y(el, v, vc, true);
+    } else {
+      cd->content_y = cd->padding_outside[side_top] + cd->border[side_top];
+      set_height(v, el, std::max(0, ch - cd->padding_outside[side_top] - cd->border[side_top] -
+                                        cd->padding_outside[side_bottom] - cd->border[side_bottom]));
+    }
+    c.y = cd->content_y;
+    cd->content_x = layout_add(layout_add(d->origin_x, d->columns.shift),
+                               layout_add(c.x, d->columns.entry(c.first_column).position));
+    cd->content_y = layout_add(layout_add(d->origin_y, d->rows.shift),
+                               layout_add(c.y, d->rows.entry(c.first_row).position));
+  }
+  // The grid's baseline: that of its first child in flow, where that child
+  // stands (the stored value is kept when no child qualifies).
+  for (const auto& h : d->flow) {
+    element* c = h.ptr();
+    if (!shows(v, c) || float_side(v, c)) continue;
+    if (!is_anonymous_text_block(c) && effective(style_of(v, c)->box.position) > position_relative) continue;
+    const html::layout_data* cd = c->layout_record();
+    const int32_t lead = num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top];
+    d->baseline = layout_add(cd->content_y, int32_t(baseline(v, c)) - lead);
+    break;
+  }
+  return num(d->last_width);
+}
+
+}  // namespace html

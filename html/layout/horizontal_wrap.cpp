@@ -1,0 +1,466 @@
+// The horizontal wrapping flow: children break into lines, each line
+// shared out like a row, the lines sharing the element's height.
+
+#include <algorithm>
+
+#include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/cell_placement.h"
+#include "html/layout/positioned_table.h"
+#include "html/layout/spring_list.h"
+#include "html/layout/wrap_flow.h"
+#include "html/layout/wrap_groups.h"
+
+namespace html {
+
+namespace {
+
+using wrap = block_horizontal_wrap;
+constexpr int32_t unset = wrap::unset;
+constexpr int32_t inherit_marker = int32_t(0x80000001);
+constexpr int32_t clear_left = 1, clear_right = 2, clear_both = 3;
+// One `1*`: the flex weights a line holds at most.
+constexpr int32_t line_weight_budget = 1000;
+// What a child without `width` weighs when lines break.
+constexpr int32_t auto_width_weight = 10;
+
+int32_t num(int32_t v) { return layout_value(v); }
+style* style_of(view* v, element* el) { return el->used_style_of(v); }
+const rect_style* box_of(view* v, element* el) {
+  style* s = style_of(v, el);
+  return s && !is_anonymous_text_block(el) ? &s->box : nullptr;
+}
+
+int32_t outer_sides_x(const layout_data* d) {
+  return d->border[side_left] + d->border[side_right] + d->padding_outside[side_left] + d->padding_outside[side_right];
+}
+int32_t inner_x(const layout_data* d) {
+  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+         d->padding_inside[side_right];
+}
+int32_t inner_y(const layout_data* d) {
+  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
+         d->padding_inside[side_bottom];
+}
+
+bool is_collapsed(view* v, element* c) {
+  const rect_style* b = box_of(v, c);
+  return b && b->visibility == visibility_collapse;
+}
+
+// `clear` on the child, or on its previous element sibling, breaks before it.
+bool clears_before(view* v, element* c) {
+  if (const rect_style* b = box_of(v, c)) {
+    const int32_t clear = effective(b->clear);
+    if (clear == clear_left || clear == clear_both) return true;
+  }
+  if (is_anonymous_text_block(c)) return false;
+  if (element* prev = c->prev_element_sibling()) {
+    if (const rect_style* b = box_of(v, prev)) {
+      const int32_t clear = effective(b->clear);
+      if (clear == clear_right || clear == clear_both) return true;
+    }
+  }
+  return false;
+}
+
+int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
+
+int32_t gap_between(view* v, element* row, element* left, element* right, int32_t& flex) {
+  return num(horizontal_gap(v, row, left, right, flex));
+}
+
+struct line_out {
+  int32_t min_height = 0, max_height = unset, baseline = unset, weight = unset;
+};
+
+// Shares the content width over one line's children and places them
+// across; fills the line's height measures.
+void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t content_width,
+                 line_out& out) {
+  style* s = style_of(v, el);
+  tool::array<element*> order;
+  for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
+    element* c = d->flow[i].ptr();
+    if (is_display_none(v, c) || is_collapsed(v, c)) continue;
+    order.push(c);
+  }
+  if (s && effective(s->character.direction) == direction_rtl) std::reverse(order.begin(), order.end());
+  const int32_t w = content_width;
+  spring_list springs;
+  springs.init(order.length() * 6 + 1);
+  tool::array<element*> placed;
+  element* prev = nullptr;
+  for (element* c : order) {
+    if (is_out_of_flow(v, c)) continue;
+    ensure_layout(v, c);
+    box_metrics m;
+    compute_h_metrics(v, c, m, w, 0);
+    layout_data* cd = c->layout_record();
+    const rect_style* b = box_of(v, c);
+    int32_t flex = 0;
+    const int32_t gap = gap_between(v, el, prev, c, flex);
+    springs.add(gap, unset, flex);
+    springs.add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
+    springs.add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
+    int32_t minimum = used_width(v, c, w);
+    const int32_t extras = outer_sides_x(cd);
+    int32_t maximum = b ? specified_width(v, c, w) : unset;
+    int32_t weight = 0;
+    if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
+      minimum = std::max(0, num(d->widest_min) - extras);
+    if (!b || !b->width.is_set() || b->width.is_auto()) {
+      if (maximum == unset) maximum = max_content_width(v, c);
+      weight = 1;
+    } else if (b->width.unit == LU_FLEX) {
+      weight = flex_of(b->width);
+    }
+    if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
+      maximum = std::max(0, num(d->widest_max) - extras);
+    springs.add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
+    const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
+    springs.add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
+    springs.add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
+    placed.push(c);
+    prev = c;
+  }
+  {
+    int32_t flex = 0;
+    springs.add(gap_between(v, el, prev, nullptr, flex), unset, flex);
+  }
+  const int32_t used = std::max(springs.distribute(w, spring_list::star_mode::at_least_one), springs.minimum_sum());
+  int32_t leftover = std::max(0, std::min(springs.free(), w - used));
+  const int32_t align = s ? s->content_halign() : text_align_left;
+  int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
+  if (align == text_align_center)
+    x += leftover / 2;
+  else if (align == text_align_right)
+    x += leftover;
+  int32_t k = 0, next = 0;
+  int32_t ascent = 0, descent = 0;
+  bool has_baseline = false;
+  for (element* c : order) {
+    layout_data* cd = c->layout_record();
+    if (next >= placed.length() || placed[next] != c) {
+      // Out of flow: its static place on the line.
+      box_metrics m;
+      compute_h_metrics(v, c, m, w, 0);
+      compute_v_metrics(v, c, m, w, 0);
+      cd->content_x = layout_add(x, num(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left]);
+      cd->content_y = num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top];
+      register_positioned(v, c);
+      continue;
+    }
+    ++next;
+    if (!is_anonymous_text_block(c) && c->is_positioned(v)) register_positioned(v, c);
+    cd->margin[side_left] = springs.value(k);
+    cd->border[side_left] = side_value(springs.value(k + 1));
+    cd->padding_outside[side_left] = side_value(springs.value(k + 2));
+    x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
+    cd->content_x = x;
+    set_width(v, c, springs.value(k + 3));
+    cd->padding_outside[side_right] = side_value(springs.value(k + 4));
+    cd->border[side_right] = side_value(springs.value(k + 5));
+    x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
+    cd->margin[side_right] = springs.value(k + 6);
+    k += 6;
+    // The line's height measures.
+    box_metrics vm;
+    compute_v_metrics(v, c, vm, w, 0);
+    const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
+                          cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
+    out.min_height = std::max(out.min_height, layout_add(outer, flow_height(v, c, w, 0)));
+    const int32_t specified = specified_height(v, c, w, 0);
+    if (specified != unset)
+      out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height,
+                                 layout_add(outer, specified)});
+    const rect_style* b = box_of(v, c);
+    if (b && b->height.unit == LU_FLEX)
+      out.weight = std::max(out.weight == unset ? 0 : out.weight, flex_of(b->height));
+    const int32_t valign = b ? b->vertical_align : unset;
+    if (valign == vertical_align_baseline || valign == vertical_align_sub || valign == vertical_align_super) {
+      int32_t a = 0, dsc = 0, h = 0;
+      c->baseline_metrics(v, a, dsc, h);
+      const int32_t shift = valign == vertical_align_baseline ? 0 : c->valign_shift(v, el);
+      ascent = std::max(ascent, layout_add(a, -shift));
+      descent = std::max(descent, layout_add(shift, dsc));
+      has_baseline = has_baseline || a != 0;
+    }
+  }
+  if (has_baseline) {
+    const int32_t sum = layout_add(ascent, descent);
+    if (out.min_height > sum && sum > 0)
+      out.baseline = int32_t(int64_t(out.min_height) * ascent / sum);
+    else {
+      out.baseline = ascent;
+      out.min_height = std::max(out.min_height, sum);
+    }
+  }
+  if (out.max_height != unset) out.max_height = std::max(out.max_height, out.min_height);
+  if (out.max_height != unset && out.max_height <= 0) out.max_height = unset;
+  if (out.weight != unset && out.weight <= 0) out.weight = unset;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The record and its queries
+
+void block_horizontal_wrap::layout_data::drop_intrinsics() {
+  block_layout_data::drop_intrinsics();
+  cached_width = cached_height = unset;
+  min_content_height = max_content_height = unset;
+}
+
+int32_t block_horizontal_wrap::layout_data::column_count() const { return wrap_groups::longest(lines); }
+
+bool block_horizontal_wrap::layout_data::row_items(int32_t row, tool::array<element*>& out) const {
+  return wrap_groups::group_items(flow, lines, row, out);
+}
+
+bool block_horizontal_wrap::layout_data::column_items(int32_t column, tool::array<element*>& out) const {
+  return wrap_groups::nth_items(flow, lines, column, out);
+}
+
+bool block_horizontal_wrap::layout_data::column_range(int32_t column, int32_t& start, int32_t& end) const {
+  tool::array<element*> items;
+  return column_items(column, items) && wrap_groups::merged_extent(items, true, start, end);
+}
+
+bool block_horizontal_wrap::layout_data::row_range(int32_t row, int32_t& start, int32_t& end) const {
+  if (row < 0 || row >= lines.length()) return false;
+  start = lines[row].y;
+  end = layout_add(lines[row].y, lines[row].height);
+  return true;
+}
+
+bool block_horizontal_wrap::layout_data::row_at(int32_t y, int32_t& row) const {
+  for (int32_t i = 0; i < lines.length(); ++i) {
+    if (y >= lines[i].y && y < layout_add(lines[i].y, lines[i].height)) {
+      row = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+element* block_horizontal_wrap::layout_data::item_at(int32_t row, int32_t column) const {
+  return wrap_groups::item(flow, lines, row, column);
+}
+
+block_horizontal_wrap::layout_data* block_horizontal_wrap::record_of(element* el) {
+  return el ? dynamic_cast<layout_data*>(el->layout_record()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Passes
+
+void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
+  layout_data* d = record_of(el);
+  if (!d) return;
+  d->min_content_height = d->max_content_height = unset;
+  const int32_t inner = inner_x(d);
+  int32_t widest_min = 0, widest_max = 0, longest = 0, line_sum = 0;
+  element* prev = nullptr;
+  tool::array<tool::handle<element>> flow(d->flow);
+  for (const auto& h : flow) {
+    element* c = h.ptr();
+    if (is_display_none(v, c)) continue;
+    ensure_layout(v, c);
+    box_metrics m;
+    compute_h_metrics(v, c, m, 0, 0);
+    if (is_out_of_flow(v, c) || float_side(v, c)) continue;
+    compute_v_metrics(v, c, m, 0, 0);
+    int32_t flex = 0;
+    const int32_t gap = gap_between(v, el, prev, c, flex);
+    const int32_t extras = outer_sides_x(c->layout_record());
+    const int32_t min = layout_add(layout_add(extras, used_width(v, c, 0)), gap);
+    int32_t preferred = box_of(v, c) ? specified_width(v, c, 0) : unset;
+    if (preferred == unset) preferred = max_content_width(v, c);
+    const int32_t max = layout_add(layout_add(extras, preferred), gap);
+    widest_min = std::max(widest_min, min);
+    widest_max = std::max(widest_max, max);
+    if (prev && clears_before(v, c)) line_sum = 0;
+    line_sum = layout_add(line_sum, max);
+    longest = std::max(longest, line_sum);
+    prev = c;
+  }
+  d->widest_min = widest_min;
+  d->widest_max = widest_max;
+  int32_t flex = 0;
+  const int32_t last_gap = prev ? gap_between(v, el, prev, nullptr, flex) : 0;
+  d->min_content_width = layout_add(std::max(inner, widest_min), last_gap);
+  d->max_content_width = layout_add(std::max({inner, longest, widest_min}), last_gap);
+}
+
+int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t width) {
+  layout_data* d = record_of(el);
+  if (!d) return 0;
+  tool::handle<html::layout_data> hold(d);
+  d->content_width = width;
+  d->last_width = width;
+  const int32_t inner = inner_x(d);
+  const int32_t w = std::max(0, num(width) - inner);
+  if (d->min_content_width != unset && d->min_content_height != unset && d->cached_width == w &&
+      d->height_for_last_width != unset)
+    return num(d->min_content_height);
+  d->cached_width = w;
+  d->cached_height = unset;
+  d->min_content_height = d->max_content_height = unset;
+  d->height_for_last_width = d->laid_out_height = unset;
+  d->last_size.width = w;
+  if (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE)) {
+    d->max_content_width = unset;
+    compute_intrinsic_widths(v, el);
+  }
+  d->lines.size(0);
+  style* s = style_of(v, el);
+  const int32_t row_gap =
+      s && s->box.border_spacing_y.is_set() ? length_pixels(v, el, s->box.border_spacing_y, w, 0, false) : 0;
+  int32_t line_start = 0, line_width = 0, weight_sum = 0, running_max = 0, longest = 0, min_w = 0, heights = 0;
+  element* prev = nullptr;
+  auto close_line = [&](int32_t last) {
+    line l;
+    l.first = line_start;
+    l.last = last;
+    line_out out;
+    layout_line(v, el, d, line_start, last, w, out);
+    l.min_height = out.min_height;
+    l.max_height = out.max_height;
+    l.baseline = out.baseline;
+    l.weight = out.weight;
+    d->lines.push(l);
+    heights = layout_add(heights, l.min_height);
+    longest = std::max(longest, running_max);
+  };
+  for (int32_t i = 0; i < d->flow.length(); ++i) {
+    element* c = d->flow[i].ptr();
+    if (is_display_none(v, c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
+    ensure_layout(v, c);
+    box_metrics m;
+    compute_h_metrics(v, c, m, w, 0);
+    int32_t flex = 0;
+    const int32_t gap = gap_between(v, el, prev, c, flex);
+    const rect_style* b = box_of(v, c);
+    int32_t weight = 0;
+    if (!b || !b->width.is_set() || b->width.is_auto())
+      weight = auto_width_weight;
+    else if (b->width.unit == LU_FLEX)
+      weight = flex_of(b->width);
+    const html::layout_data* cd = c->layout_record();
+    const int32_t extras = outer_sides_x(cd);
+    int32_t size = 0;
+    if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
+      size = std::max(0, num(d->widest_min) - extras);
+    if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
+      size = std::max(size, num(d->widest_max) - extras);
+    if (size == 0) size = weight == 0 ? shrink_width(v, c, w) : used_width(v, c, w);
+    const int32_t fit = layout_add(extras, size);
+    if (prev) {
+      const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));
+      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c)) {
+        close_line(i - 1);
+        line_start = i;
+        line_width = weight_sum = running_max = 0;
+        prev = nullptr;
+        --i;  // the same child again, first of the new line
+        continue;
+      }
+    }
+    line_width = layout_add(line_width, layout_add(gap, fit));
+    weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
+    min_w = std::max(min_w, layout_add(used_width(v, c, w), outer_extra_width(c)));
+    int32_t preferred = b ? specified_width(v, c, w) : unset;
+    if (preferred == unset) preferred = max_content_width(v, c);
+    running_max = layout_add(running_max, layout_add(layout_add(preferred, outer_extra_width(c)), gap));
+    prev = c;
+  }
+  if (line_start < d->flow.length()) close_line(d->flow.length() - 1);
+  const int32_t h = layout_add(layout_add(inner_y(d), heights),
+                               int32_t(std::min<int64_t>(int64_t(std::max(0, d->lines.length() - 1)) * row_gap,
+                                                         layout_limit)));
+  d->min_content_height = d->max_content_height = h;
+  d->min_content_width = layout_add(min_w, inner);
+  d->max_content_width = layout_add(std::max(longest, min_w), inner);
+  d->height_for_last_width = d->laid_out_height = h;
+  return h;
+}
+
+int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t height) {
+  layout_data* d = record_of(el);
+  if (!d) return 0;
+  const int32_t h = num(height);
+  if (d->lines.is_empty()) {
+    d->cached_height = h;
+    return num(d->last_width);
+  }
+  if (d->min_content_height != unset && d->cached_height == h) return num(d->last_width);
+  d->cached_height = h;
+  style* s = style_of(v, el);
+  spring_list springs;
+  springs.init(d->lines.length() * 2 + 3);
+  springs.add(d->inner_border[side_top], unset, 0);
+  springs.add(d->padding_inside[side_top], unset, 0);
+  int32_t gap = 0, gap_flex = 0;
+  if (s && s->box.border_spacing_y.is_set()) {
+    gap = length_pixels(v, el, s->box.border_spacing_y, num(d->cached_width), h, false);
+    gap_flex = flex_of(s->box.border_spacing_y);
+  }
+  for (int32_t i = 0; i < d->lines.length(); ++i) {
+    const line& l = d->lines[i];
+    if (i > 0) springs.add(gap, unset, gap_flex);
+    springs.add(l.min_height, l.max_height, l.weight == unset ? 0 : l.weight);
+  }
+  springs.add(d->padding_inside[side_bottom], unset, 0);
+  springs.add(d->inner_border[side_bottom], unset, 0);
+  const int32_t used = std::max(springs.distribute(h, spring_list::star_mode::at_least_one),
+                                num(d->min_content_height));
+  int32_t free = std::min(springs.free(), h - used);
+  const int32_t overflow_y = s ? s->box.overflow_y : unset;
+  if (free < 0 && overflow_y != unset && overflow_y != inherit_marker &&
+      (overflow_y >= overflow_scroll || overflow_y == overflow_none))
+    free = 0;
+  int32_t y = springs.value(0) + springs.value(1);
+  const int32_t display = s ? s->box.display : unset;
+  if (display != display_inline && display != display_inline_block) {
+    const int32_t align = s ? s->content_valign(1) : 1;
+    if (align == vertical_align_middle)
+      y += free / 2;
+    else if (align == vertical_align_bottom)
+      y += free;
+  }
+  int32_t k = 2;
+  const int32_t w = num(d->cached_width);
+  for (int32_t i = 0; i < d->lines.length(); ++i) {
+    line& l = d->lines[i];
+    if (i > 0) y = layout_add(y, springs.value(k++));
+    l.y = y;
+    l.height = springs.value(k++);
+    for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
+      element* c = d->flow[n].ptr();
+      if (is_display_none(v, c) || is_collapsed(v, c)) continue;
+      html::layout_data* cd = c->layout_record();
+      if (is_out_of_flow(v, c)) {
+        cd->content_y = layout_add(l.y, num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top]);
+        continue;
+      }
+      vertical_cell cell;
+      cell.height = l.height;
+      const rect_style* b = box_of(v, c);
+      cell.align = b ? b->vertical_align : unset;
+      if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
+      cell.baseline = l.baseline;
+      box_metrics vm;
+      compute_v_metrics(v, c, vm, w, 0);
+      place_in_cell_y(c, v, cell, true);
+      cd->content_y = layout_add(cd->content_y, l.y);
+    }
+    y = layout_add(y, l.height);
+  }
+  return num(d->last_width);
+}
+
+}  // namespace html

@@ -1,0 +1,263 @@
+// Text blocks: the element that lays out a run of inline content through
+// its text flow, and its caret and hit queries.
+
+#include "html/layout/block_layout_internal.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "html/dom/document.h"
+#include "html/dom/names.h"
+#include "html/dom/view.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/cell_placement.h"
+#include "html/layout/floats_ctx.h"
+#include "html/layout/positioned_table.h"
+#include "html/layout/text_block_ops.h"
+
+namespace html {
+
+using namespace layout_detail;
+
+// ---------------------------------------------------------------------------
+// Text blocks: the text flow measures, breaks and places the lines.
+
+tool::handle<element> make_marker(view* v, element* list_item, tool::wchars marker_text) {
+  tool::handle<element> marker = element::create(TAG_MARKER);
+  if (marker_text.size() > 0) marker->append_child(text::create(marker_text).ptr(), nullptr);
+  marker->set_parent(list_item, -1);
+  marker->set_owner(list_item);
+  marker->flags |= marker_flag;
+  tool::array<tool::handle<node>> run;
+  for (const auto& c : marker->children) run.push(c);
+  make_text_block(marker.ptr(), std::move(run));
+  if (text_block_data* d = text_record(marker.ptr())) d->ensure_text(v, marker.ptr());
+  return marker;
+}
+
+node* first_inline_node(element* block) {
+  if (!block) return nullptr;
+  if (const text_block_data* d = text_record(block)) return d->runs.is_empty() ? nullptr : d->runs[0].source.ptr();
+  return block->children.is_empty() ? nullptr : block->children[0].ptr();
+}
+
+node* last_inline_node(element* block) {
+  if (!block) return nullptr;
+  if (const text_block_data* d = text_record(block)) return d->runs.is_empty() ? nullptr : d->runs.last().source.ptr();
+  return block->children.is_empty() ? nullptr : block->children.last().ptr();
+}
+
+void text_block_data::ensure_text(view* v, element* block) {
+  if (text_built && !text.is_empty()) return;
+  build(v, block, run.as_slice());
+  text_built = true;
+}
+
+void text_block_data::reset() {
+  text_flow::reset();
+  if (!in_layout && !busy) text_built = false;
+}
+
+void text_block_data::drop_intrinsics() {
+  text_flow::drop_intrinsics();
+  // The run's text or styles may have changed: measure it afresh.
+  if (!in_layout && !busy) text_built = false;
+}
+
+// The flow places lines inside the inner border and padding; the caret
+// queries answer in content coordinates, which start after them.
+namespace {
+gool::point flow_origin(const layout_data* d) {
+  return gool::point(d->inner_border[side_left] + d->padding_inside[side_left],
+                     d->inner_border[side_top] + d->padding_inside[side_top]);
+}
+}  // namespace
+
+bool text_block_data::caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  const int32_t index = char_index_of(bm, true);
+  if (index < 0) return false;
+  tflow::flow_pos pos;
+  locate(pos, index);
+  tflow::caret_info c;
+  auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
+  if (!self->caret_metrics(v, glyph_index(pos), c)) return false;
+  const gool::point o = flow_origin(this);
+  const int32_t x = int32_t(std::floor(c.caret_x)) - o.x;
+  out = gool::rect(x, c.glyph_top - o.y, x + 1, std::max(c.glyph_top + 1, c.glyph_bottom) - o.y);
+  return true;
+}
+
+bool text_block_data::position_at(view* v, element& block, gool::point p, bookmark& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  const gool::point o = flow_origin(this);
+  bool after = false;
+  auto* self = const_cast<text_block_data*>(this);
+  gool::point local;
+  if (element* box = self->box_at_point(v, float(p.x + o.x), p.y + o.y, local)) {
+    // An atomic box or an inline-block is one caret stop: before it left
+    // of its middle, after it right of it. Other boxes answer themselves.
+    const style* bs = box->used_style_of(v);
+    if (box->is_atomic() || (bs && bs->box.display == display_inline_block)) {
+      out = local.x < layout_value(box->layout_record()->content_width) / 2 ? box->start_position()
+                                                                             : box->end_position();
+      return out.valid();
+    }
+    bookmark inner;
+    if (box->layout_record()->position_at(v, *box, local, inner) && inner.valid()) {
+      out = inner;
+      return true;
+    }
+  }
+  int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
+  if (index < 0) return false;
+  if (after) next_char_index(index);
+  bookmark bm = bookmark_of_char(index, after);
+  if (!bm.valid()) return false;
+  out = bm;
+  return true;
+}
+
+element* text_block_data::inline_element_at(view* v, element&, gool::point p) {
+  if (!text_built || busy || in_layout) return nullptr;
+  const gool::point o = flow_origin(this);
+  return element_at_point(v, float(p.x + o.x), p.y + o.y);
+}
+
+bool text_block_data::contains_bookmark(const bookmark& bm) const {
+  if (!text_built || text.is_empty()) return true;
+  if (!text_flow::contains_bookmark(bm)) return false;
+  if (bm.after) return true;
+  const int32_t index = char_index_of(bm, false);
+  return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
+}
+
+bool text_block_data::line_metrics(view*, const element& block, bool last, int32_t& top, int32_t& bottom,
+                                   int32_t& baseline) const {
+  if (lines.is_empty() || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  const tflow::line_box& line = last ? lines[lines.length() - 1] : lines[0];
+  const int32_t y = flow_origin(this).y;
+  top = line.top - y;
+  bottom = line.top + line.height - y;
+  baseline = line.top + line.baseline - y;
+  return true;
+}
+
+void layout_detail::text_intrinsic_widths(view* v, element* el) {
+  text_block_data* d = text_record(el);
+  if (!d || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return;
+  d->ensure_text(v, el);
+  int32_t min_width = 0, max_width = 0;
+  d->intrinsic_widths(v, el, min_width, max_width);
+  int32_t e = inner_width_extras(d);
+  d->min_content_width = layout_add(layout_value(min_width), e);
+  d->max_content_width = layout_add(layout_value(max_width), e);
+}
+
+namespace {
+
+// Where the lines of a text block may lie beside the floats of its
+// formatting root. Lines work in the block's flow coordinates (its content
+// origin); the float context in its owner's.
+class float_line_spans : public tflow::line_spans {
+ public:
+  float_line_spans(view* v, element* block, element* owner, int32_t left, int32_t right)
+      : v_(v), block_(block), owner_(owner), left_(left), right_(right) {
+    if (owner_ != block_) position_in(block_, owner_, ox_, oy_);
+    context_ = floats_ctx::of(owner_, false);
+  }
+  span free_span_at(int32_t y) override {
+    if (!reaches(y)) return {left_, right_};
+    const html::span s = context_->free_span(v_, layout_add(y, oy_), layout_add(y, oy_), block_);
+    span out{std::max(left_, s.left - ox_), std::min(right_, s.right - ox_)};
+    if (out.right < out.left) out.right = out.left;
+    if (out.left != left_ || out.right != right_) touched_ = true;
+    return out;
+  }
+  int32_t find_y_for_width(int32_t width, int32_t y) override {
+    if (!reaches(y)) return y;
+    // The context measures the block's whole content box.
+    const int32_t box = layout_add(width, left_ + (layout_value(block_->layout_record()->content_width) - right_));
+    const int32_t at = layout_add(y, oy_);
+    const int32_t found = std::max(y, context_->find_y_for_width(v_, box, block_, at, at) - oy_);
+    if (found != y) touched_ = true;
+    return found;
+  }
+  void place_float(view* v, element* el, int32_t side, int32_t y) override {
+    if (!context_) context_ = floats_ctx::of(owner_, true);
+    if (!context_) return;
+    placed_ = true;
+    if (side == 1)
+      context_->place_left(v, layout_add(y, oy_), el);
+    else
+      context_->place_right(v, layout_add(y, oy_), el);
+  }
+  // Floats shaped the lines: the height holds only at this position.
+  bool beside_floats() const { return placed_ || touched_; }
+  // Some float reaches down to the block's line at y.
+  bool reaches(int32_t y) const {
+    return context_ && !context_->is_empty() && layout_add(y, oy_) < context_->lowest_bottom();
+  }
+
+ private:
+  view* v_;
+  element* block_;
+  element* owner_;
+  floats_ctx* context_ = nullptr;
+  int32_t left_, right_;
+  int32_t ox_ = 0, oy_ = 0;
+  bool placed_ = false;
+  bool touched_ = false;
+};
+
+}  // namespace
+
+int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width) {
+  text_block_data* d = text_record(el);
+  // Asked again while its lines are being laid out: the lines stay as they
+  // are. A block hidden from layout keeps what it had.
+  if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
+  int32_t given = d->content_width;
+  d->content_width = width;
+  const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  int32_t cw = text_block_line_room(v, el, given_cw);
+  // A root of its own keeps the floats of its text; else they go to the
+  // enclosing root's context.
+  const bool own_root = is_formatting_root(v, el);
+  element* owner = own_root ? el : current_float_owner();
+  if (!owner) owner = float_context_owner(v, el);
+  floats_ctx* context = floats_ctx::of(owner, false);
+  bool floats_near = false;
+  if (context && !context->is_empty() && !own_root) {
+    int32_t ox = 0, oy = 0;
+    position_in(el, owner, ox, oy);
+    floats_near = oy < context->lowest_bottom();
+  }
+  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw &&
+      given == width && d->text_built && !d->beside_floats && !floats_near)
+    return value_or_zero(d->height_for_last_width);
+  if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built) {
+    text_intrinsic_widths(v, el);
+    cw = text_block_line_room(v, el, given_cw);
+  }
+  if (own_root && context) context->reset();
+  float_owner_scope owner_scope(own_root ? el : nullptr);
+  // Lines span the box inside its outer border and padding: the flow
+  // places them between the inner border and padding itself.
+  const int32_t flow_width = layout_add(cw, inner_width_extras(d));
+  float_line_spans spans(v, el, owner, d->inner_border[side_left] + d->padding_inside[side_left],
+                         flow_width - d->padding_inside[side_right] - d->inner_border[side_right]);
+  int32_t h = layout_value(d->layout_lines(v, el, flow_width, &spans));
+  d->beside_floats = spans.beside_floats();
+  if (d->lines.is_empty()) h = layout_add(h, inner_height_extras(d));
+  if (floats_ctx* own = own_root ? floats_ctx::of(el, false) : nullptr; own && !own->is_empty())
+    h = std::max(h, own->clearance(v, el, true));
+  d->baseline = d->lines.is_empty() ? unset : d->lines[0].top + d->lines[0].baseline;
+  d->last_size = {cw, 0};
+  d->height_for_last_width = h;
+  d->laid_out_height = h;
+  d->content_height = h;
+  return h;
+}
+
+}  // namespace html

@@ -1,0 +1,236 @@
+#include "html/layout/constraint_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kiwi;
+
+TEST(constraint_solver, strengths_and_errors) {
+  Variable x;
+  {
+    // Required equalities that contradict: the second is refused and the
+    // solver keeps the first.
+    Solver s;
+    s.addConstraint(Expression(x) == 10.0);
+    try {
+      s.addConstraint(Expression(x) == 20.0);
+      ADD_FAILURE() << "x = 20 was accepted";
+    } catch (const UnsatisfiableConstraint& e) {
+      EXPECT_STREQ(e.what(), "The constraint can not be satisfied.");
+    }
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 10.0);
+    // Still usable: a weak preference that cannot win changes nothing.
+    s.addConstraint((Expression(x) == 30.0) | 1.0);
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 10.0);
+  }
+  {
+    Solver s;
+    s.addConstraint((Expression(x) == 10.0) | 1.0);
+    s.addConstraint((Expression(x) == 20.0) | 2.0);
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 20.0);
+  }
+  {
+    Solver s;
+    s.addConstraint((Expression(x) >= 0.0) | 1.0);
+    s.addConstraint(Expression(x) <= -5.0);
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), -5.0);
+  }
+  {
+    Solver s;
+    EXPECT_THROW(s.addEditVariable(x, strength::required), BadRequiredStrength);
+    EXPECT_THROW(s.addEditVariable(x, 5e9), BadRequiredStrength);
+    try {
+      s.addEditVariable(x, 2e9);
+    } catch (const BadRequiredStrength& e) {
+      EXPECT_STREQ(e.what(), "A required strength cannot be used in this context.");
+    }
+    x.setValue(7.0);
+    s.addEditVariable(x, 1.0);
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 0.0);  // pulled toward 0
+  }
+}
+
+TEST(constraint_solver, dummy_rows_and_untouched_variables) {
+  Variable x, y;
+  Solver s;
+  s.addConstraint(Expression(x) == 3.0);
+  // x - x + 5 = 0 leaves only the dummy and the constant 5.
+  EXPECT_THROW(s.addConstraint(Expression(x) - Expression(x) + 5.0 == 0.0), UnsatisfiableConstraint);
+  s.addConstraint(Expression(x) - Expression(x) == 0.0);  // accepted, its dummy basic
+  y.setValue(42.0);
+  // A coefficient of 1e-9 is dropped when the row is made: y never gets a
+  // symbol and keeps its value.
+  s.addConstraint(Expression(Term(y, 1e-9)) + Expression(x) == 3.0);
+  s.updateVariables();
+  EXPECT_DOUBLE_EQ(x.value(), 3.0);
+  EXPECT_DOUBLE_EQ(y.value(), 42.0);
+  // A known variable that is not basic reads 0.
+  Variable z;
+  z.setValue(9.0);
+  s.addConstraint((Expression(z) >= 0.0) | 1.0);
+  s.updateVariables();
+  EXPECT_DOUBLE_EQ(z.value(), 0.0);
+}
+
+TEST(constraint_solver, strengths_clip_and_expressions_reduce) {
+  Variable x;
+  Constraint c = (Expression(x) + Expression(x) * 2.0 + 1.0 == 0.0) | 5e9;
+  EXPECT_DOUBLE_EQ(c.strength(), strength::required);
+  EXPECT_DOUBLE_EQ(Constraint(c, -3.0).strength(), 0.0);
+  ASSERT_EQ(c.expression().terms.size(), 1u);
+  EXPECT_DOUBLE_EQ(c.expression().terms[0].coefficient, 3.0);
+  EXPECT_DOUBLE_EQ(c.expression().constant, 1.0);
+  EXPECT_STREQ(InternalSolverError("The objective is unbounded.").what(), "The objective is unbounded.");
+}
+
+// Tracks sharing a width as the grid builds them: two flex tracks (1 and
+// 2 units) and a fixed one, summing to 300.
+TEST(constraint_solver, flex_tracks_share_the_rest) {
+  Variable u, a, b, c;
+  Solver s;
+  s.addEditVariable(u, 1.0);
+  for (const Variable* v : {&a, &b, &c}) s.addEditVariable(*v, 1.0);
+  s.addConstraint((Expression(a) >= 0.0) | 0.9);
+  s.addConstraint((Expression(u) * 1000.0 == Expression(a)) | 0.6);
+  s.addConstraint((Expression(b) >= 0.0) | 0.9);
+  s.addConstraint((Expression(u) * 2000.0 == Expression(b)) | 0.6);
+  s.addConstraint((Expression(c) == 60.0) | 0.96);
+  s.addConstraint(Expression(a) + Expression(b) + Expression(c) == 300.0);
+  s.updateVariables();
+  EXPECT_NEAR(a.value(), 80.0, 1e-6);
+  EXPECT_NEAR(b.value(), 160.0, 1e-6);
+  EXPECT_NEAR(c.value(), 60.0, 1e-6);
+}
+
+// Random systems solved by the reference solver (tools/solver-vectors):
+// each edit and constraint is accepted or refused the same way, and the
+// values are the same, or, where the optimum is not unique, another
+// optimum: required constraints hold and the weighted violations cost the
+// same.
+namespace oracle {
+
+struct row {
+  kiwi::RelationalOperator op = kiwi::OP_EQ;
+  double strength = 0, constant = 0;
+  std::vector<std::pair<double, int>> terms;
+  bool edit = false;
+  bool accepted = false;
+};
+
+double violation(const row& r, const std::vector<double>& values) {
+  double e = r.constant;
+  for (auto [coef, i] : r.terms) e += coef * values[size_t(i)];
+  if (r.op == kiwi::OP_EQ) return std::fabs(e);
+  return r.op == kiwi::OP_LE ? std::max(0.0, e) : std::max(0.0, -e);
+}
+
+double cost(const std::vector<row>& rows, const std::vector<double>& values) {
+  double sum = 0;
+  for (const row& r : rows)
+    if (r.accepted && r.strength < kiwi::strength::required) sum += r.strength * violation(r, values);
+  return sum;
+}
+
+}  // namespace oracle
+
+TEST(constraint_solver, agrees_with_the_reference_solver) {
+  std::ifstream in(std::string(VORLIX_LAYOUT_GOLDEN_DIR) + "/../solver_vectors.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int systems = 0, same_values = 0;
+  std::unique_ptr<Solver> solver;
+  std::vector<Variable> vars;
+  std::vector<oracle::row> rows;
+  std::string outcome;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "system") {
+      int n = 0;
+      words >> n;
+      solver = std::make_unique<Solver>();
+      vars.clear();
+      for (int i = 0; i < n; ++i) vars.emplace_back();  // each its own variable
+      rows.clear();
+      ++systems;
+    } else if (kind == "edit") {
+      oracle::row r;
+      int i = 0;
+      words >> i >> r.strength;
+      r.edit = true;
+      r.terms.push_back({1.0, i});
+      outcome = "ok";
+      try {
+        solver->addEditVariable(vars[size_t(i)], r.strength);
+      } catch (const BadRequiredStrength&) {
+        outcome = "bad-strength";
+      }
+      r.accepted = outcome == "ok";
+      rows.push_back(r);
+    } else if (kind == "constraint") {
+      oracle::row r;
+      std::string op;
+      words >> op >> r.strength >> r.constant;
+      r.op = op == "<=" ? kiwi::OP_LE : op == ">=" ? kiwi::OP_GE : kiwi::OP_EQ;
+      Expression e(r.constant);
+      double coef = 0;
+      int i = 0;
+      while (words >> coef >> i) {
+        r.terms.push_back({coef, i});
+        e = e + Expression(vars[size_t(i)]) * coef;
+      }
+      outcome = "ok";
+      try {
+        solver->addConstraint(Constraint(e, r.op, r.strength));
+      } catch (const UnsatisfiableConstraint&) {
+        outcome = "unsatisfiable";
+      }
+      r.accepted = outcome == "ok";
+      rows.push_back(r);
+    } else if (kind == "result") {
+      std::string expected;
+      words >> expected;
+      SCOPED_TRACE("system " + std::to_string(systems));
+      EXPECT_EQ(outcome, expected);
+    } else if (kind == "values") {
+      SCOPED_TRACE("system " + std::to_string(systems));
+      solver->updateVariables();
+      std::vector<double> ours, theirs;
+      for (const Variable& v : vars) ours.push_back(v.value());
+      double x = 0;
+      while (words >> x) theirs.push_back(x);
+      ASSERT_EQ(ours.size(), theirs.size());
+      bool same = true;
+      for (size_t k = 0; k < ours.size(); ++k) same = same && std::fabs(ours[k] - theirs[k]) < 1e-6;
+      if (same) {
+        ++same_values;
+        continue;
+      }
+      for (const oracle::row& r : rows) {
+        if (r.accepted && r.strength >= kiwi::strength::required) {
+          EXPECT_LT(oracle::violation(r, ours), 1e-6);
+        }
+      }
+      EXPECT_NEAR(oracle::cost(rows, ours), oracle::cost(rows, theirs), 1e-6 * (1 + oracle::cost(rows, theirs)));
+    }
+  }
+  EXPECT_GT(systems, 100);
+  EXPECT_GT(same_values, systems / 2);
+}
+
+}  // namespace

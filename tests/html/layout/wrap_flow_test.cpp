@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/layout/block_items.h"
+#include "html/layout/wrap_flow.h"
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+using layout_test::box;
+using layout_test::page;
+
+std::string wrap(const std::string& css, const std::string& children) {
+  return "<html><head><style>html, body { margin: 0; padding: 0 } #w { flow: horizontal-wrap; width: 200px } "
+         "#w > div { width: 60px; height: 20px }" +
+         css + "</style></head><body><div id=w>" + children + "</div></body></html>";
+}
+
+std::string divs(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "<div id=c" + std::to_string(i) + "></div>";
+  return out;
+}
+
+// Each line as "first-last" flow indexes.
+std::string lines(page& p) {
+  auto* d = html::block_horizontal_wrap::record_of(p.find("w"));
+  if (!d) return "no wrap";
+  std::string out;
+  for (const auto& l : d->lines) out += std::to_string(l.first) + "-" + std::to_string(l.last) + " ";
+  return out;
+}
+
+TEST(horizontal_wrap, line_breaking) {
+  struct break_case {
+    const char* name;
+    const char* css;
+    int children;
+    const char* expected;
+  };
+  const break_case cases[] = {
+      {"three 60px boxes fit 200px", "", 4, "0-2 3-3 "},
+      {"clear left breaks before the child", "#c1 { clear: left }", 3, "0-0 1-2 "},
+      {"clear right breaks after the child", "#c0 { clear: right }", 3, "0-0 1-2 "},
+      {"auto widths weigh 10: a line holds 100", "#w { width: 100000px } #w > div { width: auto; height: 2px }", 101,
+       "0-99 100-100 "},
+      {"a 1* child fills the weight budget", "#w > div { width: auto } #w > #c1 { width: 1* }", 3, "0-0 1-1 2-2 "},
+      {"margins count", "#w > #c2 { margin-right: 30px }", 3, "0-1 2-2 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(c.css, divs(c.children)), 1024);
+    EXPECT_EQ(lines(p), c.expected) << p.dump();
+  }
+}
+
+TEST(horizontal_wrap, placement_and_queries) {
+  page p(wrap("#w { border-spacing: 5px; direction: rtl } #w > #c3 { height: 30px }", divs(5)), 1024);
+  html::element* w = p.find("w");
+  // rtl: the first child of each line is the rightmost.
+  EXPECT_GT(p.content("c0").x, p.content("c1").x) << p.dump();
+  EXPECT_EQ(p.content("c0").y, 0);
+  EXPECT_EQ(p.content("c3").y, 25);  // below the first line and the row gap
+  EXPECT_EQ(p.content("w").height, 55);
+  EXPECT_EQ(html::row_count(w), 2);
+  EXPECT_EQ(html::column_count(w), 3);
+  EXPECT_EQ(html::item_at(w, 1, 1), p.find("c4"));
+  EXPECT_EQ(html::item_at(w, 1, 2), nullptr);  // not a child of another line
+  int32_t start = 0, end = 0;
+  ASSERT_TRUE(html::row_range(w, 1, start, end));
+  EXPECT_EQ(start, 25);
+  EXPECT_EQ(end, 55);
+  int32_t row = -1;
+  ASSERT_TRUE(html::row_at(nullptr, w, 30, row));
+  EXPECT_EQ(row, 1);
+  tool::array<html::element*> items;
+  ASSERT_TRUE(html::column_items(w, 0, items));
+  EXPECT_EQ(items.length(), 2);
+}
+
+TEST(horizontal_wrap, min_width_auto_takes_the_widest_minimum) {
+  page p(wrap("#w > div { width: auto; min-width: auto } #c1 { padding-left: 0 }",
+              "<div id=c0>a</div><div id=c1>abcdef</div>"),
+         1024);
+  EXPECT_EQ(p.content("c0").width, p.content("c1").width) << p.dump();
+}
+
+TEST(horizontal_wrap, many_children_lay_out) {
+  std::string children;
+  for (int i = 0; i < 20000; ++i) children += "<b></b>";
+  page p("<html><body><div id=w style='flow: horizontal-wrap; width: 500px'>" + children + "</div></body></html>", 1024);
+  EXPECT_GT(html::row_count(p.find("w")), 0);
+}
+
+std::string vwrap(const std::string& css, const std::string& children) {
+  return "<html><head><style>html, body { margin: 0; padding: 0 } #w { flow: vertical-wrap } "
+         "#w > div { width: 40px; height: 60px }" +
+         css + "</style></head><body><div id=w>" + children + "</div></body></html>";
+}
+
+TEST(vertical_wrap, columns) {
+  struct column_case {
+    const char* name;
+    const char* css;
+    int children;
+    const char* expected;  // x of c0, c1, c2 and the wrap's height
+  };
+  const column_case cases[] = {
+      {"without a height: 150 tall", "", 3, "0 0 40 150"},
+      {"clear left starts a column", "#c1 { clear: left }", 3, "0 40 40 150"},
+      {"a child taller than the height stands alone", "#w > #c0 { height: 200px }", 3, "0 40 40 150"},
+      {"rtl: the first column is the rightmost", "#w { direction: rtl; width: 200px }", 3, "160 160 120 150"},
+      {"a height holds more", "#w { height: 200px }", 3, "0 0 0 200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(vwrap(c.css, divs(c.children)), 1024);
+    const std::string got = std::to_string(p.content("c0").x) + " " + std::to_string(p.content("c1").x) + " " +
+                            std::to_string(p.content("c2").x) + " " + std::to_string(p.content("w").height);
+    EXPECT_EQ(got, c.expected) << p.dump();
+  }
+}
+
+TEST(vertical_wrap, queries) {
+  page p(vwrap("#w { border-spacing: 10px }", divs(5)), 1024);
+  html::element* w = p.find("w");
+  EXPECT_EQ(html::column_count(w), 3);
+  EXPECT_EQ(html::row_count(w), 2);
+  EXPECT_EQ(html::item_at(w, 1, 0), p.find("c1"));
+  EXPECT_EQ(html::item_at(w, 1, 2), nullptr);  // a row past the end of the column
+  EXPECT_EQ(p.content("c2").x, 50);
+  EXPECT_EQ(p.content("w").width, 140);
+  int32_t start = 0, end = 0;
+  ASSERT_TRUE(html::column_range(w, 1, start, end));
+  EXPECT_EQ(start, 50);
+  EXPECT_EQ(end, 90);
+}
+
+}  // namespace
