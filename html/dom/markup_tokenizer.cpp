@@ -112,7 +112,12 @@ void markup_tokenizer::add_attribute(tool::chars name, tool::wchars value) {
     }
     return;
   }
-  int32_t id = attribute_id_str(tool::string(name));
+  const tool::string narrow_name(name);
+  int32_t id = attribute_find_str(narrow_name);
+  if (id < 0 && names_added_ < new_name_quota) {
+    id = attribute_id_str(narrow_name);
+    if (id >= 0) ++names_added_;
+  }
   if (id == ATTR_CLASS) {
     if (class_slot_ >= 0) {
       pending_[class_slot_].value = tool::ustring(value);
@@ -124,7 +129,7 @@ void markup_tokenizer::add_attribute(tool::chars name, tool::wchars value) {
   }
   if (id < 0) {
     markup_warning(debug_channel_dom, "attribute \"%s\" dropped: too many distinct attribute names at (%s(%d))\n",
-                   tool::string(name).c_str(), in_->url().c_str(), in_->line());
+                   narrow_name.c_str(), in_->url().c_str(), in_->line());
     return;
   }
   size_t at = size_t(id);

@@ -38,6 +38,8 @@ class markup_tokenizer {
   int32_t start_offset = 0;  // marker offsets inside a text, or 0x80000000
   int32_t end_offset = 0;
 
+ static constexpr int32_t new_name_quota = 1 << 16;
+
  private:
   enum class resume { none, end_tag, raw_text };
   bool read_start_tag();
@@ -57,6 +59,10 @@ class markup_tokenizer {
   };
   tool::array<pending> pending_;
   int32_t class_slot_ = -1;
+  // Attribute names this markup added to the process-wide table: one page
+  // may add at most new_name_quota, so that it cannot fill the table for
+  // the pages after it.
+  int32_t names_added_ = 0;
   std::vector<uint32_t> seen_stamp_;
   std::vector<int32_t> seen_slot_;
   uint32_t stamp_ = 0;

@@ -389,6 +389,13 @@ int32_t attribute_id_str(const tool::string& name) {
   return n > 0 ? n - 1 : ATTR_REFUSED;
 }
 
+int32_t attribute_find_str(const tool::string& name) {
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  int32_t n = r.attributes.find(name.chars());
+  return n > 0 ? n - 1 : ATTR_REFUSED;
+}
+
 int32_t attribute_id(const char* name) {
   if (!name) return 0;
   return attribute_id_str(tool::string(name));

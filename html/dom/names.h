@@ -170,6 +170,8 @@ constexpr int32_t ATTR_REFUSED = -3;
 // ATTR_REFUSED once the process-wide table is full.
 int32_t attribute_id_str(const tool::string& name);
 int32_t attribute_id(const char* name);
+// The id of a name already interned; ATTR_REFUSED when it never was.
+int32_t attribute_find_str(const tool::string& name);
 // 1-based number of the name, interned without the lock (the caller holds it).
 int32_t attribute_intern_unlocked(const char* name);
 tool::string attribute_name(int32_t id);

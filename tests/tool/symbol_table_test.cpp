@@ -32,4 +32,16 @@ TEST(symbol_table, many_names) {
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(t.intern(tool::chars::from_cstr(("NAME" + std::to_string(i)).c_str())), i + 1);
 }
 
+// Past 16-bit node and name counts; find never adds.
+TEST(symbol_table, grows_past_65535_and_finds_without_adding) {
+  tool::symbol_table t;
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(t.intern(tool::chars::from_cstr(("attr-" + std::to_string(i)).c_str())), i + 1);
+  EXPECT_EQ(t.find(tool::chars::from_cstr("ATTR-99999")), n);
+  EXPECT_EQ(t.find(tool::chars::from_cstr("attr-")), 0);
+  EXPECT_EQ(t.find(tool::chars::from_cstr("attr-100000")), 0);
+  EXPECT_EQ(t.count(), n);
+  EXPECT_STREQ(t.name_of(70000), "attr-69999");
+}
+
 }  // namespace

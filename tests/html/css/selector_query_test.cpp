@@ -132,13 +132,14 @@ TEST(selector_query, nested_documents_entered_on_request) {
 
 }  // namespace
 
-// The attribute-name table is process-wide: the page that fills it runs in
-// a child process, so later tests keep their names.
-TEST(attribute_names, names_past_the_table_are_dropped_never_merged) {
+// The attribute-name table is process-wide: one page may add only so many
+// names to it, so that it cannot starve the pages after it. The page runs
+// in a child process, so later tests keep their names.
+TEST(attribute_names, a_page_past_its_name_quota_loses_names_never_merges_them) {
   EXPECT_EXIT(
       {
         std::string markup = "<div #filler";
-        for (int i = 0; i < 40000; ++i) markup += " a" + std::to_string(i);
+        for (int i = 0; i < 70000; ++i) markup += " a" + std::to_string(i);
         markup += "></div><p #late data-role=x aria-checked=true></p><p #plain></p>";
         test::captured_output output;
         test::parsed p = test::parse(markup);
@@ -148,7 +149,11 @@ TEST(attribute_names, names_past_the_table_are_dropped_never_merged) {
                              p.tree.find("UNKNOWN") == std::string::npos;
         const bool reported = !output.lines.empty() &&
                               output.lines.back().find("too many distinct attribute names") != std::string::npos;
-        std::exit(dropped && reported && out.length() == 0 ? 0 : 1);
+        // The next page still adds its own names.
+        test::parsed next = test::parse("<p #next data-role=x></p>");
+        tool::array<tool::handle<html::element>> found;
+        html::find_all_elements(nullptr, found, next.doc.ptr(), u"[data-role]");
+        std::exit(dropped && reported && out.length() == 0 && found.length() == 1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
