@@ -204,14 +204,14 @@ TEST(selection_ctx, cell_rectangles_follow_the_grid) {
   selection s;
   s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("b")), 0, false), false);
   s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("e")), 0, false), true);
-  ASSERT_EQ(s->update_selection(p.view.ptr()), html::selection_cells);
+  ASSERT_EQ(s->selection_kind(p.view.ptr()), html::selection_cells);
   ASSERT_EQ(s->range_count(), 2);
-  EXPECT_EQ(s->selected[0].ptr(), p.find("b"));
-  EXPECT_EQ(s->selected[1].ptr(), p.find("e"));
+  EXPECT_EQ(s->selected_elements[0].ptr(), p.find("b"));
+  EXPECT_EQ(s->selected_elements[1].ptr(), p.find("e"));
   // From the spanning cell, the rectangle takes both its columns.
   s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("a")), 0, false), false);
   s->set_caret(p.view.ptr(), html::bookmark(first_text(p.find("c")), 0, false), true);
-  ASSERT_EQ(s->update_selection(p.view.ptr()), html::selection_cells);
+  ASSERT_EQ(s->selection_kind(p.view.ptr()), html::selection_cells);
   EXPECT_EQ(s->range_count(), 3);
 }
 
