@@ -145,8 +145,9 @@ int32_t selection_ctx::selection_kind(view* v) {
           element* tr = laid_out ? nullptr : c->nth_element_child(row);
           if (!laid_out && !tr) continue;
           for (int32_t column = first_col; column <= last_col; ++column)
+            // A grid not yet laid out again may still list a removed cell.
             if (element* cell = laid_out ? grid->cell_at(row, column) : tr->nth_element_child(column))
-              now.push(tool::handle<element>(cell));
+              if (in_document(cell)) now.push(tool::handle<element>(cell));
         }
       }
     }
