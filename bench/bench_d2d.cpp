@@ -4,8 +4,6 @@
 // against Pango's layout of it.
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,6 +14,11 @@
 #include "gool/brush.h"
 #include "platform/d2d/dwrite.h"
 #include "tool/text_breaks.h"
+
+// After the platform's types: GLib defines TRUE and FALSE as macros, which
+// would break the platform's constants of those names.
+#include <cairo.h>
+#include <pango/pangocairo.h>
 
 namespace {
 

@@ -309,21 +309,6 @@ void litehtml_table_1000x10(benchmark::State& state) {
                            "tr { display: table-row } td { display: table-cell } tbody { display: table-row-group }");
 }
 BENCHMARK(litehtml_table_1000x10)->Unit(benchmark::kMillisecond);
-void litehtml_first_render_of(benchmark::State& state, const std::string& markup, const char* master) {
-  litehtml::context ctx;
-  ctx.load_master_stylesheet(master);
-  litehtml_fixed_metrics container;
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      litehtml::document::ptr doc = litehtml::document::createFromString(markup.c_str(), &container, &ctx);
-      state.ResumeTiming();
-      benchmark::DoNotOptimize(doc->render(1024));
-      state.PauseTiming();
-    }
-    state.ResumeTiming();
-  }
-}
 
 void litehtml_table_40x40(benchmark::State& state) {
   litehtml_first_render_of(state, table_page(),
