@@ -74,9 +74,13 @@ class block_layout_engine final : public layout_engine {
   }
   // A layout already current changes no box: hit-test caches stay.
   void ensure_layout(view* v, element& el) override {
-    if ((el.flags & EF_LAYOUT_VALID) && el.layout_record() != layout_data::empty_instance() &&
-        !is_style_pseudo(&el))
+    // A style-made ::marker or ::shade is laid over its owner whenever it is
+    // painted; it is no child of any hit index, so its box moves no cache.
+    if (is_style_pseudo(&el)) {
+      html::ensure_layout(v, &el);
       return;
+    }
+    if ((el.flags & EF_LAYOUT_VALID) && el.layout_record() != layout_data::empty_instance()) return;
     html::ensure_layout(v, &el);
     layout_data::geometry_changed();
   }
