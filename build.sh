@@ -56,9 +56,12 @@ case "${1:-}" in
       exec build/release/tools/vorlix-dev/vorlix-dev "$@"
     fi
     # The furthest end-to-end step that works: the core self-check, then the
-    # sample installer page unpacked from its compiled-in archive and parsed.
+    # sample installer page in an engine window. On a display the user drives
+    # the window; without one it runs itself headless and leaves a screenshot
+    # of each step in build/sample-window-*.png.
     build/release/tools/vorlix-dev/vorlix-dev --self-check
-    exec build/release/tools/vorlix-dev/vorlix-dev html sample:main.htm
+    exec build/release/tools/vorlix-dev/vorlix-dev window tools/vorlix-dev/sample-app/main.htm \
+      --screenshot build/sample-window.png
     ;;
   test)
     shift
