@@ -21,6 +21,7 @@ document::document(const document& source)
     : block_vertical(source.tag_id()),
       url_(source.url_),
       parsed_url_(source.parsed_url_),
+      from_network_(source.from_network_),
       view_(source.view_.ptr()),
       entities_(source.entities_) {
   sheet_counter = source.sheet_counter;

@@ -62,6 +62,13 @@ class document : public block_vertical {
   // Whether this document may hand `url` to the desktop: http, https and
   // mailto from any document; files only from local documents.
   bool may_open_externally(tool::wchars url) const;
+  // Whether the document came from the network: its URL has a host and a
+  // port, the document that navigated to it came from the network, or it
+  // lies in a frame of such a document. The loader's file access, the
+  // desktop hand-off and the script features all ask this one test, so a
+  // network page gains nothing by moving to a data: or local-looking URL.
+  bool from_network() const;
+  void mark_from_network() { from_network_ = true; }
   // The document's defaults, after the element's: followed links navigate,
   // "command" attributes run commands, close and unload requests are
   // re-sent under the document's own codes.
@@ -269,6 +276,7 @@ class document : public block_vertical {
   tool::ustring url_;
   tool::url parsed_url_;
   tool::ustring base_url_;
+  bool from_network_ = false;
   tool::weak_handle<view> view_;
   tool::hash_table<tool::string, tool::ustring> entities_{32};
   tool::hash_table<tool::ustring, cached_id> id_cache_{32};

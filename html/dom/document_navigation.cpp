@@ -8,6 +8,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/known_names.h"
+#include "html/dom/network_url.h"
 #include "html/dom/view.h"
 #include "tool/system_info.h"
 #include "tool/url.h"
@@ -22,13 +23,6 @@ bool equals_ascii(tool::wchars text, const char* s) {
   for (; i < text.size(); ++i)
     if (!s[i] || text.start[i] != char16_t(uint8_t(s[i]))) return false;
   return s[i] == 0;
-}
-
-bool starts_with_ascii(tool::wchars text, const char* s) {
-  int32_t i = 0;
-  for (; s[i]; ++i)
-    if (i >= text.size() || text.start[i] != char16_t(uint8_t(s[i]))) return false;
-  return true;
 }
 
 // The first element of the subtree, in tree order, that answers true.
@@ -79,12 +73,14 @@ bool document::scroll_command_for_key(int32_t key_code, int32_t& command, bool& 
 bool document::may_open_externally(tool::wchars url_text) const {
   tool::string scheme = scheme_of(url_text);
   if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
-  if (scheme != "file") return false;
   // Files only from pages that are themselves local.
-  tool::wchars own = url().chars();
-  tool::string own_scheme = scheme_of(own);
-  return own_scheme == "file" || own_scheme == "home" || own_scheme == "vorlix" ||
-         starts_with_ascii(own, "this://app/");
+  return scheme == "file" && !from_network();
+}
+
+bool document::from_network() const {
+  if (from_network_ || is_network_url(parsed_url_)) return true;
+  const document* outer = outer_document();
+  return outer && outer != this && outer->from_network();
 }
 
 document::navigation document::plan_navigation(view* v, tool::wchars url_text, tool::wchars target) {

@@ -54,19 +54,28 @@ tool::ustring document_url_of(element* el) {
   return d ? d->url() : tool::ustring();
 }
 
+// Loads the URL as the view's new document on behalf of `requester` (null:
+// the host asks).
+bool load_as_document(view* v, tool::wchars url, node* requester) {
+  tool::handle<request> rq = request::create(url, 0);
+  rq->requester = requester;
+  if (!v->request_data(rq.ptr(), false) || rq->data.is_empty()) return false;
+  return v->load_from_request(rq.ptr());
+}
+
 }  // namespace
 
-bool view::load_url(tool::wchars url) {
-  tool::handle<request> rq = request::create(url, 0);
-  if (!request_data(rq.ptr(), false) || rq->data.is_empty()) return false;
-  return load_from_request(rq.ptr());
-}
+bool view::load_url(tool::wchars url) { return load_as_document(this, url, nullptr); }
 
 bool view::load_url_into(element* frame, tool::wchars url) {
   // FIXME: a frame's own document is its frame widget's to load; frames
   // load nothing until that widget exists.
   if (frame || url.size() == 0) return false;
-  post_call([this, target = tool::ustring(url)] { (void)load_url(target.chars()); });
+  // The navigating document asks: the loader applies its rules, and the new
+  // document inherits its network origin.
+  post_call([this, target = tool::ustring(url), from = tool::handle<document>(root)] {
+    (void)load_as_document(this, target.chars(), from.ptr());
+  });
   return true;
 }
 
@@ -110,6 +119,11 @@ bool view::load_document(istream& in) {
     tool::handle<document> doc = document::create(tool::from_utf8(in.url().chars()).chars(), svg ? TAG_SVG : TAG_HTML);
     doc->debug_mode = is_debug_mode() ? 1 : 0;
     if (document_request) {
+      // A page that a network page opened counts as from the network.
+      if (node* n = document_request->requester.ptr()) {
+        if (document* from = n->get_document(); from && from->from_network()) doc->mark_from_network();
+        document_request->requester = nullptr;
+      }
       doc->ensure_rare().holders.push(tool::handle<tool::resource>(document_request.ptr()));
       document_request = nullptr;
     }

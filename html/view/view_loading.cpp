@@ -13,7 +13,7 @@
 #include "html/dom/request.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
-#include "html/view/network_url.h"
+#include "html/dom/network_url.h"
 #include "tool/cabinet.h"
 #include "tool/data_loader.h"
 #include "tool/data_url.h"
@@ -163,7 +163,7 @@ bool view::load_by_scheme(request* rq) {
   }
   // A document that came from the network may not read local files: only
   // local documents reach "home:" and file URLs.
-  if (doc && is_network_url(doc->parsed_url())) {
+  if (doc && doc->from_network()) {
     rq->status = 404;
     return true;
   }

@@ -209,6 +209,13 @@ TEST(context, documents_from_the_network_are_marked) {
   EXPECT_FALSE(local.context->network_marked);
   script_page remote(u"https://example.com/app/page.htm");
   EXPECT_TRUE(remote.context->network_marked);
+  // A data: page that a network page opened inherits the mark.
+  script_page opened(u"data:text/html,<p>x</p>");
+  EXPECT_FALSE(opened.context->network_marked);
+  opened.doc->mark_from_network();
+  opened.context = vjs::context::set_up_for_document(opened.view.ptr(), opened.doc.ptr());
+  opened.doc->set_script_context(opened.context.ptr());
+  EXPECT_TRUE(opened.context->network_marked);
 }
 
 }  // namespace

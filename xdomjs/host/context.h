@@ -253,7 +253,4 @@ class bootstrap_context : public context {
   loader loader_;
 };
 
-// Whether a document URL came from the network (its context is marked).
-bool is_network_url(tool::chars url);
-
 }  // namespace vjs

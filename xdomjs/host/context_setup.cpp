@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "html/dom/document.h"
-#include "html/view/network_url.h"
 #include "jsengine/bignum/bigfloat.h"
 #include "jsengine/builtins/operator_set.h"
 #include "jsengine/compiler/jsx_driver.h"
@@ -217,7 +216,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   JSContext* ctx = c->ctx;
   // The mark comes first: the rows ("@sys" among them) read it.
   const tool::string url = d ? tool::to_utf8(d->url().chars()) : tool::string();
-  if (d) c->network_marked = is_network_url(url.chars());
+  if (d) c->network_marked = d->from_network();
   register_rows(*c, false);
   if (d) {
     // FIXME: "location" becomes a URL object once the URL class exists.
@@ -244,8 +243,6 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   finish_globals(*c);
   return c;
 }
-
-bool is_network_url(tool::chars url) { return html::is_network_url(tool::url(url)); }
 
 // ---- bootstrap ----
 

@@ -70,6 +70,8 @@ TEST(navigation, targets_frames_and_the_desktop) {
       {u"file:///home/u/a.htm", u"file:///home/u/b.pdf", kind::system},
       {u"this://app/main.htm", u"file:///tmp/report.pdf", kind::system},
       {u"vorlix://app/main.htm", u"file:///tmp/report.pdf", kind::system},
+      // Local unless a network page opened it (the view marks those).
+      {u"data:text/html,<p>x</p>", u"file:///tmp/report.pdf", kind::system},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(test::narrow(tool::ustring(wide(c.url))));

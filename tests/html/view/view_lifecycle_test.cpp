@@ -167,6 +167,45 @@ TEST(view_lifecycle, navigating_the_view_document_loads_the_url_once_posted) {
   v->shutdown();
 }
 
+// A page reached by navigation from a network page counts as from the
+// network: its loader refuses files, the desktop gets no files from it and
+// its script context is marked. A local page's navigation stays local.
+TEST(view_lifecycle, pages_a_network_page_navigates_to_stay_network_pages) {
+  struct navigation_case {
+    const char* name;
+    const char16_t* from;
+    bool network;
+  };
+  const navigation_case cases[] = {
+      {"from a network page", u"http://example.com:8080/index.htm", true},
+      {"from a local page", u"file:///app/index.htm", false},
+  };
+  for (const navigation_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = trace_view::create();
+    html::document* first = load_text(v.ptr(), c.from, "<p>one</p>");
+    ASSERT_TRUE(first);
+    v->pump();
+    EXPECT_EQ(first->from_network(), c.network);
+    EXPECT_TRUE(first->navigate(v.ptr(), w(u"data:text/html,<p id=n>two</p>"), w(u"")));
+    v->pump();
+    ASSERT_TRUE(v->root);
+    ASSERT_NE(v->root.ptr(), first);
+    html::document* second = v->root.ptr();
+    EXPECT_EQ(second->from_network(), c.network);
+    EXPECT_EQ(second->may_open_externally(w(u"file:///tmp/x.txt")), !c.network);
+    EXPECT_TRUE(second->may_open_externally(w(u"https://example.com/")));
+    if (c.network) {
+      tool::handle<html::request> file = html::request::create(w(u"file:///etc/hostname"), 2);
+      file->requester = second;
+      EXPECT_TRUE(v->load_by_scheme(file.ptr()));
+      EXPECT_EQ(file->status, 404);
+      EXPECT_TRUE(file->data.is_empty());
+    }
+    v->shutdown();
+  }
+}
+
 TEST(view_lifecycle, a_request_of_another_view_is_delivered_there) {
   auto a = trace_view::create();
   auto b = trace_view::create();

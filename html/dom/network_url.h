@@ -1,6 +1,6 @@
 #pragma once
 // Whether a URL reaches the network: the loader sends such requests out,
-// and the script host marks the contexts of documents that came from one.
+// and documents whose URL is one count as from the network.
 
 #include "tool/url.h"
 
