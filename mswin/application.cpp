@@ -17,7 +17,6 @@
 #include "platform/kernel32.h"
 #include "platform/ole32.h"
 #include "platform/user32.h"
-#include "tool/async_dispatch.h"
 #include "tool/system_info.h"
 #include "xdomjs/uv/sys.h"
 
@@ -141,7 +140,9 @@ void parse_graphics_switches() {
 void set_idle_hook(void (*hook)()) { idle_hook = hook; }
 
 void run_idle_work() {
-  if (tool::handle<tool::async::dispatch> d = tool::async::dispatch::current()) (void)d->process();
+  // Posted calls, libuv passes and the scripts' pending jobs ("@sys"
+  // callbacks settle promises whose reactions run here).
+  vjs::run_idle_tasks();
   if (idle_hook) idle_hook();
 }
 

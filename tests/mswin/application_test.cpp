@@ -13,6 +13,7 @@
 #include "mswin/window_params.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
+#include "tests/xdomjs/script_page.h"
 
 namespace {
 
@@ -160,6 +161,24 @@ TEST(application, the_loop_ends_with_the_quit_code_and_drops_filtered_messages) 
   EXPECT_EQ(dispatched, 1);
   UnhookWindowsHookEx(hook);
   DestroyWindow(h);
+}
+
+// Promise reactions (those "@sys" callbacks settle among them) run in the
+// loop's idle step, before the idle hook.
+TEST(application, the_idle_step_runs_the_scripts_pending_jobs) {
+  platform::testing::test_driver driver;
+  xdomjs_test::script_page page;
+  EXPECT_EQ(page.eval("globalThis.done = 'no'; Promise.resolve().then(() => { globalThis.done = 'yes'; }); done"), "no");
+  static std::string seen;
+  static xdomjs_test::script_page* current;
+  current = &page;
+  mswin::set_idle_hook([] {
+    seen = current->eval("done");
+    PostQuitMessage(0);
+  });
+  EXPECT_EQ(mswin::run_message_loop(), 0);
+  mswin::set_idle_hook(nullptr);
+  EXPECT_EQ(seen, "yes");
 }
 
 TEST(application, monitors) {

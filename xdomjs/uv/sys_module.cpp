@@ -369,8 +369,11 @@ namespace vjs {
 
 void run_idle_tasks() {
   tool::async::dispatch::current()->process();
+  // A thread that never ran a script has no runtime to make here.
+  thread_runtime* runtime = thread_runtime::current_if_any();
+  if (!runtime) return;
   try {
-    thread_runtime::current().run_pending_jobs();
+    runtime->run_pending_jobs();
   } catch (const exec_exception&) {
     // The failure was reported where it happened.
   }
