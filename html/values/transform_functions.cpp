@@ -134,11 +134,11 @@ void x_rotation::interpolate(pixels_view*, pixels_element*, const transform_t& f
   angle = lerp(same_kind<x_rotation>(from).angle, same_kind<x_rotation>(to).angle, t);
 }
 
-// The text prints trunc(angle x 360): a display form only, the value form
-// carries the exact angle.
+// Whole degrees, which the transform reader takes back for a unitless
+// number; the value form carries the exact angle.
 tool::ustring x_rotation::to_css_text() const {
   char buf[32];
-  return ascii(buf, std::snprintf(buf, sizeof buf, "rotate(%d)", saturated(double(angle) * 360)));
+  return ascii(buf, std::snprintf(buf, sizeof buf, "rotate(%d)", saturated(double(angle) * tool::value::degrees_per_radian)));
 }
 
 tool::value x_rotation::to_value() const {
@@ -219,8 +219,8 @@ void x_skew::interpolate(pixels_view*, pixels_element*, const transform_t& from,
 
 tool::ustring x_skew::to_css_text() const {
   char buf[48];
-  return ascii(buf, std::snprintf(buf, sizeof buf, "skew(%d,%d)", saturated(double(ax) * 360),
-                                  saturated(double(ay) * 360)));
+  return ascii(buf, std::snprintf(buf, sizeof buf, "skew(%d,%d)", saturated(double(ax) * tool::value::degrees_per_radian),
+                                  saturated(double(ay) * tool::value::degrees_per_radian)));
 }
 
 tool::value x_skew::to_value() const {

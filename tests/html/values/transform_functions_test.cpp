@@ -60,10 +60,10 @@ TEST(transform_functions, css_texts) {
   } cases[] = {
       {"translation without spaces", translation(pct(50), px(10)).ptr(), "translate(50%,10px)"},
       {"scale with six decimals", scaling(2, 0.5f).ptr(), "scale(2.000000,0.500000)"},
-      // Angles print trunc(radians x 360): a quarter turn is 565.
-      {"rotation", rotation(float(M_PI / 2)).ptr(), "rotate(565)"},
+      // Angles print whole degrees, read back as degrees.
+      {"rotation", rotation(float(M_PI / 2)).ptr(), "rotate(90)"},
       {"huge rotation saturates", rotation(1e30f).ptr(), "rotate(2147483647)"},
-      {"skew", skew.ptr(), "skew(565,0)"},
+      {"skew", skew.ptr(), "skew(90,0)"},
       {"matrix", m.ptr(), "matrix(1.000000,0.500000,0.000000,1.000000,5.000000,0.000000)"},
   };
   for (const auto& c : cases) {
