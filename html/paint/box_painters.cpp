@@ -90,7 +90,7 @@ void paint_backdrop(view* v, gool::graphics* g, element* el, const gool::rect& b
 // Fills a path with the background's colour and gradient; false (nothing
 // drawn) when the background has an image, which needs a clip instead.
 bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el) {
-  if (has_image(s.box.background)) return false;
+  if (has_image(s.box.background) || (el && shown_background_image(*el))) return false;
   const gool::rectf b = p->bounds();
   const gool::rect bounds(int32_t(std::floor(b.left)), int32_t(std::floor(b.top)), int32_t(std::ceil(b.right)),
                           int32_t(std::ceil(b.bottom)));
@@ -316,7 +316,10 @@ void fill_background(view* v, gool::graphics* g, const style& s, const gool::rec
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
     paint_backdrop(v, g, el, box, *s.box.backdrop_filter);
   if (is_visible_color(s.box.background_color)) g->fill_rect_color(s.box.background_color.to_argb(), box);
-  if (has_image(s.box.background)) draw_image_layer(v, g, s, s.box.background, box, false, el);
+  if (gool::image* shown = el ? shown_background_image(*el) : nullptr)
+    draw_layer_image(v, g, s, s.box.background, shown, box, false, el);
+  else if (has_image(s.box.background))
+    draw_image_layer(v, g, s, s.box.background, box, false, el);
   if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
 }
 
@@ -343,10 +346,22 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
   draw_background_box(v, g, s, box, el, gool::point());
 }
 
+namespace {
+
+gool::image* as_image(tool::resource* r) {
+  return r && r->is_of_type(gool::image::type_tag()) ? static_cast<gool::image*>(r) : nullptr;
+}
+
+}  // namespace
+
+gool::image* shown_background_image(element& el) {
+  animation* first = animation::chain_of(&el);
+  return first ? as_image(first->current_back_image()) : nullptr;
+}
+
 gool::image* shown_foreground_image(element& el) {
   if (animation* first = animation::chain_of(&el))
-    if (tool::resource* r = first->current_fore_image(); r && r->is_of_type(gool::image::type_tag()))
-      return static_cast<gool::image*>(r);
+    if (gool::image* img = as_image(first->current_fore_image())) return img;
   for (tool::handle<ctl> b = el.behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (gool::image* img = b->image(&el)) return img;
   return nullptr;
@@ -368,7 +383,8 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
-      has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter))
+      has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter) ||
+      shown_background_image(el))
     draw_background_box(v, g, *s, moved_by(box_of_kind(el, s->box.background.clip), pos), &el, pos);
   if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, -1);
 }

@@ -37,6 +37,10 @@ void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool:
 // its first animation's current image, else the first image a behavior of
 // its chain renders; null for none.
 gool::image* shown_foreground_image(element& el);
+// The picture an element shows in place of its style's background image:
+// its first animation's current back image (a cross-fade between the old
+// and the new image while a transition runs); null for none.
+gool::image* shown_background_image(element& el);
 // Box shadows of the style around `box` (its border box).
 void draw_box_shadows(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths,
                       element* el);

@@ -2,8 +2,10 @@
 
 #include "gool/animated_image.h"
 #include "html/paint/image_animators.h"
+#include "html/dom/animation.h"
 #include "html/paint/painting.h"
 #include "tests/html/layout/layout_fixture.h"
+#include "tests/html/paint/paint_dump_graphics.h"
 
 namespace {
 
@@ -45,6 +47,40 @@ TEST(image_animators, an_element_not_showing_the_image_drops_its_animator) {
   // at its first step.
   (void)html::current_frame(p.view.ptr(), el, img.ptr(), html::style_unset, false);
   EXPECT_EQ(html::find_image_animator(el, false), nullptr);
+}
+
+// A transition's cross-fade stands in for the style's background image
+// while it runs, whether or not the style has one of its own.
+class cross_fade : public html::animation {
+ public:
+  tool::handle<gool::image> back;
+  tool::resource* current_back_image() const override { return back.ptr(); }
+};
+
+TEST(image_animators, the_animated_back_image_is_painted_in_place_of_the_style_image) {
+  struct back_case {
+    const char* name;
+    const char* markup;
+  };
+  const back_case cases[] = {
+      {"over a colour", "<div id=a style='width: 100px; height: 100px; background: red'></div>"},
+      {"over nothing", "<div id=a style='width: 100px; height: 100px'></div>"},
+      {"in a rounded box", "<div id=a style='width: 100px; height: 100px; border-radius: 8px'></div>"},
+  };
+  for (const back_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout_test::page p(c.markup, 200);
+    html::element* el = p.find("a");
+    tool::handle<cross_fade> fade(new cross_fade());
+    fade->back = new gool::bitmap(50, 25, true);
+    html::animation::set_chain(el, fade.ptr());
+    tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+    html::draw_background(p.view.ptr(), g.ptr(), *el, gool::point());
+    html::animation::set_chain(el, nullptr);
+    bool drawn = false;
+    for (const std::string& call : g->calls) drawn = drawn || call.find("from 0,0,50,25") != std::string::npos;
+    EXPECT_TRUE(drawn);
+  }
 }
 
 }  // namespace
