@@ -30,6 +30,7 @@
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
+#include "xdomjs/system_module.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -72,6 +73,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
     set(registration_row::operators, register_operators);
+    set(registration_row::system_module, register_system_module);
 }
 
 row_table& rows() {
