@@ -35,6 +35,7 @@
 #include "tool/utf8.h"
 #include "tool/value.h"
 #include "tool/version.h"
+#include "xdomjs/array_items.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/modules.h"
@@ -49,20 +50,8 @@ namespace vjs {
 // ---- shared conversions ----
 
 tool::array<int32_t> js_to_int_array(JSContext* ctx, script_value v) {
-  if (is_array(ctx, v) <= 0) {
-    if (has_exception(ctx)) release_value(ctx, take_exception(ctx));
-    throw om::type_error("Array expected");
-  }
-  const script_value length_value = get_property_named(ctx, v, "length");
-  if (value_is_exception(length_value)) throw exec_exception();
-  const int32_t n = js_to_int(ctx, length_value);
-  release_value(ctx, length_value);
   tool::array<int32_t> out;
-  for (int32_t i = 0; i < n; ++i) {
-    hvalue item = hvalue::adopt(get_property_index(ctx, v, uint32_t(i)));
-    if (value_is_exception(item.get())) throw exec_exception();
-    out.push(js_to_int(ctx, item.get()));
-  }
+  read_array_items(ctx, v, [&](script_value item) { out.push(js_to_int(ctx, item)); });
   return out;
 }
 

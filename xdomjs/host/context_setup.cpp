@@ -30,6 +30,7 @@
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
+#include "xdomjs/env_module.h"
 #include "xdomjs/path_module.h"
 #include "xdomjs/system_module.h"
 #include "xdomjs/units.h"
@@ -76,6 +77,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::operators, register_operators);
     set(registration_row::system_module, register_system_module);
     set(registration_row::path_module, register_path_module);
+    set(registration_row::env_module, register_env_module);
 }
 
 row_table& rows() {
