@@ -32,6 +32,7 @@
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/env_module.h"
 #include "xdomjs/path_module.h"
+#include "xdomjs/process_module.h"
 #include "xdomjs/system_module.h"
 #include "xdomjs/units.h"
 
@@ -78,6 +79,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::system_module, register_system_module);
     set(registration_row::path_module, register_path_module);
     set(registration_row::env_module, register_env_module);
+    set(registration_row::process_module, register_process_module);
 }
 
 row_table& rows() {
