@@ -34,6 +34,7 @@
 #include "xdomjs/path_module.h"
 #include "xdomjs/process_module.h"
 #include "xdomjs/system_module.h"
+#include "xdomjs/url_class.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -80,6 +81,8 @@ void fill_host_rows(row_table& t) {
     set(registration_row::path_module, register_path_module);
     set(registration_row::env_module, register_env_module);
     set(registration_row::process_module, register_process_module);
+    set(registration_row::url_module, register_url_module);
+    set(registration_row::url_class, register_url_class);
 }
 
 row_table& rows() {
