@@ -19,6 +19,8 @@
 #include "jsengine/vm/binary_image.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
+#include "xdomjs/asset_class.h"
+#include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
@@ -83,6 +85,8 @@ void fill_host_rows(row_table& t) {
     set(registration_row::process_module, register_process_module);
     set(registration_row::url_module, register_url_module);
     set(registration_row::url_class, register_url_class);
+    set(registration_row::asset, register_asset_class);
+    set(registration_row::css, register_css_object);
 }
 
 row_table& rows() {
