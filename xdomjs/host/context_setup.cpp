@@ -33,6 +33,7 @@
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/env_module.h"
+#include "xdomjs/navigator_object.h"
 #include "xdomjs/path_module.h"
 #include "xdomjs/process_module.h"
 #include "xdomjs/system_module.h"
@@ -87,6 +88,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::url_class, register_url_class);
     set(registration_row::asset, register_asset_class);
     set(registration_row::css, register_css_object);
+    set(registration_row::navigator, register_navigator_object);
 }
 
 row_table& rows() {
