@@ -20,6 +20,7 @@
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "xdomjs/asset_class.h"
+#include "xdomjs/clipboard_object.h"
 #include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
@@ -89,6 +90,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::asset, register_asset_class);
     set(registration_row::css, register_css_object);
     set(registration_row::navigator, register_navigator_object);
+    set(registration_row::clipboard, register_clipboard_object);
 }
 
 row_table& rows() {
