@@ -13,6 +13,8 @@
 
 namespace vjs {
 
+static_assert(default_unpack_limit == tool::default_inflate_limit);
+
 namespace {
 
 constexpr uint8_t stored_mark = 0xFF;
@@ -74,14 +76,14 @@ tool::array<uint8_t> pack_bytes(tool::bytes data) {
   return out;
 }
 
-tool::array<uint8_t> unpack_bytes(tool::bytes data) {
+tool::array<uint8_t> unpack_bytes(tool::bytes data, size_t max_output) {
   if (data.empty()) return {};
   if (data[0] == stored_mark) return tool::array<uint8_t>(tool::bytes(data.begin() + 1, data.size() - 1));
   if (data.size() <= 3) return {};
   const uint8_t* p = data.begin();
   const uint64_t n = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | uint64_t(p[3]);
   // The length comes from the input: refuse what a bomb would ask for.
-  if (n == 0 || n > tool::default_inflate_limit || n > tool::max_byte_array) return {};
+  if (n == 0 || n > max_output || n > tool::max_byte_array) return {};
   tool::array<uint8_t> out;
   if (!out.size(int32_t(n))) return {};
   const uint32_t got = tool::lzf_decompress(p + 4, uint32_t(data.size() - 4), out.begin(), uint32_t(n));

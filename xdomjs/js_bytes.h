@@ -7,6 +7,7 @@
 // below 0xFF000000 never starts with 0xFF, so the first byte tells the forms
 // apart.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "jsengine/runtime/forward.h"
@@ -15,6 +16,9 @@
 #include "tool/slice.h"
 
 namespace vjs {
+
+// The most bytes a packed length may ask for: the inflate cap (1 GiB).
+constexpr size_t default_unpack_limit = size_t(1) << 30;
 
 // The bytes of an ArrayBuffer (all of them) or of a typed array (those of
 // its view), borrowed: valid while the value lives (buffers never move or
@@ -29,8 +33,8 @@ script_value bytes_to_js(JSContext* ctx, tool::bytes data);
 // make them shorter).
 tool::array<uint8_t> pack_bytes(tool::bytes data);
 // Unpacks the compact format. Empty input, a packed stream shorter than 4
-// bytes, a length beyond the inflate cap, or a stream that is damaged or
+// bytes, a length beyond `max_output`, or a stream that is damaged or
 // unpacks short all give nothing (never zero-filled bytes).
-tool::array<uint8_t> unpack_bytes(tool::bytes data);
+tool::array<uint8_t> unpack_bytes(tool::bytes data, size_t max_output = default_unpack_limit);
 
 }  // namespace vjs

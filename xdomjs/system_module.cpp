@@ -132,17 +132,17 @@ tool::array<uint8_t> compress_bytes(tool::bytes data, tool::chars method) {
   return pack_bytes(data);
 }
 
-tool::array<uint8_t> decompress_bytes(tool::bytes data, tool::chars method) {
+tool::array<uint8_t> decompress_bytes(tool::bytes data, tool::chars method, size_t max_output) {
   tool::array<uint8_t> out;
   if (method.equals(tool::chars("gz")) || method.equals(tool::chars("gzip"))) {
     if (data.empty()) return out;
     const auto wrapper = method.equals(tool::chars("gz")) ? tool::zlib_wrapper::gzip : tool::zlib_wrapper::zlib;
     // A damaged or cut stream gives what came out before the fault.
     (void)tool::zlib_code(tool::zlib_coding::decompress, out, data.begin(), size_t(data.size()), wrapper,
-                          tool::default_inflate_limit, tool::damaged_stream::keep_output);
+                          max_output, tool::damaged_stream::keep_output);
     return out;
   }
-  return unpack_bytes(data);
+  return unpack_bytes(data, max_output);
 }
 
 namespace {

@@ -33,9 +33,10 @@ tool::string make_unique_id(bool sequential);
 
 // "compress" and "decompress" of the module: "gz" the gzip wrapper, "gzip"
 // the zlib one, anything else the compact format. Damaged input gives what
-// came out, never an error; output is capped at the inflate limit.
+// came out, never an error; output stops at `max_output` bytes (a compact
+// stream asking for more gives nothing).
 tool::array<uint8_t> compress_bytes(tool::bytes data, tool::chars method);
-tool::array<uint8_t> decompress_bytes(tool::bytes data, tool::chars method);
+tool::array<uint8_t> decompress_bytes(tool::bytes data, tool::chars method, size_t max_output = size_t(1) << 30);
 
 // Whether source text is a module: a ".mjs" URL, or a first token
 // "export", or "import" not followed by "." or "(".
