@@ -19,6 +19,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/native_module.h"
 
 namespace vjs {
 
@@ -44,11 +45,6 @@ script_value wstring_array_to_js(JSContext* ctx, const tool::array<tool::ustring
 namespace {
 
 namespace cb = html::clipboard;
-
-script_value checked(script_value v) {
-  if (value_is_exception(v)) throw exec_exception();
-  return v;
-}
 
 void define_member(xcontext& c, script_value o, const char* name, script_value v) {
   if (define_property_value_named(c.ctx, o, name, checked(v),
@@ -234,13 +230,7 @@ const function_list_entry clipboard_members[] = {
 }  // namespace
 
 void register_clipboard_object(xcontext& c) {
-  const script_value o = create_plain_object(c.ctx);
-  if (value_is_exception(o)) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  define_function_list(c.ctx, o, clipboard_members, int(std::size(clipboard_members)));
-  (void)define_property_value_named(c.ctx, c.ctx->global_object, "Clipboard", o, property_configurable);
+  define_global_object(c, "Clipboard", clipboard_members, int(std::size(clipboard_members)));
 }
 
 }  // namespace vjs

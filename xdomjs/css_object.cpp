@@ -16,6 +16,7 @@
 #include "xdomjs/asset_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/native_module.h"
 
 namespace vjs {
 
@@ -76,13 +77,7 @@ const function_list_entry css_members[] = {
 }  // namespace
 
 void register_css_object(xcontext& c) {
-  const script_value o = create_plain_object(c.ctx);
-  if (value_is_exception(o)) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  define_function_list(c.ctx, o, css_members, int(std::size(css_members)));
-  (void)define_property_value_named(c.ctx, c.ctx->global_object, "CSS", o, property_configurable);
+  define_global_object(c, "CSS", css_members, int(std::size(css_members)));
 }
 
 }  // namespace vjs

@@ -81,11 +81,6 @@ script_value arguments_to_js(xcontext& c) {
 
 namespace {
 
-script_value checked(script_value v) {
-  if (value_is_exception(v)) throw exec_exception();
-  return v;
-}
-
 script_value wide_result(xcontext& c, tool::wchars text) { return checked(wstring_to_js(c.ctx, text)); }
 
 tool::ustring wide_arg(xcontext& c, int argc, script_value* argv, int i) {

@@ -4,6 +4,9 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/module.h"
 #include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/shape.h"
+#include "xdomjs/host/context.h"
 
 namespace vjs {
 
@@ -31,6 +34,16 @@ int assign_default_object(JSContext* ctx, JSModuleDef* m, const function_list_en
   if (value_is_exception(object)) return -1;
   define_function_list(ctx, object, list, count);
   return assign_module_export(ctx, m, "default", object);
+}
+
+void define_global_object(xcontext& c, const char* name, const function_list_entry* list, int count) {
+  const script_value o = create_plain_object(c.ctx);
+  if (value_is_exception(o)) {
+    release_value(c.ctx, take_exception(c.ctx));
+    return;
+  }
+  define_function_list(c.ctx, o, list, count);
+  (void)define_property_value_named(c.ctx, c.ctx->global_object, name, o, property_configurable);
 }
 
 }  // namespace vjs

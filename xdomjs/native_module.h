@@ -1,13 +1,27 @@
 #pragma once
-// Native modules made from one function list: the list's names declared as
-// exports at registration, their values assigned when a script first
-// imports the module, and optionally a "default" object carrying the same
-// members.
+// Native modules and global objects made from one function list: the
+// list's names declared as exports at registration, their values assigned
+// when a script first imports the module, and optionally a "default"
+// object carrying the same members.
 
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/native_function.h"
+#include "xdomjs/host/errors.h"
 
 namespace vjs {
+
+class xcontext;
+
+// The value itself; exec_exception for the exception marker (the error
+// stays pending for the binding frame).
+inline script_value checked(script_value v) {
+  if (value_is_exception(v)) throw exec_exception();
+  return v;
+}
+
+// A plain object with the list's members, defined on the global object
+// under `name` (configurable only); a failure leaves it out.
+void define_global_object(xcontext& c, const char* name, const function_list_entry* list, int count);
 
 enum class default_export { none, object };
 

@@ -11,15 +11,11 @@
 #include "tool/system_info.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/native_module.h"
 
 namespace vjs {
 
 namespace {
-
-script_value checked(script_value v) {
-  if (value_is_exception(v)) throw exec_exception();
-  return v;
-}
 
 script_value cookie_enabled(xcontext&, script_value) { return value_true; }
 
@@ -53,13 +49,7 @@ const function_list_entry navigator_members[] = {
 }  // namespace
 
 void register_navigator_object(xcontext& c) {
-  const script_value o = create_plain_object(c.ctx);
-  if (value_is_exception(o)) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  define_function_list(c.ctx, o, navigator_members, int(std::size(navigator_members)));
-  (void)define_property_value_named(c.ctx, c.ctx->global_object, "navigator", o, property_configurable);
+  define_global_object(c, "navigator", navigator_members, int(std::size(navigator_members)));
 }
 
 }  // namespace vjs

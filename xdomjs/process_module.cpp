@@ -20,11 +20,6 @@ namespace vjs {
 
 namespace {
 
-script_value checked(script_value v) {
-  if (value_is_exception(v)) throw exec_exception();
-  return v;
-}
-
 script_value title(xcontext& c, script_value) {
   char buffer[1024] = {};
   if (uv_get_process_title(buffer, sizeof buffer) != 0) buffer[0] = 0;

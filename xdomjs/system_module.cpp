@@ -147,11 +147,6 @@ tool::array<uint8_t> decompress_bytes(tool::bytes data, tool::chars method, size
 
 namespace {
 
-script_value checked(script_value v) {
-  if (value_is_exception(v)) throw exec_exception();
-  return v;
-}
-
 tool::string narrow_arg(xcontext& c, int argc, script_value* argv, int i, const char* fallback = "") {
   if (i >= argc || value_is_undefined(argv[i])) return tool::string(fallback);
   return js_to_string(c.ctx, argv[i]);

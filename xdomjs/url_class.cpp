@@ -25,11 +25,6 @@ void finalize_url(JSRuntime*, script_value object) {
   if (auto* u = static_cast<xurl*>(get_opaque(object, url_class))) u->release();
 }
 
-script_value checked(script_value v) {
-  if (value_is_exception(v)) throw exec_exception();
-  return v;
-}
-
 tool::string text_arg(xcontext& c, int argc, script_value* argv, int i) {
   if (i >= argc || value_is_undefined(argv[i])) return tool::string();
   return js_to_string(c.ctx, argv[i]);
@@ -60,130 +55,81 @@ script_value text_result(xcontext& c, tool::chars text) { return checked(string_
 
 // ---- members ----
 
-script_value href(xcontext& c, script_value self) {
+// A read-only text member: F of the receiver's record.
+template <tool::string (*F)(const tool::url&)>
+script_value text_member(xcontext& c, script_value self) {
   tool::url t;
-  return text_result(c, receiver(c, self, t).source.chars());
+  return text_result(c, F(receiver(c, self, t)).chars());
 }
 
-script_value to_string(xcontext& c, script_value self, int, script_value*) {
-  tool::url t;
-  return text_result(c, receiver(c, self, t).compose().chars());
-}
+tool::string source_of(const tool::url& u) { return u.source; }
+tool::string composed(const tool::url& u) { return u.compose(); }
+tool::string host_of(const tool::url& u) { return u.host; }
+tool::string origin_of(const tool::url& u) { return u.origin(); }
+tool::string password_of(const tool::url& u) { return u.password; }
+tool::string file_name_of(const tool::url& u) { return u.file_name(); }
+tool::string dir_of(const tool::url& u) { return u.dir(); }
+tool::string extension_of(const tool::url& u) { return u.extension(); }
 
-script_value string_tag(xcontext& c, script_value self) {
-  tool::url t;
-  return text_result(c, receiver(c, self, t).compose().chars());
-}
-
-// Reads prefix + part, empty when the part is.
-script_value prefixed(xcontext& c, const tool::string& part, const char* prefix, const char* suffix) {
-  if (part.is_empty()) return text_result(c, tool::chars());
-  tool::string text(prefix);
-  text += part.chars();
-  text += tool::chars::from_cstr(suffix);
-  return text_result(c, text.chars());
-}
-
-// Writes a part: empty clears it, the marker character is dropped when the
-// value carries it (at its start, or at its end for the protocol).
-void write_part(xcontext& c, script_value v, tool::string& part, char marker, bool marker_at_end) {
-  tool::string text = js_to_string(c.ctx, v);
-  tool::chars t = text.chars();
-  if (t.size() && marker_at_end && t[t.size() - 1] == marker) t = t.substr(0, t.size() - 1);
-  else if (t.size() && !marker_at_end && t[0] == marker) t = t.substr(1);
-  part = tool::string(t);
-}
-
-script_value protocol(xcontext& c, script_value self) {
-  tool::url t;
-  return prefixed(c, receiver(c, self, t).scheme, "", ":");
-}
-
-script_value set_protocol(xcontext& c, script_value self, script_value v) {
-  tool::url t;
-  write_part(c, v, receiver(c, self, t).scheme, ':', true);
-  return value_undefined;
-}
-
-script_value host(xcontext& c, script_value self) {
-  tool::url t;
-  const tool::url& u = receiver(c, self, t);
+// The host, with ":" and the port when the scheme has a default port and
+// the port differs from it.
+tool::string host_and_port(const tool::url& u) {
   tool::string text = u.host;
   if (u.default_port != 0 && u.port != u.default_port) {
     char port[16];
     std::snprintf(port, sizeof port, ":%d", int(u.port));
     text += tool::chars::from_cstr(port);
   }
-  return text_result(c, text.chars());
+  return text;
 }
 
-script_value hostname(xcontext& c, script_value self) {
-  tool::url t;
-  return text_result(c, receiver(c, self, t).host.chars());
-}
+script_value to_string(xcontext& c, script_value self, int, script_value*) { return text_member<composed>(c, self); }
 
 script_value port(xcontext& c, script_value self) {
   tool::url t;
   return value_from_int32(receiver(c, self, t).port);
 }
 
-script_value origin(xcontext& c, script_value self) {
+// The parts scripts may write: read with their mark ("?" before a query,
+// ":" after a scheme), empty without the part; written without it, the
+// empty text clearing the part.
+struct editable_part {
+  tool::string tool::url::*field;
+  char mark;
+  bool mark_after;
+};
+constexpr editable_part editable_parts[] = {
+    {&tool::url::scheme, ':', true},
+    {&tool::url::path, '/', false},
+    {&tool::url::query, '?', false},
+    {&tool::url::anchor, '#', false},
+};
+
+template <int P>
+script_value part_getter(xcontext& c, script_value self) {
+  const editable_part& part = editable_parts[P];
   tool::url t;
-  return text_result(c, receiver(c, self, t).origin().chars());
+  const tool::string& text = receiver(c, self, t).*part.field;
+  if (text.is_empty()) return text_result(c, tool::chars());
+  tool::string out;
+  // A path that already starts with "/" gets no second one.
+  if (!part.mark_after && !(text.chars()[0] == part.mark)) out += part.mark;
+  out += text.chars();
+  if (part.mark_after) out += part.mark;
+  return text_result(c, out.chars());
 }
 
-script_value password(xcontext& c, script_value self) {
+template <int P>
+script_value part_setter(xcontext& c, script_value self, script_value v) {
+  const editable_part& part = editable_parts[P];
   tool::url t;
-  return text_result(c, receiver(c, self, t).password.chars());
-}
-
-script_value pathname(xcontext& c, script_value self) {
-  tool::url t;
-  const tool::string& path = receiver(c, self, t).path;
-  return prefixed(c, path, path.chars().starts_with(tool::chars("/")) ? "" : "/", "");
-}
-
-script_value set_pathname(xcontext& c, script_value self, script_value v) {
-  tool::url t;
-  write_part(c, v, receiver(c, self, t).path, '/', false);
+  tool::string& field = receiver(c, self, t).*part.field;
+  const tool::string text = js_to_string(c.ctx, v);
+  tool::chars kept = text.chars();
+  if (kept.size() && part.mark_after && kept[kept.size() - 1] == part.mark) kept = kept.substr(0, kept.size() - 1);
+  else if (kept.size() && !part.mark_after && kept[0] == part.mark) kept = kept.substr(1);
+  field = tool::string(kept);
   return value_undefined;
-}
-
-script_value search(xcontext& c, script_value self) {
-  tool::url t;
-  return prefixed(c, receiver(c, self, t).query, "?", "");
-}
-
-script_value set_search(xcontext& c, script_value self, script_value v) {
-  tool::url t;
-  write_part(c, v, receiver(c, self, t).query, '?', false);
-  return value_undefined;
-}
-
-script_value hash(xcontext& c, script_value self) {
-  tool::url t;
-  return prefixed(c, receiver(c, self, t).anchor, "#", "");
-}
-
-script_value set_hash(xcontext& c, script_value self, script_value v) {
-  tool::url t;
-  write_part(c, v, receiver(c, self, t).anchor, '#', false);
-  return value_undefined;
-}
-
-script_value filename(xcontext& c, script_value self) {
-  tool::url t;
-  return text_result(c, receiver(c, self, t).file_name().chars());
-}
-
-script_value dir(xcontext& c, script_value self) {
-  tool::url t;
-  return text_result(c, receiver(c, self, t).dir().chars());
-}
-
-script_value extension(xcontext& c, script_value self) {
-  tool::url t;
-  return text_result(c, receiver(c, self, t).extension().chars());
 }
 
 script_value guess_mime_type(xcontext& c, script_value self, int, script_value*) {
@@ -195,21 +141,21 @@ script_value guess_mime_type(xcontext& c, script_value self, int, script_value*)
 }
 
 const function_list_entry url_members[] = {
-    list_entry_getset("href", getter_entry<href>, nullptr),
+    list_entry_getset("href", getter_entry<text_member<source_of>>, nullptr),
     list_entry_function("toString", native_entry<to_string>, 0),
-    list_entry_getset("[Symbol.toStringTag]", getter_entry<string_tag>, nullptr),
-    list_entry_getset("protocol", getter_entry<protocol>, setter_entry<set_protocol>),
-    list_entry_getset("host", getter_entry<host>, nullptr),
-    list_entry_getset("hostname", getter_entry<hostname>, nullptr),
+    list_entry_getset("[Symbol.toStringTag]", getter_entry<text_member<composed>>, nullptr),
+    list_entry_getset("protocol", getter_entry<part_getter<0>>, setter_entry<part_setter<0>>),
+    list_entry_getset("host", getter_entry<text_member<host_and_port>>, nullptr),
+    list_entry_getset("hostname", getter_entry<text_member<host_of>>, nullptr),
     list_entry_getset("port", getter_entry<port>, nullptr),
-    list_entry_getset("origin", getter_entry<origin>, nullptr),
-    list_entry_getset("password", getter_entry<password>, nullptr),
-    list_entry_getset("pathname", getter_entry<pathname>, setter_entry<set_pathname>),
-    list_entry_getset("search", getter_entry<search>, setter_entry<set_search>),
-    list_entry_getset("hash", getter_entry<hash>, setter_entry<set_hash>),
-    list_entry_getset("filename", getter_entry<filename>, nullptr),
-    list_entry_getset("dir", getter_entry<dir>, nullptr),
-    list_entry_getset("extension", getter_entry<extension>, nullptr),
+    list_entry_getset("origin", getter_entry<text_member<origin_of>>, nullptr),
+    list_entry_getset("password", getter_entry<text_member<password_of>>, nullptr),
+    list_entry_getset("pathname", getter_entry<part_getter<1>>, setter_entry<part_setter<1>>),
+    list_entry_getset("search", getter_entry<part_getter<2>>, setter_entry<part_setter<2>>),
+    list_entry_getset("hash", getter_entry<part_getter<3>>, setter_entry<part_setter<3>>),
+    list_entry_getset("filename", getter_entry<text_member<file_name_of>>, nullptr),
+    list_entry_getset("dir", getter_entry<text_member<dir_of>>, nullptr),
+    list_entry_getset("extension", getter_entry<text_member<extension_of>>, nullptr),
     list_entry_function("guessMimeType", native_entry<guess_mime_type>, 0),
 };
 
