@@ -19,7 +19,7 @@ constexpr size_t first_output_size = 16 * 1024;
 // `max_output` (one byte of room beyond it tells a stream that ends exactly
 // there from one that goes on).
 bool inflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int window_bits,
-                 size_t max_output) {
+                 size_t max_output, damaged_stream on_damage = damaged_stream::empty_output) {
   out.size(0);
   if (!bytes) return false;
   if (max_output > max_byte_array) max_output = max_byte_array;
@@ -62,7 +62,8 @@ bool inflate_all(array<uint8_t>& out, const uint8_t* bytes, size_t length, int w
   }
   inflateEnd(&zs);
   if (!ok) {
-    out.release();
+    if (on_damage == damaged_stream::keep_output) out.size(int32_t(std::min(produced, max_output)));
+    else out.release();
     return false;
   }
   out.size(int32_t(produced));
@@ -144,10 +145,10 @@ bool inflate_deflate(array<uint8_t>& out, const uint8_t* bytes, size_t length, s
 }
 
 bool zlib_code(zlib_coding coding, array<uint8_t>& out, const uint8_t* bytes, size_t length,
-               zlib_wrapper wrapper, size_t max_output) {
+               zlib_wrapper wrapper, size_t max_output, damaged_stream on_damage) {
   int window_bits = wrapper == zlib_wrapper::zlib ? zlib_window_bits : gzip_window_bits;
   if (coding == zlib_coding::compress) return deflate_all(out, bytes, length, window_bits, max_output);
-  return inflate_all(out, bytes, length, window_bits, max_output);
+  return inflate_all(out, bytes, length, window_bits, max_output, on_damage);
 }
 
 }  // namespace tool

@@ -28,11 +28,16 @@ constexpr size_t max_byte_array = 0x7FFFFFF0;
 
 enum class zlib_coding { compress, decompress };
 enum class zlib_wrapper { gzip, zlib };
+// What decoding a damaged or truncated stream leaves in the output.
+enum class damaged_stream { empty_output, keep_output };
 
 // Encodes or decodes a whole buffer with the zlib wrapper or the gzip wrapper.
-// Returns true when the coder reached the stream's end; false, with `out`
-// empty, for a damaged or truncated stream or output beyond `max_output`.
+// Returns true when the coder reached the stream's end; false for a damaged or
+// truncated stream or output beyond `max_output`, with `out` empty, or (with
+// `keep_output`) holding what was decoded before the fault, at most
+// `max_output` bytes.
 [[nodiscard]] bool zlib_code(zlib_coding coding, array<uint8_t>& out, const uint8_t* bytes, size_t length,
-                             zlib_wrapper wrapper, size_t max_output = default_inflate_limit);
+                             zlib_wrapper wrapper, size_t max_output = default_inflate_limit,
+                             damaged_stream on_damage = damaged_stream::empty_output);
 
 }  // namespace tool

@@ -1,6 +1,8 @@
 #include "tool/system_info.h"
 
+#include <netdb.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,12 +10,14 @@
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tool/icu_locale.h"
 #include "tool/mime_table.h"
@@ -175,27 +179,44 @@ ustring computer_name(bool fully_qualified) {
   if (gethostname(host, sizeof host - 1) != 0) return {};
   std::string name = host;
   if (fully_qualified && name.find('.') == std::string::npos) {
-    char domain[1024] = {};
-    if (getdomainname(domain, sizeof domain - 1) == 0 && domain[0] && std::strcmp(domain, "(none)") != 0)
-      name += std::string(".") + domain;
+    // The DNS form: the resolver's canonical name of the host, when it is
+    // this host's name with a domain after it.
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+      const char* canonical = found->ai_canonname;
+      if (canonical && std::strncmp(canonical, host, name.size()) == 0 && canonical[name.size()] == '.')
+        name = canonical;
+      freeaddrinfo(found);
+    }
   }
   return wide(name);
+}
+
+int start_program(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return EINVAL;
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int status = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (status != 0) return status;
+  // Reaped when it ends, so no child lingers as a zombie.
+  std::thread([pid] {
+    int child_status = 0;
+    waitpid(pid, &child_status, 0);
+  }).detach();
+  return 0;
 }
 
 bool shell_open(wchars path_or_url) {
   if (path_or_url.empty()) return false;
   string utf8 = to_utf8(path_or_url);
-  std::string target(utf8.c_str(), static_cast<size_t>(utf8.length()));
   // The text is one argument of the opener, never a shell command line.
-  char program[] = "xdg-open";
-  char* argv[] = {program, target.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
-  return true;
+  return start_program({"xdg-open", std::string(utf8.c_str(), static_cast<size_t>(utf8.length()))}) == 0;
 }
 
 std::string_view mime_type_of_extension(std::string_view extension) {

@@ -4,7 +4,9 @@
 // the computer name, opening a document with its program and file types.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/string.h"
 
@@ -55,8 +57,14 @@ bool get_locale_names(ustring& language, ustring& country, bool user = true);
 // empty or unknown name.
 uint32_t locale_id_of(wchars name);
 
-// The host name, or its fully qualified form when asked and known; empty on failure.
+// The host name, or its fully qualified DNS form when asked and known; empty on failure.
 ustring computer_name(bool fully_qualified);
+
+// Starts a program without waiting for it: the first text names it (looked
+// up on PATH when it holds no '/'), all of them form its argument vector,
+// unquoted. 0 when it started, else the error number; the child is reaped
+// when it ends.
+int start_program(const std::vector<std::string>& arguments);
 
 // Opens a file or URL with the desktop's associated program; true when the
 // opener was started.

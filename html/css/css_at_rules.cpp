@@ -232,6 +232,15 @@ void css_parser::read_supports(rule_context& context) {
   leave_nesting();
 }
 
+bool css_parser::eval_supports(bool& holds) {
+  supports_reader reader(*this, bag_, owner_);
+  holds = false;
+  bool value = false;
+  if (!reader.condition(value) || reader.current() != T_END) return false;
+  holds = value;
+  return true;
+}
+
 void css_parser::read_import(tool::string& key) {
   int32_t at_line = line();
   int t = value_token();

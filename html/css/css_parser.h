@@ -72,6 +72,9 @@ class css_parser : public css_scanner {
   // A whole style-set text (no name, no braces): its own bag, or null when
   // a stray "}" ends it.
   tool::handle<style_bag> read_set_text();
+  // The whole text as the condition of an @supports rule: false when it does
+  // not parse or text follows it; else `holds` tells whether it holds.
+  [[nodiscard]] bool eval_supports(bool& holds);
 
   const tool::string& order_key() const { return key_; }
   element* owner() const { return owner_; }

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "tool/resource.h"
 #include "tool/string.h"
 
 namespace html::clipboard {
+
+class data;
 
 // Format bits of available_formats.
 enum : uint32_t { FORMAT_TEXT = 1, FORMAT_HTML = 2, FORMAT_OTHER = 4, FORMAT_FILES = 0x10, FORMAT_IMAGE = 0x20 };
@@ -21,6 +24,12 @@ class host {
   virtual bool put_text(tool::wchars text) = 0;
   virtual void empty() = 0;
   virtual uint32_t available_formats() = 0;
+  // The whole content as items; a host that keeps only text answers its
+  // text as one item.
+  virtual tool::handle<data> get_data();
+  // Replaces the whole content with the items at once (none: empties it);
+  // a host that keeps only text keeps the text item.
+  virtual bool put_data(const data& items);
 
  protected:
   ~host() = default;
@@ -36,5 +45,8 @@ void empty();
 uint32_t available_formats();
 // Whether every bit of `formats` is available.
 bool has_formats(uint32_t formats);
+// The whole content, never null (an empty set when nothing is held).
+tool::handle<data> get_data();
+bool put_data(const data& items);
 
 }  // namespace html::clipboard

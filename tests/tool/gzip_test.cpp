@@ -55,6 +55,24 @@ TEST(zlib_code, round_trips_with_both_wrappers) {
   }
 }
 
+TEST(zlib_code, keeps_the_output_of_a_cut_stream_when_asked) {
+  const byte_vector in = sample(200000);
+  byte_vector packed = encode(in, tool::zlib_wrapper::gzip);
+  packed.resize(packed.size() / 2);
+  tool::array<uint8_t> out;
+  EXPECT_FALSE(tool::zlib_code(tool::zlib_coding::decompress, out, packed.data(), packed.size(),
+                               tool::zlib_wrapper::gzip));
+  EXPECT_EQ(out.length(), 0);
+  EXPECT_FALSE(tool::zlib_code(tool::zlib_coding::decompress, out, packed.data(), packed.size(),
+                               tool::zlib_wrapper::gzip, 1000, tool::damaged_stream::keep_output));
+  EXPECT_EQ(to_vector(out), byte_vector(in.begin(), in.begin() + 1000));  // capped
+  EXPECT_FALSE(tool::zlib_code(tool::zlib_coding::decompress, out, packed.data(), packed.size(),
+                               tool::zlib_wrapper::gzip, tool::default_inflate_limit,
+                               tool::damaged_stream::keep_output));
+  ASSERT_GT(out.length(), 1000);
+  EXPECT_EQ(to_vector(out), byte_vector(in.begin(), in.begin() + out.length()));
+}
+
 TEST(gunzip, decodes_gzip_and_reports_damage) {
   byte_vector in = sample(100000);
   byte_vector gz = encode(in, tool::zlib_wrapper::gzip);

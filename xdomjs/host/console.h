@@ -4,8 +4,10 @@
 
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
+#include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/string.h"
+#include "xdomjs/host/hvalue.h"
 
 namespace vjs {
 
@@ -20,6 +22,10 @@ class xconsole : public tool::resource {
 // The text of a console call whose first argument is a format.
 tool::ustring format_console_message(xcontext& c, tool::wchars format, int argc, script_value* argv);
 tool::ustring xml_escape(tool::wchars text);
+
+// The items of a script array, held; om::type_error "Array expected" for
+// anything else.
+tool::array<hvalue> array_to_values(JSContext* ctx, script_value v);
 
 void register_console_class(xcontext& c);
 // A new Console object over the process's console.

@@ -18,6 +18,9 @@
 #include "jsengine/vm/binary_image.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
+#include "xdomjs/asset_class.h"
+#include "xdomjs/clipboard_object.h"
+#include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
@@ -29,6 +32,12 @@
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
+#include "xdomjs/env_module.h"
+#include "xdomjs/navigator_object.h"
+#include "xdomjs/path_module.h"
+#include "xdomjs/process_module.h"
+#include "xdomjs/system_module.h"
+#include "xdomjs/url_class.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -71,6 +80,16 @@ void fill_host_rows(row_table& t) {
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
     set(registration_row::operators, register_operators);
+    set(registration_row::system_module, register_system_module);
+    set(registration_row::path_module, register_path_module);
+    set(registration_row::env_module, register_env_module);
+    set(registration_row::process_module, register_process_module);
+    set(registration_row::url_module, register_url_module);
+    set(registration_row::url_class, register_url_class);
+    set(registration_row::asset, register_asset_class);
+    set(registration_row::css, register_css_object);
+    set(registration_row::navigator, register_navigator_object);
+    set(registration_row::clipboard, register_clipboard_object);
 }
 
 row_table& rows() {
