@@ -519,6 +519,10 @@ tool::handle<element> element::clone_for_editing(bool deep, bool with_attributes
 
 namespace {
 
+// False for a node that is `el` or one of its ancestors: inserting it would
+// make the tree a cycle, so every insertion refuses it before anything moves.
+bool can_hold(const element* el, const node* n) { return n && !el->is_descendant_of(n, true); }
+
 // Elements entering a document may bring ids that come before cached ones.
 void note_insertion(node* n) {
   if (n->is_element()) document::tree_changed();
@@ -529,7 +533,7 @@ void note_insertion(node* n) {
 void element::append_child(node* n, view* v) { append_child(tool::handle<node>(n), v); }
 
 void element::append_child(tool::handle<node>&& given, view* v) {
-  if (!given) return;
+  if (!given || !can_hold(this, given.ptr())) return;
   tool::handle<node> keep(std::move(given));
   node* n = keep.ptr();
   if (!inserts_as_children() && n->inserts_as_children()) {
@@ -555,7 +559,7 @@ bool element::append_nodes(tool::slice<tool::handle<node>> nodes, view* v) {
 }
 
 void element::insert_child(int32_t index, node* n, view* v) {
-  if (!n) return;
+  if (!can_hold(this, n)) return;
   tool::handle<node> keep(n);
   if (!inserts_as_children() && n->inserts_as_children()) {
     tool::array<tool::handle<node>> taken;
@@ -594,6 +598,8 @@ void element::insert_child(int32_t index, node* n, view* v) {
 
 bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes, view* v) {
   if (nodes.size() == 0) return false;
+  for (const auto& n : nodes)
+    if (n && !can_hold(this, n.ptr())) return false;
   // Hold the list: its nodes may be children of this element.
   tool::array<tool::handle<node>> list(nodes);
   if (index < 0) index = 0;
@@ -676,7 +682,7 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
 }
 
 void element::replace_child(node* old_child, node* new_node, view* v) {
-  if (!old_child || !new_node) return;
+  if (!old_child || !can_hold(this, new_node)) return;
   tool::handle<node> keep_old(old_child);
   int32_t at = old_child->node_index();
   old_child->remove(true, v);
