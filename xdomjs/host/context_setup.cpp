@@ -21,6 +21,7 @@
 #include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
+#include "xdomjs/geometry_values.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
@@ -62,6 +63,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::node, register_node_class);
     set(registration_row::element, register_element_class);
     set(registration_row::document, register_document_class);
+    set(registration_row::graphics, register_graphics_holder);
     set(registration_row::length, register_length_class);
     set(registration_row::angle, register_angle_class);
     set(registration_row::duration, register_duration_class);
