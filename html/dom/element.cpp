@@ -243,10 +243,9 @@ bool element::set_text_content(tool::wchars text_chars, view* v) {
 
 void element::set_text(view* v, tool::wchars text_chars) {
   tool::handle<element> keep(this);
-  if (v) {
-    for (int32_t i = children.length() - 1; i >= 0; --i)
-      if (children[i]->is_element()) static_cast<element*>(children[i].ptr())->unload(v);
-  }
+  // Texts give up their script objects too: nothing else unloads them.
+  for (int32_t i = children.length() - 1; i >= 0; --i)
+    if (v || !children[i]->is_element()) children[i]->unload(v);
   // The former children are detached so that a later remove on one of them
   // cannot unlink another node.
   detach_all_children();
@@ -521,7 +520,11 @@ namespace {
 
 // False for a node that is `el` or one of its ancestors: inserting it would
 // make the tree a cycle, so every insertion refuses it before anything moves.
-bool can_hold(const element* el, const node* n) { return n && !el->is_descendant_of(n, true); }
+// A node without children can be an ancestor of nothing: no walk up.
+bool can_hold(const element* el, const node* n) {
+  if (!n || n == el) return false;
+  return !n->first_child() || !el->is_descendant_of(n, false);
+}
 
 // Elements entering a document may bring ids that come before cached ones.
 void note_insertion(node* n) {
@@ -657,10 +660,11 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
   tool::handle<element> keep(this);
   bool notify = v && v->defer_update(this, 2);
   if (notify) v->add_to_update(this, UPDATE_REMEASURE);
-  if (v) {
+  {
+    // Texts give up their script objects too: nothing else unloads them.
     tool::array<tool::handle<node>> unloading(children.as_slice().substr(start, stop - start));
     for (const auto& c : unloading)
-      if (c->is_element()) static_cast<element*>(c.ptr())->unload(v);
+      if (v || !c->is_element()) c->unload(v);
   }
   // The removed nodes are released after the array is consistent again.
   tool::array<tool::handle<node>> removed;
@@ -705,6 +709,9 @@ void element::children_changed(view* v, uint32_t relayout_flags, bool notify) {
 void element::unload_children(view* v) {
   if (children.is_empty()) return;
   tool::handle<element> keep(this);
+  // Texts give up their script objects too: nothing else unloads them.
+  for (int32_t i = children.length() - 1; i >= 0; --i)
+    if (!children[i]->is_element()) children[i]->unload(v);
   if (v) {
     for (element* c = first_element_child(); c; c = c->next_element_sibling()) {
       tool::handle<element> hold(c);
