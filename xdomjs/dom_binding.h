@@ -9,6 +9,7 @@
 #include "jsengine/runtime/value.h"
 
 namespace html {
+class element;
 class node;
 class text;
 }  // namespace html
@@ -31,6 +32,8 @@ dom_class_ids& dom_ids();
 // document. Built on first use, held until exit.
 html::node* node_proto();
 html::text* text_proto();
+// The placeholder behind Element.prototype: an element of tag 0.
+html::element* element_proto();
 // Placeholders answer reads only: every change, insertion or handler on one
 // raises the class's "was deleted" TypeError, since every context and
 // thread shares them.
@@ -41,5 +44,12 @@ bool is_placeholder(const html::node* n);
 html::node* this_node(JSContext* ctx, script_value this_value);
 // The same for a member that changes the node: placeholders refuse too.
 html::node* this_node_to_change(JSContext* ctx, script_value this_value);
+
+// `this` of an Element member: its element (the placeholder for
+// Element.prototype); om::type_error "Element expected" or "Element was
+// deleted" otherwise.
+html::element* this_element(JSContext* ctx, script_value this_value);
+// The same for a member that changes the element: the placeholder refuses.
+html::element* this_element_to_change(JSContext* ctx, script_value this_value);
 
 }  // namespace vjs

@@ -1,6 +1,7 @@
 #include "xdomjs/dom_classes.h"
 
 #include "xdomjs/dom_binding.h"
+#include "xdomjs/reactor_internal.h"
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -37,44 +38,6 @@ script_value not_a_constructor(JSContext* ctx, script_value, int, script_value*)
   return raise_type_error(ctx, "not a constructor");
 }
 
-// ---- Element ----
-
-html::element* this_element(JSContext* ctx, script_value this_value) {
-  html::element* el = js_to_element(ctx, this_value);
-  if (!el) throw om::type_error("Element expected");
-  return el;
-}
-
-script_value element_get_attribute(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_element(c.ctx, this_value);
-  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
-  const int32_t id = html::attribute_id(name.c_str());
-  tool::ustring text;
-  if (id <= 0 || !el->attributes.try_get(id, text)) return value_undefined;
-  return wstring_to_js(c.ctx, text.chars());
-}
-
-script_value element_set_attribute(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_element(c.ctx, this_value);
-  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
-  const int32_t id = html::attribute_id(name.c_str());
-  if (id <= 0) throw om::type_error("bad attribute name");
-  const script_value v = arg(argc, argv, 1);
-  if (value_is_undefined(v) || value_is_null(v)) {
-    el->remove_attribute(id, c.get_view());
-  } else {
-    const tool::ustring text = js_to_wstring(c.ctx, v);
-    el->set_attribute(id, text.chars(), c.get_view());
-  }
-  return value_undefined;
-}
-
-const function_list_entry element_members[] = {
-    list_entry_string("[Symbol.toStringTag]", "Element", 1),
-    list_entry_function("getAttribute", native_entry<element_get_attribute>, 1),
-    list_entry_function("setAttribute", native_entry<element_set_attribute>, 2),
-};
-
 // ---- Document ----
 
 script_value document_get_body(xcontext& c, script_value this_value) {
@@ -109,6 +72,8 @@ dom_class_ids& dom_ids() {
   static dom_class_ids ids;
   return ids;
 }
+
+uint64_t slot_word_of(script_value v) { return slot_word(v); }
 
 void release_script_slot_word(uint64_t word) { release_held_value(slot_value(word)); }
 
@@ -155,17 +120,6 @@ script_value document_to_js(JSContext* ctx, html::document* d) {
   if (!d) return value_null;
   if (!d->script_object.is_empty()) return retain_value(slot_value(d->script_object.word()));
   return wrap_node(ctx, d, dom_ids().document);
-}
-
-void register_element_class(xcontext& c) {
-  const script_value node_proto = get_class_prototype(c.ctx, dom_ids().node);
-  register_classes(c, {&dom_ids().element, "Element", finalize_node, element_members, 3, not_a_constructor, 0, nullptr, 0},
-                   node_proto);
-  release_value(c.ctx, node_proto);
-  const script_value element_proto = get_class_prototype(c.ctx, dom_ids().element);
-  register_classes(c, {&dom_ids().svg_element, "SVGElement", finalize_node, nullptr, 0, nullptr, 0, nullptr, 0},
-                   element_proto);
-  release_value(c.ctx, element_proto);
 }
 
 void register_document_class(xcontext& c) {

@@ -70,6 +70,10 @@ html::node* unwrap(JSContext* ctx, script_value v, bool& known) {
     known = true;
     return node_proto();
   }
+  if (is_prototype_of(ctx, v, ids.element)) {
+    known = true;
+    return element_proto();
+  }
   return nullptr;
 }
 
@@ -89,6 +93,7 @@ script_value bool_to_js(bool b) { return value_from_bool(b); }
 tool::ustring debug_name_of(const html::node* n) {
   if (n == node_proto()) return tool::ustring(u"Node(prototype of)");
   if (n == text_proto()) return tool::ustring(u"Text(prototype of)");
+  if (n == element_proto()) return tool::ustring(u"Element(prototype of)");
   return n->debug_name();
 }
 
@@ -412,7 +417,8 @@ void register_one(xcontext& c, const class_spec& spec, uint32_t parent_class) {
 html::node* node_proto() { return ensure_placeholders().node.ptr(); }
 html::text* text_proto() { return ensure_placeholders().text.ptr(); }
 bool is_placeholder(const html::node* n) {
-  return placeholder_nodes && (n == placeholder_nodes->node.ptr() || n == placeholder_nodes->text.ptr());
+  return (placeholder_nodes && (n == placeholder_nodes->node.ptr() || n == placeholder_nodes->text.ptr())) ||
+         n == element_proto();
 }
 
 html::node* js_to_node(JSContext* ctx, script_value v) {
