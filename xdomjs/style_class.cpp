@@ -124,6 +124,13 @@ tool::wchars trimmed(tool::wchars s) {
   return s;
 }
 
+tool::array<inline_pair> without_name(const tool::array<inline_pair>& pairs, tool::wchars name) {
+  tool::array<inline_pair> kept;
+  for (const auto& p : pairs)
+    if (!(p.name.chars() == name)) kept.push(p);
+  return kept;
+}
+
 tool::array<inline_pair> parse_inline_style(tool::wchars text) {
   tool::array<inline_pair> pairs;
   int32_t start = 0;
@@ -136,8 +143,7 @@ tool::array<inline_pair> parse_inline_style(tool::wchars text) {
       if (item[k] == u':') colon = k;
     if (colon < 0) continue;
     inline_pair p{tool::ustring(trimmed(item.substr(0, colon))), tool::ustring(trimmed(item.substr(colon + 1)))};
-    for (int32_t k = pairs.length() - 1; k >= 0; --k)
-      if (pairs[k].name == p.name) pairs.remove(k);
+    pairs = without_name(pairs, p.name.chars());
     pairs.push(p);
   }
   return pairs;
@@ -160,14 +166,9 @@ script_value style_remove_property(xcontext& c, script_value this_value, int arg
   const tool::ustring wide_name = tool::from_utf8(name.chars());
   tool::ustring inline_text;
   if (el->attributes.try_get(html::ATTR_STYLE, inline_text)) {
-    tool::array<inline_pair> pairs = parse_inline_style(inline_text.chars());
-    bool removed = false;
-    for (int32_t k = pairs.length() - 1; k >= 0; --k)
-      if (pairs[k].name == wide_name) {
-        pairs.remove(k);
-        removed = true;
-      }
-    if (removed) el->set_attribute(html::ATTR_STYLE, join_inline_style(pairs).chars(), c.get_view());
+    const tool::array<inline_pair> pairs = parse_inline_style(inline_text.chars());
+    const tool::array<inline_pair> kept = without_name(pairs, wide_name.chars());
+    if (kept.length() != pairs.length()) el->set_attribute(html::ATTR_STYLE, join_inline_style(kept).chars(), c.get_view());
   }
   const int32_t id = html::css_property_find(name.chars());
   if (id < 0) return string_to_js(c.ctx, tool::chars());
