@@ -391,6 +391,8 @@ void subscribe(xcontext& c, tool::array<tool::handle<html::subscription>>& list,
 void props_sorter::apply(xcontext& c, html::element* el) {
   html::view* v = c.get_view();
   sync_attributes(el, attributes, v);
+  // States follow the attributes first, once; the values then win over them.
+  el->sync_state_from_attributes();
   apply_values(el, values, v);
   for (const auto& h : handlers) {
     tool::wchars name = h.name.chars();
