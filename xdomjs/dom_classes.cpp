@@ -1,5 +1,8 @@
 #include "xdomjs/dom_classes.h"
 
+#include "xdomjs/dom_binding.h"
+#include "xdomjs/reactor_internal.h"
+
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -15,16 +18,10 @@ namespace vjs {
 
 namespace {
 
-uint32_t node_class = 0;
-uint32_t text_class = 0;
-uint32_t comment_class = 0;
-uint32_t element_class = 0;
-uint32_t svg_element_class = 0;
-uint32_t document_class = 0;
-
 bool is_node_class(uint32_t id) {
-  return id && (id == node_class || id == text_class || id == comment_class || id == element_class ||
-                id == svg_element_class || id == document_class);
+  const dom_class_ids& ids = dom_ids();
+  return id && (id == ids.node || id == ids.text || id == ids.comment || id == ids.element ||
+                id == ids.svg_element || id == ids.document);
 }
 
 // The object's reference on its node goes with it.
@@ -37,80 +34,14 @@ void finalize_node(JSRuntime*, script_value object) {
 uint64_t slot_word(script_value v) { return uint64_t(v.high) << 32 | v.low; }
 script_value slot_value(uint64_t word) { return {uint32_t(word), uint32_t(word >> 32)}; }
 
-html::node* this_node(script_value this_value) {
-  html::node* n = js_to_node_or_null(this_value);
-  if (!n) throw om::type_error("Node was deleted");
-  return n;
-}
-
 script_value not_a_constructor(JSContext* ctx, script_value, int, script_value*) {
   return raise_type_error(ctx, "not a constructor");
 }
 
-// ---- Node ----
-
-script_value node_get_text_content(xcontext& c, script_value this_value) {
-  html::node* n = this_node(this_value);
-  return wstring_to_js(c.ctx, n->text_content().chars());
-}
-
-script_value node_set_text_content(JSContext* ctx, script_value this_value, script_value v) {
-  xcontext c(ctx);
-  return guarded_call(ctx, [&] {
-    html::node* n = this_node(this_value);
-    const tool::ustring text = js_to_wstring(ctx, v);
-    n->set_text_content(text.chars(), c.get_view());
-    return value_undefined;
-  });
-}
-
-const function_list_entry node_members[] = {
-    list_entry_string("[Symbol.toStringTag]", "Node", 1),
-    list_entry_getset("textContent", getter_entry<node_get_text_content>, node_set_text_content, 1),
-};
-
-// ---- Element ----
-
-html::element* this_element(JSContext* ctx, script_value this_value) {
-  html::element* el = js_to_element(ctx, this_value);
-  if (!el) throw om::type_error("Element expected");
-  return el;
-}
-
-script_value element_get_attribute(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_element(c.ctx, this_value);
-  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
-  const int32_t id = html::attribute_id(name.c_str());
-  tool::ustring text;
-  if (id <= 0 || !el->attributes.try_get(id, text)) return value_undefined;
-  return wstring_to_js(c.ctx, text.chars());
-}
-
-script_value element_set_attribute(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_element(c.ctx, this_value);
-  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
-  const int32_t id = html::attribute_id(name.c_str());
-  if (id <= 0) throw om::type_error("bad attribute name");
-  const script_value v = arg(argc, argv, 1);
-  if (value_is_undefined(v) || value_is_null(v)) {
-    el->remove_attribute(id, c.get_view());
-  } else {
-    const tool::ustring text = js_to_wstring(c.ctx, v);
-    el->set_attribute(id, text.chars(), c.get_view());
-  }
-  return value_undefined;
-}
-
-const function_list_entry element_members[] = {
-    list_entry_string("[Symbol.toStringTag]", "Element", 1),
-    list_entry_function("getAttribute", native_entry<element_get_attribute>, 1),
-    list_entry_function("setAttribute", native_entry<element_set_attribute>, 2),
-};
-
 // ---- Document ----
 
 script_value document_get_body(xcontext& c, script_value this_value) {
-  html::node* n = this_node(this_value);
+  html::node* n = this_node(c.ctx, this_value);
   if (!n->is_document()) throw om::type_error("Document expected");
   return element_to_js(c.ctx, static_cast<html::document*>(n)->body_element());
 }
@@ -137,6 +68,13 @@ script_value wrap_node(JSContext* ctx, html::node* n, uint32_t class_id) {
 
 }  // namespace
 
+dom_class_ids& dom_ids() {
+  static dom_class_ids ids;
+  return ids;
+}
+
+uint64_t slot_word_of(script_value v) { return slot_word(v); }
+
 void release_script_slot_word(uint64_t word) { release_held_value(slot_value(word)); }
 
 html::node* js_to_node_or_null(script_value v) {
@@ -149,7 +87,7 @@ html::element* js_to_element(JSContext*, script_value v) {
   if (value_is_null(v) || value_is_undefined(v)) return nullptr;
   void* opaque = nullptr;
   const uint32_t id = get_opaque_any(v, &opaque);
-  if (id == element_class || id == svg_element_class || id == document_class) {
+  if (id == dom_ids().element || id == dom_ids().svg_element || id == dom_ids().document) {
     if (!opaque) throw om::type_error("Element was deleted");
     return static_cast<html::element*>(opaque);
   }
@@ -161,7 +99,7 @@ script_value node_to_js(JSContext* ctx, html::node* n) {
   if (n->is_document()) return document_to_js(ctx, static_cast<html::document*>(n));
   if (n->is_element()) return element_to_js(ctx, static_cast<html::element*>(n));
   if (!n->script_object.is_empty()) return retain_value(slot_value(n->script_object.word()));
-  return wrap_node(ctx, n, n->is_comment() ? comment_class : n->is_text() ? text_class : node_class);
+  return wrap_node(ctx, n, n->is_comment() ? dom_ids().comment : n->is_text() ? dom_ids().text : dom_ids().node);
 }
 
 script_value element_to_js(JSContext* ctx, html::element* el) {
@@ -169,7 +107,7 @@ script_value element_to_js(JSContext* ctx, html::element* el) {
   if (el->is_document()) return document_to_js(ctx, static_cast<html::document*>(el));
   if (!el->script_object.is_empty()) return retain_value(slot_value(el->script_object.word()));
   if (el->flags & html::EF_UNLOADING) return value_null;
-  return wrap_node(ctx, el, el->is_svg() ? svg_element_class : element_class);
+  return wrap_node(ctx, el, el->is_svg() ? dom_ids().svg_element : dom_ids().element);
 }
 
 script_value element_to_js_release(JSContext* ctx, html::element* el) {
@@ -181,35 +119,13 @@ script_value element_to_js_release(JSContext* ctx, html::element* el) {
 script_value document_to_js(JSContext* ctx, html::document* d) {
   if (!d) return value_null;
   if (!d->script_object.is_empty()) return retain_value(slot_value(d->script_object.word()));
-  return wrap_node(ctx, d, document_class);
-}
-
-void register_node_class(xcontext& c) {
-  register_classes(c, {&node_class, "Node", finalize_node, node_members, 2, not_a_constructor, 0, nullptr, 0},
-                   value_undefined);
-  const script_value node_proto = get_class_prototype(c.ctx, node_class);
-  register_classes(c, {&text_class, "Text", finalize_node, nullptr, 0, not_a_constructor, 1, nullptr, 0},
-                   node_proto);
-  register_classes(c, {&comment_class, "Comment", finalize_node, nullptr, 0, not_a_constructor, 1, nullptr, 0},
-                   node_proto);
-  release_value(c.ctx, node_proto);
-}
-
-void register_element_class(xcontext& c) {
-  const script_value node_proto = get_class_prototype(c.ctx, node_class);
-  register_classes(c, {&element_class, "Element", finalize_node, element_members, 3, not_a_constructor, 0, nullptr, 0},
-                   node_proto);
-  release_value(c.ctx, node_proto);
-  const script_value element_proto = get_class_prototype(c.ctx, element_class);
-  register_classes(c, {&svg_element_class, "SVGElement", finalize_node, nullptr, 0, nullptr, 0, nullptr, 0},
-                   element_proto);
-  release_value(c.ctx, element_proto);
+  return wrap_node(ctx, d, dom_ids().document);
 }
 
 void register_document_class(xcontext& c) {
-  const script_value element_proto = get_class_prototype(c.ctx, element_class);
+  const script_value element_proto = get_class_prototype(c.ctx, dom_ids().element);
   register_classes(c,
-                   {&document_class, "Document", finalize_node, document_members, 2, not_a_constructor, 0, nullptr, 0},
+                   {&dom_ids().document, "Document", finalize_node, document_members, 2, not_a_constructor, 0, nullptr, 0},
                    element_proto);
   release_value(c.ctx, element_proto);
 }

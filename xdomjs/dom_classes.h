@@ -22,6 +22,10 @@ class xcontext;
 script_value node_to_js(JSContext* ctx, html::node* n);
 // The node behind a node, element or document object; null for others.
 html::node* js_to_node_or_null(script_value v);
+// The node behind a script value: null and undefined give null; node
+// objects their node, Node.prototype its placeholder; om::type_error "Node
+// was deleted" for anything else and for an object without a node.
+html::node* js_to_node(JSContext* ctx, script_value v);
 // The element behind a value: null gives null; om::type_error "Element
 // expected" or "Element was deleted" otherwise.
 html::element* js_to_element(JSContext* ctx, script_value v);

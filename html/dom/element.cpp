@@ -243,10 +243,9 @@ bool element::set_text_content(tool::wchars text_chars, view* v) {
 
 void element::set_text(view* v, tool::wchars text_chars) {
   tool::handle<element> keep(this);
-  if (v) {
-    for (int32_t i = children.length() - 1; i >= 0; --i)
-      if (children[i]->is_element()) static_cast<element*>(children[i].ptr())->unload(v);
-  }
+  // Texts give up their script objects too: nothing else unloads them.
+  for (int32_t i = children.length() - 1; i >= 0; --i)
+    if (v || !children[i]->is_element()) children[i]->unload(v);
   // The former children are detached so that a later remove on one of them
   // cannot unlink another node.
   detach_all_children();
@@ -519,6 +518,14 @@ tool::handle<element> element::clone_for_editing(bool deep, bool with_attributes
 
 namespace {
 
+// False for a node that is `el` or one of its ancestors: inserting it would
+// make the tree a cycle, so every insertion refuses it before anything moves.
+// A node without children can be an ancestor of nothing: no walk up.
+bool can_hold(const element* el, const node* n) {
+  if (!n || n == el) return false;
+  return !n->first_child() || !el->is_descendant_of(n, false);
+}
+
 // Elements entering a document may bring ids that come before cached ones.
 void note_insertion(node* n) {
   if (n->is_element()) document::tree_changed();
@@ -529,7 +536,7 @@ void note_insertion(node* n) {
 void element::append_child(node* n, view* v) { append_child(tool::handle<node>(n), v); }
 
 void element::append_child(tool::handle<node>&& given, view* v) {
-  if (!given) return;
+  if (!given || !can_hold(this, given.ptr())) return;
   tool::handle<node> keep(std::move(given));
   node* n = keep.ptr();
   if (!inserts_as_children() && n->inserts_as_children()) {
@@ -555,7 +562,7 @@ bool element::append_nodes(tool::slice<tool::handle<node>> nodes, view* v) {
 }
 
 void element::insert_child(int32_t index, node* n, view* v) {
-  if (!n) return;
+  if (!can_hold(this, n)) return;
   tool::handle<node> keep(n);
   if (!inserts_as_children() && n->inserts_as_children()) {
     tool::array<tool::handle<node>> taken;
@@ -594,6 +601,8 @@ void element::insert_child(int32_t index, node* n, view* v) {
 
 bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes, view* v) {
   if (nodes.size() == 0) return false;
+  for (const auto& n : nodes)
+    if (n && !can_hold(this, n.ptr())) return false;
   // Hold the list: its nodes may be children of this element.
   tool::array<tool::handle<node>> list(nodes);
   if (index < 0) index = 0;
@@ -651,10 +660,11 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
   tool::handle<element> keep(this);
   bool notify = v && v->defer_update(this, 2);
   if (notify) v->add_to_update(this, UPDATE_REMEASURE);
-  if (v) {
+  {
+    // Texts give up their script objects too: nothing else unloads them.
     tool::array<tool::handle<node>> unloading(children.as_slice().substr(start, stop - start));
     for (const auto& c : unloading)
-      if (c->is_element()) static_cast<element*>(c.ptr())->unload(v);
+      if (v || !c->is_element()) c->unload(v);
   }
   // The removed nodes are released after the array is consistent again.
   tool::array<tool::handle<node>> removed;
@@ -676,7 +686,7 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
 }
 
 void element::replace_child(node* old_child, node* new_node, view* v) {
-  if (!old_child || !new_node) return;
+  if (!old_child || !can_hold(this, new_node)) return;
   tool::handle<node> keep_old(old_child);
   int32_t at = old_child->node_index();
   old_child->remove(true, v);
@@ -699,6 +709,9 @@ void element::children_changed(view* v, uint32_t relayout_flags, bool notify) {
 void element::unload_children(view* v) {
   if (children.is_empty()) return;
   tool::handle<element> keep(this);
+  // Texts give up their script objects too: nothing else unloads them.
+  for (int32_t i = children.length() - 1; i >= 0; --i)
+    if (!children[i]->is_element()) children[i]->unload(v);
   if (v) {
     for (element* c = first_element_child(); c; c = c->next_element_sibling()) {
       tool::handle<element> hold(c);

@@ -113,7 +113,7 @@ TEST(value_conversion, node_wrappers_are_made_once) {
   EXPECT_EQ(page.eval("document.body === document.body && document.body instanceof Element"), "true");
   EXPECT_EQ(page.eval("document.body.expando = 5; document.body.expando"), "5");
   EXPECT_EQ(page.eval("typeof Node + typeof Document"), "functionfunction");
-  EXPECT_EQ(page.eval("new Node()"), "throws: TypeError: not a constructor");
+  EXPECT_EQ(page.eval("new Node() instanceof Node"), "true");
 }
 
 TEST(object_proxy, array_operations) {

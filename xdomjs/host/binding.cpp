@@ -10,7 +10,7 @@
 
 namespace vjs {
 
-script_value register_host_class(JSContext* ctx, const class_spec& spec, script_value parent) {
+script_value register_host_class(JSContext* ctx, const class_spec& spec, script_value parent, script_value holder) {
   reserve_class_id(spec.id);
   if (!is_class_registered(ctx->rt, *spec.id)) {
     const class_def def{spec.name, spec.finalizer, nullptr, nullptr, nullptr};
@@ -21,14 +21,15 @@ script_value register_host_class(JSContext* ctx, const class_spec& spec, script_
   if (spec.member_count) define_function_list(ctx, proto, spec.members, spec.member_count);
   if (spec.constructor) {
     const script_value ctor = create_native_function(ctx, reinterpret_cast<void*>(spec.constructor), spec.name,
-                                                     spec.constructor_length, call_kind_constructor, 0);
+                                                     spec.constructor_length, spec.constructor_call_kind, 0);
     if (value_is_exception(ctor)) {
       release_value(ctx, proto);
       return ctor;
     }
     if (spec.static_count) define_function_list(ctx, ctor, spec.statics, spec.static_count);
     (void)link_constructor_prototype(ctx, ctor, proto, 0, property_writable | property_configurable);
-    (void)define_property_value_named(ctx, ctx->global_object, spec.name, ctor, property_configurable);
+    (void)define_property_value_named(ctx, value_is_object(holder) ? holder : ctx->global_object, spec.name, ctor,
+                                      property_configurable);
   }
   set_class_prototype(ctx, *spec.id, retain_value(proto));
   return proto;

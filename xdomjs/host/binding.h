@@ -78,9 +78,14 @@ struct class_spec {
   int constructor_length;
   const function_list_entry* statics;
   int static_count;
+  // The value classes' constructors also run without `new`.
+  uint8_t constructor_call_kind = call_kind_constructor;
 };
-// Answers the prototype (a new reference) or the exception marker.
-script_value register_host_class(JSContext* ctx, const class_spec& spec, script_value parent = value_undefined);
+// Answers the prototype (a new reference) or the exception marker. The
+// constructor goes on `holder` when it is an object (Graphics.Rect), else
+// on the global object.
+script_value register_host_class(JSContext* ctx, const class_spec& spec, script_value parent = value_undefined,
+                                 script_value holder = value_undefined);
 // Gives a prototype an operator set made of the operator entries ("+",
 // "==", "neg", ...). Needs the Operators machinery of the realm.
 void attach_operators(JSContext* ctx, script_value prototype, const function_list_entry* ops, int count);

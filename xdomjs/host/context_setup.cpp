@@ -23,6 +23,9 @@
 #include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
+#include "xdomjs/geometry_values.h"
+#include "xdomjs/reactor.h"
+#include "xdomjs/style_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
@@ -69,7 +72,9 @@ void fill_host_rows(row_table& t) {
     auto set = [&](registration_row row, registration fn) { t[size_t(int32_t(row) - 1)].store(fn); };
     set(registration_row::node, register_node_class);
     set(registration_row::element, register_element_class);
+    set(registration_row::style, register_style_class);
     set(registration_row::document, register_document_class);
+    set(registration_row::graphics, register_graphics_holder);
     set(registration_row::length, register_length_class);
     set(registration_row::angle, register_angle_class);
     set(registration_row::duration, register_duration_class);
@@ -77,6 +82,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::event, register_event_class);
     set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
+    set(registration_row::reactor, register_reactor);
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
     set(registration_row::operators, register_operators);

@@ -2,6 +2,7 @@
 // invariants and the view notifications after each step.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -583,3 +584,41 @@ TEST(element_relayout, text_blocks_ask_their_inline_chain) {
 }
 
 }  // namespace
+
+// Inserting an element or one of its ancestors into it would make the tree a
+// cycle: every insertion refuses and nothing moves.
+TEST_F(tree, insertions_refuse_cycles) {
+  tool::handle<html::element> outer = make(html::TAG_DIV, u"outer");
+  tool::handle<html::element> inner = make(html::TAG_P, u"inner");
+  tool::handle<html::element> leaf = make(html::TAG_DIV, u"leaf");
+  body->append_child(outer.ptr(), view.ptr());
+  outer->append_child(inner.ptr(), view.ptr());
+  inner->append_child(leaf.ptr(), view.ptr());
+  struct cycle_case {
+    const char* name;
+    std::function<void()> insert;
+  };
+  const cycle_case cases[] = {
+      {"append self", [&] { inner->append_child(inner.ptr(), view.ptr()); }},
+      {"append parent", [&] { inner->append_child(outer.ptr(), view.ptr()); }},
+      {"append handle", [&] { leaf->append_child(tool::handle<html::node>(outer.ptr()), view.ptr()); }},
+      {"insert ancestor", [&] { leaf->insert_child(0, body.ptr(), view.ptr()); }},
+      {"insert list with ancestor",
+       [&] {
+         tool::handle<html::node> list[] = {tool::handle<html::node>(make(html::TAG_P).ptr()),
+                                            tool::handle<html::node>(outer.ptr())};
+         EXPECT_FALSE(inner->insert_nodes(0, tool::slice<tool::handle<html::node>>(list, 2), view.ptr()));
+       }},
+      {"replace with ancestor", [&] { inner->replace_child(leaf.ptr(), outer.ptr(), view.ptr()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.insert();
+    expect_invariants(doc.ptr());
+    EXPECT_EQ(outer->parent_element(), body.ptr());
+    EXPECT_EQ(inner->parent_element(), outer.ptr());
+    EXPECT_EQ(leaf->parent_element(), inner.ptr());
+    EXPECT_EQ(inner->children.length(), 1);
+    EXPECT_EQ(outer->children.length(), 1);
+  }
+}

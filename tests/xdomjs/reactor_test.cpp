@@ -1,0 +1,163 @@
+// The Reactor: virtual nodes, the prop rules, kids, components, the
+// Reactor object, patching by key and position, and hostile input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/xdomjs/script_page.h"
+
+namespace {
+
+using xdomjs_test::script_page;
+
+struct eval_case {
+  const char* name;
+  const char* source;
+  const char* result;
+};
+
+struct reactor_page : script_page {
+  reactor_page() {
+    eval("var b = document.body; function html() { return b.innerHTML; }");
+  }
+  void run(const eval_case* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(cases[i].name);
+      EXPECT_EQ(eval(cases[i].source), cases[i].result) << cases[i].source;
+    }
+  }
+};
+
+TEST(reactor, virtual_nodes_and_props) {
+  reactor_page page;
+  const eval_case cases[] = {
+      {"a JSX node", "var n = <div id='x'>a</div>; [Reactor.isNode(n), Reactor.tagOf(n), Reactor.propsOf(n).id,"
+                     " Reactor.kidsOf(n)[0]].join()",
+       "true,div,x,a"},
+      {"a hand-made array", "Reactor.isNode(['div', null, []])", "false"},
+      {"not a node", "Reactor.tagOf([1])", "throws: TypeError: not VNode"},
+      {"null props", "Reactor.propsOf(JSX('p', null, [])) === undefined", "true"},
+      {"kids flattened", "b.content(<p>{0}{true}{false}{null}{undefined}{['x', ['y']]}</p>); html()",
+       "<p>0truexy</p>"},
+      {"attributes and values", "b.content(<input type='text' value='v' title={5} />);"
+                                " var i = b.firstElementChild; [html(), i.value].join()",
+       "<input title=\"5\" type=\"text\" value=\"v\"/>,v"},
+      {"state props write no attribute", "b.content(<b state-checked={true} />); [html(), b.firstElementChild.checked]"
+                                         ".join()",
+       "<b></b>,true"},
+      {"checked no clears the state and still writes the attribute",
+       "b.content(<b checked='no' />); [html(), b.firstElementChild.checked].join()", "<b checked=\"no\"></b>,false"},
+      {"object prop", "b.content(<div title={{}} />)",
+       "throws: TypeError: JSX:invalid property value of type Object for attribute title of div element\n"},
+      {"a failed build inserts nothing", "b.content(<i>kept</i>); try { b.append(<div><p title={[]} /></div>); }"
+                                         " catch (e) {} html()",
+       "<i>kept</i>"},
+      {"style prop", "b.content(<div style={{marginLeft: '3px'}} />); typeof b.firstElementChild.style", "object"},
+      {"window handler", "var seen = 0; b.content(<div window-onKeyDown={() => ++seen} />); html()", "<div></div>"},
+      {"classes", "Reactor.classes('a', {b: true, c: 0}, null, [1])", "a b 0"},
+      {"cloneOf keeps the key", "var c = Reactor.cloneOf(<p key='k' x='1'>q</p>, {key: 'z', y: 2});"
+                                " [Reactor.propsOf(c).key, Reactor.propsOf(c).y, Reactor.kidsOf(c)[0]].join()",
+       "k,2,q"},
+      {"cloneOf without an array keeps the kids", "Reactor.kidsOf(Reactor.cloneOf(<p>q</p>, null, 5))[0]", "q"},
+      {"Element.create of a node", "var e = Element.create(<ul><li>1</li></ul>); [e.tag, e.innerHTML].join()",
+       "ul,<li>1</li>"},
+  };
+  page.run(cases, std::size(cases));
+}
+
+TEST(reactor, components) {
+  reactor_page page;
+  page.eval(
+      "var log = [];"
+      "class Counter extends Element {"
+      "  constructor(props) { super(); this.n = props.start; }"
+      "  componentDidMount() { log.push('mount ' + this.n); }"
+      "  componentDidUpdate() { log.push('update ' + this.n); }"
+      "  render() { return <span class='c'>{this.n}</span>; }"
+      "}"
+      "function Label(props, kids) { return <em>{props.text}{kids}</em>; }"
+      "class Bad extends Element { render() { return 'text'; } }"
+      "class Fragmented extends Element { render() { return <>x</>; } }");
+  const eval_case cases[] = {
+      {"class component", "b.content(<Counter start={1} id='k' />); html()", "<span id=\"k\" class=\"c\">1</span>"},
+      {"the instance is the element's object", "b.firstElementChild instanceof Counter && b.firstElementChild.n", "1"},
+      {"function component", "b.content(<Label text='a'>b</Label>); html()", "<em>ab</em>"},
+      {"render must return a vnode", "b.content(<Bad />)", "throws: TypeError: render() must return vnode"},
+      {"render must not return a fragment", "b.content(<Fragmented />)",
+       "throws: TypeError: render() must not return fragment"},
+  };
+  page.run(cases, std::size(cases));
+  // Mount and re-render run once the current script call returned.
+  page.eval("b.content(<Counter start={7} />);");
+  page.drain();
+  page.view->pump();
+  EXPECT_EQ(page.eval("log.join()"), "mount 7");
+  page.eval("var k = b.firstElementChild; k.n = 8; k.componentUpdate({}); k.componentUpdate(); k.componentUpdate();");
+  page.view->pump();
+  EXPECT_EQ(page.eval("[html(), log.join()].join('|')"), "<span class=\"c\">8</span>|mount 7,update 8");
+}
+
+TEST(reactor, patching) {
+  reactor_page page;
+  page.eval("function list(keys) { return <ul>{keys.map(k => <li key={k}>{k}</li>)}</ul>; }"
+            "b.content(list(['a', 'b', 'c'])); var ul = b.firstElementChild;"
+            "var first = ul.firstElementChild; first.mark = 1;");
+  const eval_case cases[] = {
+      {"keyed reorder moves the elements", "ul.patch(list(['c', 'b', 'a'])); [ul.innerHTML, ul.lastElementChild.mark]"
+                                           ".join()",
+       "<li key=\"c\">c</li><li key=\"b\">b</li><li key=\"a\">a</li>,1"},
+      {"remove the first", "ul.patch(list(['b', 'a'])); ul.innerHTML", "<li key=\"b\">b</li><li key=\"a\">a</li>"},
+      {"append", "ul.patch(list(['b', 'a', 'd'])); [ul.innerHTML, ul.childElement(1).mark].join()",
+       "<li key=\"b\">b</li><li key=\"a\">a</li><li key=\"d\">d</li>,1"},
+      {"an array patches the children", "ul.patch([<li>x</li>]); [ul.tag, ul.innerHTML].join()", "ul,<li>x</li>"},
+      {"the element keeps its tag", "ul.patch(<ol class='z'><li>y</li></ol>); [ul.tag, ul.outerHTML].join()",
+       "ul,<ul class=\"z\"><li>y</li></ul>"},
+      {"children only leaves attributes", "ul.patch(<ul class='q'><li>w</li></ul>, true); ul.outerHTML",
+       "<ul class=\"z\"><li>w</li></ul>"},
+      {"unkeyed removal of the first", "ul.patch(<ul><p>1</p><p>2</p><p>3</p></ul>); var p3 = ul.lastElementChild;"
+                                       " ul.patch(<ul><p>2</p><p>3</p></ul>); [ul.innerHTML, ul.childElementCount].join()",
+       "<p>2</p><p>3</p>,2"},
+      {"text kids", "ul.patch(<ul>a{'b'}</ul>); ul.innerHTML", "ab"},
+  };
+  page.run(cases, std::size(cases));
+}
+
+// Exceptions in a patch reach componentDidCatch or the debug output and
+// the patch answers null.
+TEST(reactor, patch_errors) {
+  reactor_page page;
+  page.eval("class Boom extends Element { render() { throw new Error('boom'); } }"
+            "var caught = null;"
+            "class Catcher extends Element {"
+            "  componentDidCatch(e) { caught = e.message; }"
+            "  render() { return <section><i /></section>; }"
+            "}"
+            "b.content(<Catcher />); var s = b.firstElementChild;");
+  EXPECT_EQ(page.eval("String(s.firstElementChild.patch(<Boom />))"), "null");
+  EXPECT_EQ(page.eval("caught"), "boom");
+  EXPECT_EQ(page.eval("String(b.patch(<body><Boom /></body>))"), "null");
+}
+
+TEST(reactor, hostile_input) {
+  reactor_page page;
+  // Ten thousand levels built by hand: no recursion in building or patching.
+  EXPECT_EQ(page.eval("function deep(n) { var v = JSX('b', null, []); for (var i = 0; i < n; ++i)"
+                      " v = JSX('i', null, [v]); return v; }"
+                      "b.content(deep(10000)); var e = b.firstElementChild, d = 0;"
+                      "while (e) { ++d; e = e.firstElementChild; } d"),
+            "10001");
+  EXPECT_EQ(page.eval("b.patch(<body>{deep(10000)}</body>) === b"), "true");
+  EXPECT_EQ(page.eval("var a = []; for (var i = 0; i < 10000; ++i) a = [a]; b.content(<p>{a}x</p>); html()"),
+            "<p>x</p>");
+  const eval_case bad[] = {
+      {"symbol prop", "b.content(<p title={Symbol('s')} />)",
+       "throws: TypeError: JSX:invalid property value of type symbol for attribute title of p element\n"},
+      {"function returning itself", "function Loop() { return <Loop />; } b.content(<Loop />)",
+       "throws: RangeError: components nested too deeply"},
+      {"a number tag", "b.content(JSX(5, null, [])); html()", ""},
+      {"kids that are a node", "b.content(<p>{document.body}</p>); html()", "<p>Element(body)</p>"},
+  };
+  page.run(bad, std::size(bad));
+}
+
+}  // namespace

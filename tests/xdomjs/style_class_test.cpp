@@ -1,0 +1,70 @@
+// Element.Style: CSS names and camel-case names, runtime declarations, the
+// inline style text and variables.
+#include <gtest/gtest.h>
+
+#include "html/css/element_style.h"
+#include "tests/xdomjs/script_page.h"
+
+namespace {
+
+using xdomjs_test::script_page;
+
+TEST(style_class, names_declarations_and_text) {
+  script_page page;
+  ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2,
+                                          tool::wchars::from_cstr(u"<div style='color:red; width : 10px;color:blue'>x</div>")));
+  page.eval("var d = document.body.firstElementChild, s = d.style;");
+  struct eval_case {
+    const char* name;
+    const char* source;
+    const char* result;
+  };
+  const eval_case cases[] = {
+      {"tag", "Object.prototype.toString.call(s)", "[object Element.Style]"},
+      {"css text normalised", "s.cssText", "width:10px;color:blue"},
+      {"css and camel-case names", "[String(s.width), String(s['width']), 'fontSize' in s, 'FontSize' in s].join()",
+       "10px,10px,true,false"},
+      {"getPropertyValue takes CSS names", "[s.getPropertyValue('width'), s.getPropertyValue('nope'),"
+                                           " s.getPropertyValue('fontSize')].join('|')",
+       "10px||"},
+      {"setProperty of an unknown or camel name", "[s.setProperty('backgroundColor', 'red'), s.setProperty('x', '1')]"
+                                                  ".join()",
+       "false,false"},
+      {"setProperty of bad text", "s.setProperty('width', '%%%')", "true"},
+      // Resolving the style moved the attribute into the runtime map.
+      {"removeProperty answers the computed text", "[s.removeProperty('color'), s.getPropertyValue('width')].join('|')",
+       "rgb(0,0,255)|10px"},
+      {"set skips unknown names", "s.set({fontSize: '20px', bogus: 1})", "true"},
+      {"removeProperties", "s.removeProperties()", "true"},
+      {"cssText setter", "s.cssText = 'height:5px'; d.getAttribute('style')", "height:5px"},
+      {"colorOf and pixelsOf of other kinds", "[s.colorOf('display'), s.pixelsOf('display'), s.imageOf('width'),"
+                                              " s.colorOf('nope')].join('|')",
+       "|||"},
+      {"variables", "s.variable('gap', '4px'); s.variable('n', 3); s.variables({k: 'x'});"
+                    " [typeof s.variables(), s.variable('missing')].join()",
+       "object,"},
+      {"without an element", "new Element.Style().cssText", "throws: TypeError: Element was deleted"},
+      {"names never grow the registry", "s.thisIsNoProperty = 1; s.thisIsNoProperty", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page.eval(c.source), c.result) << c.source;
+  }
+}
+
+// Writes go to the runtime style; the next style computation shows them.
+TEST(style_class, writes_reach_the_next_computation) {
+  script_page page;
+  ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2, tool::wchars::from_cstr(u"<div>x</div>")));
+  page.eval("var d = document.body.firstElementChild;"
+            "d.style.fontSize = '30px'; d.style['margin-left'] = '3px'; d.style.set({paddingTop: '4px'});"
+            "d.style.setProperty('width', '7px');");
+  html::element* d = page.body->first_element_child();
+  html::restyle(*d, page.view.ptr());
+  EXPECT_EQ(page.eval("var s = d.style; ['font-size', 'margin-left', 'padding-top', 'width']"
+                      ".map(n => s.getPropertyValue(n)).join()"),
+            "22.5pt,3px,4px,7px");
+  EXPECT_EQ(page.eval("s.setProperty('width', ''); s.cssText = 'height:5px'; d.getAttribute('style')"), "height:5px");
+}
+
+}  // namespace

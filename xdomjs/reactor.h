@@ -1,0 +1,54 @@
+#pragma once
+// The Reactor: virtual nodes ([tag, props, kids] arrays the "JSX" function
+// marks) realized as DOM, class and function components, the global
+// "Reactor" object, and patching an element to match a new virtual node.
+
+#include <cstdint>
+
+#include "jsengine/runtime/forward.h"
+#include "jsengine/runtime/value.h"
+#include "tool/resource.h"
+
+namespace html {
+class element;
+class node;
+}  // namespace html
+
+namespace vjs {
+
+class xcontext;
+
+// Element flag-word bits (flags2) of component elements: made for a class
+// or function component, and waiting for componentDidMount.
+constexpr uint32_t EF2_COMPONENT = 0x1000000;
+constexpr uint32_t EF2_PENDING_MOUNT = 0x2000000;
+// A re-render is queued for the element (updates coalesce into one).
+constexpr uint32_t EF2_RERENDER_QUEUED = 0x4000000;
+
+// A marked three-item array whose props are null or an object and whose
+// kids are null or an array.
+bool is_vnode(JSContext* ctx, script_value v);
+
+// Builds the DOM of a virtual node for `target` (the element whose content
+// it becomes; may be null): the new element, or null when nothing was built
+// or the node was a fragment, whose nodes then went into `target` (at its
+// start when `at_front`). Throws om::error or exec_exception; a failed build
+// inserts nothing.
+tool::handle<html::node> build_virtual_node(xcontext& c, script_value vnode, html::element* target,
+                                            bool at_front = false);
+
+// Makes `el` match `vnode` (Element.patch): the element answered, null when
+// none. `only_children` is 255 when not given, else 1 or 0.
+html::element* patch_element(xcontext& c, html::element* el, script_value vnode, uint8_t only_children);
+// Re-renders a component element with new props (componentUpdate); `props`
+// uninitialized when none was given.
+html::element* update_component(xcontext& c, html::element* el, script_value props);
+
+// Binding bodies of Element.patch and Element.componentUpdate.
+script_value element_patch(xcontext& c, script_value this_value, int argc, script_value* argv);
+script_value element_component_update(xcontext& c, script_value this_value, int argc, script_value* argv);
+
+// The global "Reactor" object (row 36 of the context set-up).
+void register_reactor(xcontext& c);
+
+}  // namespace vjs

@@ -1,0 +1,446 @@
+// The Style class: element.style.
+#include "xdomjs/style_class.h"
+
+#include <cctype>
+
+#include "html/css/css_scanner.h"
+#include "html/css/declaration_values.h"
+#include "html/css/element_style.h"
+#include "html/css/style_prop_list.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
+#include "html/dom/view.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/class_table.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/conversion.h"
+#include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/native_function.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/shape.h"
+#include "tool/utf8.h"
+#include "xdomjs/dom_binding.h"
+#include "xdomjs/dom_classes.h"
+#include "xdomjs/host/binding.h"
+#include "xdomjs/host/value_conversion.h"
+
+namespace vjs {
+
+namespace {
+
+uint32_t style_class = 0;
+
+// Longer names are no CSS property.
+constexpr int32_t max_property_name = 64;
+
+script_value checked(script_value v) {
+  if (value_is_exception(v)) throw exec_exception();
+  return v;
+}
+
+html::element* this_style_element(script_value this_value) {
+  html::element* el = style_element_of(this_value);
+  if (!el) throw om::type_error("Element was deleted");
+  return el;
+}
+
+html::style* computed(html::element* el) { return html::current_style(*el); }
+
+tool::value current_value(html::element* el, int32_t id) {
+  tool::value out;
+  if (html::style* s = computed(el)) s->get_property_value(out, id);
+  return out;
+}
+
+tool::string document_url_of(html::element* el) {
+  html::document* d = el->get_document();
+  return d ? tool::to_utf8(d->url().chars()) : tool::string();
+}
+
+// Parses one property's text into the runtime style map; false when the
+// element has no document and view.
+bool set_runtime_text(html::element* el, int32_t id, tool::wchars text, bool important) {
+  html::document* doc = el->get_document();
+  html::view* v = doc ? doc->get_view() : nullptr;
+  if (!doc || !v) return false;
+  const tool::string url = document_url_of(el);
+  return html::modify_runtime_style(*el, v, doc, [&](html::style_prop_map& map) {
+    html::css_scanner s(text.start, text.size(), url, 1);
+    // FIXME: the runtime map keeps normal declarations only; `important`
+    // is not told apart yet.
+    (void)important;
+    return html::set_property_text(url, map, s, id) == html::set_property_result::set;
+  }, false);
+}
+
+// ---- members ----
+
+script_value style_get_property_value(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = argc > 0 ? js_to_string(c.ctx, argv[0]) : tool::string();
+  const int32_t id = html::css_property_find(name.chars());
+  if (id < 0) return string_to_js(c.ctx, tool::chars());
+  const tool::value v = current_value(el, id);
+  if (v.is_undefined()) return string_to_js(c.ctx, tool::chars());
+  return wstring_to_js(c.ctx, v.to_string().chars());
+}
+
+script_value style_set_property(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  const int32_t id = html::css_property_find(name.chars());
+  if (id < 0) return value_false;
+  const tool::ustring text = js_to_wstring(c.ctx, arg(argc, argv, 1));
+  const bool important = to_boolean(c.ctx, arg(argc, argv, 2)) > 0;
+  (void)set_runtime_text(el, id, text.chars(), important);
+  return value_true;
+}
+
+script_value style_set(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  apply_style_object(c, this_style_element(this_value), arg(argc, argv, 0));
+  return value_true;
+}
+
+script_value style_remove_properties(xcontext&, script_value this_value, int, script_value*) {
+  html::clear_runtime_style(*this_style_element(this_value));
+  return value_true;
+}
+
+// The inline style text as (name, value) pairs: cut at ";", each at its
+// first ":", trimmed; a later pair of a name replaces the earlier.
+struct inline_pair {
+  tool::ustring name;
+  tool::ustring value;
+};
+
+tool::wchars trimmed(tool::wchars s) {
+  while (s.length && (s[0] == u' ' || s[0] == u'\t' || s[0] == u'\n' || s[0] == u'\r')) s = s.substr(1);
+  while (s.length && (s[s.length - 1] == u' ' || s[s.length - 1] == u'\t' || s[s.length - 1] == u'\n' ||
+                      s[s.length - 1] == u'\r'))
+    s.length--;
+  return s;
+}
+
+tool::array<inline_pair> without_name(const tool::array<inline_pair>& pairs, tool::wchars name) {
+  tool::array<inline_pair> kept;
+  for (const auto& p : pairs)
+    if (!(p.name.chars() == name)) kept.push(p);
+  return kept;
+}
+
+tool::array<inline_pair> parse_inline_style(tool::wchars text) {
+  tool::array<inline_pair> pairs;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= text.length; ++i) {
+    if (i < text.length && text[i] != u';') continue;
+    tool::wchars item = text.substr(start, i - start);
+    start = i + 1;
+    int32_t colon = -1;
+    for (int32_t k = 0; k < item.length && colon < 0; ++k)
+      if (item[k] == u':') colon = k;
+    if (colon < 0) continue;
+    inline_pair p{tool::ustring(trimmed(item.substr(0, colon))), tool::ustring(trimmed(item.substr(colon + 1)))};
+    pairs = without_name(pairs, p.name.chars());
+    pairs.push(p);
+  }
+  return pairs;
+}
+
+tool::ustring join_inline_style(const tool::array<inline_pair>& pairs) {
+  tool::ustring out;
+  for (int32_t i = 0; i < pairs.length(); ++i) {
+    if (i) out.append(u';');
+    out.append(pairs[i].name.chars());
+    out.append(u':');
+    out.append(pairs[i].value.chars());
+  }
+  return out;
+}
+
+script_value style_remove_property(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  const tool::ustring wide_name = tool::from_utf8(name.chars());
+  tool::ustring inline_text;
+  if (el->attributes.try_get(html::ATTR_STYLE, inline_text)) {
+    const tool::array<inline_pair> pairs = parse_inline_style(inline_text.chars());
+    const tool::array<inline_pair> kept = without_name(pairs, wide_name.chars());
+    if (kept.length() != pairs.length()) el->set_attribute(html::ATTR_STYLE, join_inline_style(kept).chars(), c.get_view());
+  }
+  const int32_t id = html::css_property_find(name.chars());
+  if (id < 0) return string_to_js(c.ctx, tool::chars());
+  const tool::value before = current_value(el, id);
+  if (before.is_undefined()) return string_to_js(c.ctx, tool::chars());
+  (void)html::remove_runtime_style_property(*el, id);
+  return wstring_to_js(c.ctx, before.to_string().chars());
+}
+
+script_value style_get_css_text(xcontext& c, script_value this_value) {
+  html::element* el = this_style_element(this_value);
+  tool::ustring text;
+  (void)el->attributes.try_get(html::ATTR_STYLE, text);
+  return wstring_to_js(c.ctx, join_inline_style(parse_inline_style(text.chars())).chars());
+}
+
+script_value style_set_css_text(xcontext& c, script_value this_value, script_value v) {
+  html::element* el = this_style_element(this_value);
+  const tool::ustring text = js_to_wstring(c.ctx, v);
+  html::clear_runtime_style(*el);
+  el->ensure_rare().runtime_style = nullptr;
+  el->set_attribute(html::ATTR_STYLE, text.chars(), c.get_view());
+  return value_undefined;
+}
+
+script_value style_color_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  const int32_t id = html::css_property_find(name.chars());
+  if (id < 0) return value_undefined;
+  tool::value v = current_value(el, id);
+  if (!v.is_color() && !v.is_color_function()) return value_undefined;
+  return value_to_js(c.ctx, std::move(v));
+}
+
+script_value style_pixels_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  const int32_t id = html::css_property_find(name.chars());
+  if (id < 0) return value_undefined;
+  tool::value v = current_value(el, id);
+  if (!v.is_length() && !v.is_length_function()) return value_undefined;
+  // FIXME: relative units need the element's font and box; only absolute
+  // pixel lengths are answered until that conversion is reachable here.
+  if (!v.is_length() || (v.units() != tool::value::unit_px && v.units() != tool::value::unit_ppx)) return value_undefined;
+  html::view* view = c.get_view();
+  const double px = v.payload_double();
+  return double_to_js(v.units() == tool::value::unit_px || !view ? px : px * 96.0 / double(view->pixels_per_inch().x));
+}
+
+script_value style_image_of(xcontext& c, script_value this_value, int, script_value*) {
+  this_style_element(this_value);
+  (void)c;
+  // FIXME: the Image class does not exist yet; no image is answered.
+  return value_null;
+}
+
+// A string that parses as a CSS value is stored parsed; anything else as
+// its plain value.
+tool::value variable_value(xcontext& c, script_value v) {
+  if (value_is_string(v)) {
+    const tool::ustring text = js_to_wstring(c.ctx, v);
+    tool::value parsed = tool::value::parse_number(text.chars());
+    if (!parsed.is_undefined() && !parsed.is_string()) return parsed;
+  }
+  return js_to_value(c.ctx, v);
+}
+
+void set_variables(xcontext& c, html::element* el, script_value object) {
+  JSContext* ctx = c.ctx;
+  property_enum* table = nullptr;
+  uint32_t count = 0;
+  if (list_own_property_keys(ctx, &table, &count, object, keys_string | keys_enumerable_only) < 0)
+    throw exec_exception();
+  tool::array<html::css_variable_pair> pairs;
+  bool failed = false;
+  for (uint32_t i = 0; i < count && !failed; ++i) {
+    char buffer[128];
+    const char* name = atom_to_cstring(ctx->rt, buffer, sizeof buffer, table[i].name);
+    const script_value v = get_property(ctx, object, table[i].name);
+    if (value_is_exception(v)) {
+      failed = true;
+      break;
+    }
+    pairs.push(html::css_variable_pair{tool::string(name ? name : ""), variable_value(c, v)});
+    release_value(ctx, v);
+  }
+  free_property_enum(ctx, table, count);
+  if (failed) throw exec_exception();
+  (void)html::set_css_variables(*el, c.get_view(), pairs.as_slice());
+}
+
+script_value style_variables(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const script_value object = arg(argc, argv, 0);
+  if (value_is_object(object)) {
+    set_variables(c, el, object);
+    return value_undefined;
+  }
+  hvalue out = hvalue::adopt(checked(create_plain_object(c.ctx)));
+  for (const auto& v : el->rare().variables.items) {
+    tool::value value;
+    if (!html::get_css_variable(*el, c.get_view(), v.id, value, computed(el))) continue;
+    const tool::string name = html::attribute_name(v.id);
+    if (set_property_named(c.ctx, out.get(), name.c_str(), checked(value_to_js(c.ctx, std::move(value)))) < 0)
+      throw exec_exception();
+  }
+  return out.retained();
+}
+
+script_value style_variable(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  if (argc > 1 && !value_is_undefined(argv[1])) {
+    (void)html::set_css_variable(*el, c.get_view(), name.chars(), variable_value(c, argv[1]), false);
+    return value_undefined;
+  }
+  const int32_t id = html::attribute_find_str(name);
+  tool::value value;
+  if (id <= 0 || !html::get_css_variable(*el, c.get_view(), id, value, computed(el))) return value_undefined;
+  return value_to_js(c.ctx, std::move(value));
+}
+
+// ---- CSS names as properties ----
+
+script_value css_property_getter(JSContext* ctx, script_value this_value, int id) {
+  return guarded_call(ctx, [&] { return value_to_js(ctx, current_value(this_style_element(this_value), id)); });
+}
+
+script_value css_property_setter(JSContext* ctx, script_value this_value, script_value v, int id) {
+  return guarded_call(ctx, [&] {
+    html::element* el = this_style_element(this_value);
+    const tool::ustring text = js_to_wstring(ctx, v);
+    (void)set_runtime_text(el, id, text.chars(), false);
+    return value_undefined;
+  });
+}
+
+int style_get_own_property(JSContext* ctx, property_descriptor* desc, script_value, atom prop) {
+  char buffer[max_property_name + 1];
+  const char* name = atom_to_cstring(ctx->rt, buffer, sizeof buffer, prop);
+  if (!name) return 0;
+  const int32_t id = css_name_to_property_id(tool::chars::from_cstr(name));
+  if (id < 0) return 0;
+  if (!desc) return 1;
+  const script_value getter = create_native_function(ctx, reinterpret_cast<void*>(&css_property_getter), "style::getter",
+                                                     0, call_kind_getter_magic, int16_t(id));
+  if (value_is_exception(getter)) return -1;
+  const script_value setter = create_native_function(ctx, reinterpret_cast<void*>(&css_property_setter), "style::setter",
+                                                     1, call_kind_setter_magic, int16_t(id));
+  if (value_is_exception(setter)) {
+    release_value(ctx, getter);
+    return -1;
+  }
+  desc->flags = property_getset;
+  desc->value = value_undefined;
+  desc->getter = getter;
+  desc->setter = setter;
+  return 1;
+}
+
+const exotic_methods style_exotic = {style_get_own_property, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+void finalize_style(JSRuntime*, script_value object) {
+  if (html::element* el = style_element_of(object)) el->release();
+}
+
+script_value style_constructor(JSContext* ctx, script_value new_target, int, script_value*) {
+  return create_host_object(ctx, style_class, nullptr, new_target);
+}
+
+const function_list_entry style_members[] = {
+    list_entry_string("[Symbol.toStringTag]", "Element.Style", property_configurable),
+    list_entry_function("getPropertyValue", native_entry<style_get_property_value>, 1),
+    list_entry_function("setProperty", native_entry<style_set_property>, 3),
+    list_entry_function("set", native_entry<style_set>, 1),
+    list_entry_function("removeProperties", native_entry<style_remove_properties>, 0),
+    list_entry_function("removeProperty", native_entry<style_remove_property>, 1),
+    list_entry_function("colorOf", native_entry<style_color_of>, 1),
+    list_entry_function("pixelsOf", native_entry<style_pixels_of>, 1),
+    list_entry_function("imageOf", native_entry<style_image_of>, 1),
+    list_entry_function("variables", native_entry<style_variables>, 1),
+    list_entry_function("variable", native_entry<style_variable>, 2),
+    list_entry_getset("cssText", getter_entry<style_get_css_text>, setter_entry<style_set_css_text>,
+                      property_configurable),
+};
+
+}  // namespace
+
+int32_t css_name_to_property_id(tool::chars name) {
+  char css[max_property_name * 2 + 1];
+  int32_t at = 0;
+  for (int32_t i = 0; i < name.length; ++i) {
+    const char ch = name[i];
+    if (at > max_property_name * 2 - 2) return -1;
+    if (ch >= 'A' && ch <= 'Z') {
+      css[at++] = '-';
+      css[at++] = char(ch - 'A' + 'a');
+    } else {
+      css[at++] = ch;
+    }
+  }
+  return html::css_property_find(tool::chars(css, at));
+}
+
+void apply_style_object(xcontext& c, html::element* el, script_value object) {
+  JSContext* ctx = c.ctx;
+  if (!value_is_object(object)) return;
+  html::document* doc = el->get_document();
+  html::view* v = doc ? doc->get_view() : nullptr;
+  property_enum* table = nullptr;
+  uint32_t count = 0;
+  if (list_own_property_keys(ctx, &table, &count, object, keys_string | keys_enumerable_only) < 0)
+    throw exec_exception();
+  struct declaration {
+    int32_t id;
+    tool::ustring text;
+  };
+  tool::array<declaration> list;
+  bool failed = false;
+  for (uint32_t i = 0; i < count && !failed; ++i) {
+    char buffer[max_property_name + 1];
+    const char* name = atom_to_cstring(ctx->rt, buffer, sizeof buffer, table[i].name);
+    const int32_t id = name ? css_name_to_property_id(tool::chars::from_cstr(name)) : -1;
+    if (id < 0) continue;
+    const script_value value = get_property(ctx, object, table[i].name);
+    if (value_is_exception(value)) {
+      failed = true;
+      break;
+    }
+    list.push(declaration{id, js_to_wstring(ctx, value)});
+    release_value(ctx, value);
+  }
+  free_property_enum(ctx, table, count);
+  if (failed) throw exec_exception();
+  if (list.is_empty() || !doc || !v) return;
+  const tool::string url = document_url_of(el);
+  (void)html::modify_runtime_style(*el, v, doc, [&](html::style_prop_map& map) {
+    bool changed = false;
+    for (const auto& d : list) {
+      html::css_scanner s(d.text.chars().start, d.text.chars().size(), url, 1);
+      changed = html::set_property_text(url, map, s, d.id) == html::set_property_result::set || changed;
+    }
+    return changed;
+  }, false);
+}
+
+html::element* style_element_of(script_value v) {
+  return style_class ? static_cast<html::element*>(get_opaque(v, style_class)) : nullptr;
+}
+
+script_value element_style_object(xcontext& c, script_value this_value) {
+  html::element* el = this_element(c.ctx, this_value);
+  const script_value o = create_host_object(c.ctx, style_class, el);
+  if (!value_is_exception(o)) el->add_ref();
+  return o;
+}
+
+void register_style_class(xcontext& c) {
+  reserve_class_id(&style_class);
+  if (!is_class_registered(c.ctx->rt, style_class)) {
+    const class_def def{"Style", finalize_style, nullptr, nullptr, &style_exotic};
+    if (register_class(c.ctx->rt, style_class, def) < 0) return;
+  }
+  hvalue element_ctor = hvalue::adopt(get_property_named(c.ctx, c.ctx->global_object, "Element"));
+  if (!value_is_object(element_ctor.get())) return;
+  const script_value proto = register_host_class(
+      c.ctx, {&style_class, "Style", finalize_style, style_members, int(std::size(style_members)), style_constructor, 2,
+              nullptr, 0},
+      value_undefined, element_ctor.get());
+  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
+  else release_value(c.ctx, proto);
+}
+
+}  // namespace vjs
