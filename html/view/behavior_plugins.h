@@ -8,9 +8,7 @@
 #include "html/dom/ctl.h"
 #include "tool/string.h"
 
-namespace vorlix {
-struct engine_api;
-}
+struct vorlix_engine_api;
 
 namespace html {
 
@@ -20,7 +18,8 @@ class element;
 // behavior name; non-zero on success.
 using behavior_factory = int32_t (*)(const char* name, element* el, void** event_proc, void** tag);
 // The export every plug-in library provides: stores its factory in `entry`.
-using behavior_factory_init = void (*)(const vorlix::engine_api* api, behavior_factory* entry);
+// `api` is the registered engine API table (null while no host registered one).
+using behavior_factory_init = void (*)(const vorlix_engine_api* api, behavior_factory* entry);
 inline constexpr const char* behavior_factory_init_name = "VorlixBehaviorFactoryInit";
 
 // A behavior driven by the host or a plug-in through an event procedure.

@@ -7,6 +7,8 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
+#include "html/view/host_services.h"
+#include "tool/engine_options.h"
 #include "tool/system_info.h"
 
 namespace html {
@@ -24,7 +26,9 @@ tool::ustring widen(const char* s) {
 
 }  // namespace
 
-const media_variables& media_vars_provider() {
+namespace {
+
+media_variables& process_media_vars() {
   static media_variables vars(11);
   static std::once_flag once;
   std::call_once(once, [] {
@@ -39,11 +43,19 @@ const media_variables& media_vars_provider() {
     vars.set(tool::ustring(u"r-vanta"), tool::value::from_bool(true));
     vars.set(tool::ustring(u"os-vendor"), tool::value::from_string(tool::ustring(u"Microsoft")));
     vars.set(tool::ustring(u"Windows"), tool::value::from_bool(true));
-    // FIXME: the engine option and the command-line switch of platform
-    // theming set this once the embedding options exist.
-    vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(true));
+    // Engine option 11 and the "ux-theming" switch clear it.
+    vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(vorlix::uses_platform_themes.load()));
   });
   return vars;
+}
+
+}  // namespace
+
+const media_variables& media_vars_provider() { return process_media_vars(); }
+
+void set_default_media_vars(const media_variables& vars) {
+  media_variables& defaults = process_media_vars();
+  for (const auto& it : vars.items()) defaults.set(it.key, it.val);
 }
 
 namespace {

@@ -1,0 +1,267 @@
+// The engine API table: the version word, then every slot in its fixed order.
+#include "api/engine_api.h"
+
+#include <cstddef>
+#include <type_traits>
+
+#include "api/window_callback.h"
+#include "tool/engine_api.h"
+#include "tool/value.h"
+#include "xdomjs/host/thread_runtime.h"
+
+static_assert(sizeof(vorlix_value) == sizeof(tool::value), "the C value record is the engine's value");
+static_assert(offsetof(vorlix_engine_api, child_window_class) == sizeof(void*), "slot 1 follows the version word");
+static_assert(offsetof(vorlix_engine_api, system_color) == 186 * sizeof(void*), "186 slots");
+
+namespace api {
+
+namespace {
+
+// A slot whose Part is not built yet: it answers failure and touches nothing.
+// FIXME: the element, node, value, event, script and graphics families.
+template <typename F>
+struct waiting;
+template <typename R, typename... A>
+struct waiting<R (*)(A...)> {
+  static R call(A...) {
+    if constexpr (std::is_void_v<R>) return;
+    else if constexpr (std::is_pointer_v<R>) return nullptr;
+    else if constexpr (std::is_same_v<R, int32_t>) return VORLIX_OPERATION_FAILED;
+    else return R(0);
+  }
+};
+#define VORLIX_WAITING(member) (&waiting<decltype(vorlix_engine_api::member)>::call)
+
+int32_t unsupported_1(uintptr_t) { return 0; }
+int32_t unsupported_2(uintptr_t, uintptr_t) { return 0; }
+int32_t element_unsupported_3(uintptr_t, uintptr_t, uintptr_t) { return VORLIX_OPERATION_FAILED; }
+int32_t element_unsupported_2(uintptr_t, uintptr_t) { return VORLIX_OPERATION_FAILED; }
+
+// The calling thread's script-runtime atom: the same name gives the same
+// atom on one thread.
+uint64_t runtime_atom(const char* name) {
+  if (!name) return 0;
+  return uint64_t(vjs::thread_runtime::current().name_atom(name));
+}
+
+uint64_t atom_from_name(const char* name) { return vorlix::name_atom(name); }
+
+int32_t atom_name(uint64_t atom, vorlix_narrow_receiver receiver, void* param) {
+  if (!atom || !receiver) return 0;
+  const tool::string text = vjs::thread_runtime::current().atom_name(vjs::atom(atom));
+  receiver(text.c_str(), uint32_t(text.length()), param);
+  return 1;
+}
+
+const vorlix_graphics_api* graphics_api() { return nullptr; }  // FIXME: the graphics sub-table
+const vorlix_request_api* request_api() { return nullptr; }    // FIXME: the request sub-table
+
+const vorlix_engine_api table = {
+    VORLIX_API_VERSION,
+    &child_window_class,
+    &version_part,
+    &data_ready,
+    &data_ready_async,
+    VORLIX_WAITING(window_proc),  // 5
+    VORLIX_WAITING(window_proc_handled),
+    &load_file,
+    &load_html,
+    &set_callback,
+    VORLIX_WAITING(set_master_css),  // 10
+    VORLIX_WAITING(append_master_css),
+    VORLIX_WAITING(set_css),
+    &set_media_type,
+    &set_media_vars,
+    VORLIX_WAITING(get_min_width),  // 15
+    VORLIX_WAITING(get_min_height),
+    VORLIX_WAITING(call_function),
+    VORLIX_WAITING(eval_script),
+    VORLIX_WAITING(update_window),
+    &unsupported_1,  // 20
+    &set_option,
+    VORLIX_WAITING(get_ppi),
+    &unsupported_2,
+    VORLIX_WAITING(render_to_d2d_target),
+    VORLIX_WAITING(d2d_factory),  // 25
+    VORLIX_WAITING(directwrite_factory),
+    VORLIX_WAITING(graphics_caps),
+    VORLIX_WAITING(set_home_url),
+    nullptr,
+    nullptr,  // 30
+    &create_window,
+    &setup_debug_output,
+    VORLIX_WAITING(element_use),
+    VORLIX_WAITING(element_unuse),
+    VORLIX_WAITING(window_root_element),  // 35
+    VORLIX_WAITING(window_focus_element),
+    VORLIX_WAITING(window_element_at),
+    VORLIX_WAITING(element_child_count),
+    VORLIX_WAITING(element_nth_child),
+    VORLIX_WAITING(element_parent),  // 40
+    VORLIX_WAITING(element_get_html),
+    VORLIX_WAITING(element_get_text),
+    VORLIX_WAITING(element_set_text),
+    VORLIX_WAITING(element_attribute_count),
+    VORLIX_WAITING(element_nth_attribute_name),  // 45
+    VORLIX_WAITING(element_nth_attribute_value),
+    VORLIX_WAITING(element_get_attribute),
+    VORLIX_WAITING(element_set_attribute),
+    VORLIX_WAITING(element_clear_attributes),
+    VORLIX_WAITING(element_index),  // 50
+    VORLIX_WAITING(element_tag),
+    VORLIX_WAITING(element_tag_cb),
+    VORLIX_WAITING(element_get_style_attribute),
+    VORLIX_WAITING(element_set_style_attribute),
+    VORLIX_WAITING(element_location),  // 55
+    VORLIX_WAITING(element_update),
+    VORLIX_WAITING(element_update_now),
+    VORLIX_WAITING(element_refresh_area),
+    VORLIX_WAITING(element_set_capture),
+    VORLIX_WAITING(element_release_capture),  // 60
+    VORLIX_WAITING(element_window_handle),
+    VORLIX_WAITING(element_combine_url),
+    VORLIX_WAITING(element_select_narrow),
+    VORLIX_WAITING(element_select),
+    VORLIX_WAITING(element_closest_narrow),  // 65
+    VORLIX_WAITING(element_closest),
+    VORLIX_WAITING(element_set_html),
+    VORLIX_WAITING(element_uid),
+    VORLIX_WAITING(window_element_by_uid),
+    VORLIX_WAITING(element_show_popup),  // 70
+    VORLIX_WAITING(element_show_popup_at),
+    VORLIX_WAITING(element_hide_popup),
+    VORLIX_WAITING(element_get_state),
+    VORLIX_WAITING(element_set_state),
+    VORLIX_WAITING(element_create),  // 75
+    VORLIX_WAITING(element_clone),
+    VORLIX_WAITING(element_insert),
+    VORLIX_WAITING(element_detach),
+    VORLIX_WAITING(element_delete),
+    VORLIX_WAITING(element_set_timer),  // 80
+    VORLIX_WAITING(element_detach_handler),
+    VORLIX_WAITING(element_attach_handler),
+    VORLIX_WAITING(window_attach_handler),
+    VORLIX_WAITING(window_detach_handler),
+    VORLIX_WAITING(element_send_event),  // 85
+    VORLIX_WAITING(element_post_event),
+    VORLIX_WAITING(element_call_method),
+    VORLIX_WAITING(element_request_data),
+    VORLIX_WAITING(element_web_request),
+    VORLIX_WAITING(element_scroll_info),  // 90
+    VORLIX_WAITING(element_set_scroll_pos),
+    VORLIX_WAITING(element_min_max_width),
+    VORLIX_WAITING(element_height_for_width),
+    VORLIX_WAITING(element_is_visible),
+    VORLIX_WAITING(element_is_enabled),  // 95
+    VORLIX_WAITING(element_sort_children),
+    VORLIX_WAITING(element_swap),
+    VORLIX_WAITING(element_traverse_ui_event),
+    VORLIX_WAITING(element_call_function),
+    VORLIX_WAITING(element_call_script_method),  // 100
+    VORLIX_WAITING(element_eval),
+    VORLIX_WAITING(element_attach_window),
+    VORLIX_WAITING(element_control_kind),
+    VORLIX_WAITING(element_get_value),
+    VORLIX_WAITING(element_set_value),  // 105
+    VORLIX_WAITING(element_expando_stub),
+    &element_unsupported_3,
+    &element_unsupported_2,
+    VORLIX_WAITING(window_highlighted_element),
+    VORLIX_WAITING(window_set_highlighted_element),  // 110
+    VORLIX_WAITING(node_add_ref),
+    VORLIX_WAITING(node_release),
+    VORLIX_WAITING(node_from_element),
+    VORLIX_WAITING(node_to_element),
+    VORLIX_WAITING(node_first_child),  // 115
+    VORLIX_WAITING(node_last_child),
+    VORLIX_WAITING(node_next_sibling),
+    VORLIX_WAITING(node_prev_sibling),
+    VORLIX_WAITING(node_parent),
+    VORLIX_WAITING(node_nth_child),  // 120
+    VORLIX_WAITING(node_child_count),
+    VORLIX_WAITING(node_type),
+    VORLIX_WAITING(node_get_text),
+    VORLIX_WAITING(node_set_text),
+    VORLIX_WAITING(node_insert),  // 125
+    VORLIX_WAITING(node_remove),
+    VORLIX_WAITING(node_create_text),
+    VORLIX_WAITING(node_create_comment),
+    VORLIX_WAITING(value_init),
+    VORLIX_WAITING(value_clear),  // 130
+    VORLIX_WAITING(value_compare),
+    VORLIX_WAITING(value_copy),
+    VORLIX_WAITING(value_isolate),
+    VORLIX_WAITING(value_type),
+    VORLIX_WAITING(value_string_data),  // 135
+    VORLIX_WAITING(value_set_string_data),
+    VORLIX_WAITING(value_int_data),
+    VORLIX_WAITING(value_set_int_data),
+    VORLIX_WAITING(value_int64_data),
+    VORLIX_WAITING(value_set_int64_data),  // 140
+    VORLIX_WAITING(value_float_data),
+    VORLIX_WAITING(value_set_float_data),
+    VORLIX_WAITING(value_bytes_data),
+    VORLIX_WAITING(value_set_bytes_data),
+    VORLIX_WAITING(value_elements_count),  // 145
+    VORLIX_WAITING(value_nth_element),
+    VORLIX_WAITING(value_set_nth_element),
+    VORLIX_WAITING(value_nth_key),
+    VORLIX_WAITING(value_enum_elements),
+    VORLIX_WAITING(value_set_value_to_key),  // 150
+    VORLIX_WAITING(value_get_value_of_key),
+    VORLIX_WAITING(value_to_string),
+    VORLIX_WAITING(value_from_string),
+    VORLIX_WAITING(value_invoke),
+    VORLIX_WAITING(value_set_native_functor),  // 155
+    VORLIX_WAITING(value_is_native_functor),
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,  // 160
+    &open_archive,
+    &get_archive_item,
+    &close_archive,
+    VORLIX_WAITING(element_fire_event),
+    &get_callback_param,  // 165
+    &window_post_callback,
+    &graphics_api,
+    &request_api,
+    VORLIX_WAITING(create_on_swap_chain),
+    VORLIX_WAITING(paint_now),  // 170
+    VORLIX_WAITING(render_element_to_surface),
+    &unsupported_2,
+    &atom_from_name,
+    &atom_name,
+    VORLIX_WAITING(set_global_asset),  // 175
+    VORLIX_WAITING(element_handler_asset),
+    VORLIX_WAITING(set_variable),
+    VORLIX_WAITING(get_variable),
+    VORLIX_WAITING(element_unwrap),
+    VORLIX_WAITING(element_wrap),  // 180
+    VORLIX_WAITING(node_unwrap),
+    // The same function as slot 180: an element's node handle is its own address.
+    reinterpret_cast<decltype(vorlix_engine_api::node_wrap)>(VORLIX_WAITING(element_wrap)),
+    VORLIX_WAITING(release_global_asset),
+    &exec,
+    &window_command,  // 185
+    VORLIX_WAITING(system_color),
+};
+
+}  // namespace
+
+}  // namespace api
+
+namespace vorlix {
+
+const vorlix_engine_api* get_engine_api() {
+  static const vorlix_engine_api* const answer = [] {
+    set_name_atom_hook(&api::runtime_atom);
+    register_engine_api(&api::table);
+    return &api::table;
+  }();
+  return answer;
+}
+
+}  // namespace vorlix
+
+extern "C" const vorlix_engine_api* vorlix_get_engine_api(void) { return vorlix::get_engine_api(); }
