@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "api/value_api.h"
 #include "api/window_callback.h"
 #include "tool/engine_api.h"
 #include "tool/value.h"
@@ -186,34 +187,34 @@ const vorlix_engine_api table = {
     VORLIX_WAITING(node_remove),
     VORLIX_WAITING(node_create_text),
     VORLIX_WAITING(node_create_comment),
-    VORLIX_WAITING(value_init),
-    VORLIX_WAITING(value_clear),  // 130
-    VORLIX_WAITING(value_compare),
-    VORLIX_WAITING(value_copy),
-    VORLIX_WAITING(value_isolate),
-    VORLIX_WAITING(value_type),
-    VORLIX_WAITING(value_string_data),  // 135
-    VORLIX_WAITING(value_set_string_data),
-    VORLIX_WAITING(value_int_data),
-    VORLIX_WAITING(value_set_int_data),
-    VORLIX_WAITING(value_int64_data),
-    VORLIX_WAITING(value_set_int64_data),  // 140
-    VORLIX_WAITING(value_float_data),
-    VORLIX_WAITING(value_set_float_data),
-    VORLIX_WAITING(value_bytes_data),
-    VORLIX_WAITING(value_set_bytes_data),
-    VORLIX_WAITING(value_elements_count),  // 145
-    VORLIX_WAITING(value_nth_element),
-    VORLIX_WAITING(value_set_nth_element),
-    VORLIX_WAITING(value_nth_key),
-    VORLIX_WAITING(value_enum_elements),
-    VORLIX_WAITING(value_set_value_to_key),  // 150
-    VORLIX_WAITING(value_get_value_of_key),
-    VORLIX_WAITING(value_to_string),
-    VORLIX_WAITING(value_from_string),
-    VORLIX_WAITING(value_invoke),
-    VORLIX_WAITING(value_set_native_functor),  // 155
-    VORLIX_WAITING(value_is_native_functor),
+    &value_init,
+    &value_clear,  // 130
+    &value_compare,
+    &value_copy,
+    &value_isolate,
+    &value_type,
+    &value_string_data,  // 135
+    &value_set_string_data,
+    &value_int_data,
+    &value_set_int_data,
+    &value_int64_data,
+    &value_set_int64_data,  // 140
+    &value_float_data,
+    &value_set_float_data,
+    &value_bytes_data,
+    &value_set_bytes_data,
+    &value_elements_count,  // 145
+    &value_nth_element,
+    &value_set_nth_element,
+    &value_nth_key,
+    &value_enum_elements,
+    &value_set_value_to_key,  // 150
+    &value_get_value_of_key,
+    &value_to_string,
+    &value_from_string,
+    &value_invoke,
+    &value_set_native_functor,  // 155
+    &value_is_native_functor,
     nullptr,
     nullptr,
     nullptr,
