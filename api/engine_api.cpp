@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "api/element_api.h"
 #include "api/value_api.h"
 #include "api/window_callback.h"
 #include "tool/engine_api.h"
@@ -91,26 +92,26 @@ const vorlix_engine_api table = {
     nullptr,  // 30
     &create_window,
     &setup_debug_output,
-    VORLIX_WAITING(element_use),
-    VORLIX_WAITING(element_unuse),
-    VORLIX_WAITING(window_root_element),  // 35
-    VORLIX_WAITING(window_focus_element),
-    VORLIX_WAITING(window_element_at),
-    VORLIX_WAITING(element_child_count),
-    VORLIX_WAITING(element_nth_child),
-    VORLIX_WAITING(element_parent),  // 40
-    VORLIX_WAITING(element_get_html),
-    VORLIX_WAITING(element_get_text),
-    VORLIX_WAITING(element_set_text),
-    VORLIX_WAITING(element_attribute_count),
-    VORLIX_WAITING(element_nth_attribute_name),  // 45
-    VORLIX_WAITING(element_nth_attribute_value),
-    VORLIX_WAITING(element_get_attribute),
-    VORLIX_WAITING(element_set_attribute),
-    VORLIX_WAITING(element_clear_attributes),
-    VORLIX_WAITING(element_index),  // 50
-    VORLIX_WAITING(element_tag),
-    VORLIX_WAITING(element_tag_cb),
+    &element_use,
+    &element_unuse,
+    &window_root_element,  // 35
+    &window_focus_element,
+    &window_element_at,
+    &element_child_count,
+    &element_nth_child,
+    &element_parent,  // 40
+    &element_get_html,
+    &element_get_text,
+    &element_set_text,
+    &element_attribute_count,
+    &element_nth_attribute_name,  // 45
+    &element_nth_attribute_value,
+    &element_get_attribute,
+    &element_set_attribute,
+    &element_clear_attributes,
+    &element_index,  // 50
+    &element_tag,
+    &element_tag_cb,
     VORLIX_WAITING(element_get_style_attribute),
     VORLIX_WAITING(element_set_style_attribute),
     VORLIX_WAITING(element_location),  // 55
@@ -121,23 +122,23 @@ const vorlix_engine_api table = {
     VORLIX_WAITING(element_release_capture),  // 60
     VORLIX_WAITING(element_window_handle),
     VORLIX_WAITING(element_combine_url),
-    VORLIX_WAITING(element_select_narrow),
-    VORLIX_WAITING(element_select),
-    VORLIX_WAITING(element_closest_narrow),  // 65
-    VORLIX_WAITING(element_closest),
-    VORLIX_WAITING(element_set_html),
-    VORLIX_WAITING(element_uid),
-    VORLIX_WAITING(window_element_by_uid),
+    &element_select_narrow,
+    &element_select,
+    &element_closest_narrow,  // 65
+    &element_closest,
+    &element_set_html,
+    &element_uid,
+    &window_element_by_uid,
     VORLIX_WAITING(element_show_popup),  // 70
     VORLIX_WAITING(element_show_popup_at),
     VORLIX_WAITING(element_hide_popup),
-    VORLIX_WAITING(element_get_state),
-    VORLIX_WAITING(element_set_state),
-    VORLIX_WAITING(element_create),  // 75
-    VORLIX_WAITING(element_clone),
-    VORLIX_WAITING(element_insert),
-    VORLIX_WAITING(element_detach),
-    VORLIX_WAITING(element_delete),
+    &element_get_state,
+    &element_set_state,
+    &element_create,  // 75
+    &element_clone,
+    &element_insert,
+    &element_detach,
+    &element_delete,
     VORLIX_WAITING(element_set_timer),  // 80
     VORLIX_WAITING(element_detach_handler),
     VORLIX_WAITING(element_attach_handler),
@@ -152,10 +153,10 @@ const vorlix_engine_api table = {
     VORLIX_WAITING(element_set_scroll_pos),
     VORLIX_WAITING(element_min_max_width),
     VORLIX_WAITING(element_height_for_width),
-    VORLIX_WAITING(element_is_visible),
-    VORLIX_WAITING(element_is_enabled),  // 95
-    VORLIX_WAITING(element_sort_children),
-    VORLIX_WAITING(element_swap),
+    &element_is_visible,
+    &element_is_enabled,  // 95
+    &element_sort_children,
+    &element_swap,
     VORLIX_WAITING(element_traverse_ui_event),
     VORLIX_WAITING(element_call_function),
     VORLIX_WAITING(element_call_script_method),  // 100
@@ -169,24 +170,24 @@ const vorlix_engine_api table = {
     &element_unsupported_2,
     VORLIX_WAITING(window_highlighted_element),
     VORLIX_WAITING(window_set_highlighted_element),  // 110
-    VORLIX_WAITING(node_add_ref),
-    VORLIX_WAITING(node_release),
-    VORLIX_WAITING(node_from_element),
-    VORLIX_WAITING(node_to_element),
-    VORLIX_WAITING(node_first_child),  // 115
-    VORLIX_WAITING(node_last_child),
-    VORLIX_WAITING(node_next_sibling),
-    VORLIX_WAITING(node_prev_sibling),
-    VORLIX_WAITING(node_parent),
-    VORLIX_WAITING(node_nth_child),  // 120
-    VORLIX_WAITING(node_child_count),
-    VORLIX_WAITING(node_type),
-    VORLIX_WAITING(node_get_text),
-    VORLIX_WAITING(node_set_text),
-    VORLIX_WAITING(node_insert),  // 125
-    VORLIX_WAITING(node_remove),
-    VORLIX_WAITING(node_create_text),
-    VORLIX_WAITING(node_create_comment),
+    &node_add_ref,
+    &node_release,
+    &node_from_element,
+    &node_to_element,
+    &node_first_child,  // 115
+    &node_last_child,
+    &node_next_sibling,
+    &node_prev_sibling,
+    &node_parent,
+    &node_nth_child,  // 120
+    &node_child_count,
+    &node_type,
+    &node_get_text,
+    &node_set_text,
+    &node_insert,  // 125
+    &node_remove,
+    &node_create_text,
+    &node_create_comment,
     &value_init,
     &value_clear,  // 130
     &value_compare,

@@ -216,12 +216,7 @@ int32_t set_media_vars(vorlix_window w, const vorlix_value* media) {
     });
     return 1;
   }
-  html::media_variables defaults;
-  vars.visit([&](const tool::value& key, const tool::value& item) {
-    defaults.set(key.to_string(), item);
-    return true;
-  });
-  html::set_default_media_vars(defaults);
+  html::view::set_global_media_vars(vars, false);
   return 1;
 }
 
@@ -450,9 +445,10 @@ int32_t set_engine_option(vorlix_window window, uint32_t option, uintptr_t value
       return 1;
     case OPTION_NO_PLATFORM_THEMES: {
       (void)set_engine_option_value(int32_t(option), intptr_t(value));
-      html::media_variables vars;
-      vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(uses_platform_themes.load()));
-      html::set_default_media_vars(vars);
+      tool::value vars = tool::value::from_map();
+      vars.set_member(tool::value::from_string(tool::ustring(u"uses-platform-themes")),
+                      tool::value::from_bool(uses_platform_themes.load()));
+      html::view::set_global_media_vars(vars, false);
       return 1;
     }
     default: return set_engine_option_value(int32_t(option), intptr_t(value)) ? 1 : 0;

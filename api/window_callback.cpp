@@ -117,7 +117,7 @@ void window_callback::attach_behavior(html::element* el, const char* name, void*
   vorlix_attach_behavior record{};
   record.code = VORLIX_ATTACH_BEHAVIOR;
   record.window = window_handle();
-  record.element = reinterpret_cast<vorlix_element>(el);
+  record.element = reinterpret_cast<vorlix_element>(static_cast<html::node*>(el));
   record.behavior_name = name;
   (void)fn_(reinterpret_cast<vorlix_notification*>(&record), param_);
   if (record.element_proc) {

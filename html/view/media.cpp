@@ -7,7 +7,6 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
-#include "html/view/host_services.h"
 #include "tool/engine_options.h"
 #include "tool/system_info.h"
 
@@ -26,9 +25,7 @@ tool::ustring widen(const char* s) {
 
 }  // namespace
 
-namespace {
-
-media_variables& process_media_vars() {
+const media_variables& media_vars_provider() {
   static media_variables vars(11);
   static std::once_flag once;
   std::call_once(once, [] {
@@ -47,15 +44,6 @@ media_variables& process_media_vars() {
     vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(vorlix::uses_platform_themes.load()));
   });
   return vars;
-}
-
-}  // namespace
-
-const media_variables& media_vars_provider() { return process_media_vars(); }
-
-void set_default_media_vars(const media_variables& vars) {
-  media_variables& defaults = process_media_vars();
-  for (const auto& it : vars.items()) defaults.set(it.key, it.val);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "api/engine_api.h"
+#include "tests/api/api_fixture.h"
 #include "d2d/application.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const vorlix_engine_api* engine() { return vorlix_get_engine_api(); }
+using api_test::engine;
 
 std::vector<uint8_t> pack(std::vector<kar_pack::entry> entries) {
   kar_pack::result r = kar_pack::pack(std::move(entries));
@@ -180,23 +181,7 @@ uint32_t host_callback(vorlix_notification* n, void* param) {
   return 0;
 }
 
-class engine_api_window : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { d2d::application::install(); }
-  void TearDown() override {
-    for (vorlix_window w : made)
-      if (IsWindow(reinterpret_cast<HWND>(w))) DestroyWindow(reinterpret_cast<HWND>(w));
-    driver.pump();
-    vorlix::reset_engine_options();
-  }
-  vorlix_window make(uint32_t flags, const vorlix_rect* frame = nullptr) {
-    vorlix_window w = engine()->create_window(flags, frame, nullptr, nullptr, nullptr);
-    if (w) made.push_back(w);
-    return w;
-  }
-  platform::testing::test_driver driver;
-  std::vector<vorlix_window> made;
-};
+using engine_api_window = api_test::window_test;
 
 TEST_F(engine_api_window, installer_window_loads_from_the_host_archive) {
   const vorlix_engine_api* api = engine();
