@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "api/behavior_api.h"
 #include "api/element_api.h"
+#include "api/graphics_api.h"
 #include "api/value_api.h"
 #include "api/window_callback.h"
 #include "tool/engine_api.h"
@@ -55,7 +57,6 @@ int32_t atom_name(uint64_t atom, vorlix_narrow_receiver receiver, void* param) {
   return 1;
 }
 
-const vorlix_graphics_api* graphics_api() { return nullptr; }  // FIXME: the graphics sub-table
 const vorlix_request_api* request_api() { return nullptr; }    // FIXME: the request sub-table
 
 const vorlix_engine_api table = {
@@ -140,10 +141,10 @@ const vorlix_engine_api table = {
     &element_detach,
     &element_delete,
     VORLIX_WAITING(element_set_timer),  // 80
-    VORLIX_WAITING(element_detach_handler),
-    VORLIX_WAITING(element_attach_handler),
-    VORLIX_WAITING(window_attach_handler),
-    VORLIX_WAITING(window_detach_handler),
+    &element_detach_handler,
+    &element_attach_handler,
+    &window_attach_handler,
+    &window_detach_handler,
     VORLIX_WAITING(element_send_event),  // 85
     VORLIX_WAITING(element_post_event),
     VORLIX_WAITING(element_call_method),
@@ -258,6 +259,7 @@ namespace vorlix {
 const vorlix_engine_api* get_engine_api() {
   static const vorlix_engine_api* const answer = [] {
     set_name_atom_hook(&api::runtime_atom);
+    api::install_behavior_forwarding();
     register_engine_api(&api::table);
     return &api::table;
   }();

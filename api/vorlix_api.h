@@ -159,6 +159,112 @@ typedef void (*vorlix_native_release)(void* tag);
 typedef int32_t (*vorlix_image_receiver)(void* param, const uint8_t* data, uint32_t length);
 typedef void (*vorlix_image_painter)(void* param, vorlix_graphics graphics, uint32_t width, uint32_t height);
 
+/* Event groups of host-driven behaviors (the procedure's third argument and
+   the subscription mask bits). */
+enum vorlix_event_group {
+  VORLIX_HANDLE_INITIALIZATION = 0, VORLIX_HANDLE_MOUSE = 0x1, VORLIX_HANDLE_KEY = 0x2, VORLIX_HANDLE_FOCUS = 0x4,
+  VORLIX_HANDLE_SCROLL = 0x8, VORLIX_HANDLE_TIMER = 0x10, VORLIX_HANDLE_SIZE = 0x20, VORLIX_HANDLE_DRAW = 0x40,
+  VORLIX_HANDLE_DATA_ARRIVED = 0x80, VORLIX_HANDLE_BEHAVIOR_EVENT = 0x100, VORLIX_HANDLE_METHOD_CALL = 0x200,
+  VORLIX_HANDLE_SCRIPT_CALL = 0x400, VORLIX_HANDLE_EXCHANGE = 0x1000, VORLIX_HANDLE_GESTURE = 0x2000,
+  VORLIX_HANDLE_ATTRIBUTE_CHANGE = 0x4000, VORLIX_HANDLE_OBJECT_MODEL = 0x8000
+};
+#define VORLIX_SUBSCRIPTIONS_REQUEST 0xFFFFFFFFu
+
+typedef struct vorlix_initialization_params {
+  uint32_t cmd; /* 0 detached, 1 attached */
+} vorlix_initialization_params;
+
+typedef struct vorlix_mouse_params {
+  uint32_t cmd;
+  vorlix_element target;
+  vorlix_point pos;
+  vorlix_point pos_view;
+  uint32_t button_state;
+  uint32_t alt_state;
+  int32_t cursor_type; /* in -1; out: a cursor code */
+  uint32_t is_on_icon;
+  vorlix_element dragging;  /* in/out */
+  uint32_t dragging_mode;   /* in/out */
+} vorlix_mouse_params;
+
+typedef struct vorlix_key_params {
+  uint32_t cmd;
+  vorlix_element target;
+  uint32_t key_code;  /* in/out */
+  uint32_t alt_state; /* in/out */
+} vorlix_key_params;
+
+typedef struct vorlix_focus_params {
+  uint32_t cmd;
+  vorlix_element target;
+  uint32_t cause;
+} vorlix_focus_params;
+
+typedef struct vorlix_scroll_params {
+  uint32_t cmd;
+  vorlix_element target;
+  int32_t pos;
+  uint32_t vertical;
+  uint32_t source;
+  uint32_t reason;
+} vorlix_scroll_params;
+
+typedef struct vorlix_timer_params {
+  uintptr_t timer_id;
+} vorlix_timer_params;
+
+typedef struct vorlix_draw_params {
+  uint32_t cmd; /* 0 background, 1 content, 2 foreground, 3 outline */
+  vorlix_graphics graphics;
+  vorlix_rect area;
+  uint32_t reserved;
+} vorlix_draw_params;
+
+typedef struct vorlix_data_arrived_params {
+  vorlix_element initiator;
+  const uint8_t* data;
+  uint32_t data_size;
+  uint32_t data_type;
+  uint32_t status;
+  const vorlix_wchar* uri;
+} vorlix_data_arrived_params;
+
+typedef struct vorlix_behavior_event_params {
+  uint32_t cmd;
+  vorlix_element target;
+  vorlix_element source; /* in/out */
+  uintptr_t reason;
+  vorlix_value data;     /* in/out */
+  const vorlix_wchar* name;
+} vorlix_behavior_event_params;
+
+/* The three built-in method calls: 0xFE set value, 0xFD get value, 0xFC is-empty. */
+typedef struct vorlix_value_method_params {
+  uint32_t method_id;
+  vorlix_value value;
+} vorlix_value_method_params;
+typedef struct vorlix_is_empty_params {
+  uint32_t method_id; /* 0xFC */
+  uint32_t is_empty;  /* out */
+} vorlix_is_empty_params;
+
+typedef struct vorlix_script_call_params {
+  const char* name;
+  uint32_t argc;
+  const vorlix_value* argv;
+  vorlix_value result; /* out */
+} vorlix_script_call_params;
+
+typedef struct vorlix_attribute_change_params {
+  vorlix_element element;
+  const char* name;
+  const vorlix_wchar* value; /* null: removed */
+} vorlix_attribute_change_params;
+
+typedef struct vorlix_subscriptions_params {
+  uint32_t mask; /* out */
+} vorlix_subscriptions_params;
+
 typedef struct vorlix_request_param {
   const vorlix_wchar* name;
   const vorlix_wchar* value;
