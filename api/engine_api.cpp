@@ -79,7 +79,7 @@ const vorlix_engine_api table = {
     VORLIX_WAITING(get_min_height),
     VORLIX_WAITING(call_function),
     VORLIX_WAITING(eval_script),
-    VORLIX_WAITING(update_window),
+    &update_window,
     &unsupported_1,  // 20
     &set_option,
     VORLIX_WAITING(get_ppi),

@@ -66,6 +66,7 @@ int32_t get_archive_item(vorlix_archive archive, const vorlix_wchar* path, const
 int32_t close_archive(vorlix_archive archive);
 intptr_t exec(uint32_t command, uintptr_t p1, uintptr_t p2);
 intptr_t window_command(vorlix_window w, uint32_t command, uintptr_t p1, uintptr_t p2);
+int32_t update_window(vorlix_window w);
 uintptr_t window_post_callback(vorlix_window w, uintptr_t wparam, uintptr_t lparam, uint32_t unused);
 
 }  // namespace api

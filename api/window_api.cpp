@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "api/engine_api.h"
 #include "api/window_callback.h"
+#include "d2d/application.h"
 #include "gool/graphics.h"
 #include "html/dom/request.h"
 #include "html/view/host_services.h"
@@ -82,6 +84,15 @@ int32_t data_type_of(tool::wchars uri) {
     if (ends_with_folded(uri, tool::wchars::from_cstr(r.extension))) return r.type;
   }
   return 0;
+}
+
+// A host that calls only the table still gets a started engine: the graphics
+// application (which starts the engine and installs the widgets) is made
+// before the first window or loop.
+mswin::application* ensure_engine() {
+  static std::once_flag once;
+  std::call_once(once, [] { d2d::application::install(); });
+  return mswin::app();
 }
 
 }  // namespace
@@ -261,7 +272,7 @@ vorlix_window create_window(uint32_t flags, const vorlix_rect* frame, vorlix_win
       if (flags & VORLIX_WINDOW_MAIN) p.closes_all_children = 1;
       if (flags & VORLIX_WINDOW_GLASSY) p.glassy = 1;
     }
-    mswin::application* app = mswin::app();
+    mswin::application* app = ensure_engine();
     tool::handle<mswin::window> made = app ? app->create_window(p) : mswin::window::create(p);
     if (!made || !made->create_native(p)) return nullptr;
     made->setup(p);
@@ -318,7 +329,7 @@ intptr_t exec(uint32_t command, uintptr_t p1, uintptr_t p2) {
   switch (command) {
     case 0: PostQuitMessage(int(p1)); return 0;
     case 1: {
-      mswin::application* app = mswin::app();
+      mswin::application* app = ensure_engine();
       return app ? app->run_loop() : mswin::run_message_loop();
     }
     case 2: {
@@ -328,7 +339,7 @@ intptr_t exec(uint32_t command, uintptr_t p1, uintptr_t p2) {
       tool::array<const char16_t*> pointers;
       for (int32_t i = 0; i < count && given; ++i) copies.push(tool::ustring(wide_text(given[i])));
       for (const tool::ustring& s : copies) pointers.push(s.c_str());
-      mswin::application* app = mswin::app();
+      mswin::application* app = ensure_engine();
       if (!app) {
         (void)OleInitialize(nullptr);
         return 1;
@@ -382,6 +393,17 @@ intptr_t window_command(vorlix_window w, uint32_t command, uintptr_t p1, uintptr
     return true;
   });
   return answer;
+}
+
+int32_t update_window(vorlix_window w) {
+  tool::handle<html::view> v = view_of(w);
+  if (!v) return 0;
+  (void)run_on_view_thread(v.ptr(), [&] {
+    (void)v->process_updates();
+    if (auto* win = dynamic_cast<mswin::window*>(v.ptr())) win->update_window();
+    return true;
+  });
+  return 1;
 }
 
 uintptr_t window_post_callback(vorlix_window w, uintptr_t wparam, uintptr_t lparam, uint32_t) {
