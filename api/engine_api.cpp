@@ -7,6 +7,7 @@
 #include "api/behavior_api.h"
 #include "api/element_api.h"
 #include "api/graphics_api.h"
+#include "api/script_api.h"
 #include "api/value_api.h"
 #include "api/window_callback.h"
 #include "tool/engine_api.h"
@@ -65,29 +66,29 @@ const vorlix_engine_api table = {
     &version_part,
     &data_ready,
     &data_ready_async,
-    VORLIX_WAITING(window_proc),  // 5
-    VORLIX_WAITING(window_proc_handled),
+    &window_proc,  // 5
+    &window_proc_handled,
     &load_file,
     &load_html,
     &set_callback,
-    VORLIX_WAITING(set_master_css),  // 10
-    VORLIX_WAITING(append_master_css),
-    VORLIX_WAITING(set_css),
+    &set_master_css,  // 10
+    &append_master_css,
+    &set_css,
     &set_media_type,
     &set_media_vars,
-    VORLIX_WAITING(get_min_width),  // 15
-    VORLIX_WAITING(get_min_height),
-    VORLIX_WAITING(call_function),
-    VORLIX_WAITING(eval_script),
+    &get_min_width,  // 15
+    &get_min_height,
+    &call_function,
+    &eval_script,
     &update_window,
     &unsupported_1,  // 20
     &set_option,
-    VORLIX_WAITING(get_ppi),
+    &get_ppi,
     &unsupported_2,
     VORLIX_WAITING(render_to_d2d_target),
-    VORLIX_WAITING(d2d_factory),  // 25
-    VORLIX_WAITING(directwrite_factory),
-    VORLIX_WAITING(graphics_caps),
+    &d2d_factory,  // 25
+    &directwrite_factory,
+    &graphics_caps,
     VORLIX_WAITING(set_home_url),
     nullptr,
     nullptr,  // 30
@@ -159,9 +160,9 @@ const vorlix_engine_api table = {
     &element_sort_children,
     &element_swap,
     VORLIX_WAITING(element_traverse_ui_event),
-    VORLIX_WAITING(element_call_function),
-    VORLIX_WAITING(element_call_script_method),  // 100
-    VORLIX_WAITING(element_eval),
+    &element_call_function,
+    &element_call_script_method,  // 100
+    &element_eval,
     VORLIX_WAITING(element_attach_window),
     VORLIX_WAITING(element_control_kind),
     VORLIX_WAITING(element_get_value),
@@ -235,19 +236,19 @@ const vorlix_engine_api table = {
     &unsupported_2,
     &atom_from_name,
     &atom_name,
-    VORLIX_WAITING(set_global_asset),  // 175
+    &set_global_asset,  // 175
     VORLIX_WAITING(element_handler_asset),
-    VORLIX_WAITING(set_variable),
-    VORLIX_WAITING(get_variable),
-    VORLIX_WAITING(element_unwrap),
-    VORLIX_WAITING(element_wrap),  // 180
-    VORLIX_WAITING(node_unwrap),
+    &set_variable,
+    &get_variable,
+    &element_unwrap,
+    &element_wrap,  // 180
+    &node_unwrap,
     // The same function as slot 180: an element's node handle is its own address.
-    reinterpret_cast<decltype(vorlix_engine_api::node_wrap)>(VORLIX_WAITING(element_wrap)),
-    VORLIX_WAITING(release_global_asset),
+    reinterpret_cast<decltype(vorlix_engine_api::node_wrap)>(&element_wrap),
+    &release_global_asset,
     &exec,
     &window_command,  // 185
-    VORLIX_WAITING(system_color),
+    &system_color,
 };
 
 }  // namespace
