@@ -7,6 +7,7 @@
 #include "api/behavior_api.h"
 #include "api/element_api.h"
 #include "api/graphics_api.h"
+#include "api/request_api.h"
 #include "api/script_api.h"
 #include "api/value_api.h"
 #include "api/window_callback.h"
@@ -58,7 +59,6 @@ int32_t atom_name(uint64_t atom, vorlix_narrow_receiver receiver, void* param) {
   return 1;
 }
 
-const vorlix_request_api* request_api() { return nullptr; }    // FIXME: the request sub-table
 
 const vorlix_engine_api table = {
     VORLIX_API_VERSION,
