@@ -22,7 +22,6 @@
 
 namespace mswin {
 
-bool uses_platform_themes = true;
 int32_t os_version = tool::os_version_code();
 
 namespace {
@@ -104,6 +103,9 @@ application* app_instance() {
   std::lock_guard<std::mutex> guard(application_lock);
   if (the_app) return the_app;
   parse_graphics_switches();
+  // A selector the host set (engine option 9) wins over the command line.
+  if (const int64_t selector = vorlix::engine_option_value(vorlix::OPTION_GFX_BACKEND); selector >= 1 && selector <= 5)
+    gool::gfx_backend = int32_t(selector);
   tool::handle<application> made;
   if ((gool::gfx_backend == 2 || gool::gfx_backend == 3) && direct2d_maker) made = direct2d_maker();
   if (!made && gdi_maker) made = gdi_maker();

@@ -11,6 +11,7 @@
 #include "html/view/application.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
+#include "tool/engine_options.h"
 #include "tool/value.h"
 
 namespace gool {
@@ -77,8 +78,9 @@ void set_application_makers(application_maker direct2d, application_maker gdi);
 // and compared exactly; later ones win.
 void parse_graphics_switches();
 void apply_graphics_switch(tool::wchars argument);
-// Whether the platform themes are used ("ux-theming" clears it).
-extern bool uses_platform_themes;
+// Whether the platform themes are used (engine option 11; the "ux-theming"
+// switch clears it).
+inline std::atomic<bool>& uses_platform_themes = vorlix::uses_platform_themes;
 
 // The message loop, as the application runs it (usable without one).
 int32_t run_message_loop();

@@ -1,5 +1,7 @@
 #include "tool/engine_api.h"
 
+#include <atomic>
+
 #include "tool/hash_table.h"
 #include "tool/mutex.h"
 #include "tool/string.h"
@@ -8,28 +10,33 @@ namespace vorlix {
 
 namespace {
 
-const engine_api* registered = nullptr;
+std::atomic<const vorlix_engine_api*> registered{nullptr};
+std::atomic<name_atom_function> atom_hook{nullptr};
 
-uint64_t builtin_string_to_atom(const char* utf8) {
+// Used until the script host installs its hook: stable for the process.
+uint64_t private_atom(const char* utf8) {
   static tool::mutex lock;
   static tool::hash_table<tool::string, uint64_t> atoms(64);
   tool::cs_guard guard(lock);
-  tool::string name(utf8 ? utf8 : "");
+  tool::string name(utf8);
   uint64_t* slot = atoms.get_ptr(name, true);
   if (!slot) return 0;
   if (!*slot) *slot = uint64_t(atoms.size());
   return *slot;
 }
 
-const engine_api builtin_table{9, builtin_string_to_atom};
-
 }  // namespace
 
-void register_engine_api(const engine_api* table) { registered = table; }
+const vorlix_engine_api* registered_engine_api() { return registered.load(std::memory_order_acquire); }
 
-const engine_api* get_engine_api() {
-  static const engine_api* table = registered ? registered : &builtin_table;
-  return table;
+void register_engine_api(const vorlix_engine_api* table) { registered.store(table, std::memory_order_release); }
+
+uint64_t name_atom(const char* utf8) {
+  if (!utf8) return 0;
+  if (name_atom_function hook = atom_hook.load(std::memory_order_acquire)) return hook(utf8);
+  return private_atom(utf8);
 }
+
+void set_name_atom_hook(name_atom_function hook) { atom_hook.store(hook, std::memory_order_release); }
 
 }  // namespace vorlix

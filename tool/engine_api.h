@@ -1,25 +1,27 @@
 #pragma once
-// The engine API table as far as the engine itself uses it: a version word
-// and the string-to-atom function that names script classes.
+// What the engine itself keeps of the embedding API table: the address the
+// api library registers (handed to plug-in and extension libraries) and the
+// name-to-atom function that names object-model classes and methods.
 
 #include <cstdint>
 
-// An asset class's object-model description: its script class name.
-struct vom_passport_t {
-  uint64_t name_atom;
-};
+#include "tool/vom.h"
+
+// The table itself is declared in api/vorlix_api.h.
+struct vorlix_engine_api;
 
 namespace vorlix {
 
-struct engine_api {
-  uint32_t version;
-  // The atom of a UTF-8 name; equal names give equal atoms (never 0).
-  uint64_t (*string_to_atom)(const char* utf8);
-};
+// The table the api library registered, or null before it did; read on every
+// call, so a library loaded later gets the table whatever asked first.
+const vorlix_engine_api* registered_engine_api();
+void register_engine_api(const vorlix_engine_api* table);
 
-// The table a host registered before the first get_engine_api(), else the
-// built-in one. Set once: later registrations change nothing.
-const engine_api* get_engine_api();
-void register_engine_api(const engine_api* table);
+// The atom of a UTF-8 name: through the hook the script host installs (the
+// calling thread's script-runtime atom), else a private process-wide count.
+// Equal names give equal atoms, never 0; a null name gives 0.
+uint64_t name_atom(const char* utf8);
+using name_atom_function = uint64_t (*)(const char* utf8);
+void set_name_atom_hook(name_atom_function hook);
 
 }  // namespace vorlix

@@ -3,21 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-// The plain record by which hosts and scripts see a native object: a pointer
-// to a constant table of four functions that every asset class shares.
-struct vom_asset_t;
-struct vom_passport_t;  // an asset class's object-model description
-
-struct vom_asset_class_t {
-  int32_t (*add_ref)(vom_asset_t* self);
-  int32_t (*release)(vom_asset_t* self);
-  int32_t (*get_interface)(vom_asset_t* self, const char* id, vom_asset_t** out);
-  const vom_passport_t* (*describe)(vom_asset_t* self);
-};
-
-struct vom_asset_t {
-  const vom_asset_class_t* isa;
-};
+// The plain record by which hosts and scripts see a native object (a pointer
+// to a constant table of four functions that every asset class shares) and
+// the class descriptions live in the C header hosts include too.
+#include "tool/vom.h"
 
 namespace vorlix::om {
 

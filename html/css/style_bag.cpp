@@ -200,7 +200,8 @@ tool::handle<style_bag> style_bag::create() { return tool::handle<style_bag>(new
 tool::handle<doc_style_bag> doc_style_bag::create() { return tool::handle<doc_style_bag>(new doc_style_bag()); }
 
 const vom_passport_t* style_bag::om_describe() const {
-  static const vom_passport_t passport{vorlix::get_engine_api()->string_to_atom("StyleSet")};
+  // Atoms belong to the calling thread's script runtime: taken at describe time.
+  thread_local const vom_passport_t passport{vorlix::name_atom("StyleSet"), nullptr, 0, nullptr, 0};
   return &passport;
 }
 

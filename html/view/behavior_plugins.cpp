@@ -73,7 +73,7 @@ void behavior_plugins::load_library(tool::chars library, behavior_factory* entry
     FreeLibrary(module);
     return;
   }
-  init(vorlix::get_engine_api(), entry);  // the library stays loaded
+  init(vorlix::registered_engine_api(), entry);  // the library stays loaded
 }
 
 tool::handle<ctl> view::create_behavior(element* el, tool::chars name) {

@@ -8,19 +8,48 @@
 #include "html/dom/ctl.h"
 #include "tool/string.h"
 
-namespace vorlix {
-struct engine_api;
-}
+struct vorlix_engine_api;
 
 namespace html {
 
 class element;
+class event;
+class ext_ctl;
+class request;
+
+// One call of a host-driven behavior as the embedding layer sees it: the
+// event group, a command (draw layer, attach or detach), and the engine
+// object the group's record is made from. Fields a group does not use stay
+// empty; the forwarder copies what the host changed back into them.
+struct ext_call {
+  uint32_t group = 0;
+  uint32_t command = 0;
+  view* v = nullptr;
+  element* el = nullptr;
+  event* evt = nullptr;                // mouse, key, focus, scroll, behavior, exchange, gesture
+  gool::graphics* graphics = nullptr;  // draw
+  gool::rect area;                     // draw: the element's content box where it is drawn
+  method_params* params = nullptr;     // method and script calls
+  request* rq = nullptr;               // data arrived
+  uint64_t timer_id = 0;               // timer
+  int32_t attribute = 0;               // attribute change
+  tool::value* value = nullptr;        // set, get value
+  uint32_t mask = 0;                   // subscription query: the host's answer
+  bool flag = false;                   // is-empty answer
+};
+
+// Builds the group's record, calls the behavior's procedure and copies the
+// host's changes back; true when the host handled the call. Installed once
+// by the embedding layer; without it host-driven behaviors hear nothing.
+using ext_forwarder = bool (*)(ext_ctl& behavior, ext_call& call);
+void set_ext_forwarder(ext_forwarder forwarder);
 
 // A library's factory: fills the event procedure (and a tag) for a
 // behavior name; non-zero on success.
 using behavior_factory = int32_t (*)(const char* name, element* el, void** event_proc, void** tag);
 // The export every plug-in library provides: stores its factory in `entry`.
-using behavior_factory_init = void (*)(const vorlix::engine_api* api, behavior_factory* entry);
+// `api` is the registered engine API table (null while no host registered one).
+using behavior_factory_init = void (*)(const vorlix_engine_api* api, behavior_factory* entry);
 inline constexpr const char* behavior_factory_init_name = "VorlixBehaviorFactoryInit";
 
 // A behavior driven by the host or a plug-in through an event procedure.
@@ -33,13 +62,45 @@ class ext_ctl : public ctl {
   tool::string name() const override { return name_; }
   void* event_proc() const { return event_proc_; }
   void* tag() const { return tag_; }
-  // FIXME: events reach the procedure once the embedding API's behavior
-  // protocol exists.
+  int32_t control_type() const override { return 1; }  // host-defined
+
+  // Asks the procedure for its subscription (a non-zero answer replaces
+  // the mask), then tells it it is attached; detach tells it it is not.
+  bool attach(view* v, element* el) override;
+  void detach(view* v, element* el) override;
+  bool is_focusable(const element*) const override { return (subscription & HANDLE_FOCUS) != 0; }
+  // Mouse, key, focus and behavior events go to the procedure whatever
+  // the mask; the other groups only when subscribed.
+  bool on_mouse(view* v, element* el, event& evt) override;
+  bool on_key(view* v, element* el, event& evt) override;
+  bool on_focus(view* v, element* el, event& evt) override;
+  bool on_scroll(view* v, element* el, event& evt) override;
+  bool on_behavior_event(view* v, element* el, event& evt) override;
+  bool on_exchange(view* v, element* el, event& evt) override;
+  bool on_gesture(view* v, element* el, event& evt) override;
+  bool on_timer(view* v, element* el, uint64_t id, int32_t kind) override;
+  void on_size(view* v, element* el) override;
+  bool on_method_call(view* v, element* el, method_params& params) override;
+  bool on_script_call(view* v, element* el, method_params& params) override;
+  bool on_data_arrived(view* v, element* el, request* rq) override;
+  void on_attribute_change(view* v, element* el, int32_t attribute) override;
+  bool draw_background(view* v, gool::graphics* g, element* el, const gool::rect& area, gool::point pos) override;
+  bool draw_content(view* v, gool::graphics* g, element* el, const gool::rect& area, gool::point pos) override;
+  bool draw_foreground(view* v, gool::graphics* g, element* el, const gool::rect& area, gool::point pos) override;
+  bool draw_outline(view* v, gool::graphics* g, element* el, const gool::rect& area, gool::point pos) override;
+  bool set_value(view* v, element* el, const tool::value& value) override;
+  bool get_value(view* v, element* el, tool::value& value) override;
+  bool is_empty(const element* el, bool& answer) const override;
 
  protected:
   ~ext_ctl() override = default;
 
  private:
+  // Sends one call to the procedure, holding the element; false without
+  // a procedure or a forwarder.
+  bool forward(ext_call& call) const;
+  bool draw(uint32_t layer, view* v, gool::graphics* g, element* el, gool::point pos);
+
   tool::string name_;
   void* event_proc_;
   void* tag_;

@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
+#include "tool/engine_options.h"
 #include "tool/system_info.h"
 
 namespace html {
@@ -39,9 +40,8 @@ const media_variables& media_vars_provider() {
     vars.set(tool::ustring(u"r-vanta"), tool::value::from_bool(true));
     vars.set(tool::ustring(u"os-vendor"), tool::value::from_string(tool::ustring(u"Microsoft")));
     vars.set(tool::ustring(u"Windows"), tool::value::from_bool(true));
-    // FIXME: the engine option and the command-line switch of platform
-    // theming set this once the embedding options exist.
-    vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(true));
+    // Engine option 11 and the "ux-theming" switch clear it.
+    vars.set(tool::ustring(u"uses-platform-themes"), tool::value::from_bool(vorlix::uses_platform_themes.load()));
   });
   return vars;
 }

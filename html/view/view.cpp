@@ -18,6 +18,7 @@
 #include "html/view/view_table.h"
 #include "tool/async_dispatch.h"
 #include "tool/cabinet.h"
+#include "tool/engine_options.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -155,8 +156,9 @@ void view::set_input_language(tool::wchars lang) {
 }
 
 bool view::is_debug_mode() const {
-  // FIXME: 255 answers the process default once the engine options exist.
-  return debug_mode != 0 && debug_mode != tri_unset;
+  // A view without its own setting follows the process default (option 10).
+  if (debug_mode == tri_unset) return vorlix::engine_option_value(vorlix::OPTION_DEBUG_MODE) != 0;
+  return debug_mode != 0;
 }
 
 void view::set_parent_view(view* parent) { parent_view = parent; }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "html/dom/view.h"
+#include "html/view/host_services.h"
 #include "tool/format.h"
 
 namespace html {
@@ -33,6 +34,11 @@ void install_debug_forwarding() {
   std::call_once(once, [] {
     process_handler = tool::set_debug_output(tool::debug_output_handler{&forward_to_view, nullptr});
   });
+}
+
+void set_process_debug_handler(tool::debug_output_handler handler) {
+  install_debug_forwarding();
+  process_handler = handler;
 }
 
 void debug_printf(int32_t subsystem, int32_t severity, const char* format, ...) {

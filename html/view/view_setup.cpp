@@ -1,6 +1,7 @@
 // A view takes the parameters its window was created with.
 #include "html/dom/view.h"
 #include "mswin/window_params.h"
+#include "tool/engine_options.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -15,7 +16,10 @@ void view::setup(mswin::window_params& params) {
     set_debug_mode(params.debug_mode ? 1 : 0);
   } else if (view* parent = get_parent_view()) {
     set_debug_mode(parent->is_debug_mode() ? 1 : 0);
+  } else {
+    set_debug_mode(tri_unset);  // the process default (engine option 10)
   }
+  device_pixel_coords = vorlix::engine_option_value(vorlix::OPTION_PX_AS_DIP) ? 1 : 0;
   if (params.layered) layered = 1;
   update_media_vars();
   const tool::ustring url = tool::from_utf8(params.url.chars());

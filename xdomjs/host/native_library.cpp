@@ -13,7 +13,7 @@ namespace vjs {
 
 namespace {
 
-using library_init = void (*)(const vorlix::engine_api* api, tool::value* root);
+using library_init = void (*)(const vorlix_engine_api* api, tool::value* root);
 constexpr char library_init_name[] = "VorlixLibraryInit";
 
 }  // namespace
@@ -36,7 +36,7 @@ hvalue load_native_library(xcontext& c, tool::chars name) {
     return hvalue::adopt(value_null);
   }
   tool::value root;
-  init(vorlix::get_engine_api(), &root);
+  init(vorlix::registered_engine_api(), &root);
   if (root.is_undefined()) {
     FreeLibrary(module);
     return hvalue::adopt(value_null);

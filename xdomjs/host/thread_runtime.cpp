@@ -173,6 +173,19 @@ void thread_runtime::set_global(const char* name, const tool::value& v) {
   globals_.emplace_back(held_atom::adopt(a), v);
 }
 
+bool thread_runtime::remove_global(const char* name) {
+  const atom a = new_atom_chars(runtime, name, std::strlen(name), atom_type_string);
+  for (auto it = globals_.begin(); it != globals_.end(); ++it) {
+    if (it->first.get() == a) {
+      release_atom_rt(runtime, a);
+      globals_.erase(it);
+      return true;
+    }
+  }
+  release_atom_rt(runtime, a);
+  return false;
+}
+
 bool thread_runtime::has_pending_jobs() const { return runtime && !list_empty(&runtime->job_list); }
 
 bool thread_runtime::run_pending_jobs() {

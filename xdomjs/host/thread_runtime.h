@@ -77,6 +77,8 @@ class thread_runtime {
   tool::string atom_name(atom a);
   // A global every context made later on this thread defines.
   void set_global(const char* name, const tool::value& v);
+  // Removes a global set_global made; false when there was none.
+  bool remove_global(const char* name);
   const std::vector<std::pair<held_atom, tool::value>>& globals() const { return globals_; }
 
   // Script jobs: runs every pending job (reporting their exceptions), then

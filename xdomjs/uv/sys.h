@@ -15,6 +15,7 @@
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/value.h"
+#include "tool/engine_options.h"
 
 namespace vjs {
 
@@ -22,11 +23,12 @@ class xcontext;
 
 namespace sys {
 
-// The process-wide feature mask (engine option 8), 0 at start. Bit 1 "fs",
+// The process-wide feature mask (engine option 8, kept by the engine
+// options store), 0 at start. Bit 1 "fs",
 // bit 2 sockets, pipes, terminals and DNS, bit 8 processes and the process
 // environment. Read when a context declares the module and again when it
 // evaluates it; a host changes it before creating windows.
-extern uint32_t feature_mask;
+inline std::atomic<uint32_t>& feature_mask = vorlix::script_feature_mask;
 constexpr uint32_t feature_fs = 1;
 constexpr uint32_t feature_net = 2;
 constexpr uint32_t feature_process = 8;

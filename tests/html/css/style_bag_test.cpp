@@ -270,8 +270,8 @@ TEST(style_bag, rule_to_value_and_asset_name) {
   EXPECT_EQ(items, 2);
   const vom_passport_t* passport = bag->om_describe();
   ASSERT_TRUE(passport);
-  EXPECT_EQ(passport->name_atom, vorlix::get_engine_api()->string_to_atom("StyleSet"));
-  EXPECT_NE(passport->name_atom, vorlix::get_engine_api()->string_to_atom("Other"));
+  EXPECT_EQ(passport->name_atom, vorlix::name_atom("StyleSet"));
+  EXPECT_NE(passport->name_atom, vorlix::name_atom("Other"));
 }
 
 }  // namespace

@@ -1,0 +1,382 @@
+// The graphics sub-table: images, graphics and paths through the engine's
+// graphics core. Colours arrive as 0xAABBGGRR (red in the low byte).
+#include "api/graphics_api.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "gool/application.h"
+#include "gool/bitmap.h"
+#include "gool/graphics.h"
+#include "gool/image.h"
+#include "gool/path.h"
+#include "gool/text_layout.h"
+
+namespace api {
+
+namespace {
+
+constexpr int32_t ok = 0;
+constexpr int32_t bad_parameter = 1;
+constexpr int32_t not_supported = 3;
+constexpr int32_t creation_failed = -1;
+
+gool::graphics* graphics_of(vorlix_graphics g) { return reinterpret_cast<gool::graphics*>(g); }
+gool::path* path_of(vorlix_path p) { return reinterpret_cast<gool::path*>(p); }
+gool::image* image_of(vorlix_image i) { return reinterpret_cast<gool::image*>(i); }
+
+gool::argb color_of(uint32_t c) { return gool::argb(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)); }
+
+template <typename T, typename H>
+int32_t add_ref_of(H h) {
+  if (!h) return bad_parameter;
+  reinterpret_cast<T*>(h)->add_ref();
+  return ok;
+}
+template <typename T, typename H>
+int32_t release_of(H h) {
+  if (!h) return bad_parameter;
+  reinterpret_cast<T*>(h)->release();
+  return ok;
+}
+
+// Whether a bitmap of that size may be made: within the process image
+// limits, so its byte count (width x height x 4) cannot overflow.
+bool size_allowed(uint32_t width, uint32_t height) {
+  return gool::image_limits::current().allows(int64_t(width), int64_t(height));
+}
+
+int32_t image_create(vorlix_image* out, uint32_t width, uint32_t height, int32_t with_alpha) {
+  if (!out || !width || !height) return bad_parameter;
+  if (!size_allowed(width, height)) return creation_failed;
+  tool::handle<gool::bitmap> b(new gool::bitmap(int32_t(width), int32_t(height), with_alpha != 0));
+  if (!b->is_valid()) return creation_failed;
+  *out = reinterpret_cast<vorlix_image>(static_cast<gool::image*>(b.detach()));
+  return ok;
+}
+
+int32_t image_create_from_pixels(vorlix_image* out, uint32_t width, uint32_t height, int32_t alpha_mode,
+                                 const uint8_t* pixels) {
+  if (!out || !width || !height || !pixels) return bad_parameter;
+  if (!size_allowed(width, height)) return creation_failed;
+  tool::handle<gool::bitmap> b(new gool::bitmap(int32_t(width), int32_t(height), alpha_mode != 0));
+  if (!b->is_valid()) return creation_failed;
+  const int32_t count = int32_t(int64_t(width) * height);
+  if (!b->set_pixels(tool::slice<gool::argb>(reinterpret_cast<const gool::argb*>(pixels), count)))
+    return creation_failed;
+  if (alpha_mode == 2) b->premultiply_all();
+  *out = reinterpret_cast<vorlix_image>(static_cast<gool::image*>(b.detach()));
+  return ok;
+}
+
+int32_t image_get_info(vorlix_image image, uint32_t* width, uint32_t* height, int32_t* uses_alpha) {
+  if (!image || !width || !height || !uses_alpha) return bad_parameter;
+  const gool::size s = image_of(image)->pixel_size();
+  *width = uint32_t(s.width);
+  *height = uint32_t(s.height);
+  *uses_alpha = image_of(image)->has_alpha() ? 1 : 0;
+  return ok;
+}
+
+int32_t image_clear(vorlix_image image, uint32_t color) {
+  if (!image) return bad_parameter;
+  if (!image_of(image)->is_bitmap()) return not_supported;
+  image_of(image)->fill(color_of(color));
+  return ok;
+}
+
+int32_t image_load(const uint8_t* bytes, uint32_t length, vorlix_image* out) {
+  if (!bytes || !length || !out || length > uint32_t(INT32_MAX)) return bad_parameter;
+  tool::handle<gool::image> img = gool::image::decode(tool::slice<uint8_t>(bytes, int32_t(length)), tool::string());
+  if (!img || !img->is_valid()) return creation_failed;
+  *out = reinterpret_cast<vorlix_image>(img.detach());
+  return ok;
+}
+
+int32_t image_save(vorlix_image image, vorlix_image_receiver receiver, void* param, uint32_t encoding, uint32_t quality) {
+  if (!image || !receiver || encoding > 3) return bad_parameter;
+  tool::array<uint8_t> bytes;
+  if (encoding == 0) {
+    if (!image_of(image)->is_bitmap()) return not_supported;
+    const tool::slice<uint8_t> raw = static_cast<gool::bitmap*>(image_of(image))->pixel_bytes();
+    bytes.assign(raw);
+  } else {
+    static constexpr gool::image_type types[] = {gool::image_type::none, gool::image_type::png, gool::image_type::jpeg,
+                                                 gool::image_type::webp};
+    if (gool::image::encode(image_of(image), bytes, types[encoding], int(quality)) <= 0) return 2;
+  }
+  (void)receiver(param, bytes.begin(), uint32_t(bytes.length()));
+  return ok;
+}
+
+uint32_t make_rgba(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  return (red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16 | (alpha & 0xFF) << 24;
+}
+
+int32_t graphics_create(vorlix_image, vorlix_graphics*) { return not_supported; }  // image_paint draws on images
+
+template <typename F>
+int32_t with_graphics(vorlix_graphics g, F&& work) {
+  if (!g) return bad_parameter;
+  work(graphics_of(g));
+  return ok;
+}
+
+int32_t graphics_line(vorlix_graphics g, float x1, float y1, float x2, float y2) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->draw_line(gool::pointf(x1, y1), gool::pointf(x2, y2)); });
+}
+
+int32_t graphics_rectangle(vorlix_graphics g, float x1, float y1, float x2, float y2) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->draw_rect(gool::rectf(x1, y1, x2, y2), true, true); });
+}
+
+int32_t graphics_ellipse(vorlix_graphics g, float x, float y, float rx, float ry) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->draw_ellipse(gool::pointf(x, y), gool::sizef(rx, ry), true, true); });
+}
+
+int32_t graphics_arc(vorlix_graphics g, float x, float y, float rx, float ry, float start, float sweep) {
+  return with_graphics(
+      g, [&](gool::graphics* gx) { gx->draw_arc(gool::pointf(x, y), gool::sizef(rx, ry), start, sweep, true, true); });
+}
+
+int32_t draw_points(vorlix_graphics g, const float* xy, uint32_t count, bool closed) {
+  if (!g || !xy || !count || count > 1u << 20) return bad_parameter;
+  tool::array<gool::pointf> points;
+  for (uint32_t i = 0; i < count; ++i) points.push(gool::pointf(xy[2 * i], xy[2 * i + 1]));
+  if (closed) {
+    graphics_of(g)->draw_polygon(points.as_slice(), true, true);
+    return ok;
+  }
+  tool::handle<gool::path> p = graphics_of(g)->create_path();
+  if (!p) return 2;
+  p->move_to(points[0].x, points[0].y, false);
+  for (int32_t i = 1; i < points.length(); ++i) p->line_to(points[i].x, points[i].y, false);
+  graphics_of(g)->draw_path(p.ptr(), false, true);
+  return ok;
+}
+
+int32_t graphics_polygon(vorlix_graphics g, const float* xy, uint32_t count) { return draw_points(g, xy, count, true); }
+int32_t graphics_polyline(vorlix_graphics g, const float* xy, uint32_t count) { return draw_points(g, xy, count, false); }
+
+int32_t path_create(vorlix_path* out) {
+  if (!out) return bad_parameter;
+  gool::application* app = gool::process_application();
+  tool::handle<gool::path> p = app ? app->create_path() : nullptr;
+  if (!p) return creation_failed;
+  *out = reinterpret_cast<vorlix_path>(p.detach());
+  return ok;
+}
+
+template <typename F>
+int32_t with_path(vorlix_path p, F&& work) {
+  if (!p) return bad_parameter;
+  work(path_of(p));
+  return ok;
+}
+
+int32_t path_move_to(vorlix_path p, float x, float y, int32_t relative) {
+  return with_path(p, [&](gool::path* px) { px->move_to(x, y, relative != 0); });
+}
+int32_t path_line_to(vorlix_path p, float x, float y, int32_t relative) {
+  return with_path(p, [&](gool::path* px) { px->line_to(x, y, relative != 0); });
+}
+int32_t path_arc_to(vorlix_path p, float x, float y, float angle, float rx, float ry, int32_t large, int32_t clockwise,
+                    int32_t relative) {
+  return with_path(p, [&](gool::path* px) {
+    px->arc_to(gool::pointf(x, y), gool::sizef(rx, ry), angle, large != 0, clockwise != 0, relative != 0);
+  });
+}
+int32_t path_quadratic_to(vorlix_path p, float xc, float yc, float x, float y, int32_t relative) {
+  return with_path(p, [&](gool::path* px) { px->quad_to(gool::pointf(x, y), gool::pointf(xc, yc), relative != 0); });
+}
+int32_t path_bezier_to(vorlix_path p, float xc1, float yc1, float xc2, float yc2, float x, float y, int32_t relative) {
+  return with_path(p, [&](gool::path* px) {
+    px->cubic_to(gool::pointf(x, y), gool::pointf(xc1, yc1), gool::pointf(xc2, yc2), relative != 0);
+  });
+}
+int32_t path_close(vorlix_path p) {
+  return with_path(p, [](gool::path* px) { px->close_figure(); });
+}
+
+int32_t graphics_draw_path(vorlix_graphics g, vorlix_path p, uint32_t mode) {
+  if (!g || !p) return bad_parameter;
+  graphics_of(g)->draw_path(path_of(p), (mode & 1) != 0, (mode & 2) != 0);
+  return ok;
+}
+
+int32_t graphics_rotate(vorlix_graphics g, float radians, float* cx, float* cy) {
+  return with_graphics(g, [&](gool::graphics* gx) {
+    gx->rotate(radians, cx && cy ? gool::pointf(*cx, *cy) : gool::pointf(0, 0));
+  });
+}
+int32_t graphics_translate(vorlix_graphics g, float dx, float dy) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->translate(dx, dy); });
+}
+int32_t graphics_scale(vorlix_graphics g, float sx, float sy) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->scale(sx, sy); });
+}
+int32_t graphics_skew(vorlix_graphics g, float sx, float sy) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->skew(sx, sy); });
+}
+int32_t graphics_transform(vorlix_graphics g, float m11, float m12, float m21, float m22, float dx, float dy) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->transform(gool::affine_mtx(m11, m12, m21, m22, dx, dy)); });
+}
+int32_t graphics_save_state(vorlix_graphics g) {
+  return with_graphics(g, [](gool::graphics* gx) { gx->save_state(); });
+}
+int32_t graphics_restore_state(vorlix_graphics g) {
+  return with_graphics(g, [](gool::graphics* gx) { gx->restore_state(); });
+}
+int32_t graphics_line_width(vorlix_graphics g, float width) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->set_stroke_width(width); });
+}
+int32_t graphics_line_join(vorlix_graphics g, uint32_t join) {
+  if (join > 3) return bad_parameter;
+  return with_graphics(g, [&](gool::graphics* gx) { gx->set_stroke_join(gool::join_style(join), 4.0f); });
+}
+int32_t graphics_line_cap(vorlix_graphics g, uint32_t cap) {
+  if (cap > 3) return bad_parameter;
+  return with_graphics(g, [&](gool::graphics* gx) { gx->set_stroke_cap(gool::cap_style(cap)); });
+}
+int32_t graphics_line_color(vorlix_graphics g, uint32_t color) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->set_stroke_color(color_of(color)); });
+}
+int32_t graphics_fill_color(vorlix_graphics g, uint32_t color) {
+  return with_graphics(g, [&](gool::graphics* gx) { gx->set_fill_color(color_of(color)); });
+}
+int32_t graphics_fill_mode(vorlix_graphics g, int32_t) { return g ? not_supported : bad_parameter; }
+
+int32_t graphics_world_to_screen(vorlix_graphics g, float* x, float* y) {
+  if (!g || !x) return bad_parameter;
+  if (y) {
+    const gool::pointf p = graphics_of(g)->to_device_point(gool::pointf(*x, *y));
+    *x = p.x, *y = p.y;
+  } else {
+    *x = graphics_of(g)->to_device_length(*x);
+  }
+  return ok;
+}
+int32_t graphics_screen_to_world(vorlix_graphics g, float* x, float* y) {
+  if (!g || !x) return bad_parameter;
+  if (y) {
+    const gool::pointf p = graphics_of(g)->to_world_point(gool::pointf(*x, *y));
+    *x = p.x, *y = p.y;
+  } else {
+    *x = graphics_of(g)->to_world_length(*x);
+  }
+  return ok;
+}
+
+uint8_t opacity_byte(float opacity) {
+  if (!(opacity > 0)) return 0;  // also NaN
+  return opacity >= 1 ? 255 : uint8_t(std::lround(opacity * 255));
+}
+
+int32_t graphics_push_clip_box(vorlix_graphics g, float x1, float y1, float x2, float y2, float opacity) {
+  const uint8_t alpha = opacity_byte(opacity);
+  if (!g || !alpha || !(x1 < x2) || !(y1 < y2)) return bad_parameter;
+  const gool::rect box(int32_t(std::floor(x1)), int32_t(std::floor(y1)), int32_t(std::ceil(x2)), int32_t(std::ceil(y2)));
+  return graphics_of(g)->push_state_layer(box, alpha) ? ok : 2;
+}
+int32_t graphics_push_clip_path(vorlix_graphics g, vorlix_path p, float opacity) {
+  const uint8_t alpha = opacity_byte(opacity);
+  if (!g || !p || !alpha) return bad_parameter;
+  return graphics_of(g)->push_state_layer_path(path_of(p), alpha) ? ok : 2;
+}
+int32_t graphics_pop_clip(vorlix_graphics g) {
+  if (!g) return bad_parameter;
+  return graphics_of(g)->pop_state_layer() ? ok : 2;
+}
+int32_t graphics_flush(vorlix_graphics g) {
+  return with_graphics(g, [](gool::graphics* gx) { gx->commit(); });
+}
+
+// A slot whose function is not built yet: bad input answers 1, anything
+// else 3 (not supported).
+template <typename F>
+struct not_built;
+template <typename R, typename... A>
+struct not_built<R (*)(A...)> {
+  static R call(A...) { return R(not_supported); }
+};
+#define VORLIX_GFX_WAITING(member) (&not_built<decltype(vorlix_graphics_api::member)>::call)
+
+const vorlix_graphics_api table = {
+    &image_create,
+    &image_create_from_pixels,
+    &add_ref_of<gool::image, vorlix_image>,
+    &release_of<gool::image, vorlix_image>,
+    &image_get_info,
+    &image_clear,
+    &image_load,
+    &image_save,
+    &make_rgba,
+    &graphics_create,
+    &add_ref_of<gool::graphics, vorlix_graphics>,  // 10
+    &release_of<gool::graphics, vorlix_graphics>,
+    &graphics_line,
+    &graphics_rectangle,
+    VORLIX_GFX_WAITING(graphics_rounded_rectangle),
+    &graphics_ellipse,
+    &graphics_arc,
+    VORLIX_GFX_WAITING(graphics_star),
+    &graphics_polygon,
+    &graphics_polyline,
+    &path_create,  // 20
+    &add_ref_of<gool::path, vorlix_path>,
+    &release_of<gool::path, vorlix_path>,
+    &path_move_to,
+    &path_line_to,
+    &path_arc_to,
+    &path_quadratic_to,
+    &path_bezier_to,
+    &path_close,
+    &graphics_draw_path,
+    &graphics_rotate,  // 30
+    &graphics_translate,
+    &graphics_scale,
+    &graphics_skew,
+    &graphics_transform,
+    &graphics_save_state,
+    &graphics_restore_state,
+    &graphics_line_width,
+    &graphics_line_join,
+    &graphics_line_cap,
+    &graphics_line_color,  // 40
+    &graphics_fill_color,
+    VORLIX_GFX_WAITING(graphics_line_linear_gradient),
+    VORLIX_GFX_WAITING(graphics_fill_linear_gradient),
+    VORLIX_GFX_WAITING(graphics_line_radial_gradient),
+    VORLIX_GFX_WAITING(graphics_fill_radial_gradient),
+    &graphics_fill_mode,
+    VORLIX_GFX_WAITING(text_create_for_element),
+    VORLIX_GFX_WAITING(text_create_with_style),
+    &add_ref_of<gool::text_layout, vorlix_text>,
+    &release_of<gool::text_layout, vorlix_text>,  // 50
+    VORLIX_GFX_WAITING(text_get_metrics),
+    VORLIX_GFX_WAITING(text_set_box),
+    VORLIX_GFX_WAITING(graphics_draw_text),
+    VORLIX_GFX_WAITING(graphics_draw_image),
+    &graphics_world_to_screen,
+    &graphics_screen_to_world,
+    &graphics_push_clip_box,
+    &graphics_push_clip_path,
+    &graphics_pop_clip,
+    VORLIX_GFX_WAITING(image_paint),  // 60
+    VORLIX_GFX_WAITING(value_wrap_graphics),
+    VORLIX_GFX_WAITING(value_wrap_image),
+    VORLIX_GFX_WAITING(value_wrap_path),
+    VORLIX_GFX_WAITING(value_wrap_text),
+    VORLIX_GFX_WAITING(value_unwrap_graphics),
+    VORLIX_GFX_WAITING(value_unwrap_image),
+    VORLIX_GFX_WAITING(value_unwrap_path),
+    VORLIX_GFX_WAITING(value_unwrap_text),
+    &graphics_flush,
+    VORLIX_GFX_WAITING(image_from_element),  // 70
+};
+
+}  // namespace
+
+const vorlix_graphics_api* graphics_api() { return &table; }
+
+}  // namespace api

@@ -1,0 +1,144 @@
+// Host-driven behaviors: the attach-behavior notice, window and element
+// handlers, and drawing through the graphics sub-table.
+#include <string>
+#include <vector>
+
+#include "tests/api/api_fixture.h"
+
+namespace api_test {
+namespace {
+
+struct host_log {
+  std::vector<uint32_t> groups;
+  std::vector<uint32_t> init_commands;
+  uint32_t answer_mask = 0;
+  int draws = 0;
+  int drawn_ok = 0;
+  vorlix_rect area{};
+};
+
+int32_t gauge_proc(void* tag, vorlix_element, uint32_t group, void* record) {
+  auto* log = static_cast<host_log*>(tag);
+  log->groups.push_back(group);
+  switch (group) {
+    case VORLIX_SUBSCRIPTIONS_REQUEST:
+      static_cast<vorlix_subscriptions_params*>(record)->mask = log->answer_mask;
+      return log->answer_mask != 0;
+    case VORLIX_HANDLE_INITIALIZATION:
+      log->init_commands.push_back(static_cast<vorlix_initialization_params*>(record)->cmd);
+      return 1;
+    case VORLIX_HANDLE_DRAW: {
+      auto* p = static_cast<vorlix_draw_params*>(record);
+      if (p->cmd != 1) return 0;
+      ++log->draws;
+      log->area = p->area;
+      const vorlix_graphics_api* gx = engine()->graphics_api();
+      const uint32_t red = gx->make_rgba(255, 0, 0, 255);
+      if (gx->graphics_fill_color(p->graphics, red) == 0 &&
+          gx->graphics_rectangle(p->graphics, float(p->area.left), float(p->area.top), float(p->area.right),
+                                 float(p->area.bottom)) == 0)
+        ++log->drawn_ok;
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+uint32_t attach_gauge(vorlix_notification* n, void* param) {
+  if (n->code != VORLIX_ATTACH_BEHAVIOR) return 0;
+  auto* rec = reinterpret_cast<vorlix_attach_behavior*>(n);
+  if (std::string(rec->behavior_name) != "gauge") return 0;
+  rec->element_proc = &gauge_proc;
+  rec->element_tag = param;
+  return 0;
+}
+
+using engine_api_behaviors = window_test;
+
+TEST_F(engine_api_behaviors, host_behavior_draws_through_the_graphics_table) {
+  const vorlix_engine_api* api = engine();
+  host_log log;
+  vorlix_window w = make(0x02 | 0x10);
+  ASSERT_NE(w, nullptr);
+  api->set_callback(w, &attach_gauge, &log);
+  const char page[] =
+      "<html><body><div id=g style='behavior:gauge; width:40px; height:20px'></div></body></html>";
+  ASSERT_EQ(api->load_html(w, reinterpret_cast<const uint8_t*>(page), uint32_t(sizeof page - 1), u"test:page.htm"), 1);
+  ASSERT_FALSE(log.init_commands.empty());
+  EXPECT_EQ(log.init_commands.front(), 1u);
+  EXPECT_EQ(log.groups.front(), VORLIX_SUBSCRIPTIONS_REQUEST);
+  ASSERT_EQ(api->window_command(w, 1, 1, 0), 1);  // shown: the window paints
+  driver.pump();
+  api::view_of(w)->render_document(nullptr, true);
+  EXPECT_GT(log.draws, 0);
+  EXPECT_EQ(log.drawn_ok, log.draws);
+  EXPECT_EQ(log.area.right - log.area.left, 40);
+  EXPECT_EQ(log.area.bottom - log.area.top, 20);
+  // The host outlives its behaviors: the window goes first.
+  DestroyWindow(reinterpret_cast<HWND>(w));
+  driver.pump();
+  EXPECT_EQ(log.init_commands.back(), 0u);
+}
+
+TEST_F(engine_api_behaviors, window_handlers_attach_answer_and_detach) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  (void)page_root("<html><body>x</body></html>", &w);
+  host_log log;
+  EXPECT_EQ(api->window_attach_handler(w, nullptr, &log, 1), VORLIX_INVALID_PARAMETER);
+  EXPECT_EQ(api->window_attach_handler(w, &gauge_proc, &log, 0), VORLIX_INVALID_PARAMETER);
+  EXPECT_EQ(api->window_attach_handler(nullptr, &gauge_proc, &log, 1), VORLIX_INVALID_WINDOW);
+  // A subscription answer of 0 keeps the given mask.
+  ASSERT_EQ(api->window_attach_handler(w, &gauge_proc, &log, 0x01), VORLIX_OK);
+  ASSERT_EQ(log.groups.size(), 2u);
+  EXPECT_EQ(log.groups[0], VORLIX_SUBSCRIPTIONS_REQUEST);
+  EXPECT_EQ(log.init_commands, std::vector<uint32_t>{1});
+  EXPECT_EQ(api::view_of(w)->view_behaviors->subscription, 0x01u);
+  // Detaching something never attached answers 0 and changes nothing.
+  host_log other;
+  EXPECT_EQ(api->window_detach_handler(w, &gauge_proc, &other), VORLIX_OK);
+  EXPECT_TRUE(other.groups.empty());
+  EXPECT_EQ(api->window_detach_handler(w, &gauge_proc, &log), VORLIX_OK);
+  EXPECT_EQ(log.init_commands, (std::vector<uint32_t>{1, 0}));
+  EXPECT_FALSE(api::view_of(w)->view_behaviors);
+}
+
+TEST_F(engine_api_behaviors, graphics_table_images_and_bad_input) {
+  const vorlix_graphics_api* gx = engine()->graphics_api();
+  ASSERT_NE(gx, nullptr);
+  EXPECT_EQ(gx->make_rgba(1, 2, 3, 4), 0x04030201u);
+  vorlix_image img = nullptr;
+  EXPECT_EQ(gx->image_create(nullptr, 4, 4, 1), 1);
+  EXPECT_EQ(gx->image_create(&img, 0, 4, 1), 1);
+  // Sizes whose byte count would overflow, or beyond the image limits, fail.
+  EXPECT_EQ(gx->image_create(&img, 0x40000000u, 0x40000000u, 1), -1);
+  EXPECT_EQ(gx->image_create_from_pixels(&img, 0x80000000u, 2, 1, reinterpret_cast<const uint8_t*>("")), -1);
+  EXPECT_EQ(img, nullptr);
+  ASSERT_EQ(gx->image_create(&img, 3, 2, 1), 0);
+  uint32_t width = 0, height = 0;
+  int32_t alpha = 0;
+  ASSERT_EQ(gx->image_get_info(img, &width, &height, &alpha), 0);
+  EXPECT_EQ(width, 3u);
+  EXPECT_EQ(height, 2u);
+  EXPECT_EQ(alpha, 1);
+  EXPECT_EQ(gx->image_clear(img, 0xFF0000FFu), 0);
+  EXPECT_EQ(gx->image_release(img), 0);
+  const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0};
+  ASSERT_EQ(gx->image_create_from_pixels(&img, 2, 2, 2, reinterpret_cast<const uint8_t*>(pixels)), 0);
+  EXPECT_EQ(gx->image_release(img), 0);
+  EXPECT_EQ(gx->image_release(nullptr), 1);
+  EXPECT_EQ(gx->graphics_create(nullptr, nullptr), 3);
+  EXPECT_EQ(gx->graphics_line(nullptr, 0, 0, 1, 1), 1);
+  EXPECT_EQ(gx->graphics_push_clip_box(nullptr, 0, 0, 1, 1, 1), 1);
+  EXPECT_EQ(gx->graphics_fill_mode(nullptr, 1), 1);
+  EXPECT_EQ(gx->image_load(reinterpret_cast<const uint8_t*>("nope"), 4, &img), -1);
+  vorlix_path path = nullptr;
+  ASSERT_EQ(gx->path_create(&path), 0);
+  EXPECT_EQ(gx->path_move_to(path, 0, 0, 0), 0);
+  EXPECT_EQ(gx->path_line_to(path, 5, 5, 1), 0);
+  EXPECT_EQ(gx->path_close(path), 0);
+  EXPECT_EQ(gx->path_release(path), 0);
+}
+
+}  // namespace
+}  // namespace api_test
