@@ -355,7 +355,7 @@ bool scrollbar::on_mouse(view* v, element& el, event_mouse& evt) {
       return true;
     case MOUSE_TICK:
       // Held buttons repeat over the part they pressed; the slider does not.
-      if (left_button && pressed_ && target == &el && active_part_ != part_slider && part_at(evt.pos) == active_part_)
+      if (sinking && left_button && pressed_ && target == &el && active_part_ != part_slider && part_at(evt.pos) == active_part_)
         press(v, el, evt, offset);
       return true;
     default: return false;
