@@ -160,6 +160,7 @@ void install_behaviors() {
   register_expandable_behaviors();
   register_menu_behaviors();
   register_scrollbar_behavior();
+  register_vlist_behavior();
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_masked_edit_behavior();

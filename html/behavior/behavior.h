@@ -134,6 +134,7 @@ void register_dropdown_behaviors();
 void register_expandable_behaviors();
 void register_menu_behaviors();
 void register_scrollbar_behavior();
+void register_vlist_behavior();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void install_behaviors();
 
