@@ -159,6 +159,10 @@ void install_behaviors() {
   register_select_behaviors();
   register_expandable_behaviors();
   register_menu_behaviors();
+  register_scrollbar_behavior();
+  register_vlist_behavior();
+  register_swipe_behaviors();
+  register_marquee_behaviors();
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_masked_edit_behavior();

@@ -133,6 +133,10 @@ void register_tree_behaviors();
 void register_dropdown_behaviors();
 void register_expandable_behaviors();
 void register_menu_behaviors();
+void register_scrollbar_behavior();
+void register_vlist_behavior();
+void register_swipe_behaviors();
+void register_marquee_behaviors();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void install_behaviors();
 

@@ -3,6 +3,7 @@
 // or the :busy state when the element gives neither value nor maximum.
 
 #include "html/behavior/progress.h"
+#include "html/behavior/slider.h"
 
 #include "html/css/element_style.h"
 #include "html/dom/names.h"
@@ -73,6 +74,9 @@ void progress_ctl::apply(view* v, element* el, double given) {
   if (v) v->refresh_element(el);
 }
 
-void register_slider_behaviors() { register_one<progress_ctl>("progress"); }
+void register_slider_behaviors() {
+  register_one<progress_ctl>("progress");
+  register_one<slider_ctl>("slider");
+}
 
 }  // namespace html::behavior

@@ -6,6 +6,7 @@
 #include "html/css/style_animators.h"
 #include "html/css/style_objects.h"
 #include "html/dom/element.h"
+#include "html/dom/scroll_context.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 
@@ -265,7 +266,10 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
       element* e = target.ptr();
       view* now = in_view.ptr();
       if (!e || !now) return false;
+      // The bars take their parts from the new set at their next layout.
+      if (scroll_context* sc = scroll_context::of(*e)) sc->release_parts();
       e->update_scrollbars_step(now);
+      e->refresh_area(now);
       return true;
     }, false);
   }

@@ -6,6 +6,7 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/scroll_context.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
@@ -1201,8 +1202,8 @@ void element::drop_own_style() {
   // An inherited style set is looked up again at the next resolution.
   if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;
   if (behaviors) behaviors->on_style_dropped(this);
-  // FIXME: the scrollbars of the layout record drop their styles once they
-  // keep styles of their own.
+  // The bars resolve their part styles again at their next layout.
+  if (scroll_context* sc = scroll_context::of(*this)) sc->release_parts();
   if (rare_) rare_->theme_cache = tool::ustring();
   flags2 &= ~0x400u;
   flags &= ~EF_INHERITED_CACHED;

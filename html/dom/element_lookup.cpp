@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "html/dom/element.h"
+#include "html/dom/scroll_context.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/child_hit_index.h"
 #include "html/dom/known_names.h"
@@ -152,6 +153,8 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
       return own ? own : el;
     gool::point local = p;
     if (!el->untransform_point(v, local)) return el;
+    // The element's own scrollbars lie over its content.
+    if (const scroll_context* sc = scroll_context::of(*el); sc && sc->scrollbar_hit(local)) return el;
     gool::point offset = el->scroll_offset();
     gool::point at(local.x + offset.x, local.y + offset.y);
     if (element* hit = el->layout_record()->positioned_element_at(v, at)) return hit;

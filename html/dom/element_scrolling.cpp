@@ -7,6 +7,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/scroll_context.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr uint32_t stored_x_rules = 0x10000;  // flags2: the stored x wins over the scrollbar
 constexpr uint32_t stored_y_rules = 0x8000;
+// The scroll mode of a move whose edges give elastically (an overscroll).
+constexpr int32_t elastic_mode = 1;
 
 bool has_own_record(const element* el) { return el->layout_record() != layout_data::empty_instance(); }
 
@@ -34,12 +37,19 @@ int32_t saturate(double v) {
 }  // namespace
 
 // Positions are in scroll_offset's terms: the record keeps them less the
-// content shift, which scroll_offset adds back.
-bool element::scroll_to_x(view* v, int32_t x, int32_t) {
+// content shift, which scroll_offset adds back. An axis with a scrollbar
+// goes to the scroll context (clamped, elastic in mode 1), whose bar owns
+// the position.
+bool element::scroll_to_x(view* v, int32_t x, int32_t mode) {
   if (!has_own_record(this)) return false;
   layout_data* ld = layout_record();
   layout_data::scroll_state& sc = ld->scroll;
   int32_t kept = saturate(double(x) - ld->content_shift_x);
+  if (scroll_context* context = scroll_context::of(*this);
+      context && !(flags2 & stored_x_rules) && context->scroll_to_x(v, *this, kept, mode == elastic_mode)) {
+    refresh_area(v);
+    return true;
+  }
   if (has_hscrollbar() && !(flags2 & stored_x_rules))
     sc.hscrollbar_pos = kept;
   else
@@ -48,11 +58,16 @@ bool element::scroll_to_x(view* v, int32_t x, int32_t) {
   return true;
 }
 
-bool element::scroll_to_y(view* v, int32_t y, int32_t) {
+bool element::scroll_to_y(view* v, int32_t y, int32_t mode) {
   if (!has_own_record(this)) return false;
   layout_data* ld = layout_record();
   layout_data::scroll_state& sc = ld->scroll;
   int32_t kept = saturate(double(y) - ld->content_shift_y);
+  if (scroll_context* context = scroll_context::of(*this);
+      context && !(flags2 & stored_y_rules) && context->scroll_to_y(v, *this, kept, mode == elastic_mode)) {
+    refresh_area(v);
+    return true;
+  }
   if (has_vscrollbar() && !(flags2 & stored_y_rules))
     sc.vscrollbar_pos = kept;
   else

@@ -13,6 +13,7 @@
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/scroll_ctx.h"
 #include "html/layout/text_block_ops.h"
 
 namespace html {
@@ -153,6 +154,12 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
   d->content_width = width;
   int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
   int32_t ch = std::max(0, layout_value(d->content_height) - inner_height_extras(d));
+  // Scrollbars that take room narrow the children's area.
+  if (scroll_ctx* sc = scroll_ctx::of(el, false)) {
+    const gool::size taken = sc->room(v, *el);
+    cw = std::max(0, cw - taken.width);
+    ch = std::max(0, ch - taken.height);
+  }
   if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw) {
     // The box changed but its content area did not: the content keeps its
     // layout and is aligned as a whole.

@@ -19,6 +19,7 @@
 #include "html/layout/image_box.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
 #include "html/layout/text_block_ops.h"
@@ -1150,6 +1151,14 @@ int32_t set_height(view* v, element* el, int32_t height) {
   if (d == layout_data::empty_instance()) return 0;
   int32_t r = layout_at_height(v, el, height);
   place_positioned(v, el);
+  // A box whose style scrolls, or that has bars, brings them in line with
+  // the content it now holds.
+  if (!el->is_document()) {
+    const style* s = style_of(v, el);
+    if (el->has_hscrollbar() || el->has_vscrollbar() ||
+        (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))))
+      update_scrollbars(v, *el);
+  }
   d->given_size = d->last_size;
   return r;
 }

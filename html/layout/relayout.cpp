@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
@@ -199,6 +200,7 @@ void update_scrollbars(view* v, element& el) {
   tool::handle<element> hold(&el);
   scroll_ctx* sc = scroll_ctx::of(&el, true);
   if (!sc) return;
+  tool::handle<scroll_ctx> hold_context(sc);
   const int32_t w = el.layout_record()->content_width, h = el.layout_record()->content_height;
   scroll_info info;
   (void)el.get_scroll_info(v, info);
@@ -206,12 +208,21 @@ void update_scrollbars(view* v, element& el) {
   for (int32_t round = 0; round < 2; ++round) {
     const gool::rect extent_before = el.content_extent(v);
     bool round_changed = false;
-    if (mx ? sc->show_hscrollbar(el, info, mx) : sc->remove_hscrollbar(el)) {
+    // A bar that appears, goes or changes its thickness changes the room.
+    const gool::rect before_h = sc->client_area(v, el);
+    const bool had_h = sc->hscrollbar() != nullptr;
+    if (mx) (void)sc->update_hscrollbar(v, el, info.content.left, info.content.right, info.page.width, mx);
+    else (void)sc->remove_hscrollbar(v, el);
+    if (sc->client_area(v, el) != before_h || had_h != (sc->hscrollbar() != nullptr)) {
       round_changed = true;
       (void)layout_at_height(v, &el, h);
       (void)el.get_scroll_info(v, info);
     }
-    if (my ? sc->show_vscrollbar(el, info, my) : sc->remove_vscrollbar(el)) {
+    const gool::rect before_v = sc->client_area(v, el);
+    const bool had_v = sc->vscrollbar() != nullptr;
+    if (my) (void)sc->update_vscrollbar(v, el, info.content.top, info.content.bottom, info.page.height, my);
+    else (void)sc->remove_vscrollbar(v, el);
+    if (sc->client_area(v, el) != before_v || had_v != (sc->vscrollbar() != nullptr)) {
       round_changed = true;
       (void)layout_at_width(v, &el, w);
       (void)layout_at_height(v, &el, h);
@@ -220,9 +231,16 @@ void update_scrollbars(view* v, element& el) {
     changed = changed || round_changed;
     if (!round_changed && el.content_extent(v) == extent_before) break;
   }
+  // The range follows the content laid out last.
+  if (mx && sc->hscrollbar())
+    (void)sc->update_hscrollbar(v, el, info.content.left, info.content.right, info.page.width, mx);
+  if (my && sc->vscrollbar())
+    (void)sc->update_vscrollbar(v, el, info.content.top, info.content.bottom, info.page.height, my);
   const gool::rect extent = el.content_extent(v);
   el.layout_record()->last_size = box_size{extent.width(), extent.height()};
   if (changed) el.refresh_area(v);
+  for (tool::handle<ctl> b = el.behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (b->on_scrollbars_updated(v, &el)) break;
 }
 
 }  // namespace html

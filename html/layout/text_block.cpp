@@ -13,6 +13,7 @@
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/scroll_ctx.h"
 #include "html/layout/text_block_ops.h"
 
 namespace html {
@@ -219,7 +220,9 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
   if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT)) return 0;
   int32_t given = d->content_width;
   d->content_width = width;
-  const int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
+  // A vertical scrollbar that takes room narrows the lines.
+  if (scroll_ctx* sc = scroll_ctx::of(el, false)) given_cw = std::max(0, given_cw - sc->room(v, *el).width);
   int32_t cw = text_block_line_room(v, el, given_cw);
   // A root of its own keeps the floats of its text; else they go to the
   // enclosing root's context.

@@ -18,6 +18,7 @@
 #include "html/layout/block_paint.h"
 #include "html/layout/box_painter.h"
 #include "html/layout/image_box.h"
+#include "html/layout/scroll_ctx.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/table_layout.h"
 #include "html/layout/text_flow.h"
@@ -71,8 +72,9 @@ class engine_element_painter final : public element_painter {
   void draw_list_marker(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
     html::draw_list_marker(v, g, el, at);
   }
-  // FIXME: scrollbars paint with the scrollbar widgets.
-  void draw_scrollbars(view*, gool::graphics*, element&, const gool::rect&, gool::point) override {}
+  void draw_scrollbars(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    if (scroll_ctx* sc = scroll_ctx::of(&el, false)) sc->paint_scrollbars(v, g, el, at.x, at.y);
+  }
   // An animation may paint the element's content in its place.
   bool draw_replacement(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
     animation* a = animation::chain_of(&el);
@@ -133,6 +135,7 @@ void install_painting() {
   set_element_painter(&element_painter_);
   set_text_flow_painter(&text_flow_painter_);
   gool::set_fill_stroke_setter(&fill_and_stroke_of_current);
+  set_scrollbar_part_painter(&draw_box_in_margins);
 }
 
 void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {

@@ -11,6 +11,7 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/request.h"
+#include "html/dom/scroll_context.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/view/scroll_animator.h"
@@ -68,8 +69,8 @@ bool view::element_mouse_default(element* el, event_mouse& evt) {
   tool::handle<element> hold(el);
   tool::handle<element> focus_before(focus.ptr());
   const bool at_target = evt.target.ptr() == el;
-  // FIXME: the element's scroll bars see the event first once layout's
-  // scroll bars take mouse input; the arrow cursor over them comes with it.
+  // The element's scrollbars see the event first (they set the arrow).
+  if (scroll_context* sc = scroll_context::of(*el); sc && sc->on_mouse(this, *el, evt)) return true;
   if ((evt.is_sinking() || at_target) && takes_cursor(evt.cmd())) {
     const style* s = el->used_style_of(this);
     if (s && !s->is_null()) {
@@ -214,8 +215,9 @@ bool view::focus_on_event(element* el, event_behavior& evt) {
 }
 
 bool view::element_timer_default(element* el, const timer_record& t) {
-  // FIXME: keys 3, 8 and 9 are the scroll bars' timers; they go to the
-  // element's scroll bars once layout's scroll bars take input.
+  // Keys 3, 8 and 9 are the scrollbars' (an indicator's fade, hide, show).
+  if (t.kind == TIMER_ENGINE && (t.key == 3 || t.key == 8 || t.key == 9))
+    if (scroll_context* sc = scroll_context::of(*el)) return sc->on_timer(this, *el, t.key);
   if (t.key == element::deferred_layout_timer && t.kind == TIMER_ENGINE && (el->flags & EF_DEFERRED_LAYOUT)) {
     (void)el->relayout_at_current_size(this);
     return false;

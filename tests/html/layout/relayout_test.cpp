@@ -64,29 +64,25 @@ TEST(relayout, auto_overflow_gets_a_vertical_bar_and_hidden_none) {
       300);
   html::view* v = p.view.ptr();
   html::element* s = p.find("s");
-  html::update_scrollbars(v, *s);
+  // Layout made the bars: the stock set's 16-pixel bar narrows the content.
   EXPECT_TRUE(s->has_vscrollbar());
   EXPECT_FALSE(s->has_hscrollbar());
-  EXPECT_EQ(s->content_extent(v), gool::rect(0, 0, 100 - html::scroll_ctx::bar_thickness, 50));
+  EXPECT_EQ(s->content_extent(v), gool::rect(0, 0, 100 - 16, 50));
+  EXPECT_EQ(static_cast<html::element*>(s->children[0].ptr())->layout_record()->content_width, 100 - 16);
   // Content that fits gets no bar; `scroll` shows both always.
-  html::update_scrollbars(v, *p.find("f"));
   EXPECT_FALSE(p.find("f")->has_vscrollbar());
-  html::update_scrollbars(v, *p.find("a"));
   EXPECT_TRUE(p.find("a")->has_vscrollbar());
   EXPECT_TRUE(p.find("a")->has_hscrollbar());
   // `hidden` never makes bars, and takes away bars made before.
   html::element* h = p.find("h");
-  html::update_scrollbars(v, *h);
   EXPECT_FALSE(h->has_vscrollbar());
-  html::scroll_info info;
-  info.content = gool::rect(0, 0, 10, 500);
-  ASSERT_TRUE(html::scroll_ctx::of(h, true)->show_vscrollbar(*h, info, 2));
+  (void)html::scroll_ctx::of(h, true)->update_vscrollbar(v, *h, 0, 500, 50, html::scroll_ctx::always);
   EXPECT_TRUE(h->has_vscrollbar());
   html::update_scrollbars(v, *h);
   EXPECT_FALSE(h->has_vscrollbar());
   // An element that does not manage its bars keeps them as they are.
   s->flags2 |= 0x8000;
-  (void)html::scroll_ctx::of(s, false)->remove_vscrollbar(*s);
+  (void)html::scroll_ctx::of(s, false)->remove_vscrollbar(v, *s);
   html::update_scrollbars(v, *s);
   EXPECT_FALSE(s->has_vscrollbar());
 }

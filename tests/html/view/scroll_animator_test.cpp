@@ -35,9 +35,10 @@ TEST(element_scroll_defaults, steps_and_pages) {
   EXPECT_FALSE(scroll(p, 4));  // clamped, nothing moves
   ASSERT_TRUE(scroll(p, 0));
   EXPECT_EQ(y_of(p), 0);
-  // A set position is applied as it is.
+  // A set position goes through the element's scrollbar, which keeps it
+  // within the range.
   EXPECT_TRUE(scroll(p, 6, true, 5000));
-  EXPECT_EQ(y_of(p), 5000);
+  EXPECT_EQ(y_of(p), 900);
 }
 
 TEST(element_scroll_defaults, auto_steps_walk_the_rows) {
