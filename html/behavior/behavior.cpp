@@ -163,6 +163,7 @@ void install_behaviors() {
   register_htmlarea_behavior();
   register_masked_edit_behavior();
   register_lottie_behavior();
+  register_video_behaviors();
 }
 
 }  // namespace html::behavior

@@ -134,6 +134,7 @@ void register_dropdown_behaviors();
 void register_expandable_behaviors();
 void register_menu_behaviors();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
+void register_video_behaviors();  // html/behavior/media/host_video.cpp
 void install_behaviors();
 
 }  // namespace html::behavior
