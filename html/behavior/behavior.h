@@ -135,6 +135,7 @@ void register_expandable_behaviors();
 void register_menu_behaviors();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void register_video_behaviors();  // html/behavior/media/host_video.cpp
+void register_terminal_behavior();  // html/behavior/terminal/terminal.cpp
 void install_behaviors();
 
 }  // namespace html::behavior
