@@ -164,6 +164,7 @@ void install_behaviors() {
   register_masked_edit_behavior();
   register_lottie_behavior();
   register_video_behaviors();
+  register_file_icon_behaviors();
   register_terminal_behavior();
 }
 
