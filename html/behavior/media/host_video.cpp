@@ -1,5 +1,7 @@
 #include "html/behavior/media/host_video.h"
 
+#include "html/behavior/media/ds_video.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -242,7 +244,7 @@ int32_t zero_video_ctl::step(view* v, element* el, uint32_t) {
       v->refresh_element(el);
     }
   }
-  return is_ended() ? 0 : 16;
+  return is_ended() ? 0 : frame_period;
 }
 
 void zero_video_ctl::offer(view* v, element* el, zero_video_ctl* destination) {

@@ -95,35 +95,4 @@ class custom_video_ctl final : public zero_video_ctl {
   ~custom_video_ctl() override = default;
 };
 
-// The "video" behavior's own player for files and URLs.
-// FIXME: no decoding back-end is linked yet: every load fails, and the
-// player answers as an unloaded one.
-class ds_video_ctl final : public video_ctl {
- public:
-  tool::chars class_name() const override { return tool::chars("html::behavior::ds_video_ctl"); }
-  bool load(const tool::string&) override { return (load_state_ = 0) != 0; }
-  void unload() override {}
-  bool is_loaded() const override { return load_state_ != 0 && load_state_ != 255; }
-  bool is_ended() const override { return true; }
-  double duration() const override { return 0; }
-  gool::size video_size() const override { return gool::size(0, 0); }
-  bool play() override { return false; }
-  void stop() override {}
-  bool is_playing() const override { return false; }
-  void rewind() override {}
-  bool set_position(double) override { return false; }
-  double position() const override { return -1.0; }
-  bool set_volume(double) override { return false; }
-  double volume() const override { return 0; }
-  bool set_balance(double) override { return false; }
-  double balance() const override { return 0; }
-  int32_t step(view*, element*, uint32_t) override { return 16; }
-
- protected:
-  ~ds_video_ctl() override = default;
-
- private:
-  uint8_t load_state_ = 255;
-};
-
 }  // namespace html::behavior

@@ -63,7 +63,10 @@ class video_ctl : public video_widget_part, public video_animator_part {
   // The script class "video" and the older named calls ("videoPlay" ...).
   bool on_script_call(view* v, element* el, method_params& params) override;
   gool::image* image(element*) override;
+  // The player's frame timer: a step every 16 ms.
+  int32_t start(view*, element*, tool::resource*, tool::resource*) override { return frame_period; }
   tool::resource* current_fore_image() const override;
+  static constexpr int32_t frame_period = 16;
   bool draw_content(view* v, gool::graphics* g, element* el, const gool::rect& r, gool::point p) override;
   bool draw_foreground(view* v, gool::graphics* g, element* el, const gool::rect& r, gool::point p) override;
 
