@@ -55,7 +55,10 @@ struct video_page {
   tool::handle<html::document> doc;
   tool::handle<paint_test::dump_graphics> surface{new paint_test::dump_graphics()};
 
-  explicit video_page(const std::string& markup, bool answer = false, bool keep = false) {
+  // `given`: a view of the caller's own (a derived host view).
+  explicit video_page(const std::string& markup, bool answer = false, bool keep = false,
+                      tool::handle<host_view> given = nullptr) {
+    if (given) host = given;
     html::init_engine();
     html::behavior::install_behaviors();
     host->answer_bind = answer;
