@@ -51,16 +51,22 @@ VORLIX_DEV_COMMAND(video, "video FILE [--png OUT.png]: play a clip in a video el
     page.host->clock_ms += 16;
     page.host->run_animations(uint32_t(page.host->clock_ms));
     page.update();
+    // "stop" after the frames shown so far, so the order does not depend
+    // on when the last frame is seen.
+    std::string stop_reason;
     for (; seen_events < page.host->delivered.size(); ++seen_events) {
       const std::string& e = page.host->delivered[seen_events];
-      if (const char* name = event_name(e)) {
-        std::printf("%s reason %s\n", name, e.substr(e.find('r') + 1).c_str());
-        stopped = stopped || std::strcmp(name, "stop") == 0;
-      }
+      const char* name = event_name(e);
+      if (name && std::strcmp(name, "stop") == 0) stop_reason = e.substr(e.find('r') + 1);
+      else if (name) std::printf("%s reason %s\n", name, e.substr(e.find('r') + 1).c_str());
     }
     if (tool::handle<gool::bitmap> f = player->frame(); f && f->generation() != last_generation) {
       last_generation = f->generation();
       std::printf("frame %d: %d x %d %08x\n", ++frames, f->width(), f->height(), checksum(*f));
+    }
+    if (!stop_reason.empty()) {
+      std::printf("stop reason %s\n", stop_reason.c_str());
+      stopped = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
