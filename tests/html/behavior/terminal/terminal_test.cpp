@@ -148,3 +148,21 @@ TEST(terminal, sizes_from_the_font) {
     EXPECT_EQ(wide.ctl()->screen()->rows(), 512u);
   }
 }
+
+TEST(terminal, caret_blinks_while_focused) {
+  terminal_page page;
+  html::element* el = page.term();
+  terminal_ctl* t = page.ctl();
+  page.write("ab");
+  EXPECT_EQ(t->caret_state(), terminal_ctl::unset);
+  page.view->set_focus(el, 0, false);
+  page.update();
+  ASSERT_TRUE(el->state.has_low(html::STATE_FOCUS));
+  EXPECT_EQ(t->caret_state(), 2);
+  EXPECT_TRUE(t->on_timer(page.view.ptr(), el, 0, 1));
+  EXPECT_EQ(t->caret_state(), 1);
+  EXPECT_FALSE(t->on_timer(page.view.ptr(), el, 7, 1));  // another timer
+  page.view->set_focus(nullptr, 0, false);
+  page.update();
+  EXPECT_EQ(t->caret_state(), terminal_ctl::unset);
+}
