@@ -167,6 +167,9 @@ void install_behaviors() {
   register_htmlarea_behavior();
   register_masked_edit_behavior();
   register_lottie_behavior();
+  register_video_behaviors();
+  register_file_icon_behaviors();
+  register_terminal_behavior();
 }
 
 }  // namespace html::behavior

@@ -138,6 +138,9 @@ void register_vlist_behavior();
 void register_swipe_behaviors();
 void register_marquee_behaviors();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
+void register_video_behaviors();  // html/behavior/media/host_video.cpp
+void register_terminal_behavior();  // html/behavior/terminal/terminal.cpp
+void register_file_icon_behaviors();  // html/behavior/media/file_icon.cpp
 void install_behaviors();
 
 }  // namespace html::behavior

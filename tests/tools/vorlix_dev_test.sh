@@ -82,4 +82,22 @@ expect "css-value prints font-variant-caps" 0 "field font-variant-caps small-cap
 expect "css-value prints one popup-position" 0 "field popup-position bottom-left" -- "$dev" css-value popup-position bottom-left
 expect "css-value prints the mapping word" 0 "field mapping 460175067" -- "$dev" css-value mapping left-to-right
 
+# A terminal shows a command's output (run on a pseudo-terminal) with marks.
+expect "term lists rows and marks" 0 "[0,3) bold red" -- "$dev" term --size 5x20 -- printf '\033[1;31mabc\033[0m def'
+expect "term refuses a missing command" 2 "usage" -- "$dev" term --size 5x20
+
+# A clip made here plays through a video element: its events and frame
+# checksums match the golden.
+golden="$(cd "$(dirname "$0")" && pwd)/../data/video/testsrc_clip.txt"
+if gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=64,height=48,framerate=10/1 ! \
+    theoraenc ! oggmux ! filesink location=clip.ogv; then
+  if ! "$dev" video clip.ogv 2>&1 | diff -u "$golden" - ; then
+    echo "FAIL: video clip events and frames differ from the golden"
+    failures=$((failures + 1))
+  fi
+else
+  echo "FAIL: gst-launch-1.0 cannot make the test clip"
+  failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ]
