@@ -5,6 +5,7 @@
 
 #include "d2d/offscreen_graphics.h"
 #include "d2d/path.h"
+#include "d2d/window.h"
 #include "gool/bitmap.h"
 #include "tool/startup.h"
 
@@ -336,6 +337,27 @@ tool::handle<gool::graphics> application::create_bits_graphics(gool::bitmap* tar
   tool::handle<bitmap_bits_graphics> g(new bitmap_bits_graphics(target, clear));
   if (!g->target()) return nullptr;
   return g;
+}
+
+// ---- windows ----
+
+tool::handle<mswin::window> application::create_window(mswin::window_params& params) {
+  return window::create(params);
+}
+
+tool::handle<tool::resource> application::create_frame_window(mswin::window_params* params) {
+  if (!params) return nullptr;
+  tool::handle<window> w = window::create(*params);
+  // FIXME: the error box of a refused window waits for the platform's
+  // message box; the view comes back without a native window.
+  if (!w->create_native(*params)) return w;
+  w->setup(*params);
+  return w;
+}
+
+tool::handle<tool::resource> application::create_dialog_window(mswin::window_params* params) {
+  // The parameters carry the dialog's kind and styles.
+  return create_frame_window(params);
 }
 
 }  // namespace d2d
