@@ -6,6 +6,7 @@
 #include "d2d/offscreen_graphics.h"
 #include "d2d/path.h"
 #include "d2d/window.h"
+#include "mswin/frame.h"
 #include "gool/bitmap.h"
 #include "tool/startup.h"
 
@@ -345,19 +346,20 @@ tool::handle<mswin::window> application::create_window(mswin::window_params& par
   return window::create(params);
 }
 
+// Composition windows do not exist here (the system answers version 339),
+// so frames and dialogs are always of the plain window kind.
 tool::handle<tool::resource> application::create_frame_window(mswin::window_params* params) {
   if (!params) return nullptr;
-  tool::handle<window> w = window::create(*params);
-  // FIXME: the error box of a refused window waits for the platform's
-  // message box; the view comes back without a native window.
-  if (!w->create_native(*params)) return w;
-  w->setup(*params);
-  return w;
+  tool::handle<mswin::frame<window>> f(new mswin::frame<window>(*params));
+  (void)f->create(*params);
+  return f;
 }
 
 tool::handle<tool::resource> application::create_dialog_window(mswin::window_params* params) {
-  // The parameters carry the dialog's kind and styles.
-  return create_frame_window(params);
+  if (!params) return nullptr;
+  tool::handle<mswin::dialog<window>> d(new mswin::dialog<window>(*params));
+  (void)d->create(*params);
+  return d;
 }
 
 }  // namespace d2d

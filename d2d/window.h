@@ -21,6 +21,8 @@ gool::argb backdrop_color(uint32_t word);
 class window : public mswin::window {
  public:
   static tool::handle<window> create(mswin::window_params& params);
+  // What this kind adds to the frame window class's name.
+  static const char16_t* frame_class_suffix() { return u""; }
 
   // The surface, made on first use (a layered one for layered windows);
   // null when none can be made.
