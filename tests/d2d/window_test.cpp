@@ -107,7 +107,31 @@ TEST_F(window_test, a_lost_device_repaints_on_a_new_surface) {
   EXPECT_EQ(pixel(w, 10, 10), 0xFF00FF00u);
 }
 
-TEST_F(window_test, paints_only_when_shown_and_not_within_a_paint) {
+TEST_F(window_test, surfaces_resize_only_to_a_new_size_of_some_area) {
+  d2d::window* w = make("<html><body></body></html>");
+  ASSERT_TRUE(w && w->surface());
+  d2d::window_graphics* s = w->surface();
+  const d2d1::render_target* target = s->target();
+  s->resize(0, 100);
+  EXPECT_EQ(s->target(), target);
+  EXPECT_EQ(s->surface_size(), gool::size(200, 100));
+  EXPECT_EQ(s->clip_rect(), gool::rect(0, 0, 0, 100));
+  s->resize(200, 100);
+  EXPECT_EQ(s->target(), target);
+  s->resize(300, 150);
+  EXPECT_NE(s->target(), target);
+  EXPECT_EQ(s->surface_size(), gool::size(300, 150));
+
+  tool::handle<d2d::layered_window_graphics> layered = d2d::layered_window_graphics::create(w->handle(), 2);
+  ASSERT_TRUE(layered && layered->memory_dc());
+  const HDC dc = layered->memory_dc();
+  const d2d1::render_target* layered_target = layered->target();
+  layered->resize(200, 100);
+  EXPECT_EQ(layered->memory_dc(), dc);
+  EXPECT_EQ(layered->target(), layered_target);
+}
+
+TEST_F(window_test, a_hidden_window_does_not_paint) {
   d2d::window* w = make("<html><body></body></html>");
   ASSERT_TRUE(w);
   ShowWindow(w->handle(), SW_HIDE);
