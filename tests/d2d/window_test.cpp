@@ -95,6 +95,21 @@ TEST_F(window_test, paints_the_document_and_its_text_through_its_surface) {
   EXPECT_EQ(dark_pixels(w, gool::rect(100, 0, 200, 24)), 0);
 }
 
+TEST_F(window_test, a_font_face_rule_installs_its_font_for_the_page) {
+  d2d::window* w = make(
+      "<html><head><style>@font-face { font-family: 'Loaded Box'; src: url(file://" VORLIX_SOURCE_DIR
+      "/tests/data/fonts/vx-fixed.ttf) }"
+      "@font-face { font-family: 'Not A Font'; src: url(file://" VORLIX_SOURCE_DIR "/tests/data/render/page.htm) }"
+      "</style></head><body style='margin:0'><p style='margin:0;font:20px \"Loaded Box\"'>ab</p></body></html>");
+  ASSERT_TRUE(w);
+  d2d::application* app = d2d::application::current_app();
+  EXPECT_TRUE(app->best_memory_face(u"Loaded Box", 400, false));
+  EXPECT_FALSE(app->best_memory_face(u"Not A Font", 400, false));
+  // The box font's glyphs: two solid 20 px squares from the left edge.
+  EXPECT_EQ(pixel(w, 5, 10) & 0xFFFFFF, 0u);
+  EXPECT_EQ(pixel(w, 25, 10) & 0xFFFFFF, 0u);
+}
+
 TEST_F(window_test, a_lost_device_repaints_on_a_new_surface) {
   d2d::window* w = make("<html style='background:#00ff00'><body></body></html>");
   ASSERT_TRUE(w && w->surface());
