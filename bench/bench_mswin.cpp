@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "d2d/application.h"
+#include "d2d/window.h"
 #include "gool/graphics.h"
 #include "gool/path.h"
 #include "gool/text_layout.h"
@@ -38,17 +40,19 @@ void headless() {
   (void)once;
 }
 
-// Counts the view's mouse calls.
-class counting_window final : public mswin::window {
+// Counts the view's mouse calls and paints; over the 2-D back-end's window
+// (its own surface) or the platform layer's plain one (a bitmap per paint).
+template <typename Base>
+class counting_window_of final : public Base {
  public:
-  static tool::handle<counting_window> make(mswin::window_params& p) {
-    return tool::handle<counting_window>(new counting_window(p));
+  static tool::handle<counting_window_of> make(mswin::window_params& p) {
+    return tool::handle<counting_window_of>(new counting_window_of(p));
   }
   std::atomic<int64_t> moves{0};
   int64_t paints = 0;
   void paint(HDC dc, gool::rect area) override {
     ++paints;
-    mswin::window::paint(dc, area);
+    Base::paint(dc, area);
   }
   bool on_mouse(uint32_t event, uint32_t, uint32_t, gool::point, int32_t) override {
     if (event == html::MOUSE_MOVE) moves.fetch_add(1, std::memory_order_relaxed);
@@ -56,10 +60,12 @@ class counting_window final : public mswin::window {
   }
 
  private:
-  explicit counting_window(mswin::window_params& p) : mswin::window(p) {}
+  explicit counting_window_of(mswin::window_params& p) : Base(p) {}
 };
+using counting_window = counting_window_of<d2d::window>;
 
-tool::handle<counting_window> open_window(const char* html, int width = 640, int height = 380) {
+template <typename Window = counting_window>
+tool::handle<Window> open_window(const char* html, int width = 640, int height = 380) {
   mswin::window_params p(mswin::window_params::FRAME_WINDOW);
   p.x = 0;
   p.y = 0;
@@ -68,7 +74,7 @@ tool::handle<counting_window> open_window(const char* html, int width = 640, int
   p.url = tool::string("bench:page.htm");
   p.pushed = 1;
   p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(html), int32_t(std::strlen(html))));
-  tool::handle<counting_window> w = counting_window::make(p);
+  tool::handle<Window> w = Window::make(p);
   if (!w->create_native(p)) return nullptr;
   w->setup(p);
   return w;
@@ -152,12 +158,15 @@ void posted_events_flushed(benchmark::State& state) {
 BENCHMARK(posted_events_flushed<true>)->Name("posted_events_through_idle_message")->Unit(benchmark::kMicrosecond);
 BENCHMARK(posted_events_flushed<false>)->Name("posted_events_through_update_timer")->Unit(benchmark::kMicrosecond);
 
-// An empty page from creating the window to its first presented frame.
+// An empty page from creating the window to its first presented frame:
+// through the back-end's window surface, and through the platform layer's
+// bitmap per paint.
+template <typename Window>
 void window_to_first_frame(benchmark::State& state) {
   headless();
   int64_t paints = 0;
   for (auto _ : state) {
-    tool::handle<counting_window> w = open_window("<html><body/></html>", int(state.range(0)), int(state.range(0)) * 19 / 32);
+    tool::handle<Window> w = open_window<Window>("<html><body/></html>", int(state.range(0)), int(state.range(0)) * 19 / 32);
     ShowWindow(w->handle(), SW_SHOWNORMAL);
     UpdateWindow(w->handle());
     paints += w->paints;
@@ -166,7 +175,47 @@ void window_to_first_frame(benchmark::State& state) {
   }
   state.counters["paints"] = benchmark::Counter(double(paints), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(window_to_first_frame)->Arg(64)->Arg(640)->Unit(benchmark::kMicrosecond);
+BENCHMARK(window_to_first_frame<counting_window>)
+    ->Name("window_to_first_frame")
+    ->Arg(64)
+    ->Arg(640)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(window_to_first_frame<counting_window_of<mswin::window>>)
+    ->Name("plain_window_to_first_frame")
+    ->Arg(640)
+    ->Unit(benchmark::kMicrosecond);
+
+// A whole repaint of the render page (text in three scripts, emoji, a
+// gradient box with a shadow, dashes, an image) at 640x380, after its
+// first frame: the document's paint through the window's surface.
+template <typename Window>
+void page_repaint(benchmark::State& state) {
+  headless();
+  setenv("FONTCONFIG_FILE", VORLIX_SOURCE_DIR "/tests/data/fonts/fonts.conf", 0);
+  mswin::window_params p(mswin::window_params::FRAME_WINDOW);
+  p.x = 0;
+  p.y = 0;
+  p.width = 640;
+  p.height = 380;
+  p.url = tool::string("file://" VORLIX_SOURCE_DIR "/tests/data/render/page.htm");
+  tool::handle<Window> w = Window::make(p);
+  if (!w->create_native(p)) {
+    state.SkipWithError("no window");
+    return;
+  }
+  w->setup(p);
+  ShowWindow(w->handle(), SW_SHOWNORMAL);
+  UpdateWindow(w->handle());
+  drain();
+  for (auto _ : state) {
+    InvalidateRect(w->handle(), nullptr, FALSE);
+    UpdateWindow(w->handle());
+  }
+  DestroyWindow(w->handle());
+  drain();
+}
+BENCHMARK(page_repaint<counting_window>)->Name("page_repaint")->Unit(benchmark::kMicrosecond);
+BENCHMARK(page_repaint<counting_window_of<mswin::window>>)->Name("plain_page_repaint")->Unit(benchmark::kMicrosecond);
 
 // The parts: the window with its document, without painting.
 void window_with_document(benchmark::State& state) {

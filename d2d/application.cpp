@@ -5,6 +5,8 @@
 
 #include "d2d/offscreen_graphics.h"
 #include "d2d/path.h"
+#include "d2d/window.h"
+#include "mswin/frame.h"
 #include "gool/bitmap.h"
 #include "tool/startup.h"
 
@@ -336,6 +338,28 @@ tool::handle<gool::graphics> application::create_bits_graphics(gool::bitmap* tar
   tool::handle<bitmap_bits_graphics> g(new bitmap_bits_graphics(target, clear));
   if (!g->target()) return nullptr;
   return g;
+}
+
+// ---- windows ----
+
+tool::handle<mswin::window> application::create_window(mswin::window_params& params) {
+  return window::create(params);
+}
+
+// Composition windows do not exist here (the system answers version 339),
+// so frames and dialogs are always of the plain window kind.
+tool::handle<tool::resource> application::create_frame_window(mswin::window_params* params) {
+  if (!params) return nullptr;
+  tool::handle<mswin::frame<window>> f(new mswin::frame<window>(*params));
+  (void)f->create(*params);
+  return f;
+}
+
+tool::handle<tool::resource> application::create_dialog_window(mswin::window_params* params) {
+  if (!params) return nullptr;
+  tool::handle<mswin::dialog<window>> d(new mswin::dialog<window>(*params));
+  (void)d->create(*params);
+  return d;
 }
 
 }  // namespace d2d

@@ -110,11 +110,13 @@ class application : public mswin::application {
   bool is_direct2d() const override { return true; }
 
   // ---- the windowing layer's ----
-  // FIXME: frame and dialog windows of this back-end (drawing surfaces of
-  // their own) are made here once they exist; the platform layer's plain
-  // window paints through bitmap graphics meanwhile.
-  tool::handle<tool::resource> create_frame_window(mswin::window_params*) override { return nullptr; }
-  tool::handle<tool::resource> create_dialog_window(mswin::window_params*) override { return nullptr; }
+  // Windows of this back-end paint through their own surfaces.
+  tool::handle<mswin::window> create_window(mswin::window_params& params) override;
+  // A top-level window with its native window made and its document
+  // loaded; one without a native window when the system refused it (the
+  // error is shown in a message box).
+  tool::handle<tool::resource> create_frame_window(mswin::window_params* params) override;
+  tool::handle<tool::resource> create_dialog_window(mswin::window_params* params) override;
 
  protected:
   application() = default;

@@ -1,9 +1,12 @@
 // Glyph runs shaped by the engine, drawn with their text shadows.
 
 #include <algorithm>
+#include <vector>
 
 #include "d2d/application.h"
 #include "d2d/graphics.h"
+#include "d2d/text_analysis.h"
+#include "html/dom/node.h"
 
 namespace d2d {
 
@@ -38,6 +41,32 @@ void application::draw_shadow_run(graphics* gfx, const d2d1::glyph_run& run, flo
     if (i > 0) gfx->target()->draw_geometry(outline.ptr(), brush.ptr(), float(i), gfx->glyph_stroke_style(), &at);
     gfx->target()->fill_geometry(outline.ptr(), brush.ptr(), &at);
   }
+}
+
+void draw_text_flow_run(graphics* g, const html::tflow::text_flow& flow, int32_t run, gool::pointf at,
+                        gool::argb color) {
+  application* app = application::current_app();
+  if (!g || !app || run < 0 || run >= flow.glyph_runs.length()) return;
+  const html::tflow::glyph_run& r = flow.glyph_runs[run];
+  auto* f = dynamic_cast<font*>(r.run_font.ptr());
+  dwrite::font_face* face = f ? f->font_face() : nullptr;
+  const int32_t start = r.glyph_start, count = r.glyph_count;
+  if (!face || count <= 0 || start < 0 || start > flow.glyph_indices.length() - count ||
+      start > flow.working_advances.length() - count || start > flow.glyph_offsets.length() - count)
+    return;
+  std::vector<d2d1::glyph_offset> offsets(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    offsets[size_t(i)] = {flow.glyph_offsets[start + i].advance, flow.glyph_offsets[start + i].ascender};
+  d2d1::glyph_run out;
+  out.face = face;
+  out.em_size = f->size;
+  out.count = uint32_t(count);
+  out.indices = flow.glyph_indices.begin() + start;
+  // The advances line layout settled (justification, letter-spacing).
+  out.advances = flow.working_advances.begin() + start;
+  out.offsets = offsets.data();
+  out.bidi_level = r.level;
+  app->draw_glyph_run(g, out, at.x, at.y, color);
 }
 
 }  // namespace d2d

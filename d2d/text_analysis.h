@@ -6,6 +6,8 @@
 // clusters, advances and offsets. A view of this back-end answers
 // html::view::analyse_text_flow with it.
 
+#include "gool/argb.h"
+#include "gool/geom.h"
 #include "html/layout/text_flow.h"
 #include "tool/resource.h"
 #include "tool/slice.h"
@@ -23,5 +25,14 @@ namespace d2d {
 // application.
 bool analyse_text_flow(html::view* v, html::element* block, html::tflow::text_flow& flow,
                        tool::slice<tool::handle<html::node>> nodes);
+
+class graphics;
+
+// Draws glyph run `run` of a flow this analysis shaped, its baseline
+// origin at `at` (the right end for a right-to-left run) in `color`. Runs
+// without a font of this back-end, or whose glyphs lie outside the flow's
+// arrays, draw nothing.
+void draw_text_flow_run(graphics* g, const html::tflow::text_flow& flow, int32_t run, gool::pointf at,
+                        gool::argb color);
 
 }  // namespace d2d

@@ -79,6 +79,21 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 HMODULE GetModuleHandleW(LPCWSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 
+// System message texts: FORMAT_MESSAGE_FROM_SYSTEM (with or without
+// FORMAT_MESSAGE_IGNORE_INSERTS; inserts are never expanded) into a caller
+// buffer, in English whatever the language. The characters written (no
+// terminator); 0 with ERROR_MR_MID_NOT_FOUND for a code without a text,
+// ERROR_INSUFFICIENT_BUFFER when the text does not fit, and
+// ERROR_INVALID_PARAMETER for other sources or an allocated buffer.
+inline constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100, FORMAT_MESSAGE_IGNORE_INSERTS = 0x200,
+                       FORMAT_MESSAGE_FROM_STRING = 0x400, FORMAT_MESSAGE_FROM_HMODULE = 0x800,
+                       FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+inline constexpr WORD LANG_NEUTRAL = 0, SUBLANG_DEFAULT = 1;
+inline constexpr DWORD MAKELANGID(WORD primary, WORD sub) { return DWORD(sub) << 10 | primary; }
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id, LPWSTR buffer,
+                     DWORD size, void* arguments);
+
 // Resources of the program (module null or the program's own handle).
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);

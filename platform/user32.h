@@ -381,6 +381,12 @@ UINT GetDpiForWindow(HWND hwnd);
 BOOL FlashWindowEx(const FLASHWINFO* info);
 // Records the call and rings the display's bell.
 BOOL MessageBeep(UINT type);
+// A message box. Nothing here shows dialogs: the box is written to the
+// standard error stream as "caption: text", recorded as a call (owner,
+// type) and answered IDOK.
+inline constexpr UINT MB_OK = 0, MB_ICONERROR = 0x10;
+inline constexpr int IDOK = 1;
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // Several moves at once: here each is applied when the batch ends.
 HDWP BeginDeferWindowPos(int count);
 HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "gool/application.h"
+#include "gool/graphics.h"
 #include "html/css/master_style.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -382,9 +384,11 @@ class view_resource_loader final : public resource_loader {
     // Outstanding with the host or the network: it completes later.
     return !rq->done.load() && rq->status == request::unset;
   }
-  bool install_font(view*, tool::wchars, int32_t, bool, tool::bytes) override {
-    // FIXME: installs the face once fonts can be loaded from bytes.
-    return false;
+  // The face goes to the graphics back-end, which keeps it per family,
+  // weight and italic; false without one or for bytes it cannot read.
+  bool install_font(view*, tool::wchars family, int32_t weight, bool italic, tool::bytes data) override {
+    gool::application* app = gool::process_application();
+    return app && app->install_font(family, weight, italic, data);
   }
   bool define_image_map(document* doc, const image_map_definition& map) override {
     if (!doc) return !map.sources.is_empty();

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "d2d/application.h"
-#include "d2d/font.h"
-#include "d2d/graphics.h"
-#include "platform/d2d/dwrite.h"
+#include "d2d/window.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
-#include "html/layout/text_flow.h"
 #include "mswin/application.h"
 #include "mswin/key_table.h"
 #include "mswin/window.h"
@@ -29,19 +26,18 @@
 namespace {
 
 // The window of the demonstration: logs the view calls, answers the hit
-// test of the "window-caption" element, draws text with the 2-D back-end
-// and ends the loop when it closes.
-class demo_window final : public mswin::window {
+// test of the "window-caption" element and ends the loop when it closes;
+// the 2-D back-end's window paints it.
+class demo_window final : public d2d::window {
  public:
   static tool::handle<demo_window> make(mswin::window_params& p) {
     return tool::handle<demo_window>(new demo_window(p));
   }
-  d2d::application* text_app = nullptr;
 
   bool on_mouse(uint32_t event, uint32_t buttons, uint32_t flags, gool::point p, int32_t extra) override {
     if (event != html::MOUSE_TICK && event != html::MOUSE_IDLE)
       std::printf("view on_mouse event=%u buttons=%#x flags=%#x at %d,%d\n", event, buttons, flags, p.x, p.y);
-    return mswin::window::on_mouse(event, buttons, flags, p, extra);
+    return d2d::window::on_mouse(event, buttons, flags, p, extra);
   }
   bool on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t vk) override {
     std::printf("view on_key event=%u code=%u flags=%#x vk=%d\n", event, code, flags, vk);
@@ -49,15 +45,15 @@ class demo_window final : public mswin::window {
   }
   void on_size(int32_t w, int32_t h) override {
     std::printf("view on_size %dx%d\n", w, h);
-    mswin::window::on_size(w, h);
+    d2d::window::on_size(w, h);
   }
   bool on_activate(bool active) override {
     std::printf("view on_activate %d\n", active ? 1 : 0);
-    return mswin::window::on_activate(active);
+    return d2d::window::on_activate(active);
   }
   void on_state_changed() override {
     std::printf("view on_state_changed state=%d\n", get_window_state());
-    mswin::window::on_state_changed();
+    d2d::window::on_state_changed();
   }
   bool on_view_event(uint32_t group, html::event& evt) override {
     // Stands in for the frame widget: the caption element moves the window.
@@ -68,22 +64,16 @@ class demo_window final : public mswin::window {
           return true;
         }
     }
-    return mswin::window::on_view_event(group, evt);
+    return d2d::window::on_view_event(group, evt);
   }
   void shutdown() override {
     std::printf("view shutdown\n");
-    mswin::window::shutdown();
+    d2d::window::shutdown();
     PostQuitMessage(0);
-  }
-  // The window's back-end draws text; until it exists this shapes each
-  // run's characters again with the 2-D back-end's fonts.
-  void shape_text(gool::graphics* g, html::tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
-                  const html::style* s) override {
-    vorlix_dev::draw_text_run(text_app, *this, g, flow, run, at, color, s);
   }
 
  private:
-  explicit demo_window(mswin::window_params& p) : mswin::window(p) {}
+  explicit demo_window(mswin::window_params& p) : d2d::window(p) {}
 };
 
 struct demo {
@@ -183,7 +173,6 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
   params.width = 560;
   params.height = 380;
   d.w = demo_window::make(params);
-  d.w->text_app = graphics_app;
   if (!d.w->create_native(params)) {
     std::fprintf(stderr, "window: no native window\n");
     return 1;

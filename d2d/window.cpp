@@ -1,0 +1,229 @@
+#include "d2d/window.h"
+
+#include <algorithm>
+
+#include "d2d/text_analysis.h"
+#include "gool/application.h"
+#include "platform/user32.h"
+
+namespace d2d {
+
+namespace {
+
+constexpr int paint_attempts = 3;
+
+gool::argb over_white(gool::argb c) {
+  // Straight alpha over opaque white.
+  auto mix = [&](uint8_t v) { return uint8_t((v * c.a + 255 * (255 - c.a) + 127) / 255); };
+  return gool::argb(mix(c.r), mix(c.g), mix(c.b), 255);
+}
+
+}  // namespace
+
+gool::argb backdrop_color(uint32_t word) {
+  uint32_t value = 0x00FFFFFFu;
+  switch (word & 0xFF) {
+    case 0x01: value = 0xC8E5E5E5u; break;
+    case 0x02: value = 0xD4242424u; break;
+    case 0x11: value = 0xB3FFFFFFu; break;
+    case 0x12: value = 0xB3000000u; break;
+    default: break;
+  }
+  return gool::argb(uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value), uint8_t(value >> 24));
+}
+
+window::window(mswin::window_params& params) : mswin::window(params) {
+  if (gool::application* app = gool::process_application()) surface_kind_ = app->backend_kind();
+  if (surface_kind_ < 2 || surface_kind_ > 3) surface_kind_ = 2;
+}
+
+tool::handle<window> window::create(mswin::window_params& params) {
+  return tool::handle<window>(new window(params));
+}
+
+bool window::is_layered_window() const {
+  if (layered == 1) return true;
+  return handle() && (DWORD(GetWindowLongW(handle(), GWL_EXSTYLE)) & WS_EX_LAYERED);
+}
+
+window_graphics* window::ensure_surface() {
+  const bool layered_now = is_layered_window();
+  // A surface of the wrong kind (the window became layered or stopped
+  // being so behind our back) is replaced.
+  if (surface_ && surface_->is_layered() != layered_now) release_surface();
+  if (surface_) return surface_.ptr();
+  if (!handle()) return nullptr;
+  if (layered_now) surface_ = layered_window_graphics::create(handle(), surface_kind_);
+  else surface_ = window_graphics::create_for_hwnd(false, handle(), surface_kind_);
+  if (!surface_ && !layered_now) {
+    // A software surface is the last resort.
+    surface_ = window_graphics::create_for_hwnd(false, handle(), 2);
+    if (surface_) surface_kind_ = 2;
+  } else if (surface_) {
+    surface_kind_ = surface_->surface_kind();
+  }
+  return surface_.ptr();
+}
+
+void window::drop_graphics() {
+  release_surface();
+  invalidate();
+}
+
+void window::fill_backdrop(window_graphics* g) {
+  if (!g || !g->target()) return;
+  gool::argb c = backdrop_color(uint32_t(get_backdrop()));
+  if (!g->is_layered()) c = over_white(c);
+  g->target()->clear(to_color(c));
+}
+
+d2d1::result window::draw_attempt(window_graphics* s, const gool::rect& area, float clear_alpha, bool clear) {
+  drawing_ = true;
+  painting_ = true;
+  gool::graphics* saved = paint_graphics_;
+  paint_graphics_ = s;
+  s->begin(area);
+  if (s->is_layered()) {
+    if (clear) s->target()->clear({0, 0, 0, clear_alpha});
+  } else {
+    fill_backdrop(s);
+  }
+  render_document(nullptr, true);
+  const d2d1::result r = s->end();
+  paint_graphics_ = saved;
+  drawing_ = false;
+  return r;
+}
+
+bool window::paint_window(HDC dc, gool::rect area) {
+  if (drawing_ || !is_window_shown()) return false;
+  tool::handle<window> hold(this);
+  const bool was_painting = painting_;
+  for (int attempt = 0; attempt < paint_attempts; ++attempt) {
+    window_graphics* s = ensure_surface();
+    if (!s) break;
+    const gool::size client = get_client_size();
+    const gool::rect whole(0, 0, client.width, client.height);
+    gool::rect r = whole;
+    if (!area.is_empty()) r = area, r &= whole;
+    if (r.is_empty()) break;
+    const d2d1::result result = draw_attempt(s, r, 0, true);
+    if (d2d1::succeeded(result)) {
+      (void)s->present(dc, r);
+      painting_ = was_painting;
+      return true;
+    }
+    // Whatever happened, the next attempt draws everything on a new
+    // surface: device copies follow the new device by themselves.
+    release_surface();
+    area = gool::rect();
+    if (result == d2d1::recreate_target) continue;
+    if (surface_kind_ == 3) {
+      surface_kind_ = 2;
+      continue;
+    }
+    break;
+  }
+  painting_ = was_painting;
+  return true;
+}
+
+bool window::paint_layered_window() {
+  if (!is_window_shown()) {
+    release_surface();
+    return false;
+  }
+  const gool::size client = get_client_size();
+  if (client.width <= 0 || client.height <= 0 || !root) return false;
+  if (drawing_) return false;
+  tool::handle<window> hold(this);
+  const bool was_painting = painting_;
+  bool blank = false;
+  for (int attempt = 0; attempt < paint_attempts; ++attempt) {
+    auto* s = dynamic_cast<layered_window_graphics*>(ensure_surface());
+    if (!s) break;
+    const bool probing = probe_pending();
+    const d2d1::result result =
+        draw_attempt(s, gool::rect(0, 0, client.width, client.height), probing ? 0.01f : 0.0f, true);
+    blank = false;
+    if (d2d1::succeeded(result)) {
+      if (probing) {
+        blank = s->corner_is_blank();
+        // Pixels came out: the faint probe clear must not stay on screen.
+        if (!blank) invalidate();
+      }
+      if (!blank) {
+        (void)s->present(nullptr, gool::rect());
+        if (!probing) dirty_rect = gool::rect();
+        probe_state_ = 1;
+        painting_ = was_painting;
+        return true;
+      }
+    }
+    release_surface();
+    if (result == d2d1::recreate_target) {
+      dirty_rect = gool::rect();
+      continue;
+    }
+    if (surface_kind_ == 1) surface_kind_ = 0;
+    if (surface_kind_ <= 1) break;
+    --surface_kind_;
+  }
+  probe_state_ = 1;
+  painting_ = was_painting;
+  if (blank) output_debug_text(0, 2, tool::chars("graphics: the layered window's surface stays blank"));
+  return true;
+}
+
+void window::paint(HDC dc, gool::rect area) {
+  if (is_layered_window()) (void)paint_layered_window();
+  else (void)paint_window(dc, area);
+}
+
+void window::on_size(int32_t width, int32_t height) {
+  if (surface_) surface_->resize(width, height);
+  mswin::window::on_size(width, height);
+}
+
+tool::ustring window::get_gfx_backend_name() const {
+  if (surface_kind_ == 2) return tool::ustring(u"direct2d-warp");
+  if (surface_kind_ == 3) return tool::ustring(u"direct2d");
+  return tool::ustring(u"{unknown}");
+}
+
+void window::set_transparent(bool on) {
+  if (on == transparent) return;
+  mswin::window::set_transparent(on);
+  release_surface();
+  on_frame_params_changed();
+}
+
+void window::set_window_frame(int32_t kind) {
+  release_surface();
+  mswin::window::set_window_frame(kind);
+}
+
+void window::set_window_backdrop(int32_t word) {
+  mswin::window::set_window_backdrop(word);
+  backdrop = word;
+  // Blur behind (3) for any backdrop, none (0) without. The window
+  // system here has no composition attribute to pass it to; the surface
+  // is still made again, so the next paint clears with the new colour.
+  const int32_t accent = word != 0 ? 3 : 0;
+  if (accent == accent_state_) return;
+  accent_state_ = accent;
+  release_surface();
+  invalidate();
+}
+
+bool window::analyse_text_flow(html::element* block, html::tflow::text_flow& flow,
+                               tool::slice<tool::handle<html::node>> nodes) {
+  return d2d::analyse_text_flow(this, block, flow, nodes);
+}
+
+void window::shape_text(gool::graphics* g, html::tflow::text_flow& flow, int32_t run, gool::pointf at,
+                        gool::argb color, const html::style*) {
+  draw_text_flow_run(dynamic_cast<graphics*>(g), flow, run, at, color);
+}
+
+}  // namespace d2d

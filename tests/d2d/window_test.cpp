@@ -1,0 +1,248 @@
+#include "d2d/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "d2d/application.h"
+#include "html/view/init_engine.h"
+#include "mswin/layered_window_update.h"
+#include "platform/gdi32.h"
+#include "platform/testing/test_driver.h"
+#include "platform/user32.h"
+#include "tests/d2d/test_fonts.h"
+
+namespace {
+
+const bool fonts_ready = d2d_test::use_test_fonts();
+
+class window_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fonts_ready);
+    html::init_engine();
+    if (!d2d::application::current_app()) {
+      app_ = d2d::application::create();
+      ASSERT_TRUE(app_);
+      gool::set_process_application(app_.ptr());
+    }
+  }
+  void TearDown() override {
+    for (auto& w : made_)
+      if (w->handle() && IsWindow(w->handle())) DestroyWindow(w->handle());
+    driver.pump();
+    made_.clear();
+  }
+  // A borderless 200×100 window at (50, 60) showing the page.
+  d2d::window* make(const char* html) {
+    mswin::window_params p(mswin::window_params::FRAME_WINDOW);
+    p.style = WS_POPUP;
+    p.ex_style = 0;
+    p.x = 50;
+    p.y = 60;
+    p.width = 200;
+    p.height = 100;
+    p.url = tool::string("test:page.htm");
+    p.pushed = 1;
+    p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(html), int32_t(std::strlen(html))));
+    tool::handle<tool::resource> made = d2d::application::current_app()->create_frame_window(&p);
+    auto* w = dynamic_cast<d2d::window*>(made.ptr());
+    EXPECT_TRUE(w && w->handle());
+    if (!w || !w->handle()) return nullptr;
+    made_.push_back(w);
+    ShowWindow(w->handle(), SW_SHOWNORMAL);
+    settle(w);
+    return w;
+  }
+  void settle(d2d::window* w) {
+    for (int i = 0; i < 4; ++i) {
+      driver.advance(16);
+      driver.pump();
+    }
+    UpdateWindow(w->handle());
+    driver.pump();
+  }
+  // The window's pixel as the screen shows it (premultiplied BGRA word).
+  uint32_t pixel(d2d::window* w, int x, int y) {
+    const auto shown = driver.presented(w->handle());
+    if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0xDEADBEEFu;
+    return shown.pixels[size_t(y) * size_t(shown.width) + size_t(x)];
+  }
+  int dark_pixels(d2d::window* w, gool::rect r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if ((pixel(w, x, y) & 0xFF) < 128) ++n;
+    return n;
+  }
+
+  platform::testing::test_driver driver;
+  tool::handle<d2d::application> app_;
+  std::vector<tool::handle<d2d::window>> made_;
+};
+
+TEST_F(window_test, paints_the_document_and_its_text_through_its_surface) {
+  d2d::window* w = make(
+      "<html style='background:#0000ff'><body style='margin:0'>"
+      "<p style='margin:0;background:white;color:black;font:20px \"DejaVu Sans\"'>Hello</p></body></html>");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->surface());
+  EXPECT_EQ(w->get_gfx_backend_name(), tool::ustring(u"direct2d-warp"));
+  EXPECT_EQ(pixel(w, 150, 80), 0xFF0000FFu);
+  // The back-end's fonts shaped and drew the word: dark pixels on white.
+  EXPECT_GT(dark_pixels(w, gool::rect(0, 0, 80, 24)), 40);
+  EXPECT_EQ(dark_pixels(w, gool::rect(100, 0, 200, 24)), 0);
+}
+
+TEST_F(window_test, a_font_face_rule_installs_its_font_for_the_page) {
+  d2d::window* w = make(
+      "<html><head><style>@font-face { font-family: 'Loaded Box'; src: url(file://" VORLIX_SOURCE_DIR
+      "/tests/data/fonts/vx-fixed.ttf) }"
+      "@font-face { font-family: 'Not A Font'; src: url(file://" VORLIX_SOURCE_DIR "/tests/data/render/page.htm) }"
+      "</style></head><body style='margin:0'><p style='margin:0;font:20px \"Loaded Box\"'>ab</p></body></html>");
+  ASSERT_TRUE(w);
+  d2d::application* app = d2d::application::current_app();
+  EXPECT_TRUE(app->best_memory_face(u"Loaded Box", 400, false));
+  EXPECT_FALSE(app->best_memory_face(u"Not A Font", 400, false));
+  // The box font's glyphs: two solid 20 px squares from the left edge.
+  EXPECT_EQ(pixel(w, 5, 10) & 0xFFFFFF, 0u);
+  EXPECT_EQ(pixel(w, 25, 10) & 0xFFFFFF, 0u);
+}
+
+TEST_F(window_test, a_lost_device_repaints_on_a_new_surface) {
+  d2d::window* w = make("<html style='background:#00ff00'><body></body></html>");
+  ASSERT_TRUE(w && w->surface());
+  const d2d::window_graphics* first = w->surface();
+  driver.lose_device();
+  InvalidateRect(w->handle(), nullptr, FALSE);
+  UpdateWindow(w->handle());
+  driver.pump();
+  EXPECT_NE(w->surface(), first);
+  EXPECT_EQ(pixel(w, 10, 10), 0xFF00FF00u);
+}
+
+TEST_F(window_test, surfaces_resize_only_to_a_new_size_of_some_area) {
+  d2d::window* w = make("<html><body></body></html>");
+  ASSERT_TRUE(w && w->surface());
+  d2d::window_graphics* s = w->surface();
+  const d2d1::render_target* target = s->target();
+  s->resize(0, 100);
+  EXPECT_EQ(s->target(), target);
+  EXPECT_EQ(s->surface_size(), gool::size(200, 100));
+  EXPECT_EQ(s->clip_rect(), gool::rect(0, 0, 0, 100));
+  s->resize(200, 100);
+  EXPECT_EQ(s->target(), target);
+  s->resize(300, 150);
+  EXPECT_NE(s->target(), target);
+  EXPECT_EQ(s->surface_size(), gool::size(300, 150));
+
+  tool::handle<d2d::layered_window_graphics> layered = d2d::layered_window_graphics::create(w->handle(), 2);
+  ASSERT_TRUE(layered && layered->memory_dc());
+  const HDC dc = layered->memory_dc();
+  const d2d1::render_target* layered_target = layered->target();
+  layered->resize(200, 100);
+  EXPECT_EQ(layered->memory_dc(), dc);
+  EXPECT_EQ(layered->target(), layered_target);
+}
+
+TEST_F(window_test, a_hidden_window_does_not_paint) {
+  d2d::window* w = make("<html><body></body></html>");
+  ASSERT_TRUE(w);
+  ShowWindow(w->handle(), SW_HIDE);
+  driver.pump();
+  EXPECT_FALSE(w->paint_window(nullptr, gool::rect()));
+}
+
+TEST_F(window_test, a_backdrop_clears_before_the_document) {
+  struct backdrop_case {
+    uint32_t word;
+    uint32_t color;
+  };
+  const backdrop_case cases[] = {{0x01, 0xC8E5E5E5u}, {0x02, 0xD4242424u}, {0x11, 0xB3FFFFFFu},
+                                 {0x12, 0xB3000000u}, {0x212, 0xB3000000u}, {0x00, 0x00FFFFFFu},
+                                 {0x07, 0x00FFFFFFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(d2d::backdrop_color(c.word).word(), c.color);
+  }
+  // "ultra" and "dark" over the window's white: 0xB3 of black.
+  d2d::window* w = make("<html style='background:transparent'><body></body></html>");
+  ASSERT_TRUE(w);
+  w->set_window_backdrop(0x12);
+  EXPECT_FALSE(w->surface());  // made again for the new backdrop
+  settle(w);
+  EXPECT_EQ(pixel(w, 5, 5), 0xFF4C4C4Cu);
+  const d2d::window_graphics* kept = w->surface();
+  w->set_window_backdrop(0x12);
+  EXPECT_EQ(w->surface(), kept);  // the same word changes nothing
+}
+
+TEST_F(window_test, a_transparent_frame_keeps_its_alpha) {
+  d2d::window* w = make(
+      "<html style='background:transparent'><body style='margin:0'>"
+      "<div style='margin:20px 0 0 40px;width:60px;height:40px;background:rgba(255,0,0,0.5)'></div></body></html>");
+  ASSERT_TRUE(w);
+  w->set_window_frame(1);
+  ASSERT_TRUE(w->is_layered_window());
+  settle(w);
+  settle(w);
+  EXPECT_FALSE(w->probe_pending());
+  EXPECT_TRUE(w->surface() && w->surface()->is_layered());
+  // Premultiplied half red inside the box, nothing around it: the probe's
+  // faint first clear was painted over.
+  const uint32_t inside = pixel(w, 60, 40);
+  EXPECT_NEAR(int(inside >> 24), 128, 2);
+  EXPECT_NEAR(int((inside >> 16) & 0xFF), 128, 2);
+  EXPECT_EQ(inside & 0xFFFF, 0u);
+  EXPECT_EQ(pixel(w, 5, 5), 0u);
+}
+
+TEST_F(window_test, the_first_layered_paint_probes_with_a_faint_clear) {
+  d2d::window* w = make("<html style='background:transparent'><body></body></html>");
+  ASSERT_TRUE(w);
+  w->set_window_frame(1);
+  ASSERT_TRUE(w->is_layered_window());
+  ASSERT_TRUE(w->probe_pending());
+  ASSERT_TRUE(w->paint_layered_window());
+  EXPECT_FALSE(w->probe_pending());
+  const uint32_t faint = pixel(w, 0, 0) >> 24;  // 0.01 of alpha, rounded
+  EXPECT_GE(faint, 2u);
+  EXPECT_LE(faint, 3u);
+  ASSERT_TRUE(w->paint_layered_window());
+  EXPECT_EQ(pixel(w, 0, 0), 0u);
+}
+
+TEST_F(window_test, a_layered_update_reads_the_window_position_each_time) {
+  d2d::window* w = make("<html><body></body></html>");
+  ASSERT_TRUE(w);
+  SetWindowLongW(w->handle(), GWL_EXSTYLE, LONG(GetWindowLongW(w->handle(), GWL_EXSTYLE) | WS_EX_LAYERED));
+  mswin::layered_window_update none;
+  none.init(0, 10);
+  EXPECT_FALSE(none.update(w->handle(), nullptr));
+  mswin::layered_window_update u;
+  u.init(200, 100);
+  HDC memory = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 200;
+  bi.bmiHeader.biHeight = -100;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(dib && bits);
+  HGDIOBJ old = SelectObject(memory, dib);
+  EXPECT_TRUE(u.update(w->handle(), memory));
+  EXPECT_EQ(u.destination.x, 50);
+  EXPECT_EQ(u.destination.y, 60);
+  SetWindowPos(w->handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(u.update(w->handle(), memory));
+  EXPECT_EQ(u.destination.x, 300);
+  EXPECT_EQ(u.destination.y, 200);
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+}
+
+}  // namespace
