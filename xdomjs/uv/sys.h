@@ -15,6 +15,7 @@
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/value.h"
+#include "html/view/engine_options.h"
 
 namespace vjs {
 
@@ -26,7 +27,8 @@ namespace sys {
 // bit 2 sockets, pipes, terminals and DNS, bit 8 processes and the process
 // environment. Read when a context declares the module and again when it
 // evaluates it; a host changes it before creating windows.
-extern uint32_t feature_mask;
+// The word lives in the engine options, where the editors read it too.
+inline uint32_t& feature_mask = html::engine_options().script_features;
 constexpr uint32_t feature_fs = 1;
 constexpr uint32_t feature_net = 2;
 constexpr uint32_t feature_process = 8;

@@ -30,8 +30,6 @@
 
 namespace vjs::sys {
 
-uint32_t feature_mask = 0;
-
 uint32_t mask_for_context(JSContext* ctx) {
   uint32_t mask = feature_mask;
   xcontext c(ctx);
