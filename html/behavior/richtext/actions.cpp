@@ -42,6 +42,19 @@ void store_chars_removed(html::text* t, const std::u16string& chars, view* v) {
   (void)t->marks.size(0);
 }
 
+// Takes a node out of its parent and detaches it, keeping it whole for
+// undo: the element leaves the view but is not unloaded, so its flags,
+// state and children stay as they were.
+void take_out(node* n, view* v) {
+  element* parent = n->parent_element();
+  if (n->is_element() && v && n->is_attached()) static_cast<element*>(n)->leave_view(v, true);
+  (void)n->remove(true, nullptr);
+  if (parent && v) {
+    parent->drop_layout(v);
+    v->add_to_update(parent, update_mode);
+  }
+}
+
 element* parent_of(node* n) {
   element* p = n ? n->parent_element() : nullptr;
   tool::check(p != nullptr, "n->parent");
@@ -69,11 +82,11 @@ void join_into(node* to, node* from, view* v) {
     auto* target = static_cast<element*>(to);
     auto* source = static_cast<element*>(from);
     tool::array<tool::handle<node>> moving(source->children);
-    for (int32_t i = moving.length() - 1; i >= 0; --i) moving[i]->remove(true, nullptr);
+    for (int32_t i = moving.length() - 1; i >= 0; --i) take_out(moving[i].ptr(), nullptr);
     if (!moving.is_empty() && !target->append_nodes(moving.as_slice(), v)) throw tool::exception("no memory");
     target->drop_layout(v);
   }
-  from->remove(true, v);
+  take_out(from, v);
 }
 
 // Moves the part of `n` after `offset` into `second` (empty and detached)
@@ -91,7 +104,7 @@ void split_into(node* n, int32_t offset, node* second, view* v) {
     const int32_t cut = std::min<int32_t>(std::max<int32_t>(offset, 0), el->children.length());
     tool::array<tool::handle<node>> moving;
     for (int32_t i = cut; i < el->children.length(); ++i) moving.push(el->children[i]);
-    for (int32_t i = moving.length() - 1; i >= 0; --i) moving[i]->remove(true, nullptr);
+    for (int32_t i = moving.length() - 1; i >= 0; --i) take_out(moving[i].ptr(), nullptr);
     if (!moving.is_empty() && !tail->append_nodes(moving.as_slice(), v)) throw tool::exception("no memory");
     el->drop_layout(v);
   }
@@ -236,8 +249,8 @@ class wrap_nodes_action : public atomic_action {
 
   void undo(view* v, editing_ctx*) override {
     tool::array<tool::handle<node>> kids(wrapper->children);
-    wrapper->remove(true, v);
-    for (int32_t i = kids.length() - 1; i >= 0; --i) kids[i]->remove(true, nullptr);
+    take_out(wrapper.ptr(), v);
+    for (int32_t i = kids.length() - 1; i >= 0; --i) take_out(kids[i].ptr(), nullptr);
     if (!kids.is_empty()) (void)parent->insert_nodes(start, kids.as_slice(), v);
     update_element(v, parent.ptr());
   }
@@ -246,7 +259,7 @@ class wrap_nodes_action : public atomic_action {
     parent->invalidate_layout(v, false);
     tool::array<tool::handle<node>> kids;
     for (int32_t i = start; i < end && i < parent->children.length(); ++i) kids.push(parent->children[i]);
-    for (int32_t i = kids.length() - 1; i >= 0; --i) kids[i]->remove(true, nullptr);
+    for (int32_t i = kids.length() - 1; i >= 0; --i) take_out(kids[i].ptr(), nullptr);
     for (const auto& k : kids) wrapper->append_child(k.ptr(), nullptr);
     parent->insert_child(start, wrapper.ptr(), v);
     update_element(v, wrapper.ptr());
@@ -286,15 +299,15 @@ class unwrap_action : public atomic_action {
   tool::array<tool::handle<node>> children;
 
   void perform(view* v) {
-    for (int32_t i = children.length() - 1; i >= 0; --i) children[i]->remove(true, nullptr);
-    element_->remove(true, v);
+    for (int32_t i = children.length() - 1; i >= 0; --i) take_out(children[i].ptr(), nullptr);
+    take_out(element_.ptr(), v);
     if (!children.is_empty()) (void)parent->insert_nodes(index, children.as_slice(), v);
     update_element(v, parent.ptr());
   }
   void undo(view* v, editing_ctx*) override {
     for (int32_t i = 0; i < children.length(); ++i) {
       node* n = parent->children[index].ptr();
-      if (n) n->remove(true, nullptr);
+      if (n) take_out(n, nullptr);
     }
     parent->insert_child(index, element_.ptr(), v);
     if (!children.is_empty()) (void)element_->insert_nodes(0, children.as_slice(), v);
@@ -615,7 +628,7 @@ class insert_nodes_action : public atomic_action {
   }
   void undo(view* v, editing_ctx* ctx) override {
     if (ctx) ctx->on_content_removed(parent.ptr(), index, nodes.length());
-    for (int32_t i = nodes.length() - 1; i >= 0; --i) nodes[i]->remove(true, v);
+    for (int32_t i = nodes.length() - 1; i >= 0; --i) take_out(nodes[i].ptr(), v);
     update_element(v, parent.ptr());
   }
   void redo(view* v, editing_ctx* ctx) override { put(v, ctx); }
@@ -700,9 +713,9 @@ class delete_nodes_action : public atomic_action {
   tool::array<tool::handle<node>> nodes;
   int32_t start = 0, end = 0;
 
-  void take_out(view* v, editing_ctx* ctx) {
+  void take_children_out(view* v, editing_ctx* ctx) {
     for (int32_t i = 0; i < nodes.length(); ++i)
-      if (node* n = parent->children[start].ptr()) n->remove(true, v);
+      if (node* n = parent->children[start].ptr()) take_out(n, v);
     ctx->on_content_removed(parent.ptr(), start, nodes.length());
     update_element(v, parent.ptr());
   }
@@ -711,7 +724,7 @@ class delete_nodes_action : public atomic_action {
     ctx->on_content_inserted(parent.ptr(), start, nodes.length());
     update_element(v, parent.ptr());
   }
-  void redo(view* v, editing_ctx* ctx) override { take_out(v, ctx); }
+  void redo(view* v, editing_ctx* ctx) override { take_children_out(v, ctx); }
 };
 
 }  // namespace
@@ -727,7 +740,7 @@ bookmark delete_nodes_range(editing_ctx* ctx, view* v, action& t, element* paren
   for (int32_t i = start; i < end; ++i) a->nodes.push(parent->children[i]);
   a->start = start;
   a->end = end;
-  a->take_out(v, ctx);
+  a->take_children_out(v, ctx);
   return bookmark(parent, start, false);
 }
 
@@ -752,7 +765,7 @@ class delete_node_action : public atomic_action {
     update_element(v, parent.ptr());
   }
   void redo(view* v, editing_ctx* ctx) override {
-    node_->remove(true, v);
+    take_out(node_.ptr(), v);
     ctx->on_content_removed(node_.ptr(), index, 1);
     if (merge_at != bookmark::unset) join_into(parent->children[index - 1].ptr(), merged.ptr(), v);
     update_element(v, parent.ptr());
@@ -770,7 +783,7 @@ bookmark delete_node(view* v, editing_ctx* ctx, action& t, node* n) {
   a->parent = parent;
   a->index = n->node_index();
   const int32_t index = a->index;
-  n->remove(true, v);
+  take_out(n, v);
   ctx->on_content_removed(n, index, 1);
   update_element(v, parent);
   const int32_t count = parent->children.length();

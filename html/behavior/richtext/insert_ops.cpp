@@ -20,7 +20,8 @@ namespace {
 
 constexpr uint32_t evt_input = 4;
 constexpr int32_t reason_typing_extended = 5;
-constexpr int32_t step_forward = 2;
+// The nearest caret stop forward, for a caret left between blocks.
+constexpr int32_t step_forward = element::step_next_stop;
 
 enum : int32_t {
   TAG_DL = 40, TAG_OL = 39, TAG_DIR = 41, TAG_MENU = 42, TAG_BLOCKQUOTE = 46, TAG_TD = 70, TAG_TH = 71, TAG_TBODY = 72,
@@ -525,19 +526,24 @@ bool richtext_ctl::perform_insert_break(view* v, bookmark start, bookmark end) {
         done = true;
       }
       if (!done && pos.equals_exact(o->start_position()) && o != r) {
+        // The caret stays with the text that moved down.
+        const bookmark kept = pos;
         insert_block(o, false);
+        pos = kept;
         done = true;
       }
       const bookmark last = o->last_caret_position(v), first = o->first_caret_position(v);
       for (int32_t side = 0; !done && side < 2; ++side) {
         const bool at_last = side == 0;
         if (!(at_last ? pos.equals_exact(last) || empty_text_block_at(pos) : pos.equals_exact(first))) continue;
+        const bookmark kept = pos;
         if (is_unsplittable(o->tag_id())) {
           (void)break_in_container(v, this, t, o, pos);
         } else if (o->is_inline_block(v)) {
           o = o->parent_element();
         } else {
           insert_block(o, at_last);
+          if (!at_last) pos = kept;
         }
         done = true;
       }

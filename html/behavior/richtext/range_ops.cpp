@@ -18,7 +18,8 @@ namespace html::behavior {
 
 namespace {
 
-constexpr int32_t step_left = 0, step_right = 1;
+// One caret stop backward and forward.
+constexpr int32_t step_left = element::step_char_backward, step_right = element::step_char_forward;
 
 bool is_usable(const bookmark& bm) { return bm.valid(); }
 

@@ -4,7 +4,6 @@
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/command_routes.h"
-#include "html/dom/block.h"
 #include "html/dom/document.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
@@ -43,6 +42,36 @@ int32_t reason_for(const action& step) {
   return 7;
 }
 
+// Wraps each run of the editor's own inline children that is not all blank
+// in an engine-made TEXT line, so that every caret position lies in a text
+// block. Blocks below keep their content as written.
+void wrap_own_inline_runs(view* v, html::element* el) {
+  auto inline_level = [](const node* n) {
+    if (n->is_text() || n->is_comment()) return true;
+    if (!n->is_element()) return false;
+    const int32_t display = tag_display_class(static_cast<const html::element*>(n)->tag_id());
+    return display == 1 || display == 3;
+  };
+  for (int32_t i = 0; i < el->children.length(); ++i) {
+    int32_t end = i;
+    bool blank = true;
+    while (end < el->children.length() && inline_level(el->children[end].ptr())) {
+      if (!el->children[end]->is_blank()) blank = false;
+      ++end;
+    }
+    if (end == i || blank) {
+      i = std::max(i, end - 1);
+      continue;
+    }
+    tool::array<tool::handle<node>> run;
+    for (int32_t k = i; k < end; ++k) run.push(el->children[k]);
+    for (int32_t k = run.length() - 1; k >= 0; --k) (void)run[k]->remove(true, nullptr);
+    tool::handle<html::element> line = html::element::create_synthetic(TAG_TEXT);
+    (void)line->append_nodes(run.as_slice(), nullptr);
+    el->insert_child(i, line.ptr(), v);
+  }
+}
+
 }  // namespace
 
 richtext_ctl::richtext_ctl() = default;
@@ -57,7 +86,7 @@ richtext_ctl::~richtext_ctl() {
 bool richtext_ctl::attach(view* v, html::element* el) {
   (void)htmlarea_ctl::attach(v, el);
   (void)el->set_state(v, 0, STATE2_CONTENT_EDITABLE);
-  (void)wrap_inline_runs(el);
+  wrap_own_inline_runs(v, el);
   if ((el->flags & EF_LAYOUT_VALID) && v) v->add_to_update(el, UPDATE_REMEASURE);
   if (!el->get_document()) return false;
   bookmark start;
@@ -75,6 +104,14 @@ void richtext_ctl::detach(view* v, html::element* el) {
 html::element* richtext_ctl::root_of() {
   if (body && root && body->is_descendant_of(root, false)) return body.ptr();
   return root;
+}
+
+html::element* richtext_ctl::container_of_node(view* v, node* n) {
+  html::element* r = root_of();
+  if (!n || !r || !n->is_descendant_of(r, true)) return r;
+  for (node* at = n; at && at != r; at = at->parent_element())
+    if (at->is_element() && static_cast<html::element*>(at)->is_formatting_root(v)) return static_cast<html::element*>(at);
+  return r;
 }
 
 bool richtext_ctl::is_readonly(view*, html::element* el) const { return el && el->state_readonly(); }
@@ -107,10 +144,9 @@ bool richtext_ctl::ensure_content(view* v, bookmark& pos) {
   html::element* r = root_of();
   if (r->children.is_empty()) {
     tool::handle<html::element> line = html::element::create(TAG_TEXT);
-    line->state.low |= STATE_SYNTHETIC;
-    line->state.high |= STATE2_CONTENT_EDITABLE;
     line->append_child(html::text::create(tool::wchars()).ptr(), nullptr);
     r->append_child(line.ptr(), v);
+    (void)line->set_state(v, STATE_SYNTHETIC, STATE2_CONTENT_EDITABLE);
     if (v) {
       r->ensure_layout(v);
       line->ensure_layout(v);
@@ -333,8 +369,10 @@ void richtext_ctl::mark_saved(view* v) {
 
 // ---- deletion ----------------------------------------------------------------------
 
-bookmark richtext_ctl::perform_delete_range(view* v, action& t, const bookmark& start, const bookmark& end,
+bookmark richtext_ctl::perform_delete_range(view* v, action& t, const bookmark& start_in, const bookmark& end_in,
                                             bool backward) {
+  // Copies: the ends may be this editor's own caret and anchor.
+  const bookmark start = start_in, end = end_in;
   (void)remove_composition(v);
   refresh_selection(v);
   if (container_of(v, start) != container_of(v, end)) {
@@ -345,10 +383,13 @@ bookmark richtext_ctl::perform_delete_range(view* v, action& t, const bookmark& 
   return remove_range(v, this, t, start, end, backward);
 }
 
-bookmark richtext_ctl::delete_range(view* v, const bookmark& start, const bookmark& end, bool backward) {
+bookmark richtext_ctl::delete_range(view* v, const bookmark& start_in, const bookmark& end_in, bool backward) {
+  const bookmark start = start_in, end = end_in;
   bookmark result;
   (void)run_action(v, tool::wchars(u"delete range", 12), [&](action& t) {
     result = perform_delete_range(v, t, start, end, backward);
+    // The step records the caret it leaves.
+    if (result.valid()) (void)select_range(v, result, bookmark());
     return true;
   });
   return result;
@@ -387,7 +428,28 @@ bool richtext_ctl::delete_backward(view* v) { return delete_one(*this, v, false)
 bookmark richtext_ctl::delete_char(view* v, const bookmark& at, bool forward) {
   (void)remove_composition(v);
   bookmark start = at, end = at;
-  const bool stepped = advance(v, forward ? end : start, forward ? 1 : 0);
+  bool stepped = false;
+  node* n = at.target.ptr();
+  const int32_t offset = at.linear_pos();
+  const int32_t length = n && n->is_text() ? n->text_chars().length : 0;
+  if (n && n->is_text() && at.valid() && (forward ? offset < length : offset > 0 && offset <= length)) {
+    // Inside one text the caret stop next to the caret is one character
+    // (a surrogate pair counts as one).
+    const tool::wchars c = n->text_chars();
+    int32_t other = forward ? offset + 1 : offset - 1;
+    if (forward && other < length && (c.start[other - 1] & 0xFC00) == 0xD800 && (c.start[other] & 0xFC00) == 0xDC00) ++other;
+    if (!forward && other > 0 && (c.start[other] & 0xFC00) == 0xDC00 && (c.start[other - 1] & 0xFC00) == 0xD800) --other;
+    start = bookmark(n, forward ? offset : other, false);
+    end = bookmark(n, forward ? other : offset, false);
+    stepped = true;
+  } else {
+    // Across nodes: a character step, else the nearest stop that way (the
+    // character step does not leave its block).
+    bookmark& moving = forward ? end : start;
+    stepped = advance(v, moving, forward ? html::element::step_char_forward : html::element::step_char_backward);
+    if (!stepped || bookmark::same_place(moving, at))
+      stepped = advance(v, moving, forward ? html::element::step_next_stop : html::element::step_prev_stop);
+  }
   html::element* r = root_of();
   if (!stepped || !start.valid() || !end.valid()) {
     bookmark other = at;
@@ -413,6 +475,9 @@ bookmark richtext_ctl::delete_char(view* v, const bookmark& at, bool forward) {
         try {
           if (removal->extend(v, this, tx, s, e, out)) {
             post_event(v, root, root, evt_input, 6, true);
+            // The step now ends here: redo puts the caret back here.
+            (void)select_range(v, out, bookmark());
+            step->record_after(this);
             return out;
           }
         } catch (const tool::exception&) {

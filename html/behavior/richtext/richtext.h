@@ -44,6 +44,9 @@ class richtext_ctl : public htmlarea_ctl {
   bool select_range(view* v, const bookmark& caret_pos, const bookmark& anchor_pos) override;
   bool remove_composition(view* v) override;
   html::element* root_of() override;
+  // The nearest formatting root inside the editing root (a table cell, a
+  // float), else the editing root: ranges never cross one.
+  html::element* container_of_node(view* v, node* n) override;
   html::element* root_element() override { return root_of(); }
 
   virtual bool accepts_markup() const { return true; }

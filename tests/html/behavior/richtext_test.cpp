@@ -142,3 +142,229 @@ TEST(richtext, typing_into_a_paragraph_of_one_br_replaces_the_br) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(richtext, delete_and_backspace_runs_are_one_step) {
+  struct run_case {
+    const char* name;
+    int32_t key;
+    int32_t caret;
+    const char* after;
+    const char* undone;
+  };
+  const run_case cases[] = {
+      {"delete", key_delete, 2, "<p id=\"a\">ab|f</p>", "<p id=\"a\">ab|cdef</p>"},
+      {"backspace", key_backspace, 5, "<p id=\"a\">ab|f</p>", "<p id=\"a\">abcde|f</p>"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p("<p id=a>abcdef</p>");
+    p.caret_in("#a", c.caret);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(p.press(c.key));
+    EXPECT_EQ(p.text(), c.after);
+    EXPECT_EQ(p.ed->history.length(), 1);
+    const std::string events = p.events();
+    EXPECT_NE(events.find("post 4 e<e r2"), std::string::npos) << events;
+    EXPECT_NE(events.find("post 4 e<e r6"), std::string::npos) << events;
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(p.text(), c.undone);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(p.text(), c.after);
+  }
+}
+
+TEST(richtext, deleting_before_spaces_leaves_one_no_break_space_and_starts_a_new_step_after) {
+  editor_page p("<p id=a>ab   cd</p>");
+  p.caret_in("#a", 1);
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.text(), "<p id=\"a\">a|&nbsp;cd</p>");
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.ed->history.length(), 2);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">a|b   cd</p>");
+}
+
+TEST(richtext, backspace_at_a_paragraph_start_joins_it_to_the_previous_one) {
+  editor_page p("<p id=a>one</p><p id=b>two</p>");
+  p.caret_in("#b", 0);
+  EXPECT_TRUE(p.press(key_backspace));
+  EXPECT_EQ(p.text(), "<p id=\"a\">one|two</p>");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "delete range");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">one</p><p id=\"b\">|two</p>");
+  ASSERT_TRUE(p.ed->redo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">one|two</p>");
+}
+
+TEST(richtext, a_range_over_two_paragraphs_is_deleted_and_restored) {
+  editor_page p("<p id=a>hello</p><p id=b>world</p>");
+  html::node* first = first_leaf(p.page.find("#a"));
+  html::node* second = first_leaf(p.page.find("#b"));
+  const html::bookmark end(second, 2, false);
+  ASSERT_TRUE(p.ed->select_range(p.v(), end, html::bookmark(first, 2, false)));
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.text(), "<p id=\"a\">he|rld</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  // The range comes back with caret and anchor exchanged.
+  EXPECT_EQ(p.text(), "<p id=\"a\">he|llo</p><p id=\"b\">wo[rld</p>");
+  ASSERT_TRUE(p.ed->redo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">he|rld</p>");
+}
+
+TEST(richtext, the_whole_content_deleted_leaves_one_empty_line) {
+  editor_page p("<p id=a>hello</p><p id=b>world</p>");
+  ASSERT_TRUE(p.command(u"edit:selectall"));
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.text(), "|");
+  ASSERT_EQ(p.ed->root_of()->children.length(), 1);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_NE(p.text().find("<p id=\"b\">world"), std::string::npos) << p.text();
+}
+
+TEST(richtext, typed_text_replaces_the_selection_in_one_step) {
+  editor_page p("<p id=a>hello</p>");
+  p.caret_in("#a", 4, 1);
+  p.type("X");
+  EXPECT_EQ(p.text(), "<p id=\"a\">hX|o</p>");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">h|ell[o</p>");
+}
+
+TEST(richtext, spaces_typed_in_collapsing_text_become_no_break_spaces) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 2);
+  // A space at the end of the block shows as U+00A0; a space after a space
+  // too, and it turns back into U+0020 once text follows.
+  p.type(" ");
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab&nbsp;|</p>");
+  p.type(" c");
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab &nbsp;c|</p>");
+  while (p.ed->undo(p.v())) {
+  }
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab|</p>");
+}
+
+TEST(richtext, enter_breaks_paragraphs) {
+  struct enter_case {
+    const char* name;
+    const char* markup;
+    int32_t caret;
+    const char* after;
+  };
+  const enter_case cases[] = {
+      {"middle", "<p id=a class=x>abcd</p>", 2, "<p id=\"a\" class=\"x\">ab</p><p class=\"x\">|cd</p>"},
+      {"end", "<p id=a class=x>ab</p>", 2, "<p id=\"a\" class=\"x\">ab</p><p>|</p>"},
+      {"start", "<h1 id=a>ab</h1>", 0, "<p></p><h1 id=\"a\">|ab</h1>"},
+      {"after a list item", "<ul><li id=a>ab</li></ul>", 2, "<ul><li id=\"a\">ab</li><li>|</li></ul>"},
+      {"pre", "<pre id=a>ab</pre>", 1, "<pre id=\"a\">a\n|b</pre>"},
+  };
+  for (const enter_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(c.markup);
+    p.caret_in("#a", c.caret);
+    const std::string before = p.text();
+    EXPECT_TRUE(p.press(html::behavior::KEY_ENTER));
+    EXPECT_EQ(p.text(), c.after);
+    ASSERT_EQ(p.ed->history.length(), 1);
+    EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "insert break");
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(p.text(), before);
+  }
+}
+
+TEST(richtext, enter_in_an_empty_item_lifts_it_out_of_the_list) {
+  editor_page p("<ul id=l><li>one</li><li id=a> </li></ul>");
+  p.caret_in("#a", 0);
+  EXPECT_TRUE(p.press(html::behavior::KEY_ENTER));
+  const std::string after = p.text();
+  EXPECT_EQ(after, "<ul id=\"l\"><li>one</li></ul><p id=\"a\">| </p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<ul id=\"l\"><li>one</li><li id=\"a\">| </li></ul>");
+}
+
+TEST(richtext, shift_enter_inserts_a_line_break) {
+  editor_page p("<p id=a>abcd</p>");
+  p.caret_in("#a", 2);
+  EXPECT_TRUE(p.press(html::behavior::KEY_ENTER, html::MOD_SHIFT));
+  EXPECT_NE(p.text().find("ab<br/>"), std::string::npos) << p.text();
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab|cd</p>");
+}
+
+TEST(richtext, multi_line_text_splits_the_paragraph_once_per_line) {
+  editor_page p("<p id=a class=x>abcd</p>");
+  p.caret_in("#a", 2);
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars::from_cstr(u"1\r\n2\r\n3"), html::bookmark()));
+  EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab1</p><p class=\"x\">2</p><p class=\"x\">3|cd</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab|cd</p>");
+}
+
+TEST(richtext, the_runner_undoes_a_step_that_raises) {
+  editor_page p("<p id=a>abc</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  const bool done = p.ed->run_action(p.v(), tool::wchars::from_cstr(u"broken"), [&](html::behavior::action& step) {
+    html::bookmark at(t, 0, false);
+    (void)html::behavior::insert_chars(p.ed, p.v(), step, at, tool::wchars::from_cstr(u"XY"));
+    throw tool::exception("r");
+    return true;
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(narrow(t->text_chars()), "abc");
+  EXPECT_EQ(p.ed->history.length(), 0);
+  // A step that changes nothing is not recorded and sends nothing.
+  p.events();
+  EXPECT_TRUE(p.ed->run_action(p.v(), tool::wchars::from_cstr(u"nothing"), [](html::behavior::action&) { return true; }));
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_EQ(p.events().find("post 4"), std::string::npos);
+}
+
+TEST(richtext, pulling_an_element_selects_its_former_content) {
+  editor_page p("<p>x<b id=b>yz</b></p>");
+  ASSERT_TRUE(p.ed->perform_pull_element(p.v(), p.page.find("#b")));
+  EXPECT_EQ(p.text(), "<p>x|yz[</p>");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "pull <b> element");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p>|x<b id=\"b\">yz</b></p>");
+}
+
+TEST(richtext, set_text_makes_one_line_per_break) {
+  struct lines_case {
+    const char* name;
+    const char16_t* text;
+    int32_t lines;
+  };
+  const lines_case cases[] = {
+      {"mixed breaks", u"a\r\nb\rc\n", 3},
+      {"empty", u"", 1},
+      {"one break", u"\r\n", 1},
+  };
+  for (const lines_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p("<p>old</p>");
+    p.type("x");
+    ASSERT_TRUE(p.ed->set_text(p.v(), p.el, tool::wchars::from_cstr(c.text)));
+    EXPECT_EQ(p.el->children.length(), c.lines);
+    EXPECT_EQ(p.ed->history.length(), 0);
+    EXPECT_FALSE(p.ed->is_modified());
+  }
+}
+
+TEST(richtext, ensure_content_adds_one_synthetic_line_once) {
+  editor_page p("");
+  html::element* r = p.ed->root_of();
+  ASSERT_EQ(r->children.length(), 1);
+  html::node* line = r->children[0].ptr();
+  ASSERT_TRUE(line->is_element());
+  EXPECT_TRUE(static_cast<html::element*>(line)->state.has_low(html::STATE_SYNTHETIC));
+  html::bookmark pos;
+  EXPECT_FALSE(p.ed->ensure_content(p.v(), pos));
+  EXPECT_EQ(r->children.length(), 1);
+}
+
+}  // namespace
