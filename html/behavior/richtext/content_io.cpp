@@ -43,6 +43,15 @@ tool::string resolve(html::element* el, tool::chars url) {
   return tool::combine_url(narrow(doc->url()).chars(), url);
 }
 
+// The start of the first node without children below `r`; unset when `r`
+// has no children.
+bookmark first_inner_position(html::element* r) {
+  node* n = r ? r->first_child() : nullptr;
+  if (!n) return bookmark();
+  while (n->first_child()) n = n->first_child();
+  return bookmark(n, 0, false);
+}
+
 }  // namespace
 
 html::element* richtext_ctl::loaded_document() const {
@@ -85,6 +94,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   if (v) {
     v->notify_document_ready(doc.ptr(), false);
     el->ensure_layout(v);
+    v->ensure_size(el);
     v->notify_document_complete(doc.ptr());
   }
   bookmark start;
@@ -96,7 +106,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   else if (marked_end.valid())
     (void)select_range(v, marked_end, bookmark());
   else
-    (void)select_range(v, start.valid() ? start : root_of()->first_caret_position(v), bookmark());
+    (void)select_range(v, start.valid() ? start : first_inner_position(root_of()), bookmark());
   if (had_focus && v) (void)v->set_focus(doc.ptr(), 0, false);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "html/dom/html_ostream.h"
 #include "html/dom/node.h"
 #include "tests/html/behavior/widget_page.h"
+#include "html/view/engine_options.h"
 #include "tool/exception.h"
 
 namespace {
@@ -365,6 +366,172 @@ TEST(richtext, ensure_content_adds_one_synthetic_line_once) {
   html::bookmark pos;
   EXPECT_FALSE(p.ed->ensure_content(p.v(), pos));
   EXPECT_EQ(r->children.length(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using html::behavior::range_action;
+
+tool::handle<range_action> new_step(editor_page& p) {
+  return tool::handle<range_action>(new range_action(p.ed, tool::wchars::from_cstr(u"test")));
+}
+
+TEST(richtext_actions, split_node_redo_moves_the_part_back_into_the_same_node) {
+  editor_page p("<p id=a>abcd</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  tool::handle<range_action> step = new_step(p);
+  // At an edge nothing splits without at_edges, and nothing is recorded.
+  EXPECT_FALSE(html::behavior::split_node(*step, t, 0, false, p.v()));
+  EXPECT_FALSE(html::behavior::split_node(*step, t, 4, false, p.v()));
+  EXPECT_TRUE(step->is_empty());
+  tool::handle<html::node> second = html::behavior::split_node(*step, t, 2, false, p.v());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(narrow(second->text_chars()), "cd");
+  step->undo(p.v(), p.ed);
+  EXPECT_EQ(narrow(t->text_chars()), "abcd");
+  EXPECT_FALSE(second->parent_element());
+  step->redo(p.v(), p.ed);
+  EXPECT_EQ(narrow(t->text_chars()), "ab");
+  EXPECT_EQ(t->next_sibling(), second.ptr());
+  EXPECT_EQ(narrow(second->text_chars()), "cd");
+  // With at_edges an edge split leaves an empty part.
+  tool::handle<range_action> edge = new_step(p);
+  tool::handle<html::node> empty = html::behavior::split_node(*edge, t, 2, true, p.v());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->text_chars().length, 0);
+}
+
+TEST(richtext_actions, deleting_a_node_between_texts_joins_them_and_undo_restores_both) {
+  editor_page p("<p id=a>x<b id=b>y</b>z</p>");
+  html::element* para = p.page.find("#a");
+  html::node* x = para->children[0].ptr();
+  tool::handle<html::node> z(para->children[2].ptr());
+  tool::handle<range_action> step = new_step(p);
+  const html::bookmark at = html::behavior::delete_node(p.v(), p.ed, *step, p.page.find("#b"));
+  EXPECT_EQ(narrow(x->text_chars()), "xz");
+  EXPECT_EQ(at.target.ptr(), x);
+  EXPECT_EQ(at.linear_pos(), 1);
+  step->undo(p.v(), p.ed);
+  ASSERT_EQ(para->children.length(), 3);
+  EXPECT_EQ(narrow(x->text_chars()), "x");
+  // The second text is the node that was there, not a copy.
+  EXPECT_EQ(para->children[2].ptr(), z.ptr());
+  step->redo(p.v(), p.ed);
+  ASSERT_EQ(para->children.length(), 1);
+  EXPECT_EQ(narrow(x->text_chars()), "xz");
+}
+
+TEST(richtext_actions, attribute_and_tag_changes_undo_exactly) {
+  editor_page p("<div id=d><ul id=u><li>i</li></ul></div>");
+  html::element* d = p.page.find("#d");
+  const std::string before = p.text();
+  tool::handle<range_action> step = new_step(p);
+  // Removing an attribute that is not there invents no value.
+  ASSERT_TRUE(html::behavior::remove_attribute(*step, d, "title", p.v()));
+  ASSERT_TRUE(html::behavior::set_attribute(*step, d, "lang", tool::wchars::from_cstr(u"en"), p.v()));
+  // A paragraph holds no list: it moves out, right after the paragraph.
+  ASSERT_TRUE(html::behavior::morph_element(*step, d, html::TAG_P, p.v(), p.ed));
+  const std::string after = p.text();
+  EXPECT_EQ(after.find("<p id=\"d\" lang=\"en\">"), 0u) << after;
+  EXPECT_NE(after.find("</p><ul id=\"u\"><li>i</li></ul>"), std::string::npos) << after;
+  step->undo(p.v(), p.ed);
+  EXPECT_EQ(p.text(), before);
+  step->redo(p.v(), p.ed);
+  EXPECT_EQ(p.text(), after);
+}
+
+tool::value call(editor_page& p, const char* name, std::initializer_list<tool::value> args = {}) {
+  html::method_params params;
+  params.id = html::method_params::script_call;
+  params.name = tool::string(name);
+  for (const tool::value& a : args) params.arguments.push(a);
+  if (!p.ed->on_script_call(p.v(), p.el, params)) return tool::value::from_string(tool::ustring(u"not handled"));
+  return params.result;
+}
+
+bool is_true(const tool::value& v) { return v.is_bool() && v.to_int() != 0; }
+
+tool::value text_value(const char16_t* s) { return tool::value::from_string(tool::ustring(tool::wchars::from_cstr(s))); }
+
+std::string error_of(const tool::value& v) {
+  if (!v.is_string() || v.units() != tool::value::string_error) return "";
+  return narrow(v.get_string().chars());
+}
+
+TEST(richtext_content, source_round_trips_with_the_selection) {
+  editor_page p("<p>x</p>");
+  // Offsets 4 and 7 of "<p>abcdef</p>" select "bcd".
+  for (const auto& ends : {std::pair<int, int>{4, 7}, std::pair<int, int>{7, 4}}) {
+    SCOPED_TRACE(ends.first);
+    const tool::value loaded = call(p, "sourceToContent", {text_value(u"<p>abcdef</p>"), text_value(u"t.htm"),
+                                                            tool::value::from_int(ends.first), tool::value::from_int(ends.second)});
+    ASSERT_TRUE(is_true(loaded));
+    // The caret goes to the start marker, the anchor to the end marker.
+    EXPECT_EQ(p.text(), "<p>a|bcd[ef</p>");
+    const tool::value out = call(p, "contentToSource");
+    ASSERT_TRUE(out.is_array());
+    EXPECT_EQ(narrow(out.elements().start[0].to_string().chars()), "<p>abcdef</p>");
+    EXPECT_EQ(out.elements().start[2].get_int(), 7);  // the anchor
+    EXPECT_EQ(out.elements().start[3].get_int(), 4);  // the caret
+  }
+  // Without a selection both offsets are undefined.
+  ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(), html::bookmark()));
+  const tool::value out = call(p, "contentToSource");
+  EXPECT_TRUE(out.elements().start[2].is_undefined());
+  EXPECT_TRUE(out.elements().start[3].is_undefined());
+}
+
+TEST(richtext_content, load_empty_keeps_the_history_and_is_unmodified) {
+  editor_page p("<p id=a>x</p>");
+  p.caret_in("#a", 1);
+  p.type("y");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  ASSERT_TRUE(is_true(call(p, "loadEmpty")));
+  EXPECT_EQ(p.ed->history.length(), 1);
+  EXPECT_FALSE(p.ed->is_modified());
+  ASSERT_TRUE(p.ed->body);
+  ASSERT_EQ(p.ed->root_of()->children.length(), 1);
+  ASSERT_TRUE(p.ed->caret.valid());
+  EXPECT_TRUE(p.ed->caret.target->is_descendant_of(p.ed->root_of()->first_element_child(), true));
+  ASSERT_TRUE(is_true(call(p, "load", {text_value(u"<p>new</p>"), text_value(u"n.htm")})));
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_EQ(error_of(call(p, "load", {tool::value::from_int(1)})), "html,url expected");
+}
+
+TEST(richtext_content, bytes_and_save) {
+  editor_page p("<p>x</p>");
+  EXPECT_EQ(error_of(call(p, "bytesToContent", {text_value(u"<p>a</p>"), text_value(u"u")})), "bad source");
+  const char page[] = "<html><body><p>a</p></body></html>";
+  const tool::value bytes = tool::value::from_bytes(tool::bytes(reinterpret_cast<const uint8_t*>(page), 34));
+  EXPECT_EQ(error_of(call(p, "bytesToContent", {bytes, tool::value::from_int(3)})), "bad document url");
+  ASSERT_TRUE(is_true(call(p, "bytesToContent", {bytes, text_value(u"b.htm")})));
+  const tool::value out = call(p, "contentToBytes");
+  ASSERT_TRUE(out.is_bytes());
+  const tool::bytes written = out.get_bytes();
+  ASSERT_GT(written.length, 3);
+  EXPECT_NE(written.start[0], 0xEF);
+  // Files stay closed to scripts unless the host opens them.
+  const std::string path = ::testing::TempDir() + "richtext_save.htm";
+  const tool::value path_value = tool::value::from_string(tool::from_utf8(tool::chars(path.c_str(), int32_t(path.size()))));
+  html::engine_options().script_features = 0;
+  EXPECT_EQ(error_of(call(p, "save", {path_value})), "file I/O is disabled");
+  html::engine_options().script_features = 1;
+  p.type("z");
+  EXPECT_TRUE(p.ed->is_modified());
+  EXPECT_TRUE(is_true(call(p, "save", {path_value})));
+  html::engine_options().script_features = 0;
+  EXPECT_FALSE(p.ed->is_modified());
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  unsigned char head[3] = {};
+  EXPECT_EQ(std::fread(head, 1, 3, f), 3u);
+  std::fclose(f);
+  EXPECT_EQ(head[0], 0xEF);
+  EXPECT_EQ(head[1], 0xBB);
+  EXPECT_EQ(head[2], 0xBF);
+  std::remove(path.c_str());
 }
 
 }  // namespace
