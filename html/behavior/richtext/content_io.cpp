@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "html/behavior/richtext/richtext.h"
+#include "html/behavior/richtext/transact.h"
 #include "html/css/selector_query.h"
 #include "html/dom/context.h"
 #include "html/dom/document.h"
@@ -17,6 +18,7 @@
 #include "html/dom/request.h"
 #include "html/dom/view.h"
 #include "html/view/engine_options.h"
+#include "tool/exception.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
 
@@ -29,6 +31,8 @@ constexpr uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
 constexpr uint32_t request_document = 0;
 // Bit 0 of the script feature mask: scripts may read and write files.
 constexpr uint32_t feature_file_io = 0x1;
+// Second flag word: a script "update" runs on the element.
+constexpr uint32_t script_update_flag = 0x20000;
 
 tool::value error_text(const char* text) {
   return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(text)), tool::value::string_error);
@@ -207,6 +211,29 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
   }
   if (is("isModified")) return reply(tool::value::from_bool(is_modified()));
   if (!v) return reply(tool::value::from_bool(false));
+  if (is("update")) {
+    // Only a script function runs; anything else answers undefined.
+    tool::value_object* mutator = argc >= 1 ? arg(0).get_native_object() : nullptr;
+    if (!mutator) return reply(tool::value());
+    const tool::ustring step_name = argc >= 2 ? arg(1).print() : tool::ustring();
+    // While it runs, the view drops the element's "input" events.
+    el->flags2 |= script_update_flag;
+    tool::handle<transact_ctx> tx(new transact_ctx(el, step_name.chars()));
+    bool keep = false;
+    try {
+      const tool::value tx_value = tx->script_object();
+      const tool::value answer = mutator->invoke(tool::value(), tool::slice<tool::value>(&tx_value, 1));
+      keep = answer.is_bool() ? answer.to_int() != 0 : answer.is_int() && answer.get_int() != 0;
+    } catch (const tool::exception&) {
+      keep = false;
+    }
+    if (keep)
+      tx->commit();
+    else
+      tx->rollback();
+    el->flags2 &= ~script_update_flag;
+    return reply(tool::value::from_bool(keep));
+  }
   if (is("loadEmpty")) {
     static const char empty_page[] = "<html><body><p></p></body></html>";
     const bool ok = load_document(v, root, tool::chars("about:blank", 11), tool::chars(),

@@ -4,6 +4,8 @@
 
 #include "html/behavior/richtext/actions.h"
 #include "html/behavior/richtext/range_ops.h"
+#include "html/behavior/richtext/transact.h"
+#include "tool/native_functor.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
@@ -532,6 +534,108 @@ TEST(richtext_content, bytes_and_save) {
   EXPECT_EQ(head[1], 0xBB);
   EXPECT_EQ(head[2], 0xBF);
   std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A script function stand-in: runs `body` with the transaction's methods.
+class mutator : public tool::value_object {
+ public:
+  using body_fn = std::function<tool::value(const tool::value& tx)>;
+  explicit mutator(body_fn fn) : body_(std::move(fn)) {}
+  tool::value invoke(const tool::value&, tool::slice<tool::value> args) override {
+    return body_(args.length ? args.start[0] : tool::value());
+  }
+
+ private:
+  body_fn body_;
+};
+
+tool::value tx_call(const tool::value& tx, const char* name, std::initializer_list<tool::value> args) {
+  const tool::value fn = tx.get_item(tool::chars::from_cstr(name));
+  auto* f = fn.get_object<tool::native_functor_holder>();
+  if (!f) return tool::value();
+  tool::array<tool::value> list;
+  for (const tool::value& a : args) list.push(a);
+  tool::value out;
+  (void)f->call(out, list.length(), list.begin());
+  return out;
+}
+
+tool::value node_arg(html::node* n) {
+  tool::value v;
+  v.set_object(n, 0);
+  return v;
+}
+
+tool::value run_update(editor_page& p, mutator::body_fn body) {
+  tool::value fn;
+  fn.set_native_object(new mutator(std::move(body)), 0);
+  return call(p, "update", {fn, text_value(u"scripted")});
+}
+
+TEST(richtext_transaction, a_committed_update_is_one_quiet_step) {
+  editor_page p("<p id=a>abc</p>");
+  html::element* para = p.page.find("#a");
+  html::node* t = first_leaf(para);
+  const std::string before = p.text();
+  const tool::value kept = run_update(p, [&](const tool::value& tx) {
+    const tool::value at = tx_call(tx, "insertText", {node_arg(t), tool::value::from_int(3), text_value(u"de")});
+    // The answer is where the text went in, not behind it.
+    EXPECT_EQ(at.elements().start[1].get_int(), 3);
+    EXPECT_TRUE(is_true(tx_call(tx, "setAttribute", {node_arg(para), text_value(u"title"), text_value(u"x")})));
+    return tool::value::from_bool(true);
+  });
+  EXPECT_TRUE(is_true(kept));
+  EXPECT_EQ(narrow(t->text_chars()), "abcde");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "scripted");
+  // The flag that keeps "input" quiet is cleared again.
+  EXPECT_EQ(p.el->flags2 & 0x20000u, 0u);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), before);
+}
+
+TEST(richtext_transaction, a_refused_or_empty_update_leaves_nothing) {
+  editor_page p("<p id=a>abc</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  tool::value saved;
+  EXPECT_FALSE(is_true(run_update(p, [&](const tool::value& tx) {
+    tx_call(tx, "insertText", {node_arg(t), tool::value::from_int(0), text_value(u"zz")});
+    saved = tx;
+    return tool::value::from_bool(false);
+  })));
+  EXPECT_EQ(narrow(t->text_chars()), "abc");
+  EXPECT_EQ(p.ed->history.length(), 0);
+  // After the function returned the object changes nothing.
+  EXPECT_FALSE(is_true(tx_call(saved, "insertText", {node_arg(t), tool::value::from_int(0), text_value(u"q")})));
+  EXPECT_EQ(narrow(t->text_chars()), "abc");
+  EXPECT_TRUE(is_true(run_update(p, [](const tool::value&) { return tool::value::from_bool(true); })));
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_TRUE(call(p, "update", {tool::value::from_int(1)}).is_undefined());
+}
+
+TEST(richtext_transaction, methods_report_bad_arguments_and_split_paragraphs) {
+  editor_page p("<div id=d><p id=a>abc</p></div>");
+  html::element* para = p.page.find("#a");
+  html::node* t = first_leaf(para);
+  EXPECT_TRUE(is_true(run_update(p, [&](const tool::value& tx) {
+    EXPECT_EQ(error_of(tx_call(tx, "insertText", {tool::value(), tool::value::from_int(0), text_value(u"x")})),
+              "invalid insertion position");
+    EXPECT_EQ(error_of(tx_call(tx, "deleteRange", {node_arg(t), tool::value::from_int(0), tool::value(), tool::value()})),
+              "invalid range");
+    EXPECT_EQ(error_of(tx_call(tx, "setText", {tool::value(), text_value(u"x")})), "invalid node");
+    const tool::value at = tx_call(tx, "split", {node_arg(t), tool::value::from_int(1), node_arg(p.page.find("#d"))});
+    // Right behind the left part, among the DIV's children.
+    EXPECT_EQ(at.elements().start[0].get_object<html::node>(), p.page.find("#d"));
+    EXPECT_EQ(at.elements().start[1].get_int(), para->node_index() + 1);
+    return tool::value::from_bool(true);
+  })));
+  EXPECT_NE(p.text().find("<p id=\"a\">a</p><p>bc</p></div>"), std::string::npos) << p.text();
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_NE(p.text().find("<p id=\"a\">abc</p></div>"), std::string::npos) << p.text();
 }
 
 }  // namespace
