@@ -98,6 +98,13 @@ void richtext_ctl::detach(view* v, html::element* el) {
   (void)el->clear_state(v, 0, STATE2_CONTENT_EDITABLE);
   if (v) el->register_with_view(v);
   if (html::element* doc = loaded_document()) static_cast<document*>(doc)->media_source = nullptr;
+  // The history holds nodes, the element among them, and the element holds
+  // this behavior: let go of it here, so neither keeps the other alive.
+  clear_history();
+  saved_marker = nullptr;
+  open_transaction = nullptr;
+  body = nullptr;
+  pending_request = nullptr;
   htmlarea_ctl::detach(v, el);
 }
 
