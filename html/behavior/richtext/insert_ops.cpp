@@ -338,6 +338,7 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
   }
   // FIXME: a caret at a table row's edge inserts a row once table editing
   // is built.
+  settle(v);
   atomic_action* mark = t.first.ptr();
   try {
     (void)select_range(v, bookmark(), bookmark());
@@ -468,6 +469,7 @@ bool richtext_ctl::perform_insert_break(view* v, bookmark start, bookmark end) {
   // FIXME: a caret at a table row's edge inserts a row once table editing
   // is built.
   (void)remove_composition(v);
+  settle(v);
   tool::handle<range_action> step(new range_action(this, tool::wchars(u"insert break", 12)));
   action& t = open_transaction ? static_cast<action&>(*open_transaction) : static_cast<action&>(*step);
   atomic_action* mark = t.first.ptr();
@@ -602,6 +604,7 @@ bool richtext_ctl::insert_soft_break(view* v, const bookmark& start, const bookm
 
 bool richtext_ctl::perform_insert_element(view* v, const bookmark& start, const bookmark& end, html::element* el) {
   (void)remove_composition(v);
+  settle(v);
   tool::handle<range_action> step(new range_action(this, tool::wchars(u"insert element", 14)));
   try {
     bookmark pos = start, e = end;
@@ -635,6 +638,7 @@ bool richtext_ctl::perform_insert_element(view* v, const bookmark& start, const 
 
 bool richtext_ctl::split_paragraph(view* v, const bookmark& start, const bookmark& end) {
   (void)remove_composition(v);
+  settle(v);
   html::element* r = root_of();
   const bookmark other = end.valid() ? end : start;
   element* b = start.valid() ? block_at(element_of(start), r) : nullptr;

@@ -279,6 +279,10 @@ bool richtext_ctl::remove_composition(view* v) {
 
 // ---- the runner and the history ----------------------------------------------------
 
+void richtext_ctl::settle(view* v) {
+  if (v && root_of()) v->ensure_size(root_of());
+}
+
 bool richtext_ctl::run_action(view* v, tool::wchars step_name, const editing_fn& fn) {
   if (open_transaction) return fn(*open_transaction);
   tool::handle<range_action> step(new range_action(this, step_name));
@@ -381,6 +385,7 @@ bookmark richtext_ctl::perform_delete_range(view* v, action& t, const bookmark& 
   // Copies: the ends may be this editor's own caret and anchor.
   const bookmark start = start_in, end = end_in;
   (void)remove_composition(v);
+  settle(v);
   refresh_selection(v);
   if (container_of(v, start) != container_of(v, end)) {
     (void)MessageBeep(0x30);  // the exclamation sound
@@ -434,6 +439,7 @@ bool richtext_ctl::delete_backward(view* v) { return delete_one(*this, v, false)
 
 bookmark richtext_ctl::delete_char(view* v, const bookmark& at, bool forward) {
   (void)remove_composition(v);
+  settle(v);
   bookmark start = at, end = at;
   bool stepped = false;
   node* n = at.target.ptr();
@@ -542,6 +548,7 @@ bool richtext_ctl::insert_text(view* v, tool::wchars chars, const bookmark& at) 
 
 bool richtext_ctl::perform_pull_element(view* v, html::element* el) {
   (void)remove_composition(v);
+  settle(v);
   const tool::string tag_text = tag_name(el->tag_id());
   tool::ustring step_name(u"pull <");
   step_name.append(tool::from_utf8(tag_text.chars()).chars());

@@ -127,6 +127,9 @@ class richtext_ctl : public htmlarea_ctl {
   void finish_content(view* v, html::element* el, bool had_focus);
   bool had_focus_inside(view* v, html::element* el) const;
   bool undo_step(view* v, action* step);
+  // Brings the content's layout up to date: block tests and caret stops
+  // read it, and the last edit may have added blocks not laid out yet.
+  void settle(view* v);
 };
 
 // Registers "richtext".
