@@ -1,6 +1,7 @@
 #include "html/behavior/behavior.h"
 
 #include "html/behavior/edit/htmlarea.h"
+#include "html/behavior/richtext/richtext.h"
 #include "html/behavior/edit/masked_edit.h"
 #include "html/behavior/edit/textarea.h"
 
@@ -165,6 +166,7 @@ void install_behaviors() {
   register_marquee_behaviors();
   register_textarea_behavior();
   register_htmlarea_behavior();
+  register_richtext_behavior();
   register_masked_edit_behavior();
   register_lottie_behavior();
   register_video_behaviors();

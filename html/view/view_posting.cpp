@@ -108,11 +108,17 @@ void view::post_function(std::function<bool()> fn, bool wait) {
   }
 }
 
+// Second flag word: an editor's script "update" is running for the element.
+constexpr uint32_t script_update_flag = 0x20000;
+
 void view::post_event(const event_behavior& evt, bool once) {
   // A target-only event (a focus request) is no input change.
   switch (evt.target_only ? uint32_t(0) : evt.type) {
     case 2: case 4: case 6: case 13: {
-      if (evt.type == 4 && evt.target && (evt.target->flags & EF_MANAGED_CHILDREN)) return;
+      // An engine-made element, or an editor inside a script's "update"
+      // (second flag word), raises no "input".
+      if (evt.type == 4 && evt.target && ((evt.target->flags & EF_MANAGED_CHILDREN) || (evt.target->flags2 & script_update_flag)))
+        return;
       tool::handle<event_behavior> change(new event_behavior(evt));
       change->type = BEHAVIOR_CHANGE;
       send_event(*change);

@@ -34,6 +34,10 @@ class editing_ctx : public virtual tool::resource {
   virtual bool advance(view* v, bookmark& pos, int32_t step);
   virtual bookmark caret_position() = 0;
   virtual bookmark anchor_position() = 0;
+  // Told after characters of a text or children of an element were added or
+  // removed; the editors of this engine track nothing here.
+  virtual void on_content_inserted(node*, int32_t /*start*/, int32_t /*count*/) {}
+  virtual void on_content_removed(node*, int32_t /*start*/, int32_t /*count*/) {}
   virtual void on_node_hook(node*, html::element*) {}
   virtual void on_element_hook(node*, html::element*) {}
 

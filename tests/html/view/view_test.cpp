@@ -317,6 +317,11 @@ TEST_F(view_fixture, input_changes_are_dropped_when_refused_or_engine_made) {
   v->post_event(value_changed, false);
   EXPECT_EQ(v->pending_work_count(), 0);
   inner->flags &= ~html::EF_MANAGED_CHILDREN;
+  // An editor inside a script's "update" marks the second flag word.
+  inner->flags2 |= 0x20000u;
+  v->post_event(value_changed, false);
+  EXPECT_EQ(v->pending_work_count(), 0);
+  inner->flags2 &= ~0x20000u;
   v->post_event(value_changed, false);
   EXPECT_EQ(v->pending_work_count(), 1);
 

@@ -1,0 +1,182 @@
+#include "html/behavior/richtext/richedit_script.h"
+
+#include <sstream>
+
+#include "html/behavior/richtext/richtext.h"
+#include "html/dom/command_routes.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/html_emit.h"
+#include "html/dom/html_ostream.h"
+#include "html/dom/node.h"
+#include "html/view/input_script.h"
+#include "html/view/test_view.h"
+#include "tool/utf8.h"
+
+namespace html::behavior {
+
+namespace {
+
+richtext_ctl* first_editor(element* top, element*& holder) {
+  tool::array<element*> stack;
+  stack.push(top);
+  while (!stack.is_empty()) {
+    element* el = stack.pop();
+    for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
+      if (auto* ed = dynamic_cast<richtext_ctl*>(b)) {
+        holder = el;
+        return ed;
+      }
+    for (int32_t i = el->children.length() - 1; i >= 0; --i)
+      if (el->children[i]->is_element()) stack.push(static_cast<element*>(el->children[i].ptr()));
+  }
+  return nullptr;
+}
+
+std::string marked_content(richtext_ctl* ed) {
+  ostream_8 out;
+  element* from = ed->root_of();
+  if (!from) return std::string();
+  const bool collapsed = !ed->anchor.valid() || ed->caret.equals_exact(ed->anchor);
+  const bool anchor_first = !collapsed && ed->caret.valid() && !ed->caret.is_before(ed->anchor);
+  emit_range marks;
+  marks.start = collapsed ? ed->caret : anchor_first ? ed->anchor : ed->caret;
+  marks.end = collapsed ? ed->caret : anchor_first ? ed->caret : ed->anchor;
+  marks.start_marker = [&](ostream& s) { s.write_narrow(collapsed || !anchor_first ? "|" : "[", 1); };
+  marks.end_marker = [&](ostream& s) {
+    if (!collapsed) s.write_narrow(anchor_first ? "|" : "[", 1);
+  };
+  if (ed->caret.valid())
+    emit_children(out, from, &marks);
+  else
+    emit_children(out, from);
+  const tool::string s = out.text();
+  return std::string(s.c_str(), size_t(s.length()));
+}
+
+std::string plain_content(richtext_ctl* ed) {
+  ostream_8 out;
+  if (element* from = ed->root_of()) emit_children(out, from);
+  const tool::string s = out.text();
+  return std::string(s.c_str(), size_t(s.length()));
+}
+
+// The position at `offset` (clamped) in the n-th text below the root.
+bookmark text_position(element* root, long n, long offset) {
+  tool::array<node*> stack;
+  stack.push(root);
+  long seen = 0;
+  while (!stack.is_empty()) {
+    node* at = stack.pop();
+    if (at->is_text()) {
+      if (seen++ == n) {
+        const int32_t length = at->text_chars().length;
+        const int32_t o = int32_t(offset < 0 ? 0 : offset > length ? length : offset);
+        return o == length && length > 0 ? bookmark(at, length - 1, true) : bookmark(at, o, false);
+      }
+      continue;
+    }
+    if (at->is_element())
+      for (int32_t i = static_cast<element*>(at)->children.length() - 1; i >= 0; --i)
+        stack.push(static_cast<element*>(at)->children[i].ptr());
+  }
+  return bookmark();
+}
+
+tool::ustring word_text(const std::string& word) {
+  std::string plain;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '\\' && i + 1 < word.size()) {
+      const char c = word[++i];
+      plain += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    } else {
+      plain += word[i];
+    }
+  }
+  return tool::from_utf8(tool::chars(plain.data(), int32_t(plain.size())));
+}
+
+// The input call's answer and the events it raised, one name each (the
+// delivery through the tree and the hit tests left out).
+std::string condensed_trace(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::string line, answer, events;
+  while (std::getline(lines, line)) {
+    if (line.rfind("> ", 0) == 0) {
+      const size_t arrow = line.find("->");
+      answer = arrow == std::string::npos ? "not handled" : line.substr(arrow + 3);
+      continue;
+    }
+    std::istringstream words(line);
+    std::string name, phase, at;
+    if (!(words >> name >> phase >> at) || phase != "sink" || at != "html") continue;
+    if (name == "mousehittest" || name.rfind("event", 0) == 0) continue;
+    events += " " + name;
+  }
+  return "  " + answer + (events.empty() ? "" : ";" + events) + "\n";
+}
+
+}  // namespace
+
+std::string replay_richedit_script(test_view& v, const std::string& script) {
+  std::ostringstream out;
+  element* holder = nullptr;
+  richtext_ctl* ed = v.root ? first_editor(v.root.ptr(), holder) : nullptr;
+  if (!ed) return "no rich-text editor on the page\n";
+  tool::handle<element> hold(holder);
+  (void)v.set_focus(holder, 0, false);
+  (void)ed->select_range(&v, text_position(ed->root_of(), 0, 0), bookmark());
+  (void)v.pump();
+  const std::string first = plain_content(ed);
+  out << "start: " << marked_content(ed) << "\n";
+  std::istringstream lines(script);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream in(line);
+    std::string verb;
+    if (!(in >> verb)) continue;
+    out << "> " << line << "\n";
+    if (verb == "type") {
+      std::string word;
+      in >> word;
+      const tool::ustring typed = word_text(word);
+      for (char16_t c : typed.chars()) (void)v.on_key(2, c, 0, 0);
+    } else if (verb == "caret" || verb == "select") {
+      long a = 0, b = 0, c = 0, d = 0;
+      in >> a >> b;
+      const bookmark first_pos = text_position(ed->root_of(), a, b);
+      if (verb == "select" && (in >> c >> d))
+        (void)ed->select_range(&v, text_position(ed->root_of(), c, d), first_pos);
+      else
+        (void)ed->select_range(&v, first_pos, bookmark());
+    } else if (verb == "cmd") {
+      std::string name, value;
+      in >> name;
+      std::getline(in, value);
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      const tool::ustring wide = tool::from_utf8(tool::chars(name.data(), int32_t(name.size())));
+      const tool::value param = value.empty() ? tool::value() : tool::value::from_string(word_text(value));
+      out << "  answer " << (execute_command(&v, holder, wide.chars(), param) ? "true" : "false") << "\n";
+    } else if (verb == "undo" || verb == "redo") {
+      out << "  answer " << ((verb == "undo" ? ed->undo(&v) : ed->redo(&v)) ? "true" : "false") << "\n";
+    } else {
+      out << condensed_trace(replay_input_script(v, line + "\n"));
+    }
+    (void)v.pump();
+    out << "  " << marked_content(ed) << "\n";
+  }
+  v.trace_events = false;
+  while (ed->redo(&v)) {
+  }
+  const std::string last = plain_content(ed);
+  int32_t steps = 0;
+  while (ed->undo(&v)) ++steps;
+  out << "undo all (" << steps << " steps): " << (plain_content(ed) == first ? "the start" : plain_content(ed)) << "\n";
+  while (ed->redo(&v)) {
+  }
+  out << "redo all: " << (plain_content(ed) == last ? "the end" : plain_content(ed)) << "\n";
+  return out.str();
+}
+
+}  // namespace html::behavior

@@ -1,0 +1,28 @@
+#pragma once
+// Replays an editing script on the first rich-text editor of a page in a
+// test view and writes, after each line, the editor's content with the
+// selection marked ("[" the anchor, "|" the caret) and the events the line
+// raised. The developer tool's "richedit" command and the editing goldens
+// use it.
+//
+// One step per line ("#" starts a comment): the input calls of the input
+// scripts (key CODE, char CODE, ...), and
+//   type WORD            each character typed (\s a space)
+//   caret N OFFSET       the caret in the N-th text of the content
+//   select N OFFSET M OFFSET   the anchor, then the caret
+//   cmd NAME [VALUE]     an editing command (query, then execute)
+//   undo                 redo
+// At the end every step is undone and redone again, and the output says
+// whether that gave the first and the last content back.
+
+#include <string>
+
+namespace html {
+class test_view;
+}
+
+namespace html::behavior {
+
+std::string replay_richedit_script(test_view& v, const std::string& script);
+
+}  // namespace html::behavior

@@ -1,0 +1,138 @@
+#pragma once
+// The "richtext" behavior: a WYSIWYG editor of HTML. It is the HTML editing
+// area plus an undo history of named steps, a modified state tied to the
+// last load or save, the editing operations that typing, Enter, Delete and
+// Backspace and the "edit:" commands run, and loading and serialising its
+// content (its element's children, or a document loaded into it).
+
+#include <cstdint>
+#include <functional>
+
+#include "html/behavior/edit/htmlarea.h"
+#include "html/behavior/richtext/actions.h"
+
+namespace html {
+class request;
+}
+
+namespace html::behavior {
+
+class richtext_ctl : public htmlarea_ctl {
+ public:
+  // The function an editing step runs; it records into the transaction.
+  using editing_fn = std::function<bool(action&)>;
+
+  richtext_ctl();
+
+  tool::string name() const override { return tool::string("richtext"); }
+  int32_t control_type() const override { return 20; }
+  bool attach(view* v, html::element* el) override;
+  void detach(view* v, html::element* el) override;
+  bool is_readonly(view*, html::element* el) const override;
+  bool is_empty(const html::element* el, bool& answer) const override;
+  bool set_value(view* v, html::element* el, const tool::value& value) override;
+  bool get_value(view* v, html::element* el, tool::value& out) override;
+  bool set_text(view* v, html::element* el, tool::wchars text) override;
+  bool get_text(view* v, html::element* el, tool::ustring& out) override;
+  bool set_html(view* v, html::element* el, tool::bytes markup) override;
+  bool on_data_arrived(view* v, html::element* el, request* rq) override;
+  bool on_data_request(view* v, html::element* el, request* rq) override;
+  bool on_script_call(view* v, html::element* el, method_params& params) override;
+  bool on_command(view* v, html::element* el, event& evt) override;
+  bool on_keydown(view* v, html::element* el, event& evt) override;
+  bool on_keypress(view* v, html::element* el, event& evt) override;
+  bool select_range(view* v, const bookmark& caret_pos, const bookmark& anchor_pos) override;
+  bool remove_composition(view* v) override;
+  html::element* root_of() override;
+  // The nearest formatting root inside the editing root (a table cell, a
+  // float), else the editing root: ranges never cross one.
+  html::element* container_of_node(view* v, node* n) override;
+  html::element* root_element() override { return root_of(); }
+
+  virtual bool accepts_markup() const { return true; }
+  virtual bool is_plain_text() const { return false; }
+  virtual bool ime_allowed(html::element* el);
+  virtual bool delete_forward(view* v);
+  virtual bool delete_backward(view* v);
+  // Adds one TEXT line to an empty root (true); otherwise moves an invalid
+  // `pos` to the root's first position.
+  virtual bool ensure_content(view* v, bookmark& pos);
+  virtual bool can_cut(view* v);
+  virtual bool cut(view* v);
+  virtual bool paste_text(view* v);
+  // Text at `at` (over the selection when unset), one "insert text" step.
+  virtual bool insert_text(view* v, tool::wchars chars, const bookmark& at);
+  virtual bool perform_insert_text(view* v, action& t, bookmark start, bookmark end, tool::wchars chars);
+  virtual bool perform_insert_break(view* v, bookmark start, bookmark end);
+
+  // The runner: joins an open script transaction, else records one step
+  // named `step_name` when `fn` answers true. An engine exception undoes
+  // what the step did and answers false.
+  bool run_action(view* v, tool::wchars step_name, const editing_fn& fn);
+  bool run_insert_text(view* v, const bookmark& caret_pos, const bookmark& anchor_pos, tool::wchars chars);
+
+  // The undo history.
+  void commit_action(view* v, action* step);
+  bool undo(view* v);
+  bool redo(view* v);
+  action* current_action() const { return undo_pos > 0 ? history[undo_pos - 1].ptr() : nullptr; }
+  html::behavior::insert_text* current_insert_text() const;
+  void trim_history();
+  void clear_history();
+  bool is_modified() const { return current_action() != saved_marker; }
+  bool can_undo() const { return undo_pos > 0; }
+  bool can_redo() const { return undo_pos < history.length(); }
+  void notify_modified(view* v, bool modified);
+  void mark_saved(view* v);
+
+  // Editing operations.
+  bookmark delete_range(view* v, const bookmark& start, const bookmark& end, bool backward);
+  bookmark perform_delete_range(view* v, action& t, const bookmark& start, const bookmark& end, bool backward);
+  bool delete_selection(view* v);
+  bookmark delete_char(view* v, const bookmark& at, bool forward);
+  bool insert_break(view* v, const bookmark& caret_pos, const bookmark& anchor_pos);
+  bool insert_soft_break(view* v, const bookmark& start, const bookmark& end);
+  bool split_paragraph(view* v, const bookmark& start, const bookmark& end);
+  bool perform_insert_element(view* v, const bookmark& start, const bookmark& end, html::element* el);
+  bool perform_pull_element(view* v, html::element* el);
+
+  // Content: loading a document into the element and writing it out.
+  bool load_document(view* v, html::element* el, tool::chars url, tool::chars encoding, tool::bytes markup);
+  // The content as markup with the anchor's and the caret's offsets in it
+  // (-1 when the selection has none).
+  tool::ustring content_to_source(int32_t& anchor_offset, int32_t& caret_offset);
+  tool::array<uint8_t> content_to_bytes();
+  bool source_to_content(view* v, tool::ustring html, tool::chars url, int32_t start, int32_t end);
+  html::element* content_root() const;
+  html::element* loaded_document() const;
+
+  // The script transaction open on this editor, or null.
+  tool::handle<range_action> open_transaction;
+  tool::handle<html::element> body;
+  tool::handle<request> pending_request;
+  tool::array<tool::handle<action>> history;
+  int32_t undo_pos = 0;
+  const action* saved_marker = nullptr;
+  // Inline formatting chosen at a collapsed caret for the next typed text:
+  // tags to apply, and tag sets to strip.
+  tool::array<int32_t> pending_apply;
+  tool::array<tool::array<int32_t>> pending_remove;
+
+  tool::chars class_name() const override { return tool::chars("html::behavior::richtext_ctl"); }
+
+ protected:
+  ~richtext_ctl() override;
+  // Clears the selection, the children and the history before new content.
+  void reset_content(view* v, html::element* el);
+  void finish_content(view* v, html::element* el, bool had_focus);
+  bool had_focus_inside(view* v, html::element* el) const;
+  bool undo_step(view* v, action* step);
+  // Brings the content's layout up to date: block tests and caret stops
+  // read it, and the last edit may have added blocks not laid out yet.
+  void settle(view* v);
+};
+
+// Registers "richtext".
+void register_richtext_behavior();
+
+}  // namespace html::behavior

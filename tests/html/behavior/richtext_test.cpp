@@ -1,0 +1,641 @@
+#include "html/behavior/richtext/richtext.h"
+
+#include <gtest/gtest.h>
+
+#include "html/behavior/richtext/actions.h"
+#include "html/behavior/richtext/range_ops.h"
+#include "html/behavior/richtext/transact.h"
+#include "tool/native_functor.h"
+#include "html/dom/command_routes.h"
+#include "html/dom/html_emit.h"
+#include "html/dom/html_ostream.h"
+#include "html/dom/node.h"
+#include "tests/html/behavior/widget_page.h"
+#include "tool/engine_options.h"
+#include "tool/exception.h"
+
+namespace {
+
+using html::behavior::richtext_ctl;
+using widget_test::narrow;
+using widget_test::widget_page;
+
+constexpr uint32_t key_down = 0, key_press = 2;
+constexpr int32_t key_backspace = 259, key_delete = 261;
+
+richtext_ctl* editor_of(html::element* el) { return widget_test::behavior_of<richtext_ctl>(el); }
+
+const char* page_style = "<style>htmlarea { font: 10px monospace; width: 400px; height: 300px }</style>";
+
+// The editor's content as markup, with [ at the anchor and | at the caret.
+std::string content(richtext_ctl* ed) {
+  html::ostream_8 out;
+  html::element* from = ed->root_of();
+  html::emit_range marks;
+  const bool anchor_first = ed->anchor.valid() && ed->caret.valid() && !ed->caret.is_before(ed->anchor) &&
+                            !ed->caret.equals_exact(ed->anchor);
+  marks.start = anchor_first ? ed->anchor : ed->caret;
+  marks.end = anchor_first ? ed->caret : ed->anchor;
+  marks.start_marker = [&](html::ostream& s) { s.write_narrow(anchor_first ? "[" : "|", 1); };
+  marks.end_marker = [&](html::ostream& s) { s.write_narrow(anchor_first ? "|" : "[", 1); };
+  const bool collapsed = !ed->anchor.valid() || ed->caret.equals_exact(ed->anchor);
+  if (collapsed) {
+    marks.end = marks.start = ed->caret;
+    marks.end_marker = [](html::ostream&) {};
+  }
+  if (ed->caret.valid())
+    html::emit_children(out, from, &marks);
+  else
+    html::emit_children(out, from);
+  tool::string s = out.text();
+  return std::string(s.c_str(), size_t(s.length()));
+}
+
+// The first node without children below `n` (engine-made TEXT wrappers
+// are passed through).
+html::node* first_leaf(html::node* n) {
+  while (n && n->first_child()) n = n->first_child();
+  return n;
+}
+
+struct editor_page {
+  widget_page page;
+  html::element* el;
+  richtext_ctl* ed;
+
+  explicit editor_page(const std::string& body)
+      : page(std::string(page_style) + "<htmlarea id=e>" + body + "</htmlarea>"),
+        el(page.find("#e")),
+        ed(editor_of(el)) {
+    page.view->set_focus(el, 0, false);
+    page.update();
+    page.view->log.clear();
+  }
+  html::view* v() { return page.view.ptr(); }
+  // The caret at character `offset` of the text found by `selector`'s first
+  // text child.
+  void caret_in(const char* selector, int32_t offset, int32_t anchor_offset = -1) {
+    html::element* holder = page.find(selector);
+    ASSERT_TRUE(holder);
+    html::node* t = first_leaf(holder);
+    ASSERT_TRUE(t && t->is_text());
+    const int32_t length = t->text_chars().length;
+    auto at = [&](int32_t o) { return o >= length && length > 0 ? html::bookmark(t, length - 1, true) : html::bookmark(t, o, false); };
+    ASSERT_TRUE(ed->select_range(v(), at(offset), anchor_offset < 0 ? html::bookmark() : at(anchor_offset)));
+  }
+  void type(const char* text) {
+    for (const char* c = text; *c; ++c) page.key(el, key_press, *c);
+  }
+  bool command(const char16_t* name, const tool::value& value = tool::value()) {
+    return html::execute_command(v(), el, tool::wchars::from_cstr(name), value);
+  }
+  bool press(int32_t key, int32_t mods = 0) { return page.key(el, key_down, key, mods); }
+  std::string events() { return page.view->take("post"); }
+  std::string text() { return content(ed); }
+};
+
+TEST(richtext, typing_is_one_step_that_undo_and_redo_replay) {
+  editor_page p("<p id=a>hello</p>");
+  ASSERT_TRUE(p.ed);
+  EXPECT_EQ(p.ed->control_type(), 20);
+  EXPECT_FALSE(p.ed->is_modified());
+  p.caret_in("#a", 5);
+  p.type("abc");
+  EXPECT_EQ(p.text(), "<p id=\"a\">helloabc|</p>");
+  EXPECT_EQ(p.ed->history.length(), 1);
+  EXPECT_TRUE(p.ed->is_modified());
+  const std::string typed = p.events();
+  // The first character commits (reason 0) and makes the editor modified;
+  // the others extend the step (reason 5).
+  EXPECT_NE(typed.find("post 26 e<e r1"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("post 4 e<e r0"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("post 4 e<e r5"), std::string::npos) << typed;
+  ASSERT_TRUE(p.command(u"edit:undo"));
+  EXPECT_EQ(p.text(), "<p id=\"a\">hello|</p>");
+  EXPECT_FALSE(p.ed->is_modified());
+  const std::string undone = p.events();
+  EXPECT_NE(undone.find("post 26 e<e r0"), std::string::npos) << undone;
+  EXPECT_NE(undone.find("post 4 e<e r4"), std::string::npos) << undone;
+  ASSERT_TRUE(p.command(u"edit:redo"));
+  EXPECT_EQ(p.text(), "<p id=\"a\">helloabc|</p>");
+  EXPECT_TRUE(p.ed->is_modified());
+  // Undo, then typing drops the redo entry.
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  p.caret_in("#a", 0);
+  p.type("X");
+  EXPECT_EQ(p.text(), "<p id=\"a\">X|hello</p>");
+  EXPECT_FALSE(p.ed->redo(p.v()));
+  EXPECT_EQ(p.ed->history.length(), 1);
+}
+
+TEST(richtext, typing_into_a_paragraph_of_one_br_replaces_the_br) {
+  editor_page p("<p id=a>x</p><p id=b><br></p>");
+  html::element* b = p.page.find("#b");
+  html::node* br = first_leaf(b);
+  ASSERT_TRUE(br && br->is_br());
+  ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(br, 0, false), html::bookmark()));
+  p.type("ab");
+  EXPECT_EQ(p.text(), "<p id=\"a\">x</p><p id=\"b\">ab|</p>");
+  // The first character made a new text (no insertion to extend): "b" is a
+  // step of its own.
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">x</p><p id=\"b\">a|</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">x</p><p id=\"b\">|<br/></p>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(richtext, delete_and_backspace_runs_are_one_step) {
+  struct run_case {
+    const char* name;
+    int32_t key;
+    int32_t caret;
+    const char* after;
+    const char* undone;
+  };
+  const run_case cases[] = {
+      {"delete", key_delete, 2, "<p id=\"a\">ab|f</p>", "<p id=\"a\">ab|cdef</p>"},
+      {"backspace", key_backspace, 5, "<p id=\"a\">ab|f</p>", "<p id=\"a\">abcde|f</p>"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p("<p id=a>abcdef</p>");
+    p.caret_in("#a", c.caret);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(p.press(c.key));
+    EXPECT_EQ(p.text(), c.after);
+    EXPECT_EQ(p.ed->history.length(), 1);
+    const std::string events = p.events();
+    EXPECT_NE(events.find("post 4 e<e r2"), std::string::npos) << events;
+    EXPECT_NE(events.find("post 4 e<e r6"), std::string::npos) << events;
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(p.text(), c.undone);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(p.text(), c.after);
+  }
+}
+
+TEST(richtext, deleting_before_spaces_leaves_one_no_break_space_and_starts_a_new_step_after) {
+  editor_page p("<p id=a>ab   cd</p>");
+  p.caret_in("#a", 1);
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.text(), "<p id=\"a\">a|&nbsp;cd</p>");
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.ed->history.length(), 2);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">a|b   cd</p>");
+}
+
+TEST(richtext, backspace_at_a_paragraph_start_joins_it_to_the_previous_one) {
+  editor_page p("<p id=a>one</p><p id=b>two</p>");
+  p.caret_in("#b", 0);
+  EXPECT_TRUE(p.press(key_backspace));
+  EXPECT_EQ(p.text(), "<p id=\"a\">one|two</p>");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "delete range");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">one</p><p id=\"b\">|two</p>");
+  ASSERT_TRUE(p.ed->redo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">one|two</p>");
+}
+
+TEST(richtext, a_range_over_two_paragraphs_is_deleted_and_restored) {
+  editor_page p("<p id=a>hello</p><p id=b>world</p>");
+  html::node* first = first_leaf(p.page.find("#a"));
+  html::node* second = first_leaf(p.page.find("#b"));
+  const html::bookmark end(second, 2, false);
+  ASSERT_TRUE(p.ed->select_range(p.v(), end, html::bookmark(first, 2, false)));
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.text(), "<p id=\"a\">he|rld</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  // The range comes back with caret and anchor exchanged.
+  EXPECT_EQ(p.text(), "<p id=\"a\">he|llo</p><p id=\"b\">wo[rld</p>");
+  ASSERT_TRUE(p.ed->redo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">he|rld</p>");
+}
+
+TEST(richtext, the_whole_content_deleted_leaves_one_empty_line) {
+  editor_page p("<p id=a>hello</p><p id=b>world</p>");
+  ASSERT_TRUE(p.command(u"edit:selectall"));
+  EXPECT_TRUE(p.press(key_delete));
+  EXPECT_EQ(p.text(), "|");
+  ASSERT_EQ(p.ed->root_of()->children.length(), 1);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_NE(p.text().find("<p id=\"b\">world"), std::string::npos) << p.text();
+}
+
+TEST(richtext, typed_text_replaces_the_selection_in_one_step) {
+  editor_page p("<p id=a>hello</p>");
+  p.caret_in("#a", 4, 1);
+  p.type("X");
+  EXPECT_EQ(p.text(), "<p id=\"a\">hX|o</p>");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">h|ell[o</p>");
+}
+
+TEST(richtext, spaces_typed_in_collapsing_text_become_no_break_spaces) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 2);
+  // A space at the end of the block shows as U+00A0; a space after a space
+  // too, and it turns back into U+0020 once text follows.
+  p.type(" ");
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab&nbsp;|</p>");
+  p.type(" c");
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab &nbsp;c|</p>");
+  while (p.ed->undo(p.v())) {
+  }
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab|</p>");
+}
+
+TEST(richtext, enter_breaks_paragraphs) {
+  struct enter_case {
+    const char* name;
+    const char* markup;
+    int32_t caret;
+    const char* after;
+  };
+  const enter_case cases[] = {
+      {"middle", "<p id=a class=x>abcd</p>", 2, "<p id=\"a\" class=\"x\">ab</p><p class=\"x\">|cd</p>"},
+      {"end", "<p id=a class=x>ab</p>", 2, "<p id=\"a\" class=\"x\">ab</p><p>|</p>"},
+      {"start", "<h1 id=a>ab</h1>", 0, "<p></p><h1 id=\"a\">|ab</h1>"},
+      {"after a list item", "<ul><li id=a>ab</li></ul>", 2, "<ul><li id=\"a\">ab</li><li>|</li></ul>"},
+      {"pre", "<pre id=a>ab</pre>", 1, "<pre id=\"a\">a\n|b</pre>"},
+  };
+  for (const enter_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(c.markup);
+    p.caret_in("#a", c.caret);
+    const std::string before = p.text();
+    EXPECT_TRUE(p.press(html::behavior::KEY_ENTER));
+    EXPECT_EQ(p.text(), c.after);
+    ASSERT_EQ(p.ed->history.length(), 1);
+    EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "insert break");
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(p.text(), before);
+  }
+}
+
+TEST(richtext, enter_in_an_empty_item_lifts_it_out_of_the_list) {
+  editor_page p("<ul id=l><li>one</li><li id=a> </li></ul>");
+  p.caret_in("#a", 0);
+  EXPECT_TRUE(p.press(html::behavior::KEY_ENTER));
+  const std::string after = p.text();
+  EXPECT_EQ(after, "<ul id=\"l\"><li>one</li></ul><p id=\"a\">| </p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<ul id=\"l\"><li>one</li><li id=\"a\">| </li></ul>");
+}
+
+TEST(richtext, shift_enter_inserts_a_line_break) {
+  editor_page p("<p id=a>abcd</p>");
+  p.caret_in("#a", 2);
+  EXPECT_TRUE(p.press(html::behavior::KEY_ENTER, html::MOD_SHIFT));
+  EXPECT_NE(p.text().find("ab<br/>"), std::string::npos) << p.text();
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">ab|cd</p>");
+}
+
+TEST(richtext, multi_line_text_splits_the_paragraph_once_per_line) {
+  editor_page p("<p id=a class=x>abcd</p>");
+  p.caret_in("#a", 2);
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars::from_cstr(u"1\r\n2\r\n3"), html::bookmark()));
+  EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab1</p><p class=\"x\">2</p><p class=\"x\">3|cd</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab|cd</p>");
+}
+
+TEST(richtext, the_runner_undoes_a_step_that_raises) {
+  editor_page p("<p id=a>abc</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  const bool done = p.ed->run_action(p.v(), tool::wchars::from_cstr(u"broken"), [&](html::behavior::action& step) {
+    html::bookmark at(t, 0, false);
+    (void)html::behavior::insert_chars(p.ed, p.v(), step, at, tool::wchars::from_cstr(u"XY"));
+    throw tool::exception("r");
+    return true;
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(narrow(t->text_chars()), "abc");
+  EXPECT_EQ(p.ed->history.length(), 0);
+  // A step that changes nothing is not recorded and sends nothing.
+  p.events();
+  EXPECT_TRUE(p.ed->run_action(p.v(), tool::wchars::from_cstr(u"nothing"), [](html::behavior::action&) { return true; }));
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_EQ(p.events().find("post 4"), std::string::npos);
+}
+
+TEST(richtext, pulling_an_element_selects_its_former_content) {
+  editor_page p("<p>x<b id=b>yz</b></p>");
+  ASSERT_TRUE(p.ed->perform_pull_element(p.v(), p.page.find("#b")));
+  EXPECT_EQ(p.text(), "<p>x|yz[</p>");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "pull <b> element");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p>|x<b id=\"b\">yz</b></p>");
+}
+
+TEST(richtext, set_text_makes_one_line_per_break) {
+  struct lines_case {
+    const char* name;
+    const char16_t* text;
+    int32_t lines;
+  };
+  const lines_case cases[] = {
+      {"mixed breaks", u"a\r\nb\rc\n", 3},
+      {"empty", u"", 1},
+      {"one break", u"\r\n", 1},
+  };
+  for (const lines_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p("<p>old</p>");
+    p.type("x");
+    ASSERT_TRUE(p.ed->set_text(p.v(), p.el, tool::wchars::from_cstr(c.text)));
+    EXPECT_EQ(p.el->children.length(), c.lines);
+    EXPECT_EQ(p.ed->history.length(), 0);
+    EXPECT_FALSE(p.ed->is_modified());
+  }
+}
+
+TEST(richtext, ensure_content_adds_one_synthetic_line_once) {
+  editor_page p("");
+  html::element* r = p.ed->root_of();
+  ASSERT_EQ(r->children.length(), 1);
+  html::node* line = r->children[0].ptr();
+  ASSERT_TRUE(line->is_element());
+  EXPECT_TRUE(static_cast<html::element*>(line)->state.has_low(html::STATE_SYNTHETIC));
+  html::bookmark pos;
+  EXPECT_FALSE(p.ed->ensure_content(p.v(), pos));
+  EXPECT_EQ(r->children.length(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using html::behavior::range_action;
+
+tool::handle<range_action> new_step(editor_page& p) {
+  return tool::handle<range_action>(new range_action(p.ed, tool::wchars::from_cstr(u"test")));
+}
+
+TEST(richtext_actions, split_node_redo_moves_the_part_back_into_the_same_node) {
+  editor_page p("<p id=a>abcd</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  tool::handle<range_action> step = new_step(p);
+  // At an edge nothing splits without at_edges, and nothing is recorded.
+  EXPECT_FALSE(html::behavior::split_node(*step, t, 0, false, p.v()));
+  EXPECT_FALSE(html::behavior::split_node(*step, t, 4, false, p.v()));
+  EXPECT_TRUE(step->is_empty());
+  tool::handle<html::node> second = html::behavior::split_node(*step, t, 2, false, p.v());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(narrow(second->text_chars()), "cd");
+  step->undo(p.v(), p.ed);
+  EXPECT_EQ(narrow(t->text_chars()), "abcd");
+  EXPECT_FALSE(second->parent_element());
+  step->redo(p.v(), p.ed);
+  EXPECT_EQ(narrow(t->text_chars()), "ab");
+  EXPECT_EQ(t->next_sibling(), second.ptr());
+  EXPECT_EQ(narrow(second->text_chars()), "cd");
+  // With at_edges an edge split leaves an empty part.
+  tool::handle<range_action> edge = new_step(p);
+  tool::handle<html::node> empty = html::behavior::split_node(*edge, t, 2, true, p.v());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->text_chars().length, 0);
+}
+
+TEST(richtext_actions, deleting_a_node_between_texts_joins_them_and_undo_restores_both) {
+  editor_page p("<p id=a>x<b id=b>y</b>z</p>");
+  html::element* para = p.page.find("#a");
+  html::node* x = para->children[0].ptr();
+  tool::handle<html::node> z(para->children[2].ptr());
+  tool::handle<range_action> step = new_step(p);
+  const html::bookmark at = html::behavior::delete_node(p.v(), p.ed, *step, p.page.find("#b"));
+  EXPECT_EQ(narrow(x->text_chars()), "xz");
+  EXPECT_EQ(at.target.ptr(), x);
+  EXPECT_EQ(at.linear_pos(), 1);
+  step->undo(p.v(), p.ed);
+  ASSERT_EQ(para->children.length(), 3);
+  EXPECT_EQ(narrow(x->text_chars()), "x");
+  // The second text is the node that was there, not a copy.
+  EXPECT_EQ(para->children[2].ptr(), z.ptr());
+  step->redo(p.v(), p.ed);
+  ASSERT_EQ(para->children.length(), 1);
+  EXPECT_EQ(narrow(x->text_chars()), "xz");
+}
+
+TEST(richtext_actions, attribute_and_tag_changes_undo_exactly) {
+  editor_page p("<div id=d><ul id=u><li>i</li></ul></div>");
+  html::element* d = p.page.find("#d");
+  const std::string before = p.text();
+  tool::handle<range_action> step = new_step(p);
+  // Removing an attribute that is not there invents no value.
+  ASSERT_TRUE(html::behavior::remove_attribute(*step, d, "title", p.v()));
+  ASSERT_TRUE(html::behavior::set_attribute(*step, d, "lang", tool::wchars::from_cstr(u"en"), p.v()));
+  // A paragraph holds no list: it moves out, right after the paragraph.
+  ASSERT_TRUE(html::behavior::morph_element(*step, d, html::TAG_P, p.v(), p.ed));
+  const std::string after = p.text();
+  EXPECT_EQ(after.find("<p id=\"d\" lang=\"en\">"), 0u) << after;
+  EXPECT_NE(after.find("</p><ul id=\"u\"><li>i</li></ul>"), std::string::npos) << after;
+  step->undo(p.v(), p.ed);
+  EXPECT_EQ(p.text(), before);
+  step->redo(p.v(), p.ed);
+  EXPECT_EQ(p.text(), after);
+}
+
+tool::value call(editor_page& p, const char* name, std::initializer_list<tool::value> args = {}) {
+  html::method_params params;
+  params.id = html::method_params::script_call;
+  params.name = tool::string(name);
+  for (const tool::value& a : args) params.arguments.push(a);
+  if (!p.ed->on_script_call(p.v(), p.el, params)) return tool::value::from_string(tool::ustring(u"not handled"));
+  return params.result;
+}
+
+bool is_true(const tool::value& v) { return v.is_bool() && v.to_int() != 0; }
+
+tool::value text_value(const char16_t* s) { return tool::value::from_string(tool::ustring(tool::wchars::from_cstr(s))); }
+
+std::string error_of(const tool::value& v) {
+  if (!v.is_string() || v.units() != tool::value::string_error) return "";
+  return narrow(v.get_string().chars());
+}
+
+TEST(richtext_content, source_round_trips_with_the_selection) {
+  editor_page p("<p>x</p>");
+  // Offsets 4 and 7 of "<p>abcdef</p>" select "bcd".
+  for (const auto& ends : {std::pair<int, int>{4, 7}, std::pair<int, int>{7, 4}}) {
+    SCOPED_TRACE(ends.first);
+    const tool::value loaded = call(p, "sourceToContent", {text_value(u"<p>abcdef</p>"), text_value(u"t.htm"),
+                                                            tool::value::from_int(ends.first), tool::value::from_int(ends.second)});
+    ASSERT_TRUE(is_true(loaded));
+    // The caret goes to the start marker, the anchor to the end marker.
+    EXPECT_EQ(p.text(), "<p>a|bcd[ef</p>");
+    const tool::value out = call(p, "contentToSource");
+    ASSERT_TRUE(out.is_array());
+    EXPECT_EQ(narrow(out.elements().start[0].to_string().chars()), "<p>abcdef</p>");
+    EXPECT_EQ(out.elements().start[2].get_int(), 7);  // the anchor
+    EXPECT_EQ(out.elements().start[3].get_int(), 4);  // the caret
+  }
+  // Without a selection both offsets are undefined.
+  ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(), html::bookmark()));
+  const tool::value out = call(p, "contentToSource");
+  EXPECT_TRUE(out.elements().start[2].is_undefined());
+  EXPECT_TRUE(out.elements().start[3].is_undefined());
+}
+
+TEST(richtext_content, load_empty_keeps_the_history_and_is_unmodified) {
+  editor_page p("<p id=a>x</p>");
+  p.caret_in("#a", 1);
+  p.type("y");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  ASSERT_TRUE(is_true(call(p, "loadEmpty")));
+  EXPECT_EQ(p.ed->history.length(), 1);
+  EXPECT_FALSE(p.ed->is_modified());
+  ASSERT_TRUE(p.ed->body);
+  ASSERT_EQ(p.ed->root_of()->children.length(), 1);
+  ASSERT_TRUE(p.ed->caret.valid());
+  EXPECT_TRUE(p.ed->caret.target->is_descendant_of(p.ed->root_of()->first_element_child(), true));
+  ASSERT_TRUE(is_true(call(p, "load", {text_value(u"<p>new</p>"), text_value(u"n.htm")})));
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_EQ(error_of(call(p, "load", {tool::value::from_int(1)})), "html,url expected");
+}
+
+TEST(richtext_content, bytes_and_save) {
+  editor_page p("<p>x</p>");
+  EXPECT_EQ(error_of(call(p, "bytesToContent", {text_value(u"<p>a</p>"), text_value(u"u")})), "bad source");
+  const char page[] = "<html><body><p>a</p></body></html>";
+  const tool::value bytes = tool::value::from_bytes(tool::bytes(reinterpret_cast<const uint8_t*>(page), 34));
+  EXPECT_EQ(error_of(call(p, "bytesToContent", {bytes, tool::value::from_int(3)})), "bad document url");
+  ASSERT_TRUE(is_true(call(p, "bytesToContent", {bytes, text_value(u"b.htm")})));
+  const tool::value out = call(p, "contentToBytes");
+  ASSERT_TRUE(out.is_bytes());
+  const tool::bytes written = out.get_bytes();
+  ASSERT_GT(written.length, 3);
+  EXPECT_NE(written.start[0], 0xEF);
+  // Files stay closed to scripts unless the host opens them.
+  const std::string path = ::testing::TempDir() + "richtext_save.htm";
+  const tool::value path_value = tool::value::from_string(tool::from_utf8(tool::chars(path.c_str(), int32_t(path.size()))));
+  vorlix::script_feature_mask = 0;
+  EXPECT_EQ(error_of(call(p, "save", {path_value})), "file I/O is disabled");
+  vorlix::script_feature_mask = 1;
+  p.type("z");
+  EXPECT_TRUE(p.ed->is_modified());
+  EXPECT_TRUE(is_true(call(p, "save", {path_value})));
+  vorlix::script_feature_mask = 0;
+  EXPECT_FALSE(p.ed->is_modified());
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  unsigned char head[3] = {};
+  EXPECT_EQ(std::fread(head, 1, 3, f), 3u);
+  std::fclose(f);
+  EXPECT_EQ(head[0], 0xEF);
+  EXPECT_EQ(head[1], 0xBB);
+  EXPECT_EQ(head[2], 0xBF);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A script function stand-in: runs `body` with the transaction's methods.
+class mutator : public tool::value_object {
+ public:
+  using body_fn = std::function<tool::value(const tool::value& tx)>;
+  explicit mutator(body_fn fn) : body_(std::move(fn)) {}
+  tool::value invoke(const tool::value&, tool::slice<tool::value> args) override {
+    return body_(args.length ? args.start[0] : tool::value());
+  }
+
+ private:
+  body_fn body_;
+};
+
+tool::value tx_call(const tool::value& tx, const char* name, std::initializer_list<tool::value> args) {
+  const tool::value fn = tx.get_item(tool::chars::from_cstr(name));
+  auto* f = fn.get_object<tool::native_functor_holder>();
+  if (!f) return tool::value();
+  tool::array<tool::value> list;
+  for (const tool::value& a : args) list.push(a);
+  tool::value out;
+  (void)f->call(out, list.length(), list.begin());
+  return out;
+}
+
+tool::value node_arg(html::node* n) {
+  tool::value v;
+  v.set_object(n, 0);
+  return v;
+}
+
+tool::value run_update(editor_page& p, mutator::body_fn body) {
+  tool::value fn;
+  fn.set_native_object(new mutator(std::move(body)), 0);
+  return call(p, "update", {fn, text_value(u"scripted")});
+}
+
+TEST(richtext_transaction, a_committed_update_is_one_quiet_step) {
+  editor_page p("<p id=a>abc</p>");
+  html::element* para = p.page.find("#a");
+  html::node* t = first_leaf(para);
+  const std::string before = p.text();
+  const tool::value kept = run_update(p, [&](const tool::value& tx) {
+    const tool::value at = tx_call(tx, "insertText", {node_arg(t), tool::value::from_int(3), text_value(u"de")});
+    // The answer is where the text went in, not behind it.
+    EXPECT_EQ(at.elements().start[1].get_int(), 3);
+    EXPECT_TRUE(is_true(tx_call(tx, "setAttribute", {node_arg(para), text_value(u"title"), text_value(u"x")})));
+    return tool::value::from_bool(true);
+  });
+  EXPECT_TRUE(is_true(kept));
+  EXPECT_EQ(narrow(t->text_chars()), "abcde");
+  ASSERT_EQ(p.ed->history.length(), 1);
+  EXPECT_EQ(narrow(p.ed->history[0]->name.chars()), "scripted");
+  // The flag that keeps "input" quiet is cleared again.
+  EXPECT_EQ(p.el->flags2 & 0x20000u, 0u);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), before);
+}
+
+TEST(richtext_transaction, a_refused_or_empty_update_leaves_nothing) {
+  editor_page p("<p id=a>abc</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  tool::value saved;
+  EXPECT_FALSE(is_true(run_update(p, [&](const tool::value& tx) {
+    tx_call(tx, "insertText", {node_arg(t), tool::value::from_int(0), text_value(u"zz")});
+    saved = tx;
+    return tool::value::from_bool(false);
+  })));
+  EXPECT_EQ(narrow(t->text_chars()), "abc");
+  EXPECT_EQ(p.ed->history.length(), 0);
+  // After the function returned the object changes nothing.
+  EXPECT_FALSE(is_true(tx_call(saved, "insertText", {node_arg(t), tool::value::from_int(0), text_value(u"q")})));
+  EXPECT_EQ(narrow(t->text_chars()), "abc");
+  EXPECT_TRUE(is_true(run_update(p, [](const tool::value&) { return tool::value::from_bool(true); })));
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_TRUE(call(p, "update", {tool::value::from_int(1)}).is_undefined());
+}
+
+TEST(richtext_transaction, methods_report_bad_arguments_and_split_paragraphs) {
+  editor_page p("<div id=d><p id=a>abc</p></div>");
+  html::element* para = p.page.find("#a");
+  html::node* t = first_leaf(para);
+  EXPECT_TRUE(is_true(run_update(p, [&](const tool::value& tx) {
+    EXPECT_EQ(error_of(tx_call(tx, "insertText", {tool::value(), tool::value::from_int(0), text_value(u"x")})),
+              "invalid insertion position");
+    EXPECT_EQ(error_of(tx_call(tx, "deleteRange", {node_arg(t), tool::value::from_int(0), tool::value(), tool::value()})),
+              "invalid range");
+    EXPECT_EQ(error_of(tx_call(tx, "setText", {tool::value(), text_value(u"x")})), "invalid node");
+    const tool::value at = tx_call(tx, "split", {node_arg(t), tool::value::from_int(1), node_arg(p.page.find("#d"))});
+    // Right behind the left part, among the DIV's children.
+    EXPECT_EQ(at.elements().start[0].get_object<html::node>(), p.page.find("#d"));
+    EXPECT_EQ(at.elements().start[1].get_int(), para->node_index() + 1);
+    return tool::value::from_bool(true);
+  })));
+  EXPECT_NE(p.text().find("<p id=\"a\">a</p><p>bc</p></div>"), std::string::npos) << p.text();
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_NE(p.text().find("<p id=\"a\">abc</p></div>"), std::string::npos) << p.text();
+}
+
+}  // namespace
