@@ -130,7 +130,9 @@ void request::append_data(const uint8_t* bytes, size_t count) {
   }
   view* v = owner_view.ptr();
   if (!v || !progress_callbacks) return;
-  if (progress_pending.exchange(1) != 0) return;
+  // The end of the data (no bytes) always posts, so the last call shows the
+  // final count even when an earlier notification is still waiting.
+  if (progress_pending.exchange(1) != 0 && count) return;
   tool::handle<request> hold(this);
   int32_t received = data.length();
   int32_t expected = expected_length == unset ? 0 : expected_length;

@@ -1,0 +1,30 @@
+#include "http/install.h"
+
+#include <cstdlib>
+
+#include "html/dom/request.h"
+#include "http/win_inet_client.h"
+
+namespace http {
+
+namespace {
+
+// Request jobs block a pool thread for up to a minute; libuv's default of
+// four would leave file and DNS work waiting behind a few slow downloads.
+constexpr const char* pool_size = "16";
+
+tool::handle<html::inet_client> make_client(bool /*own_client*/) {
+  // FIXME: the engine's own HTTP/1.1 client is not built yet; both settings
+  // get the WinINet client.
+  return html::win_inet_client::make();
+}
+
+}  // namespace
+
+void install_http() {
+  // Only when the host set nothing, and before the pool's first use.
+  (void)setenv("UV_THREADPOOL_SIZE", pool_size, 0);
+  html::set_http_client_maker(make_client);
+}
+
+}  // namespace http

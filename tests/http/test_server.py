@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""The HTTP(S) server of the network tests: 127.0.0.1 on a port the OS picks.
+
+Prints the port on its first line, then serves until killed. With --cert
+and --key it speaks TLS. Routes:
+  /status/N          answers status N with body "status N"
+  /redirect/N/CODE   N more redirects (relative Location) with CODE, then 200
+  /loop/CODE         redirects to itself forever with CODE
+  /gzip              "hello gzip" gzip-encoded; /gzip-bad claims gzip, sends junk
+  /double-gzip       a .gz file served as gzip-encoded: one layer comes off
+  /echo              JSON of method, path, headers and body (any method)
+  /bytes/N           N bytes of a pattern, with Content-Length
+  /bytes-nolen/N     N bytes, no Content-Length (HTTP/1.0 close)
+  /headers           a repeated header and an odd line
+  /truncated         Content-Length 100, 10 bytes, then the connection closes
+  /silent            accepts and never answers
+  /type/T            status 200 with Content-Type T (path-escaped)
+"""
+import argparse
+import gzip
+import json
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, HTTPServer
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, headers=(), length=True):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        path = urllib.parse.urlsplit(self.path).path
+        parts = [p for p in path.split("/") if p]
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length) if length else b""
+        head = parts[0] if parts else ""
+        if head == "status":
+            code = int(parts[1])
+            self.send_body(code, ("status %d" % code).encode(), [("Content-Type", "text/plain")])
+        elif head == "redirect":
+            left, code = int(parts[1]), int(parts[2])
+            if left <= 0:
+                self.send_body(200, b"arrived", [("Content-Type", "text/plain")])
+            else:
+                self.send_body(code, b"", [("Location", "../%d/%d" % (left - 1, code))])
+        elif head == "loop":
+            self.send_body(int(parts[1]), b"", [("Location", self.path)])
+        elif head == "gzip":
+            self.send_body(200, gzip.compress(b"hello gzip"), [("Content-Encoding", "gzip")])
+        elif head == "gzip-bad":
+            self.send_body(200, b"not gzip at all", [("Content-Encoding", "gzip")])
+        elif head == "double-gzip":
+            inner = gzip.compress(b"archive")
+            self.send_body(200, gzip.compress(inner), [("Content-Encoding", "gzip"),
+                                                       ("Content-Type", "application/gzip")])
+        elif head == "echo":
+            out = {"method": self.command, "path": self.path,
+                   "headers": {k: v for k, v in self.headers.items()},
+                   "body": body.decode("latin-1")}
+            self.send_body(200, json.dumps(out).encode(), [("Content-Type", "application/json")])
+        elif head == "bytes" or head == "bytes-nolen":
+            n = int(parts[1])
+            data = bytes((i * 7 + 3) & 0xFF for i in range(min(n, 1 << 16)))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if head == "bytes":
+                self.send_header("Content-Length", str(n))
+            self.end_headers()
+            sent = 0
+            while sent < n:
+                chunk = data[: min(len(data), n - sent)]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        elif head == "headers":
+            self.wfile.write(b"HTTP/1.0 200 OK\r\nX-Twice: first\r\nX-Twice: second\r\n"
+                             b"X-Spaced :  padded  \r\nContent-Length: 2\r\n\r\nok")
+        elif head == "truncated":
+            self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+            self.wfile.flush()
+        elif head == "silent":
+            time.sleep(30)
+        elif head == "type":
+            kind = urllib.parse.unquote(parts[1]) if len(parts) > 1 else ""
+            self.send_body(200, b"typed", [("Content-Type", kind)])
+        else:
+            self.send_body(404, b"no such route", [("Content-Type", "text/plain")])
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, HTTPServer):
+    daemon_threads = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    server = Server(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
