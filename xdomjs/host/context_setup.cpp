@@ -21,6 +21,7 @@
 #include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
+#include "xdomjs/fetch_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
@@ -67,6 +68,8 @@ void fill_host_rows(row_table& t) {
     set(registration_row::duration, register_duration_class);
     set(registration_row::console, register_console_class);
     set(registration_row::event, register_event_class);
+    set(registration_row::request, register_request_class);
+    set(registration_row::response, register_response_class);
     set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
     set(registration_row::bigfloat, register_bigfloat);
