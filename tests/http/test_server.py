@@ -15,9 +15,12 @@ and --key it speaks TLS. Routes:
   /truncated         Content-Length 100, 10 bytes, then the connection closes
   /silent            accepts and never answers
   /type/T            status 200 with Content-Type T (path-escaped)
+  /site/NAME         a file of tests/http/site/
 """
 import argparse
 import gzip
+import mimetypes
+import os
 import json
 import socketserver
 import ssl
@@ -95,6 +98,16 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
         elif head == "silent":
             time.sleep(30)
+        elif head == "site":
+            root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "site")
+            name = os.path.normpath(os.path.join(root, *parts[1:]))
+            if not name.startswith(root + os.sep) or not os.path.isfile(name):
+                self.send_body(404, b"no such file", [("Content-Type", "text/plain")])
+                return
+            with open(name, "rb") as f:
+                data = f.read()
+            kind = mimetypes.guess_type(name)[0] or "application/octet-stream"
+            self.send_body(200, data, [("Content-Type", kind)])
         elif head == "type":
             kind = urllib.parse.unquote(parts[1]) if len(parts) > 1 else ""
             self.send_body(200, b"typed", [("Content-Type", kind)])
