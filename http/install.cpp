@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "html/dom/request.h"
+#include "http/http_connection.h"
 #include "http/win_inet_client.h"
 
 namespace http {
@@ -13,9 +14,8 @@ namespace {
 // four would leave file and DNS work waiting behind a few slow downloads.
 constexpr const char* pool_size = "16";
 
-tool::handle<html::inet_client> make_client(bool /*own_client*/) {
-  // FIXME: the engine's own HTTP/1.1 client is not built yet; both settings
-  // get the WinINet client.
+tool::handle<html::inet_client> make_client(bool own_client) {
+  if (own_client) return tool::handle<html::inet_client>(new inet_client_internal());
   return html::win_inet_client::make();
 }
 

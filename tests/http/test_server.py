@@ -16,6 +16,12 @@ and --key it speaks TLS. Routes:
   /silent            accepts and never answers
   /type/T            status 200 with Content-Type T (path-escaped)
   /site/NAME         a file of tests/http/site/
+  /conn              the client's port (the same on a kept-alive connection)
+  /garbage           no status line; /upgrade answers 101 with an upgrade
+  /empty             closes without answering
+  /chunked           "hello chunked" in chunked coding (with --http11)
+  /echo-redirect/C   answers C with Location /echo
+With --http11 the server speaks HTTP/1.1 and keeps connections alive.
 """
 import argparse
 import gzip
@@ -96,6 +102,7 @@ class Handler(BaseHTTPRequestHandler):
         elif head == "truncated":
             self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
             self.wfile.flush()
+            self.close_connection = True
         elif head == "silent":
             time.sleep(30)
         elif head == "site":
@@ -108,6 +115,24 @@ class Handler(BaseHTTPRequestHandler):
                 data = f.read()
             kind = mimetypes.guess_type(name)[0] or "application/octet-stream"
             self.send_body(200, data, [("Content-Type", kind)])
+        elif head == "conn":
+            self.send_body(200, str(self.client_address[1]).encode(), [("Content-Type", "text/plain")])
+        elif head == "garbage":
+            self.wfile.write(b"garbage\r\n\r\n")
+            self.close_connection = True
+        elif head == "upgrade":
+            self.wfile.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                             b"Connection: Upgrade\r\n\r\n")
+            self.close_connection = True
+        elif head == "empty":
+            self.close_connection = True
+        elif head == "chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"6\r\nhello \r\n7\r\nchunked\r\n0\r\n\r\n")
+        elif head == "echo-redirect":
+            self.send_body(int(parts[1]), b"", [("Location", "/echo")])
         elif head == "type":
             kind = urllib.parse.unquote(parts[1]) if len(parts) > 1 else ""
             self.send_body(200, b"typed", [("Content-Type", kind)])
@@ -120,12 +145,18 @@ class Handler(BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up early are part of the tests
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--http11", action="store_true")
     args = parser.parse_args()
+    if args.http11:
+        Handler.protocol_version = "HTTP/1.1"
     server = Server(("127.0.0.1", 0), Handler)
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -3,78 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "html/css/master_style.h"
-#include "html/view/test_view.h"
-#include "http/install.h"
-#include "platform/wininet/wininet.h"
+#include "tests/http/network_view.h"
 #include "tests/http/server_process.h"
-#include "tool/async_dispatch.h"
-#include "tool/utf8.h"
 
 namespace {
 
+using http_test::header;
 using http_test::server_process;
+using http_test::text_of;
 
-std::string text_of(const tool::array<uint8_t>& data) { return std::string(data.begin(), data.end()); }
-
-std::string header(html::request* rq, const char* name) {
-  const tool::string* v = rq->response_headers.get_ptr(tool::string(name));
-  return v ? std::string(v->c_str()) : std::string("<none>");
-}
-
-class win_inet : public ::testing::Test {
+class win_inet : public http_test::network_view {
  protected:
-  static void SetUpTestSuite() {
-    http::install_http();
-    server = new server_process();
-  }
+  static void SetUpTestSuite() { server = new server_process(); }
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
   }
   void SetUp() override {
     ASSERT_GT(server->port(), 0);
-    v = html::test_view::create();
+    network_view::SetUp();
   }
-  void TearDown() override {
-    html::network_options() = html::network_settings();
-    wininet_set_silence_limit(60);
-    wininet_set_error_dialog_hook(nullptr);
-    wininet_set_extra_ca_file(nullptr);
-    v->shutdown();
-  }
-
-  // Starts a request for `url` through the view and pumps until it completed
-  // on the view's thread (at most 20 s).
-  tool::handle<html::request> load(const std::string& url, int32_t kind = 5,
-                                   const std::function<void(html::request*)>& setup = nullptr) {
-    tool::ustring wide = tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size())));
-    tool::handle<html::request> rq = html::request::create(wide.chars(), kind);
-    if (setup) setup(rq.ptr());
-    auto completed = std::make_shared<bool>(false);
-    html::add_request_callback(rq.ptr(), [completed](html::request*) {
-      *completed = true;
-      return true;
-    });
-    EXPECT_TRUE(v->request_data(rq.ptr(), false));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!*completed && std::chrono::steady_clock::now() < deadline) {
-      (void)v->dispatcher->process();
-      (void)v->pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(*completed) << url;
-    return rq;
-  }
-
   static server_process* server;
-  tool::handle<html::test_view> v;
 };
 server_process* win_inet::server = nullptr;
 
