@@ -1,4 +1,5 @@
 #include "http/http_connection.h"
+#include "http/tls_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,44 @@ TEST_F(own_client, refused_connections_fail_with_zero) {
   tool::handle<html::request> rq = load("http://127.0.0.1:" + std::to_string(http_test::unused_port()) + "/x");
   EXPECT_EQ(rq->status, 0);
   EXPECT_FALSE(rq->succeeded);
+}
+
+// https through the TLS streams: only a certificate that chains to a
+// trusted authority and names the host lets the request through.
+TEST_F(own_client, tls_requires_a_valid_certificate) {
+  const std::string& dir = http_test::certificate_dir();
+  ASSERT_FALSE(dir.empty());
+  html::network_options().extra_ca_file = (dir + "/ca.pem").c_str();
+  struct tls_case {
+    const char* certificate;
+    bool trust_test_ca;
+    int32_t status;
+  };
+  const tls_case cases[] = {
+      {"right", true, 200},  {"right", false, 0}, {"stranger", true, 0},
+      {"wrong", true, 0},    {"expired", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.certificate) + (c.trust_test_ca ? " trusted CA" : " unknown CA"));
+    server_process tls(dir + "/" + c.certificate + ".pem", dir + "/server.key", true);
+    ASSERT_GT(tls.port(), 0);
+    http::set_extra_authorities(c.trust_test_ca ? (dir + "/ca.pem").c_str() : nullptr);
+    tool::handle<html::request> rq = load(tls.url("/status/200", "https"));
+    EXPECT_EQ(rq->status, c.status);
+    EXPECT_EQ(rq->succeeded, c.status == 200);
+  }
+  // A large answer arrives whole and in order; the connection is kept.
+  server_process tls(dir + "/right.pem", dir + "/server.key", true);
+  http::set_extra_authorities((dir + "/ca.pem").c_str());
+  tool::handle<html::request> big = load(tls.url("/bytes/3000000", "https"));
+  ASSERT_EQ(big->data.length(), 3000000);
+  bool in_order = true;
+  for (int32_t i = 0; i < big->data.length() && in_order; ++i)
+    in_order = big->data[i] == uint8_t((((i % 65536) * 7) + 3) & 0xFF);
+  EXPECT_TRUE(in_order);
+  const std::string first = text_of(load(tls.url("/conn", "https"))->data);
+  EXPECT_EQ(text_of(load(tls.url("/conn", "https"))->data), first);
+  http::set_extra_authorities(nullptr);
 }
 
 }  // namespace

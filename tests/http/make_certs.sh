@@ -1,7 +1,8 @@
 #!/bin/sh
 # Certificates of the TLS tests, made in folder $1: a CA, a server
-# certificate for 127.0.0.1, one for another name, an expired one, and a
-# self-signed one nobody trusts.
+# certificate for 127.0.0.1 (also as a DNS name: mbedtls 2.28 matches no IP
+# entries), one for another name, an expired one, and a self-signed one
+# nobody trusts.
 set -e
 cd "$1"
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
@@ -33,8 +34,8 @@ copy_extensions = none
 [ anything ]
 commonName = supplied
 CNF
-sign right "IP:127.0.0.1" -days 3
+sign right "IP:127.0.0.1,DNS:127.0.0.1" -days 3
 sign wrong "DNS:wrong.example" -days 3
-sign expired "IP:127.0.0.1" -startdate 20200101000000Z -enddate 20200102000000Z
+sign expired "IP:127.0.0.1,DNS:127.0.0.1" -startdate 20200101000000Z -enddate 20200102000000Z
 openssl req -x509 -key server.key -out stranger.pem -days 3 -subj "/CN=127.0.0.1" \
-  -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
+  -addext "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1" 2>/dev/null
