@@ -50,9 +50,11 @@ inline int unused_port() {
 
 class server_process {
  public:
-  // The plain server, or a TLS one with the certificate and key given.
-  explicit server_process(const std::string& cert = "", const std::string& key = "", bool http11 = false) {
-    std::vector<std::string> args = {"python3", source_dir() + "/test_server.py"};
+  // The plain server, or a TLS one with the certificate and key given;
+  // `script` names another server of the folder (ws_server.py).
+  explicit server_process(const std::string& cert = "", const std::string& key = "", bool http11 = false,
+                          const char* script = "test_server.py") {
+    std::vector<std::string> args = {"python3", source_dir() + "/" + script};
     if (http11) args.push_back("--http11");
     if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
     std::vector<char*> argv;
