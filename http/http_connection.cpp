@@ -155,17 +155,24 @@ void http_connection::write_request() {
   head += " ";
   head += url_.compose(true);
   head += " HTTP/1.1\r\n";
-  char host[600];
-  if (url_.port)
-    std::snprintf(host, sizeof host, "Host: %s:%d\r\n", url_.host.c_str(), url_.port);
-  else
-    std::snprintf(host, sizeof host, "Host: %s\r\n", url_.host.c_str());
-  head += host;
+  head += host_line(url_);
   head += rq->header_block();
   head += "\r\n";
   (void)send(tool::slice<unsigned char>(reinterpret_cast<const unsigned char*>(head.c_str()), head.length()));
   body_ = rq->data;
   if (!rq->data.is_empty()) (void)send(tool::slice<unsigned char>(rq->data.begin(), rq->data.length()));
+}
+
+tool::string host_line(const tool::url& u) {
+  tool::string line = "Host: ";
+  line += u.host;
+  if (u.port) {
+    char port[16];
+    std::snprintf(port, sizeof port, ":%d", u.port);
+    line += port;
+  }
+  line += "\r\n";
+  return line;
 }
 
 void http_connection::on_sent() {}

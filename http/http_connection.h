@@ -72,6 +72,10 @@ class inet_client_internal final : public html::inet_client {
   ~inet_client_internal() override = default;
 };
 
+// "Host: host:port\r\n" (the port whenever the URL has one, the default
+// too), else "Host: host\r\n".
+tool::string host_line(const tool::url& u);
+
 // Closes the calling thread's connections (idle and busy, their requests
 // dropped); tests and shutdown call it.
 void close_connections();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "http/http_connection.h"
 #include "tool/utf8.h"
 
 namespace http {
@@ -52,12 +53,7 @@ void websocket_connection::on_connected() {
     text += url_.query;
   }
   text += " HTTP/1.1\r\n";
-  char host[600];
-  if (url_.port)
-    std::snprintf(host, sizeof host, "Host: %s:%d\r\n", url_.host.c_str(), url_.port);
-  else
-    std::snprintf(host, sizeof host, "Host: %s\r\n", url_.host.c_str());
-  text += host;
+  text += host_line(url_);
   text += "Upgrade: websocket\r\nConnection: Upgrade\r\n";
   text += "Sec-WebSocket-Key: q7WmTfBzR2kNpV0vYdHcEg==\r\n";
   text += "Sec-WebSocket-Version: 13\r\n\r\n";

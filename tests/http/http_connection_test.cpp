@@ -16,21 +16,13 @@ using http_test::text_of;
 
 // The engine's own client against an HTTP/1.1 server that keeps
 // connections alive.
-class own_client : public http_test::network_view {
+class own_client : public http_test::served_view<true, http_test::http_server> {
  protected:
-  static void SetUpTestSuite() { server = new server_process("", "", true); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    ASSERT_GT(server->port(), 0);
+    served_view::SetUp();
     html::network_options().own_client = true;
-    network_view::SetUp();
   }
-  static server_process* server;
 };
-server_process* own_client::server = nullptr;
 
 TEST_F(own_client, statuses_redirects_and_bodies) {
   struct answer_case {

@@ -15,6 +15,7 @@
 #include "http/http_connection.h"
 #include "http/install.h"
 #include "platform/wininet/wininet.h"
+#include "tests/http/server_process.h"
 #include "tool/async_dispatch.h"
 #include "tool/utf8.h"
 
@@ -77,5 +78,24 @@ class network_view : public ::testing::Test {
 
   tool::handle<html::test_view> v;
 };
+
+// network_view with one server of the folder for the whole suite.
+template <bool http11, const char* script>
+class served_view : public network_view {
+ protected:
+  static void SetUpTestSuite() { server = new server_process("", "", http11, script); }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_GT(server->port(), 0);
+    network_view::SetUp();
+  }
+  static inline server_process* server = nullptr;
+};
+
+inline constexpr char http_server[] = "test_server.py";
+inline constexpr char ws_server[] = "ws_server.py";
 
 }  // namespace http_test

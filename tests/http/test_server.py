@@ -149,15 +149,19 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
         pass  # clients that hang up early are part of the tests
 
 
-def main():
+def serve(server_class, handler, extra_options=()):
+    """Serves on 127.0.0.1 with a port the OS picks, printed first; TLS with
+    --cert and --key. `extra_options` are (flag, apply) pairs."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
-    parser.add_argument("--http11", action="store_true")
+    for flag, _ in extra_options:
+        parser.add_argument(flag, action="store_true")
     args = parser.parse_args()
-    if args.http11:
-        Handler.protocol_version = "HTTP/1.1"
-    server = Server(("127.0.0.1", 0), Handler)
+    for flag, apply in extra_options:
+        if getattr(args, flag.lstrip("-").replace("-", "_")):
+            apply()
+    server = server_class(("127.0.0.1", 0), handler)
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
@@ -166,5 +170,9 @@ def main():
     server.serve_forever()
 
 
+def use_http11():
+    Handler.protocol_version = "HTTP/1.1"
+
+
 if __name__ == "__main__":
-    main()
+    serve(Server, Handler, [("--http11", use_http11)])

@@ -37,13 +37,8 @@ class logging_socket final : public http::websocket_connection {
   }
 };
 
-class websocket : public http_test::network_view {
+class websocket : public http_test::served_view<false, http_test::ws_server> {
  protected:
-  static void SetUpTestSuite() { server = new server_process("", "", false, "ws_server.py"); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   // Connects to `path` and runs until `done` says so (at most 10 s).
   tool::handle<logging_socket> open(const std::string& url, const std::function<bool(logging_socket&)>& done) {
     tool::handle<logging_socket> s(new logging_socket(v->dispatcher.ptr()));
@@ -53,9 +48,7 @@ class websocket : public http_test::network_view {
     return s;
   }
   std::string ws(const std::string& path) { return "ws://127.0.0.1:" + std::to_string(server->port()) + path; }
-  static server_process* server;
 };
-server_process* websocket::server = nullptr;
 
 size_t lines(const logging_socket& s) { return s.log.size(); }
 

@@ -15,20 +15,7 @@ using http_test::header;
 using http_test::server_process;
 using http_test::text_of;
 
-class win_inet : public http_test::network_view {
- protected:
-  static void SetUpTestSuite() { server = new server_process(); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_GT(server->port(), 0);
-    network_view::SetUp();
-  }
-  static server_process* server;
-};
-server_process* win_inet::server = nullptr;
+using win_inet = http_test::served_view<false, http_test::http_server>;
 
 TEST_F(win_inet, statuses_redirects_and_bodies) {
   struct answer_case {

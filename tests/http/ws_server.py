@@ -12,13 +12,11 @@ Paths:
   /refuse     answers the upgrade with 404
   /split      the upgrade answer in two pieces, then "split ok"
 """
-import argparse
-import socket
 import socketserver
-import ssl
 import struct
-import threading
 import time
+
+from test_server import serve
 
 
 def frame(opcode, payload, fin=True, mask=None):
@@ -120,19 +118,5 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
         pass
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
-    args = parser.parse_args()
-    server = Server(("127.0.0.1", 0), Handler)
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    serve(Server, Handler)
