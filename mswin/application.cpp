@@ -10,6 +10,7 @@
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
+#include "http/install.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
 #include "mswin/window.h"
@@ -43,6 +44,7 @@ application::application() {
   html::behavior::install_behaviors();
   html::behavior::set_beep_hook([](uint32_t type) { (void)MessageBeep(type); });
   vjs::install_sys_module();
+  http::install_http();
   build_key_table();
   register_window_classes();
   // FIXME: the system-menu behaviors and the popup window classes register

@@ -16,6 +16,7 @@
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
 #include "html/dom/network_url.h"
+#include "tool/async_dispatch.h"
 #include "tool/cabinet.h"
 #include "tool/data_loader.h"
 #include "tool/data_url.h"
@@ -256,20 +257,7 @@ void view::note_pending_request(request* rq) {
   if (document* doc = requesting_document(this, rq)) doc->count_pending_request(rq);
 }
 
-void view::send_network_request(request* rq) {
-  // FIXME: the network client arrives with networking; until then every
-  // network request fails with status -1 on the view's thread.
-  tool::handle<request> hold(rq);
-  tool::weak_handle<view> self(this);
-  post_function(
-      [hold, self] {
-        hold->status = -1;
-        hold->done.exchange(1);
-        if (view* v = self.ptr()) (void)v->complete_request(hold.ptr());
-        return true;
-      },
-      false);
-}
+void view::send_network_request(request* rq) { send_http_request(this, rq); }
 
 // ---- requests ----
 
@@ -285,12 +273,18 @@ bool view::request_data(request* rq, bool synchronous) {
     tool::handle<request> hold(rq);
     target->visit_ancestors([&](element* el) { (void)deliver_data_request(el, rq); });
   }
+  rq->outstanding = false;
   if (rq->done.load()) return true;
   if (load_by_scheme(rq)) return true;
-  if (!synchronous) return false;
+  // Started: the host or the network completes it later.
+  rq->outstanding = true;
+  if (!synchronous) return true;
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (rq->done.load()) return true;
+    // A transport on this thread's loop (the engine's own client) needs
+    // the loop to run while we wait.
+    if (dispatcher && dispatcher->is_owner_thread()) (void)dispatcher->process();
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (waited.count() > sync_request_timeout) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -298,7 +292,7 @@ bool view::request_data(request* rq, bool synchronous) {
 }
 
 bool view::request_data_queued(request* rq) {
-  if (!request_data(rq, false)) return false;
+  if (!request_data(rq, false) || rq->outstanding) return false;
   return complete_request(rq);
 }
 
@@ -377,12 +371,10 @@ class view_resource_loader final : public resource_loader {
   bool load_request(view* v, request* rq, bool asynchronous) override {
     if (!v || !rq) return false;
     if (!asynchronous) return v->request_data(rq, true);
-    if (v->request_data(rq, false)) {
-      (void)v->complete_request(rq);
-      return true;
-    }
+    if (!v->request_data(rq, false)) return false;
     // Outstanding with the host or the network: it completes later.
-    return !rq->done.load() && rq->status == request::unset;
+    if (!rq->outstanding) (void)v->complete_request(rq);
+    return true;
   }
   // The face goes to the graphics back-end, which keeps it per family,
   // weight and italic; false without one or for bytes it cannot read.

@@ -12,6 +12,7 @@
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
+#include "tools/vorlix-dev/network_options.h"
 
 namespace {
 
@@ -52,16 +53,40 @@ class tracing_view : public html::test_view {
     std::printf("\n");
     return answer;
   }
+  bool on_request_done(html::request* rq) override {
+    // The network's answers, as they end.
+    if (rq->outstanding) {
+      std::printf("answer  %s: status %d, %d bytes", narrow(rq->url).c_str(), rq->status, rq->data.length());
+      if (!rq->loaded_url.is_empty()) std::printf(", from %s", rq->loaded_url.c_str());
+      std::printf("\n");
+    }
+    return html::test_view::on_request_done(rq);
+  }
 };
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(load, "URL: load a document headless; print its events and requests") {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: vorlix-dev load URL\n");
+VORLIX_DEV_COMMAND(load,
+                   "[--own-client] [--ca FILE] URL: load a document headless; print its events and requests "
+                   "(network requests when they end)") {
+  const char* target = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    bool bad = false;
+    if (vorlix_dev::read_network_switch(argc, argv, i, bad)) {
+      if (!bad) continue;
+    } else if (!target) {
+      target = argv[i];
+      continue;
+    }
+    std::fprintf(stderr, "usage: vorlix-dev load [--own-client] [--ca FILE] URL\n");
     return 2;
   }
-  std::string url = argv[0];
+  if (!target) {
+    std::fprintf(stderr, "usage: vorlix-dev load [--own-client] [--ca FILE] URL\n");
+    return 2;
+  }
+  vorlix_dev::start_network();
+  std::string url = target;
   // A local path becomes a file URL.
   std::error_code ec;
   if (url.find(':') == std::string::npos || std::filesystem::exists(url, ec)) {
@@ -71,11 +96,15 @@ VORLIX_DEV_COMMAND(load, "URL: load a document headless; print its events and re
   auto v = tracing_view::create();
   tool::ustring wide = tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size())));
   bool loaded = v->load_url(wide.chars());
-  v->pump();
-  if (html::document* doc = v->root.ptr())
+  // Pumping to the end: network answers arrive from the worker threads.
+  do v->pump();
+  while (vorlix_dev::wait_for_network(v.ptr()));
+  if (html::document* doc = v->root.ptr()) {
     std::printf("document %s\n", narrow(doc->url()).c_str());
-  else
+    loaded = true;
+  } else {
     std::printf("no document\n");
+  }
   v->shutdown();
   return loaded ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/view/init_engine.h"
+#include "tools/vorlix-dev/network_options.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
@@ -59,7 +60,7 @@ int run_module_file(const char* path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vorlix-dev script [--features MASK] [--size WxH] PAGE|MODULE\n");
+  std::fprintf(stderr, "usage: vorlix-dev script [--features MASK] [--size WxH] [--own-client] [--ca FILE] PAGE|MODULE\n");
   return 2;
 }
 
@@ -82,6 +83,8 @@ VORLIX_DEV_COMMAND(script,
         return 2;
       }
       ++i;
+    } else if (bool bad = false; vorlix_dev::read_network_switch(argc, argv, i, bad)) {
+      if (bad) return usage();
     } else if (!page) {
       page = argv[i];
     } else {
@@ -91,23 +94,24 @@ VORLIX_DEV_COMMAND(script,
   if (!page) return usage();
   html::init_engine();
   vjs::install_sys_module();
+  vorlix_dev::start_network();
   vjs::sys::feature_mask = uint32_t(mask);
   if (is_module_file(page)) return run_module_file(page);
-  const std::string url = vorlix_dev::file_url(page);
+  const std::string url = std::strstr(page, "://") ? std::string(page) : vorlix_dev::file_url(page);
   auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();
   v->resize(800, 600);
-  if (!v->load_url(tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size()))).chars())) {
-    std::fprintf(stderr, "vorlix-dev: cannot load %s\n", page);
-    return 1;
-  }
-  (void)v->pump();
+  (void)v->load_url(tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size()))).chars());
+  do (void)v->pump();
+  while (vorlix_dev::wait_for_network(v.ptr()));
   if (!v->root) {
     std::fprintf(stderr, "vorlix-dev: %s made no document\n", page);
     return 1;
   }
   if (width > 0) v->resize(width, height);
-  (void)v->run_until_idle();
+  // Scripts and network answers take turns until both are quiet.
+  do (void)v->run_until_idle();
+  while (vorlix_dev::wait_for_network(v.ptr()));
   if (html::document* doc = v->root.ptr()) {
     html::ostream_8 out;
     html::emit_html(out, doc);

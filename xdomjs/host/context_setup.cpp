@@ -23,6 +23,7 @@
 #include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
+#include "xdomjs/fetch_classes.h"
 #include "xdomjs/geometry_values.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/style_class.h"
@@ -80,6 +81,8 @@ void fill_host_rows(row_table& t) {
     set(registration_row::duration, register_duration_class);
     set(registration_row::console, register_console_class);
     set(registration_row::event, register_event_class);
+    set(registration_row::request, register_request_class);
+    set(registration_row::response, register_response_class);
     set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
     set(registration_row::reactor, register_reactor);

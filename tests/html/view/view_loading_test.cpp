@@ -257,7 +257,9 @@ TEST_F(loading, network_requests_fail_through_the_pump_without_a_client) {
   doc->append_child(img.ptr(), v.ptr());
   tool::handle<html::request> rq = html::request::create(w(u"http://example.com:80/a.png"), 1);
   rq->requester = img.ptr();
-  EXPECT_FALSE(v->request_data(rq.ptr(), false));
+  // Started: the network (here: no client) completes it later.
+  EXPECT_TRUE(v->request_data(rq.ptr(), false));
+  EXPECT_TRUE(rq->outstanding);
   EXPECT_TRUE(img->state.has_low(html::STATE_BUSY));
   EXPECT_EQ(doc->pending_requests, 1);
   v->pump();

@@ -1,0 +1,24 @@
+#pragma once
+// The default HTTP client of a view: each request runs as one blocking job
+// on libuv's thread pool through the Windows Internet calls, and ends
+// through the request's succeed or fail.
+
+#include "html/dom/request.h"
+
+namespace html {
+
+class win_inet_client final : public inet_client {
+ public:
+  // Opens the process-wide internet handle on first use; null when it
+  // cannot be opened.
+  static tool::handle<win_inet_client> make();
+
+  // Queues the request's job on the pool of the view's dispatch; a request
+  // that cannot be queued fails with -1.
+  void send(view* v, request* rq) override;
+
+ protected:
+  ~win_inet_client() override = default;
+};
+
+}  // namespace html

@@ -1,0 +1,559 @@
+#include "platform/wininet/wininet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/utf.h"
+
+namespace {
+
+// Body bytes buffered ahead of the reader before the transfer pauses.
+constexpr size_t read_ahead_limit = size_t(1) << 20;
+// Longest header block a response may send.
+constexpr size_t max_header_bytes = size_t(1) << 20;
+constexpr long poll_step_ms = 100;
+
+enum class kind { internet, connection, request };
+
+struct handle_base {
+  explicit handle_base(kind k) : what(k) {}
+  virtual ~handle_base() = default;
+  kind what;
+};
+
+struct internet_handle final : handle_base {
+  internet_handle() : handle_base(kind::internet) {}
+  std::string agent;
+  std::atomic<long> connect_timeout_ms{60000};
+  std::mutex proxy_lock;
+  std::string proxy;  // "host:port" of the http= entry; empty: the environment's
+};
+
+struct connection_handle final : handle_base {
+  connection_handle() : handle_base(kind::connection) {}
+  internet_handle* internet = nullptr;
+  std::string host;
+  INTERNET_PORT port = 0;
+  std::string user;
+  std::string password;
+  DWORD flags = 0;
+};
+
+struct request_handle final : handle_base {
+  request_handle() : handle_base(kind::request) {}
+  ~request_handle() override { reset(); }
+
+  connection_handle* connection = nullptr;
+  std::string verb;
+  std::string object;
+  DWORD flags = 0;
+  DWORD security_flags = 0;
+
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string body_to_send;
+
+  std::vector<std::string> header_lines;  // of the final response, status line first
+  size_t header_bytes = 0;
+  bool headers_complete = false;
+  std::string body;  // read ahead, not yet handed out
+  size_t body_start = 0;
+  bool paused = false;
+  bool finished = false;
+  CURLcode result = CURLE_OK;
+
+  void reset() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    if (header_list) curl_slist_free_all(header_list);
+    easy = nullptr;
+    multi = nullptr;
+    header_list = nullptr;
+    header_lines.clear();
+    header_bytes = 0;
+    headers_complete = false;
+    body.clear();
+    body_start = 0;
+    paused = false;
+    finished = false;
+    result = CURLE_OK;
+  }
+  size_t buffered() const { return body.size() - body_start; }
+};
+
+std::mutex handles_lock;
+std::unordered_set<handle_base*> live_handles;
+
+std::mutex settings_lock;
+std::string extra_ca_file;
+std::atomic<wininet_error_dialog_hook> dialog_hook{nullptr};
+std::atomic<int32_t> silence_limit_s{60};
+
+template <typename T>
+T* lookup(HINTERNET h, kind k) {
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto* base = static_cast<handle_base*>(h);
+  if (!live_handles.count(base) || base->what != k) return nullptr;
+  return static_cast<T*>(base);
+}
+
+HINTERNET enter(handle_base* h) {
+  std::lock_guard<std::mutex> g(handles_lock);
+  live_handles.insert(h);
+  return h;
+}
+
+BOOL fail_with(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
+  return true;
+}
+
+std::string trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return s.substr(b, e - b);
+}
+
+DWORD error_of(request_handle* r) {
+  switch (r->result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_INVALID_URL;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      long verify = 0;
+      curl_easy_getinfo(r->easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+      // X.509 results: 9 not yet valid, 10 expired, 62 wrong host name; the
+      // library's own name check leaves 0 or 1 (unspecified).
+      if (verify == 9 || verify == 10) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+      if (verify == 0 || verify == 1 || verify == 62) return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+      return ERROR_INTERNET_INVALID_CA;
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_RESET;
+    default: return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+size_t on_header(char* text, size_t size, size_t count, void* user) {
+  auto* r = static_cast<request_handle*>(user);
+  size_t n = size * count;
+  r->header_bytes += n;
+  if (r->header_bytes > max_header_bytes) return 0;  // ends the transfer
+  std::string line(text, n);
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    // A new response (after an interim 1xx one) starts its own block.
+    r->header_lines.clear();
+    r->headers_complete = false;
+    r->header_lines.push_back(trim(line));
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200 || code == 0) r->headers_complete = true;
+    return n;
+  }
+  r->header_lines.push_back(trim(line));
+  return n;
+}
+
+size_t on_body(char* bytes, size_t size, size_t count, void* user) {
+  auto* r = static_cast<request_handle*>(user);
+  if (r->buffered() >= read_ahead_limit) {
+    r->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (r->body_start > 0 && r->body_start == r->body.size()) {
+    r->body.clear();
+    r->body_start = 0;
+  }
+  r->body.append(bytes, size * count);
+  return size * count;
+}
+
+// One step of the transfer: runs the library and waits a little for the
+// socket. Marks the request finished when the transfer ended.
+void step(request_handle* r) {
+  int running = 0;
+  curl_multi_perform(r->multi, &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(r->multi, &left))
+    if (msg->msg == CURLMSG_DONE) {
+      r->finished = true;
+      r->result = msg->data.result;
+    }
+  if (!r->finished && running) curl_multi_poll(r->multi, nullptr, 0, poll_step_ms, nullptr);
+  if (!running && !r->finished) r->finished = true;
+}
+
+bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPVOID optional, DWORD optional_length) {
+  r->reset();
+  connection_handle* c = r->connection;
+  r->easy = curl_easy_init();
+  r->multi = curl_multi_init();
+  if (!r->easy || !r->multi) return false;
+  const bool secure = (r->flags & INTERNET_FLAG_SECURE) != 0;
+  std::string host = c->host.find(':') != std::string::npos ? "[" + c->host + "]" : c->host;
+  std::string url = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(c->port);
+  if (r->object.empty() || r->object[0] != '/') url += '/';
+  url += r->object;
+  CURL* e = r->easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, c->internet->connect_timeout_ms.load());
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(silence_limit_s.load()));
+  curl_easy_setopt(e, CURLOPT_USERAGENT, c->internet->agent.c_str());
+  if (!c->user.empty()) curl_easy_setopt(e, CURLOPT_USERNAME, c->user.c_str());
+  if (!c->password.empty()) curl_easy_setopt(e, CURLOPT_PASSWORD, c->password.c_str());
+  {
+    std::lock_guard<std::mutex> g(c->internet->proxy_lock);
+    if (!c->internet->proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, c->internet->proxy.c_str());
+  }
+  // Trust: the system store, plus the extra file when one is set. The name
+  // check stays on whatever the flags say.
+  {
+    std::lock_guard<std::mutex> g(settings_lock);
+    if (!extra_ca_file.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, extra_ca_file.c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
+  }
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (r->security_flags & SECURITY_FLAG_IGNORE_UNKNOWN_CA) ? 0L : 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  // Method and body.
+  if (optional && optional_length) r->body_to_send.assign(static_cast<const char*>(optional), optional_length);
+  if (r->verb == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (r->verb == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body_to_send.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->body_to_send.data());
+    if (r->verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+  }
+
+  // Headers: the caller's lines, the cache pragma, no "Expect".
+  std::string block = headers ? std::string(headers, headers_length == DWORD(-1) ? std::strlen(headers) : headers_length)
+                              : std::string();
+  size_t at = 0;
+  while (at < block.size()) {
+    size_t end = block.find('\n', at);
+    if (end == std::string::npos) end = block.size();
+    std::string line = trim(block.substr(at, end - at));
+    if (!line.empty()) r->header_list = curl_slist_append(r->header_list, line.c_str());
+    at = end + 1;
+  }
+  if (r->flags & INTERNET_FLAG_PRAGMA_NOCACHE) {
+    r->header_list = curl_slist_append(r->header_list, "Pragma: no-cache");
+    r->header_list = curl_slist_append(r->header_list, "Cache-Control: no-cache");
+  }
+  r->header_list = curl_slist_append(r->header_list, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->header_list);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
+  return curl_multi_add_handle(r->multi, e) == CURLM_OK;
+}
+
+// The value of the last header line named `name`; false when there is none.
+bool find_header(request_handle* r, const char* name, std::string& out) {
+  bool found = false;
+  for (size_t i = 1; i < r->header_lines.size(); ++i) {
+    const std::string& line = r->header_lines[i];
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (iequals(trim(line.substr(0, colon)), name)) {
+      out = trim(line.substr(colon + 1));
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The text a query answers; false (with the error set) when it has none.
+bool query_text(request_handle* r, DWORD level, std::string& out) {
+  if (!r->headers_complete) return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
+  switch (level) {
+    case HTTP_QUERY_STATUS_CODE: {
+      long code = 0;
+      curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+      out = std::to_string(code);
+      return true;
+    }
+    case HTTP_QUERY_CONTENT_TYPE:
+      if (find_header(r, "Content-Type", out)) return true;
+      return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
+    case HTTP_QUERY_CONTENT_LENGTH:
+      if (find_header(r, "Content-Length", out)) return true;
+      return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
+    case HTTP_QUERY_LOCATION:
+      if (find_header(r, "Location", out)) return true;
+      return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
+    case HTTP_QUERY_RAW_HEADERS_CRLF:
+      out.clear();
+      for (const std::string& line : r->header_lines) out += line + "\r\n";
+      out += "\r\n";
+      return true;
+    default: return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
+  }
+}
+
+BOOL query_info(HINTERNET h, DWORD level, LPVOID buffer, DWORD* length, bool wide) {
+  auto* r = lookup<request_handle>(h, kind::request);
+  if (!r || !length) return fail_with(ERROR_INVALID_PARAMETER);
+  std::string text;
+  if (!query_text(r, level & 0xFFFF, text)) return FALSE;
+  if (level & HTTP_QUERY_FLAG_NUMBER) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end || n > 0xFFFFFFFFull) return fail_with(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    if (*length < sizeof(DWORD) || !buffer) {
+      *length = sizeof(DWORD);
+      return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
+    }
+    DWORD value = DWORD(n);
+    std::memcpy(buffer, &value, sizeof value);
+    *length = sizeof value;
+    return TRUE;
+  }
+  if (wide) {
+    std::u16string w = platform::from_utf8(text);
+    DWORD need = DWORD((w.size() + 1) * sizeof(char16_t));
+    if (*length < need || !buffer) {
+      *length = need;
+      return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
+    }
+    std::memcpy(buffer, w.c_str(), need);
+    *length = DWORD(w.size() * sizeof(char16_t));
+    return TRUE;
+  }
+  DWORD need = DWORD(text.size() + 1);
+  if (*length < need || !buffer) {
+    *length = need;
+    return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
+  }
+  std::memcpy(buffer, text.c_str(), need);
+  *length = DWORD(text.size());
+  return TRUE;
+}
+
+// "http=http://host:port;https=..." gives "host:port" of its first entry.
+std::string proxy_of(const std::u16string& text) {
+  std::string s = platform::to_utf8(text);
+  size_t eq = s.find('=');
+  std::string first = s.substr(eq == std::string::npos ? 0 : eq + 1);
+  first = first.substr(0, first.find(';'));
+  return first;
+}
+
+}  // namespace
+
+HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD) {
+  ensure_curl();
+  auto* h = new internet_handle();
+  if (agent) h->agent = agent;
+  return enter(h);
+}
+
+BOOL InternetSetOptionW(HINTERNET h, DWORD option, LPVOID buffer, DWORD length) {
+  switch (option) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT: {
+      auto* i = lookup<internet_handle>(h, kind::internet);
+      if (!i || !buffer || length < sizeof(DWORD)) return fail_with(ERROR_INVALID_PARAMETER);
+      DWORD ms = 0;
+      std::memcpy(&ms, buffer, sizeof ms);
+      i->connect_timeout_ms = long(ms);
+      return TRUE;
+    }
+    case INTERNET_OPTION_HTTP_DECODING:
+      // The client decodes bodies itself: the stand-in hands them out as sent.
+      return lookup<internet_handle>(h, kind::internet) ? TRUE : fail_with(ERROR_INVALID_PARAMETER);
+    case INTERNET_OPTION_PER_CONNECTION_OPTION: {
+      auto* i = lookup<internet_handle>(h, kind::internet);
+      auto* list = static_cast<INTERNET_PER_CONN_OPTION_LISTW*>(buffer);
+      if (!i || !list || length < sizeof(*list)) return fail_with(ERROR_INVALID_PARAMETER);
+      std::lock_guard<std::mutex> g(i->proxy_lock);
+      for (DWORD k = 0; k < list->dwOptionCount; ++k) {
+        const INTERNET_PER_CONN_OPTIONW& o = list->pOptions[k];
+        if (o.dwOption == INTERNET_PER_CONN_FLAGS && !(o.Value.dwValue & PROXY_TYPE_PROXY)) i->proxy.clear();
+        if (o.dwOption == INTERNET_PER_CONN_PROXY_SERVER && o.Value.pszValue)
+          i->proxy = proxy_of(std::u16string(o.Value.pszValue));
+      }
+      return TRUE;
+    }
+    case INTERNET_OPTION_SECURITY_FLAGS: {
+      auto* r = lookup<request_handle>(h, kind::request);
+      if (!r || !buffer || length < sizeof(DWORD)) return fail_with(ERROR_INVALID_PARAMETER);
+      std::memcpy(&r->security_flags, buffer, sizeof(DWORD));
+      return TRUE;
+    }
+    default: return fail_with(ERROR_INVALID_PARAMETER);
+  }
+}
+
+BOOL InternetQueryOptionW(HINTERNET h, DWORD option, LPVOID buffer, DWORD* length) {
+  if (option != INTERNET_OPTION_SECURITY_FLAGS) return fail_with(ERROR_INVALID_PARAMETER);
+  auto* r = lookup<request_handle>(h, kind::request);
+  if (!r || !length) return fail_with(ERROR_INVALID_PARAMETER);
+  if (!buffer || *length < sizeof(DWORD)) {
+    *length = sizeof(DWORD);
+    return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
+  }
+  std::memcpy(buffer, &r->security_flags, sizeof(DWORD));
+  *length = sizeof(DWORD);
+  return TRUE;
+}
+
+HINTERNET InternetConnectA(HINTERNET internet, LPCSTR host, INTERNET_PORT port, LPCSTR user, LPCSTR password, DWORD service,
+                           DWORD flags, DWORD_PTR) {
+  auto* i = lookup<internet_handle>(internet, kind::internet);
+  if (!i || !host || !*host || service != INTERNET_SERVICE_HTTP) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* c = new connection_handle();
+  c->internet = i;
+  c->host = host;
+  c->port = port ? port : ((flags & INTERNET_FLAG_SECURE) ? 443 : 80);
+  if (user) c->user = user;
+  if (password) c->password = password;
+  c->flags = flags;
+  return enter(c);
+}
+
+HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR, LPCSTR, LPCSTR*, DWORD flags,
+                           DWORD_PTR) {
+  auto* c = lookup<connection_handle>(connection, kind::connection);
+  if (!c) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* r = new request_handle();
+  r->connection = c;
+  r->verb = verb && *verb ? verb : "GET";
+  r->object = object ? object : "/";
+  // Header text may not carry a line break into the request line.
+  if (r->verb.find_first_of("\r\n ") != std::string::npos || r->object.find_first_of("\r\n ") != std::string::npos) {
+    delete r;
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return nullptr;
+  }
+  r->flags = flags;
+  return enter(r);
+}
+
+BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headers_length, LPVOID optional,
+                      DWORD optional_length) {
+  auto* r = lookup<request_handle>(request, kind::request);
+  if (!r) return fail_with(ERROR_INVALID_PARAMETER);
+  if (!start_transfer(r, headers, headers_length, optional, optional_length))
+    return fail_with(ERROR_INTERNET_INTERNAL_ERROR);
+  while (!r->headers_complete && !r->finished) step(r);
+  if (!r->headers_complete) {
+    if (r->result == CURLE_OK) r->result = CURLE_GOT_NOTHING;
+    return fail_with(error_of(r));
+  }
+  return TRUE;
+}
+
+DWORD InternetErrorDlg(HWND, HINTERNET request, DWORD error, DWORD, LPVOID*) {
+  wininet_error_dialog_hook hook = dialog_hook.load();
+  DWORD answer = hook ? hook(error) : ERROR_CANCELLED_CODE;
+  if (answer == ERROR_CANCELLED_CODE) return answer;
+  // Accepting the certificate lets the next send through.
+  if (error == ERROR_INTERNET_INVALID_CA)
+    if (auto* r = lookup<request_handle>(request, kind::request)) r->security_flags |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+  return answer;
+}
+
+BOOL HttpQueryInfoA(HINTERNET request, DWORD info_level, LPVOID buffer, DWORD* length, DWORD*) {
+  return query_info(request, info_level, buffer, length, false);
+}
+
+BOOL HttpQueryInfoW(HINTERNET request, DWORD info_level, LPVOID buffer, DWORD* length, DWORD*) {
+  return query_info(request, info_level, buffer, length, true);
+}
+
+BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD to_read, DWORD* read) {
+  auto* r = lookup<request_handle>(request, kind::request);
+  if (!r || !read || (!buffer && to_read)) return fail_with(ERROR_INVALID_PARAMETER);
+  *read = 0;
+  if (!r->easy) return fail_with(ERROR_INTERNET_INTERNAL_ERROR);
+  for (;;) {
+    if (size_t n = std::min(size_t(to_read), r->buffered())) {
+      std::memcpy(buffer, r->body.data() + r->body_start, n);
+      r->body_start += n;
+      *read = DWORD(n);
+      if (r->paused && r->buffered() < read_ahead_limit / 2) {
+        r->paused = false;
+        curl_easy_pause(r->easy, CURLPAUSE_CONT);
+      }
+      return TRUE;
+    }
+    if (r->finished) return r->result == CURLE_OK ? TRUE : fail_with(error_of(r));
+    if (r->paused) {
+      r->paused = false;
+      curl_easy_pause(r->easy, CURLPAUSE_CONT);
+    }
+    step(r);
+  }
+}
+
+BOOL InternetCloseHandle(HINTERNET h) {
+  handle_base* base = static_cast<handle_base*>(h);
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (!live_handles.erase(base)) return fail_with(ERROR_INVALID_PARAMETER);
+  }
+  delete base;
+  return TRUE;
+}
+
+void wininet_set_extra_ca_file(const char* path) {
+  std::lock_guard<std::mutex> g(settings_lock);
+  extra_ca_file = path ? path : "";
+}
+
+void wininet_set_error_dialog_hook(wininet_error_dialog_hook hook) { dialog_hook.store(hook); }
+
+void wininet_set_silence_limit(int32_t seconds) { silence_limit_s.store(seconds > 0 ? seconds : 60); }

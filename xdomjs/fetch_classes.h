@@ -1,0 +1,25 @@
+#pragma once
+// The fetch function and the Request and Response classes: script wrappers
+// around a view's resource request record, any number per record.
+
+#include "jsengine/runtime/forward.h"
+#include "jsengine/runtime/value.h"
+
+namespace html {
+class request;
+}
+
+namespace vjs {
+
+class xcontext;
+
+// New wrappers around `rq` (one reference each); the exception marker when
+// the object cannot be made.
+script_value new_request_object(JSContext* ctx, html::request* rq);
+script_value new_response_object(JSContext* ctx, html::request* rq);
+
+// The Request class with the global fetch, and the Response class.
+void register_request_class(xcontext& c);
+void register_response_class(xcontext& c);
+
+}  // namespace vjs
