@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "html/dom/user_agent.h"
 #include "html/dom/view.h"
 #include "platform/utf.h"
 #include "platform/wininet/wininet.h"

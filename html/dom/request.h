@@ -220,9 +220,6 @@ void send_http_request(view* v, request* rq);
 // The largest body a client reads, in bytes.
 size_t max_body_bytes();
 
-// The User-Agent text, made once per process.
-tool::string user_agent();
-
 // Serves a request at once through the engine's loader (the view's loader,
 // else "vorlix:" URLs from the engine archive and the host's callback);
 // true when data arrived. html/css installs it at start-up: html_dom does

@@ -7,9 +7,7 @@
 #include "html/dom/request.h"
 #include "html/dom/view.h"
 #include "tool/gzip.h"
-#include "tool/system_info.h"
 #include "tool/utf8.h"
-#include "tool/version.h"
 
 namespace html {
 
@@ -51,19 +49,6 @@ size_t max_body_bytes() {
   if (mib <= 0) mib = 128;
   size_t bytes = size_t(mib) << 20;
   return bytes < tool::max_byte_array ? bytes : tool::max_byte_array;
-}
-
-tool::string user_agent() {
-  static const tool::string text = [] {
-    tool::ustring language, country;
-    (void)tool::get_locale_names(language, country);
-    tool::string lang = tool::to_utf8(language.chars());
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "Vorlix.JS/%s (%s;%s;%s)", tool::engine_version(), "Windows", tool::os_name(),
-                  lang.c_str());
-    return tool::string(buffer);
-  }();
-  return text;
 }
 
 namespace {
