@@ -114,6 +114,11 @@ bool http_connection::is_idle_for(const tool::url& u) const {
          url_.port == u.port;
 }
 
+void http_connection::begin_answer(html::request* rq) {
+  reset_parser();
+  rq_ = rq;
+}
+
 void http_connection::start(html::request* rq) {
   reset_parser();
   rq_ = rq;

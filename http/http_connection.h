@@ -25,6 +25,12 @@ class http_connection final : public tool::async::pipe_connection {
 
   void cancel() override;
 
+  // Reads an answer for `rq` from bytes handed in here instead of the
+  // stream, ending with the end of the stream (the fuzz target's entry).
+  void begin_answer(html::request* rq);
+  void feed(const unsigned char* bytes, size_t count) { on_data(bytes, count); }
+  void feed_end() { on_closed(); }
+
  protected:
   ~http_connection() override = default;
   void on_connected() override;

@@ -104,11 +104,11 @@ bool websocket_connection::read_handshake() {
   consume(size_t(end));
   handshake_done_ = true;
   on_open();
-  return state() == state_connected;
+  return !stopped_ && state() != state_closing && state() != state_closed;
 }
 
 void websocket_connection::read_frames() {
-  while (input_.size() - input_pos_ >= 2 && state() == state_connected) {
+  while (input_.size() - input_pos_ >= 2 && !stopped_ && state() != state_closing && state() != state_closed) {
     const uint8_t* b = input_.data() + input_pos_;
     const size_t available = input_.size() - input_pos_;
     const bool fin = (b[0] & 0x80) != 0;
@@ -160,10 +160,13 @@ bool websocket_connection::deliver(int32_t opcode, tool::array<uint8_t>& payload
         return false;
       }
       on_text(text.begin(), size_t(text.length()));
-      return state() == state_connected;
+      return !stopped_;
     }
-    case op_binary: on_binary(payload.begin(), size_t(payload.length())); return state() == state_connected;
-    case op_close: close(); return false;
+    case op_binary: on_binary(payload.begin(), size_t(payload.length())); return !stopped_;
+    case op_close:
+      stopped_ = true;
+      close();
+      return false;
     case op_ping: (void)send_frame(payload.begin(), size_t(payload.length()), op_pong); return true;
     case op_pong: return true;
     default: {
@@ -176,6 +179,7 @@ bool websocket_connection::deliver(int32_t opcode, tool::array<uint8_t>& payload
 }
 
 void websocket_connection::fail_and_close(const char* text) {
+  stopped_ = true;
   on_error(text, std::strlen(text));
   close();
 }

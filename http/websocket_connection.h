@@ -61,6 +61,8 @@ class websocket_connection : public tool::async::pipe_connection {
   std::vector<uint8_t> input_;
   size_t input_pos_ = 0;
   bool handshake_done_ = false;
+  // Set once this layer closed the stream: nothing more is read.
+  bool stopped_ = false;
 };
 
 // The masking keys' generator (the minimal standard one), for tests.

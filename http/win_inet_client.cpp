@@ -118,9 +118,8 @@ bool task::send_request(HINTERNET req) {
   return send();
 }
 
-// Splits raw header text at CRLF into the request's response headers; the
-// last of repeated names wins, lines without ':' (the status line) are
-// skipped.
+}  // namespace
+
 void store_raw_headers(request* rq, tool::chars text) {
   while (!text.empty()) {
     int32_t end = 0;
@@ -139,6 +138,8 @@ void store_raw_headers(request* rq, tool::chars text) {
     (void)rq->response_headers.set(tool::string(name), tool::string(trim(line.substr(colon + 1))));
   }
 }
+
+namespace {
 
 void task::read_response(HINTERNET req, int32_t status) {
   request* rq = rq_.ptr();

@@ -21,4 +21,9 @@ class win_inet_client final : public inet_client {
   ~win_inet_client() override = default;
 };
 
+// Splits raw response header text at CRLF into the request's response
+// headers: the last of repeated names wins; lines without ':' (the status
+// line) are skipped.
+void store_raw_headers(request* rq, tool::chars text);
+
 }  // namespace html

@@ -117,11 +117,7 @@ TEST_F(own_client, progress_and_the_body_limit) {
   EXPECT_EQ(seen.back().first, 300000);
   EXPECT_EQ(rq->data.length(), 300000);
 
-  html::network_options().max_body_mib = 1;
-  tool::handle<html::request> big = load(server->url("/bytes/1500000"));
-  EXPECT_EQ(big->status, 200);
-  EXPECT_FALSE(big->succeeded);
-  EXPECT_EQ(big->data.length(), 1 << 20);
+  expect_cut_at_the_limit(server->url("/bytes/1500000"));
 }
 
 TEST_F(own_client, refused_connections_fail_with_zero) {

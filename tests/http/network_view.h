@@ -76,6 +76,16 @@ class network_view : public ::testing::Test {
     return rq;
   }
 
+  // A body over a 1 MiB limit: the limit is read, and the request fails
+  // with the answer's status.
+  void expect_cut_at_the_limit(const std::string& url_of_1500000_bytes) {
+    html::network_options().max_body_mib = 1;
+    tool::handle<html::request> rq = load(url_of_1500000_bytes);
+    EXPECT_EQ(rq->status, 200);
+    EXPECT_FALSE(rq->succeeded);
+    EXPECT_EQ(rq->data.length(), 1 << 20);
+  }
+
   tool::handle<html::test_view> v;
 };
 

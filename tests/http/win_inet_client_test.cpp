@@ -122,11 +122,7 @@ TEST_F(win_inet, progress_reports_the_expected_length_and_ends_with_the_total) {
 }
 
 TEST_F(win_inet, a_body_over_the_limit_fails_with_the_limit_read) {
-  html::network_options().max_body_mib = 1;
-  tool::handle<html::request> rq = load(server->url("/bytes/1500000"));
-  EXPECT_EQ(rq->status, 200);
-  EXPECT_FALSE(rq->succeeded);
-  EXPECT_EQ(rq->data.length(), 1 << 20);
+  expect_cut_at_the_limit(server->url("/bytes/1500000"));
 }
 
 TEST_F(win_inet, network_failures_become_statuses) {

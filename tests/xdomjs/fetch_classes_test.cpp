@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/script_view.h"
 
 namespace {
 
@@ -127,6 +128,18 @@ TEST(fetch_classes, fulfill_and_reject_complete_the_record) {
     EXPECT_EQ(std::string(rq->data.begin(), rq->data.end()), c.data);
     EXPECT_EQ(std::string(rq->mime_type.c_str()), c.mime);
   }
+}
+
+TEST(fetch_classes, the_window_hears_of_every_response) {
+  xdomjs_test::script_view page("<html><body></body></html>");
+  EXPECT_EQ(page.eval(R"(
+    var heard = [];
+    Window.this.onrequestresponse = function(r) { heard.push(r.status + ' ' + r.url.slice(0, 10) + ' ' + (this === Window.this)); };
+    fetch('data:text/plain,x');
+    'ok')"),
+            "ok");
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("heard.join()"), "200 data:text/ true");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "jsengine/runtime/shape.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
+#include "xdomjs/fetch_classes.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/object_proxy.h"
@@ -215,6 +216,40 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
   if (!is_callable(c->ctx, ready.get())) return;
   try {
     (void)c->call(ready.get(), doc_object.get(), 0, nullptr);
+  } catch (const exec_exception&) {
+    (void)c->report_exception();
+  }
+}
+
+void xview::data_arrived_hook(html::element* el, html::request* rq) {
+  context* c = context_of(el ? el->get_document() : root.ptr());
+  if (!c || !c->ctx || !rq) return;
+  hvalue target;
+  if (el) {
+    // An element that never met a script has no handler to call.
+    if (el->script_object.is_empty()) return;
+    target = hvalue::adopt(element_to_js(c->ctx, el));
+  } else {
+    target = hvalue::adopt(view_to_window_object(c->ctx, this));
+  }
+  if (value_is_exception(target.get())) {
+    (void)c->report_exception();
+    return;
+  }
+  hvalue handler = hvalue::adopt(c->get_property_named(target.get(), "onrequestresponse"));
+  if (value_is_exception(handler.get())) {
+    (void)c->report_exception();
+    return;
+  }
+  if (!is_callable(c->ctx, handler.get())) return;
+  hvalue response = hvalue::adopt(new_response_object(c->ctx, rq));
+  if (value_is_exception(response.get())) {
+    (void)c->report_exception();
+    return;
+  }
+  script_value argv[1] = {response.get()};
+  try {
+    (void)c->call(handler.get(), target.get(), 1, argv);
   } catch (const exec_exception&) {
     (void)c->report_exception();
   }

@@ -41,6 +41,9 @@ class xview : public html::view {
   void notify_new_document(html::element* el) override;
   void notify_document_ready(html::element* el, bool replaced) override;
   bool notify_close(html::element* el) override;
+  // Calls the "onrequestresponse" handler of the element's script object
+  // (only when it has one), else of the window, with a Response.
+  void data_arrived_hook(html::element* el, html::request* rq) override;
   void shutdown() override;
   tool::value get_return_value() override;
   // Runs a script text in the document's realm; an exception is reported.

@@ -93,7 +93,6 @@ TEST_F(loading, local_schemes_and_statuses) {
     const char* data;
     const char* mime;
   };
-  const int32_t unset = html::request::unset;
   const url_case cases[] = {
       {"file", file_url("page.htm"), true, 200, true, "<html><body><p>hi</p></body></html>", ""},
       {"missing file", file_url("nope.htm"), true, ENOENT, false, "", ""},
@@ -103,7 +102,9 @@ TEST_F(loading, local_schemes_and_statuses) {
       {"data without comma", "data:text/plain", true, 200, true, "", ""},
       {"unknown scheme", "gopher:x", true, 404, false, "", ""},
       {"engine archive miss", "vorlix:no-such-item", true, 404, false, "", ""},
-      {"network stays outstanding", "http://example.com:8080/a.htm", false, unset, false, "", ""},
+      // Handed to the network: without a client it fails at once (-1); the
+      // completion still comes through the pump.
+      {"network is left to the pump", "http://example.com:8080/a.htm", false, -1, false, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
