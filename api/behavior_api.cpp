@@ -281,4 +281,30 @@ int32_t element_detach_handler(vorlix_element e, vorlix_element_proc proc, void*
   return VORLIX_OK;
 }
 
+int32_t element_handler_asset(vorlix_element e, vorlix_element_proc proc, void* tag, vom_asset_t** out) {
+  if (!e) return VORLIX_INVALID_HANDLE;
+  if ((!proc && !tag) || !out) return VORLIX_INVALID_PARAMETER;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return VORLIX_PASSIVE_HANDLE;
+  tool::handle<html::view> hold(v);
+  int32_t result = VORLIX_OPERATION_FAILED;
+  (void)run_on_view_thread(v, [&] {
+    tool::handle<html::ctl> found = find_handler(el->behaviors, proc, tag);
+    auto* host = dynamic_cast<html::ext_ctl*>(found.ptr());
+    if (!host) return true;
+    // The procedure's object-model answer: command 1 asks for its asset.
+    struct {
+      uint32_t cmd;
+      vom_asset_t* result;
+    } query{1, nullptr};
+    if (call_proc(*host, el.ptr(), VORLIX_HANDLE_OBJECT_MODEL, &query) && query.result) {
+      *out = query.result;
+      result = VORLIX_OK;
+    }
+    return true;
+  });
+  return result;
+}
+
 }  // namespace api

@@ -11,6 +11,8 @@
 #include "html/dom/element.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
+#include "html/css/element_style.h"
+#include "html/dom/ctl.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "tool/hash_table.h"
@@ -500,6 +502,94 @@ int32_t element_is_enabled(vorlix_element e, int32_t* out) {
   if (!v) return passive_handle;
   *out = (el->state.low & html::STATE_DISABLED) ? 0 : 1;
   return ok;
+}
+
+int32_t element_set_style_attribute(vorlix_element e, const char* name, const vorlix_wchar* value) {
+  if (!e) return invalid_handle;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v || !el->get_document()) return passive_handle;
+  tool::handle<html::view> hold(v);
+  const tool::string property(name ? name : "");
+  const tool::ustring text(wide(value));
+  return in_view(v, [&] {
+    if (!name) {
+      html::clear_runtime_style(*el);
+      (void)v->add_to_update(el.ptr(), 2);
+      return ok;
+    }
+    const tool::chars n = property.chars();
+    // "var(name)": a CSS variable of the element.
+    if (n.size() > 5 && n.starts_with(tool::chars("var(")) && n[n.size() - 1] == ')') {
+      if (!value) return invalid_parameter;
+      const tool::value parsed = tool::value::parse(text);
+      if (parsed.is_undefined()) return invalid_parameter;
+      (void)html::set_css_variable(*el, v, n.substr(4, n.size() - 5), parsed, true);
+      return ok;
+    }
+    if (!value) {
+      const int32_t id = html::css_property_id(property);
+      if (id > 0) (void)html::remove_runtime_style_property(*el, id);
+      return ok;
+    }
+    (void)html::set_runtime_style_text(*el, n, text.chars());
+    return ok;
+  });
+}
+
+int32_t element_control_kind(vorlix_element e, int32_t* kind) {
+  if (!e) return invalid_handle;
+  if (!kind) return invalid_parameter;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return invalid_handle;
+  tool::handle<html::view> hold(v);
+  return in_view(v, [&] {
+    // The first behavior whose kind is not 1 (host-defined) gives it.
+    int32_t answer = 0;
+    for (tool::handle<html::ctl> b = el->behaviors; b; b = html::next_of(b))
+      if (b->control_type() != 1) {
+        answer = b->control_type();
+        break;
+      }
+    *kind = answer;
+    return ok;
+  });
+}
+
+int32_t element_get_value(vorlix_element e, vorlix_value* out) {
+  if (!e) return invalid_handle;
+  if (!out) return invalid_parameter;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return invalid_handle;
+  tool::handle<html::view> hold(v);
+  return in_view(v, [&] {
+    tool::value got;
+    (void)el->get_value_via_view(v, got, false);
+    *reinterpret_cast<tool::value*>(out) = std::move(got);
+    return ok;
+  });
+}
+
+int32_t element_set_value(vorlix_element e, const vorlix_value* value) {
+  if (!e) return invalid_handle;
+  if (!value) return invalid_parameter;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return invalid_handle;
+  tool::handle<html::view> hold(v);
+  return in_view(v, [&] {
+    (void)el->set_value_via_view(v, *reinterpret_cast<const tool::value*>(value), false);
+    return ok;
+  });
+}
+
+// A retired entry: it answers undefined and code 2.
+int32_t element_expando_stub(vorlix_element e, vorlix_value* out) {
+  if (e && !out) return invalid_parameter;
+  if (out) reinterpret_cast<tool::value*>(out)->clear();
+  return invalid_handle;
 }
 
 // ---- nodes ----

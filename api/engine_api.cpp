@@ -116,7 +116,7 @@ const vorlix_engine_api table = {
     &element_tag,
     &element_tag_cb,
     VORLIX_WAITING(element_get_style_attribute),
-    VORLIX_WAITING(element_set_style_attribute),
+    &element_set_style_attribute,
     &element_location,  // 55
     &element_update,
     &element_update_now,
@@ -150,8 +150,8 @@ const vorlix_engine_api table = {
     &element_send_event,  // 85
     &element_post_event,
     VORLIX_WAITING(element_call_method),
-    VORLIX_WAITING(element_request_data),
-    VORLIX_WAITING(element_web_request),
+    &element_request_data,
+    &element_web_request,
     &element_scroll_info,  // 90
     &element_set_scroll_pos,
     &element_min_max_width,
@@ -165,10 +165,10 @@ const vorlix_engine_api table = {
     &element_call_script_method,  // 100
     &element_eval,
     VORLIX_WAITING(element_attach_window),
-    VORLIX_WAITING(element_control_kind),
-    VORLIX_WAITING(element_get_value),
-    VORLIX_WAITING(element_set_value),  // 105
-    VORLIX_WAITING(element_expando_stub),
+    &element_control_kind,
+    &element_get_value,
+    &element_set_value,  // 105
+    &element_expando_stub,
     &element_unsupported_3,
     &element_unsupported_2,
     VORLIX_WAITING(window_highlighted_element),
@@ -232,13 +232,13 @@ const vorlix_engine_api table = {
     &graphics_api,
     &request_api,
     VORLIX_WAITING(create_on_swap_chain),
-    VORLIX_WAITING(paint_now),  // 170
+    &paint_now,  // 170
     VORLIX_WAITING(render_element_to_surface),
     &unsupported_2,
     &atom_from_name,
     &atom_name,
     &set_global_asset,  // 175
-    VORLIX_WAITING(element_handler_asset),
+    &element_handler_asset,
     &set_variable,
     &get_variable,
     &element_unwrap,

@@ -25,6 +25,9 @@ int32_t element_height_for_width(vorlix_element e, int32_t width, int32_t* heigh
 int32_t element_set_timer(vorlix_element e, uint32_t milliseconds, uintptr_t timer_id);
 int32_t element_send_event(vorlix_element e, uint32_t code, vorlix_element source, uintptr_t reason, int32_t* handled);
 int32_t element_post_event(vorlix_element e, uint32_t code, vorlix_element source, uintptr_t reason);
+int32_t element_request_data(vorlix_element e, const vorlix_wchar* url, uint32_t data_type, vorlix_element initiator);
+int32_t element_web_request(vorlix_element e, const vorlix_wchar* url, uint32_t data_type, uint32_t request_type,
+                            const vorlix_request_param* params, uint32_t count);
 int32_t element_fire_event(const vorlix_event_record* event, int32_t post, int32_t* handled);
 
 }  // namespace api

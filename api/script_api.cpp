@@ -226,6 +226,22 @@ int32_t node_unwrap(const vorlix_value* v, vorlix_node* out) {
   return VORLIX_OK;
 }
 
+int32_t paint_now(vorlix_window w, vorlix_element e, int32_t) {
+  tool::handle<html::view> v = view_of(w);
+  if (!v) return 0;
+  html::element* el = e ? static_cast<html::element*>(node_of(e)) : nullptr;
+  if (el && el->get_view() != v.ptr()) return 0;
+  tool::handle<html::node> hold(el);
+  (void)run_on_view_thread(v.ptr(), [&] {
+    (void)v->process_updates();
+    if (el) v->refresh_element(el);
+    else v->invalidate();
+    if (auto* win = dynamic_cast<mswin::window*>(v.ptr())) win->update_window();
+    return true;
+  });
+  return 1;
+}
+
 uint32_t* system_color(uint32_t* result, uint32_t code) {
   if (result) *result = gool::argb::from_system_color(code).word();
   return result;

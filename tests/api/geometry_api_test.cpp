@@ -109,5 +109,37 @@ TEST_F(engine_api_geometry, events_and_timers_reach_element_handlers) {
   EXPECT_EQ(log.groups.size(), seen);  // detached: hears nothing more
 }
 
+struct seen_urls {
+  std::vector<std::u16string> urls;
+};
+
+uint32_t record_loads(vorlix_notification* n, void* param) {
+  if (n->code == VORLIX_LOAD_DATA)
+    static_cast<seen_urls*>(param)->urls.emplace_back(
+        reinterpret_cast<const char16_t*>(reinterpret_cast<vorlix_load_data*>(n)->uri));
+  return n->code == VORLIX_LOAD_DATA ? VORLIX_LOAD_DISCARD : 0;
+}
+
+TEST_F(engine_api_geometry, element_requests_reach_the_host) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root("<html><body><p id=p>x</p></body></html>", &w);
+  vorlix_element p = by_id(root, "#p");
+  seen_urls seen;
+  api->set_callback(w, &record_loads, &seen);
+  ASSERT_EQ(api->element_request_data(p, u"this://app/data.json", 0, nullptr), VORLIX_OK);
+  const vorlix_request_param params[] = {{u"a", u"1 2"}, {u"b", nullptr}};
+  ASSERT_EQ(api->element_web_request(p, u"this://app/q", 0, 0, params, 2), VORLIX_OK);
+  EXPECT_EQ(api->element_web_request(p, u"this://app/q", 0, 4, nullptr, 0), VORLIX_INVALID_PARAMETER);
+  EXPECT_EQ(api->element_request_data(p, nullptr, 0, nullptr), VORLIX_INVALID_PARAMETER);
+  ASSERT_EQ(seen.urls.size(), 2u);
+  EXPECT_EQ(seen.urls[0], u"this://app/data.json");
+  EXPECT_EQ(seen.urls[1], u"this://app/q?a=1%202&b=");
+  EXPECT_EQ(api->paint_now(w, nullptr, 0), 1);
+  EXPECT_EQ(api->paint_now(w, p, 1), 1);
+  EXPECT_EQ(api->paint_now(nullptr, nullptr, 0), 0);
+  api->set_callback(w, nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace api_test
