@@ -3,6 +3,7 @@
 // elements.
 #include "api/behavior_api.h"
 
+#include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
@@ -15,13 +16,6 @@
 namespace api {
 
 namespace {
-
-vorlix_element handle_of(html::element* el) {
-  return reinterpret_cast<vorlix_element>(static_cast<html::node*>(el));
-}
-html::element* element_of(vorlix_element e) {
-  return static_cast<html::element*>(reinterpret_cast<html::node*>(e));
-}
 
 int32_t call_proc(html::ext_ctl& b, html::element* el, uint32_t group, void* record) {
   auto proc = reinterpret_cast<vorlix_element_proc>(b.event_proc());

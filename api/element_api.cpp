@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/graphics.h"
 #include "html/css/selector_query.h"
@@ -30,13 +31,7 @@ constexpr int32_t invalid_parameter = VORLIX_INVALID_PARAMETER;
 constexpr int32_t operation_failed = VORLIX_OPERATION_FAILED;
 constexpr int32_t not_handled = VORLIX_OK_NOT_HANDLED;
 
-// Element and node handles are the node's address.
 html::node* node_of(vorlix_node n) { return reinterpret_cast<html::node*>(n); }
-html::node* node_of(vorlix_element e) { return reinterpret_cast<html::node*>(e); }
-html::element* element_of(vorlix_element e) { return static_cast<html::element*>(node_of(e)); }
-vorlix_element handle_of(html::element* el) {
-  return reinterpret_cast<vorlix_element>(static_cast<html::node*>(el));
-}
 vorlix_node node_handle_of(html::node* n) { return reinterpret_cast<vorlix_node>(n); }
 
 // Runs `work` on the view's thread, waiting for it; its answer is the result.
@@ -482,13 +477,8 @@ int32_t element_set_state(vorlix_element e, uint32_t set, uint32_t clear, int32_
 }
 
 int32_t element_is_visible(vorlix_element e, int32_t* out) {
-  if (!e) return invalid_handle;
-  if (!out) return invalid_parameter;
-  tool::handle<html::element> el(element_of(e));
-  html::view* v = el->get_view();
-  if (!v) return passive_handle;
-  tool::handle<html::view> hold(v);
-  return in_view(v, [&] {
+  if (e && !out) return invalid_parameter;
+  return in_element_view(e, passive_handle, [&](html::element* el, html::view* v) {
     *out = el->is_visible_chain(v, nullptr) ? 1 : 0;
     return ok;
   });
@@ -538,13 +528,8 @@ int32_t element_set_style_attribute(vorlix_element e, const char* name, const vo
 }
 
 int32_t element_control_kind(vorlix_element e, int32_t* kind) {
-  if (!e) return invalid_handle;
-  if (!kind) return invalid_parameter;
-  tool::handle<html::element> el(element_of(e));
-  html::view* v = el->get_view();
-  if (!v) return invalid_handle;
-  tool::handle<html::view> hold(v);
-  return in_view(v, [&] {
+  if (e && !kind) return invalid_parameter;
+  return in_element_view(e, invalid_handle, [&](html::element* el, html::view*) {
     // The first behavior whose kind is not 1 (host-defined) gives it.
     int32_t answer = 0;
     for (tool::handle<html::ctl> b = el->behaviors; b; b = html::next_of(b))
@@ -558,13 +543,8 @@ int32_t element_control_kind(vorlix_element e, int32_t* kind) {
 }
 
 int32_t element_get_value(vorlix_element e, vorlix_value* out) {
-  if (!e) return invalid_handle;
-  if (!out) return invalid_parameter;
-  tool::handle<html::element> el(element_of(e));
-  html::view* v = el->get_view();
-  if (!v) return invalid_handle;
-  tool::handle<html::view> hold(v);
-  return in_view(v, [&] {
+  if (e && !out) return invalid_parameter;
+  return in_element_view(e, invalid_handle, [&](html::element* el, html::view* v) {
     tool::value got;
     (void)el->get_value_via_view(v, got, false);
     *reinterpret_cast<tool::value*>(out) = std::move(got);
@@ -573,13 +553,8 @@ int32_t element_get_value(vorlix_element e, vorlix_value* out) {
 }
 
 int32_t element_set_value(vorlix_element e, const vorlix_value* value) {
-  if (!e) return invalid_handle;
-  if (!value) return invalid_parameter;
-  tool::handle<html::element> el(element_of(e));
-  html::view* v = el->get_view();
-  if (!v) return invalid_handle;
-  tool::handle<html::view> hold(v);
-  return in_view(v, [&] {
+  if (e && !value) return invalid_parameter;
+  return in_element_view(e, invalid_handle, [&](html::element* el, html::view* v) {
     (void)el->set_value_via_view(v, *reinterpret_cast<const tool::value*>(value), false);
     return ok;
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
@@ -15,25 +16,6 @@
 namespace api {
 
 namespace {
-
-html::element* element_of(vorlix_element e) { return static_cast<html::element*>(reinterpret_cast<html::node*>(e)); }
-
-// The element, held, and its view; the functor's answer is the result.
-template <typename F>
-int32_t in_element_view(vorlix_element e, int32_t no_view, F&& work) {
-  if (!e) return VORLIX_INVALID_HANDLE;
-  tool::handle<html::element> el(element_of(e));
-  html::view* v = el->get_view();
-  if (!v) return no_view;
-  tool::handle<html::view> hold(v);
-  int32_t result = VORLIX_OK;
-  if (!v->call_in_ui_thread([&] {
-        result = work(el.ptr(), v);
-        return true;
-      }))
-    return VORLIX_OPERATION_FAILED;
-  return result;
-}
 
 // The coordinate frames of element_location, bits 0-3 of its flags.
 int32_t space_of(uint32_t frame) {
