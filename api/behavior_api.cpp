@@ -3,6 +3,7 @@
 // elements.
 #include "api/behavior_api.h"
 
+#include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
@@ -15,13 +16,6 @@
 namespace api {
 
 namespace {
-
-vorlix_element handle_of(html::element* el) {
-  return reinterpret_cast<vorlix_element>(static_cast<html::node*>(el));
-}
-html::element* element_of(vorlix_element e) {
-  return static_cast<html::element*>(reinterpret_cast<html::node*>(e));
-}
 
 int32_t call_proc(html::ext_ctl& b, html::element* el, uint32_t group, void* record) {
   auto proc = reinterpret_cast<vorlix_element_proc>(b.event_proc());
@@ -279,6 +273,32 @@ int32_t element_detach_handler(vorlix_element e, vorlix_element_proc proc, void*
     return true;
   });
   return VORLIX_OK;
+}
+
+int32_t element_handler_asset(vorlix_element e, vorlix_element_proc proc, void* tag, vom_asset_t** out) {
+  if (!e) return VORLIX_INVALID_HANDLE;
+  if ((!proc && !tag) || !out) return VORLIX_INVALID_PARAMETER;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return VORLIX_PASSIVE_HANDLE;
+  tool::handle<html::view> hold(v);
+  int32_t result = VORLIX_OPERATION_FAILED;
+  (void)run_on_view_thread(v, [&] {
+    tool::handle<html::ctl> found = find_handler(el->behaviors, proc, tag);
+    auto* host = dynamic_cast<html::ext_ctl*>(found.ptr());
+    if (!host) return true;
+    // The procedure's object-model answer: command 1 asks for its asset.
+    struct {
+      uint32_t cmd;
+      vom_asset_t* result;
+    } query{1, nullptr};
+    if (call_proc(*host, el.ptr(), VORLIX_HANDLE_OBJECT_MODEL, &query) && query.result) {
+      *out = query.result;
+      result = VORLIX_OK;
+    }
+    return true;
+  });
+  return result;
 }
 
 }  // namespace api

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/graphics.h"
 #include "html/css/selector_query.h"
@@ -11,6 +12,8 @@
 #include "html/dom/element.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
+#include "html/css/element_style.h"
+#include "html/dom/ctl.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "tool/hash_table.h"
@@ -28,13 +31,7 @@ constexpr int32_t invalid_parameter = VORLIX_INVALID_PARAMETER;
 constexpr int32_t operation_failed = VORLIX_OPERATION_FAILED;
 constexpr int32_t not_handled = VORLIX_OK_NOT_HANDLED;
 
-// Element and node handles are the node's address.
 html::node* node_of(vorlix_node n) { return reinterpret_cast<html::node*>(n); }
-html::node* node_of(vorlix_element e) { return reinterpret_cast<html::node*>(e); }
-html::element* element_of(vorlix_element e) { return static_cast<html::element*>(node_of(e)); }
-vorlix_element handle_of(html::element* el) {
-  return reinterpret_cast<vorlix_element>(static_cast<html::node*>(el));
-}
 vorlix_node node_handle_of(html::node* n) { return reinterpret_cast<vorlix_node>(n); }
 
 // Runs `work` on the view's thread, waiting for it; its answer is the result.
@@ -480,13 +477,8 @@ int32_t element_set_state(vorlix_element e, uint32_t set, uint32_t clear, int32_
 }
 
 int32_t element_is_visible(vorlix_element e, int32_t* out) {
-  if (!e) return invalid_handle;
-  if (!out) return invalid_parameter;
-  tool::handle<html::element> el(element_of(e));
-  html::view* v = el->get_view();
-  if (!v) return passive_handle;
-  tool::handle<html::view> hold(v);
-  return in_view(v, [&] {
+  if (e && !out) return invalid_parameter;
+  return in_element_view(e, passive_handle, [&](html::element* el, html::view* v) {
     *out = el->is_visible_chain(v, nullptr) ? 1 : 0;
     return ok;
   });
@@ -500,6 +492,79 @@ int32_t element_is_enabled(vorlix_element e, int32_t* out) {
   if (!v) return passive_handle;
   *out = (el->state.low & html::STATE_DISABLED) ? 0 : 1;
   return ok;
+}
+
+int32_t element_set_style_attribute(vorlix_element e, const char* name, const vorlix_wchar* value) {
+  if (!e) return invalid_handle;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v || !el->get_document()) return passive_handle;
+  tool::handle<html::view> hold(v);
+  const tool::string property(name ? name : "");
+  const tool::ustring text(wide(value));
+  return in_view(v, [&] {
+    if (!name) {
+      html::clear_runtime_style(*el);
+      (void)v->add_to_update(el.ptr(), 2);
+      return ok;
+    }
+    const tool::chars n = property.chars();
+    // "var(name)": a CSS variable of the element.
+    if (n.size() > 5 && n.starts_with(tool::chars("var(")) && n[n.size() - 1] == ')') {
+      if (!value) return invalid_parameter;
+      const tool::value parsed = tool::value::parse(text);
+      if (parsed.is_undefined()) return invalid_parameter;
+      (void)html::set_css_variable(*el, v, n.substr(4, n.size() - 5), parsed, true);
+      return ok;
+    }
+    if (!value) {
+      const int32_t id = html::css_property_id(property);
+      if (id > 0) (void)html::remove_runtime_style_property(*el, id);
+      return ok;
+    }
+    (void)html::set_runtime_style_text(*el, n, text.chars());
+    return ok;
+  });
+}
+
+int32_t element_control_kind(vorlix_element e, int32_t* kind) {
+  if (e && !kind) return invalid_parameter;
+  return in_element_view(e, invalid_handle, [&](html::element* el, html::view*) {
+    // The first behavior whose kind is not 1 (host-defined) gives it.
+    int32_t answer = 0;
+    for (tool::handle<html::ctl> b = el->behaviors; b; b = html::next_of(b))
+      if (b->control_type() != 1) {
+        answer = b->control_type();
+        break;
+      }
+    *kind = answer;
+    return ok;
+  });
+}
+
+int32_t element_get_value(vorlix_element e, vorlix_value* out) {
+  if (e && !out) return invalid_parameter;
+  return in_element_view(e, invalid_handle, [&](html::element* el, html::view* v) {
+    tool::value got;
+    (void)el->get_value_via_view(v, got, false);
+    *reinterpret_cast<tool::value*>(out) = std::move(got);
+    return ok;
+  });
+}
+
+int32_t element_set_value(vorlix_element e, const vorlix_value* value) {
+  if (e && !value) return invalid_parameter;
+  return in_element_view(e, invalid_handle, [&](html::element* el, html::view* v) {
+    (void)el->set_value_via_view(v, *reinterpret_cast<const tool::value*>(value), false);
+    return ok;
+  });
+}
+
+// A retired entry: it answers undefined and code 2.
+int32_t element_expando_stub(vorlix_element e, vorlix_value* out) {
+  if (e && !out) return invalid_parameter;
+  if (out) reinterpret_cast<tool::value*>(out)->clear();
+  return invalid_handle;
 }
 
 // ---- nodes ----

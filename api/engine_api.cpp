@@ -6,6 +6,7 @@
 
 #include "api/behavior_api.h"
 #include "api/element_api.h"
+#include "api/geometry_api.h"
 #include "api/graphics_api.h"
 #include "api/request_api.h"
 #include "api/script_api.h"
@@ -115,15 +116,15 @@ const vorlix_engine_api table = {
     &element_tag,
     &element_tag_cb,
     VORLIX_WAITING(element_get_style_attribute),
-    VORLIX_WAITING(element_set_style_attribute),
-    VORLIX_WAITING(element_location),  // 55
-    VORLIX_WAITING(element_update),
-    VORLIX_WAITING(element_update_now),
-    VORLIX_WAITING(element_refresh_area),
-    VORLIX_WAITING(element_set_capture),
-    VORLIX_WAITING(element_release_capture),  // 60
-    VORLIX_WAITING(element_window_handle),
-    VORLIX_WAITING(element_combine_url),
+    &element_set_style_attribute,
+    &element_location,  // 55
+    &element_update,
+    &element_update_now,
+    &element_refresh_area,
+    &element_set_capture,
+    &element_release_capture,  // 60
+    &element_window_handle,
+    &element_combine_url,
     &element_select_narrow,
     &element_select,
     &element_closest_narrow,  // 65
@@ -131,9 +132,9 @@ const vorlix_engine_api table = {
     &element_set_html,
     &element_uid,
     &window_element_by_uid,
-    VORLIX_WAITING(element_show_popup),  // 70
-    VORLIX_WAITING(element_show_popup_at),
-    VORLIX_WAITING(element_hide_popup),
+    &element_show_popup,  // 70
+    &element_show_popup_at,
+    &element_hide_popup,
     &element_get_state,
     &element_set_state,
     &element_create,  // 75
@@ -141,20 +142,20 @@ const vorlix_engine_api table = {
     &element_insert,
     &element_detach,
     &element_delete,
-    VORLIX_WAITING(element_set_timer),  // 80
+    &element_set_timer,  // 80
     &element_detach_handler,
     &element_attach_handler,
     &window_attach_handler,
     &window_detach_handler,
-    VORLIX_WAITING(element_send_event),  // 85
-    VORLIX_WAITING(element_post_event),
+    &element_send_event,  // 85
+    &element_post_event,
     VORLIX_WAITING(element_call_method),
-    VORLIX_WAITING(element_request_data),
-    VORLIX_WAITING(element_web_request),
-    VORLIX_WAITING(element_scroll_info),  // 90
-    VORLIX_WAITING(element_set_scroll_pos),
-    VORLIX_WAITING(element_min_max_width),
-    VORLIX_WAITING(element_height_for_width),
+    &element_request_data,
+    &element_web_request,
+    &element_scroll_info,  // 90
+    &element_set_scroll_pos,
+    &element_min_max_width,
+    &element_height_for_width,
     &element_is_visible,
     &element_is_enabled,  // 95
     &element_sort_children,
@@ -164,10 +165,10 @@ const vorlix_engine_api table = {
     &element_call_script_method,  // 100
     &element_eval,
     VORLIX_WAITING(element_attach_window),
-    VORLIX_WAITING(element_control_kind),
-    VORLIX_WAITING(element_get_value),
-    VORLIX_WAITING(element_set_value),  // 105
-    VORLIX_WAITING(element_expando_stub),
+    &element_control_kind,
+    &element_get_value,
+    &element_set_value,  // 105
+    &element_expando_stub,
     &element_unsupported_3,
     &element_unsupported_2,
     VORLIX_WAITING(window_highlighted_element),
@@ -225,19 +226,19 @@ const vorlix_engine_api table = {
     &open_archive,
     &get_archive_item,
     &close_archive,
-    VORLIX_WAITING(element_fire_event),
+    &element_fire_event,
     &get_callback_param,  // 165
     &window_post_callback,
     &graphics_api,
     &request_api,
     VORLIX_WAITING(create_on_swap_chain),
-    VORLIX_WAITING(paint_now),  // 170
+    &paint_now,  // 170
     VORLIX_WAITING(render_element_to_surface),
     &unsupported_2,
     &atom_from_name,
     &atom_name,
     &set_global_asset,  // 175
-    VORLIX_WAITING(element_handler_asset),
+    &element_handler_asset,
     &set_variable,
     &get_variable,
     &element_unwrap,

@@ -246,26 +246,21 @@ int32_t graphics_fill_color(vorlix_graphics g, uint32_t color) {
 }
 int32_t graphics_fill_mode(vorlix_graphics g, int32_t) { return g ? not_supported : bad_parameter; }
 
-int32_t graphics_world_to_screen(vorlix_graphics g, float* x, float* y) {
+// A point when both coordinates are given, else a length in x.
+int32_t convert(vorlix_graphics g, float* x, float* y, bool to_device) {
   if (!g || !x) return bad_parameter;
+  const gool::graphics* gx = graphics_of(g);
   if (y) {
-    const gool::pointf p = graphics_of(g)->to_device_point(gool::pointf(*x, *y));
+    const gool::pointf in(*x, *y);
+    const gool::pointf p = to_device ? gx->to_device_point(in) : gx->to_world_point(in);
     *x = p.x, *y = p.y;
   } else {
-    *x = graphics_of(g)->to_device_length(*x);
+    *x = to_device ? gx->to_device_length(*x) : gx->to_world_length(*x);
   }
   return ok;
 }
-int32_t graphics_screen_to_world(vorlix_graphics g, float* x, float* y) {
-  if (!g || !x) return bad_parameter;
-  if (y) {
-    const gool::pointf p = graphics_of(g)->to_world_point(gool::pointf(*x, *y));
-    *x = p.x, *y = p.y;
-  } else {
-    *x = graphics_of(g)->to_world_length(*x);
-  }
-  return ok;
-}
+int32_t graphics_world_to_screen(vorlix_graphics g, float* x, float* y) { return convert(g, x, y, true); }
+int32_t graphics_screen_to_world(vorlix_graphics g, float* x, float* y) { return convert(g, x, y, false); }
 
 uint8_t opacity_byte(float opacity) {
   if (!(opacity > 0)) return 0;  // also NaN

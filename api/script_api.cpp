@@ -226,6 +226,22 @@ int32_t node_unwrap(const vorlix_value* v, vorlix_node* out) {
   return VORLIX_OK;
 }
 
+int32_t paint_now(vorlix_window w, vorlix_element e, int32_t) {
+  tool::handle<html::view> v = view_of(w);
+  if (!v) return 0;
+  html::element* el = e ? static_cast<html::element*>(node_of(e)) : nullptr;
+  if (el && el->get_view() != v.ptr()) return 0;
+  tool::handle<html::node> hold(el);
+  (void)run_on_view_thread(v.ptr(), [&] {
+    (void)v->process_updates();
+    if (el) v->refresh_element(el);
+    else v->invalidate();
+    if (auto* win = dynamic_cast<mswin::window*>(v.ptr())) win->update_window();
+    return true;
+  });
+  return 1;
+}
+
 uint32_t* system_color(uint32_t* result, uint32_t code) {
   if (result) *result = gool::argb::from_system_color(code).word();
   return result;
@@ -251,22 +267,28 @@ int32_t element_script_call(vorlix_element e, F&& call) {
 
 }  // namespace
 
-int32_t element_call_function(vorlix_element e, const char* name, const vorlix_value* argv, uint32_t argc,
-                              vorlix_value* result) {
+namespace {
+
+// The document's function `name`, or with `method` the element's method.
+int32_t call_for_element(vorlix_element e, const char* name, const vorlix_value* argv, uint32_t argc,
+                         vorlix_value* result, bool method) {
   if (e && (!name || (argc && !argv) || argc > 65536)) return VORLIX_INVALID_PARAMETER;
   return element_script_call(e, [&](html::element* el) {
     return vjs::host_call_function(el, tool::chars::from_cstr(name), arguments(argv), int32_t(argc),
-                                   result ? value_of(result) : nullptr, false);
+                                   result ? value_of(result) : nullptr, method);
   });
+}
+
+}  // namespace
+
+int32_t element_call_function(vorlix_element e, const char* name, const vorlix_value* argv, uint32_t argc,
+                              vorlix_value* result) {
+  return call_for_element(e, name, argv, argc, result, false);
 }
 
 int32_t element_call_script_method(vorlix_element e, const char* name, const vorlix_value* argv, uint32_t argc,
                                    vorlix_value* result) {
-  if (e && (!name || (argc && !argv) || argc > 65536)) return VORLIX_INVALID_PARAMETER;
-  return element_script_call(e, [&](html::element* el) {
-    return vjs::host_call_function(el, tool::chars::from_cstr(name), arguments(argv), int32_t(argc),
-                                   result ? value_of(result) : nullptr, true);
-  });
+  return call_for_element(e, name, argv, argc, result, true);
 }
 
 int32_t element_eval(vorlix_element e, const vorlix_wchar* script, uint32_t length, vorlix_value* result) {

@@ -27,6 +27,7 @@ int32_t get_variable(vorlix_window w, const char* name, vorlix_value* out);
 int32_t element_unwrap(const vorlix_value* v, vorlix_element* out);
 int32_t element_wrap(vorlix_value* v, vorlix_element e);
 int32_t node_unwrap(const vorlix_value* v, vorlix_node* out);
+int32_t paint_now(vorlix_window w, vorlix_element e, int32_t flag);
 uint32_t* system_color(uint32_t* result, uint32_t code);
 int32_t element_call_function(vorlix_element e, const char* name, const vorlix_value* argv, uint32_t argc,
                               vorlix_value* result);

@@ -241,5 +241,42 @@ TEST_F(engine_api_elements, nodes) {
   EXPECT_EQ(api->node_release(other), VORLIX_OK);
 }
 
+TEST_F(engine_api_elements, runtime_styles_values_and_kinds) {
+  const vorlix_engine_api* api = engine();
+  vorlix_element root = page_root("<html><body><div id=d>x</div><input id=i value=start></body></html>");
+  vorlix_element d = select_one(root, "#d");
+  vorlix_element input = select_one(root, "#i");
+  ASSERT_EQ(api->element_set_style_attribute(d, "width", u"77px"), VORLIX_OK);
+  ASSERT_EQ(api->element_update_now(d, 1), VORLIX_OK);
+  vorlix_rect r{};
+  ASSERT_EQ(api->element_location(d, &r, 0x42), VORLIX_OK);
+  EXPECT_EQ(r.right, 77);
+  ASSERT_EQ(api->element_set_style_attribute(d, "width", nullptr), VORLIX_OK);
+  ASSERT_EQ(api->element_set_style_attribute(d, "var(accent)", u"#ff0000"), VORLIX_OK);
+  ASSERT_EQ(api->element_set_style_attribute(d, nullptr, nullptr), VORLIX_OK);
+  EXPECT_EQ(api->element_set_style_attribute(nullptr, "width", u"1px"), VORLIX_INVALID_HANDLE);
+  // The value through the element's behaviors.
+  vorlix_value v{};
+  ASSERT_EQ(api->element_get_value(input, &v), VORLIX_OK);
+  const vorlix_wchar* chars = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(api->value_string_data(&v, &chars, &length), 0);
+  EXPECT_EQ(std::u16string(chars, length), u"start");
+  ASSERT_EQ(api->value_set_string_data(&v, u"next", 4, 0), 0);
+  ASSERT_EQ(api->element_set_value(input, &v), VORLIX_OK);
+  ASSERT_EQ(api->element_get_value(input, &v), VORLIX_OK);
+  ASSERT_EQ(api->value_string_data(&v, &chars, &length), 0);
+  EXPECT_EQ(std::u16string(chars, length), u"next");
+  EXPECT_EQ(api->element_get_value(input, nullptr), VORLIX_INVALID_PARAMETER);
+  int32_t kind = -1;
+  ASSERT_EQ(api->element_control_kind(input, &kind), VORLIX_OK);
+  EXPECT_NE(kind, -1);
+  // The retired entries keep their places and report failure.
+  EXPECT_EQ(api->element_expando_stub(d, &v), VORLIX_INVALID_HANDLE);
+  EXPECT_EQ(v.t, uint32_t(VORLIX_T_UNDEFINED));
+  EXPECT_EQ(api->element_unsupported_2(1, 2), VORLIX_OPERATION_FAILED);
+  (void)api->value_clear(&v);
+}
+
 }  // namespace
 }  // namespace api_test
