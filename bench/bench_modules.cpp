@@ -19,6 +19,7 @@
 #include "jsengine/runtime/property.h"
 #include "tool/md5.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
 #include "xdomjs/js_bytes.h"
 
 extern char** environ;

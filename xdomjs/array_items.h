@@ -11,9 +11,13 @@
 
 namespace vjs {
 
+// Sparse arrays can claim billions of items: conversions refuse more.
+constexpr int32_t max_array_items = 1 << 22;
+
 // Calls `take(item)` for each index below the array's "length" (converted
-// with js_to_int). om::type_error "Array expected" for a non-array;
-// exec_exception when reading raised.
+// with js_to_int). om::type_error "Array expected" for a non-array,
+// om::range_error "array too long" past max_array_items; exec_exception
+// when reading raised.
 template <typename F>
 void read_array_items(JSContext* ctx, script_value v, F&& take) {
   if (is_array(ctx, v) <= 0) {
@@ -26,6 +30,7 @@ void read_array_items(JSContext* ctx, script_value v, F&& take) {
     throw exec_exception();
   }
   const int32_t n = js_to_int(ctx, length_value.get());
+  if (n > max_array_items) throw om::range_error("array too long");
   for (int32_t i = 0; i < n; ++i) {
     hvalue item = hvalue::adopt(get_property_index(ctx, v, uint32_t(i)));
     if (value_is_exception(item.get())) {

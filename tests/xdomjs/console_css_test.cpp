@@ -57,6 +57,7 @@ TEST(console, results_and_errors) {
       {"String(console.log('a'))", "undefined"},
       {"console.out(3, 0, 'a b')", "throws: TypeError: Array expected"},
       {"console.out(3, Symbol(), [])", "throws: TypeError: int expected"},
+      {"const sparse = []; sparse.length = 2e9; console.out(3, 0, sparse)", "throws: RangeError: array too long"},
       {"console.assert(false, 'x=%d', 5)", "throws: Assertion failed: x=5"},
       {"console.assert(0, {a: 1, b: 'x'})", "throws: Assertion failed: {a: 1, b: x }"},
       {"console.assert(0, 1, 2)", "throws: Assertion failed: 1, 2"},
