@@ -18,10 +18,10 @@
 #include "tool/system_info.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
-#include "xdomjs/bytes_convert.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/hvalue.h"
 #include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/js_bytes.h"
 
 namespace vjs {
 
@@ -138,9 +138,8 @@ void apply_init(xcontext& c, html::request* rq, script_value init) {
     return;
   }
   if (!value_is_object(b)) throw om::type_error("unsupported request body type");
-  tool::array<uint8_t> bytes;
-  if (js_to_bytes(ctx, b, bytes)) {
-    (void)rq->data.append(bytes.as_slice());
+  if (is_bytes_value(b)) {
+    (void)rq->data.append(js_bytes_view(ctx, b));
     return;
   }
   // FIXME: a File value of the file-system module makes the body
@@ -253,9 +252,7 @@ int32_t int_or(xcontext& c, int argc, script_value* argv, int i, int32_t fallbac
 script_value request_fulfill(xcontext& c, script_value self, int argc, script_value* argv) {
   html::request* rq = this_request(self);
   tool::handle<html::request> hold(rq);
-  tool::array<uint8_t> bytes;
-  (void)js_to_bytes(c.ctx, arg(argc, argv, 0), bytes);
-  rq->data = std::move(bytes);
+  rq->data = js_to_bytes(c.ctx, arg(argc, argv, 0));
   const script_value mime = arg(argc, argv, 1);
   rq->mime_type = value_is_string(mime) ? js_to_string(c.ctx, mime) : tool::string();
   rq->succeed(int_or(c, argc, argv, 2, 200));

@@ -35,7 +35,7 @@ tool::bytes js_bytes_view(JSContext* ctx, script_value v) {
   const uint32_t id = value_object(v)->class_id();
   uint8_t* data = nullptr;
   size_t size = 0;
-  if (id == class_array_buffer) {
+  if (id == class_array_buffer || id == class_shared_array_buffer) {
     if (!peek_array_buffer(&data, v, &size)) return {};
     return tool::bytes(data, int32_t(size));
   }
@@ -53,6 +53,12 @@ tool::bytes js_bytes_view(JSContext* ctx, script_value v) {
 }
 
 tool::array<uint8_t> js_to_bytes(JSContext* ctx, script_value v) { return tool::array<uint8_t>(js_bytes_view(ctx, v)); }
+
+bool is_bytes_value(script_value v) {
+  if (!value_is_object(v)) return false;
+  const uint32_t id = value_object(v)->class_id();
+  return id == class_array_buffer || id == class_shared_array_buffer || is_typed_array_class_id(id);
+}
 
 script_value bytes_to_js(JSContext* ctx, tool::bytes data) {
   return create_array_buffer_copy(ctx, data.begin(), size_t(data.size()));

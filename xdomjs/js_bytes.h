@@ -26,6 +26,9 @@ constexpr size_t default_unpack_limit = size_t(1) << 30;
 tool::bytes js_bytes_view(JSContext* ctx, script_value v);
 // The same bytes, copied.
 tool::array<uint8_t> js_to_bytes(JSContext* ctx, script_value v);
+// Whether the value holds bytes (an ArrayBuffer, shared or not, or a typed
+// array), so an empty buffer can be told from a value of another kind.
+bool is_bytes_value(script_value v);
 // A new ArrayBuffer holding a copy of the bytes.
 script_value bytes_to_js(JSContext* ctx, tool::bytes data);
 
