@@ -17,7 +17,7 @@ constexpr const char* pool_size = "16";
 
 tool::handle<html::inet_client> make_client(bool own_client) {
   if (own_client) {
-    const tool::string& extra = html::network_options().extra_ca_file;
+    const tool::string extra = html::network_options().extra_ca_file;
     if (!extra.is_empty()) set_extra_authorities(extra.c_str());
     return tool::handle<html::inet_client>(new inet_client_internal());
   }

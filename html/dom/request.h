@@ -196,18 +196,21 @@ class inet_client : public tool::resource {
   ~inet_client() override = default;
 };
 
-// The network options a view's clients read (connect time-out, handling of
-// an untrusted authority, body limit, which client); the host sets them
-// before the first request.
+// The network options a view's clients read, as they stand now: options 2
+// (connect time-out), 3 (an untrusted authority: 1 ask, 2 ignore, other
+// values fail), 15 (body limit) and 18 (which client) from the engine's
+// option store, and the extra trusted authorities.
 struct network_settings {
   int32_t connect_timeout_ms = 10000;
-  int32_t untrusted_authority = 1;  // 1 ask, 2 ignore, other values fail
+  int32_t untrusted_authority = 1;
   int32_t max_body_mib = 128;
   bool own_client = false;
   // A PEM file of extra trusted authorities (tests); empty for none.
   tool::string extra_ca_file;
 };
-network_settings& network_options();
+network_settings network_options();
+// Sets the extra trusted authorities' PEM file (empty: none).
+void set_extra_ca_file(tool::chars path);
 
 // Makes a view's HTTP client: the engine's own when `own_client`, else the
 // WinINet one; null when none can be made. The http library installs it.

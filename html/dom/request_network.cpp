@@ -3,9 +3,11 @@
 // its headers and body are prepared for sending.
 
 #include <cstdio>
+#include <mutex>
 
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "tool/engine_options.h"
 #include "tool/gzip.h"
 #include "tool/utf8.h"
 
@@ -39,9 +41,27 @@ tool::chars trimmed(tool::chars t) {
 
 }  // namespace
 
-network_settings& network_options() {
-  static network_settings settings;
+namespace {
+
+std::mutex ca_file_lock;
+tool::string ca_file;
+
+}  // namespace
+
+network_settings network_options() {
+  network_settings settings;
+  settings.connect_timeout_ms = int32_t(vorlix::engine_option_value(vorlix::OPTION_CONNECT_TIMEOUT));
+  settings.untrusted_authority = int32_t(vorlix::engine_option_value(vorlix::OPTION_CERTIFICATE_ERRORS));
+  settings.max_body_mib = int32_t(vorlix::engine_option_value(vorlix::OPTION_MAX_RESPONSE_MIB));
+  settings.own_client = vorlix::engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT) != 0;
+  std::lock_guard<std::mutex> hold(ca_file_lock);
+  settings.extra_ca_file = ca_file;
   return settings;
+}
+
+void set_extra_ca_file(tool::chars path) {
+  std::lock_guard<std::mutex> hold(ca_file_lock);
+  ca_file = tool::string(path);
 }
 
 size_t max_body_bytes() {

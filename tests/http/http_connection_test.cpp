@@ -7,6 +7,7 @@
 
 #include "tests/http/network_view.h"
 #include "tests/http/server_process.h"
+#include "tool/engine_options.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class own_client : public http_test::served_view<true, http_test::http_server> {
  protected:
   void SetUp() override {
     served_view::SetUp();
-    html::network_options().own_client = true;
+    (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, 1);
   }
 };
 
@@ -131,7 +132,7 @@ TEST_F(own_client, refused_connections_fail_with_zero) {
 TEST_F(own_client, tls_requires_a_valid_certificate) {
   const std::string& dir = http_test::certificate_dir();
   ASSERT_FALSE(dir.empty());
-  html::network_options().extra_ca_file = (dir + "/ca.pem").c_str();
+  html::set_extra_ca_file(tool::chars::from_cstr((dir + "/ca.pem").c_str()));
   struct tls_case {
     const char* certificate;
     bool trust_test_ca;

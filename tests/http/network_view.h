@@ -18,6 +18,7 @@
 #include "tests/http/server_process.h"
 #include "tool/async_dispatch.h"
 #include "tool/utf8.h"
+#include "tool/engine_options.h"
 
 namespace http_test {
 
@@ -36,7 +37,8 @@ class network_view : public ::testing::Test {
   }
   void TearDown() override {
     http::close_connections();
-    html::network_options() = html::network_settings();
+    vorlix::reset_engine_options();
+    html::set_extra_ca_file(tool::chars());
     wininet_set_silence_limit(60);
     wininet_set_error_dialog_hook(nullptr);
     wininet_set_extra_ca_file(nullptr);
@@ -79,7 +81,7 @@ class network_view : public ::testing::Test {
   // A body over a 1 MiB limit: the limit is read, and the request fails
   // with the answer's status.
   void expect_cut_at_the_limit(const std::string& url_of_1500000_bytes) {
-    html::network_options().max_body_mib = 1;
+    (void)vorlix::set_engine_option_value(vorlix::OPTION_MAX_RESPONSE_MIB, 1);
     tool::handle<html::request> rq = load(url_of_1500000_bytes);
     EXPECT_EQ(rq->status, 200);
     EXPECT_FALSE(rq->succeeded);

@@ -8,6 +8,7 @@
 
 #include "tests/http/network_view.h"
 #include "tests/http/server_process.h"
+#include "tool/engine_options.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(win_inet, certificates_are_checked) {
     const std::string cert = dir + "/" + c.certificate + ".pem";
     server_process tls(cert, dir + "/server.key");
     ASSERT_GT(tls.port(), 0);
-    html::network_options().untrusted_authority = c.untrusted_authority;
+    (void)vorlix::set_engine_option_value(vorlix::OPTION_CERTIFICATE_ERRORS, c.untrusted_authority);
     wininet_set_extra_ca_file(c.trust_test_ca ? (dir + "/ca.pem").c_str() : nullptr);
     wininet_set_error_dialog_hook(c.dialog_accepts ? accept_dialog : nullptr);
     tool::handle<html::request> rq = load(tls.url("/status/200", "https"));

@@ -8,12 +8,13 @@
 #include "html/dom/view.h"
 #include "http/install.h"
 #include "tool/async_dispatch.h"
+#include "tool/engine_options.h"
 
 namespace vorlix_dev {
 
 bool read_network_switch(int argc, char** argv, int& i, bool& bad) {
   if (std::strcmp(argv[i], "--own-client") == 0) {
-    html::network_options().own_client = true;
+    (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, 1);
     return true;
   }
   if (std::strcmp(argv[i], "--ca") == 0) {
@@ -21,7 +22,7 @@ bool read_network_switch(int argc, char** argv, int& i, bool& bad) {
       bad = true;
       return true;
     }
-    html::network_options().extra_ca_file = argv[++i];
+    html::set_extra_ca_file(tool::chars::from_cstr(argv[++i]));
     return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "html/view/test_view.h"
 #include "tool/gzip.h"
 #include "tool/utf8.h"
+#include "tool/engine_options.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ class request_network : public ::testing::Test {
   void SetUp() override { v = html::test_view::create(); }
   void TearDown() override {
     html::set_http_client_maker(nullptr);
-    html::network_options() = html::network_settings();
+    vorlix::reset_engine_options();
+    html::set_extra_ca_file(tool::chars());
     v->shutdown();
   }
   // A request owned by the view whose completion is logged.
@@ -285,10 +287,10 @@ TEST_F(request_network, routing_keeps_the_first_client_and_fails_without_one) {
 
   html::set_http_client_maker(fake_maker);
   makes = 0;
-  html::network_options().own_client = true;
+  (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, 1);
   tool::handle<html::request> a = make(u"http://127.0.0.1:1/a");
   html::send_http_request(v.ptr(), a.ptr());
-  html::network_options().own_client = false;
+  (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, 0);
   tool::handle<html::request> b = make(u"http://127.0.0.1:1/b");
   html::send_http_request(v.ptr(), b.ptr());
   EXPECT_EQ(makes, 1);
