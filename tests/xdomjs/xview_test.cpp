@@ -11,6 +11,7 @@
 #include "html/dom/event.h"
 #include "html/dom/subscription.h"
 #include "jsengine/runtime/exception.h"
+#include "tool/engine_options.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -29,6 +30,21 @@ TEST(xview, script_elements_run_in_order_then_ready) {
       "</script><script type='text/javascript'>log.push('two')</script><script type='text/oxscript'>log.push('no')"
       "</script><script type='module'>log.push('module')</script></body></html>");
   EXPECT_EQ(v.eval("log.join()"), "one,two,module,ready:true");
+}
+
+// The host's initialisation script (engine option 13) runs in every new
+// document before the document's own scripts; unset, nothing runs.
+TEST(xview, the_init_script_runs_before_the_page_s_scripts) {
+  const char* page = "<html><body><script>var seen = typeof early;</script></body></html>";
+  ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_INIT_SCRIPT,
+                                              reinterpret_cast<intptr_t>("globalThis.early = 'set';")));
+  {
+    script_view v(page);
+    EXPECT_EQ(v.eval("seen + ' ' + early"), "string set");
+  }
+  vorlix::reset_engine_options();
+  script_view plain(page);
+  EXPECT_EQ(plain.eval("seen"), "undefined");
 }
 
 TEST(xview, a_closing_window_stops_the_scripts_and_ready) {

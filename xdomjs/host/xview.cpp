@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "html/css/selector_query.h"
@@ -21,6 +20,7 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/shape.h"
+#include "tool/engine_options.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
@@ -35,12 +35,6 @@
 namespace vjs {
 
 namespace {
-
-std::mutex init_script_lock;
-std::string& init_script_text() {
-  static std::string text;
-  return text;
-}
 
 context* context_of(html::document* d) {
   return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
@@ -113,11 +107,6 @@ struct event_object_cache {
 
 }  // namespace
 
-void set_init_script(tool::chars text) {
-  std::lock_guard<std::mutex> g(init_script_lock);
-  init_script_text().assign(text.start ? text.start : "", size_t(text.size()));
-}
-
 xview::xview() {
   ++thread_runtime::current().view_count;
   counted_ = true;
@@ -178,12 +167,10 @@ void xview::notify_new_document(html::element* el) {
                          tool::chars("vorlix:debug-peer.js"));
       if (c->ctx) c->ctx->keep_line_markers = true;
     }
-    std::string init;
-    {
-      std::lock_guard<std::mutex> g(init_script_lock);
-      init = init_script_text();
-    }
-    if (!init.empty()) eval_in_document(d, tool::chars(init.data(), int32_t(init.size())), tool::chars("vorlix:init"));
+    // The host's initialisation script (engine option 13) runs before any
+    // script of the document.
+    const tool::string init = vorlix::init_script();
+    if (!init.is_empty()) eval_in_document(d, init.chars(), tool::chars("vorlix:init"));
   }
   html::view::notify_new_document(el);
 }

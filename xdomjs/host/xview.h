@@ -151,9 +151,6 @@ class xview : public html::view {
   void post_named(const char16_t* name, int32_t reason);
 };
 
-// The initialisation script every document attached afterwards evaluates
-// under "vorlix:init" (empty: none).
-void set_init_script(tool::chars text);
 
 // The Window object of a view (a new reference): null for a null view or
 // one that runs no scripts; made on first demand in `ctx`.
