@@ -39,11 +39,28 @@ const char* const documents[] = {
     "<table><tr><td>cell</td><td>other</td></tr></table><p>after</p>",
 };
 
+// The content's markup with blank texts between tags left out: layout
+// puts a blank text before the first block of an editable block, outside
+// the history, so such texts may come and go while the rendering does not
+// change.
 std::string markup_of(html::behavior::richtext_ctl* ed) {
   html::ostream_8 out;
   if (html::element* r = ed->root_of()) html::emit_children(out, r);
   const tool::string s = out.text();
-  return std::string(s.c_str(), size_t(s.length()));
+  std::string markup(s.c_str(), size_t(s.length())), kept;
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] == '>') {
+      size_t j = i + 1;
+      while (j < markup.size() && (markup[j] == ' ' || markup[j] == '\n' || markup[j] == '\t')) ++j;
+      if (j < markup.size() && markup[j] == '<') {
+        kept += '>';
+        i = j - 1;
+        continue;
+      }
+    }
+    kept += markup[i];
+  }
+  return kept;
 }
 
 // A bookmark at the n-th text of the editing root, at offset `at`.

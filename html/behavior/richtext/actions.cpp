@@ -112,6 +112,12 @@ void split_into(node* n, int32_t offset, node* second, view* v) {
   update_element(v, p);
 }
 
+// Undo and redo replay stored offsets: a text that no longer has them was
+// changed outside the history, and the action refuses.
+void check_offset(const std::u16string& s, int32_t offset) {
+  tool::check(offset >= 0 && size_t(offset) <= s.size(), "offset");
+}
+
 void relayout_block_of(view* v, node* n) {
   element* b = n->nearest_block(false);
   if (b) {
@@ -154,14 +160,32 @@ void action::link(atomic_action* a) {
   first = a;
 }
 
+// A failing action does not stop the others: as much of the step as can be
+// goes back (or forward); the failure is raised at the end.
 void action::undo_actions(view* v, editing_ctx* ctx) {
-  for (atomic_action* a = first.ptr(); a; a = a->next.ptr()) a->undo(v, ctx);
+  const char* failed = nullptr;
+  for (atomic_action* a = first.ptr(); a; a = a->next.ptr()) {
+    try {
+      a->undo(v, ctx);
+    } catch (const tool::exception& e) {
+      if (!failed) failed = e.what();
+    }
+  }
+  if (failed) throw tool::exception(failed);
 }
 
 void action::redo_actions(view* v, editing_ctx* ctx) {
   tool::array<atomic_action*> order;
   for (atomic_action* a = first.ptr(); a; a = a->next.ptr()) order.push(a);
-  for (int32_t i = order.length() - 1; i >= 0; --i) order[i]->redo(v, ctx);
+  const char* failed = nullptr;
+  for (int32_t i = order.length() - 1; i >= 0; --i) {
+    try {
+      order[i]->redo(v, ctx);
+    } catch (const tool::exception& e) {
+      if (!failed) failed = e.what();
+    }
+  }
+  if (failed) throw tool::exception(failed);
 }
 
 void action::undo(view* v, editing_ctx* ctx) {
@@ -492,6 +516,7 @@ bool is_empty_of_content(const element* el) {
 
 void insert_text::undo(view* v, editing_ctx* ctx) {
   std::u16string s = chars_of(text.ptr());
+  check_offset(s, start);
   s.erase(size_t(start), chars.size());
   store_chars_removed(text.ptr(), s, v);
   bookmark caret = s.empty() ? bookmark(text.ptr(), 0, false) : bookmark(text.ptr(), start - 1, true);
@@ -504,6 +529,7 @@ void insert_text::undo(view* v, editing_ctx* ctx) {
 
 void insert_text::redo(view* v, editing_ctx* ctx) {
   std::u16string s = chars_of(text.ptr());
+  check_offset(s, start);
   s.insert(size_t(start), chars);
   store_chars(text.ptr(), s, v);
   ctx->on_content_inserted(text.ptr(), start, int32_t(chars.size()));
@@ -672,6 +698,7 @@ class delete_text_action : public atomic_action {
   }
   void redo(view* v, editing_ctx* ctx) override {
     std::u16string s = chars_of(text.ptr());
+    check_offset(s, start);
     s.erase(size_t(start), chars.size());
     store_chars_removed(text.ptr(), s, v);
     ctx->on_content_removed(text.ptr(), start, int32_t(chars.size()));
@@ -858,6 +885,7 @@ void remove_chars::undo(view* v, editing_ctx* ctx) {
 
 void remove_chars::redo(view* v, editing_ctx* ctx) {
   std::u16string s = chars_of(text.ptr());
+  check_offset(s, start);
   s.erase(size_t(start), chars.size());
   if (nbsp_injected) s.insert(size_t(start), 1, nbsp);
   store_chars_removed(text.ptr(), s, v);

@@ -160,6 +160,16 @@ bool richtext_ctl::source_to_content(view* v, tool::ustring html, tool::chars ur
 
 // ---- requests ----------------------------------------------------------------------
 
+bool richtext_ctl::request_content(view* v, tool::chars url) {
+  if (!v || !root) return false;
+  const tool::string resolved = resolve(root, url);
+  tool::handle<request> rq = request::create(tool::from_utf8(resolved.chars()).chars(), int32_t(request_document));
+  rq->requester = root;
+  pending_request = rq;
+  (void)v->request_data_queued(rq.ptr());
+  return true;
+}
+
 bool richtext_ctl::on_data_request(view* v, html::element* el, request* rq) {
   if (root && rq && rq->type == int32_t(request_document) && rq->requester.ptr() == el) pending_request = rq;
   (void)v;
@@ -173,6 +183,8 @@ bool richtext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
     (void)load_document(v, el, url.chars(), tool::chars(), rq->data.as_slice());
     rq->delivery_state = 1;
     pending_request = nullptr;
+    // Taken: the element's own handling must not put the markup in again.
+    return true;
   }
   return false;
 }
@@ -251,7 +263,15 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
       (void)data.append(reinterpret_cast<const uint8_t*>(utf8.c_str()), utf8.length());
       return loaded(load_document(v, root, url.chars(), tool::chars(), data.as_slice()), true);
     }
-    // FIXME: a URL alone loads through a document request.
+    if (argc == 1 && arg(0).is_string()) {
+      const tool::string url = narrow(arg(0).to_string());
+      const bool started = request_content(v, url.chars());
+      if (started) {
+        clear_history();
+        mark_saved(v);
+      }
+      return reply(tool::value::from_bool(started));
+    }
     return reply(error_text("html,url expected"));
   }
   if (is("sourceToContent") && argc >= 2) {

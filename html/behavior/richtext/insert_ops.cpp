@@ -602,63 +602,64 @@ bool richtext_ctl::insert_soft_break(view* v, const bookmark& start, const bookm
   return perform_insert_element(v, start, other, br.ptr());
 }
 
-bool richtext_ctl::perform_insert_element(view* v, const bookmark& start, const bookmark& end, html::element* el) {
+bool richtext_ctl::run_own_step(view* v, tool::wchars step_name, bookmark start, bookmark end, const place_fn& place) {
   (void)remove_composition(v);
   settle(v);
-  tool::handle<range_action> step(new range_action(this, tool::wchars(u"insert element", 14)));
+  tool::handle<range_action> step(new range_action(this, step_name));
   try {
-    bookmark pos = start, e = end;
-    if (pos.differs_exact(e)) {
-      order_positions(pos, e);
-      pos = remove_range(v, this, *step, pos, e, false);
+    bookmark pos = start;
+    if (start.differs_exact(end)) {
+      order_positions(start, end);
+      pos = remove_range(v, this, *step, start, end, false);
     }
-    if (!pos.valid()) return false;
-    const int32_t dc = tag_display_class(el->tag_id());
-    element* c = (dc == 2 || (dc >= 4 && dc <= 7)) ? pos.target->nearest_block(false) : element_of(pos);
-    if (!c || !c->is_descendant_of(root_of(), true)) return false;
-    bool split = false;
-    bookmark none;
-    (void)split_up_to(*step, pos, c, false, split, none, false, v, this);
-    const int32_t index = pos.target.ptr() == c ? pos.linear_pos() : c->children.length();
-    (void)insert_node(this, v, *step, c, index, el);
-    pos = el->position_in_parent(true);
-    if (v) v->update(false);
-    if (!pos.is_caret_stop(v)) {
+    const bool placed = pos.valid() && place(*step, pos);
+    if (placed) {
+      if (v) v->update(false);
       bookmark moved = pos;
-      if (advance(v, moved, step_forward)) pos = moved;
+      if (!pos.is_caret_stop(v) && advance(v, moved, step_forward)) pos = moved;
+      (void)select_range(v, pos, bookmark());
     }
-    (void)select_range(v, pos, bookmark());
+    // A refusal after the range went keeps the deletion as an undoable
+    // step; an empty step is not recorded.
     commit_action(v, step.ptr());
-    return true;
+    return placed;
   } catch (const tool::exception&) {
     step->undo(v, this);
     return false;
   }
 }
 
+bool richtext_ctl::perform_insert_element(view* v, const bookmark& start, const bookmark& end, html::element* el) {
+  tool::handle<html::element> keep(el);
+  return run_own_step(v, tool::wchars(u"insert element", 14), start, end, [&](action& t, bookmark& pos) {
+    const int32_t dc = tag_display_class(el->tag_id());
+    element* c = (dc == 2 || (dc >= 4 && dc <= 7)) ? pos.target->nearest_block(false) : element_of(pos);
+    if (!c || !c->is_descendant_of(root_of(), true)) return false;
+    bool split = false;
+    bookmark none;
+    (void)split_up_to(t, pos, c, false, split, none, false, v, this);
+    const int32_t index = pos.target.ptr() == c ? pos.linear_pos() : c->children.length();
+    (void)insert_node(this, v, t, c, index, el);
+    pos = el->position_in_parent(true);
+    return true;
+  });
+}
+
 bool richtext_ctl::split_paragraph(view* v, const bookmark& start, const bookmark& end) {
-  (void)remove_composition(v);
-  settle(v);
   html::element* r = root_of();
   const bookmark other = end.valid() ? end : start;
+  settle(v);
   element* b = start.valid() ? block_at(element_of(start), r) : nullptr;
   // Paragraphs break as Enter does; the range goes inside that one step.
   if (b && tag_in(b->tag_id(), {TAG_P, 53, 54, 55, 56, 57, 58, TAG_BLOCKQUOTE}))
     return insert_break(v, start, other);
-  tool::handle<range_action> step(new range_action(this, tool::wchars(u"split paragraph", 15)));
-  try {
-    bookmark pos = start, e = other;
-    if (pos.differs_exact(e)) {
-      order_positions(pos, e);
-      pos = remove_range(v, this, *step, pos, e, false);
-    }
-    if (!pos.valid()) return false;
+  return run_own_step(v, tool::wchars(u"split paragraph", 15), start, other, [&](action& t, bookmark& pos) {
     b = block_at(element_of(pos), r);
     if (!b || !b->is_descendant_of(r, true)) return false;
     auto new_para = [&](int32_t index) {
       tool::handle<element> para = element::create(TAG_P);
       para->append_child(html::text::create(tool::wchars()).ptr(), nullptr);
-      (void)insert_node(this, v, *step, b, index, para.ptr());
+      (void)insert_node(this, v, t, b, index, para.ptr());
       pos = para->start_position();
     };
     if (pos.equals_exact(b->last_caret_position(v)))
@@ -666,17 +667,9 @@ bool richtext_ctl::split_paragraph(view* v, const bookmark& start, const bookmar
     else if (pos.equals_exact(b->first_caret_position(v)))
       new_para(0);
     else
-      (void)break_in_container(v, this, *step, b, pos);
-    if (v) v->update(false);
-    bookmark moved = pos;
-    if (!pos.is_caret_stop(v) && advance(v, moved, step_forward)) pos = moved;
-    (void)select_range(v, pos, bookmark());
-    commit_action(v, step.ptr());
+      (void)break_in_container(v, this, t, b, pos);
     return true;
-  } catch (const tool::exception&) {
-    step->undo(v, this);
-    return false;
-  }
+  });
 }
 
 }  // namespace html::behavior

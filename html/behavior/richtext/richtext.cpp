@@ -1,5 +1,8 @@
 #include "html/behavior/richtext/richtext.h"
 
+#include <algorithm>
+#include <string>
+
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/clipboard.h"
@@ -89,6 +92,9 @@ bool richtext_ctl::attach(view* v, html::element* el) {
   wrap_own_inline_runs(v, el);
   if ((el->flags & EF_LAYOUT_VALID) && v) v->add_to_update(el, UPDATE_REMEASURE);
   if (!el->get_document()) return false;
+  // FIXME: "src" loads as a document of the editor once the element's own
+  // handling of "src" leaves the data to its behavior; now the markup
+  // arrives as the element's children, which the editor edits as its own.
   bookmark start;
   (void)ensure_content(v, start);
   return true;
@@ -666,6 +672,71 @@ bool richtext_ctl::on_keypress(view* v, html::element*, event& evt) {
     units[0] = char16_t(code);
   }
   return insert_text(v, tool::wchars(units, n), bookmark());
+}
+
+// ---- input methods ----------------------------------------------------------------
+
+bool richtext_ctl::on_composition(view* v, html::element*, event& evt) {
+  if (!root) return false;
+  auto* key = dynamic_cast<event_key*>(&evt);
+  if (!key || !is_editable(v, root) || !ime_allowed(root)) return true;
+  const tool::ustring text = key->composition_text;
+  if (!text.is_empty()) (void)delete_selection(v);
+  (void)remove_composition(v);
+  if (!text.is_empty()) (void)set_composition_text(v, key->composition_cursor, text.chars());
+  root->refresh_area(v);
+  return true;
+}
+
+bool richtext_ctl::on_composition_end(view* v, html::element*, event& evt) {
+  if (!root) return false;
+  auto* key = dynamic_cast<event_key*>(&evt);
+  if (!key || !is_editable(v, root) || !ime_allowed(root)) return true;
+  const tool::ustring text = key->composition_text;
+  (void)delete_selection(v);
+  (void)remove_composition(v);
+  if (!text.is_empty()) (void)insert_text(v, text.chars(), bookmark());
+  root->refresh_area(v);
+  return true;
+}
+
+bool richtext_ctl::set_composition_text(view* v, int32_t cursor, tool::wchars chars) {
+  if (chars.length == 0 || !caret.valid()) return false;
+  (void)remove_composition(v);
+  composition_start = composition_end = caret;
+  composition_end = insert_composition_chars(v, caret, chars);
+  bookmark at = composition_end;
+  if (cursor != bookmark::unset) {
+    at = composition_start;
+    const int32_t steps = cursor == bookmark::unset_inherit ? 0 : cursor;
+    for (int32_t i = 0; i < steps; ++i)
+      if (!at.target->next_position(at, nullptr)) break;
+  }
+  (void)select_range(v, at, bookmark());
+  return true;
+}
+
+bookmark richtext_ctl::insert_composition_chars(view* v, bookmark pos, tool::wchars chars) {
+  if (!pos.valid()) return pos;
+  (void)pos.normalize();
+  if (!pos.target->is_text()) return pos;
+  auto* t = static_cast<html::text*>(pos.target.ptr());
+  std::u16string s(t->text_chars().start, size_t(t->text_chars().length));
+  const size_t at = size_t(std::clamp(pos.linear_pos(), 0, int32_t(s.size())));
+  std::u16string added(chars.start, size_t(chars.length));
+  // Rich text shows a composed space as a no-break space, so it survives
+  // white-space collapsing while it is being composed.
+  if (!is_plain_text())
+    for (char16_t& c : added)
+      if (c == u' ') c = 0x00A0;
+  s.insert(at, added);
+  (void)t->set_text_chars(tool::wchars(s.data(), int32_t(s.size())), v);
+  if (element* block = t->nearest_block(false)) {
+    block->drop_layout(v);
+    if (v) v->add_to_update(block, UPDATE_REMEASURE);
+  }
+  if (v) v->update(false);
+  return bookmark(t, int32_t(at + added.size()) - 1, true);
 }
 
 void register_richtext_behavior() { register_one<richtext_ctl>("richtext"); }

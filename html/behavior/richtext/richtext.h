@@ -41,6 +41,14 @@ class richtext_ctl : public htmlarea_ctl {
   bool on_command(view* v, html::element* el, event& evt) override;
   bool on_keydown(view* v, html::element* el, event& evt) override;
   bool on_keypress(view* v, html::element* el, event& evt) override;
+  // Input-method text is shown in the document without undo; the final
+  // text goes in as one undoable insertion.
+  bool on_composition(view* v, html::element* el, event& evt) override;
+  bool on_composition_end(view* v, html::element* el, event& evt) override;
+  bool set_composition_text(view* v, int32_t cursor, tool::wchars chars);
+  // Puts the characters into the position's text without undo; the
+  // position on the last of them.
+  bookmark insert_composition_chars(view* v, bookmark pos, tool::wchars chars);
   bool select_range(view* v, const bookmark& caret_pos, const bookmark& anchor_pos) override;
   bool remove_composition(view* v) override;
   html::element* root_of() override;
@@ -104,6 +112,9 @@ class richtext_ctl : public htmlarea_ctl {
   tool::array<uint8_t> content_to_bytes();
   bool source_to_content(view* v, tool::ustring html, tool::chars url, int32_t start, int32_t end);
   html::element* content_root() const;
+  // Starts loading `url` (resolved against the element's document) as the
+  // content; its data is taken when it arrives.
+  bool request_content(view* v, tool::chars url);
   html::element* loaded_document() const;
 
   // The script transaction open on this editor, or null.
@@ -130,6 +141,12 @@ class richtext_ctl : public htmlarea_ctl {
   // Brings the content's layout up to date: block tests and caret stops
   // read it, and the last edit may have added blocks not laid out yet.
   void settle(view* v);
+  // Puts something at the position left after deleting [start, end).
+  using place_fn = std::function<bool(action&, bookmark&)>;
+  // An operation that records its own step: deletes the range, lets
+  // `place` work at the position, collapses the caret there and records
+  // the step; an engine exception undoes it.
+  bool run_own_step(view* v, tool::wchars step_name, bookmark start, bookmark end, const place_fn& place);
 };
 
 // Registers "richtext".

@@ -1,14 +1,17 @@
 // Every page of tests/data/edit/ is laid out at 400 x 300 with the widgets
 // installed, its script replayed, and the trace compared with the .txt
-// beside it. VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
+// beside it; the pages of tests/data/richtext/ likewise at 600 x 400 with
+// their editing scripts. VORLIX_UPDATE_GOLDEN=1 rewrites the expectations.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "html/behavior/behavior.h"
+#include "html/behavior/richtext/richedit_script.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/document.h"
 #include "html/view/init_engine.h"
@@ -24,8 +27,12 @@ std::string read_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-TEST(edit_demo, event_trace_goldens) {
-  const std::filesystem::path folder = VORLIX_EDIT_GOLDEN_DIR;
+using replay_fn = std::string (*)(html::test_view&, const std::string&);
+
+// Loads each page of `folder` at the size, replays its .script with `replay`
+// and compares the output with the .txt beside it (or rewrites it).
+void replay_goldens(const std::filesystem::path& folder, int32_t width, int32_t height, replay_fn replay,
+                    const std::function<void(const std::string&)>& also_check = nullptr) {
   const bool update = std::getenv("VORLIX_UPDATE_GOLDEN") != nullptr;
   html::init_engine();
   html::behavior::install_behaviors();
@@ -35,19 +42,20 @@ TEST(edit_demo, event_trace_goldens) {
     ++pages;
     SCOPED_TRACE(entry.path().filename().string());
     tool::handle<html::test_view> v = html::test_view::create();
-    v->client_width = 400;
-    v->client_height = 300;
+    v->client_width = width;
+    v->client_height = height;
     const std::string markup = read_file(entry.path());
     html::clipboard::empty();  // each page starts with an empty clipboard
     const std::u16string url = u"file:///boxes.htm";
     ASSERT_TRUE(v->load_pushed(tool::wchars(url.data(), int32_t(url.size())),
                                tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size()))));
-    v->on_size(400, 300);
+    v->on_size(width, height);
     (void)v->pump();
     std::filesystem::path script = entry.path(), expected = entry.path();
     script.replace_extension(".script");
     expected.replace_extension(".txt");
-    const std::string trace = html::replay_input_script(*v, read_file(script));
+    const std::string trace = replay(*v, read_file(script));
+    if (also_check) also_check(trace);
     if (update) {
       std::ofstream(expected, std::ios::binary) << trace;
     } else {
@@ -56,6 +64,17 @@ TEST(edit_demo, event_trace_goldens) {
     if (v->root) v->root->unload(v.ptr());
   }
   EXPECT_GT(pages, 0);
+}
+
+TEST(edit_demo, event_trace_goldens) { replay_goldens(VORLIX_EDIT_GOLDEN_DIR, 400, 300, html::replay_input_script); }
+
+// The rich-text editor's steps: every script undoes to its start and redoes
+// to its end.
+TEST(edit_demo, richtext_editing_goldens) {
+  replay_goldens(VORLIX_RICHTEXT_GOLDEN_DIR, 600, 400, html::behavior::replay_richedit_script, [](const std::string& trace) {
+    EXPECT_NE(trace.find(": the start\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("redo all: the end\n"), std::string::npos) << trace;
+  });
 }
 
 }  // namespace

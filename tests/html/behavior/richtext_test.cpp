@@ -639,3 +639,26 @@ TEST(richtext_transaction, methods_report_bad_arguments_and_split_paragraphs) {
 }
 
 }  // namespace
+
+
+namespace {
+
+TEST(richtext, compositions_show_without_undo_and_commit_as_one_insertion) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 1);
+  html::event_key compose(p.el, 3, 0, 0);
+  compose.composition_text = tool::ustring(u"x y");
+  ASSERT_TRUE(p.ed->on_composition(p.v(), p.el, compose));
+  // A composed space shows as a no-break space; nothing is recorded.
+  EXPECT_EQ(p.text(), "<p id=\"a\">ax&nbsp;y|b</p>");
+  EXPECT_EQ(p.ed->history.length(), 0);
+  html::event_key done(p.el, 4, 0, 0);
+  done.composition_text = tool::ustring(u"XY");
+  ASSERT_TRUE(p.ed->on_composition_end(p.v(), p.el, done));
+  EXPECT_EQ(p.text(), "<p id=\"a\">aXY|b</p>");
+  EXPECT_EQ(p.ed->history.length(), 1);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">a|b</p>");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Rich-text editing: a key typed into a document of 5,000 paragraphs (about
+// 1 MB) against the same at 10 KB, and against GTK 3's
+// gtk_text_buffer_insert_interactive_at_cursor into a tagged buffer of
+// 5,000 paragraphs; "contentToSource" of the 1 MB document against
+// libxml2's htmlDocDumpMemory of the same markup; deleting across 1,000
+// paragraphs (and its undo) against removing them with remove_children.
+// The editing figures are taken with and without laying the document out.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+
+#include <string>
+
+#include "html/behavior/richtext/richtext.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+constexpr int paragraph_count_large = 5000;
+// About 200 bytes a paragraph: 5,000 give 1 MB.
+const std::string paragraph_text =
+    "Lorem ipsum dolor sit amet, <b>consectetur</b> adipiscing elit, sed do eiusmod tempor incididunt ut labore "
+    "et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris.";
+
+std::string document_of(int paragraphs) {
+  std::string body;
+  for (int i = 0; i < paragraphs; ++i) body += "<p>" + paragraph_text + "</p>";
+  return body;
+}
+
+struct editor {
+  widget_test::widget_page page;
+  html::element* el;
+  html::behavior::richtext_ctl* ed;
+  explicit editor(int paragraphs)
+      : page("<htmlarea id=e style='width: 600px; height: 400px'>" + document_of(paragraphs) + "</htmlarea>"),
+        el(page.find("#e")),
+        ed(widget_test::behavior_of<html::behavior::richtext_ctl>(el)) {
+    page.view->set_focus(el, 0, false);
+  }
+  // The caret at the end of the middle paragraph's first text.
+  void caret_in_middle() {
+    html::element* r = ed->root_of();
+    html::node* p = r->children[r->children.length() / 2].ptr();
+    html::node* t = p->first_child();
+    (void)ed->select_range(page.view.ptr(), html::bookmark(t, t->text_chars().length - 1, true), html::bookmark());
+  }
+};
+
+void typing(benchmark::State& state, int paragraphs, bool with_layout) {
+  editor e(paragraphs);
+  e.caret_in_middle();
+  int typed = 0;
+  for (auto _ : state) {
+    (void)e.ed->insert_text(e.page.view.ptr(), tool::wchars(u"x", 1), html::bookmark());
+    if (with_layout) e.page.update();
+    if (++typed == 1000) {
+      // Keep the paragraph from growing without end.
+      state.PauseTiming();
+      while (e.ed->undo(e.page.view.ptr())) {
+      }
+      e.ed->clear_history();
+      e.caret_in_middle();
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void typing_1mb(benchmark::State& state) { typing(state, paragraph_count_large, false); }
+void typing_10kb(benchmark::State& state) { typing(state, 50, false); }
+void typing_1mb_laid_out(benchmark::State& state) { typing(state, paragraph_count_large, true); }
+void typing_10kb_laid_out(benchmark::State& state) { typing(state, 50, true); }
+BENCHMARK(typing_1mb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typing_10kb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typing_1mb_laid_out)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typing_10kb_laid_out)->Unit(benchmark::kMicrosecond);
+
+void gtk_typing(benchmark::State& state) {
+  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  GtkTextTag* bold = gtk_text_buffer_create_tag(buffer, "bold", "weight", PANGO_WEIGHT_BOLD, nullptr);
+  GtkTextIter end;
+  const std::string head = "Lorem ipsum dolor sit amet, ";
+  const std::string rest =
+      " adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim "
+      "veniam, quis nostrud exercitation ullamco laboris.\n";
+  for (int i = 0; i < paragraph_count_large; ++i) {
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_insert(buffer, &end, head.c_str(), int(head.size()));
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_insert_with_tags(buffer, &end, "consectetur", 11, bold, nullptr);
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_insert(buffer, &end, rest.c_str(), int(rest.size()));
+  }
+  GtkTextIter middle;
+  gtk_text_buffer_get_iter_at_line(buffer, &middle, paragraph_count_large / 2);
+  gtk_text_buffer_place_cursor(buffer, &middle);
+  for (auto _ : state) benchmark::DoNotOptimize(gtk_text_buffer_insert_interactive_at_cursor(buffer, "x", 1, TRUE));
+  state.SetItemsProcessed(state.iterations());
+  g_object_unref(buffer);
+}
+BENCHMARK(gtk_typing)->Unit(benchmark::kMicrosecond);
+
+void content_to_source_1mb(benchmark::State& state) {
+  editor e(paragraph_count_large);
+  int32_t a = 0, c = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    tool::ustring out = e.ed->content_to_source(a, c);
+    bytes = size_t(out.length());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(content_to_source_1mb)->Unit(benchmark::kMillisecond);
+
+void libxml2_dump_1mb(benchmark::State& state) {
+  const std::string markup = "<html><body>" + document_of(paragraph_count_large) + "</body></html>";
+  htmlDocPtr doc = htmlReadMemory(markup.data(), int(markup.size()), "x.htm", "utf-8",
+                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+  int size = 0;
+  for (auto _ : state) {
+    xmlChar* out = nullptr;
+    htmlDocDumpMemory(doc, &out, &size);
+    xmlFree(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * size);
+  xmlFreeDoc(doc);
+}
+BENCHMARK(libxml2_dump_1mb)->Unit(benchmark::kMillisecond);
+
+constexpr int deleted_paragraphs = 1000;
+
+void delete_across_paragraphs(benchmark::State& state, bool with_undo) {
+  editor e(deleted_paragraphs + 2);
+  html::view* v = e.page.view.ptr();
+  for (auto _ : state) {
+    html::element* r = e.ed->root_of();
+    html::node* first = r->children[0]->first_child();
+    html::node* last = r->children[deleted_paragraphs]->first_child();
+    (void)e.ed->select_range(v, html::bookmark(last, 2, false), html::bookmark(first, 2, false));
+    (void)e.ed->delete_forward(v);
+    if (with_undo) {
+      (void)e.ed->undo(v);
+    } else {
+      state.PauseTiming();
+      (void)e.ed->undo(v);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * deleted_paragraphs);
+}
+
+void delete_1000_paragraphs(benchmark::State& state) { delete_across_paragraphs(state, false); }
+void delete_and_undo_1000_paragraphs(benchmark::State& state) { delete_across_paragraphs(state, true); }
+BENCHMARK(delete_1000_paragraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(delete_and_undo_1000_paragraphs)->Unit(benchmark::kMillisecond);
+
+void remove_children_1000(benchmark::State& state) {
+  widget_test::widget_page page("<div id=d>" + document_of(deleted_paragraphs + 2) + "</div>");
+  html::element* d = page.find("#d");
+  for (auto _ : state) {
+    state.PauseTiming();
+    tool::array<tool::handle<html::node>> kept;
+    for (int i = 1; i <= deleted_paragraphs; ++i) kept.push(d->children[i]);
+    state.ResumeTiming();
+    d->remove_children(1, deleted_paragraphs + 1, page.view.ptr());
+    state.PauseTiming();
+    (void)d->insert_nodes(1, kept.as_slice(), page.view.ptr());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * deleted_paragraphs);
+}
+BENCHMARK(remove_children_1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
