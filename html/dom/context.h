@@ -13,9 +13,6 @@ class context : public virtual tool::resource {
  public:
   // Ends the script side: no script runs for the document afterwards.
   virtual void shut_down() = 0;
-  // The document came from the network (or was loaded at such a context's
-  // request): file access and native libraries are refused to it.
-  virtual bool is_network_marked() const { return false; }
 
  protected:
   ~context() override = default;

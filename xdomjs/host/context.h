@@ -217,7 +217,6 @@ class context : public xcontext, public html::context, public html::view_debug_o
   // The network mark: the document came from the network, or was loaded at
   // a marked context's request; "@sys" and native libraries are limited.
   bool network_marked = false;
-  bool is_network_marked() const override { return network_marked; }
 
   // Frees the host object when the JSContext goes.
   static void on_js_context_freed(JSRuntime* rt, JSContext* js_ctx);
