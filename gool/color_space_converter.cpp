@@ -115,22 +115,30 @@ void yv_base_converter::convert_420(const uint8_t* source, int64_t u_offset, int
                                     int64_t chroma_step, uint32_t* out) const {
   const int32_t w = width_, h = height_;
   const int32_t cw = w / 2, ch = h / 2;
+  const int32_t even_w = w & ~1;
   for (int32_t i = 0; i < h; i += 2) {
     const bool pair_row = i + 1 < h;
     const int64_t crow = int64_t(std::min(i / 2, ch - 1)) * chroma_row;
     const uint8_t* y0 = source + int64_t(i) * w;
-    const uint8_t* y1 = y0 + w;
+    const uint8_t* y1 = pair_row ? y0 + w : y0;
     uint32_t* o0 = out + int64_t(i) * w;
-    uint32_t* o1 = o0 + w;
-    for (int32_t j = 0; j < w; j += 2) {
-      const int64_t c = crow + int64_t(std::min(j / 2, cw - 1)) * chroma_step;
-      const uint8_t u = source[u_offset + c], v = source[v_offset + c];
-      o0[j] = pixel(y0[j], u, v);
-      if (pair_row) o1[j] = pixel(y1[j], u, v);
-      if (j + 1 < w) {
-        o0[j + 1] = pixel(y0[j + 1], u, v);
-        if (pair_row) o1[j + 1] = pixel(y1[j + 1], u, v);
-      }
+    // Without a second row the pair writes its first row twice.
+    uint32_t* o1 = pair_row ? o0 + w : o0;
+    const uint8_t* u = source + u_offset + crow;
+    const uint8_t* v = source + v_offset + crow;
+    for (int32_t j = 0; j < even_w; j += 2, u += chroma_step, v += chroma_step) {
+      const chroma c = chroma_of(*u, *v);
+      o0[j] = pixel(y0[j], c);
+      o0[j + 1] = pixel(y0[j + 1], c);
+      o1[j] = pixel(y1[j], c);
+      o1[j + 1] = pixel(y1[j + 1], c);
+    }
+    if (even_w < w) {
+      // The odd last column reuses the chroma of the pair before it.
+      const int64_t cc = crow + int64_t(cw - 1) * chroma_step;
+      const chroma c = chroma_of(source[u_offset + cc], source[v_offset + cc]);
+      o0[even_w] = pixel(y0[even_w], c);
+      o1[even_w] = pixel(y1[even_w], c);
     }
   }
 }
@@ -159,7 +167,14 @@ void NV12_space_converter::convert(const uint8_t* source, int64_t source_bytes, 
 void YUY2_space_converter::convert_run(const uint8_t* source, int64_t source_bytes, int64_t n, uint32_t* out) const {
   const int64_t groups = (n + 1) / 2;
   const int64_t whole = source && source_bytes > 0 ? std::min(groups, source_bytes / 4) : 0;
-  for (int64_t g = 0; g < whole; ++g) {
+  const int64_t pairs = std::min(whole, n / 2);
+  for (int64_t g = 0; g < pairs; ++g) {
+    const uint8_t* p = source + g * 4;
+    const chroma c = chroma_of(p[1], p[3]);
+    out[g * 2] = pixel(p[0], c);
+    out[g * 2 + 1] = pixel(p[2], c);
+  }
+  for (int64_t g = pairs; g < whole; ++g) {
     const uint8_t* p = source + g * 4;
     out[g * 2] = pixel(p[0], p[1], p[3]);
     if (g * 2 + 1 < n) out[g * 2 + 1] = pixel(p[2], p[1], p[3]);

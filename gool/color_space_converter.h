@@ -96,11 +96,18 @@ class yv_base_converter : public color_space_converter {
   yv_base_converter(int32_t width, int32_t height);
 
  protected:
-  uint32_t pixel(uint8_t y, uint8_t u, uint8_t v) const {
+  // The chroma terms of one U, V pair: blue, green and red offsets.
+  struct chroma {
+    int32_t blue, green, red;
+  };
+  chroma chroma_of(uint8_t u, uint8_t v) const { return {t_bu_[u], t_gv_[v] + t_gu_[u], t_rv_[v]}; }
+  uint32_t pixel(uint8_t y, const chroma& c) const {
     const int32_t l = t_y_[y];
-    return uint32_t(clamp_[((l + t_bu_[u]) >> 16) + 384]) | uint32_t(clamp_[((l - t_gv_[v] - t_gu_[u]) >> 16) + 384]) << 8 |
-           uint32_t(clamp_[((l + t_rv_[v]) >> 16) + 384]) << 16 | 0xFF000000u;
+    const uint8_t* clamp = clamp_ + 384;
+    return uint32_t(clamp[(l + c.blue) >> 16]) | uint32_t(clamp[(l - c.green) >> 16]) << 8 |
+           uint32_t(clamp[(l + c.red) >> 16]) << 16 | 0xFF000000u;
   }
+  uint32_t pixel(uint8_t y, uint8_t u, uint8_t v) const { return pixel(y, chroma_of(u, v)); }
   // The 4:2:0 loop: `chroma(i / 2, j / 2)` gives the offsets of U and V.
   // Odd last rows and columns reuse the chroma of their pair.
   void convert_420(const uint8_t* source, int64_t u_offset, int64_t v_offset, int64_t chroma_row, int64_t chroma_step,

@@ -76,7 +76,7 @@ class ds_video_ctl final : public video_ctl {
   VideoRenderer* renderer_ = nullptr;
   IMediaSeeking* media_seeking_ = nullptr;
   uint8_t load_state_ = 255;
-  uint8_t play_state_ = 255;
+  std::atomic<uint8_t> play_state_{255};  // set on frame and streaming threads
   int32_t row_size_ = 0;
   BITMAPINFOHEADER header_{};  // guarded by frame_lock_
   int32_t format_code_ = 0;

@@ -212,8 +212,11 @@ double zero_video_ctl::balance() const {
 }
 
 void zero_video_ctl::on_started() {
-  if (play_state_ != 0 && play_state_ != 255) return;
-  play_state_ = 1;
+  // Streams may start on two threads at once: "start" goes once.
+  uint8_t state = play_state_.load();
+  do {
+    if (state != 0 && state != 255) return;
+  } while (!play_state_.compare_exchange_weak(state, 1));
   notify_started();
 }
 

@@ -76,7 +76,7 @@ class zero_video_ctl : public vorlix::fragmented_video_destination, public video
   tool::handle<gool::color_space_converter> converter_;  // guarded by frame_lock_
   vorlix::video_feed* feed_ = nullptr;                   // counted; guarded by frame_lock_
   uint8_t load_state_ = 255;
-  uint8_t play_state_ = 255;
+  std::atomic<uint8_t> play_state_{255};  // set on frame and streaming threads
   int32_t stream_format_ = 0;
   gool::rect dirty_;
   int32_t last_generation_seen_ = 0;

@@ -5,6 +5,7 @@
 // "video-coordinator", which repaints a container at a fixed rate while the
 // videos inside it receive frames.
 
+#include <atomic>
 #include <cstdint>
 
 #include "gool/bitmap.h"

@@ -86,7 +86,10 @@ struct widget_page {
   tool::handle<html::document> doc;
   tool::handle<paint_test::dump_graphics> surface{new paint_test::dump_graphics()};
 
-  explicit widget_page(const std::string& markup, int32_t width = 800, int32_t height = 600) {
+  // `given`: a view of the caller's own (a derived logging view).
+  explicit widget_page(const std::string& markup, int32_t width = 800, int32_t height = 600,
+                       tool::handle<logging_view> given = nullptr) {
+    if (given) view = given;
     html::init_engine();
     html::behavior::install_behaviors();
     view->surface = surface.ptr();

@@ -50,46 +50,22 @@ class host_view : public widget_test::logging_view {
   ~host_view() override { drop(); }
 };
 
-struct video_page {
-  tool::handle<host_view> host = host_view::make();
-  tool::handle<html::document> doc;
-  tool::handle<paint_test::dump_graphics> surface{new paint_test::dump_graphics()};
+// The widget page over a host view (or a view of the caller's own that
+// derives from it).
+struct video_page : widget_test::widget_page {
+  tool::handle<host_view> host;
 
-  // `given`: a view of the caller's own (a derived host view).
   explicit video_page(const std::string& markup, bool answer = false, bool keep = false,
-                      tool::handle<host_view> given = nullptr) {
-    if (given) host = given;
-    html::init_engine();
-    html::behavior::install_behaviors();
-    host->answer_bind = answer;
-    host->keep = keep;
-    host->surface = surface.ptr();
-    host->client_width = 800;
-    host->client_height = 600;
-    doc = html::document::create(tool::wchars(u"test://video.htm", 16));
-    doc->attach_view(host.ptr());
-    host->root = doc;
-    html::sheet_host sheets(doc.ptr());
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                     tool::string("test://video.htm"));
-    html::parse_result result;
-    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, host.ptr(), &sheets);
-    update();
-  }
-  ~video_page() {
-    host->drop();
-    host->surface = nullptr;
-    doc->unload(host.ptr());
-    host->root = nullptr;
-  }
-  void update() {
-    host->pump();
-    host->render_document(nullptr, false);
-    host->pump();
-  }
-  html::element* find(const char* selector) {
-    tool::ustring text = tool::from_utf8(tool::chars::from_cstr(selector));
-    return html::find_first_element(host.ptr(), doc.ptr(), false, false, text.chars());
+                      tool::handle<host_view> given = nullptr)
+      : widget_page(markup, 800, 600, configured(given, answer, keep)),
+        host(static_cast<host_view*>(view.ptr())) {}
+  ~video_page() { host->drop(); }
+
+  static tool::handle<widget_test::logging_view> configured(tool::handle<host_view> given, bool answer, bool keep) {
+    tool::handle<host_view> h = given ? given : host_view::make();
+    h->answer_bind = answer;
+    h->keep = keep;
+    return tool::handle<widget_test::logging_view>(h.ptr());
   }
 };
 
