@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "html/dom/subscription.h"
 #include "tests/xdomjs/script_page.h"
 
 namespace {
@@ -64,6 +65,9 @@ TEST(element_class, identity_content_and_states) {
       {"paint hooks", "var f = function() {}; var before = main.paintBackground; main.paintBackground = f;"
                       " [before, main.paintBackground === f].join()",
        ",true"},
+      {"event names are in", "['onclick' in main, 'onClick' in main, 'onfoo' in main, 'on' in main].join()",
+       "true,true,false,false"},
+      {"size listener", "main.onsizechange = function() {}; typeof main.onsizechange", "function"},
       {"style objects are new", "[main.style !== main.style, main.style instanceof Element.Style].join()",
        "true,true"},
       {"create unknown tag", "var x = Element.create('my-widget'); [x.tag, x.parentNode].join()", "my-widget,"},
@@ -156,6 +160,21 @@ TEST(element_class, cycles_are_refused) {
   }
   EXPECT_EQ(page.eval("main.firstElementChild.swapWith(main)"), "throws: TypeError: swapWith: incompatible locations");
   EXPECT_EQ(page.eval("html()"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers defined on an element object ask the view for size and
+// visibility notices.
+TEST(element_class, listener_properties_set_the_element_flags) {
+  element_page page;
+  html::element* main = page.body->first_element_child();
+  EXPECT_FALSE(main->flags & html::EF_SIZE_LISTENER);
+  page.eval("main.onsizechange = () => 0; Object.defineProperty(main, 'onvisibilitychange', {value: 1});");
+  EXPECT_TRUE(main->flags & html::EF_SIZE_LISTENER);
+  EXPECT_TRUE(main->flags & html::EF_VISUAL_STATE_LISTENER);
 }
 
 }  // namespace
