@@ -586,20 +586,6 @@ int element_has_property(JSContext* ctx, script_value, atom prop) {
 const exotic_methods element_exotic = {nullptr, nullptr, nullptr, element_define_own_property,
                                        element_has_property, nullptr, nullptr};
 
-void finalize_element(JSRuntime*, script_value object) {
-  void* opaque = nullptr;
-  get_opaque_any(object, &opaque);
-  if (opaque) static_cast<html::node*>(opaque)->release();
-}
-
-void register_one(xcontext& c, const class_spec& spec, uint32_t parent_class) {
-  const script_value parent = get_class_prototype(c.ctx, parent_class);
-  const script_value proto = register_host_class(c.ctx, spec, parent);
-  release_value(c.ctx, parent);
-  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, proto);
-}
-
 }  // namespace
 
 html::element* element_proto() { return ensure_element_proto(); }
@@ -626,13 +612,13 @@ html::element* this_element_to_change(JSContext* ctx, script_value this_value) {
 void register_element_class(xcontext& c) {
   ensure_element_proto();
   dom_class_ids& ids = dom_ids();
-  register_one(c,
-               {&ids.element, "Element", finalize_element, element_members, int(std::size(element_members)),
+  register_dom_class(c,
+               {&ids.element, "Element", finalize_node_object, element_members, int(std::size(element_members)),
                 element_constructor, 2, element_statics, int(std::size(element_statics)), call_kind_constructor,
                 &element_exotic},
                ids.node);
-  register_one(c,
-               {&ids.svg_element, "SVGElement", finalize_element, nullptr, 0, nullptr, 0, nullptr, 0,
+  register_dom_class(c,
+               {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
                 call_kind_constructor, &element_exotic},
                ids.element);
 }

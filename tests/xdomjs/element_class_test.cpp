@@ -10,13 +10,9 @@
 
 namespace {
 
+using xdomjs_test::eval_case;
+using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
-
-struct eval_case {
-  const char* name;
-  const char* source;
-  const char* result;
-};
 
 // body: <div#main.a.b lang=en-US><p>one</p> <p>two</p></div><ul></ul>
 struct element_page : script_page {
@@ -25,12 +21,6 @@ struct element_page : script_page {
         u"<div id=main class='a b' lang=en-US><p>one</p> <p>two</p></div><ul></ul>")));
     eval("var main = document.body.firstElementChild, ul = main.nextElementSibling;"
          "function html(e) { return (e || document.body).innerHTML; }");
-  }
-  void run(const eval_case* cases, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      SCOPED_TRACE(cases[i].name);
-      EXPECT_EQ(eval(cases[i].source), cases[i].result) << cases[i].source;
-    }
   }
 };
 
@@ -81,7 +71,7 @@ TEST(element_class, identity_content_and_states) {
                                    " typeof main.scrollPosition.x].join()",
        "number,true,number"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 TEST(element_class, tree_mutation) {
@@ -134,7 +124,7 @@ TEST(element_class, tree_mutation) {
       {"content of an array", "ul.content([<i>v</i>, Element.create('u'), 'skip', 3]); html(ul)", "<i>v</i><u></u>"},
       {"clear", "[ul.clear(), html(ul)].join()", "true,"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 // Inserting an element or one of its ancestors into it fails before
