@@ -25,6 +25,7 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
 #include "tool/utf8.h"
+#include "xdomjs/class_list.h"
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_content.h"
@@ -531,6 +532,7 @@ const function_list_entry element_members[] = {
     list_entry_function("insertAdjacentHTML", native_entry<element_insert_adjacent_html>, 2),
     list_entry_function("getAttribute", native_entry<element_get_attribute>, 1),
     list_entry_function("setAttribute", native_entry<element_set_attribute>, 2),
+    list_entry_getset("classList", getter_entry<element_class_list>, nullptr, accessor),
     list_entry_getset("disabled", getter_entry<element_get_state<html::STATE_DISABLED, true>>,
                       setter_entry<element_set_state<html::STATE_DISABLED>>, accessor),
     list_entry_getset("readonly", getter_entry<element_get_state<html::STATE_READONLY, true>>,
@@ -617,6 +619,7 @@ void register_element_class(xcontext& c) {
                 element_constructor, 2, element_statics, int(std::size(element_statics)), call_kind_constructor,
                 &element_exotic},
                ids.node);
+  register_class_list_class(c);
   register_dom_class(c,
                {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
                 call_kind_constructor, &element_exotic},

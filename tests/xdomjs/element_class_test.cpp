@@ -58,6 +58,13 @@ TEST(element_class, identity_content_and_states) {
       {"event names are in", "['onclick' in main, 'onClick' in main, 'onfoo' in main, 'on' in main].join()",
        "true,true,false,false"},
       {"size listener", "main.onsizechange = function() {}; typeof main.onsizechange", "function"},
+      {"classList is kept", "var l = main.classList; [l === main.classList, l.length, l.entries().join('+')].join()",
+       "true,1,z"},
+      {"classList edits", "[l.add('c', 'a'), l.remove('x'), l.toggle('a'), l.contains('a'), l.item(1), l.item(9),"
+                          " main.className].join()",
+       "true,false,false,false,c,,z c"},
+      {"classList value", "l.value = ''; [main.getAttribute('class'), l.toggle('z'), main.className].join()", ",true,z"},
+      {"a ClassList without element", "new Element.ClassList().length", "throws: TypeError: Element was deleted"},
       {"style objects are new", "[main.style !== main.style, main.style instanceof Element.Style].join()",
        "true,true"},
       {"create unknown tag", "var x = Element.create('my-widget'); [x.tag, x.parentNode].join()", "my-widget,"},
