@@ -16,6 +16,9 @@ class text;
 
 namespace vjs {
 
+class xcontext;
+struct class_spec;
+
 // Class ids, reserved once per process on first registration.
 struct dom_class_ids {
   uint32_t node = 0;
@@ -26,6 +29,12 @@ struct dom_class_ids {
   uint32_t document = 0;
 };
 dom_class_ids& dom_ids();
+
+// Registers a DOM class with the prototype of `parent_class` (0: none) as
+// its prototype's prototype; a failure leaves the class out.
+void register_dom_class(xcontext& c, const class_spec& spec, uint32_t parent_class);
+// The finalizer of node objects: the object's reference on its node goes.
+void finalize_node_object(JSRuntime* rt, script_value object);
 
 // The process-wide placeholder nodes behind Node.prototype and
 // Text.prototype: an empty comment and an empty text that belong to no

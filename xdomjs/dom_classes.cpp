@@ -51,12 +51,6 @@ const function_list_entry document_members[] = {
     list_entry_getset("body", getter_entry<document_get_body>, nullptr, 1),
 };
 
-void register_classes(xcontext& c, const class_spec& spec, script_value parent) {
-  const script_value proto = register_host_class(c.ctx, spec, parent);
-  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, proto);
-}
-
 // A new wrapper for a node in the node's slot; answers it with a reference.
 script_value wrap_node(JSContext* ctx, html::node* n, uint32_t class_id) {
   const script_value o = create_host_object(ctx, class_id, n);
@@ -122,12 +116,21 @@ script_value document_to_js(JSContext* ctx, html::document* d) {
   return wrap_node(ctx, d, dom_ids().document);
 }
 
+void register_dom_class(xcontext& c, const class_spec& spec, uint32_t parent_class) {
+  const script_value parent = parent_class ? get_class_prototype(c.ctx, parent_class) : value_undefined;
+  const script_value proto = register_host_class(c.ctx, spec, parent);
+  release_value(c.ctx, parent);
+  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
+  else release_value(c.ctx, proto);
+}
+
+void finalize_node_object(JSRuntime* rt, script_value object) { finalize_node(rt, object); }
+
 void register_document_class(xcontext& c) {
-  const script_value element_proto = get_class_prototype(c.ctx, dom_ids().element);
-  register_classes(c,
-                   {&dom_ids().document, "Document", finalize_node, document_members, 2, not_a_constructor, 0, nullptr, 0},
-                   element_proto);
-  release_value(c.ctx, element_proto);
+  register_dom_class(c,
+                     {&dom_ids().document, "Document", finalize_node, document_members, 2, not_a_constructor, 0,
+                      nullptr, 0},
+                     dom_ids().element);
 }
 
 }  // namespace vjs

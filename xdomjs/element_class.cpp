@@ -13,9 +13,11 @@
 #include "html/dom/html_ostream.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
+#include "html/dom/subscription.h"
 #include "html/dom/view.h"
 #include "jsengine/compiler/jsx_driver.h"
 #include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
 #include "jsengine/runtime/gc.h"
@@ -23,11 +25,13 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
 #include "tool/utf8.h"
+#include "xdomjs/class_list.h"
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_content.h"
 #include "xdomjs/geometry_values.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
 #include "xdomjs/reactor.h"
@@ -369,10 +373,10 @@ struct paint_hook {
   uint32_t bit;
 };
 constexpr paint_hook paint_hooks[] = {
-    {"paintBackground", false, 0x40000000u},
-    {"paintContent", false, 0x80000000u},
-    {"paintForeground", true, 1u},
-    {"paintOutline", true, 2u},
+    {"paintBackground", false, html::EF_DRAW_BACKGROUND_HOOK},
+    {"paintContent", false, html::EF_DRAW_CONTENT_HOOK},
+    {"paintForeground", true, html::DRAW_FOREGROUND_HOOK},
+    {"paintOutline", true, html::DRAW_OUTLINE_HOOK},
 };
 
 script_value element_get_paint(xcontext& c, script_value this_value) {
@@ -384,7 +388,7 @@ template <int Hook>
 script_value element_set_paint(xcontext& c, script_value this_value, script_value v) {
   html::element* el = this_element_to_change(c.ctx, this_value);
   const paint_hook& hook = paint_hooks[Hook];
-  uint32_t& word = hook.second_word ? el->flags2 : el->flags;
+  uint32_t& word = hook.second_word ? el->ensure_rare().draw_hooks : el->flags;
   if (is_callable(c.ctx, v))
     word |= hook.bit;
   else
@@ -528,6 +532,7 @@ const function_list_entry element_members[] = {
     list_entry_function("insertAdjacentHTML", native_entry<element_insert_adjacent_html>, 2),
     list_entry_function("getAttribute", native_entry<element_get_attribute>, 1),
     list_entry_function("setAttribute", native_entry<element_set_attribute>, 2),
+    list_entry_getset("classList", getter_entry<element_class_list>, nullptr, accessor),
     list_entry_getset("disabled", getter_entry<element_get_state<html::STATE_DISABLED, true>>,
                       setter_entry<element_set_state<html::STATE_DISABLED>>, accessor),
     list_entry_getset("readonly", getter_entry<element_get_state<html::STATE_READONLY, true>>,
@@ -556,19 +561,32 @@ const function_list_entry element_statics[] = {
     list_entry_function("create", native_entry<element_create>, 2),
 };
 
-void finalize_element(JSRuntime*, script_value object) {
+// Defining "onsizechange" or "onvisibilitychange" asks the view to call
+// it; the definition then proceeds as usual.
+int element_define_own_property(JSContext* ctx, script_value object, atom prop, script_value, script_value,
+                                script_value, int) {
   void* opaque = nullptr;
   get_opaque_any(object, &opaque);
-  if (opaque) static_cast<html::node*>(opaque)->release();
+  if (!opaque) return exotic_continue;
+  auto* el = static_cast<html::element*>(opaque);
+  if (prop == thread_runtime::current().name_atom(name::onsizechange)) el->flags |= html::EF_SIZE_LISTENER;
+  else if (prop == thread_runtime::current().name_atom(name::onvisibilitychange))
+    el->flags |= html::EF_VISUAL_STATE_LISTENER;
+  (void)ctx;
+  return exotic_continue;
 }
 
-void register_one(xcontext& c, const class_spec& spec, uint32_t parent_class) {
-  const script_value parent = get_class_prototype(c.ctx, parent_class);
-  const script_value proto = register_host_class(c.ctx, spec, parent);
-  release_value(c.ctx, parent);
-  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, proto);
+// `"on" + event in element` holds for every event name of the engine.
+int element_has_property(JSContext* ctx, script_value, atom prop) {
+  char buffer[64];
+  const char* name = atom_to_cstring(ctx->rt, buffer, sizeof buffer, prop);
+  if (!name || std::strlen(name) <= 2 || name[0] != 'o' || name[1] != 'n') return exotic_continue;
+  const tool::ustring event = tool::from_utf8(tool::chars::from_cstr(name + 2));
+  return html::is_event_name(event.chars()) ? 1 : exotic_continue;
 }
+
+const exotic_methods element_exotic = {nullptr, nullptr, nullptr, element_define_own_property,
+                                       element_has_property, nullptr, nullptr};
 
 }  // namespace
 
@@ -596,11 +614,16 @@ html::element* this_element_to_change(JSContext* ctx, script_value this_value) {
 void register_element_class(xcontext& c) {
   ensure_element_proto();
   dom_class_ids& ids = dom_ids();
-  register_one(c,
-               {&ids.element, "Element", finalize_element, element_members, int(std::size(element_members)),
-                element_constructor, 2, element_statics, int(std::size(element_statics))},
+  register_dom_class(c,
+               {&ids.element, "Element", finalize_node_object, element_members, int(std::size(element_members)),
+                element_constructor, 2, element_statics, int(std::size(element_statics)), call_kind_constructor,
+                &element_exotic},
                ids.node);
-  register_one(c, {&ids.svg_element, "SVGElement", finalize_element, nullptr, 0, nullptr, 0, nullptr, 0}, ids.element);
+  register_class_list_class(c);
+  register_dom_class(c,
+               {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
+                call_kind_constructor, &element_exotic},
+               ids.element);
 }
 
 }  // namespace vjs

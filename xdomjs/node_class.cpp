@@ -396,22 +396,6 @@ script_value construct_without_node(JSContext* ctx, script_value new_target, int
   return create_host_object(ctx, dom_ids().*Id, nullptr, new_target);
 }
 
-// The object's reference on its node goes with it; the node's slot no
-// longer names it.
-void finalize_node(JSRuntime*, script_value object) {
-  void* opaque = nullptr;
-  get_opaque_any(object, &opaque);
-  if (opaque) static_cast<html::node*>(opaque)->release();
-}
-
-void register_one(xcontext& c, const class_spec& spec, uint32_t parent_class) {
-  const script_value parent = parent_class ? get_class_prototype(c.ctx, parent_class) : value_undefined;
-  const script_value proto = register_host_class(c.ctx, spec, parent);
-  release_value(c.ctx, parent);
-  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, proto);
-}
-
 }  // namespace
 
 html::node* node_proto() { return ensure_placeholders().node.ptr(); }
@@ -444,8 +428,8 @@ html::node* this_node_to_change(JSContext* ctx, script_value this_value) {
 
 void register_node_class(xcontext& c) {
   dom_class_ids& ids = dom_ids();
-  register_one(c,
-               {&ids.node, "Node", finalize_node, node_members, int(std::size(node_members)),
+  register_dom_class(c,
+               {&ids.node, "Node", finalize_node_object, node_members, int(std::size(node_members)),
                 construct_without_node<&dom_class_ids::node>, 2, node_statics, int(std::size(node_statics))},
                0);
   // "Node" may be replaced by scripts; the other classes are configurable only.
@@ -455,12 +439,12 @@ void register_node_class(xcontext& c) {
                                       property_writable | property_configurable);
   else
     release_value(c.ctx, ctor);
-  register_one(c,
-               {&ids.comment, "Comment", finalize_node, text_members, 3, construct_without_node<&dom_class_ids::comment>,
+  register_dom_class(c,
+               {&ids.comment, "Comment", finalize_node_object, text_members, 3, construct_without_node<&dom_class_ids::comment>,
                 2, nullptr, 0},
                ids.node);
-  register_one(c,
-               {&ids.text, "Text", finalize_node, text_members, int(std::size(text_members)),
+  register_dom_class(c,
+               {&ids.text, "Text", finalize_node_object, text_members, int(std::size(text_members)),
                 construct_without_node<&dom_class_ids::text>, 2, nullptr, 0},
                ids.node);
 }

@@ -74,6 +74,18 @@ bool is_class_component(JSContext* ctx, script_value tag) {
   return is_callable(ctx, render.get());
 }
 
+// An array walked item by item; nested arrays stack up explicitly.
+struct array_cursor {
+  hvalue array;
+  int32_t length;
+  int32_t next;
+};
+
+array_cursor open_array(JSContext* ctx, script_value array) {
+  hvalue length = hvalue::adopt(checked(get_property(ctx, array, atom_length)));
+  return array_cursor{hvalue(array), js_to_int(ctx, length.get()), 0};
+}
+
 bool is_element_object(script_value v) {
   void* opaque = nullptr;
   const uint32_t id = get_opaque_any(v, &opaque);
@@ -198,20 +210,12 @@ void flatten_item(xcontext& c, script_value item, html::element* parent, tool::a
 void flatten_into(xcontext& c, script_value list, html::element* parent, tool::array<hvalue>& out) {
   JSContext* ctx = c.ctx;
   if (value_is_null(list) || value_is_undefined(list)) return;
-  struct level {
-    hvalue array;
-    int32_t length;
-    int32_t next;
-  };
-  tool::array<level> stack;
-  auto open = [&](script_value array) {
-    hvalue length = hvalue::adopt(checked(get_property(ctx, array, atom_length)));
-    stack.push(level{hvalue(array), js_to_int(ctx, length.get()), 0});
-  };
+  tool::array<array_cursor> stack;
+  auto open = [&](script_value array) { stack.push(open_array(ctx, array)); };
   if (is_array(ctx, list) <= 0) return flatten_item(c, list, parent, out);
   open(list);
   while (!stack.is_empty()) {
-    level& top = stack[stack.length() - 1];
+    array_cursor& top = stack[stack.length() - 1];
     if (top.next >= top.length) {
       stack.pop();
       continue;
@@ -553,15 +557,10 @@ hvalue component_kids(xcontext& c, script_value kids) {
   // Fragments and arrays open up; null, undefined and false drop out.
   hvalue out = hvalue::adopt(checked(create_array(ctx)));
   uint32_t at = 0;
-  struct level {
-    hvalue array;
-    int32_t length;
-    int32_t next;
-  };
-  tool::array<level> stack;
-  stack.push(level{hvalue(kids), n, 0});
+  tool::array<array_cursor> stack;
+  stack.push(array_cursor{hvalue(kids), n, 0});
   while (!stack.is_empty()) {
-    level& top = stack[stack.length() - 1];
+    array_cursor& top = stack[stack.length() - 1];
     if (top.next >= top.length) {
       stack.pop();
       continue;
@@ -574,15 +573,13 @@ hvalue component_kids(xcontext& c, script_value kids) {
       vnode_parts p = vnode_parts::of(ctx, v);
       if (value_is_string(p.tag.get()) && is_fragment_tag(tag_text(ctx, p.tag.get()))) open = p.kids.get();
       if (!value_is_uninitialized(open) && is_array(ctx, open) > 0) {
-        hvalue l = hvalue::adopt(checked(get_property(ctx, open, atom_length)));
         if (stack.length() >= max_kid_nesting) throw om::range_error("kids nested too deeply");
-        stack.push(level{hvalue(open), js_to_int(ctx, l.get()), 0});
+        stack.push(open_array(ctx, open));
         continue;
       }
     } else if (is_array(ctx, v) > 0) {
-      hvalue l = hvalue::adopt(checked(get_property(ctx, v, atom_length)));
       if (stack.length() >= max_kid_nesting) throw om::range_error("kids nested too deeply");
-      stack.push(level{hvalue(v), js_to_int(ctx, l.get()), 0});
+      stack.push(open_array(ctx, v));
       continue;
     }
     if (set_property_index(ctx, out.get(), at++, item.retained()) < 0) throw exec_exception();

@@ -65,43 +65,54 @@ tool::ustring key_of_element(html::element* el) {
   return tool::ustring();
 }
 
-tool::ustring key_of_vnode(JSContext* ctx, script_value kid) {
-  vnode_parts p = vnode_parts::of(ctx, kid);
-  return key_of_props(ctx, p.props.get(), html::tag_id(tag_text(ctx, p.tag.get()), false));
-}
-
 hvalue factory_of(JSContext* ctx, html::node* n) {
   if (!n->is_element() || n->script_object.is_empty()) return hvalue();
   return symbol_property(ctx, static_cast<html::element*>(n), name::symbol_factory);
 }
 
-bool matches(xcontext& c, script_value kid, html::node* n) {
-  JSContext* ctx = c.ctx;
-  const bool element_kid = is_vnode(ctx, kid);
-  if (element_kid != n->is_element()) return false;
-  if (!element_kid) {
-    const tool::ustring text = value_is_string(kid) ? js_to_wstring(ctx, kid) : tool::ustring();
-    return n->text_chars() == text.chars();
+// What matching asks of a kid, read once per morph of a child list: the
+// search steps compare each kid with many nodes.
+struct kid_info {
+  bool element = false;
+  bool component = false;
+  int32_t tag = 0;
+  hvalue tag_value;
+  tool::ustring key;   // element kids
+  tool::ustring text;  // text kids
+};
+
+kid_info info_of(JSContext* ctx, script_value kid) {
+  kid_info k;
+  k.element = is_vnode(ctx, kid);
+  if (!k.element) {
+    if (value_is_string(kid)) k.text = js_to_wstring(ctx, kid);
+    return k;
   }
-  auto* el = static_cast<html::element*>(n);
   vnode_parts p = vnode_parts::of(ctx, kid);
-  if (value_is_string(p.tag.get())) {
-    if (el->tag_id() != html::tag_id(tag_text(ctx, p.tag.get()), false)) return false;
-    return key_of_vnode(ctx, kid) == key_of_element(el);
-  }
-  hvalue factory = factory_of(ctx, n);
-  if (!factory.is_defined() || !(factory.get() == p.tag.get())) return false;
-  hvalue props = symbol_property(ctx, el, name::symbol_props);
-  return key_of_vnode(ctx, kid) == key_of_props(ctx, props.is_defined() ? props.get() : value_undefined, el->tag_id());
+  k.tag_value = p.tag;
+  k.component = !value_is_string(p.tag.get());
+  if (!k.component) k.tag = html::tag_id(tag_text(ctx, p.tag.get()), false);
+  k.key = key_of_props(ctx, p.props.get(), k.tag);
+  return k;
 }
 
-bool same_unkeyed_component(xcontext& c, script_value kid, html::node* n) {
+bool matches(xcontext& c, const kid_info& kid, html::node* n) {
   JSContext* ctx = c.ctx;
-  if (!is_vnode(ctx, kid) || !n->is_element()) return false;
-  if (!key_of_vnode(ctx, kid).is_empty() || !key_of_element(static_cast<html::element*>(n)).is_empty()) return false;
-  vnode_parts p = vnode_parts::of(ctx, kid);
+  if (kid.element != n->is_element()) return false;
+  if (!kid.element) return n->text_chars() == kid.text.chars();
+  auto* el = static_cast<html::element*>(n);
+  if (!kid.component) return el->tag_id() == kid.tag && kid.key == key_of_element(el);
   hvalue factory = factory_of(ctx, n);
-  return factory.is_defined() && factory.get() == p.tag.get();
+  if (!factory.is_defined() || !(factory.get() == kid.tag_value.get())) return false;
+  hvalue props = symbol_property(ctx, el, name::symbol_props);
+  return kid.key == key_of_props(ctx, props.is_defined() ? props.get() : value_undefined, el->tag_id());
+}
+
+bool same_unkeyed_component(xcontext& c, const kid_info& kid, html::node* n) {
+  if (!kid.element || !n->is_element()) return false;
+  if (!kid.key.is_empty() || !key_of_element(static_cast<html::element*>(n)).is_empty()) return false;
+  hvalue factory = factory_of(c.ctx, n);
+  return factory.is_defined() && factory.get() == kid.tag_value.get();
 }
 
 // The element whose children a patch rebuilds; null leaves them alone.
@@ -194,6 +205,9 @@ class morpher {
     update_scope scope(v, container);
     vnode_parts p = vnode_parts::of(ctx, vnode);
     tool::array<hvalue> kids = flatten_kids(c_, p.kids.get(), container);
+    tool::array<kid_info> infos;
+    infos.reserve(kids.length());
+    for (const auto& kid : kids) infos.push(info_of(ctx, kid.get()));
     int32_t i = 0, k = 0;
     for (;;) {
       html::node* e = i < container->children.length() ? container->children[i].ptr() : nullptr;
@@ -216,7 +230,7 @@ class morpher {
         continue;
       }
       tool::handle<html::node> hold_e(e);
-      if (matches(c_, kid, e)) {
+      if (matches(c_, infos[k], e)) {
         tool::handle<html::node> morphed = morph_one(e, kid);
         if (morphed && morphed.ptr() != e) replace(container, e, morphed.ptr());
         ++i, ++k;
@@ -224,7 +238,7 @@ class morpher {
       }
       html::node* found = nullptr;
       for (int32_t j = i + 1; j < container->children.length() && !found; ++j)
-        if (matches(c_, kid, container->children[j].ptr())) found = container->children[j].ptr();
+        if (matches(c_, infos[k], container->children[j].ptr())) found = container->children[j].ptr();
       if (found) {
         tool::handle<html::node> morphed = morph_one(found, kid);
         if (morphed) insert_at(container, i, morphed.ptr());
@@ -232,7 +246,7 @@ class morpher {
         continue;
       }
       bool later_kid = false;
-      for (int32_t j = k + 1; j < kids.length() && !later_kid; ++j) later_kid = matches(c_, kids[j].get(), e);
+      for (int32_t j = k + 1; j < kids.length() && !later_kid; ++j) later_kid = matches(c_, infos[j], e);
       if (later_kid) {
         tool::handle<html::node> made = create(kid, container);
         // A kid that makes no node is skipped alone.
@@ -243,7 +257,7 @@ class morpher {
         ++k;
         continue;
       }
-      if (same_unkeyed_component(c_, kid, e)) {
+      if (same_unkeyed_component(c_, infos[k], e)) {
         tool::handle<html::node> morphed = morph_one(e, kid);
         if (morphed && morphed.ptr() != e) replace(container, e, morphed.ptr());
         ++i, ++k;

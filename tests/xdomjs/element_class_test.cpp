@@ -5,17 +5,14 @@
 
 #include <string>
 
+#include "html/dom/subscription.h"
 #include "tests/xdomjs/script_page.h"
 
 namespace {
 
+using xdomjs_test::eval_case;
+using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
-
-struct eval_case {
-  const char* name;
-  const char* source;
-  const char* result;
-};
 
 // body: <div#main.a.b lang=en-US><p>one</p> <p>two</p></div><ul></ul>
 struct element_page : script_page {
@@ -24,12 +21,6 @@ struct element_page : script_page {
         u"<div id=main class='a b' lang=en-US><p>one</p> <p>two</p></div><ul></ul>")));
     eval("var main = document.body.firstElementChild, ul = main.nextElementSibling;"
          "function html(e) { return (e || document.body).innerHTML; }");
-  }
-  void run(const eval_case* cases, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      SCOPED_TRACE(cases[i].name);
-      EXPECT_EQ(eval(cases[i].source), cases[i].result) << cases[i].source;
-    }
   }
 };
 
@@ -64,6 +55,16 @@ TEST(element_class, identity_content_and_states) {
       {"paint hooks", "var f = function() {}; var before = main.paintBackground; main.paintBackground = f;"
                       " [before, main.paintBackground === f].join()",
        ",true"},
+      {"event names are in", "['onclick' in main, 'onClick' in main, 'onfoo' in main, 'on' in main].join()",
+       "true,true,false,false"},
+      {"size listener", "main.onsizechange = function() {}; typeof main.onsizechange", "function"},
+      {"classList is kept", "var l = main.classList; [l === main.classList, l.length, l.entries().join('+')].join()",
+       "true,1,z"},
+      {"classList edits", "[l.add('c', 'a'), l.remove('x'), l.toggle('a'), l.contains('a'), l.item(1), l.item(9),"
+                          " main.className].join()",
+       "true,false,false,false,c,,z c"},
+      {"classList value", "l.value = ''; [main.getAttribute('class'), l.toggle('z'), main.className].join()", ",true,z"},
+      {"a ClassList without element", "new Element.ClassList().length", "throws: TypeError: Element was deleted"},
       {"style objects are new", "[main.style !== main.style, main.style instanceof Element.Style].join()",
        "true,true"},
       {"create unknown tag", "var x = Element.create('my-widget'); [x.tag, x.parentNode].join()", "my-widget,"},
@@ -77,7 +78,7 @@ TEST(element_class, identity_content_and_states) {
                                    " typeof main.scrollPosition.x].join()",
        "number,true,number"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 TEST(element_class, tree_mutation) {
@@ -130,7 +131,7 @@ TEST(element_class, tree_mutation) {
       {"content of an array", "ul.content([<i>v</i>, Element.create('u'), 'skip', 3]); html(ul)", "<i>v</i><u></u>"},
       {"clear", "[ul.clear(), html(ul)].join()", "true,"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 // Inserting an element or one of its ancestors into it fails before
@@ -156,6 +157,21 @@ TEST(element_class, cycles_are_refused) {
   }
   EXPECT_EQ(page.eval("main.firstElementChild.swapWith(main)"), "throws: TypeError: swapWith: incompatible locations");
   EXPECT_EQ(page.eval("html()"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers defined on an element object ask the view for size and
+// visibility notices.
+TEST(element_class, listener_properties_set_the_element_flags) {
+  element_page page;
+  html::element* main = page.body->first_element_child();
+  EXPECT_FALSE(main->flags & html::EF_SIZE_LISTENER);
+  page.eval("main.onsizechange = () => 0; Object.defineProperty(main, 'onvisibilitychange', {value: 1});");
+  EXPECT_TRUE(main->flags & html::EF_SIZE_LISTENER);
+  EXPECT_TRUE(main->flags & html::EF_VISUAL_STATE_LISTENER);
 }
 
 }  // namespace

@@ -6,22 +6,16 @@
 
 namespace {
 
+using xdomjs_test::eval_case;
+using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
 
-struct eval_case {
-  const char* name;
-  const char* source;
-  const char* result;
-};
-
-void run_cases(const eval_case* cases, size_t count) {
+template <size_t N>
+void run_cases(const eval_case (&cases)[N]) {
   script_page page;
   page.eval("var R = Graphics.Rect, P = Graphics.Point, S = Graphics.Size;"
             "function ltrb(r) { return r === null ? 'null' : [r.left, r.top, r.right, r.bottom].join(); }");
-  for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(page.eval(cases[i].source), cases[i].result) << cases[i].source;
-  }
+  expect_evals(page, cases);
 }
 
 TEST(geometry_values, construction_and_conversions) {
@@ -62,7 +56,7 @@ TEST(geometry_values, construction_and_conversions) {
        "[1.000000,0.000000],[2.000000,3.000000]"},
       {"subclass", "class Q extends P {}; new Q(1, 2) instanceof Q", "true"},
   };
-  run_cases(cases, std::size(cases));
+  run_cases(cases);
 }
 
 TEST(geometry_values, rect_members) {
@@ -110,7 +104,7 @@ TEST(geometry_values, rect_members) {
        "true,true"},
       {"operator not listed", "new R() < new R()", "throws: TypeError: operator <: no function defined"},
   };
-  run_cases(cases, std::size(cases));
+  run_cases(cases);
 }
 
 TEST(geometry_values, point_and_size_members) {
@@ -135,7 +129,7 @@ TEST(geometry_values, point_and_size_members) {
       {"size of a point", "new S(new P(1, 2)).width", "1"},
       {"point operator not listed", "new P() << 1", "throws: TypeError: operator <<: no function defined"},
   };
-  run_cases(cases, std::size(cases));
+  run_cases(cases);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace {
 
+using xdomjs_test::eval_case;
+using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
 
 // body: <div#main.a.b><p>one</p>two<!--c-->three</div><span/>
@@ -20,19 +22,6 @@ struct node_page : script_page {
          " c = two.nextSibling, three = c.nextSibling, span = main.nextSibling;");
   }
 };
-
-struct eval_case {
-  const char* name;
-  const char* source;
-  const char* result;
-};
-
-void run_cases(script_page& page, const eval_case* cases, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(page.eval(cases[i].source), cases[i].result) << cases[i].source;
-  }
-}
 
 TEST(node_class, members_on_a_tree) {
   node_page page;
@@ -73,7 +62,7 @@ TEST(node_class, members_on_a_tree) {
       {"text content setter", "span.textContent = '<b>'; [span.firstChild.nodeName, span.textContent].join()",
        "#text,<b>"},
   };
-  run_cases(page, cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 TEST(node_class, objects_without_a_node_and_placeholders) {
@@ -96,7 +85,7 @@ TEST(node_class, objects_without_a_node_and_placeholders) {
       {"prototype removal", "Node.prototype.remove()", "throws: TypeError: Node was deleted"},
       {"prototype as argument", "main.contains(Node.prototype)", "false"},
   };
-  run_cases(page, cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 TEST(node_class, removal_detaching_and_cloning) {
@@ -112,7 +101,7 @@ TEST(node_class, removal_detaching_and_cloning) {
        "true,true,two,,#text"},
       {"clone of a text", "var t = two.cloneNode(); [t.data, t === two, t.parentNode].join()", "two,false,"},
   };
-  run_cases(page, cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 TEST(node_class, unloading_breaks_the_pair) {

@@ -8,23 +8,13 @@
 
 namespace {
 
+using xdomjs_test::eval_case;
+using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
-
-struct eval_case {
-  const char* name;
-  const char* source;
-  const char* result;
-};
 
 struct reactor_page : script_page {
   reactor_page() {
     eval("var b = document.body; function html() { return b.innerHTML; }");
-  }
-  void run(const eval_case* cases, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      SCOPED_TRACE(cases[i].name);
-      EXPECT_EQ(eval(cases[i].source), cases[i].result) << cases[i].source;
-    }
   }
 };
 
@@ -62,7 +52,7 @@ TEST(reactor, virtual_nodes_and_props) {
       {"Element.create of a node", "var e = Element.create(<ul><li>1</li></ul>); [e.tag, e.innerHTML].join()",
        "ul,<li>1</li>"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 TEST(reactor, components) {
@@ -86,7 +76,7 @@ TEST(reactor, components) {
       {"render must not return a fragment", "b.content(<Fragmented />)",
        "throws: TypeError: render() must not return fragment"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
   // Mount and re-render run once the current script call returned.
   page.eval("b.content(<Counter start={7} />);");
   page.drain();
@@ -119,7 +109,7 @@ TEST(reactor, patching) {
        "<p>2</p><p>3</p>,2"},
       {"text kids", "ul.patch(<ul>a{'b'}</ul>); ul.innerHTML", "ab"},
   };
-  page.run(cases, std::size(cases));
+  expect_evals(page, cases);
 }
 
 // Exceptions in a patch reach componentDidCatch or the debug output and
@@ -157,7 +147,7 @@ TEST(reactor, hostile_input) {
       {"a number tag", "b.content(JSX(5, null, [])); html()", ""},
       {"kids that are a node", "b.content(<p>{document.body}</p>); html()", "<p>Element(body)</p>"},
   };
-  page.run(bad, std::size(bad));
+  expect_evals(page, bad);
 }
 
 }  // namespace

@@ -84,4 +84,20 @@ struct script_page {
   void drain() { vjs::thread_runtime::current().run_pending_jobs(); }
 };
 
+// One script expression and the text it must give (page.eval's form).
+struct eval_case {
+  const char* name;
+  const char* source;
+  const char* result;
+};
+
+// Evaluates each case in order on the page (later cases see earlier ones).
+template <size_t N>
+void expect_evals(script_page& page, const eval_case (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page.eval(c.source), c.result) << c.source;
+  }
+}
+
 }  // namespace xdomjs_test

@@ -7,6 +7,8 @@
 
 namespace {
 
+using xdomjs_test::eval_case;
+using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
 
 TEST(style_class, names_declarations_and_text) {
@@ -14,11 +16,6 @@ TEST(style_class, names_declarations_and_text) {
   ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2,
                                           tool::wchars::from_cstr(u"<div style='color:red; width : 10px;color:blue'>x</div>")));
   page.eval("var d = document.body.firstElementChild, s = d.style;");
-  struct eval_case {
-    const char* name;
-    const char* source;
-    const char* result;
-  };
   const eval_case cases[] = {
       {"tag", "Object.prototype.toString.call(s)", "[object Element.Style]"},
       {"css text normalised", "s.cssText", "width:10px;color:blue"},
@@ -46,10 +43,7 @@ TEST(style_class, names_declarations_and_text) {
       {"without an element", "new Element.Style().cssText", "throws: TypeError: Element was deleted"},
       {"names never grow the registry", "s.thisIsNoProperty = 1; s.thisIsNoProperty", "1"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(page.eval(c.source), c.result) << c.source;
-  }
+  expect_evals(page, cases);
 }
 
 // Writes go to the runtime style; the next style computation shows them.

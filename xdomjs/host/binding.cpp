@@ -13,7 +13,7 @@ namespace vjs {
 script_value register_host_class(JSContext* ctx, const class_spec& spec, script_value parent, script_value holder) {
   reserve_class_id(spec.id);
   if (!is_class_registered(ctx->rt, *spec.id)) {
-    const class_def def{spec.name, spec.finalizer, nullptr, nullptr, nullptr};
+    const class_def def{spec.name, spec.finalizer, nullptr, nullptr, spec.exotic};
     if (register_class(ctx->rt, *spec.id, def) < 0) return raise_out_of_memory(ctx);
   }
   const script_value proto = value_is_undefined(parent) ? create_plain_object(ctx) : create_object_proto(ctx, parent);

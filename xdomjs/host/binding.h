@@ -80,6 +80,8 @@ struct class_spec {
   int static_count;
   // The value classes' constructors also run without `new`.
   uint8_t constructor_call_kind = call_kind_constructor;
+  // Property handlers of the class's objects (Element), or none.
+  const exotic_methods* exotic = nullptr;
 };
 // Answers the prototype (a new reference) or the exception marker. The
 // constructor goes on `holder` when it is an object (Graphics.Rect), else
