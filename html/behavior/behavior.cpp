@@ -163,6 +163,7 @@ void install_behaviors() {
   register_vlist_behavior();
   register_swipe_behaviors();
   register_marquee_behaviors();
+  register_column_resizer_behavior();
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_masked_edit_behavior();

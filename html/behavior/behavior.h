@@ -137,6 +137,7 @@ void register_scrollbar_behavior();
 void register_vlist_behavior();
 void register_swipe_behaviors();
 void register_marquee_behaviors();
+void register_column_resizer_behavior();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void install_behaviors();
 
