@@ -164,6 +164,7 @@ void install_behaviors() {
   register_swipe_behaviors();
   register_marquee_behaviors();
   register_column_resizer_behavior();
+  register_sys_menu_behaviors();
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_masked_edit_behavior();

@@ -138,6 +138,7 @@ void register_vlist_behavior();
 void register_swipe_behaviors();
 void register_marquee_behaviors();
 void register_column_resizer_behavior();
+void register_sys_menu_behaviors();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void install_behaviors();
 
