@@ -25,6 +25,12 @@ column_resizer_ctl* resizer(widget_page& page) {
   return widget_test::behavior_of<column_resizer_ctl>(page.find("#t"));
 }
 
+// The x of a cell's right border-box edge relative to the table.
+int32_t edge_in_table(widget_page& page, html::element* cell) {
+  html::element* t = page.find("#t");
+  return cell->pos_relative_to(page.view.ptr(), t).x + cell->border_box(page.view.ptr(), html::element::space_self).right;
+}
+
 // The view x of a header cell's right border-box edge.
 int32_t right_edge(widget_page& page, const char* id) {
   return page.find(id)->border_box(page.view.ptr(), html::element::space_view).right;
@@ -36,8 +42,7 @@ TEST(column_resizer, the_drag_zone_is_three_pixels_each_side) {
   ASSERT_TRUE(r);
   html::element* a = page.find("#a");
   html::element* t = page.find("#t");
-  const gool::point at = a->pos_relative_to(page.view.ptr(), t);
-  const int32_t edge = at.x + a->border_box(page.view.ptr(), html::element::space_self).right;
+  const int32_t edge = edge_in_table(page, a);
   struct zone_case {
     int32_t dx;
     bool on_border;
@@ -47,10 +52,7 @@ TEST(column_resizer, the_drag_zone_is_three_pixels_each_side) {
   // A fixed-width cell offers no border.
   widget_page fixed(table_markup("100px", "min-width:50px;max-width:50px"));
   html::element* fa = fixed.find("#a");
-  html::element* ft = fixed.find("#t");
-  const int32_t fedge = fa->pos_relative_to(fixed.view.ptr(), ft).x +
-                        fa->border_box(fixed.view.ptr(), html::element::space_self).right;
-  EXPECT_EQ(resizer(fixed)->gap_at(fixed.view.ptr(), ft, fa, fedge, 5), nullptr);
+  EXPECT_EQ(resizer(fixed)->gap_at(fixed.view.ptr(), fixed.find("#t"), fa, edge_in_table(fixed, fa), 5), nullptr);
 }
 
 TEST(column_resizer, dragging_writes_the_width_within_min_width) {
@@ -84,9 +86,7 @@ TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {
   html::element* t = page.find("#t");
   html::element* c = page.find("#c");
   // The last cell's border after a flex column does not move.
-  const int32_t cedge = c->pos_relative_to(page.view.ptr(), t).x +
-                        c->border_box(page.view.ptr(), html::element::space_self).right;
-  EXPECT_EQ(r->gap_at(page.view.ptr(), t, c, cedge, 5), nullptr);
+  EXPECT_EQ(r->gap_at(page.view.ptr(), t, c, edge_in_table(page, c), 5), nullptr);
   // Dragging the second cell's border: the third cell gives up the change.
   html::element* b = page.find("#b");
   const int32_t c_before = c->layout_record()->content_width;
