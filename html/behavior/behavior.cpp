@@ -164,6 +164,8 @@ void install_behaviors() {
   register_vlist_behavior();
   register_swipe_behaviors();
   register_marquee_behaviors();
+  register_column_resizer_behavior();
+  register_sys_menu_behaviors();
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_richtext_behavior();

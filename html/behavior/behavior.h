@@ -137,6 +137,8 @@ void register_scrollbar_behavior();
 void register_vlist_behavior();
 void register_swipe_behaviors();
 void register_marquee_behaviors();
+void register_column_resizer_behavior();
+void register_sys_menu_behaviors();
 void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void register_video_behaviors();  // html/behavior/media/host_video.cpp
 void register_terminal_behavior();  // html/behavior/terminal/terminal.cpp

@@ -467,10 +467,11 @@ element* vlist_ctl::advance_to(view* v, int32_t index) {
   return item;
 }
 
-bool vlist_ctl::set_items_before(view* v, int32_t n) {
+bool vlist_ctl::set_count(view* v, int32_t& field, int32_t n) {
   element* el = list();
-  if (!el || !v || n == items_before_) return false;
-  items_before_ = std::max(0, n);
+  if (!el || !v || n == field) return false;
+  field = std::max(0, n);
+  // The bar counts items until the next position change counts pixels.
   const int32_t f = first_visible(v), l = last_visible(v);
   if (scroll_ctx* sc = scroll_ctx::of(el, true))
     (void)sc->set_vscroll(v, *el, std::max(1, f >= 0 ? l - f + 1 : 0),
@@ -479,17 +480,8 @@ bool vlist_ctl::set_items_before(view* v, int32_t n) {
   return true;
 }
 
-bool vlist_ctl::set_items_after(view* v, int32_t n) {
-  element* el = list();
-  if (!el || !v || n == items_after_) return false;
-  items_after_ = std::max(0, n);
-  const int32_t f = first_visible(v), l = last_visible(v);
-  if (scroll_ctx* sc = scroll_ctx::of(el, true))
-    (void)sc->set_vscroll(v, *el, std::max(1, f >= 0 ? l - f + 1 : 0),
-                          saturate(int64_t(items_before_) + std::max(f, 0)), 0, items_total());
-  v->refresh_element(el);
-  return true;
-}
+bool vlist_ctl::set_items_before(view* v, int32_t n) { return set_count(v, items_before_, n); }
+bool vlist_ctl::set_items_after(view* v, int32_t n) { return set_count(v, items_after_, n); }
 
 void vlist_ctl::set_window_size(int32_t n) {
   if (n <= 0) {

@@ -105,6 +105,8 @@ class vlist_ctl : public ctl {
   int32_t trim(view* v, int32_t n, bool from_start);
   bool handle_command(view* v, uint32_t cmd, int32_t position);
   void initial_fill(view* v);
+  // Stores itemsBefore or itemsAfter and sets the bar in item units.
+  bool set_count(view* v, int32_t& field, int32_t n);
   void reclamp(view* v);
 
   tool::handle<vlist_animator> animator_;

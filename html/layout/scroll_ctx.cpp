@@ -147,13 +147,18 @@ int32_t scroll_ctx::elastic_position(int32_t value, int32_t start, int32_t end, 
   return value;
 }
 
-bool scroll_ctx::scroll_to_y(view* v, element& el, int32_t value, bool elastic) {
-  scrollbar* bar = v_.ptr();
-  if (!bar) return false;
+bool scroll_ctx::scroll_axis(view* v, element& el, bool vertical, int32_t value, bool elastic) {
+  // y goes to the bar of the axis, a widget's too; x only to the element's
+  // own bar, and not while its layout is deferred.
+  scrollbar* bar = vertical ? v_.ptr() : h_.ptr();
+  if (!bar || (!vertical && bar->is_behavior())) return false;
   tool::handle<scroll_ctx> hold(this);
+  tool::handle<scrollbar> hold_bar(bar);
   scroll_info info;
   if (!el.get_scroll_info(v, info)) return false;
-  const int32_t start = info.content.top, end = info.content.bottom, size = info.page.height;
+  const int32_t start = vertical ? info.content.top : info.content.left;
+  const int32_t end = vertical ? info.content.bottom : info.content.right;
+  const int32_t size = vertical ? info.page.height : info.page.width;
   int32_t effective = value;
   if (elastic) {
     effective = elastic_position(value, start, end, size);
@@ -161,34 +166,20 @@ bool scroll_ctx::scroll_to_y(view* v, element& el, int32_t value, bool elastic) 
     const int64_t last = int64_t(end) - size;
     effective = start < last ? saturate(std::clamp<int64_t>(value, start, last)) : start;
   }
-  requested_y_ = value;
-  effective_y_ = effective;
-  if (v_) (void)v_->set_position(v, el, effective, elastic);
+  (vertical ? requested_y_ : requested_x_) = value;
+  (vertical ? effective_y_ : effective_x_) = effective;
+  if (vertical || !(el.flags & deferred_layout_flag)) (void)bar->set_position(v, el, effective, elastic);
   placed_ = false;
   publish(v, el);
   return true;
 }
 
+bool scroll_ctx::scroll_to_y(view* v, element& el, int32_t value, bool elastic) {
+  return scroll_axis(v, el, true, value, elastic);
+}
+
 bool scroll_ctx::scroll_to_x(view* v, element& el, int32_t value, bool elastic) {
-  scrollbar* bar = h_.ptr();
-  if (!bar || bar->is_behavior()) return false;
-  tool::handle<scroll_ctx> hold(this);
-  scroll_info info;
-  if (!el.get_scroll_info(v, info)) return false;
-  const int32_t start = info.content.left, end = info.content.right, size = info.page.width;
-  int32_t effective = value;
-  if (elastic) {
-    effective = elastic_position(value, start, end, size);
-  } else {
-    const int64_t last = int64_t(end) - size;
-    effective = start < last ? saturate(std::clamp<int64_t>(value, start, last)) : start;
-  }
-  requested_x_ = value;
-  effective_x_ = effective;
-  if (h_ && !(el.flags & deferred_layout_flag)) (void)h_->set_position(v, el, effective, elastic);
-  placed_ = false;
-  publish(v, el);
-  return true;
+  return scroll_axis(v, el, false, value, elastic);
 }
 
 // ---- geometry ----

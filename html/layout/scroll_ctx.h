@@ -92,6 +92,7 @@ class scroll_ctx : public scroll_context {
  private:
   bool update_bar(view* v, element& el, bool vertical, int32_t min, int32_t max, int32_t page, int32_t mode);
   bool remove_bar(view* v, element& el, bool vertical);
+  bool scroll_axis(view* v, element& el, bool vertical, int32_t value, bool elastic);
   // Writes the bars, their positions and the client area into the record.
   void publish(view* v, element& el);
   bool is_placed(const element& el) const;

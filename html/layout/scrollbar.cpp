@@ -209,21 +209,20 @@ int32_t scrollbar::slider_size(view* v, element& el, int32_t fallback) {
   return part_length(v, el, style_slider, fallback, true);
 }
 
-int32_t scrollbar::vertical_thickness(view* v, element& el) {
+int32_t scrollbar::thickness_from_parts(view* v, element& el, bool width, bool with_base) {
   layout_parts(v, el);
-  for (style_index i : {style_base, style_back})
-    if (const style* s = parts_[i].ptr(); s && s->box.width.is_set())
-      if (int32_t px = length_pixels(v, &el, s->box.width, 0, 0, true); px >= 0) return px;
-  return system_metric(v, metric_vscroll_width);
+  for (style_index i : {style_base, style_back}) {
+    const style* s = parts_[i].ptr();
+    if (!s || (i == style_base && !with_base)) continue;
+    const length_spec& l = width ? s->box.width : s->box.height;
+    if (!l.is_set()) continue;
+    if (int32_t px = length_pixels(v, &el, l, 0, 0, width); px >= 0) return px;
+  }
+  return system_metric(v, width ? metric_vscroll_width : metric_hscroll_height);
 }
 
-int32_t scrollbar::horizontal_thickness(view* v, element& el) {
-  layout_parts(v, el);
-  for (style_index i : {style_base, style_back})
-    if (const style* s = parts_[i].ptr(); s && s->box.height.is_set())
-      if (int32_t px = length_pixels(v, &el, s->box.height, 0, 0, false); px >= 0) return px;
-  return system_metric(v, metric_hscroll_height);
-}
+int32_t scrollbar::vertical_thickness(view* v, element& el) { return thickness_from_parts(v, el, true, true); }
+int32_t scrollbar::horizontal_thickness(view* v, element& el) { return thickness_from_parts(v, el, false, true); }
 
 // ---- painting ----
 
@@ -396,18 +395,10 @@ void scrollbar_indicator::layout(view* v, element& el) {
   slider_offset_ = pos_to_pixels(position(), len);
 }
 
-int32_t scrollbar_indicator::vertical_thickness(view* v, element& el) {
-  layout_parts(v, el);
-  if (const style* s = parts_[style_back].ptr(); s && s->box.width.is_set())
-    if (int32_t px = length_pixels(v, &el, s->box.width, 0, 0, true); px >= 0) return px;
-  return system_metric(v, metric_vscroll_width);
-}
-
+// The indicator takes its thickness from the "back" part only.
+int32_t scrollbar_indicator::vertical_thickness(view* v, element& el) { return thickness_from_parts(v, el, true, false); }
 int32_t scrollbar_indicator::horizontal_thickness(view* v, element& el) {
-  layout_parts(v, el);
-  if (const style* s = parts_[style_back].ptr(); s && s->box.height.is_set())
-    if (int32_t px = length_pixels(v, &el, s->box.height, 0, 0, false); px >= 0) return px;
-  return system_metric(v, metric_hscroll_height);
+  return thickness_from_parts(v, el, false, false);
 }
 
 void scrollbar_indicator::refresh(view* v, element& el) {

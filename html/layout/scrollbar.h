@@ -121,6 +121,9 @@ class scrollbar : public tool::resource {
   // `width`); `fallback` without the style, 0 when not displayed.
   int32_t part_length(view* v, element& el, style_index i, int32_t fallback, bool min_size);
   int32_t thickness() const;
+  // The part width (`width`) or height across the bar from "base" (when
+  // `with_base`) or "back", else the system metric.
+  int32_t thickness_from_parts(view* v, element& el, bool width, bool with_base);
   int32_t length() const;
   void set_active(view* v, element& el, int32_t part);
   void drag_to(view* v, element& el, int32_t offset);

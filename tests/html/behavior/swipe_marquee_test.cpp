@@ -17,7 +17,7 @@ struct stroke {
 };
 
 // Presses at `from`, moves by each step on the test clock, releases.
-void drag(widget_page& page, gool::point from, std::initializer_list<stroke> steps) {
+void drag(widget_page& page, gool::point from, const std::vector<stroke>& steps) {
   html::test_view& v = *page.view;
   (void)v.on_mouse(html::MOUSE_MOVE, 0, 0, from, 0);
   (void)v.on_mouse(html::MOUSE_DOWN, 1, 0, from, 0);
@@ -57,17 +57,7 @@ TEST(swipe, quick_straight_strokes_post_one_swipe) {
     SCOPED_TRACE(c.name);
     widget_page page(swipe_markup);
     std::vector<stroke> steps(size_t(c.count), c.step);
-    html::test_view& v = *page.view;
-    const gool::point from(100, 20);
-    (void)v.on_mouse(html::MOUSE_MOVE, 0, 0, from, 0);
-    (void)v.on_mouse(html::MOUSE_DOWN, 1, 0, from, 0);
-    gool::point at = from;
-    for (const stroke& s : steps) {
-      v.clock_ms += s.dt;
-      at = gool::point(at.x + s.dx, at.y + s.dy);
-      (void)v.on_mouse(html::MOUSE_MOVE, 1, 0, at, 0);
-    }
-    (void)v.on_mouse(html::MOUSE_UP, 1, 0, at, 0);
+    drag(page, {100, 20}, steps);
     page.view->pump();
     EXPECT_EQ(page.view->take("post 176"), c.posted);
   }

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "gool/cursor.h"
+#include "html/behavior/column_resizer.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+using html::behavior::column_resizer_ctl;
+using widget_test::widget_page;
+
+std::string table_markup(const char* second_width, const char* first_style = "") {
+  std::string out =
+      "<style>body{margin:0} table{behavior:column-resizer;border-spacing:0} th,td{padding:0;border:none}</style>"
+      "<table id=t><thead><tr><th id=a style='width:100px;";
+  out += first_style;
+  out += "'>A</th><th id=b style='width:";
+  out += second_width;
+  out += "'>B</th><th id=c style='width:100px'>C</th></tr></thead>"
+         "<tbody><tr><td>1</td><td>2</td><td>3</td></tr></tbody></table>";
+  return out;
+}
+
+column_resizer_ctl* resizer(widget_page& page) {
+  return widget_test::behavior_of<column_resizer_ctl>(page.find("#t"));
+}
+
+// The x of a cell's right border-box edge relative to the table.
+int32_t edge_in_table(widget_page& page, html::element* cell) {
+  html::element* t = page.find("#t");
+  return cell->pos_relative_to(page.view.ptr(), t).x + cell->border_box(page.view.ptr(), html::element::space_self).right;
+}
+
+// The view x of a header cell's right border-box edge.
+int32_t right_edge(widget_page& page, const char* id) {
+  return page.find(id)->border_box(page.view.ptr(), html::element::space_view).right;
+}
+
+TEST(column_resizer, the_drag_zone_is_three_pixels_each_side) {
+  widget_page page(table_markup("100px"));
+  column_resizer_ctl* r = resizer(page);
+  ASSERT_TRUE(r);
+  html::element* a = page.find("#a");
+  html::element* t = page.find("#t");
+  const int32_t edge = edge_in_table(page, a);
+  struct zone_case {
+    int32_t dx;
+    bool on_border;
+  };
+  const zone_case cases[] = {{-4, false}, {-3, true}, {0, true}, {3, true}, {4, false}};
+  for (const auto& c : cases) EXPECT_EQ(r->gap_at(page.view.ptr(), t, a, edge + c.dx, 5) != nullptr, c.on_border) << c.dx;
+  // A fixed-width cell offers no border.
+  widget_page fixed(table_markup("100px", "min-width:50px;max-width:50px"));
+  html::element* fa = fixed.find("#a");
+  EXPECT_EQ(resizer(fixed)->gap_at(fixed.view.ptr(), fixed.find("#t"), fa, edge_in_table(fixed, fa), 5), nullptr);
+}
+
+TEST(column_resizer, dragging_writes_the_width_within_min_width) {
+  widget_page page(table_markup("100px", "min-width:40px"));
+  column_resizer_ctl* r = resizer(page);
+  ASSERT_TRUE(r);
+  html::element* a = page.find("#a");
+  const int32_t y = 5, edge = right_edge(page, "#a");
+  const int32_t before = a->layout_record()->content_width;
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
+  EXPECT_TRUE(r->is_dragging());
+  EXPECT_EQ(page.view->get_capture(), a);
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {edge + 29, y}, 0);
+  page.view->pump();
+  EXPECT_EQ(a->layout_record()->content_width, before + 30);
+  EXPECT_NE(page.view->take("post 149").find("post 149 a<a"), std::string::npos);
+  // Far to the left: never below min-width.
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {0, y}, 0);
+  EXPECT_GE(a->layout_record()->content_width, 40);
+  EXPECT_LT(a->layout_record()->content_width, before);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {0, y}, 0);
+  EXPECT_FALSE(r->is_dragging());
+  EXPECT_EQ(page.view->get_capture(), nullptr);
+}
+
+TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {
+  widget_page page(table_markup("2*"));
+  column_resizer_ctl* r = resizer(page);
+  ASSERT_TRUE(r);
+  html::element* t = page.find("#t");
+  html::element* c = page.find("#c");
+  // The last cell's border after a flex column does not move.
+  EXPECT_EQ(r->gap_at(page.view.ptr(), t, c, edge_in_table(page, c), 5), nullptr);
+  // Dragging the second cell's border: the third cell gives up the change.
+  html::element* b = page.find("#b");
+  const int32_t c_before = c->layout_record()->content_width;
+  const int32_t y = 5, edge = right_edge(page, "#b");
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge, y}, 0);
+  ASSERT_TRUE(r->is_dragging());
+  EXPECT_EQ(r->cell(), b);
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {edge + 10, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge + 10, y}, 0);
+  EXPECT_EQ(c->layout_record()->content_width, c_before - 10);
+}
+
+}  // namespace
