@@ -14,7 +14,6 @@
 #include "mswin/window_params.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "tool/mutex.h"
 #include "tool/string.h"
 
 namespace mswin {
@@ -84,24 +83,10 @@ bool frame<Base>::create(window_params& params) {
   main_window_ = params.closes_all_children != 0;
   creating_ = true;
   close_requested_ = false;
-  HWND parent = static_cast<HWND>(params.parent_window);
-  if (params.parent_view && !params.survives_parent) parent = reinterpret_cast<HWND>(params.parent_view->get_hwnd());
-  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
-  DWORD style = params.style, ex_style = params.ex_style;
-  if (params.layered) ex_style |= WS_EX_LAYERED;
-  if (params.has_rect()) {
-    RECT r{window_params::is_unset(params.x) ? 0 : params.x, window_params::is_unset(params.y) ? 0 : params.y, 0, 0};
-    r.right = r.left + params.width;
-    r.bottom = r.top + params.height;
-    if (params.client) AdjustWindowRectEx(&r, style, FALSE, ex_style);
-    x = r.left;
-    y = r.top;
-    width = r.right - r.left;
-    height = r.bottom - r.top;
-  }
+  const native_geometry g = native_geometry_of(params);
   tool::handle<frame> hold(this);
-  HWND made = CreateWindowExW(ex_style, class_name.c_str(), params.caption.c_str(), style, x, y, width, height, parent,
-                              nullptr, GetModuleHandleW(nullptr), static_cast<frame*>(this));
+  HWND made = CreateWindowExW(g.ex_style, class_name.c_str(), params.caption.c_str(), g.style, g.x, g.y, g.width,
+                              g.height, g.parent, nullptr, GetModuleHandleW(nullptr), static_cast<frame*>(this));
   if (!made) {
     creating_ = false;
     show_create_error(GetLastError());
@@ -147,17 +132,7 @@ LRESULT frame<Base>::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     else if (!handled) f->destroy_window();
     return 0;
   }
-  if (f->hwnd) {
-    bool destroy = false;
-    {
-      tool::cs_guard guard(f->lock);
-      destroy = f->destroy_pending != 0;
-    }
-    if (destroy) {
-      f->destroy_pending = 0;
-      f->destroy_window();
-    }
-  }
+  if (f->hwnd) Base::finish_pending_destroy(hwnd);
   return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 

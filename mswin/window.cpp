@@ -83,28 +83,33 @@ window::~window() {
 
 tool::handle<window> window::create(window_params& params) { return tool::handle<window>(new window(params)); }
 
-bool window::create_native(window_params& params) {
-  register_window_classes();
-  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = CW_USEDEFAULT, h = CW_USEDEFAULT;
-  DWORD style = params.style, ex_style = params.ex_style;
-  if (params.layered) ex_style |= WS_EX_LAYERED;
+native_geometry native_geometry_of(const window_params& params) {
+  native_geometry g{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, params.style, params.ex_style,
+                    static_cast<HWND>(params.parent_window)};
+  if (params.layered) g.ex_style |= WS_EX_LAYERED;
   if (params.has_rect()) {
     RECT r{window_params::is_unset(params.x) ? 0 : params.x, window_params::is_unset(params.y) ? 0 : params.y, 0, 0};
     r.right = r.left + params.width;
     r.bottom = r.top + params.height;
-    if (params.client) AdjustWindowRectEx(&r, style, FALSE, ex_style);
-    if (!window_params::is_unset(params.x)) x = r.left;
-    if (!window_params::is_unset(params.y)) y = r.top;
-    w = r.right - r.left;
-    h = r.bottom - r.top;
+    if (params.client) AdjustWindowRectEx(&r, g.style, FALSE, g.ex_style);
+    if (!window_params::is_unset(params.x)) g.x = r.left;
+    if (!window_params::is_unset(params.y)) g.y = r.top;
+    g.width = r.right - r.left;
+    g.height = r.bottom - r.top;
   }
-  HWND parent = static_cast<HWND>(params.parent_window);
-  if (params.parent_view && !params.survives_parent) parent = reinterpret_cast<HWND>(params.parent_view->get_hwnd());
+  if (params.parent_view && !params.survives_parent)
+    g.parent = reinterpret_cast<HWND>(params.parent_view->get_hwnd());
+  return g;
+}
+
+bool window::create_native(window_params& params) {
+  register_window_classes();
+  const native_geometry g = native_geometry_of(params);
   window* saved = being_created();
   being_created() = this;
   tool::handle<window> hold(this);
-  HWND made = CreateWindowExW(ex_style, child_class_name, params.caption.c_str(), style, x, y, w, h, parent, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND made = CreateWindowExW(g.ex_style, child_class_name, params.caption.c_str(), g.style, g.x, g.y, g.width,
+                              g.height, g.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   being_created() = saved;
   if (!made) return false;
   if (!hwnd) set_hwnd(uintptr_t(made));

@@ -42,6 +42,16 @@ inline constexpr UINT_PTR animation_timer_id = UINT_PTR(-86);
 // through a posted "VorlixIdle".
 inline constexpr int32_t idle_message_threshold = 100;
 
+// Where and how a native window for the parameters is made: the styles
+// (layered added when asked), the rectangle (a client rectangle grown by
+// the frame; CW_USEDEFAULT for what is not given) and the parent window.
+struct native_geometry {
+  int x, y, width, height;
+  DWORD style, ex_style;
+  HWND parent;
+};
+native_geometry native_geometry_of(const window_params& params);
+
 // The view's window states.
 enum : int32_t { STATE_NONE = 0, STATE_SHOWN = 1, STATE_MINIMIZED = 2, STATE_MAXIMIZED = 3, STATE_HIDDEN = 4,
                  STATE_FULL_SCREEN = 5 };
@@ -66,6 +76,8 @@ class window : public vjs::xview {
   static window*& being_created();
   // Makes a view for a window a host created with the engine's class.
   static void create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam);
+  // Runs a destruction the window's view asked for while it was busy.
+  static void finish_pending_destroy(HWND hwnd);
 
   // ---- set-up and shutdown ----
 

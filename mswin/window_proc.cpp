@@ -65,19 +65,23 @@ LRESULT window::class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   } else if (message == WM_CREATE || message == WM_INITDIALOG) {
     if (!v) create_view_for(hwnd, wparam, lparam);
   }
-  if (tool::handle<html::view> after = html::from_hwnd(html::window_handle(hwnd))) {
-    bool destroy = false;
-    {
-      tool::cs_guard guard(after->lock);
-      destroy = after->destroy_pending != 0;
-    }
-    if (destroy) {
-      after->destroy_pending = 0;
-      after->destroy_window();
-    }
-  }
+  finish_pending_destroy(hwnd);
   if (!handled) result = DefWindowProcW(hwnd, message, wparam, lparam);
   return result;
+}
+
+void window::finish_pending_destroy(HWND hwnd) {
+  tool::handle<html::view> after = html::from_hwnd(html::window_handle(hwnd));
+  if (!after) return;
+  bool destroy = false;
+  {
+    tool::cs_guard guard(after->lock);
+    destroy = after->destroy_pending != 0;
+  }
+  if (destroy) {
+    after->destroy_pending = 0;
+    after->destroy_window();
+  }
 }
 
 LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
