@@ -6,6 +6,7 @@
 #include "html/css/master_style.h"
 #include "html/dom/multipart_writer.h"
 #include "html/dom/request.h"
+#include "html/dom/user_agent.h"
 #include "html/view/test_view.h"
 #include "tool/gzip.h"
 #include "tool/utf8.h"
