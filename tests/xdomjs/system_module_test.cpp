@@ -115,7 +115,7 @@ TEST(system_module, device_pixels_and_queries) {
       {"vertical", "sys.devicePixels(10.4, 'height')", "15"},
       {"length text", "sys.devicePixels('1in')", "144"},
       {"not a length", "sys.devicePixels('blue')", "throws: TypeError: not a length"},
-      {"first match", "sys.$('p').tagName || String(sys.$('p') !== null)", "true"},
+      {"first match", "sys.$('p').tagName", "P"},
       {"no match", "sys.$('table')", "null"},
       {"all matches", "sys.$$('body, p').length", "2"},
       {"bad selector", "sys.$$('p[').length", "0"},
