@@ -62,9 +62,9 @@ void librsvg_icons(benchmark::State& state) {
     for (const std::string& file : icon_files()) {
       RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(file.data()), file.size(), nullptr);
       if (!h) continue;
-      RsvgDimensionData d;
-      rsvg_handle_get_dimensions(h, &d);
-      benchmark::DoNotOptimize(d.width);
+      gdouble width = 0, height = 0;
+      (void)rsvg_handle_get_intrinsic_size_in_pixels(h, &width, &height);
+      benchmark::DoNotOptimize(width);
       g_object_unref(h);
     }
   }

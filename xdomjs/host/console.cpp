@@ -125,7 +125,7 @@ tool::ustring format_console_message(xcontext& c, tool::wchars format, int argc,
         if (ch == u'b') {
           std::string bits;
           for (uint32_t u = uint32_t(n); u; u >>= 1) bits.insert(bits.begin(), char('0' + (u & 1)));
-          if (bits.empty()) bits = "0";
+          if (bits.empty()) bits.push_back('0');
           append_narrow(out, bits.c_str());
         } else if (ch == u'c' || ch == u'C') {
           out += char16_t(n);
