@@ -23,7 +23,16 @@ uint32_t engine_version_part(uint32_t n);
 
 }  // namespace vorlix
 
+namespace mswin {
+class application;
+}
+
 namespace api {
+
+// A host that calls only the table still gets a started engine: the graphics
+// application (which starts the engine and installs the widgets) is made
+// before the first window, loop or drawing object that needs it.
+mswin::application* ensure_engine();
 
 // The view registered for a window handle, with a reference; null for 0, a
 // foreign window or a destroyed one.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "api/engine_api.h"
 #include "gool/application.h"
 #include "gool/bitmap.h"
 #include "gool/graphics.h"
@@ -160,6 +161,7 @@ int32_t graphics_polyline(vorlix_graphics g, const float* xy, uint32_t count) { 
 
 int32_t path_create(vorlix_path* out) {
   if (!out) return bad_parameter;
+  (void)ensure_engine();
   gool::application* app = gool::process_application();
   tool::handle<gool::path> p = app ? app->create_path() : nullptr;
   if (!p) return creation_failed;

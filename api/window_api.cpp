@@ -86,16 +86,13 @@ int32_t data_type_of(tool::wchars uri) {
   return 0;
 }
 
-// A host that calls only the table still gets a started engine: the graphics
-// application (which starts the engine and installs the widgets) is made
-// before the first window or loop.
+}  // namespace
+
 mswin::application* ensure_engine() {
   static std::once_flag once;
   std::call_once(once, [] { d2d::application::install(); });
   return mswin::app();
 }
-
-}  // namespace
 
 tool::handle<html::view> view_of(vorlix_window window) {
   if (!window) return nullptr;
