@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 
 #include "gool/bitmap.h"
@@ -69,8 +70,10 @@ cursor* cursor::stock(int32_t index) {
 }
 
 tool::handle<cursor> cursor::from_data(tool::bytes data, const tool::string& url) {
-  char path[] = "/tmp/curXXXXXX";
-  int fd = mkstemp(path);
+  // The window system loads cursor files by name: the data goes through a private temporary file.
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/curXXXXXX";
+  int fd = mkstemp(path.data());
   if (fd < 0) return nullptr;
   bool written = true;
   for (int32_t at = 0; at < data.size();) {
@@ -82,8 +85,8 @@ tool::handle<cursor> cursor::from_data(tool::bytes data, const tool::string& url
     at += int32_t(n);
   }
   ::close(fd);
-  HCURSOR h = written ? LoadCursorFromFileA(path) : nullptr;
-  ::unlink(path);
+  HCURSOR h = written ? LoadCursorFromFileA(path.c_str()) : nullptr;
+  ::unlink(path.c_str());
   if (h) {
     tool::handle<cursor> c(new cursor());
     c->set_handle(h);

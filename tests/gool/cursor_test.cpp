@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -44,9 +47,22 @@ bytes make_cur(const uint32_t (&px)[4], int hot_x, int hot_y) {
   return b;
 }
 
+// Cursor data passes through a temporary file; each test process counts them in a directory of its own,
+// as other test processes make theirs at the same time.
+const char* private_temp_dir() {
+  static char path[] = "/tmp/cursor-test-XXXXXX";
+  static const bool made = [] {
+    if (!mkdtemp(path)) return false;
+    setenv("TMPDIR", path, 1);
+    std::atexit([] { rmdir(path); });
+    return true;
+  }();
+  return made ? path : "/tmp";
+}
+
 int temp_cursor_files() {
   int n = 0;
-  if (DIR* d = opendir("/tmp")) {
+  if (DIR* d = opendir(private_temp_dir())) {
     while (dirent* e = readdir(d))
       if (std::string(e->d_name).rfind("cur", 0) == 0) ++n;
     closedir(d);
