@@ -12,6 +12,7 @@
 #include "platform/kernel32.h"
 #include "platform/ole32.h"
 #include "platform/user32.h"
+#include "tool/async_dispatch.h"
 
 namespace mswin {
 
@@ -90,7 +91,10 @@ void window::schedule_updates() {
   if (!hwnd) return;
   const int32_t pending = pending_work_count();
   std::lock_guard<std::mutex> guard(update_lock_);
-  if (pending < idle_message_threshold) {
+  // Work posted from another thread (a cross-thread call waits for it) wakes
+  // the loop at once; the window's own updates coalesce on the timer.
+  const bool foreign_thread = dispatcher && !dispatcher->is_owner_thread();
+  if (pending < idle_message_threshold && !foreign_thread) {
     update_timer_ = SetTimer(handle(), update_timer_id, 10, &timer_procedure);
   } else {
     PostMessageW(handle(), idle_message(), 0, 0);

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "html/dom/ctl.h"
@@ -36,8 +38,18 @@ class claimed_call : public tool::functor {
     int32_t expected = queued;
     if (!state.compare_exchange_strong(expected, started, std::memory_order_acq_rel)) return true;
     if (fn) fn();
-    done.store(1, std::memory_order_release);
+    {
+      std::lock_guard<std::mutex> g(wait_lock);
+      done.store(1, std::memory_order_release);
+    }
+    woken.notify_all();
     return true;
+  }
+
+  // Waits until the call ran or the deadline passed; true when it ran.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> g(wait_lock);
+    return woken.wait_until(g, deadline, [this] { return is_done(); });
   }
 
   // The waiter's claim; true when the call will never run.
@@ -51,6 +63,8 @@ class claimed_call : public tool::functor {
   std::function<bool()> fn;
   std::atomic<int32_t> state{queued};
   std::atomic<int32_t> done{0};
+  std::mutex wait_lock;
+  std::condition_variable woken;
 
  protected:
   ~claimed_call() override = default;
@@ -81,13 +95,14 @@ bool view::call_in_ui_thread(std::function<bool()> fn) {
   if (!dispatcher || dispatcher->is_owner_thread()) return fn ? fn() : false;
   tool::handle<claimed_call> call(new claimed_call(std::move(fn)));
   post_functor(tool::handle<tool::functor>(call.ptr()), false);
-  const int64_t deadline = clock_ms() + call_timeout;
-  while (!call->is_done()) {
-    if (clock_ms() > deadline && call->withdraw()) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(call_timeout);
+  while (!call->wait_until(deadline)) {
+    if (call->withdraw()) {
       call->fn = nullptr;  // never runs: drop what it captured now
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The drain claimed it just now: it finishes without a deadline.
+    call->wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
   }
   return true;
 }
