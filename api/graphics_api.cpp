@@ -2,16 +2,23 @@
 // graphics core. Colours arrive as 0xAABBGGRR (red in the low byte).
 #include "api/graphics_api.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 
+#include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/application.h"
 #include "gool/bitmap.h"
+#include "gool/brush.h"
 #include "gool/graphics.h"
 #include "gool/image.h"
 #include "gool/path.h"
 #include "gool/text_layout.h"
+#include "html/dom/drawing_layers.h"
+#include "html/dom/element_text_layout.h"
 
 namespace api {
 
@@ -288,15 +295,232 @@ int32_t graphics_flush(vorlix_graphics g) {
   return with_graphics(g, [](gool::graphics* gx) { gx->commit(); });
 }
 
-// A slot whose function is not built yet: bad input answers 1, anything
-// else 3 (not supported).
-template <typename F>
-struct not_built;
-template <typename R, typename... A>
-struct not_built<R (*)(A...)> {
-  static R call(A...) { return R(not_supported); }
-};
-#define VORLIX_GFX_WAITING(member) (&not_built<decltype(vorlix_graphics_api::member)>::call)
+int32_t graphics_rounded_rectangle(vorlix_graphics g, float x1, float y1, float x2, float y2, const float* radii8) {
+  if (!g || !radii8) return bad_parameter;
+  const float* r = radii8;  // x and y radius of the top-left, top-right, bottom-right, bottom-left corners
+  graphics_of(g)->draw_round_rect(x1, y1, x2 - x1, y2 - y1, gool::sizef(r[0], r[1]), gool::sizef(r[2], r[3]),
+                                  gool::sizef(r[4], r[5]), gool::sizef(r[6], r[7]), true, true);
+  return ok;
+}
+
+int32_t graphics_star(vorlix_graphics g, float x, float y, float r1, float r2, float start, uint32_t rays) {
+  if (!g || !rays || rays > 4096) return bad_parameter;
+  graphics_of(g)->draw_star(gool::pointf(x, y), gool::sizef(r1, r1), gool::sizef(r2, r2), start, int(rays), true, true);
+  return ok;
+}
+
+// Fills a gradient's stops from the host's {colour, offset} records.
+bool add_stops(gool::gradient_brush& b, const vorlix_color_stop* stops, uint32_t count) {
+  if (!stops || !count || count > 4096) return false;
+  for (uint32_t i = 0; i < count; ++i) b.add_stop(std::clamp(stops[i].offset, 0.0f, 1.0f), color_of(stops[i].color));
+  return true;
+}
+
+template <bool Fill>
+int32_t linear_gradient(vorlix_graphics g, float x1, float y1, float x2, float y2, const vorlix_color_stop* stops,
+                        uint32_t count) {
+  if (!g) return bad_parameter;
+  tool::handle<gool::linear_brush> b(new gool::linear_brush(x1, y1, x2, y2));
+  if (!add_stops(*b, stops, count)) return bad_parameter;
+  if constexpr (Fill) graphics_of(g)->set_fill_linear(*b);
+  else graphics_of(g)->set_stroke_linear(*b);
+  return ok;
+}
+
+template <bool Fill>
+int32_t radial_gradient(vorlix_graphics g, float x, float y, float rx, float ry, const vorlix_color_stop* stops,
+                        uint32_t count) {
+  if (!g) return bad_parameter;
+  tool::handle<gool::radial_brush> b(new gool::radial_brush(x, y, rx, ry, 0, 0));
+  if (!add_stops(*b, stops, count)) return bad_parameter;
+  if constexpr (Fill) graphics_of(g)->set_fill_radial(*b);
+  else graphics_of(g)->set_stroke_radial(*b);
+  return ok;
+}
+
+gool::text_layout* text_of(vorlix_text t) { return reinterpret_cast<gool::text_layout*>(t); }
+
+// A text layout bound to an element of a view; `style` false takes `extra`
+// as a class name, true as the layout's own style declarations.
+int32_t make_text(vorlix_text* out, const vorlix_wchar* text, uint32_t length, vorlix_element e, tool::wchars extra,
+                  bool style) {
+  if (!out || !e || (!text && length) || length > uint32_t(INT32_MAX)) return bad_parameter;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return bad_parameter;
+  tool::handle<gool::text_layout> layout = v->create_text_layout(tool::wchars(text, int32_t(length)));
+  auto* bound = dynamic_cast<html::element_text_layout*>(layout.ptr());
+  if (!bound) return creation_failed;
+  if (style) {
+    bound->set_style(extra);
+    bound->attach(el.ptr());
+  } else {
+    bound->attach(el.ptr(), extra);
+  }
+  *out = reinterpret_cast<vorlix_text>(layout.detach());
+  return ok;
+}
+
+int32_t text_create_for_element(vorlix_text* out, const vorlix_wchar* text, uint32_t length, vorlix_element e,
+                                const vorlix_wchar* class_name) {
+  tool::wchars name;
+  if (class_name) name = tool::wchars(class_name, int32_t(std::char_traits<char16_t>::length(class_name)));
+  return make_text(out, text, length, e, name, false);
+}
+
+int32_t text_create_with_style(vorlix_text* out, const vorlix_wchar* text, uint32_t length, vorlix_element e,
+                               const vorlix_wchar* style, uint32_t style_length) {
+  if (!style || !style_length || style_length > uint32_t(INT32_MAX)) return bad_parameter;
+  return make_text(out, text, length, e, tool::wchars(style, int32_t(style_length)), true);
+}
+
+int32_t text_get_metrics(vorlix_text t, float* min_width, float* max_width, float* height, float* ascent,
+                         float* descent, uint32_t* lines) {
+  if (!t) return bad_parameter;
+  gool::text_layout* layout = text_of(t);
+  const float h = layout->get_size().height;
+  const float a = layout->ascent();
+  if (min_width) *min_width = layout->min_width();
+  if (max_width) *max_width = layout->max_width();
+  if (height) *height = h;
+  if (ascent) *ascent = a;
+  if (descent) *descent = h - a;
+  if (lines) *lines = uint32_t(std::max(0, layout->line_count()));
+  return ok;
+}
+
+int32_t text_set_box(vorlix_text t, float width, float height) {
+  if (!t) return bad_parameter;
+  auto* bound = dynamic_cast<html::element_text_layout*>(text_of(t));
+  if (!bound) return not_supported;
+  return bound->set_box(width, height) ? ok : 2;
+}
+
+int32_t graphics_draw_text(vorlix_graphics g, vorlix_text t, float x, float y, uint32_t alignment) {
+  if (!g || !t || alignment > 9) return bad_parameter;
+  gool::text_layout* layout = text_of(t);
+  if (alignment) {
+    // The keypad point of the text box that lands on (x, y): 7 8 9 on top,
+    // 4 5 6 in the middle, 1 2 3 at the bottom.
+    const gool::sizef box = layout->get_size();
+    const int column = int(alignment - 1) % 3, row = 2 - int(alignment - 1) / 3;
+    x -= box.width * float(column) / 2;
+    y -= box.height * float(row) / 2;
+  }
+  graphics_of(g)->draw_text_layout(layout, x, y, gool::argb());
+  return ok;
+}
+
+int32_t graphics_draw_image(vorlix_graphics g, vorlix_image image, float x, float y, float* width, float* height,
+                            uint32_t* source_x, uint32_t* source_y, uint32_t* source_width, uint32_t* source_height,
+                            float* opacity) {
+  if (!g || !image) return bad_parameter;
+  gool::image* img = image_of(image);
+  const gool::size pixels = img->pixel_size();
+  const gool::sizef size = width && height ? gool::sizef(*width, *height) : gool::sizef(float(pixels.width), float(pixels.height));
+  const gool::rect destination(int32_t(std::lround(x)), int32_t(std::lround(y)), int32_t(std::lround(x + size.width)),
+                               int32_t(std::lround(y + size.height)));
+  gool::rect source(0, 0, pixels.width, pixels.height);
+  if (source_x && source_y && source_width && source_height) {
+    const int64_t right = int64_t(*source_x) + *source_width, bottom = int64_t(*source_y) + *source_height;
+    if (right > INT32_MAX || bottom > INT32_MAX) return bad_parameter;
+    source = gool::rect(int32_t(*source_x), int32_t(*source_y), int32_t(right), int32_t(bottom));
+  }
+  graphics_of(g)->draw_vector_image(img, destination, source, opacity ? opacity_byte(*opacity) : uint8_t(255));
+  return ok;
+}
+
+int32_t image_paint(vorlix_image image, vorlix_image_painter painter, void* param) {
+  if (!image || !painter) return bad_parameter;
+  if (!image_of(image)->is_bitmap()) return not_supported;
+  (void)ensure_engine();
+  gool::application* app = gool::process_application();
+  auto* b = static_cast<gool::bitmap*>(image_of(image));
+  // The clear colour 0xAFAFAF asks the factory to keep the bitmap's pixels.
+  tool::handle<gool::graphics> gx = app ? app->create_bitmap_graphics(b, gool::argb::from_word(0x00AFAFAFu)) : nullptr;
+  if (!gx) return 2;
+  const gool::size s = b->pixel_size();
+  painter(param, reinterpret_cast<vorlix_graphics>(gx.ptr()), uint32_t(s.width), uint32_t(s.height));
+  while (gx->layer_count() > 0)
+    if (!gx->pop_state_layer() && !gx->pop_layer()) break;
+  gx->commit();
+  b->touch();
+  return ok;
+}
+
+tool::value& value_of(vorlix_value* v) { return *reinterpret_cast<tool::value*>(v); }
+const tool::value& value_of(const vorlix_value* v) { return *reinterpret_cast<const tool::value*>(v); }
+
+int32_t value_wrap_graphics(vorlix_graphics g, vorlix_value* out) {
+  if (!g) return bad_parameter;
+  value_of(out).set_object(graphics_of(g), 0);
+  return ok;
+}
+int32_t value_wrap_image(vorlix_image image, vorlix_value* out) {
+  if (!image) return bad_parameter;
+  value_of(out).set_object(image_of(image), 0);
+  return ok;
+}
+int32_t value_wrap_path(vorlix_path p, vorlix_value* out) {
+  if (!p) return bad_parameter;
+  value_of(out).set_object(path_of(p), 0);
+  return ok;
+}
+int32_t value_wrap_text(vorlix_text t, vorlix_value* out) {
+  if (!t) return bad_parameter;
+  value_of(out).set_object(text_of(t), 0);
+  return ok;
+}
+
+template <typename T, typename H>
+int32_t unwrap(const vorlix_value* v, H* out) {
+  if (!out) return bad_parameter;
+  *out = reinterpret_cast<H>(value_of(v).get_object<T>());
+  return ok;
+}
+// Text layouts carry no type tag of their own: a resource value holding one
+// is recognised by its class.
+int32_t value_unwrap_text(const vorlix_value* v, vorlix_text* out) {
+  if (!out) return bad_parameter;
+  *out = reinterpret_cast<vorlix_text>(dynamic_cast<gool::text_layout*>(value_of(v).get_resource()));
+  return ok;
+}
+
+int32_t image_from_element(vorlix_image* out, vorlix_element e) {
+  if (!out || !e) return bad_parameter;
+  tool::handle<html::element> el(element_of(e));
+  html::view* v = el->get_view();
+  if (!v) return bad_parameter;
+  tool::handle<html::view> hold(v);
+  int32_t result = 2;
+  (void)v->call_in_ui_thread([&] {
+    (void)v->flush_updates();
+    const gool::rect box = el->border_box(v, html::element::space_view);
+    const int32_t w = std::abs(box.width()), h = std::abs(box.height());
+    if (!w || !h) return true;
+    if (!size_allowed(uint32_t(w), uint32_t(h))) {
+      result = creation_failed;
+      return true;
+    }
+    gool::application* app = gool::process_application();
+    tool::handle<gool::bitmap> b(new gool::bitmap(w, h, true));
+    if (!b->is_valid() || !app) {
+      result = creation_failed;
+      return true;
+    }
+    tool::handle<gool::graphics> gx = app->create_bitmap_graphics(b.ptr(), gool::argb());
+    if (!gx) return true;
+    // The element's border box lands on the bitmap's origin.
+    gx->translate(-float(box.left), -float(box.top));
+    html::paint_element(v, gx.ptr(), *el, el->view_pos(v), true);
+    gx->commit();
+    b->touch();
+    *out = reinterpret_cast<vorlix_image>(static_cast<gool::image*>(b.detach()));
+    result = ok;
+    return true;
+  });
+  return result;
+}
 
 const vorlix_graphics_api table = {
     &image_create,
@@ -313,10 +537,10 @@ const vorlix_graphics_api table = {
     &release_of<gool::graphics, vorlix_graphics>,
     &graphics_line,
     &graphics_rectangle,
-    VORLIX_GFX_WAITING(graphics_rounded_rectangle),
+    &graphics_rounded_rectangle,
     &graphics_ellipse,
     &graphics_arc,
-    VORLIX_GFX_WAITING(graphics_star),
+    &graphics_star,
     &graphics_polygon,
     &graphics_polyline,
     &path_create,  // 20
@@ -341,35 +565,35 @@ const vorlix_graphics_api table = {
     &graphics_line_cap,
     &graphics_line_color,  // 40
     &graphics_fill_color,
-    VORLIX_GFX_WAITING(graphics_line_linear_gradient),
-    VORLIX_GFX_WAITING(graphics_fill_linear_gradient),
-    VORLIX_GFX_WAITING(graphics_line_radial_gradient),
-    VORLIX_GFX_WAITING(graphics_fill_radial_gradient),
+    &linear_gradient<false>,
+    &linear_gradient<true>,
+    &radial_gradient<false>,
+    &radial_gradient<true>,
     &graphics_fill_mode,
-    VORLIX_GFX_WAITING(text_create_for_element),
-    VORLIX_GFX_WAITING(text_create_with_style),
+    &text_create_for_element,
+    &text_create_with_style,
     &add_ref_of<gool::text_layout, vorlix_text>,
     &release_of<gool::text_layout, vorlix_text>,  // 50
-    VORLIX_GFX_WAITING(text_get_metrics),
-    VORLIX_GFX_WAITING(text_set_box),
-    VORLIX_GFX_WAITING(graphics_draw_text),
-    VORLIX_GFX_WAITING(graphics_draw_image),
+    &text_get_metrics,
+    &text_set_box,
+    &graphics_draw_text,
+    &graphics_draw_image,
     &graphics_world_to_screen,
     &graphics_screen_to_world,
     &graphics_push_clip_box,
     &graphics_push_clip_path,
     &graphics_pop_clip,
-    VORLIX_GFX_WAITING(image_paint),  // 60
-    VORLIX_GFX_WAITING(value_wrap_graphics),
-    VORLIX_GFX_WAITING(value_wrap_image),
-    VORLIX_GFX_WAITING(value_wrap_path),
-    VORLIX_GFX_WAITING(value_wrap_text),
-    VORLIX_GFX_WAITING(value_unwrap_graphics),
-    VORLIX_GFX_WAITING(value_unwrap_image),
-    VORLIX_GFX_WAITING(value_unwrap_path),
-    VORLIX_GFX_WAITING(value_unwrap_text),
+    &image_paint,  // 60
+    &value_wrap_graphics,
+    &value_wrap_image,
+    &value_wrap_path,
+    &value_wrap_text,
+    &unwrap<gool::graphics, vorlix_graphics>,
+    &unwrap<gool::image, vorlix_image>,
+    &unwrap<gool::path, vorlix_path>,
+    &value_unwrap_text,
     &graphics_flush,
-    VORLIX_GFX_WAITING(image_from_element),  // 70
+    &image_from_element,  // 70
 };
 
 }  // namespace
