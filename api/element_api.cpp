@@ -527,6 +527,24 @@ int32_t element_set_style_attribute(vorlix_element e, const char* name, const vo
   });
 }
 
+int32_t element_get_style_attribute(vorlix_element e, const char* name, vorlix_wide_receiver receiver, void* param) {
+  if (e && (!name || !receiver)) return invalid_parameter;
+  return in_element_view(e, passive_handle, [&](html::element* el, html::view* v) {
+    tool::value got;
+    html::style* current = html::style_for_view(*el, v, el->get_document());
+    if (current) (void)current->get_property_value_by_name(got, tool::chars::from_cstr(name));
+    if (got.is_undefined() && name[0] == '-' && name[1] == '-') {
+      // A CSS variable, stored under its name with or without the dashes.
+      for (const char* n : {name, name + 2}) {
+        const int32_t id = html::attribute_find_str(tool::string(n));
+        if (id > 0 && html::get_css_variable(*el, v, id, got, current)) break;
+      }
+    }
+    give_wide(receiver, param, got.to_string());
+    return ok;
+  });
+}
+
 int32_t element_control_kind(vorlix_element e, int32_t* kind) {
   if (e && !kind) return invalid_parameter;
   return in_element_view(e, invalid_handle, [&](html::element* el, html::view*) {

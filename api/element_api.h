@@ -48,6 +48,7 @@ int32_t element_set_state(vorlix_element e, uint32_t set, uint32_t clear, int32_
 int32_t element_is_visible(vorlix_element e, int32_t* out);
 int32_t element_is_enabled(vorlix_element e, int32_t* out);
 int32_t element_set_style_attribute(vorlix_element e, const char* name, const vorlix_wchar* value);
+int32_t element_get_style_attribute(vorlix_element e, const char* name, vorlix_wide_receiver receiver, void* param);
 int32_t element_control_kind(vorlix_element e, int32_t* kind);
 int32_t element_get_value(vorlix_element e, vorlix_value* out);
 int32_t element_set_value(vorlix_element e, const vorlix_value* value);

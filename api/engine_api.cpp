@@ -115,7 +115,7 @@ const vorlix_engine_api table = {
     &element_index,  // 50
     &element_tag,
     &element_tag_cb,
-    VORLIX_WAITING(element_get_style_attribute),
+    &element_get_style_attribute,
     &element_set_style_attribute,
     &element_location,  // 55
     &element_update,
@@ -149,7 +149,7 @@ const vorlix_engine_api table = {
     &window_detach_handler,
     &element_send_event,  // 85
     &element_post_event,
-    VORLIX_WAITING(element_call_method),
+    &element_call_method,
     &element_request_data,
     &element_web_request,
     &element_scroll_info,  // 90
@@ -160,11 +160,11 @@ const vorlix_engine_api table = {
     &element_is_enabled,  // 95
     &element_sort_children,
     &element_swap,
-    VORLIX_WAITING(element_traverse_ui_event),
+    &element_traverse_ui_event,
     &element_call_function,
     &element_call_script_method,  // 100
     &element_eval,
-    VORLIX_WAITING(element_attach_window),
+    &element_attach_window,
     &element_control_kind,
     &element_get_value,
     &element_set_value,  // 105

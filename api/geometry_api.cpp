@@ -9,6 +9,9 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/request.h"
+#include "html/behavior/host_window.h"
+#include "html/dom/ctl.h"
+#include "html/view/event_routes.h"
 #include "html/view/view_table.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
@@ -212,6 +215,83 @@ int32_t element_post_event(vorlix_element e, uint32_t code, vorlix_element sourc
   return in_element_view(e, VORLIX_PASSIVE_HANDLE, [&](html::element* el, html::view* v) {
     html::event_behavior evt(el, source ? element_of(source) : nullptr, code, int32_t(reason));
     v->post_event(evt, false);
+    return VORLIX_OK;
+  });
+}
+
+int32_t element_attach_window(vorlix_element e, vorlix_window child) {
+  if (!e) return VORLIX_INVALID_HANDLE;
+  const int32_t result = in_element_view(e, VORLIX_PASSIVE_HANDLE, [&](html::element* el, html::view* v) {
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(child);
+    if (html::behavior::windowed* bound = html::behavior::windowed::of(el)) {
+      if (handle) bound->set_host_window(handle);
+      else (void)el->detach_behavior(v, bound);
+    } else if (handle) {
+      tool::handle<html::behavior::windowed> made(new html::behavior::windowed(v, handle, el));
+      (void)el->append_behavior(v, made.ptr());
+    }
+    v->update_windowed_children();
+    return VORLIX_OK;
+  });
+  // Without a view, detaching nothing is no failure.
+  return result == VORLIX_PASSIVE_HANDLE && !child ? VORLIX_OK : result;
+}
+
+int32_t element_call_method(vorlix_element e, void* record) {
+  if (e && !record) return VORLIX_INVALID_PARAMETER;
+  return in_element_view(e, VORLIX_PASSIVE_HANDLE, [&](html::element* el, html::view* v) {
+    // A host record starts with its method id. The value calls (set 0xFE and
+    // get 0xFD with a value after the id, is-empty 0xFC with a flag) go to
+    // the widgets' value slots, which hand host widgets the same records;
+    // any other id is offered as a method call.
+    const uint32_t id = *static_cast<const uint32_t*>(record);
+    bool handled = false;
+    if (id == 0xFC || id == 0xFD || id == 0xFE) {
+      tool::value& slot = *reinterpret_cast<tool::value*>(&static_cast<vorlix_value_method_params*>(record)->value);
+      for (tool::handle<html::ctl> b = el->behaviors, after = html::next_of(b); b && !handled; b = after, after = html::next_of(b)) {
+        if (id == 0xFE) {
+          handled = b->set_value(v, el, slot);
+        } else if (id == 0xFD) {
+          tool::value got;
+          if ((handled = b->get_value(v, el, got))) slot = std::move(got);
+        } else {
+          bool empty = false;
+          if ((handled = b->is_empty(el, empty))) static_cast<vorlix_is_empty_params*>(record)->is_empty = empty ? 1 : 0;
+        }
+      }
+    } else {
+      html::method_params params;
+      params.id = id;
+      handled = el->call_behavior_method(v, params);
+    }
+    return handled ? VORLIX_OK : VORLIX_OK_NOT_HANDLED;
+  });
+}
+
+int32_t element_traverse_ui_event(uint32_t type, void* record, int32_t* handled) {
+  if ((type != 1 && type != 2) || !record || !handled) return VORLIX_INVALID_PARAMETER;
+  // Both records carry the command and then the target.
+  const vorlix_element target = type == 1 ? static_cast<vorlix_mouse_params*>(record)->target
+                                          : static_cast<vorlix_key_params*>(record)->target;
+  return in_element_view(target, VORLIX_PASSIVE_HANDLE, [&](html::element* el, html::view* v) {
+    const int32_t modifiers_before = html::current_modifiers();
+    bool done = false;
+    if (type == 1) {
+      const auto& m = *static_cast<const vorlix_mouse_params*>(record);
+      html::set_current_modifiers(int32_t(m.alt_state));
+      html::event_mouse evt(el, m.cmd);
+      evt.pos = gool::point(m.pos.x, m.pos.y);
+      evt.view_pos = gool::point(m.pos_view.x, m.pos_view.y);
+      evt.buttons_word = m.button_state;
+      done = v->send_mouse_event(el, evt);
+    } else {
+      const auto& k = *static_cast<const vorlix_key_params*>(record);
+      html::event_key evt(el, k.cmd, int32_t(k.key_code), int32_t(k.alt_state));
+      html::key_route route(*v);
+      done = route.send_with_event_root(el, evt);
+    }
+    html::set_current_modifiers(modifiers_before);
+    *handled = done ? 1 : 0;
     return VORLIX_OK;
   });
 }

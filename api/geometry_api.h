@@ -23,6 +23,9 @@ int32_t element_min_max_width(vorlix_element e, int32_t* min_width, int32_t* max
 int32_t element_height_for_width(vorlix_element e, int32_t width, int32_t* height);
 
 int32_t element_set_timer(vorlix_element e, uint32_t milliseconds, uintptr_t timer_id);
+int32_t element_attach_window(vorlix_element e, vorlix_window child);
+int32_t element_call_method(vorlix_element e, void* record);
+int32_t element_traverse_ui_event(uint32_t type, void* record, int32_t* handled);
 int32_t element_send_event(vorlix_element e, uint32_t code, vorlix_element source, uintptr_t reason, int32_t* handled);
 int32_t element_post_event(vorlix_element e, uint32_t code, vorlix_element source, uintptr_t reason);
 int32_t element_request_data(vorlix_element e, const vorlix_wchar* url, uint32_t data_type, vorlix_element initiator);

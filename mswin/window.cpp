@@ -10,6 +10,7 @@
 #include "gool/cursor.h"
 #include "gool/graphics.h"
 #include "gool/image.h"
+#include "html/behavior/host_window.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -794,6 +795,22 @@ void window::set_scroll_pos(int32_t x, int32_t y) {
   invalidate();
   update_windowed_children();
   scroll_pos_guard_ = false;
+}
+
+void window::update_windowed_children() {
+  for (const tool::handle<html::iwindow>& child : windowed_children) {
+    auto* part = dynamic_cast<html::behavior::windowed_part*>(child.ptr());
+    if (!part || !part->get_hwnd()) continue;
+    const HWND native = reinterpret_cast<HWND>(part->get_hwnd());
+    html::element* el = part->owner_element();
+    if (!el || el->get_view() != this || !el->is_visible(this)) {
+      ShowWindow(native, SW_HIDE);
+      continue;
+    }
+    const gool::rect box = el->border_box(this, html::element::space_view);
+    SetWindowPos(native, nullptr, box.left, box.top, box.width(), box.height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
 }
 
 bool window::has_hscroll() const { return bar_shown(handle(), SB_HORZ); }

@@ -159,6 +159,9 @@ class window : public vjs::xview {
   void set_scroll_pos(int32_t x, int32_t y);
   bool has_hscroll() const;
   bool has_vscroll() const;
+  // Moves the host child windows bound to elements over their elements'
+  // border boxes; a window whose element is hidden or gone is hidden.
+  void update_windowed_children() override;
 
   // ---- custom frames ----
 

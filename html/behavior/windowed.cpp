@@ -2,6 +2,7 @@
 // over the element's box.
 
 #include "html/behavior/behavior.h"
+#include "html/behavior/host_window.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/view.h"
 
@@ -55,5 +56,37 @@ class windowed_element : public ctl {
 };
 
 void register_windowed_behaviors() { register_one<windowed_element>("windowed"); }
+
+}  // namespace html::behavior
+
+namespace html::behavior {
+
+windowed::windowed(view* v, uintptr_t handle, element* el) : ctl(0), part_(new windowed_part(handle)), view_(v) {
+  part_->set_owner(el);
+  if (el) el->flags |= EF_WINDOWED;
+  if (v) v->windowed_children.push(tool::handle<iwindow>(part_.ptr()));
+}
+
+void windowed::detach(view* v, element* el) {
+  part_->set_owner(nullptr);
+  if (el) el->flags &= ~EF_WINDOWED;
+  tool::handle<view> registered = view_.ptr() ? view_.ptr() : v;
+  if (registered) {
+    auto& list = registered->windowed_children;
+    for (int32_t i = 0; i < list.length(); ++i)
+      if (list[i].ptr() == part_.ptr()) {
+        list.remove(i);
+        break;
+      }
+  }
+  view_ = nullptr;
+}
+
+windowed* windowed::of(element* el) {
+  if (!el) return nullptr;
+  for (tool::handle<ctl> b = el->behaviors; b; b = next_of(b))
+    if (auto* w = dynamic_cast<windowed*>(b.ptr())) return w;
+  return nullptr;
+}
 
 }  // namespace html::behavior

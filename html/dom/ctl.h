@@ -22,6 +22,7 @@ class element;
 class node;
 class request;
 class selection_ctx;
+class iwindow;
 class view;
 struct scroll_info;
 
@@ -92,6 +93,9 @@ class ctl : public virtual tool::resource {
   virtual int32_t edit_kind(element*, int32_t) { return 0; }
   // The selection the behavior keeps, or null.
   virtual selection_ctx* as_selection_ctx() { return nullptr; }
+  // The window part of a behavior that is also a window of the view (a
+  // host's child window bound to the element), or null.
+  virtual iwindow* as_iwindow() { return nullptr; }
   virtual bool is_empty(const element*, bool& answer) const {
     (void)answer;
     return false;

@@ -1211,6 +1211,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
   uintptr_t hwnd = 0;
   tool::array<tool::handle<iwindow>> popup_windows;  // guarded by pump_lock
+  // Host child windows bound to elements; the window moves and clips them
+  // with their elements (update_windowed_children).
+  tool::array<tool::handle<iwindow>> windowed_children;
   tool::handle<style> default_style_cache;
   tool::handle<tool::async::dispatch> dispatcher;
   uint8_t device_pixel_coords = 0;
