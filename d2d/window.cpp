@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "d2d/text_analysis.h"
+#include "html/dom/document.h"
+#include "html/dom/drawing_layers.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
 #include "gool/application.h"
 #include "platform/user32.h"
 
@@ -77,7 +81,8 @@ void window::fill_backdrop(window_graphics* g) {
   g->target()->clear(to_color(c));
 }
 
-d2d1::result window::draw_attempt(window_graphics* s, const gool::rect& area, float clear_alpha, bool clear) {
+d2d1::result window::draw_attempt(window_graphics* s, const gool::rect& area, float clear_alpha, bool clear,
+                                  html::element* only) {
   drawing_ = true;
   painting_ = true;
   gool::graphics* saved = paint_graphics_;
@@ -85,10 +90,10 @@ d2d1::result window::draw_attempt(window_graphics* s, const gool::rect& area, fl
   s->begin(area);
   if (s->is_layered()) {
     if (clear) s->target()->clear({0, 0, 0, clear_alpha});
-  } else {
+  } else if (clear) {
     fill_backdrop(s);
   }
-  render_document(nullptr, true);
+  render_document(only, only == nullptr);
   const d2d1::result r = s->end();
   paint_graphics_ = saved;
   drawing_ = false;
@@ -172,6 +177,126 @@ bool window::paint_layered_window() {
   probe_state_ = 1;
   painting_ = was_painting;
   if (blank) output_debug_text(0, 2, tool::chars("graphics: the layered window's surface stays blank"));
+  return true;
+}
+
+namespace {
+
+// The transparent white that off-window renderings start from.
+constexpr d2d1::color_f transparent_white{1, 1, 1, 0};
+
+// Sets the window's painting state and current graphics for a scope.
+class painting_scope {
+ public:
+  painting_scope(bool& painting, gool::graphics*& current, gool::graphics* g)
+      : painting_(painting), current_(current), was_painting_(painting), saved_(current) {
+    painting_ = true;
+    current_ = g;
+  }
+  ~painting_scope() {
+    painting_ = was_painting_;
+    current_ = saved_;
+  }
+  painting_scope(const painting_scope&) = delete;
+  painting_scope& operator=(const painting_scope&) = delete;
+
+ private:
+  bool& painting_;
+  gool::graphics*& current_;
+  bool was_painting_;
+  gool::graphics* saved_;
+};
+
+}  // namespace
+
+bool window::render_to(gool::graphics* g, gool::rect area) {
+  auto* dg = dynamic_cast<d2d::graphics*>(g);
+  d2d1::render_target* t = dg ? dg->target() : nullptr;
+  if (!root || !t) return false;
+  tool::handle<window> hold(this);
+  tool::handle<gool::graphics> held(g);
+  painting_scope scope(painting_, paint_graphics_, g);
+  update(false);
+  // A graphics of this back-end may already be drawing (bitmaps draw from
+  // their making until released).
+  const bool began = !t->is_drawing();
+  if (began) t->begin_draw();
+  t->set_transform(d2d1::matrix());
+  const int depth = g->state_depth();
+  g->save_state();
+  if (!area.is_empty()) {
+    g->set_clip_rect(area);
+    t->push_axis_aligned_clip({float(area.left), float(area.top), float(area.right), float(area.bottom)},
+                              d2d1::antialias_mode::aliased);
+    t->clear(transparent_white);
+    render_document(nullptr, true);
+    t->pop_axis_aligned_clip();
+  } else {
+    const gool::size viewport = get_client_size();
+    g->set_clip_rect(gool::rect(0, 0, viewport.width, viewport.height));
+    t->clear(transparent_white);
+    render_document(nullptr, true);
+  }
+  g->restore_to_depth(depth);
+  return began ? d2d1::succeeded(t->end_draw()) : true;
+}
+
+bool window::render_element_to(html::element* el, gool::graphics* g) {
+  auto* dg = dynamic_cast<d2d::graphics*>(g);
+  d2d1::render_target* t = dg ? dg->target() : nullptr;
+  if (!el || el->get_view() != this || !t) return false;
+  tool::handle<window> hold(this);
+  tool::handle<html::element> held_element(el);
+  tool::handle<gool::graphics> held(g);
+  painting_scope scope(painting_, paint_graphics_, g);
+  const bool began = !t->is_drawing();
+  if (began) t->begin_draw();
+  g->reset_counter();
+  t->set_transform(d2d1::matrix());
+  if (el->layout_record() != html::layout_data::empty_instance()) {
+    ensure_size(el);
+    const gool::rect box = el->border_box(this, html::element::space_view);
+    const int depth = g->state_depth();
+    g->save_state();
+    g->translate(-float(box.left), -float(box.top));
+    html::paint_element(this, g, *el, el->view_pos(this), true);
+    g->restore_to_depth(depth);
+  }
+  if (!began) return true;
+  const d2d1::result r = t->end_draw();
+  if (d2d1::succeeded(r)) g->unwind_all();
+  return d2d1::succeeded(r);
+}
+
+bool window::paint_element_now(html::element* el, bool no_clear) {
+  const gool::size client = get_client_size();
+  if (!el || client.width <= 0 || client.height <= 0 || el->get_view() != this || drawing_) return false;
+  tool::handle<window> hold(this);
+  tool::handle<html::document> held_root(root.ptr());
+  if (!no_clear) {
+    if (has_animations()) (void)animation_step();
+    run_due_timers();
+  }
+  const bool was_painting = painting_;
+  for (int attempt = 0; attempt < paint_attempts; ++attempt) {
+    window_graphics* s = ensure_surface();
+    if (!s) break;
+    const gool::rect whole(0, 0, client.width, client.height);
+    const d2d1::result result = draw_attempt(s, whole, probe_pending() ? 0.01f : 0.0f, !no_clear, el);
+    if (d2d1::succeeded(result)) {
+      (void)s->present(nullptr, whole);
+      dirty_rect = gool::rect();
+      probe_state_ = 1;
+      painting_ = was_painting;
+      return true;
+    }
+    release_surface();
+    if (result == d2d1::recreate_target) continue;
+    if (surface_kind_ <= 1) break;
+    --surface_kind_;
+  }
+  probe_state_ = 1;
+  painting_ = was_painting;
   return true;
 }
 

@@ -44,6 +44,18 @@ class window : public mswin::window {
   bool paint_layered_window();
   bool is_layered_window() const;
   bool probe_pending() const { return probe_state_ != 1; }
+  // Draws the document into another graphics of this back-end: `area` only
+  // (clipped) or, when empty, the viewport; cleared to transparent white
+  // first. False without a document, for another kind of graphics or when
+  // drawing failed.
+  bool render_to(gool::graphics* g, gool::rect area);
+  // Draws one element of this view into `g` with its border box's top-left
+  // corner at the graphics' origin. False for an element of another view.
+  bool render_element_to(html::element* el, gool::graphics* g);
+  // Paints one element of this view into the window's surface at once and
+  // shows it; without `no_clear` running animations step and due timers
+  // run first, and the surface is cleared before the element draws.
+  bool paint_element_now(html::element* el, bool no_clear);
 
   // ---- the platform window's painting ----
   void paint(HDC dc, gool::rect area) override;
@@ -69,7 +81,8 @@ class window : public mswin::window {
 
  private:
   // Runs one drawing of `area` on the surface; the target's result.
-  d2d1::result draw_attempt(window_graphics* s, const gool::rect& area, float clear_alpha, bool clear);
+  d2d1::result draw_attempt(window_graphics* s, const gool::rect& area, float clear_alpha, bool clear,
+                            html::element* only = nullptr);
   void release_surface() { surface_ = nullptr; }
 
   tool::handle<window_graphics> surface_;

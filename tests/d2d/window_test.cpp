@@ -6,6 +6,9 @@
 #include <string>
 
 #include "d2d/application.h"
+#include "gool/bitmap.h"
+#include "html/css/selector_query.h"
+#include "html/dom/document.h"
 #include "html/view/init_engine.h"
 #include "mswin/layered_window_update.h"
 #include "platform/gdi32.h"
@@ -243,6 +246,51 @@ TEST_F(window_test, a_layered_update_reads_the_window_position_each_time) {
   SelectObject(memory, old);
   DeleteObject(dib);
   DeleteDC(memory);
+}
+
+// Renders of the document and of one element into bitmaps of this back-end.
+TEST_F(window_test, renders_the_document_or_one_element_into_other_graphics) {
+  d2d::window* w = make(
+      "<html style='background:rgb(0,0,255)'><body style='margin:0'>"
+      "<div id=box style='margin:10px 0 0 20px; width:30px; height:20px; background:rgb(0,255,0);"
+      " border-left:5px solid rgb(255,0,0)'></div></body></html>");
+  ASSERT_TRUE(w);
+  auto at = [](gool::bitmap& b, int x, int y) { return b.pixels().row(y)[x].word(); };
+  gool::application* app = gool::process_application();
+
+  // The whole viewport, and a clipped area left transparent around it.
+  tool::handle<gool::bitmap> page(new gool::bitmap(200, 100, true));
+  {
+    tool::handle<gool::graphics> g = app->create_bitmap_graphics(page.ptr(), gool::argb(0, 0, 0, 0));
+    ASSERT_TRUE(w->render_to(g.ptr(), gool::rect()));
+  }
+  EXPECT_EQ(at(*page, 150, 80), 0xFF0000FFu);
+  EXPECT_EQ(at(*page, 30, 20), 0xFF00FF00u);
+  tool::handle<gool::bitmap> part(new gool::bitmap(200, 100, true));
+  {
+    tool::handle<gool::graphics> g = app->create_bitmap_graphics(part.ptr(), gool::argb(0, 0, 0, 0));
+    ASSERT_TRUE(w->render_to(g.ptr(), gool::rect(0, 0, 100, 50)));
+  }
+  EXPECT_EQ(at(*part, 30, 20), 0xFF00FF00u);
+  EXPECT_EQ(at(*part, 150, 80) >> 24, 0u);
+
+  // One element with its border box at the origin.
+  html::element* box = html::find_first_element(w, w->root.ptr(), false, false, tool::wchars(u"#box", 4));
+  ASSERT_TRUE(box);
+  tool::handle<gool::bitmap> shot(new gool::bitmap(35, 20, true));
+  {
+    tool::handle<gool::graphics> g = app->create_bitmap_graphics(shot.ptr(), gool::argb(0, 0, 0, 0));
+    ASSERT_TRUE(w->render_element_to(box, g.ptr()));
+  }
+  EXPECT_EQ(at(*shot, 1, 10), 0xFFFF0000u);
+  EXPECT_EQ(at(*shot, 20, 10), 0xFF00FF00u);
+  EXPECT_FALSE(w->render_element_to(nullptr, nullptr));
+
+  // Painting the element at once leaves the window showing it.
+  EXPECT_TRUE(w->paint_element_now(box, false));
+  EXPECT_EQ(pixel(w, 30, 20), 0xFF00FF00u);
+  html::element* loose = nullptr;
+  EXPECT_FALSE(w->paint_element_now(loose, false));
 }
 
 }  // namespace
