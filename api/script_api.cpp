@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/engine_api.h"
+#include "d2d/window.h"
 #include "gool/application.h"
 #include "gool/argb.h"
 #include "gool/graphics.h"
@@ -226,20 +227,26 @@ int32_t node_unwrap(const vorlix_value* v, vorlix_node* out) {
   return VORLIX_OK;
 }
 
-int32_t paint_now(vorlix_window w, vorlix_element e, int32_t) {
+int32_t paint_now(vorlix_window w, vorlix_element e, int32_t flag) {
   tool::handle<html::view> v = view_of(w);
   if (!v) return 0;
   html::element* el = e ? static_cast<html::element*>(node_of(e)) : nullptr;
   if (el && el->get_view() != v.ptr()) return 0;
   tool::handle<html::node> hold(el);
+  bool painted = false;
   (void)run_on_view_thread(v.ptr(), [&] {
+    auto* win = dynamic_cast<d2d::window*>(v.ptr());
+    if (el) {
+      // A non-zero flag steps the animations first.
+      if (win) painted = win->paint_element_now(el, flag == 0);
+      return true;
+    }
+    if (v->has_animations()) (void)v->animation_step();
     (void)v->process_updates();
-    if (el) v->refresh_element(el);
-    else v->invalidate();
-    if (auto* win = dynamic_cast<mswin::window*>(v.ptr())) win->update_window();
+    if (win) painted = win->paint_window(nullptr, gool::rect());
     return true;
   });
-  return 1;
+  return painted ? 1 : 0;
 }
 
 uint32_t* system_color(uint32_t* result, uint32_t code) {

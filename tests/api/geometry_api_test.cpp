@@ -135,6 +135,9 @@ TEST_F(engine_api_geometry, element_requests_reach_the_host) {
   ASSERT_EQ(seen.urls.size(), 2u);
   EXPECT_EQ(seen.urls[0], u"this://app/data.json");
   EXPECT_EQ(seen.urls[1], u"this://app/q?a=1%202&b=");
+  // A window paints at once only while shown.
+  EXPECT_EQ(api->paint_now(w, nullptr, 0), 0);
+  ShowWindow(reinterpret_cast<HWND>(w), SW_SHOWNORMAL);
   EXPECT_EQ(api->paint_now(w, nullptr, 0), 1);
   EXPECT_EQ(api->paint_now(w, p, 1), 1);
   EXPECT_EQ(api->paint_now(nullptr, nullptr, 0), 0);
