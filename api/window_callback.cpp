@@ -146,10 +146,10 @@ bool window_callback::host_text(const char* text) {
   return true;
 }
 
-void window_callback::graphics_failure() {
-  if (!fn_) return;
+uint32_t window_callback::graphics_failure() {
+  if (!fn_) return 0;
   vorlix_notification record{VORLIX_GRAPHICS_FAILURE, window_handle()};
-  (void)fn_(&record, param_);
+  return fn_(&record, param_);
 }
 
 void window_callback::finalize() {

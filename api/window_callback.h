@@ -20,7 +20,7 @@ class window_callback final : public html::view_callback {
   void posted_notification(uintptr_t wparam, uintptr_t lparam);
   // A text for the host; false when there is no host function.
   bool host_text(const char* text);
-  void graphics_failure();
+  uint32_t graphics_failure() override;
 
   void* param() const { return param_; }
   // The request being offered to the host's load-data notification, or null.

@@ -176,7 +176,10 @@ bool window::paint_layered_window() {
   }
   probe_state_ = 1;
   painting_ = was_painting;
-  if (blank) output_debug_text(0, 2, tool::chars("graphics: the layered window's surface stays blank"));
+  if (blank) {
+    output_debug_text(0, 2, tool::chars("graphics: the layered window's surface stays blank"));
+    (void)report_graphics_failure();
+  }
   return true;
 }
 

@@ -229,6 +229,8 @@ class view_callback : public tool::resource {
   virtual void attach_behavior(element* el, const char* name, void*& element_proc, void*& tag) {
     (void)el, (void)name, (void)element_proc, (void)tag;
   }
+  // The view's graphics back-end failed; the host's answer.
+  virtual uint32_t graphics_failure() { return 0; }
 
  protected:
   ~view_callback() override = default;
@@ -613,6 +615,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   int64_t sync_request_timeout = 60000;
   // What the host callback answers; null without one.
   tool::handle<view_callback> callback;
+  // Tells the host that the graphics back-end failed: through the callback,
+  // else the parent view; the answer, 0 without either.
+  uint32_t report_graphics_failure();
   // The request of the document being loaded; the document takes it.
   tool::handle<request> document_request;
 

@@ -358,3 +358,13 @@ void view::close_child_views(view* parent, bool all) {
 }
 
 }  // namespace html
+
+namespace html {
+
+uint32_t view::report_graphics_failure() {
+  if (callback) return callback->graphics_failure();
+  if (tool::handle<view> parent = parent_view.ptr()) return parent->report_graphics_failure();
+  return 0;
+}
+
+}  // namespace html

@@ -243,6 +243,11 @@ TEST_F(engine_api_window, installer_window_loads_from_the_host_archive) {
   driver.pump();
   EXPECT_EQ(host.posted, 42u);
 
+  // A failed graphics back-end is reported with the window handle.
+  host.codes.clear();
+  EXPECT_EQ(v->report_graphics_failure(), 0u);
+  EXPECT_EQ(host.codes, std::vector<uint32_t>{VORLIX_GRAPHICS_FAILURE});
+
   // Replacing the callback tells the old host, with the window handle.
   host_state second;
   second.api = api;
