@@ -39,28 +39,13 @@ const char* const documents[] = {
     "<table><tr><td>cell</td><td>other</td></tr></table><p>after</p>",
 };
 
-// The content's markup with blank texts between tags left out: layout
-// puts a blank text before the first block of an editable block, outside
-// the history, so such texts may come and go while the rendering does not
-// change.
+// The content's markup. Layout adds no caret anchor to the editor's
+// content (the editor records its own), so blank texts must come back too.
 std::string markup_of(html::behavior::richtext_ctl* ed) {
   html::ostream_8 out;
   if (html::element* r = ed->root_of()) html::emit_children(out, r);
   const tool::string s = out.text();
-  std::string markup(s.c_str(), size_t(s.length())), kept;
-  for (size_t i = 0; i < markup.size(); ++i) {
-    if (markup[i] == '>') {
-      size_t j = i + 1;
-      while (j < markup.size() && (markup[j] == ' ' || markup[j] == '\n' || markup[j] == '\t')) ++j;
-      if (j < markup.size() && markup[j] == '<') {
-        kept += '>';
-        i = j - 1;
-        continue;
-      }
-    }
-    kept += markup[i];
-  }
-  return kept;
+  return std::string(s.c_str(), size_t(s.length()));
 }
 
 // A bookmark at the n-th text of the editing root, at offset `at`.
@@ -164,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 9: (void)ed->undo(v); break;
       case 10: (void)ed->redo(v); break;
+      // The lines end with a NUL: a control character among the text.
       case 11: (void)ed->insert_text(v, tool::wchars(u"l1\r\nl2\nl3", 10), html::bookmark()); break;
       case 12: {
         tool::value fn;

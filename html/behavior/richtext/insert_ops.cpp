@@ -65,6 +65,12 @@ tool::array<tool::ustring> split_lines(tool::wchars text) {
   return lines;
 }
 
+bool has_line_break(tool::wchars chars) {
+  for (int32_t i = 0; i < chars.length; ++i)
+    if (chars.start[i] == u'\r' || chars.start[i] == u'\n') return true;
+  return false;
+}
+
 // Undoes the actions a failing operation added to a transaction it did not
 // open, so the transaction holds only finished changes.
 void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx) {
@@ -217,9 +223,11 @@ element* break_in_container(view* v, editing_ctx* ctx, action& t, element* c, bo
   tool::array<tool::handle<node>> moving;
   for (int32_t i = a; i < e; ++i) moving.push(c->children[i]);
   if (a < e) (void)delete_nodes_range(ctx, v, t, c, a, e);
+  // The moved nodes go in as a recorded step of their own: undo takes them
+  // back out of the paragraph, so redo finds the paragraph empty.
   tool::handle<element> para = element::create(TAG_P);
-  if (!moving.is_empty()) (void)para->append_nodes(moving.as_slice(), nullptr);
   (void)insert_node(ctx, v, t, c, a, para.ptr());
+  if (!moving.is_empty()) (void)insert_nodes(t, para.ptr(), 0, moving.as_slice(), v, ctx);
   pos = para->start_position();
   return para.ptr();
 }
@@ -320,7 +328,7 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
     return false;
   // Typing: append to the current step's insertion. The caret only needs
   // to lie in the text: the last key press dropped the block's layout.
-  if (start.equals_exact(end) && start.target->is_text() &&
+  if (start.equals_exact(end) && start.target->is_text() && !has_line_break(chars) &&
       start.linear_pos() <= start.target->text_chars().length && pending_apply.is_empty() &&
       pending_remove.is_empty()) {
     if (html::behavior::insert_text* typing = current_insert_text()) {
@@ -440,6 +448,7 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
           }
         } else {
           tool::handle<element> next_block = f->clone_element(false, true);
+          (void)next_block->attributes.remove(attribute_id("id"));
           tool::handle<html::text> made = html::text::create(tool::wchars());
           next_block->append_child(made.ptr(), nullptr);
           (void)insert_node(this, v, t, f->parent_element(), f->node_index() + 1, next_block.ptr());

@@ -97,6 +97,7 @@ bool richtext_ctl::attach(view* v, html::element* el) {
   // arrives as the element's children, which the editor edits as its own.
   bookmark start;
   (void)ensure_content(v, start);
+  ensure_caret_anchors(this, v, nullptr, root_of());
   return true;
 }
 
@@ -189,6 +190,7 @@ void richtext_ctl::finish_content(view* v, html::element* el, bool had_focus) {
   mark_saved(v);
   bookmark start;
   (void)ensure_content(v, start);
+  ensure_caret_anchors(this, v, nullptr, root_of());
   if (!start.valid() && root_of()) start = root_of()->first_caret_position(v);
   (void)select_range(v, start, bookmark());
   if (had_focus && v) (void)v->set_focus(el, 0, false);
@@ -310,6 +312,8 @@ bool richtext_ctl::run_insert_text(view* v, const bookmark& caret_pos, const boo
 
 void richtext_ctl::commit_action(view* v, action* step) {
   if (!step || step->is_empty()) return;
+  // Layout leaves this content's caret anchors to us: they join the step.
+  ensure_caret_anchors(this, v, step, root_of());
   const bool was_modified = is_modified();
   trim_history();
   history.push(tool::handle<action>(step));

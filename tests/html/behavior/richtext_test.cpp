@@ -307,6 +307,53 @@ TEST(richtext, multi_line_text_splits_the_paragraph_once_per_line) {
   EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab|cd</p>");
 }
 
+TEST(richtext, multi_line_text_typed_after_characters_still_splits_lines) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 2);
+  p.type("c");
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars::from_cstr(u"1\r\n2"), html::bookmark()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">abc1</p><p>2|</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">abc|</p>");
+}
+
+// Layout adds no text before a block that starts an editable block of the
+// editor: the editor does, inside the step, so undo and redo give back the
+// exact markup.
+TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
+  struct anchor_case {
+    const char* name;
+    const char* markup;
+    int32_t caret;
+    const char16_t* command;
+    const char* after;
+  };
+  const anchor_case cases[] = {
+      {"paragraph before a cell's text", "<table><tr><td id=a>cell</td></tr></table>", 0, u"edit:insert-block-break",
+       "<table><tr><td id=\"a\"> <p>|</p>cell</td></tr></table>"},
+      {"item split into a paragraph", "<ul><li id=a>mone</li></ul>", 1, u"edit:insert-block-break",
+       "<ul><li id=\"a\">m<p>|one</p></li></ul>"},
+      {"lines wrapped in a cell", "<table><tr><td id=a>other</td></tr></table>", 5, u"edit:insert-text",
+       "<table><tr><td id=\"a\"> <p>otherl1</p><p>l2|</p></td></tr></table>"},
+  };
+  for (const anchor_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(c.markup);
+    p.caret_in("#a", c.caret);
+    const std::string before = p.text();
+    ASSERT_TRUE(p.command(c.command, tool::value::from_string(tool::ustring(u"l1\nl2"))));
+    p.page.update();
+    const std::string after = p.text();
+    EXPECT_EQ(after, c.after);
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    p.page.update();
+    EXPECT_EQ(p.text(), before);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    p.page.update();
+    EXPECT_EQ(p.text(), after);
+  }
+}
+
 TEST(richtext, the_runner_undoes_a_step_that_raises) {
   editor_page p("<p id=a>abc</p>");
   html::node* t = first_leaf(p.page.find("#a"));
