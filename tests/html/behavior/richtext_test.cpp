@@ -683,6 +683,17 @@ TEST(richtext_transaction, methods_report_bad_arguments_and_split_paragraphs) {
   EXPECT_NE(p.text().find("<p id=\"a\">a</p><p>bc</p></div>"), std::string::npos) << p.text();
   ASSERT_TRUE(p.ed->undo(p.v()));
   EXPECT_NE(p.text().find("<p id=\"a\">abc</p></div>"), std::string::npos) << p.text();
+  // An `until` that is no ancestor (here a text) stops the split at the
+  // editing root: the editor's element stays whole.
+  html::element* editor_parent = p.el->parent_element();
+  const int32_t siblings = editor_parent->children.length();
+  EXPECT_TRUE(is_true(run_update(p, [&](const tool::value& tx) {
+    const tool::value at = tx_call(tx, "split", {node_arg(t), tool::value::from_int(1), node_arg(t)});
+    EXPECT_EQ(at.elements().start[0].get_object<html::node>(), p.ed->root_of());
+    return tool::value::from_bool(true);
+  })));
+  EXPECT_EQ(editor_parent->children.length(), siblings);
+  EXPECT_NE(p.text().find("<div id=\"d\"> <p id=\"a\">a</p></div><div> <p>bc</p></div>"), std::string::npos) << p.text();
 }
 
 }  // namespace
