@@ -7,6 +7,7 @@
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/behavior/richtext/richtext.h"
+#include "html/dom/attribute_list.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
@@ -348,6 +349,9 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
   // is built.
   settle(v);
   atomic_action* mark = t.first.ptr();
+  // Setting the selection empties the pending lists: they apply below.
+  const tool::array<int32_t> applying(pending_apply);
+  const tool::array<tool::array<int32_t>> removing(pending_remove);
   try {
     (void)select_range(v, bookmark(), bookmark());
     const bool one_code_point =
@@ -455,7 +459,27 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
           pos = made->start_position();
         }
       }
-      // FIXME: pending inline formatting applies here once spans are built.
+      // Pending formatting goes on the inserted text of the last line (the
+      // whole of typed text): removals first, then the spans, each list
+      // from its last entry.
+      const int32_t last_length = lines.last().length();
+      if ((!applying.is_empty() || !removing.is_empty()) && last_length > 0 && pos.target->is_text() &&
+          pos.linear_pos() >= last_length) {
+        const attribute_list none;
+        bookmark from(pos.target.ptr(), pos.linear_pos() - last_length, false), to = pos;
+        for (int32_t i = removing.length() - 1; i >= 0; --i)
+          (void)remove_spans_range(v, t, from, to, removing[i].as_slice(), none);
+        for (int32_t i = applying.length() - 1; i >= 0; --i) (void)apply_span_range(v, t, from, to, applying[i], none);
+        // The caret stays inside the new span, behind the text, so that
+        // typing goes on in it.
+        node* last = to.target.ptr();
+        while (last && last->is_element() && !static_cast<element*>(last)->children.is_empty())
+          last = static_cast<element*>(last)->children.last().ptr();
+        if (last && last->is_text() && last->text_chars().length > 0)
+          pos = bookmark(last, last->text_chars().length - 1, true);
+        else if (to.valid())
+          pos = to;
+      }
     }
     if (v) v->update(true);
     (void)select_range(v, pos, bookmark());

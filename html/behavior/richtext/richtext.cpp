@@ -5,6 +5,7 @@
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/range_ops.h"
+#include "html/dom/attribute_list.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/document.h"
@@ -73,6 +74,69 @@ void wrap_own_inline_runs(view* v, html::element* el) {
     (void)line->append_nodes(run.as_slice(), nullptr);
     el->insert_child(i, line.ptr(), v);
   }
+}
+
+enum span_command : int32_t {
+  span_command_none,
+  span_command_apply,
+  span_command_toggle,
+  span_command_remove,
+  span_command_pull,
+};
+
+bool starts_with(const tool::ustring& name, const char16_t* prefix) {
+  const tool::wchars p = tool::wchars::from_cstr(prefix);
+  return name.length() >= p.length && tool::wchars(name.c_str(), p.length) == p;
+}
+
+span_command span_command_kind(const tool::ustring& name) {
+  if (starts_with(name, u"format:apply-span:")) return span_command_apply;
+  if (starts_with(name, u"format:toggle-span:")) return span_command_toggle;
+  if (starts_with(name, u"format:remove-span:")) return span_command_remove;
+  if (starts_with(name, u"format:pull-element:")) return span_command_pull;
+  return span_command_none;
+}
+
+// The tags of the suffix after the name's last ':', separated by '|'; new
+// names are registered. "*" names every inline tag but "a".
+tool::array<int32_t> span_command_tags(const tool::ustring& name) {
+  tool::array<int32_t> tags;
+  const tool::wchars all = name.chars();
+  int32_t from = all.length;
+  while (from > 0 && all.start[from - 1] != u':') --from;
+  const tool::string suffix = tool::to_utf8(tool::wchars(all.start + from, all.length - from));
+  if (suffix == tool::string("*")) {
+    inline_tag_ids(tags);
+    return tags;
+  }
+  int32_t start = 0;
+  for (int32_t i = 0; i <= suffix.length(); ++i) {
+    if (i < suffix.length() && suffix.c_str()[i] != '|') continue;
+    if (i > start) tags.push(tag_id(tool::string(tool::chars(suffix.c_str() + start, i - start)), true));
+    start = i + 1;
+  }
+  return tags;
+}
+
+// A span command's parameter as attributes: a string names one attribute
+// with an empty value, a pair gives name and value, a map one per key.
+attribute_list span_attributes(const tool::value& data) {
+  attribute_list attrs;
+  auto put = [&](const tool::value& name, const tool::value& value) {
+    const tool::string n = tool::to_utf8(name.to_string().chars());
+    if (n.length()) (void)attrs.set(attribute_id(n.c_str()), value.is_undefined() ? tool::wchars() : value.to_string().chars());
+  };
+  if (data.is_string()) {
+    put(data, tool::value());
+  } else if (data.is_array() && data.elements().length == 2) {
+    put(data.elements().start[0], data.elements().start[1]);
+  } else if (data.is_map()) {
+    data.visit([&](const tool::value& key, const tool::value& item) {
+      put(key, item);
+      return true;
+    });
+  }
+  return attrs;
 }
 
 }  // namespace
@@ -632,8 +696,37 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     const tool::ustring text = evt.get_data().to_string();
     return insert_text(v, text.chars(), bookmark());
   }
-  // FIXME: "edit:insert-html" and the format: commands need the HTML import
-  // and the span, list and block operations.
+  if (const int32_t kind = span_command_kind(name); kind != span_command_none) {
+    const tool::array<int32_t> tags = span_command_tags(name);
+    const attribute_list attrs = span_attributes(evt.get_data());
+    if (kind == span_command_pull) {
+      html::element* found = find_span(v, tags.as_slice(), attribute_list());
+      if (query) {
+        evt.set_result(tool::value::from_int(found ? state_available : state_disabled));
+        return editable;
+      }
+      return editable && found && perform_pull_element(v, found);
+    }
+    if (kind == span_command_remove) {
+      if (query) {
+        const bool collapsed = !anchor.valid() || caret.equals_exact(anchor);
+        evt.set_result(state_value(!collapsed && find_span(v, tags.as_slice(), attribute_list())));
+        return editable;
+      }
+      return editable && remove_spans(v, tags.as_slice(), attribute_list());
+    }
+    if (query) {
+      evt.set_result(tool::value::from_int(span_state(v, tags.as_slice(), kind == span_command_apply ? attrs : attribute_list())));
+      return editable;
+    }
+    if (!editable) return htmlarea_ctl::on_command(v, el, evt);
+    if (kind == span_command_toggle) return toggle_span(v, tags.as_slice());
+    // Applying: spans of the tag go first, whatever their attributes.
+    if (find_span(v, tags.as_slice(), attribute_list())) (void)remove_spans(v, tags.as_slice(), attribute_list());
+    return apply_span(v, tags.is_empty() ? -1 : tags[0], attrs);
+  }
+  // FIXME: "edit:insert-html" and the list and block commands need the HTML
+  // import and the list and block operations.
   return htmlarea_ctl::on_command(v, el, evt);
 }
 
@@ -653,6 +746,15 @@ bool richtext_ctl::on_keydown(view* v, html::element* el, event& evt) {
     if (!editable) return false;
     (void)remove_composition(v);
     return insert_text(v, tool::wchars(u"\t", 1), bookmark());
+  }
+  if ((mods & MOD_CTRL) && (root->state.low & STATE_FOCUS)) {
+    const char16_t* command = key == 'B'   ? u"format:toggle-span:b|strong"
+                              : key == 'D' ? u"format:toggle-span:code"
+                              : key == 'E' ? u"format:toggle-span:del|s|strike"
+                              : key == 'I' ? u"format:toggle-span:i|em"
+                              : key == 'U' ? u"format:toggle-span:u"
+                                           : nullptr;
+    if (command) return execute_command(v, root, tool::wchars::from_cstr(command), tool::value());
   }
   // Delete and Backspace reach the editing commands through the area's
   // key table.

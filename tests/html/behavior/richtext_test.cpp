@@ -9,6 +9,8 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
+#include "html/dom/attribute_list.h"
+#include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "tests/html/behavior/widget_page.h"
 #include "tool/engine_options.h"
@@ -93,6 +95,20 @@ struct editor_page {
   std::string events() { return page.view->take("post"); }
   std::string text() { return content(ed); }
 };
+
+// Markup without the selection marks.
+std::string plain(std::string markup) {
+  std::string out;
+  for (char c : markup)
+    if (c != '|' && c != '[') out += c;
+  return out;
+}
+
+// The state a command's query answers.
+int32_t query(editor_page& p, const char16_t* name) {
+  const html::command_state state = html::query_command(p.v(), p.el, p.el, tool::wchars::from_cstr(name), tool::value());
+  return state.handled && state.state.is_int() ? state.state.get_int() : -1;
+}
 
 TEST(richtext, typing_is_one_step_that_undo_and_redo_replay) {
   editor_page p("<p id=a>hello</p>");
@@ -351,6 +367,83 @@ TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
     ASSERT_TRUE(p.ed->redo(p.v()));
     p.page.update();
     EXPECT_EQ(p.text(), after);
+  }
+}
+
+TEST(richtext_spans, ctrl_b_at_a_caret_is_pending_until_typing_or_a_move) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 1);
+  p.events();
+  EXPECT_TRUE(p.press('B', html::MOD_CTRL));
+  EXPECT_EQ(p.ed->pending_apply.length(), 1);
+  EXPECT_NE(p.page.view->take("post 149").find("post 149 e<e"), std::string::npos);
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_EQ(query(p, u"format:toggle-span:b|strong"), 1);
+  p.type("xy");
+  EXPECT_EQ(p.text(), "<p id=\"a\">a<b>xy|</b>b</p>");
+  while (p.ed->undo(p.v())) {
+  }
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">ab</p>");
+  // A second Ctrl+B takes the pending span back; a caret move drops it.
+  p.caret_in("#a", 1);
+  EXPECT_TRUE(p.press('B', html::MOD_CTRL));
+  EXPECT_TRUE(p.press('B', html::MOD_CTRL));
+  EXPECT_TRUE(p.ed->pending_apply.is_empty());
+  EXPECT_TRUE(p.ed->pending_remove.is_empty());
+  EXPECT_TRUE(p.press('I', html::MOD_CTRL));
+  p.caret_in("#a", 2);
+  EXPECT_TRUE(p.ed->pending_apply.is_empty());
+  p.type("y");
+  EXPECT_EQ(p.text(), "<p id=\"a\">aby|</p>");
+}
+
+TEST(richtext_spans, applying_wraps_each_blocks_part_and_undo_restores) {
+  struct span_case {
+    const char* name;
+    const char* markup;
+    const char* from;  // the selection: anchor in `from`, caret in `to`
+    int32_t from_offset;
+    const char* to;
+    int32_t to_offset;
+    const char16_t* command;
+    const char* after;
+  };
+  const span_case cases[] = {
+      {"inside one text", "<p id=a>abcd</p>", "#a", 1, "#a", 3, u"format:toggle-span:i|em",
+       "<p id=\"a\">a<i>bc</i>d</p>"},
+      {"over two paragraphs", "<p id=a>ab</p><p id=b>cd</p>", "#a", 1, "#b", 1, u"format:apply-span:u",
+       "<p id=\"a\">a<u>b</u></p><p id=\"b\"><u>c</u>d</p>"},
+      {"removal unwraps a partly selected b whole", "<p id=a>x<b id=b>bold</b>y</p>", "#b", 1, "#b", 2,
+       u"format:toggle-span:b|strong", "<p id=\"a\">xboldy</p>"},
+      {"removal with attributes keeps other values", "<p id=a><span class=k>ab</span><span class=m>cd</span></p>",
+       "#a", 0, "#a", 0, u"format:remove-span:span", "<p id=\"a\"><span class=\"k\">ab</span>cd</p>"},
+  };
+  for (const span_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(c.markup);
+    const std::string original = plain(p.text());
+    if (std::string(c.name).find("attributes") != std::string::npos) {
+      // The whole paragraph, and only spans of class "m" go.
+      html::element* para = p.page.find("#a");
+      ASSERT_TRUE(p.ed->select_range(p.v(), para->last_caret_position(p.v()), para->first_caret_position(p.v())));
+      html::attribute_list attrs;
+      (void)attrs.set(html::attribute_id("class"), tool::wchars::from_cstr(u"m"));
+      const int32_t span = html::tag_id(tool::string("span"), true);
+      ASSERT_TRUE(p.ed->remove_spans(p.v(), tool::slice<int32_t>(&span, 1), attrs));
+    } else {
+      html::node* from = first_leaf(p.page.find(c.from));
+      html::node* to = first_leaf(p.page.find(c.to));
+      ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(to, c.to_offset, false), html::bookmark(from, c.from_offset, false)));
+      ASSERT_TRUE(p.command(c.command));
+    }
+    const std::string before_undo = plain(p.text());
+    EXPECT_EQ(before_undo, c.after);
+    ASSERT_EQ(p.ed->history.length(), 1);
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    p.page.update();
+    EXPECT_EQ(plain(p.text()), original);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(plain(p.text()), before_undo);
   }
 }
 
