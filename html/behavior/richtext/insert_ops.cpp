@@ -14,6 +14,7 @@
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 #include "tool/exception.h"
+#include "tool/text_lines.h"
 
 namespace html::behavior {
 
@@ -55,14 +56,10 @@ element* element_of(const bookmark& bm) {
 // at the very end adds no empty line.
 tool::array<tool::ustring> split_lines(tool::wchars text) {
   tool::array<tool::ustring> lines;
-  int32_t from = 0;
-  for (int32_t i = 0; i < text.length; ++i) {
-    if (text.start[i] != u'\r' && text.start[i] != u'\n') continue;
-    lines.push(tool::ustring(tool::wchars(text.start + from, i - from)));
-    if (text.start[i] == u'\r' && i + 1 < text.length && text.start[i + 1] == u'\n') ++i;
-    from = i + 1;
-  }
-  if (from < text.length || lines.is_empty()) lines.push(tool::ustring(tool::wchars(text.start + from, text.length - from)));
+  tool::wchars line;
+  bool found = false;
+  while (tool::chop_line(text, line, found)) lines.push(tool::ustring(line));
+  if (lines.is_empty()) lines.push(tool::ustring());
   return lines;
 }
 

@@ -20,6 +20,7 @@
 #include "html/dom/view.h"
 #include "platform/user32.h"
 #include "tool/exception.h"
+#include "tool/text_lines.h"
 #include "tool/utf8.h"
 
 namespace html::behavior {
@@ -266,20 +267,15 @@ bool richtext_ctl::set_text(view* v, html::element* el, tool::wchars text) {
   const bool had_focus = had_focus_inside(v, el);
   reset_content(v, el);
   // One TEXT line per line; CR, LF and CR LF each end one.
-  int32_t from = 0;
-  auto add_line = [&](int32_t to) {
+  auto add_line = [&](tool::wchars chars) {
     tool::handle<html::element> line = html::element::create(TAG_TEXT);
-    line->append_child(html::text::create(tool::wchars(text.start + from, to - from)).ptr(), nullptr);
+    line->append_child(html::text::create(chars).ptr(), nullptr);
     el->append_child(line.ptr(), v);
   };
-  for (int32_t i = 0; i < text.length; ++i) {
-    if (text.start[i] != u'\r' && text.start[i] != u'\n') continue;
-    add_line(i);
-    if (text.start[i] == u'\r' && i + 1 < text.length && text.start[i + 1] == u'\n') ++i;
-    from = i + 1;
-  }
-  if (from < text.length) add_line(text.length);
-  if (el->children.is_empty()) add_line(from);
+  tool::wchars rest = text, line;
+  bool found = false;
+  while (tool::chop_line(rest, line, found)) add_line(line);
+  if (el->children.is_empty()) add_line(tool::wchars());
   finish_content(v, el, had_focus);
   return true;
 }
