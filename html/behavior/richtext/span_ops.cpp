@@ -76,6 +76,21 @@ element* matching_ancestor(const element* block, tool::slice<int32_t> tags, cons
   return found;
 }
 
+// The first matching element whose start (or end) lies on the way from `s`
+// to `e`, or null.
+element* first_matching_edge(const bookmark& s, const bookmark& e, bool at_start, tool::slice<int32_t> tags,
+                             const attribute_list& attrs) {
+  bookmark_iterator walk(s, e);
+  bookmark at;
+  char16_t passed = 0;
+  while (walk.next(at, passed)) {
+    if (!at.target || !at.target->is_element()) continue;
+    auto* el = static_cast<element*>(at.target.ptr());
+    if ((at_start ? at.at_element_start() : at.at_element_end()) && span_matches(el, tags, attrs)) return el;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool in_matching_span(const element* block, tool::slice<int32_t> tags, const attribute_list& attrs, const node* n) {
@@ -117,33 +132,16 @@ bool unwrap_range(view* v, editing_ctx* ctx, action& t, element* block, bookmark
   if (around_start) s = around_start->first_caret_position();
   if (around_end) e = around_end->last_caret_position();
   bool found = false;
-  auto element_at = [](const bookmark& pos) {
-    return pos.target && pos.target->is_element() ? static_cast<element*>(pos.target.ptr()) : nullptr;
-  };
   if (!start_inside) {
-    bookmark_iterator walk(s, e);
-    bookmark at;
-    char16_t passed = 0;
-    while (walk.next(at, passed)) {
-      element* el = element_at(at);
-      if (el && at.at_element_start() && span_matches(el, tags, attrs)) {
-        s = el->first_caret_position();
-        found = true;
-        break;
-      }
+    if (element* el = first_matching_edge(s, e, true, tags, attrs)) {
+      s = el->first_caret_position();
+      found = true;
     }
   }
   if (!end_inside) {
-    bookmark_iterator walk(s, e);
-    bookmark at;
-    char16_t passed = 0;
-    while (walk.next(at, passed)) {
-      element* el = element_at(at);
-      if (el && at.at_element_end() && span_matches(el, tags, attrs)) {
-        e = el->last_caret_position();
-        found = true;
-        break;
-      }
+    if (element* el = first_matching_edge(s, e, false, tags, attrs)) {
+      e = el->last_caret_position();
+      found = true;
     }
   }
   if (!start_inside && !end_inside && !found) return false;
