@@ -1,9 +1,9 @@
 // Rich-text editing: the first line is the editor's content (or, when it
 // does not start with '<', a choice among small awkward documents); each
 // byte after it is one edit: a typed character, Enter and its variants,
-// Delete, Backspace, a caret move or a selection, undo, redo, a
-// multi-line insertion or a script transaction. Undoing everything must
-// give the original markup and redoing everything the final one; no
+// Delete, Backspace, a caret move or a selection, undo, redo, a multi-line
+// insertion, a script transaction or a span command. Undoing everything
+// must give the original markup and redoing everything the final one; no
 // exception may escape.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/richtext/transact.h"
 #include "html/css/selector_query.h"
+#include "html/dom/command_routes.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/html_emit.h"
@@ -164,7 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 13: (void)ed->select_all(v); break;
       case 14: key(page, el, 2, 0x1F600); break;
-      default: (void)v->process_updates(); break;
+      default:
+        if (op >= 0xC0) {
+          // An inline formatting command over the selection (or pending at
+          // a caret, for the next typed text).
+          const char16_t* const span_commands[] = {u"format:toggle-span:b|strong", u"format:apply-span:i",
+                                                   u"format:remove-span:*", u"format:pull-element:b"};
+          (void)html::execute_command(v, el, tool::wchars::from_cstr(span_commands[arg % 4]), tool::value());
+          ++i;
+        } else {
+          (void)v->process_updates();
+        }
+        break;
     }
   }
   (void)v->process_updates();

@@ -121,7 +121,7 @@ void unwrap_matching(view* v, editing_ctx* ctx, action& t, element* el, bookmark
 }
 
 bool unwrap_range(view* v, editing_ctx* ctx, action& t, element* block, bookmark& start, bookmark& end,
-                  tool::slice<int32_t> tags, const attribute_list& attrs) {
+                  tool::slice<int32_t> tags, const attribute_list& attrs, after_wrap then) {
   bookmark s = start, e = end;
   // A span the range starts or ends in goes whole, not only its selected
   // part: the range widens to its edges.
@@ -157,7 +157,7 @@ bool unwrap_range(view* v, editing_ctx* ctx, action& t, element* block, bookmark
   unwrap_matching(v, ctx, t, base.ptr(), s, e, tags, attrs);
   if (start_inside) start = s;
   if (end_inside) end = e;
-  if (v) v->update(false);
+  if (v && then == after_wrap::update_view) v->update(false);
   return true;
 }
 
@@ -218,10 +218,11 @@ bool richtext_ctl::apply_span_range(view* v, action& t, bookmark& start, bookmar
   for (part& p : parts) {
     tool::check(p.first.valid() && p.last.valid(), "first.valid() && end.valid()");
     if (!p.first.is_before(p.last)) continue;
-    (void)wrap_range_with_tag(v, this, t, p.first, p.last, tag, attrs);
+    (void)wrap_range_with_tag(v, this, t, p.first, p.last, tag, attrs, after_wrap::defer_update);
     if (!start.valid()) start = p.first;
     end = p.last;
   }
+  if (v) v->update(false);
   return true;
 }
 
@@ -239,13 +240,14 @@ bool richtext_ctl::remove_spans_range(view* v, action& t, bookmark& start, bookm
     const bool with_end = end.target->is_descendant_of(block.ptr(), false);
     bookmark s = with_start ? start : block->first_caret_position(v);
     bookmark e = with_end ? end : block->last_caret_position(v);
-    any = unwrap_range(v, this, t, block.ptr(), s, e, tags, attrs) || any;
+    any = unwrap_range(v, this, t, block.ptr(), s, e, tags, attrs, after_wrap::defer_update) || any;
     if (with_start) start = s;
     if (with_end) {
       end = e;
       break;
     }
   }
+  if (v) v->update(false);
   return any;
 }
 

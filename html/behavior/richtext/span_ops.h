@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "html/behavior/richtext/range_ops.h"
 #include "html/dom/bookmark.h"
 #include "tool/array.h"
 
@@ -31,6 +32,6 @@ void unwrap_matching(view* v, editing_ctx* ctx, action& t, element* el, bookmark
 // Removes the matching spans of [start, end) in one text block; false
 // when none lies there (nothing but splits changed).
 bool unwrap_range(view* v, editing_ctx* ctx, action& t, element* block, bookmark& start, bookmark& end,
-                  tool::slice<int32_t> tags, const attribute_list& attrs);
+                  tool::slice<int32_t> tags, const attribute_list& attrs, after_wrap then = after_wrap::update_view);
 
 }  // namespace html::behavior
