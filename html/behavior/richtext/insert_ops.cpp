@@ -418,6 +418,8 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
         tool::handle<element> b = new_block_like(element_of(pos));
         (void)wrap_nodes_in(t, container_root, 0, container_root->children.length(), b.ptr(), v);
       }
+      // Where the inserted text starts: pending formatting covers it all.
+      bookmark inserted_from;
       for (int32_t i = 0; i < lines.length(); ++i) {
         if (!lines[i].is_empty()) {
           (void)insert_chars(this, v, t, pos, lines[i].chars());
@@ -428,6 +430,8 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
             pos = made->start_position();
           }
         }
+        if (i == 0 && pos.target->is_text())
+          inserted_from = bookmark(pos.target.ptr(), std::max(pos.linear_pos() - lines[0].length(), 0), false);
         if (i + 1 == lines.length()) break;
         element* f = block_at(element_of(pos), container_root);
         if (!f || !f->parent_element()) continue;
@@ -456,14 +460,14 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
           pos = made->start_position();
         }
       }
-      // Pending formatting goes on the inserted text of the last line (the
-      // whole of typed text): removals first, then the spans, each list
-      // from its last entry.
-      const int32_t last_length = lines.last().length();
-      if ((!applying.is_empty() || !removing.is_empty()) && last_length > 0 && pos.target->is_text() &&
-          pos.linear_pos() >= last_length) {
+      // Pending formatting goes on the inserted text: removals first, then
+      // the spans, each list from its last entry.
+      if ((!applying.is_empty() || !removing.is_empty()) && inserted_from.valid() && pos.target->is_text() &&
+          inserted_from.is_before(pos)) {
         const attribute_list none;
-        bookmark from(pos.target.ptr(), pos.linear_pos() - last_length, false), to = pos;
+        // The lines' new blocks are text blocks once laid out.
+        settle(v);
+        bookmark from = inserted_from, to = pos;
         for (int32_t i = removing.length() - 1; i >= 0; --i)
           (void)remove_spans_range(v, t, from, to, removing[i].as_slice(), none);
         for (int32_t i = applying.length() - 1; i >= 0; --i) (void)apply_span_range(v, t, from, to, applying[i], none);

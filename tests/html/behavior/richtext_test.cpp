@@ -395,6 +395,10 @@ TEST(richtext_spans, ctrl_b_at_a_caret_is_pending_until_typing_or_a_move) {
   EXPECT_TRUE(p.ed->pending_apply.is_empty());
   p.type("y");
   EXPECT_EQ(p.text(), "<p id=\"a\">aby|</p>");
+  // Inserted lines each get the pending span.
+  EXPECT_TRUE(p.press('U', html::MOD_CTRL));
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars::from_cstr(u"1\n2"), html::bookmark()));
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">aby<u>1</u></p><p><u>2</u></p>");
 }
 
 TEST(richtext_spans, applying_wraps_each_blocks_part_and_undo_restores) {
