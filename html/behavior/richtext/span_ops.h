@@ -4,21 +4,12 @@
 
 #include <cstdint>
 
+// The range operations' header declares the classes used here.
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/bookmark.h"
 #include "tool/array.h"
 
-namespace html {
-class attribute_list;
-class element;
-class node;
-class view;
-}  // namespace html
-
 namespace html::behavior {
-
-class action;
-class editing_ctx;
 
 // The element's tag is one of `tags` and it has every attribute of
 // `attrs`, with an equal value where the given value is not empty.
