@@ -3,7 +3,8 @@
 // gtk_text_buffer_insert_interactive_at_cursor into a tagged buffer of
 // 5,000 paragraphs; "contentToSource" of the 1 MB document against
 // libxml2's htmlDocDumpMemory of the same markup; deleting across 1,000
-// paragraphs (and its undo) against removing them with remove_children.
+// paragraphs (and its undo) against removing them with remove_children; a
+// span over 5,000 paragraphs against gtk_text_buffer_apply_tag.
 // The editing figures are taken with and without laying the document out.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "html/behavior/richtext/richtext.h"
+#include "html/dom/attribute_list.h"
+#include "html/dom/names.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -78,7 +81,8 @@ BENCHMARK(typing_10kb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typing_1mb_laid_out)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typing_10kb_laid_out)->Unit(benchmark::kMicrosecond);
 
-void gtk_typing(benchmark::State& state) {
+// The benchmark documents' text in a GTK buffer: a bold word in each line.
+GtkTextBuffer* gtk_document() {
   GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
   GtkTextTag* bold = gtk_text_buffer_create_tag(buffer, "bold", "weight", PANGO_WEIGHT_BOLD, nullptr);
   GtkTextIter end;
@@ -94,6 +98,11 @@ void gtk_typing(benchmark::State& state) {
     gtk_text_buffer_get_end_iter(buffer, &end);
     gtk_text_buffer_insert(buffer, &end, rest.c_str(), int(rest.size()));
   }
+  return buffer;
+}
+
+void gtk_typing(benchmark::State& state) {
+  GtkTextBuffer* buffer = gtk_document();
   GtkTextIter middle;
   gtk_text_buffer_get_iter_at_line(buffer, &middle, paragraph_count_large / 2);
   gtk_text_buffer_place_cursor(buffer, &middle);
@@ -130,6 +139,42 @@ void libxml2_dump_1mb(benchmark::State& state) {
   xmlFreeDoc(doc);
 }
 BENCHMARK(libxml2_dump_1mb)->Unit(benchmark::kMillisecond);
+
+// A span over all 5,000 paragraphs (one step), undone outside the timing,
+// against gtk_text_buffer_apply_tag over the same text.
+void apply_span_5000_paragraphs(benchmark::State& state) {
+  editor e(paragraph_count_large);
+  html::view* v = e.page.view.ptr();
+  const html::attribute_list none;
+  const int32_t underline = html::tag_id(tool::string("u"), true);
+  for (auto _ : state) {
+    html::element* r = e.ed->root_of();
+    (void)e.ed->select_range(v, r->last_caret_position(v), r->first_caret_position(v));
+    benchmark::DoNotOptimize(e.ed->apply_span(v, underline, none));
+    state.PauseTiming();
+    (void)e.ed->undo(v);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * paragraph_count_large);
+}
+BENCHMARK(apply_span_5000_paragraphs)->Unit(benchmark::kMillisecond);
+
+void gtk_apply_tag_5000_paragraphs(benchmark::State& state) {
+  GtkTextBuffer* buffer = gtk_document();
+  GtkTextTag* underline = gtk_text_buffer_create_tag(buffer, "underline", "underline", PANGO_UNDERLINE_SINGLE, nullptr);
+  for (auto _ : state) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gtk_text_buffer_apply_tag(buffer, underline, &start, &end);
+    state.PauseTiming();
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gtk_text_buffer_remove_tag(buffer, underline, &start, &end);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * paragraph_count_large);
+  g_object_unref(buffer);
+}
+BENCHMARK(gtk_apply_tag_5000_paragraphs)->Unit(benchmark::kMillisecond);
 
 constexpr int deleted_paragraphs = 1000;
 

@@ -1,9 +1,9 @@
 // Rich-text editing: the first line is the editor's content (or, when it
 // does not start with '<', a choice among small awkward documents); each
 // byte after it is one edit: a typed character, Enter and its variants,
-// Delete, Backspace, a caret move or a selection, undo, redo, a
-// multi-line insertion or a script transaction. Undoing everything must
-// give the original markup and redoing everything the final one; no
+// Delete, Backspace, a caret move or a selection, undo, redo, a multi-line
+// insertion, a script transaction or a span command. Undoing everything
+// must give the original markup and redoing everything the final one; no
 // exception may escape.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/richtext/transact.h"
 #include "html/css/selector_query.h"
+#include "html/dom/command_routes.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/html_emit.h"
@@ -39,28 +40,13 @@ const char* const documents[] = {
     "<table><tr><td>cell</td><td>other</td></tr></table><p>after</p>",
 };
 
-// The content's markup with blank texts between tags left out: layout
-// puts a blank text before the first block of an editable block, outside
-// the history, so such texts may come and go while the rendering does not
-// change.
+// The content's markup. Layout adds no caret anchor to the editor's
+// content (the editor records its own), so blank texts must come back too.
 std::string markup_of(html::behavior::richtext_ctl* ed) {
   html::ostream_8 out;
   if (html::element* r = ed->root_of()) html::emit_children(out, r);
   const tool::string s = out.text();
-  std::string markup(s.c_str(), size_t(s.length())), kept;
-  for (size_t i = 0; i < markup.size(); ++i) {
-    if (markup[i] == '>') {
-      size_t j = i + 1;
-      while (j < markup.size() && (markup[j] == ' ' || markup[j] == '\n' || markup[j] == '\t')) ++j;
-      if (j < markup.size() && markup[j] == '<') {
-        kept += '>';
-        i = j - 1;
-        continue;
-      }
-    }
-    kept += markup[i];
-  }
-  return kept;
+  return std::string(s.c_str(), size_t(s.length()));
 }
 
 // A bookmark at the n-th text of the editing root, at offset `at`.
@@ -164,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 9: (void)ed->undo(v); break;
       case 10: (void)ed->redo(v); break;
+      // The lines end with a NUL: a control character among the text.
       case 11: (void)ed->insert_text(v, tool::wchars(u"l1\r\nl2\nl3", 10), html::bookmark()); break;
       case 12: {
         tool::value fn;
@@ -178,7 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 13: (void)ed->select_all(v); break;
       case 14: key(page, el, 2, 0x1F600); break;
-      default: (void)v->process_updates(); break;
+      default:
+        if (op >= 0xC0) {
+          // An inline formatting command over the selection (or pending at
+          // a caret, for the next typed text).
+          const char16_t* const span_commands[] = {u"format:toggle-span:b|strong", u"format:apply-span:i",
+                                                   u"format:remove-span:*", u"format:pull-element:b"};
+          (void)html::execute_command(v, el, tool::wchars::from_cstr(span_commands[arg % 4]), tool::value());
+          ++i;
+        } else {
+          (void)v->process_updates();
+        }
+        break;
     }
   }
   (void)v->process_updates();

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "html/dom/caret_anchor.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/scroll_context.h"
@@ -919,16 +920,12 @@ bool element::is_display_contents(view* v, const node* n) const {
 }
 
 void element::collect_layout_children(view* v, tool::array<tool::handle<node>>& out) {
-  int32_t t = tag_id();
-  bool editable_block = tag_display_class(t) == 1 || t == TAG_PRE || t == TAG_LI || t == TAG_DIV || t == TAG_DD ||
-                        t == TAG_DT || t == TAG_BODY || t == TAG_TD || t == TAG_TH;
-  if (state.is_content_editable() && editable_block && !(flags & EF_MANAGED_CHILDREN)) {
-    if (children.is_empty()) {
-      append_child(text::create(tool::wchars()).ptr(), nullptr);
-    } else {
-      node* first = children[0].ptr();
-      bool inline_level = first->is_element() && tag_display_class(static_cast<element*>(first)->tag_id()) == 3;
-      if (!first->is_comment() && !first->is_text() && !inline_level)
+  if (state.is_content_editable()) {
+    const caret_anchor anchor = caret_anchor_for(this);
+    if (anchor != caret_anchor::none && !editor_keeps_caret_anchors(this)) {
+      if (anchor == caret_anchor::empty_text)
+        append_child(text::create(tool::wchars()).ptr(), nullptr);
+      else
         insert_child(0, text::create(tool::wchars(u" ", 1)).ptr(), nullptr);
     }
   }

@@ -6,6 +6,7 @@
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/htmlarea.h"
 #include "html/dom/attribute_list.h"
+#include "html/dom/caret_anchor.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
@@ -495,6 +496,39 @@ void normalize_nbsp(view* v, action& t, html::text* tx) {
   if (changed) (void)replace_text(v, t, tx, tool::wchars(s.data(), n));
 }
 
+void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root) {
+  if (!root) return;
+  tool::array<tool::handle<element>> lacking;
+  // Editability as layout will see it: an element not styled yet takes its
+  // parent's when it is.
+  struct entry {
+    element* el;
+    bool parent_editable;
+  };
+  tool::array<entry> stack;
+  stack.push(entry{root, false});
+  while (!stack.is_empty()) {
+    const entry at = stack.pop();
+    const ui_state& state = at.el->state;
+    const bool editable = state.is_content_editable() || (at.parent_editable && at.el->current_style.is_null() &&
+                                                          !(state.high & STATE2_CONTENT_NON_EDITABLE));
+    // A loaded document's body is an editing root too.
+    const bool is_root = at.el == root || at.el->tag_id() == TAG_BODY;
+    if (editable && !is_root && caret_anchor_for(at.el) != caret_anchor::none)
+      lacking.push(tool::handle<element>(at.el));
+    for (int32_t i = at.el->children.length() - 1; i >= 0; --i)
+      if (at.el->children[i]->is_element()) stack.push(entry{static_cast<element*>(at.el->children[i].ptr()), editable});
+  }
+  for (const auto& el : lacking) {
+    const bool empty = caret_anchor_for(el.ptr()) == caret_anchor::empty_text;
+    tool::handle<html::text> made = empty ? html::text::create(tool::wchars()) : html::text::create(tool::wchars(u" ", 1));
+    if (t)
+      (void)insert_node(ctx, v, *t, el.ptr(), 0, made.ptr());
+    else
+      el->insert_child(0, made.ptr(), v);
+  }
+}
+
 bool is_empty_of_content(const element* el) {
   for (const auto& c : el->children) {
     if (c->is_comment()) continue;
@@ -856,10 +890,9 @@ bookmark remove_whole_text(view* v, editing_ctx* ctx, action& t, html::text* tx,
     (void)delete_node(v, ctx, t, n);
     if (!is_empty_of_content(p)) break;
     if (p->is_block_level(v)) {
-      // The block keeps an empty text for the caret; redo and undo do not
-      // need it (an empty text serialises as nothing).
+      // The block keeps an empty text for the caret.
       tool::handle<html::text> holder = html::text::create(tool::wchars());
-      p->append_child(holder.ptr(), v);
+      (void)insert_node(ctx, v, t, p, p->children.length(), holder.ptr());
       if (v) p->ensure_layout(v);
       return p->first_caret_position();
     }

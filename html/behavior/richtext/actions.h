@@ -176,6 +176,12 @@ tool::handle<node> split_up_to(action& t, bookmark& pos, node* until, bool after
 element* split_to_end_of(action& t, bookmark& pos, element* el, bool after_side, bool& split_happened,
                          bookmark& tracked, view* v, editing_ctx* ctx);
 
+// Gives each block below `root` the caret anchor it lacks (see
+// html/dom/caret_anchor.h), recorded into `t`; without `t` the texts go in
+// unrecorded, for content that starts a history. The root's own first
+// position is its content's start: it gets none.
+void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root);
+
 // Every child is a comment, a blank text or a BR.
 bool is_empty_of_content(const element* el);
 // White-space collapsing of the text's parent style.

@@ -103,6 +103,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   }
   bookmark start;
   (void)ensure_content(v, start);
+  ensure_caret_anchors(this, v, nullptr, root_of());
   if (marked_start.valid() && marked_end.valid())
     (void)select_range(v, marked_start, marked_end);
   else if (marked_start.valid())

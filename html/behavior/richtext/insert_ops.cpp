@@ -7,12 +7,14 @@
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/behavior/richtext/richtext.h"
+#include "html/dom/attribute_list.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 #include "tool/exception.h"
+#include "tool/text_lines.h"
 
 namespace html::behavior {
 
@@ -54,15 +56,17 @@ element* element_of(const bookmark& bm) {
 // at the very end adds no empty line.
 tool::array<tool::ustring> split_lines(tool::wchars text) {
   tool::array<tool::ustring> lines;
-  int32_t from = 0;
-  for (int32_t i = 0; i < text.length; ++i) {
-    if (text.start[i] != u'\r' && text.start[i] != u'\n') continue;
-    lines.push(tool::ustring(tool::wchars(text.start + from, i - from)));
-    if (text.start[i] == u'\r' && i + 1 < text.length && text.start[i + 1] == u'\n') ++i;
-    from = i + 1;
-  }
-  if (from < text.length || lines.is_empty()) lines.push(tool::ustring(tool::wchars(text.start + from, text.length - from)));
+  tool::wchars line;
+  bool found = false;
+  while (tool::chop_line(text, line, found)) lines.push(tool::ustring(line));
+  if (lines.is_empty()) lines.push(tool::ustring());
   return lines;
+}
+
+bool has_line_break(tool::wchars chars) {
+  for (int32_t i = 0; i < chars.length; ++i)
+    if (chars.start[i] == u'\r' || chars.start[i] == u'\n') return true;
+  return false;
 }
 
 // Undoes the actions a failing operation added to a transaction it did not
@@ -217,9 +221,11 @@ element* break_in_container(view* v, editing_ctx* ctx, action& t, element* c, bo
   tool::array<tool::handle<node>> moving;
   for (int32_t i = a; i < e; ++i) moving.push(c->children[i]);
   if (a < e) (void)delete_nodes_range(ctx, v, t, c, a, e);
+  // The moved nodes go in as a recorded step of their own: undo takes them
+  // back out of the paragraph, so redo finds the paragraph empty.
   tool::handle<element> para = element::create(TAG_P);
-  if (!moving.is_empty()) (void)para->append_nodes(moving.as_slice(), nullptr);
   (void)insert_node(ctx, v, t, c, a, para.ptr());
+  if (!moving.is_empty()) (void)insert_nodes(t, para.ptr(), 0, moving.as_slice(), v, ctx);
   pos = para->start_position();
   return para.ptr();
 }
@@ -320,7 +326,7 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
     return false;
   // Typing: append to the current step's insertion. The caret only needs
   // to lie in the text: the last key press dropped the block's layout.
-  if (start.equals_exact(end) && start.target->is_text() &&
+  if (start.equals_exact(end) && start.target->is_text() && !has_line_break(chars) &&
       start.linear_pos() <= start.target->text_chars().length && pending_apply.is_empty() &&
       pending_remove.is_empty()) {
     if (html::behavior::insert_text* typing = current_insert_text()) {
@@ -340,6 +346,9 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
   // is built.
   settle(v);
   atomic_action* mark = t.first.ptr();
+  // Setting the selection empties the pending lists: they apply below.
+  const tool::array<int32_t> applying(pending_apply);
+  const tool::array<tool::array<int32_t>> removing(pending_remove);
   try {
     (void)select_range(v, bookmark(), bookmark());
     const bool one_code_point =
@@ -409,6 +418,8 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
         tool::handle<element> b = new_block_like(element_of(pos));
         (void)wrap_nodes_in(t, container_root, 0, container_root->children.length(), b.ptr(), v);
       }
+      // Where the inserted text starts: pending formatting covers it all.
+      bookmark inserted_from;
       for (int32_t i = 0; i < lines.length(); ++i) {
         if (!lines[i].is_empty()) {
           (void)insert_chars(this, v, t, pos, lines[i].chars());
@@ -419,6 +430,8 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
             pos = made->start_position();
           }
         }
+        if (i == 0 && pos.target->is_text())
+          inserted_from = bookmark(pos.target.ptr(), std::max(pos.linear_pos() - lines[0].length(), 0), false);
         if (i + 1 == lines.length()) break;
         element* f = block_at(element_of(pos), container_root);
         if (!f || !f->parent_element()) continue;
@@ -440,13 +453,34 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
           }
         } else {
           tool::handle<element> next_block = f->clone_element(false, true);
+          (void)next_block->attributes.remove(attribute_id("id"));
           tool::handle<html::text> made = html::text::create(tool::wchars());
           next_block->append_child(made.ptr(), nullptr);
           (void)insert_node(this, v, t, f->parent_element(), f->node_index() + 1, next_block.ptr());
           pos = made->start_position();
         }
       }
-      // FIXME: pending inline formatting applies here once spans are built.
+      // Pending formatting goes on the inserted text: removals first, then
+      // the spans, each list from its last entry.
+      if ((!applying.is_empty() || !removing.is_empty()) && inserted_from.valid() && pos.target->is_text() &&
+          inserted_from.is_before(pos)) {
+        const attribute_list none;
+        // The lines' new blocks are text blocks once laid out.
+        settle(v);
+        bookmark from = inserted_from, to = pos;
+        for (int32_t i = removing.length() - 1; i >= 0; --i)
+          (void)remove_spans_range(v, t, from, to, removing[i].as_slice(), none);
+        for (int32_t i = applying.length() - 1; i >= 0; --i) (void)apply_span_range(v, t, from, to, applying[i], none);
+        // The caret stays inside the new span, behind the text, so that
+        // typing goes on in it.
+        node* last = to.target.ptr();
+        while (last && last->is_element() && !static_cast<element*>(last)->children.is_empty())
+          last = static_cast<element*>(last)->children.last().ptr();
+        if (last && last->is_text() && last->text_chars().length > 0)
+          pos = bookmark(last, last->text_chars().length - 1, true);
+        else if (to.valid())
+          pos = to;
+      }
     }
     if (v) v->update(true);
     (void)select_range(v, pos, bookmark());

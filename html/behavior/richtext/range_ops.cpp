@@ -117,7 +117,8 @@ tool::handle<element> split_range_ends(view* v, editing_ctx* ctx, action& t, boo
 namespace {
 
 template <class wrap_fn>
-bool wrap_split_range(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end, wrap_fn wrap) {
+bool wrap_split_range(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end, after_wrap then,
+                      wrap_fn wrap) {
   tool::handle<element> base = split_range_ends(v, ctx, t, start, end, false);
   if (!start.target || !start.target->is_element() || start.target.ptr() != end.target.ptr() ||
       start.target.ptr() != base.ptr() || start.after || !end.after)
@@ -128,7 +129,7 @@ bool wrap_split_range(view* v, editing_ctx* ctx, action& t, bookmark& start, boo
   const int32_t s = start.linear_pos();
   const int32_t e = end.target.ptr() == base.ptr() ? end.effective_pos() : base->children.length();
   element* made = wrap(base.ptr(), s, e);
-  if (v) v->update(false);
+  if (v && then == after_wrap::update_view) v->update(false);
   start = made->first_caret_position();
   end = made->last_caret_position();
   return true;
@@ -137,14 +138,14 @@ bool wrap_split_range(view* v, editing_ctx* ctx, action& t, bookmark& start, boo
 }  // namespace
 
 bool wrap_range_with_tag(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end, int32_t tag,
-                         const attribute_list& attrs) {
-  return wrap_split_range(v, ctx, t, start, end, [&](element* base, int32_t s, int32_t e) {
+                         const attribute_list& attrs, after_wrap then) {
+  return wrap_split_range(v, ctx, t, start, end, then, [&](element* base, int32_t s, int32_t e) {
     return wrap_nodes(t, base, s, e, tag, attrs, v);
   });
 }
 
 bool wrap_range(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end, element* wrapper) {
-  return wrap_split_range(v, ctx, t, start, end, [&](element* base, int32_t s, int32_t e) {
+  return wrap_split_range(v, ctx, t, start, end, after_wrap::update_view, [&](element* base, int32_t s, int32_t e) {
     return wrap_nodes_in(t, base, s, e, wrapper, v);
   });
 }

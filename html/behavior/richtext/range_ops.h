@@ -37,8 +37,12 @@ element* common_ancestor(node* a, node* b);
 // range then is a run of the base's children.
 tool::handle<element> split_range_ends(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end,
                                        bool widen);
+// What a wrap does with the view after it: update it at once, or leave that
+// to a caller that wraps many ranges in a row (each update re-runs the
+// view's hit tests over the editor's children).
+enum class after_wrap { update_view, defer_update };
 bool wrap_range_with_tag(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end, int32_t tag,
-                         const attribute_list& attrs);
+                         const attribute_list& attrs, after_wrap then = after_wrap::update_view);
 bool wrap_range(view* v, editing_ctx* ctx, action& t, bookmark& start, bookmark& end, element* wrapper);
 
 // Deletes the content between two positions; the caret after it, unset when

@@ -5,6 +5,7 @@
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/range_ops.h"
+#include "html/dom/attribute_list.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/document.h"
@@ -19,6 +20,7 @@
 #include "html/dom/view.h"
 #include "platform/user32.h"
 #include "tool/exception.h"
+#include "tool/text_lines.h"
 #include "tool/utf8.h"
 
 namespace html::behavior {
@@ -75,6 +77,69 @@ void wrap_own_inline_runs(view* v, html::element* el) {
   }
 }
 
+enum span_command : int32_t {
+  span_command_none,
+  span_command_apply,
+  span_command_toggle,
+  span_command_remove,
+  span_command_pull,
+};
+
+bool starts_with(const tool::ustring& name, const char16_t* prefix) {
+  const tool::wchars p = tool::wchars::from_cstr(prefix);
+  return name.length() >= p.length && tool::wchars(name.c_str(), p.length) == p;
+}
+
+span_command span_command_kind(const tool::ustring& name) {
+  if (starts_with(name, u"format:apply-span:")) return span_command_apply;
+  if (starts_with(name, u"format:toggle-span:")) return span_command_toggle;
+  if (starts_with(name, u"format:remove-span:")) return span_command_remove;
+  if (starts_with(name, u"format:pull-element:")) return span_command_pull;
+  return span_command_none;
+}
+
+// The tags of the suffix after the name's last ':', separated by '|'; new
+// names are registered. "*" names every inline tag but "a".
+tool::array<int32_t> span_command_tags(const tool::ustring& name) {
+  tool::array<int32_t> tags;
+  const tool::wchars all = name.chars();
+  int32_t from = all.length;
+  while (from > 0 && all.start[from - 1] != u':') --from;
+  const tool::string suffix = tool::to_utf8(tool::wchars(all.start + from, all.length - from));
+  if (suffix == tool::string("*")) {
+    inline_tag_ids(tags);
+    return tags;
+  }
+  int32_t start = 0;
+  for (int32_t i = 0; i <= suffix.length(); ++i) {
+    if (i < suffix.length() && suffix.c_str()[i] != '|') continue;
+    if (i > start) tags.push(tag_id(tool::string(tool::chars(suffix.c_str() + start, i - start)), true));
+    start = i + 1;
+  }
+  return tags;
+}
+
+// A span command's parameter as attributes: a string names one attribute
+// with an empty value, a pair gives name and value, a map one per key.
+attribute_list span_attributes(const tool::value& data) {
+  attribute_list attrs;
+  auto put = [&](const tool::value& name, const tool::value& value) {
+    const tool::string n = tool::to_utf8(name.to_string().chars());
+    if (n.length()) (void)attrs.set(attribute_id(n.c_str()), value.is_undefined() ? tool::wchars() : value.to_string().chars());
+  };
+  if (data.is_string()) {
+    put(data, tool::value());
+  } else if (data.is_array() && data.elements().length == 2) {
+    put(data.elements().start[0], data.elements().start[1]);
+  } else if (data.is_map()) {
+    data.visit([&](const tool::value& key, const tool::value& item) {
+      put(key, item);
+      return true;
+    });
+  }
+  return attrs;
+}
+
 }  // namespace
 
 richtext_ctl::richtext_ctl() = default;
@@ -97,6 +162,7 @@ bool richtext_ctl::attach(view* v, html::element* el) {
   // arrives as the element's children, which the editor edits as its own.
   bookmark start;
   (void)ensure_content(v, start);
+  ensure_caret_anchors(this, v, nullptr, root_of());
   return true;
 }
 
@@ -189,6 +255,7 @@ void richtext_ctl::finish_content(view* v, html::element* el, bool had_focus) {
   mark_saved(v);
   bookmark start;
   (void)ensure_content(v, start);
+  ensure_caret_anchors(this, v, nullptr, root_of());
   if (!start.valid() && root_of()) start = root_of()->first_caret_position(v);
   (void)select_range(v, start, bookmark());
   if (had_focus && v) (void)v->set_focus(el, 0, false);
@@ -200,20 +267,15 @@ bool richtext_ctl::set_text(view* v, html::element* el, tool::wchars text) {
   const bool had_focus = had_focus_inside(v, el);
   reset_content(v, el);
   // One TEXT line per line; CR, LF and CR LF each end one.
-  int32_t from = 0;
-  auto add_line = [&](int32_t to) {
+  auto add_line = [&](tool::wchars chars) {
     tool::handle<html::element> line = html::element::create(TAG_TEXT);
-    line->append_child(html::text::create(tool::wchars(text.start + from, to - from)).ptr(), nullptr);
+    line->append_child(html::text::create(chars).ptr(), nullptr);
     el->append_child(line.ptr(), v);
   };
-  for (int32_t i = 0; i < text.length; ++i) {
-    if (text.start[i] != u'\r' && text.start[i] != u'\n') continue;
-    add_line(i);
-    if (text.start[i] == u'\r' && i + 1 < text.length && text.start[i + 1] == u'\n') ++i;
-    from = i + 1;
-  }
-  if (from < text.length) add_line(text.length);
-  if (el->children.is_empty()) add_line(from);
+  tool::wchars rest = text, line;
+  bool found = false;
+  while (tool::chop_line(rest, line, found)) add_line(line);
+  if (el->children.is_empty()) add_line(tool::wchars());
   finish_content(v, el, had_focus);
   return true;
 }
@@ -310,6 +372,8 @@ bool richtext_ctl::run_insert_text(view* v, const bookmark& caret_pos, const boo
 
 void richtext_ctl::commit_action(view* v, action* step) {
   if (!step || step->is_empty()) return;
+  // Layout leaves this content's caret anchors to us: they join the step.
+  ensure_caret_anchors(this, v, step, root_of());
   const bool was_modified = is_modified();
   trim_history();
   history.push(tool::handle<action>(step));
@@ -628,8 +692,37 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     const tool::ustring text = evt.get_data().to_string();
     return insert_text(v, text.chars(), bookmark());
   }
-  // FIXME: "edit:insert-html" and the format: commands need the HTML import
-  // and the span, list and block operations.
+  if (const int32_t kind = span_command_kind(name); kind != span_command_none) {
+    const tool::array<int32_t> tags = span_command_tags(name);
+    const attribute_list attrs = span_attributes(evt.get_data());
+    if (kind == span_command_pull) {
+      html::element* found = find_span(v, tags.as_slice(), attribute_list());
+      if (query) {
+        evt.set_result(tool::value::from_int(found ? state_available : state_disabled));
+        return editable;
+      }
+      return editable && found && perform_pull_element(v, found);
+    }
+    if (kind == span_command_remove) {
+      if (query) {
+        const bool collapsed = !anchor.valid() || caret.equals_exact(anchor);
+        evt.set_result(state_value(!collapsed && find_span(v, tags.as_slice(), attribute_list())));
+        return editable;
+      }
+      return editable && remove_spans(v, tags.as_slice(), attribute_list());
+    }
+    if (query) {
+      evt.set_result(tool::value::from_int(span_state(v, tags.as_slice(), kind == span_command_apply ? attrs : attribute_list())));
+      return editable;
+    }
+    if (!editable) return htmlarea_ctl::on_command(v, el, evt);
+    if (kind == span_command_toggle) return toggle_span(v, tags.as_slice());
+    // Applying: spans of the tag go first, whatever their attributes.
+    if (find_span(v, tags.as_slice(), attribute_list())) (void)remove_spans(v, tags.as_slice(), attribute_list());
+    return apply_span(v, tags.is_empty() ? -1 : tags[0], attrs);
+  }
+  // FIXME: "edit:insert-html" and the list and block commands need the HTML
+  // import and the list and block operations.
   return htmlarea_ctl::on_command(v, el, evt);
 }
 
@@ -649,6 +742,15 @@ bool richtext_ctl::on_keydown(view* v, html::element* el, event& evt) {
     if (!editable) return false;
     (void)remove_composition(v);
     return insert_text(v, tool::wchars(u"\t", 1), bookmark());
+  }
+  if ((mods & MOD_CTRL) && (root->state.low & STATE_FOCUS)) {
+    const char16_t* command = key == 'B'   ? u"format:toggle-span:b|strong"
+                              : key == 'D' ? u"format:toggle-span:code"
+                              : key == 'E' ? u"format:toggle-span:del|s|strike"
+                              : key == 'I' ? u"format:toggle-span:i|em"
+                              : key == 'U' ? u"format:toggle-span:u"
+                                           : nullptr;
+    if (command) return execute_command(v, root, tool::wchars::from_cstr(command), tool::value());
   }
   // Delete and Backspace reach the editing commands through the area's
   // key table.

@@ -12,6 +12,7 @@
 #include "html/behavior/richtext/actions.h"
 
 namespace html {
+class attribute_list;
 class request;
 }
 
@@ -103,6 +104,28 @@ class richtext_ctl : public htmlarea_ctl {
   bool split_paragraph(view* v, const bookmark& start, const bookmark& end);
   bool perform_insert_element(view* v, const bookmark& start, const bookmark& end, html::element* el);
   bool perform_pull_element(view* v, html::element* el);
+
+  // Inline formatting spans. At a collapsed caret they go on the pending
+  // lists, applied to the next typed text; otherwise each text block's part
+  // of the selection is wrapped (or its matching spans unwrapped) in one
+  // step, "apply span" or "remove spans".
+  bool apply_span(view* v, int32_t tag, const attribute_list& attrs);
+  bool remove_spans(view* v, tool::slice<int32_t> tags, const attribute_list& attrs);
+  bool perform_apply_span(view* v, action& t, int32_t tag, const attribute_list& attrs);
+  bool perform_remove_spans(view* v, action& t, tool::slice<int32_t> tags, const attribute_list& attrs);
+  bool add_pending_span(view* v, int32_t tag);
+  bool add_pending_removal(view* v, tool::slice<int32_t> tags);
+  bool apply_span_range(view* v, action& t, bookmark& start, bookmark& end, int32_t tag, const attribute_list& attrs);
+  bool remove_spans_range(view* v, action& t, bookmark& start, bookmark& end, tool::slice<int32_t> tags,
+                          const attribute_list& attrs);
+  // The first matching span on the selection's way up to its text blocks.
+  html::element* find_span(view* v, tool::slice<int32_t> tags, const attribute_list& attrs);
+  // 1 when a span of the tags covers the selection, the pending lists
+  // taken into account; else 0.
+  int32_t span_state(view* v, tool::slice<int32_t> tags, const attribute_list& attrs);
+  // The span commands' toggle: removal when a span (or a pending one) is
+  // there, else the first tag applied.
+  bool toggle_span(view* v, tool::slice<int32_t> tags);
 
   // Content: loading a document into the element and writing it out.
   bool load_document(view* v, html::element* el, tool::chars url, tool::chars encoding, tool::bytes markup);

@@ -217,10 +217,15 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
   }
   if (is("split")) {
     last_position = position_at(0);
-    if (!last_position.valid()) return error_text("invalid split position");
-    // Without `until` the split stops at the editing root.
+    html::element* root = ed->root_of();
+    if (!last_position.valid() || !root || !last_position.target->is_descendant_of(root, false))
+      return error_text("invalid split position");
+    // Without `until`, or with one that is not an ancestor inside the
+    // editing root, the split stops at the editing root: it never splits
+    // the editor's own element or the page around it.
     node* until = node_arg(2);
-    if (!until) until = ed->root_of();
+    if (!until || !last_position.target->is_descendant_of(until, false) || !until->is_descendant_of(root, true))
+      until = root;
     bool split = false;
     bookmark none;
     (void)split_up_to(t, last_position, until, true, split, none, false, v, ed);

@@ -9,6 +9,8 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
+#include "html/dom/attribute_list.h"
+#include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "tests/html/behavior/widget_page.h"
 #include "tool/engine_options.h"
@@ -93,6 +95,20 @@ struct editor_page {
   std::string events() { return page.view->take("post"); }
   std::string text() { return content(ed); }
 };
+
+// Markup without the selection marks.
+std::string plain(std::string markup) {
+  std::string out;
+  for (char c : markup)
+    if (c != '|' && c != '[') out += c;
+  return out;
+}
+
+// The state a command's query answers.
+int32_t query(editor_page& p, const char16_t* name) {
+  const html::command_state state = html::query_command(p.v(), p.el, p.el, tool::wchars::from_cstr(name), tool::value());
+  return state.handled && state.state.is_int() ? state.state.get_int() : -1;
+}
 
 TEST(richtext, typing_is_one_step_that_undo_and_redo_replay) {
   editor_page p("<p id=a>hello</p>");
@@ -305,6 +321,134 @@ TEST(richtext, multi_line_text_splits_the_paragraph_once_per_line) {
   EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab1</p><p class=\"x\">2</p><p class=\"x\">3|cd</p>");
   ASSERT_TRUE(p.ed->undo(p.v()));
   EXPECT_EQ(p.text(), "<p id=\"a\" class=\"x\">ab|cd</p>");
+}
+
+TEST(richtext, multi_line_text_typed_after_characters_still_splits_lines) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 2);
+  p.type("c");
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars::from_cstr(u"1\r\n2"), html::bookmark()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">abc1</p><p>2|</p>");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.text(), "<p id=\"a\">abc|</p>");
+}
+
+// Layout adds no text before a block that starts an editable block of the
+// editor: the editor does, inside the step, so undo and redo give back the
+// exact markup.
+TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
+  struct anchor_case {
+    const char* name;
+    const char* markup;
+    int32_t caret;
+    const char16_t* command;
+    const char* after;
+  };
+  const anchor_case cases[] = {
+      {"paragraph before a cell's text", "<table><tr><td id=a>cell</td></tr></table>", 0, u"edit:insert-block-break",
+       "<table><tr><td id=\"a\"> <p>|</p>cell</td></tr></table>"},
+      {"item split into a paragraph", "<ul><li id=a>mone</li></ul>", 1, u"edit:insert-block-break",
+       "<ul><li id=\"a\">m<p>|one</p></li></ul>"},
+      {"lines wrapped in a cell", "<table><tr><td id=a>other</td></tr></table>", 5, u"edit:insert-text",
+       "<table><tr><td id=\"a\"> <p>otherl1</p><p>l2|</p></td></tr></table>"},
+  };
+  for (const anchor_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(c.markup);
+    p.caret_in("#a", c.caret);
+    const std::string before = p.text();
+    ASSERT_TRUE(p.command(c.command, tool::value::from_string(tool::ustring(u"l1\nl2"))));
+    p.page.update();
+    const std::string after = p.text();
+    EXPECT_EQ(after, c.after);
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    p.page.update();
+    EXPECT_EQ(p.text(), before);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    p.page.update();
+    EXPECT_EQ(p.text(), after);
+  }
+}
+
+TEST(richtext_spans, ctrl_b_at_a_caret_is_pending_until_typing_or_a_move) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 1);
+  p.events();
+  EXPECT_TRUE(p.press('B', html::MOD_CTRL));
+  EXPECT_EQ(p.ed->pending_apply.length(), 1);
+  EXPECT_NE(p.page.view->take("post 149").find("post 149 e<e"), std::string::npos);
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_EQ(query(p, u"format:toggle-span:b|strong"), 1);
+  p.type("xy");
+  EXPECT_EQ(p.text(), "<p id=\"a\">a<b>xy|</b>b</p>");
+  while (p.ed->undo(p.v())) {
+  }
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">ab</p>");
+  // A second Ctrl+B takes the pending span back; a caret move drops it.
+  p.caret_in("#a", 1);
+  EXPECT_TRUE(p.press('B', html::MOD_CTRL));
+  EXPECT_TRUE(p.press('B', html::MOD_CTRL));
+  EXPECT_TRUE(p.ed->pending_apply.is_empty());
+  EXPECT_TRUE(p.ed->pending_remove.is_empty());
+  EXPECT_TRUE(p.press('I', html::MOD_CTRL));
+  p.caret_in("#a", 2);
+  EXPECT_TRUE(p.ed->pending_apply.is_empty());
+  p.type("y");
+  EXPECT_EQ(p.text(), "<p id=\"a\">aby|</p>");
+  // Inserted lines each get the pending span.
+  EXPECT_TRUE(p.press('U', html::MOD_CTRL));
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars::from_cstr(u"1\n2"), html::bookmark()));
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">aby<u>1</u></p><p><u>2</u></p>");
+}
+
+TEST(richtext_spans, applying_wraps_each_blocks_part_and_undo_restores) {
+  struct span_case {
+    const char* name;
+    const char* markup;
+    const char* from;  // the selection: anchor in `from`, caret in `to`
+    int32_t from_offset;
+    const char* to;
+    int32_t to_offset;
+    const char16_t* command;
+    const char* after;
+  };
+  const span_case cases[] = {
+      {"inside one text", "<p id=a>abcd</p>", "#a", 1, "#a", 3, u"format:toggle-span:i|em",
+       "<p id=\"a\">a<i>bc</i>d</p>"},
+      {"over two paragraphs", "<p id=a>ab</p><p id=b>cd</p>", "#a", 1, "#b", 1, u"format:apply-span:u",
+       "<p id=\"a\">a<u>b</u></p><p id=\"b\"><u>c</u>d</p>"},
+      {"removal unwraps a partly selected b whole", "<p id=a>x<b id=b>bold</b>y</p>", "#b", 1, "#b", 2,
+       u"format:toggle-span:b|strong", "<p id=\"a\">xboldy</p>"},
+      {"removal with attributes keeps other values", "<p id=a><span class=k>ab</span><span class=m>cd</span></p>",
+       "#a", 0, "#a", 0, u"format:remove-span:span", "<p id=\"a\"><span class=\"k\">ab</span>cd</p>"},
+  };
+  for (const span_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(c.markup);
+    const std::string original = plain(p.text());
+    if (std::string(c.name).find("attributes") != std::string::npos) {
+      // The whole paragraph, and only spans of class "m" go.
+      html::element* para = p.page.find("#a");
+      ASSERT_TRUE(p.ed->select_range(p.v(), para->last_caret_position(p.v()), para->first_caret_position(p.v())));
+      html::attribute_list attrs;
+      (void)attrs.set(html::attribute_id("class"), tool::wchars::from_cstr(u"m"));
+      const int32_t span = html::tag_id(tool::string("span"), true);
+      ASSERT_TRUE(p.ed->remove_spans(p.v(), tool::slice<int32_t>(&span, 1), attrs));
+    } else {
+      html::node* from = first_leaf(p.page.find(c.from));
+      html::node* to = first_leaf(p.page.find(c.to));
+      ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(to, c.to_offset, false), html::bookmark(from, c.from_offset, false)));
+      ASSERT_TRUE(p.command(c.command));
+    }
+    const std::string before_undo = plain(p.text());
+    EXPECT_EQ(before_undo, c.after);
+    ASSERT_EQ(p.ed->history.length(), 1);
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    p.page.update();
+    EXPECT_EQ(plain(p.text()), original);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(plain(p.text()), before_undo);
+  }
 }
 
 TEST(richtext, the_runner_undoes_a_step_that_raises) {
@@ -636,6 +780,17 @@ TEST(richtext_transaction, methods_report_bad_arguments_and_split_paragraphs) {
   EXPECT_NE(p.text().find("<p id=\"a\">a</p><p>bc</p></div>"), std::string::npos) << p.text();
   ASSERT_TRUE(p.ed->undo(p.v()));
   EXPECT_NE(p.text().find("<p id=\"a\">abc</p></div>"), std::string::npos) << p.text();
+  // An `until` that is no ancestor (here a text) stops the split at the
+  // editing root: the editor's element stays whole.
+  html::element* editor_parent = p.el->parent_element();
+  const int32_t siblings = editor_parent->children.length();
+  EXPECT_TRUE(is_true(run_update(p, [&](const tool::value& tx) {
+    const tool::value at = tx_call(tx, "split", {node_arg(t), tool::value::from_int(1), node_arg(t)});
+    EXPECT_EQ(at.elements().start[0].get_object<html::node>(), p.ed->root_of());
+    return tool::value::from_bool(true);
+  })));
+  EXPECT_EQ(editor_parent->children.length(), siblings);
+  EXPECT_NE(p.text().find("<div id=\"d\"> <p id=\"a\">a</p></div><div> <p>bc</p></div>"), std::string::npos) << p.text();
 }
 
 }  // namespace
