@@ -35,6 +35,7 @@
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
 #include "xdomjs/reactor_internal.h"
+#include "xdomjs/signal_class.h"
 #include "xdomjs/style_class.h"
 
 namespace vjs {
@@ -504,7 +505,10 @@ hvalue render_component(xcontext& c, script_value vnode, tool::handle<html::elem
       hvalue before = hvalue::adopt(checked(get_property_named(ctx, proto.get(), "this")));
       if (is_callable(ctx, before.get())) (void)c.call(before.get(), instance.get(), 3, argv);
       hvalue render = hvalue::adopt(checked(get_property(ctx, instance.get(), name_of(name::render))));
-      result = c.call(render.get(), instance.get(), 3, argv);
+      {
+        render_tracking reads(el.ptr());
+        result = c.call(render.get(), instance.get(), 3, argv);
+      }
       if (!is_vnode(ctx, result.get())) throw om::type_error("render() must return vnode");
       tool::handle<html::element> same = el;
       hvalue rendered = render_component(c, result.get(), same, parent);
@@ -518,7 +522,10 @@ hvalue render_component(xcontext& c, script_value vnode, tool::handle<html::elem
     }
     if (!el) el = new_placeholder(c);
     hvalue self = hvalue::adopt(object_of_element(ctx, el.ptr()));
-    result = c.call(p.tag.get(), self.get(), 3, argv);
+    {
+      render_tracking reads(el.ptr());
+      result = c.call(p.tag.get(), self.get(), 3, argv);
+    }
     if (is_vnode(ctx, result.get())) {
       vnode_parts rp = vnode_parts::of(ctx, result.get());
       inherit_outer_props(ctx, rp.props.get(), p.props.get());
@@ -835,6 +842,7 @@ void register_reactor(xcontext& c) {
     return;
   }
   define_function_list(c.ctx, object, reactor_members, int(std::size(reactor_members)));
+  register_signal_class(c, object);
   (void)define_property_value_named(c.ctx, c.ctx->global_object, "Reactor", object, property_configurable);
 }
 

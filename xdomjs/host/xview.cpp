@@ -14,6 +14,7 @@
 #include "jsengine/runtime/call.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/function_call.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/job.h"
 #include "jsengine/runtime/object.h"
@@ -31,6 +32,8 @@
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
+#include "xdomjs/listeners.h"
+#include "xdomjs/reactor.h"
 
 namespace vjs {
 
@@ -266,6 +269,7 @@ void xview::shutdown() {
   html::view::shutdown();
   parameters.clear();
   subscriptions.release();
+  posted_calls_.clear();
   clear_method_cache();
   if (close_all_children) return_value.clear();
   window_object.clear();
@@ -337,6 +341,93 @@ bool xview::element_timer_default(html::element* el, const html::timer_record& t
   current_timer = saved;
   current_timer_cleared = saved_cleared;
   return again;
+}
+
+// ---- element events ----
+
+bool xview::dispatch_to_script(html::element* el, html::event& evt) {
+  if (!el) return false;
+  html::document* d = el->get_document();
+  context* c = context_of(d);
+  if (!c || !c->ctx) return false;
+  tool::handle<xview> hold(this);
+  tool::handle<html::element> hold_el(el);
+  tool::handle<html::element> saved = evt.current_target;
+  evt.current_target = el;
+  struct restore_current {
+    html::event& evt;
+    tool::handle<html::element>& saved;
+    ~restore_current() { evt.current_target = saved; }
+  } restore{evt, saved};
+  if (evt.event_group() == html::EVENT_GROUP_BEHAVIOR && evt.cmd() == 242) {
+    // A signal this element rendered changed.
+    if (evt.get_target() != el) return false;
+    const int32_t reason = evt.reason();
+    return rerender_component(c->ctx, el, reason == -1 || reason == -2 ? 0 : reason);
+  }
+  return call_script_handlers(*c, el, evt);
+}
+
+bool xview::on_mouse_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_mouse_event(el, evt);
+}
+bool xview::on_key_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_key_event(el, evt);
+}
+bool xview::on_focus_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_focus_event(el, evt);
+}
+bool xview::on_scroll_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_scroll_event(el, evt);
+}
+bool xview::on_behavior_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_behavior_event(el, evt);
+}
+bool xview::on_exchange_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_exchange_event(el, evt);
+}
+bool xview::on_gesture_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_gesture_event(el, evt);
+}
+bool xview::on_command_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_command_event(el, evt);
+}
+
+void xview::post_script_call(html::element* el, script_value fn, bool unique) {
+  context* c = context_of(el ? el->get_document() : nullptr);
+  if (!c || !c->ctx) return;
+  if (unique)
+    for (const posted_script_call& p : posted_calls_)
+      if (p.el.ptr() == el && same_function_data(c->ctx, p.fn.get(), fn)) return;
+  const uint64_t id = ++next_posted_call_;
+  posted_calls_.push_back({id, el, hvalue(fn)});
+  tool::handle<xview> hold(this);
+  post_call([hold, id] {
+    xview* v = hold.ptr();
+    for (size_t i = 0; i < v->posted_calls_.size(); ++i) {
+      if (v->posted_calls_[i].id != id) continue;
+      posted_script_call call = std::move(v->posted_calls_[i]);
+      v->posted_calls_.erase(v->posted_calls_.begin() + std::ptrdiff_t(i));
+      html::element* target = call.el.ptr();
+      context* ctx = context_of(target ? target->get_document() : nullptr);
+      if (!target || !ctx || !ctx->ctx) return;
+      tool::handle<html::element> hold_el(target);
+      try {
+        hvalue self = hvalue::adopt(element_to_js(ctx->ctx, target));
+        (void)ctx->call(call.fn.get(), self.get(), 0, nullptr);
+      } catch (const exec_exception&) {
+        (void)ctx->report_exception();
+      }
+      ctx->request_job_run();
+      return;
+    }
+  });
+}
+
+void xview::element_will_unmount(html::element* el) {
+  html::view::element_will_unmount(el);
+  for (int32_t i = subscriptions.length() - 1; i >= 0; --i)
+    if (i < subscriptions.length() && subscriptions[i]->receiver.ptr() == el) (void)subscriptions.remove(i);
 }
 
 // ---- window events ----
