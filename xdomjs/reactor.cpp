@@ -34,6 +34,7 @@
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/listeners.h"
 #include "xdomjs/reactor_internal.h"
 #include "xdomjs/signal_class.h"
 #include "xdomjs/style_class.h"
@@ -403,9 +404,9 @@ void props_sorter::apply(xcontext& c, html::element* el) {
     tool::wchars name = h.name.chars();
     if (name.length > 9 && name.substr(0, 9) == tool::wchars(u"window-on")) {
       if (auto* xv = dynamic_cast<xview*>(v)) subscribe(c, xv->subscriptions, name.substr(9), h.function.get(), nullptr);
+    } else if (name.length > 2 && name.substr(0, 2) == tool::wchars(u"on")) {
+      subscribe(c, listeners_of(el, true)->items, name.substr(2), h.function.get(), nullptr);
     }
-    // FIXME: element handlers ("on" + event) need the element subscription
-    // list of the event members; until it exists they are not attached.
   }
   if (style_object.is_defined()) apply_style_object(c, el, style_object.get());
 }

@@ -178,6 +178,14 @@ TEST(listeners, delegation_property_handlers_and_class_methods) {
             "ping:7");
 }
 
+TEST(listeners, handler_props_of_virtual_nodes_subscribe_once) {
+  script_view v(nested_page);
+  v.eval("const render = (n) => <div id='outer'><button id='b' onClick={() => log.push('click ' + n)}>x</button></div>;"
+         "outer.patch(render(1)); outer.patch(render(2)); var b = outer.firstElementChild;");
+  click(v, element_by_id(v, "b"));
+  EXPECT_EQ(v.eval("log.join()"), "click 2") << "one subscription with the newest function";
+}
+
 TEST(element_events, dispatch_post_and_cyclic_events) {
   script_view v(nested_page);
   static const expression_case cases[] = {
