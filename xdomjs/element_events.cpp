@@ -104,11 +104,6 @@ script_value element_on_global_event(xcontext& c, script_value self, int argc, s
   return retain_value(self);
 }
 
-bool global_handler_is(const html::subscription& s, script_value handler) {
-  auto* p = s.handler.is_object() ? dynamic_cast<object_proxy*>(s.handler.get_native_object()) : nullptr;
-  return p && !p->is_detached() && p->value() == handler;
-}
-
 script_value element_off_global_event(xcontext& c, script_value self, int argc, script_value* argv) {
   html::element* el = this_element_to_change(c.ctx, self);
   auto* v = dynamic_cast<xview*>(c.get_view());
@@ -121,7 +116,7 @@ script_value element_off_global_event(xcontext& c, script_value self, int argc, 
   for (int32_t i = v->subscriptions.length() - 1; i >= 0; --i) {
     const html::subscription& s = *v->subscriptions[i];
     if (s.receiver.ptr() != el) continue;
-    if (by_handler && !global_handler_is(s, what)) continue;
+    if (by_handler && !has_handler(s, what)) continue;
     if (by_name && !s.same_as(pattern)) continue;
     (void)v->subscriptions.remove(i);
   }

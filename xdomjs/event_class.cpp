@@ -25,6 +25,36 @@ namespace {
 
 uint32_t event_class = 0;
 
+// The clone a mouse event's wrappers keep. The handlers of one dispatch
+// share it while the event stays as it was cloned (writes through a
+// wrapper reach the live event and the clone alike).
+tool::handle<html::event> mouse_snapshot(html::event_mouse& evt) {
+  struct snapshot {
+    tool::weak_handle<html::event> source;
+    tool::weak_handle<html::event> copy;  // kept alive by the wrappers only
+    uint32_t type = 0;
+    gool::point pos, view_pos;
+    uint32_t buttons = 0;
+    int32_t modifiers = 0;
+    const html::element* target = nullptr;
+  };
+  thread_local snapshot last;
+  if (last.source.ptr() == &evt && last.type == evt.type && last.pos == evt.pos && last.view_pos == evt.view_pos &&
+      last.buttons == evt.buttons_word && last.modifiers == evt.modifiers() && last.target == evt.target.ptr() &&
+      last.copy.ptr() && last.copy.ptr()->type == evt.type)
+    return tool::handle<html::event>(last.copy.ptr());
+  tool::handle<html::event> copy = evt.clone();
+  last.copy = copy.ptr();
+  last.source = &evt;
+  last.type = evt.type;
+  last.pos = evt.pos;
+  last.view_pos = evt.view_pos;
+  last.buttons = evt.buttons_word;
+  last.modifiers = evt.modifiers();
+  last.target = evt.target.ptr();
+  return copy;
+}
+
 // The Event object's native side: the live event, and its clone once the
 // event died (the event hands it over from its destructor).
 class script_event_proxy final : public html::event_proxy {
@@ -36,7 +66,7 @@ class script_event_proxy final : public html::event_proxy {
     // Mouse events are reused by the input code: the clone is taken at
     // once, and read once the event is gone.
     if (evt.event_group() == html::EVENT_GROUP_MOUSE) {
-      copy = evt.clone();
+      copy = mouse_snapshot(static_cast<html::event_mouse&>(evt));
       evt.proxy = nullptr;
     }
   }

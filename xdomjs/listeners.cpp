@@ -27,22 +27,10 @@ namespace vjs {
 
 namespace {
 
-// The handler of a subscription (a proxy of its script value), or null.
-object_proxy* handler_proxy(const html::subscription& s) {
-  if (!s.handler.is_object()) return nullptr;
-  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
-  return p && !p->is_detached() ? p : nullptr;
-}
-
-bool same_handler(const html::subscription& s, script_value handler) {
-  object_proxy* p = handler_proxy(s);
-  return p && p->value() == handler;
-}
-
 void remove_entry(listener_list& list, const html::subscription* s) {
   for (int32_t k = list.items.length() - 1; k >= 0; --k)
     if (list.items[k].ptr() == s) {
-      (void)list.items.remove(k);
+      list.remove_at(k);
       return;
     }
 }
@@ -59,9 +47,8 @@ hvalue call_with_event(xcontext& c, script_value fn, script_value this_value, ht
   if (value_is_exception(event_object.get())) throw exec_exception();
   hvalue element_object = hvalue::adopt(element_to_js(c.ctx, el));
   script_value argv[2] = {event_object.get(), element_object.get()};
-  hvalue r = c.call(fn, this_value, 2, argv);
-  c.request_job_run();
-  return r;
+  // The call asks the view to run the jobs it left.
+  return c.call(fn, this_value, 2, argv);
 }
 
 bool is_true(const hvalue& r) { return value_is_bool(r.get()) && value_to_bool(r.get()); }
@@ -79,6 +66,30 @@ hvalue call_listener(xcontext& c, script_value handler, script_value self, html:
   return call_with_event(c, method.get(), handler, evt, el);
 }
 
+// The subscriptions one pass visited; most lists are short. Searched only
+// once a removal moved entries below the index.
+class visited_set {
+ public:
+  bool contains(const html::subscription* s) const {
+    for (int32_t i = 0; i < count_ && i < inline_size; ++i)
+      if (inline_[i] == s) return true;
+    for (const html::subscription* v : more_)
+      if (v == s) return true;
+    return false;
+  }
+  void add(const html::subscription* s) {
+    if (count_ < inline_size) inline_[count_] = s;
+    else more_.push_back(s);
+    ++count_;
+  }
+
+ private:
+  static constexpr int32_t inline_size = 16;
+  const html::subscription* inline_[inline_size];
+  int32_t count_ = 0;
+  std::vector<const html::subscription*> more_;
+};
+
 // Step 1: the element's listeners, newest first.
 bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
   listener_list* list = listeners_of(el, false);
@@ -87,20 +98,21 @@ bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_valu
   bool result = false;
   // A subscription runs at most once per pass, also when handlers move
   // the entries below the index.
-  std::vector<const html::subscription*> visited;
+  visited_set visited;
+  const uint32_t removals = list->removals;
   for (int32_t i = list->items.length() - 1; i >= 0; --i) {
     if (i >= list->items.length()) i = list->items.length() - 1;
     if (i < 0) break;
-    tool::handle<html::subscription> s = list->items[i];
-    bool seen = false;
-    for (const html::subscription* v : visited) seen = seen || v == s.ptr();
-    if (seen) continue;
-    visited.push_back(s.ptr());
-    if (s->own_target_only && evt.event_group() == html::EVENT_GROUP_BEHAVIOR && !evt.is_target_of(el)) continue;
-    object_proxy* p = handler_proxy(*s);
-    if (!p) continue;
+    html::subscription* candidate = list->items[i].ptr();
+    if (list->removals != removals && visited.contains(candidate)) continue;
+    visited.add(candidate);
+    if (candidate->own_target_only && evt.event_group() == html::EVENT_GROUP_BEHAVIOR && !evt.is_target_of(el))
+      continue;
     tool::handle<html::element> runs_for;
-    if (!evt.find_subscription_target(*s, runs_for)) continue;
+    if (!evt.find_subscription_target(*candidate, runs_for)) continue;
+    object_proxy* p = subscription_handler(*candidate);
+    if (!p) continue;
+    tool::handle<html::subscription> s(candidate);
     hvalue handler(p->value());
     try {
       hvalue r = call_listener(c, handler.get(), self, evt, runs_for.ptr());
@@ -127,7 +139,9 @@ bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_valu
 bool run_property_handler(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
   if (evt.type & (html::event_sinking | html::event_handled | html::event_cancelled)) return false;
   if (evt.get_target() != el) return false;
-  const tool::string name = tool::to_utf8((tool::ustring(u"on") + evt.type_name().chars()).chars());
+  const tool::ustring type = evt.type_name();
+  if (type.is_empty()) return false;
+  const tool::string name = tool::to_utf8((tool::ustring(u"on") + type.chars()).chars());
   hvalue fn = hvalue::adopt(c.get_property_named(self, name.c_str()));
   try {
     if (value_is_exception(fn.get())) throw exec_exception();
@@ -144,7 +158,6 @@ bool run_property_handler(xcontext& c, html::element* el, html::event& evt, scri
     if (value_is_exception(event_object.get())) throw exec_exception();
     script_value argv[1] = {event_object.get()};
     hvalue r = c.call(fn.get(), this_value.get(), 1, argv);
-    c.request_job_run();
     if (is_true(r)) evt.type |= html::event_handled;
   } catch (const exec_exception&) {
     if (context_closed(c)) {
@@ -164,7 +177,8 @@ bool run_property_handler(xcontext& c, html::element* el, html::event& evt, scri
 // the class-method scan ends.
 bool is_native_dom_prototype(JSContext* ctx, script_value proto) {
   const dom_class_ids& ids = dom_ids();
-  for (uint32_t id : {ids.element, ids.svg_element, ids.document, ids.node}) {
+  // Element first: the prototype of nearly every element object.
+  for (uint32_t id : {ids.element, ids.document, ids.svg_element, ids.node}) {
     if (!id) continue;
     const script_value p = get_class_prototype(ctx, id);
     const bool same = p == proto;
@@ -172,13 +186,6 @@ bool is_native_dom_prototype(JSContext* ctx, script_value proto) {
     if (same) return true;
   }
   return false;
-}
-
-// Where " at " stands in a method's event text after its first character.
-int32_t find_at_separator(tool::wchars text) {
-  for (int32_t i = 1; i + 4 <= text.size(); ++i)
-    if (text.substr(i, 4) == tool::wchars(u" at ")) return i;
-  return -1;
 }
 
 // Step 3: the "on <event>[ at <selector>]" methods of script classes.
@@ -199,16 +206,8 @@ bool run_class_methods(xcontext& c, html::element* el, html::event& evt, script_
     for (const held_atom& key : names) {
       char buffer[260];
       const char* text = atom_to_cstring(ctx->rt, buffer, sizeof buffer, key.get());
-      if (!text || std::strncmp(text, "on ", 3) != 0 || std::strlen(text) <= 3) continue;
-      const tool::ustring rest = tool::from_utf8(tool::chars::from_cstr(text + 3));
       html::subscription pattern;
-      const int32_t at = find_at_separator(rest.chars());
-      if (at > 0) {
-        pattern.parse(rest.chars().substr(0, at));
-        pattern.selector = tool::ustring(rest.chars().substr(at + 4));
-      } else {
-        pattern.parse(rest.chars());
-      }
+      if (!text || !parse_method_name(text, pattern)) continue;
       tool::handle<html::element> runs_for;
       if (!evt.find_subscription_target(pattern, runs_for, el)) continue;
       try {
@@ -232,6 +231,32 @@ bool run_class_methods(xcontext& c, html::element* el, html::event& evt, script_
 }
 
 }  // namespace
+
+object_proxy* subscription_handler(const html::subscription& s) {
+  if (!s.handler.is_object()) return nullptr;
+  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
+  return p && !p->is_detached() ? p : nullptr;
+}
+
+bool has_handler(const html::subscription& s, script_value handler) {
+  object_proxy* p = subscription_handler(s);
+  return p && p->value() == handler;
+}
+
+bool parse_method_name(const char* key, html::subscription& out) {
+  if (std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) return false;
+  const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
+  // " at " after the event name's first character splits off a selector.
+  const tool::wchars rest = text.chars();
+  for (int32_t i = 1; i + 4 <= rest.size(); ++i)
+    if (rest.substr(i, 4) == tool::wchars(u" at ")) {
+      out.parse(rest.substr(0, i));
+      out.selector = tool::ustring(rest.substr(i + 4));
+      return true;
+    }
+  out.parse(rest);
+  return true;
+}
 
 listener_list* listeners_of(html::element* el, bool create) {
   if (!el) return nullptr;
@@ -270,8 +295,8 @@ bool remove_listeners(JSContext* ctx, html::element* el, tool::wchars name, scri
     const html::subscription& s = *list->items[i];
     if (!s.same_as(pattern)) continue;
     if (capture != 255 && s.sinking != capture) continue;
-    if (by_handler && !same_handler(s, handler)) continue;
-    (void)list->items.remove(i);
+    if (by_handler && !has_handler(s, handler)) continue;
+    list->remove_at(i);
     removed = true;
   }
   return removed;
@@ -282,8 +307,8 @@ bool remove_listeners_of(html::element* el, script_value handler) {
   if (!list) return false;
   bool removed = false;
   for (int32_t i = list->items.length() - 1; i >= 0; --i)
-    if (same_handler(*list->items[i], handler)) {
-      (void)list->items.remove(i);
+    if (has_handler(*list->items[i], handler)) {
+      list->remove_at(i);
       removed = true;
     }
   return removed;
@@ -314,7 +339,8 @@ bool call_script_handlers(xcontext& c, html::element* el, html::event& evt) {
   const bool has_listeners = list && !list->items.is_empty();
   // Most elements on an event's way never met a script.
   if (!has_listeners && el->script_object.is_empty()) return false;
-  if (evt.type_name().is_empty()) return false;
+  // An event without a type name matches no listener and no method; the
+  // property step checks the name itself.
   tool::handle<html::element> hold(el);
   hvalue self = hvalue::adopt(element_to_js(c.ctx, el));
   if (value_is_exception(self.get())) {

@@ -21,11 +21,18 @@ class subscription;
 
 namespace vjs {
 
+class object_proxy;
 class xcontext;
 
 class listener_list : public tool::resource {
  public:
   tool::array<tool::handle<html::subscription>> items;
+  // Counts removals, so a pass can tell when entries moved under it.
+  uint32_t removals = 0;
+  void remove_at(int32_t i) {
+    (void)items.remove(i);
+    ++removals;
+  }
   tool::chars class_name() const override { return tool::chars("listener_list"); }
 };
 
@@ -66,6 +73,15 @@ void add_listeners(JSContext* ctx, html::element* el, tool::wchars names, tool::
 bool remove_listeners(JSContext* ctx, html::element* el, tool::wchars name, script_value handler, uint8_t capture);
 // Removes every subscription whose handler is `handler`.
 bool remove_listeners_of(html::element* el, script_value handler);
+
+// The handler proxy of a subscription; null when it has none or its realm
+// let it go.
+object_proxy* subscription_handler(const html::subscription& s);
+// Whether the subscription's handler is the script value `handler`.
+bool has_handler(const html::subscription& s, script_value handler);
+// The pattern of a class method named "on <event>[ at <selector>]"; false
+// for other keys.
+bool parse_method_name(const char* key, html::subscription& out);
 
 // A function, or an object with a "handleEvent" property.
 bool is_event_listener(JSContext* ctx, script_value v);

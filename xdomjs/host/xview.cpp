@@ -51,13 +51,6 @@ html::document* as_document(html::element* el) {
 constexpr char16_t script_selector[] =
     u"script:not([type]),script[type='text/javascript'],script[type='module']";
 
-// The handler value of a subscription (a proxy of its script value), or null.
-object_proxy* handler_of(const html::subscription& s) {
-  if (!s.handler.is_object()) return nullptr;
-  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
-  return p && !p->is_detached() ? p : nullptr;
-}
-
 // Calls `fn` with this and one argument; reports an exception and answers
 // the exception marker then. The result is the caller's. The dispatch asks
 // for the job run once, after its last call.
@@ -66,14 +59,6 @@ script_value call_reporting(JSContext* ctx, script_value fn, script_value this_v
   const script_value r = call_function(ctx, fn, this_value, 1, argv);
   if (value_is_exception(r)) (void)xcontext(ctx).report_exception();
   return r;
-}
-
-// Where " at " stands in a method's event text after its first character;
-// -1 when it does not.
-int32_t find_at_separator(tool::wchars text) {
-  for (int32_t i = 1; i + 4 <= text.size(); ++i)
-    if (text.substr(i, 4) == tool::wchars(u" at ")) return i;
-  return -1;
 }
 
 // The Event object of one dispatch, made on first use and shared by the
@@ -254,7 +239,7 @@ bool xview::notify_close(html::element* el) {
     // window's) stay.
     for (int32_t i = subscriptions.length() - 1; i >= 0; --i) {
       if (i >= subscriptions.length()) continue;
-      object_proxy* p = handler_of(*subscriptions[i]);
+      object_proxy* p = subscription_handler(*subscriptions[i]);
       if (p && p->js_context() == c->ctx) (void)subscriptions.remove(i);
     }
     // Cross-thread calls only: the closing realm's jobs are not run now.
@@ -453,7 +438,7 @@ bool xview::dispatch_to_window(html::event& evt) {
     tool::handle<html::element> runs_for;
     const bool was_handled = evt.is_handled();
     object_proxy* p = nullptr;
-    if (evt.find_subscription_target(*s, runs_for) && (p = handler_of(*s)) != nullptr) {
+    if (evt.find_subscription_target(*s, runs_for) && (p = subscription_handler(*s)) != nullptr) {
       held = s;
       JSContext* ctx = p->js_context();
       hvalue fn(p->value());
@@ -532,16 +517,8 @@ const xview::prototype_methods* xview::methods_of(JSContext* ctx, script_value p
   for (uint32_t k = 0; k < count; ++k) {
     char buffer[260];
     const char* key = atom_to_cstring(ctx->rt, buffer, sizeof buffer, keys[k].name);
-    if (!key || std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) continue;
-    const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
     tool::handle<html::subscription> s(new html::subscription());
-    const int32_t at = find_at_separator(text.chars());
-    if (at > 0) {
-      s->parse(text.chars().substr(0, at));
-      s->selector = tool::ustring(text.chars().substr(at + 4));
-    } else {
-      s->parse(text.chars());
-    }
+    if (!key || !parse_method_name(key, *s)) continue;
     entry.methods.push_back({held_atom::adopt(retain_atom(ctx, keys[k].name)), s});
   }
   free_property_enum(ctx, keys, count);
