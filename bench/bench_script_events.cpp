@@ -16,22 +16,14 @@
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/headless_view.h"
+#include "bench/script_page_bench.h"
 
 namespace {
 
-tool::handle<vjs::headless_view> load_page(const std::string& markup) {
-  html::init_engine();
-  auto v = vjs::headless_view::create();
-  v->resize(800, 600);
-  html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                   tool::string("file:///bench/page.htm"));
-  (void)v->load_document(in);
-  (void)v->pump();
-  return v;
-}
+using bench_script::context_of;
 
-vjs::context* context_of(vjs::headless_view* v) {
-  return v->root ? dynamic_cast<vjs::context*>(v->root->script_context()) : nullptr;
+tool::handle<vjs::headless_view> load_page(const std::string& markup) {
+  return bench_script::load_page(markup, "file:///bench/page.htm");
 }
 
 vjs::hvalue eval(vjs::headless_view* v, const char* source) {
@@ -67,19 +59,7 @@ BENCHMARK(click_20_levels_10_listeners)->Unit(benchmark::kMicrosecond);
 void click_20_levels_10_listeners_jsdom(benchmark::State& state) {
   const std::string command =
       "NODE_PATH=/usr/share/nodejs node " VORLIX_SOURCE_DIR "/bench/scripts/script_events_jsdom.js";
-  for (auto _ : state) {
-    FILE* p = popen(command.c_str(), "r");
-    double ms = -1;
-    if (p) {
-      if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
-      pclose(p);
-    }
-    if (ms < 0) {
-      state.SkipWithError("node with jsdom is missing (node-jsdom)");
-      break;
-    }
-    state.SetIterationTime(ms / 1000.0);
-  }
+  bench_script::run_node_timed(state, command, "node with jsdom is missing (node-jsdom)");
 }
 BENCHMARK(click_20_levels_10_listeners_jsdom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/reactor.h"
 
 namespace vjs {
 
@@ -209,9 +210,12 @@ void signal::update(xcontext& c, script_value v) {
   prune(observing_);
   if (view)
     for (html::element* el : live_observing_elements()) {
+      // One re-render waits per element, however many changes come first.
+      if (el->flags2 & EF2_RERENDER_QUEUED) continue;
+      el->flags2 |= EF2_RERENDER_QUEUED;
       html::event_behavior evt(el, el, BEHAVIOR_SIGNAL_UPDATE, 1);
       evt.bubbles_override = 0;
-      view->post_event(evt, true);
+      view->post_event(evt, false);
     }
   prune(value_elements_);
   if (view && !value_elements_.empty()) {

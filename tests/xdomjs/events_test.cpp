@@ -102,6 +102,24 @@ TEST(event_class, wheel_deltas_read_halves_and_swap_under_shift) {
   }
 }
 
+TEST(event_class, each_handler_gets_its_own_object_over_one_event) {
+  script_view v(nested_page);
+  v.eval("var seen = [], during = [];"
+         "inner.on('click', (e) => { seen.push(e); during.push(e.mark, e.data); });"
+         "inner.on('click', (e) => { seen.push(e); e.mark = 1; e.data = 'shared'; });"
+         "middle.on('ping', (e) => { seen.push(e); e.stopPropagation(); });"
+         "outer.on('ping', (e) => seen.push('outer'));");
+  click(v, element_by_id(v, "inner"));
+  static const expression_case cases[] = {
+      {"two objects, one event", "[seen.length, seen[0] !== seen[1], during.join()].join()", "2,true,,shared"},
+      {"kept after the dispatch", "[seen[1].type, seen[1].target.id, seen[1].data, seen[1].button].join()",
+       "click,inner,shared,1"},
+      {"stopPropagation ends the way up", "seen = []; inner.dispatchEvent(new Event('ping', {bubbles: true}));"
+       "[seen.length, seen[0].type, seen[0].currentTarget === null].join()", "1,ping,true"},
+  };
+  expect_expressions(v, cases);
+}
+
 TEST(listeners, order_on_nested_elements_and_event_fields) {
   script_view v(nested_page);
   v.eval("const note = (name) => function (e, at) { log.push(name + ':' + e.type + ':' + e.eventPhase + ':' +"
