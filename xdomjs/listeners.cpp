@@ -66,8 +66,8 @@ hvalue call_listener(xcontext& c, script_value handler, script_value self, html:
   return call_with_event(c, method.get(), handler, evt, el);
 }
 
-// The subscriptions one pass visited; most lists are short. Searched only
-// once a removal moved entries below the index.
+// A set of the subscriptions of one pass; most lists are short. Searched
+// only once the list changed under the pass.
 class visited_set {
  public:
   bool contains(const html::subscription* s) const {
@@ -98,13 +98,19 @@ bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_valu
   bool result = false;
   // A subscription runs at most once per pass, also when handlers move
   // the entries below the index.
-  visited_set visited;
+  // Only the entries present when the pass began run, each at most once;
+  // both are checked once the list changed under the pass.
+  visited_set present, visited;
+  for (const auto& item : list->items) present.add(item.ptr());
   const uint32_t removals = list->removals;
-  for (int32_t i = list->items.length() - 1; i >= 0; --i) {
+  const int32_t length = list->items.length();
+  for (int32_t i = length - 1; i >= 0; --i) {
     if (i >= list->items.length()) i = list->items.length() - 1;
     if (i < 0) break;
     html::subscription* candidate = list->items[i].ptr();
-    if (list->removals != removals && visited.contains(candidate)) continue;
+    if ((list->removals != removals || list->items.length() != length) &&
+        (visited.contains(candidate) || !present.contains(candidate)))
+      continue;
     visited.add(candidate);
     if (candidate->own_target_only && evt.event_group() == html::EVENT_GROUP_BEHAVIOR && !evt.is_target_of(el))
       continue;

@@ -150,6 +150,24 @@ TEST(listeners, true_stops_once_goes_throwing_ones_are_unsubscribed) {
   EXPECT_TRUE(reported);
 }
 
+TEST(listeners, handlers_that_change_the_list_during_a_pass) {
+  script_view v(nested_page);
+  // C runs first and removes A and B below it; D, added by C, waits for the
+  // next event; each runs at most once per pass.
+  v.eval("const a = () => log.push('a'), b = () => log.push('b');"
+         "inner.on('click', a).on('click', b).on('click', function c() { log.push('c'); inner.off(a); inner.off(b);"
+         "  inner.on('click', () => log.push('d')); });");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "c");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "d,c");
+  // A handler removing every listener of the element, itself included.
+  v.eval("inner.off('click'); inner.on('click', () => log.push('x')).on('click', () => { log.push('y');"
+         " inner.off('click'); });");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "y");
+}
+
 TEST(listeners, removal_by_name_capture_and_handler) {
   script_view v(nested_page);
   v.eval("const f = () => log.push('f'), g = () => log.push('g'), h = () => log.push('h');"
