@@ -255,6 +255,31 @@ TEST(element_events, dispatch_post_and_cyclic_events) {
   expect_expressions(v, commands);
 }
 
+// Wrong types and odd values give errors or nothing, never a crash.
+TEST(element_events, bad_input) {
+  script_view v(nested_page);
+  static const expression_case cases[] = {
+      {"names of any type", "inner.addEventListener(undefined, () => 0) === inner", "true"},
+      {"an empty name list", "inner.on('', () => 0) === inner", "true"},
+      {"spaces only", "inner.on('   ', () => 0) === inner", "true"},
+      {"a bad selector matches nothing", "inner.on('click', 'p[', () => log.push('bad')); 'ok'", "ok"},
+      {"odd options", "inner.removeEventListener('click', 5, 'yes') === inner", "true"},
+      {"off with nothing", "inner.off() === inner", "true"},
+      {"options not an object", "new Event('click', 5).bubbles", "false"},
+      {"keyState of a number", "Event.keyState(123)", "undefined"},
+      {"a negative period", "inner.timer(-5, () => false)", "false"},
+      {"postEvent of a key event", "inner.postEvent(new Event('keydown'))", "false"},
+      {"dispatch of a mouse event", "inner.dispatchEvent(new Event('mousedown', {buttons: 1}))", "true"},
+      {"a handleEvent that is no function",
+       "inner.addEventListener('ping', {handleEvent: 5}); inner.dispatchEvent(new Event('ping')); 'ok'", "ok"},
+      {"a throwing getter in options", "try { new Event('click', {get bubbles() { throw new Error('no'); }}) }"
+       " catch (x) { x.message }", "no"},
+  };
+  expect_expressions(v, cases);
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("log.length"), "0");
+}
+
 TEST(element_events, timers_repeat_only_on_true) {
   script_view v(nested_page);
   v.eval("var ticks = {a: 0, b: 0, c: 0};"
