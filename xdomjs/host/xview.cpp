@@ -418,6 +418,9 @@ void xview::element_will_unmount(html::element* el) {
 // ---- window events ----
 
 bool xview::on_view_event(uint32_t group, html::event& evt) {
+  // The Reactor's own notices (signal updates, component updates and
+  // mounts) have no name a Window handler could subscribe to.
+  if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() >= 242 && evt.cmd() <= 244) return false;
   const bool handled = html::view::on_view_event(group, evt);
   return dispatch_to_window(evt) || handled;
 }
