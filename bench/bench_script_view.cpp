@@ -20,45 +20,18 @@
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/headless_view.h"
 #include "xdomjs/host/thread_runtime.h"
+#include "bench/script_page_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
+using bench_script::context_of;
+using bench_script::load_page;
 
-tool::handle<vjs::headless_view> load_page(const std::string& markup, const std::string& url) {
-  html::init_engine();
-  auto v = vjs::headless_view::create();
-  v->resize(800, 600);
-  html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                   tool::string(url.c_str()));
-  (void)v->load_document(in);
-  (void)v->pump();
-  return v;
-}
-
-vjs::context* context_of(vjs::headless_view* v) {
-  return v->root ? dynamic_cast<vjs::context*>(v->root->script_context()) : nullptr;
-}
-
-// Runs node with `script` for each iteration, timed by the milliseconds the
-// script prints (measured inside node).
 void run_node(benchmark::State& state, const std::string& script) {
-  const std::string command = "node " + script;
-  for (auto _ : state) {
-    FILE* p = popen(command.c_str(), "r");
-    double ms = -1;
-    if (p) {
-      if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
-      pclose(p);
-    }
-    if (ms < 0) {
-      state.SkipWithError("node is missing");
-      break;
-    }
-    state.SetIterationTime(ms / 1000.0);
-  }
+  bench_script::run_node_timed(state, "node " + script, "node is missing");
 }
+using clock_type = std::chrono::steady_clock;
 
 std::string source_dir() { return fs::path(__FILE__).parent_path().string(); }
 

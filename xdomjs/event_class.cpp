@@ -1,9 +1,21 @@
 #include "xdomjs/event_class.h"
 
+#include <cmath>
+
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/subscription.h"
+#include "html/dom/view.h"
+#include "html/view/key_names.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/shape.h"
+#include "tool/utf8.h"
+#include "xdomjs/dom_classes.h"
+#include "xdomjs/element_events.h"
+#include "xdomjs/geometry_values.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
 
@@ -13,30 +25,64 @@ namespace {
 
 uint32_t event_class = 0;
 
+// The clone a mouse event's wrappers keep. The handlers of one dispatch
+// share it while the event stays as it was cloned (writes through a
+// wrapper reach the live event and the clone alike).
+tool::handle<html::event> mouse_snapshot(html::event_mouse& evt) {
+  struct snapshot {
+    tool::weak_handle<html::event> source;
+    tool::weak_handle<html::event> copy;  // kept alive by the wrappers only
+    uint32_t type = 0;
+    gool::point pos, view_pos;
+    uint32_t buttons = 0;
+    int32_t modifiers = 0;
+    const html::element* target = nullptr;
+  };
+  thread_local snapshot last;
+  if (last.source.ptr() == &evt && last.type == evt.type && last.pos == evt.pos && last.view_pos == evt.view_pos &&
+      last.buttons == evt.buttons_word && last.modifiers == evt.modifiers() && last.target == evt.target.ptr() &&
+      last.copy.ptr() && last.copy.ptr()->type == evt.type)
+    return tool::handle<html::event>(last.copy.ptr());
+  tool::handle<html::event> copy = evt.clone();
+  last.copy = copy.ptr();
+  last.source = &evt;
+  last.type = evt.type;
+  last.pos = evt.pos;
+  last.view_pos = evt.view_pos;
+  last.buttons = evt.buttons_word;
+  last.modifiers = evt.modifiers();
+  last.target = evt.target.ptr();
+  return copy;
+}
+
 // The Event object's native side: the live event, and its clone once the
 // event died (the event hands it over from its destructor).
 class script_event_proxy final : public html::event_proxy {
  public:
+  script_event_proxy() = default;
   explicit script_event_proxy(html::event& evt) {
     live = &evt;
     evt.proxy = this;
-    // Mouse events are reused by the input code: keep a clone at once.
-    if (evt.event_group() == html::EVENT_GROUP_MOUSE) detach();
+    // Mouse events are reused by the input code: the clone is taken at
+    // once, and read once the event is gone.
+    if (evt.event_group() == html::EVENT_GROUP_MOUSE) {
+      copy = mouse_snapshot(static_cast<html::event_mouse&>(evt));
+      evt.proxy = nullptr;
+    }
   }
   void take_copy(tool::handle<html::event> clone) override {
     copy = std::move(clone);
     live = nullptr;
   }
-  void detach() {
-    if (html::event* e = live.ptr()) {
-      copy = e->clone();
-      e->proxy = nullptr;
-      live = nullptr;
-    }
-  }
   html::event* current() const {
     html::event* e = live.ptr();
     return e ? e : copy.ptr();
+  }
+  // The writes that keep the live event and the held copy equal.
+  template <typename F>
+  void write_both(F&& write) {
+    if (html::event* e = live.ptr()) write(*e);
+    if (html::event* e = copy.ptr()) write(*e);
   }
   tool::handle<html::event> copy;
 
@@ -47,18 +93,157 @@ class script_event_proxy final : public html::event_proxy {
   }
 };
 
+// Constructed events start with the modifiers their options give.
+class constructed_mouse final : public html::event_mouse {
+ public:
+  constructed_mouse(uint32_t type_word, int32_t modifier_bits) : html::event_mouse(nullptr, type_word) {
+    modifiers_ = modifier_bits;
+  }
+};
+class constructed_behavior final : public html::event_behavior {
+ public:
+  constructed_behavior(uint32_t type_word, int32_t modifier_bits)
+      : html::event_behavior(nullptr, nullptr, type_word, 0) {
+    modifiers_ = modifier_bits;
+  }
+};
+
 void finalize_event(JSRuntime*, script_value object) {
   void* opaque = get_opaque(object, event_class);
   if (opaque) static_cast<script_event_proxy*>(opaque)->release();
 }
 
-html::event& this_event(script_value v) {
-  html::event* e = js_to_event(v);
-  return *e;
+script_event_proxy& proxy_of(script_value v) {
+  void* opaque = get_opaque(v, event_class);
+  auto* p = static_cast<script_event_proxy*>(opaque);
+  if (!p || !p->current()) throw om::type_error("Event was deleted");
+  return *p;
 }
 
+html::event& this_event(script_value v) { return *proxy_of(v).current(); }
+
+bool is_mouse(const html::event& e) { return e.event_group() == html::EVENT_GROUP_MOUSE; }
+bool is_wheel(const html::event& e) { return is_mouse(e) && e.cmd() == html::MOUSE_WHEEL; }
+bool is_key(const html::event& e, uint32_t cmd) { return e.event_group() == html::EVENT_GROUP_KEY && e.cmd() == cmd; }
+bool is_key_down_or_up(const html::event& e) { return is_key(e, 0) || is_key(e, 1); }
+bool has_source(const html::event& e) {
+  return e.event_group() == html::EVENT_GROUP_BEHAVIOR || e.event_group() == html::EVENT_GROUP_COMMAND;
+}
+bool has_position(const html::event& e) {
+  const uint32_t g = e.event_group();
+  return g == html::EVENT_GROUP_MOUSE || g == html::EVENT_GROUP_EXCHANGE || g == html::EVENT_GROUP_GESTURE;
+}
+
+// A number's int32 value; om::type_error "int expected" for other values.
+int32_t strict_int(JSContext* ctx, script_value v) {
+  if (!value_is_number(v)) throw om::type_error("int expected");
+  return js_to_int(ctx, v);
+}
+
+// -1 and -2 are "none" in reason words.
+int32_t plain_reason(int32_t r) { return r == -1 || r == -2 ? 0 : r; }
+
+// ---- coordinates ----
+
+gool::point view_ppi(html::view* v) {
+  gool::point ppi = v ? v->pixels_per_inch() : gool::point(96, 96);
+  if (ppi.x <= 0) ppi.x = 96;
+  if (ppi.y <= 0) ppi.y = 96;
+  return ppi;
+}
+
+gool::pointf to_dips(html::view* v, float x, float y) {
+  return v ? v->maybe_point_to_dips(x, y) : gool::pointf(x, y);
+}
+
+script_value number(float f) { return float_to_js(f); }
+
+gool::pointf client_position(xcontext& c, const html::event& e) {
+  html::view* v = c.get_view();
+  gool::point at = has_position(e) ? e.view_position() : gool::point();
+  gool::point origin;
+  if (html::element* t = e.get_target())
+    if (html::document* d = t->get_document(); d && v && d != v->root.ptr()) origin = v->element_view_pos(d);
+  return to_dips(v, float(at.x - origin.x), float(at.y - origin.y));
+}
+
+gool::point screen_position(xcontext& c, const html::event& e) {
+  html::view* v = c.get_view();
+  gool::point at = has_position(e) ? e.view_position() : gool::point();
+  const gool::point origin = v ? v->screen_origin() : gool::point();
+  return gool::point(at.x + origin.x, at.y + origin.y);
+}
+
+gool::pointf window_position(xcontext& c, const html::event& e) {
+  gool::point at = has_position(e) ? e.view_position() : gool::point();
+  return to_dips(c.get_view(), float(at.x), float(at.y));
+}
+
+gool::pointf element_position(xcontext& c, const html::event& e) {
+  gool::point at = has_position(e) ? e.position() : gool::point();
+  return to_dips(c.get_view(), float(at.x), float(at.y));
+}
+
+template <int Axis>
+script_value event_client(xcontext& c, script_value self) {
+  const gool::pointf p = client_position(c, this_event(self));
+  return number(Axis ? p.y : p.x);
+}
+script_value event_client_position(xcontext& c, script_value self) {
+  return point_to_js(c.ctx, client_position(c, this_event(self)));
+}
+template <int Axis>
+script_value event_screen(xcontext& c, script_value self) {
+  const gool::point p = screen_position(c, this_event(self));
+  return value_from_int32(Axis ? p.y : p.x);
+}
+script_value event_screen_position(xcontext& c, script_value self) {
+  const gool::point p = screen_position(c, this_event(self));
+  return point_to_js(c.ctx, gool::pointf(float(p.x), float(p.y)));
+}
+template <int Axis>
+script_value event_window(xcontext& c, script_value self) {
+  const gool::pointf p = window_position(c, this_event(self));
+  return number(Axis ? p.y : p.x);
+}
+script_value event_window_position(xcontext& c, script_value self) {
+  return point_to_js(c.ctx, window_position(c, this_event(self)));
+}
+template <int Axis>
+script_value event_offset(xcontext& c, script_value self) {
+  const gool::pointf p = element_position(c, this_event(self));
+  return number(Axis ? p.y : p.x);
+}
+script_value event_position(xcontext& c, script_value self) {
+  return point_to_js(c.ctx, element_position(c, this_event(self)));
+}
+script_value event_content_position(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  gool::point at = has_position(e) ? e.position() : gool::point();
+  if (html::element* cur = e.current_target.ptr()) {
+    const gool::point scroll = cur->scroll_offset();
+    at.x += scroll.x;
+    at.y += scroll.y;
+  }
+  return point_to_js(c.ctx, to_dips(c.get_view(), float(at.x), float(at.y)));
+}
+script_value event_is_on_icon(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  return element_to_js(c.ctx, is_mouse(e) ? e.icon_element() : nullptr);
+}
+
+// ---- phase, targets, type ----
+
+script_value event_bubbles(xcontext&, script_value self) { return value_from_bool(this_event(self).bubbles()); }
+script_value event_cancelable(xcontext&, script_value self) { return value_from_bool(this_event(self).cancelable()); }
+script_value event_phase(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  if (e.is_sinking()) return value_from_int32(1);
+  return value_from_int32(e.current_target.ptr() == e.get_target() ? 2 : 3);
+}
 script_value event_type(xcontext& c, script_value self) {
-  return wstring_to_js(c.ctx, this_event(self).type_name().chars());
+  const tool::ustring name = this_event(self).type_name();
+  return wstring_to_js(c.ctx, name.is_empty() ? tool::wchars(u"unknown") : name.chars());
 }
 script_value event_full_name(xcontext& c, script_value self) {
   return wstring_to_js(c.ctx, this_event(self).full_name().chars());
@@ -73,31 +258,374 @@ script_value event_current_target(xcontext& c, script_value self) {
   return element_to_js(c.ctx, this_event(self).current_target.ptr());
 }
 script_value event_source(xcontext& c, script_value self) {
-  return element_to_js(c.ctx, this_event(self).source());
+  const html::event& e = this_event(self);
+  return element_to_js(c.ctx, has_source(e) ? e.source() : nullptr);
 }
-script_value event_reason(xcontext&, script_value self) { return value_from_int32(this_event(self).reason()); }
+script_value event_related(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  if (e.event_group() == html::EVENT_GROUP_FOCUS) return element_to_js(c.ctx, e.related());
+  if (e.event_group() == html::EVENT_GROUP_BEHAVIOR) return element_to_js(c.ctx, e.source());
+  return value_null;
+}
+script_value event_set_source(xcontext& c, script_value self, script_value v) {
+  script_event_proxy& p = proxy_of(self);
+  tool::handle<html::element> el(js_to_element(c.ctx, v));
+  p.write_both([&](html::event& e) {
+    if (has_source(e)) e.set_source(el.ptr());
+  });
+  return value_undefined;
+}
 script_value event_data(xcontext& c, script_value self) {
   return value_to_js(c.ctx, this_event(self).script_data());
 }
+script_value event_set_data(xcontext& c, script_value self, script_value v) {
+  script_event_proxy& p = proxy_of(self);
+  const tool::value data = js_to_value(c.ctx, v);
+  p.write_both([&](html::event& e) { e.set_data(data); });
+  return value_undefined;
+}
+script_value event_set_detail(xcontext& c, script_value self, script_value v) {
+  script_event_proxy& p = proxy_of(self);
+  const tool::value data = js_to_value(c.ctx, v);
+  p.write_both([&](html::event& e) { e.set_script_data(data); });
+  return value_undefined;
+}
+script_value event_reason(xcontext&, script_value self) {
+  return value_from_int32(plain_reason(this_event(self).reason()));
+}
+script_value event_set_reason(xcontext& c, script_value self, script_value v) {
+  script_event_proxy& p = proxy_of(self);
+  const int32_t r = strict_int(c.ctx, v);
+  p.write_both([&](html::event& e) {
+    if (e.event_group() == html::EVENT_GROUP_BEHAVIOR) e.set_reason(r);
+  });
+  return value_undefined;
+}
 script_value event_handled(xcontext&, script_value self) { return value_from_bool(this_event(self).is_handled()); }
 
+template <int32_t Bit>
+script_value event_modifier(xcontext&, script_value self) {
+  return value_from_bool((this_event(self).modifiers() & Bit) != 0);
+}
+
+// ---- mouse buttons ----
+
+bool reports_button(uint32_t cmd) { return cmd <= 5 || cmd == 7 || cmd == 15 || cmd == 255; }
+
+script_value event_button(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  if (!is_mouse(e) || !reports_button(e.cmd())) return value_undefined;
+  const uint32_t word = e.buttons();
+  for (int32_t bit = 0; bit < 8; ++bit)
+    if (word & (1u << bit)) return value_from_int32(bit + 1);
+  return value_from_int32(0);
+}
+script_value event_buttons(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  return value_from_int32(is_mouse(e) ? int32_t(e.buttons()) : 0);
+}
+
+// ---- wheel deltas ----
+
+gool::pointf wheel_dips(xcontext& c, const html::event& e) {
+  const gool::point d = e.wheel_deltas();
+  const gool::point ppi = view_ppi(c.get_view());
+  return gool::pointf(float(d.x) * 96.0f / float(ppi.x), float(d.y) * 96.0f / float(ppi.y));
+}
+script_value event_delta_x(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  return is_wheel(e) ? number(wheel_dips(c, e).x) : value_undefined;
+}
+script_value event_delta_y(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  return is_wheel(e) ? number(-wheel_dips(c, e).y) : value_undefined;
+}
+script_value event_delta(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  if (!is_wheel(e)) return value_undefined;
+  const gool::pointf d = wheel_dips(c, e);
+  return size_to_js(c.ctx, gool::sizef(-d.x, -d.y));
+}
+// Stores a wheel delta given in dips into its half of the buttons word;
+// the other half is rewritten with the delta as it reads now.
+template <int Axis>
+script_value event_set_delta(xcontext& c, script_value self, script_value v) {
+  html::event& e = this_event(self);
+  if (!is_wheel(e)) return value_undefined;
+  const double dips = js_to_double(c.ctx, v);
+  const gool::point ppi = view_ppi(c.get_view());
+  const double px = std::trunc(dips * double(Axis ? ppi.y : ppi.x) / 96.0);
+  const auto pixels = int16_t(std::isfinite(px) ? std::fmax(-32768.0, std::fmin(32767.0, px)) : 0.0);
+  const gool::point now = e.wheel_deltas();
+  const int16_t high = Axis ? int16_t(now.x) : pixels;
+  const int16_t low = Axis ? pixels : int16_t(now.y);
+  static_cast<html::event_mouse&>(e).buttons_word = uint32_t(uint16_t(high)) << 16 | uint16_t(low);
+  return value_undefined;
+}
+script_value event_always_undefined(xcontext&, script_value self) {
+  (void)this_event(self);
+  return value_undefined;
+}
+script_value event_ignore_value(xcontext&, script_value self, script_value) {
+  (void)this_event(self);
+  return value_undefined;
+}
+script_value event_delta_mode(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  if (!is_wheel(e)) return value_undefined;
+  return value_from_int32((e.modifiers() & 0x40) ? 0 : 1);
+}
+
+// ---- keys ----
+
+script_value event_code(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  const char* name = is_key_down_or_up(e) ? html::key_name_of(e.key_code()) : nullptr;
+  return string_to_js(c.ctx, tool::chars::from_cstr(name ? name : ""));
+}
+script_value event_key_code(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  return is_key_down_or_up(e) ? value_from_int32(e.key_code()) : value_undefined;
+}
+script_value event_platform_key_code(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  if (!is_key_down_or_up(e) || e.platform_key_code() == -1) return value_undefined;
+  return value_from_int32(e.platform_key_code());
+}
+script_value event_key(xcontext& c, script_value self) {
+  const html::event& e = this_event(self);
+  if (!is_key(e, 2)) return string_to_js(c.ctx, tool::chars());
+  const uint32_t cp = uint32_t(e.key_code());
+  char16_t units[2];
+  int32_t n = 0;
+  if (cp > 0xFFFF && cp <= 0x10FFFF) {
+    units[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+    units[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    units[n++] = char16_t(cp);
+  }
+  return wstring_to_js(c.ctx, tool::wchars(units, n));
+}
+// The first code point of a text; 0 for an empty one.
+int32_t first_code_point(tool::wchars text) {
+  if (text.size() == 0) return 0;
+  const char16_t a = text[0];
+  if (a >= 0xD800 && a < 0xDC00 && text.size() > 1 && text[1] >= 0xDC00 && text[1] < 0xE000)
+    return 0x10000 + ((a - 0xD800) << 10) + (text[1] - 0xDC00);
+  return a;
+}
+script_value event_set_key(xcontext& c, script_value self, script_value v) {
+  html::event& e = this_event(self);
+  const tool::ustring text = js_to_wstring(c.ctx, v);
+  if (is_key(e, 2)) e.set_key_code(first_code_point(text.chars()));
+  return value_undefined;
+}
+
+// ---- methods ----
+
+script_value event_prevent_default(xcontext&, script_value self, int, script_value*) {
+  proxy_of(self).write_both([](html::event& e) { e.type |= html::event_cancelled; });
+  return value_true;
+}
+script_value event_stop_propagation(xcontext&, script_value self, int, script_value*) {
+  proxy_of(self).write_both([](html::event& e) { e.type |= html::event_handled; });
+  return value_true;
+}
+
+constexpr uint8_t accessor = property_configurable | property_writable | property_enumerable;
+
 const function_list_entry event_members[] = {
-    list_entry_string("[Symbol.toStringTag]", "Event", 1),
-    list_entry_getset("type", getter_entry<event_type>, nullptr, 1),
-    list_entry_getset("fullName", getter_entry<event_full_name>, nullptr, 1),
-    list_entry_getset("namespace", getter_entry<event_namespace>, nullptr, 1),
-    list_entry_getset("target", getter_entry<event_target>, nullptr, 1),
-    list_entry_getset("currentTarget", getter_entry<event_current_target>, nullptr, 1),
-    list_entry_getset("source", getter_entry<event_source>, nullptr, 1),
-    list_entry_getset("reason", getter_entry<event_reason>, nullptr, 1),
-    list_entry_getset("data", getter_entry<event_data>, nullptr, 1),
-    list_entry_getset("detail", getter_entry<event_data>, nullptr, 1),
-    list_entry_getset("handled", getter_entry<event_handled>, nullptr, 1),
+    list_entry_string("[Symbol.toStringTag]", "Event", property_configurable),
+    list_entry_getset("bubbles", getter_entry<event_bubbles>, nullptr, accessor),
+    list_entry_getset("cancelable", getter_entry<event_cancelable>, nullptr, accessor),
+    list_entry_getset("currentTarget", getter_entry<event_current_target>, nullptr, accessor),
+    list_entry_getset("eventPhase", getter_entry<event_phase>, nullptr, accessor),
+    list_entry_getset("target", getter_entry<event_target>, nullptr, accessor),
+    list_entry_getset("relatedTarget", getter_entry<event_related>, setter_entry<event_set_source>, accessor),
+    list_entry_getset("source", getter_entry<event_source>, setter_entry<event_set_source>, accessor),
+    list_entry_getset("type", getter_entry<event_type>, nullptr, accessor),
+    list_entry_getset("fullName", getter_entry<event_full_name>, nullptr, accessor),
+    list_entry_getset("namespace", getter_entry<event_namespace>, nullptr, accessor),
+    list_entry_getset("detail", getter_entry<event_data>, setter_entry<event_set_detail>, accessor),
+    list_entry_getset("data", getter_entry<event_data>, setter_entry<event_set_data>, accessor),
+    list_entry_getset("reason", getter_entry<event_reason>, setter_entry<event_set_reason>, accessor),
+    list_entry_getset("handled", getter_entry<event_handled>, nullptr, accessor),
+    list_entry_getset("altKey", getter_entry<event_modifier<html::MOD_ALT>>, nullptr, accessor),
+    list_entry_getset("ctrlKey", getter_entry<event_modifier<html::MOD_CTRL>>, nullptr, accessor),
+    list_entry_getset("metaKey", getter_entry<event_modifier<html::MOD_META>>, nullptr, accessor),
+    list_entry_getset("shiftKey", getter_entry<event_modifier<html::MOD_SHIFT>>, nullptr, accessor),
+    list_entry_getset("button", getter_entry<event_button>, nullptr, accessor),
+    list_entry_getset("buttons", getter_entry<event_buttons>, nullptr, accessor),
+    list_entry_getset("clientX", getter_entry<event_client<0>>, nullptr, accessor),
+    list_entry_getset("clientY", getter_entry<event_client<1>>, nullptr, accessor),
+    list_entry_getset("clientPosition", getter_entry<event_client_position>, nullptr, accessor),
+    list_entry_getset("screenX", getter_entry<event_screen<0>>, nullptr, accessor),
+    list_entry_getset("screenY", getter_entry<event_screen<1>>, nullptr, accessor),
+    list_entry_getset("screenPosition", getter_entry<event_screen_position>, nullptr, accessor),
+    list_entry_getset("windowX", getter_entry<event_window<0>>, nullptr, accessor),
+    list_entry_getset("windowY", getter_entry<event_window<1>>, nullptr, accessor),
+    list_entry_getset("windowPosition", getter_entry<event_window_position>, nullptr, accessor),
+    list_entry_getset("offsetX", getter_entry<event_offset<0>>, nullptr, accessor),
+    list_entry_getset("x", getter_entry<event_offset<0>>, nullptr, accessor),
+    list_entry_getset("offsetY", getter_entry<event_offset<1>>, nullptr, accessor),
+    list_entry_getset("y", getter_entry<event_offset<1>>, nullptr, accessor),
+    list_entry_getset("position", getter_entry<event_position>, nullptr, accessor),
+    list_entry_getset("contentPosition", getter_entry<event_content_position>, nullptr, accessor),
+    list_entry_getset("isOnIcon", getter_entry<event_is_on_icon>, nullptr, accessor),
+    list_entry_getset("deltaX", getter_entry<event_delta_x>, setter_entry<event_set_delta<0>>, accessor),
+    list_entry_getset("deltaY", getter_entry<event_delta_y>, setter_entry<event_set_delta<1>>, accessor),
+    list_entry_getset("delta", getter_entry<event_delta>, nullptr, accessor),
+    list_entry_getset("deltaZ", getter_entry<event_always_undefined>, nullptr, accessor),
+    list_entry_getset("deltaV", getter_entry<event_always_undefined>, setter_entry<event_ignore_value>, accessor),
+    list_entry_getset("deltaMode", getter_entry<event_delta_mode>, nullptr, accessor),
+    // Gesture records do not reach scripts yet: both always answer undefined.
+    list_entry_getset("deltaRotation", getter_entry<event_always_undefined>, nullptr, accessor),
+    list_entry_getset("deltaZoom", getter_entry<event_always_undefined>, nullptr, accessor),
+    list_entry_getset("code", getter_entry<event_code>, nullptr, accessor),
+    list_entry_getset("keyCode", getter_entry<event_key_code>, nullptr, accessor),
+    list_entry_getset("platformKeyCode", getter_entry<event_platform_key_code>, nullptr, accessor),
+    list_entry_getset("key", getter_entry<event_key>, setter_entry<event_set_key>, accessor),
+    list_entry_function("preventDefault", native_entry<event_prevent_default>, 0),
+    list_entry_function("stopPropagation", native_entry<event_stop_propagation>, 0),
+    list_entry_function("stopImmediatePropagation", native_entry<event_stop_propagation>, 0),
 };
 
-script_value not_constructible(JSContext* ctx, script_value, int, script_value*) {
-  return raise_type_error(ctx, "not a constructor");
+// ---- construction ----
+
+// A property of the options object; undefined when absent.
+hvalue option(xcontext& c, script_value options, const char* name) {
+  const script_value v = c.get_property_named(options, name);
+  if (value_is_exception(v)) throw exec_exception();
+  return hvalue::adopt(v);
 }
+bool option_present(const hvalue& v) { return !value_is_undefined(v.get()); }
+
+int32_t read_modifiers(xcontext& c, script_value options) {
+  static const struct {
+    const char* name;
+    int32_t bit;
+  } flags[] = {{"ctrlKey", html::MOD_CTRL}, {"shiftKey", html::MOD_SHIFT}, {"altKey", html::MOD_ALT},
+               {"metaKey", html::MOD_META}};
+  int32_t bits = html::current_modifiers();
+  for (const auto& f : flags)
+    if (c.value_to_bool(option(c, options, f.name).get())) bits |= f.bit;
+  return bits;
+}
+
+// Reads a numeric option in the constructor's order; the value is not kept.
+bool read_number_option(xcontext& c, script_value options, const char* name) {
+  const hvalue v = option(c, options, name);
+  if (!option_present(v)) return false;
+  (void)js_to_double(c.ctx, v.get());
+  return true;
+}
+
+tool::handle<html::event> make_mouse_event(xcontext& c, const html::subscription& s, script_value options) {
+  const uint32_t cmd = uint32_t(plain_reason(s.command));
+  int32_t mods = html::current_modifiers();
+  uint32_t buttons = 0;
+  if (value_is_object(options)) {
+    mods = read_modifiers(c, options);
+    if (read_number_option(c, options, "screenX")) (void)read_number_option(c, options, "screenY");
+    if (read_number_option(c, options, "clientX")) (void)read_number_option(c, options, "clientY");
+    const hvalue button = option(c, options, "button");
+    if (option_present(button)) buttons = 1u << (uint32_t(strict_int(c.ctx, button.get())) & 31);
+    const hvalue word = option(c, options, "buttons");
+    if (option_present(word)) buttons = uint32_t(strict_int(c.ctx, word.get()));
+  }
+  tool::handle<html::event> e(new constructed_mouse(cmd, mods));
+  static_cast<html::event_mouse&>(*e).buttons_word = buttons;
+  e->set_cancelable(false);
+  return e;
+}
+
+tool::handle<html::event> make_key_event(xcontext& c, const html::subscription& s, script_value options) {
+  const uint32_t cmd = uint32_t(plain_reason(s.command));
+  int32_t mods = html::current_modifiers();
+  int32_t code = 0;
+  if (value_is_object(options)) {
+    mods = read_modifiers(c, options);
+    const hvalue key = option(c, options, "key");
+    if (option_present(key) && cmd == 2) {
+      code = first_code_point(js_to_wstring(c.ctx, key.get()).chars());
+    } else {
+      const hvalue name = option(c, options, "code");
+      // The key's name as a whole ("KeyA", "Enter"), in any case.
+      if (option_present(name) && (cmd == 0 || cmd == 1)) {
+        const tool::ustring text = js_to_wstring(c.ctx, name.get());
+        code = html::key_code_by_name(text.c_str(), text.length());
+      }
+    }
+  }
+  return tool::handle<html::event>(new html::event_key(nullptr, cmd, code, mods));
+}
+
+tool::handle<html::event> make_behavior_event(xcontext& c, const html::subscription& s, script_value options) {
+  const int32_t mods = value_is_object(options) ? read_modifiers(c, options) : html::current_modifiers();
+  tool::handle<html::event> e(new constructed_behavior(uint32_t(plain_reason(s.command)), mods));
+  auto& b = static_cast<html::event_behavior&>(*e);
+  b.name = s.name;
+  b.bubbles_override = 0;
+  e->set_cancelable(false);
+  return e;
+}
+
+script_value event_construct(xcontext& c, script_value new_target, int argc, script_value* argv) {
+  const script_value type = arg(argc, argv, 0);
+  if (!value_is_string(type)) throw om::type_error("expecting event type name");
+  const script_value options = value_is_object(arg(argc, argv, 1)) ? argv[1] : value_undefined;
+  html::subscription s;
+  s.parse(js_to_wstring(c.ctx, type).chars());
+  tool::handle<html::event> e;
+  switch (s.group) {
+    case int32_t(html::EVENT_GROUP_MOUSE): e = make_mouse_event(c, s, options); break;
+    case int32_t(html::EVENT_GROUP_KEY): e = make_key_event(c, s, options); break;
+    case int32_t(html::EVENT_GROUP_BEHAVIOR): e = make_behavior_event(c, s, options); break;
+    default: throw om::type_error("unsupported event type");
+  }
+  e->name_space = s.name_space;
+  if (value_is_object(options)) {
+    e->set_bubbles(c.value_to_bool(option(c, options, "bubbles").get()));
+    e->set_cancelable(c.value_to_bool(option(c, options, "cancelable").get()));
+    hvalue detail = option(c, options, "detail");
+    if (!option_present(detail)) detail = option(c, options, "data");
+    if (option_present(detail)) e->set_data(js_to_value(c.ctx, detail.get()));
+  }
+  auto* proxy = new script_event_proxy();
+  proxy->copy = e;
+  proxy->add_ref();
+  const script_value o = create_host_object(c.ctx, event_class, proxy, new_target);
+  if (value_is_exception(o)) {
+    proxy->release();
+    throw exec_exception();
+  }
+  return o;
+}
+
+script_value event_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
+  xcontext c(ctx);
+  return guarded_call(ctx, [&] { return event_construct(c, new_target, argc, argv); });
+}
+
+// Event.keyState(name): the modifier keys answer from the input's key
+// state; other keys have no system state to read here.
+script_value event_key_state(xcontext& c, script_value, int argc, script_value* argv) {
+  const tool::ustring name = argc > 0 ? tool::ustring(js_to_string(c.ctx, argv[0]).chars()) : tool::ustring();
+  const int32_t code = html::key_code_by_name(name.c_str(), name.length());
+  if (!code) return value_undefined;
+  const int32_t mods = html::current_modifiers();
+  switch (code) {
+    case 340: case 344: return value_from_bool((mods & html::MOD_SHIFT) != 0);
+    case 341: case 345: return value_from_bool((mods & html::MOD_CTRL) != 0);
+    case 342: case 346: return value_from_bool((mods & html::MOD_ALT) != 0);
+    case 343: case 347: return value_from_bool((mods & html::MOD_META) != 0);
+    default: return value_false;
+  }
+}
+
+const function_list_entry event_statics[] = {
+    list_entry_function("keyState", native_entry<event_key_state>, 1),
+};
 
 }  // namespace
 
@@ -109,21 +637,24 @@ script_value event_to_js(JSContext* ctx, html::event& evt) {
   return o;
 }
 
-html::event* js_to_event(script_value v) {
-  void* opaque = get_opaque(v, event_class);
-  html::event* e = opaque ? static_cast<script_event_proxy*>(opaque)->current() : nullptr;
-  if (!e) throw om::type_error("Event was deleted");
-  return e;
-}
+html::event* js_to_event(script_value v) { return proxy_of(v).current(); }
 
 void register_event_class(xcontext& c) {
-  // FIXME: the Event members of the DOM bindings (construction, preventDefault,
-  // the mouse and key fields) join this list.
-  const script_value proto =
-      register_host_class(c.ctx, {&event_class, "Event", finalize_event, event_members,
-                                  int(std::size(event_members)), not_constructible, 1, nullptr, 0});
-  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, proto);
+  const script_value proto = register_host_class(
+      c.ctx, {&event_class, "Event", finalize_event, event_members, int(std::size(event_members)), event_constructor,
+              2, event_statics, int(std::size(event_statics))});
+  if (value_is_exception(proto)) {
+    release_value(c.ctx, take_exception(c.ctx));
+    return;
+  }
+  release_value(c.ctx, proto);
+  // CustomEvent is the same constructor.
+  const script_value ctor = get_property_named(c.ctx, c.ctx->global_object, "Event");
+  if (value_is_object(ctor))
+    (void)define_property_value_named(c.ctx, c.ctx->global_object, "CustomEvent", retain_value(ctor),
+                                      property_configurable | property_writable);
+  release_value(c.ctx, ctor);
+  register_element_event_members(c);
 }
 
 }  // namespace vjs

@@ -34,7 +34,9 @@
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/listeners.h"
 #include "xdomjs/reactor_internal.h"
+#include "xdomjs/signal_class.h"
 #include "xdomjs/style_class.h"
 
 namespace vjs {
@@ -402,9 +404,9 @@ void props_sorter::apply(xcontext& c, html::element* el) {
     tool::wchars name = h.name.chars();
     if (name.length > 9 && name.substr(0, 9) == tool::wchars(u"window-on")) {
       if (auto* xv = dynamic_cast<xview*>(v)) subscribe(c, xv->subscriptions, name.substr(9), h.function.get(), nullptr);
+    } else if (name.length > 2 && name.substr(0, 2) == tool::wchars(u"on")) {
+      subscribe(c, listeners_of(el, true)->items, name.substr(2), h.function.get(), nullptr);
     }
-    // FIXME: element handlers ("on" + event) need the element subscription
-    // list of the event members; until it exists they are not attached.
   }
   if (style_object.is_defined()) apply_style_object(c, el, style_object.get());
 }
@@ -504,7 +506,10 @@ hvalue render_component(xcontext& c, script_value vnode, tool::handle<html::elem
       hvalue before = hvalue::adopt(checked(get_property_named(ctx, proto.get(), "this")));
       if (is_callable(ctx, before.get())) (void)c.call(before.get(), instance.get(), 3, argv);
       hvalue render = hvalue::adopt(checked(get_property(ctx, instance.get(), name_of(name::render))));
-      result = c.call(render.get(), instance.get(), 3, argv);
+      {
+        render_tracking reads(el.ptr());
+        result = c.call(render.get(), instance.get(), 3, argv);
+      }
       if (!is_vnode(ctx, result.get())) throw om::type_error("render() must return vnode");
       tool::handle<html::element> same = el;
       hvalue rendered = render_component(c, result.get(), same, parent);
@@ -518,7 +523,10 @@ hvalue render_component(xcontext& c, script_value vnode, tool::handle<html::elem
     }
     if (!el) el = new_placeholder(c);
     hvalue self = hvalue::adopt(object_of_element(ctx, el.ptr()));
-    result = c.call(p.tag.get(), self.get(), 3, argv);
+    {
+      render_tracking reads(el.ptr());
+      result = c.call(p.tag.get(), self.get(), 3, argv);
+    }
     if (is_vnode(ctx, result.get())) {
       vnode_parts rp = vnode_parts::of(ctx, result.get());
       inherit_outer_props(ctx, rp.props.get(), p.props.get());
@@ -835,6 +843,7 @@ void register_reactor(xcontext& c) {
     return;
   }
   define_function_list(c.ctx, object, reactor_members, int(std::size(reactor_members)));
+  register_signal_class(c, object);
   (void)define_property_value_named(c.ctx, c.ctx->global_object, "Reactor", object, property_configurable);
 }
 

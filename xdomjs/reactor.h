@@ -44,6 +44,10 @@ html::element* patch_element(xcontext& c, html::element* el, script_value vnode,
 // uninitialized when none was given.
 html::element* update_component(xcontext& c, html::element* el, script_value props);
 
+// Re-renders a component element now: render() for reason 0, render(props,
+// kids) for a signal's update (reason 1); false when nothing was rendered.
+bool rerender_component(JSContext* ctx, html::element* el, int32_t reason);
+
 // Binding bodies of Element.patch and Element.componentUpdate.
 script_value element_patch(xcontext& c, script_value this_value, int argc, script_value* argv);
 script_value element_component_update(xcontext& c, script_value this_value, int argc, script_value* argv);

@@ -23,6 +23,7 @@
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/reactor_internal.h"
+#include "xdomjs/signal_class.h"
 
 namespace vjs {
 
@@ -380,6 +381,7 @@ bool component_rerender(JSContext* ctx, html::element* el, int32_t reason) {
     if (!is_callable(ctx, fn.get())) fn = symbol_property(ctx, el, name::symbol_factory);
     if (!is_callable(ctx, fn.get())) return false;
     hvalue result;
+    render_tracking reads(el);
     if (reason == 0) {
       result = c.call(fn.get(), object.get(), 0, nullptr);
     } else {
@@ -429,6 +431,10 @@ bool assign_changed_values(xcontext& c, script_value object, script_value props)
 }
 
 }  // namespace
+
+bool rerender_component(JSContext* ctx, html::element* el, int32_t reason) {
+  return component_rerender(ctx, el, reason);
+}
 
 html::element* update_component(xcontext& c, html::element* el, script_value props) {
   JSContext* ctx = c.ctx;

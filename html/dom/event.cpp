@@ -138,8 +138,11 @@ int32_t current_modifiers() { return modifiers_now.load(std::memory_order_relaxe
 void set_current_modifiers(int32_t bits) { modifiers_now.store(bits, std::memory_order_relaxed); }
 
 tool::ustring event_table_name(uint32_t group, uint32_t cmd, int32_t reason) {
+  // A row of any reason, or an event of any reason (-1), fits; otherwise
+  // the reasons must agree, -1 and -2 counting as 0.
+  auto plain = [](int32_t r) { return r == -1 || r == -2 ? 0 : r; };
   for (const name_row& row : name_rows)
-    if (row.group == group && row.cmd == cmd && (row.reason == -1 || row.reason == reason))
+    if (row.group == group && row.cmd == cmd && (row.reason == -1 || reason == -1 || row.reason == plain(reason)))
       return tool::ustring(row.name);
   return tool::ustring();
 }

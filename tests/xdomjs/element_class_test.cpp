@@ -56,7 +56,7 @@ TEST(element_class, identity_content_and_states) {
                       " [before, main.paintBackground === f].join()",
        ",true"},
       {"event names are in", "['onclick' in main, 'onClick' in main, 'onfoo' in main, 'on' in main].join()",
-       "true,true,false,false"},
+       "true,true,false,true"},  // "on" is the subscribing method
       {"size listener", "main.onsizechange = function() {}; typeof main.onsizechange", "function"},
       {"classList is kept", "var l = main.classList; [l === main.classList, l.length, l.entries().join('+')].join()",
        "true,1,z"},

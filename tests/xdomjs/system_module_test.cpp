@@ -120,6 +120,7 @@ TEST(system_module, device_pixels_and_queries) {
       {"all matches", "sys.$$('body, p').length", "2"},
       {"bad selector", "sys.$$('p[').length", "0"},
       {"handler checked", "sys.on('click', 5)", "throws: TypeError: 5 is not an event handler"},
+      {"subscribes on the document", "sys.on('ping', () => 0) === document && sys.off('ping') === document", "true"},
   };
   run_cases(page, cases, std::size(cases));
 }

@@ -1,15 +1,25 @@
-// vorlix-dev script [--features MASK] [--size WxH] PAGE|MODULE: a page is
-// loaded into a headless script-enabled view (which runs its script elements
-// and "ready"), resized when asked, its clock advanced until no timer or
-// frame is due, then its console and error lines and the document printed;
+// vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR]
+// [--key NAME] PAGE|MODULE: a page is loaded into a headless script-enabled
+// view (which runs its script elements and "ready"), resized when asked, its
+// clock advanced until no timer or frame is due; then each --click (press,
+// release and click of the main button on the first element the selector
+// finds, through the engine's mouse path) and --key (a key pressed and
+// released for the focus, with the key's character for letters, digits and
+// Space) runs in the order given, the clock advanced after each; then its
+// console and error lines and the document printed;
 // a module file runs as the start-up script, looping on the idle step until
 // its work is done, its console and error lines printed. MASK is the "@sys"
 // feature mask (0 when not given).
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "html/css/selector_query.h"
 #include "html/dom/document.h"
+#include "html/dom/event.h"
+#include "html/view/key_names.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/view/init_engine.h"
@@ -60,20 +70,70 @@ int run_module_file(const char* path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vorlix-dev script [--features MASK] [--size WxH] [--own-client] [--ca FILE] PAGE|MODULE\n");
+  std::fprintf(stderr,
+               "usage: vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--own-client] "
+               "[--ca FILE] PAGE|MODULE\n");
   return 2;
+}
+
+// One input step after the page is ready.
+struct input_step {
+  bool is_click;
+  std::string text;
+};
+
+// Press, release and click of the main button at the element's middle.
+bool click_element(html::view* v, const std::string& selector) {
+  const tool::ustring text = tool::from_utf8(tool::chars(selector.c_str(), int32_t(selector.size())));
+  html::element* el = html::find_first_element(v, v->root.ptr(), false, true, text.chars());
+  if (!el) {
+    std::fprintf(stderr, "vorlix-dev: no element matches %s\n", selector.c_str());
+    return false;
+  }
+  tool::handle<html::element> hold(el);
+  const gool::rect box = v->element_hit_box(el);
+  const gool::point middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  for (const uint32_t cmd : {html::MOUSE_DOWN, html::MOUSE_UP, html::MOUSE_CLICK}) {
+    html::event_mouse evt(el, cmd);
+    evt.buttons_word = 1;
+    evt.view_pos = evt.pos = middle;
+    (void)v->send_mouse_event(el, evt);
+  }
+  return true;
+}
+
+// A key down and up for the focus; letters, digits and Space also give
+// their character between the two.
+bool press_key(html::view* v, const std::string& name) {
+  const tool::ustring text = tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size())));
+  const int32_t code = html::key_code_by_name(text.c_str(), text.length());
+  if (!code) {
+    std::fprintf(stderr, "vorlix-dev: unknown key %s\n", name.c_str());
+    return false;
+  }
+  (void)v->on_key(0, code, 0, -1);
+  const bool letter = code >= 'A' && code <= 'Z';
+  if (letter || (code >= '0' && code <= '9') || code == ' ') (void)v->on_key(2, letter ? code + 32 : code, 0, -1);
+  (void)v->on_key(1, code, 0, -1);
+  return true;
 }
 
 }  // namespace
 
 VORLIX_DEV_COMMAND(script,
-                   "[--features MASK] [--size WxH] PAGE|MODULE: run a page's scripts, timers and frames or a module "
-                   "headless; print console lines, errors (and a page's document)") {
+                   "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] PAGE|MODULE: run a page's scripts, "
+                   "timers and frames (then clicks and keys) or a module headless; print console lines, errors (and a "
+                   "page's document)") {
   const char* page = nullptr;
   int width = 0, height = 0;
   int32_t mask = 0;
+  std::vector<input_step> steps;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--size") == 0) {
+    if (std::strcmp(argv[i], "--click") == 0 || std::strcmp(argv[i], "--key") == 0) {
+      if (i + 1 >= argc) return usage();
+      steps.push_back({argv[i][2] == 'c', argv[i + 1]});
+      ++i;
+    } else if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         return usage();
       ++i;
@@ -112,6 +172,15 @@ VORLIX_DEV_COMMAND(script,
   // Scripts and network answers take turns until both are quiet.
   do (void)v->run_until_idle();
   while (vorlix_dev::wait_for_network(v.ptr()));
+  for (const input_step& step : steps) {
+    if (!v->root) break;
+    const bool done = step.is_click ? click_element(v.ptr(), step.text) : press_key(v.ptr(), step.text);
+    if (!done) {
+      v->shutdown();
+      return 1;
+    }
+    (void)v->run_until_idle();
+  }
   if (html::document* doc = v->root.ptr()) {
     html::ostream_8 out;
     html::emit_html(out, doc);

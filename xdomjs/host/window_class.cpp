@@ -31,6 +31,7 @@
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/listeners.h"
 
 namespace vjs {
 
@@ -136,45 +137,18 @@ html::subscription* add_subscription(xview* v, tool::wchars name, script_value h
   return s.ptr();
 }
 
-// Splits names at every space: two spaces in a row make an empty name, a
-// trailing space none.
-template <typename F>
-void each_name(tool::wchars names, F&& fn) {
-  int32_t from = 0;
-  for (int32_t i = 0; i <= names.size(); ++i) {
-    if (i < names.size() && names[i] != u' ') continue;
-    if (i < names.size() || i > from) fn(names.substr(from, i - from));
-    from = i + 1;
-  }
-}
-
-bool is_event_listener(JSContext* ctx, script_value v) {
-  if (is_callable(ctx, v)) return true;
-  if (!value_is_object(v)) return false;
-  return has_property(ctx, v, thread_runtime::current().name_atom(name::handle_event)) > 0;
-}
-
 script_value window_add_event_listener(xcontext& c, script_value self, int argc, script_value* argv) {
   xview* v = this_view(self);
   const script_value handler = arg(argc, argv, 1);
   if (!is_event_listener(c.ctx, handler))
     throw om::type_error((std::string(js_to_string(c.ctx, handler).c_str()) + " is not an event handler").c_str());
   const tool::ustring names = js_to_wstring(c.ctx, arg(argc, argv, 0));
-  const script_value options = arg(argc, argv, 2);
-  bool capture = false, once = false, passive = false;
-  if (value_is_object(options)) {
-    thread_runtime& tr = thread_runtime::current();
-    capture = c.get_bool_property(options, tr.name_atom(name::capture));
-    once = c.get_bool_property(options, tr.name_atom(name::once));
-    passive = c.get_bool_property(options, tr.name_atom(name::passive));
-  } else {
-    capture = c.value_to_bool(options);
-  }
-  (void)passive;  // stored nowhere yet: the route never waits on handlers
-  each_name(names.chars(), [&](tool::wchars name) {
+  const listener_flags flags = read_listener_options(c, arg(argc, argv, 2));
+  // The passive flag is stored nowhere: the route never waits on handlers.
+  each_event_name(names.chars(), [&](tool::wchars name) {
     html::subscription* s = add_subscription(v, name, handler, c.ctx);
-    if (capture) s->sinking = 1;
-    s->once = once ? 1 : 0;
+    if (flags.capture) s->sinking = 1;
+    s->once = flags.once;
   });
   return retain_value(self);
 }
@@ -185,7 +159,7 @@ script_value window_on(xcontext& c, script_value self, int argc, script_value* a
   if (!is_callable(c.ctx, handler))
     throw om::type_error((std::string(js_to_string(c.ctx, handler).c_str()) + " is not a function").c_str());
   const tool::ustring names = js_to_wstring(c.ctx, arg(argc, argv, 0));
-  each_name(names.chars(), [&](tool::wchars name) { (void)add_subscription(v, name, handler, c.ctx); });
+  each_event_name(names.chars(), [&](tool::wchars name) { (void)add_subscription(v, name, handler, c.ctx); });
   return retain_value(self);
 }
 
@@ -433,7 +407,7 @@ script_value set_window_blur_behind(xcontext& c, script_value self, script_value
   const tool::ustring text = js_to_wstring(c.ctx, v);
   int32_t word = backdrop_unset;
   bool valid = false;
-  each_name(text.chars(), [&](tool::wchars w) {
+  each_event_name(text.chars(), [&](tool::wchars w) {
     const tool::string name = tool::to_utf8(w);
     if (name == tool::string("inherit")) {
       word = (word == backdrop_unset ? 0 : word) | backdrop_inherit;

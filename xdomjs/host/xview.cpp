@@ -14,6 +14,7 @@
 #include "jsengine/runtime/call.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/function_call.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/job.h"
 #include "jsengine/runtime/object.h"
@@ -31,6 +32,8 @@
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
+#include "xdomjs/listeners.h"
+#include "xdomjs/reactor.h"
 
 namespace vjs {
 
@@ -48,13 +51,6 @@ html::document* as_document(html::element* el) {
 constexpr char16_t script_selector[] =
     u"script:not([type]),script[type='text/javascript'],script[type='module']";
 
-// The handler value of a subscription (a proxy of its script value), or null.
-object_proxy* handler_of(const html::subscription& s) {
-  if (!s.handler.is_object()) return nullptr;
-  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
-  return p && !p->is_detached() ? p : nullptr;
-}
-
 // Calls `fn` with this and one argument; reports an exception and answers
 // the exception marker then. The result is the caller's. The dispatch asks
 // for the job run once, after its last call.
@@ -63,14 +59,6 @@ script_value call_reporting(JSContext* ctx, script_value fn, script_value this_v
   const script_value r = call_function(ctx, fn, this_value, 1, argv);
   if (value_is_exception(r)) (void)xcontext(ctx).report_exception();
   return r;
-}
-
-// Where " at " stands in a method's event text after its first character;
-// -1 when it does not.
-int32_t find_at_separator(tool::wchars text) {
-  for (int32_t i = 1; i + 4 <= text.size(); ++i)
-    if (text.substr(i, 4) == tool::wchars(u" at ")) return i;
-  return -1;
 }
 
 // The Event object of one dispatch, made on first use and shared by the
@@ -251,7 +239,7 @@ bool xview::notify_close(html::element* el) {
     // window's) stay.
     for (int32_t i = subscriptions.length() - 1; i >= 0; --i) {
       if (i >= subscriptions.length()) continue;
-      object_proxy* p = handler_of(*subscriptions[i]);
+      object_proxy* p = subscription_handler(*subscriptions[i]);
       if (p && p->js_context() == c->ctx) (void)subscriptions.remove(i);
     }
     // Cross-thread calls only: the closing realm's jobs are not run now.
@@ -266,6 +254,7 @@ void xview::shutdown() {
   html::view::shutdown();
   parameters.clear();
   subscriptions.release();
+  posted_calls_.clear();
   clear_method_cache();
   if (close_all_children) return_value.clear();
   window_object.clear();
@@ -339,9 +328,99 @@ bool xview::element_timer_default(html::element* el, const html::timer_record& t
   return again;
 }
 
+// ---- element events ----
+
+bool xview::dispatch_to_script(html::element* el, html::event& evt) {
+  if (!el) return false;
+  html::document* d = el->get_document();
+  context* c = context_of(d);
+  if (!c || !c->ctx) return false;
+  tool::handle<xview> hold(this);
+  tool::handle<html::element> hold_el(el);
+  tool::handle<html::element> saved = evt.current_target;
+  evt.current_target = el;
+  struct restore_current {
+    html::event& evt;
+    tool::handle<html::element>& saved;
+    ~restore_current() { evt.current_target = saved; }
+  } restore{evt, saved};
+  if (evt.event_group() == html::EVENT_GROUP_BEHAVIOR && evt.cmd() == 242) {
+    // A signal this element rendered changed.
+    if (evt.get_target() != el) return false;
+    const int32_t reason = evt.reason();
+    return rerender_component(c->ctx, el, reason == -1 || reason == -2 ? 0 : reason);
+  }
+  return call_script_handlers(*c, el, evt);
+}
+
+bool xview::on_mouse_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_mouse_event(el, evt);
+}
+bool xview::on_key_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_key_event(el, evt);
+}
+bool xview::on_focus_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_focus_event(el, evt);
+}
+bool xview::on_scroll_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_scroll_event(el, evt);
+}
+bool xview::on_behavior_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_behavior_event(el, evt);
+}
+bool xview::on_exchange_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_exchange_event(el, evt);
+}
+bool xview::on_gesture_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_gesture_event(el, evt);
+}
+bool xview::on_command_event(html::element* el, html::event& evt) {
+  return dispatch_to_script(el, evt) || html::view::on_command_event(el, evt);
+}
+
+void xview::post_script_call(html::element* el, script_value fn, bool unique) {
+  context* c = context_of(el ? el->get_document() : nullptr);
+  if (!c || !c->ctx) return;
+  if (unique)
+    for (const posted_script_call& p : posted_calls_)
+      if (p.el.ptr() == el && same_function_data(c->ctx, p.fn.get(), fn)) return;
+  const uint64_t id = ++next_posted_call_;
+  posted_calls_.push_back({id, el, hvalue(fn)});
+  tool::handle<xview> hold(this);
+  post_call([hold, id] {
+    xview* v = hold.ptr();
+    for (size_t i = 0; i < v->posted_calls_.size(); ++i) {
+      if (v->posted_calls_[i].id != id) continue;
+      posted_script_call call = std::move(v->posted_calls_[i]);
+      v->posted_calls_.erase(v->posted_calls_.begin() + std::ptrdiff_t(i));
+      html::element* target = call.el.ptr();
+      context* ctx = context_of(target ? target->get_document() : nullptr);
+      if (!target || !ctx || !ctx->ctx) return;
+      tool::handle<html::element> hold_el(target);
+      try {
+        hvalue self = hvalue::adopt(element_to_js(ctx->ctx, target));
+        (void)ctx->call(call.fn.get(), self.get(), 0, nullptr);
+      } catch (const exec_exception&) {
+        (void)ctx->report_exception();
+      }
+      ctx->request_job_run();
+      return;
+    }
+  });
+}
+
+void xview::element_will_unmount(html::element* el) {
+  html::view::element_will_unmount(el);
+  for (int32_t i = subscriptions.length() - 1; i >= 0; --i)
+    if (i < subscriptions.length() && subscriptions[i]->receiver.ptr() == el) (void)subscriptions.remove(i);
+}
+
 // ---- window events ----
 
 bool xview::on_view_event(uint32_t group, html::event& evt) {
+  // The Reactor's own notices (signal updates, component updates and
+  // mounts) have no name a Window handler could subscribe to.
+  if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() >= 242 && evt.cmd() <= 244) return false;
   const bool handled = html::view::on_view_event(group, evt);
   return dispatch_to_window(evt) || handled;
 }
@@ -362,7 +441,7 @@ bool xview::dispatch_to_window(html::event& evt) {
     tool::handle<html::element> runs_for;
     const bool was_handled = evt.is_handled();
     object_proxy* p = nullptr;
-    if (evt.find_subscription_target(*s, runs_for) && (p = handler_of(*s)) != nullptr) {
+    if (evt.find_subscription_target(*s, runs_for) && (p = subscription_handler(*s)) != nullptr) {
       held = s;
       JSContext* ctx = p->js_context();
       hvalue fn(p->value());
@@ -441,16 +520,8 @@ const xview::prototype_methods* xview::methods_of(JSContext* ctx, script_value p
   for (uint32_t k = 0; k < count; ++k) {
     char buffer[260];
     const char* key = atom_to_cstring(ctx->rt, buffer, sizeof buffer, keys[k].name);
-    if (!key || std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) continue;
-    const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
     tool::handle<html::subscription> s(new html::subscription());
-    const int32_t at = find_at_separator(text.chars());
-    if (at > 0) {
-      s->parse(text.chars().substr(0, at));
-      s->selector = tool::ustring(text.chars().substr(at + 4));
-    } else {
-      s->parse(text.chars());
-    }
+    if (!key || !parse_method_name(key, *s)) continue;
     entry.methods.push_back({held_atom::adopt(retain_atom(ctx, keys[k].name)), s});
   }
   free_property_enum(ctx, keys, count);

@@ -56,6 +56,23 @@ class xview : public html::view {
   // ---- timers ----
   bool element_timer_default(html::element* el, const html::timer_record& t) override;
 
+  // ---- element events: script handlers first, then the behaviors ----
+  bool on_mouse_event(html::element* el, html::event& evt) override;
+  bool on_key_event(html::element* el, html::event& evt) override;
+  bool on_focus_event(html::element* el, html::event& evt) override;
+  bool on_scroll_event(html::element* el, html::event& evt) override;
+  bool on_behavior_event(html::element* el, html::event& evt) override;
+  bool on_exchange_event(html::element* el, html::event& evt) override;
+  bool on_gesture_event(html::element* el, html::event& evt) override;
+  bool on_command_event(html::element* el, html::event& evt) override;
+  // The script side of an element event; true when a script handled it.
+  bool dispatch_to_script(html::element* el, html::event& evt);
+  // Queues a call of `fn` with the element as this; with `unique`, not when
+  // a call of the same function body waits for the element already.
+  void post_script_call(html::element* el, script_value fn, bool unique);
+  // An unmounted element's global subscriptions go with it.
+  void element_will_unmount(html::element* el) override;
+
   // ---- window events ----
   bool on_view_event(uint32_t group, html::event& evt) override;
   // The Window route: the subscriptions last to first, then the methods
@@ -143,6 +160,13 @@ class xview : public html::view {
     std::vector<method_entry> methods;
   };
   std::vector<prototype_methods> method_cache_;
+  struct posted_script_call {
+    uint64_t id;
+    tool::weak_handle<html::element> el;
+    hvalue fn;
+  };
+  std::vector<posted_script_call> posted_calls_;
+  uint64_t next_posted_call_ = 0;
   // The cached methods of `proto` (refreshed when its keys changed); null
   // when its keys could not be listed.
   const prototype_methods* methods_of(JSContext* ctx, script_value proto, size_t index);

@@ -1,0 +1,346 @@
+// Events for scripts: the Event class, listeners and their order, the
+// Element members that subscribe, send, post and run timers, and signals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "jsengine/runtime/property.h"
+#include "tests/xdomjs/script_view.h"
+#include "xdomjs/dom_classes.h"
+#include "xdomjs/event_class.h"
+#include "xdomjs/host/context.h"
+#include "xdomjs/host/value_conversion.h"
+
+namespace {
+
+using xdomjs_test::expect_expressions;
+using xdomjs_test::expression_case;
+using xdomjs_test::script_view;
+
+// Three nested elements: #outer > #middle > #inner (a button).
+const char* const nested_page =
+    "<html><body><div id=outer><p id=middle><button id=inner class=go>x</button><span id=other>y</span></p></div>"
+    "<script>var log = []; var outer = document.body.firstElementChild, middle = outer.firstElementChild,"
+    " inner = middle.firstElementChild, other = inner.nextElementSibling;"
+    "</script></body></html>";
+
+// The element a global variable of the page names.
+html::element* element_by_id(script_view& v, const char* name) {
+  vjs::context* c = v.context();
+  vjs::hvalue e = c->eval(vjs::value_undefined, tool::chars::from_cstr(name), "<test>");
+  return vjs::js_to_element(c->ctx, e.get());
+}
+
+// A click of the mouse on an element: the engine's mouse path.
+void click(script_view& v, html::element* el) {
+  html::event_mouse evt(el, html::MOUSE_CLICK);
+  evt.buttons_word = 1;
+  (void)v.view->send_mouse_event(el, evt);
+  (void)v.view->pump();
+}
+
+TEST(event_class, construction_and_type_names) {
+  script_view v(nested_page);
+  static const expression_case cases[] = {
+      {"click is the behavior click", "var e = new Event('click'); [e.type, e.bubbles, e.cancelable].join()",
+       "click,false,false"},
+      {"custom with options", "e = new CustomEvent('my-thing', {bubbles: true, cancelable: true, detail: 5});"
+       "[e.type, e.bubbles, e.cancelable, e.detail, e.data].join()", "my-thing,true,true,5,5"},
+      {"namespace is not in the type", "e = new Event('ping.ns'); [e.type, e.namespace].join()", "ping,ns"},
+      {"the row's reason is not carried", "new Event('animationstart').type", "animationend"},
+      {"mousedown button 0", "e = new Event('mousedown', {button: 0}); [e.buttons, e.button].join()", "1,1"},
+      {"buttons wins", "e = new Event('mousedown', {button: 2, buttons: 3}); [e.buttons, e.button].join()", "3,1"},
+      {"keypress key", "e = new Event('keypress', {key: '\\u00e9x'}); [e.key, e.keyCode, e.code === ''].join()",
+       "é,,true"},
+      {"keydown keeps cancelable", "new Event('keydown').cancelable", "true"},
+      {"keydown with options", "new Event('keydown', {}).cancelable", "false"},
+      {"code names a key whole", "e = new Event('keydown', {code: 'enter'}); [e.keyCode, e.code].join()", "257,Enter"},
+      {"modifiers", "e = new Event('mousedown', {ctrlKey: true, altKey: 1}); [e.ctrlKey, e.altKey, e.shiftKey].join()",
+       "true,true,false"},
+      {"same function", "Event === CustomEvent", "true"},
+      {"focus is unsupported", "try { new Event('focus') } catch (x) { x.message }", "unsupported event type"},
+      {"scroll is unsupported", "try { new Event('scroll') } catch (x) { x.message }", "unsupported event type"},
+      {"exec is unsupported", "try { new Event('exec:save') } catch (x) { x.message }", "unsupported event type"},
+      {"empty is unsupported", "try { new Event('') } catch (x) { x.message }", "unsupported event type"},
+      {"a number is no name", "try { new Event(5) } catch (x) { x.message }", "expecting event type name"},
+      {"needs new", "try { Event('click') } catch (x) { x instanceof TypeError }", "true"},
+      {"bad button", "try { new Event('mousedown', {button: {}}) } catch (x) { x.constructor.name }", "TypeError"},
+      {"keyState case", "Event.keyState('ShiftLeft') === Event.keyState('shiftleft')", "true"},
+      {"keyState unknown", "[Event.keyState('NoSuchKey'), Event.keyState()].join()", ","},
+      {"deltaV ignored", "e = new Event('wheel'); e.deltaV = 4; [e.deltaV, e.deltaZ].join()", ","},
+      {"wrong this", "try { Object.getOwnPropertyDescriptor(Event.prototype, 'type').get.call({}) } catch (x) "
+       "{ x.message }", "Event was deleted"},
+  };
+  expect_expressions(v, cases);
+}
+
+TEST(event_class, wheel_deltas_read_halves_and_swap_under_shift) {
+  script_view v(nested_page);
+  vjs::context* c = v.context();
+  ASSERT_NE(c, nullptr);
+  for (const bool shift : {false, true}) {
+    html::event_mouse wheel(nullptr, html::MOUSE_WHEEL);
+    wheel.buttons_word = uint32_t(uint16_t(120)) << 16 | uint16_t(int16_t(-240));
+    if (shift) {
+      html::set_current_modifiers(html::MOD_SHIFT);
+      html::event_mouse shifted(nullptr, html::MOUSE_WHEEL);
+      html::set_current_modifiers(0);
+      shifted.buttons_word = wheel.buttons_word;
+      vjs::hvalue e = vjs::hvalue::adopt(vjs::event_to_js(c->ctx, shifted));
+      (void)vjs::set_property_named(c->ctx, c->ctx->global_object, "w", e.retained());
+      EXPECT_EQ(v.eval("[w.deltaX, w.deltaY].join()"), "-240,-120");
+      continue;
+    }
+    vjs::hvalue e = vjs::hvalue::adopt(vjs::event_to_js(c->ctx, wheel));
+    (void)vjs::set_property_named(c->ctx, c->ctx->global_object, "w", e.retained());
+    EXPECT_EQ(v.eval("[w.deltaX, w.deltaY, w.delta.width, w.delta.height, w.deltaMode, w.button].join()"),
+              "120,240,-120,240,1,");
+    EXPECT_EQ(v.eval("w.deltaX = 30; [w.deltaX, w.deltaY].join()"), "30,240") << "the other half is kept";
+  }
+}
+
+TEST(event_class, each_handler_gets_its_own_object_over_one_event) {
+  script_view v(nested_page);
+  v.eval("var seen = [], during = [];"
+         "inner.on('click', (e) => { seen.push(e); during.push(e.mark, e.data); });"
+         "inner.on('click', (e) => { seen.push(e); e.mark = 1; e.data = 'shared'; });"
+         "middle.on('ping', (e) => { seen.push(e); e.stopPropagation(); });"
+         "outer.on('ping', (e) => seen.push('outer'));");
+  click(v, element_by_id(v, "inner"));
+  static const expression_case cases[] = {
+      {"two objects, one event", "[seen.length, seen[0] !== seen[1], during.join()].join()", "2,true,,shared"},
+      {"kept after the dispatch", "[seen[1].type, seen[1].target.id, seen[1].data, seen[1].button].join()",
+       "click,inner,shared,1"},
+      {"stopPropagation ends the way up", "seen = []; inner.dispatchEvent(new Event('ping', {bubbles: true}));"
+       "[seen.length, seen[0].type, seen[0].currentTarget === null].join()", "1,ping,true"},
+  };
+  expect_expressions(v, cases);
+}
+
+TEST(listeners, order_on_nested_elements_and_event_fields) {
+  script_view v(nested_page);
+  v.eval("const note = (name) => function (e, at) { log.push(name + ':' + e.type + ':' + e.eventPhase + ':' +"
+         " (e.target && e.target.id) + ':' + (e.currentTarget && e.currentTarget.id) + ':' + (this && this.id)); };"
+         "outer.addEventListener('click', note('outer-capture'), true);"
+         "outer.addEventListener('click', note('outer'));"
+         "middle.addEventListener('click', note('A')); middle.addEventListener('click', note('B'));"
+         "inner.addEventListener('click', note('inner'));");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.join(' ')"),
+            "outer-capture:click:1:inner:outer:outer inner:click:2:inner:inner:inner B:click:3:inner:middle:middle "
+            "A:click:3:inner:middle:middle outer:click:3:inner:outer:outer");
+}
+
+TEST(listeners, true_stops_once_goes_throwing_ones_are_unsubscribed) {
+  script_view v(nested_page);
+  v.eval("var n = 0; inner.on('click', () => { log.push('first'); });"
+         "inner.on('click', () => { log.push('thrower'); throw new Error('bad'); });"
+         "inner.addEventListener('click', () => log.push('once'), {once: true});"
+         "middle.on('click', () => { log.push('middle'); return 1; });"
+         "outer.on('click', () => { log.push('outer'); return true; });"
+         "document.body.on('click', () => log.push('body'));");
+  click(v, element_by_id(v, "inner"));
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.join()"), "once,thrower,first,middle,outer,first,middle,outer");
+  bool reported = false;
+  for (const auto& line : v.sink->lines) reported = reported || line.find("bad") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+TEST(listeners, handlers_that_change_the_list_during_a_pass) {
+  script_view v(nested_page);
+  // C runs first and removes A and B below it; D, added by C, waits for the
+  // next event; each runs at most once per pass.
+  v.eval("const a = () => log.push('a'), b = () => log.push('b');"
+         "inner.on('click', a).on('click', b).on('click', function c() { log.push('c'); inner.off(a); inner.off(b);"
+         "  inner.on('click', () => log.push('d')); });");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "c");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "d,c");
+  // A handler removing every listener of the element, itself included.
+  v.eval("inner.off('click'); inner.on('click', () => log.push('x')).on('click', () => { log.push('y');"
+         " inner.off('click'); });");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "y");
+}
+
+TEST(listeners, removal_by_name_capture_and_handler) {
+  script_view v(nested_page);
+  v.eval("const f = () => log.push('f'), g = () => log.push('g'), h = () => log.push('h');"
+         "inner.addEventListener('click mousedown', f); inner.addEventListener('click', g, true);"
+         "inner.addEventListener('click', h);"
+         "inner.removeEventListener('click', f); inner.removeEventListener('click', g);");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "g,h") << "mousedown f stays; capturing g needs capture to go";
+  v.eval("inner.removeEventListener('click', g, {capture: true}); inner.addEventListener('click', null);");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "");
+  v.eval("inner.on('click', f).on('click', g); inner.off(f);");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "g");
+  v.eval("inner.off('click')");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "");
+  static const expression_case errors[] = {
+      {"not a listener", "try { inner.addEventListener('click', 5) } catch (x) { x.message }",
+       "5 is not an event handler for click"},
+      {"on needs a handler", "try { inner.on('click', 'button', {}) } catch (x) { x.message }",
+       "[object Object] is not an event handler"},
+  };
+  expect_expressions(v, errors);
+}
+
+TEST(listeners, delegation_property_handlers_and_class_methods) {
+  script_view v(nested_page);
+  v.eval("outer.on('click', 'button.go', function (e, at) { log.push('delegated:' + at.id + ':' + this.id); });"
+         "outer.on('click', 'span', () => log.push('never'));"
+         "middle.onclick = () => log.push('middle-onclick');"
+         "inner.onclick = (e) => log.push('inner-onclick:' + e.type);");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "inner-onclick:click,delegated:inner:outer");
+  // A class between the element's object and Element: "on click at" methods.
+  v.eval("class Base extends Element { ['on click at button'](e, at) { log.push('base'); } }"
+         "class Panel extends Base { ['on click at button'](e, at) { log.push('derived:' + at.id); return true; }"
+         "  ['on ping'](e) { log.push('ping:' + e.detail); } }"
+         "Object.setPrototypeOf(middle, Panel.prototype); outer.off('click'); middle.onclick = null;"
+         "outer.on('click', () => log.push('outer'));");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "inner-onclick:click,derived:inner") << "true stops the bubbling";
+  EXPECT_EQ(v.eval("inner.dispatchEvent(new Event('ping', {bubbles: true, detail: 7})); log.splice(0).join()"),
+            "ping:7");
+}
+
+TEST(listeners, handler_props_of_virtual_nodes_subscribe_once) {
+  script_view v(nested_page);
+  v.eval("const render = (n) => <div id='outer'><button id='b' onClick={() => log.push('click ' + n)}>x</button></div>;"
+         "outer.patch(render(1)); outer.patch(render(2)); var b = outer.firstElementChild;");
+  click(v, element_by_id(v, "b"));
+  EXPECT_EQ(v.eval("log.join()"), "click 2") << "one subscription with the newest function";
+}
+
+TEST(element_events, dispatch_post_and_cyclic_events) {
+  script_view v(nested_page);
+  static const expression_case cases[] = {
+      {"a custom event bubbles to the handler",
+       "outer.on('hello', (e) => { log.push(e.type + ':' + e.detail + ':' + e.target.id); return true; });"
+       "[inner.dispatchEvent(new CustomEvent('hello', {bubbles: true, detail: {a: 1}})), log.splice(0).join()].join()",
+       "true,hello:[object Object]:inner"},
+      {"not bubbling stays at the target",
+       "[inner.dispatchEvent(new CustomEvent('hello')), log.length].join()", "false,0"},
+      {"async mouse does nothing", "inner.dispatchEvent(new Event('mousedown'), true)", "false"},
+      {"not an event", "try { inner.dispatchEvent({}) } catch (x) { x.message }", "Event was deleted"},
+      {"cyclic", "var depth = 0; inner.on('deep', function (e) { ++depth; this.dispatchEvent(new Event('deep')); });"
+       "depth = 0; inner.dispatchEvent(new Event('deep')); depth", "33"},
+      {"post once", "var posts = 0; const p = () => ++posts; inner.post(p); inner.post(p); inner.post(p, false); posts",
+       "0"},
+  };
+  expect_expressions(v, cases);
+  bool cyclic = false;
+  for (const auto& line : v.sink->lines) cyclic = cyclic || line.find("cyclic event") != std::string::npos;
+  EXPECT_TRUE(cyclic);
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("posts"), "2");
+  EXPECT_EQ(v.eval("inner.postEvent(new CustomEvent('hello', {bubbles: true, detail: 'later'})); log.length"), "0");
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("log.join()"), "hello:later:inner");
+  static const expression_case commands[] = {
+      {"xcall unknown", "try { inner.xcall('nothing', 1) } catch (x) { x.message }", "unknown name 'nothing'"},
+      {"timer int", "try { inner.timer({}, () => 0) } catch (x) { x.message }", "int expected"},
+      {"onGlobalEvent", "try { inner.onGlobalEvent('ping', 3) } catch (x) { x.message }", "3 is not an event handler"},
+  };
+  expect_expressions(v, commands);
+}
+
+// Wrong types and odd values give errors or nothing, never a crash.
+TEST(element_events, bad_input) {
+  script_view v(nested_page);
+  static const expression_case cases[] = {
+      {"names of any type", "inner.addEventListener(undefined, () => 0) === inner", "true"},
+      {"an empty name list", "inner.on('', () => 0) === inner", "true"},
+      {"spaces only", "inner.on('   ', () => 0) === inner", "true"},
+      {"a bad selector matches nothing", "inner.on('click', 'p[', () => log.push('bad')); 'ok'", "ok"},
+      {"odd options", "inner.removeEventListener('click', 5, 'yes') === inner", "true"},
+      {"off with nothing", "inner.off() === inner", "true"},
+      {"options not an object", "new Event('click', 5).bubbles", "false"},
+      {"keyState of a number", "Event.keyState(123)", "undefined"},
+      {"a negative period", "inner.timer(-5, () => false)", "false"},
+      {"postEvent of a key event", "inner.postEvent(new Event('keydown'))", "false"},
+      {"dispatch of a mouse event", "inner.dispatchEvent(new Event('mousedown', {buttons: 1}))", "true"},
+      {"a handleEvent that is no function",
+       "inner.addEventListener('ping', {handleEvent: 5}); inner.dispatchEvent(new Event('ping')); 'ok'", "ok"},
+      {"a throwing getter in options", "try { new Event('click', {get bubbles() { throw new Error('no'); }}) }"
+       " catch (x) { x.message }", "no"},
+  };
+  expect_expressions(v, cases);
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("log.length"), "0");
+}
+
+TEST(element_events, timers_repeat_only_on_true) {
+  script_view v(nested_page);
+  v.eval("var ticks = {a: 0, b: 0, c: 0};"
+         "inner.timer(10, function a() { return ++ticks.a < 3; });"
+         "inner.timer(10, function b() { ++ticks.b; return 1; });"
+         "var c = function () { ++ticks.c; return true; }; inner.timer(10, c);");
+  for (int64_t t = 10; t <= 60; t += 10) v.advance_to(t);
+  EXPECT_EQ(v.eval("[ticks.a, ticks.b, ticks.c].join()"), "3,1,6");
+  v.eval("inner.timer(0, c)");
+  v.advance_to(100);
+  EXPECT_EQ(v.eval("ticks.c"), "6");
+  v.eval("inner.timer(5, function () { throw new Error('timer broke'); })");
+  v.advance_to(110);
+  v.advance_to(120);
+  int reports = 0;
+  for (const auto& line : v.sink->lines) reports += line.find("timer broke") != std::string::npos;
+  EXPECT_EQ(reports, 1) << "a throwing timer ends";
+}
+
+TEST(signals, assignment_computation_and_effects) {
+  script_view v(nested_page);
+  static const expression_case cases[] = {
+      {"same value notifies once",
+       "var s = Reactor.signal(1), runs = 0; Reactor.effect(() => { s.value; ++runs; }); s.value = 2; s.value = 2; runs",
+       "2"},
+      {"send always", "s.send(2); s.send(2); runs", "4"},
+      {"NaN equals NaN", "var n = Reactor.signal(NaN), nr = 0; Reactor.effect(() => { n.value; ++nr; }); n.value = NaN;"
+       " nr", "1"},
+      {"zeros differ", "var z = Reactor.signal(0), zr = 0; Reactor.effect(() => { z.value; ++zr; }); z.value = -0; zr",
+       "2"},
+      {"an effect assigning its source does not loop",
+       "var loop = Reactor.signal(0), lr = 0; Reactor.effect(() => { ++lr; loop.value = loop.value + 1; });"
+       "loop.value = 10; [lr, loop.peek()].join()", "3,10"},
+      {"computed keeps its first dependencies",
+       "var flag = Reactor.signal(false), other = Reactor.signal(1);"
+       "var comp = Reactor.computed(() => flag.value ? other.value * 10 : 0); flag.value = true; other.value = 2;"
+       "comp.peek()", "10"},
+      {"dispose stops an effect", "var d = Reactor.signal(0), dr = 0;"
+       "var eff = Reactor.effect(() => { d.value; ++dr; }); eff.dispose(); d.value = 1; dr", "1"},
+      {"new Signal holds null", "var ns = new Signal(5); [ns.value, ns instanceof Signal, String(ns)].join()",
+       ",true,null"},
+      {"function expected", "try { Reactor.computed(5) } catch (x) { x.message }", "function expected"},
+      {"a call site keeps its signal",
+       "function grab(e) { return e.signal(7); } var first = grab(inner); first.value = 8;"
+       "[grab(inner).value, inner.signal(1).value, inner.signal(2).value].join()", "8,1,2"},
+      {"toStringTag", "Object.prototype.toString.call(Reactor.signal())", "[object Signal]"},
+  };
+  expect_expressions(v, cases);
+}
+
+TEST(signals, a_signal_re_renders_the_components_that_read_it) {
+  script_view v(nested_page);
+  EXPECT_EQ(v.eval("var count = Reactor.signal(1), renders = 0;"
+         "class Counter extends Element { render() { ++renders; return <b>{count.value}</b>; } }"
+         "outer.patch(<div id='outer'><Counter /></div>); 'ok'"), "ok");
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("[renders, outer.innerText].join()"), "1,1");
+  EXPECT_EQ(v.eval("count.observingElements.length"), "1");
+  v.eval("count.value = 5");
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("[renders, outer.innerText].join()"), "2,5");
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+#include "xdomjs/listeners.h"
+
+#include <cstring>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/event.h"
+#include "html/dom/subscription.h"
+#include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/call.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
+#include "jsengine/runtime/runtime.h"
+#include "tool/utf8.h"
+#include "xdomjs/dom_binding.h"
+#include "xdomjs/event_class.h"
+#include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
+#include "xdomjs/host/object_proxy.h"
+#include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/value_conversion.h"
+
+namespace vjs {
+
+namespace {
+
+void remove_entry(listener_list& list, const html::subscription* s) {
+  for (int32_t k = list.items.length() - 1; k >= 0; --k)
+    if (list.items[k].ptr() == s) {
+      list.remove_at(k);
+      return;
+    }
+}
+
+bool context_closed(xcontext& c) {
+  context* full = c.full();
+  return !full || !full->ctx;
+}
+
+// Calls `fn` with this and (event object, element object); the result held,
+// empty after an exception (reported).
+hvalue call_with_event(xcontext& c, script_value fn, script_value this_value, html::event& evt, html::element* el) {
+  hvalue event_object = hvalue::adopt(event_to_js(c.ctx, evt));
+  if (value_is_exception(event_object.get())) throw exec_exception();
+  hvalue element_object = hvalue::adopt(element_to_js(c.ctx, el));
+  script_value argv[2] = {event_object.get(), element_object.get()};
+  // The call asks the view to run the jobs it left.
+  return c.call(fn, this_value, 2, argv);
+}
+
+bool is_true(const hvalue& r) { return value_is_bool(r.get()) && value_to_bool(r.get()); }
+
+// Calls a listener: a function with `self` as this, an object's
+// "handleEvent" with the object as this. Throws exec_exception.
+hvalue call_listener(xcontext& c, script_value handler, script_value self, html::event& evt, html::element* el) {
+  if (is_callable(c.ctx, handler)) return call_with_event(c, handler, self, evt, el);
+  hvalue method = hvalue::adopt(get_property(c.ctx, handler, thread_runtime::current().name_atom(name::handle_event)));
+  if (value_is_exception(method.get())) throw exec_exception();
+  if (!is_callable(c.ctx, method.get())) {
+    (void)raise_type_error(c.ctx, "handleEvent is not a function");
+    throw exec_exception();
+  }
+  return call_with_event(c, method.get(), handler, evt, el);
+}
+
+// A set of the subscriptions of one pass; most lists are short. Searched
+// only once the list changed under the pass.
+class visited_set {
+ public:
+  bool contains(const html::subscription* s) const {
+    for (int32_t i = 0; i < count_ && i < inline_size; ++i)
+      if (inline_[i] == s) return true;
+    for (const html::subscription* v : more_)
+      if (v == s) return true;
+    return false;
+  }
+  void add(const html::subscription* s) {
+    if (count_ < inline_size) inline_[count_] = s;
+    else more_.push_back(s);
+    ++count_;
+  }
+
+ private:
+  static constexpr int32_t inline_size = 16;
+  const html::subscription* inline_[inline_size];
+  int32_t count_ = 0;
+  std::vector<const html::subscription*> more_;
+};
+
+// Step 1: the element's listeners, newest first.
+bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
+  listener_list* list = listeners_of(el, false);
+  if (!list || list->items.is_empty()) return false;
+  tool::handle<listener_list> hold(list);
+  bool result = false;
+  // A subscription runs at most once per pass, also when handlers move
+  // the entries below the index.
+  // Only the entries present when the pass began run, each at most once;
+  // both are checked once the list changed under the pass.
+  visited_set present, visited;
+  for (const auto& item : list->items) present.add(item.ptr());
+  const uint32_t removals = list->removals;
+  const int32_t length = list->items.length();
+  for (int32_t i = length - 1; i >= 0; --i) {
+    if (i >= list->items.length()) i = list->items.length() - 1;
+    if (i < 0) break;
+    html::subscription* candidate = list->items[i].ptr();
+    if ((list->removals != removals || list->items.length() != length) &&
+        (visited.contains(candidate) || !present.contains(candidate)))
+      continue;
+    visited.add(candidate);
+    if (candidate->own_target_only && evt.event_group() == html::EVENT_GROUP_BEHAVIOR && !evt.is_target_of(el))
+      continue;
+    tool::handle<html::element> runs_for;
+    if (!evt.find_subscription_target(*candidate, runs_for)) continue;
+    object_proxy* p = subscription_handler(*candidate);
+    if (!p) continue;
+    tool::handle<html::subscription> s(candidate);
+    hvalue handler(p->value());
+    try {
+      hvalue r = call_listener(c, handler.get(), self, evt, runs_for.ptr());
+      if (context_closed(c)) {
+        closed = true;
+        return false;
+      }
+      if (is_true(r)) evt.type |= html::event_handled;
+      if (evt.is_handled()) result = true;
+      if (s->once == 1) remove_entry(*list, s.ptr());
+    } catch (const exec_exception&) {
+      if (context_closed(c)) {
+        closed = true;
+        return false;
+      }
+      (void)c.report_exception();
+      remove_entry(*list, s.ptr());
+    }
+  }
+  return result;
+}
+
+// Step 2: the "on" + type property, at the target only.
+bool run_property_handler(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
+  if (evt.type & (html::event_sinking | html::event_handled | html::event_cancelled)) return false;
+  if (evt.get_target() != el) return false;
+  const tool::ustring type = evt.type_name();
+  if (type.is_empty()) return false;
+  const tool::string name = tool::to_utf8((tool::ustring(u"on") + type.chars()).chars());
+  hvalue fn = hvalue::adopt(c.get_property_named(self, name.c_str()));
+  try {
+    if (value_is_exception(fn.get())) throw exec_exception();
+    if (value_is_undefined(fn.get())) return false;
+    hvalue this_value(self);
+    if (!is_callable(c.ctx, fn.get())) {
+      if (!value_is_object(fn.get())) return false;
+      this_value = fn;
+      fn = hvalue::adopt(get_property(c.ctx, this_value.get(), thread_runtime::current().name_atom(name::handle_event)));
+      if (value_is_exception(fn.get())) throw exec_exception();
+      if (!is_callable(c.ctx, fn.get())) return false;
+    }
+    hvalue event_object = hvalue::adopt(event_to_js(c.ctx, evt));
+    if (value_is_exception(event_object.get())) throw exec_exception();
+    script_value argv[1] = {event_object.get()};
+    hvalue r = c.call(fn.get(), this_value.get(), 1, argv);
+    if (is_true(r)) evt.type |= html::event_handled;
+  } catch (const exec_exception&) {
+    if (context_closed(c)) {
+      closed = true;
+      return false;
+    }
+    (void)c.report_exception();
+  }
+  if (context_closed(c)) {
+    closed = true;
+    return false;
+  }
+  return evt.is_handled();
+}
+
+// Whether `proto` is the prototype of one of the native DOM classes, where
+// the class-method scan ends.
+bool is_native_dom_prototype(JSContext* ctx, script_value proto) {
+  const dom_class_ids& ids = dom_ids();
+  // Element first: the prototype of nearly every element object.
+  for (uint32_t id : {ids.element, ids.document, ids.svg_element, ids.node}) {
+    if (!id) continue;
+    const script_value p = get_class_prototype(ctx, id);
+    const bool same = p == proto;
+    release_value(ctx, p);
+    if (same) return true;
+  }
+  return false;
+}
+
+// Step 3: the "on <event>[ at <selector>]" methods of script classes.
+bool run_class_methods(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
+  JSContext* ctx = c.ctx;
+  hvalue proto = hvalue::adopt(get_prototype(ctx, self));
+  for (int32_t depth = 0; depth < 64 && value_is_object(proto.get()); ++depth) {
+    if (is_native_dom_prototype(ctx, proto.get())) break;
+    property_enum* keys = nullptr;
+    uint32_t count = 0;
+    if (get_own_property_names(ctx, &keys, &count, value_object(proto.get()), keys_string) < 0) {
+      release_value(ctx, take_exception(ctx));
+      break;
+    }
+    std::vector<held_atom> names;
+    for (uint32_t k = 0; k < count; ++k) names.push_back(held_atom::adopt(retain_atom(ctx, keys[k].name)));
+    free_property_enum(ctx, keys, count);
+    for (const held_atom& key : names) {
+      char buffer[260];
+      const char* text = atom_to_cstring(ctx->rt, buffer, sizeof buffer, key.get());
+      html::subscription pattern;
+      if (!text || !parse_method_name(text, pattern)) continue;
+      tool::handle<html::element> runs_for;
+      if (!evt.find_subscription_target(pattern, runs_for, el)) continue;
+      try {
+        hvalue method = hvalue::adopt(get_property(ctx, self, key.get()));
+        if (value_is_exception(method.get())) throw exec_exception();
+        if (!is_callable(ctx, method.get())) continue;
+        hvalue r = call_with_event(c, method.get(), self, evt, runs_for.ptr());
+        if (is_true(r)) evt.type |= html::event_handled;
+      } catch (const exec_exception&) {
+        if (!context_closed(c)) (void)c.report_exception();
+      }
+      if (context_closed(c)) {
+        closed = true;
+        return false;
+      }
+      if (evt.is_handled()) return true;
+    }
+    proto = hvalue::adopt(get_prototype(ctx, proto.get()));
+  }
+  return false;
+}
+
+}  // namespace
+
+object_proxy* subscription_handler(const html::subscription& s) {
+  if (!s.handler.is_object()) return nullptr;
+  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
+  return p && !p->is_detached() ? p : nullptr;
+}
+
+bool has_handler(const html::subscription& s, script_value handler) {
+  object_proxy* p = subscription_handler(s);
+  return p && p->value() == handler;
+}
+
+bool parse_method_name(const char* key, html::subscription& out) {
+  if (std::strncmp(key, "on ", 3) != 0 || std::strlen(key) <= 3) return false;
+  const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(key + 3));
+  // " at " after the event name's first character splits off a selector.
+  const tool::wchars rest = text.chars();
+  for (int32_t i = 1; i + 4 <= rest.size(); ++i)
+    if (rest.substr(i, 4) == tool::wchars(u" at ")) {
+      out.parse(rest.substr(0, i));
+      out.selector = tool::ustring(rest.substr(i + 4));
+      return true;
+    }
+  out.parse(rest);
+  return true;
+}
+
+listener_list* listeners_of(html::element* el, bool create) {
+  if (!el) return nullptr;
+  if (!create) {
+    const html::element_rare* r = el->rare_if_made();
+    return r ? static_cast<listener_list*>(r->event_handlers.ptr()) : nullptr;
+  }
+  html::element_rare& r = el->ensure_rare();
+  if (!r.event_handlers) r.event_handlers = tool::handle<tool::resource>(new listener_list());
+  return static_cast<listener_list*>(r.event_handlers.ptr());
+}
+
+void add_listeners(JSContext* ctx, html::element* el, tool::wchars names, tool::wchars selector, script_value handler,
+                   listener_flags flags) {
+  listener_list* list = listeners_of(el, true);
+  each_event_name(names, [&](tool::wchars name) {
+    tool::handle<html::subscription> s(new html::subscription());
+    s->parse(name);
+    if (flags.capture) s->sinking = 1;
+    s->once = flags.once;
+    s->selector = tool::ustring(selector);
+    s->handler.set_native_object(new object_proxy(ctx, handler), 0);
+    html::on_subscribe(el, s->group, s->command);
+    list->items.push(s);
+  });
+}
+
+bool remove_listeners(JSContext* ctx, html::element* el, tool::wchars name, script_value handler, uint8_t capture) {
+  listener_list* list = listeners_of(el, false);
+  if (!list) return false;
+  html::subscription pattern;
+  pattern.parse(name);
+  const bool by_handler = is_event_listener(ctx, handler);
+  bool removed = false;
+  for (int32_t i = list->items.length() - 1; i >= 0; --i) {
+    const html::subscription& s = *list->items[i];
+    if (!s.same_as(pattern)) continue;
+    if (capture != 255 && s.sinking != capture) continue;
+    if (by_handler && !has_handler(s, handler)) continue;
+    list->remove_at(i);
+    removed = true;
+  }
+  return removed;
+}
+
+bool remove_listeners_of(html::element* el, script_value handler) {
+  listener_list* list = listeners_of(el, false);
+  if (!list) return false;
+  bool removed = false;
+  for (int32_t i = list->items.length() - 1; i >= 0; --i)
+    if (has_handler(*list->items[i], handler)) {
+      list->remove_at(i);
+      removed = true;
+    }
+  return removed;
+}
+
+bool is_event_listener(JSContext* ctx, script_value v) {
+  if (is_callable(ctx, v)) return true;
+  if (!value_is_object(v)) return false;
+  return has_property(ctx, v, thread_runtime::current().name_atom(name::handle_event)) > 0;
+}
+
+listener_flags read_listener_options(xcontext& c, script_value options) {
+  listener_flags f;
+  if (value_is_bool(options)) {
+    f.capture = value_to_bool(options) ? 1 : 0;
+  } else if (value_is_object(options)) {
+    thread_runtime& tr = thread_runtime::current();
+    f.once = c.get_bool_property(options, tr.name_atom(name::once)) ? 1 : 0;
+    f.capture = c.get_bool_property(options, tr.name_atom(name::capture)) ? 1 : 0;
+    f.passive = c.get_bool_property(options, tr.name_atom(name::passive)) ? 1 : 0;
+  }
+  return f;
+}
+
+bool call_script_handlers(xcontext& c, html::element* el, html::event& evt) {
+  if (context_closed(c) || !el) return false;
+  const listener_list* list = listeners_of(el, false);
+  const bool has_listeners = list && !list->items.is_empty();
+  // Most elements on an event's way never met a script.
+  if (!has_listeners && el->script_object.is_empty()) return false;
+  // An event without a type name matches no listener and no method; the
+  // property step checks the name itself.
+  tool::handle<html::element> hold(el);
+  hvalue self = hvalue::adopt(element_to_js(c.ctx, el));
+  if (value_is_exception(self.get())) {
+    (void)c.report_exception();
+    return false;
+  }
+  bool closed = false;
+  if (run_listeners(c, el, evt, self.get(), closed)) return true;
+  if (closed) return false;
+  if (run_property_handler(c, el, evt, self.get(), closed)) return true;
+  if (closed) return false;
+  return run_class_methods(c, el, evt, self.get(), closed);
+}
+
+}  // namespace vjs
