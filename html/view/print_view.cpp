@@ -66,6 +66,10 @@ void print_view::place_glyphs(gool::graphics* g, const tflow::text_flow& flow, i
 
 namespace html {
 
+namespace {
+int32_t size_value(int32_t v) { return v == layout_data::unset || v == layout_data::unset_zero ? 0 : v; }
+}  // namespace
+
 bool print_document(print_view* v, gool::print_target* target, tool::wchars document_name, int32_t* page_count) {
   if (page_count) *page_count = 0;
   if (!v || !target || !v->root) return false;
@@ -76,6 +80,10 @@ bool print_document(print_view* v, gool::print_target* target, tool::wchars docu
   if (width <= 0 || height <= 0) return false;
   tool::handle<document> doc(v->root.ptr());
   doc->layout_to_size(v, width, height);
+  // The root as tall as its content, so that no page falls outside it.
+  const layout_data* d = doc->layout_record();
+  const int32_t content = std::max(size_value(d->content_height), size_value(d->laid_out_height));
+  if (content > height) doc->layout_to_size(v, width, content);
   tool::array<page_range> ranges;
   if (doc->paginate(v, height, ranges) <= 0) ranges.push(page_range{0, height});
   const int32_t n = ranges.length();
