@@ -16,6 +16,12 @@ namespace {
 
 tool::ustring text_of(const char16_t* s) { return s ? tool::ustring(s) : tool::ustring(); }
 
+// Settings records shorter than the record itself are not handed on: the
+// printer's own settings apply then.
+const void* settings_of(const tool::array<uint8_t>& devmode) {
+  return devmode.length() >= int32_t(sizeof(DEVMODEW)) ? devmode.begin() : nullptr;
+}
+
 // Paper, physical size, printable area and resolution from the context.
 void measure(gool::print_target& t, HDC dc) {
   if (t.devmode.length() >= int32_t(sizeof(DEVMODEW))) {
@@ -37,7 +43,7 @@ void measure(gool::print_target& t, HDC dc) {
 bool hdc_print_target::print(tool::wchars document_name, const page_callback& pages) {
   application* app = app_instance();
   if (!app || !pages) return false;
-  HDC dc = CreateDCW(nullptr, printer_name.c_str(), nullptr, devmode.length() ? devmode.begin() : nullptr);
+  HDC dc = CreateDCW(nullptr, printer_name.c_str(), nullptr, settings_of(devmode));
   if (!dc) return false;  // the printer went away
   const tool::ustring name(document_name);
   DOCINFOW info{int(sizeof(DOCINFOW)), name.c_str(), nullptr, nullptr, 0};
@@ -142,7 +148,7 @@ tool::handle<gool::print_target> application::printer_dialog(HWND owner, tool::w
       if (p.device_name == tool::ustring(name) || p.name == tool::ustring(name)) {
         target->devmode = p.devmode;
         target->printer_name = p.name;
-        dc = CreateDCW(nullptr, p.name.c_str(), nullptr, p.devmode.length() ? p.devmode.begin() : nullptr);
+        dc = CreateDCW(nullptr, p.name.c_str(), nullptr, settings_of(p.devmode));
         break;
       }
     if (target->printer_name.length() == 0) return nullptr;
