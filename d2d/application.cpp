@@ -5,6 +5,8 @@
 
 #include "d2d/offscreen_graphics.h"
 #include "d2d/path.h"
+#include "d2d/print_view.h"
+#include "platform/gdiplus/winspool.h"
 #include "d2d/window.h"
 #include "mswin/frame.h"
 #include "gool/bitmap.h"
@@ -84,7 +86,14 @@ int script_class_of(uint32_t c) {
 
 tool::handle<application> application::create() {
   if (!dwrite::font_collection::system()) return nullptr;
+  install_pdf_printer();
   return tool::handle<application>(new application());
+}
+
+tool::handle<gool::graphics> application::create_dc_graphics(HDC dc) { return create_page_graphics(dc); }
+
+tool::handle<tool::resource> application::create_print_view() {
+  return tool::handle<tool::resource>(new print_view());
 }
 
 void application::install() {

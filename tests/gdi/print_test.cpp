@@ -12,6 +12,7 @@
 #include "platform/comdlg32.h"
 #include "platform/gdiplus/winspool.h"
 #include "tests/gdi/back_end.h"
+#include "tests/gdi/print_page.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tool/utf8.h"
 
@@ -91,78 +92,14 @@ TEST(gdi_print_view, line_page_test) {
   }
 }
 
-// A long document printed to the PDF printer, checked with poppler's tools.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-struct printed {
-  bool ok = false;
-  int32_t pages = 0;
-  std::string file;
-};
-
-printed print_markup(const std::string& markup, const std::string& name) {
-  printed result;
-  gdi::application* app = gdi_test::back_end();
-  if (!app) return result;
-  set_print_output_folder(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ".");
-  tool::handle<gool::print_target> target = app->printer_dialog(nullptr, tool::wchars());
-  if (!target) return result;
-  layout_test::page parent("<p>parent</p>", 100);
-  auto v = new_print_view();
-  v->set_parent_view(parent.view.ptr());
-  tool::handle<html::document> doc = html::document::create(tool::wchars::from_cstr(u"file:///print.htm"));
-  doc->attach_view(v.ptr());
-  v->root = doc;
-  {
-    html::sheet_host host(doc.ptr());
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                     tool::string("print.htm"));
-    html::parse_result parsed;
-    html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, v.ptr(), &host);
-  }
-  const tool::ustring doc_name = tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size())));
-  result.ok = html::print_document(v.ptr(), target.ptr(), doc_name.chars(), &result.pages);
-  result.file = last_printed_file();
-  doc->unload(v.ptr());
-  return result;
-}
-
 TEST(gdi_printing, a_long_document_prints_page_by_page) {
-  std::string markup = "<html><body style='font-family:\"DejaVu Sans\"; font-size:20px'>";
-  for (int i = 1; i <= 90; ++i) markup += "<p>Line " + std::to_string(i) + "</p>";
-  markup += "</body></html>";
-  const printed p = print_markup(markup, "long/../document");
+  const print_test::printed p = print_test::print_lines(gdi_test::back_end(), 90, "long/../document");
   ASSERT_TRUE(p.ok);
   EXPECT_GE(p.pages, 2);
   // The document's name cannot leave the output folder.
   EXPECT_EQ(p.file.find("/../"), std::string::npos) << p.file;
   ASSERT_TRUE(std::ifstream(p.file).good()) << p.file;
-#if defined(VORLIX_PDFINFO)
-  const std::string info = run(std::string(VORLIX_PDFINFO) + " '" + p.file + "'");
-  EXPECT_NE(info.find("Pages:           " + std::to_string(p.pages)), std::string::npos) << info;
-  // Every line on exactly one page, in order.
-  int next = 1;
-  for (int page = 1; page <= p.pages; ++page) {
-    const std::string text = run(std::string(VORLIX_PDFTOTEXT) + " -f " + std::to_string(page) + " -l " +
-                                 std::to_string(page) + " '" + p.file + "' -");
-    size_t at = 0;
-    while ((at = text.find("Line ", at)) != std::string::npos) {
-      EXPECT_EQ(std::atoi(text.c_str() + at + 5), next) << "page " << page;
-      ++next;
-      at += 5;
-    }
-  }
-  EXPECT_EQ(next, 91);
-#endif
+  print_test::expect_lines_in_order(p, 90);
 }
 
 // The print target with a recording callback.

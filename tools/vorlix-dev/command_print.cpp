@@ -1,10 +1,11 @@
-// vorlix-dev print: a page laid out in a print view of the alternative
-// back-end, split into pages and printed to the PDF printer.
+// vorlix-dev print: a page laid out in a print view of a graphics back-end,
+// split into pages and printed to the PDF printer.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "d2d/application.h"
 #include "gdi/application.h"
 #include "gool/print_target.h"
 #include "html/css/sheet_host.h"
@@ -17,10 +18,14 @@
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
 
-VORLIX_DEV_COMMAND(print, "print PAGE.htm OUT.pdf [--gfx=gdi]: a page printed through a print view to the PDF printer") {
+VORLIX_DEV_COMMAND(print, "print PAGE.htm OUT.pdf [--gfx=gdi]: a page printed through a print view of the 2-D back-end (or the "
+                          "alternative one) to the PDF printer") {
   std::vector<const char*> plain;
-  for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--gfx=gdi") != 0) plain.push_back(argv[i]);
+  bool gdi = false;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--gfx=gdi")) gdi = true;
+    else if (std::strcmp(argv[i], "--gfx=d2d") != 0) plain.push_back(argv[i]);
+  }
   if (plain.size() != 2) {
     std::fprintf(stderr, "usage: vorlix-dev print PAGE.htm OUT.pdf [--gfx=gdi]\n");
     return 2;
@@ -30,7 +35,8 @@ VORLIX_DEV_COMMAND(print, "print PAGE.htm OUT.pdf [--gfx=gdi]: a page printed th
     std::fprintf(stderr, "cannot read %s\n", plain[0]);
     return 1;
   }
-  gdi::application::install(true);
+  if (gdi) gdi::application::install(true);
+  else d2d::application::install();
   mswin::application* app = mswin::app();
   if (!app) {
     std::fprintf(stderr, "print: the graphics back-end cannot start\n");
