@@ -8,6 +8,7 @@
 #include "gdi/print_view.h"
 #include "gdi/window.h"
 #include "gool/bitmap.h"
+#include "gool/family_list.h"
 #include "mswin/frame.h"
 #include "platform/d2d/dwrite.h"
 #include "platform/gdiplus/winspool.h"
@@ -23,42 +24,6 @@ tool::ustring lowered(tool::wchars s) {
   std::u16string out(s.begin(), s.end());
   for (char16_t& c : out) c = lower(c);
   return tool::ustring(tool::wchars(out.data(), int32_t(out.size())));
-}
-
-bool same(tool::wchars a, const char16_t* b) {
-  const tool::wchars o = tool::wchars::from_cstr(b);
-  if (a.size() != o.size()) return false;
-  for (int32_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(o[i])) return false;
-  return true;
-}
-
-bool starts(tool::wchars a, const char16_t* prefix) {
-  const tool::wchars p = tool::wchars::from_cstr(prefix);
-  return a.size() >= p.size() && same(tool::wchars(a.start, p.size()), prefix);
-}
-
-bool ends(tool::wchars a, const char16_t* suffix) {
-  const tool::wchars s = tool::wchars::from_cstr(suffix);
-  return a.size() >= s.size() && same(tool::wchars(a.start + a.size() - s.size(), s.size()), suffix);
-}
-
-std::vector<tool::wchars> split_list(tool::wchars list) {
-  std::vector<tool::wchars> names;
-  const char16_t* p = list.begin();
-  const char16_t* end = list.end();
-  while (p <= end) {
-    const char16_t* q = p;
-    while (q < end && *q != u',' && *q != u';') ++q;
-    const char16_t* a = p;
-    const char16_t* b = q;
-    while (a < b && (*a == u' ' || *a == u'\t' || *a == u'"' || *a == u'\'')) ++a;
-    while (b > a && (b[-1] == u' ' || b[-1] == u'\t' || b[-1] == u'"' || b[-1] == u'\'')) --b;
-    if (b > a) names.emplace_back(a, int32_t(b - a));
-    if (q == end) break;
-    p = q + 1;
-  }
-  return names;
 }
 
 // Lower-cased names of the families installed from memory.
@@ -88,24 +53,24 @@ bool is_installed_family(tool::wchars name) {
 }
 
 tool::ustring resolve_family_list(tool::wchars list) {
-  for (tool::wchars name : split_list(list)) {
-    if (same(name, u"monospace")) return resolve_family_list(tool::wchars::from_cstr(u"consolas,courier new"));
-    if (same(name, u"sans-serif")) return resolve_family_list(tool::wchars::from_cstr(u"segoe ui,tahoma,arial"));
-    if (same(name, u"serif")) return tool::ustring(u"times new roman");
-    if (same(name, u"cursive"))
+  for (tool::wchars name : gool::family_names(list)) {
+    if (gool::same_name(name, u"monospace")) return resolve_family_list(tool::wchars::from_cstr(u"consolas,courier new"));
+    if (gool::same_name(name, u"sans-serif")) return resolve_family_list(tool::wchars::from_cstr(u"segoe ui,tahoma,arial"));
+    if (gool::same_name(name, u"serif")) return tool::ustring(u"times new roman");
+    if (gool::same_name(name, u"cursive"))
       return resolve_family_list(tool::wchars::from_cstr(u"vladimir script,freestyle script"));
-    if (same(name, u"fantasy")) return resolve_family_list(tool::wchars::from_cstr(u"jokeman,comic sans ms"));
-    if (starts(name, u"system")) return tool::ustring(default_font_family);
+    if (gool::same_name(name, u"fantasy")) return resolve_family_list(tool::wchars::from_cstr(u"jokeman,comic sans ms"));
+    if (gool::name_starts(name, u"system")) return tool::ustring(default_font_family);
     if (is_installed_family(name)) return tool::ustring(name);
   }
   return tool::ustring(default_font_family);
 }
 
 const char16_t* script_default_families(int script_class, bool serif, tool::wchars language) {
-  if (script_class == 2 && starts(language, u"ja")) script_class = 3;
+  if (script_class == 2 && gool::name_starts(language, u"ja")) script_class = 3;
   switch (script_class) {
     case 2:
-      if (ends(language, u"tw") || ends(language, u"hant"))
+      if (gool::name_ends(language, u"tw") || gool::name_ends(language, u"hant"))
         return serif ? u"MingLiU-ExtB,MingLiU,名流,名流-ExtB,!" : u"MingLiU-ExtB,Microsoft JhengHei,微軟正黑體,名流-ExtB,!";
       return serif ? u"NSimSun,SimSun-ExtB,SimSun,!" : u"SimSun-ExtB,SimSun,Microsoft YaHei,微软雅黑,!";
     case 3: return serif ? u"MS Mincho,MS明朝,!" : u"Meiryo UI,メイリオ UI,!";
@@ -213,25 +178,25 @@ bool application::find_fallback_font(tool::handle<gool::font>& out, tool::wchars
 bool application::resolve_fallback(tool::handle<gool::font>& out, tool::wchars list, gool::font* base,
                                    tool::wchars language, int script_class, uint32_t code_point, int& pass) {
   if (++pass > max_passes) return false;
-  for (tool::wchars name : split_list(list)) {
-    if (same(name, u"monospace"))
+  for (tool::wchars name : gool::family_names(list)) {
+    if (gool::same_name(name, u"monospace"))
       return resolve_fallback(out, tool::wchars::from_cstr(u"consolas,courier new,sans-serif"), base, language,
                               script_class, code_point, pass);
-    if (same(name, u"sans-serif") || same(name, u"serif"))
-      return resolve_fallback(out, tool::wchars::from_cstr(script_default_families(script_class, same(name, u"serif"), language)),
+    if (gool::same_name(name, u"sans-serif") || gool::same_name(name, u"serif"))
+      return resolve_fallback(out, tool::wchars::from_cstr(script_default_families(script_class, gool::same_name(name, u"serif"), language)),
                               base, language, script_class, code_point, pass);
-    if (same(name, u"cursive"))
+    if (gool::same_name(name, u"cursive"))
       return resolve_fallback(out, tool::wchars::from_cstr(u"vladimir script,freestyle script,sans-serif"), base,
                               language, script_class, code_point, pass);
-    if (same(name, u"fantasy"))
+    if (gool::same_name(name, u"fantasy"))
       return resolve_fallback(out, tool::wchars::from_cstr(u"jokeman,comic sans ms,sans-serif"), base, language,
                               script_class, code_point, pass);
-    if (starts(name, u"system")) {
+    if (gool::name_starts(name, u"system")) {
       const std::u16string with_end = std::u16string(default_font_family) + u",!";
       return resolve_fallback(out, tool::wchars(with_end.data(), int32_t(with_end.size())), base, language,
                               script_class, code_point, pass);
     }
-    if (same(name, u"!")) {
+    if (gool::same_name(name, u"!")) {
       tool::handle<gool::font> def = font_like(base, tool::wchars::from_cstr(default_font_family));
       if (def && code_point && !def->has_glyph(code_point) && font_link(def.ptr(), code_point, out)) return true;
       if (def && code_point && !def->has_glyph(code_point)) return false;
@@ -277,17 +242,11 @@ tool::handle<mswin::window> application::create_window(mswin::window_params& par
 }
 
 tool::handle<tool::resource> application::create_frame_window(mswin::window_params* params) {
-  if (!params) return nullptr;
-  tool::handle<mswin::frame<window>> f(new mswin::frame<window>(*params));
-  (void)f->create(*params);
-  return f;
+  return mswin::make_frame<window>(params);
 }
 
 tool::handle<tool::resource> application::create_dialog_window(mswin::window_params* params) {
-  if (!params) return nullptr;
-  tool::handle<mswin::dialog<window>> d(new mswin::dialog<window>(*params));
-  (void)d->create(*params);
-  return d;
+  return mswin::make_dialog<window>(params);
 }
 
 }  // namespace gdi

@@ -50,27 +50,7 @@ constexpr uint8_t before_mask = 0x03, after_mask = 0x0C;
 void set_before(uint8_t& f, int c) { f = uint8_t((f & ~before_mask) | c); }
 void set_after(uint8_t& f, int c) { f = uint8_t((f & ~after_mask) | (c << 2)); }
 
-bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-uint32_t code_point_at(const char16_t* t, uint32_t i, uint32_t end, uint32_t& len) {
-  if (is_lead(t[i]) && i + 1 < end && is_trail(t[i + 1])) {
-    len = 2;
-    return 0x10000 + ((uint32_t(t[i]) - 0xD800) << 10) + (uint32_t(t[i + 1]) - 0xDC00);
-  }
-  len = 1;
-  return t[i];
-}
-
-void push_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* f) {
-  if (end <= start) return;
-  text_run piece = r;
-  piece.node_offset = r.node_offset + int32_t(start - r.start);
-  piece.start = start;
-  piece.length = end - start;
-  piece.run_font = f;
-  out.push(piece);
-}
+using html::tflow::code_point_at;
 
 // Spans the run's font lacks get a fallback font: a span starts at a code
 // point a fallback font has and runs over each following code point that
@@ -101,11 +81,11 @@ void split_by_fallback(application* app, const text_run& r, gool::font* own, con
         break;
       }
     }
-    push_piece(out, r, piece_start, i, own);
-    push_piece(out, r, i, j, fallback.ptr());
+    html::tflow::push_run_piece(out, r, piece_start, i, own, text);
+    html::tflow::push_run_piece(out, r, i, j, fallback.ptr(), text);
     piece_start = i = j;
   }
-  push_piece(out, r, piece_start, end, own);
+  html::tflow::push_run_piece(out, r, piece_start, end, own, text);
 }
 
 }  // namespace
@@ -194,7 +174,7 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
     tool::array<text_run> pieces;
     gool::font* styled = r.is_inline_box(all) ? nullptr : const_cast<text_run&>(r).font(v);
     tool::handle<gool::font> own = styled ? app->create_font(styled->description()) : nullptr;
-    if (!own) push_piece(pieces, r, r.start, r.end(), r.run_font.ptr());
+    if (!own) html::tflow::push_run_piece(pieces, r, r.start, r.end(), r.run_font.ptr(), text);
     else split_by_fallback(app, r, own.ptr(), styled->family, language, text, pieces);
     for (int32_t p = pieces.length() - 1; p >= 0; --p) runs.push(pieces[p]);
   }
