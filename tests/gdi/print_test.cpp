@@ -6,10 +6,12 @@
 #include <string>
 
 #include "gdi/print_view.h"
+#include "gool/bitmap.h"
 #include "gool/print_target.h"
 #include "html/dom/layout_data.h"
 #include "html/layout/text_flow.h"
 #include "platform/comdlg32.h"
+#include "platform/kernel32.h"
 #include "platform/gdiplus/winspool.h"
 #include "tests/gdi/back_end.h"
 #include "tests/gdi/print_page.h"
@@ -146,6 +148,60 @@ TEST(gdi_printing, the_print_dialog_answers_the_default_printer) {
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 600);
   EXPECT_LE(EndPage(dc), 0);  // no document started
   DeleteDC(dc);
+}
+
+// Pages drawn into a bitmap, counted.
+class recording_target : public gool::print_target {
+ public:
+  int calls = 0;
+  bool print(tool::wchars, const page_callback& pages) override {
+    tool::handle<gool::bitmap> b(new gool::bitmap(64, 64, true));
+    for (int32_t page = 1; page <= 1000; ++page) {
+      tool::handle<gool::graphics> g = gool::process_application()->create_bitmap_graphics(b.ptr(), gool::argb(255, 255, 255));
+      ++calls;
+      if (!pages(g.ptr(), page)) return true;
+    }
+    return false;
+  }
+};
+
+TEST(gdi_printing, the_page_size_comes_from_the_printable_area_and_the_resolution) {
+  gdi::application* app = gdi_test::back_end();
+  ASSERT_TRUE(app);
+  tool::handle<recording_target> t(new recording_target());
+  t->dpi_x = t->dpi_y = 600;
+  t->page = gool::rect(0, 0, 4800, 2400);  // 768 x 384 pixels
+  layout_test::page parent("<p>parent</p>", 100);
+  auto v = new_print_view();
+  v->set_parent_view(parent.view.ptr());
+  tool::handle<html::document> doc = html::document::create(tool::wchars::from_cstr(u"file:///size.htm"));
+  doc->attach_view(v.ptr());
+  v->root = doc;
+  const std::string markup = "<html><body style='margin:0'><div style='height:1000px'>tall</div></body></html>";
+  {
+    html::sheet_host host(doc.ptr());
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
+                     tool::string("size.htm"));
+    html::parse_result parsed;
+    html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, v.ptr(), &host);
+  }
+  int32_t pages = 0;
+  EXPECT_TRUE(html::print_document(v.ptr(), t.ptr(), tool::wchars::from_cstr(u"size"), &pages));
+  EXPECT_EQ(doc->border_box(v.ptr(), html::element::space_self).width(), 768);
+  EXPECT_EQ(pages, 3);  // 1000 pixels in pages of 384
+  EXPECT_EQ(t->calls, pages);
+  EXPECT_FALSE(v->paginating);
+  EXPECT_EQ(v->get_graphics(), nullptr);
+  doc->unload(v.ptr());
+}
+
+TEST(gdi_printing, without_the_spooler_export_no_printer_is_listed) {
+  gdi::application* app = gdi_test::back_end();
+  ASSERT_TRUE(app);
+  platform::hide_system_export(u"winspool.drv", "EnumPrintersW");
+  EXPECT_EQ(app->printer_list().length(), 0);
+  platform::reset_system_exports();
+  install_pdf_printer();
 }
 
 }  // namespace
