@@ -41,7 +41,7 @@ void measure(gool::print_target& t, HDC dc) {
 }  // namespace
 
 bool hdc_print_target::print(tool::wchars document_name, const page_callback& pages) {
-  application* app = app_instance();
+  application* app = app_;
   if (!app || !pages) return false;
   HDC dc = CreateDCW(nullptr, printer_name.c_str(), nullptr, settings_of(devmode));
   if (!dc) return false;  // the printer went away
@@ -79,7 +79,7 @@ bool hdc_print_target::print(tool::wchars document_name, const page_callback& pa
 tool::handle<gool::graphics> application::create_dc_graphics(HDC) { return nullptr; }
 
 tool::handle<gool::print_target> application::create_print_target() {
-  return tool::handle<gool::print_target>(new hdc_print_target());
+  return tool::handle<gool::print_target>(new hdc_print_target(this));
 }
 
 tool::array<printer_info> application::printer_list() {

@@ -8,12 +8,20 @@
 
 namespace mswin {
 
+class application;
+
 class hdc_print_target : public gool::print_target {
  public:
+  // Pages are drawn by the graphics of `app`, the application that made
+  // the target.
+  explicit hdc_print_target(application* app) : app_(app) {}
   bool print(tool::wchars document_name, const page_callback& pages) override;
 
  protected:
   ~hdc_print_target() override = default;
+
+ private:
+  application* app_;
 };
 
 }  // namespace mswin

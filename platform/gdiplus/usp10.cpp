@@ -104,12 +104,21 @@ HRESULT_USP ScriptBreak(const WCHAR* text, int length, const SCRIPT_ANALYSIS*, S
     out[i].fWhiteSpace = text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
                          text[i] == 0x3000 || (text[i] >= 0x2000 && text[i] <= 0x200A);
   }
+  // One line-break iterator per thread: opening one loads its rules.
+  struct iterator_holder {
+    UBreakIterator* it = nullptr;
+    ~iterator_holder() {
+      if (it) ubrk_close(it);
+    }
+  };
+  static thread_local iterator_holder lines;
   UErrorCode e = U_ZERO_ERROR;
-  UBreakIterator* lines = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(text), length, &e);
+  if (!lines.it) lines.it = ubrk_open(UBRK_LINE, "", nullptr, 0, &e);
+  if (U_FAILURE(e) || !lines.it) return E_MEMORY;
+  ubrk_setText(lines.it, reinterpret_cast<const UChar*>(text), length, &e);
   if (U_FAILURE(e)) return E_MEMORY;
-  for (int32_t b = ubrk_next(lines); b != UBRK_DONE && b < length; b = ubrk_next(lines))
+  for (int32_t b = ubrk_first(lines.it); b != UBRK_DONE && b < length; b = ubrk_next(lines.it))
     if (b > 0 && !out[b - 1].fWhiteSpace) out[b].fSoftBreak = 1;
-  ubrk_close(lines);
   return 0;
 }
 
