@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "d2d/application.h"
-#include "gdi/application.h"
 #include "d2d/window.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -140,20 +139,18 @@ void press(int vk) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [vorlix-gfx=gdi]: a page in an engine window, logging its "
-                           "view calls") {
+VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a page in an engine window, logging its view calls") {
   bool automatic = false;
   demo d;
   const char* page = nullptr;
   for (int i = 0; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--auto")) automatic = true;
     else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) d.screenshot = argv[++i];
-    else if (!std::strncmp(argv[i], "vorlix-gfx=", 11)) continue;  // read by the application
     else if (!page && argv[i][0] != '-') page = argv[i];
     else page = nullptr, i = argc;
   }
   if (!page) {
-    std::fprintf(stderr, "usage: vorlix-dev window PAGE.htm [--auto] [--screenshot F.png] [vorlix-gfx=gdi]\n");
+    std::fprintf(stderr, "usage: vorlix-dev window PAGE.htm [--auto] [--screenshot F.png]\n");
     return 2;
   }
   if (platform::backend().name() == "null") {
@@ -161,11 +158,9 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [vorli
     automatic = true;
   }
   std::printf("back-end: %s\n", std::string(platform::backend().name()).c_str());
-  // The application of the 2-D back-end (the alternative one with the
-  // "vorlix-gfx=gdi" switch): fonts, bitmaps and the loop.
+  // The application of the 2-D back-end: fonts, bitmaps and the loop.
   d2d::application::install();
-  gdi::application::install();
-  mswin::application* graphics_app = mswin::app();
+  d2d::application* graphics_app = dynamic_cast<d2d::application*>(mswin::app());
   if (!graphics_app) {
     std::fprintf(stderr, "window: no graphics back-end\n");
     return 1;
