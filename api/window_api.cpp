@@ -8,6 +8,7 @@
 #include "api/engine_api.h"
 #include "api/window_callback.h"
 #include "d2d/application.h"
+#include "gdi/application.h"
 #include "gool/graphics.h"
 #include "html/dom/request.h"
 #include "html/view/host_services.h"
@@ -90,7 +91,10 @@ int32_t data_type_of(tool::wchars uri) {
 
 mswin::application* ensure_engine() {
   static std::once_flag once;
-  std::call_once(once, [] { d2d::application::install(); });
+  std::call_once(once, [] {
+    d2d::application::install();
+    gdi::application::install();  // the GDI code and "vorlix-gfx=gdi"
+  });
   return mswin::app();
 }
 

@@ -5,9 +5,12 @@
 
 #include "d2d/offscreen_graphics.h"
 #include "d2d/path.h"
+#include "d2d/print_view.h"
+#include "platform/gdiplus/winspool.h"
 #include "d2d/window.h"
 #include "mswin/frame.h"
 #include "gool/bitmap.h"
+#include "gool/family_list.h"
 #include "tool/startup.h"
 
 namespace d2d {
@@ -16,47 +19,6 @@ namespace {
 
 std::u16string to_std(tool::wchars s) { return std::u16string(s.begin(), s.end()); }
 tool::ustring to_ustring(const std::u16string& s) { return tool::ustring(tool::wchars(s.data(), int32_t(s.size()))); }
-
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-bool equal_nocase(tool::wchars a, const char16_t* b) {
-  const tool::wchars other = tool::wchars::from_cstr(b);
-  if (a.size() != other.size()) return false;
-  for (int32_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(other[i])) return false;
-  return true;
-}
-
-bool starts_nocase(tool::wchars a, const char16_t* prefix) {
-  const tool::wchars p = tool::wchars::from_cstr(prefix);
-  if (a.size() < p.size()) return false;
-  return equal_nocase(tool::wchars(a.start, p.size()), prefix);
-}
-
-bool ends_nocase(tool::wchars a, const char16_t* suffix) {
-  const tool::wchars s = tool::wchars::from_cstr(suffix);
-  if (a.size() < s.size()) return false;
-  return equal_nocase(tool::wchars(a.start + a.size() - s.size(), s.size()), suffix);
-}
-
-// The names of a family list, split at "," and ";" and trimmed.
-std::vector<tool::wchars> split_list(tool::wchars list) {
-  std::vector<tool::wchars> names;
-  const char16_t* p = list.begin();
-  const char16_t* end = list.end();
-  while (p <= end) {
-    const char16_t* q = p;
-    while (q < end && *q != u',' && *q != u';') ++q;
-    const char16_t* a = p;
-    const char16_t* b = q;
-    while (a < b && (*a == u' ' || *a == u'\t' || *a == u'"' || *a == u'\'')) ++a;
-    while (b > a && (b[-1] == u' ' || b[-1] == u'\t' || b[-1] == u'"' || b[-1] == u'\'')) --b;
-    if (b > a) names.emplace_back(a, int32_t(b - a));
-    if (q == end) break;
-    p = q + 1;
-  }
-  return names;
-}
 
 dwrite::font_style style_of(bool italic) { return italic ? dwrite::font_style::italic : dwrite::font_style::normal; }
 
@@ -84,7 +46,14 @@ int script_class_of(uint32_t c) {
 
 tool::handle<application> application::create() {
   if (!dwrite::font_collection::system()) return nullptr;
+  install_pdf_printer();
   return tool::handle<application>(new application());
+}
+
+tool::handle<gool::graphics> application::create_dc_graphics(HDC dc) { return create_page_graphics(dc); }
+
+tool::handle<tool::resource> application::create_print_view() {
+  return tool::handle<tool::resource>(new print_view());
 }
 
 void application::install() {
@@ -128,14 +97,14 @@ tool::ustring application::find_font(tool::wchars family_list, int32_t weight, b
     collection = nullptr;
     return tool::ustring(family_list);
   }
-  for (tool::wchars name : split_list(family_list)) {
-    if (equal_nocase(name, u"monospace")) return find_font(tool::wchars::from_cstr(u"consolas,courier new"), weight, italic, collection);
-    if (equal_nocase(name, u"sans-serif")) return find_font(tool::wchars::from_cstr(u"segoe ui,arial"), weight, italic, collection);
-    if (equal_nocase(name, u"serif")) return find_font(tool::wchars::from_cstr(u"times new roman"), weight, italic, collection);
-    if (equal_nocase(name, u"cursive"))
+  for (tool::wchars name : gool::family_names(family_list)) {
+    if (gool::same_name(name, u"monospace")) return find_font(tool::wchars::from_cstr(u"consolas,courier new"), weight, italic, collection);
+    if (gool::same_name(name, u"sans-serif")) return find_font(tool::wchars::from_cstr(u"segoe ui,arial"), weight, italic, collection);
+    if (gool::same_name(name, u"serif")) return find_font(tool::wchars::from_cstr(u"times new roman"), weight, italic, collection);
+    if (gool::same_name(name, u"cursive"))
       return find_font(tool::wchars::from_cstr(u"vladimir script,freestyle script"), weight, italic, collection);
-    if (equal_nocase(name, u"fantasy")) return find_font(tool::wchars::from_cstr(u"jokeman,comic sans ms"), weight, italic, collection);
-    if (starts_nocase(name, u"system")) break;
+    if (gool::same_name(name, u"fantasy")) return find_font(tool::wchars::from_cstr(u"jokeman,comic sans ms"), weight, italic, collection);
+    if (gool::name_starts(name, u"system")) break;
     if (const memory_family::face* f = best_memory_face(name, weight, italic)) {
       collection = f->collection;
       return tool::ustring(name);
@@ -260,17 +229,17 @@ bool application::resolve_family_list(tool::handle<gool::font>& out, tool::wchar
     return resolve_family_list(out, tool::wchars::from_cstr(l), base, language, script_class, code_point, pass);
   };
   bool serif = false;
-  for (tool::wchars name : split_list(list)) {
-    if (equal_nocase(name, u"monospace")) return again(u"consolas,courier new,!");
-    if (equal_nocase(name, u"sans-serif")) break;
-    if (equal_nocase(name, u"serif")) {
+  for (tool::wchars name : gool::family_names(list)) {
+    if (gool::same_name(name, u"monospace")) return again(u"consolas,courier new,!");
+    if (gool::same_name(name, u"sans-serif")) break;
+    if (gool::same_name(name, u"serif")) {
       serif = true;
       break;
     }
-    if (equal_nocase(name, u"cursive")) return again(u"vladimir script,freestyle script,sans-serif");
-    if (equal_nocase(name, u"fantasy")) return again(u"jokeman,comic sans ms,sans-serif");
-    if (starts_nocase(name, u"system")) return again(u"DejaVu Sans,!");
-    if (equal_nocase(name, u"!")) {
+    if (gool::same_name(name, u"cursive")) return again(u"vladimir script,freestyle script,sans-serif");
+    if (gool::same_name(name, u"fantasy")) return again(u"jokeman,comic sans ms,sans-serif");
+    if (gool::name_starts(name, u"system")) return again(u"DejaVu Sans,!");
+    if (gool::same_name(name, u"!")) {
       gool::font_description d = base ? base->description() : system_font();
       d.family = tool::ustring(default_font_family);
       tool::handle<gool::font> def = create_font(d);
@@ -304,9 +273,9 @@ bool application::resolve_family_list(tool::handle<gool::font>& out, tool::wchar
   const char16_t* serif_list = u"Times New Roman,!";
   switch (script_class) {
     case 2:
-      if (starts_nocase(language, u"ja")) {
+      if (gool::name_starts(language, u"ja")) {
         sans = u"Meiryo UI,メイリオ UI,Yu Gothic UI,!", serif_list = u"MS Mincho,MS明朝,!";
-      } else if (ends_nocase(language, u"tw") || ends_nocase(language, u"hant")) {
+      } else if (gool::name_ends(language, u"tw") || gool::name_ends(language, u"hant")) {
         sans = u"Microsoft JhengHei,微軟正黑體,MingLiU-ExtB,名流-ExtB,!";
         serif_list = u"MingLiU,名流,MingLiU-ExtB,名流-ExtB,!";
       } else {
@@ -349,17 +318,11 @@ tool::handle<mswin::window> application::create_window(mswin::window_params& par
 // Composition windows do not exist here (the system answers version 339),
 // so frames and dialogs are always of the plain window kind.
 tool::handle<tool::resource> application::create_frame_window(mswin::window_params* params) {
-  if (!params) return nullptr;
-  tool::handle<mswin::frame<window>> f(new mswin::frame<window>(*params));
-  (void)f->create(*params);
-  return f;
+  return mswin::make_frame<window>(params);
 }
 
 tool::handle<tool::resource> application::create_dialog_window(mswin::window_params* params) {
-  if (!params) return nullptr;
-  tool::handle<mswin::dialog<window>> d(new mswin::dialog<window>(*params));
-  (void)d->create(*params);
-  return d;
+  return mswin::make_dialog<window>(params);
 }
 
 }  // namespace d2d

@@ -105,6 +105,9 @@ class application : public mswin::application {
   tool::handle<gool::graphics> create_bitmap_graphics(gool::bitmap* target, gool::argb clear) override;
   tool::handle<gool::graphics> create_bits_graphics(gool::bitmap* target, gool::argb clear) override;
   int32_t backend_kind() const override { return 2; }
+  // Printed pages draw straight onto the printer's page surface.
+  tool::handle<gool::graphics> create_dc_graphics(HDC dc) override;
+  tool::handle<tool::resource> create_print_view() override;
   bool supports_effects() const override { return true; }
   bool supports_layers() const override { return true; }
   bool is_direct2d() const override { return true; }

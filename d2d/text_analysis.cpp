@@ -17,41 +17,14 @@ namespace {
 using html::tflow::text_flow;
 using html::tflow::text_run;
 
-// The cluster map is 16-bit per run: longer runs are cut (at a code point
-// boundary) so that no run can reach 65536 glyphs.
-constexpr uint32_t max_run_length = 16000;
-
 constexpr uint32_t zero_width_joiner = 0x200D;
 bool is_skin_tone(uint32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
 
-bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using html::tflow::code_point_at;
 
-// The code point at i (a lone surrogate stands for itself) and its length.
-uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t& length) {
-  const char16_t c = text[i];
-  if (is_lead(c) && i + 1 < end && is_trail(text[i + 1])) {
-    length = 2;
-    return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-  }
-  length = 1;
-  return c;
-}
-
-// Appends [start, end) of `r` as a run of `font`, cut to max_run_length.
 void push_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* font,
                 const char16_t* text) {
-  while (start < end) {
-    uint32_t stop = std::min(end, start + max_run_length);
-    if (stop < end && is_trail(text[stop]) && stop > start + 1) --stop;  // keep a pair whole
-    text_run piece = r;
-    piece.node_offset = r.node_offset + int32_t(start - r.start);
-    piece.start = start;
-    piece.length = stop - start;
-    piece.run_font = font;
-    out.push(piece);
-    start = stop;
-  }
+  html::tflow::push_run_piece(out, r, start, end, font, text);
 }
 
 // Cuts a text run where its font lacks characters that a fallback font has.

@@ -101,6 +101,11 @@ void set_application_makers(application_maker direct2d, application_maker gdi) {
   gdi_maker = gdi;
 }
 
+void set_gdi_application_maker(application_maker gdi) {
+  std::lock_guard<std::mutex> guard(application_lock);
+  gdi_maker = gdi;
+}
+
 application* app_instance() {
   std::lock_guard<std::mutex> guard(application_lock);
   if (the_app) return the_app;

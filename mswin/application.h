@@ -16,12 +16,25 @@
 
 namespace gool {
 class bitmap;
+class graphics;
+class print_target;
 }
 
 namespace mswin {
 
 class window;
 struct window_params;
+
+// A printer as the spooler lists it.
+struct printer_info {
+  tool::ustring name;
+  tool::ustring share_name;  // only for shared printers
+  tool::ustring comment;
+  tool::ustring location;
+  tool::ustring device_name;  // of its settings record
+  tool::array<uint8_t> devmode;
+  bool is_default = false;
+};
 
 class application : public html::application {
  public:
@@ -43,6 +56,21 @@ class application : public html::application {
   virtual bool script_fonts(tool::wchars language, uint32_t code_point, tool::array<tool::ustring>& out);
 
   virtual bool is_gdi() const { return false; }
+  // A graphics over a device context (printer pages); null where the
+  // back-end cannot draw on one.
+  virtual tool::handle<gool::graphics> create_dc_graphics(HDC dc);
+
+  // ---- printing ----
+  // The spooler's printers, the default first when there are others.
+  tool::array<printer_info> printer_list();
+  // A print target: with an empty name the print dialog's choice (the
+  // setup dialog over `owner`, the default printer without one), else
+  // the listed printer of that name. Null when cancelled or not found.
+  tool::handle<gool::print_target> printer_dialog(HWND owner, tool::wchars name);
+  // A new, empty print target of this back-end.
+  virtual tool::handle<gool::print_target> create_print_target();
+  tool::handle<tool::resource> printer_dialog() override;
+  tool::array<tool::ustring> list_printers() override;
   virtual bool is_direct2d() const { return false; }
   // A new window object for the parameters (not yet a native window). The
   // back-ends supply their classes; this makes the plain window.
@@ -73,6 +101,8 @@ inline application* app() { return app_instance(); }
 // app() call.
 using application_maker = tool::handle<application> (*)();
 void set_application_makers(application_maker direct2d, application_maker gdi);
+// Replaces only the GDI maker.
+void set_gdi_application_maker(application_maker gdi);
 
 // The command line's graphics switches, examined in order, each trimmed
 // and compared exactly; later ones win.

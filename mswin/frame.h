@@ -169,4 +169,23 @@ void dialog<Base>::destroy_window() {
   SetActiveWindow(owner);
 }
 
+// A frame, or a dialog, over a back-end's window class with its native
+// window made (one without a native window when the system refused it);
+// null without parameters.
+template <typename Window>
+tool::handle<tool::resource> make_frame(window_params* params) {
+  if (!params) return nullptr;
+  tool::handle<frame<Window>> f(new frame<Window>(*params));
+  (void)f->create(*params);
+  return f;
+}
+
+template <typename Window>
+tool::handle<tool::resource> make_dialog(window_params* params) {
+  if (!params) return nullptr;
+  tool::handle<dialog<Window>> d(new dialog<Window>(*params));
+  (void)d->create(*params);
+  return d;
+}
+
 }  // namespace mswin

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi32.h"
 #include "platform/kernel32.h"
 #include "platform/ole32.h"
+#include "platform/printer_driver.h"
 #include "platform/utf.h"
 #include "platform/window_backend.h"
 
@@ -197,16 +199,50 @@ using namespace platform;
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return file_dialog(ofn, dialog_kind::open_file); }
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) { return file_dialog(ofn, dialog_kind::save_file); }
 
+namespace {
+// The layout of DEVNAMES (four offsets and the default flag).
+struct DEVNAMES_header {
+  WORD driver, device, output, is_default;
+};
+}  // namespace
+
 BOOL PrintDlgW(PRINTDLGW* pd) {
   extended_error = 0;
   if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) {
     extended_error = error_struct_size;
     return FALSE;
   }
-  // FIXME: there are no printers here; the default printer never exists.
-  take(dialog_kind::print);
-  if (pd->Flags & PD_RETURNDEFAULT) extended_error = error_no_default_printer;
-  return FALSE;
+  // The dialog's answer (a printer name; empty: cancelled), else, and
+  // always with PD_RETURNDEFAULT, the driver's default printer.
+  std::optional<std::u16string> chosen;
+  if (!(pd->Flags & PD_RETURNDEFAULT)) chosen = take(dialog_kind::print);
+  if (chosen && chosen->empty()) return FALSE;
+  printer_driver* printers = installed_printer_driver();
+  std::u16string name;
+  std::vector<uint8_t> settings;
+  if (!printers || !printers->default_printer(name, settings) || (chosen && *chosen != name)) {
+    extended_error = error_no_default_printer;
+    return FALSE;
+  }
+  HGLOBAL devmode = GlobalAlloc(0, settings.size());
+  if (void* at = GlobalLock(devmode)) {
+    std::memcpy(at, settings.data(), settings.size());
+    GlobalUnlock(devmode);
+  }
+  // DEVNAMES: offsets in characters to the driver, device and port texts.
+  const std::u16string names = std::u16string(u"winspool") + u'\0' + name + u'\0' + u"FILE:" + u'\0';
+  const size_t header = sizeof(DEVNAMES_header) / sizeof(char16_t);
+  HGLOBAL devnames = GlobalAlloc(0, sizeof(DEVNAMES_header) + names.size() * sizeof(char16_t));
+  if (auto* at = static_cast<uint8_t*>(GlobalLock(devnames))) {
+    const DEVNAMES_header h{WORD(header), WORD(header + 9), WORD(header + 10 + name.size()), 1};
+    std::memcpy(at, &h, sizeof h);
+    std::memcpy(at + sizeof h, names.data(), names.size() * sizeof(char16_t));
+    GlobalUnlock(devnames);
+  }
+  pd->hDevMode = devmode;
+  pd->hDevNames = devnames;
+  if (pd->Flags & PD_RETURNIC) pd->hDC = CreateDCW(nullptr, name.c_str(), nullptr, settings.data());
+  return TRUE;
 }
 
 DWORD CommDlgExtendedError() { return extended_error; }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/gdi_internal.h"
+#include "platform/printer_driver.h"
 #include "platform/user32_internal.h"
 #include "platform/window_backend.h"
 
@@ -272,20 +273,51 @@ HDC CreateCompatibleDC(HDC) {
   return reinterpret_cast<HDC>(add_handle(dc));
 }
 
-HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
-  // Only the display exists; printers are not reachable here.
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void* devmode) {
+  // The display, else a printer of the installed driver.
   static const std::u16string display = u"DISPLAY";
   if ((driver && display == driver) || (!driver && !device)) {
     auto dc = std::make_shared<dc_object>();
     dc->type = dc_object::screen;
     return reinterpret_cast<HDC>(add_handle(dc));
   }
+  if (printer_driver* printers = installed_printer_driver(); printers && device)
+    if (HDC dc = printers->create_dc(device, devmode)) return dc;
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;
 }
 
+namespace platform {
+namespace {
+printer_driver* the_printer_driver = nullptr;
+}
+void set_printer_driver(printer_driver* driver) { the_printer_driver = driver; }
+printer_driver* installed_printer_driver() { return the_printer_driver; }
+}  // namespace platform
+
+int StartDocW(HDC dc, const DOCINFOW* info) {
+  printer_driver* printers = installed_printer_driver();
+  return printers ? printers->start_doc(dc, info) : -1;
+}
+
+int StartPage(HDC dc) {
+  printer_driver* printers = installed_printer_driver();
+  return printers ? printers->start_page(dc) : -1;
+}
+
+int EndPage(HDC dc) {
+  printer_driver* printers = installed_printer_driver();
+  return printers ? printers->end_page(dc) : -1;
+}
+
+int EndDoc(HDC dc) {
+  printer_driver* printers = installed_printer_driver();
+  return printers ? printers->end_doc(dc) : -1;
+}
+
 BOOL DeleteDC(HDC dc) {
   if (!find_as<dc_object>(dc)) return FALSE;
+  if (printer_driver* printers = installed_printer_driver()) printers->delete_dc(dc);
   return remove_handle(reinterpret_cast<uintptr_t>(dc)) ? TRUE : FALSE;
 }
 
@@ -565,6 +597,9 @@ DWORD GetLayout(HDC dc) {
 int GetDeviceCaps(HDC dc, int index) {
   auto d = find_as<dc_object>(dc);
   if (!d) return 0;
+  if (int answer = 0; d->type == dc_object::printer && installed_printer_driver() &&
+                      installed_printer_driver()->device_caps(dc, index, answer))
+    return answer;
   screen_info screen = backend().screen();
   int width = screen.bounds.right - screen.bounds.left, height = screen.bounds.bottom - screen.bounds.top;
   switch (index) {

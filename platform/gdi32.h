@@ -46,6 +46,14 @@ struct DIBSECTION {
   DWORD dsOffset;
 };
 
+struct DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;
+  LPCWSTR lpszDatatype;
+  DWORD fwType;
+};
+
 struct LOGFONTW {
   LONG lfHeight;
   LONG lfWidth;
@@ -109,6 +117,11 @@ BOOL GdiFlush();
 DWORD SetLayout(HDC dc, DWORD layout);
 DWORD GetLayout(HDC dc);
 int GetDeviceCaps(HDC dc, int index);
+// Documents and pages of a printer device context (the printer driver's).
+int StartDocW(HDC dc, const DOCINFOW* info);
+int StartPage(HDC dc);
+int EndPage(HDC dc);
+int EndDoc(HDC dc);
 int SetMapMode(HDC dc, int mode);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);

@@ -54,7 +54,7 @@ class dc_object : public handle_object {
  public:
   static constexpr object_kind kind_tag = object_kind::device_context;
   dc_object() : handle_object(kind_tag) {}
-  enum type_t { memory, window, screen } type = memory;
+  enum type_t { memory, window, screen, printer } type = memory;
   HWND hwnd = nullptr;
   HBITMAP selected = nullptr;
   HBRUSH brush = nullptr;

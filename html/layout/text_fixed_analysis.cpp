@@ -311,4 +311,29 @@ void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::hand
   f.working_advances.assign(f.base_advances.as_slice());
 }
 
+void push_run_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* font,
+                    const char16_t* text) {
+  while (start < end) {
+    uint32_t stop = std::min(end, start + max_run_length);
+    if (stop < end && text[stop] >= 0xDC00 && text[stop] <= 0xDFFF && stop > start + 1) --stop;  // a pair whole
+    text_run piece = r;
+    piece.node_offset = r.node_offset + int32_t(start - r.start);
+    piece.start = start;
+    piece.length = stop - start;
+    piece.run_font = font;
+    out.push(piece);
+    start = stop;
+  }
+}
+
+uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t& length) {
+  const char16_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < end && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    length = 2;
+    return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+  }
+  length = 1;
+  return c;
+}
+
 }  // namespace html::tflow

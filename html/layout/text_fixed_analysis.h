@@ -6,9 +6,15 @@
 // ends (LF, CR) and the empty block's U+2009. Used when the view has no
 // analysis of its own: in tests and the developer tool's fixed-font mode.
 
+#include <cstdint>
+
 #include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/slice.h"
+
+namespace gool {
+class font;
+}
 
 namespace html {
 class element;
@@ -19,6 +25,17 @@ class view;
 namespace html::tflow {
 
 class text_flow;
+struct text_run;
+
+// The cluster map is 16-bit per run: the back-ends' analyses cut longer
+// runs (at a code point boundary) so that no run can reach 65536 glyphs.
+constexpr uint32_t max_run_length = 16000;
+// Appends [start, end) of `r` as runs of `font`, each at most
+// max_run_length units, a surrogate pair never split.
+void push_run_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* font,
+                    const char16_t* text);
+// The code point at i (a lone surrogate stands for itself) and its length.
+uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t& length);
 
 // Replaces the text, runs, break flags and glyph arrays of `flow`.
 void analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::handle<node>> nodes);

@@ -18,6 +18,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/paint/filter_graph.h"
+#include "html/paint/page_filter.h"
 #include "html/paint/painting.h"
 
 namespace html {
@@ -81,9 +82,16 @@ class current_scope {
 
 bool is_popup_shown(const element& el) { return el.is_view_owned(); }
 
+}  // namespace
+
+page_filter* page_filter_of(view* v) { return v && v->is_print_view() ? dynamic_cast<page_filter*>(v) : nullptr; }
+
+namespace {
+
 // The painted graphics renders the view's document, and the element is
 // shown in a popup surface of its own.
 bool is_popup_owner(view* v, gool::graphics* g, const element& el) {
+  if (page_filter* pages = page_filter_of(v); pages && pages->skips_element(el)) return true;
   if (!v || !is_popup_shown(el)) return false;
   const paint_state& ps = paint_state_of(g);
   return ps.root_element && ps.root_element == static_cast<element*>(v->root.ptr());

@@ -15,6 +15,7 @@
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
 #include "html/paint/box_painters.h"
+#include "html/paint/page_filter.h"
 #include "html/paint/painting.h"
 #include "html/paint/text_painter.h"
 
@@ -257,6 +258,8 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
           run_color = highlight->text_color;
       }
     if (v) v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), run_color, s);
+    // Decorations of a line that belongs to another page stay out too.
+    if (page_filter* pages = page_filter_of(v); pages && pages->skips_line(flow, run.line, baseline)) return;
     draw_decorations(v, g, s, owner, x, width, baseline, run_color, f);
   }
 }

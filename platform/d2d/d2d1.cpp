@@ -618,13 +618,27 @@ tool::handle<render_target> render_target::create_compatible(size_f desired) {
   return b ? create_for_bitmap(b.ptr()) : nullptr;
 }
 
-render_target::~render_target() {
-  if (cr_) cairo_destroy(cr_);
+tool::handle<render_target> render_target::create_for_surface(cairo_surface_t* surface, size_u size, double scale) {
+  if (!surface || !(scale > 0) || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  tool::handle<render_target> t(new render_target());
+  t->surface_ = cairo_surface_reference(surface);
+  t->device_ = new device();
+  t->surface_size_ = size;
+  t->surface_scale_ = scale;
+  t->cr_ = cairo_create(surface);
+  if (cairo_status(t->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_scale(t->cr_, scale, scale);
+  return t;
 }
 
-device* render_target::get_device() const { return bitmap_ ? bitmap_->get_device() : nullptr; }
+render_target::~render_target() {
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
 
-size_u render_target::pixel_size() const { return bitmap_ ? bitmap_->pixel_size() : size_u{}; }
+device* render_target::get_device() const { return bitmap_ ? bitmap_->get_device() : device_.ptr(); }
+
+size_u render_target::pixel_size() const { return bitmap_ ? bitmap_->pixel_size() : surface_size_; }
 
 void render_target::begin_draw() {
   drawing_ = true;
@@ -636,7 +650,7 @@ result render_target::end_draw() {
   bool unbalanced = !pushes_.empty();
   while (!pushes_.empty()) pop_kind(pushes_.back().layer);
   drawing_ = false;
-  cairo_surface_flush(bitmap_->surface());
+  cairo_surface_flush(bitmap_ ? bitmap_->surface() : surface_);
   if (platform::take_device_loss()) return recreate_target;
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return fail;
   return unbalanced || error_ ? wrong_state : ok;
@@ -647,7 +661,13 @@ bool render_target::ready() const { return cr_ && transform_usable_ && cairo_sta
 void render_target::apply_matrix(const matrix& m) {
   transform_usable_ = usable(m);
   if (transform_usable_) {
-    const cairo_matrix_t c = to_cairo(m);
+    cairo_matrix_t c = to_cairo(m);
+    if (surface_) {
+      // A page surface's own units lie under the device units.
+      cairo_matrix_t scaled;
+      cairo_matrix_init_scale(&scaled, surface_scale_, surface_scale_);
+      cairo_matrix_multiply(&c, &c, &scaled);
+    }
     cairo_set_matrix(cr_, &c);
   }
 }

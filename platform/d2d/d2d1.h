@@ -355,6 +355,9 @@ class render_target : public tool::resource {
   static tool::handle<render_target> create(size_u size, alpha_mode mode = alpha_mode::premultiplied);
   // A target with its own bitmap on this target's device.
   tool::handle<render_target> create_compatible(size_f desired_size);
+  // A target drawing onto a page surface of another kind (a printed page),
+  // `size` device units, each `scale` of the surface's units.
+  static tool::handle<render_target> create_for_surface(cairo_surface_t* surface, size_u size, double scale);
 
   device* get_device() const;
   bitmap* get_bitmap() const { return bitmap_.ptr(); }
@@ -418,6 +421,10 @@ class render_target : public tool::resource {
   void apply_matrix(const matrix& m);
 
   tool::handle<bitmap> bitmap_;
+  cairo_surface_t* surface_ = nullptr;  // a page surface, without a bitmap
+  tool::handle<device> device_;         // the page surface's device
+  size_u surface_size_;
+  double surface_scale_ = 1;
   cairo_t* cr_ = nullptr;
   matrix transform_;
   bool transform_usable_ = true;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "d2d/application.h"
-#include "d2d/window.h"
+#include "gdi/application.h"
+#include "mswin/window.h"
 #include "gool/image.h"
 #include "mswin/window_params.h"
 #include "platform/testing/test_driver.h"
@@ -53,9 +54,10 @@ tool::handle<gool::bitmap> to_bitmap(const std::vector<uint32_t>& pixels, int wi
 }  // namespace
 
 tool::handle<gool::bitmap> render_page(platform::testing::test_driver* driver, const char* url, int width,
-                                       int height) {
-  d2d::application::install();
-  auto* app = dynamic_cast<d2d::application*>(mswin::app());
+                                       int height, bool gdi) {
+  if (gdi) gdi::application::install(true);
+  else d2d::application::install();
+  mswin::application* app = mswin::app();
   if (!app || width <= 0 || height <= 0) return nullptr;
   mswin::window_params params(mswin::window_params::FRAME_WINDOW);
   params.style = WS_POPUP;
@@ -66,7 +68,7 @@ tool::handle<gool::bitmap> render_page(platform::testing::test_driver* driver, c
   params.height = height;
   params.url = tool::string(url);
   tool::handle<tool::resource> made = app->create_frame_window(&params);
-  auto* w = dynamic_cast<d2d::window*>(made.ptr());
+  auto* w = dynamic_cast<mswin::window*>(made.ptr());
   if (!w || !w->handle()) return nullptr;
   HWND hwnd = w->handle();
   ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -19,8 +19,10 @@ namespace vorlix_dev {
 // top-left corner. With a driver the headless screen is used (its clock
 // moves on while pumping); without one, the platform's screen, read back
 // from it. Null when no window or no picture could be made.
+// With `gdi` the alternative back-end draws (the process keeps the back-end
+// of its first render).
 tool::handle<gool::bitmap> render_page(platform::testing::test_driver* driver, const char* url, int width,
-                                       int height);
+                                       int height, bool gdi = false);
 
 // Pixels that differ by more than 32 in a channel (premultiplied), or -1
 // when the sizes differ. `diff`, when given, gets a picture of where.

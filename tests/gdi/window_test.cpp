@@ -1,0 +1,96 @@
+// Frames and dialogs of the alternative back-end: their window class, the
+// back-end's name and code, painting through the off-screen buffer and a
+// new graphics after a transparency change.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gdi/window.h"
+#include "html/view/init_engine.h"
+#include "mswin/window_params.h"
+#include "platform/testing/test_driver.h"
+#include "platform/user32.h"
+#include "tests/gdi/back_end.h"
+
+namespace {
+
+class gdi_window_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    html::init_engine();
+    app_ = gdi_test::back_end();
+    ASSERT_TRUE(app_);
+  }
+  void TearDown() override {
+    for (auto& v : made_)
+      if (auto* w = dynamic_cast<gdi::window*>(v.ptr()); w && w->handle() && IsWindow(w->handle()))
+        DestroyWindow(w->handle());
+    driver.pump();
+    made_.clear();
+  }
+  gdi::window* make(bool dialog) {
+    static const char html[] = "<html><body style='background:#0000ff'>frame</body></html>";
+    mswin::window_params p(mswin::window_params::FRAME_WINDOW);
+    p.style = WS_POPUP;
+    p.x = 0, p.y = 0, p.width = 120, p.height = 80;
+    p.url = tool::string("test:frame.htm");
+    p.pushed = 1;
+    p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(html), int32_t(std::strlen(html))));
+    made_.push_back(dialog ? app_->create_dialog_window(&p) : app_->create_frame_window(&p));
+    return dynamic_cast<gdi::window*>(made_.back().ptr());
+  }
+
+  platform::testing::test_driver driver;
+  gdi::application* app_ = nullptr;
+  std::vector<tool::handle<tool::resource>> made_;
+};
+
+TEST_F(gdi_window_test, frames_have_their_class_name_and_back_end) {
+  for (bool dialog : {false, true}) {
+    gdi::window* w = make(dialog);
+    ASSERT_TRUE(w && w->handle());
+    char16_t name[64] = {};
+    ASSERT_GT(GetClassNameW(w->handle(), name, 64), 0);
+    EXPECT_EQ(std::u16string(name), u"R-VANTA-FRAME-gdi+");
+    EXPECT_EQ(w->get_gfx_backend_name(), tool::ustring(u"gdi+"));
+    EXPECT_EQ(w->get_gfx_backend(), 1);
+    EXPECT_EQ(app_->backend_kind(), 1);
+  }
+}
+
+TEST_F(gdi_window_test, paints_through_a_buffer_and_drops_its_graphics_on_transparency) {
+  gdi::window* w = make(false);
+  ASSERT_TRUE(w && w->handle());
+  ShowWindow(w->handle(), SW_SHOWNORMAL);
+  for (int i = 0; i < 6; ++i) {
+    driver.advance(16);
+    driver.pump();
+  }
+  InvalidateRect(w->handle(), nullptr, FALSE);
+  UpdateWindow(w->handle());
+  driver.pump();
+  const auto shown = driver.presented(w->handle());
+  ASSERT_EQ(shown.width, 120);
+  const uint32_t corner = shown.pixels[size_t(70) * 120 + 110];
+  EXPECT_EQ(corner & 0xFFFFFF, 0x0000FFu);  // the body's blue
+  EXPECT_FALSE(w->is_transparent());
+  gool::graphics* first = w->window_graphics();
+  ASSERT_TRUE(first);
+  tool::handle<gool::graphics> keep(first);
+  w->set_transparent(true);
+  EXPECT_TRUE(w->is_transparent());
+  EXPECT_NE(w->window_graphics(), first);
+  w->set_transparent(false);
+  EXPECT_FALSE(w->is_transparent());
+  // Rendering into a graphics of the caller's.
+  tool::handle<gool::bitmap> target(new gool::bitmap(120, 80, true));
+  tool::handle<gool::graphics> g = app_->create_bitmap_graphics(target.ptr(), gool::argb(0, 0, 0, 0));
+  EXPECT_TRUE(w->render_to(g.ptr(), gool::rect()));
+  EXPECT_FALSE(w->render_to(nullptr, gool::rect()));
+  g = nullptr;
+  EXPECT_EQ(target->row(40)[60].b, 255);
+}
+
+}  // namespace
