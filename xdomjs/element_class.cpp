@@ -30,6 +30,7 @@
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_content.h"
 #include "xdomjs/geometry_values.h"
+#include "xdomjs/element_motion.h"
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/thread_runtime.h"
@@ -637,6 +638,7 @@ void register_element_class(xcontext& c) {
                 &element_exotic},
                ids.node);
   register_class_list_class(c);
+  register_element_motion(c);  // scrolling, popups and animation
   register_dom_class(c,
                {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
                 call_kind_constructor, &element_exotic},
