@@ -204,6 +204,7 @@ template <bool Height>
 script_value canvas_set_size(xcontext& c, script_value this_value, script_value value) {
   html::element* el = canvas_element(c, this_value);
   const double n = js_to_double(c.ctx, value);
+  if (std::trunc(n) > double(gool::image_limits::current().max_side)) throw om::range_error("dimensions are too large");
   if (canvas* cv = el ? canvas_of(el) : nullptr) {
     (Height ? cv->height : cv->width) = float(n);
     if (cv->context) cv->context->detach_surface();

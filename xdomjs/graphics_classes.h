@@ -59,6 +59,9 @@ tool::handle<gool::path> new_path();
 script_value image_to_js(JSContext* ctx, gool::image* img);
 gool::image* js_to_image(script_value v);
 bool is_image_object(script_value v);
+// Style.imageOf: the element's "background-image", "list-style-image" or
+// "foreground-image" as an Image object; null for none or another name.
+script_value style_image_to_js(JSContext* ctx, html::element* el, html::view* v, tool::chars name);
 bool is_text_object(script_value v);
 gool::text_layout* js_to_text_layout(script_value v);
 

@@ -2,23 +2,31 @@
 // by painters and element snapshots, decoded bytes, composition, crops and
 // encodings. Also the painter call that image and canvas drawing share.
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 
 #include "gool/application.h"
 #include "gool/bitmap.h"
 #include "gool/bitmap_compose.h"
+#include "html/css/master_style.h"
 #include "html/dom/document.h"
 #include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
+#include "html/dom/request.h"
+#include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/paint/box_painters.h"
 #include "html/values/length_spec.h"
+#include "jsengine/builtins/promise.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
+#include "tool/url.h"
+#include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
@@ -252,6 +260,69 @@ script_value image_from_bytes(xcontext& c, script_value, int argc, script_value*
   return img ? image_to_js(c.ctx, img.ptr()) : value_null;
 }
 
+// Settles a load: an Image of the data, or a plain string.
+void settle_load(context* owner, const hvalue& resolve, const hvalue& reject, html::request* rq) {
+  if (!owner || !owner->ctx) return;
+  xcontext c(owner->ctx);
+  hvalue outcome;
+  bool ok = false;
+  if (rq->data.length() > 0) {
+    tool::handle<gool::image> img = gool::image::create(rq->data, rq->url_utf8());
+    if (img) {
+      outcome = hvalue::adopt(image_to_js(c.ctx, img.ptr()));
+      ok = !value_is_exception(outcome.get());
+    } else {
+      outcome = hvalue::adopt(string_to_js(c.ctx, tool::chars::from_cstr("unknown image format")));
+    }
+  } else {
+    char text[48];
+    if (rq->status != 0 && rq->status != html::request::unset) std::snprintf(text, sizeof text, "load failure %d", rq->status);
+    else std::snprintf(text, sizeof text, "load aborted");
+    outcome = hvalue::adopt(string_to_js(c.ctx, tool::chars::from_cstr(text)));
+  }
+  if (value_is_exception(outcome.get())) {
+    outcome.clear();
+    (void)owner->report_exception();
+    return;
+  }
+  script_value args[1] = {outcome.get()};
+  try {
+    (void)owner->call((ok ? resolve : reject).get(), value_undefined, 1, args);
+  } catch (const exec_exception&) {
+    (void)owner->report_exception();
+  }
+  if (owner->ctx) owner->request_job_run();
+}
+
+script_value image_load(xcontext& c, script_value, int argc, script_value* argv) {
+  const script_value source = arg(argc, argv, 0);
+  if (!value_is_string(source)) throw om::type_error("url or request expected");
+  tool::string url = js_to_string(c.ctx, source);
+  if (html::document* d = c.get_document()) {
+    const tool::string base = tool::to_utf8(d->base_url().chars());
+    if (!base.is_empty()) url = tool::url::resolve(base.chars(), url.chars());
+  }
+  tool::handle<html::request> rq = html::request::create(tool::from_utf8(url.chars()).chars(), 5);
+  rq->requester = c.get_document();
+  script_value functions[2];
+  const script_value promise = create_promise(c.ctx, functions);
+  if (value_is_exception(promise)) throw exec_exception();
+  hvalue resolve = hvalue::adopt(functions[0]);
+  hvalue reject = hvalue::adopt(functions[1]);
+  tool::handle<context> owner(c.full());
+  html::view* v = c.get_view();
+  html::add_request_callback(rq.ptr(), [owner, resolve, reject](html::request* r) {
+    settle_load(owner.ptr(), resolve, reject, r);
+    return true;
+  });
+  if (!v || !v->request_data(rq.ptr(), false)) {
+    if (rq->status == html::request::unset) rq->status = 0;
+    rq->callbacks = nullptr;
+    settle_load(owner.ptr(), resolve, reject, rq.ptr());
+  }
+  return promise;
+}
+
 constexpr uint8_t accessor = property_configurable;
 
 const function_list_entry image_members[] = {
@@ -269,6 +340,7 @@ const function_list_entry image_members[] = {
 
 const function_list_entry image_statics[] = {
     list_entry_function("fromBytes", native_entry<image_from_bytes>, 1),
+    list_entry_function("load", native_entry<image_load>, 1),
 };
 
 }  // namespace
@@ -303,6 +375,18 @@ bool call_painter_on(xcontext& c, gool::graphics* surface, html::element* el, sc
   // A Graphics object the painter kept draws nothing afterwards.
   g->detach_surface();
   return result;
+}
+
+script_value style_image_to_js(JSContext* ctx, html::element* el, html::view* v, tool::chars name) {
+  const html::style* s = el && v ? el->used_style_of(v) : nullptr;
+  if (!s || s->is_null()) return value_null;
+  const std::string_view n(name.start, size_t(name.length));
+  const html::image_ref* ref = nullptr;
+  if (n == "background-image") ref = &s->box.background.image;
+  else if (n == "list-style-image") ref = &s->paragraph.list_style_image;
+  else if (n == "foreground-image") return image_to_js(ctx, html::shown_foreground_image(*el));
+  if (!ref || ref->is_empty()) return value_null;
+  return image_to_js(ctx, ref->record->image.ptr());
 }
 
 script_value image_to_js(JSContext* ctx, gool::image* img) {

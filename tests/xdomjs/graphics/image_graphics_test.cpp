@@ -135,3 +135,25 @@ TEST(script_text, layout_members) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(script_image, load_and_style_images) {
+  const std::string png = "file://" VORLIX_SOURCE_DIR "/tests/data/render/page.png";
+  script_view v("<html><body><div style=\"width:10px;height:10px;background-image:url('" + png +
+                "')\"></div><script>const d = document.body.firstElementChild; let got = 'none';</script></body></html>");
+  EXPECT_EQ(v.eval("Graphics.Image.load(42)"), "throws: TypeError: url or request expected");
+  ASSERT_EQ(v.eval("Graphics.Image.load('" + png + "').then(i => got = [i.width > 0, i.packaging, i.src.endsWith('page.png')].join(), e => got = e); 1"),
+            "1");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("got"), "true,image/png,true");
+  ASSERT_EQ(v.eval("Graphics.Image.load('file:///no/such/file.png').then(i => got = 'loaded', e => got = typeof e + ' ' + e); 1"),
+            "1");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("got.startsWith('string load ')"), "true") << v.eval("got");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("d.style.imageOf('background-image') instanceof Graphics.Image"), "true");
+  EXPECT_EQ(v.eval("d.style.imageOf('color')"), "null");
+}
+
+}  // namespace
