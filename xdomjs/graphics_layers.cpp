@@ -10,7 +10,12 @@
 #include "html/dom/element.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/paint/filter_graph.h"
 #include "html/paint/stroke_and_fill.h"
+#include "html/css/css_scanner.h"
+#include "html/css/declaration_values.h"
+#include "jsengine/runtime/conversion.h"
+#include "xdomjs/host/value_conversion.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
@@ -59,8 +64,56 @@ tool::handle<gool::bitmap> mask_of(gool::image* img, bool alpha, uint8_t opacity
   return mask;
 }
 
+// ---- layer filters ----
+
+// Strings, arrays and tuples name filters.
+bool is_filter_value(xcontext& c, script_value v) {
+  if (value_is_string(v) || c.is_tuple(v)) return true;
+  const int r = is_array(c.ctx, v);
+  if (r < 0) throw exec_exception();
+  return r > 0;
+}
+
+// CSS filter text ("blur(2px) grayscale(1)") appended as filter values.
+void append_filter_text(xcontext& c, tool::wchars text, tool::array<tool::value>& out) {
+  html::css_scanner s(text.start, text.size(), tool::string(), 1);
+  tool::array<tool::value> values;
+  bool important = false;
+  if (!html::parse_property_value(nullptr, tool::string(), s, values, important)) return;
+  (void)c;
+  for (const tool::value& v : values) {
+    if (v.is_array())
+      for (const tool::value& item : v.elements()) out.push(item);
+    else
+      out.push(v);
+  }
+}
+
+gool::graphics::layer_filter make_filter(xcontext& c, const frame_surface& f, script_value v) {
+  tool::array<tool::value> list;
+  const int r = is_array(c.ctx, v);
+  if (r < 0) throw exec_exception();
+  if (r > 0) {
+    hvalue length = hvalue::adopt(c.get_property_named(v, "length"));
+    const int32_t n = js_to_int(c.ctx, length.get());
+    for (int32_t i = 0; i < n && i < 256; ++i) {
+      hvalue item = hvalue::adopt(get_property_index(c.ctx, v, uint32_t(i)));
+      if (value_is_exception(item.get())) throw exec_exception();
+      if (value_is_string(item.get())) append_filter_text(c, js_to_wstring(c.ctx, item.get()).chars(), list);
+      else list.push(js_to_value(c.ctx, item.get()));
+    }
+  } else if (value_is_string(v)) {
+    append_filter_text(c, js_to_wstring(c.ctx, v).chars(), list);
+  } else {
+    list.push(js_to_value(c.ctx, v));
+  }
+  if (list.length() == 0) return nullptr;
+  return html::make_backdrop_callable(f.g->view.ptr(), f.g->element.ptr(), list.as_slice());
+}
+
 // A layer over one of the element's boxes, in device pixels relative to it.
-void push_box_layer(xcontext& c, const frame_surface& f, script_value name_value, uint8_t opacity) {
+void push_box_layer(xcontext& c, const frame_surface& f, script_value name_value, uint8_t opacity,
+                    gool::graphics::layer_filter filter) {
   html::element* el = f.g->image_context ? nullptr : f.g->element.ptr();
   html::view* v = f.g->view.ptr();
   if (!el || !v) throw om::type_error("layer shape is applicable only to element's graphics");
@@ -87,8 +140,9 @@ void push_box_layer(xcontext& c, const frame_surface& f, script_value name_value
     const html::style* s = el->used_style_of(v);
     if (s && !s->is_null()) shape = html::background_area_shape(v, f.surface, *s, r);
   }
-  if (shape && opacity == 255) f.surface->push_state_layer_path(shape.ptr(), 255);
-  else f.surface->push_state_layer(r, opacity);
+  if (filter) f.surface->push_state_layer(r, opacity, std::move(filter));
+  else if (shape) f.surface->push_state_layer_path(shape.ptr(), 255);
+  else f.surface->push_state_layer(r, 255);
   f.surface->scale(dp.width, dp.height);
 }
 
@@ -107,9 +161,11 @@ script_value graphics_push_layer(xcontext& c, script_value this_value, int argc,
       v[i] = float(js_to_double(c.ctx, argv[i]));
     }
     uint8_t opacity = 255;
+    gool::graphics::layer_filter filter;
     for (int i = 4; i < argc; ++i)
       if (value_is_number(argv[i])) opacity = opacity_byte(js_to_double(c.ctx, argv[i]));
-    if (f.surface) f.surface->push_state_layer(to_rect(v[0], v[1], v[2], v[3]), opacity);
+      else if (is_filter_value(c, argv[i])) filter = make_filter(c, f, argv[i]);
+    if (f.surface) f.surface->push_state_layer(to_rect(v[0], v[1], v[2], v[3]), opacity, std::move(filter));
     return same_context(c, f);
   }
   if (gool::path* p = js_to_path(first); p && argc <= 2) {
@@ -130,9 +186,11 @@ script_value graphics_push_layer(xcontext& c, script_value this_value, int argc,
   }
   if (value_is_string(first) && argc <= 3) {
     uint8_t opacity = 255;
+    gool::graphics::layer_filter filter;
     if (argc > 1 && value_is_number(argv[1])) opacity = uint8_t(int32_t(js_to_double(c.ctx, argv[1]) * 255));
+    else if (argc > 1 && is_filter_value(c, argv[1])) filter = make_filter(c, f, argv[1]);
     if (argc > 2 && value_is_number(argv[2])) opacity = opacity_byte(js_to_double(c.ctx, argv[2]));
-    if (f.surface) push_box_layer(c, f, first, opacity);
+    if (f.surface) push_box_layer(c, f, first, opacity, std::move(filter));
     return same_context(c, f);
   }
   throw om::type_error("unrecognized parameters");
