@@ -62,7 +62,7 @@ tool::handle<gool::bitmap> new_bitmap(int64_t w, int64_t h, gool::argb clear) {
   if (!gool::image_limits::current().allows(w, h)) throw om::range_error("dimensions are too large");
   tool::handle<gool::bitmap> b(new gool::bitmap(int32_t(w), int32_t(h), true));
   if (b->ensure_pixels().is_empty()) throw om::range_error("dimensions are too large");
-  if (clear.a != 0 || clear.word() != gool::argb::from_word(0x00FFFFFFu).word()) b->fill(clear.premultiplied());
+  if (clear.a != 0 || clear.word() != gool::argb::from_word(0x00FFFFFFu).word()) b->fill(clear);
   return b;
 }
 
@@ -189,7 +189,7 @@ script_value image_update(xcontext& c, script_value this_value, int argc, script
       clear = given;
   }
   tool::handle<gool::bitmap> b(static_cast<gool::bitmap*>(img));
-  if (clear.word() != keep_pixels.word()) b->fill(clear.premultiplied());
+  if (clear.word() != keep_pixels.word()) b->fill(clear);
   gool::application* app = gool::process_application();
   tool::handle<gool::graphics> surface = app ? app->create_bits_graphics(b.ptr(), keep_pixels) : nullptr;
   if (surface) call_painter_on(c, surface.ptr(), nullptr, argv[0], value_undefined, 0, 0);
