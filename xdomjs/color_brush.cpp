@@ -276,12 +276,7 @@ script_value color_to_js(JSContext* ctx, gool::argb color) {
   return make_color(ctx, color.to_colorref(), value_undefined);
 }
 
-script_value brush_to_js(JSContext* ctx, gool::brush* b) {
-  if (!b) return value_null;
-  const script_value o = create_host_object(ctx, brush_class, b);
-  if (!value_is_exception(o)) b->add_ref();
-  return o;
-}
+script_value brush_to_js(JSContext* ctx, gool::brush* b) { return wrap_counted(ctx, brush_class, b); }
 
 gool::brush* js_to_brush(script_value v) {
   return brush_class ? static_cast<gool::brush*>(get_opaque(v, brush_class)) : nullptr;
@@ -305,13 +300,10 @@ void register_color_classes(xcontext& c, script_value holder) {
       release_value(c.ctx, ctor);
     set_color_maker(make_color_for_engine);
   }
-  const script_value brush_proto = register_host_class(
-      c.ctx,
-      {&brush_class, "Brush", finalize_brush, brush_members, int(std::size(brush_members)), brush_construct, 2,
-       brush_statics, int(std::size(brush_statics))},
-      value_undefined, holder);
-  if (value_is_exception(brush_proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, brush_proto);
+  register_nested_class(c,
+                        {&brush_class, "Brush", finalize_brush, brush_members, int(std::size(brush_members)),
+                         brush_construct, 2, brush_statics, int(std::size(brush_statics))},
+                        holder);
 }
 
 }  // namespace vjs

@@ -585,40 +585,25 @@ script_value g_set_line_width(xcontext& c, script_value this_value, script_value
   return value_undefined;
 }
 
-script_value g_get_line_cap(xcontext& c, script_value this_value) {
+// Line caps and joins: the codes of the keyword tables are those of the
+// surface's styles (butt, square, round; miter, bevel, round).
+template <bool Join>
+script_value g_get_line_style(xcontext& c, script_value this_value) {
   frame f = this_frame(c, this_value);
-  if (!f.surface) return keyword_to_js(c.ctx, unset_code, linecap_keywords);
-  const gool::cap_style cap = f.surface->get_stroke_cap();
-  const int32_t code = cap == gool::cap_style::round ? 2 : cap == gool::cap_style::square ? 1 : 0;
-  return keyword_to_js(c.ctx, code, linecap_keywords);
+  const auto& table = Join ? linejoin_keywords : linecap_keywords;
+  if (!f.surface) return keyword_to_js(c.ctx, unset_code, table);
+  const int32_t code = Join ? int32_t(f.surface->get_stroke_join()) : int32_t(f.surface->get_stroke_cap());
+  return keyword_to_js(c.ctx, code, table);
 }
 
-script_value g_set_line_cap(xcontext& c, script_value this_value, script_value v) {
+template <bool Join>
+script_value g_set_line_style(xcontext& c, script_value this_value, script_value v) {
   frame f = this_frame(c, this_value);
-  const int32_t code = keyword_from_text(js_to_wstring(c.ctx, v).chars(), linecap_keywords);
-  if (f.surface)
-    f.surface->set_stroke_cap(code == 2 ? gool::cap_style::round
-                              : code == 1 ? gool::cap_style::square
-                                          : gool::cap_style::flat);
-  return value_undefined;
-}
-
-script_value g_get_line_join(xcontext& c, script_value this_value) {
-  frame f = this_frame(c, this_value);
-  if (!f.surface) return keyword_to_js(c.ctx, unset_code, linejoin_keywords);
-  const gool::join_style join = f.surface->get_stroke_join();
-  const int32_t code = join == gool::join_style::round ? 2 : join == gool::join_style::bevel ? 1 : 0;
-  return keyword_to_js(c.ctx, code, linejoin_keywords);
-}
-
-script_value g_set_line_join(xcontext& c, script_value this_value, script_value v) {
-  frame f = this_frame(c, this_value);
-  const int32_t code = keyword_from_text(js_to_wstring(c.ctx, v).chars(), linejoin_keywords);
-  if (f.surface)
-    f.surface->set_stroke_join(code == 2 ? gool::join_style::round
-                               : code == 1 ? gool::join_style::bevel
-                                           : gool::join_style::miter,
-                               4.0f);
+  int32_t code = keyword_from_text(js_to_wstring(c.ctx, v).chars(), Join ? linejoin_keywords : linecap_keywords);
+  if (code < 0 || code > 2) code = 0;
+  if (!f.surface) return value_undefined;
+  if (Join) f.surface->set_stroke_join(gool::join_style(code), 4.0f);
+  else f.surface->set_stroke_cap(gool::cap_style(code));
   return value_undefined;
 }
 
@@ -798,10 +783,14 @@ const function_list_entry graphics_members[] = {
     list_entry_getset("fillStyle", getter_entry<g_get_empty_text>, setter_entry<g_set_style<false>>, accessor),
     list_entry_getset("lineWidth", getter_entry<g_get_zero>, setter_entry<g_set_line_width>, accessor),
     list_entry_getset("strokeWidth", getter_entry<g_get_zero>, setter_entry<g_set_line_width>, accessor),
-    list_entry_getset("lineCap", getter_entry<g_get_line_cap>, setter_entry<g_set_line_cap>, accessor),
-    list_entry_getset("strokeCap", getter_entry<g_get_line_cap>, setter_entry<g_set_line_cap>, accessor),
-    list_entry_getset("lineJoin", getter_entry<g_get_line_join>, setter_entry<g_set_line_join>, accessor),
-    list_entry_getset("strokeJoin", getter_entry<g_get_line_join>, setter_entry<g_set_line_join>, accessor),
+    list_entry_getset("lineCap", getter_entry<g_get_line_style<false>>, setter_entry<g_set_line_style<false>>,
+                      accessor),
+    list_entry_getset("strokeCap", getter_entry<g_get_line_style<false>>, setter_entry<g_set_line_style<false>>,
+                      accessor),
+    list_entry_getset("lineJoin", getter_entry<g_get_line_style<true>>, setter_entry<g_set_line_style<true>>,
+                      accessor),
+    list_entry_getset("strokeJoin", getter_entry<g_get_line_style<true>>, setter_entry<g_set_line_style<true>>,
+                      accessor),
     list_entry_function("setLineDash", native_entry<g_set_line_dash>, 2),
     list_entry_function("setStrokeDash", native_entry<g_set_line_dash>, 2),
     list_entry_getset("globalAlpha", getter_entry<g_get_alpha>, setter_entry<g_set_alpha>, accessor),
@@ -831,11 +820,25 @@ frame_surface graphics_frame(xcontext& c, script_value this_value) {
   return {f.g, f.surface};
 }
 
-script_value graphics_to_js(JSContext* ctx, xgraphics* g) {
-  if (!g) return value_null;
-  const script_value o = create_host_object(ctx, graphics_class, g);
-  if (!value_is_exception(o)) g->add_ref();
-  return o;
+script_value graphics_to_js(JSContext* ctx, xgraphics* g) { return wrap_counted(ctx, graphics_class, g); }
+
+void register_nested_class(xcontext& c, const class_spec& spec, script_value holder, const char* property) {
+  // A constructor named otherwise is made on a scratch holder first.
+  hvalue scratch = hvalue::adopt(property ? create_plain_object(c.ctx) : value_undefined);
+  if (property && !value_is_object(scratch.get())) {
+    release_value(c.ctx, take_exception(c.ctx));
+    return;
+  }
+  const script_value proto =
+      register_host_class(c.ctx, spec, value_undefined, property ? scratch.get() : holder);
+  if (value_is_exception(proto)) {
+    release_value(c.ctx, take_exception(c.ctx));
+    return;
+  }
+  release_value(c.ctx, proto);
+  if (!property) return;
+  hvalue ctor = hvalue::adopt(get_property_named(c.ctx, scratch.get(), spec.name));
+  if (value_is_object(ctor.get())) (void)set_property_named(c.ctx, holder, property, ctor.retained());
 }
 
 xgraphics* js_to_graphics(script_value v) {

@@ -16,6 +16,7 @@
 #include "jsengine/runtime/value.h"
 #include "tool/resource.h"
 #include "tool/string.h"
+#include "xdomjs/host/binding.h"
 
 namespace gool {
 class brush;
@@ -155,7 +156,21 @@ script_value canvas_members(JSContext* ctx, html::element* el);
 // 2 foreground, 3 outline); false when none ran or it answered falsy.
 bool call_paint_hook(html::view* v, int32_t which, gool::graphics* g, html::element* el, gool::point offset);
 
-// ---- registration ----
+// ---- wrappers and registration ----
+
+// A new object of the class holding one more reference to `r` (null: the
+// script null).
+template <typename T>
+script_value wrap_counted(JSContext* ctx, uint32_t class_id, T* r) {
+  if (!r) return value_null;
+  const script_value o = create_host_object(ctx, class_id, r);
+  if (!value_is_exception(o)) r->add_ref();
+  return o;
+}
+// Registers a class whose constructor becomes `holder[property]` (the
+// class name when null); a failure leaves the class out.
+void register_nested_class(xcontext& c, const class_spec& spec, script_value holder, const char* property = nullptr);
+
 void register_color_classes(xcontext& c, script_value holder);
 void register_path_class(xcontext& c, script_value holder);
 void register_image_class(xcontext& c, script_value holder);

@@ -389,12 +389,7 @@ script_value style_image_to_js(JSContext* ctx, html::element* el, html::view* v,
   return image_to_js(ctx, ref->record->image.ptr());
 }
 
-script_value image_to_js(JSContext* ctx, gool::image* img) {
-  if (!img) return value_null;
-  const script_value o = create_host_object(ctx, image_class, img);
-  if (!value_is_exception(o)) img->add_ref();
-  return o;
-}
+script_value image_to_js(JSContext* ctx, gool::image* img) { return wrap_counted(ctx, image_class, img); }
 
 gool::image* js_to_image(script_value v) {
   return image_class ? static_cast<gool::image*>(get_opaque(v, image_class)) : nullptr;
@@ -406,13 +401,10 @@ bool is_image_object(script_value v) {
 }
 
 void register_image_class(xcontext& c, script_value holder) {
-  const script_value proto = register_host_class(
-      c.ctx,
-      {&image_class, "Image", finalize_image, image_members, int(std::size(image_members)), image_construct, 2,
-       image_statics, int(std::size(image_statics))},
-      value_undefined, holder);
-  if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
-  else release_value(c.ctx, proto);
+  register_nested_class(c,
+                        {&image_class, "Image", finalize_image, image_members, int(std::size(image_members)),
+                         image_construct, 2, image_statics, int(std::size(image_statics))},
+                        holder);
 }
 
 }  // namespace vjs

@@ -220,39 +220,19 @@ tool::handle<gool::path> new_path() {
   return app ? app->create_path() : tool::handle<gool::path>();
 }
 
-script_value path_to_js(JSContext* ctx, gool::path* p) {
-  if (!p) return value_null;
-  const script_value o = create_host_object(ctx, path_class, p);
-  if (!value_is_exception(o)) p->add_ref();
-  return o;
-}
+script_value path_to_js(JSContext* ctx, gool::path* p) { return wrap_counted(ctx, path_class, p); }
 
 gool::path* js_to_path(script_value v) {
   return path_class ? static_cast<gool::path*>(get_opaque(v, path_class)) : nullptr;
 }
 
 void register_path_class(xcontext& c, script_value holder) {
-  // The constructor is named after the class; scripts know it as
-  // Graphics.Path and Path2D, so it is made on a scratch holder first.
-  hvalue scratch = hvalue::adopt(create_plain_object(c.ctx));
-  if (!value_is_object(scratch.get())) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  const script_value proto = register_host_class(
-      c.ctx,
-      {&path_class, "GraphicsPath", finalize_path, path_members, int(std::size(path_members)), path_construct, 2,
-       nullptr, 0},
-      value_undefined, scratch.get());
-  if (value_is_exception(proto)) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  release_value(c.ctx, proto);
-  hvalue ctor = hvalue::adopt(get_property_named(c.ctx, scratch.get(), "GraphicsPath"));
-  if (!value_is_object(ctor.get())) return;
-  (void)set_property_named(c.ctx, holder, "Path", ctor.retained());
-  (void)set_property_named(c.ctx, c.ctx->global_object, "Path2D", ctor.retained());
+  register_nested_class(c,
+                        {&path_class, "GraphicsPath", finalize_path, path_members, int(std::size(path_members)),
+                         path_construct, 2, nullptr, 0},
+                        holder, "Path");
+  hvalue ctor = hvalue::adopt(get_property_named(c.ctx, holder, "Path"));
+  if (value_is_object(ctor.get())) (void)set_property_named(c.ctx, c.ctx->global_object, "Path2D", ctor.retained());
 }
 
 }  // namespace vjs

@@ -47,11 +47,7 @@ gool::text_layout& this_text(script_value this_value) {
   return *t;
 }
 
-script_value text_to_js(JSContext* ctx, gool::text_layout* t) {
-  const script_value o = create_host_object(ctx, text_class, t);
-  if (!value_is_exception(o)) t->add_ref();
-  return o;
-}
+script_value text_to_js(JSContext* ctx, gool::text_layout* t) { return wrap_counted(ctx, text_class, t); }
 
 script_value text_construct(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
   return guarded_call(ctx, [&]() -> script_value {
@@ -142,12 +138,17 @@ script_value text_height(xcontext& c, script_value this_value, int argc, script_
   return c.floats_to_js_array(values, 2);
 }
 
+// The line the first argument names (0 when absent); false when the text
+// has no such line.
+bool line_of(xcontext& c, gool::text_layout& t, int argc, script_value* argv, gool::text_layout::line_metrics& m) {
+  const int32_t n = argc > 0 ? js_to_int(c.ctx, argv[0]) : 0;
+  return t.ensure_laid_out() && n >= 0 && n < t.line_count() && t.line_info(n, m);
+}
+
 script_value text_line_metrics(xcontext& c, script_value this_value, int argc, script_value* argv) {
   gool::text_layout& t = this_text(this_value);
-  const int32_t n = argc > 0 ? js_to_int(c.ctx, argv[0]) : 0;
   gool::text_layout::line_metrics m;
-  if (!t.ensure_laid_out() || n < 0 || n >= t.line_count() || !t.line_info(n, m))
-    return c.floats_to_js_array(nullptr, 0);
+  if (!line_of(c, t, argc, argv, m)) return c.floats_to_js_array(nullptr, 0);
   const float a = pixel_ratio(c);
   const float values[3] = {m.top / a, m.height / a, m.baseline / a};
   return c.floats_to_js_array(values, 3);
@@ -155,10 +156,8 @@ script_value text_line_metrics(xcontext& c, script_value this_value, int argc, s
 
 script_value text_line_chars(xcontext& c, script_value this_value, int argc, script_value* argv) {
   gool::text_layout& t = this_text(this_value);
-  const int32_t n = argc > 0 ? js_to_int(c.ctx, argv[0]) : 0;
   gool::text_layout::line_metrics m;
-  if (!t.ensure_laid_out() || n < 0 || n >= t.line_count() || !t.line_info(n, m))
-    return wstring_to_js(c.ctx, tool::wchars());
+  if (!line_of(c, t, argc, argv, m)) return wstring_to_js(c.ctx, tool::wchars());
   const tool::wchars all = t.get_text();
   const int32_t first = m.first < 0 ? 0 : m.first > all.length ? all.length : m.first;
   const int32_t length = m.length < 0 ? 0 : m.length > all.length - first ? all.length - first : m.length;
@@ -217,23 +216,6 @@ const function_list_entry metrics_members[] = {
     list_entry_getset("ideographicBaseline", getter_entry<metrics_field<5>>, nullptr, accessor),
 };
 
-// Registers a class whose constructor goes on `holder` under `property`.
-void register_nested(xcontext& c, const class_spec& spec, script_value holder, const char* property) {
-  hvalue scratch = hvalue::adopt(create_plain_object(c.ctx));
-  if (!value_is_object(scratch.get())) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  const script_value proto = register_host_class(c.ctx, spec, value_undefined, scratch.get());
-  if (value_is_exception(proto)) {
-    release_value(c.ctx, take_exception(c.ctx));
-    return;
-  }
-  release_value(c.ctx, proto);
-  hvalue ctor = hvalue::adopt(get_property_named(c.ctx, scratch.get(), spec.name));
-  if (value_is_object(ctor.get())) (void)set_property_named(c.ctx, holder, property, ctor.retained());
-}
-
 }  // namespace
 
 gool::text_layout* js_to_text_layout(script_value v) {
@@ -250,11 +232,11 @@ script_value make_text_metrics(JSContext* ctx, const float values[5]) {
 }
 
 void register_text_classes(xcontext& c, script_value holder) {
-  register_nested(c,
+  register_nested_class(c,
                   {&text_class, "GraphicsText", finalize_text, text_members, int(std::size(text_members)),
                    text_construct, 2, nullptr, 0},
                   holder, "Text");
-  register_nested(c,
+  register_nested_class(c,
                   {&metrics_class, "TextMetrics", finalize_metrics, metrics_members, int(std::size(metrics_members)),
                    no_construct, 2, nullptr, 0},
                   holder, "TextMetrics");
