@@ -15,6 +15,7 @@
 #include "gool/path_arcs.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_text_layout.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/values/color_value.h"
@@ -152,6 +153,9 @@ tool::handle<gool::text_layout> xgraphics::cached_layout(tool::wchars text, tool
   if (!v) return nullptr;
   tool::handle<gool::text_layout> made = v->create_text_layout(text);
   if (!made) return nullptr;
+  // The text takes its style after the element the drawing belongs to.
+  if (auto* layout = dynamic_cast<html::element_text_layout*>(made.ptr()))
+    if (html::element* el = element.ptr()) layout->attach(el);
   if (!font.empty()) {
     tool::ustring css(u"font:");
     css += font;

@@ -119,9 +119,7 @@ script_value text_width(xcontext& c, script_value this_value, int argc, script_v
   gool::text_layout& t = this_text(this_value);
   const float a = pixel_ratio(c);
   if (argc > 0 && value_is_number(argv[0])) {
-    const double w = js_to_double(c.ctx, argv[0]);
-    int32_t position = 0;
-    if (std::isfinite(w) && w >= 0) (void)t.hit_test_at_width(float(w * a), gool::pointf(), position);
+    (void)t.set_width(float(js_to_double(c.ctx, argv[0]) * a));
     return text_to_js(c.ctx, &t);
   }
   (void)t.ensure_laid_out();
@@ -132,7 +130,10 @@ script_value text_width(xcontext& c, script_value this_value, int argc, script_v
 script_value text_height(xcontext& c, script_value this_value, int argc, script_value* argv) {
   gool::text_layout& t = this_text(this_value);
   const float a = pixel_ratio(c);
-  if (argc > 0 && value_is_number(argv[0])) return text_to_js(c.ctx, &t);
+  if (argc > 0 && value_is_number(argv[0])) {
+    (void)t.set_height(float(js_to_double(c.ctx, argv[0]) * a));
+    return text_to_js(c.ctx, &t);
+  }
   (void)t.ensure_laid_out();
   const float values[2] = {t.min_height() / a, t.get_size().height / a};
   return c.floats_to_js_array(values, 2);

@@ -132,6 +132,9 @@ TEST(script_text, layout_members) {
        "one line||0"},
       {"widths", "new Graphics.Text('abc def').width().length", "3"},
       {"width answers Text", "new Graphics.Text('abc').width(200) instanceof Graphics.Text", "true"},
+      {"width wraps", "let wr = new Graphics.Text('aaa bbb ccc ddd'); let one = wr.lines; wr.width(10); [one, wr.lines > 1].join()",
+       "1,true"},
+      {"height", "let hi = new Graphics.Text('abc'); hi.height(50); hi.height()[1]", "50"},
       {"baselines", "let m; new Graphics.Image(4, 4, g => { m = g.measureText('x'); }); [m.hangingBaseline, m.alphabeticBaseline, m.ideographicBaseline].join()",
        "0,0,0"},
   };
