@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "xdomjs/graphics_classes.h"
+
 #include "d2d/application.h"
 #include "gool/bitmap.h"
 #include "gool/bitmap_compose.h"
@@ -19,6 +21,7 @@
 #include "html/view/init_engine.h"
 #include "jsengine/runtime/exception.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
 #include "xdomjs/host/headless_view.h"
 
 #include <cairo.h>
@@ -50,7 +53,6 @@ struct canvas_page {
         "function frame(g) { g.clearRect(0, 0, 300, 150);"
         "  for (let i = 0; i < 5000; ++i) { g.fillStyle = (i & 1) ? 'red' : 'blue'; g.fillRect(i % 280, i % 130, 20, 20);"
         "    g.beginPath(); g.moveTo(i % 290, 0); g.lineTo(i % 290 + 10, 150); g.lineTo(i % 290, 150); g.fill(); } }"
-        "function texts(g, n, same) { g.font = '12px sans-serif'; for (let i = 0; i < n; ++i) g.fillText(same ? 'hello' : 'hello ' + i, 10, 20); }"
         "</script></body></html>";
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
                      tool::string("file:///bench/canvas.htm"));
@@ -58,12 +60,15 @@ struct canvas_page {
     (void)view->pump();
   }
   ~canvas_page() { view->shutdown(); }
-  void eval(const char* source) {
+  // False when the script threw or answered something falsy.
+  bool eval(const char* source) {
     auto* c = dynamic_cast<vjs::context*>(view->root->script_context());
     try {
-      (void)c->eval(vjs::value_undefined, tool::chars::from_cstr(source), "<bench>");
+      vjs::hvalue r = c->eval(vjs::value_undefined, tool::chars::from_cstr(source), "<bench>");
+      return c->value_to_bool(r.get());
     } catch (const vjs::exec_exception&) {
       vjs::release_value(c->ctx, vjs::take_exception(c->ctx));
+      return false;
     }
   }
 };
@@ -73,7 +78,7 @@ void script_canvas_frame(benchmark::State& state) {
   for (auto _ : state) {
     // The frame, then the width written again: the surface ends (its
     // pixels land) as a repaint would end it.
-    page.eval("c.canvasUpdate(frame); c.width = 300;");
+    if (!page.eval("c.canvasUpdate(frame) && (c.width = 300)")) state.SkipWithError("the frame failed");
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
@@ -103,13 +108,12 @@ BENCHMARK(cairo_canvas_frame)->Unit(benchmark::kMillisecond);
 
 constexpr int side = 1024;
 
+// Premultiplied pixels of one alpha and varying colours.
 tool::handle<gool::bitmap> pattern(uint8_t alpha) {
   tool::handle<gool::bitmap> b(new gool::bitmap(side, side, true));
   gool::pixel_view p = b->ensure_pixels();
   for (int64_t i = 0; i < p.length(); ++i)
-    p.pixels[i] = gool::argb(uint8_t(i), uint8_t(i >> 3), uint8_t(i >> 7), 255).premultiplied(),
-    p.pixels[i].a = alpha, p.pixels[i].r = std::min(p.pixels[i].r, alpha), p.pixels[i].g = std::min(p.pixels[i].g, alpha),
-    p.pixels[i].b = std::min(p.pixels[i].b, alpha);
+    p.pixels[i] = gool::argb(uint8_t(i), uint8_t(i >> 3), uint8_t(i >> 7), alpha).premultiplied();
   return b;
 }
 
@@ -175,18 +179,24 @@ void libpng_write(benchmark::State& state) {
 }
 BENCHMARK(libpng_write)->Unit(benchmark::kMillisecond);
 
-void script_fill_text_ring_hit(benchmark::State& state) {
+// The text layout ring of a drawing context: one text again and again (a
+// hit after the first), or a new text each time (a miss: a layout made and
+// laid out), as fillText looks its layouts up.
+void text_ring(benchmark::State& state, bool hit) {
   canvas_page page;
-  for (auto _ : state) page.eval("c.canvasUpdate(g => texts(g, 200, true)); c.width = 300;");
-  state.SetItemsProcessed(state.iterations() * 200);
+  tool::handle<vjs::xgraphics> g(new vjs::xgraphics(page.view.ptr(), page.view->root.ptr(), nullptr));
+  int i = 0;
+  for (auto _ : state) {
+    const std::u16string text = hit ? std::u16string(u"hello") : u"hello " + std::u16string(1, char16_t(0x4E00 + (i++ % 20000)));
+    bool was_hit = false;
+    tool::handle<gool::text_layout> layout =
+        g->cached_layout(tool::wchars(text.data(), int32_t(text.size())), tool::wchars(u"12px sans-serif", 15), was_hit);
+    if (!layout || !layout->ensure_laid_out()) state.SkipWithError("no layout");
+  }
 }
-BENCHMARK(script_fill_text_ring_hit)->Unit(benchmark::kMillisecond);
-
-void script_fill_text_ring_miss(benchmark::State& state) {
-  canvas_page page;
-  for (auto _ : state) page.eval("c.canvasUpdate(g => texts(g, 200, false)); c.width = 300;");
-  state.SetItemsProcessed(state.iterations() * 200);
-}
-BENCHMARK(script_fill_text_ring_miss)->Unit(benchmark::kMillisecond);
+void text_ring_hit(benchmark::State& state) { text_ring(state, true); }
+void text_ring_miss(benchmark::State& state) { text_ring(state, false); }
+BENCHMARK(text_ring_hit);
+BENCHMARK(text_ring_miss);
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include "gool/bitmap.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gool {
 
 namespace {
@@ -58,11 +62,48 @@ void compose_rows(argb* d, const argb* s, int32_t count) {
   }
 }
 
+#if defined(__SSE2__)
+// x / 255 truncated for 16-bit lanes holding 0 to 65279: (t + (t >> 8)) >> 8
+// with t = x + 1 is exact over that range.
+inline __m128i div255(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(1));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels' "src-over" in 16-bit lanes: channels S + D x (255 - Sa) / 255,
+// alpha Sa + Da - Sa x Da / 255, each kept to its low 8 bits. The alpha is
+// Sa + Da x (255 - Sa) / 255 rounded up, so one product serves all lanes:
+// 254 added before the division rounds the alpha lane up.
+inline __m128i src_over_lanes(__m128i s, __m128i d) {
+  const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i product = _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), sa));
+  const __m128i up = _mm_set_epi16(254, 0, 0, 0, 254, 0, 0, 0);
+  return _mm_and_si128(_mm_add_epi16(s, div255(_mm_add_epi16(product, up))), _mm_set1_epi16(0xFF));
+}
+#endif
+
+// "src-over" four pixels at a time where the processor allows; the same
+// integer formulas as the other operators.
+void src_over_rows(argb* d, const argb* s, int32_t count) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i low = src_over_lanes(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    const __m128i high = src_over_lanes(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(low, high));
+  }
+#endif
+  compose_rows<compose_op::src_over>(d + i, s + i, count - i);
+}
+
 using row_composer = void (*)(argb*, const argb*, int32_t);
 
 row_composer composer_of(compose_op op) {
   switch (op) {
-    case compose_op::src_over: return compose_rows<compose_op::src_over>;
+    case compose_op::src_over: return src_over_rows;
     case compose_op::dst_over: return compose_rows<compose_op::dst_over>;
     case compose_op::src_in: return compose_rows<compose_op::src_in>;
     case compose_op::dst_in: return compose_rows<compose_op::dst_in>;
