@@ -33,7 +33,6 @@ namespace vjs {
 namespace {
 
 constexpr float unset_size = std::numeric_limits<float>::infinity();
-const gool::argb keep_pixels = gool::argb::from_word(0x00AFAFAFu);
 
 class xgraphics_canvas;
 

@@ -81,8 +81,7 @@ gool::graphics* xgraphics::get_graphics(xcontext&) {
   if (!image || !view.ptr()) return nullptr;
   gool::application* app = gool::process_application();
   if (!app) return nullptr;
-  // The no-colour value keeps the pixels.
-  surface = app->create_graphics_for(image.ptr(), gool::argb::from_word(0x00AFAFAFu));
+  surface = app->create_graphics_for(image.ptr(), keep_pixels);
   if (!surface) return nullptr;
   if (html::element* el = element.ptr()) el->refresh_area(view.ptr());
   init_state(0, 0);

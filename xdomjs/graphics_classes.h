@@ -32,6 +32,9 @@ namespace vjs {
 
 class xcontext;
 
+// The clear colour of a surface over a bitmap that keeps its pixels.
+inline constexpr gool::argb keep_pixels = gool::argb::from_word(0x00AFAFAFu);
+
 // ---- colours and brushes ----
 
 // A string (CSS colour text; text that is no colour gives transparent

@@ -39,7 +39,6 @@ namespace vjs {
 namespace {
 
 uint32_t image_class = 0;
-const gool::argb keep_pixels = gool::argb::from_word(0x00AFAFAFu);
 
 void finalize_image(JSRuntime*, script_value o) {
   if (auto* img = static_cast<gool::image*>(get_opaque(o, image_class))) img->release();

@@ -98,6 +98,15 @@ TEST(script_paint, functions_draw_with_and_instead_of_the_engine) {
   EXPECT_EQ(v.eval("kept.fillRect(0, 0, 5, 5) instanceof Graphics"), "true");
 }
 
+TEST(script_image_snapshot, an_element_at_its_border_box_size) {
+  script_view v(canvas_page);
+  (void)painted(v);
+  EXPECT_EQ(v.eval("let shot = new Graphics.Image(d); [shot.width, shot.height, shot.colorAt(5, 5).toString()].join()"),
+            "50,20,#0000ff");
+  EXPECT_EQ(v.eval("let over = new Graphics.Image(d, g => { g.fillStyle = 'red'; g.fillRect(0, 0, 5, 5); }); [over.colorAt(1, 1).toString(), over.colorAt(9, 9).toString()].join()"),
+            "#ff0000,#0000ff");
+}
+
 TEST(script_paint, box_layers_need_an_element) {
   script_view v(canvas_page);
   ASSERT_EQ(v.eval("let errs = []; d.paintContent = g => { try { g.pushLayer('nobox'); } catch (e) { errs.push(e.message); } g.pushLayer('content-box'); g.fillStyle = 'lime'; g.fillRect(-10, -10, 100, 100); }; 1"),
