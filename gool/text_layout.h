@@ -54,6 +54,10 @@ class text_layout : public tool::resource {
   // point lies in its trailing half. False when the text is not laid out or
   // has nothing there. The first form lays the text out at `width` first.
   [[nodiscard]] virtual bool hit_test_at_width(float width, pointf p, int32_t& position) = 0;
+  // Lays the text out at a content width (lines wrap to it), or gives it a
+  // content height; false when it cannot be laid out.
+  virtual bool set_width(float width) { return (void)width, false; }
+  virtual bool set_height(float height) { return (void)height, false; }
   [[nodiscard]] virtual bool hit_test(pointf p, int32_t& position) = 0;
   // Draws at (x, y); a colour word other than 0 sets the text colour. Draws
   // nothing without a view.

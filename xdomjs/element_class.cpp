@@ -30,6 +30,8 @@
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_content.h"
 #include "xdomjs/geometry_values.h"
+#include "xdomjs/element_motion.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
@@ -585,7 +587,23 @@ int element_has_property(JSContext* ctx, script_value, atom prop) {
   return html::is_event_name(event.chars()) ? 1 : exotic_continue;
 }
 
-const exotic_methods element_exotic = {nullptr, nullptr, nullptr, element_define_own_property,
+// ---- behaviour members (script graphics) ----
+// The members of an element's canvas behaviour read as its own properties.
+int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
+  void* opaque = nullptr;
+  get_opaque_any(object, &opaque);
+  auto* el = static_cast<html::element*>(opaque);
+  if (!el || !el->behaviors) return 0;
+  const script_value members = canvas_members(ctx, el);
+  if (value_is_exception(members)) return -1;
+  if (!value_is_object(members)) return 0;
+  const int found = get_own_property_value(ctx, desc, members, prop);
+  release_value(ctx, members);
+  return found;
+}
+// ---- end of behaviour members ----
+
+const exotic_methods element_exotic = {element_get_own_property, nullptr, nullptr, element_define_own_property,
                                        element_has_property, nullptr, nullptr};
 
 }  // namespace
@@ -620,6 +638,7 @@ void register_element_class(xcontext& c) {
                 &element_exotic},
                ids.node);
   register_class_list_class(c);
+  register_element_motion(c);  // scrolling, popups and animation
   register_dom_class(c,
                {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
                 call_kind_constructor, &element_exotic},

@@ -24,6 +24,7 @@
 #include "tool/utf8.h"
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
 
@@ -219,11 +220,10 @@ script_value style_pixels_of(xcontext& c, script_value this_value, int argc, scr
   return double_to_js(v.units() == tool::value::unit_px || !view ? px : px * 96.0 / double(view->pixels_per_inch().x));
 }
 
-script_value style_image_of(xcontext& c, script_value this_value, int, script_value*) {
-  this_style_element(this_value);
-  (void)c;
-  // FIXME: the Image class does not exist yet; no image is answered.
-  return value_null;
+script_value style_image_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  return style_image_to_js(c.ctx, el, c.get_view(), name.chars());
 }
 
 // A string that parses as a CSS value is stored parsed; anything else as

@@ -102,9 +102,11 @@ void draw_content_layer(view* v, gool::graphics* g, element& el, const gool::rec
   tool::handle<element> hold(&el);
   const bool clips = clips_overflow(el, v);
   bool drawn = with_replacement && painter_ && painter_->draw_replacement(v, g, el, clip, offset);
+  // The content hook comes before the widgets: a hook that drew the content
+  // replaces theirs too (a canvas's bitmap).
+  if (!drawn) drawn = (el.flags & EF_DRAW_CONTENT_HOOK) && ask_view(v, view::draw_hook::content, g, el, clip, offset);
   if (!drawn) drawn = ask_widgets(v, g, el, clip, offset, &ctl::draw_content);
-  if (!drawn && !((el.flags & EF_DRAW_CONTENT_HOOK) && ask_view(v, view::draw_hook::content, g, el, clip, offset)) &&
-      painter_) {
+  if (!drawn && painter_) {
     // Rounded corners of a clipping element clip its items too.
     if (clips && has_border_radius(used(el, v)) &&
         painter_->push_rounded_clip(v, g, el, layer_border_box(el), offset)) {

@@ -143,14 +143,27 @@ bool element_text_layout::line_info(int32_t n, line_metrics& out) {
 }
 
 bool element_text_layout::hit_test_at_width(float width, gool::pointf p, int32_t& position) {
+  return set_width(width) && hit_test(p, position);
+}
+
+bool element_text_layout::set_width(float width) {
   view* v = view_of();
   layout_engine* engine = installed_layout_engine();
   if (!v || !engine || !ensure_laid_out()) return false;
-  // Widths beyond what a layout can hold are clamped, not wrapped.
-  const float w = std::clamp(width, 0.0f, float(unbounded_width));
+  // Widths beyond what a layout can hold (or not numbers) are clamped.
+  const float w = std::isfinite(width) ? std::clamp(width, 0.0f, float(unbounded_width)) : 0.0f;
   const int32_t height = engine->set_width(v, *block_, int32_t(w));
   (void)engine->set_height(v, *block_, height);
-  return hit_test(p, position);
+  return true;
+}
+
+bool element_text_layout::set_height(float height) {
+  view* v = view_of();
+  layout_engine* engine = installed_layout_engine();
+  if (!v || !engine || !ensure_laid_out()) return false;
+  const float h = std::isfinite(height) ? std::clamp(height, 0.0f, float(unbounded_width)) : 0.0f;
+  (void)engine->set_height(v, *block_, int32_t(h));
+  return true;
 }
 
 bool element_text_layout::hit_test(gool::pointf p, int32_t& position) {

@@ -33,6 +33,8 @@ class element_text_layout final : public gool::text_layout {
   int32_t line_count() override;
   bool line_info(int32_t n, line_metrics& out) override;
   [[nodiscard]] bool hit_test_at_width(float width, gool::pointf p, int32_t& position) override;
+  bool set_width(float width) override;
+  bool set_height(float height) override;
   [[nodiscard]] bool hit_test(gool::pointf p, int32_t& position) override;
   void draw(gool::graphics* gfx, float x, float y, gool::argb color) override;
   // Lays the text out in a box of that width, then that height; false

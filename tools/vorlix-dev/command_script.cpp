@@ -1,12 +1,14 @@
 // vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR]
-// [--key NAME] PAGE|MODULE: a page is loaded into a headless script-enabled
-// view (which runs its script elements and "ready"), resized when asked, its
-// clock advanced until no timer or frame is due; then each --click (press,
-// release and click of the main button on the first element the selector
-// finds, through the engine's mouse path) and --key (a key pressed and
-// released for the focus, with the key's character for letters, digits and
-// Space) runs in the order given, the clock advanced after each; then its
-// console and error lines and the document printed;
+// [--key NAME] [--paint] PAGE|MODULE: a page is loaded into a headless
+// script-enabled view (which runs its script elements and "ready"), resized
+// when asked, its clock advanced until no timer or frame is due; then each
+// --click (press, release and click of the main button on the first element
+// the selector finds, through the engine's mouse path) and --key (a key
+// pressed and released for the focus, with the key's character for letters,
+// digits and Space) runs in the order given, the clock advanced after each;
+// then its console and error lines and the document printed; with --paint
+// the page is then painted into a recording graphics (canvases and paint
+// functions included) and the drawing calls printed;
 // a module file runs as the start-up script, looping on the idle step until
 // its work is done, its console and error lines printed. MASK is the "@sys"
 // feature mask (0 when not given).
@@ -22,7 +24,11 @@
 #include "html/view/key_names.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
+#include "d2d/application.h"
+#include "gool/graphics.h"
+#include "html/dom/drawing_layers.h"
 #include "html/view/init_engine.h"
+#include "tests/html/paint/paint_dump_graphics.h"
 #include "tools/vorlix-dev/network_options.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
@@ -71,8 +77,8 @@ int run_module_file(const char* path) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--own-client] "
-               "[--ca FILE] PAGE|MODULE\n");
+               "usage: vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] "
+               "[--own-client] [--ca FILE] PAGE|MODULE\n");
   return 2;
 }
 
@@ -118,21 +124,48 @@ bool press_key(html::view* v, const std::string& name) {
   return true;
 }
 
+// Canvases, paths and images draw through the 2-D back-end: with --paint
+// the process gets it as its graphics application before the page loads.
+tool::handle<d2d::application> install_graphics() {
+  tool::handle<d2d::application> app;
+  if (!gool::process_application()) {
+    app = d2d::application::create();
+    if (app) gool::set_process_application(app.ptr());
+  }
+  return app;
+}
+
+// The page painted into a recording graphics, its drawing calls printed.
+void print_painting(vjs::headless_view* v) {
+  tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+  v->process_updates();
+  v->layout_document();
+  if (v->root) {
+    html::begin_paint_frame(v, g.ptr(), v->root.ptr());
+    html::paint_element(v, g.ptr(), *v->root, v->root->view_pos(v), true);
+  }
+  std::printf("painting:\n");
+  for (const std::string& line : g->calls) std::printf("%s\n", line.c_str());
+}
+
 }  // namespace
 
 VORLIX_DEV_COMMAND(script,
-                   "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] PAGE|MODULE: run a page's scripts, "
-                   "timers and frames (then clicks and keys) or a module headless; print console lines, errors (and a "
-                   "page's document)") {
+                   "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] PAGE|MODULE: run a "
+                   "page's scripts, timers and frames (then clicks and keys) or a module headless; print console lines, "
+                   "errors (and a page's document, and its drawing calls)") {
   const char* page = nullptr;
   int width = 0, height = 0;
   int32_t mask = 0;
+  bool paint = false;
   std::vector<input_step> steps;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--click") == 0 || std::strcmp(argv[i], "--key") == 0) {
       if (i + 1 >= argc) return usage();
       steps.push_back({argv[i][2] == 'c', argv[i + 1]});
       ++i;
+    } else if (std::strcmp(argv[i], "--paint") == 0) {
+      paint = true;
     } else if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         return usage();
@@ -158,6 +191,7 @@ VORLIX_DEV_COMMAND(script,
   vjs::sys::feature_mask = uint32_t(mask);
   if (is_module_file(page)) return run_module_file(page);
   const std::string url = std::strstr(page, "://") ? std::string(page) : vorlix_dev::file_url(page);
+  tool::handle<d2d::application> graphics_app = paint ? install_graphics() : nullptr;
   auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();
   v->resize(800, 600);
@@ -187,6 +221,8 @@ VORLIX_DEV_COMMAND(script,
     vorlix_dev::write_bytes(stdout, out.data.begin(), size_t(out.size()));
     std::printf("\n");
   }
+  if (paint) print_painting(v.ptr());
   v->shutdown();
+  if (graphics_app && gool::process_application() == graphics_app.ptr()) gool::set_process_application(nullptr);
   return 0;
 }

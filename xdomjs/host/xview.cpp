@@ -34,6 +34,7 @@
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/listeners.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/graphics_classes.h"
 
 namespace vjs {
 
@@ -277,6 +278,25 @@ tool::value xview::get_return_value() {
 }
 
 // ---- script jobs ----
+
+// ---- script graphics ----
+
+tool::handle<html::ctl> xview::create_behavior(html::element* el, tool::chars name) {
+  if (name == tool::chars("graphics")) {
+    tool::handle<tool::resource> made = create_canvas_behavior(el);
+    return tool::handle<html::ctl>(dynamic_cast<html::ctl*>(made.ptr()));
+  }
+  return html::view::create_behavior(el, name);
+}
+
+bool xview::on_draw_hook(draw_hook which, gool::graphics* g, html::element* el, const gool::rect&,
+                         gool::point offset) {
+  const int32_t index = which == draw_hook::background ? 0
+                        : which == draw_hook::content  ? 1
+                        : which == draw_hook::foreground ? 2
+                                                         : 3;
+  return call_paint_hook(this, index, g, el, offset);
+}
 
 bool xview::has_pending_calls() {
   if (html::view::has_pending_calls()) return true;

@@ -49,6 +49,11 @@ class xview : public html::view {
   // Runs a script text in the document's realm; an exception is reported.
   void eval_in_document(html::document* d, tool::chars source, tool::chars name);
 
+  // ---- script graphics: the "graphics" canvas and the paint functions ----
+  tool::handle<html::ctl> create_behavior(html::element* el, tool::chars name) override;
+  bool on_draw_hook(draw_hook which, gool::graphics* g, html::element* el, const gool::rect& clip,
+                    gool::point offset) override;
+
   // ---- script jobs: one per call, between window messages ----
   bool has_pending_calls() override;
   bool run_pending_calls() override;

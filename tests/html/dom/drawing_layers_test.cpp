@@ -145,21 +145,21 @@ TEST_F(drawing_layers, widgets_and_view_hooks_take_layers_in_order) {
     bool outline;
   };
   const hook_case cases[] = {
-      {"widget takes the background: no hook, no background, no early borders",
+      {"widget takes the background: no hook, no background, no early borders; the content hook comes first",
        true, false, false, false, true, true,
-       {"widget background", "widget content", "view content", "widget foreground", "view foreground",
-        "widget outline", "view outline"}, true},
+       {"widget background", "view content", "widget foreground", "view foreground", "widget outline",
+        "view outline"}, true},
       {"hook bits unset: the view is never asked",
        false, false, false, false, false, true,
        {"widget background", "background", "borders", "widget content", "items", "widget foreground",
         "foreground", "widget outline"}, false},
       {"view hooks decline: the element draws",
        false, false, false, false, true, false,
-       {"widget background", "view background", "background", "borders", "widget content", "view content",
+       {"widget background", "view background", "background", "borders", "view content", "widget content",
         "items", "widget foreground", "view foreground", "foreground", "widget outline", "view outline"}, false},
       {"widget takes the outline: the view's outline hook is not asked",
        false, true, true, true, true, false,
-       {"widget background", "view background", "background", "borders", "widget content",
+       {"widget background", "view background", "background", "borders", "view content", "widget content",
         "widget foreground", "widget outline"}, false},
   };
   for (const auto& c : cases) {

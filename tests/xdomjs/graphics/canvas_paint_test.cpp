@@ -1,0 +1,120 @@
+// The "graphics" canvas and the element paint functions, checked on the
+// pixels of the page painted through the 2-D back-end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gool/application.h"
+#include "gool/bitmap.h"
+#include "gool/graphics.h"
+#include "html/dom/drawing_layers.h"
+#include "tests/xdomjs/script_view.h"
+
+namespace {
+
+using xdomjs_test::expression_case;
+using xdomjs_test::script_view;
+
+// The page painted on white into a new bitmap.
+tool::handle<gool::bitmap> painted(script_view& v, int width = 200, int height = 100) {
+  tool::handle<gool::bitmap> b(new gool::bitmap(width, height, true));
+  {
+    tool::handle<gool::graphics> g =
+        gool::process_application()->create_bits_graphics(b.ptr(), gool::argb(255, 255, 255));
+    v.view->process_updates();
+    v.view->layout_document();
+    html::begin_paint_frame(v.view.ptr(), g.ptr(), v.view->root.ptr());
+    html::paint_element(v.view.ptr(), g.ptr(), *v.view->root, gool::point(0, 0), true);
+  }
+  return b;
+}
+
+uint32_t at(const gool::bitmap& b, int x, int y) { return b.row(y)[x].word(); }
+
+const char* const canvas_page =
+    "<html><body style='margin:0'><canvas id=c width='40px' height=20 style='width:40px;height:20px'></canvas>"
+    "<div id=d style='width:50px;height:20px;background:blue'></div>"
+    "<script>const c = document.body.firstElementChild; const d = c.nextElementSibling;</script></body></html>";
+
+TEST(script_canvas, members_and_sizes) {
+  script_view v("<html><body><canvas></canvas><canvas width=abc height=' 7.5em'></canvas><p></p>"
+                "<script>const c = document.body.firstElementChild; const k = c.nextElementSibling;"
+                "const p = k.nextElementSibling;</script></body></html>");
+  static const expression_case cases[] = {
+      {"unset", "[c.width, c.height].join()", "300,150"},
+      {"leading numbers", "[k.width, k.height].join()", "300,7.5"},
+      {"kind is exact", "c.getContext('2D')", "null"},
+      {"a new object each call", "let a = c.getContext('2d'); let b = c.getContext('2d'); a !== b && a instanceof Graphics",
+       "true"},
+      {"canvas member", "c.getContext('2d').canvas === c", "true"},
+      {"half a unit reads back", "c.width = 0.5; c.width", "0.5"},
+      {"not a canvas", "p.getContext === undefined", "true"},
+      {"painter at once", "let self; c.canvasUpdate(function(g) { self = this; }); self === c", "true"},
+      {"painter throws", "c.canvasUpdate(g => { throw new Error('x'); })", "false"},
+      {"needs a function", "c.canvasUpdate(1)", "throws: TypeError: function expected"},
+  };
+  xdomjs_test::expect_expressions(v, cases);
+}
+
+TEST(script_canvas, draws_its_bitmap_over_the_content_box) {
+  script_view v(canvas_page);
+  ASSERT_EQ(v.eval("c.canvasUpdate(g => { g.fillStyle = 'red'; g.fillRect(0, 0, 20, 20); })"), "true");
+  tool::handle<gool::bitmap> b = painted(v);
+  EXPECT_EQ(at(*b, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(at(*b, 30, 5), 0xFFFFFFFFu) << "a new bitmap starts transparent";
+  // The pixels survive a repaint; a path does not.
+  ASSERT_EQ(v.eval("let g = c.getContext('2d'); g.beginPath(); g.rect(20, 0, 20, 20); 1"), "1");
+  b = painted(v);
+  ASSERT_EQ(v.eval("g.fillStyle = 'lime'; g.fill(); 1"), "1");
+  b = painted(v);
+  EXPECT_EQ(at(*b, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(at(*b, 30, 5), 0xFFFFFFFFu);
+}
+
+TEST(script_paint, functions_draw_with_and_instead_of_the_engine) {
+  script_view v(canvas_page);
+  // Drawing over the background; undefined lets the engine paint too.
+  ASSERT_EQ(v.eval("d.paintForeground = function(g) { g.fillStyle = 'red'; g.fillRect(0, 0, 10, 10); }; 1"), "1");
+  tool::handle<gool::bitmap> b = painted(v);
+  const int top = 20;  // the div follows the 20 pixels high canvas
+  EXPECT_EQ(at(*b, 5, top + 5), 0xFFFF0000u);
+  EXPECT_EQ(at(*b, 30, top + 5), 0xFF0000FFu);
+  // True replaces the background; a throw is reported and counts as false.
+  ASSERT_EQ(v.eval("d.paintBackground = g => true; d.paintForeground = g => { g.pushLayer(0, 0, 5, 5, 0.5); throw new Error('late'); }; 1"),
+            "1");
+  b = painted(v);
+  EXPECT_EQ(at(*b, 30, top + 5), 0xFFFFFFFFu);
+  bool reported = false;
+  for (const std::string& line : v.sink->lines) reported = reported || line.find("late") != std::string::npos;
+  EXPECT_TRUE(reported);
+  // A canvas whose paintContent answers true does not show its bitmap.
+  ASSERT_EQ(v.eval("c.canvasUpdate(g => { g.fillStyle = 'red'; g.fillRect(0, 0, 40, 20); }); c.paintContent = g => true; 1"),
+            "1");
+  b = painted(v);
+  EXPECT_EQ(at(*b, 5, 5), 0xFFFFFFFFu);
+  // A kept Graphics object draws nothing after the call.
+  ASSERT_EQ(v.eval("let kept; d.paintOutline = g => { kept = g; }; 1"), "1");
+  b = painted(v);
+  EXPECT_EQ(v.eval("kept.fillRect(0, 0, 5, 5) instanceof Graphics"), "true");
+}
+
+TEST(script_image_snapshot, an_element_at_its_border_box_size) {
+  script_view v(canvas_page);
+  (void)painted(v);
+  EXPECT_EQ(v.eval("let shot = new Graphics.Image(d); [shot.width, shot.height, shot.colorAt(5, 5).toString()].join()"),
+            "50,20,#0000ff");
+  EXPECT_EQ(v.eval("let over = new Graphics.Image(d, g => { g.fillStyle = 'red'; g.fillRect(0, 0, 5, 5); }); [over.colorAt(1, 1).toString(), over.colorAt(9, 9).toString()].join()"),
+            "#ff0000,#0000ff");
+}
+
+TEST(script_paint, box_layers_need_an_element) {
+  script_view v(canvas_page);
+  ASSERT_EQ(v.eval("let errs = []; d.paintContent = g => { try { g.pushLayer('nobox'); } catch (e) { errs.push(e.message); } g.pushLayer('content-box'); g.fillStyle = 'lime'; g.fillRect(-10, -10, 100, 100); }; 1"),
+            "1");
+  tool::handle<gool::bitmap> b = painted(v);
+  EXPECT_EQ(v.eval("errs.join()"), "unknown box specifier");
+  EXPECT_EQ(at(*b, 30, 25), 0xFF00FF00u);
+  EXPECT_EQ(at(*b, 60, 25), 0xFFFFFFFFu) << "the layer clips to the content box";
+}
+
+}  // namespace
