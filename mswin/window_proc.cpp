@@ -11,6 +11,8 @@
 #include "mswin/application.h"
 #include "mswin/key_table.h"
 #include "mswin/window.h"
+
+#include "mswin/system_theme.h"
 #include "platform/gdi32.h"
 #include "platform/imm32.h"
 #include "platform/kernel32.h"
@@ -139,8 +141,8 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     case WM_DISPLAYCHANGE:
     case WM_DWMCOMPOSITIONCHANGED:
     case WM_DWMCOLORIZATIONCOLORCHANGED: {
-      // FIXME: transient child windows close and the cached accent colour
-      // is dropped here with the popups and the system media variables.
+      // FIXME: transient child windows close here with the popups.
+      clear_accent_color_cache();
       refresh_resolution();
       invalidate();
       on_size(client_width, client_height);
@@ -332,6 +334,15 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     if (lparam) *reinterpret_cast<html::document**>(lparam) = root.ptr();
     handled = true;
     return whois_answer;
+  }
+  if (message == tray_message() && message) {
+    on_tray_callback(wparam, lparam, handled);
+    handled = true;
+    return 0;
+  }
+  if (message == taskbar_created_message() && message != UINT(-1)) {
+    (void)update_tray_icon();
+    return 0;
   }
   if (message == idle_message() && message) {
     (void)flush_updates();
