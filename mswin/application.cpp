@@ -8,6 +8,7 @@
 #include "gool/path.h"
 #include "gool/text_layout.h"
 #include "html/behavior/behavior.h"
+#include "html/view/system_clipboard.h"
 #include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
 #include "http/install.h"
@@ -62,6 +63,8 @@ void application::finalize() {
 
 void application::init(const char16_t* const* arguments, int32_t count) {
   (void)OleInitialize(nullptr);
+  // Editors and scripts copy and paste through the system clipboard.
+  html::clipboard::install_system_clipboard();
   gool::application::init(arguments, count);
 }
 

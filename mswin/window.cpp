@@ -17,6 +17,7 @@
 #include "html/dom/names.h"
 #include "html/view/view_table.h"
 #include "mswin/application.h"
+#include "mswin/drop_target.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
 #include "mswin/window_controls.h"
@@ -138,13 +139,24 @@ void window::create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam) {
 }
 
 void window::setup(window_params& params) {
-  // FIXME: the drop target and the touch-manipulation context are
-  // attached here with drag and drop and gestures.
+  // FIXME: the touch-manipulation context is attached here with gestures.
+  if (hwnd && !drop_target_) {
+    drop_target_ = new mswin::drop_target(this);
+    drop_target_->AddRef();
+    // Without OLE on the thread the window simply takes no drops.
+    (void)RegisterDragDrop(handle(), drop_target_->as_target());
+  }
   html::view::setup(params);
 }
 
 void window::shutdown() {
   if (hwnd) (void)remove_tray_icon();
+  if (drop_target_) {
+    if (hwnd) (void)RevokeDragDrop(handle());
+    drop_target_->detach();
+    drop_target_->Release();
+    drop_target_ = nullptr;
+  }
   for (int32_t id : hot_keys_) UnregisterHotKey(handle(), id);
   hot_keys_.release();
   vjs::xview::shutdown();

@@ -25,6 +25,7 @@ class graphics;
 namespace mswin {
 
 class window_controls;
+class drop_target;
 
 // The class of engine windows and the registered messages.
 inline constexpr char16_t child_class_name[] = u"R-VANTA-CHILD";
@@ -252,6 +253,15 @@ class window : public vjs::xview {
   // false without an image or an arrow.
   bool get_drag_cursors(gool::image* img, gool::point offset, drag_cursors& out);
 
+  // ---- drag and drop ----
+
+  // Runs an OLE drag of the data from this window; true when it ended in a
+  // drop or a cancel (last_drag_effect_ says which effect, 0 for none).
+  bool start_drag(html::clipboard::data* data, int32_t effects, html::element* el, gool::image* img,
+                  gool::point offset) override;
+  mswin::drop_target* get_drop_target() const { return drop_target_; }
+  int32_t last_drag_effect_ = 0;
+
   // ---- accessibility notifications ----
 
   // Raises a UI Automation event for the window when a client listens.
@@ -299,6 +309,7 @@ class window : public vjs::xview {
   tool::array<int32_t> hot_keys_;
   gool::graphics* paint_graphics_ = nullptr;  // only while painting
   tool::value modal_result;
+  mswin::drop_target* drop_target_ = nullptr;  // ours; the system holds references while registered
   bool tray_added_ = false;
   tool::ustring tray_tip_;
   HICON tray_icon_ = nullptr;

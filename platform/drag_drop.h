@@ -113,8 +113,8 @@ struct IDropSource : IUnknown {
 // initialised on the thread (E_OUTOFMEMORY otherwise, as on the system).
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
 HRESULT RevokeDragDrop(HWND hwnd);
-// FIXME: no drag leaves the process yet: the drag ends at once, cancelled,
-// with DROPEFFECT_NONE.
+// Runs the drag over this process's windows with the pointer's input of the
+// calling thread; no drag leaves the process.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed_effects, DWORD* effect);
 void ReleaseStgMedium(STGMEDIUM* medium);
 // An enumerator over a copy of the formats.
