@@ -11,6 +11,7 @@
 
 #include "html/dom/view.h"
 #include "xdomjs/host/xview.h"
+#include "mswin/ime_context.h"
 #include "mswin/window_params.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
@@ -252,6 +253,19 @@ class window : public vjs::xview {
   // Cursors of the drag image under the arrow, with copy and no-drop signs;
   // false without an image or an arrow.
   bool get_drag_cursors(gool::image* img, gool::point offset, drag_cursors& out);
+
+  // ---- input method ----
+
+  // WM_INPUTLANGCHANGE and the WM_IME_ messages.
+  LRESULT on_ime_message(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
+  // With an editor focused the input method places its list at the editor;
+  // otherwise a composition in progress is finished and the input method
+  // turned off for the window.
+  void set_ime_enabled(bool on) override;
+  // Text focus changes show or hide the touch keyboard.
+  void notify_host_text(html::element* el, const tool::value& editing) override;
+  ime_context ime_;
+  composition last_composition_;  // as the view was given it
 
   // ---- drag and drop ----
 

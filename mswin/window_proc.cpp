@@ -199,15 +199,11 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       on_state_changed();
       return 0;
     }
-    case WM_INPUTLANGCHANGE: {
-      // The narrow code page stays UTF-8 here: there is no per-language
-      // ANSI page to follow.
-      tool::cs_guard guard(lock);
-      input_language_ = uint16_t(uintptr_t(GetKeyboardLayout(0)) & 0xFFFF);
-      // FIXME: the view's IME-language flag and its language name follow
-      // with the input-method layer.
-      return 0;
-    }
+    case WM_INPUTLANGCHANGE:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION: return on_ime_message(message, wparam, lparam, handled);
     case WM_CONTEXTMENU: {
       POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       ScreenToClient(h, &p);
@@ -371,6 +367,7 @@ bool window::on_mouse_move(WPARAM wparam, LPARAM lparam) {
 }
 
 bool window::on_mouse_down(uint32_t button, LPARAM lparam) {
+  ime_.complete_composition(handle());
   lparam = with_x(lparam, mirror_x(GET_X_LPARAM(lparam)));
   const gool::point p(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
   last_mouse_ = p;
