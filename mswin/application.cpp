@@ -9,6 +9,7 @@
 #include "gool/text_layout.h"
 #include "html/behavior/behavior.h"
 #include "html/view/system_clipboard.h"
+#include "mswin/shell_services_com.h"
 #include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
 #include "http/install.h"
@@ -65,6 +66,7 @@ void application::init(const char16_t* const* arguments, int32_t count) {
   (void)OleInitialize(nullptr);
   // Editors and scripts copy and paste through the system clipboard.
   html::clipboard::install_system_clipboard();
+  install_shell_services();
   gool::application::init(arguments, count);
 }
 
