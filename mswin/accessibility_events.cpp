@@ -7,6 +7,8 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/iwindow.h"
+#include "html/dom/document.h"
+#include "html/view/accessible.h"
 #include "mswin/window.h"
 #include "platform/uiautomation.h"
 #include "platform/user32.h"
@@ -110,5 +112,24 @@ void window::close_popup_on_blur(html::element* el, bool keep) {
 }
 
 void window::on_accessibility_event(html::element* el) { raise_focus_notices(el, true); }
+
+LRESULT window::on_get_object(WPARAM wparam, LPARAM lparam, bool& handled) {
+  handled = false;
+  tool::cs_guard guard(lock);
+  // FIXME: the UI Automation root (UiaRootObjectId) is answered with the
+  // automation providers; until then only MSAA clients are served.
+  msaa_used = 1;
+  if (LONG(lparam) != objid_client || !root) return 0;
+  html::accessible* object = html::accessible::create(root.ptr());
+  LRESULT result = LresultFromObject(IID_IAccessible, wparam, object);
+  if (result == LRESULT(CO_E_NOTINITIALIZED)) {
+    (void)OleInitialize(nullptr);
+    ole_initialized = true;
+    result = LresultFromObject(IID_IAccessible, wparam, object);
+  }
+  object->Release();
+  handled = true;
+  return result;
+}
 
 }  // namespace mswin

@@ -290,6 +290,9 @@ class window : public vjs::xview {
   static bool is_used(int32_t flag) { return flag != 0 && flag != 255 && flag != -1; }
   int32_t msaa_used = 0;
   int32_t uia_used = 0;
+  bool ole_initialized = false;  // WM_GETOBJECT started OLE on the thread
+  // WM_GETOBJECT: the root element's accessible object for OBJID_CLIENT.
+  LRESULT on_get_object(WPARAM wparam, LPARAM lparam, bool& handled);
 
   // ---- state ----
 

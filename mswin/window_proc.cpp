@@ -16,6 +16,7 @@
 #include "platform/gdi32.h"
 #include "platform/imm32.h"
 #include "platform/kernel32.h"
+#include "platform/ole32.h"
 #include "platform/user32.h"
 
 namespace mswin {
@@ -99,6 +100,10 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       closing_ = true;
       shutdown();
       set_hwnd(0);
+      if (ole_initialized) {
+        ole_initialized = false;
+        OleUninitialize();
+      }
       return 0;
     }
     case WM_MOVE:
@@ -199,6 +204,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       on_state_changed();
       return 0;
     }
+    case WM_GETOBJECT: return on_get_object(wparam, lparam, handled);
     case WM_INPUTLANGCHANGE:
     case WM_IME_SETCONTEXT:
     case WM_IME_STARTCOMPOSITION:
