@@ -128,6 +128,20 @@ LONG role_by_tag(element* el) {
   }
 }
 
+// Resolves the child id and answers the text `read` finds for it, under
+// the lock; S_FALSE when it finds none.
+template <typename Read>
+HRESULT answer_text(const accessible& object, const VARIANT& child, BSTR* out, Read read) {
+  element* el = nullptr;
+  if (HRESULT hr = object.resolve(child, el); hr != S_OK) return hr;
+  if (!out) return E_POINTER;
+  accessible_lock hold(object.target());
+  tool::ustring text;
+  if (!read(el, text)) return S_FALSE;
+  *out = to_bstr(text);
+  return S_OK;
+}
+
 // An element is unavailable when disabled.
 bool is_unavailable(element* el) { return el->state.has_low(STATE_DISABLED); }
 
@@ -329,44 +343,27 @@ HRESULT accessible::get_accChild(VARIANT child, IDispatch** out) {
 }
 
 HRESULT accessible::get_accName(VARIANT child, BSTR* out) {
-  element* el = nullptr;
-  if (HRESULT hr = resolve(child, el); hr != S_OK) return hr;
-  if (!out) return E_POINTER;
-  accessible_lock hold(target());
-  tool::ustring text;
-  view* v = el->get_view();
-  if (!(v && el->accessible_name(v, text) && !text.is_empty()) && !attribute_text(el, known::attr_title, text))
-    return S_FALSE;
-  *out = to_bstr(text);
-  return S_OK;
+  return answer_text(*this, child, out, [](element* el, tool::ustring& text) {
+    view* v = el->get_view();
+    return (v && el->accessible_name(v, text) && !text.is_empty()) || attribute_text(el, known::attr_title, text);
+  });
 }
 
 HRESULT accessible::get_accDescription(VARIANT child, BSTR* out) {
-  element* el = nullptr;
-  if (HRESULT hr = resolve(child, el); hr != S_OK) return hr;
-  if (!out) return E_POINTER;
-  accessible_lock hold(target());
-  tool::ustring text;
-  view* v = el->get_view();
-  if (!(v && el->accessible_description(v, text)) && !attribute_text(el, known::attr_alt, text) &&
-      !attribute_text(el, known::attr_title, text))
-    return S_FALSE;
-  *out = to_bstr(text);
-  return S_OK;
+  return answer_text(*this, child, out, [](element* el, tool::ustring& text) {
+    view* v = el->get_view();
+    return (v && el->accessible_description(v, text)) || attribute_text(el, known::attr_alt, text) ||
+           attribute_text(el, known::attr_title, text);
+  });
 }
 
 HRESULT accessible::get_accValue(VARIANT child, BSTR* out) {
-  element* el = nullptr;
-  if (HRESULT hr = resolve(child, el); hr != S_OK) return hr;
-  if (!out) return E_POINTER;
-  accessible_lock hold(target());
-  view* v = el->get_view();
-  if (!v) return S_FALSE;
-  const int32_t kind = el->control_type_for_view(v);
-  tool::ustring text;
-  if (kind == 0 || kind == 5 || !el->accessible_value(v, text)) return S_FALSE;
-  *out = to_bstr(text);
-  return S_OK;
+  return answer_text(*this, child, out, [](element* el, tool::ustring& text) {
+    view* v = el->get_view();
+    if (!v) return false;
+    const int32_t kind = el->control_type_for_view(v);
+    return kind != 0 && kind != 5 && el->accessible_value(v, text);
+  });
 }
 
 HRESULT accessible::get_accRole(VARIANT child, VARIANT* out) {
@@ -387,14 +384,12 @@ HRESULT accessible::get_accState(VARIANT child, VARIANT* out) {
 }
 
 HRESULT accessible::get_accKeyboardShortcut(VARIANT child, BSTR* out) {
-  element* el = nullptr;
-  if (HRESULT hr = resolve(child, el); hr != S_OK) return hr;
-  if (!out) return E_POINTER;
-  accessible_lock hold(target());
-  tool::ustring key;
-  if (!attribute_named(el, "accesskey", key)) return S_FALSE;
-  *out = to_bstr(accessible_shortcut_text(key.chars()));
-  return S_OK;
+  return answer_text(*this, child, out, [](element* el, tool::ustring& text) {
+    tool::ustring key;
+    if (!attribute_named(el, "accesskey", key)) return false;
+    text = accessible_shortcut_text(key.chars());
+    return true;
+  });
 }
 
 HRESULT accessible::get_accFocus(VARIANT* out) {

@@ -1,6 +1,7 @@
 #include "html/view/system_clipboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "gool/bitmap.h"
@@ -17,9 +18,11 @@ namespace html::clipboard {
 
 namespace {
 
-UINT registered(const char16_t* name, UINT& slot) {
-  if (!slot) slot = RegisterClipboardFormatW(reinterpret_cast<LPCWSTR>(name));
-  return slot;
+// Registering again answers the same id, so racing threads agree.
+UINT registered(const char16_t* name, std::atomic<UINT>& slot) {
+  UINT id = slot.load(std::memory_order_relaxed);
+  if (!id) slot.store(id = RegisterClipboardFormatW(reinterpret_cast<LPCWSTR>(name)), std::memory_order_relaxed);
+  return id;
 }
 
 // Longest path a dropped-file list or file descriptor carries.
@@ -85,23 +88,23 @@ item text_item(tool::ustring text) {
 }  // namespace
 
 UINT cf_html_format() {
-  static UINT id = 0;
+  static std::atomic<UINT> id{0};
   return registered(u"HTML Format", id);
 }
 UINT cf_json_format() {
-  static UINT id = 0;
+  static std::atomic<UINT> id{0};
   return registered(u"application/json", id);
 }
 UINT cf_url_format() {
-  static UINT id = 0;
+  static std::atomic<UINT> id{0};
   return registered(u"UniformResourceLocatorW", id);
 }
 UINT cf_file_group_format() {
-  static UINT id = 0;
+  static std::atomic<UINT> id{0};
   return registered(u"FileGroupDescriptorW", id);
 }
 UINT cf_file_contents_format() {
-  static UINT id = 0;
+  static std::atomic<UINT> id{0};
   return registered(u"FileContents", id);
 }
 
