@@ -72,6 +72,10 @@ void application::init(const char16_t* const* arguments, int32_t count) {
 
 int32_t application::run_loop() { return run_message_loop(); }
 
+tool::handle<tool::spell_checker> application::spell_checker_for(const tool::ustring& language) {
+  return mswin::spell_checker_for(language);
+}
+
 void application::quit(int32_t exit_code) { PostQuitMessage(exit_code); }
 
 bool application::system_font_named(tool::chars name, tool::ustring& family, int32_t& size, int32_t& weight,
