@@ -8,6 +8,8 @@
 #include "gool/path.h"
 #include "gool/text_layout.h"
 #include "html/behavior/behavior.h"
+#include "html/view/system_clipboard.h"
+#include "mswin/shell_services_com.h"
 #include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
 #include "http/install.h"
@@ -62,10 +64,17 @@ void application::finalize() {
 
 void application::init(const char16_t* const* arguments, int32_t count) {
   (void)OleInitialize(nullptr);
+  // Editors and scripts copy and paste through the system clipboard.
+  html::clipboard::install_system_clipboard();
+  install_shell_services();
   gool::application::init(arguments, count);
 }
 
 int32_t application::run_loop() { return run_message_loop(); }
+
+tool::handle<tool::spell_checker> application::spell_checker_for(const tool::ustring& language) {
+  return mswin::spell_checker_for(language);
+}
 
 void application::quit(int32_t exit_code) { PostQuitMessage(exit_code); }
 

@@ -20,6 +20,10 @@ class graphics;
 class print_target;
 }
 
+namespace tool {
+class spell_checker;
+}
+
 namespace mswin {
 
 class window;
@@ -54,6 +58,10 @@ class application : public html::application {
   bool system_font_named(tool::chars name, tool::ustring& family, int32_t& size, int32_t& weight, bool& italic);
   // Font fallback by script; false: no multi-language service here.
   virtual bool script_fonts(tool::wchars language, uint32_t code_point, tool::array<tool::ustring>& out);
+
+  // The system's spell checker for a language tag; the factory is made on
+  // the first call of the process and kept. Null without one.
+  tool::handle<tool::spell_checker> spell_checker_for(const tool::ustring& language);
 
   virtual bool is_gdi() const { return false; }
   // A graphics over a device context (printer pages); null where the

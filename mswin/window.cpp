@@ -2,6 +2,8 @@
 // operations the view asks for.
 #include "mswin/window.h"
 
+#include "mswin/system_theme.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "html/dom/names.h"
 #include "html/view/view_table.h"
 #include "mswin/application.h"
+#include "mswin/drop_target.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
 #include "mswin/window_controls.h"
@@ -67,8 +70,7 @@ void register_window_classes() {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = child_class_name;
   class_atom = RegisterClassExW(&wc);
-  // FIXME: the accent-colour resolver is installed here with the system
-  // media variables.
+  (void)gool::argb::set_system_color_resolver(&system_color_with_accent);
 }
 
 // ---- creation ----
@@ -138,12 +140,24 @@ void window::create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam) {
 }
 
 void window::setup(window_params& params) {
-  // FIXME: the drop target and the touch-manipulation context are
-  // attached here with drag and drop and gestures.
+  // FIXME: the touch-manipulation context is attached here with gestures.
+  if (hwnd && !drop_target_) {
+    drop_target_ = new mswin::drop_target(this);
+    drop_target_->AddRef();
+    // Without OLE on the thread the window simply takes no drops.
+    (void)RegisterDragDrop(handle(), drop_target_->as_target());
+  }
   html::view::setup(params);
 }
 
 void window::shutdown() {
+  if (hwnd) (void)remove_tray_icon();
+  if (drop_target_) {
+    if (hwnd) (void)RevokeDragDrop(handle());
+    drop_target_->detach();
+    drop_target_->Release();
+    drop_target_ = nullptr;
+  }
   for (int32_t id : hot_keys_) UnregisterHotKey(handle(), id);
   hot_keys_.release();
   vjs::xview::shutdown();
@@ -384,41 +398,43 @@ void window::set_caption(tool::wchars text) {
   SetWindowTextW(handle(), copy.c_str());
 }
 
+HICON icon_of_image(gool::image* img, int32_t side, bool keep_bitmap_size) {
+  if (!img) return nullptr;
+  // A bitmap keeps its size where asked; anything else is drawn at `side`.
+  tool::handle<gool::bitmap> pixels;
+  if (img->is_bitmap() && keep_bitmap_size) {
+    pixels = static_cast<gool::bitmap*>(img);
+  } else if (gool::application* a = gool::process_application()) {
+    pixels = a->create_bitmap(side, side);
+    if (pixels) {
+      pixels->fill_region(gool::rect(0, 0, side, side), gool::argb(0, 0, 0, 0));
+      if (tool::handle<gool::graphics> g = a->create_bitmap_graphics(pixels.ptr(), gool::argb(0, 0, 0, 0)))
+        g->draw_image_in(img, gool::rect(0, 0, side, side));
+    }
+  }
+  if (!pixels || pixels->pixels().is_empty()) return nullptr;
+  const gool::pixel_view v = pixels->pixels();
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = v.width;
+  bi.bmiHeader.biHeight = -v.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP color = CreateDIBSection(nullptr, &bi, 0, &bits, nullptr, 0);
+  if (color && bits) std::memcpy(bits, v.pixels, size_t(v.length()) * 4);
+  HBITMAP mask = CreateBitmap(v.width, v.height, 1, 1, nullptr);
+  ICONINFO ii{TRUE, 0, 0, mask, color};
+  HICON made = color ? CreateIconIndirect(&ii) : nullptr;
+  if (color) DeleteObject(color);
+  if (mask) DeleteObject(mask);
+  return made;
+}
+
 void window::set_window_icon(gool::image* img) {
   icon_ = img;
   if (!hwnd) return;
-  HICON made = nullptr;
-  if (img) {
-    // A bitmap keeps its size; a vector image is drawn at the large size.
-    tool::handle<gool::bitmap> pixels;
-    if (img->is_bitmap()) {
-      pixels = static_cast<gool::bitmap*>(img);
-    } else if (gool::application* a = gool::process_application()) {
-      pixels = a->create_bitmap(256, 256);
-      if (pixels) {
-        pixels->fill_region(gool::rect(0, 0, 256, 256), gool::argb(0, 0, 0, 0));
-        if (tool::handle<gool::graphics> g = a->create_bitmap_graphics(pixels.ptr(), gool::argb(0, 0, 0, 0)))
-          g->draw_image_in(img, gool::rect(0, 0, 256, 256));
-      }
-    }
-    if (pixels && !pixels->pixels().is_empty()) {
-      const gool::pixel_view v = pixels->pixels();
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-      bi.bmiHeader.biWidth = v.width;
-      bi.bmiHeader.biHeight = -v.height;
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 32;
-      void* bits = nullptr;
-      HBITMAP color = CreateDIBSection(nullptr, &bi, 0, &bits, nullptr, 0);
-      if (color && bits) std::memcpy(bits, v.pixels, size_t(v.length()) * 4);
-      HBITMAP mask = CreateBitmap(v.width, v.height, 1, 1, nullptr);
-      ICONINFO ii{TRUE, 0, 0, mask, color};
-      made = color ? CreateIconIndirect(&ii) : nullptr;
-      if (color) DeleteObject(color);
-      if (mask) DeleteObject(mask);
-    }
-  }
+  HICON made = icon_of_image(img, 256, true);
   SendMessageW(handle(), WM_SETICON, ICON_BIG, LPARAM(made));
   SendMessageW(handle(), WM_SETICON, ICON_SMALL, LPARAM(made));
   if (icon_handle_) DestroyIcon(icon_handle_);

@@ -11,6 +11,7 @@
 
 #include "html/dom/view.h"
 #include "xdomjs/host/xview.h"
+#include "mswin/ime_context.h"
 #include "mswin/window_params.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
@@ -25,6 +26,7 @@ class graphics;
 namespace mswin {
 
 class window_controls;
+class drop_target;
 
 // The class of engine windows and the registered messages.
 inline constexpr char16_t child_class_name[] = u"R-VANTA-CHILD";
@@ -33,6 +35,8 @@ void register_window_classes();
 UINT whois_message();
 UINT idle_message();
 UINT tray_message();
+// "TaskbarCreated", once a tray icon registered it; UINT(-1) before.
+UINT taskbar_created_message();
 // What "VorlixWhois" answers.
 inline constexpr LRESULT whois_answer = 0xAF;
 // The update and animation timers of a window.
@@ -51,6 +55,11 @@ struct native_geometry {
   HWND parent;
 };
 native_geometry native_geometry_of(const window_params& params);
+
+// An icon of the image (a bitmap at its own size when `keep_bitmap_size`,
+// anything else drawn at side x side); the caller owns it. Null when the
+// image has no pixels.
+HICON icon_of_image(gool::image* img, int32_t side, bool keep_bitmap_size);
 
 // The view's window states.
 enum : int32_t { STATE_NONE = 0, STATE_SHOWN = 1, STATE_MINIMIZED = 2, STATE_MAXIMIZED = 3, STATE_HIDDEN = 4,
@@ -85,6 +94,9 @@ class window : public vjs::xview {
   void shutdown() override;
   void on_hwnd_attached() override;
   void on_hwnd_detached() override;
+  // The view's media variables plus the screen, input devices,
+  // accessibility switches and theme.
+  void update_media_vars() override;
 
   // ---- geometry and state ----
 
@@ -224,6 +236,67 @@ class window : public vjs::xview {
   bool unregister_hot_key(int32_t id);
   virtual void on_hotkey(WPARAM id);
 
+  // ---- tray icon, flashing, drag cursors ----
+
+  // Adds the tray icon, or changes it once added; the image is drawn at
+  // 64 x 64, the tip cut to 127 characters.
+  bool add_tray_icon(gool::image* img, tool::wchars tip);
+  // Adds the icon again (after the shell restarted); false when none.
+  bool update_tray_icon();
+  bool remove_tray_icon();
+  bool get_tray_icon_rect(gool::rect& out);
+  // "VorlixTrayCallback": clicks and double clicks go to the view.
+  void on_tray_callback(WPARAM wparam, LPARAM lparam, bool& handled);
+  // 1 flashes the taskbar button, 2 the caption too, anything else stops.
+  bool flash_window(int32_t mode);
+  struct drag_cursors {
+    tool::handle<gool::bitmap> copy, move, none;
+    gool::point hot_spot;
+  };
+  // Cursors of the drag image under the arrow, with copy and no-drop signs;
+  // false without an image or an arrow.
+  bool get_drag_cursors(gool::image* img, gool::point offset, drag_cursors& out);
+
+  // ---- input method ----
+
+  // WM_INPUTLANGCHANGE and the WM_IME_ messages.
+  LRESULT on_ime_message(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
+  // With an editor focused the input method places its list at the editor;
+  // otherwise a composition in progress is finished and the input method
+  // turned off for the window.
+  void set_ime_enabled(bool on) override;
+  // Text focus changes show or hide the touch keyboard.
+  void notify_host_text(html::element* el, const tool::value& editing) override;
+  ime_context ime_;
+  composition last_composition_;  // as the view was given it
+
+  // ---- drag and drop ----
+
+  // Runs an OLE drag of the data from this window; true when it ended in a
+  // drop or a cancel (last_drag_effect_ says which effect, 0 for none).
+  bool start_drag(html::clipboard::data* data, int32_t effects, html::element* el, gool::image* img,
+                  gool::point offset) override;
+  mswin::drop_target* get_drop_target() const { return drop_target_; }
+  int32_t last_drag_effect_ = 0;
+
+  // ---- accessibility notifications ----
+
+  // Raises a UI Automation event for the window when a client listens.
+  void raise_uia_event(int32_t event_id);
+  void raise_live_region_changed(html::element* el);
+  // WinEvents and UIA events of the behavior event, then the view's delivery.
+  bool send_event(html::event_behavior& evt) override;
+  void close_popup_on_blur(html::element* el, bool keep) override;
+  void on_accessibility_event(html::element* el) override;
+  // Set when a client asked for the window's MSAA or UIA objects; 0, 255
+  // and -1 count as unset.
+  static bool is_used(int32_t flag) { return flag != 0 && flag != 255 && flag != -1; }
+  int32_t msaa_used = 0;
+  int32_t uia_used = 0;
+  bool ole_initialized = false;  // WM_GETOBJECT started OLE on the thread
+  // WM_GETOBJECT: the root element's accessible object for OBJID_CLIENT.
+  LRESULT on_get_object(WPARAM wparam, LPARAM lparam, bool& handled);
+
   // ---- state ----
 
   int32_t client_w_ = 0, client_h_ = 0;    // cached client size
@@ -256,6 +329,10 @@ class window : public vjs::xview {
   tool::array<int32_t> hot_keys_;
   gool::graphics* paint_graphics_ = nullptr;  // only while painting
   tool::value modal_result;
+  mswin::drop_target* drop_target_ = nullptr;  // ours; the system holds references while registered
+  bool tray_added_ = false;
+  tool::ustring tray_tip_;
+  HICON tray_icon_ = nullptr;
 
   tool::chars class_name() const override { return tool::chars("mswin::window"); }
 
@@ -263,6 +340,8 @@ class window : public vjs::xview {
   explicit window(window_params& params);
   ~window() override;
   void restore_normal_styles();
+  void notify_win_event(uint32_t event, html::element* el);
+  void raise_focus_notices(html::element* el, bool with_win_event);
 };
 
 }  // namespace mswin

@@ -11,9 +11,12 @@
 #include "mswin/application.h"
 #include "mswin/key_table.h"
 #include "mswin/window.h"
+
+#include "mswin/system_theme.h"
 #include "platform/gdi32.h"
 #include "platform/imm32.h"
 #include "platform/kernel32.h"
+#include "platform/ole32.h"
 #include "platform/user32.h"
 
 namespace mswin {
@@ -97,6 +100,10 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       closing_ = true;
       shutdown();
       set_hwnd(0);
+      if (ole_initialized) {
+        ole_initialized = false;
+        OleUninitialize();
+      }
       return 0;
     }
     case WM_MOVE:
@@ -139,8 +146,8 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     case WM_DISPLAYCHANGE:
     case WM_DWMCOMPOSITIONCHANGED:
     case WM_DWMCOLORIZATIONCOLORCHANGED: {
-      // FIXME: transient child windows close and the cached accent colour
-      // is dropped here with the popups and the system media variables.
+      // FIXME: transient child windows close here with the popups.
+      clear_accent_color_cache();
       refresh_resolution();
       invalidate();
       on_size(client_width, client_height);
@@ -197,15 +204,12 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       on_state_changed();
       return 0;
     }
-    case WM_INPUTLANGCHANGE: {
-      // The narrow code page stays UTF-8 here: there is no per-language
-      // ANSI page to follow.
-      tool::cs_guard guard(lock);
-      input_language_ = uint16_t(uintptr_t(GetKeyboardLayout(0)) & 0xFFFF);
-      // FIXME: the view's IME-language flag and its language name follow
-      // with the input-method layer.
-      return 0;
-    }
+    case WM_GETOBJECT: return on_get_object(wparam, lparam, handled);
+    case WM_INPUTLANGCHANGE:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION: return on_ime_message(message, wparam, lparam, handled);
     case WM_CONTEXTMENU: {
       POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       ScreenToClient(h, &p);
@@ -333,6 +337,15 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     handled = true;
     return whois_answer;
   }
+  if (message == tray_message() && message) {
+    on_tray_callback(wparam, lparam, handled);
+    handled = true;
+    return 0;
+  }
+  if (message == taskbar_created_message() && message != UINT(-1)) {
+    (void)update_tray_icon();
+    return 0;
+  }
   if (message == idle_message() && message) {
     (void)flush_updates();
     handled = true;
@@ -360,6 +373,7 @@ bool window::on_mouse_move(WPARAM wparam, LPARAM lparam) {
 }
 
 bool window::on_mouse_down(uint32_t button, LPARAM lparam) {
+  ime_.complete_composition(handle());
   lparam = with_x(lparam, mirror_x(GET_X_LPARAM(lparam)));
   const gool::point p(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
   last_mouse_ = p;

@@ -125,10 +125,132 @@ HRESULT RevokeDragDrop(HWND hwnd) {
   return S_OK;
 }
 
-HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD, DWORD* effect) {
+namespace {
+
+// The registered target of the window under a screen point, or of its
+// nearest ancestor that has one; with a reference for the caller.
+IDropTarget* target_at(POINT screen, HWND& window) {
+  for (HWND h = WindowFromPoint(screen); h; h = GetAncestor(h, GA_PARENT)) {
+    if (IDropTarget* t = platform::drop_target_of(h)) {
+      t->AddRef();
+      window = h;
+      return t;
+    }
+  }
+  window = nullptr;
+  return nullptr;
+}
+
+DWORD modifier_keys() {
+  DWORD keys = 0;
+  if (GetAsyncKeyState(VK_CONTROL) & 0x8000) keys |= MK_CONTROL;
+  if (GetAsyncKeyState(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
+  return keys;
+}
+
+DWORD async_buttons() {
+  DWORD keys = 0;
+  if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) keys |= MK_LBUTTON;
+  if (GetAsyncKeyState(VK_RBUTTON) & 0x8000) keys |= MK_RBUTTON;
+  if (GetAsyncKeyState(VK_MBUTTON) & 0x8000) keys |= MK_MBUTTON;
+  return keys;
+}
+
+}  // namespace
+
+// The drag follows the pointer's messages of this thread: moves and button
+// releases are taken out of the queue (they are the drag's own), other
+// messages are dispatched as usual. Escape cancels. Drags between
+// processes (the X11 drag protocol) are not offered.
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed_effects, DWORD* effect) {
   if (!data || !source || !effect) return E_INVALIDARG;
   *effect = DROPEFFECT_NONE;
-  return DRAGDROP_S_CANCEL;
+  POINT at{};
+  GetCursorPos(&at);
+  DWORD keys = modifier_keys() | async_buttons();
+  // A drag starts from a press; its release may already wait in the queue.
+  if (!(keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) keys |= MK_LBUTTON;
+  bool escape = false;
+  IDropTarget* current = nullptr;
+  HWND current_window = nullptr;
+  DWORD last = DROPEFFECT_NONE;
+  auto leave = [&] {
+    if (!current) return;
+    current->DragLeave();
+    current->Release();
+    current = nullptr;
+  };
+  for (;;) {
+    const HRESULT go = source->QueryContinueDrag(escape ? TRUE : FALSE, keys);
+    if (go == DRAGDROP_S_DROP) {
+      if (!current || last == DROPEFFECT_NONE) {
+        leave();
+        return DRAGDROP_S_CANCEL;
+      }
+      DWORD dropped = allowed_effects;
+      const HRESULT hr = current->Drop(data, keys, POINTL{at.x, at.y}, &dropped);
+      current->Release();
+      *effect = hr == S_OK ? dropped & allowed_effects : DROPEFFECT_NONE;
+      return DRAGDROP_S_DROP;
+    }
+    if (go != S_OK) {
+      leave();
+      return DRAGDROP_S_CANCEL;
+    }
+    HWND under = nullptr;
+    IDropTarget* target = target_at(at, under);
+    if (target != current || under != current_window) {
+      leave();
+      current = target;
+      current_window = under;
+      last = DROPEFFECT_NONE;
+      if (current) {
+        DWORD e = allowed_effects;
+        if (current->DragEnter(data, keys, POINTL{at.x, at.y}, &e) == S_OK) last = e & allowed_effects;
+      }
+    } else {
+      if (target) target->Release();
+      if (current) {
+        DWORD e = allowed_effects;
+        if (current->DragOver(keys, POINTL{at.x, at.y}, &e) == S_OK) last = e & allowed_effects;
+      }
+    }
+    (void)source->GiveFeedback(last);
+    // The next input of the pointer or the keyboard.
+    for (bool moved = false; !moved;) {
+      MSG m;
+      if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        // Input that reached no window of ours (a release over the
+        // desktop) shows only in the pointer's state.
+        const DWORD held = async_buttons();
+        if ((keys & ~held & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0) {
+          keys = (keys & ~DWORD(MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) | held;
+          GetCursorPos(&at);
+          break;
+        }
+        WaitMessage();
+        continue;
+      }
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(int(m.wParam));
+        escape = true;
+        moved = true;
+      } else if (m.message >= WM_MOUSEMOVE && m.message <= WM_MOUSEHWHEEL && m.message != WM_MOUSEWHEEL) {
+        POINT p{int16_t(LOWORD(uintptr_t(m.lParam))), int16_t(HIWORD(uintptr_t(m.lParam)))};
+        if (m.hwnd) ClientToScreen(m.hwnd, &p);
+        at = p;
+        keys = DWORD(m.wParam) & (MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON);
+        moved = true;
+      } else if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
+        if (m.message == WM_KEYDOWN && m.wParam == WPARAM(VK_ESCAPE)) escape = true;
+        keys = (keys & ~DWORD(MK_CONTROL | MK_SHIFT)) | modifier_keys();
+        moved = true;
+      } else {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+    }
+  }
 }
 
 void ReleaseStgMedium(STGMEDIUM* medium) {

@@ -49,6 +49,7 @@ inline constexpr DWORD TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2, TYMED_
 inline constexpr DWORD DVASPECT_CONTENT = 1;
 inline constexpr DWORD DATADIR_GET = 1, DATADIR_SET = 2;
 inline constexpr DWORD DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2, DROPEFFECT_LINK = 4;
+inline constexpr HRESULT DATA_S_SAMEFORMATETC = 0x00040130;
 inline constexpr HRESULT DRAGDROP_S_DROP = 0x00040100, DRAGDROP_S_CANCEL = 0x00040101,
                          DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
 inline constexpr HRESULT DRAGDROP_E_NOTREGISTERED = HRESULT(0x80040100u),
@@ -112,8 +113,8 @@ struct IDropSource : IUnknown {
 // initialised on the thread (E_OUTOFMEMORY otherwise, as on the system).
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
 HRESULT RevokeDragDrop(HWND hwnd);
-// FIXME: no drag leaves the process yet: the drag ends at once, cancelled,
-// with DROPEFFECT_NONE.
+// Runs the drag over this process's windows with the pointer's input of the
+// calling thread; no drag leaves the process.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed_effects, DWORD* effect);
 void ReleaseStgMedium(STGMEDIUM* medium);
 // An enumerator over a copy of the formats.

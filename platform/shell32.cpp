@@ -197,6 +197,8 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  record_call("Shell_NotifyIconW", message, reinterpret_cast<uintptr_t>(data->hWnd), data->uID);
-  return FALSE;
+  // No notification area here: the call is recorded for the driver and
+  // succeeds, as on a desktop whose shell takes every icon.
+  record_call("Shell_NotifyIconW", message, reinterpret_cast<uintptr_t>(data->hWnd), data->uFlags);
+  return TRUE;
 }

@@ -54,7 +54,8 @@ inline constexpr UINT NIF_MESSAGE = 1, NIF_ICON = 2, NIF_TIP = 4;
 // go to the desktop's opener as one argument; "runas" follows the policy.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
-// FIXME: there is no tray on this platform: the call is recorded and fails.
+// There is no tray on this platform: the call is recorded (message, window,
+// flags) and succeeds.
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 namespace platform {

@@ -135,6 +135,7 @@ struct NONCLIENTMETRICSW {
   int iPaddedBorderWidth;
 };
 
+inline constexpr DWORD HCF_HIGHCONTRASTON = 0x1;
 struct HIGHCONTRASTW {
   UINT cbSize;
   DWORD dwFlags;

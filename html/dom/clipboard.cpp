@@ -3,35 +3,21 @@
 #include <mutex>
 
 #include "html/dom/clipboard_data.h"
+#include "tool/utf8.h"
 
 namespace html::clipboard {
 
 namespace {
 
-// The text item of a set, or null.
-const item* text_item(const data& items) {
-  for (const item& it : items.items)
-    if (it.kind == ITEM_TEXT) return &it;
-  return nullptr;
-}
-
-uint32_t format_bit(int32_t kind) {
-  switch (kind) {
-    case ITEM_TEXT:
-    case ITEM_NARROW_TEXT: return FORMAT_TEXT;
-    case ITEM_HTML: return FORMAT_HTML;
-    case ITEM_FILES: return FORMAT_FILES;
-    case ITEM_IMAGE: return FORMAT_IMAGE;
-    default: return FORMAT_OTHER;
-  }
-}
+// Kinds are their own format bits.
+uint32_t format_bit(int32_t kind) { return kind_name(kind).empty() ? 0 : uint32_t(kind); }
 
 // The process-local clipboard: one set of items, guarded for other threads.
 class local_clipboard final : public host {
  public:
   tool::ustring get_text() override {
     std::lock_guard<std::mutex> hold(lock_);
-    const item* it = text_item(*items_);
+    const item* it = items_->find_text();
     return it ? it->text : tool::ustring();
   }
   bool put_text(tool::wchars text) override {
@@ -84,6 +70,56 @@ host& current() { return installed ? *installed : local(); }
 
 }  // namespace
 
+tool::chars kind_name(int32_t kind) {
+  switch (kind) {
+    case ITEM_TEXT: return tool::chars("text");
+    case ITEM_HTML: return tool::chars("html");
+    case ITEM_LINK: return tool::chars("link");
+    case ITEM_JSON: return tool::chars("json");
+    case ITEM_FILES: return tool::chars("file");
+    case ITEM_IMAGE: return tool::chars("image");
+    default: return tool::chars();
+  }
+}
+
+tool::string item_bytes(const item& it) {
+  switch (it.kind) {
+    case ITEM_TEXT:
+    case ITEM_JSON: return tool::to_utf8(it.text.chars());
+    case ITEM_HTML: return it.narrow;
+    case ITEM_LINK: {
+      tool::string out = tool::to_utf8(it.text.chars());
+      out += '\0';
+      out += tool::to_utf8(it.caption.chars()).chars();
+      return out;
+    }
+    case ITEM_FILES: {
+      tool::string out;
+      for (int32_t i = 0; i < it.files.length(); ++i) {
+        if (i) out += '\0';
+        out += tool::to_utf8(it.files[i].chars()).chars();
+      }
+      return out;
+    }
+    default: return tool::string();
+  }
+}
+
+void data::set_item(item it) {
+  for (item& held : items)
+    if (held.kind == it.kind) {
+      held = std::move(it);
+      return;
+    }
+  items.push(std::move(it));
+}
+
+const item* data::find(int32_t kind) const {
+  for (const item& it : items)
+    if (it.kind == kind) return &it;
+  return nullptr;
+}
+
 tool::handle<data> host::get_data() {
   tool::handle<data> set(new data());
   if (available_formats() & FORMAT_TEXT) {
@@ -97,7 +133,7 @@ tool::handle<data> host::get_data() {
 }
 
 bool host::put_data(const data& items) {
-  const item* it = text_item(items);
+  const item* it = items.find_text();
   if (it) return put_text(it->text.chars());
   empty();
   return true;
@@ -108,6 +144,7 @@ tool::ustring get_text() { return current().get_text(); }
 bool put_text(tool::wchars text) { return current().put_text(text); }
 void empty() { current().empty(); }
 uint32_t available_formats() { return current().available_formats(); }
+uint32_t available_mask() { return available_formats(); }
 bool has_formats(uint32_t formats) { return (available_formats() & formats) == formats; }
 
 tool::handle<data> get_data() {

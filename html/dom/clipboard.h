@@ -12,8 +12,9 @@ namespace html::clipboard {
 
 class data;
 
-// Format bits of available_formats.
-enum : uint32_t { FORMAT_TEXT = 1, FORMAT_HTML = 2, FORMAT_OTHER = 4, FORMAT_FILES = 0x10, FORMAT_IMAGE = 0x20 };
+// Format bits of available_formats: the item kinds of clipboard_data.h.
+enum : uint32_t { FORMAT_TEXT = 1, FORMAT_HTML = 2, FORMAT_LINK = 4, FORMAT_JSON = 8, FORMAT_FILES = 0x10,
+                  FORMAT_IMAGE = 0x20 };
 
 // What a platform clipboard implements.
 class host {
@@ -43,6 +44,8 @@ tool::ustring get_text();
 bool put_text(tool::wchars text);
 void empty();
 uint32_t available_formats();
+// The item kinds the clipboard holds, ORed (the same as available_formats).
+uint32_t available_mask();
 // Whether every bit of `formats` is available.
 bool has_formats(uint32_t formats);
 // The whole content, never null (an empty set when nothing is held).

@@ -321,7 +321,6 @@ tool::value event_exchange::script_data() const {
   tool::value content;
   switch (it.kind) {
     case clipboard::ITEM_TEXT: content = tool::value::from_string(it.text); break;
-    case clipboard::ITEM_NARROW_TEXT: content = tool::value::from_string(tool::ustring(it.narrow)); break;
     case clipboard::ITEM_LINK:
       content = tool::value::from_map();
       content.set_item_by_name("caption", tool::value::from_string(it.caption));

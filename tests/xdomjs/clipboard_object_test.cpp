@@ -50,7 +50,7 @@ TEST(clipboard_object, sees_what_the_editors_put) {
   EXPECT_EQ(page.eval("Clipboard.readText()"), "from an editor");
   (void)page.eval("Clipboard.write({text: 'from a script', json: 1})");
   EXPECT_STREQ(tool::to_utf8(html::clipboard::get_text().chars()).c_str(), "from a script");
-  EXPECT_TRUE(html::clipboard::has_formats(html::clipboard::FORMAT_TEXT | html::clipboard::FORMAT_OTHER));
+  EXPECT_TRUE(html::clipboard::has_formats(html::clipboard::FORMAT_TEXT | html::clipboard::FORMAT_JSON));
   html::clipboard::empty();
   EXPECT_EQ(html::clipboard::available_formats(), 0u);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "html/dom/view.h"
+#include "html/view/drag_data_object.h"
 #include "jsengine/builtins/builtin_json.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/object.h"
@@ -47,27 +48,7 @@ xconsole* xconsole::instance() {
   return console;
 }
 
-tool::ustring xml_escape(tool::wchars text) {
-  tool::ustring out;
-  for (char16_t ch : text) {
-    switch (ch) {
-      case u'"': out += tool::wchars(u"&quot;"); break;
-      case u'&': out += tool::wchars(u"&amp;"); break;
-      case u'\'': out += tool::wchars(u"&apos;"); break;
-      case u'<': out += tool::wchars(u"&lt;"); break;
-      case u'>': out += tool::wchars(u"&gt;"); break;
-      default:
-        if (ch < 32) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "&#%d;", int(ch));
-          append_narrow(out, buffer);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
-}
+tool::ustring xml_escape(tool::wchars text) { return html::escape_text(text); }
 
 tool::ustring format_console_message(xcontext& c, tool::wchars format, int argc, script_value* argv) {
   int next = 0;

@@ -32,9 +32,9 @@
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/listeners.h"
 #include "xdomjs/reactor.h"
-#include "xdomjs/graphics_classes.h"
 
 namespace vjs {
 

@@ -166,8 +166,6 @@ TEST(event_records, exchange_script_data_reads_the_first_item) {
   };
   item text = one(html::clipboard::ITEM_TEXT, "text");
   text.text = u"hi";
-  item narrow_text = one(html::clipboard::ITEM_NARROW_TEXT, "ansi");
-  narrow_text.narrow = "ab";
   item link = one(html::clipboard::ITEM_LINK, "url");
   link.caption = u"home";
   link.text = u"http://x/";
@@ -179,7 +177,6 @@ TEST(event_records, exchange_script_data_reads_the_first_item) {
   two_files.files.push(tool::ustring(u"/b"));
   const data_case cases[] = {
       {"text", text, R"({"dataType":"text","data":"hi"})"},
-      {"narrow text widens", narrow_text, R"({"dataType":"ansi","data":"ab"})"},
       {"link", link, R"({"dataType":"url","data":{"caption":"home","url":"http://x/"}})"},
       {"json is parsed", json, R"({"dataType":"json","data":{"a":[1,2]}})"},
       {"one file is a string", one_file, R"({"dataType":"file","data":"/a"})"},
