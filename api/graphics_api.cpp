@@ -391,9 +391,8 @@ int32_t text_get_metrics(vorlix_text t, float* min_width, float* max_width, floa
 
 int32_t text_set_box(vorlix_text t, float width, float height) {
   if (!t) return bad_parameter;
-  auto* bound = dynamic_cast<html::element_text_layout*>(text_of(t));
-  if (!bound) return not_supported;
-  return bound->set_box(width, height) ? ok : 2;
+  // The width first: it lays the text out; then the height of the box.
+  return text_of(t)->set_width(width) && text_of(t)->set_height(height) ? ok : 2;
 }
 
 int32_t graphics_draw_text(vorlix_graphics g, vorlix_text t, float x, float y, uint32_t alignment) {

@@ -92,17 +92,6 @@ bool element_text_layout::ensure_laid_out() {
   return engine->text_line_count(el) > 0;
 }
 
-bool element_text_layout::set_box(float width, float height) {
-  view* v = view_of();
-  layout_engine* engine = installed_layout_engine();
-  if (!v || !engine || !(width >= 0) || !(height >= 0)) return false;
-  element& el = *block_;
-  engine->ensure_layout(v, el);
-  (void)engine->set_width(v, el, int32_t(std::min(width, float(INT32_MAX / 2))));
-  (void)engine->set_height(v, el, int32_t(std::min(height, float(INT32_MAX / 2))));
-  return true;
-}
-
 gool::sizef element_text_layout::get_size() {
   if (!ensure_laid_out()) return gool::sizef(0, 0);
   const layout_data* d = block_->layout_record();

@@ -37,9 +37,6 @@ class element_text_layout final : public gool::text_layout {
   bool set_height(float height) override;
   [[nodiscard]] bool hit_test(gool::pointf p, int32_t& position) override;
   void draw(gool::graphics* gfx, float x, float y, gool::argb color) override;
-  // Lays the text out in a box of that width, then that height; false
-  // without a view.
-  bool set_box(float width, float height);
 
   element* text_block() const { return block_.ptr(); }
 
