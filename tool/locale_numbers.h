@@ -1,6 +1,7 @@
 #pragma once
 // Locale-aware number and currency texts and string comparison. Locale names
-// are BCP 47 tags ("en-US"); an empty name means the user's default locale.
+// are BCP 47 tags ("en-US"); an empty name means the user's default locale,
+// and so does a name that is not usable (see is_usable_locale).
 
 #include "tool/string.h"
 
@@ -48,6 +49,11 @@ enum compare_flags : unsigned {
   ignore_width = 0x20000,
   linguistic_casing = 0x8000000,
 };
+
+// Whether the name is empty or a well-formed tag of a language the locale
+// data knows ("xx-YY" and "undefined" are not). Callers that must report an
+// unusable locale ask this; the formatters fall back to the user's locale.
+bool is_usable_locale(wchars locale);
 
 // Collates two texts in the locale's order: -1, 0 or 1.
 int compare_locale(wchars locale, unsigned flags, wchars a, wchars b);
