@@ -5,6 +5,8 @@
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +272,18 @@ bool number_format::from_text(wchars text) {
   positive_order = int_of("positive-order", 0);
   digits = int_of("precision", 2);
   return true;
+}
+
+ustring fixed_number_text(double x, int digits) {
+  if (std::isnan(x)) return ustring(u"NaN");
+  if (std::isinf(x)) return ustring(x < 0 ? u"-Infinity" : u"Infinity");
+  if (digits < 0) digits = 0;
+  if (digits > 20) digits = 20;
+  // The largest doubles have 309 digits before the point.
+  char buffer[360];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", digits, x);
+  if (n <= 0 || size_t(n) >= sizeof buffer) return ustring(u"NaN");
+  return ustring(buffer, n);
 }
 
 int grouping_of_text(wchars text_slice) {

@@ -28,6 +28,11 @@ struct number_format {
 // "3;2;0" is 32 and a lone "3" is 30 (a part that is not a number counts as 3).
 int grouping_of_text(wchars text);
 
+// A double in fixed notation with `digits` decimals (clamped to 0..20), the
+// plain decimal text the formatters take; NaN and the infinities as
+// "NaN", "Infinity" and "-Infinity", which the formatters pass through.
+ustring fixed_number_text(double x, int digits);
+
 // Formats a plain decimal number text ("-1234.5"): rounding to the fraction
 // digits, grouping, separators and the negative form. Text that is not such a
 // number comes back unchanged.
