@@ -1,0 +1,37 @@
+#pragma once
+// What the date, time and number widgets share: the element's time zone,
+// its language, the :invalid toggle, and the registration routines.
+
+#include <cstdint>
+
+#include "tool/string.h"
+#include "tool/value.h"
+
+namespace html {
+class element;
+class view;
+}  // namespace html
+
+namespace html::behavior {
+
+// The zone offset (100-ns units) of the element's "timezone" attribute:
+// "local" or no attribute is the system's current offset, "utc"/"UTC" 0,
+// "+hh:mm"/"-hh:mm" that offset, anything else 0.
+int64_t timezone_of(element* el);
+// The element's language (its lang, inherited, else the view's).
+tool::ustring language_of(view* v, element* el);
+// Sets or clears :invalid when it differs.
+void set_invalid(view* v, element* el, bool invalid);
+// Whether the value is an int, float or big integer.
+bool is_number_value(const tool::value& v);
+// A number value as a double (big integers included).
+double number_as_double(const tool::value& v);
+
+// "calendar", "date" and "time", in this order.
+void register_date_behaviors();
+// "number", "integer" and "decimal", in this order.
+void register_numeric_behaviors();
+// "output".
+void register_output_behavior();
+
+}  // namespace html::behavior
