@@ -1,6 +1,7 @@
 #include "html/behavior/dates/dates.h"
 
 #include "html/behavior/behavior.h"
+#include "html/behavior/dates/calendar.h"
 #include "html/dom/element.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
@@ -33,6 +34,6 @@ double number_as_double(const tool::value& v) {
   return v.get_double(0.0);
 }
 
-void register_date_behaviors() {}
+void register_date_behaviors() { register_one<calendar_ctl>("calendar"); }
 
 }  // namespace html::behavior
