@@ -35,3 +35,27 @@ void register_numeric_behaviors();
 void register_output_behavior();
 
 }  // namespace html::behavior
+
+namespace html::behavior {
+
+// A caption edited group by group ("masked-edit") inside a date or time
+// input: made on demand, handed its mask once its editor is attached, given
+// the focus look on behalf of its owner.
+class masked_caption {
+ public:
+  // The owner's first element child when it is a CAPTION.
+  static element* find(element* owner);
+  // Makes the CAPTION (and the listed buttons after it) unless the owner
+  // already has exactly that shape; true when it rebuilt.
+  static bool build(view* v, element* owner, int32_t buttons, const char16_t* const* button_classes);
+  // Hands the mask to the caption's editor; false while it has none yet.
+  static bool give_mask(view* v, element* caption, const tool::value& mask);
+  // Sets or clears :current on the caption and passes a focus-in or
+  // focus-out to its editor.
+  static void focus_look(view* v, element* caption, bool on, int32_t cause);
+};
+
+// An integer group of a mask.
+tool::value integer_group(const char* class_name, int32_t min, int32_t max, int32_t width, bool leading_zero);
+
+}  // namespace html::behavior
