@@ -59,7 +59,10 @@ element* masked_caption::find(element* owner) {
 }
 
 bool masked_caption::build(view* v, element* owner, int32_t buttons, const char16_t* const* button_classes) {
-  bool keep = owner->element_child_count() == 1 + buttons && find(owner);
+  // The date input's popup lives beside its parts and is not one of them.
+  int32_t parts = owner->element_child_count();
+  if (parts > 0 && owner->nth_element_child(parts - 1)->tag_id() == tag("popup")) --parts;
+  bool keep = parts == 1 + buttons && find(owner);
   for (int32_t i = 1; keep && i <= buttons; ++i) keep = owner->nth_element_child(i)->tag_id() == tag("button");
   if (keep) return false;
   owner->unload_children(v);
