@@ -60,19 +60,19 @@ class day_view : public time_view {
     out += "<div .month .button month=";
     append_int(out, date.month);
     out += " >";
-    html_escape(date.month_name(lang_.chars()).chars(), out);
+    html_escape(date.month_name(owner_->shown_language.chars()).chars(), out);
     out += "</div><div .year .button>";
     append_int(out, date.year);
     out += "</div>";
   }
 
   void render_table(view* v, element* el, const calendar_date& date, std::string& out) override {
-    lang_ = owner_->language(v, el);
+    const tool::ustring& lang = owner_->shown_language;
     const int32_t first = owner_->first_day_of_week(v, el);
     out += "<table><tbody><tr>";
     for (int32_t i = 0; i < 7; ++i) {
       out += "<th .weekday>";
-      html_escape(tool::locale_day_name((first + i) % 7, 3, lang_.chars()).chars(), out);
+      html_escape(tool::locale_day_name((first + i) % 7, 3, lang.chars()).chars(), out);
       out += "</th>";
     }
     out += "</tr>";
@@ -100,8 +100,8 @@ class day_view : public time_view {
   // Relabels the grid in place: caption texts, then rows 2-7 of the table.
   void render(view* v, element* el, const calendar_date& given) override {
     const calendar_date date = shows_month(given) ? given : owner_->today();
-    lang_ = owner_->language(v, el);
-    if (element* m = find(v, el, "div.button.month")) (void)m->set_text_via_behaviors(v, date.month_name(lang_.chars()).chars());
+    const tool::ustring lang = owner_->language(v, el);
+    if (element* m = find(v, el, "div.button.month")) (void)m->set_text_via_behaviors(v, date.month_name(lang.chars()).chars());
     if (element* y = find(v, el, "div.button.year"))
       (void)y->set_text_via_behaviors(v, tool::from_utf8(tool::chars::from_cstr(std::to_string(date.year).c_str())).chars());
     const calendar_date today = owner_->today();
@@ -196,7 +196,6 @@ class day_view : public time_view {
     return out;
   }
 
-  tool::ustring lang_;
   int32_t month_length_ = 31;
 };
 
@@ -235,8 +234,8 @@ class month_view : public grid_view {
     append_int(out, date.year);
     out += "</div>";
   }
-  void render_table(view* v, element* el, const calendar_date& date, std::string& out) override {
-    const tool::ustring lang = owner_->language(v, el);
+  void render_table(view*, element*, const calendar_date& date, std::string& out) override {
+    const tool::ustring& lang = owner_->shown_language;
     const calendar_date now = calendar_date::today(0);
     out += "<table><tbody>";
     for (int32_t row = 0; row < 3; ++row) {
@@ -478,6 +477,7 @@ void calendar_ctl::full_render(view* v, element* el, const calendar_date& given)
   const calendar_date date = shows_month(given) ? given : today();
   time_view* tv = current_view();
   if (!tv || !v) return;
+  shown_language = language(v, el);
   std::string out = "\xEF\xBB\xBF<caption>";
   const bool rtl = el->state.has_low(STATE_IS_RTL);
   out += rtl ? "<div.next.nav></div>" : "<div.prev.nav></div>";
@@ -486,7 +486,7 @@ void calendar_ctl::full_render(view* v, element* el, const calendar_date& given)
   out += "</caption>";
   tv->render_table(v, el, date, out);
   out += "<footer><label>:</label><div.today>";
-  html_escape(tool::format_date_time(today().at_midnight(), false, tool::date_part, language(v, el).chars()).chars(), out);
+  html_escape(tool::format_date_time(today().at_midnight(), false, tool::date_part, shown_language.chars()).chars(), out);
   out += "</div></footer>";
   document* doc = el->get_document();
   (void)v->insert_html(el, 0, doc ? doc->url().chars() : tool::wchars(),

@@ -110,6 +110,7 @@ class calendar_ctl : public ctl, public view_parent {
   calendar_date current;
   int64_t zone_offset = 0;
   int32_t mode = days;
+  tool::ustring shown_language;  // the element's language at the last full render
 
  protected:
   ~calendar_ctl() override = default;
