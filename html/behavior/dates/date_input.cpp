@@ -238,10 +238,7 @@ bool date_ctl::on_behavior_event(view* v, element* el, event& evt) {
   return false;
 }
 
-bool date_ctl::on_command(view* v, element* el, event& evt) {
-  element* caption = masked_caption::find(el);
-  return caption && v && evt.target.ptr() != caption && v->on_command_event(caption, evt);
-}
+bool date_ctl::on_command(view* v, element* el, event& evt) { return masked_caption::forward_command(v, el, evt); }
 
 void date_ctl::show_popup(view* v, element* el) {
   if (!v) return;

@@ -91,6 +91,11 @@ bool masked_caption::give_mask(view* v, element* caption, const tool::value& mas
   return call_behavior_method(v, caption, tool::chars("mask"), tool::slice<tool::value>(&mask, 1), result);
 }
 
+bool masked_caption::forward_command(view* v, element* owner, event& evt) {
+  element* caption = find(owner);
+  return caption && v && evt.target.ptr() != caption && v->on_command_event(caption, evt);
+}
+
 void masked_caption::focus_look(view* v, element* caption, bool on, int32_t cause) {
   if (!caption || !v) return;
   caption->state.set(on, STATE_CURRENT, 0);

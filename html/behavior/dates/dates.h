@@ -9,6 +9,7 @@
 
 namespace html {
 class element;
+class event;
 class view;
 }  // namespace html
 
@@ -50,6 +51,8 @@ class masked_caption {
   static bool build(view* v, element* owner, int32_t buttons, const char16_t* const* button_classes);
   // Hands the mask to the caption's editor; false while it has none yet.
   static bool give_mask(view* v, element* caption, const tool::value& mask);
+  // Passes an editing command the owner received to its caption.
+  static bool forward_command(view* v, element* owner, event& evt);
   // Sets or clears :current on the caption and passes a focus-in or
   // focus-out to its editor.
   static void focus_look(view* v, element* caption, bool on, int32_t cause);

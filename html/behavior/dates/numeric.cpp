@@ -20,10 +20,7 @@ constexpr uint32_t focus_out = 0, focus_in = 1;
 constexpr uint32_t focus_gained = 2, focus_lost = 3;
 enum : int32_t { reason_wheel = 0, reason_keyboard = 1, reason_button = 2 };
 
-element* caption_of(element* el) {
-  element* first = el->nth_element_child(0);
-  return first && first->tag_id() == tag("caption") ? first : nullptr;
-}
+element* caption_of(element* el) { return masked_caption::find(el); }
 
 // A generated part: :synthetic, out of the tab order.
 tool::handle<element> make_part(view* v, element* parent, const char* tag_name, const char16_t* class_name) {
@@ -224,10 +221,7 @@ bool numeric_ctl::on_behavior_event(view* v, element* el, event& evt) {
   return false;
 }
 
-bool numeric_ctl::on_command(view* v, element* el, event& evt) {
-  element* caption = caption_of(el);
-  return caption && v && caption != evt.target.ptr() && v->on_command_event(caption, evt);
-}
+bool numeric_ctl::on_command(view* v, element* el, event& evt) { return masked_caption::forward_command(v, el, evt); }
 
 void numeric_ctl::focus_look(view* v, element* el, bool on, int32_t cause) {
   element* caption = caption_of(el);

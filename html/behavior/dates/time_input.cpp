@@ -297,10 +297,7 @@ bool time_ctl::on_behavior_event(view* v, element* el, event& evt) {
   return false;
 }
 
-bool time_ctl::on_command(view* v, element* el, event& evt) {
-  element* caption = masked_caption::find(el);
-  return caption && v && evt.target.ptr() != caption && v->on_command_event(caption, evt);
-}
+bool time_ctl::on_command(view* v, element* el, event& evt) { return masked_caption::forward_command(v, el, evt); }
 
 void time_ctl::focus_look(view* v, element* el, bool on, int32_t cause) {
   element* caption = masked_caption::find(el);

@@ -14,6 +14,7 @@
 
 namespace {
 
+using widget_test::all_elements;
 using widget_test::widget_page;
 namespace b = html::behavior;
 
@@ -31,17 +32,6 @@ const char16_t* const texts[] = {u"2023-02-30", u"0-1-1",    u"9999-12-31", u"25
 const char16_t* const langs[] = {u"en-US", u"de-DE", u"ja-JP", u"xx-YY", u"undefined", u""};
 const int32_t keys[] = {b::KEY_ENTER, b::KEY_ESCAPE, b::KEY_TAB, b::KEY_RIGHT, b::KEY_LEFT, b::KEY_DOWN,
                         b::KEY_UP,    b::KEY_PAGE_UP, b::KEY_PAGE_DOWN, b::KEY_HOME, b::KEY_END, '1', '-'};
-
-void all_elements(html::element* root, std::vector<html::element*>& out) {
-  std::vector<html::element*> stack{root};
-  while (!stack.empty()) {
-    html::element* e = stack.back();
-    stack.pop_back();
-    out.push_back(e);
-    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
-      if (html::element* c = e->nth_element_child(i)) stack.push_back(c);
-  }
-}
 
 void run(uint32_t seed, int32_t steps) {
   widget_page page(dates_page);
