@@ -92,6 +92,16 @@ void collator_compare_script(benchmark::State& state) {
 }
 BENCHMARK(collator_compare_script)->Unit(benchmark::kMillisecond);
 
+// The script loop and a native call with the same arguments, without the
+// comparison: what the two script rows spend outside the locale services.
+void script_loop_floor(benchmark::State& state) {
+  page p;
+  p.eval("var a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];");
+  for (auto _ : state) p.eval("var r = 0; for (var i = 0; i < 100000; i++) r += a[i & 3].localeCompare(a[(i + 1) & 3]) & 0; r");
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(script_loop_floor)->Unit(benchmark::kMillisecond);
+
 const char16_t* const words[] = {u"Apfel", u"\u00c4pfel", u"apfel", u"Birne"};
 
 void compare_locale_engine(benchmark::State& state) {

@@ -36,6 +36,7 @@ struct x_datetime_format : tool::resource {
 struct x_collator : tool::resource {
   tool::ustring locale;
   int32_t sensitivity = 3;  // 0 base, 1 accent, 2 case, 3 variant
+  bool usable = true;       // whether the locale services can use the locale
 };
 
 namespace {
@@ -202,6 +203,7 @@ script_value collator_constructor(JSContext* ctx, script_value new_target, int a
       options = arg(argc, argv, 1);
     }
     r->locale = value_is_undefined(locale) ? system_language(c) : js_to_wstring(ctx, locale);
+    r->usable = tool::is_usable_locale(r->locale.chars());
     const tool::ustring sensitivity = text_option(c, options, "sensitivity");
     static const char16_t* const names[] = {u"base", u"accent", u"case", u"variant"};
     for (int32_t i = 0; i < 4; ++i)
@@ -216,7 +218,7 @@ script_value collator_compare(xcontext& c, script_value self, int argc, script_v
   const tool::ustring a = argc > 0 ? js_to_wstring(c.ctx, argv[0]) : tool::ustring();
   const tool::ustring b = argc > 1 ? js_to_wstring(c.ctx, argv[1]) : tool::ustring();
   // A locale the services cannot use is the failed comparison.
-  if (!tool::is_usable_locale(r->locale.chars())) return value_from_int32(-2);
+  if (!r->usable) return value_from_int32(-2);
   return value_from_int32(tool::compare_locale_preset(r->locale.chars(), r->sensitivity, a.chars(), b.chars()));
 }
 
