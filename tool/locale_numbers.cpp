@@ -5,6 +5,8 @@
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,8 +191,60 @@ std::u16string currency_text(bool negative, int positive_order, int negative_ord
   }
 }
 
-icu::UnicodeString to_icu(std::u16string_view s) {
-  return icu::UnicodeString(s.data(), static_cast<int32_t>(s.size()));
+// A few recently used entries per thread: making conventions or a collator
+// costs far more than using them, and a page uses few locales.
+template <class T>
+struct recent_cache {
+  static constexpr size_t capacity = 8;
+  struct entry {
+    std::u16string locale;
+    unsigned flags = 0;
+    std::unique_ptr<T> item;
+  };
+  std::vector<entry> entries;  // most recently used last
+
+  template <class Make>
+  T* find_or_make(std::u16string_view locale, unsigned flags, Make&& make) {
+    for (size_t i = entries.size(); i-- > 0;) {
+      if (entries[i].flags == flags && entries[i].locale == locale) {
+        if (i + 1 != entries.size()) std::swap(entries[i], entries.back());
+        return entries.back().item.get();
+      }
+    }
+    std::unique_ptr<T> item = make();
+    if (!item) return nullptr;
+    if (entries.size() >= capacity) entries.erase(entries.begin());
+    entries.push_back(entry{std::u16string(locale), flags, std::move(item)});
+    return entries.back().item.get();
+  }
+};
+
+const locale_numbers& conventions_of(std::u16string_view locale) {
+  thread_local recent_cache<locale_numbers> cache;
+  return *cache.find_or_make(locale, 0, [&] { return std::make_unique<locale_numbers>(icu_locale_of(locale)); });
+}
+
+// A collator set up for the compare flags; null when the library refuses.
+icu::Collator* collator_of(std::u16string_view locale, unsigned flags) {
+  thread_local recent_cache<icu::Collator> cache;
+  return cache.find_or_make(locale, flags, [&]() -> std::unique_ptr<icu::Collator> {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu_locale_of(locale), status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    bool no_diacritics = flags & (ignore_nonspace | linguistic_ignore_diacritic);
+    bool no_case = flags & (ignore_case | linguistic_ignore_case);
+    bool no_width = flags & (ignore_width | ignore_kana_type);
+    // Primary strength ignores accents, case and width; secondary keeps accents.
+    // Width and kana differences are tertiary: to ignore them but keep case,
+    // the case level is switched on below the tertiary strength.
+    icu::Collator::ECollationStrength strength = icu::Collator::TERTIARY;
+    if (no_diacritics) strength = icu::Collator::PRIMARY;
+    else if (no_case || no_width) strength = icu::Collator::SECONDARY;
+    collator->setStrength(strength);
+    if (strength != icu::Collator::TERTIARY && !no_case) collator->setAttribute(UCOL_CASE_LEVEL, UCOL_ON, status);
+    if (flags & ignore_symbols) collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, status);
+    return collator;
+  });
 }
 
 }  // namespace
@@ -218,6 +272,18 @@ bool number_format::from_text(wchars text) {
   positive_order = int_of("positive-order", 0);
   digits = int_of("precision", 2);
   return true;
+}
+
+ustring fixed_number_text(double x, int digits) {
+  if (std::isnan(x)) return ustring(u"NaN");
+  if (std::isinf(x)) return ustring(x < 0 ? u"-Infinity" : u"Infinity");
+  if (digits < 0) digits = 0;
+  if (digits > 20) digits = 20;
+  // The largest doubles have 309 digits before the point.
+  char buffer[360];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", digits, x);
+  if (n <= 0 || size_t(n) >= sizeof buffer) return ustring(u"NaN");
+  return ustring(buffer, n);
 }
 
 int grouping_of_text(wchars text_slice) {
@@ -253,7 +319,7 @@ ustring format_number(wchars locale_name, wchars number_text, const number_forma
   std::u16string_view locale = view(locale_name), number = view(number_text);
   decimal_number n;
   if (!n.parse(number)) return ustring(number_text);
-  locale_numbers conventions(icu_locale_of(locale));
+  const locale_numbers& conventions = conventions_of(locale);
   int digits = options.digits >= 0 ? options.digits : (number.find(u'.') != std::u16string_view::npos ? conventions.digits : 0);
   if (digits > 9) digits = 9;
   int leading_zero = options.leading_zero != 255 ? options.leading_zero : conventions.leading_zero;
@@ -270,18 +336,22 @@ ustring format_currency(wchars locale_name, wchars number_text, const number_for
   std::u16string_view locale = view(locale_name), number = view(number_text);
   decimal_number n;
   if (!n.parse(number)) return ustring(number_text);
-  icu::Locale where = icu_locale_of(locale);
   if (!options) {
+    thread_local recent_cache<icu::NumberFormat> cache;
+    icu::NumberFormat* format = cache.find_or_make(locale, 0, [&]() -> std::unique_ptr<icu::NumberFormat> {
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::NumberFormat> made(icu::NumberFormat::createCurrencyInstance(icu_locale_of(locale), status));
+      return U_FAILURE(status) ? nullptr : std::move(made);
+    });
+    if (!format) return ustring(number_text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(where, status));
-    if (U_FAILURE(status) || !format) return ustring(number_text);
     std::string ascii(number.begin(), number.end());
     icu::UnicodeString text;
     format->format(icu::StringPiece(ascii), text, nullptr, status);
     if (U_FAILURE(status)) return ustring(number_text);
     return tool::out(from_icu(text));
   }
-  int grouping = options->grouping >= 0 ? options->grouping : locale_numbers(where).grouping;
+  int grouping = options->grouping >= 0 ? options->grouping : conventions_of(locale).grouping;
   int digits = options->digits >= 0 ? (options->digits > 9 ? 9 : options->digits) : 2;
   int leading_zero = options->leading_zero != 255 ? options->leading_zero : 1;
   std::u16string decimal = options->decimal_separator.is_empty() ? u"." : own(options->decimal_separator);
@@ -294,28 +364,18 @@ ustring format_currency(wchars locale_name, wchars number_text, const number_for
 
 int compare_locale(wchars locale_name, unsigned flags, wchars a_text, wchars b_text) {
   std::u16string_view locale = view(locale_name), a = view(a_text), b = view(b_text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu_locale_of(locale), status));
-  if (U_FAILURE(status) || !collator) {
+  icu::Collator* collator = collator_of(locale, flags);
+  if (!collator) {
     int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
-  bool no_diacritics = flags & (ignore_nonspace | linguistic_ignore_diacritic);
-  bool no_case = flags & (ignore_case | linguistic_ignore_case);
-  bool no_width = flags & (ignore_width | ignore_kana_type);
-  // Primary strength ignores accents, case and width; secondary keeps accents.
-  // Width and kana differences are tertiary: to ignore them but keep case,
-  // the case level is switched on below the tertiary strength.
-  icu::Collator::ECollationStrength strength = icu::Collator::TERTIARY;
-  if (no_diacritics) strength = icu::Collator::PRIMARY;
-  else if (no_case || no_width) strength = icu::Collator::SECONDARY;
-  collator->setStrength(strength);
-  if (strength != icu::Collator::TERTIARY && !no_case) collator->setAttribute(UCOL_CASE_LEVEL, UCOL_ON, status);
-  if (flags & ignore_symbols) collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, status);
-  status = U_ZERO_ERROR;
-  UCollationResult r = collator->compare(to_icu(a), to_icu(b), status);
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationResult r = collator->compare(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                         static_cast<int32_t>(b.size()), status);
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
+
+bool is_usable_locale(wchars locale_name) { return is_usable_locale_name(view(locale_name)); }
 
 int compare_locale_preset(wchars locale, int preset, wchars a, wchars b) {
   static constexpr unsigned presets[4] = {0x8030021, 0x8030001, 0x30020, 0x30000};

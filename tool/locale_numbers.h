@@ -1,6 +1,7 @@
 #pragma once
 // Locale-aware number and currency texts and string comparison. Locale names
-// are BCP 47 tags ("en-US"); an empty name means the user's default locale.
+// are BCP 47 tags ("en-US"); an empty name means the user's default locale,
+// and so does a name that is not usable (see is_usable_locale).
 
 #include "tool/string.h"
 
@@ -27,6 +28,11 @@ struct number_format {
 // "3;2;0" is 32 and a lone "3" is 30 (a part that is not a number counts as 3).
 int grouping_of_text(wchars text);
 
+// A double in fixed notation with `digits` decimals (clamped to 0..20), the
+// plain decimal text the formatters take; NaN and the infinities as
+// "NaN", "Infinity" and "-Infinity", which the formatters pass through.
+ustring fixed_number_text(double x, int digits);
+
 // Formats a plain decimal number text ("-1234.5"): rounding to the fraction
 // digits, grouping, separators and the negative form. Text that is not such a
 // number comes back unchanged.
@@ -48,6 +54,11 @@ enum compare_flags : unsigned {
   ignore_width = 0x20000,
   linguistic_casing = 0x8000000,
 };
+
+// Whether the name is empty or a well-formed tag of a language the locale
+// data knows ("xx-YY" and "undefined" are not). Callers that must report an
+// unusable locale ask this; the formatters fall back to the user's locale.
+bool is_usable_locale(wchars locale);
 
 // Collates two texts in the locale's order: -1, 0 or 1.
 int compare_locale(wchars locale, unsigned flags, wchars a, wchars b);

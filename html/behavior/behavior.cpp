@@ -1,5 +1,6 @@
 #include "html/behavior/behavior.h"
 
+#include "html/behavior/dates/dates.h"
 #include "html/behavior/edit/htmlarea.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/edit/masked_edit.h"
@@ -174,6 +175,10 @@ void install_behaviors() {
   register_video_behaviors();
   register_file_icon_behaviors();
   register_terminal_behavior();
+  // Dates, times and numbers (html/behavior/dates/).
+  register_date_behaviors();
+  register_numeric_behaviors();
+  register_output_behavior();
 }
 
 }  // namespace html::behavior

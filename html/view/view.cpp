@@ -52,6 +52,10 @@ tool::ustring user_language_tag() {
   if (!tag.empty()) {
     size_t cut = tag.find_first_of(".@");
     if (cut != std::string::npos) tag.resize(cut);
+  }
+  // "C.UTF-8" names the portable locale, not a language.
+  if (tag == "C" || tag == "POSIX") tag.clear();
+  if (!tag.empty()) {
     size_t sep = tag.find_first_of("_-");
     lang = tag.substr(0, sep);
     country = sep == std::string::npos ? std::string() : tag.substr(sep + 1);

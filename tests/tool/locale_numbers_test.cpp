@@ -125,3 +125,19 @@ TEST(locale_numbers, options_from_value_notation) {
   number_format bad;
   EXPECT_FALSE(bad.from_text(tool::wchars(u"{a:")));
 }
+
+TEST(locale_numbers, unusable_names_fall_back_to_the_user_locale) {
+  EXPECT_TRUE(is_usable_locale(u""));
+  EXPECT_TRUE(is_usable_locale(u"de-DE"));
+  EXPECT_TRUE(is_usable_locale(u"de-XX"));  // a known language in an unknown country
+  EXPECT_FALSE(is_usable_locale(u"xx-YY"));
+  EXPECT_FALSE(is_usable_locale(u"undefined"));
+  EXPECT_FALSE(is_usable_locale(u"d\u00e9"));
+  EXPECT_EQ(narrow(format_number(u"xx-YY", u"1234.5")), narrow(format_number(u"", u"1234.5")));
+  // Kept collators and conventions answer the same on every call.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(compare_locale_preset(u"de-DE", 0, u"a", u"\u00e1"), 0);
+    EXPECT_EQ(compare_locale_preset(u"de-DE", 3, u"a", u"\u00e1"), -1);
+    EXPECT_EQ(narrow(format_number(u"de-DE", u"1234.5")), "1.234,50");
+  }
+}

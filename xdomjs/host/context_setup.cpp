@@ -38,6 +38,7 @@
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/env_module.h"
+#include "xdomjs/locale_functions.h"
 #include "xdomjs/navigator_object.h"
 #include "xdomjs/path_module.h"
 #include "xdomjs/process_module.h"
@@ -100,6 +101,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::css, register_css_object);
     set(registration_row::navigator, register_navigator_object);
     set(registration_row::clipboard, register_clipboard_object);
+    set(registration_row::intl, register_locale_functions);  // toLocaleString and Intl
 }
 
 row_table& rows() {

@@ -35,6 +35,18 @@ T* behavior_of(html::element* el) {
   return nullptr;
 }
 
+// Every element from `root` down, parents first.
+inline void all_elements(html::element* root, std::vector<html::element*>& out) {
+  std::vector<html::element*> stack{root};
+  while (!stack.empty()) {
+    html::element* e = stack.back();
+    stack.pop_back();
+    out.push_back(e);
+    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
+      if (html::element* c = e->nth_element_child(i)) stack.push_back(c);
+  }
+}
+
 inline std::string id_of(html::element* el) { return el ? narrow(el->get_id().chars()) : std::string("-"); }
 
 class logging_view : public html::test_view {

@@ -13,6 +13,7 @@
 
 namespace {
 
+using widget_test::all_elements;
 using widget_test::widget_page;
 namespace b = html::behavior;
 
@@ -64,17 +65,6 @@ class self_detaching : public html::ctl {
     return false;
   }
 };
-
-void all_elements(html::element* root, std::vector<html::element*>& out) {
-  std::vector<html::element*> stack{root};
-  while (!stack.empty()) {
-    html::element* e = stack.back();
-    stack.pop_back();
-    out.push_back(e);
-    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
-      if (html::element* c = e->nth_element_child(i)) stack.push_back(c);
-  }
-}
 
 void check_invariants(widget_page& page) {
   std::vector<html::element*> all;
