@@ -237,8 +237,10 @@ script_value element_range_from_point(xcontext& c, script_value this_value, int 
   const gool::point p = device_point(c, argc, argv);
   html::view* v = c.get_view();
   if (!v) return value_null;
+  // A point that hits nothing has no position under it, and only a text
+  // position counts: an element's own start is no hit.
+  if (!el->element_at(v, p, 0)) return value_null;
   const html::bookmark at = el->bookmark_at(v, p);
-  // Only a text position counts: the element's own start is no hit.
   if (!at.valid() || !at.target->is_text()) return value_null;
   return checked(range_to_js(c.ctx, at, at));
 }

@@ -25,6 +25,7 @@
 #include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/geometry_values.h"
+#include "xdomjs/node_lists.h"
 #include "xdomjs/range_class.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/style_class.h"
@@ -77,6 +78,9 @@ void fill_host_rows(row_table& t) {
     set(registration_row::style, register_style_class);
     set(registration_row::document, register_document_class);
     set(registration_row::range, register_range_class);
+    set(registration_row::iterator, register_iterator_classes);
+    set(registration_row::node_list, register_node_list_class);
+    set(registration_row::element_list, register_element_list_classes);
     set(registration_row::selection, register_selection_class);
     set(registration_row::graphics, register_graphics_holder);
     set(registration_row::length, register_length_class);
