@@ -307,7 +307,12 @@ script_value element_list_remove(xcontext& c, script_value this_value, int argc,
   html::element* child = i >= 0 ? el->nth_element_child(i) : nullptr;
   if (!child) return value_false;
   tool::handle<html::element> keep(child);
-  return value_from_bool(child->remove(false, c.get_view()));
+  // As Node.remove: the removal unloads the subtree, so its script objects
+  // let go of their nodes.
+  html::view* v = c.get_view();
+  const bool removed = child->remove(true, v);
+  if (!v) child->unload(v);
+  return value_from_bool(removed);
 }
 
 const function_list_entry element_list_members[] = {

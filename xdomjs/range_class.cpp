@@ -10,6 +10,7 @@
 #include "html/dom/bookmark.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_iterator.h"
 #include "html/dom/mark_names.h"
 #include "html/dom/names.h"
 #include "html/dom/selection_ctx.h"
@@ -490,10 +491,23 @@ script_value selection_query_all(xcontext& c, script_value this_value, int argc,
   return checked(elements_to_js(c.ctx, selected_matches(c, s, selector.chars(), false)));
 }
 
+// The characters passed on the way from the earlier end to the later one:
+// the text of [start, end).
+tool::ustring text_between(const html::bookmark& a, const html::bookmark& b) {
+  tool::ustring out;
+  if (!a.valid() || !b.valid()) return out;
+  html::bookmark_iterator walk(a, b);
+  html::bookmark at;
+  char16_t passed = 0;
+  while (walk.next(at, passed))
+    if (passed) out.append(tool::wchars(&passed, 1));
+  return out;
+}
+
 script_value selection_to_string(xcontext& c, script_value this_value, int, script_value*) {
   html::selection_ctx* s = this_selection(this_value);
   if (!s->selection_kind(c.get_view())) return checked(string_to_js(c.ctx, {}));
-  return checked(wstring_to_js(c.ctx, s->selected_text(c.get_view()).chars()));
+  return checked(wstring_to_js(c.ctx, text_between(s->anchor, s->caret).chars()));
 }
 
 // Scripts make no Selection objects: the constructor reports failure.
