@@ -97,13 +97,13 @@ struct list_cursor : cursor {
 };
 
 // A document-order walk below a root, filtered by node type and a script
-// filter read once.
-struct node_walk : cursor {
+// filter. Objects bound to one walk share its position; each object holds
+// the filter values itself (see node_iterator_object), so the collector
+// sees every edge once.
+struct node_walk : tool::resource {
   tool::handle<html::node> root;
   tool::handle<html::node> current;
   uint32_t mask = 0;
-  hvalue filter;
-  hvalue accept;
   bool skip_children = false;
 
   html::node* step_forward(html::node* n) const {
@@ -123,32 +123,57 @@ struct node_walk : cursor {
     html::node* parent = n->parent_element();
     return parent == root.ptr() ? nullptr : parent;
   }
+};
+
+// A NodeIterator object: its walk and the filter as given with the
+// "acceptNode" read when the walk was made, both counted and marked.
+struct node_iterator_object {
+  tool::handle<node_walk> walk;
+  script_value filter = value_undefined;
+  script_value accept = value_undefined;
+
   // 1 accept, 3 reject the subtree, others skip the node.
   int32_t judge(xcontext& c, html::node* n) {
-    if (!is_callable(c.ctx, accept.get())) return 1;
+    if (!is_callable(c.ctx, accept)) return 1;
     hvalue node_object = hvalue::adopt(checked(node_to_js(c.ctx, n)));
     script_value args[1] = {node_object.get()};
-    hvalue answer = c.call(accept.get(), filter.get(), 1, args);
+    hvalue answer = c.call(accept, filter, 1, args);
     return js_to_int(c.ctx, answer.get());
   }
   html::node* advance(xcontext& c, bool forward) {
+    tool::handle<node_walk> w = walk;
     for (;;) {
-      html::node* n = forward ? step_forward(current.ptr()) : step_backward(current.ptr());
-      skip_children = false;
+      html::node* n = forward ? w->step_forward(w->current.ptr()) : w->step_backward(w->current.ptr());
+      w->skip_children = false;
       if (!n) return nullptr;
-      current = n;
+      w->current = n;
       const int32_t type = n->node_type();
-      if (type < 1 || type > 32 || !(mask & (1u << (type - 1)))) continue;
+      if (type < 1 || type > 32 || !(w->mask & (1u << (type - 1)))) continue;
       const int32_t verdict = judge(c, n);
       if (verdict == 1) return n;
-      if (verdict == 3) skip_children = true;
+      if (verdict == 3) w->skip_children = true;
     }
   }
-  script_value next(xcontext& c) override {
-    if (html::node* n = advance(c, true)) return result_object(c, checked(node_to_js(c.ctx, n)), false);
-    return result_object(c, value_undefined, true);
-  }
 };
+
+void finalize_node_iterator(JSRuntime* rt, script_value object) {
+  void* opaque = nullptr;
+  get_opaque_any(object, &opaque);
+  auto* it = static_cast<node_iterator_object*>(opaque);
+  if (!it) return;
+  release_value_rt(rt, it->filter);
+  release_value_rt(rt, it->accept);
+  delete it;
+}
+
+void mark_node_iterator(JSRuntime* rt, script_value object, mark_func mark) {
+  void* opaque = nullptr;
+  get_opaque_any(object, &opaque);
+  auto* it = static_cast<node_iterator_object*>(opaque);
+  if (!it) return;
+  gc_mark_value(rt, it->filter, mark);
+  gc_mark_value(rt, it->accept, mark);
+}
 
 template <class T>
 void finalize_held(JSRuntime*, script_value object) {
@@ -191,14 +216,17 @@ script_value new_iterator(xcontext& c, html::element* el, list_cursor::kind_t ki
 
 // ---- NodeIterator ----
 
-node_walk* this_walk(script_value this_value) {
-  auto* r = node_iterator_class ? static_cast<node_walk*>(get_opaque(this_value, node_iterator_class)) : nullptr;
+node_iterator_object* this_walk(script_value this_value) {
+  auto* r = node_iterator_class ? static_cast<node_iterator_object*>(get_opaque(this_value, node_iterator_class))
+                                : nullptr;
   if (!r) throw om::type_error("NodeIterator was deleted");
   return r;
 }
 
 script_value node_iterator_next(xcontext& c, script_value this_value, int, script_value*) {
-  return this_walk(this_value)->next(c);
+  if (html::node* n = this_walk(this_value)->advance(c, true))
+    return result_object(c, checked(node_to_js(c.ctx, n)), false);
+  return result_object(c, value_undefined, true);
 }
 
 template <bool Forward>
@@ -207,19 +235,36 @@ script_value node_iterator_step(xcontext& c, script_value this_value, int, scrip
 }
 
 script_value node_iterator_filter(xcontext&, script_value this_value) {
-  return this_walk(this_value)->filter.retained();
+  return retain_value(this_walk(this_value)->filter);
 }
 script_value node_iterator_mask(xcontext&, script_value this_value) {
-  return value_from_int32(int32_t(this_walk(this_value)->mask));
+  return value_from_int32(int32_t(this_walk(this_value)->walk->mask));
 }
 script_value node_iterator_reference(xcontext& c, script_value this_value) {
-  return checked(node_to_js(c.ctx, this_walk(this_value)->current.ptr()));
+  return checked(node_to_js(c.ctx, this_walk(this_value)->walk->current.ptr()));
 }
 script_value node_iterator_root(xcontext& c, script_value this_value) {
-  return checked(node_to_js(c.ctx, this_walk(this_value)->root.ptr()));
+  return checked(node_to_js(c.ctx, this_walk(this_value)->walk->root.ptr()));
 }
+
+script_value new_node_iterator_object(JSContext* ctx, node_walk* walk, script_value filter, script_value accept) {
+  auto* it = new node_iterator_object();
+  it->walk = walk;
+  it->filter = retain_value(filter);
+  it->accept = retain_value(accept);
+  const script_value o = create_host_object(ctx, node_iterator_class, it);
+  if (value_is_exception(o)) {
+    release_value(ctx, it->filter);
+    release_value(ctx, it->accept);
+    delete it;
+    throw exec_exception();
+  }
+  return o;
+}
+
 script_value node_iterator_self(xcontext& c, script_value this_value, int, script_value*) {
-  return wrap(c.ctx, node_iterator_class, this_walk(this_value));
+  node_iterator_object* it = this_walk(this_value);
+  return new_node_iterator_object(c.ctx, it->walk.ptr(), it->filter, it->accept);
 }
 
 const function_list_entry node_iterator_members[] = {
@@ -520,9 +565,9 @@ script_value make_node_iterator(xcontext& c, html::node* root, uint32_t mask, sc
   tool::handle<node_walk> w(new node_walk());
   w->root = root;
   w->mask = mask;
-  w->filter.set(filter);
-  if (value_is_object(filter)) w->accept = hvalue::adopt(checked(get_property_named(c.ctx, filter, "acceptNode")));
-  return wrap(c.ctx, node_iterator_class, w.ptr());
+  hvalue accept;
+  if (value_is_object(filter)) accept = hvalue::adopt(checked(get_property_named(c.ctx, filter, "acceptNode")));
+  return new_node_iterator_object(c.ctx, w.ptr(), filter, accept.is_empty() ? value_undefined : accept.get());
 }
 
 void register_iterator_classes(xcontext& c) {
@@ -533,8 +578,14 @@ void register_iterator_classes(xcontext& c) {
                       {&iterator_class, "Iterator", finalize_held<cursor>, iterator_members,
                        int(std::size(iterator_members)), no_object, 2, nullptr, 0},
                       hidden.get());
+  // NodeIterator objects hold script values: the class marks them.
+  reserve_class_id(&node_iterator_class);
+  if (!is_class_registered(c.ctx->rt, node_iterator_class)) {
+    const class_def def{"NodeIterator", finalize_node_iterator, mark_node_iterator, nullptr, nullptr};
+    if (register_class(c.ctx->rt, node_iterator_class, def) < 0) return;
+  }
   register_list_class(c,
-                      {&node_iterator_class, "NodeIterator", finalize_held<node_walk>, node_iterator_members,
+                      {&node_iterator_class, "NodeIterator", finalize_node_iterator, node_iterator_members,
                        int(std::size(node_iterator_members)), no_object, 2, nullptr, 0},
                       hidden.get());
 }
