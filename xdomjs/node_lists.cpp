@@ -13,6 +13,7 @@
 #include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
+#include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
@@ -190,7 +191,9 @@ script_value wrap(JSContext* ctx, uint32_t class_id, T* r) {
 }
 
 // The constructors of these classes make no object.
-script_value no_object(JSContext*, script_value, int, script_value*) { return value_exception; }
+script_value no_object(JSContext* ctx, script_value, int, script_value*) {
+  return raise_type_error(ctx, "not a constructor");
+}
 
 // ---- Iterator ----
 

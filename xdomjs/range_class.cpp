@@ -17,6 +17,7 @@
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
 #include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
@@ -510,8 +511,10 @@ script_value selection_to_string(xcontext& c, script_value this_value, int, scri
   return checked(wstring_to_js(c.ctx, text_between(s->anchor, s->caret).chars()));
 }
 
-// Scripts make no Selection objects: the constructor reports failure.
-script_value selection_construct(JSContext*, script_value, int, script_value*) { return value_exception; }
+// Scripts make no Selection objects.
+script_value selection_construct(JSContext* ctx, script_value, int, script_value*) {
+  return raise_type_error(ctx, "not a constructor");
+}
 
 const function_list_entry selection_members[] = {
     list_entry_string("[Symbol.toStringTag]", "Selection", property_configurable),

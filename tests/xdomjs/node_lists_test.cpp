@@ -77,7 +77,7 @@ TEST(node_lists, class_list_item_out_of_range_is_empty) {
 TEST(node_lists, constructors_make_no_object) {
   list_page page;
   for (const char* source : {"new ElementList()", "new NodeList()", "new Element.AttributeList()"})
-    EXPECT_EQ(page.eval(std::string("try { ") + source + "; 'made' } catch (e) { 'none' }"), "none") << source;
+    EXPECT_EQ(page.eval(source), "throws: TypeError: not a constructor") << source;
   EXPECT_EQ(page.eval("[NodeFilter.SHOW_ALL, NodeFilter.SHOW_TEXT, NodeFilter.FILTER_SKIP].join()"), "-1,4,3");
 }
 

@@ -132,7 +132,7 @@ TEST(range_class, selection) {
       {"select contents of a text", "s.selectNodeContent(t); s.toString()", "hello world"},
       {"empty()", "s.empty(); [s.type, s.collapseToEnd()].join()", ",false"},
       {"table cell", "[s.isInTableCell, s.isTableCellRange].join()", ","},
-      {"Selection makes none", "try { new Selection(); 'made' } catch (e) { 'none' }", "none"},
+      {"Selection makes none", "new Selection()", "throws: TypeError: not a constructor"},
       {"Element.Selection", "Element.Selection === Selection", "true"},
       {"no selection behind this", "Selection.prototype.empty.call({})", "throws: TypeError: Selection was deleted"},
   };
