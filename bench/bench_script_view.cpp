@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/script_bench.h"
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/istream.h"
@@ -41,24 +42,7 @@ vjs::context* context_of(vjs::headless_view* v) {
   return v->root ? dynamic_cast<vjs::context*>(v->root->script_context()) : nullptr;
 }
 
-// Runs node with `script` for each iteration, timed by the milliseconds the
-// script prints (measured inside node).
-void run_node(benchmark::State& state, const std::string& script) {
-  const std::string command = "node " + script;
-  for (auto _ : state) {
-    FILE* p = popen(command.c_str(), "r");
-    double ms = -1;
-    if (p) {
-      if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
-      pclose(p);
-    }
-    if (ms < 0) {
-      state.SkipWithError("node is missing");
-      break;
-    }
-    state.SetIterationTime(ms / 1000.0);
-  }
-}
+void run_node(benchmark::State& state, const std::string& script) { script_bench::run_node(state, "node " + script); }
 
 std::string source_dir() { return fs::path(__FILE__).parent_path().string(); }
 

@@ -99,4 +99,24 @@ TEST(query_members, hit_tests_and_boxes) {
   expect_evals(page, cases);
 }
 
+// At 192 dots per inch device pixels are twice the units scripts give.
+TEST(query_members, device_pixels_at_double_resolution) {
+  query_page page;
+  page.view->set_resolution(192, 192);
+  page.doc->layout_to_size(page.view.ptr(), 800, 600);
+  const eval_case cases[] = {
+      {"dips by default", "var d = main.box('border', 'window'), p = main.box('border', 'window', true);"
+                          " [p.right - p.left === 2 * (d.right - d.left), p.right > 0].join()",
+       "true,true"},
+      {"screen is in pixels", "var s = main.box('border', 'screen'), sd = main.box('border', 'screen', false);"
+                              " [s.right - s.left === p.right - p.left, sd.right - sd.left === d.right - d.left]"
+                              ".join()",
+       "true,true"},
+      {"points scale", "var first = main.firstElementChild, r = first.box('inner', main, true);"
+                       " main.elementFromPoint(r.left / 2 + 1, r.top / 2 + 1) === first",
+       "true"},
+  };
+  expect_evals(page, cases);
+}
+
 }  // namespace
