@@ -22,6 +22,7 @@
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_content.h"
+#include "xdomjs/held_objects.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -177,17 +178,8 @@ void mark_node_iterator(JSRuntime* rt, script_value object, mark_func mark) {
 }
 
 template <class T>
-void finalize_held(JSRuntime*, script_value object) {
-  void* opaque = nullptr;
-  get_opaque_any(object, &opaque);
-  if (opaque) static_cast<T*>(opaque)->release();
-}
-
-template <class T>
 script_value wrap(JSContext* ctx, uint32_t class_id, T* r) {
-  const script_value o = checked(create_host_object(ctx, class_id, static_cast<void*>(r)));
-  r->add_ref();
-  return o;
+  return checked(wrap_held(ctx, class_id, r));
 }
 
 // The constructors of these classes make no object.
@@ -380,6 +372,17 @@ const function_list_entry node_list_members[] = {
     list_entry_function("[Symbol.iterator]", native_entry<list_iterator<true>>, 0),
 };
 
+// An own data property (enumerable, writable, configurable) holding `v`;
+// -1 for the exception marker.
+int value_descriptor(property_descriptor* desc, script_value v) {
+  if (value_is_exception(v)) return -1;
+  desc->flags = property_enumerable | property_writable | property_configurable;
+  desc->value = v;
+  desc->getter = value_undefined;
+  desc->setter = value_undefined;
+  return 1;
+}
+
 // Index access: an array index below the count is an own property.
 template <bool Nodes>
 int list_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
@@ -391,14 +394,7 @@ int list_get_own_property(JSContext* ctx, property_descriptor* desc, script_valu
   if (!el) return 0;
   html::node* item = Nodes ? child_node_at(el, int32_t(index)) : el->nth_element_child(int32_t(index));
   if (!item || index > 0x7FFFFFFF) return 0;
-  if (!desc) return 1;
-  const script_value v = node_to_js(ctx, item);
-  if (value_is_exception(v)) return -1;
-  desc->flags = property_enumerable | property_writable | property_configurable;
-  desc->value = v;
-  desc->getter = value_undefined;
-  desc->setter = value_undefined;
-  return 1;
+  return desc ? value_descriptor(desc, node_to_js(ctx, item)) : 1;
 }
 
 const exotic_methods element_list_exotic = {list_get_own_property<false>, nullptr, nullptr, nullptr, nullptr,
@@ -475,14 +471,7 @@ int attribute_get_own_property(JSContext* ctx, property_descriptor* desc, script
   const int32_t id = el ? attribute_of_atom(ctx, prop) : 0;
   tool::ustring text;
   if (!id || !el->attributes.try_get(id, text)) return 0;
-  if (!desc) return 1;
-  const script_value v = wstring_to_js(ctx, text.chars());
-  if (value_is_exception(v)) return -1;
-  desc->flags = property_enumerable | property_writable | property_configurable;
-  desc->value = v;
-  desc->getter = value_undefined;
-  desc->setter = value_undefined;
-  return 1;
+  return desc ? value_descriptor(desc, wstring_to_js(ctx, text.chars())) : 1;
 }
 
 int attribute_has_property(JSContext* ctx, script_value object, atom prop) {

@@ -178,8 +178,9 @@ script_value element_set_attribute(xcontext& c, script_value this_value, int arg
   if (!id) return value_false;
   const tool::ustring text = text_arg(c, argc, argv, 1);
   html::view* v = c.get_view();
-  // The style is current before the change, so transitions see the old one.
-  if (v && el->is_attached()) (void)el->ensure_layout(v);
+  // The style is current before the change, so transitions see the old
+  // one; only an element that this view shows is brought up to date.
+  if (v && el->is_attached() && el->get_view() == v) (void)el->ensure_layout(v);
   tool::ustring old;
   const bool changed = !el->attributes.try_get(id, old) || old.chars() != text.chars();
   (void)el->set_attribute(id, text.chars(), v);

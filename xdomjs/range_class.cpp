@@ -26,6 +26,7 @@
 #include "xdomjs/array_items.h"
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/held_objects.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -47,22 +48,6 @@ struct range_record : tool::resource {
   html::bookmark start;
   html::bookmark end;
 };
-
-// The opaque pointer is the object's own type (a selection context's
-// resource is a virtual base, at another address).
-template <class T>
-void finalize_held(JSRuntime*, script_value object) {
-  void* opaque = nullptr;
-  get_opaque_any(object, &opaque);
-  if (opaque) static_cast<T*>(opaque)->release();
-}
-
-template <class T>
-script_value wrap_resource(JSContext* ctx, uint32_t class_id, T* r, script_value new_target) {
-  const script_value o = create_host_object(ctx, class_id, static_cast<void*>(r), new_target);
-  if (!value_is_exception(o)) r->add_ref();
-  return o;
-}
 
 range_record* this_range(script_value this_value) {
   auto* r = range_class ? static_cast<range_record*>(get_opaque(this_value, range_class)) : nullptr;
@@ -281,7 +266,7 @@ script_value range_construct(JSContext* ctx, script_value new_target, int argc, 
     html::document* d = c.get_document();
     if (!js_to_position(c, arg(argc, argv, 0), r->start) && d) r->start = d->start_position();
     if (!js_to_position(c, arg(argc, argv, 1), r->end) && d) r->end = d->end_position();
-    return wrap_resource(ctx, range_class, r.ptr(), new_target);
+    return wrap_held(ctx, range_class, r.ptr(), new_target);
   });
 }
 
@@ -320,7 +305,7 @@ const function_list_entry range_members[] = {
 
 script_value selection_to_js(JSContext* ctx, html::selection_ctx* s) {
   if (!s) return value_null;
-  return wrap_resource(ctx, selection_class, s, value_undefined);
+  return wrap_held(ctx, selection_class, s, value_undefined);
 }
 
 script_value selection_is_collapsed(xcontext&, script_value this_value) {
@@ -561,7 +546,7 @@ script_value range_to_js(JSContext* ctx, const html::bookmark& start, const html
   tool::handle<range_record> r(new range_record());
   r->start = start;
   r->end = end;
-  return wrap_resource(ctx, range_class, r.ptr(), value_undefined);
+  return wrap_held(ctx, range_class, r.ptr(), value_undefined);
 }
 
 void register_range_class(xcontext& c) {
