@@ -5,10 +5,9 @@
 // same steps (bench/scripts/reactor_preact.js, run beside this program).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench/script_bench.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -19,35 +18,12 @@
 namespace {
 
 std::string read_steps() {
-  std::ifstream in(std::string(VORLIX_SOURCE_DIR) + "/bench/scripts/reactor_steps.js");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return script_bench::read_file(std::string(VORLIX_SOURCE_DIR) + "/bench/scripts/reactor_steps.js");
 }
 
-// A page with a body and its script context on the calling thread.
-struct page {
-  tool::handle<html::test_view> view = html::test_view::create();
-  tool::handle<html::document> doc = html::document::create(tool::wchars(u"file:///bench/page.htm"));
-  tool::handle<html::element> body = html::element::create(html::TAG_BODY);
-  tool::handle<vjs::context> context;
-  page() {
-    html::init_engine();
-    view->set_document(doc.ptr());
-    doc->append_child(body.ptr(), view.ptr());
-    context = vjs::context::set_up_for_document(view.ptr(), doc.ptr());
-    doc->set_script_context(context.ptr());
-    eval(read_steps().c_str());
-  }
-  ~page() {
-    context = nullptr;
-    doc->unload(view.ptr());
-    view->set_document(nullptr);
-  }
-  void eval(const char* source) {
-    vjs::xcontext c(context->ctx);
-    (void)c.eval(vjs::value_undefined, tool::chars::from_cstr(source), "<bench>");
-  }
+// A page with the steps' script loaded.
+struct page : script_bench::page {
+  page() { (void)eval(read_steps()); }
 };
 
 void patch_list(benchmark::State& state, bool keyed) {

@@ -16,14 +16,14 @@
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/headless_view.h"
-#include "bench/script_page_bench.h"
+#include "bench/script_bench.h"
 
 namespace {
 
-using bench_script::context_of;
+using script_bench::context_of;
 
 tool::handle<vjs::headless_view> load_page(const std::string& markup) {
-  return bench_script::load_page(markup, "file:///bench/page.htm");
+  return script_bench::load_page(markup, "file:///bench/page.htm");
 }
 
 vjs::hvalue eval(vjs::headless_view* v, const char* source) {
@@ -59,7 +59,7 @@ BENCHMARK(click_20_levels_10_listeners)->Unit(benchmark::kMicrosecond);
 void click_20_levels_10_listeners_jsdom(benchmark::State& state) {
   const std::string command =
       "NODE_PATH=/usr/share/nodejs node " VORLIX_SOURCE_DIR "/bench/scripts/script_events_jsdom.js";
-  bench_script::run_node_timed(state, command, "node with jsdom is missing (node-jsdom)");
+  script_bench::run_node(state, command, "node with jsdom is missing (node-jsdom)");
 }
 BENCHMARK(click_20_levels_10_listeners_jsdom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/script_bench.h"
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "html/dom/istream.h"
@@ -20,16 +21,15 @@
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/headless_view.h"
 #include "xdomjs/host/thread_runtime.h"
-#include "bench/script_page_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench_script::context_of;
-using bench_script::load_page;
+using script_bench::context_of;
+using script_bench::load_page;
 
 void run_node(benchmark::State& state, const std::string& script) {
-  bench_script::run_node_timed(state, "node " + script, "node is missing");
+  script_bench::run_node(state, "node " + script, "node is missing");
 }
 using clock_type = std::chrono::steady_clock;
 

@@ -34,23 +34,6 @@ void finalize_node(JSRuntime*, script_value object) {
 uint64_t slot_word(script_value v) { return uint64_t(v.high) << 32 | v.low; }
 script_value slot_value(uint64_t word) { return {uint32_t(word), uint32_t(word >> 32)}; }
 
-script_value not_a_constructor(JSContext* ctx, script_value, int, script_value*) {
-  return raise_type_error(ctx, "not a constructor");
-}
-
-// ---- Document ----
-
-script_value document_get_body(xcontext& c, script_value this_value) {
-  html::node* n = this_node(c.ctx, this_value);
-  if (!n->is_document()) throw om::type_error("Document expected");
-  return element_to_js(c.ctx, static_cast<html::document*>(n)->body_element());
-}
-
-const function_list_entry document_members[] = {
-    list_entry_string("[Symbol.toStringTag]", "Document", 1),
-    list_entry_getset("body", getter_entry<document_get_body>, nullptr, 1),
-};
-
 // A new wrapper for a node in the node's slot; answers it with a reference.
 script_value wrap_node(JSContext* ctx, html::node* n, uint32_t class_id) {
   const script_value o = create_host_object(ctx, class_id, n);
@@ -125,12 +108,5 @@ void register_dom_class(xcontext& c, const class_spec& spec, uint32_t parent_cla
 }
 
 void finalize_node_object(JSRuntime* rt, script_value object) { finalize_node(rt, object); }
-
-void register_document_class(xcontext& c) {
-  register_dom_class(c,
-                     {&dom_ids().document, "Document", finalize_node, document_members, 2, not_a_constructor, 0,
-                      nullptr, 0},
-                     dom_ids().element);
-}
 
 }  // namespace vjs

@@ -36,6 +36,7 @@
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/query_members.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/style_class.h"
 
@@ -420,32 +421,6 @@ script_value element_set_owner(xcontext& c, script_value this_value, script_valu
   return value_undefined;
 }
 
-// ---- attributes ----
-
-script_value element_get_attribute(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_element(c.ctx, this_value);
-  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
-  const int32_t id = html::attribute_id(name.c_str());
-  tool::ustring text;
-  if (id <= 0 || !el->attributes.try_get(id, text)) return value_undefined;
-  return wstring_to_js(c.ctx, text.chars());
-}
-
-script_value element_set_attribute(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_element_to_change(c.ctx, this_value);
-  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
-  const int32_t id = html::attribute_id(name.c_str());
-  if (id <= 0) throw om::type_error("bad attribute name");
-  const script_value v = arg(argc, argv, 1);
-  if (value_is_undefined(v) || value_is_null(v)) {
-    el->remove_attribute(id, c.get_view());
-  } else {
-    const tool::ustring text = js_to_wstring(c.ctx, v);
-    el->set_attribute(id, text.chars(), c.get_view());
-  }
-  return value_undefined;
-}
-
 // ---- Element.create ----
 
 script_value element_create(xcontext& c, script_value, int argc, script_value* argv) {
@@ -532,8 +507,6 @@ const function_list_entry element_members[] = {
     list_entry_function("replaceWith", native_entry<element_replace_with>, 1),
     list_entry_function("requestPaint", native_entry<element_request_paint>, 0),
     list_entry_function("insertAdjacentHTML", native_entry<element_insert_adjacent_html>, 2),
-    list_entry_function("getAttribute", native_entry<element_get_attribute>, 1),
-    list_entry_function("setAttribute", native_entry<element_set_attribute>, 2),
     list_entry_getset("classList", getter_entry<element_class_list>, nullptr, accessor),
     list_entry_getset("disabled", getter_entry<element_get_state<html::STATE_DISABLED, true>>,
                       setter_entry<element_set_state<html::STATE_DISABLED>>, accessor),
@@ -639,6 +612,7 @@ void register_element_class(xcontext& c) {
                ids.node);
   register_class_list_class(c);
   register_element_motion(c);  // scrolling, popups and animation
+  define_element_query_members(c);
   register_dom_class(c,
                {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
                 call_kind_constructor, &element_exotic},

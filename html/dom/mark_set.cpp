@@ -1,16 +1,35 @@
 #include "html/dom/mark_set.h"
 
+#include "html/dom/mark_names.h"
+
 #include "tool/startup.h"
 #include "tool/symbol_table.h"
 
 namespace html {
 
+namespace {
+
+tool::symbol_table& mark_names() {
+  static tool::symbol_table names;
+  return names;
+}
+
+}  // namespace
+
 uint8_t mark_set::id_of(tool::chars name) {
   if (name.size() == 0) return 0;
-  static tool::symbol_table names;
   tool::cs_guard guard(tool::startup().global_lock);
-  int n = names.intern(name);
+  int n = mark_names().intern(name);
   return n > 0 && n < 255 ? uint8_t(n) : 0;
+}
+
+void mark_names_of(mark_set marks, tool::array<tool::string>& out) {
+  tool::cs_guard guard(tool::startup().global_lock);
+  for (int i = 0; i < mark_set::capacity; ++i) {
+    const uint8_t id = uint8_t(marks.bits() >> (8 * i));
+    if (!id) break;
+    if (const char* name = mark_names().name_of(id)) out.push(tool::string(name));
+  }
 }
 
 int mark_set::count() const {

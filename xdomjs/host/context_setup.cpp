@@ -26,6 +26,8 @@
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/geometry_values.h"
 #include "xdomjs/graphics_classes.h"
+#include "xdomjs/node_lists.h"
+#include "xdomjs/range_class.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/style_class.h"
 #include "xdomjs/host/binding.h"
@@ -77,6 +79,11 @@ void fill_host_rows(row_table& t) {
     set(registration_row::element, register_element_class);
     set(registration_row::style, register_style_class);
     set(registration_row::document, register_document_class);
+    set(registration_row::range, register_range_class);
+    set(registration_row::iterator, register_iterator_classes);
+    set(registration_row::node_list, register_node_list_class);
+    set(registration_row::element_list, register_element_list_classes);
+    set(registration_row::selection, register_selection_class);
     set(registration_row::graphics, register_graphics_class);
     set(registration_row::length, register_length_class);
     set(registration_row::angle, register_angle_class);
