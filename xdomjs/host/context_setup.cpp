@@ -43,6 +43,7 @@
 #include "xdomjs/system_module.h"
 #include "xdomjs/url_class.h"
 #include "xdomjs/units.h"
+#include "xdomjs/zip_class.h"
 
 namespace vjs {
 
@@ -99,6 +100,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::css, register_css_object);
     set(registration_row::navigator, register_navigator_object);
     set(registration_row::clipboard, register_clipboard_object);
+    set(registration_row::zip, register_zip_classes);
 }
 
 row_table& rows() {
