@@ -43,6 +43,7 @@
 #include "xdomjs/system_module.h"
 #include "xdomjs/url_class.h"
 #include "xdomjs/units.h"
+#include "xdomjs/tokenizer_class.h"
 #include "xdomjs/zip_class.h"
 
 namespace vjs {
@@ -101,6 +102,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::navigator, register_navigator_object);
     set(registration_row::clipboard, register_clipboard_object);
     set(registration_row::zip, register_zip_classes);
+    set(registration_row::tokenizer, register_tokenizer_class);
 }
 
 row_table& rows() {
