@@ -43,6 +43,7 @@
 #include "xdomjs/system_module.h"
 #include "xdomjs/url_class.h"
 #include "xdomjs/units.h"
+#include "xdomjs/audio_class.h"
 #include "xdomjs/tokenizer_class.h"
 #include "xdomjs/zip_class.h"
 
@@ -103,6 +104,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::clipboard, register_clipboard_object);
     set(registration_row::zip, register_zip_classes);
     set(registration_row::tokenizer, register_tokenizer_class);
+    set(registration_row::audio, register_audio_class);
 }
 
 row_table& rows() {
