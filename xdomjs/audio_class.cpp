@@ -333,8 +333,12 @@ script_value load(xcontext& c, script_value, int argc, script_value* argv) {
     return promise;
   }
   tool::weak_handle<html::document> doc(d);
-  if (url.chars().starts_with(tool::chars::from_cstr("file:"))) {
-    const tool::ustring path = tool::url::file_url_to_path(url.chars());
+  // Relative URLs resolve against the document first: a page's own folder
+  // is mapped like a "file:" URL.
+  tool::string resolved = url;
+  if (d && !d->base_url().is_empty()) resolved = tool::url::resolve(tool::to_utf8(d->base_url().chars()).chars(), url.chars());
+  if (resolved.chars().starts_with(tool::chars::from_cstr("file:"))) {
+    const tool::ustring path = tool::url::file_url_to_path(resolved.chars());
     v->post_function([owner, resolve, reject, path, doc] {
       tool::handle<xaudio> a(new xaudio(doc.ptr(), owner.ptr()));
       if (!a->file.open(path.chars())) {
@@ -347,8 +351,6 @@ script_value load(xcontext& c, script_value, int argc, script_value* argv) {
     }, false);
     return promise;
   }
-  tool::string resolved = url;
-  if (d && !d->base_url().is_empty()) resolved = tool::url::resolve(tool::to_utf8(d->base_url().chars()).chars(), url.chars());
   tool::handle<html::request> rq = html::request::create(tool::from_utf8(resolved.chars()).chars(), 7);
   rq->requester = d;
   // A request the view deals with at once without completing it (an
