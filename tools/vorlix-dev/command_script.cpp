@@ -60,20 +60,25 @@ int run_module_file(const char* path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vorlix-dev script [--features MASK] [--size WxH] [--own-client] [--ca FILE] PAGE|MODULE\n");
+  std::fprintf(stderr,
+               "usage: vorlix-dev script [--features MASK] [--size WxH] [--debug] [--own-client] [--ca FILE] PAGE|MODULE\n");
   return 2;
 }
 
 }  // namespace
 
 VORLIX_DEV_COMMAND(script,
-                   "[--features MASK] [--size WxH] PAGE|MODULE: run a page's scripts, timers and frames or a module "
-                   "headless; print console lines, errors (and a page's document)") {
+                   "[--features MASK] [--size WxH] [--debug] PAGE|MODULE: run a page's scripts, timers and frames or a "
+                   "module headless (a page in debug mode: its debug peer looks for an inspector); print console lines, "
+                   "errors (and a page's document)") {
   const char* page = nullptr;
   int width = 0, height = 0;
   int32_t mask = 0;
+  bool debug = false;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--size") == 0) {
+    if (std::strcmp(argv[i], "--debug") == 0) {
+      debug = true;
+    } else if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         return usage();
       ++i;
@@ -100,6 +105,7 @@ VORLIX_DEV_COMMAND(script,
   const std::string url = std::strstr(page, "://") ? std::string(page) : vorlix_dev::file_url(page);
   auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();
+  if (debug) v->set_debug_mode(1);
   v->resize(800, 600);
   (void)v->load_url(tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size()))).chars());
   do (void)v->pump();
