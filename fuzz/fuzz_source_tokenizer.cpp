@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   units_source source(text.chars());
   tool::source_tokenizer t(source, hyphen_names);
   int starts = 0;
-  t.set_token_start_callback([&] { ++starts; });
+  t.set_token_start_callback([&](int) { ++starts; });
   // Every token consumes at least one character, so the loop is bounded.
   int tokens = 0;
   while (t.next_token() != 0) {

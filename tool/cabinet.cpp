@@ -111,7 +111,11 @@ int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const cha
         add_item(key, array<uint8_t>(), true);
         continue;
       }
-      if (unzOpenCurrentFilePassword(zip, password) != UNZ_OK) break;
+      // The reader decrypts whenever it is given a password, so only an
+      // entry marked encrypted (flag bit 0) gets one.
+      // FIXME: Debian's reader is built without decryption; an encrypted
+      // entry fails to open and ends the walk like a damaged one.
+      if (unzOpenCurrentFilePassword(zip, (info.flag & 1) ? password : nullptr) != UNZ_OK) break;
       array<uint8_t> data;
       bool damaged = false;
       for (;;) {

@@ -51,6 +51,13 @@ class cabinet : public resource {
   [[nodiscard]] bool get(chars name, bytes& out) const;
 
   int32_t item_count() const { return items_.size(); }
+  // The item at `index` in the order items were added; null outside
+  // 0..item_count()-1.
+  handle<item> item_at(int32_t index) const {
+    return index >= 0 && index < items_.size() ? items_.values()[index] : handle<item>();
+  }
+  // The index of the item `name` (exact match); -1 when absent.
+  int32_t index_of(chars name) const { return items_.find(string(name)); }
   // Item names in the order they were added.
   array<string> item_names() const { return items_.keys(); }
 

@@ -32,12 +32,18 @@ char16_t source_tokenizer::get() {
 }
 
 int source_tokenizer::next_token() {
+  const int code = scan_token();
+  if (code != token_end && on_token_end_) on_token_end_(pushed_back_ ? -1 : 0);
+  return code;
+}
+
+int source_tokenizer::scan_token() {
   text_.size(0);
   char16_t c = get();
   while (c && is_space(c)) c = get();
   if (!c) return token_end;
+  if (on_token_start_) on_token_start_(-1);
   push_back(c);
-  if (on_token_start_) on_token_start_();
   c = get();
   if (c == '"' || c == '\'') return scan_string(c);
   if (c == '#') {
@@ -78,11 +84,19 @@ int source_tokenizer::scan_string(char16_t quote) {
   for (;;) {
     char16_t c = get();
     if (!c) return token_string;
+    if (c == 0xFFFF) {
+      push_back(c);
+      return token_string;
+    }
     if (c == quote) return token_string;
     if (c == '\n') return token_string_cut;
     if (c == '\\') {
       c = get();
       if (!c) return token_string;
+      if (c == 0xFFFF) {
+        push_back(c);
+        return token_string;
+      }
       switch (c) {
         case 'b': c = '\b'; break;
         case 'f': c = '\f'; break;
@@ -98,12 +112,13 @@ int source_tokenizer::scan_string(char16_t quote) {
 
 int source_tokenizer::scan_comment(bool line) {
   if (line) {
-    for (char16_t c = get(); c && c != '\n'; c = get()) {
-    }
+    char16_t c = get();
+    while (c && c != '\n' && c != 0xFFFF) c = get();
+    if (c == 0xFFFF) push_back(c);
     return token_comment;
   }
   char16_t c = get();
-  while (c) {
+  while (c && c != 0xFFFF) {
     if (c == '*') {
       c = get();
       if (c == '/') break;
@@ -111,6 +126,7 @@ int source_tokenizer::scan_comment(bool line) {
     }
     c = get();
   }
+  if (c == 0xFFFF) push_back(c);
   return token_comment;
 }
 

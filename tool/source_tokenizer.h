@@ -38,10 +38,17 @@ class source_tokenizer {
   // `hyphen_names` lets '-' continue every name, not only those beginning with '#'.
   source_tokenizer(source& input, bool hyphen_names) : input_(input), hyphen_names_(hyphen_names) {}
 
-  // Called before each token, with the first character still unread.
-  void set_token_start_callback(std::function<void()> callback) { on_token_start_ = std::move(callback); }
+  // Token position hooks, called with the offset from the stream's read
+  // position to the token's edge: the start hook when a token begins (-1:
+  // its first character was read), the end hook when it is complete (-1
+  // when one character was read ahead, else 0).
+  using position_callback = std::function<void(int offset)>;
+  void set_token_start_callback(position_callback callback) { on_token_start_ = std::move(callback); }
+  void set_token_end_callback(position_callback callback) { on_token_end_ = std::move(callback); }
 
-  // The code of the next token; its text is in text().
+  // The code of the next token; its text is in text(). U+FFFF (a stream's
+  // terminator mark) also ends strings and comments, unread, so a stream
+  // that keeps answering it cannot hold a scan forever.
   int next_token();
   slice<char16_t> text() const { return text_.as_slice(); }
 
@@ -50,6 +57,7 @@ class source_tokenizer {
   void push_back(char16_t c) { pushed_back_ = c; }
 
  private:
+  int scan_token();
   int scan_string(char16_t quote);
   int scan_comment(bool line);
   int scan_operator_run();
@@ -60,7 +68,8 @@ class source_tokenizer {
   array<char16_t> text_;
   char16_t pushed_back_ = 0;
   bool hyphen_names_;
-  std::function<void()> on_token_start_;
+  position_callback on_token_start_;
+  position_callback on_token_end_;
 };
 
 }  // namespace tool

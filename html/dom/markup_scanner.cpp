@@ -63,7 +63,11 @@ void markup_scanner::reset() {
 }
 
 char16_t markup_scanner::get() {
-  if (pushed_) return std::exchange(pushed_, char16_t(0));
+  if (pushed_) {
+    const char16_t c = std::exchange(pushed_, char16_t(0));
+    if (start_pending_ && !is_space(c)) note_token_start(-1);
+    return c;
+  }
   for (;;) {
     char16_t c = in_->get_char();
     if (c == start_marker_char) {
@@ -71,6 +75,7 @@ char16_t markup_scanner::get() {
     } else if (c == end_marker_char) {
       end_seen_ = true;
     } else {
+      if (start_pending_ && !is_space(c)) note_token_start(-1);
       return c;
     }
   }
@@ -87,7 +92,24 @@ void markup_scanner::note_markers() {
   }
 }
 
+void markup_scanner::note_token_start(int offset) {
+  if (!start_pending_) return;
+  start_pending_ = false;
+  on_token_start(offset);
+}
+
 int markup_scanner::get_token() {
+  // Attributes start after their white space: the first character that
+  // get() hands out marks the start. Other tokens start where they are.
+  start_pending_ = bool(on_token_start);
+  if (state_ != state::attribute) note_token_start(pushed_ ? -1 : 0);
+  const int code = scan_token();
+  start_pending_ = false;
+  if (on_token_end) on_token_end(pushed_ ? -1 : 0);
+  return code;
+}
+
+int markup_scanner::scan_token() {
   if (state_ == state::attribute) return scan_attribute();
   if (state_ == state::paren_name) {
     state_ = state::attribute;

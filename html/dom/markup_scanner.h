@@ -1,6 +1,6 @@
 #pragma once
-// The lowest layer of the markup parser: characters of an html::istream
-// become raw tokens (tag starts, attributes, texts, comments, ...). It
+// The lowest layer of the markup parser: characters of a stream (the
+// document's html::istream, or any character source) become raw tokens (tag starts, attributes, texts, comments, ...). It
 // decodes character references and reads the engine's attribute shorthands
 // (#id .class !type |type (name)).
 
@@ -11,9 +11,12 @@
 #include "tool/array.h"
 #include "tool/string.h"
 
-namespace html {
+namespace tool {
+template <typename Char>
+class instream;
+}
 
-class istream;
+namespace html {
 
 class markup_scanner {
  public:
@@ -47,9 +50,16 @@ class markup_scanner {
   using entity_sink = std::function<void(tool::chars name, tool::wchars value)>;
 
   // The stream stays owned by the caller.
-  explicit markup_scanner(istream& in) : in_(&in) {}
+  explicit markup_scanner(tool::instream<char16_t>& in) : in_(&in) {}
 
   int get_token();
+  // Token position hooks, called with the offset from the stream's read
+  // position to the token's edge: the start hook once the token's first
+  // character is known (-1: it was read; 0: it is still unread), the end
+  // hook when it is complete (-1 when one character was read ahead).
+  using position_callback = std::function<void(int offset)>;
+  position_callback on_token_start;
+  position_callback on_token_end;
   // After a raw-text start tag: reads up to its end tag (any case) and
   // holds the content in value(). False at the end of input (the content
   // is dropped).
@@ -77,6 +87,9 @@ class markup_scanner {
 
  private:
   enum class state { text, attribute, paren_name };
+  int scan_token();
+  // The start hook, when a token start is pending.
+  void note_token_start(int offset);
   char16_t get();
   void push_back(char16_t c) { pushed_ = c; }
   int scan_text();
@@ -92,7 +105,8 @@ class markup_scanner {
   void note_markers();
   void set_attribute_name(const char* name);
 
-  istream* in_;
+  tool::instream<char16_t>* in_;
+  bool start_pending_ = false;
   char16_t pushed_ = 0;
   state state_ = state::text;
   char tag_name_[max_name_length + 1] = {};

@@ -2081,7 +2081,7 @@ l_line_marker: {
 l_debugger_break:
   if (ctx->debugger_hook && caller_ctx == ctx && b->has_debug && b->debug.file_name) {
     const int line = find_line_number(b, static_cast<uint32_t>(pc - 1 - code));
-    ctx->debugger_hook(ctx, b->debug.file_name, 1 + line, pc, 1);
+    ctx->debugger_hook(ctx, b->debug.file_name, line, pc, 1);  // the table's lines count from 1
   }
   NEXT;
 l_push_jsx_driver:

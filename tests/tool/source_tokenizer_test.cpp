@@ -59,6 +59,10 @@ const token_case token_cases[] = {
     {"parentheses", u"f(x)", false, {"260:f", "263:(", "260:x", "264:)"}},
     {"other characters", u"a<b,!", false, {"260:a", "60:<", "260:b", "44:,", "33:!"}},
     {"ffff", u"\xFFFF", false, {"266:"}},
+    {"ffff ends a string", u"'ab\xFFFF", false, {"259:ab", "266:"}},
+    {"ffff ends an escape", u"'ab\\\xFFFF", false, {"259:ab", "266:"}},
+    {"ffff ends a line comment", u"// x\xFFFFy", false, {"261:", "266:", "260:y"}},
+    {"ffff ends a block comment", u"/* x\xFFFF", false, {"261:", "266:"}},
     {"name characters", u"$x_1 @y _z", false, {"260:$x_1", "260:@y", "260:_z"}},
     {"unicode letters", u"\u00E9t\u00E9 \u4E2D", false, {"260:?t?", "260:?"}},
     {"white space only", u"  \t\n ", false, {}},
@@ -71,14 +75,37 @@ TEST(source_tokenizer, cases) {
   }
 }
 
-TEST(source_tokenizer, token_start_callback_sees_each_token) {
-  text_source source(u"a = 'b' // c\n");
+// A source that answers U+FFFF for ever once its text is used up, as a
+// stream at its terminator does: every scan still ends.
+class sticky_source : public text_source {
+ public:
+  using text_source::text_source;
+  char16_t read() override {
+    const char16_t c = text_source::read();
+    return c ? c : char16_t(0xFFFF);
+  }
+};
+
+TEST(source_tokenizer, scans_end_at_a_terminator_that_is_never_consumed) {
+  for (const char16_t* text : {u"'open", u"/* open", u"// open", u"'a\\"}) {
+    sticky_source source(text);
+    tool::source_tokenizer t(source, false);
+    (void)t.next_token();
+    EXPECT_EQ(t.next_token(), tool::source_tokenizer::token_ffff);
+  }
+}
+
+// Offsets from the read position: the start hook runs once the first
+// character was read (-1); the end hook sees the one read ahead.
+TEST(source_tokenizer, position_hooks) {
+  text_source source(u"ab = 'c' (");
   tool::source_tokenizer t(source, false);
-  int starts = 0;
-  t.set_token_start_callback([&] { ++starts; });
+  std::string seen;
+  t.set_token_start_callback([&](int offset) { seen += "s" + std::to_string(offset); });
+  t.set_token_end_callback([&](int offset) { seen += "e" + std::to_string(offset) + " "; });
   while (t.next_token()) {
   }
-  EXPECT_EQ(starts, 4);
+  EXPECT_EQ(seen, "s-1e-1 s-1e-1 s-1e0 s-1e0 ");
 }
 
 }  // namespace

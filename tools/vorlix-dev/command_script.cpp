@@ -1,5 +1,5 @@
 // vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR]
-// [--key NAME] [--paint] PAGE|MODULE: a page is loaded into a headless
+// [--key NAME] [--paint] [--debug] PAGE|MODULE: a page is loaded into a headless
 // script-enabled view (which runs its script elements and "ready"), resized
 // when asked, its clock advanced until no timer or frame is due; then each
 // --click (press, release and click of the main button on the first element
@@ -11,7 +11,8 @@
 // functions included) and the drawing calls printed;
 // a module file runs as the start-up script, looping on the idle step until
 // its work is done, its console and error lines printed. MASK is the "@sys"
-// feature mask (0 when not given).
+// feature mask (0 when not given). --debug puts the page's view in debug
+// mode, so its debug peer looks for an inspector.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,7 +79,7 @@ int run_module_file(const char* path) {
 int usage() {
   std::fprintf(stderr,
                "usage: vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] "
-               "[--own-client] [--ca FILE] PAGE|MODULE\n");
+               "[--debug] [--own-client] [--ca FILE] PAGE|MODULE\n");
   return 2;
 }
 
@@ -151,13 +152,15 @@ void print_painting(vjs::headless_view* v) {
 }  // namespace
 
 VORLIX_DEV_COMMAND(script,
-                   "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] PAGE|MODULE: run a "
-                   "page's scripts, timers and frames (then clicks and keys) or a module headless; print console lines, "
-                   "errors (and a page's document, and its drawing calls)") {
+                   "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] [--debug] PAGE|MODULE: "
+                   "run a page's scripts, timers and frames (then clicks and keys) or a module headless (a page in debug "
+                   "mode: its debug peer looks for an inspector); print console lines, errors (and a page's document, "
+                   "and its drawing calls)") {
   const char* page = nullptr;
   int width = 0, height = 0;
   int32_t mask = 0;
   bool paint = false;
+  bool debug = false;
   std::vector<input_step> steps;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--click") == 0 || std::strcmp(argv[i], "--key") == 0) {
@@ -166,6 +169,8 @@ VORLIX_DEV_COMMAND(script,
       ++i;
     } else if (std::strcmp(argv[i], "--paint") == 0) {
       paint = true;
+    } else if (std::strcmp(argv[i], "--debug") == 0) {
+      debug = true;
     } else if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         return usage();
@@ -194,6 +199,7 @@ VORLIX_DEV_COMMAND(script,
   tool::handle<d2d::application> graphics_app = paint ? install_graphics() : nullptr;
   auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();
+  if (debug) v->set_debug_mode(1);
   v->resize(800, 600);
   (void)v->load_url(tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size()))).chars());
   do (void)v->pump();

@@ -298,11 +298,16 @@ context::~context() {
 
 void context::debugger_state::clear() {
   breakpoints.clear();
-  file_atom.clear();
-  for (hvalue& h : handlers) h.clear();
-  function_atom.clear();
-  records.clear();
-  for (hvalue& h : more) h.clear();
+  last_stop_file.clear();
+  last_stop_line = 0;
+  current_pc = nullptr;
+  current_line = 0;
+  current_depth = 0;
+  breakpoint_handler.clear();
+  stop_depth = 0;
+  step_mode = 0;
+  peer_file.clear();
+  references.clear();
 }
 
 void context::create_js_context() {

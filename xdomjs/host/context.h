@@ -200,14 +200,21 @@ class context : public xcontext, public html::context, public html::view_debug_o
   tool::handle<tool::resource> held_resource;
   tool::array<tool::handle<tool::resource>> held;
   proxy_link proxies;
-  // Owned by the debug module; the context only clears them.
+  // Owned by the debug module ("@debug"); the context only clears it.
   struct debugger_state {
-    std::vector<std::pair<held_atom, int32_t>> breakpoints;
-    held_atom file_atom;
-    hvalue handlers[2];
-    held_atom function_atom;
-    std::vector<hvalue> records;
-    hvalue more[3];
+    std::vector<std::pair<held_atom, int32_t>> breakpoints;  // file, line
+    held_atom last_stop_file;  // of the last stop that went on stepping
+    int32_t last_stop_line = 0;
+    const uint8_t* current_pc = nullptr;  // of the current stop, null between stops
+    int32_t current_line = 0;             // the current stop's line
+    int32_t current_depth = 0;            // and the paused frame's stack depth
+    hvalue breakpoint_handler;
+    int32_t stop_depth = 0;
+    int32_t step_mode = 0;  // 0 continue, 1 step in, 2 step out, 3 step over
+    held_atom peer_file;    // code of this file never stops
+    // Objects handed out by reference, oldest first; keys from the counter.
+    std::vector<std::pair<uint64_t, hvalue>> references;
+    uint64_t last_reference = 0;
     void clear();
   } debugger;
   tool::ustring entity_text;

@@ -47,6 +47,10 @@
 #include "xdomjs/system_module.h"
 #include "xdomjs/url_class.h"
 #include "xdomjs/units.h"
+#include "xdomjs/audio_class.h"
+#include "xdomjs/debug_module.h"
+#include "xdomjs/tokenizer_class.h"
+#include "xdomjs/zip_class.h"
 
 namespace vjs {
 
@@ -109,6 +113,10 @@ void fill_host_rows(row_table& t) {
     set(registration_row::navigator, register_navigator_object);
     set(registration_row::clipboard, register_clipboard_object);
     set(registration_row::intl, register_locale_functions);  // toLocaleString and Intl
+    set(registration_row::zip, register_zip_classes);
+    set(registration_row::tokenizer, register_tokenizer_class);
+    set(registration_row::audio, register_audio_class);
+    set(registration_row::debug_module, register_debug_module);
 }
 
 row_table& rows() {

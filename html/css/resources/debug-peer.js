@@ -1,0 +1,283 @@
+// The debug peer: runs in every document shown in debug mode, connects it
+// to an outside inspector over the local pipe "inspector-js" and serves it:
+// console output, errors and arrived resources go out, questions about the
+// element tree come in, and breakpoints pause the document while the
+// inspector decides how to go on. It exports nothing.
+//
+// Messages are [name, needsResponse, data]; a message that needs a response
+// gets exactly one ["resp", false, answer]. Until the binary JSON packer is
+// available to scripts, each message travels as a frame of its own: four
+// bytes of big-endian length, then the message as UTF-8 JSON.
+(async function () {
+  const doc = document;
+  if (doc.getAttribute && doc.getAttribute("disable-debug") != null) return;
+
+  const debug = await import("@debug");
+  const DEBUGGER_CONTINUE = 0;
+  const LOG_LIMIT = 500, FILE_LIMIT = 100, CONTENT_LIMIT = 100;
+  const NO_PIPE_RETRY_MS = 2000;
+
+  const logs = [], files = [];
+  const timers = {};
+  let pipe = null, connected = false, gone = false;
+  let pendingAnswer = null;  // the inspector's answer to a paused breakpoint
+
+  function schedule(name, ms, fn) {
+    if (timers[name]) clearTimeout(timers[name]);
+    timers[name] = setTimeout(() => { timers[name] = 0; fn(); }, ms);
+  }
+
+  // ---- frames ----
+
+  function pack(message) {
+    const text = unescape(encodeURIComponent(JSON.stringify(message, (k, v) => typeof v == "bigint" ? String(v) : v)));
+    const bytes = new Uint8Array(4 + text.length);
+    new DataView(bytes.buffer).setUint32(0, text.length);
+    for (let i = 0; i < text.length; i++) bytes[4 + i] = text.charCodeAt(i);
+    return bytes.buffer;
+  }
+
+  let pending = new Uint8Array(0);
+  // Every whole message in the bytes read so far, in order.
+  function unpack(chunk) {
+    const joined = new Uint8Array(pending.length + chunk.byteLength);
+    joined.set(pending);
+    joined.set(new Uint8Array(chunk), pending.length);
+    const messages = [];
+    let at = 0;
+    while (joined.length - at >= 4) {
+      const length = new DataView(joined.buffer, at).getUint32(0);
+      if (joined.length - at - 4 < length) break;
+      let text = "";
+      for (let i = 0; i < length; i++) text += String.fromCharCode(joined[at + 4 + i]);
+      messages.push(JSON.parse(decodeURIComponent(escape(text))));
+      at += 4 + length;
+    }
+    pending = joined.slice(at);
+    return messages;
+  }
+
+  function communicationError(e) {
+    const text = "Inspector communication error: " + (e && e.message) + "\r\n" + ((e && e.stack) || "");
+    if (globalThis.Window && Window.this && Window.this.modal) Window.this.modal({ type: "alert", content: text });
+    else console.out(3, 2, [text]);
+  }
+
+  function send(name, data) {
+    if (!connected) return;
+    pipe.write(pack([name, false, data])).catch((e) => {
+      if (!/broken pipe|EPIPE/i.test(String(e && e.message))) communicationError(e);
+    });
+  }
+
+  // ---- logs and files ----
+
+  function sendLogs() {
+    send("logs", logs.splice(0, logs.length));
+  }
+
+  function log(subsystem, severity, items) {
+    logs.push([subsystem, severity, items]);
+    if (logs.length > LOG_LIMIT) logs.shift();
+    if (connected) schedule("logs", 32, sendLogs);
+    else console.out(subsystem, severity, items.map((x) => typeof x == "object" && x ? x.caption || x.type : x));
+    return true;
+  }
+
+  function sendFiles() {
+    send("files", files.splice(0, files.length));
+  }
+
+  debug.setResourceArrivalHandler((response) => {
+    const rq = response.request;
+    const type = String(response.mimeType || "");
+    let data = null;
+    if (type.startsWith("text/") || type.endsWith("/json") || type.endsWith("javascript")) data = response.text();
+    else if (!String(rq.url).startsWith("file:")) data = response.arrayBuffer();
+    files.push({ rqType: rq.context, rqMethod: rq.method, rqUrl: rq.url, rsUrl: response.url, rqHeaders: rq.headers,
+                 rsStatus: response.status, rsHeaders: response.headers, rsMimeType: type, rsData: data });
+    if (files.length > FILE_LIMIT) files.shift();
+    if (connected) schedule("files", 1000, sendFiles);
+  });
+
+  debug.setUnhandledExceptionHandler((error, isRejection) => {
+    if (!error) return true;
+    const text = String(error) + "\r\n" + (error.stack || "");
+    if (isRejection) log(3, 1, ["Potentially unhandled promise rejection:" + text]);
+    else log(3, 2, [text]);
+    return true;
+  });
+
+  debug.setConsoleOutputHandler((subsystem, severity, text) => log(subsystem, severity, [text]));
+
+  for (const [name, severity] of [["log", 0], ["warn", 1], ["error", 2]])
+    console[name] = (...args) => log(3, severity, debug.sublimatedPrint(args));
+
+  if (doc.on) {
+    doc.on("keyup.debug-peer", (evt) => {
+      if (evt.code != "F5") return;
+      doc.dispatchEvent(new Event("reloaddocument", { bubbles: true }), true);
+      return false;
+    });
+  }
+
+  // ---- the element tree ----
+
+  function serialize(el) {
+    const atts = {};
+    for (const name of ["id", "class", "name", "type", "key"]) {
+      const value = el.getAttribute(name);
+      if (value != null) atts[name] = value;
+    }
+    const length = el.childElementCount;
+    return { uid: debug.getUIDofElement(el), tag: el.tag, atts, length, text: length ? null : el.innerText };
+  }
+
+  function elementOf(uid) {
+    return uid ? debug.getElementByUID(uid) : doc;
+  }
+
+  function stackOf(el) {
+    const stack = [];
+    for (let e = el; e; e = debug.nodeParent(e)) stack.unshift(serialize(e));
+    return stack;
+  }
+
+  const commands = {
+    breakpoints: (list) => debug.setBreakpoints(list),
+    atBreakpointResponse: (answer) => { pendingAnswer = answer; },
+    contentOf: (uid) => {
+      const el = elementOf(uid);
+      if (!el) return [];
+      if (!el.childElementCount) return el.innerText;
+      const list = [];
+      for (const child of debug.elementNodes(el)) {
+        if (list.length == CONTENT_LIMIT) {
+          list.push((el.childElementCount - CONTENT_LIMIT) + " elements more ...");
+          break;
+        }
+        list.push(serialize(child));
+      }
+      if (el.childElementCount == CONTENT_LIMIT) list.push("0 elements more ...");
+      return list;
+    },
+    highlightElement: (uid) => debug.highlightElement(uid ? elementOf(uid) : null),
+    stackOf: (uid) => { const el = elementOf(uid); return el ? stackOf(el) : []; },
+    detailsOf: (uid) => {
+      const el = uid ? debug.getElementByUID(uid) : null;
+      if (!el) return null;
+      const details = debug.getStyleRulesOfElement(el) || {};
+      const box = el.getBoundingClientRect ? el.getBoundingClientRect() : null;
+      if (box) details.metrics = { inner: [box.x, box.y, box.width, box.height] };
+      return details;
+    },
+    toeval: (text) => {
+      try {
+        const self = debug.highlightedElement() || doc;
+        log(3, 0, debug.sublimatedPrint([new Function(text).call(self)]));
+      } catch (e) {
+        log(3, 1, [String(e)]);
+      }
+    },
+    objectElements: (reference) => debug.sublimatedValueElements(BigInt(reference)),
+  };
+
+  function dispatch([name, needsResponse, data]) {
+    if (name == "resp") throw new Error("unexpected response from the inspector");
+    const command = commands[name];
+    let answer;
+    if (command) answer = command(data);
+    else console.out(3, 1, ["unknown rq from inspector", name]);
+    if (needsResponse) pipe.write(pack(["resp", false, answer === undefined ? null : answer]));
+  }
+
+  // ---- breakpoints ----
+
+  function runIO() {
+    return globalThis.Window && Window.this && Window.this.doEvent ? Window.this.doEvent("I/O") : false;
+  }
+
+  function onBreakpoint(fileName, lineNo, stackTrace) {
+    if (!connected) return DEBUGGER_CONTINUE;
+    send("atBreakpoint", [fileName, lineNo, stackTrace]);
+    doc.state && (doc.state.disabled = true);
+    pendingAnswer = null;
+    try {
+      // Only I/O runs while paused; without a way to run it the page goes on.
+      while (connected && runIO() !== false) {
+        if (!pendingAnswer) continue;
+        const [op, data] = pendingAnswer;
+        pendingAnswer = null;
+        if (op == "step") return data | 0;
+        if (op == "variables") send("frameVariables", debug.frameVariables((data | 0) + 2));
+      }
+      return DEBUGGER_CONTINUE;
+    } finally {
+      doc.state && (doc.state.disabled = false);
+    }
+  }
+
+  // ---- the connection ----
+
+  async function readLoop() {
+    try {
+      for (;;) {
+        const chunk = await pipe.read();
+        if (chunk === undefined || gone) break;
+        for (const message of unpack(chunk)) dispatch(message);
+      }
+    } catch (e) {
+      communicationError(e);
+    }
+    connected = false;
+    pipe.close();
+    debug.highlightElement(null);
+  }
+
+  async function connect() {
+    let sys;
+    try {
+      sys = await import("@sys");
+      pipe = new sys.Pipe();
+    } catch (e) {
+      Promise.reject(e);  // reported through the handler above
+      return;
+    }
+    while (!gone) {
+      try {
+        await pipe.connect("inspector-js");
+        break;
+      } catch (e) {
+        // No inspector yet (no socket, or a stale one refusing): ask again
+        // later rather than spinning.
+        pipe.close();
+        pipe = new sys.Pipe();
+        await new Promise((resolve) => setTimeout(resolve, NO_PIPE_RETRY_MS));
+      }
+    }
+    if (gone) return;
+    connected = true;
+    debug.setBreakpointHandler(onBreakpoint);
+    if (doc.on) {
+      doc.on("unload.debug-peer", () => {
+        if (connected) sendLogs();
+        debug.setBreakpointHandler(null);
+        gone = true;
+        pipe.close();
+      });
+      doc.on("^mousedown.debug-peer", (evt) => {
+        if (!(evt.ctrlKey && evt.shiftKey && evt.target)) return;
+        send("highlighted", stackOf(evt.target));
+        debug.highlightElement(evt.target);
+        return true;
+      });
+      doc.on("^mouseup.debug-peer", (evt) => evt.ctrlKey && evt.shiftKey);
+    }
+    send("hello", String(debug.containerId()));
+    schedule("logs", 32, sendLogs);
+    schedule("files", 1000, sendFiles);
+    readLoop();
+  }
+
+  connect();
+})();

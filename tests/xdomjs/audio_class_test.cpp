@@ -1,0 +1,145 @@
+// The Audio class over the null device: loading from files and mounted
+// archives, playing to the end, pause and resume, volume, stop, restarts,
+// refusals, and a document that goes away while its sound plays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/xdomjs/zip_fixture.h"
+
+namespace {
+
+using xdomjs_test::eval_case;
+using xdomjs_test::script_page;
+
+// A mono 16-bit WAV of `frames` samples at 8000 Hz (a square wave).
+std::vector<uint8_t> make_wav(uint32_t frames) {
+  const uint32_t data_bytes = frames * 2;
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  put(36 + data_bytes, 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  put(data_bytes, 4);
+  for (uint32_t i = 0; i < frames; ++i) put((i / 20) % 2 ? 0x2000 : 0xE000, 2);
+  return out;
+}
+
+struct audio_page : script_page {
+  audio_page() {
+    setenv("VORLIX_AUDIO", "null", 1);
+    (void)eval("globalThis.log = []; globalThis.note = x => log.push(String(x));");
+  }
+  // Runs posted calls and jobs until `condition` holds (at most 5 s).
+  bool wait_for(const std::string& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      view->process_posted(true);
+      drain();
+      if (eval(condition) == "true") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+TEST(audio_class, loading_and_refusals) {
+  audio_page page;
+  const std::string wav = write_temp("tone.wav", make_wav(800));
+  const std::string junk = write_temp("junk.wav", std::vector<uint8_t>(64, 'x'));
+  xdomjs_test::set_global_bytes(page, "archive", xdomjs_test::make_zip({{"tone.wav", [] {
+                                                                           auto b = make_wav(800);
+                                                                           return std::string(b.begin(), b.end());
+                                                                         }()}}));
+  (void)page.eval("Zip.openData(archive).mountTo('snd://a');"
+                  "Audio.load('file:///no/such.wav').then(note, e => note('rejected ' + e));"
+                  "Audio.load('snd://a/none.wav').then(note, e => note('rejected ' + e));"
+                  "Audio.load('snd://a/tone.wav').then(a => { note(a); note(a.progress); note(a.volume); });"
+                  "Audio.load('file://" + junk + "').then(a => a.play()).then(note, e => note('play ' + e));");
+  ASSERT_TRUE(page.wait_for("log.length == 6")) << page.eval("log.join()");
+  EXPECT_EQ(page.eval("log.sort().join()"), "0,[object Audio],play -1,rejected 404,rejected 404,undefined");
+  const eval_case cases[] = {
+      {"constructor", "[new Audio(), Audio()].map(String).join()", "undefined,undefined"},
+      {"wrong receivers", "var p = Audio.prototype; [p.play.call({}), p.stop.call(1), p.pause.call(null),"
+                          " Object.getOwnPropertyDescriptor(p, 'volume').get.call({})].join()",
+       "false,false,false,0"},
+      {"volume must be a number", "Object.getOwnPropertyDescriptor(Audio.prototype, 'volume').set.call({}, {})",
+       "throws: TypeError: number expected"},
+  };
+  xdomjs_test::expect_evals(page, cases);
+  (void)page.eval("Audio.load('file://" + wav + "').then(a => globalThis.tone = a)");
+  ASSERT_TRUE(page.wait_for("typeof tone == 'object'"));
+  EXPECT_EQ(page.eval("tone.stop() && tone.pause() && tone.resume()"), "true");  // idle: harmless
+  for (const auto& p : {wav, junk}) std::remove(p.c_str());
+}
+
+TEST(audio_class, plays_to_the_end_with_progress_pause_and_volume) {
+  audio_page page;
+  const std::string wav = write_temp("half.wav", make_wav(4000));  // half a second
+  (void)page.eval("Audio.load('file://" + wav + "').then(a => globalThis.tone = a)");
+  ASSERT_TRUE(page.wait_for("typeof tone == 'object'"));
+  EXPECT_EQ(page.eval("tone.volume = 0.5; [tone.volume, String(tone.progress)].join()"), "0,undefined");
+  (void)page.eval("globalThis.ended = tone.play().then(a => note(a === tone))");
+  EXPECT_EQ(page.eval("tone.volume"), "0.5");
+  ASSERT_TRUE(page.wait_for("tone.progress > 0.1"));
+  (void)page.eval("tone.pause(); globalThis.held = tone.progress");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(page.eval("tone.progress === held"), "true");
+  (void)page.eval("tone.resume()");
+  ASSERT_TRUE(page.wait_for("log.length == 1"));
+  EXPECT_EQ(page.eval("[log[0], tone.progress >= 1].join()"), "true,true");
+  // The finished sound plays again from the start.
+  (void)page.eval("tone.play().then(() => note('again'))");
+  ASSERT_TRUE(page.wait_for("log.length == 2"));
+  std::remove(wav.c_str());
+}
+
+TEST(audio_class, stop_and_restart_settle_the_pending_play) {
+  audio_page page;
+  const std::string wav = write_temp("long.wav", make_wav(80000));  // ten seconds
+  (void)page.eval("Audio.load('file://" + wav + "').then(a => globalThis.tone = a)");
+  ASSERT_TRUE(page.wait_for("typeof tone == 'object'"));
+  (void)page.eval("tone.play().then(() => note('first'));");
+  ASSERT_TRUE(page.wait_for("tone.progress > 0"));
+  (void)page.eval("tone.play().then(() => note('second'));");  // a restart settles the first
+  ASSERT_TRUE(page.wait_for("log.join() == 'first'"));
+  EXPECT_EQ(page.eval("tone.stop()"), "true");
+  ASSERT_TRUE(page.wait_for("log.join() == 'first,second'"));
+  EXPECT_EQ(page.eval("[tone.volume, tone.stop()].join()"), "0,true");
+  // Late notices of the stopped plays settle nothing more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  page.view->process_posted(true);
+  page.drain();
+  EXPECT_EQ(page.eval("log.join()"), "first,second");
+  std::remove(wav.c_str());
+}
+
+TEST(audio_class, a_document_gone_mid_play_stops_its_sound) {
+  const std::string wav = write_temp("gone.wav", make_wav(80000));
+  {
+    audio_page page;
+    (void)page.eval("Audio.load('file://" + wav + "').then(a => { a.play(); globalThis.tone = a; })");
+    ASSERT_TRUE(page.wait_for("typeof tone == 'object' && tone.progress > 0"));
+    // The page's end unloads the document with the sound still playing: the
+    // realm's end stops the device and lets the sound and its promise go.
+  }
+  std::remove(wav.c_str());
+}
+
+}  // namespace
