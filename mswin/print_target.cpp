@@ -84,8 +84,9 @@ tool::handle<gool::print_target> application::create_print_target() {
 
 tool::array<printer_info> application::printer_list() {
   tool::array<printer_info> out;
-  static func_proxy<EnumPrintersW_fn> enum_printers(u"winspool.drv", "EnumPrintersW");
-  static func_proxy<GetDefaultPrinterW_fn> default_printer(u"winspool.drv", "GetDefaultPrinterW");
+  // Bound at each listing: the spooler may come or go while the process runs.
+  func_proxy<EnumPrintersW_fn> enum_printers(u"winspool.drv", "EnumPrintersW");
+  func_proxy<GetDefaultPrinterW_fn> default_printer(u"winspool.drv", "GetDefaultPrinterW");
   char16_t default_name[1024] = {};
   DWORD size = 1024;
   if (auto* f = default_printer.get(); !f || !f(default_name, &size)) default_name[0] = 0;
