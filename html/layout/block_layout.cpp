@@ -286,7 +286,9 @@ int32_t update_layout(view* v, element* el) {
   el->flags |= EF_IN_LAYOUT_SETUP;
   struct guard {
     element* el;
-    ~guard() { el->flags = (el->flags & ~EF_IN_LAYOUT_SETUP) | EF_LAYOUT_VALID; }
+    // The record is set up for this view: a later ensure_layout (a script
+    // reading or changing the element) keeps it and what the parent measured.
+    ~guard() { el->flags = (el->flags & ~EF_IN_LAYOUT_SETUP) | EF_LAYOUT_VALID | element::EF_LAYOUT_FOR_VIEW; }
   } clear_guard{el};
 
   // The display picks table classes under a default flow.

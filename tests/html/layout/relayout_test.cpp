@@ -4,6 +4,7 @@
 
 #include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
+#include "html/layout/text_flow.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -110,6 +111,30 @@ TEST(relayout, starred_popup_width_shares_the_reference_width) {
   html::element* tip = p.find("auto");
   tip->layout_as_popup(v, gool::size(300, 100), gool::size(200, 1000));
   EXPECT_LE(tip->layout_record()->content_width, 190);
+}
+
+}  // namespace
+
+namespace {
+
+// A script reading or changing an element brings its layout up to date
+// (element::ensure_layout): a text block its parent set up and measured keeps
+// its lines and glyphs, so the text still paints.
+TEST(relayout, ensure_layout_keeps_what_the_parent_measured) {
+  layout_test::page p("<p id=a>one</p><p id=b>two</p>", 200);
+  html::view* v = p.view.ptr();
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  auto* flow = dynamic_cast<html::tflow::text_flow*>(a->layout_record());
+  ASSERT_TRUE(flow);
+  ASSERT_EQ(flow->lines.length(), 1);
+  const int32_t glyphs = flow->glyph_runs.length();
+  ASSERT_GT(glyphs, 0);
+  (void)a->ensure_layout(v);
+  flow = dynamic_cast<html::tflow::text_flow*>(a->layout_record());
+  ASSERT_TRUE(flow);
+  EXPECT_EQ(flow->lines.length(), 1);
+  EXPECT_EQ(flow->glyph_runs.length(), glyphs);
 }
 
 }  // namespace
