@@ -414,6 +414,14 @@ bool view::defer_update(element* el, uint32_t flags) {
   top.flags |= flags;
   el->drop_layout(nullptr);
   el->drop_style();
+  // The scope's element is re-laid out when the scope ends; the boxes
+  // between it and this element must be measured again too, or a parent
+  // whose size did not change keeps its children as they were and this
+  // element stays unmeasured.
+  for (element* p = el == top.el.ptr() ? nullptr : el->layout_parent(); p && p != top.el.ptr(); p = p->layout_parent()) {
+    invalidate_intrinsics(p);
+    p->flags &= ~uint32_t(EF_LAYOUT_VALID);
+  }
   return false;
 }
 

@@ -4,6 +4,11 @@
 // against its golden PNG.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/testing/test_driver.h"
 #include "tests/d2d/golden_picture.h"
@@ -22,6 +27,40 @@ TEST(d2d_script_canvas, the_page_matches_the_golden_picture) {
   ASSERT_TRUE(actual);
   d2d_test::expect_golden_picture(*actual, VORLIX_SOURCE_DIR "/tests/data/script/canvas-paint.png",
                                   "script-canvas");
+}
+
+}  // namespace
+
+namespace {
+
+std::string write_page(const char* name, const char* markup) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-" + std::to_string(::getpid()) + ".htm";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::string();
+  std::fputs(markup, f);
+  std::fclose(f);
+  return path;
+}
+
+// Text a script sets while the page loads paints like the same text in the
+// markup: the block holding it is measured again when the load's update ends.
+TEST(d2d_script_canvas, text_set_during_load_paints_like_markup) {
+  ASSERT_TRUE(fonts_ready);
+  const std::string scripted = write_page(
+      "text-set-during-load",
+      "<body><div><p>one</p></div><p>two</p>"
+      "<script>document.querySelector('p').textContent = 'uno'</script></body>");
+  const std::string plain = write_page("text-in-markup", "<body><div><p>uno</p></div><p>two</p></body>");
+  ASSERT_FALSE(scripted.empty());
+  ASSERT_FALSE(plain.empty());
+  platform::testing::test_driver driver;
+  tool::handle<gool::bitmap> a = vorlix_dev::render_page(&driver, ("file://" + scripted).c_str(), 120, 90);
+  tool::handle<gool::bitmap> b = vorlix_dev::render_page(&driver, ("file://" + plain).c_str(), 120, 90);
+  std::remove(scripted.c_str());
+  std::remove(plain.c_str());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(vorlix_dev::count_differing_pixels(*a, *b, nullptr), 0);
 }
 
 }  // namespace
