@@ -78,7 +78,9 @@ TEST(ds_video, plays_a_clip_with_events) {
   EXPECT_DOUBLE_EQ(player->balance(), 0.25);
   EXPECT_TRUE(player->set_balance(2.0));
   EXPECT_DOUBLE_EQ(player->balance(), 1.0);
-  // Rewinding and playing again restarts the frames.
+  // Rewinding moves back to the start. Stopped first (paused), so the
+  // position stays there however slowly the test polls.
+  player->stop();
   player->rewind();
   EXPECT_TRUE(run_until(page, [&] { return std::abs(player->position()) < 0.05; }));
   player->unload();
