@@ -912,8 +912,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   void end_update();
   // Queues a scroll-into-view of `el` for after the next layout.
   virtual void queue_update(element* el, uint8_t to_top, int32_t mode);
-  // What the queue asks of layout (the layout engine overrides these).
-  virtual void invalidate_intrinsics(element*) {}
+  // What the queue asks of layout. Dropping an element's cached measures
+  // (intrinsic widths, the height at the last width) makes the next pass
+  // over it measure its children again.
+  virtual void invalidate_intrinsics(element* el);
   virtual element* containing_block_of(element* el);
   virtual bool clips_content(element*) { return false; }
   // Lays the element out at its size when its layout is missing or stale

@@ -353,6 +353,10 @@ bool view::add_to_update(element* el, int32_t mode) {
   return true;
 }
 
+void view::invalidate_intrinsics(element* el) {
+  if (el) el->layout_record()->drop_intrinsics();
+}
+
 void view::queue_restyle(element* el) { request_restyle_root(el); }
 
 bool view::request_restyle_root(element* el) {

@@ -43,24 +43,27 @@ std::string write_page(const char* name, const char* markup) {
   return path;
 }
 
-// Text a script sets while the page loads paints like the same text in the
-// markup: the block holding it is measured again when the load's update ends.
-TEST(d2d_script_canvas, text_set_during_load_paints_like_markup) {
+// Text a script sets paints like the same text in the markup, whether it is
+// set while the page loads (the block is measured again when the load's
+// update ends) or later from a timer (the blocks around it measure again).
+TEST(d2d_script_canvas, text_set_by_script_paints_like_markup) {
   ASSERT_TRUE(fonts_ready);
-  const std::string scripted = write_page(
-      "text-set-during-load",
-      "<body><div><p>one</p></div><p>two</p>"
-      "<script>document.querySelector('p').textContent = 'uno'</script></body>");
   const std::string plain = write_page("text-in-markup", "<body><div><p>uno</p></div><p>two</p></body>");
-  ASSERT_FALSE(scripted.empty());
   ASSERT_FALSE(plain.empty());
   platform::testing::test_driver driver;
-  tool::handle<gool::bitmap> a = vorlix_dev::render_page(&driver, ("file://" + scripted).c_str(), 120, 90);
-  tool::handle<gool::bitmap> b = vorlix_dev::render_page(&driver, ("file://" + plain).c_str(), 120, 90);
-  std::remove(scripted.c_str());
+  tool::handle<gool::bitmap> expected = vorlix_dev::render_page(&driver, ("file://" + plain).c_str(), 120, 90);
   std::remove(plain.c_str());
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(vorlix_dev::count_differing_pixels(*a, *b, nullptr), 0);
+  ASSERT_TRUE(expected);
+  for (const char* script : {"document.querySelector('p').textContent = 'uno'",
+                             "setTimeout(() => document.querySelector('p').textContent = 'uno', 0)"}) {
+    const std::string markup = std::string("<body><div><p>one</p></div><p>two</p><script>") + script + "</script></body>";
+    const std::string scripted = write_page("text-set-by-script", markup.c_str());
+    ASSERT_FALSE(scripted.empty());
+    tool::handle<gool::bitmap> actual = vorlix_dev::render_page(&driver, ("file://" + scripted).c_str(), 120, 90);
+    std::remove(scripted.c_str());
+    ASSERT_TRUE(actual) << script;
+    EXPECT_EQ(vorlix_dev::count_differing_pixels(*actual, *expected, nullptr), 0) << script;
+  }
 }
 
 }  // namespace
