@@ -278,6 +278,7 @@ class window : public vjs::xview {
                   gool::point offset) override;
   mswin::drop_target* get_drop_target() const { return drop_target_; }
   int32_t last_drag_effect_ = 0;
+  int32_t last_drag_effect() const override { return last_drag_effect_; }
 
   // ---- accessibility notifications ----
 

@@ -777,6 +777,7 @@ void register_window_class(xcontext& c) {
     define_function_list(c.ctx, ctor, window_constants, int(std::size(window_constants)));
     define_function_list(c.ctx, ctor, window_statics, int(std::size(window_statics)));
   }
+  define_window_event_members(c.ctx, proto, ctor);
   release_value(c.ctx, ctor);
   release_value(c.ctx, proto);
   // The view showing this realm's document gets its Window object now.

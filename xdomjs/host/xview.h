@@ -162,6 +162,9 @@ class xview : public html::view {
     return (void)id, (void)key_code, (void)modifiers, 0;
   }
   virtual bool unregister_hot_key(int32_t id) { return (void)id, false; }
+  // The effect the last drag from this window ended with: 1 copy, 2 move,
+  // 0 none (cancelled, refused or never started).
+  virtual int32_t last_drag_effect() const { return 0; }
   // Whether the window was closed with a value (close(value) of its Window).
   bool has_modal_result() const { return return_value.is_defined(); }
 
