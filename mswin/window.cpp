@@ -902,8 +902,6 @@ bool window::unregister_hot_key(int32_t id) {
   return false;
 }
 
-void window::on_hotkey(WPARAM) {
-  // FIXME: the view's hot-key list (the script host's) receives it.
-}
+void window::on_hotkey(WPARAM id) { (void)on_hot_key(int32_t(id)); }
 
 }  // namespace mswin

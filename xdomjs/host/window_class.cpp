@@ -772,6 +772,7 @@ void register_window_class(xcontext& c) {
     return;
   }
   define_window_dialog_members(c.ctx, proto);
+  define_window_tray_members(c.ctx, proto);
   const script_value ctor = get_property(c.ctx, proto, atom_constructor);
   if (value_is_object(ctor)) {
     define_function_list(c.ctx, ctor, window_constants, int(std::size(window_constants)));

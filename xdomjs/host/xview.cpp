@@ -260,6 +260,8 @@ bool xview::notify_close(html::element* el) {
 
 void xview::shutdown() {
   tool::handle<xview> hold(this);
+  // Hot keys are system-wide: they go with the window.
+  while (!hot_keys.empty()) (void)remove_hot_key(hot_keys.back().id);
   html::view::shutdown();
   parameters.clear();
   creation_parameters = tool::value();

@@ -165,6 +165,23 @@ class xview : public html::view {
   // The effect the last drag from this window ended with: 1 copy, 2 move,
   // 0 none (cancelled, refused or never started).
   virtual int32_t last_drag_effect() const { return 0; }
+  // The window's hot keys by id: ids 1, 2, 3 ... per window, never given
+  // twice (a refused registration uses its id up too).
+  struct hot_key {
+    int32_t id = 0;
+    int32_t key = 0;        // engine key code
+    int32_t modifiers = 0;  // 1 Control, 2 Shift, 4 Alt, 0x10 Command, 0x20 AltGr
+    hvalue handler;
+  };
+  std::vector<hot_key> hot_keys;
+  int32_t last_hot_key_id = 0;
+  // Registers a hot key calling `handler`; its id, or 0 when the platform
+  // refused it.
+  int32_t add_hot_key(int32_t key, int32_t modifiers, script_value handler);
+  // Removes and unregisters a hot key; false for an unknown id.
+  bool remove_hot_key(int32_t id);
+  // A registered hot key fired: its handler runs in the document's realm.
+  bool on_hot_key(int32_t id);
   // Whether the window was closed with a value (close(value) of its Window).
   bool has_modal_result() const { return return_value.is_defined(); }
 
