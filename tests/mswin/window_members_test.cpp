@@ -1,11 +1,13 @@
-// The Window's hot keys and tray icon in an engine window of the platform
-// layer: registration, key texts, firing, removal and shutdown.
+// Window members in an engine window of the platform layer: the file and
+// folder dialogs with the driver's answers, hot keys (registration, key
+// texts, firing, removal and shutdown) and the tray icon.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "html/dom/document.h"
 #include "jsengine/runtime/exception.h"
+#include "platform/comdlg32.h"
 #include "tests/mswin/window_fixture.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -14,7 +16,7 @@ namespace {
 
 using mswin_test::window_test;
 
-class hot_keys_test : public window_test {
+class window_members_test : public window_test {
  protected:
   // The text of an expression's value in the window's document, or
   // "throws: " and the error's message.
@@ -39,7 +41,7 @@ class hot_keys_test : public window_test {
   tool::handle<mswin_test::recording_window> w;
 };
 
-TEST_F(hot_keys_test, key_texts) {
+TEST_F(window_members_test, key_texts) {
   struct row {
     const char* keys;
     const char* answer;
@@ -62,7 +64,7 @@ TEST_F(hot_keys_test, key_texts) {
   EXPECT_EQ(eval("Window.this.addHotKeyHandler('Alt+F8', 42)"), "throws: callback function");
 }
 
-TEST_F(hot_keys_test, firing_removal_and_shutdown) {
+TEST_F(window_members_test, firing_removal_and_shutdown) {
   ASSERT_EQ(eval("String(Window.this.addHotKeyHandler('Ctrl+Shift+KeyK', () => fired.push('k')))"), "1");
   driver.key_down(VK_CONTROL);
   driver.key_down(VK_SHIFT);
@@ -86,7 +88,7 @@ TEST_F(hot_keys_test, firing_removal_and_shutdown) {
   EXPECT_TRUE(UnregisterHotKey(nullptr, 78));
 }
 
-TEST_F(hot_keys_test, tray_icon) {
+TEST_F(window_members_test, tray_icon) {
   const struct {
     const char* call;
     const char* answer;
@@ -102,6 +104,29 @@ TEST_F(hot_keys_test, tray_icon) {
     SCOPED_TRACE(r.call);
     EXPECT_EQ(eval(std::string("String(") + r.call + ")"), r.answer);
   }
+}
+
+TEST_F(window_members_test, file_and_folder_dialogs) {
+  using platform::dialog_kind;
+  driver.answer_dialog(dialog_kind::open_file, u"/home/u/page.htm");
+  EXPECT_EQ(eval("Window.this.selectFile()"), "file:///home/u/page.htm");
+  platform::dialog_request asked = platform::last_dialog_request();
+  EXPECT_EQ(asked.title, u"Select file:");
+  EXPECT_EQ(asked.default_extension, u"html");
+  // Several files win over saving; the answer is an array of URLs.
+  driver.answer_dialog(dialog_kind::open_file, std::u16string(u"/data\0a.txt\0b.txt", 17));
+  EXPECT_EQ(eval("Window.this.selectFile({mode: 'save', multiple: true, path: 'file:///data/start.txt'}).join()"),
+            "file:///data/a.txt,file:///data/b.txt");
+  asked = platform::last_dialog_request();
+  EXPECT_TRUE(asked.flags & OFN_ALLOWMULTISELECT);
+  EXPECT_EQ(asked.file_name, u"start.txt");
+  driver.answer_dialog(dialog_kind::save_file, std::nullopt);
+  EXPECT_EQ(eval("Window.this.selectFile({mode: 'save', caption: 'Save as'})"), "null");
+  EXPECT_EQ(platform::last_dialog_request().title, u"Save as");
+  driver.answer_dialog(dialog_kind::folder, u"/data/out");
+  EXPECT_EQ(eval("Window.this.selectFolder({caption: 'Where?'})"), "file:///data/out");
+  driver.answer_dialog(dialog_kind::folder, std::nullopt);
+  EXPECT_EQ(eval("JSON.stringify(Window.this.selectFolder())"), "\"\"");
 }
 
 }  // namespace
