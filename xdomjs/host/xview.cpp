@@ -138,6 +138,37 @@ void xview::setup(mswin::window_params& params) {
   creation_parameters = params.parameters;
   network_marked_documents = params.network_marked != 0;
   html::view::setup(params);
+  if (!root && !params.content.is_undefined()) render_content(params.content, params.url);
+}
+
+void xview::render_content(const tool::value& content, const tool::string& base_url) {
+  static constexpr char blank[] = "<html><body></body></html>";
+  const tool::ustring url = tool::from_utf8(base_url.length() ? base_url.chars() : tool::chars("about:blank"));
+  if (!load_pushed(url.chars(), tool::bytes(reinterpret_cast<const uint8_t*>(blank), int32_t(sizeof blank - 1))))
+    return;
+  context* c = context_of(root.ptr());
+  if (!c || !c->ctx) return;
+  hvalue vnode = hvalue::adopt(value_to_js(c->ctx, content));
+  try {
+    if (!is_vnode(c->ctx, vnode.get())) throw om::type_error("script content expected");
+    // An "html" or "body" node becomes that element of the document;
+    // anything else the body's content.
+    hvalue tag = hvalue::adopt(get_property_index(c->ctx, vnode.get(), 0));
+    const tool::string name = js_to_string(c->ctx, tag.get());
+    html::element* body = root->find_by_tag(html::TAG_BODY, false, true);
+    if (name == tool::string("html")) {
+      (void)patch_element(*c, root.ptr(), vnode.get(), 255);
+    } else if (body && name == tool::string("body")) {
+      (void)patch_element(*c, body, vnode.get(), 255);
+    } else if (body) {
+      tool::handle<html::node> built = build_virtual_node(*c, vnode.get(), body);
+      if (built) body->append_child(built.ptr(), this);
+    }
+  } catch (const om::error& e) {
+    c->print_error_line(tool::chars(e.what()));
+  } catch (const exec_exception&) {
+    (void)c->report_exception();
+  }
 }
 
 void xview::notify_new_document(html::element* el) {

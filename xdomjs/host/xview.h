@@ -40,6 +40,10 @@ class xview : public html::view {
   // Keeps the creation parameters and the network mark for the documents
   // the set-up loads.
   void setup(mswin::window_params& params) override;
+  // A window made with script content ("html" that is a virtual node) and
+  // no document: a blank document whose body (or, for an "html" node, the
+  // document itself) the Reactor renders the content into.
+  void render_content(const tool::value& content, const tool::string& base_url);
 
   // ---- document life ----
   void notify_new_document(html::element* el) override;
