@@ -85,6 +85,9 @@ TEST(window_members, focus_media_variables_and_dialogs_without_a_platform) {
       {"no folder dialog headless", "JSON.stringify(Window.this.selectFolder())", "\"\""},
       {"one step of pending calls", "Window.this.doEvent('I/O')", "true"},
       {"no platform: no message box", "Window.this.modal('hello')", "undefined"},
+      {"a document that is not there", "try { Window.this.modal({url: 'missing.htm'}) } catch (e) { e.message }",
+       "file not found: file:///app/missing.htm"},
+      {"a dead window as this", "try { Window.this.modal.call({}, 'x') } catch (e) { e.message }", "Window was deleted"},
   };
   xdomjs_test::expect_expressions(v, cases);
   v.view->closing = 1;
