@@ -147,7 +147,7 @@ void window::setup(window_params& params) {
     // Without OLE on the thread the window simply takes no drops.
     (void)RegisterDragDrop(handle(), drop_target_->as_target());
   }
-  html::view::setup(params);
+  vjs::xview::setup(params);
 }
 
 void window::shutdown() {
@@ -902,8 +902,6 @@ bool window::unregister_hot_key(int32_t id) {
   return false;
 }
 
-void window::on_hotkey(WPARAM) {
-  // FIXME: the view's hot-key list (the script host's) receives it.
-}
+void window::on_hotkey(WPARAM id) { (void)on_hot_key(int32_t(id)); }
 
 }  // namespace mswin

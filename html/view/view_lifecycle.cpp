@@ -284,8 +284,6 @@ void view::shutdown() {
   }
   for (auto& child : children) child->destroy_window();
   pump::clear();
-  // FIXME: the view's hot keys are unregistered here once the hot-key
-  // table exists.
   while (view_behaviors) detach_behavior(view_behaviors.ptr());
   int32_t saved_suspended = layout_suspended;
   layout_suspended = 1;

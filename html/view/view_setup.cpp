@@ -28,8 +28,8 @@ void view::setup(mswin::window_params& params) {
   } else if (!url.is_empty()) {
     (void)load_url(url.chars());
   }
-  // FIXME: script content (the "html" value that is not text) is rendered
-  // by the script host once it exists.
+  // Script content (the "html" value that is not text) is rendered by the
+  // script view's set-up.
 }
 
 }  // namespace html

@@ -21,6 +21,7 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/shape.h"
+#include "mswin/window_params.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
@@ -133,8 +134,46 @@ void xview::eval_in_document(html::document* d, tool::chars source, tool::chars 
   (void)c->eval_source(source, name, false, 1);
 }
 
+void xview::setup(mswin::window_params& params) {
+  creation_parameters = params.parameters;
+  network_marked_documents = params.network_marked != 0;
+  html::view::setup(params);
+  if (!root && !params.content.is_undefined()) render_content(params.content, params.url);
+}
+
+void xview::render_content(const tool::value& content, const tool::string& base_url) {
+  static constexpr char blank[] = "<html><body></body></html>";
+  const tool::ustring url = tool::from_utf8(base_url.length() ? base_url.chars() : tool::chars("about:blank"));
+  if (!load_pushed(url.chars(), tool::bytes(reinterpret_cast<const uint8_t*>(blank), int32_t(sizeof blank - 1))))
+    return;
+  context* c = context_of(root.ptr());
+  if (!c || !c->ctx) return;
+  hvalue vnode = hvalue::adopt(value_to_js(c->ctx, content));
+  try {
+    if (!is_vnode(c->ctx, vnode.get())) throw om::type_error("script content expected");
+    // An "html" or "body" node becomes that element of the document;
+    // anything else the body's content.
+    hvalue tag = hvalue::adopt(get_property_index(c->ctx, vnode.get(), 0));
+    const tool::string name = js_to_string(c->ctx, tag.get());
+    html::element* body = root->find_by_tag(html::TAG_BODY, false, true);
+    if (name == tool::string("html")) {
+      (void)patch_element(*c, root.ptr(), vnode.get(), 255);
+    } else if (body && name == tool::string("body")) {
+      (void)patch_element(*c, body, vnode.get(), 255);
+    } else if (body) {
+      tool::handle<html::node> built = build_virtual_node(*c, vnode.get(), body);
+      if (built) body->append_child(built.ptr(), this);
+    }
+  } catch (const om::error& e) {
+    c->print_error_line(tool::chars(e.what()));
+  } catch (const exec_exception&) {
+    (void)c->report_exception();
+  }
+}
+
 void xview::notify_new_document(html::element* el) {
   html::document* d = as_document(el);
+  if (d && network_marked_documents && !d->script_context()) d->mark_from_network();
   if (d && !d->script_context()) {
     try {
       tool::handle<context> c = context::set_up_for_document(this, d);
@@ -252,8 +291,11 @@ bool xview::notify_close(html::element* el) {
 
 void xview::shutdown() {
   tool::handle<xview> hold(this);
+  // Hot keys are system-wide: they go with the window.
+  while (!hot_keys.empty()) (void)remove_hot_key(hot_keys.back().id);
   html::view::shutdown();
   parameters.clear();
+  creation_parameters = tool::value();
   subscriptions.release();
   posted_calls_.clear();
   clear_method_cache();
@@ -657,6 +699,18 @@ bool xview::request_close(bool forced) {
   post_function([hold] { hold->destroy_window(); return true; }, false);
   return true;
 }
+
+bool xview::track_modal_loop(int32_t mode, bool& go_on) {
+  go_on = true;
+  if (mode != 4 || !root || is_closing()) return false;
+  return run_pending_calls();
+}
+
+tool::array<tool::ustring> xview::file_dialog(int32_t, tool::wchars, tool::wchars, tool::wchars, tool::wchars) {
+  return {};
+}
+
+bool xview::folder_dialog(tool::wchars, tool::ustring&) { return false; }
 
 bool xview::on_media_changed() {
   const bool r = html::view::on_media_changed();

@@ -94,7 +94,7 @@ TEST(view_table, post_event_to_all_goes_from_the_last_entered_view_to_the_first)
   EXPECT_TRUE(a->last_post_unique);
 }
 
-TEST(view_table, send_event_to_all_ends_true_when_any_view_handled_it) {
+TEST(view_table, send_event_to_all_stops_at_the_first_view_that_handled_it) {
   call_log log;
   handle<logging_view> a = logging_view::create("a", log), b = logging_view::create("b", log), c = logging_view::create("c", log);
   b->handles_view_events = true;
@@ -108,7 +108,10 @@ TEST(view_table, send_event_to_all_ends_true_when_any_view_handled_it) {
   bool handled = false;
   html::send_event_to_all(*evt, handled);
   EXPECT_TRUE(handled);
-  EXPECT_EQ(a->sent + b->sent + c->sent, 3);  // each view delivered it once
+  // Newest first: c, then b handles it on its own thread; a never sees it.
+  EXPECT_EQ(c->sent, 1);
+  EXPECT_EQ(b->sent, 1);
+  EXPECT_EQ(a->sent, 0);
 
   b->handles_view_events = false;
   html::send_event_to_all(*evt, handled);
