@@ -22,6 +22,7 @@
 #include "xdomjs/clipboard_object.h"
 #include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/element_state_class.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/geometry_values.h"
@@ -82,6 +83,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::node, register_node_class);
     set(registration_row::element, register_element_class);
     set(registration_row::style, register_style_class);
+    set(registration_row::element_state, register_element_state_class);
     set(registration_row::document, register_document_class);
     set(registration_row::range, register_range_class);
     set(registration_row::iterator, register_iterator_classes);
