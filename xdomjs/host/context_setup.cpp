@@ -36,6 +36,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/global_functions.h"
 #include "xdomjs/host/native_functor.h"
+#include "xdomjs/host/text_functions.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
@@ -175,6 +176,8 @@ const function_list_entry* document_globals(int& count) {
       list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
       list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
       list_entry_getset("self", getter_entry<global_window>, nullptr, 7),
+      list_entry_function("printf", printf_function, 2),
+      list_entry_function("scanf", scanf_function, 2),
       list_entry_function("loadScript", native_entry<load_script>, 1),
       list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
   };
@@ -186,6 +189,8 @@ const function_list_entry* bootstrap_globals(int& count) {
   static const function_list_entry list[] = {
       list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
       list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
+      list_entry_function("printf", printf_function, 2),
+      list_entry_function("scanf", scanf_function, 2),
       list_entry_function("loadScript", native_entry<load_script>, 1),
       list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
   };
