@@ -32,6 +32,7 @@
 #include "xdomjs/reactor.h"
 #include "xdomjs/style_class.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/host/bjson_class.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/global_functions.h"
@@ -101,6 +102,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::response, register_response_class);
     set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
+    set(registration_row::bjson, register_bjson_class);
     set(registration_row::reactor, register_reactor);
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
