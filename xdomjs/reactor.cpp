@@ -427,14 +427,7 @@ void bind_instance(xcontext& c, html::element* el, script_value instance) {
       el->release();
     }
   }
-  if (is_element_object(instance)) {
-    void* opaque = nullptr;
-    get_opaque_any(instance, &opaque);
-    if (opaque) static_cast<html::element*>(opaque)->release();
-    set_opaque(instance, el);
-    el->add_ref();
-  }
-  el->script_object.set(slot_word_of(retain_value(instance)));
+  set_element_object(el, instance);
 }
 
 void post_did_mount(xcontext& c, html::element* el) {
@@ -454,6 +447,17 @@ tool::handle<html::element> new_placeholder(xcontext& c) {
 }
 
 }  // namespace
+
+void set_element_object(html::element* el, script_value instance) {
+  if (is_element_object(instance)) {
+    void* opaque = nullptr;
+    get_opaque_any(instance, &opaque);
+    if (opaque) static_cast<html::element*>(opaque)->release();
+    set_opaque(instance, el);
+    el->add_ref();
+  }
+  el->script_object.set(slot_word_of(retain_value(instance)));
+}
 
 void call_did_mount(JSContext* ctx, html::element* el) {
   if (!(el->flags2 & EF2_PENDING_MOUNT) || el->script_object.is_empty()) return;

@@ -115,21 +115,6 @@ uint32_t element_class_of(script_value v) {
   return id && (id == ids.element || id == ids.svg_element || id == ids.document) ? id : 0;
 }
 
-// Makes `instance` the element's script object. An element object gets
-// the element behind it; the previous object keeps its element, so that
-// what scripts held before still works as a plain Element.
-void adopt_instance(JSContext* ctx, html::element* el, script_value instance) {
-  if (element_class_of(instance)) {
-    void* opaque = nullptr;
-    get_opaque_any(instance, &opaque);
-    if (opaque) static_cast<html::element*>(opaque)->release();
-    set_opaque(instance, el);
-    el->add_ref();
-  }
-  (void)ctx;
-  el->script_object.set(slot_word_of(retain_value(instance)));
-}
-
 void unbind_class(context& c, html::element* el) {
   JSContext* ctx = c.ctx;
   update_capability_flags(ctx, el);
@@ -163,7 +148,8 @@ void bind_class(html::element* el, const tool::string& text, const tool::string&
     hvalue cls = resolve_named(*c, text, url, "Cannot find export '%s' class/function in module '%s'");
     if (cls.is_empty()) return;
     hvalue instance = hvalue::adopt(checked(call_constructor(ctx, cls.get(), cls.get(), 0, nullptr)));
-    adopt_instance(ctx, el, instance.get());
+    // What scripts held before keeps its element and works as a plain Element.
+    set_element_object(el, instance.get());
     if (html::view* v = c->get_view()) (void)v->add_to_update(el, 5);
     update_capability_flags(ctx, el);
     call_did_mount_now(ctx, el);
