@@ -102,6 +102,8 @@ bool bjson_stream::feed(xcontext& c, const uint8_t* bytes, size_t length, script
       return false;
     }
     release_value(c.ctx, r);
+    // A callback that closed its window ended the realm: the rest waits.
+    if (context* full = c.full(); full && !full->ctx) return true;
   }
 }
 
