@@ -63,16 +63,25 @@ void eval_in(vjs::headless_view* v, const char* source) {
   (void)c->eval_source(tool::chars::from_cstr(source), tool::chars("<bench>"), false, 1);
 }
 
-void style_bind_1k(benchmark::State& state) {
-  auto v = script_bench::load_page(bound_markup, "file:///bench/bound.htm");
+// Times `step` and the view update it causes (restyle, layout, the posted
+// mounts); `reset` restores the page untimed.
+void step_and_update(vjs::headless_view* v, const char* source) {
+  eval_in(v, source);
+  v->update(false);
+  (void)v->pump();
+}
+void timed_step(benchmark::State& state, vjs::headless_view* v, const char* step, const char* reset) {
   for (auto _ : state) {
-    eval_in(v.ptr(), "list.className = 'on';");
-    (void)v->pump();
+    step_and_update(v, step);
     state.PauseTiming();
-    eval_in(v.ptr(), "list.className = '';");
-    (void)v->pump();
+    step_and_update(v, reset);
     state.ResumeTiming();
   }
+}
+
+void style_bind_1k(benchmark::State& state) {
+  auto v = script_bench::load_page(bound_markup, "file:///bench/bound.htm");
+  timed_step(state, v.ptr(), "list.className = 'on';", "list.className = '';");
 }
 BENCHMARK(style_bind_1k)->Unit(benchmark::kMillisecond);
 
@@ -83,15 +92,10 @@ constexpr const char* reactor_markup = R"(<html><body><script>
 
 void reactor_mount_1k(benchmark::State& state) {
   auto v = script_bench::load_page(reactor_markup, "file:///bench/mount.htm");
-  for (auto _ : state) {
-    eval_in(v.ptr(), "var kids = []; for (var i = 0; i < 1000; ++i) kids.push(<Item />);"
-                     "document.body.content(<ul>{kids}</ul>);");
-    (void)v->pump();
-    state.PauseTiming();
-    eval_in(v.ptr(), "document.body.clear();");
-    (void)v->pump();
-    state.ResumeTiming();
-  }
+  timed_step(state, v.ptr(),
+             "var kids = []; for (var i = 0; i < 1000; ++i) kids.push(<Item />);"
+             "document.body.content(<ul>{kids}</ul>);",
+             "document.body.clear();");
 }
 BENCHMARK(reactor_mount_1k)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include "html/dom/subscription.h"
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/script_view.h"
 #include "xdomjs/host/style_bindings.h"
 
 namespace {
@@ -54,6 +55,26 @@ TEST(style_bindings, capability_flags_follow_the_object) {
   EXPECT_EQ(body->rare().draw_hooks, 0u);
   ASSERT_FALSE(page.sink->lines.empty());
   EXPECT_NE(page.sink->lines.back().find("getter"), std::string::npos);
+}
+
+// A class change of a list binds its items once the view updates, and
+// unbinds them at the next change.
+TEST(style_bindings, a_parent_restyle_binds_the_children) {
+  xdomjs_test::script_view v(R"(<html><head><style>ul.on > li { prototype: Item; }</style></head>
+    <body><ul><li>a</li><li>b</li><li>c</li></ul><script>
+      var mounted = 0, unmounted = 0;
+      globalThis.Item = class Item extends Element {
+        componentDidMount() { ++mounted; } componentWillUnmount() { ++unmounted; }
+      };
+    </script></body></html>)");
+  EXPECT_EQ(v.eval("document.$('ul').className = 'on'; mounted"), "0");
+  v.view->update(false);
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("[mounted, document.$$('li').filter(li => li instanceof Item).length].join()"), "3,3");
+  EXPECT_EQ(v.eval("document.$('ul').className = ''; 0"), "0");
+  v.view->update(false);
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("[unmounted, document.$$('li').filter(li => li instanceof Item).length].join()"), "3,0");
 }
 
 }  // namespace
