@@ -84,7 +84,8 @@ script_value element_to_js(JSContext* ctx, html::element* el) {
   if (el->is_document()) return document_to_js(ctx, static_cast<html::document*>(el));
   if (!el->script_object.is_empty()) return retain_value(slot_value(el->script_object.word()));
   if (el->flags & html::EF_UNLOADING) return value_null;
-  return wrap_node(ctx, el, el->is_svg() ? dom_ids().svg_element : dom_ids().element);
+  // Every element of SVG content, not only its root, is an SVGElement.
+  return wrap_node(ctx, el, el->is_svg() || el->in_svg() ? dom_ids().svg_element : dom_ids().element);
 }
 
 script_value element_to_js_release(JSContext* ctx, html::element* el) {

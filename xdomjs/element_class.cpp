@@ -576,6 +576,25 @@ int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_v
 }
 // ---- end of behaviour members ----
 
+// ---- SVGElement: an ordinary object over the Element members ----
+
+script_value svg_element_constructor(JSContext* ctx, script_value new_target, int, script_value*) {
+  return create_host_object(ctx, dom_ids().svg_element, nullptr, new_target);
+}
+
+// A new "rect" in no document, kept by the context until inserted.
+script_value svg_create_rect(xcontext& c, script_value this_value, int, script_value*) {
+  (void)this_element_to_change(c.ctx, this_value);
+  tool::handle<html::element> rect = html::element::create(html::tag_id(tool::string("rect"), true));
+  c.adopt_detached_node(rect.ptr());
+  return node_to_js(c.ctx, rect.ptr());
+}
+
+const function_list_entry svg_members[] = {
+    list_entry_string("[Symbol.toStringTag]", "SVGElement", property_configurable),
+    list_entry_function("createSVGRect", native_entry<svg_create_rect>, 0),
+};
+
 const exotic_methods element_exotic = {element_get_own_property, nullptr, nullptr, element_define_own_property,
                                        element_has_property, nullptr, nullptr};
 
@@ -614,8 +633,8 @@ void register_element_class(xcontext& c) {
   register_element_motion(c);  // scrolling, popups and animation
   define_element_query_members(c);
   register_dom_class(c,
-               {&ids.svg_element, "SVGElement", finalize_node_object, nullptr, 0, nullptr, 0, nullptr, 0,
-                call_kind_constructor, &element_exotic},
+               {&ids.svg_element, "SVGElement", finalize_node_object, svg_members, int(std::size(svg_members)),
+                svg_element_constructor, 2, nullptr, 0},
                ids.element);
 }
 

@@ -31,6 +31,7 @@
 #include "xdomjs/element_content.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/object_proxy.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
@@ -426,14 +427,7 @@ void bind_instance(xcontext& c, html::element* el, script_value instance) {
       el->release();
     }
   }
-  if (is_element_object(instance)) {
-    void* opaque = nullptr;
-    get_opaque_any(instance, &opaque);
-    if (opaque) static_cast<html::element*>(opaque)->release();
-    set_opaque(instance, el);
-    el->add_ref();
-  }
-  el->script_object.set(slot_word_of(retain_value(instance)));
+  set_element_object(el, instance);
 }
 
 void post_did_mount(xcontext& c, html::element* el) {
@@ -454,18 +448,22 @@ tool::handle<html::element> new_placeholder(xcontext& c) {
 
 }  // namespace
 
+void set_element_object(html::element* el, script_value instance) {
+  if (is_element_object(instance)) {
+    void* opaque = nullptr;
+    get_opaque_any(instance, &opaque);
+    if (opaque) static_cast<html::element*>(opaque)->release();
+    set_opaque(instance, el);
+    el->add_ref();
+  }
+  el->script_object.set(slot_word_of(retain_value(instance)));
+}
+
 void call_did_mount(JSContext* ctx, html::element* el) {
   if (!(el->flags2 & EF2_PENDING_MOUNT) || el->script_object.is_empty()) return;
   if (!el->is_attached()) return;
   el->flags2 &= ~EF2_PENDING_MOUNT;
-  xcontext c(ctx);
-  try {
-    hvalue object = hvalue::adopt(object_of_element(ctx, el));
-    hvalue fn = hvalue::adopt(checked(get_property(ctx, object.get(), name_of(name::component_did_mount))));
-    if (is_callable(ctx, fn.get())) (void)c.call(fn.get(), object.get(), 0, nullptr);
-  } catch (const exec_exception&) {
-    (void)c.report_exception();
-  }
+  call_did_mount_now(ctx, el);
 }
 
 hvalue render_component(xcontext& c, script_value vnode, tool::handle<html::element>& el, html::element* parent) {

@@ -70,6 +70,9 @@ hvalue component_kids(xcontext& c, script_value kids);
 hvalue render_component(xcontext& c, script_value vnode, tool::handle<html::element>& el, html::element* parent);
 // A text node for a text kid, the built element for a virtual node.
 tool::handle<html::node> create_node_for_kid(xcontext& c, script_value kid, html::element* container);
+// Makes `instance` the element's script object; an Element object gets the
+// element behind it (its former element released).
+void set_element_object(html::element* el, script_value instance);
 // Calls componentDidMount once the pending element is attached.
 void call_did_mount(JSContext* ctx, html::element* el);
 

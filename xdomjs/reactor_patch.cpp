@@ -22,6 +22,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/element_state_class.h"
 #include "xdomjs/reactor_internal.h"
 #include "xdomjs/signal_class.h"
 
@@ -118,9 +119,14 @@ bool same_unkeyed_component(xcontext& c, const kid_info& kid, html::node* n) {
 
 // The element whose children a patch rebuilds; null leaves them alone.
 html::element* reconciliation_target(html::element* el) {
+  switch (get_reconciliation_mode(el)) {
+    case reconciliation_mode::off: return nullptr;
+    case reconciliation_mode::on: return el;
+    default: break;
+  }
   if (!el->behaviors) return el;
-  // FIXME: widgets name no reconciliation target yet, and no element sets
-  // the reconciliation mode: an element with a widget keeps its children.
+  // FIXME: widgets name no reconciliation target yet: an element with a
+  // widget keeps its children.
   return nullptr;
 }
 

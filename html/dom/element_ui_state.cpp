@@ -72,7 +72,24 @@ void send_to_subtree(view* v, element* top, uint32_t cmd, int32_t reason, bool d
   }
 }
 
+// The descendants' cached disabled and read-only answers of their parents
+// go stale with the element's own bits; the next reads compute them again.
+void drop_inherited_caches(element* el) {
+  tool::array<element*> stack;
+  stack.push(el);
+  while (!stack.is_empty()) {
+    element* e = stack.pop();
+    for (const auto& n : e->children)
+      if (n && n->is_element()) {
+        auto* child = static_cast<element*>(n.ptr());
+        child->flags &= ~EF_INHERITED_CACHED;
+        stack.push(child);
+      }
+  }
+}
+
 void propagate_disabled(view* v, element* el, bool on) {
+  drop_inherited_caches(el);
   v->refresh_element(el);
   tool::handle<element> hold(el);
   tool::weak_handle<view> weak_view(v);
@@ -83,6 +100,7 @@ void propagate_disabled(view* v, element* el, bool on) {
 }
 
 void propagate_readonly(view* v, element* el, bool on) {
+  drop_inherited_caches(el);
   send_to_subtree(v, el, BEHAVIOR_READONLY_STATUS_CHANGED, on ? 1 : 0, false);
 }
 

@@ -27,6 +27,8 @@ void append_narrow(tool::ustring& out, const char* text) {
   for (const char* p = text; *p; ++p) out += char16_t(uint8_t(*p));
 }
 
+}  // namespace
+
 tool::ustring json_text(xcontext& c, script_value v, int32_t space) {
   hvalue text = hvalue::adopt(json_stringify(c.ctx, v, value_undefined, value_from_int32(space)));
   if (value_is_exception(text.get())) {
@@ -35,8 +37,6 @@ tool::ustring json_text(xcontext& c, script_value v, int32_t space) {
   }
   return js_to_wstring(c.ctx, text.get());
 }
-
-}  // namespace
 
 xconsole* xconsole::instance() {
   static xconsole* const console = [] {

@@ -22,6 +22,9 @@ class xconsole : public tool::resource {
 // The text of a console call whose first argument is a format.
 tool::ustring format_console_message(xcontext& c, tool::wchars format, int argc, script_value* argv);
 tool::ustring xml_escape(tool::wchars text);
+// The JSON text of a value (indented by `space`); "[object]" when the value
+// has none.
+tool::ustring json_text(xcontext& c, script_value v, int32_t space);
 
 // The items of a script array, held; om::type_error "Array expected" for
 // anything else.

@@ -22,6 +22,7 @@
 #include "xdomjs/clipboard_object.h"
 #include "xdomjs/css_object.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/element_state_class.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/geometry_values.h"
@@ -31,10 +32,12 @@
 #include "xdomjs/reactor.h"
 #include "xdomjs/style_class.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/host/bjson_class.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/global_functions.h"
 #include "xdomjs/host/native_functor.h"
+#include "xdomjs/host/text_functions.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
@@ -82,6 +85,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::node, register_node_class);
     set(registration_row::element, register_element_class);
     set(registration_row::style, register_style_class);
+    set(registration_row::element_state, register_element_state_class);
     set(registration_row::document, register_document_class);
     set(registration_row::range, register_range_class);
     set(registration_row::iterator, register_iterator_classes);
@@ -98,6 +102,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::response, register_response_class);
     set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
+    set(registration_row::bjson, register_bjson_class);
     set(registration_row::reactor, register_reactor);
     set(registration_row::bigfloat, register_bigfloat);
     set(registration_row::bigdecimal, register_bigdecimal);
@@ -173,6 +178,8 @@ const function_list_entry* document_globals(int& count) {
       list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
       list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
       list_entry_getset("self", getter_entry<global_window>, nullptr, 7),
+      list_entry_function("printf", printf_function, 2),
+      list_entry_function("scanf", scanf_function, 2),
       list_entry_function("loadScript", native_entry<load_script>, 1),
       list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
   };
@@ -184,6 +191,8 @@ const function_list_entry* bootstrap_globals(int& count) {
   static const function_list_entry list[] = {
       list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
       list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
+      list_entry_function("printf", printf_function, 2),
+      list_entry_function("scanf", scanf_function, 2),
       list_entry_function("loadScript", native_entry<load_script>, 1),
       list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
   };

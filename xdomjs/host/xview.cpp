@@ -29,6 +29,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/object_proxy.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
@@ -209,15 +210,21 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
   html::view::notify_document_ready(el, replaced);
   html::document* d = as_document(el);
   context* c = context_of(d);
-  if (!d || !c || !d->scripts_enabled) return;
-  tool::array<tool::handle<html::element>> scripts;
-  html::find_all_elements(this, scripts, d, tool::wchars::from_cstr(script_selector));
-  for (const auto& s : scripts) {
-    if (s->flags & html::EF_SCRIPT_RUN) continue;
-    c->run_script_element(s.ptr());
-    // A script that closed the window ends the run: no more scripts, no ready.
-    if (destroy_pending || !c->ctx) return;
+  if (!d) return;
+  if (c && d->scripts_enabled) {
+    tool::array<tool::handle<html::element>> scripts;
+    html::find_all_elements(this, scripts, d, tool::wchars::from_cstr(script_selector));
+    for (const auto& s : scripts) {
+      if (s->flags & html::EF_SCRIPT_RUN) continue;
+      c->run_script_element(s.ptr());
+      // A script that closed the window ends the run: no more scripts, no ready.
+      if (destroy_pending || !c->ctx) return;
+    }
   }
+  // Style-declared bindings wait for the ready document; they bind now.
+  d->ready_state = 1;
+  if (d->bind_prototypes) bind_document(d);
+  if (!c || !c->ctx || !d->scripts_enabled) return;
   hvalue doc_object = hvalue::adopt(document_to_js(c->ctx, d));
   if (value_is_exception(doc_object.get())) {
     (void)c->report_exception();
@@ -473,8 +480,17 @@ void xview::post_script_call(html::element* el, script_value fn, bool unique) {
 
 void xview::element_will_unmount(html::element* el) {
   html::view::element_will_unmount(el);
+  vjs::element_will_unmount(el);
   for (int32_t i = subscriptions.length() - 1; i >= 0; --i)
     if (i < subscriptions.length() && subscriptions[i]->receiver.ptr() == el) (void)subscriptions.remove(i);
+}
+
+void xview::on_style_applied(html::element* el, html::style* old_style) {
+  // Most restyles concern no binding: answer those without a call.
+  if (!(el->flags2 & EF2_PENDING_MOUNT) && (!old_style || old_style->box.prototype.is_empty()) &&
+      !has_style_bindings(el))
+    return;
+  style_bindings_changed(el, old_style);
 }
 
 // ---- window events ----

@@ -85,6 +85,8 @@ class xview : public html::view {
   void post_script_call(html::element* el, script_value fn, bool unique);
   // An unmounted element's global subscriptions go with it.
   void element_will_unmount(html::element* el) override;
+  // Style-declared classes and aspects follow the element's new style.
+  void on_style_applied(html::element* el, html::style* old_style) override;
 
   // ---- window events ----
   bool on_view_event(uint32_t group, html::event& evt) override;
