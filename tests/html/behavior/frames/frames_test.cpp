@@ -8,6 +8,7 @@
 
 #include "html/behavior/frames/form.h"
 #include "html/behavior/frames/frame.h"
+#include "html/behavior/frames/frame_set.h"
 #include "html/behavior/frames/history.h"
 #include "html/dom/request.h"
 #include "html/dom/ui_state.h"
@@ -492,3 +493,61 @@ TEST(style_bag, activate_deactivate_disable_and_set_text) {
 }
 
 }  // namespace
+
+// ---- frame set ----
+
+namespace frame_set_tests {
+
+using html::behavior::frame_set_ctl;
+
+const char* const set_markup =
+    "<frameset#fs cols='30%,*,120px' style='flow:horizontal; width:600px; height:200px'>"
+    "<div#p1></div><splitter#s1 style='width:6px'/><div#p2></div><splitter#s2 style='width:6px'/><div#p3></div>"
+    "</frameset>";
+
+std::string declared(page& p, const char* id) {
+  const html::style* s = p.find(id)->used_style_of(p.view.ptr());
+  return s ? std::to_string(s->box.width.unit) + ":" + std::to_string(s->box.width.value) : "-";
+}
+
+int32_t width(page& p, const char* id) {
+  return p.find(id)->content_box(p.view.ptr(), html::element::space_self).width();
+}
+
+TEST(frame_set, cols_state_and_drag) {
+  page p(set_markup);
+  html::element* fs = p.find("#fs");
+  ASSERT_TRUE(behavior_of<frame_set_ctl>(fs));
+  p.update();
+  // "30%" is a share of 0.3; later tokens as parsed.
+  EXPECT_EQ(declared(p, "#p1"), std::to_string(html::LU_FLEX) + ":300");
+  EXPECT_EQ(declared(p, "#p3"), std::to_string(html::LU_PX) + ":120000");
+  // The state has one length per pane; a wrong count is refused.
+  tool::value st = p.call(fs, "framesetState");
+  ASSERT_EQ(st.size(), 3);
+  EXPECT_FALSE(p.call(fs, "framesetState", {tool::value::make_array(2)}).get_int());
+  // Dragging the separator next to the fixed pane resizes it; the shares
+  // take up the difference.
+  const int32_t before = width(p, "#p3");
+  html::element* s2 = p.find("#s2");
+  gool::rect r = s2->border_box(p.view.ptr(), html::element::space_view);
+  auto mouse = [&](uint32_t cmd, int32_t x) {
+    html::event_mouse evt(s2, cmd);
+    evt.buttons_word = 1;
+    evt.view_pos = gool::point(x, (r.top + r.bottom) / 2);
+    (void)p.view->send_mouse_event(s2, evt);
+    p.update();
+  };
+  const int32_t x0 = (r.left + r.right) / 2;
+  mouse(html::MOUSE_DOWN, x0);
+  mouse(html::MOUSE_MOVE, x0 - 40);
+  mouse(html::MOUSE_UP, x0 - 40);
+  EXPECT_EQ(width(p, "#p3"), before + 40);
+  EXPECT_EQ(width(p, "#p1") + width(p, "#p2") + width(p, "#p3"), 600 - 12);
+  // Restoring the state taken before the drag brings the old widths back.
+  EXPECT_TRUE(p.call(fs, "framesetState", {st}).get_int());
+  p.update();
+  EXPECT_EQ(width(p, "#p3"), before);
+}
+
+}  // namespace frame_set_tests
