@@ -177,7 +177,10 @@ bool frame_ctl::load_url(view* v, element* el, tool::wchars url) {
 bool frame_ctl::is_focusable(const element* el) const { return !el->state.has_low(STATE_DISABLED); }
 
 bool frame_ctl::set_value(view* v, element* el, const tool::value& val) {
-  if (val.is_string()) return load_url(v, el, val.get_string().chars()) || true;
+  if (val.is_string()) {
+    (void)load_url(v, el, val.get_string().chars());
+    return true;
+  }
   if (val.is_bytes()) {
     tool::ustring url = document_url(el);
     (void)load_with_transition(v, el, url.chars(), tool::chars("utf-8"), val.get_bytes());
@@ -198,14 +201,15 @@ void frame_ctl::on_size(view* v, element* el) {
   (void)d->layout_to_size(v, box.width(), box.height());
 }
 
-bool frame_ctl::on_data_request(view* v, element* el, request* rq) {
+bool frame_ctl::on_data_request(view*, element* el, request* rq) {
   if (rq->type == 0 && rq->requester.ptr() == el) {
     current_request_ = rq;
   } else if (document* d = content_document(el); d && rq->requester.ptr() == d && rq->url.chars().starts_with(u"parent:")) {
     tool::wchars rest(rq->url.c_str() + 7, rq->url.length() - 7);
     rq->url = resolve_against(el, rest);
   }
-  (void)v;
+  // FIXME: the view's requested-by bookkeeping (report_data_requested)
+  // runs here once the view has it.
   return false;
 }
 

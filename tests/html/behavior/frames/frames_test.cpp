@@ -463,6 +463,29 @@ TEST(form, file_input_posts_multipart_with_only_its_own_file) {
   std::remove(secret.c_str());
 }
 
+TEST(form, targets_its_frame_or_the_top) {
+  struct target_case {
+    const char* name;
+    const char* target;
+    bool into_frame;
+  };
+  const target_case cases[] = {{"no target: the frame", "", true}, {"_top: the view", " target=_top", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p("<iframe#fr></iframe>", "http://host.test/outer.htm");
+    html::element* fr = p.find("#fr");
+    std::string inner = std::string("<form#f action=go") + c.target + "><input name=a value=1></form>";
+    ASSERT_TRUE(p.call(fr, "loadHtml", {str(inner.c_str()), str("http://host.test/inner.htm")}).get_int());
+    html::element* f = p.find("#f", sub(fr));
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(p.call(f, "submit").get_int());
+    ASSERT_EQ(p.view->sent.size(), 1u);
+    html::node* requester = p.view->sent.back()->requester.ptr();
+    EXPECT_EQ(requester == fr, c.into_frame);
+    EXPECT_EQ(request_line(p.view.ptr()), "GET http://host.test/go?a=1");
+  }
+}
+
 // ---- style bag ----
 
 int32_t width_of(page& p, const char* selector) {
