@@ -60,7 +60,8 @@ bool load_as_document(view* v, tool::wchars url, node* requester) {
 bool view::load_url(tool::wchars url) { return load_as_document(this, url, nullptr); }
 
 bool view::load_url_into(element* frame, tool::wchars url) {
-  if (url.size() == 0) return false;
+  // A document is nobody's frame.
+  if (url.size() == 0 || (frame && frame->is_document())) return false;
   if (frame) {
     // A document request of the frame element: its frame widget takes it as
     // its current load and builds the sub-document when the data arrives.

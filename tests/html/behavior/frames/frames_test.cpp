@@ -221,6 +221,10 @@ TEST(frame, src_loads_posted_and_reloads_on_change) {
   f->set_attribute(html::attribute_id("src"), tool::wchars(u"data:text/html,<p>second</p>"), p.view.ptr());
   p.update();
   EXPECT_EQ(body_text(f), "second");
+  // The view loads a URL into a frame through the frame's own request.
+  EXPECT_TRUE(p.view->load_url_into(f, tool::wchars(u"data:text/html,<p>third</p>")));
+  p.update();
+  EXPECT_EQ(body_text(f), "third");
 }
 
 TEST(frame, self_framing_stops_at_the_nesting_limit) {
