@@ -179,6 +179,7 @@ void install_behaviors() {
   register_date_behaviors();
   register_numeric_behaviors();
   register_output_behavior();
+  register_frames_behaviors();
 }
 
 }  // namespace html::behavior

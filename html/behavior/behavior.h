@@ -143,6 +143,7 @@ void register_lottie_behavior();  // html/behavior/media/lottie.cpp
 void register_video_behaviors();  // html/behavior/media/host_video.cpp
 void register_terminal_behavior();  // html/behavior/terminal/terminal.cpp
 void register_file_icon_behaviors();  // html/behavior/media/file_icon.cpp
+void register_frames_behaviors();  // html/behavior/frames/: frame, history, form, style-bag
 void install_behaviors();
 
 }  // namespace html::behavior

@@ -86,6 +86,11 @@ bool document::is_sandboxed() const {
   return p && p->attributes.contains(8);
 }
 
+void document::set_url(tool::wchars u) {
+  url_ = tool::ustring(u);
+  parsed_url_ = tool::url(tool::to_utf8(u).chars());
+}
+
 bool document::is_large() {
   element* body = body_element();
   return body && body->children.length() > large_body_children;

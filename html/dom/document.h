@@ -106,6 +106,8 @@ class document : public block_vertical {
   context* script_context() const { return script_context_.ptr(); }
   bool is_sandboxed() const;
   const tool::ustring& url() const { return url_; }
+  // Gives the document another URL (the parsed record follows).
+  void set_url(tool::wchars u);
   // The document URL parsed once; requests and keys resolve through it.
   const tool::url& parsed_url() const { return parsed_url_; }
   // `relative` resolved against the base URL (UTF-8).

@@ -14,40 +14,32 @@
 #include "html/dom/request.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
+#include "html/layout/svg_document.h"
 #include "html/view/posted_event.h"
+#include "html/view/view_markup_host.h"
 #include "html/view/view_table.h"
 #include "tool/utf8.h"
 
 namespace html {
 
+bool view_markup_host::load_include(tool::chars url, tool::array<uint8_t>& data) {
+  tool::string target = doc_->resolve_url(url);
+  tool::handle<request> rq = request::create(tool::from_utf8(target.chars()).chars(), 5);
+  rq->requester = doc_;
+  if (!view_->request_data(rq.ptr(), true) || !rq->succeeded) return false;
+  data = std::move(rq->data);
+  return true;
+}
+
+bool view_markup_host::media_matches(tool::wchars media, tool::chars url, int32_t line) {
+  return media_text_matches(doc_, view_, media, url, line);
+}
+
+void view_markup_host::style_source(element* el, int32_t) { html::style_source(*doc_, el); }
+
+void view_markup_host::document_parsed(element* root) { view_->notify_document_parsed(root); }
+
 namespace {
-
-// What the parser asks of the view while it reads a document: includes load
-// synchronously through the view's loading chain, media conditions see the
-// view's and document's variables, style sources go to the document's
-// sheets, and the end of the stream is announced.
-class view_markup_host final : public markup_host {
- public:
-  view_markup_host(view* v, document* d) : view_(v), doc_(d) {}
-
-  bool load_include(tool::chars url, tool::array<uint8_t>& data) override {
-    tool::string target = doc_->resolve_url(url);
-    tool::handle<request> rq = request::create(tool::from_utf8(target.chars()).chars(), 5);
-    rq->requester = doc_;
-    if (!view_->request_data(rq.ptr(), true) || !rq->succeeded) return false;
-    data = std::move(rq->data);
-    return true;
-  }
-  bool media_matches(tool::wchars media, tool::chars url, int32_t line) override {
-    return media_text_matches(doc_, view_, media, url, line);
-  }
-  void style_source(element* el, int32_t) override { html::style_source(*doc_, el); }
-  void document_parsed(element* root) override { view_->notify_document_parsed(root); }
-
- private:
-  view* view_;
-  document* doc_;
-};
 
 tool::ustring document_url_of(element* el) {
   document* d = el ? el->get_document() : nullptr;
@@ -68,9 +60,16 @@ bool load_as_document(view* v, tool::wchars url, node* requester) {
 bool view::load_url(tool::wchars url) { return load_as_document(this, url, nullptr); }
 
 bool view::load_url_into(element* frame, tool::wchars url) {
-  // FIXME: a frame's own document is its frame widget's to load; frames
-  // load nothing until that widget exists.
-  if (frame || url.size() == 0) return false;
+  // A document is nobody's frame.
+  if (url.size() == 0 || (frame && frame->is_document())) return false;
+  if (frame) {
+    // A document request of the frame element: its frame widget takes it as
+    // its current load and builds the sub-document when the data arrives.
+    tool::handle<request> rq = request::create(url, 0);
+    rq->requester = frame;
+    post_call([this, rq] { (void)request_data_queued(rq.ptr()); });
+    return true;
+  }
   // The navigating document asks: the loader applies its rules, and the new
   // document inherits its network origin.
   post_call([this, target = tool::ustring(url), from = tool::handle<document>(root)] {
@@ -113,10 +112,9 @@ bool view::load_document(istream& in) {
   bool loaded = false;
   if (close_document(false) && closing != 1) {
     uses_view_units = 0;
-    // FIXME: an SVG stream gets the SVG document class once it exists; the
-    // document element carries the SVG tag meanwhile.
-    bool svg = markup_is_svg(in);
-    tool::handle<document> doc = document::create(tool::from_utf8(in.url().chars()).chars(), svg ? TAG_SVG : TAG_HTML);
+    tool::ustring url = tool::from_utf8(in.url().chars());
+    tool::handle<document> doc = markup_is_svg(in) ? tool::handle<document>(svg_document::create(url.chars()).ptr())
+                                                   : document::create(url.chars(), TAG_HTML);
     doc->debug_mode = is_debug_mode() ? 1 : 0;
     if (document_request) {
       // A page that a network page opened counts as from the network.

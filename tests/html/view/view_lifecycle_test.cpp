@@ -162,7 +162,7 @@ TEST(view_lifecycle, navigating_the_view_document_loads_the_url_once_posted) {
   ASSERT_TRUE(v->root);
   EXPECT_NE(v->root.ptr(), first);
   EXPECT_TRUE(v->root->get_element_by_id(w(u"n")));
-  // Frames load through their own widget: nothing here.
+  // Frames load through their own widget's request; a document is no frame.
   EXPECT_FALSE(v->load_url_into(v->root.ptr(), w(u"data:text/html,x")));
   v->shutdown();
 }

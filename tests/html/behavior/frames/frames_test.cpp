@@ -1,0 +1,580 @@
+// Frames, their history, forms and style bags in the headless view.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "html/behavior/frames/form.h"
+#include "html/behavior/frames/frame.h"
+#include "html/behavior/frames/frame_set.h"
+#include "html/behavior/frames/history.h"
+#include "html/dom/request.h"
+#include "html/dom/ui_state.h"
+#include "html/layout/svg_document.h"
+#include "tests/html/behavior/widget_page.h"
+#include "tool/engine_options.h"
+
+namespace {
+
+using html::behavior::frame_ctl;
+using html::behavior::history_ctl;
+using widget_test::behavior_of;
+using widget_test::narrow;
+
+// A view that keeps the network requests it is asked to send.
+class capturing_view : public widget_test::logging_view {
+ public:
+  static tool::handle<capturing_view> create() { return tool::handle<capturing_view>(new capturing_view()); }
+  std::vector<tool::handle<html::request>> sent;
+  void send_network_request(html::request* rq) override { sent.push_back(tool::handle<html::request>(rq)); }
+
+ protected:
+  capturing_view() = default;
+  ~capturing_view() override = default;
+};
+
+// The stand-in file control: its value names a local file.
+class file_stub : public html::ctl {
+ public:
+  int32_t control_type() const override { return 24; }
+  bool get_value(html::view*, html::element* el, tool::value& out) override {
+    out = tool::value::from_string(el->attributes.get(html::attribute_id("path")),
+                                   html::behavior::form_ctl::file_name_units);
+    return true;
+  }
+};
+
+struct page {
+  tool::handle<capturing_view> view = capturing_view::create();
+  tool::handle<html::document> doc;
+
+  explicit page(const std::string& markup, const char* url = "test://frames.htm") {
+    html::init_engine();
+    html::behavior::install_behaviors();
+    html::behavior::register_one<file_stub>("test-file");
+    view->client_width = 800;
+    view->client_height = 600;
+    tool::ustring wide_url = tool::from_utf8(tool::chars::from_cstr(url));
+    doc = html::document::create(wide_url.chars());
+    doc->attach_view(view.ptr());
+    view->root = doc;
+    html::sheet_host host(doc.ptr());
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
+                     tool::string(url));
+    html::parse_result result;
+    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    update();
+  }
+  ~page() {
+    doc->unload(view.ptr());
+    view->root = nullptr;
+  }
+  void update() {
+    view->pump();
+    (void)doc->layout_to_size(view.ptr(), 800, 600);
+    view->pump();
+  }
+  html::element* find(const char* selector, html::element* root = nullptr) {
+    tool::ustring text = tool::from_utf8(tool::chars::from_cstr(selector));
+    return html::find_first_element(view.ptr(), root ? root : doc.ptr(), false, true, text.chars());
+  }
+  // A named script call on the element's behaviors.
+  tool::value call(html::element* el, const char* name, std::vector<tool::value> args = {}) {
+    html::method_params p;
+    p.id = html::method_params::script_call;
+    p.name = tool::string(name);
+    for (auto& a : args) p.arguments.push(a);
+    if (!el->call_behavior_method(view.ptr(), p)) return tool::value::make_null(99);
+    return p.result;
+  }
+  bool key(html::element* target, int32_t code, int32_t modifiers = 0) {
+    html::event_key evt(target, 0, code, modifiers);
+    bool handled = false;
+    for (html::element* el = target; el && !handled; el = el->parent_element())
+      handled = view->on_key_event(el, evt);
+    view->pump();
+    return handled;
+  }
+};
+
+tool::value str(const char* s) { return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(s))); }
+
+std::string text_of(const tool::value& v) { return narrow(v.to_string().chars()); }
+
+html::document* sub(html::element* frame) { return frame_ctl::content_document(frame); }
+
+std::string body_text(html::element* frame) {
+  html::document* d = sub(frame);
+  return d ? narrow(d->text_content().chars()) : "(none)";
+}
+
+// ---- frame ----
+
+TEST(frame, loads_markup_svg_and_empties_on_zero_bytes) {
+  page p("<iframe#f style='width:200px;height:100px'></iframe>");
+  html::element* f = p.find("#f");
+  ASSERT_TRUE(behavior_of<frame_ctl>(f));
+  EXPECT_TRUE(p.call(f, "loadHtml", {str("<p>one</p>"), str("one.htm")}).get_int());
+  ASSERT_TRUE(sub(f));
+  EXPECT_EQ(body_text(f), "one");
+  EXPECT_EQ(narrow(sub(f)->url().chars()), "test://frames.htm/one.htm");
+  EXPECT_EQ(sub(f)->media_source, behavior_of<frame_ctl>(f));
+  // Bytes of SVG markup make an SVG document.
+  EXPECT_TRUE(p.call(f, "loadHtml", {str("<svg xmlns='http://www.w3.org/2000/svg'><rect/></svg>"), str("p.svg")}).get_int());
+  ASSERT_TRUE(sub(f));
+  EXPECT_EQ(sub(f)->tag_id(), html::TAG_SVG);
+  EXPECT_TRUE(dynamic_cast<html::svg_document*>(sub(f)));
+  // Zero bytes: the frame is left empty, and the load still succeeds.
+  EXPECT_TRUE(p.call(f, "loadHtml", {str(""), str("e.htm")}).get_int());
+  EXPECT_FALSE(sub(f));
+  EXPECT_TRUE(p.call(f, "clearDocument").get_int());
+  EXPECT_EQ(narrow(sub(f)->url().chars()), "about:blank");
+}
+
+TEST(frame, save_bytes_and_errors) {
+  page p("<iframe#f></iframe>");
+  html::element* f = p.find("#f");
+  ASSERT_TRUE(p.call(f, "loadEmpty").get_int());
+  tool::value saved = p.call(f, "saveBytes");
+  ASSERT_TRUE(saved.is_bytes());
+  tool::bytes b = saved.get_bytes();
+  ASSERT_GE(b.size(), 3);
+  EXPECT_EQ(b[0], 0xEF);
+  EXPECT_EQ(b[1], 0xBB);
+  EXPECT_EQ(b[2], 0xBF);
+  struct error_case {
+    const char* name;
+    const char* method;
+    std::vector<tool::value> args;
+    const char* text;
+  };
+  const error_case cases[] = {
+      {"load of a number", "loadDocument", {tool::value::from_int(3)}, "string or bytes expected"},
+      {"save to a number", "saveDocument", {tool::value::from_int(3)}, "path is not a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::value r = p.call(f, c.method, c.args);
+    EXPECT_TRUE(r.is_string() && r.units() == tool::value::string_error);
+    EXPECT_EQ(text_of(r), c.text);
+  }
+  // Without the file feature nothing is written.
+  const uint32_t mask = vorlix::script_feature_mask.load();
+  vorlix::script_feature_mask = mask & ~1u;
+  std::string path = testing::TempDir() + "frame_saved.htm";
+  std::remove(path.c_str());
+  EXPECT_EQ(text_of(p.call(f, "saveFile", {str(path.c_str())})), "file I/O error");
+  EXPECT_FALSE(p.call(f, "saveDocument", {str(path.c_str())}).get_int());
+  EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
+  vorlix::script_feature_mask = mask | 1u;
+  EXPECT_TRUE(p.call(f, "saveFile", {str(path.c_str())}).get_int());
+  std::remove(path.c_str());
+  vorlix::script_feature_mask = mask;
+}
+
+TEST(frame, media_vars_merge_and_reset) {
+  page p("<iframe#f></iframe>");
+  html::element* f = p.find("#f");
+  auto map_of = [](const char* k, int v) {
+    tool::value m = tool::value::from_map();
+    m.set_item(str(k), tool::value::from_int(v));
+    return m;
+  };
+  EXPECT_TRUE(p.call(f, "mediaVars", {map_of("a", 1)}).get_int());
+  EXPECT_TRUE(p.call(f, "mediaVars", {map_of("b", 2)}).get_int());
+  EXPECT_EQ(p.call(f, "mediaVars").size(), 2);
+  EXPECT_TRUE(p.call(f, "mediaVars", {map_of("c", 3), tool::value::from_bool(true)}).get_int());
+  tool::value vars = p.call(f, "mediaVars");
+  EXPECT_EQ(vars.size(), 1);
+  EXPECT_EQ(vars.get_item("c").get_int(), 3);
+}
+
+TEST(frame, requests_parent_urls_and_stale_data) {
+  page p("<iframe#f></iframe>", "test://dir/outer.htm");
+  html::element* f = p.find("#f");
+  ASSERT_TRUE(p.call(f, "loadHtml", {str("<p>in</p>"), str("http://elsewhere.test/inner/doc.htm")}).get_int());
+  auto* frame = behavior_of<frame_ctl>(f);
+  // "parent:" resolves against the document holding the frame.
+  tool::handle<html::request> rq = html::request::create(tool::wchars(u"parent:pic.png"), 1);
+  rq->requester = sub(f);
+  EXPECT_FALSE(frame->on_data_request(p.view.ptr(), f, rq.ptr()));
+  EXPECT_EQ(narrow(rq->url.chars()), "test://dir/pic.png");
+  // A document request of the frame that is no longer its current one is
+  // consumed and dropped.
+  tool::handle<html::request> stale = html::request::create(tool::wchars(u"test://dir/old.htm"), 0);
+  stale->requester = f;
+  const char markup[] = "<p>stale</p>";
+  stale->data.append(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1));
+  f->on_data_arrived(p.view.ptr(), stale.ptr());
+  EXPECT_EQ(stale->delivery_state, 1);
+  EXPECT_EQ(body_text(f), "in");
+  EXPECT_EQ(f->element_child_count(), 1);
+}
+
+TEST(frame, src_loads_posted_and_reloads_on_change) {
+  page p("<iframe#f src='data:text/html,<p>first</p>'></iframe>");
+  html::element* f = p.find("#f");
+  p.update();
+  EXPECT_EQ(body_text(f), "first");
+  f->set_attribute(html::attribute_id("src"), tool::wchars(u"data:text/html,<p>second</p>"), p.view.ptr());
+  p.update();
+  EXPECT_EQ(body_text(f), "second");
+  // The view loads a URL into a frame through the frame's own request.
+  EXPECT_TRUE(p.view->load_url_into(f, tool::wchars(u"data:text/html,<p>third</p>")));
+  p.update();
+  EXPECT_EQ(body_text(f), "third");
+}
+
+TEST(frame, self_framing_stops_at_the_nesting_limit) {
+  // Each level frames the same markup again: the chain ends at the limit.
+  page p("<iframe#f></iframe>");
+  html::element* f = p.find("#f");
+  int32_t depth = 0;
+  for (html::element* cur = f; cur && depth < 100; ++depth) {
+    if (!p.call(cur, "loadHtml", {str("<iframe#g></iframe>"), str("self.htm")}).get_int()) break;
+    cur = p.find("#g", sub(cur));
+  }
+  EXPECT_EQ(depth, frame_ctl::max_nesting - 1);
+}
+
+// ---- links and history ----
+
+struct history_page : page {
+  history_page()
+      : page("<div#h style='behavior:history'><iframe#a name=left></iframe><iframe#b name=right></iframe></div>") {}
+  html::element* h() { return find("#h"); }
+  history_ctl* history() { return behavior_of<history_ctl>(h()); }
+  void load(html::element* f, const char* markup) { ASSERT_TRUE(call(f, "loadHtml", {str(markup), str("x.htm")}).get_int()); }
+  std::string lengths() {
+    return std::to_string(call(h(), "length").get_int()) + "/" + std::to_string(call(h(), "forwardLength").get_int());
+  }
+  // A link of the frame's document navigating.
+  void navigate(html::element* f, const char* url, const char* target) {
+    html::element* link = find("a", sub(f));
+    ASSERT_TRUE(link);
+    html::event_behavior evt(link, link, html::behavior::EVT_NAVIGATE, 0);
+    tool::value data = tool::value::from_map();
+    data.set_item_by_name("url", str(url));
+    data.set_item_by_name("target", str(target));
+    evt.data = data;
+    (void)view->send_event(evt);
+    update();
+  }
+};
+
+TEST(history, pushes_steps_and_truncates) {
+  history_page p;
+  html::element* a = p.find("#a");
+  p.load(a, "<p>1</p>");
+  html::document* first = sub(a);
+  p.load(a, "<p>2</p>");
+  p.load(a, "<p>3</p>");
+  EXPECT_EQ(p.lengths(), "2/0");
+  EXPECT_TRUE(p.call(p.h(), "back").get_int());
+  EXPECT_EQ(p.lengths(), "1/1");
+  EXPECT_EQ(body_text(a), "2");
+  // Alt+Left goes back (posted), Left alone does nothing.
+  EXPECT_FALSE(p.key(a, html::behavior::KEY_LEFT));
+  EXPECT_EQ(p.lengths(), "1/1");
+  EXPECT_TRUE(p.key(a, html::behavior::KEY_LEFT, html::MOD_ALT));
+  EXPECT_EQ(p.lengths(), "0/2");
+  EXPECT_EQ(sub(a), first);  // the same document, not reloaded
+  EXPECT_EQ(first->media_source, behavior_of<frame_ctl>(a));
+  EXPECT_TRUE(p.key(a, html::behavior::KEY_RIGHT, html::MOD_ALT));
+  EXPECT_EQ(body_text(a), "2");
+  // go: clamped; to the same position is false.
+  EXPECT_FALSE(p.call(p.h(), "go", {tool::value::from_int(0)}).get_int());
+  EXPECT_TRUE(p.call(p.h(), "go", {tool::value::from_int(5)}).get_int());
+  EXPECT_EQ(p.lengths(), "2/0");
+  EXPECT_EQ(body_text(a), "3");
+  EXPECT_TRUE(p.call(p.h(), "go", {tool::value::from_int(-2)}).get_int());
+  EXPECT_EQ(body_text(a), "1");
+  // A new load drops the states ahead.
+  p.load(a, "<p>4</p>");
+  EXPECT_EQ(p.lengths(), "1/0");
+  EXPECT_TRUE(p.call(p.h(), "back").get_int());
+  EXPECT_EQ(body_text(a), "1");
+}
+
+TEST(history, links_by_target_fragment_and_underscore) {
+  history_page p;
+  html::element* a = p.find("#a");
+  html::element* b = p.find("#b");
+  p.load(a, "<a href='#end'>x</a><div style='height:2000px'></div><p#end>end</p>");
+  p.load(b, "<p>right</p>");
+  const std::string base = p.lengths();
+  // "#" alone does nothing; a fragment scrolls and records an entry of the
+  // same document.
+  p.navigate(a, "#", "");
+  EXPECT_EQ(p.lengths(), base);
+  html::document* shown = sub(a);
+  p.navigate(a, "#end", "");
+  EXPECT_EQ(sub(a), shown);
+  EXPECT_EQ(p.call(p.h(), "length").get_int(), std::stoi(base) + 1);
+  // A target that names another frame of the history loads there.
+  p.navigate(a, "data:text/html,<p>moved</p>", "right");
+  EXPECT_EQ(body_text(b), "moved");
+  EXPECT_EQ(sub(a), shown);
+  // An underscore target is left for the outer document.
+  p.navigate(a, "data:text/html,<p>top</p>", "_blank");
+  EXPECT_EQ(sub(a), shown);
+  // No target: the frame itself.
+  p.navigate(a, "data:text/html,<p>self</p>", "");
+  EXPECT_EQ(body_text(a), "self");
+}
+
+TEST(history, ten_thousand_entries) {
+  history_page p;
+  html::element* a = p.find("#a");
+  p.load(a, "<a href='#end'>x</a><p#end>end</p>");
+  html::element* link = p.find("a", sub(a));
+  for (int i = 0; i < 10000; ++i) {
+    html::event_behavior evt(link, link, html::behavior::EVT_NAVIGATE, 0);
+    evt.data = tool::value::from_map();
+    evt.data.set_item_by_name("url", str("#end"));
+    (void)p.view->send_event(evt);
+  }
+  p.update();
+  EXPECT_EQ(p.lengths(), "10000/0");
+  EXPECT_TRUE(p.call(p.h(), "go", {tool::value::from_int(-3)}).get_int());
+  EXPECT_EQ(p.lengths(), "9997/3");
+  EXPECT_TRUE(p.call(p.h(), "go", {tool::value::from_int(1000)}).get_int());
+  EXPECT_EQ(p.lengths(), "10000/0");
+}
+
+// ---- form ----
+
+struct form_case {
+  const char* name;
+  const char* markup;
+  const char* doc_url;
+  const char* expect;  // "METHOD url | body" or "none"
+};
+
+std::string request_line(capturing_view* v) {
+  if (v->sent.empty()) return "none";
+  html::request* rq = v->sent.back().ptr();
+  std::string out = std::string(rq->method.c_str()) + " " + rq->url_for_sending().compose().c_str();
+  if (rq->method == "POST" && rq->mime_type.length() == 0) out += " | " + std::string(rq->form_fields_as_query().c_str());
+  return out;
+}
+
+TEST(form, submits_by_method_action_and_scheme) {
+  const form_case cases[] = {
+      {"own url, GET", "<form#f><input name=a value=1><input name=b value=2><button#s type=submit>go</button></form>",
+       "http://host.test/dir/page.htm", "GET http://host.test/dir/page.htm?b=2&a=1"},  // reverse document order
+      {"file document submits nothing", "<form#f><input name=a value=1><button#s type=submit>go</button></form>",
+       "file:///tmp/page.htm", "none"},
+      {"POST in capitals is GET", "<form#f action=go method=POST><input name=a value=1><button#s type=submit>go</button></form>",
+       "http://host.test/page.htm", "GET http://host.test/go?a=1"},
+      {"post", "<form#f action=go method=post><input name=a value=1><button#s type=submit>go</button></form>",
+       "http://host.test/page.htm", "POST http://host.test/go | a=1"},
+      {"named submitter is true",
+       "<form#f action=go><input name=a value=1><button#s type=submit name=ok>go</button><button name=no>x</button></form>",
+       "http://host.test/page.htm", "GET http://host.test/go?ok=true&a=1"},
+      {"not http", "<form#f action='ftp://host.test/x'><input name=a value=1><button#s type=submit>go</button></form>",
+       "http://host.test/page.htm", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(c.markup, c.doc_url);
+    p.view->trace_events = false;
+    html::element* s = p.find("#s");
+    html::event_behavior click(s, s, html::behavior::EVT_BUTTON_CLICK, 0);
+    (void)p.view->send_event(click);
+    p.update();
+    EXPECT_EQ(request_line(p.view.ptr()), c.expect);
+  }
+}
+
+TEST(form, values_first_wins_fill_radio_and_reset) {
+  page p("<form#f><input name=a value=first><input name=a value=second>"
+         "<input#r1 type=radio name=pick value=x><input#r2 type=radio name=pick value=y>"
+         "<div name=group><input name=inner value=i></div></form>");
+  html::element* f = p.find("#f");
+  tool::value v;
+  ASSERT_TRUE(f->get_value_via_view(p.view.ptr(), v, true));
+  EXPECT_EQ(text_of(v.get_item("a")), "first");
+  EXPECT_EQ(text_of(v.get_item("group").get_item("inner")), "i");
+  tool::value fill = tool::value::from_map();
+  fill.set_item(str("pick"), str("y"));
+  fill.set_item(str("a"), str("changed"));
+  ASSERT_TRUE(f->set_value_via_view(p.view.ptr(), fill, false));
+  EXPECT_FALSE(p.find("#r1")->state.has_low(html::STATE_CHECKED));
+  EXPECT_TRUE(p.find("#r2")->state.has_low(html::STATE_CHECKED));
+  ASSERT_TRUE(f->get_value_via_view(p.view.ptr(), v, true));
+  EXPECT_EQ(text_of(v.get_item("a")), "changed");
+  // Reset goes back to the values given last (the fill map).
+  EXPECT_TRUE(p.call(f, "reset").get_int());
+  ASSERT_TRUE(f->get_value_via_view(p.view.ptr(), v, true));
+  EXPECT_EQ(text_of(v.get_item("pick")), "y");
+}
+
+TEST(form, enter_and_escape_click_role_buttons) {
+  page p("<form#f action='http://host.test/x'><input#i name=a value=1>"
+         "<button#ok type=submit role=default-button>ok</button><button#no role=cancel-button type=reset>no</button></form>",
+         "http://host.test/page.htm");
+  html::element* i = p.find("#i");
+  EXPECT_TRUE(p.key(i, html::behavior::KEY_ENTER));
+  p.update();
+  EXPECT_EQ(request_line(p.view.ptr()), "GET http://host.test/x?a=1");
+  EXPECT_TRUE(p.key(i, html::behavior::KEY_ESCAPE));
+  EXPECT_EQ(p.view->sent.size(), 1u);
+}
+
+TEST(form, file_input_posts_multipart_with_only_its_own_file) {
+  std::string path = testing::TempDir() + "form_upload.txt";
+  std::string secret = testing::TempDir() + "form_secret.txt";
+  for (const auto& [file, text] : {std::pair{path, "file bytes"}, std::pair{secret, "secret"}}) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(out);
+    std::fputs(text, out);
+    std::fclose(out);
+  }
+  std::string markup = "<form#f action='http://host.test/up' method=get><input name=\"t\" value='a\"b'>"
+                       "<span#file style='behavior:test-file' name=doc path='" + path +
+                       "'></span><button#s type=submit>go</button></form>";
+  page p(markup, "http://host.test/page.htm");
+  html::element* f = p.find("#f");
+  html::element* s = p.find("#s");
+  ASSERT_TRUE(html::behavior::form_ctl::is_http_url(tool::wchars(u"https://h.test/")));
+  // A submission whose data a handler changed reads no other file.
+  html::event_behavior submit(f, s, html::behavior::EVT_FORM_SUBMIT, 0);
+  tool::value data = f->get_value_via_view(p.view.ptr(), submit.data, true) ? submit.data : tool::value();
+  tool::ustring wide_secret = tool::from_utf8(tool::chars(secret.c_str(), int32_t(secret.size())));
+  data.set_item(str("doc"), tool::value::from_string(wide_secret, html::behavior::form_ctl::file_name_units));
+  submit.data = data;
+  (void)p.view->send_event(submit);
+  ASSERT_EQ(p.view->sent.size(), 1u);
+  html::request* rq = p.view->sent.back().ptr();
+  EXPECT_EQ(std::string(rq->method.c_str()), "POST");
+  std::string body(reinterpret_cast<const char*>(rq->data.begin()), size_t(rq->data.length()));
+  EXPECT_EQ(body.find("secret"), std::string::npos);
+  // Through the button, the control's own file goes in.
+  html::event_behavior click(s, s, html::behavior::EVT_BUTTON_CLICK, 0);
+  (void)p.view->send_event(click);
+  ASSERT_EQ(p.view->sent.size(), 2u);
+  rq = p.view->sent.back().ptr();
+  body.assign(reinterpret_cast<const char*>(rq->data.begin()), size_t(rq->data.length()));
+  EXPECT_NE(body.find("filename=\"form_upload.txt\""), std::string::npos);
+  EXPECT_NE(body.find("Content-Type: text/plain\r\n\r\nfile bytes\r\n"), std::string::npos);
+  EXPECT_NE(body.find("name=\"t\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\na\"b\r\n"), std::string::npos);
+  EXPECT_NE(std::string(rq->mime_type.c_str()).find("multipart/form-data; boundary=----------vorlix-"),
+            std::string::npos);
+  std::remove(path.c_str());
+  std::remove(secret.c_str());
+}
+
+TEST(form, targets_its_frame_or_the_top) {
+  struct target_case {
+    const char* name;
+    const char* target;
+    bool into_frame;
+  };
+  const target_case cases[] = {{"no target: the frame", "", true}, {"_top: the view", " target=_top", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p("<iframe#fr></iframe>", "http://host.test/outer.htm");
+    html::element* fr = p.find("#fr");
+    std::string inner = std::string("<form#f action=go") + c.target + "><input name=a value=1></form>";
+    ASSERT_TRUE(p.call(fr, "loadHtml", {str(inner.c_str()), str("http://host.test/inner.htm")}).get_int());
+    html::element* f = p.find("#f", sub(fr));
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(p.call(f, "submit").get_int());
+    ASSERT_EQ(p.view->sent.size(), 1u);
+    html::node* requester = p.view->sent.back()->requester.ptr();
+    EXPECT_EQ(requester == fr, c.into_frame);
+    EXPECT_EQ(request_line(p.view.ptr()), "GET http://host.test/go?a=1");
+  }
+}
+
+// ---- style bag ----
+
+int32_t width_of(page& p, const char* selector) {
+  p.update();
+  return p.find(selector)->content_box(p.view.ptr(), html::element::space_self).width();
+}
+
+TEST(style_bag, activate_deactivate_disable_and_set_text) {
+  page p("<style#s>div#t { width: 123px }</style><div#t>x</div>");
+  html::element* s = p.find("#s");
+  ASSERT_EQ(width_of(p, "#t"), 123);
+  EXPECT_TRUE(p.call(s, "deactivate").get_int());
+  EXPECT_NE(width_of(p, "#t"), 123);
+  EXPECT_TRUE(p.call(s, "activate").get_int());
+  EXPECT_EQ(width_of(p, "#t"), 123);
+  (void)s->set_state(p.view.ptr(), html::STATE_DISABLED);
+  html::event_behavior disabled(s, s, 18, 0);
+  (void)p.view->send_event(disabled);
+  EXPECT_NE(width_of(p, "#t"), 123);
+  (void)s->clear_state(p.view.ptr(), html::STATE_DISABLED);
+  html::event_behavior enabled(s, s, 18, 0);
+  (void)p.view->send_event(enabled);
+  EXPECT_EQ(width_of(p, "#t"), 123);
+  // New text: the new rules and no trace of the old ones.
+  ASSERT_TRUE(s->set_text_via_behaviors(p.view.ptr(), tool::wchars(u"div#t { height: 40px }")));
+  EXPECT_NE(width_of(p, "#t"), 123);
+  EXPECT_EQ(p.find("#t")->content_box(p.view.ptr(), html::element::space_self).height(), 40);
+}
+
+}  // namespace
+
+// ---- frame set ----
+
+namespace frame_set_tests {
+
+using html::behavior::frame_set_ctl;
+
+const char* const set_markup =
+    "<frameset#fs cols='30%,*,120px' style='flow:horizontal; width:600px; height:200px'>"
+    "<div#p1></div><splitter#s1 style='width:6px'/><div#p2></div><splitter#s2 style='width:6px'/><div#p3></div>"
+    "</frameset>";
+
+std::string declared(page& p, const char* id) {
+  const html::style* s = p.find(id)->used_style_of(p.view.ptr());
+  return s ? std::to_string(s->box.width.unit) + ":" + std::to_string(s->box.width.value) : "-";
+}
+
+int32_t width(page& p, const char* id) {
+  return p.find(id)->content_box(p.view.ptr(), html::element::space_self).width();
+}
+
+TEST(frame_set, cols_state_and_drag) {
+  page p(set_markup);
+  html::element* fs = p.find("#fs");
+  ASSERT_TRUE(behavior_of<frame_set_ctl>(fs));
+  p.update();
+  // "30%" is a share of 0.3; later tokens as parsed.
+  EXPECT_EQ(declared(p, "#p1"), std::to_string(html::LU_FLEX) + ":300");
+  EXPECT_EQ(declared(p, "#p3"), std::to_string(html::LU_PX) + ":120000");
+  // The state has one length per pane; a wrong count is refused.
+  tool::value st = p.call(fs, "framesetState");
+  ASSERT_EQ(st.size(), 3);
+  EXPECT_FALSE(p.call(fs, "framesetState", {tool::value::make_array(2)}).get_int());
+  // Dragging the separator next to the fixed pane resizes it; the shares
+  // take up the difference.
+  const int32_t before = width(p, "#p3");
+  html::element* s2 = p.find("#s2");
+  gool::rect r = s2->border_box(p.view.ptr(), html::element::space_view);
+  auto mouse = [&](uint32_t cmd, int32_t x) {
+    html::event_mouse evt(s2, cmd);
+    evt.buttons_word = 1;
+    evt.view_pos = gool::point(x, (r.top + r.bottom) / 2);
+    (void)p.view->send_mouse_event(s2, evt);
+    p.update();
+  };
+  const int32_t x0 = (r.left + r.right) / 2;
+  mouse(html::MOUSE_DOWN, x0);
+  mouse(html::MOUSE_MOVE, x0 - 40);
+  mouse(html::MOUSE_UP, x0 - 40);
+  EXPECT_EQ(width(p, "#p3"), before + 40);
+  EXPECT_EQ(width(p, "#p1") + width(p, "#p2") + width(p, "#p3"), 600 - 12);
+  // Restoring the state taken before the drag brings the old widths back.
+  EXPECT_TRUE(p.call(fs, "framesetState", {st}).get_int());
+  p.update();
+  EXPECT_EQ(width(p, "#p3"), before);
+}
+
+}  // namespace frame_set_tests
