@@ -260,11 +260,25 @@ bool richtext_ctl::apply_list(view* v, bookmark start, bookmark end, int32_t lis
       each_in_range(v, start, end, take);
     remove_nested(blocks);
     if (blocks.is_empty()) {
+      // Selected cells: each cell's content becomes a list of its own, so
+      // no content moves from one cell to another.
       if (cells.is_empty()) return false;
+      bool any = false;
       for (element* cell : cells)
-        if (element* p = wrap_nodes(t, cell, 0, cell->children.length(), TAG_P, attribute_list(), v)) blocks.push(p);
-      if (blocks.is_empty()) return false;
+        if (element* p = wrap_nodes(t, cell, 0, cell->children.length(), TAG_P, attribute_list(), v)) {
+          tool::array<element*> one;
+          one.push(p);
+          any |= list_blocks(v, t, one, list_tag, attrs);
+        }
+      return any;
     }
+    return list_blocks(v, t, blocks, list_tag, attrs);
+  });
+}
+
+bool richtext_ctl::list_blocks(view* v, action& t, tool::array<element*>& blocks, int32_t list_tag,
+                               const attribute_list& attrs) {
+  {
     tool::array<tool::handle<element>> held;
     for (element* b : blocks) held.push(tool::handle<element>(b));
     for (int32_t i = blocks.length() - 1; i >= 0; --i) {
@@ -296,7 +310,7 @@ bool richtext_ctl::apply_list(view* v, bookmark start, bookmark end, int32_t lis
       if (b->tag_id() != tag) (void)morph_element(t, b, tag, v, this);
     }
     return true;
-  });
+  }
 }
 
 bool richtext_ctl::remove_list(view* v, bookmark start, bookmark end, int32_t list_tag) {

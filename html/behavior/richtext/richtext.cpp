@@ -7,6 +7,7 @@
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/attribute_list.h"
 #include "html/dom/clipboard.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/document.h"
 #include "html/dom/edit_commands.h"
@@ -693,10 +694,12 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
   if (name == commands::edit_copy()) return query ? answer_state(can_copy(v)) : copy(v);
   if (name == commands::edit_cut()) return query ? answer_state(can_cut(v)) : cut(v);
   if (name == commands::edit_paste_text() || name == commands::edit_paste()) {
-    const bool possible = caret.valid() && editable && clipboard::has_formats(clipboard::FORMAT_TEXT);
+    const uint32_t pastable = clipboard::FORMAT_TEXT | clipboard::FORMAT_HTML | clipboard::FORMAT_IMAGE;
+    const bool possible = caret.valid() && editable && (clipboard::available_formats() & pastable) != 0;
     if (query) return answer_state(possible);
-    // FIXME: HTML and image items join when the HTML import is built.
-    return possible && paste_text(v);
+    if (!possible) return false;
+    if (name == commands::edit_paste_text()) return paste_text(v);
+    return insert_clipboard_data(v, *clipboard::get_data(), bookmark());
   }
   if (name == commands::edit_undo()) {
     if (query) {
@@ -725,6 +728,12 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     if (query) return editable;
     const tool::ustring text = evt.get_data().to_string();
     return insert_text(v, text.chars(), bookmark());
+  }
+  if (is_command(name, u"edit:insert-html")) {
+    if (query) return editable;
+    const tool::string markup = tool::to_utf8(evt.get_data().to_string().chars());
+    return insert_html(v, tool::bytes(reinterpret_cast<const uint8_t*>(markup.c_str()), markup.length()), bookmark(),
+                       nullptr);
   }
   if (const int32_t kind = span_command_kind(name); kind != span_command_none) {
     const tool::array<int32_t> tags = span_command_tags(name);
