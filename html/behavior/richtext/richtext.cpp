@@ -729,6 +729,8 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     const tool::ustring text = evt.get_data().to_string();
     return insert_text(v, text.chars(), bookmark());
   }
+  // The plain-text editor leaves the formatting commands to the area.
+  if (is_plain_text()) return htmlarea_ctl::on_command(v, el, evt);
   if (is_command(name, u"edit:insert-html")) {
     if (query) return editable;
     const tool::string markup = tool::to_utf8(evt.get_data().to_string().chars());

@@ -185,7 +185,7 @@ class richtext_ctl : public htmlarea_ctl {
   // handler takes it.
   bool insert_image(view* v, gool::image* image, const bookmark& at);
   // HTML first, then an image, then text.
-  bool insert_clipboard_data(view* v, const clipboard::data& data, const bookmark& at);
+  virtual bool insert_clipboard_data(view* v, const clipboard::data& data, const bookmark& at);
   // Puts every top-level node of the loaded document into its HEAD or
   // BODY, moves head-only elements into the HEAD and joins adjacent texts;
   // true when anything changed.
