@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_view_page.h"
+#include "fuzz/richtext_fuzz.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/css/selector_query.h"
@@ -42,12 +43,6 @@ const char16_t* const commands[] = {
 };
 constexpr int command_count = int(sizeof(commands) / sizeof(commands[0]));
 
-std::string markup_of(html::behavior::richtext_ctl* ed) {
-  html::ostream_8 out;
-  if (html::element* r = ed->root_of()) html::emit_children(out, r);
-  const tool::string s = out.text();
-  return std::string(s.c_str(), size_t(s.length()));
-}
 
 // A position among the editing root's nodes: the n-th node (texts and
 // elements), at an offset within it.
@@ -66,11 +61,6 @@ html::bookmark position(html::element* root, uint8_t n, uint8_t at) {
   return html::bookmark(t, int32_t(at % uint32_t(length + 1)), false);
 }
 
-void check_same(const char* what, const std::string& got, const std::string& expected) {
-  if (got == expected) return;
-  std::fprintf(stderr, "%s gave\n%s\ninstead of\n%s\n", what, got.c_str(), expected.c_str());
-  std::abort();
-}
 
 }  // namespace
 
@@ -82,15 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::behavior::install_behaviors();
   fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
   (void)page.view->process_updates();
-  html::element* el = html::find_first_element(page.view.ptr(), page.doc.ptr(), false, false, tool::wchars(u"#e", 2));
-  if (!el) return 0;
-  tool::handle<html::element> hold(el);
-  html::behavior::richtext_ctl* ed = nullptr;
-  for (html::ctl* b = el->behaviors.ptr(); b && !ed; b = b->next.ptr()) ed = dynamic_cast<html::behavior::richtext_ctl*>(b);
+  html::element* el = nullptr;
+  html::behavior::richtext_ctl* ed = richtext_fuzz::editor_of(page, el);
   if (!ed) return 0;
+  tool::handle<html::element> hold(el);
   html::view* v = page.view.ptr();
   (void)v->set_focus(el, 0, false);
-  const std::string original = markup_of(ed);
+  const std::string original = richtext_fuzz::markup_of(ed);
   size_t at = 1;
   for (int edit = 0; edit < max_edits && at < input.size(); ++edit) {
     size_t end = input.find('\0', at);
@@ -118,15 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)v->process_updates();
   }
-  while (ed->redo(v)) {
-  }
-  const std::string final_markup = markup_of(ed);
-  while (ed->undo(v)) {
-  }
-  check_same("undo all", markup_of(ed), original);
-  while (ed->redo(v)) {
-  }
-  check_same("redo all", markup_of(ed), final_markup);
+  richtext_fuzz::check_history(ed, v, original);
   page.doc->unload(v);
   return 0;
 }

@@ -16,6 +16,7 @@ class view;
 namespace html::behavior {
 
 class action;
+class atomic_action;
 class editing_ctx;
 
 // UL, OL, MENU and DIR.
@@ -34,6 +35,9 @@ void delete_empty_ancestors(view* v, editing_ctx* ctx, action& t, element* el);
 // element that holds blocks or inline content; null when a list container
 // comes first.
 element* block_at(element* e, element* root);
+// Undoes, newest first, the actions added to `t` after `mark`: a failing
+// operation takes back what it did in a transaction it did not open.
+void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx);
 // Keeps only the outermost entries: an entry inside an earlier one (or
 // equal to it) is dropped; the order stays.
 void remove_nested(tool::array<element*>& list);

@@ -69,6 +69,8 @@ bool has_line_break(tool::wchars chars) {
   return false;
 }
 
+}  // namespace
+
 // Undoes the actions a failing operation added to a transaction it did not
 // open, so the transaction holds only finished changes.
 void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx) {
@@ -82,8 +84,6 @@ void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx) {
     }
   }
 }
-
-}  // namespace
 
 // ---- position and element tests ----------------------------------------------------
 

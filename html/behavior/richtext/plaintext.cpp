@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "html/behavior/behavior.h"
+#include "html/behavior/richtext/block_ops.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
@@ -72,19 +73,6 @@ element* line_of(element* root, const bookmark& pos) {
   }
   while (n && n->parent_element() != root) n = n->parent_element();
   return n && n->is_element() ? static_cast<element*>(n) : nullptr;
-}
-
-// Undoes what a failing operation added to a transaction.
-void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx) {
-  while (t.first && t.first.ptr() != mark) {
-    tool::handle<atomic_action> a = t.first;
-    t.first = a->next;
-    try {
-      a->undo(v, ctx);
-    } catch (const tool::exception&) {
-      // Best effort: the rest still goes back.
-    }
-  }
 }
 
 }  // namespace
