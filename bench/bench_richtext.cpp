@@ -6,6 +6,10 @@
 // paragraphs (and its undo) against removing them with remove_children; a
 // span over 5,000 paragraphs against gtk_text_buffer_apply_tag.
 // The editing figures are taken with and without laying the document out.
+// Pasting 1 MB of markup against parsing the same bytes into a document; a
+// list over 5,000 paragraphs; "plaintext" with 1,000,000 lines set and read
+// out against gtk_text_buffer_set_text and gtk_text_buffer_get_text, and
+// typing on its last line at 1,000,000 and 1,000 lines.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libxml/HTMLparser.h>
@@ -13,7 +17,11 @@
 
 #include <string>
 
+#include "html/behavior/richtext/plaintext.h"
 #include "html/behavior/richtext/richtext.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
 #include "html/dom/attribute_list.h"
 #include "html/dom/names.h"
 #include "tests/html/behavior/widget_page.h"
@@ -219,5 +227,160 @@ void remove_children_1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * deleted_paragraphs);
 }
 BENCHMARK(remove_children_1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+const std::string paste_markup = "<!--StartFragment-->" + document_of(paragraph_count_large) + "<!--EndFragment-->";
+
+tool::bytes bytes_of(const std::string& s) {
+  return tool::bytes(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
+}
+
+// 1 MB of markup pasted into a one-paragraph editor (one step), undone
+// outside the timing.
+void paste_html_1mb(benchmark::State& state) {
+  editor e(1);
+  html::view* v = e.page.view.ptr();
+  e.caret_in_middle();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(e.ed->insert_html(v, bytes_of(paste_markup), html::bookmark(), nullptr));
+    state.PauseTiming();
+    (void)e.ed->undo(v);
+    e.ed->clear_history();
+    e.caret_in_middle();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(paste_markup.size()));
+}
+BENCHMARK(paste_html_1mb)->Unit(benchmark::kMillisecond);
+
+void parse_html_1mb(benchmark::State& state) {
+  for (auto _ : state) {
+    tool::handle<html::document> doc = html::document::create(tool::wchars(), html::TAG_HTML);
+    html::istream in(bytes_of(paste_markup), tool::string());
+    in.set_code_page(html::istream::code_page_utf8);
+    html::parse_result parsed;
+    html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(doc->children.length());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(paste_markup.size()));
+}
+BENCHMARK(parse_html_1mb)->Unit(benchmark::kMillisecond);
+
+// A list over all 5,000 paragraphs (one step), undone outside the timing.
+void apply_list_5000_paragraphs(benchmark::State& state) {
+  editor e(paragraph_count_large);
+  html::view* v = e.page.view.ptr();
+  for (auto _ : state) {
+    html::element* r = e.ed->root_of();
+    benchmark::DoNotOptimize(e.ed->apply_list(v, r->first_caret_position(v), r->last_caret_position(v), html::TAG_UL,
+                                              html::attribute_list()));
+    state.PauseTiming();
+    (void)e.ed->undo(v);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * paragraph_count_large);
+}
+BENCHMARK(apply_list_5000_paragraphs)->Unit(benchmark::kMillisecond);
+
+constexpr int log_lines = 1000000;
+
+const std::string& log_text(int lines) {
+  static std::string big, small;
+  std::string& text = lines == log_lines ? big : small;
+  if (text.empty())
+    for (int i = 0; i < lines; ++i) text += "2026-12-14 12:00:00 worker " + std::to_string(i % 97) + " finished a task\n";
+  return text;
+}
+
+struct plain_editor {
+  widget_test::widget_page page;
+  html::element* el;
+  html::behavior::plaintext_ctl* ed;
+  plain_editor()
+      : page("<div id=e style='behavior: plaintext; white-space: pre; width: 600px; height: 400px'></div>"),
+        el(page.find("#e")),
+        ed(widget_test::behavior_of<html::behavior::plaintext_ctl>(el)) {}
+  void set(int lines) {
+    const std::string& text = log_text(lines);
+    (void)ed->set_value(page.view.ptr(), el, tool::value::from_string(tool::from_utf8(tool::chars(text.data(), int32_t(text.size())))));
+  }
+};
+
+void plaintext_set_value_1m_lines(benchmark::State& state) {
+  plain_editor e;
+  const tool::value text = tool::value::from_string(tool::from_utf8(tool::chars(log_text(log_lines).data(), int32_t(log_text(log_lines).size()))));
+  for (auto _ : state) benchmark::DoNotOptimize(e.ed->set_value(e.page.view.ptr(), e.el, text));
+  state.SetItemsProcessed(state.iterations() * log_lines);
+}
+BENCHMARK(plaintext_set_value_1m_lines)->Unit(benchmark::kMillisecond);
+
+void plaintext_content_1m_lines(benchmark::State& state) {
+  plain_editor e;
+  e.set(log_lines);
+  for (auto _ : state) {
+    int32_t a = 0, c = 0;
+    benchmark::DoNotOptimize(e.ed->get_text_lines(a, c).length());
+  }
+  state.SetItemsProcessed(state.iterations() * log_lines);
+}
+BENCHMARK(plaintext_content_1m_lines)->Unit(benchmark::kMillisecond);
+
+void gtk_set_text_1m_lines(benchmark::State& state) {
+  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  const std::string& text = log_text(log_lines);
+  for (auto _ : state) gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+  state.SetItemsProcessed(state.iterations() * log_lines);
+  g_object_unref(buffer);
+}
+BENCHMARK(gtk_set_text_1m_lines)->Unit(benchmark::kMillisecond);
+
+void gtk_get_text_1m_lines(benchmark::State& state) {
+  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  const std::string& text = log_text(log_lines);
+  gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+  for (auto _ : state) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* out = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    benchmark::DoNotOptimize(out);
+    g_free(out);
+  }
+  state.SetItemsProcessed(state.iterations() * log_lines);
+  g_object_unref(buffer);
+}
+BENCHMARK(gtk_get_text_1m_lines)->Unit(benchmark::kMillisecond);
+
+// A key typed at the end of the last line.
+void plaintext_typing_last_line(benchmark::State& state, int lines) {
+  plain_editor e;
+  e.set(lines);
+  html::view* v = e.page.view.ptr();
+  auto to_end = [&] {
+    html::node* last = e.el->children[e.el->children.length() - 2]->first_child();
+    (void)e.ed->select_range(v, last->end_position(), html::bookmark());
+  };
+  to_end();
+  int typed = 0;
+  for (auto _ : state) {
+    (void)e.ed->insert_text(v, tool::wchars(u"x", 1), html::bookmark());
+    if (++typed == 1000) {
+      state.PauseTiming();
+      while (e.ed->undo(v)) {
+      }
+      e.ed->clear_history();
+      to_end();
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void plaintext_typing_1m_lines(benchmark::State& state) { plaintext_typing_last_line(state, log_lines); }
+void plaintext_typing_1000_lines(benchmark::State& state) { plaintext_typing_last_line(state, 1000); }
+BENCHMARK(plaintext_typing_1m_lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plaintext_typing_1000_lines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_view_page.h"
+#include "fuzz/richtext_fuzz.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/richtext/transact.h"
@@ -40,14 +41,6 @@ const char* const documents[] = {
     "<table><tr><td>cell</td><td>other</td></tr></table><p>after</p>",
 };
 
-// The content's markup. Layout adds no caret anchor to the editor's
-// content (the editor records its own), so blank texts must come back too.
-std::string markup_of(html::behavior::richtext_ctl* ed) {
-  html::ostream_8 out;
-  if (html::element* r = ed->root_of()) html::emit_children(out, r);
-  const tool::string s = out.text();
-  return std::string(s.c_str(), size_t(s.length()));
-}
 
 // A bookmark at the n-th text of the editing root, at offset `at`.
 html::bookmark text_position(html::element* root, uint32_t n, uint32_t at) {
@@ -100,11 +93,6 @@ class mutator : public tool::value_object {
   uint8_t op_, a_, b_;
 };
 
-void check_same(const char* what, const std::string& got, const std::string& expected) {
-  if (got == expected) return;
-  std::fprintf(stderr, "%s gave\n%s\ninstead of\n%s\n", what, got.c_str(), expected.c_str());
-  std::abort();
-}
 
 }  // namespace
 
@@ -120,15 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::behavior::install_behaviors();
   fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
   (void)page.view->process_updates();
-  html::element* el = html::find_first_element(page.view.ptr(), page.doc.ptr(), false, false, tool::wchars(u"#e", 2));
-  if (!el) return 0;
-  tool::handle<html::element> hold(el);
-  html::behavior::richtext_ctl* ed = nullptr;
-  for (html::ctl* b = el->behaviors.ptr(); b && !ed; b = b->next.ptr()) ed = dynamic_cast<html::behavior::richtext_ctl*>(b);
+  html::element* el = nullptr;
+  html::behavior::richtext_ctl* ed = richtext_fuzz::editor_of(page, el);
   if (!ed) return 0;
+  tool::handle<html::element> hold(el);
   html::view* v = page.view.ptr();
   (void)v->set_focus(el, 0, false);
-  const std::string original = markup_of(ed);
+  const std::string original = richtext_fuzz::markup_of(ed);
   const html::bookmark start = text_position(ed->root_of(), 0, 0);
   (void)ed->select_range(v, start, html::bookmark());
   for (size_t i = 0; i < edits.size(); ++i) {
@@ -179,17 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  (void)v->process_updates();
-  // The last state of the history: steps undone at the end come back first.
-  while (ed->redo(v)) {
-  }
-  const std::string final_markup = markup_of(ed);
-  while (ed->undo(v)) {
-  }
-  check_same("undo all", markup_of(ed), original);
-  while (ed->redo(v)) {
-  }
-  check_same("redo all", markup_of(ed), final_markup);
+  richtext_fuzz::check_history(ed, v, original);
   // Unloading detaches the editor, whose history holds the element.
   page.doc->unload(v);
   return 0;

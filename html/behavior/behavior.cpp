@@ -2,6 +2,7 @@
 
 #include "html/behavior/dates/dates.h"
 #include "html/behavior/edit/htmlarea.h"
+#include "html/behavior/richtext/plaintext.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/edit/masked_edit.h"
 #include "html/behavior/edit/textarea.h"
@@ -170,6 +171,7 @@ void install_behaviors() {
   register_textarea_behavior();
   register_htmlarea_behavior();
   register_richtext_behavior();
+  register_plaintext_behavior();
   register_masked_edit_behavior();
   register_lottie_behavior();
   register_video_behaviors();

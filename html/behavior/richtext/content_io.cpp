@@ -94,6 +94,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   parse_result parsed;
   bookmark marked_start, marked_end;
   parse_html_into(parsed, in, doc.ptr(), &marked_start, &marked_end, v, nullptr);
+  (void)normalize_document(v, el);
   body = find_first_element(v, doc.ptr(), false, false, tool::wchars(u"body", 4));
   if (v) {
     v->notify_document_ready(doc.ptr(), false);

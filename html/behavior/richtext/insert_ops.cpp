@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "html/behavior/behavior.h"
+#include "html/behavior/richtext/block_ops.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/dom/attribute_list.h"
@@ -36,7 +37,6 @@ bool tag_in(int32_t tag, std::initializer_list<int32_t> set) {
   return false;
 }
 
-bool is_list_container(int32_t tag) { return tag_in(tag, {TAG_UL, TAG_OL, TAG_MENU, TAG_DIR}); }
 bool is_block_container(int32_t tag) {
   return tag_in(tag, {TAG_DIV, TAG_TD, TAG_TH, TAG_BLOCKQUOTE, TAG_CAPTION, TAG_ADDRESS, TAG_FIELDSET, TAG_LEGEND, TAG_DD,
                       TAG_DT, TAG_LI});
@@ -69,6 +69,8 @@ bool has_line_break(tool::wchars chars) {
   return false;
 }
 
+}  // namespace
+
 // Undoes the actions a failing operation added to a transaction it did not
 // open, so the transaction holds only finished changes.
 void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx) {
@@ -83,9 +85,9 @@ void undo_since(action& t, atomic_action* mark, view* v, editing_ctx* ctx) {
   }
 }
 
-}  // namespace
-
 // ---- position and element tests ----------------------------------------------------
+
+bool is_list_container(int32_t tag) { return tag_in(tag, {TAG_UL, TAG_OL, TAG_MENU, TAG_DIR}); }
 
 bool in_preformatted(view* v, const bookmark& pos) {
   if (!pos.valid() || !pos.is_position_valid(v)) return false;
@@ -240,14 +242,49 @@ void delete_empty_ancestors(view* v, editing_ctx* ctx, action& t, element* el) {
   }
 }
 
+namespace {
+
+// A block inside a DD or DT leaves the term as a term of the other kind:
+// its parent is split behind it, the term right behind that parent, and
+// the block goes between the term's halves.
+element* lift_out_of_term(view* v, editing_ctx* ctx, action& t, element* e, int32_t new_tag) {
+  tool::handle<element> keep(e);
+  tool::handle<element> p(e->parent_element());
+  tool::handle<element> g(p->parent_element());
+  tool::handle<element> outer(g->parent_element());
+  if (!is_last_significant(e)) (void)split_node(t, p.ptr(), e->node_index() + 1, false, v);
+  int32_t at = g->node_index() + 1;
+  if (!is_last_significant(p.ptr())) {
+    tool::handle<node> second = split_node(t, g.ptr(), p->node_index() + 1, false, v);
+    tool::check(bool(second), "new_list_item");
+  }
+  (void)delete_node(v, ctx, t, e);
+  (void)insert_node(ctx, v, t, outer.ptr(), at, e);
+  if (new_tag != e->tag_id()) (void)morph_element(t, e, new_tag, v, ctx);
+  delete_empty_ancestors(v, ctx, t, p.ptr());
+  return e;
+}
+
+}  // namespace
+
 // Moves `e` out of its parent: after, before or between the halves of it.
 element* lift_element(view* v, editing_ctx* ctx, action& t, element* e) {
   tool::handle<element> keep(e);
   tool::handle<element> p(e->parent_element());
   tool::handle<element> g(p ? p->parent_element() : nullptr);
-  if (!p || !g) return nullptr;
+  if (p && e->tag_id() == TAG_BLOCKQUOTE && p->is_descendant_of(ctx->root_of(), true)) {
+    // A quote steps out by giving its place to its content.
+    bookmark first, last;
+    unwrap_element(t, e, v, first, last);
+    return p.ptr();
+  }
+  // The editing root is never split nor left.
+  if (!p || !g || p.ptr() == ctx->root_of() || !p->is_descendant_of(ctx->root_of(), false)) return nullptr;
   int32_t new_tag = e->tag_id();
   const int32_t et = e->tag_id(), pt = p->tag_id(), gt = g->tag_id();
+  if (et != TAG_BLOCKQUOTE && pt != TAG_BLOCKQUOTE && pt != TAG_LI && et != TAG_LI && (gt == TAG_DD || gt == TAG_DT) &&
+      g->parent_element())
+    return lift_out_of_term(v, ctx, t, e, gt == TAG_DD ? TAG_DT : TAG_DD);
   if (et == TAG_BLOCKQUOTE) {
     new_tag = TAG_BLOCKQUOTE;
   } else if (pt == TAG_BLOCKQUOTE) {

@@ -7,6 +7,7 @@
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/attribute_list.h"
 #include "html/dom/clipboard.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/document.h"
 #include "html/dom/edit_commands.h"
@@ -33,6 +34,25 @@ constexpr int32_t reason_undo_redo = 4;
 constexpr uint32_t cmd_query = 0, cmd_execute = 1;
 constexpr int32_t state_available = 0, state_disabled = 2;
 constexpr uint32_t key_press_code_limit = 31, key_delete_char = 127;
+
+// The block commands of Ctrl with a keypad key.
+const char16_t* block_shortcut(int32_t key) {
+  enum : int32_t { NUMPAD0 = 320, NUMPAD7 = 327, NUMPAD9 = 329, DECIMAL = 330, DIVIDE, MULTIPLY, SUBTRACT, ADD };
+  static const char16_t* const headings[] = {u"format:morph-block:p",  u"format:morph-block:h1", u"format:morph-block:h2",
+                                             u"format:morph-block:h3", u"format:morph-block:h4", u"format:morph-block:h5",
+                                             u"format:morph-block:h6"};
+  if (key >= NUMPAD0 && key < NUMPAD7) return headings[key - NUMPAD0];
+  switch (key) {
+    case NUMPAD7: return u"format:morph-block:div";
+    case NUMPAD9: return u"format:toggle-pre";
+    case DECIMAL: return u"format:toggle-list:ol";
+    case DIVIDE: return u"format:toggle-list:dl";
+    case MULTIPLY: return u"format:toggle-list:ul";
+    case SUBTRACT: return u"format:unindent";
+    case ADD: return u"format:indent";
+    default: return nullptr;
+  }
+}
 
 tool::value state_value(bool available) { return tool::value::from_int(available ? state_available : state_disabled); }
 
@@ -88,6 +108,21 @@ enum span_command : int32_t {
 bool starts_with(const tool::ustring& name, const char16_t* prefix) {
   const tool::wchars p = tool::wchars::from_cstr(prefix);
   return name.length() >= p.length && tool::wchars(name.c_str(), p.length) == p;
+}
+
+// The list tag of "format:toggle-list:" + ul, ol, dl, dir or menu; else 0.
+int32_t list_tag_of(const tool::ustring& name) {
+  const tool::wchars all = name.chars();
+  int32_t from = all.length;
+  while (from > 0 && all.start[from - 1] != u':') --from;
+  const tool::wchars kind(all.start + from, all.length - from);
+  static const struct {
+    const char16_t* name;
+    int32_t tag;
+  } kinds[] = {{u"ul", TAG_UL}, {u"ol", TAG_OL}, {u"dl", 40}, {u"dir", TAG_DIR}, {u"menu", 42}};
+  for (const auto& k : kinds)
+    if (kind == tool::wchars::from_cstr(k.name)) return k.tag;
+  return 0;
 }
 
 span_command span_command_kind(const tool::ustring& name) {
@@ -659,10 +694,12 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
   if (name == commands::edit_copy()) return query ? answer_state(can_copy(v)) : copy(v);
   if (name == commands::edit_cut()) return query ? answer_state(can_cut(v)) : cut(v);
   if (name == commands::edit_paste_text() || name == commands::edit_paste()) {
-    const bool possible = caret.valid() && editable && clipboard::has_formats(clipboard::FORMAT_TEXT);
+    const uint32_t pastable = clipboard::FORMAT_TEXT | clipboard::FORMAT_HTML | clipboard::FORMAT_IMAGE;
+    const bool possible = caret.valid() && editable && (clipboard::available_formats() & pastable) != 0;
     if (query) return answer_state(possible);
-    // FIXME: HTML and image items join when the HTML import is built.
-    return possible && paste_text(v);
+    if (!possible) return false;
+    if (name == commands::edit_paste_text()) return paste_text(v);
+    return insert_clipboard_data(v, *clipboard::get_data(), bookmark());
   }
   if (name == commands::edit_undo()) {
     if (query) {
@@ -691,6 +728,14 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     if (query) return editable;
     const tool::ustring text = evt.get_data().to_string();
     return insert_text(v, text.chars(), bookmark());
+  }
+  // The plain-text editor leaves the formatting commands to the area.
+  if (is_plain_text()) return htmlarea_ctl::on_command(v, el, evt);
+  if (is_command(name, u"edit:insert-html")) {
+    if (query) return editable;
+    const tool::string markup = tool::to_utf8(evt.get_data().to_string().chars());
+    return insert_html(v, tool::bytes(reinterpret_cast<const uint8_t*>(markup.c_str()), markup.length()), bookmark(),
+                       nullptr);
   }
   if (const int32_t kind = span_command_kind(name); kind != span_command_none) {
     const tool::array<int32_t> tags = span_command_tags(name);
@@ -721,9 +766,72 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     if (find_span(v, tags.as_slice(), attribute_list())) (void)remove_spans(v, tags.as_slice(), attribute_list());
     return apply_span(v, tags.is_empty() ? -1 : tags[0], attrs);
   }
-  // FIXME: "edit:insert-html" and the list and block commands need the HTML
-  // import and the list and block operations.
+  if (starts_with(name, u"format:toggle-list:")) {
+    const int32_t list_tag = list_tag_of(name);
+    if (!list_tag) return false;
+    const int32_t state = list_state(v, list_tag);
+    if (query) {
+      evt.set_result(tool::value::from_int(state));
+      return true;
+    }
+    if (!editable) return htmlarea_ctl::on_command(v, el, evt);
+    const bookmark start = anchor.valid() ? anchor : caret;
+    const bool done = state == 0 ? apply_list(v, start, caret, list_tag, span_attributes(evt.get_data()))
+                                 : remove_list(v, start, caret, list_tag);
+    if (done) reselect(v);
+    return done;
+  }
+  if (is_command(name, u"format:toggle-pre")) {
+    const bool in_pre = selection_in_pre(v);
+    if (query) {
+      const bool mixed = !blocks_share_parent(v) || root->state_readonly();
+      evt.set_result(tool::value::from_int((in_pre ? 1 : 0) | (mixed ? 2 : 0)));
+      return true;
+    }
+    if (!editable) return htmlarea_ctl::on_command(v, el, evt);
+    const bool done = in_pre ? remove_pre(v) : apply_pre(v);
+    if (done) reselect(v);
+    return done;
+  }
+  if (is_command(name, u"format:indent") || is_command(name, u"format:unindent")) {
+    const bool in = is_command(name, u"format:indent");
+    const bookmark start = anchor.valid() ? anchor : caret;
+    if (query) {
+      evt.set_result(state_value(in ? can_indent(v, start, caret) : can_unindent(v, start, caret)));
+      return editable;
+    }
+    return in ? indent(v, start, caret) : unindent(v, start, caret);
+  }
+  if (starts_with(name, u"format:morph-block:")) {
+    const tool::array<int32_t> tags = span_command_tags(name);
+    if (tags.length() != 1 || tags[0] <= 0) return false;
+    const bookmark start = anchor.valid() ? anchor : caret;
+    if (query) {
+      evt.set_result(state_value(morph_blocks(v, start, caret, tags[0], false)));
+      return true;
+    }
+    if (!editable) return htmlarea_ctl::on_command(v, el, evt);
+    return morph_blocks(v, start, caret, tags[0], true);
+  }
+  if (starts_with(name, u"format:toggle-block:")) {
+    const tool::array<int32_t> tags = span_command_tags(name);
+    const int32_t state = has_cell_selection() ? 2 : block_wrap_state(v, tags.as_slice(), span_attributes(evt.get_data()));
+    if (query) {
+      evt.set_result(tool::value::from_int(state));
+      return editable;
+    }
+    if (!editable || state == 2 || tags.is_empty()) return htmlarea_ctl::on_command(v, el, evt);
+    const bookmark start = anchor.valid() ? anchor : caret;
+    return state == 1 ? reset_block(v, start, caret, tags[0]) : apply_block(v, start, caret, tags[0]);
+  }
   return htmlarea_ctl::on_command(v, el, evt);
+}
+
+void richtext_ctl::reselect(view* v) {
+  html::element* r = root_of();
+  auto inside = [&](const bookmark& bm) { return bm.valid() && r && bm.target->is_descendant_of(r, false); };
+  if (!inside(caret) && r) caret = r->first_caret_position(v);
+  (void)select_range(v, caret, inside(anchor) ? anchor : caret);
 }
 
 bool richtext_ctl::on_keydown(view* v, html::element* el, event& evt) {
@@ -749,7 +857,7 @@ bool richtext_ctl::on_keydown(view* v, html::element* el, event& evt) {
                               : key == 'E' ? u"format:toggle-span:del|s|strike"
                               : key == 'I' ? u"format:toggle-span:i|em"
                               : key == 'U' ? u"format:toggle-span:u"
-                                           : nullptr;
+                                           : block_shortcut(key);
     if (command) return execute_command(v, root, tool::wchars::from_cstr(command), tool::value());
   }
   // Delete and Backspace reach the editing commands through the area's

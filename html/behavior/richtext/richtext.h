@@ -11,10 +11,18 @@
 #include "html/behavior/edit/htmlarea.h"
 #include "html/behavior/richtext/actions.h"
 
+namespace gool {
+class image;
+}
+
 namespace html {
 class attribute_list;
 class request;
-}
+namespace clipboard {
+struct item;
+class data;
+}  // namespace clipboard
+}  // namespace html
 
 namespace html::behavior {
 
@@ -127,6 +135,62 @@ class richtext_ctl : public htmlarea_ctl {
   // there, else the first tag applied.
   bool toggle_span(view* v, tool::slice<int32_t> tags);
 
+  // Block formatting: lists, block tags, wrapping blocks, indentation and
+  // preformatted text. Start and end are put in order first; each changing
+  // operation is one step and changes nothing when it finds nothing to do.
+  using element_fn = std::function<bool(html::element*, bool& skip_content)>;
+  // The elements of a range: the start's element, then every element that
+  // begins inside the range, in document order; `fn` answers true to stop.
+  void each_in_range(view* v, const bookmark& start, const bookmark& end, const element_fn& fn);
+  // The same over the selection (each selected cell of a cell selection).
+  void each_selected_element(view* v, const element_fn& fn);
+  // The block-level elements of a range: the start's block, the blocks
+  // beginning inside the range, the end's block. With `by_owner` the
+  // climb goes along layout parents.
+  void each_selected_block(view* v, bookmark start, bookmark end, bool by_owner, const element_fn& fn);
+  bool apply_list(view* v, bookmark start, bookmark end, int32_t list_tag, const attribute_list& attrs);
+  bool remove_list(view* v, bookmark start, bookmark end, int32_t list_tag);
+  // Lifts the items among the blocks, then moves the blocks into a list
+  // of the tag (a neighbouring one when it has the tag) as its items.
+  bool list_blocks(view* v, action& t, tool::array<element*>& blocks, int32_t list_tag, const attribute_list& attrs);
+  // 1 when the selection lies in an item of a list of the tag, else 0.
+  int32_t list_state(view* v, int32_t list_tag);
+  // Gives the selected text blocks the tag; without `execute` only tells
+  // whether any would change.
+  bool morph_blocks(view* v, bookmark start, bookmark end, int32_t tag, bool execute);
+  bool change_block_tags(view* v, action* t, bookmark start, bookmark end, int32_t tag, bool execute);
+  bool apply_block(view* v, bookmark start, bookmark end, int32_t tag);
+  bool reset_block(view* v, bookmark start, bookmark end, int32_t tag);
+  // 1 when an element of the tags holds the selected blocks, 0 when none
+  // does, 2 when the blocks lie in different containers.
+  int32_t block_wrap_state(view* v, tool::slice<int32_t> tags, const attribute_list& attrs);
+  bool can_indent(view* v, bookmark start, bookmark end);
+  bool indent(view* v, bookmark start, bookmark end);
+  bool can_unindent(view* v, bookmark start, bookmark end);
+  bool unindent(view* v, bookmark start, bookmark end);
+  bool blocks_share_parent(view* v);
+  bool apply_pre(view* v);
+  bool remove_pre(view* v);
+  bool selection_in_pre(view* v);
+  // Sets the selection again after a block operation; a caret whose node
+  // left the content goes to the content's start.
+  void reselect(view* v);
+
+  // Pasting markup: parsed apart, offered to the page as "pastehtml" when
+  // it comes with a clipboard item, then its fragment goes in at `at` (the
+  // selection when unset) as one "insert html" step.
+  bool insert_html(view* v, tool::bytes markup, const bookmark& at, const clipboard::item* item);
+  bool perform_insert_html(view* v, action& t, tool::bytes markup, bookmark at, const clipboard::item* item);
+  // An image goes in as an IMG with a data URL unless a "pasteimage"
+  // handler takes it.
+  bool insert_image(view* v, gool::image* image, const bookmark& at);
+  // HTML first, then an image, then text.
+  virtual bool insert_clipboard_data(view* v, const clipboard::data& data, const bookmark& at);
+  // Puts every top-level node of the loaded document into its HEAD or
+  // BODY, moves head-only elements into the HEAD and joins adjacent texts;
+  // true when anything changed.
+  bool normalize_document(view* v, html::element* el);
+
   // Content: loading a document into the element and writing it out.
   bool load_document(view* v, html::element* el, tool::chars url, tool::chars encoding, tool::bytes markup);
   // The content as markup with the anchor's and the caret's offsets in it
@@ -171,6 +235,11 @@ class richtext_ctl : public htmlarea_ctl {
   // the step; an engine exception undoes it.
   bool run_own_step(view* v, tool::wchars step_name, bookmark start, bookmark end, const place_fn& place);
 };
+
+// The part of a parsed document between its fragment marks (either order),
+// else its BODY's (or its own) content; the marks are removed. False when
+// the marks enclose nothing or there is no content.
+bool find_fragment(html::element* doc, bookmark& start, bookmark& end);
 
 // Registers "richtext".
 void register_richtext_behavior();

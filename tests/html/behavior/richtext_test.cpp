@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "gool/bitmap.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+
 #include "html/behavior/richtext/actions.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/behavior/richtext/transact.h"
@@ -101,6 +108,14 @@ std::string plain(std::string markup) {
   std::string out;
   for (char c : markup)
     if (c != '|' && c != '[') out += c;
+  return out;
+}
+
+// Markup without the selection marks and the fixtures' id attributes.
+std::string bare(const std::string& markup) {
+  std::string out = plain(markup);
+  for (size_t at = out.find(" id=\""); at != std::string::npos; at = out.find(" id=\""))
+    out.erase(at, out.find('"', at + 5) + 1 - at);
   return out;
 }
 
@@ -618,9 +633,10 @@ TEST(richtext_content, source_round_trips_with_the_selection) {
     EXPECT_EQ(p.text(), "<p>a|bcd[ef</p>");
     const tool::value out = call(p, "contentToSource");
     ASSERT_TRUE(out.is_array());
-    EXPECT_EQ(narrow(out.elements().start[0].to_string().chars()), "<p>abcdef</p>");
-    EXPECT_EQ(out.elements().start[2].get_int(), 7);  // the anchor
-    EXPECT_EQ(out.elements().start[3].get_int(), 4);  // the caret
+    // Loading put the content into a BODY.
+    EXPECT_EQ(narrow(out.elements().start[0].to_string().chars()), "<body><p>abcdef</p></body>");
+    EXPECT_EQ(out.elements().start[2].get_int(), 13);  // the anchor
+    EXPECT_EQ(out.elements().start[3].get_int(), 10);  // the caret
   }
   // Without a selection both offsets are undefined.
   ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(), html::bookmark()));
@@ -814,6 +830,177 @@ TEST(richtext, compositions_show_without_undo_and_commit_as_one_insertion) {
   EXPECT_EQ(p.ed->history.length(), 1);
   ASSERT_TRUE(p.ed->undo(p.v()));
   EXPECT_EQ(p.text(), "<p id=\"a\">a|b</p>");
+}
+
+// ---- lists, blocks and preformatted text ------------------------------------------
+
+TEST(richtext_blocks, lists_join_neighbours_and_cover_selected_cells) {
+  {
+    editor_page p("<ul><li>a</li></ul><p id=b>b</p><p>c</p>");
+    p.caret_in("#b", 0);
+    // A paragraph right after a list becomes its last item.
+    ASSERT_TRUE(p.command(u"format:toggle-list:ul"));
+    EXPECT_EQ(bare(p.text()), "<ul><li>a</li><li>b</li></ul><p>c</p>");
+    EXPECT_EQ(query(p, u"format:toggle-list:ul"), 1);
+    EXPECT_EQ(query(p, u"format:toggle-list:ol"), 0);
+    EXPECT_FALSE(p.command(u"format:toggle-list:table"));
+  }
+  {
+    editor_page p("<table><tr><td id=c1>x</td><td id=c2>y</td></tr></table>");
+    html::element* c1 = p.page.find("#c1");
+    html::element* c2 = p.page.find("#c2");
+    p.ed->selected_elements.push(tool::handle<html::element>(c1));
+    p.ed->selected_elements.push(tool::handle<html::element>(c2));
+    p.ed->caret = c1->first_caret_position();
+    p.ed->anchor = c2->last_caret_position();
+    p.ed->cell_table = p.page.find("table");
+    p.ed->first_row = p.ed->last_row = 0;
+    p.ed->first_col = 0;
+    p.ed->last_col = 1;
+    ASSERT_TRUE(p.ed->has_cell_selection());
+    ASSERT_TRUE(p.ed->apply_list(p.v(), p.ed->caret, p.ed->anchor, html::TAG_UL, html::attribute_list()));
+    EXPECT_NE(bare(p.text()).find("<ul><li>x</li></ul></td><td>"), std::string::npos) << p.text();
+    EXPECT_NE(bare(p.text()).find("<ul><li>y</li></ul></td>"), std::string::npos) << p.text();
+  }
+}
+
+TEST(richtext_blocks, indent_queries_follow_the_list_position) {
+  editor_page p("<ul><li id=a>a</li><li id=b>b</li></ul><p id=c>c</p>");
+  p.caret_in("#a", 0);
+  EXPECT_EQ(query(p, u"format:indent"), 2);
+  // A top-level item can step out of its list.
+  EXPECT_EQ(query(p, u"format:unindent"), 0);
+  p.caret_in("#b", 0);
+  EXPECT_EQ(query(p, u"format:indent"), 0);
+  ASSERT_TRUE(p.command(u"format:indent"));
+  EXPECT_EQ(bare(p.text()), "<ul><li>a<ul><li>b</li></ul></li></ul><p>c</p>");
+  // A nested list already ending the previous item is reused.
+  EXPECT_EQ(query(p, u"format:unindent"), 0);
+  ASSERT_TRUE(p.command(u"format:unindent"));
+  EXPECT_EQ(bare(p.text()), "<ul><li>a</li><li>b</li></ul><p>c</p>");
+  // A paragraph directly in the editor cannot step out of it.
+  p.caret_in("#c", 0);
+  EXPECT_EQ(query(p, u"format:unindent"), 2);
+  EXPECT_FALSE(p.ed->unindent(p.v(), p.ed->caret, p.ed->caret));
+  EXPECT_EQ(bare(p.text()), "<ul><li>a</li><li>b</li></ul><p>c</p>");
+}
+
+TEST(richtext_blocks, an_empty_pre_cannot_be_taken_apart) {
+  editor_page p("<p id=a>a</p><pre id=x></pre>");
+  p.caret_in("#a", 0);
+  EXPECT_EQ(query(p, u"format:toggle-pre"), 0);
+  // The caret is put in the empty PRE directly: it offers no caret stop.
+  html::element* pre = p.page.find("#x");
+  p.ed->caret = p.ed->anchor = pre->start_position();
+  const std::string before = bare(p.text());
+  const int32_t steps = p.ed->history.length();
+  EXPECT_FALSE(p.ed->remove_pre(p.v()));
+  EXPECT_EQ(bare(p.text()), before);
+  EXPECT_EQ(p.ed->history.length(), steps);
+}
+
+TEST(richtext_blocks, morph_block_turns_a_cell_content_into_an_element_inside_it) {
+  editor_page p("<table><tr><td id=c>x</td></tr></table>");
+  p.caret_in("#c", 0);
+  EXPECT_EQ(query(p, u"format:morph-block:h2"), 0) << p.text();
+  ASSERT_TRUE(p.command(u"format:morph-block:h2"));
+  EXPECT_NE(bare(p.text()).find("<h2>x</h2></td>"), std::string::npos) << p.text();
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_NE(bare(p.text()).find("<td>x</td>"), std::string::npos) << p.text();
+  EXPECT_FALSE(p.command(u"format:morph-block:"));
+}
+
+// ---- HTML paste and import ---------------------------------------------------------
+
+// Pastes at a caret at `at`.
+bool paste(editor_page& p, const char* markup, const html::bookmark& at) {
+  // An empty block offers no caret stop: the caret is put there directly.
+  p.ed->caret = p.ed->anchor = at;
+  return p.ed->insert_html(p.v(), tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(std::strlen(markup))),
+                           at, nullptr);
+}
+
+TEST(richtext_paste, blocks_replace_an_empty_block_and_lists_merge_into_an_empty_item) {
+  {
+    editor_page p("<p>a</p><p id=x></p><p>z</p>");
+    html::element* e = p.page.find("#x");
+    html::node* t = e->children.is_empty() ? nullptr : e->children[0].ptr();
+    const html::bookmark at = t && t->is_text() ? html::bookmark(t, 0, false) : e->start_position();
+    ASSERT_TRUE(paste(p, "<h1>one</h1><h2>two</h2>", at));
+    EXPECT_EQ(bare(p.text()), "<p>a</p><h1>one</h1><h2>two</h2><p>z</p>");
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(bare(p.text()).find("<h1>"), std::string::npos);
+  }
+  {
+    editor_page p("<ul><li>a</li><li id=x></li><li>z</li></ul>");
+    ASSERT_TRUE(paste(p, "<ul><li>b</li><li>c</li></ul>", p.page.find("#x")->start_position()));
+    EXPECT_EQ(bare(p.text()), "<ul><li>a</li><li>b</li><li>c</li><li>z</li></ul>");
+  }
+}
+
+TEST(richtext_paste, table_rows_go_before_or_after_the_row) {
+  editor_page p("<table><tr id=r><td>x</td></tr></table>");
+  html::element* row = p.page.find("#r");
+  ASSERT_TRUE(paste(p, "<table><tr><td>b1</td></tr><tr><td>b2</td></tr></table>", row->start_position()));
+  ASSERT_TRUE(paste(p, "<table><tr><td>a1</td></tr></table>", row->end_position()));
+  const std::string text = bare(p.text());
+  const size_t b1 = text.find("b1"), b2 = text.find("b2"), x = text.find(">x<"), a1 = text.find("a1");
+  ASSERT_NE(a1, std::string::npos) << text;
+  EXPECT_TRUE(b1 < b2 && b2 < x && x < a1) << text;
+}
+
+TEST(richtext_paste, fragments_and_marks) {
+  struct fragment_case {
+    const char* markup;
+    bool found;
+    const char* first;  // markup of the first node of the fragment
+  };
+  const fragment_case cases[] = {
+      {"<p>a</p><!--StartFragment--><p>b</p><!--EndFragment-->", true, "b"},
+      // Reversed marks still make a pair.
+      {"<p>a</p><!--EndFragment--><p>c</p><!--StartFragment-->", true, "c"},
+      {"<p>x<!-- StartFragment --><!--EndFragment-->y</p>", false, ""},
+      {"<p>whole</p>", true, "whole"},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markup);
+    tool::handle<html::document> doc = html::document::create(tool::wchars(), html::TAG_HTML);
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(c.markup), int32_t(std::strlen(c.markup))),
+                     tool::string());
+    in.set_code_page(html::istream::code_page_utf8);
+    html::parse_result parsed;
+    html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
+    html::bookmark s, e;
+    ASSERT_EQ(html::behavior::find_fragment(doc.ptr(), s, e), c.found);
+    if (!c.found) continue;
+    tool::ustring text;
+    s.target->append_text(text);
+    EXPECT_EQ(narrow(text.chars()), c.first);
+  }
+}
+
+TEST(richtext_paste, an_image_goes_in_as_a_data_url) {
+  editor_page p("<p id=a>ab</p>");
+  p.caret_in("#a", 1);
+  tool::handle<gool::bitmap> picture(new gool::bitmap(2, 2, false));
+  ASSERT_TRUE(p.ed->insert_image(p.v(), picture.ptr(), html::bookmark()));
+  EXPECT_NE(p.text().find("<img src=\"data:image/"), std::string::npos) << p.text();
+}
+
+TEST(richtext_paste, loading_moves_head_elements_into_the_head) {
+  editor_page p("<p>x</p>");
+  ASSERT_TRUE(is_true(call(p, "load", {text_value(u"<p>a</p><style>p { color: red }</style>"), text_value(u"n.htm")})));
+  html::element* doc = p.ed->loaded_document();
+  ASSERT_TRUE(doc);
+  html::ostream_8 out;
+  html::emit_children(out, doc);
+  const tool::string s = out.text();
+  const std::string markup(s.c_str(), size_t(s.length()));
+  EXPECT_NE(markup.find("<head><style>"), std::string::npos) << markup;
+  EXPECT_NE(markup.find("<body><p>a</p></body>"), std::string::npos) << markup;
+  // A document already in order is left alone.
+  EXPECT_FALSE(p.ed->normalize_document(p.v(), p.el));
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "html/behavior/richtext/plaintext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "html/dom/element.h"
+#include "html/dom/names.h"
+#include "html/dom/node.h"
+#include "tests/html/behavior/widget_page.h"
+#include "tool/engine_options.h"
+
+namespace {
+
+using html::behavior::plaintext_ctl;
+using widget_test::narrow;
+using widget_test::widget_page;
+
+struct plain_page {
+  widget_page page;
+  html::element* el;
+  plaintext_ctl* ed;
+
+  explicit plain_page(const std::string& attrs = std::string())
+      : page("<div id=e style='behavior: plaintext; white-space: pre; font: 10px monospace; width: 400px; height: 200px'" +
+             attrs + "></div>"),
+        el(page.find("#e")),
+        ed(widget_test::behavior_of<plaintext_ctl>(el)) {
+    page.view->set_focus(el, 0, false);
+    page.update();
+  }
+  html::view* v() { return page.view.ptr(); }
+  tool::value call(const char* name, std::initializer_list<tool::value> args = {}) {
+    html::method_params params;
+    params.id = html::method_params::script_call;
+    params.name = tool::string(name);
+    for (const tool::value& a : args) params.arguments.push(a);
+    if (!ed->on_script_call(v(), el, params)) return tool::value::from_string(tool::ustring(u"not handled"));
+    return params.result;
+  }
+  std::string content() { return narrow(call("content").to_string().chars()); }
+  int32_t lines() { return call("lines").get_int(); }
+};
+
+tool::value text(const std::string& s) { return tool::value::from_string(tool::from_utf8(tool::chars(s.data(), int32_t(s.size())))); }
+
+TEST(plaintext, text_splits_into_lines_and_joins_with_cr_lf) {
+  struct line_case {
+    std::string text;
+    int32_t lines;
+    std::string content;
+  };
+  const line_case cases[] = {
+      {"a\r\nb", 2, "a\r\nb"},
+      {"a\nb\rc", 3, "a\r\nb\r\nc"},
+      // A final break leaves an empty last line.
+      {"a\n", 2, "a\r\n"},
+      {"", 1, ""},
+  };
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(p.ed->set_value(p.v(), p.el, text(c.text)));
+    EXPECT_EQ(p.lines(), c.lines);
+    EXPECT_EQ(p.content(), c.content);
+    tool::value out;
+    ASSERT_TRUE(p.ed->get_value(p.v(), p.el, out));
+    EXPECT_EQ(narrow(out.to_string().chars()), c.content);
+  }
+  // Long lines are cut at 24000 characters; 24000 and 24001 either side.
+  for (const int32_t length : {24000, 24001, 50000}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(p.ed->set_value(p.v(), p.el, text(std::string(size_t(length), 'x'))));
+    EXPECT_EQ(p.lines(), (length + 23999) / 24000);
+    EXPECT_EQ(p.el->children.last()->first_child()->text_chars().length, length % 24000 ? length % 24000 : 24000);
+  }
+}
+
+TEST(plaintext, selection_offsets_count_the_breaks) {
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  EXPECT_TRUE(p.call("setContent", {text("abc"), tool::value::from_int(1), tool::value::from_int(2)}).is_bool());
+  tool::value got = p.call("getContent");
+  ASSERT_TRUE(got.is_array());
+  EXPECT_EQ(got.elements().start[1].get_int(), 1);
+  EXPECT_EQ(got.elements().start[2].get_int(), 2);
+  // The CR LF between the lines counts two characters.
+  ASSERT_TRUE(p.call("setContent", {text("ab\r\ncd"), tool::value::from_int(0), tool::value::from_int(5)}).is_bool());
+  got = p.call("getContent");
+  EXPECT_EQ(got.elements().start[2].get_int(), 5);
+  // A position past the line's end selects to its end; a bad line fails.
+  ASSERT_TRUE(p.call("selectRange", {tool::value::from_int(0), tool::value::from_int(0), tool::value::from_int(1),
+                                     tool::value::from_int(99)})
+                  .to_int() != 0);
+  got = p.call("getContent");
+  EXPECT_EQ(got.elements().start[2].get_int(), 6);
+  EXPECT_FALSE(p.call("selectRange", {tool::value::from_int(0), tool::value::from_int(0), tool::value::from_int(2),
+                                      tool::value::from_int(0)})
+                   .to_int() != 0);
+}
+
+TEST(plaintext, lines_are_inserted_and_removed_by_index) {
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.ed->set_value(p.v(), p.el, text("a\nb\nc\nd")));
+  // A count of 0 removes the one line.
+  EXPECT_TRUE(p.call("removeLine", {tool::value::from_int(1), tool::value::from_int(0)}).to_int() != 0);
+  EXPECT_EQ(p.content(), "a\r\nc\r\nd");
+  EXPECT_TRUE(p.call("removeLine", {tool::value::from_int(1), tool::value::from_int(5)}).to_int() != 0);
+  EXPECT_EQ(p.content(), "a");
+  EXPECT_TRUE(p.call("removeLine", {tool::value::from_int(7), tool::value::from_int(1)}).to_int() != 0);
+  EXPECT_TRUE(p.call("appendLine", {text("z")}).to_int() != 0);
+  EXPECT_TRUE(p.call("insertLine", {tool::value::from_int(0), text("first")}).to_int() != 0);
+  EXPECT_EQ(p.content(), "first\r\na\r\nz");
+  EXPECT_FALSE(p.call("appendLine", {tool::value::from_int(3)}).to_int() != 0);
+}
+
+TEST(plaintext, typing_and_multi_line_insertion_undo_as_steps) {
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.call("setContent", {text("ab"), tool::value::from_int(1), tool::value::from_int(1)}).is_bool());
+  for (char c : std::string("xy")) p.page.key(p.el, 2, c);
+  EXPECT_EQ(p.content(), "axyb");
+  EXPECT_EQ(p.ed->history.length(), 1);
+  ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars(u"1\r\n2\n3", 6), html::bookmark()));
+  EXPECT_EQ(p.content(), "axy1\r\n2\r\n3b");
+  EXPECT_EQ(p.lines(), 3);
+  ASSERT_TRUE(p.ed->insert_break(p.v(), p.ed->caret, p.ed->anchor));
+  EXPECT_EQ(p.content(), "axy1\r\n2\r\n3\r\nb");
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(p.content(), "axyb");
+  ASSERT_TRUE(p.ed->redo(p.v()));
+  EXPECT_EQ(p.content(), "axy1\r\n2\r\n3b");
+}
+
+TEST(plaintext, save_writes_utf8_lines_and_respects_file_access) {
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.ed->set_value(p.v(), p.el, text("\xc3\xa9t\xc3\xa9\nline")));
+  const std::string path = ::testing::TempDir() + "plaintext_save.txt";
+  const uint32_t mask = vorlix::script_feature_mask.load();
+  vorlix::script_feature_mask.store(mask | 1);
+  EXPECT_TRUE(p.call("save", {text("file://" + path)}).to_int() != 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), "\xc3\xa9t\xc3\xa9\r\nline");
+  EXPECT_EQ(narrow(p.call("saveDocument", {text("file:///no/such/dir/x.txt")}).to_string().chars()), "failed to save document");
+  vorlix::script_feature_mask.store(mask & ~1u);
+  EXPECT_EQ(narrow(p.call("save", {text("file://" + path)}).to_string().chars()), "file I/O is disabled");
+  vorlix::script_feature_mask.store(mask);
+  std::remove(path.c_str());
+}
+
+}  // namespace
