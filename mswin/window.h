@@ -7,8 +7,10 @@
 // Window class reaches the window through the operations marked override.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
+#include "gool/argb.h"
 #include "html/dom/view.h"
 #include "xdomjs/host/xview.h"
 #include "mswin/ime_context.h"
@@ -27,6 +29,7 @@ namespace mswin {
 
 class window_controls;
 class drop_target;
+class popup;
 
 // The class of engine windows and the registered messages.
 inline constexpr char16_t child_class_name[] = u"R-VANTA-CHILD";
@@ -229,12 +232,36 @@ class window : public vjs::xview {
   // replace this. The plain window renders the document into a bitmap
   // through the process graphics application and copies it.
   virtual void paint(HDC dc, gool::rect area);
+  // Runs `draw` with get_graphics() on a bitmap of the client size filled
+  // with `background`, and copies the bitmap into `dc` (without graphics
+  // the area is filled with the background).
+  void render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
+                      const std::function<void()>& draw);
   gool::graphics* get_graphics() override { return paint_graphics_; }
   // Registers a hot key for an engine key code and modifier flags; the id,
   // or 0 when nothing was registered.
   int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags);
   bool unregister_hot_key(int32_t id);
   virtual void on_hotkey(WPARAM id);
+
+  // ---- popups ----
+
+  // Popups of a native window get windows of their own (popup.cpp).
+  tool::handle<html::iwindow> create_popup_window(html::element* p, html::element* anchor,
+                                                  std::function<gool::rect()> placer, int32_t flags) override;
+  // A popup window of the type (2 popup, 3 tool window) for `p`, placed by
+  // `placer`; `mode` is the view's placement mode. Null when no window
+  // could be made.
+  tool::handle<html::iwindow> open_popup(html::element* p, html::element* anchor, int32_t type,
+                                         std::function<gool::rect()> placer, int32_t mode);
+  // The popup object of a new popup window; back-ends give their own.
+  virtual tool::handle<popup> create_popup();
+  // Refused while a popup's system menu runs; destroys the popup's window.
+  bool close_popup_of(html::element* el, bool keep_parent) override;
+  void invalidate_popups();
+  // The system's corner preference of a window: 1 square, 2 small
+  // rounding, 3 rounded, anything else the default.
+  static void set_hwnd_corners(HWND h, int32_t code);
 
   // ---- tray icon, flashing, drag cursors ----
 
