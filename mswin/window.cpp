@@ -140,7 +140,7 @@ void window::create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam) {
 }
 
 void window::setup(window_params& params) {
-  // FIXME: the touch-manipulation context is attached here with gestures.
+  if (hwnd) touch_.init(*this);
   if (hwnd && !drop_target_) {
     drop_target_ = new mswin::drop_target(this);
     drop_target_->AddRef();
@@ -152,6 +152,7 @@ void window::setup(window_params& params) {
 
 void window::shutdown() {
   if (hwnd) (void)remove_tray_icon();
+  touch_.release();
   if (drop_target_) {
     if (hwnd) (void)RevokeDragDrop(handle());
     drop_target_->detach();

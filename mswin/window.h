@@ -14,6 +14,7 @@
 #include "html/dom/view.h"
 #include "xdomjs/host/xview.h"
 #include "mswin/ime_context.h"
+#include "mswin/touch_context.h"
 #include "mswin/window_params.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
@@ -201,7 +202,12 @@ class window : public vjs::xview {
   // character, modifier flags, virtual key or -1.
   // Goes to the view's key entry (`view::on_key`).
   virtual bool on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t virtual_key);
-  bool is_gesture_active() const { return false; }
+  // Between "gesture-start" and "gesture-end": mouse input carries the
+  // touch flag and the wheel is ignored.
+  bool is_gesture_active() const { return touch_.gestures.active != 0; }
+  // The press timer fired: the finger stayed put.
+  void on_gesture_press() override;
+  touch_context touch_;
 
   // ---- timers, loops, dialogs ----
 

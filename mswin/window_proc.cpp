@@ -94,7 +94,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
   tool::handle<window> hold(this);
   html::current_view_scope scope(this);
   last_message_time_ = GetMessageTime();
-  // FIXME: the touch-manipulation context observes the message here.
+  (void)touch_.on_message(*this, message, wparam, lparam);
   switch (message) {
     case WM_DESTROY: {
       tool::handle<gool::application> keep_app(gool::process_application());
