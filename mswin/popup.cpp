@@ -18,6 +18,7 @@
 #include "platform/kernel32.h"
 #include "platform/oleacc.h"
 #include "platform/ole32.h"
+#include "platform/uiautomation.h"
 #include "tool/format.h"
 #include "tool/system_info.h"
 
@@ -371,6 +372,7 @@ LRESULT popup::wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 1;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_GETOBJECT: {
+      if (LONG(lparam) == UiaRootObjectId) return return_uia_root(hwnd, wparam, lparam, el);
       if (LONG(lparam) != objid_client) return DefWindowProcW(hwnd, message, wparam, lparam);
       html::accessible* object = html::accessible::create(el);
       LRESULT result = LresultFromObject(IID_IAccessible, wparam, object);

@@ -69,6 +69,9 @@ HICON icon_of_image(gool::image* img, int32_t side, bool keep_bitmap_size);
 enum : int32_t { STATE_NONE = 0, STATE_SHOWN = 1, STATE_MINIMIZED = 2, STATE_MAXIMIZED = 3, STATE_HIDDEN = 4,
                  STATE_FULL_SCREEN = 5 };
 
+// Hands a new automation root provider of `root` to the asking client.
+LRESULT return_uia_root(HWND h, WPARAM wparam, LPARAM lparam, html::element* root);
+
 class window : public vjs::xview {
  public:
   // A window object for the parameters; the native window comes with
@@ -327,7 +330,8 @@ class window : public vjs::xview {
   int32_t msaa_used = 0;
   int32_t uia_used = 0;
   bool ole_initialized = false;  // WM_GETOBJECT started OLE on the thread
-  // WM_GETOBJECT: the root element's accessible object for OBJID_CLIENT.
+  // WM_GETOBJECT: the root element's accessible object for OBJID_CLIENT,
+  // its automation root for UiaRootObjectId (when the option is on).
   LRESULT on_get_object(WPARAM wparam, LPARAM lparam, bool& handled);
 
   // ---- state ----
