@@ -678,20 +678,30 @@ HRESULT accessible_vorlix_provider::Navigate(int direction, IRawElementProviderF
   *out = nullptr;
   if (direction == NavigateDirection_Parent)
     return root_->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(out));
-  // The Active Accessibility directions: next 5, previous 6, first child
-  // 7, last child 8.
-  static constexpr int32_t msaa_direction[] = {0, 5, 6, 7, 8};
-  if (direction < NavigateDirection_NextSibling || direction > NavigateDirection_LastChild)
-    return UIA_E_ELEMENTNOTAVAILABLE;
   element* el = element_.ptr();
   view* v = el->get_view();
-  node* found = nullptr;
+  element* found = nullptr;
   if (v) {
     accessible_lock hold(el);
-    found = el->accessible_navigate(v, msaa_direction[direction]);
+    // The same tree Active Accessibility clients walk: the accessible
+    // children of an element, text nodes and unrendered children left out.
+    const bool down = direction == NavigateDirection_FirstChild || direction == NavigateDirection_LastChild;
+    element* list_owner = down ? el : el->owner_or_parent(v);
+    tool::array<tool::handle<node>> children;
+    if (list_owner) (void)list_owner->accessible_children(children);
+    int32_t at = -1;
+    if (!down)
+      for (int32_t i = 0; i < children.length(); ++i)
+        if (children[i].ptr() == el) at = i;
+    const bool forward = direction == NavigateDirection_FirstChild || direction == NavigateDirection_NextSibling;
+    if (down || at >= 0) {
+      int32_t i = down ? (forward ? 0 : children.length() - 1) : at + (forward ? 1 : -1);
+      for (; i >= 0 && i < children.length() && !found; i += forward ? 1 : -1)
+        if (children[i]->is_element()) found = static_cast<element*>(children[i].ptr());
+    }
   }
-  if (!found || !found->is_element()) return UIA_E_ELEMENTNOTAVAILABLE;
-  *out = create(root_, static_cast<element*>(found));
+  if (!found) return UIA_E_ELEMENTNOTAVAILABLE;
+  *out = create(root_, found);
   return S_OK;
 }
 
