@@ -5,6 +5,7 @@
 #include "html/dom/document.h"
 #include "html/dom/style.h"
 #include "mswin/popup.h"
+#include "platform/uiautomation.h"
 #include "tests/mswin/window_fixture.h"
 
 namespace mswin_test {
@@ -179,6 +180,34 @@ TEST_F(popup_test, what_closes_a_popup) {
   EXPECT_FALSE(w->close_popup_of(by_id(u"plain"), false));
   EXPECT_TRUE(IsWindow(p->handle()));
   SendMessageW(p->handle(), WM_EXITMENULOOP, 0, 0);
+  EXPECT_TRUE(w->close_popup_of(by_id(u"plain"), false));
+}
+
+TEST_F(popup_test, window_messages_answer_for_the_owner) {
+  tool::handle<mswin::popup> p = show(u"plain");
+  ASSERT_TRUE(p);
+  HWND h = p->handle();
+  // "VorlixWhois" names the element the popup shows.
+  html::element* shown = nullptr;
+  EXPECT_EQ(SendMessageW(h, mswin::whois_message(), 0, LPARAM(&shown)), 0);
+  EXPECT_EQ(shown, by_id(u"plain"));
+  // Background erasing is left to the painting; an automation client gets
+  // the element's root.
+  EXPECT_EQ(SendMessageW(h, WM_ERASEBKGND, 0, 0), 1);
+  SendMessageW(h, WM_GETOBJECT, 0, LPARAM(UiaRootObjectId));
+  IRawElementProviderSimple* provider = platform::take_uia_provider(h);
+  ASSERT_TRUE(provider);
+  provider->Release();
+  // A move the user makes (between the size-move messages) becomes the
+  // element's stored position; a program's move does not count.
+  SendMessageW(h, WM_ENTERSIZEMOVE, 0, 0);
+  EXPECT_TRUE(p->in_replacement);
+  RECT r{};
+  GetWindowRect(h, &r);
+  SetWindowPos(h, nullptr, r.left + 30, r.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(p->get_window_rect().left, r.left + 30);
+  SendMessageW(h, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_FALSE(p->in_replacement);
   EXPECT_TRUE(w->close_popup_of(by_id(u"plain"), false));
 }
 
