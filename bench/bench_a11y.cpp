@@ -5,10 +5,9 @@
 // name); and a popup window opened and closed against a GTK 3 popup window.
 #include <benchmark/benchmark.h>
 
-#include <gtk/gtk.h>
-
 #include <string>
 
+#include "bench/headless_windows.h"
 #include "d2d/application.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
@@ -21,24 +20,15 @@
 #include "platform/user32.h"
 #include "platform/window_backend.h"
 
+// After the platform headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
 namespace {
 
+using bench_windows::drain;
+using bench_windows::headless;
+
 constexpr int labels = 10000;
-
-void headless() {
-  static bool once = [] {
-    platform::set_backend(platform::make_null_backend());
-    d2d::application::install();
-    (void)mswin::app();
-    return true;
-  }();
-  (void)once;
-}
-
-void drain() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
 
 // A window showing `html`, laid out; kept for the whole run.
 tool::handle<mswin::window> open_window(const std::string& html) {
