@@ -694,7 +694,7 @@ HRESULT accessible_vorlix_provider::Navigate(int direction, IRawElementProviderF
       for (int32_t i = 0; i < children.length(); ++i)
         if (children[i].ptr() == el) at = i;
     const bool forward = direction == NavigateDirection_FirstChild || direction == NavigateDirection_NextSibling;
-    if (down || at >= 0) {
+    if (list_owner && (down || at >= 0)) {
       int32_t i = down ? (forward ? 0 : children.length() - 1) : at + (forward ? 1 : -1);
       for (; i >= 0 && i < children.length() && !found; i += forward ? 1 : -1)
         if (children[i]->is_element()) found = static_cast<element*>(children[i].ptr());
