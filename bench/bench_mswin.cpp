@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/headless_windows.h"
 #include "d2d/application.h"
 #include "d2d/window.h"
 #include "gool/graphics.h"
@@ -30,15 +31,8 @@
 
 namespace {
 
-void headless() {
-  static bool once = [] {
-    platform::set_backend(platform::make_null_backend());
-    d2d::application::install();
-    (void)mswin::app();
-    return true;
-  }();
-  (void)once;
-}
+using bench_windows::drain;
+using bench_windows::headless;
 
 // Counts the view's mouse calls and paints; over the 2-D back-end's window
 // (its own surface) or the platform layer's plain one (a bitmap per paint).
@@ -78,14 +72,6 @@ tool::handle<Window> open_window(const char* html, int width = 640, int height =
   if (!w->create_native(p)) return nullptr;
   w->setup(p);
   return w;
-}
-
-void drain() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 void mouse_move_to_view(benchmark::State& state) {

@@ -9,9 +9,11 @@
 #include "html/dom/iwindow.h"
 #include "html/dom/document.h"
 #include "html/view/accessible.h"
+#include "html/view/uia_provider.h"
 #include "mswin/window.h"
 #include "platform/uiautomation.h"
 #include "platform/user32.h"
+#include "tool/engine_options.h"
 
 namespace mswin {
 
@@ -113,11 +115,23 @@ void window::close_popup_on_blur(html::element* el, bool keep) {
 
 void window::on_accessibility_event(html::element* el) { raise_focus_notices(el, true); }
 
+LRESULT return_uia_root(HWND h, WPARAM wparam, LPARAM lparam, html::element* root) {
+  html::accessible_root_provider* provider = html::accessible_root_provider::create(h, root);
+  const LRESULT result = UiaReturnRawElementProvider(h, wparam, lparam, provider);
+  provider->Release();
+  return result;
+}
+
 LRESULT window::on_get_object(WPARAM wparam, LPARAM lparam, bool& handled) {
   handled = false;
   tool::cs_guard guard(lock);
-  // FIXME: the UI Automation root (UiaRootObjectId) is answered with the
-  // automation providers; until then only MSAA clients are served.
+  if (LONG(lparam) == UiaRootObjectId) {
+    // Automation clients are served when the process option asks for it.
+    if (vorlix::engine_option_value(vorlix::OPTION_UI_AUTOMATION) == 0 || !root) return 0;
+    uia_used = 1;
+    handled = true;
+    return return_uia_root(handle(), wparam, lparam, root.ptr());
+  }
   msaa_used = 1;
   if (LONG(lparam) != objid_client || !root) return 0;
   html::accessible* object = html::accessible::create(root.ptr());

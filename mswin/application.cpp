@@ -15,6 +15,7 @@
 #include "http/install.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
+#include "mswin/popup.h"
 #include "mswin/window.h"
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
@@ -49,8 +50,8 @@ application::application() {
   http::install_http();
   build_key_table();
   register_window_classes();
-  // FIXME: the system-menu behaviors and the popup window classes register
-  // here once their widgets exist.
+  (void)popup::register_classes(true);
+  // FIXME: the system-menu behaviors register here once their widgets exist.
 }
 
 void application::finalize() {

@@ -140,7 +140,7 @@ void window::create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam) {
 }
 
 void window::setup(window_params& params) {
-  // FIXME: the touch-manipulation context is attached here with gestures.
+  if (hwnd) touch_.init(*this);
   if (hwnd && !drop_target_) {
     drop_target_ = new mswin::drop_target(this);
     drop_target_->AddRef();
@@ -152,6 +152,7 @@ void window::setup(window_params& params) {
 
 void window::shutdown() {
   if (hwnd) (void)remove_tray_icon();
+  touch_.release();
   if (drop_target_) {
     if (hwnd) (void)RevokeDragDrop(handle());
     drop_target_->detach();
@@ -500,11 +501,15 @@ void window::set_layered(bool on) {
 }
 
 void window::set_window_corners(int32_t code) {
+  if (hwnd) set_hwnd_corners(handle(), code);
+}
+
+void window::set_hwnd_corners(HWND h, int32_t code) {
   auto* set = dwm_set_attribute.get();
-  if (!set || !hwnd) return;
+  if (!set || !h) return;
   // Not rounded, small rounding, rounded; anything else the default.
   const DWORD preference = code == 1 ? 1 : code == 2 ? 3 : code == 3 ? 2 : 0;
-  (void)set(handle(), DWMWA_WINDOW_CORNER_PREFERENCE, &preference, sizeof preference);
+  (void)set(h, DWMWA_WINDOW_CORNER_PREFERENCE, &preference, sizeof preference);
 }
 
 int32_t window::get_window_corners() const {
@@ -531,6 +536,8 @@ void window::invalidate_area(gool::rect area) {
     RECT r = to_native(area);
     InvalidateRect(handle(), &r, FALSE);
   }
+  // Popup windows show pieces of this document: any change may be theirs.
+  invalidate_popups();
 }
 
 void window::update_window() {

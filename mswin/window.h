@@ -7,11 +7,14 @@
 // Window class reaches the window through the operations marked override.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
+#include "gool/argb.h"
 #include "html/dom/view.h"
 #include "xdomjs/host/xview.h"
 #include "mswin/ime_context.h"
+#include "mswin/touch_context.h"
 #include "mswin/window_params.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
@@ -27,6 +30,7 @@ namespace mswin {
 
 class window_controls;
 class drop_target;
+class popup;
 
 // The class of engine windows and the registered messages.
 inline constexpr char16_t child_class_name[] = u"R-VANTA-CHILD";
@@ -64,6 +68,9 @@ HICON icon_of_image(gool::image* img, int32_t side, bool keep_bitmap_size);
 // The view's window states.
 enum : int32_t { STATE_NONE = 0, STATE_SHOWN = 1, STATE_MINIMIZED = 2, STATE_MAXIMIZED = 3, STATE_HIDDEN = 4,
                  STATE_FULL_SCREEN = 5 };
+
+// Hands a new automation root provider of `root` to the asking client.
+LRESULT return_uia_root(HWND h, WPARAM wparam, LPARAM lparam, html::element* root);
 
 class window : public vjs::xview {
  public:
@@ -198,7 +205,12 @@ class window : public vjs::xview {
   // character, modifier flags, virtual key or -1.
   // Goes to the view's key entry (`view::on_key`).
   virtual bool on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t virtual_key);
-  bool is_gesture_active() const { return false; }
+  // Between "gesture-start" and "gesture-end": mouse input carries the
+  // touch flag and the wheel is ignored.
+  bool is_gesture_active() const { return touch_.gestures.active != 0; }
+  // The press timer fired: the finger stayed put.
+  void on_gesture_press() override;
+  touch_context touch_;
 
   // ---- timers, loops, dialogs ----
 
@@ -229,12 +241,36 @@ class window : public vjs::xview {
   // replace this. The plain window renders the document into a bitmap
   // through the process graphics application and copies it.
   virtual void paint(HDC dc, gool::rect area);
+  // Runs `draw` with get_graphics() on a bitmap of the client size filled
+  // with `background`, and copies the bitmap into `dc` (without graphics
+  // the area is filled with the background).
+  void render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
+                      const std::function<void()>& draw);
   gool::graphics* get_graphics() override { return paint_graphics_; }
   // Registers a hot key for an engine key code and modifier flags; the id,
   // or 0 when nothing was registered.
   int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags) override;
   bool unregister_hot_key(int32_t id) override;
   virtual void on_hotkey(WPARAM id);
+
+  // ---- popups ----
+
+  // Popups of a native window get windows of their own (popup.cpp).
+  tool::handle<html::iwindow> create_popup_window(html::element* p, html::element* anchor,
+                                                  std::function<gool::rect()> placer, int32_t flags) override;
+  // A popup window of the type (2 popup, 3 tool window) for `p`, placed by
+  // `placer`; `mode` is the view's placement mode. Null when no window
+  // could be made.
+  tool::handle<html::iwindow> open_popup(html::element* p, html::element* anchor, int32_t type,
+                                         std::function<gool::rect()> placer, int32_t mode);
+  // The popup object of a new popup window; back-ends give their own.
+  virtual tool::handle<popup> create_popup();
+  // Refused while a popup's system menu runs; destroys the popup's window.
+  bool close_popup_of(html::element* el, bool keep_parent) override;
+  void invalidate_popups();
+  // The system's corner preference of a window: 1 square, 2 small
+  // rounding, 3 rounded, anything else the default.
+  static void set_hwnd_corners(HWND h, int32_t code);
 
   // ---- tray icon, flashing, drag cursors ----
 
@@ -295,7 +331,8 @@ class window : public vjs::xview {
   int32_t msaa_used = 0;
   int32_t uia_used = 0;
   bool ole_initialized = false;  // WM_GETOBJECT started OLE on the thread
-  // WM_GETOBJECT: the root element's accessible object for OBJID_CLIENT.
+  // WM_GETOBJECT: the root element's accessible object for OBJID_CLIENT,
+  // its automation root for UiaRootObjectId (when the option is on).
   LRESULT on_get_object(WPARAM wparam, LPARAM lparam, bool& handled);
 
   // ---- state ----

@@ -10,6 +10,7 @@
 #include "html/view/view_table.h"
 #include "mswin/application.h"
 #include "mswin/key_table.h"
+#include "mswin/popup.h"
 #include "mswin/window.h"
 
 #include "mswin/system_theme.h"
@@ -93,13 +94,15 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
   tool::handle<window> hold(this);
   html::current_view_scope scope(this);
   last_message_time_ = GetMessageTime();
-  // FIXME: the touch-manipulation context observes the message here.
+  (void)touch_.on_message(*this, message, wparam, lparam);
   switch (message) {
     case WM_DESTROY: {
       tool::handle<gool::application> keep_app(gool::process_application());
       closing_ = true;
       shutdown();
       set_hwnd(0);
+      // The popup hook goes with the thread's last view.
+      popup::remove_hook_if_idle();
       if (ole_initialized) {
         ole_initialized = false;
         OleUninitialize();
@@ -463,27 +466,32 @@ void window::on_paint() {
 }
 
 void window::paint(HDC dc, gool::rect area) {
-  const gool::size client = get_client_size();
+  render_into_dc(dc, get_client_size(), area, gool::argb(255, 255, 255, 255), [this] { render_document(nullptr, true); });
+}
+
+void window::render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
+                            const std::function<void()>& draw) {
   if (client.width <= 0 || client.height <= 0) return;
   gool::application* graphics_app = gool::process_application();
   tool::handle<gool::bitmap> surface =
       graphics_app ? graphics_app->create_bitmap(client.width, client.height) : nullptr;
   tool::handle<gool::graphics> g;
   if (surface) {
-    surface->fill_region(gool::rect(0, 0, client.width, client.height), gool::argb(255, 255, 255, 255));
-    g = graphics_app->create_bitmap_graphics(surface.ptr(), gool::argb(255, 255, 255, 255));
+    surface->fill_region(gool::rect(0, 0, client.width, client.height), background);
+    g = graphics_app->create_bitmap_graphics(surface.ptr(), background);
   }
   if (!g) {
     // No graphics back-end: the background shows.
-    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    HBRUSH brush = CreateSolidBrush(background.to_colorref() & 0xFFFFFF);
     RECT r{area.left, area.top, area.right, area.bottom};
-    FillRect(dc, &r, white);
-    DeleteObject(white);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
     return;
   }
+  gool::graphics* saved = paint_graphics_;
   paint_graphics_ = g.ptr();
-  render_document(nullptr, true);
-  paint_graphics_ = nullptr;
+  draw();
+  paint_graphics_ = saved;
   g = nullptr;
   const gool::pixel_view pixels = surface->pixels();
   if (pixels.is_empty()) return;

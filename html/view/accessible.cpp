@@ -9,10 +9,13 @@
 #include "html/dom/names.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
+#include "html/view/accessible_support.h"
 #include "platform/user32.h"
 #include "tool/mutex.h"
 
 namespace html {
+
+using namespace a11y;
 
 namespace {
 
@@ -25,19 +28,9 @@ bool is_leaf_kind(int32_t kind) {
   }
 }
 
-bool attribute_text(const element* el, int32_t id, tool::ustring& out) { return el->attributes.try_get(id, out) && !out.is_empty(); }
-
-bool attribute_named(const element* el, const char* name, tool::ustring& out) {
-  return attribute_text(el, attribute_id(name), out);
-}
-
 bool owns_child_window(element* el, view* v) {
   iwindow* w = el->owned_window(v);
   return w && w->get_window_type() == iwindow::CHILD;
-}
-
-BSTR to_bstr(const tool::ustring& s) {
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.c_str()), UINT(s.length()));
 }
 
 void set_i4(VARIANT* out, LONG v) {
@@ -48,30 +41,6 @@ void set_i4(VARIANT* out, LONG v) {
 void set_dispatch(VARIANT* out, IDispatch* d) {
   out->vt = VT_DISPATCH;
   out->pdispVal = d;
-}
-
-// The view's pump lock around an element's reading; nothing without a view.
-class accessible_lock {
- public:
-  explicit accessible_lock(element* el) : view_(el ? el->get_view() : nullptr) {
-    if (view_) view_->lock.lock();
-  }
-  ~accessible_lock() {
-    if (view_) view_->lock.unlock();
-  }
-  accessible_lock(const accessible_lock&) = delete;
-  accessible_lock& operator=(const accessible_lock&) = delete;
-
- private:
-  view* view_;
-};
-
-bool has_text(const element* el) {
-  tool::ustring text;
-  el->append_plain_text(text, true);
-  for (char16_t c : text.chars())
-    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != 0xA0) return true;
-  return false;
 }
 
 LONG role_by_kind(int32_t kind) {
@@ -95,7 +64,7 @@ LONG role_by_kind(int32_t kind) {
   }
 }
 
-LONG role_by_name(const tool::ustring& role) {
+LONG role_by_name(const tool::ustring& role, bool legacy) {
   static const struct {
     const char16_t* name;
     LONG role;
@@ -105,14 +74,17 @@ LONG role_by_name(const tool::ustring& role) {
                {u"dialog", ROLE_SYSTEM_DIALOG},       {u"page-tab", ROLE_SYSTEM_PAGETAB},
                {u"page-tab-list", ROLE_SYSTEM_PAGETABLIST}, {u"window-caption", ROLE_SYSTEM_TITLEBAR},
                {u"window", ROLE_SYSTEM_WINDOW}};
+  // The legacy pattern knows no window roles.
   for (const auto& n : names)
-    if (role.chars() == tool::wchars(n.name)) return n.role;
+    if (role.chars() == tool::wchars(n.name)) return legacy && (n.role == ROLE_SYSTEM_TITLEBAR || n.role == ROLE_SYSTEM_WINDOW) ? 0 : n.role;
   return 0;
 }
 
-LONG role_by_tag(element* el) {
+LONG role_by_tag(element* el, bool legacy) {
   const element* parent = el->parent_element();
-  switch (el->tag_id()) {
+  const int32_t tag = el->tag_id();
+  if (legacy && (tag == TAG_HTML || tag == TAG_BODY)) return 0;
+  switch (tag) {
     case TAG_UL: case TAG_OL: case known::tag_dl: return ROLE_SYSTEM_LIST;
     case tag_menu: return ROLE_SYSTEM_MENUPOPUP;
     case TAG_DD: case TAG_DT: case TAG_OPTION: return ROLE_SYSTEM_LISTITEM;
@@ -142,16 +114,15 @@ HRESULT answer_text(const accessible& object, const VARIANT& child, BSTR* out, R
   return S_OK;
 }
 
-// An element is unavailable when disabled.
-bool is_unavailable(element* el) { return el->state.has_low(STATE_DISABLED); }
-
 }  // namespace
 
-LONG accessible_role_of(element* el) {
+namespace {
+
+LONG role_of(element* el, bool legacy) {
   view* v = el ? el->get_view() : nullptr;
   if (!v) return 0;
   accessible_lock hold(el);
-  if (owns_child_window(el, v)) return ROLE_SYSTEM_WINDOW;
+  if (!legacy && owns_child_window(el, v)) return ROLE_SYSTEM_WINDOW;
   if (LONG r = role_by_kind(el->control_type_for_view(v))) return r;
   tool::ustring text;
   if (attribute_text(el, ATTR_HREF, text)) return ROLE_SYSTEM_LINK;
@@ -159,11 +130,17 @@ LONG accessible_role_of(element* el) {
   if (el->tag_id() == TAG_LI && parent && const_cast<element*>(parent)->control_type_for_view(v) == 29)
     return ROLE_SYSTEM_MENUITEM;
   if (attribute_text(el, known::attr_role, text))
-    if (LONG r = role_by_name(text)) return r;
+    if (LONG r = role_by_name(text, legacy)) return r;
   if (el->state.has_low(STATE_POPUP)) return ROLE_SYSTEM_MENUPOPUP;
-  if (LONG r = role_by_tag(el)) return r;
-  return has_text(el) ? ROLE_SYSTEM_STATICTEXT : ROLE_SYSTEM_GROUPING;
+  if (LONG r = role_by_tag(el, legacy)) return r;
+  if (has_text(el)) return ROLE_SYSTEM_STATICTEXT;
+  return legacy ? ROLE_SYSTEM_PANE : ROLE_SYSTEM_GROUPING;
 }
+
+}  // namespace
+
+LONG accessible_role_of(element* el) { return role_of(el, false); }
+LONG legacy_role_of(element* el) { return role_of(el, true); }
 
 LONG accessible_state_of(element* el) {
   view* v = el ? el->get_view() : nullptr;

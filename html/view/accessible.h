@@ -18,6 +18,10 @@ class view;
 
 // The MSAA role of an element in its view (first rule that matches).
 LONG accessible_role_of(element* el);
+// The role the legacy pattern of UI Automation reports: no owned-window
+// rule, no window role names, no own case for HTML and BODY, and a pane
+// where nothing else matched.
+LONG legacy_role_of(element* el);
 // The MSAA state bits of an element in its view.
 LONG accessible_state_of(element* el);
 // "Ctrl+", "Shift+", "Alt+" forms of an "accesskey" value ("^x", "_x",

@@ -11,6 +11,7 @@
 #include "html/dom/document.h"
 #include "html/view/init_engine.h"
 #include "mswin/layered_window_update.h"
+#include "mswin/popup.h"
 #include "platform/gdi32.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
@@ -291,6 +292,36 @@ TEST_F(window_test, renders_the_document_or_one_element_into_other_graphics) {
   EXPECT_EQ(pixel(w, 30, 20), 0xFF00FF00u);
   html::element* loose = nullptr;
   EXPECT_FALSE(w->paint_element_now(loose, false));
+}
+
+TEST_F(window_test, a_popup_window_paints_its_element) {
+  d2d::window* w = make(
+      "<html><body style='margin:0'><div #a style='width:80px;height:20px'></div>"
+      "<div #p style='width:60px;height:30px;background:#00f;color:white;font:20px \"DejaVu Sans\"'>W</div>"
+      "</body></html>");
+  ASSERT_TRUE(w);
+  html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
+  html::element* p = w->root->get_element_by_id(tool::wchars(u"p"));
+  ASSERT_TRUE(a && p);
+  ASSERT_TRUE(w->show_popup(p, a, 2, 2, 0, 0, 0));
+  auto* popup = dynamic_cast<mswin::popup*>(p->owned_window(w));
+  ASSERT_TRUE(popup);
+  UpdateWindow(popup->handle());
+  driver.pump();
+  const auto shown = driver.presented(popup->handle());
+  ASSERT_EQ(shown.width, 60);
+  ASSERT_EQ(shown.height, 30);
+  // Blue from corner to corner, with the glyph's white pixels in the first
+  // half and none in the second.
+  EXPECT_EQ(shown.pixels[0], 0xFF0000FFu);
+  EXPECT_EQ(shown.pixels.back(), 0xFF0000FFu);
+  int light_left = 0, light_right = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 60; ++x)
+      if ((shown.pixels[size_t(y * 60 + x)] & 0xFF00) > 0x8000) ++(x < 30 ? light_left : light_right);
+  EXPECT_GT(light_left, 10);
+  EXPECT_EQ(light_right, 0);
+  EXPECT_TRUE(w->close_popup_of(p, false));
 }
 
 }  // namespace
