@@ -23,6 +23,10 @@
 #include <vector>
 
 #include "bench/script_bench.h"
+#include "html/dom/node.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/property.h"
+#include "tool/utf8.h"
 #include "platform/audio/audio_device.h"
 #include "xdomjs/js_bytes.h"
 
@@ -165,15 +169,16 @@ std::string token_text(bool css) {
 void tokenize_vorlix(benchmark::State& state, bool css) {
   script_bench::page p;
   const std::string text = token_text(css);
-  html::element* pre = html::element::create(html::TAG_PRE).ptr();
-  p.body->append_child(pre, p.view.ptr());
+  tool::handle<html::element> pre = html::element::create(html::TAG_PRE);
+  p.body->append_child(pre.ptr(), p.view.ptr());
   const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
   pre->append_child(html::text::create(wide.chars()).ptr(), p.view.ptr());
   const std::string round = std::string("var t = new Tokenizer(document.body.firstElementChild, '") +
                             (css ? "text/css" : "text/javascript") +
                             "'); var n = 0; while (t.nextToken()) ++n; n";
-  if (p.eval(round) == "0") {
-    state.SkipWithError("no tokens");
+  const std::string first = p.eval("try { " + round + " } catch (e) { 'error: ' + e }");
+  if (first == "0" || first.rfind("error", 0) == 0) {
+    state.SkipWithError(first.c_str());
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(p.eval(round));
