@@ -207,12 +207,8 @@ namespace {
 // one (the document's own, handed over once it loaded) to the view's
 // document. What the handler answers is not used, what it throws is
 // reported.
-void offer_to_arrival_handler(html::request* rq, html::document* root) {
-  html::node* requester = rq->requester.ptr();
-  html::document* d = requester ? requester->get_document() : root;
-  context* c = context_of(d);
-  if (!c || !c->ctx || !is_callable(c->ctx, c->resource_arrival_handler.get())) return;
-  const hvalue handler = c->resource_arrival_handler;  // the handler may replace itself
+// Calls `handler` with a Response object for `rq`; what it throws is reported.
+void call_with_response(context* c, script_value handler, script_value this_value, html::request* rq) {
   hvalue response = hvalue::adopt(new_response_object(c->ctx, rq));
   if (value_is_exception(response.get())) {
     (void)c->report_exception();
@@ -220,10 +216,19 @@ void offer_to_arrival_handler(html::request* rq, html::document* root) {
   }
   script_value argv[1] = {response.get()};
   try {
-    (void)c->call(handler.get(), value_undefined, 1, argv);
+    (void)c->call(handler, this_value, 1, argv);
   } catch (const exec_exception&) {
     (void)c->report_exception();
   }
+}
+
+void offer_to_arrival_handler(html::request* rq, html::document* root) {
+  html::node* requester = rq->requester.ptr();
+  html::document* d = requester ? requester->get_document() : root;
+  context* c = context_of(d);
+  if (!c || !c->ctx || !is_callable(c->ctx, c->resource_arrival_handler.get())) return;
+  const hvalue handler = c->resource_arrival_handler;  // the handler may replace itself
+  call_with_response(c, handler.get(), value_undefined, rq);
 }
 
 }  // namespace
@@ -250,17 +255,7 @@ void xview::data_arrived_hook(html::element* el, html::request* rq) {
     return;
   }
   if (!is_callable(c->ctx, handler.get())) return;
-  hvalue response = hvalue::adopt(new_response_object(c->ctx, rq));
-  if (value_is_exception(response.get())) {
-    (void)c->report_exception();
-    return;
-  }
-  script_value argv[1] = {response.get()};
-  try {
-    (void)c->call(handler.get(), target.get(), 1, argv);
-  } catch (const exec_exception&) {
-    (void)c->report_exception();
-  }
+  call_with_response(c, handler.get(), target.get(), rq);
 }
 
 bool xview::notify_close(html::element* el) {
