@@ -1,9 +1,13 @@
 #include "tool/cabinet.h"
 
 #include <unzip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+
+#include "tool/zip_cipher.h"
 
 namespace tool {
 
@@ -60,6 +64,79 @@ int stream_close(voidpf, voidpf stream) {
 
 int stream_error(voidpf, voidpf stream) { return stream ? 0 : -1; }
 
+// Compression methods an encrypted entry may use.
+constexpr int method_stored = 0;
+constexpr int method_deflated = 8;
+
+// The current entry, encrypted with the traditional ZIP cipher: read raw
+// (the reader neither decrypts nor inflates), decrypted, inflated and
+// checked against the entry's size and CRC here. `total` counts unpacked
+// bytes against `max_total`.
+cabinet::walk_end read_encrypted_entry(unzFile zip, const unz_file_info& info, const char* password,
+                                       array<uint8_t>& out, size_t& total, size_t max_total) {
+  if (!password) return cabinet::walk_end::no_password;
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return cabinet::walk_end::damaged;
+  const bool known_method = method == method_stored || method == method_deflated;
+  array<uint8_t> raw;
+  const uLong raw_size = info.compressed_size;
+  const bool sizes_fit = raw_size >= uLong(zip_cipher::header_size) && raw_size <= uLong(INT32_MAX) &&
+                         info.uncompressed_size <= uLong(INT32_MAX) &&
+                         total + info.uncompressed_size <= max_total;
+  bool whole = known_method && sizes_fit && raw.size(int32_t(raw_size));
+  if (whole) {
+    int32_t at = 0;
+    while (at < raw.length()) {
+      const unsigned want = unsigned(std::min<int64_t>(raw.length() - at, int64_t(read_piece)));
+      const int got = unzReadCurrentFile(zip, raw.begin() + at, want);
+      if (got <= 0) break;
+      at += got;
+    }
+    whole = at == raw.length();
+  }
+  (void)unzCloseCurrentFile(zip);
+  if (!whole) return cabinet::walk_end::damaged;
+
+  zip_cipher cipher(chars::from_cstr(password));
+  // The header's last byte repeats the CRC's top byte, or the time's when
+  // the sizes and CRC follow the data (flag bit 3).
+  const uint8_t check = (info.flag & 8) ? uint8_t(info.dosDate >> 8) : uint8_t(info.crc >> 24);
+  if (!cipher.accept_header(raw.begin(), check)) return cabinet::walk_end::wrong_password;
+  uint8_t* body = raw.begin() + zip_cipher::header_size;
+  const int32_t body_size = raw.length() - zip_cipher::header_size;
+  cipher.decrypt(body, body_size);
+
+  if (!out.size(int32_t(info.uncompressed_size))) return cabinet::walk_end::damaged;
+  if (method == method_stored) {
+    if (uLong(body_size) != info.uncompressed_size) return cabinet::walk_end::damaged;
+    if (body_size) std::memcpy(out.begin(), body, size_t(body_size));
+  } else {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return cabinet::walk_end::damaged;
+    z.next_in = body;
+    z.avail_in = uInt(body_size);
+    // One byte of room more than the record says, so that data longer
+    // than it claims shows up rather than being cut silently.
+    uint8_t spare = 0;
+    z.next_out = out.begin() ? out.begin() : &spare;
+    z.avail_out = uInt(out.length());
+    int rc = inflate(&z, Z_FINISH);
+    if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+      z.next_out = &spare;
+      z.avail_out = 1;
+      rc = inflate(&z, Z_FINISH);
+    }
+    const bool ended = rc == Z_STREAM_END && z.total_out == info.uncompressed_size;
+    inflateEnd(&z);
+    if (!ended) return cabinet::walk_end::damaged;
+  }
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.begin(), uInt(out.length()));
+  // A wrong password that passed the check byte (1 in 256) fails here too.
+  if (crc != info.crc) return cabinet::walk_end::damaged;
+  total += size_t(out.length());
+  return cabinet::walk_end::complete;
+}
+
 }  // namespace
 
 bool cabinet::is_zip(const uint8_t* bytes, int64_t length) {
@@ -89,18 +166,28 @@ int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const cha
   functions.zerror_file = stream_error;
   functions.opaque = &stream;
 
+  walk_end_ = walk_end::complete;
   unzFile zip = unzOpen2("memory", &functions);
-  if (!zip) return item_count();
+  if (!zip) {
+    walk_end_ = walk_end::damaged;
+    return item_count();
+  }
   if (password && !*password) password = nullptr;
 
   unz_global_info global{};
   size_t total = 0;
   if (unzGetGlobalInfo(zip, &global) == UNZ_OK && unzGoToFirstFile(zip) == UNZ_OK) {
     for (uLong entry = 0; entry < global.number_entry; ++entry) {
-      if (entry > 0 && unzGoToNextFile(zip) != UNZ_OK) break;
+      if (entry > 0 && unzGoToNextFile(zip) != UNZ_OK) {
+        walk_end_ = walk_end::damaged;
+        break;
+      }
       char entry_name[max_entry_name];
       unz_file_info info{};
-      if (unzGetCurrentFileInfo(zip, &info, entry_name, sizeof entry_name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+      if (unzGetCurrentFileInfo(zip, &info, entry_name, sizeof entry_name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        walk_end_ = walk_end::damaged;
+        break;
+      }
       entry_name[max_entry_name - 1] = 0;
       string key = prefix;
       key.append(chars::from_cstr(entry_name));
@@ -111,11 +198,18 @@ int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const cha
         add_item(key, array<uint8_t>(), true);
         continue;
       }
-      // The reader decrypts whenever it is given a password, so only an
-      // entry marked encrypted (flag bit 0) gets one.
-      // FIXME: Debian's reader is built without decryption; an encrypted
-      // entry fails to open and ends the walk like a damaged one.
-      if (unzOpenCurrentFilePassword(zip, (info.flag & 1) ? password : nullptr) != UNZ_OK) break;
+      if (info.flag & 1) {
+        // Encrypted (flag bit 0): the system's reader has no decryption.
+        array<uint8_t> data;
+        walk_end_ = read_encrypted_entry(zip, info, password, data, total, max_total);
+        if (walk_end_ != walk_end::complete) break;
+        add_item(key, std::move(data), false);
+        continue;
+      }
+      if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        walk_end_ = walk_end::damaged;
+        break;
+      }
       array<uint8_t> data;
       bool damaged = false;
       for (;;) {
@@ -142,7 +236,10 @@ int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const cha
       }
       // Closing checks the CRC once the entry was read to its end.
       if (unzCloseCurrentFile(zip) != UNZ_OK) damaged = true;
-      if (damaged) break;  // a damaged entry is not served as if it were good
+      if (damaged) {  // a damaged entry is not served as if it were good
+        walk_end_ = walk_end::damaged;
+        break;
+      }
       add_item(key, std::move(data), false);
     }
   }

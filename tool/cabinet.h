@@ -33,11 +33,17 @@ class cabinet : public resource {
   // "PK" 3 4.
   static bool is_zip(const uint8_t* bytes, int64_t length);
 
+  // Why the last mount stopped reading entries.
+  enum class walk_end { complete, damaged, no_password, wrong_password };
+
   // Unpacks every entry of the archive (its bytes are taken over: `archive` is
   // left empty) under `prefix` + the entry's name; the first entry of a name
-  // wins. A damaged entry (read error or checksum mismatch) and everything
-  // after it are left out, as is an entry that would take the total unpacked
-  // bytes past `max_total`. Returns the number of items now in the cabinet.
+  // wins. An entry under the traditional ZIP encryption is decrypted with
+  // `password`. A damaged entry (read error or checksum mismatch), an
+  // encrypted one that cannot be opened and everything after either are
+  // left out, as is an entry that would take the total unpacked bytes past
+  // `max_total`; `last_walk_end` tells which. Returns the number of items
+  // now in the cabinet.
   int32_t mount(array<uint8_t>&& archive, const string& prefix, const char* password = nullptr,
                 size_t max_total = default_inflate_limit);
 
@@ -49,6 +55,8 @@ class cabinet : public resource {
   // The data of the file item `name`; false for a folder or an unknown name.
   // The view stays valid while the cabinet holds the item.
   [[nodiscard]] bool get(chars name, bytes& out) const;
+
+  walk_end last_walk_end() const { return walk_end_; }
 
   int32_t item_count() const { return items_.size(); }
   // The item at `index` in the order items were added; null outside
@@ -66,6 +74,7 @@ class cabinet : public resource {
 
  private:
   hash_table<string, handle<item>> items_{32};
+  walk_end walk_end_ = walk_end::complete;
 };
 
 }  // namespace tool

@@ -5,11 +5,13 @@
 #include <iterator>
 #include <mutex>
 
+#include "gool/image.h"
 #include "html/dom/detached_element.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
+#include "html/dom/style.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/gc.h"
@@ -21,6 +23,7 @@
 #include "tool/utf8.h"
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -132,12 +135,30 @@ script_value document_url(xcontext& c, script_value this_value, int argc, script
 
 // Images bound by scripts need the Image class of script graphics; until it
 // is there no image can be given or answered.
+// Binds an Image to a URL of the document's image table, so that styles
+// and elements naming the URL show it; null unbinds; no image reads the
+// bound one back.
 script_value document_bind_image(xcontext& c, script_value this_value, int argc, script_value* argv) {
   html::document* d = this_document(c.ctx, this_value);
   const script_value image = arg(argc, argv, 1);
-  if (argc < 2 || value_is_undefined(image)) return value_null;
+  // The table's keys are absolute, as the image references resolve them.
+  const tool::string given = js_to_string(c.ctx, arg(argc, argv, 0));
+  const tool::string resolved = tool::combine_url(tool::to_utf8(d->url().chars()).chars(), given.chars());
+  const tool::string key = resolved.is_empty() ? given : resolved;
+  if (argc < 2 || value_is_undefined(image)) {
+    tool::handle<html::image_rec> rec;
+    if (!d->image_table.get(key, rec) || !rec || !rec->image) return value_null;
+    return checked(image_to_js(c.ctx, rec->image.ptr()));
+  }
+  const bool is_null = value_is_null(image);
+  if (!is_null && !is_image_object(image)) return value_false;
   if (d == document_proto()) throw om::type_error("Document was deleted");
-  return value_false;
+  if (is_null) return value_from_bool(d->image_table.remove(key));
+  gool::image* img = js_to_image(image);
+  if (!img) return value_false;
+  img->set_url(key);
+  d->bind_image(c.get_view(), img);
+  return value_true;
 }
 
 script_value document_create_element(xcontext& c, script_value this_value, int argc, script_value* argv) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "html/behavior/highlighter.h"
+#include "html/css/element_style.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -26,7 +28,9 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/value_conversion.h"
 #include "xdomjs/native_module.h"
+#include "xdomjs/node_lists.h"
 
 namespace vjs {
 
@@ -258,19 +262,9 @@ script_value get_element_by_uid(xcontext& c, script_value, int argc, script_valu
   return element_or_null(c, html::find_first_element(c.get_view(), d, false, false, uid.chars()));
 }
 
-// FIXME: the ElementList class is not there yet: the child elements come
-// as an array.
 script_value element_nodes(xcontext& c, script_value, int argc, script_value* argv) {
   html::element* el = element_arg(c, argc, argv, 0);
-  if (!el) return value_null;
-  hvalue out = hvalue::adopt(checked(create_array(c.ctx)));
-  uint32_t i = 0;
-  for (const auto& child : el->children) {
-    if (!child->is_element()) continue;
-    if (set_property_index(c.ctx, out.get(), i++, checked(node_to_js(c.ctx, child.ptr()))) < 0)
-      throw exec_exception();
-  }
-  return out.retained();
+  return el ? element_list_to_js(c, el) : value_null;
 }
 
 script_value node_parent(xcontext& c, script_value, int argc, script_value* argv) {
@@ -284,57 +278,64 @@ script_value get_uid_of_element(xcontext& c, script_value, int argc, script_valu
   return checked(wstring_to_js(c.ctx, el ? element_uid(el).chars() : tool::wchars()));
 }
 
-namespace {
-
-// The element each view highlights for the inspector.
-// FIXME: the view draws no highlight of its own yet; the element is only
-// remembered and repainted.
-struct highlight_table {
-  std::mutex lock;
-  std::map<const html::view*, tool::weak_handle<html::element>> elements;
-};
-highlight_table& highlights() {
-  static highlight_table table;
-  return table;
-}
-
-}  // namespace
-
+// The view's highlighter overlay (striped, over the border box) marks
+// the element; null clears it and answers false, as the view does.
 script_value highlight_element(xcontext& c, script_value, int argc, script_value* argv) {
   html::element* el = element_arg(c, argc, argv, 0);
   html::view* v = c.get_view();
   if (!v) return value_false;
-  tool::handle<html::element> old;
-  {
-    std::lock_guard<std::mutex> g(highlights().lock);
-    auto& slot = highlights().elements[v];
-    old = slot.ptr();
-    slot = el;
-  }
-  if (old) old->refresh_area(v);
-  if (el) el->refresh_area(v);
-  return value_true;
+  return value_from_bool(html::behavior::highlight_element(v, el));
 }
 
 script_value highlighted_element(xcontext& c, script_value, int, script_value*) {
   html::view* v = c.get_view();
-  if (!v) return value_null;
-  tool::handle<html::element> el;
-  {
-    std::lock_guard<std::mutex> g(highlights().lock);
-    auto it = highlights().elements.find(v);
-    if (it != highlights().elements.end()) el = it->second.ptr();
-  }
-  return element_or_null(c, el.ptr());
+  return element_or_null(c, v ? html::behavior::get_highlighted(v) : nullptr);
 }
 
-// FIXME: elements do not report their applied rules and used properties
-// yet; the report has both parts, empty.
+namespace {
+
+// A copy of `v` whose colours and lengths (plain or as functions) are
+// their text; arrays, maps and other functions are walked. In the used
+// properties, currentcolor reads as the element's colour.
+tool::value textual(const tool::value& v, const tool::value& current_color, int32_t depth = 0) {
+  if (v.is_color() || v.is_length() || v.is_length_function()) return tool::value::from_string(v.to_string());
+  if (v.is_color_function()) {
+    if (v.is_function_named(tool::chars("currentcolor")) && !current_color.is_undefined())
+      return tool::value::from_string(current_color.to_string());
+    return tool::value::from_string(v.to_string());
+  }
+  if (depth >= tool::value::max_resolve_depth) return v;
+  if (v.is_array()) {
+    tool::value out = tool::value::make_array(0);
+    int32_t i = 0;
+    for (const tool::value& item : v.elements()) (void)out.set_element(i++, textual(item, current_color, depth + 1));
+    return out;
+  }
+  if (v.is_map() || v.is_function()) {
+    tool::handle<tool::function_value> copy(new tool::function_value(v.get_function()->name));
+    v.visit([&](const tool::value& key, const tool::value& item) {
+      (void)copy->params.push_pair(key, textual(item, current_color, depth + 1));
+      return true;
+    });
+    return v.is_map() ? tool::value::from_map(copy.ptr()) : tool::value::from_function(copy.ptr());
+  }
+  return v;
+}
+
+}  // namespace
+
 script_value get_style_rules_of_element(xcontext& c, script_value, int argc, script_value* argv) {
-  (void)element_arg(c, argc, argv, 0);
+  html::element* el = element_arg(c, argc, argv, 0);
+  html::view* v = c.get_view();
+  tool::value rules = tool::value::make_array(0), used = tool::value::from_map();
+  if (el && v) {
+    rules = textual(html::applied_style_rules(*el, v), tool::value());
+    const tool::value properties = html::used_style_properties(*el, v);
+    used = textual(properties, properties.get_item(tool::chars("color")));
+  }
   hvalue out = hvalue::adopt(checked(create_plain_object(c.ctx)));
-  set_named(c.ctx, out.get(), "appliedStyleRules", checked(create_array(c.ctx)));
-  set_named(c.ctx, out.get(), "usedStyleProperties", checked(create_plain_object(c.ctx)));
+  set_named(c.ctx, out.get(), "appliedStyleRules", checked(value_to_js(c.ctx, rules)));
+  set_named(c.ctx, out.get(), "usedStyleProperties", checked(value_to_js(c.ctx, used)));
   return out.retained();
 }
 

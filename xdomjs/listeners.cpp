@@ -283,6 +283,7 @@ void add_listeners(JSContext* ctx, html::element* el, tool::wchars names, tool::
     s->parse(name);
     if (flags.capture) s->sinking = 1;
     s->once = flags.once;
+    s->passive = flags.passive;
     s->selector = tool::ustring(selector);
     s->handler.set_native_object(new object_proxy(ctx, handler), 0);
     html::on_subscribe(el, s->group, s->command);

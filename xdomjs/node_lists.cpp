@@ -408,6 +408,12 @@ script_value element_list_object(xcontext& c, script_value this_value) {
   return wrap(c.ctx, *ClassId, el);
 }
 
+}  // namespace
+
+script_value element_list_to_js(xcontext& c, html::element* el) { return wrap(c.ctx, element_list_class, el); }
+
+namespace {
+
 // ---- AttributeList ----
 
 html::element* this_attribute_list(script_value this_value) {

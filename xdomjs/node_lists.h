@@ -8,6 +8,7 @@
 #include "jsengine/runtime/value.h"
 
 namespace html {
+class element;
 class node;
 }
 
@@ -19,6 +20,9 @@ class xcontext;
 // type bit is in `mask` and that `filter`'s "acceptNode" (read once, now)
 // accepts: 1 accepts, 3 skips the subtree, anything else the node only.
 script_value make_node_iterator(xcontext& c, html::node* root, uint32_t mask, script_value filter);
+
+// A new ElementList object over the child elements of `el` (live).
+script_value element_list_to_js(xcontext& c, html::element* el);
 
 // Registrations (context set-up rows): Iterator and NodeIterator, NodeList
 // and ElementList (with element.children and element.childNodes), and

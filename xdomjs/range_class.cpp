@@ -34,6 +34,7 @@
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/native_module.h"
 #include "xdomjs/system_module.h"
+#include "xdomjs/tokenizer_class.h"
 
 namespace vjs {
 
@@ -41,13 +42,6 @@ namespace {
 
 uint32_t range_class = 0;
 uint32_t selection_class = 0;
-
-// The native object behind a Range: two positions, unset when made, kept
-// as given (not ordered, not checked).
-struct range_record : tool::resource {
-  html::bookmark start;
-  html::bookmark end;
-};
 
 range_record* this_range(script_value this_value) {
   auto* r = range_class ? static_cast<range_record*>(get_opaque(this_value, range_class)) : nullptr;
@@ -549,12 +543,18 @@ script_value range_to_js(JSContext* ctx, const html::bookmark& start, const html
   return wrap_held(ctx, range_class, r.ptr(), value_undefined);
 }
 
+script_value range_record_to_js(JSContext* ctx, range_record* r) {
+  return wrap_held(ctx, range_class, r, value_undefined);
+}
+
 void register_range_class(xcontext& c) {
   const script_value proto = register_host_class(
       c.ctx, {&range_class, "Range", finalize_held<range_record>, range_members, int(std::size(range_members)),
               range_construct, 2, nullptr, 0});
   if (value_is_exception(proto)) release_value(c.ctx, take_exception(c.ctx));
   else release_value(c.ctx, proto);
+  // A Tokenizer's tokenRange is a Range over the token positions.
+  set_token_range_maker([](JSContext* ctx, token_range* r) { return range_record_to_js(ctx, r); });
 }
 
 void register_selection_class(xcontext& c) {

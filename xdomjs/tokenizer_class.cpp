@@ -336,7 +336,7 @@ script_value token_range_getter(xcontext& c, script_value self) {
 const html::bookmark* range_end(script_value self, int magic) {
   auto* r = token_range_class ? static_cast<token_range*>(get_opaque(self, token_range_class)) : nullptr;
   if (!r) throw om::type_error("Range was deleted");
-  return magic ? &r->positions.end : &r->positions.start;
+  return magic ? &r->end : &r->start;
 }
 
 script_value range_container(JSContext* ctx, script_value self, int magic) {

@@ -10,6 +10,7 @@
 #include "html/dom/selection_ctx.h"
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
+#include "xdomjs/range_class.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 #include "tool/string.h"
@@ -61,12 +62,9 @@ class element_xtok_stream : public xtok_stream {
   bool started_ = false;
 };
 
-// The positions of the current token, shared with the range objects made
+// The positions of the current token, shared with the Range objects made
 // from it.
-class token_range : public tool::resource {
- public:
-  html::range positions;
-};
+class token_range : public range_record {};
 
 // The kind of tokenizer a MIME type selects.
 enum class token_language { none, markup, code, css };
@@ -92,8 +90,8 @@ class xtokenizer : public tool::resource {
   tool::ustring saved_terminator;
 
  protected:
-  void set_start(int offset) { range->positions.start = stream->position(offset); }
-  void set_end(int offset) { range->positions.end = stream->position(offset); }
+  void set_start(int offset) { range->start = stream->position(offset); }
+  void set_end(int offset) { range->end = stream->position(offset); }
 };
 
 // A new level over `s` reading `language` (not none) above `parent_level`.

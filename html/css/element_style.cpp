@@ -15,6 +15,7 @@
 #include "html/dom/animation.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "html/values/color_value.h"
 #include "html/values/length_spec.h"
@@ -347,6 +348,49 @@ void apply_tag_style_fixups(element& el, view*, document*, style& s) {
   // this share (0.01*) and lets an auto width fill the room before them.
   for (int32_t side : {side_left, side_right})
     if (box.margin[side].is_keyword(LK_AUTO)) box.margin[side] = length_spec(LU_FLEX, 10);
+}
+
+tool::handle<style> marked_style(element& el, view* v, const mark_set& marks) {
+  const style* used = el.used_style_of(v);
+  if (!used || used->is_null() || marks.is_empty()) return nullptr;
+  cascade_list list;
+  (void)collect_style_rules(el, v, el.get_document(), list);
+  if (list.mark_entries.is_empty()) return nullptr;
+  tool::handle<style> record = make_private_copy(*used);
+  element_context ctx(&el, record.ptr());
+  bool applied = false;
+  for (const cascade_entry& e : list.mark_entries)
+    if (e.bag && e.bag->apply_rule(&ctx, *record, marks)) applied = true;
+  return applied ? record : nullptr;
+}
+
+tool::value applied_style_rules(element& el, view* v) {
+  cascade_list list;
+  (void)collect_style_rules(el, v, el.get_document(), list);
+  tool::value out = tool::value::make_array(0);
+  int32_t n = 0;
+  for (const tool::array<cascade_entry>* entries : {&list.entries, &list.mark_entries})
+    for (const cascade_entry& e : *entries) {
+      if (!e.bag || !e.bag->is_style_def()) continue;  // tag defaults, attributes, runtime map
+      tool::value rule;
+      e.bag->to_value(rule);
+      (void)out.set_element(n++, rule);
+    }
+  return out;
+}
+
+tool::value used_style_properties(element& el, view* v) {
+  tool::value out = tool::value::from_map();
+  const style* s = el.used_style_of(v);
+  if (!s || s->is_null()) return out;
+  for (int32_t id = 0; id < css_property_count(); ++id) {
+    tool::value value;
+    s->get_property_value(value, id);
+    if (value.is_undefined()) continue;
+    const tool::string name = css_property_name(id);
+    if (!name.is_empty()) out.set_item_by_name(name.chars(), value);
+  }
+  return out;
 }
 
 tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int32_t p2) {

@@ -20,6 +20,7 @@
 namespace html {
 
 class cascade_list;
+class mark_set;
 class document;
 class element;
 class style;
@@ -57,6 +58,15 @@ void apply_tag_style_fixups(element& el, view* v, document* doc, style& s);
 // both); the copy is finished against the used style and interned in the
 // document's bag. The element's own styles do not change.
 tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int32_t p2);
+// The style of the element's text that carries `marks`: a private copy of
+// the used style with the element's ::mark() rules that ask only for names
+// in `marks` applied in cascade order; null when no such rule matches.
+tool::handle<style> marked_style(element& el, view* v, const mark_set& marks);
+// The inspector's forms: the rules matching the element (each in its
+// value form, an array in cascade order) and its used style as a map from
+// property name to value.
+tool::value applied_style_rules(element& el, view* v);
+tool::value used_style_properties(element& el, view* v);
 // Forgets the style and resolves it again; re-styles the children when the
 // new style is displayed.
 style* restyle(element& el, view* v);

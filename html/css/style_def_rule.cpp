@@ -50,8 +50,9 @@ bool style_def::apply_rule(style_value_context* ctx, style& target, const mark_s
     auto id = uint8_t(needed.bits() >> (8 * i));
     if (id && !run_marks.contains(id)) return false;
   }
+  // Applied: the answer tells the caller a marked style differs.
   if (declarations) (void)declarations->apply(ctx, target, part_all, 0);
-  return false;
+  return true;
 }
 bool style_def::style_set_name(tool::string& out) const { return declarations && declarations->style_set_name(out); }
 bool style_def::style_set_base_name(tool::string& out) const {

@@ -18,11 +18,12 @@ namespace {
 
 std::atomic<master_document_finder> master_finder{nullptr};
 
-// A URL text resolved against the document URL and normalised.
+// A URL text resolved against the document URL; an absolute one stands
+// as it is (resolving "file:///a/b.png" again would drop its scheme).
 tool::string absolute_key(const document& doc, tool::wchars text) {
   tool::string base = tool::to_utf8(doc.url().chars());
   tool::string relative = tool::to_utf8(text);
-  tool::string resolved = tool::url::resolve(base.chars(), relative.chars());
+  tool::string resolved = tool::combine_url(base.chars(), relative.chars());
   return resolved.is_empty() ? relative : resolved;
 }
 

@@ -274,12 +274,14 @@ int32_t change_marks(view* v, const bookmark& start, const bookmark& end, tool::
       have_previous = true;
     }
     if (!bm.set_marks(v, previous_result)) return;
-    // The block paints its marks from its measured text: measure it again.
+    // The block paints its marks from its analysed text, whose runs end
+    // where marks change (a mark may change the weight): measure it again
+    // and lay it out (its layout stays, and what was checked with it).
     element* block = bm.target->text_block_container();
     if (block && block != last_block) {
       last_block = block;
       block->layout_record()->drop_intrinsics();
-      block->request_update(v, 2);
+      block->request_update(v, UPDATE_REMEASURE);
     }
   });
 }

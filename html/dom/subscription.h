@@ -28,6 +28,7 @@ class subscription : public tool::resource {
   tool::ustring command_name;  // of "exec:", "query:" and "check:" names
   uint8_t sinking = 0;
   uint8_t once = 0;
+  uint8_t passive = 0;  // the listener promised not to cancel the event
   uint8_t own_target_only = 0;
   tool::weak_handle<tool::resource> receiver;
   // The script function; the script layer stores and reads it.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gool/font.h"
+#include "html/css/element_style.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -22,6 +23,7 @@ struct piece_source {
   int32_t node_offset = 0;
   int32_t start = 0;
   int32_t length = 0;
+  mark_set marks;
 };
 
 bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -78,7 +80,7 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
   target.flow = &f;
   target.pieces = &pieces;
   const text_analysis::piece_sink sink = [t = &target](text_analysis&, int32_t start, int32_t length,
-                                                       int32_t offset, mark_set) {
+                                                       int32_t offset, mark_set marks) {
     // A U+0000 in a text node would read as an inline box.
     char16_t* chars = t->flow->text.begin();
     for (int32_t i = start; i < start + length; ++i) {
@@ -90,17 +92,17 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
     if (!list.is_empty()) {
       piece_source& last = list[list.length() - 1];
       if (last.source == t->source && last.start + last.length == start &&
-          last.node_offset + last.length == t->base + offset) {
+          last.node_offset + last.length == t->base + offset && last.marks == marks) {
         last.length += length;
         return;
       }
     }
-    list.push({t->source, t->base + offset, start, length});
+    list.push({t->source, t->base + offset, start, length, marks});
   };
   analysis->collect_runs(
       v, block, nodes, [&](tool::wchars chars, tool::slice<mark_set> marks, node* source) {
         if (source->is_element()) {
-          pieces.push({source, 0, f.text.length(), 1});
+          pieces.push({source, 0, f.text.length(), 1, mark_set()});
           f.text.push(inline_box_char);
           return;
         }
@@ -165,7 +167,7 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
         // them starts a new run, so offsets map back to the node.
         text_run& last = f.runs[f.runs.length() - 1];
         if (last.source.ptr() == p.source && last.level() == level && int32_t(last.end()) == i &&
-            last.node_offset + int32_t(last.length) == p.node_offset) {
+            last.node_offset + int32_t(last.length) == p.node_offset && last.marks == p.marks) {
           ++last.length;
           continue;
         }
@@ -176,6 +178,7 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
       r.length = 1;
       r.level_word = level;
       r.source = p.source;
+      r.marks = p.marks;
       f.runs.push(r);
     }
   }
@@ -243,7 +246,27 @@ void make_glyphs(view* v, text_flow& f) {
   constexpr int32_t remembered_styles = 8;
   style_font fonts[remembered_styles];
   int32_t next_slot = 0;
+  // Marked runs take the font of their ::mark() style (a weight, a size):
+  // the style is made once per element and mark set.
+  struct marked_font {
+    element* el = nullptr;
+    mark_set marks;
+    tool::handle<gool::font> font;
+  };
+  tool::array<marked_font> marked;
   for (auto& r : f.runs) {
+    if (!r.run_font && !r.marks.is_empty() && !r.is_inline_box(f.text.as_slice())) {
+      element* el = r.get_element();
+      const marked_font* known = nullptr;
+      for (const marked_font& m : marked)
+        if (m.el == el && m.marks == r.marks) known = &m;
+      if (!known && el) {
+        const tool::handle<style> ms = marked_style(*el, v, r.marks);
+        const int32_t at = marked.push(marked_font{el, r.marks, ms ? font_of(v, el, ms.ptr()) : nullptr});
+        known = at >= 0 ? &marked[at] : nullptr;
+      }
+      if (known && known->font) r.run_font = known->font;
+    }
     if (!r.run_font) {
       element* el = r.get_element();
       const style* s = el ? el->used_style_of(v) : nullptr;

@@ -56,10 +56,12 @@ gool::font* text_run::font(view* v) {
   return run_font.ptr();
 }
 
-tool::handle<gool::font> font_of(view* v, element* el) {
+tool::handle<gool::font> font_of(view* v, element* el) { return font_of(v, el, el ? el->used_style_of(v) : nullptr); }
+
+tool::handle<gool::font> font_of(view* v, element* el, const style* s) {
   gool::font_description d;
   d.size = default_font_size;
-  if (style* s = el ? el->used_style_of(v) : nullptr) {
+  if (s) {
     d.family = s->character.font_family;
     if (s->character.font_size.is_set()) {
       const int32_t px = length_pixels(v, el, s->character.font_size, 0, 0, false);

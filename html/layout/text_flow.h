@@ -9,6 +9,7 @@
 #include "gool/font.h"
 #include "html/dom/bookmark.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/mark_set.h"
 #include "tool/array.h"
 #include "tool/string.h"
 
@@ -51,6 +52,7 @@ struct text_run {
   tool::handle<gool::font> run_font;    // fetched on first use
   uint32_t script[2] = {};
   tool::handle<node> source;  // the text node, or the inline box's element
+  mark_set marks;             // the marks every character of the run carries
 
   int32_t level() const { return level_word & 0x1F; }
   uint32_t end() const { return start + length; }
@@ -88,6 +90,11 @@ struct glyph_run {
   uint8_t vertical_align = 6;
   int32_t line = 0;
   uint32_t script[2] = {};
+  mark_set marks;  // of the text run it came from
+  // The ::mark() style of a marked run and the used style it was made
+  // from (both styles): made again when the element's style changes.
+  tool::handle<tool::resource> mark_style;
+  tool::handle<tool::resource> mark_base;
 
   element* get_element() const;
 };
@@ -277,6 +284,8 @@ class text_flow : public layout_data {
 // The font of the element's style. FIXME: the view does not serve fonts
 // yet; a fixed-metric font of the style's family, size and weight stands in.
 tool::handle<gool::font> font_of(view* v, element* el);
+// The font of text in `el` styled by `s` (a ::mark() style of the element).
+tool::handle<gool::font> font_of(view* v, element* el, const style* s);
 
 // Sum of advances[first .. end - 1].
 float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances);

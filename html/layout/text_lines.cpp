@@ -685,7 +685,8 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
                                                       (run.level() & 1) ? x + w : x, g, 1, uint8_t(run.level()),
                                                       uint8_t((run.level_word >> 13) & 1), category,
-                                                      lines.length(), {run.script[0], run.script[1]}});
+                                                      lines.length(), {run.script[0], run.script[1]},
+                                                      run.marks, {}, {}});
       if (first_piece < 0) first_piece = piece;
       x += w;
       continue;
@@ -715,7 +716,8 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
                                                     (run.level() & 1) ? x + w : x, g0, g1 - g0,
                                                     uint8_t(run.level()), uint8_t((run.level_word >> 13) & 1),
-                                                    category, lines.length(), {run.script[0], run.script[1]}});
+                                                    category, lines.length(), {run.script[0], run.script[1]},
+                                                    run.marks, {}, {}});
     if (first_piece < 0) first_piece = piece;
     x += w;
   }

@@ -8,6 +8,7 @@
 #include "gool/image.h"
 #include "gool/image_filter.h"
 #include "gool/paint_hooks.h"
+#include "html/css/element_style.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -54,6 +55,17 @@ gool::image* colored_wave(gool::image* source, gool::argb color) {
     copy_color = color.word();
   }
   return copy.ptr();
+}
+
+// The ::mark() style of a marked run, kept on the run while the element's
+// used style stays; null for an unmarked run or when no rule matches.
+const style* mark_style_of(view* v, element& owner, tflow::glyph_run& run, const style* used) {
+  if (run.marks.is_empty()) return nullptr;
+  if (run.mark_base.ptr() != used) {
+    run.mark_style = marked_style(owner, v, run.marks).ptr();
+    run.mark_base = const_cast<style*>(used);
+  }
+  return static_cast<const style*>(run.mark_style.ptr());
 }
 
 }  // namespace
@@ -220,6 +232,9 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
     const style* s = used_style(v, owner);
     if (!s) s = used_style(v, &block);
     if (!s) return;
+    const style* plain = s;
+    const style* marked = owner ? mark_style_of(v, *owner, flow.glyph_runs[i], s) : nullptr;
+    if (marked) s = marked;
     const gool::argb color = text_color(*s);
     const float width = run_width(flow, run);
     const bool rtl = run.level & 1;
@@ -239,6 +254,14 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
                                                     int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
         break;
       }
+    }
+    if (marked) {
+      // A marked run's own background lies over the inline ones (the
+      // element's own, copied into the marked style, is painted already).
+      const color_value& bc = marked->box.background_color;
+      if (!bc.is_undefined() && !bc.is_inherit() && !bc.is_transparent() && !(bc == plain->box.background_color))
+        g->fill_rect_color(bc.to_argb(), gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
+                                                    int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
     }
     gool::argb run_color = color;
     if (highlight)

@@ -1,5 +1,6 @@
 #include "html/view/behavior_calls.h"
 
+#include "html/css/element_style.h"
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/view.h"
@@ -28,8 +29,14 @@ bool call_behavior_method(view* v, element* el, tool::chars name, tool::slice<to
     result = tool::value::from_bool(true);
     return true;
   }
-  // FIXME: "_applied_style_rules_" and "_used_style_properties_" answer
-  // once the inspector's value forms of rules and properties exist.
+  if (name == tool::chars("_applied_style_rules_", 21)) {
+    result = applied_style_rules(*el, v);
+    return true;
+  }
+  if (name == tool::chars("_used_style_properties_", 23)) {
+    result = used_style_properties(*el, v);
+    return true;
+  }
   return false;
 }
 

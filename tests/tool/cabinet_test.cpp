@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool/zip_tool_archive.h"
+
 namespace {
 
 struct zip_entry {
@@ -119,6 +121,59 @@ TEST(cabinet, total_unpacked_size_is_capped) {
   EXPECT_FALSE(cab->get("zeros.bin", data));
   tool::handle<tool::cabinet> roomy = new tool::cabinet();
   EXPECT_EQ(roomy->mount(to_array(zip), tool::string(), nullptr), 3);
+}
+
+TEST(cabinet, encrypted_entries_open_with_their_password) {
+  const std::string long_text = std::string(3000, 'q') + "end";
+  // Deflated and stored, with their sizes after the data (the tool's way),
+  // so the header is checked against the time; and checked against the CRC.
+  struct archive_case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"plain.txt", "open"}, {"deflated.txt", long_text}, {"stored.txt", "kept as is"}};
+  const archive_case archives[] = {
+      {"deflated", test_archives::zip_tool_archive(files, "-P s3cret")},
+      {"stored", test_archives::zip_tool_archive(files, "-0 -P s3cret")},
+  };
+  if (archives[0].bytes.empty()) GTEST_SKIP() << "no Info-ZIP tool";
+  for (const auto& a : archives) {
+    SCOPED_TRACE(a.what);
+    tool::handle<tool::cabinet> cab = new tool::cabinet();
+    EXPECT_EQ(cab->mount(to_array(a.bytes), tool::string(), "s3cret"), 3);
+    EXPECT_EQ(cab->last_walk_end(), tool::cabinet::walk_end::complete);
+    tool::bytes data;
+    ASSERT_TRUE(cab->get("deflated.txt", data));
+    EXPECT_EQ(text(data), long_text);
+    ASSERT_TRUE(cab->get("stored.txt", data));
+    EXPECT_EQ(text(data), "kept as is");
+
+    // A wrong or missing password stops at the first encrypted entry.
+    const struct {
+      const char* password;
+      tool::cabinet::walk_end end;
+    } refusals[] = {{"S3cret", tool::cabinet::walk_end::wrong_password},
+                    {nullptr, tool::cabinet::walk_end::no_password},
+                    {"", tool::cabinet::walk_end::no_password}};
+    for (const auto& r : refusals) {
+      tool::handle<tool::cabinet> locked = new tool::cabinet();
+      EXPECT_EQ(locked->mount(to_array(a.bytes), tool::string(), r.password), 0);
+      EXPECT_EQ(locked->last_walk_end(), r.end) << (r.password ? r.password : "(none)");
+    }
+  }
+}
+
+TEST(cabinet, damaged_encrypted_entry_is_left_out) {
+  std::vector<uint8_t> zip =
+      test_archives::zip_tool_archive({{"a.txt", std::string(200, 'a')}, {"b.txt", "bravo"}}, "-0 -P pw");
+  if (zip.empty()) GTEST_SKIP() << "no Info-ZIP tool";
+  // A byte of a's body flipped after the 12-byte header: the password still
+  // passes the check byte, the CRC catches the damage.
+  zip[test_archives::first_entry_data(zip) + 12 + 100] ^= 0x01;
+  tool::handle<tool::cabinet> cab = new tool::cabinet();
+  EXPECT_EQ(cab->mount(to_array(zip), tool::string(), "pw"), 0);
+  EXPECT_EQ(cab->last_walk_end(), tool::cabinet::walk_end::damaged);
 }
 
 TEST(cabinet, add_item_replaces) {

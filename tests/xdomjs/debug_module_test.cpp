@@ -183,15 +183,24 @@ TEST(debug_module, element_uids_and_tree) {
       {"key", "dbg.getUIDofElement(ul.lastElementChild)", "html>body:nth-child(1)>ul#m:nth-child(1)>li[key='x']"},
       {"round trip", "dbg.getElementByUID(dbg.getUIDofElement(second)) === second", "true"},
       {"no such uid", "[dbg.getElementByUID('html>nav'), dbg.getElementByUID('')].map(String).join()", "null,null"},
-      {"children", "dbg.elementNodes(ul).length + ' ' + String(dbg.elementNodes(null))", "3 null"},
+      {"children", "var kids = dbg.elementNodes(ul); [kids instanceof ElementList, kids.length,"
+                   " [...kids].map(e => e.innerText).join(''), String(dbg.elementNodes(null))].join()",
+       "true,3,abc,null"},
+      {"children live", "ul.append(document.createElement('li')); kids.length", "4"},
       {"parents", "[dbg.nodeParent(second) === ul, dbg.nodeParent(null), dbg.nodeParent()].map(String).join()",
        "true,null,null"},
       {"highlight", "[dbg.highlightElement(second), dbg.highlightedElement() === second,"
                     " dbg.highlightElement(null), dbg.highlightedElement()].map(String).join()",
-       "true,true,true,null"},
+       "true,true,false,null"},
       {"container", "typeof dbg.containerId() + ' ' + (dbg.containerId() === dbg.containerId())", "bigint true"},
       {"style report", "Object.keys(dbg.getStyleRulesOfElement(second)).join()",
        "appliedStyleRules,usedStyleProperties"},
+      {"matching rules and used values as text",
+       "var m = document.createElement('meter'); document.body.append(m); var rep = dbg.getStyleRulesOfElement(m);"
+       " var used = dbg.getStyleRulesOfElement(second).usedStyleProperties;"
+       " [rep.appliedStyleRules.some(r => r.type == 'style-rule' && r.selector == 'meter'),"
+       " typeof used.color, /^(#|rgb)/.test(used.color)].join()",
+       "true,string,true"},
       {"wrong element", "dbg.getUIDofElement({})", "throws: TypeError: Element expected"},
   };
   xdomjs_test::expect_evals(page, cases);

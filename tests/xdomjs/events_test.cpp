@@ -7,12 +7,14 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/subscription.h"
 #include "jsengine/runtime/property.h"
 #include "tests/xdomjs/script_view.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/listeners.h"
 
 namespace {
 
@@ -148,6 +150,24 @@ TEST(listeners, true_stops_once_goes_throwing_ones_are_unsubscribed) {
   bool reported = false;
   for (const auto& line : v.sink->lines) reported = reported || line.find("bad") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+TEST(listeners, options_are_stored_on_the_subscription) {
+  script_view v(nested_page);
+  v.eval("const f = () => 0; inner.addEventListener('click', f, {passive: true, once: true});"
+         "inner.addEventListener('click', f, true); inner.addEventListener('click', f, {passive: 0});");
+  const vjs::listener_list* list = vjs::listeners_of(element_by_id(v, "inner"), false);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->items.length(), 3);
+  const struct {
+    uint8_t sinking, once, passive;
+  } expected[] = {{0, 1, 1}, {1, 0, 0}, {0, 0, 0}};
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list->items[i]->sinking, expected[i].sinking);
+    EXPECT_EQ(list->items[i]->once, expected[i].once);
+    EXPECT_EQ(list->items[i]->passive, expected[i].passive);
+  }
 }
 
 TEST(listeners, handlers_that_change_the_list_during_a_pass) {

@@ -111,6 +111,9 @@ TEST(tokenizer_class, ranges_follow_the_tokenizer) {
        "null"},
       {"first token", "t.nextToken(); [t.element === el, before.startOffset, before.endOffset].join()", "true,0,3"},
       {"operator", "t.nextToken(); [t.tokenRange.startOffset, t.tokenRange.endOffset].join()", "3,4"},
+      {"a Range that marks the token", "var m = t.tokenRange; m.applyMark('op'); [m instanceof Range,"
+                                       " m.marks().join(), el.firstChild.textContent.length].join()",
+       "true,op,9"},
       {"number with unit", "t.nextToken(); var r = t.tokenRange; [r.startContainer === el.firstChild,"
                            " r.startOffset, r.endContainer === el.firstChild, r.endOffset].join()",
        "true,5,true,9"},
@@ -128,7 +131,8 @@ TEST(tokenizer_class, texts_changing_underneath_are_never_read_freed) {
   EXPECT_EQ(page.eval("var t = new Tokenizer(el, 'text/plain'); var out = [t.nextToken() + ':' + t.tokenValue];"
                       "el.firstChild.textContent = ''; el.lastChild.remove(); el.firstChild.nextSibling.remove();"
                       "out.push(tokens(t)); out.push(t.tokenRange.endOffset); out.join()"),
-            "name:one,name:two,0");
+            "name:one,name:two,7")
+      << "a Range keeps the token's end as read, in the emptied text";
   EXPECT_EQ(static_cast<html::text*>(page.pre->first_child())->marks.length(), 0);
 }
 

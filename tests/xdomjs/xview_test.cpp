@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +149,17 @@ TEST(xview, window_subscriptions_run_newest_first_and_true_stops_them) {
   EXPECT_EQ(v.eval("log.join()"), "newer");
 }
 
+TEST(xview, each_window_handler_gets_its_own_event) {
+  script_view v(page("var seen = [], types = [];"
+                     "Window.this.on('ping', e => { seen.push(e); types.push(e.type); e.note = 'older'; })"
+                     ".on('ping', e => { seen.push(e); types.push(e.type); e.note = 'newer'; });"
+                     "Window.prototype['on ping'] = function (e) { seen.push(e); types.push(e.type); };"));
+  (void)send(v, u"ping");
+  EXPECT_EQ(v.eval("[seen.length, seen[0] !== seen[1], seen[1] !== seen[2], seen[0].note, seen[1].note,"
+                   " String(seen[2].note), types.join(' ')].join()"),
+            "3,true,true,newer,older,undefined,ping ping ping");
+}
+
 TEST(xview, window_subscription_names_once_and_removal) {
   script_view v(page("var log = []; function f(e) { log.push('f:' + e.type); }"
                      "Window.this.on('click  ping', f); var count = () => 0;"));
@@ -252,6 +268,24 @@ const xdomjs_test::expression_case member_cases[] = {
      "InternalError: cannot create window"},
     {"not a window", "try { Window.prototype.move.call({}, 1, 2) } catch (e) { e.message }", "Window was deleted"},
 };
+
+TEST(xview, finished_requests_reach_the_resource_arrival_handler) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("arrival_" + std::to_string(::getpid()) + ".txt")).string();
+  std::ofstream(path) << "arrived";
+  script_view v(page("var seen = [];"
+                     "import('@debug').then(d => d.setResourceArrivalHandler(r => {"
+                     "  seen.push(r.url.split('/').pop() + ':' + r.status); throw new Error('reported'); }));"));
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("fetch('file://" + path + "').then(r => r.text()).then(t => seen.push(t)); 0"), "0");
+  (void)v.view->run_until_idle(1000);
+  const std::string name = std::filesystem::path(path).filename().string();
+  EXPECT_EQ(v.eval("seen.join()"), name + ":200,arrived") << "called once per request, its throw reported";
+  bool reported = false;
+  for (const auto& line : v.sink->lines) reported = reported || line.find("reported") != std::string::npos;
+  EXPECT_TRUE(reported);
+  std::remove(path.c_str());
+}
 
 TEST(xview, window_members) {
   script_view v(page(""));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/tool/zip_tool_archive.h"
 #include "tests/xdomjs/zip_fixture.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(zip_class, items_by_name_index_and_iteration) {
   const auto zip = make_zip({{"a/", ""},
                              {"a/b.txt", "first"},
                              {"a/b.txt", "second"},
-                             {"\xC3\xBC.txt", "u", nullptr, 0}});
+                             {"\xC3\xBC.txt", "u", 0}});
   set_global_bytes(page, "bytes", zip);
   (void)page.eval(helpers);
   (void)page.eval("globalThis.z = Zip.openData(new Uint8Array(bytes));");
@@ -95,24 +96,33 @@ TEST(zip_class, items_by_name_index_and_iteration) {
   xdomjs_test::expect_evals(page, cases);
 }
 
-TEST(zip_class, damaged_and_encrypted_archives_keep_the_items_before_the_fault) {
+TEST(zip_class, damaged_archives_keep_the_items_before_the_fault_encrypted_ones_need_their_password) {
   script_page page;
-  auto damaged = make_zip({{"ok.txt", "good"}, {"bad.txt", "payload-to-corrupt", nullptr, 0}, {"after.txt", "x"}});
+  auto damaged = make_zip({{"ok.txt", "good"}, {"bad.txt", "payload-to-corrupt", 0}, {"after.txt", "x"}});
   const std::string needle = "payload-to-corrupt";
   const auto at = std::search(damaged.begin(), damaged.end(), needle.begin(), needle.end());
   ASSERT_NE(at, damaged.end());
   *at ^= 0x20;  // the stored CRC no longer matches
   set_global_bytes(page, "damaged", damaged);
-  set_global_bytes(page, "locked", make_zip({{"open.txt", "o"}, {"secret.txt", "hidden", "pw"}, {"tail.txt", "t"}}));
+  const std::vector<uint8_t> locked =
+      test_archives::zip_tool_archive({{"open.txt", "o"}, {"secret.txt", "hidden"}, {"tail.txt", "t"}}, "-P pw");
+  set_global_bytes(page, "locked", locked);
   set_global_bytes(page, "plain", make_zip({{"a.txt", "a"}, {"b.txt", "b"}}));
   (void)page.eval(helpers);
   const eval_case cases[] = {
       {"crc mismatch", "paths(Zip.openData(damaged))", "ok.txt"},
       {"password with plain entries", "paths(Zip.openData(plain, 'pw'))", "a.txt,b.txt"},
-      {"wrong password", "paths(Zip.openData(locked, 'nope'))", "open.txt"},
-      {"no password", "paths(Zip.openData(locked))", "open.txt"},
   };
   xdomjs_test::expect_evals(page, cases);
+  if (locked.empty()) GTEST_SKIP() << "no Info-ZIP tool to write encrypted entries";
+  const eval_case encrypted[] = {
+      {"right password", "var z = Zip.openData(locked, 'pw'); paths(z) + ' ' + text(z.item('secret.txt'))",
+       "open.txt,secret.txt,tail.txt hidden"},
+      {"wrong password", "paths(Zip.openData(locked, 'nope'))", "throws: TypeError: wrong password"},
+      {"no password", "paths(Zip.openData(locked))", "throws: TypeError: password required"},
+      {"empty password", "paths(Zip.openData(locked, ''))", "throws: TypeError: password required"},
+  };
+  xdomjs_test::expect_evals(page, encrypted);
 }
 
 TEST(zip_class, mounting_answers_loads_under_the_prefix_only) {

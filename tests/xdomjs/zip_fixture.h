@@ -1,7 +1,7 @@
 #pragma once
 // ZIP archives written at test time with minizip's writer (stored or
-// deflated entries, optionally encrypted), and a way to hand bytes to a
-// script page as a global ArrayBuffer.
+// deflated entries; encrypted ones come from tests/tool/zip_tool_archive.h),
+// and a way to hand bytes to a script page as a global ArrayBuffer.
 
 #include <zip.h>
 
@@ -22,7 +22,6 @@ namespace xdomjs_test {
 struct zip_entry {
   std::string name;
   std::string data;
-  const char* password = nullptr;
   int method = Z_DEFLATED;  // 0: stored
 };
 
@@ -35,10 +34,8 @@ inline std::vector<uint8_t> make_zip(const std::vector<zip_entry>& entries) {
   EXPECT_NE(zf, nullptr);
   for (const auto& e : entries) {
     zip_fileinfo info{};
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()));
-    EXPECT_EQ(zipOpenNewFileInZip3(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
-                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                   e.password, crc),
+    EXPECT_EQ(zipOpenNewFileInZip(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
+                                  Z_DEFAULT_COMPRESSION),
               ZIP_OK);
     if (!e.data.empty()) {
       EXPECT_EQ(zipWriteInFileInZip(zf, e.data.data(), unsigned(e.data.size())), ZIP_OK);

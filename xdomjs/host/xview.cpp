@@ -64,33 +64,36 @@ script_value call_reporting(JSContext* ctx, script_value fn, script_value this_v
   return r;
 }
 
-// The Event object of one dispatch, made on first use and shared by the
-// handlers the dispatch calls in the same realm.
+// The Event objects of one dispatch, one per handler call, and the Window
+// object of their realm.
 struct event_object_cache {
   explicit event_object_cache(html::event& e) : evt(e) {}
   ~event_object_cache() {
     if (ctx) xcontext(ctx).request_job_run();
   }
   html::event& evt;
-  JSContext* ctx = nullptr;
+  JSContext* ctx = nullptr;  // the realm of the objects held
   hvalue object;
   hvalue window;  // the Window object in that realm
+  // The Window object in the realm of the last Event made.
   script_value window_in(JSContext* for_ctx, xview* v) {
-    (void)get(for_ctx);
+    if (for_ctx != ctx) return value_undefined;
     if (window.is_empty()) window = hvalue::adopt(view_to_window_object(for_ctx, v));
     return window.get();
   }
+  // A new Event object for one handler call: what a handler does to its
+  // Event (its own properties, a kept reference) never reaches the next.
   script_value get(JSContext* for_ctx) {
-    if (for_ctx != ctx || object.is_empty()) {
-      if (ctx && ctx != for_ctx) xcontext(ctx).request_job_run();
-      ctx = for_ctx;
+    if (ctx && ctx != for_ctx) {
+      xcontext(ctx).request_job_run();
       window.clear();
-      object = hvalue::adopt(event_to_js(for_ctx, evt));
-      if (value_is_exception(object.get())) {
-        release_value(for_ctx, take_exception(for_ctx));
-        object = hvalue();
-        return value_undefined;
-      }
+    }
+    ctx = for_ctx;
+    object = hvalue::adopt(event_to_js(for_ctx, evt));
+    if (value_is_exception(object.get())) {
+      release_value(for_ctx, take_exception(for_ctx));
+      object = hvalue();
+      return value_undefined;
     }
     return object.get();
   }
@@ -243,7 +246,41 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
   }
 }
 
+namespace {
+
+// A finished request goes to the resource arrival handler of its
+// requester's document (the debug peer's file records); a request without
+// one (the document's own, handed over once it loaded) to the view's
+// document. What the handler answers is not used, what it throws is
+// reported.
+// Calls `handler` with a Response object for `rq`; what it throws is reported.
+void call_with_response(context* c, script_value handler, script_value this_value, html::request* rq) {
+  hvalue response = hvalue::adopt(new_response_object(c->ctx, rq));
+  if (value_is_exception(response.get())) {
+    (void)c->report_exception();
+    return;
+  }
+  script_value argv[1] = {response.get()};
+  try {
+    (void)c->call(handler, this_value, 1, argv);
+  } catch (const exec_exception&) {
+    (void)c->report_exception();
+  }
+}
+
+void offer_to_arrival_handler(html::request* rq, html::document* root) {
+  html::node* requester = rq->requester.ptr();
+  html::document* d = requester ? requester->get_document() : root;
+  context* c = context_of(d);
+  if (!c || !c->ctx || !is_callable(c->ctx, c->resource_arrival_handler.get())) return;
+  const hvalue handler = c->resource_arrival_handler;  // the handler may replace itself
+  call_with_response(c, handler.get(), value_undefined, rq);
+}
+
+}  // namespace
+
 void xview::data_arrived_hook(html::element* el, html::request* rq) {
+  if (!el && rq) offer_to_arrival_handler(rq, root.ptr());
   context* c = context_of(el ? el->get_document() : root.ptr());
   if (!c || !c->ctx || !rq) return;
   hvalue target;
@@ -264,17 +301,7 @@ void xview::data_arrived_hook(html::element* el, html::request* rq) {
     return;
   }
   if (!is_callable(c->ctx, handler.get())) return;
-  hvalue response = hvalue::adopt(new_response_object(c->ctx, rq));
-  if (value_is_exception(response.get())) {
-    (void)c->report_exception();
-    return;
-  }
-  script_value argv[1] = {response.get()};
-  try {
-    (void)c->call(handler.get(), target.get(), 1, argv);
-  } catch (const exec_exception&) {
-    (void)c->report_exception();
-  }
+  call_with_response(c, handler.get(), target.get(), rq);
 }
 
 bool xview::notify_close(html::element* el) {

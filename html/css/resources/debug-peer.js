@@ -113,12 +113,40 @@
   for (const [name, severity] of [["log", 0], ["warn", 1], ["error", 2]])
     console[name] = (...args) => log(3, severity, debug.sublimatedPrint(args));
 
-  if (doc.on) {
-    doc.on("keyup.debug-peer", (evt) => {
-      if (evt.code != "F5") return;
-      doc.dispatchEvent(new Event("reloaddocument", { bubbles: true }), true);
-      return false;
-    });
+  doc.on("keyup.debug-peer", (evt) => {
+    if (evt.code != "F5") return;
+    doc.dispatchEvent(new Event("reloaddocument", { bubbles: true }), true);
+    return false;
+  });
+
+  // ---- snapshots ----
+
+  const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  function base64(bytes) {
+    let out = "";
+    for (let i = 0; i < bytes.length; i += 3) {
+      const n = (bytes[i] << 16) | ((bytes[i + 1] || 0) << 8) | (bytes[i + 2] || 0);
+      out += BASE64[n >> 18] + BASE64[(n >> 12) & 63] +
+             (i + 1 < bytes.length ? BASE64[(n >> 6) & 63] : "=") + (i + 2 < bytes.length ? BASE64[n & 63] : "=");
+    }
+    return out;
+  }
+
+  // A thumbnail of the document: its shorter side 64 pixels, the other in
+  // the document's proportion; sent as a PNG data URL (the frames are JSON).
+  function sendSnapshot() {
+    if (!connected || !globalThis.Graphics || !doc.getBoundingClientRect) return;
+    const box = doc.getBoundingClientRect();
+    const w = box.width, h = box.height;
+    if (!(w > 0 && h > 0)) return;
+    const tw = w > h ? Math.round(64 * w / h) : 64, th = w > h ? 64 : Math.round(64 * h / w);
+    const page = new Graphics.Image(doc);
+    const thumb = new Graphics.Image(tw, th, (g) => g.drawImage(page, 0, 0, tw, th));
+    send("snapshot", "data:image/png;base64," + base64(new Uint8Array(thumb.toBytes("png"))));
+  }
+
+  function scheduleSnapshot() {
+    if (connected) schedule("snapshot", 1000, () => { try { sendSnapshot(); } catch (e) { log(3, 1, [String(e)]); } });
   }
 
   // ---- the element tree ----
@@ -258,23 +286,24 @@
     if (gone) return;
     connected = true;
     debug.setBreakpointHandler(onBreakpoint);
-    if (doc.on) {
-      doc.on("unload.debug-peer", () => {
-        if (connected) sendLogs();
-        debug.setBreakpointHandler(null);
-        gone = true;
-        pipe.close();
-      });
-      doc.on("^mousedown.debug-peer", (evt) => {
-        if (!(evt.ctrlKey && evt.shiftKey && evt.target)) return;
-        send("highlighted", stackOf(evt.target));
-        debug.highlightElement(evt.target);
-        return true;
-      });
-      doc.on("^mouseup.debug-peer", (evt) => evt.ctrlKey && evt.shiftKey);
-    }
+    doc.on("unload.debug-peer", () => {
+      if (connected) sendLogs();
+      debug.setBreakpointHandler(null);
+      gone = true;
+      pipe.close();
+    });
+    doc.on("^mousedown.debug-peer", (evt) => {
+      if (!(evt.ctrlKey && evt.shiftKey && evt.target)) return;
+      send("highlighted", stackOf(evt.target));
+      debug.highlightElement(evt.target);
+      return true;
+    });
+    doc.on("^mouseup.debug-peer", (evt) => evt.ctrlKey && evt.shiftKey);
+    doc.on("^contentchange.debug-peer", scheduleSnapshot);
+    doc.on("^input.debug-peer", scheduleSnapshot);
     send("hello", String(debug.containerId()));
     schedule("logs", 32, sendLogs);
+    scheduleSnapshot();
     schedule("files", 1000, sendFiles);
     readLoop();
   }

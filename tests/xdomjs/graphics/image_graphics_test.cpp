@@ -166,4 +166,25 @@ TEST(script_image, load_and_style_images) {
   EXPECT_EQ(v.eval("d.style.imageOf('color')"), "null");
 }
 
+TEST(script_image, bound_to_document_urls) {
+  script_view v(page(helpers));
+  static const expression_case cases[] = {
+      {"nothing bound yet", "document.bindImage('made.png')", "null"},
+      {"bind", "var made = filled(3, 2, 'red'); document.bindImage('made.png', made)", "true"},
+      {"the source becomes the URL", "made.src.endsWith('made.png')", "true"},
+      {"read back, relative or absolute", "var back = document.bindImage('made.png'); [back.width, px(back, 1, 1),"
+                                          " document.bindImage(document.url('made.png')).height].join()",
+       "3,#ff0000ff,2"},
+      {"a style naming the URL shows it",
+       "document.body.innerHTML = '<div style=\"width:4px;height:4px;background-image:url(made.png)\"></div>';"
+       " px(document.body.firstElementChild.style.imageOf('background-image'), 0, 0)",
+       "#ff0000ff"},
+      {"neither image nor null", "document.bindImage('made.png', 5)", "false"},
+      {"unbind", "[document.bindImage('made.png', null), document.bindImage('made.png', null),"
+                 " document.bindImage('made.png')].map(String).join()",
+       "true,false,null"},
+  };
+  xdomjs_test::expect_expressions(v, cases);
+}
+
 }  // namespace
