@@ -152,7 +152,7 @@ bool dialog<Base>::create(window_params& params) {
 template <typename Base>
 bool dialog<Base>::show_dialog_modal() {
   if (!this->show_modal()) return false;
-  return !this->modal_result.is_undefined();
+  return this->has_modal_result();
 }
 
 template <typename Base>

@@ -147,7 +147,7 @@ void window::setup(window_params& params) {
     // Without OLE on the thread the window simply takes no drops.
     (void)RegisterDragDrop(handle(), drop_target_->as_target());
   }
-  html::view::setup(params);
+  vjs::xview::setup(params);
 }
 
 void window::shutdown() {

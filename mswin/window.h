@@ -208,11 +208,11 @@ class window : public vjs::xview {
   bool start_animation(html::element* el, html::animation* anim, tool::resource* p1 = nullptr,
                        tool::resource* p2 = nullptr) override;
   // One turn of a nested loop in a mode 0-4 (see the .cpp); false ends it.
-  bool track_modal_loop(int32_t mode, bool& go_on);
-  bool show_modal();
+  bool track_modal_loop(int32_t mode, bool& go_on) override;
+  bool show_modal() override;
   tool::array<tool::ustring> file_dialog(int32_t mode, tool::wchars caption, tool::wchars initial_path,
-                                         tool::wchars default_extension, tool::wchars filter);
-  bool folder_dialog(tool::wchars caption, tool::ustring& path);
+                                         tool::wchars default_extension, tool::wchars filter) override;
+  bool folder_dialog(tool::wchars caption, tool::ustring& path) override;
 
   // ---- focus, size limits, painting, hot keys ----
 
@@ -232,19 +232,19 @@ class window : public vjs::xview {
   gool::graphics* get_graphics() override { return paint_graphics_; }
   // Registers a hot key for an engine key code and modifier flags; the id,
   // or 0 when nothing was registered.
-  int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags);
-  bool unregister_hot_key(int32_t id);
+  int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags) override;
+  bool unregister_hot_key(int32_t id) override;
   virtual void on_hotkey(WPARAM id);
 
   // ---- tray icon, flashing, drag cursors ----
 
   // Adds the tray icon, or changes it once added; the image is drawn at
   // 64 x 64, the tip cut to 127 characters.
-  bool add_tray_icon(gool::image* img, tool::wchars tip);
+  bool add_tray_icon(gool::image* img, tool::wchars tip) override;
   // Adds the icon again (after the shell restarted); false when none.
   bool update_tray_icon();
-  bool remove_tray_icon();
-  bool get_tray_icon_rect(gool::rect& out);
+  bool remove_tray_icon() override;
+  bool get_tray_icon_rect(gool::rect& out) override;
   // "VorlixTrayCallback": clicks and double clicks go to the view.
   void on_tray_callback(WPARAM wparam, LPARAM lparam, bool& handled);
   // 1 flashes the taskbar button, 2 the caption too, anything else stops.
@@ -278,6 +278,7 @@ class window : public vjs::xview {
                   gool::point offset) override;
   mswin::drop_target* get_drop_target() const { return drop_target_; }
   int32_t last_drag_effect_ = 0;
+  int32_t last_drag_effect() const override { return last_drag_effect_; }
 
   // ---- accessibility notifications ----
 
@@ -328,7 +329,6 @@ class window : public vjs::xview {
   HICON icon_handle_ = nullptr;
   tool::array<int32_t> hot_keys_;
   gool::graphics* paint_graphics_ = nullptr;  // only while painting
-  tool::value modal_result;
   mswin::drop_target* drop_target_ = nullptr;  // ours; the system holds references while registered
   bool tray_added_ = false;
   tool::ustring tray_tip_;

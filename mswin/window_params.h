@@ -39,6 +39,8 @@ struct window_params {
   int32_t initial_state = 0;
   int32_t direct = tri_unset;
   uint8_t survives_parent = 0;
+  // The window's documents carry the network mark of the script that opened it.
+  uint8_t network_marked = 0;
   tool::ustring caption;
   tool::string url;
   tool::array<uint8_t> pushed_data;

@@ -248,7 +248,7 @@ bool window::show_modal() {
   }
   for (HWND other : blocked.list)
     if (IsWindow(other)) EnableWindow(other, TRUE);
-  return !modal_result.is_undefined();
+  return has_modal_result();
 }
 
 tool::array<tool::ustring> window::file_dialog(int32_t mode, tool::wchars caption, tool::wchars initial_path,

@@ -176,9 +176,10 @@ void add_property(xcontext& c, cb::data& set, const tool::string& name, script_v
   // "image" waits for the Image class; other names are ignored.
 }
 
-script_value write(xcontext& c, script_value, int argc, script_value* argv) {
-  tool::handle<cb::data> set(new cb::data());
-  const script_value o = arg(argc, argv, 0);
+}  // namespace
+
+tool::handle<html::clipboard::data> js_to_clipboard_data(xcontext& c, script_value o) {
+  tool::handle<html::clipboard::data> set(new html::clipboard::data());
   if (value_is_object(o)) {
     property_enum* names = nullptr;
     uint32_t count = 0;
@@ -200,6 +201,13 @@ script_value write(xcontext& c, script_value, int argc, script_value* argv) {
     }
     free_property_enum(c.ctx, names, count);
   }
+  return set;
+}
+
+namespace {
+
+script_value write(xcontext& c, script_value, int argc, script_value* argv) {
+  const tool::handle<cb::data> set = js_to_clipboard_data(c, arg(argc, argv, 0));
   return value_from_bool(cb::put_data(*set));
 }
 

@@ -21,6 +21,8 @@ void view::render_document(element* el, bool with_layers) {
   if (!hold_root || !g) return;
   process_updates();
   layout_document();
+  // The updates may have closed the document.
+  if (!root) return;
   tool::handle<element> target = el ? el : root.ptr();
   // The outline counter restarts with every frame: the outline passes of
   // this frame run only when this frame painted an outline.

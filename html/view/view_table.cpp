@@ -81,7 +81,11 @@ void send_event_to_all(event_behavior& evt, bool& handled) {
       if (h) answered->store(true);
       return h;
     });
-    if (answered->load()) handled = true;
+    // The windows after the first that handled it never see it.
+    if (answered->load()) {
+      handled = true;
+      break;
+    }
   }
 }
 

@@ -39,9 +39,9 @@ tool::handle<view> from_hwnd(window_handle hwnd);
 // the first, replacing an equal event still pending there.
 void post_event_to_all(const event_behavior& evt);
 
-// Delivers `evt` at once on every registered view's thread, from the last
-// entered to the first, waiting for each; sets `handled` when any view
-// handled it (never clears it). The views are taken under the lock and
+// Delivers `evt` at once on each registered view's thread, from the last
+// entered to the first, waiting for each, until one handled it: then sets
+// `handled` (never clears it) and stops. The views are taken under the lock and
 // served outside it; `evt` must be held by a handle (the deliveries take
 // references to it).
 void send_event_to_all(event_behavior& evt, bool& handled);

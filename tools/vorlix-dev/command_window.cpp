@@ -22,6 +22,7 @@
 #include "platform/window_backend.h"
 #include "tools/vorlix-dev/command.h"
 #include "tools/vorlix-dev/d2d_text.h"
+#include "tools/vorlix-dev/window_steps.h"
 
 namespace {
 
@@ -34,25 +35,29 @@ class demo_window final : public d2d::window {
     return tool::handle<demo_window>(new demo_window(p));
   }
 
+  // Off while steps play: their log is the scripts' output.
+  bool log_calls = true;
+
   bool on_mouse(uint32_t event, uint32_t buttons, uint32_t flags, gool::point p, int32_t extra) override {
-    if (event != html::MOUSE_TICK && event != html::MOUSE_IDLE)
+    if (log_calls && event != html::MOUSE_TICK && event != html::MOUSE_IDLE)
       std::printf("view on_mouse event=%u buttons=%#x flags=%#x at %d,%d\n", event, buttons, flags, p.x, p.y);
     return d2d::window::on_mouse(event, buttons, flags, p, extra);
   }
   bool on_key_input(uint32_t event, uint32_t code, uint32_t flags, int32_t vk) override {
+    if (!log_calls) return d2d::window::on_key_input(event, code, flags, vk);
     std::printf("view on_key event=%u code=%u flags=%#x vk=%d\n", event, code, flags, vk);
     return false;
   }
   void on_size(int32_t w, int32_t h) override {
-    std::printf("view on_size %dx%d\n", w, h);
+    if (log_calls) std::printf("view on_size %dx%d\n", w, h);
     d2d::window::on_size(w, h);
   }
   bool on_activate(bool active) override {
-    std::printf("view on_activate %d\n", active ? 1 : 0);
+    if (log_calls) std::printf("view on_activate %d\n", active ? 1 : 0);
     return d2d::window::on_activate(active);
   }
   void on_state_changed() override {
-    std::printf("view on_state_changed state=%d\n", get_window_state());
+    if (log_calls) std::printf("view on_state_changed state=%d\n", get_window_state());
     d2d::window::on_state_changed();
   }
   bool on_view_event(uint32_t group, html::event& evt) override {
@@ -67,7 +72,7 @@ class demo_window final : public d2d::window {
     return d2d::window::on_view_event(group, evt);
   }
   void shutdown() override {
-    std::printf("view shutdown\n");
+    if (log_calls) std::printf("view shutdown\n");
     d2d::window::shutdown();
     PostQuitMessage(0);
   }
@@ -139,21 +144,29 @@ void press(int vk) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a page in an engine window, logging its view calls") {
+VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE]: a page in an engine window, logging its view calls (or playing input steps, headless)") {
   bool automatic = false;
   demo d;
   const char* page = nullptr;
+  const char* steps = nullptr;
   for (int i = 0; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--auto")) automatic = true;
+    else if (!std::strcmp(argv[i], "--steps") && i + 1 < argc) steps = argv[++i];
     else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) d.screenshot = argv[++i];
     else if (!page && argv[i][0] != '-') page = argv[i];
     else page = nullptr, i = argc;
   }
   if (!page) {
-    std::fprintf(stderr, "usage: vorlix-dev window PAGE.htm [--auto] [--screenshot F.png]\n");
+    std::fprintf(stderr, "usage: vorlix-dev window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE]\n");
     return 2;
   }
-  if (platform::backend().name() == "null") {
+  std::vector<uint8_t> step_text;
+  if (steps && !vorlix_dev::read_file(steps, step_text)) {
+    std::fprintf(stderr, "window: cannot read %s\n", steps);
+    return 1;
+  }
+  // Steps go through the test driver: always headless.
+  if (steps || platform::backend().name() == "null") {
     d.driver = std::make_unique<platform::testing::test_driver>();
     automatic = true;
   }
@@ -173,6 +186,7 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
   params.width = 560;
   params.height = 380;
   d.w = demo_window::make(params);
+  d.w->log_calls = steps == nullptr;
   if (!d.w->create_native(params)) {
     std::fprintf(stderr, "window: no native window\n");
     return 1;
@@ -181,6 +195,13 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png]: a pag
   d.w->setup(params);
   if (!d.w->root) std::printf("page not loaded: %s\n", page);
   d.w->show_normal();
+  if (steps) {
+    SetForegroundWindow(d.hwnd);
+    const std::string script(step_text.begin(), step_text.end());
+    const int not_understood = vorlix_dev::play_window_steps(*d.driver, script);
+    d.w = nullptr;
+    return not_understood ? 1 : 0;
+  }
   if (!automatic) return graphics_app->run_loop();
   SetForegroundWindow(d.hwnd);
   d.settle();

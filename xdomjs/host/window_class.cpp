@@ -30,6 +30,7 @@
 #include "xdomjs/host/modules.h"
 #include "xdomjs/host/om_asset_object.h"
 #include "xdomjs/host/thread_runtime.h"
+#include "xdomjs/host/window/window_members.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
 #include "xdomjs/listeners.h"
@@ -96,8 +97,10 @@ script_value window_update(xcontext&, script_value self, int, script_value*) {
   return value_true;
 }
 
-script_value window_parameters(xcontext&, script_value self) {
+script_value window_parameters(xcontext& c, script_value self) {
   xview* v = this_view(self);
+  if (v->parameters.is_empty() && !v->creation_parameters.is_undefined())
+    v->parameters = hvalue::adopt(value_to_js(c.ctx, v->creation_parameters));
   return v->parameters.is_defined() ? v->parameters.retained() : value_null;
 }
 
@@ -776,11 +779,13 @@ void register_window_class(xcontext& c) {
     release_value(c.ctx, take_exception(c.ctx));
     return;
   }
+  define_window_dialog_members(c.ctx, proto);
   const script_value ctor = get_property(c.ctx, proto, atom_constructor);
   if (value_is_object(ctor)) {
     define_function_list(c.ctx, ctor, window_constants, int(std::size(window_constants)));
     define_function_list(c.ctx, ctor, window_statics, int(std::size(window_statics)));
   }
+  define_window_event_members(c.ctx, proto, ctor);
   release_value(c.ctx, ctor);
   release_value(c.ctx, proto);
   // The view showing this realm's document gets its Window object now.

@@ -21,6 +21,7 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/shape.h"
+#include "mswin/window_params.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
@@ -133,8 +134,15 @@ void xview::eval_in_document(html::document* d, tool::chars source, tool::chars 
   (void)c->eval_source(source, name, false, 1);
 }
 
+void xview::setup(mswin::window_params& params) {
+  creation_parameters = params.parameters;
+  network_marked_documents = params.network_marked != 0;
+  html::view::setup(params);
+}
+
 void xview::notify_new_document(html::element* el) {
   html::document* d = as_document(el);
+  if (d && network_marked_documents && !d->script_context()) d->mark_from_network();
   if (d && !d->script_context()) {
     try {
       tool::handle<context> c = context::set_up_for_document(this, d);
@@ -254,6 +262,7 @@ void xview::shutdown() {
   tool::handle<xview> hold(this);
   html::view::shutdown();
   parameters.clear();
+  creation_parameters = tool::value();
   subscriptions.release();
   posted_calls_.clear();
   clear_method_cache();
@@ -657,6 +666,18 @@ bool xview::request_close(bool forced) {
   post_function([hold] { hold->destroy_window(); return true; }, false);
   return true;
 }
+
+bool xview::track_modal_loop(int32_t mode, bool& go_on) {
+  go_on = true;
+  if (mode != 4 || !root || is_closing()) return false;
+  return run_pending_calls();
+}
+
+tool::array<tool::ustring> xview::file_dialog(int32_t, tool::wchars, tool::wchars, tool::wchars, tool::wchars) {
+  return {};
+}
+
+bool xview::folder_dialog(tool::wchars, tool::ustring&) { return false; }
 
 bool xview::on_media_changed() {
   const bool r = html::view::on_media_changed();

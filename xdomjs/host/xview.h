@@ -37,6 +37,10 @@ class xview : public html::view {
   // As above, null instead of the error.
   static xview* window_from_value_or_null(script_value v);
 
+  // Keeps the creation parameters and the network mark for the documents
+  // the set-up loads.
+  void setup(mswin::window_params& params) override;
+
   // ---- document life ----
   void notify_new_document(html::element* el) override;
   void notify_document_ready(html::element* el, bool replaced) override;
@@ -133,12 +137,47 @@ class xview : public html::view {
   // 255: the platform cannot tell.
   virtual int32_t is_on_active_space() const { return 255; }
 
+  // ---- modal loops, dialogs, tray icon and hot keys ----
+  // The platform window overrides these; a headless view has none of them
+  // (no dialog, no icon, every hot key refused).
+  // Shows the window and runs a nested loop until it closes; true when it
+  // closed with a return value.
+  virtual bool show_modal() { return false; }
+  // One turn of a nested loop in doEvent's modes 0-4; false ends the loop.
+  // `go_on` false: an "untilMouseUp" loop was cancelled. The headless view
+  // knows only mode 4 (its pending calls).
+  virtual bool track_modal_loop(int32_t mode, bool& go_on);
+  // The file dialog of a kind (0 open, 1 several, 2 save): the chosen local
+  // paths, none when cancelled.
+  virtual tool::array<tool::ustring> file_dialog(int32_t kind, tool::wchars caption, tool::wchars initial_path,
+                                                 tool::wchars default_extension, tool::wchars filter);
+  // False when cancelled; `path` holds the chosen folder otherwise.
+  virtual bool folder_dialog(tool::wchars caption, tool::ustring& path);
+  virtual bool add_tray_icon(gool::image* img, tool::wchars tip) { return (void)img, (void)tip, false; }
+  virtual bool remove_tray_icon() { return false; }
+  virtual bool get_tray_icon_rect(gool::rect& out) { return (void)out, false; }
+  // Registers a system-wide hot key (engine key code, modifier bits 1
+  // Control, 2 Shift, 4 Alt, 0x10 Command); the id, or 0 when refused.
+  virtual int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t modifiers) {
+    return (void)id, (void)key_code, (void)modifiers, 0;
+  }
+  virtual bool unregister_hot_key(int32_t id) { return (void)id, false; }
+  // The effect the last drag from this window ended with: 1 copy, 2 move,
+  // 0 none (cancelled, refused or never started).
+  virtual int32_t last_drag_effect() const { return 0; }
+  // Whether the window was closed with a value (close(value) of its Window).
+  bool has_modal_result() const { return return_value.is_defined(); }
+
   // The Window-level subscriptions, in the order they were made.
   tool::array<tool::handle<html::subscription>> subscriptions;
   // The modal result, the Window object and the creation parameters.
   hvalue return_value;
   hvalue window_object;
   hvalue parameters;
+  // The creation record's parameters, made the Window's on first demand
+  // (the window's own scripts read them before the creator gets control).
+  tool::value creation_parameters;
+  bool network_marked_documents = false;
   int32_t dispatch_depth = 0;
   // The script timer whose function runs now, and whether the function
   // cleared its own interval.

@@ -1,0 +1,232 @@
+#include "tools/vorlix-dev/window_steps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/view/host_services.h"
+#include "html/view/view_table.h"
+#include "mswin/key_table.h"
+#include "platform/kernel32.h"
+#include "platform/testing/test_driver.h"
+#include "platform/user32.h"
+#include "tool/format.h"
+#include "tool/utf8.h"
+#include "xdomjs/host/xview.h"
+
+namespace vorlix_dev {
+
+namespace {
+
+// The player's own message; everything below or above it is the windows'.
+constexpr UINT step_message = WM_APP + 0x57;
+// Idle turns (each moving the clock 16 ms, so update timers fall due)
+// before the next line is played.
+constexpr int idle_turns_per_step = 4;
+
+struct player {
+  platform::testing::test_driver* driver = nullptr;
+  std::vector<std::string> lines;
+  size_t next = 0;
+  int idle_turns = 0;
+  int not_understood = 0;
+  bool done = false;
+  bool counted = false;
+  HWND window = nullptr;
+};
+player* playing = nullptr;
+
+// The newest shown engine window.
+tool::handle<html::view> newest_window() {
+  tool::cs_guard g(html::views_lock());
+  html::view_table_type& table = html::view_table();
+  for (int32_t i = table.size() - 1; i >= 0; --i)
+    if (html::view* v = table.value_at(i).ptr())
+      if (v->hwnd && IsWindow(HWND(v->hwnd)) && IsWindowVisible(HWND(v->hwnd))) return tool::handle<html::view>(v);
+  return {};
+}
+
+std::string caption_of(html::view* v) {
+  auto* x = dynamic_cast<vjs::xview*>(v);
+  return x ? std::string(tool::to_utf8(x->get_caption().chars()).c_str()) : std::string("?");
+}
+
+// A position "X Y" or "#ID" in the client area of `v`, on the screen.
+bool read_point(std::istringstream& in, html::view* v, POINT& out) {
+  std::string first;
+  if (!(in >> first)) return false;
+  gool::point at;
+  if (first[0] == '#') {
+    const tool::ustring id = tool::from_utf8(tool::chars(first.c_str() + 1, int32_t(first.size() - 1)));
+    html::element* el = v->root ? v->root->get_element_by_id(id.chars()) : nullptr;
+    if (!el) return false;
+    const gool::rect box = el->border_box(v, html::element::space_view);
+    at = gool::point(box.left + box.width() / 2, box.top + box.height() / 2);
+  } else {
+    int y = 0;
+    if (!(in >> y)) return false;
+    at = gool::point(std::atoi(first.c_str()), y);
+  }
+  const gool::point origin = v->screen_origin();
+  out = POINT{origin.x + at.x, origin.y + at.y};
+  return true;
+}
+
+bool play_line(player& p, const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  tool::handle<html::view> v = newest_window();
+  std::printf("step %s (%s)\n", line.c_str(), v ? caption_of(v.ptr()).c_str() : "no window");
+  std::fflush(stdout);
+  platform::testing::test_driver& d = *p.driver;
+  if (verb == "wait") {
+    long ms = 0;
+    if (!(in >> ms) || ms < 0) return false;
+    d.advance(ms);
+    return true;
+  }
+  if (verb == "char") {
+    std::string text;
+    if (!(in >> text)) return false;
+    const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
+    d.type(std::u16string_view(wide.c_str(), size_t(wide.length())));
+    return true;
+  }
+  if (verb == "key") {
+    std::string code;
+    if (!(in >> code)) return false;
+    const int vk = mswin::virtual_key_of(int32_t(std::strtol(code.c_str(), nullptr, 0)));
+    if (!vk) return false;
+    d.key_down(vk);
+    d.key_up(vk);
+    return true;
+  }
+  if (!v) return false;
+  if (verb == "screenshot") {
+    std::string path;
+    return in >> path && d.save_png(HWND(v->hwnd), path);
+  }
+  POINT at{};
+  if (!read_point(in, v.ptr(), at)) return false;
+  if (verb == "move") d.mouse_move(at);
+  else if (verb == "down") d.mouse_down(platform::testing::button::left, at);
+  else if (verb == "up") d.mouse_up(platform::testing::button::left, at);
+  else if (verb == "click") d.click(at);
+  else return false;
+  return true;
+}
+
+void print_open_windows() {
+  int open = 0;
+  {
+    tool::cs_guard g(html::views_lock());
+    for (int32_t i = 0; i < html::view_table().size(); ++i)
+      if (html::view* v = html::view_table().value_at(i).ptr()) open += v->hwnd && IsWindow(HWND(v->hwnd)) ? 1 : 0;
+  }
+  std::printf("windows left open: %d\n", open);
+}
+
+// Closes what is still open, newest first, so that every nested loop ends.
+void close_all() {
+  for (tool::handle<html::view> v = newest_window(); v; v = newest_window()) DestroyWindow(HWND(v->hwnd));
+}
+
+// One turn: another message waiting is dispatched first (it may open a
+// nested loop, which then receives the next turn); an idle queue moves the
+// clock on, and after a few idle turns the next line is played.
+void take_turn(player& p) {
+  if (p.done) return;
+  PostMessageW(p.window, step_message, 0, 0);
+  MSG msg;
+  if (PeekMessageW(&msg, nullptr, 0, step_message - 1, PM_REMOVE) ||
+      PeekMessageW(&msg, nullptr, step_message + 1, 0xFFFFFFFFu, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      p.done = true;
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return;
+  }
+  if (p.idle_turns < idle_turns_per_step) {
+    ++p.idle_turns;
+    p.driver->advance(16);
+    return;
+  }
+  p.idle_turns = 0;
+  if (p.next == p.lines.size()) {
+    p.done = p.counted = true;
+    print_open_windows();
+    close_all();
+    return;
+  }
+  const std::string line = p.lines[p.next++];
+  if (!play_line(p, line)) {
+    std::printf("  not understood\n");
+    ++p.not_understood;
+  }
+}
+
+LRESULT player_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == step_message && playing) {
+    take_turn(*playing);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void print_console(void*, int, int, const char16_t* text, int32_t length) {
+  std::string line = tool::to_utf8(tool::wchars(text, length)).c_str();
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::printf("  console: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int play_window_steps(platform::testing::test_driver& driver, const std::string& script) {
+  player p;
+  p.driver = &driver;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const size_t end = line.find_last_not_of(" \t\r");
+    p.lines.push_back(line.substr(start, end - start + 1));
+  }
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &player_procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = u"VorlixStepPlayer";
+  (void)RegisterClassExW(&wc);
+  p.window = CreateWindowExW(0, u"VorlixStepPlayer", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (!p.window) {
+    std::printf("steps: no player window\n");
+    return int(p.lines.size());
+  }
+  html::set_process_debug_handler(tool::debug_output_handler{&print_console, nullptr});
+  playing = &p;
+  PostMessageW(p.window, step_message, 0, 0);
+  MSG msg;
+  while (!p.done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  playing = nullptr;
+  // The page may have closed its window itself.
+  if (!p.counted) print_open_windows();
+  close_all();
+  driver.pump();
+  DestroyWindow(p.window);
+  html::set_process_debug_handler(tool::debug_output_handler{&tool::debugger_output, nullptr});
+  return p.not_understood;
+}
+
+}  // namespace vorlix_dev

@@ -1,0 +1,26 @@
+#pragma once
+// The window demonstration's step player: input lines fed through the
+// headless test driver to the newest engine window, one line whenever the
+// thread's queue is idle, so that a step may open a modal dialog and the
+// following lines answer it from inside the dialog's nested loop.
+//
+// Lines ("#" starts a comment), positions in the client area of the newest
+// window, or "#ID" for the centre of the element with that id there:
+//   move X Y | move #ID       down X Y | down #ID      up X Y | up #ID
+//   click X Y | click #ID     key CODE (an engine key code, down and up)
+//   char TEXT (typed)         wait MS                  screenshot FILE.png
+// Script console output and each step are written to standard output.
+
+#include <string>
+
+namespace platform::testing {
+class test_driver;
+}
+
+namespace vorlix_dev {
+
+// Plays the lines, then closes the windows still open (newest first) so
+// that every nested loop ends; answers the number of lines not understood.
+int play_window_steps(platform::testing::test_driver& driver, const std::string& script);
+
+}  // namespace vorlix_dev
