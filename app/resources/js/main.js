@@ -23,40 +23,46 @@ function closeWindow(force = false, exitCode = 0) {
     return;
   }
   if (!close_enabled) return;
-  const answer = Window.this.modal({
-    type: "alert",
-    caption: "Confirm Quit?",
-    content: "Are you sure you would like to quit?",
-    buttons: [{ id: "no", text: "No", role: "cancel" }, { id: "yes", text: "Yes" }],
-  });
-  console.log("close answer: " + answer);
+  const answer = Window.this.modal(
+    <alert caption="Confirm Quit?">
+      <content>Are you sure you would like to quit?</content>
+      <buttons>
+        <button id="no" role="cancel-button">No</button>
+        <button id="yes">Yes</button>
+      </buttons>
+    </alert>);
+  console.log("close dialog answer: " + answer);
   if (answer === "yes") Window.this.close();
 }
 
 function confirmNonAdminInstall() {
-  const answer = Window.this.modal({
-    type: "question",
-    caption: "QuentBrowser Setup",
-    content: "<p>QuentBrowser can be installed without administrator privileges.</p><p>Continue?</p>",
-    buttons: [{ id: "yes", text: "Yes", role: "default" }, { id: "no", text: "No", role: "cancel" }],
-  });
+  const answer = Window.this.modal(
+    <question caption="QuentBrowser Setup">
+      <content>
+        <p>QuentBrowser can be installed without administrator privileges.</p>
+        <p>Continue?</p>
+      </content>
+      <buttons>
+        <button id="yes" role="default-button">Yes</button>
+        <button id="no" role="cancel-button">No</button>
+      </buttons>
+    </question>);
   return answer === "yes";
 }
 
 function errorRetryDialog(errorMessage) {
   const shown = ["403", "404", "500"].includes(errorMessage) ? connectivityText : errorMessage;
-  const content = document.createElement("div");
-  const first = document.createElement("p");
-  first.textContent = "QuentBrowser installation failed with the following error:";
-  const second = document.createElement("p");
-  second.textContent = shown;
-  content.append(first, second);
-  const answer = Window.this.modal({
-    type: "alert",
-    caption: "Installation Error",
-    content: content.innerHTML,
-    buttons: [{ id: "yes", text: "Retry", role: "default" }, { id: "no", text: "Quit", role: "cancel" }],
-  });
+  const answer = Window.this.modal(
+    <alert caption="Installation Error">
+      <content>
+        <p>QuentBrowser installation failed with the following error:</p>
+        <p>{shown}</p>
+      </content>
+      <buttons>
+        <button id="yes" role="default-button">Retry</button>
+        <button id="no" role="cancel-button">Quit</button>
+      </buttons>
+    </alert>);
   return answer === "yes";
 }
 
