@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry for everything:  ./build.sh run   |   ./build.sh test
-#   run   installs what is missing, builds optimised and runs the main program
+#   run   installs what is missing, builds optimised and runs the installer against a local server
 #   test  installs what is missing, builds with sanitizers and runs the whole test suite
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -55,13 +55,11 @@ case "${1:-}" in
     if [ $# -gt 0 ]; then
       exec build/release/tools/vorlix-dev/vorlix-dev "$@"
     fi
-    # The furthest end-to-end step that works: the core self-check, then the
-    # sample installer page in an engine window. On a display the user drives
-    # the window; without one it runs itself headless and leaves a screenshot
-    # of each step in build/sample-window-*.png.
-    build/release/tools/vorlix-dev/vorlix-dev --self-check
-    exec build/release/tools/vorlix-dev/vorlix-dev window tools/vorlix-dev/sample-app/main.htm \
-      --screenshot build/sample-window.png
+    # The installer, end to end: its demonstration build against a local
+    # HTTPS server with a fake package (scripts/run-installer.sh). On a
+    # display the user drives the window; without one it runs by itself and
+    # leaves a PNG of each screen in build/release/installer-demo/screens/.
+    exec bash scripts/run-installer.sh build/release
     ;;
   test)
     shift

@@ -163,6 +163,16 @@ bool forward(html::ext_ctl& b, html::ext_call& call) {
       result.clear();
       return handled;
     }
+    case VORLIX_HANDLE_OBJECT_MODEL: {
+      // Command 1 asks for the asset record the procedure offers.
+      struct {
+        uint32_t cmd;
+        vom_asset_t* result;
+      } query{call.command, nullptr};
+      if (!call_proc(b, call.el, call.group, &query)) return false;
+      call.asset = query.result;
+      return query.result != nullptr;
+    }
     case VORLIX_HANDLE_ATTRIBUTE_CHANGE: {
       if (!call.el) return false;
       const tool::string name = html::attribute_name(call.attribute);
@@ -287,13 +297,8 @@ int32_t element_handler_asset(vorlix_element e, vorlix_element_proc proc, void* 
     tool::handle<html::ctl> found = find_handler(el->behaviors, proc, tag);
     auto* host = dynamic_cast<html::ext_ctl*>(found.ptr());
     if (!host) return true;
-    // The procedure's object-model answer: command 1 asks for its asset.
-    struct {
-      uint32_t cmd;
-      vom_asset_t* result;
-    } query{1, nullptr};
-    if (call_proc(*host, el.ptr(), VORLIX_HANDLE_OBJECT_MODEL, &query) && query.result) {
-      *out = query.result;
+    if (void* asset = host->object_model_asset(v, el.ptr())) {
+      *out = static_cast<vom_asset_t*>(asset);
       result = VORLIX_OK;
     }
     return true;

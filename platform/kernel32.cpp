@@ -310,6 +310,8 @@ void reset_system_exports() {
 
 bool is_elevated() {
   const char* marker = std::getenv("VORLIX_ELEVATED");
+  // "no" lets tests that run as root see an unelevated process.
+  if (marker && std::strcmp(marker, "no") == 0) return false;
   return ::geteuid() == 0 || (marker && std::strcmp(marker, "grant") == 0);
 }
 

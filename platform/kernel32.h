@@ -151,7 +151,8 @@ void provide_system_export(std::u16string_view module, std::string_view name, FA
 void reset_system_exports();
 
 // Elevation: true when the process runs as root or was started marked
-// elevated by the "grant" policy of "runas".
+// elevated by the "grant" policy of "runas" (VORLIX_ELEVATED=grant);
+// VORLIX_ELEVATED=no answers false even as root (tests).
 bool is_elevated();
 
 }  // namespace platform

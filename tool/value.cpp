@@ -222,10 +222,18 @@ void value::clear() {
 }
 
 void release_container(resource* payload) {
+  // Set when the thread's queue is destroyed: containers released by later
+  // thread-exit destructors (a network task ending at exit) go at once.
+  thread_local bool queue_gone = false;
   struct release_queue {
     bool draining = false;
     std::vector<resource*> pending;
+    ~release_queue() { queue_gone = true; }
   };
+  if (queue_gone) {
+    payload->resource::final_release();
+    return;
+  }
   thread_local release_queue queue;
   if (queue.draining) {
     queue.pending.push_back(payload);

@@ -36,6 +36,7 @@ struct ext_call {
   tool::value* value = nullptr;        // set, get value
   uint32_t mask = 0;                   // subscription query: the host's answer
   bool flag = false;                   // is-empty answer
+  void* asset = nullptr;               // object model: the host's asset record (vom_asset_t*)
 };
 
 // Builds the group's record, calls the behavior's procedure and copies the
@@ -91,6 +92,9 @@ class ext_ctl : public ctl {
   bool set_value(view* v, element* el, const tool::value& value) override;
   bool get_value(view* v, element* el, tool::value& value) override;
   bool is_empty(const element* el, bool& answer) const override;
+  // The host's object-model asset (a vom_asset_t record, not referenced),
+  // asked of the procedure each time; null when it offers none.
+  void* object_model_asset(view* v, element* el) const;
 
  protected:
   ~ext_ctl() override = default;

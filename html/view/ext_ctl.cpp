@@ -38,6 +38,15 @@ bool ext_ctl::attach(view* v, element* el) {
   return true;
 }
 
+void* ext_ctl::object_model_asset(view* v, element* el) const {
+  ext_call query;
+  query.group = 0x8000;
+  query.command = 1;
+  query.v = v;
+  query.el = el;
+  return forward(query) ? query.asset : nullptr;
+}
+
 void ext_ctl::detach(view* v, element* el) {
   ext_call detached;
   detached.group = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "tool/date_time.h"
 #include "tool/enum_def.h"
@@ -473,3 +474,30 @@ TEST(value, text_helpers_and_plain_number_lengths) {
   EXPECT_EQ(r.range_first(), -3);
   EXPECT_EQ(r.range_last(), 7);
 }
+
+namespace {
+
+// Arrays inside arrays: releasing the outer one queues the inner one.
+tool::value nested_array() {
+  tool::value inner = tool::value::make_array(1);
+  inner.set_element(0, tool::value::make_array(1));
+  tool::value outer = tool::value::make_array(1);
+  outer.set_element(0, inner);
+  return outer;
+}
+
+// A thread-exit destructor that runs after the thread's release queue is
+// gone still releases nested containers (a network task ending at exit).
+TEST(value, nested_containers_released_after_the_release_queue_is_gone) {
+  std::thread([] {
+    struct holder {
+      tool::value held;
+      ~holder() { held.clear(); }
+    };
+    thread_local holder late;  // made before the queue, so destroyed after it
+    late.held = nested_array();
+    (void)nested_array();  // makes the queue and gives it storage
+  }).join();
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "xdomjs/host/hvalue.h"
 #include "xdomjs/host/native_functor.h"
 #include "xdomjs/host/object_proxy.h"
+#include "xdomjs/host/om_asset_object.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/units.h"
 
@@ -292,7 +293,7 @@ script_value value_to_js(JSContext* ctx, tool::value v) {
     case tool::value::t_color:
       if (installed_color_maker) return installed_color_maker(ctx, uint32_t(v.payload_int64()));
       return wstring_to_js(ctx, v.print().chars());
-    case tool::value::t_asset: return value_null;
+    case tool::value::t_asset: return om_asset_to_js(ctx, v.get_asset());
     default: return wstring_to_js(ctx, v.print().chars());
   }
 }

@@ -28,6 +28,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/modules.h"
+#include "xdomjs/host/om_asset_object.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/window/window_members.h"
 #include "xdomjs/host/value_conversion.h"
@@ -742,6 +743,13 @@ const function_list_entry window_statics[] = {
     list_entry_function("elementAt", native_entry<window_element_at>, 2),
 };
 
+// A name the window does not know may name a host object attached to it.
+int window_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
+  return window_asset_property(ctx, xview::window_from_value_or_null(object), object, prop, desc);
+}
+
+const exotic_methods window_exotic = {window_get_own_property, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
 }  // namespace
 
 uint32_t window_class_id() { return window_class; }
@@ -766,7 +774,7 @@ script_value view_to_window_object(JSContext* ctx, html::view* view) {
 void register_window_class(xcontext& c) {
   const script_value proto = register_host_class(
       c.ctx, {&window_class, "Window", finalize_window, window_members, int(std::size(window_members)),
-              window_constructor, 2, nullptr, 0});
+              window_constructor, 2, nullptr, 0, call_kind_constructor, &window_exotic});
   if (value_is_exception(proto)) {
     release_value(c.ctx, take_exception(c.ctx));
     return;

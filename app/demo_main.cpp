@@ -1,0 +1,160 @@
+// quent-installer-demo: the installer pointed at a server of the user's
+// choosing, for demonstrations and tests. The settings come from the
+// environment, since the elevated relaunch passes no arguments:
+//   QUENT_DEMO_ENDPOINT  https://host:port serving /vensol/versions.json and
+//                        /vensol/windows/... (replaces the built-in endpoints)
+//   QUENT_DEMO_CA        a PEM file of authorities trusted besides the system's
+//   QUENT_DEMO_RUNAS     "grant": "runas" starts the copy marked elevated;
+//                        otherwise it is refused (as a user would)
+//   QUENT_DEMO_SHOTS     a folder: one PNG of the window per screen (status
+//                        text) and of each dialog
+//   QUENT_DEMO_KEYS      the keys that answer the dialogs in turn, "enter"
+//                        (the default button) or "escape" (the cancel
+//                        button), separated by commas; without a display
+//                        every dialog beyond the list gets "enter"
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "api/vorlix_host.h"
+#include "app/installer.h"
+#include "html/dom/request.h"
+#include "platform/kernel32.h"
+#include "platform/shell32.h"
+#include "platform/user32.h"
+#include "platform/utf.h"
+#include "tool/engine_options.h"
+
+namespace {
+
+const vorlix_engine_api& engine() { return *vorlix::api(); }
+
+// An https origin of plain URL characters: it is written into a script.
+bool is_plain_https_origin(const std::string& url) {
+  if (url.rfind("https://", 0) != 0 || url.size() <= 8) return false;
+  for (char c : url.substr(8))
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' || c == '[' ||
+          c == ']'))
+      return false;
+  return true;
+}
+
+// Records a PNG of the window whenever the page's status text changes, and
+// answers dialogs by key.
+struct screen_recorder {
+  vorlix_window window = nullptr;
+  std::string folder;
+  std::u16string last_status;
+  int count = 0;
+  std::vector<int> keys;  // virtual keys that answer the dialogs in turn
+  size_t next_key = 0;
+  bool answer_all = false;  // without a display: Enter beyond the list
+  HWND answered = nullptr;
+};
+screen_recorder recorder;
+
+int32_t first_match(vorlix_element element, void* param) {
+  *static_cast<vorlix_element*>(param) = element;
+  return 1;
+}
+
+void take_text(const vorlix_wchar* text, uint32_t length, void* param) {
+  static_cast<std::u16string*>(param)->assign(text, length);
+}
+
+int32_t write_png(void* param, const uint8_t* data, uint32_t length) {
+  FILE* f = std::fopen(static_cast<const std::string*>(param)->c_str(), "wb");
+  if (!f) return 0;
+  const bool written = std::fwrite(data, 1, length, f) == length;
+  return std::fclose(f) == 0 && written ? 1 : 0;
+}
+
+// Saves the root element of `window` as NN-NAME.png in the screens folder.
+void save_screen(vorlix_window window, const std::u16string& name) {
+  if (recorder.folder.empty()) return;
+  vorlix_element root = nullptr;
+  if (engine().window_root_element(window, &root) != VORLIX_OK || !root) return;
+  std::string slug;
+  for (char c : platform::to_utf8(name))
+    if (std::isalnum(static_cast<unsigned char>(c))) slug += char(std::tolower(static_cast<unsigned char>(c)));
+  char number[8];
+  std::snprintf(number, sizeof number, "%02d", ++recorder.count);
+  std::string path = recorder.folder + "/" + number + "-" + slug + ".png";
+  vorlix_image image = nullptr;
+  const vorlix_graphics_api* gx = engine().graphics_api();
+  if (gx->image_from_element(&image, root) != 0 || !image) return;
+  if (gx->image_save(image, write_png, &path, 1, 100) == 0) std::fprintf(stderr, "screen: %s\n", path.c_str());
+  (void)gx->image_release(image);
+}
+
+// A dialog in front of the installer's window gets the next key.
+bool answer_dialog() {
+  HWND active = GetActiveWindow();
+  if (!active || active == reinterpret_cast<HWND>(recorder.window) || active == recorder.answered) return false;
+  int key = 0;
+  if (recorder.next_key < recorder.keys.size()) key = recorder.keys[recorder.next_key++];
+  else if (recorder.answer_all) key = VK_RETURN;
+  if (!key) return false;
+  recorder.answered = active;
+  save_screen(reinterpret_cast<vorlix_window>(active), u"dialog");
+  std::fprintf(stderr, "dialog answered with %s\n", key == VK_RETURN ? "Enter" : "Escape");
+  (void)PostMessageW(active, WM_KEYDOWN, WPARAM(key), 0);
+  (void)PostMessageW(active, WM_KEYUP, WPARAM(key), LPARAM(0xC0000000));
+  return true;
+}
+
+void watch_window(HWND, UINT, UINT_PTR, DWORD) {
+  if (answer_dialog()) return;
+  vorlix_element root = nullptr, status = nullptr;
+  if (engine().window_root_element(recorder.window, &root) != VORLIX_OK || !root) return;
+  (void)engine().element_select(root, u"h2", first_match, &status);
+  std::u16string text;
+  if (status) (void)engine().element_get_text(status, take_text, &text);
+  if (text.empty() || text == recorder.last_status) return;
+  recorder.last_status = text;
+  save_screen(recorder.window, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::set_command_line(argc, argv);
+  if (const char* endpoint = std::getenv("QUENT_DEMO_ENDPOINT"); endpoint && *endpoint) {
+    const std::string origin = endpoint;
+    if (!is_plain_https_origin(origin)) {
+      std::fprintf(stderr, "QUENT_DEMO_ENDPOINT must be an https origin (https://host:port): %s\n", endpoint);
+      return 2;
+    }
+    static const std::string script = "globalThis.quentEndpoints = {versionsUrl: \"" + origin +
+                                      "/vensol/versions.json\", downloadBase: \"" + origin + "\"};";
+    (void)engine().set_option(nullptr, vorlix::OPTION_INIT_SCRIPT, reinterpret_cast<uintptr_t>(script.c_str()));
+  }
+  if (const char* ca = std::getenv("QUENT_DEMO_CA"); ca && *ca) html::set_extra_ca_file(tool::chars::from_cstr(ca));
+  if (const char* runas = std::getenv("QUENT_DEMO_RUNAS"); runas && std::string(runas) == "grant")
+    platform::set_runas_policy(platform::runas_policy::grant);
+  if (const char* shots = std::getenv("QUENT_DEMO_SHOTS"); shots && *shots) recorder.folder = shots;
+  if (const char* keys = std::getenv("QUENT_DEMO_KEYS"); keys && *keys) {
+    std::string list = keys;
+    for (size_t at = 0; at <= list.size();) {
+      const size_t comma = std::min(list.find(',', at), list.size());
+      const std::string key = list.substr(at, comma - at);
+      if (key == "enter") recorder.keys.push_back(VK_RETURN);
+      else if (key == "escape") recorder.keys.push_back(VK_ESCAPE);
+      else {
+        std::fprintf(stderr, "QUENT_DEMO_KEYS: \"%s\" is neither enter nor escape\n", key.c_str());
+        return 2;
+      }
+      at = comma + 1;
+    }
+  }
+  const char* display = std::getenv("DISPLAY");
+  recorder.answer_all = !display || !*display;
+  if (!recorder.folder.empty() || !recorder.keys.empty() || recorder.answer_all)
+    quent::set_window_observer([](vorlix_window w) {
+      recorder.window = w;
+      (void)SetTimer(nullptr, 0, 10, watch_window);
+    });
+  return quent::wWinMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), nullptr, GetCommandLineW(), 1);
+}

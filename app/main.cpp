@@ -1,0 +1,8 @@
+// quent-installer: the Quent Browser online installer.
+#include "app/installer.h"
+#include "platform/kernel32.h"
+
+int main(int argc, char** argv) {
+  platform::set_command_line(argc, argv);
+  return quent::wWinMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), nullptr, GetCommandLineW(), 1);
+}

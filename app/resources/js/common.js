@@ -1,0 +1,88 @@
+// The versions list, the package download (checked against the list's
+// digest before anything is written) and running the package.
+import * as sys from "@sys";
+import * as built from "./endpoints.js";
+
+const endpoints = globalThis.quentEndpoints ?? built;
+
+const SLICE = 100 * 1024;
+const backend = Window.this.Frame;
+
+let temp_dir = undefined;
+let digests = {};
+
+const suffixes = { 1: "_arm64", 2: "_x86_32", 3: "_x86_64" };
+
+export async function getVersion(releaseStream) {
+  try {
+    const url = endpoints.versionsUrl + "?r=" + Math.random();
+    const response = await fetch(url, { cache: "no-store" });
+    if (!response.ok) throw new Error(String(response.status));
+    const list = await response.json();
+    if (list === null || typeof list !== "object") throw new Error("The versions list is not a JSON object");
+    digests = list.sha256 !== null && typeof list.sha256 === "object" ? list.sha256 : {};
+    return list[releaseStream];
+  } catch (e) {
+    console.log("getVersion failed: " + e.message);
+    throw e;
+  }
+}
+
+function packageName(version, systemArch) {
+  return String(version) + "/mini_installer" + (suffixes[systemArch] ?? "_x86_32") + ".exe";
+}
+
+export async function downloadInstaller(version, systemArch, progressCb) {
+  try {
+    const suffix = suffixes[systemArch] ?? "_x86_32";
+    const url = endpoints.downloadBase + "/vensol/windows/" + encodeURIComponent(String(version)) +
+                "/mini_installer" + suffix + ".exe";
+    console.log("downloading: " + url);
+    const request = new Request(url, { cache: "no-cache" });
+    request.progress((received, expected) => progressCb(received, expected));
+    const response = await fetch(request);
+    if (!response.ok) throw new Error(String(response.status));
+    console.log("getting buffer");
+    const buffer = await response.arrayBuffer();
+    const length = buffer.byteLength;
+
+    // Verifying: the bytes must have the digest the versions list gives,
+    // before anything is written or run.
+    progressCb(0, length, true);
+    const expected = digests[packageName(version, systemArch)];
+    if (!backend || typeof expected !== "string" || backend.sha256(buffer) !== expected.toLowerCase())
+      throw new Error("Downloaded package failed verification");
+
+    if (temp_dir === undefined) {
+      temp_dir = await sys.fs.mkdtemp(sys.tmpdir() + "/quentbrowser_XXXXXX");
+      console.log("temp folder: " + temp_dir);
+    }
+    const path = temp_dir + "/mini_installer" + suffix + ".exe";
+    const file = await sys.fs.open(path, "w+", 0o600);
+    console.log("writing file (" + length + " bytes)");
+    for (let offset = 0; offset < length; offset += SLICE) {
+      progressCb(offset, length);
+      await file.write(new Uint8Array(buffer, offset, Math.min(SLICE, length - offset)));
+    }
+    await file.close();
+    await sys.fs.chmod(path, 0o700);
+    console.log("download complete");
+    return path;
+  } catch (e) {
+    console.log("downloadInstaller failed: " + e.message);
+    throw e;
+  }
+}
+
+export async function executeInstaller(pathToInstaller, systemWideInstall) {
+  const args = [pathToInstaller];
+  if (systemWideInstall) {
+    args.push("--system-level");
+    console.log("Performing system level install");
+  }
+  const process = sys.spawn(args);
+  const status = await process.wait();
+  if (status.exit_status === 0) return status;
+  if (status.exit_status === 3) throw new Error("Already installed system wide, please restart with admin privileges.");
+  throw new Error("Installation failed with exit code: " + status.exit_status);
+}

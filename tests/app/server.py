@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The installer's fixture server: 127.0.0.1 on a port the OS picks (printed
+first), TLS with --cert and --key, files from the folder --root names.
+Routes:
+  /vensol/versions.json        ROOT/versions.json; while ROOT/versions.fail
+                               holds status lines, each request answers the
+                               first one and removes it
+  /vensol/windows/V/NAME       ROOT/packages/V/NAME; the versions "403",
+                               "404" and "500" answer that status, "slow"
+                               sends the package in small pieces, "truncated"
+                               closes halfway, "loop" redirects to itself,
+                               "oversized" announces 1 GiB
+Every request path is appended to ROOT/requests.log.
+"""
+import os
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http"))
+import test_server  # noqa: E402
+
+ROOT = None
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, kind="application/octet-stream", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        with open(os.path.join(ROOT, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
+        if path == "/vensol/versions.json":
+            fail = os.path.join(ROOT, "versions.fail")
+            if os.path.exists(fail):
+                with open(fail) as f:
+                    lines = [line.strip() for line in f if line.strip()]
+                if lines:
+                    with open(fail, "w") as f:
+                        f.write("\n".join(lines[1:]))
+                    self.send_body(int(lines[0]), b"failed", "text/plain")
+                    return
+            with open(os.path.join(ROOT, "versions.json"), "rb") as f:
+                self.send_body(200, f.read(), "application/json")
+            return
+        parts = [urllib.parse.unquote(p) for p in path.split("/") if p]
+        if len(parts) != 4 or parts[:2] != ["vensol", "windows"]:
+            self.send_body(404, b"no such route", "text/plain")
+            return
+        version, name = parts[2], parts[3]
+        if version in ("403", "404", "500"):
+            self.send_body(int(version), b"status", "text/plain")
+            return
+        if version == "loop":
+            self.send_body(302, b"", headers=[("Location", self.path)])
+            return
+        if version == "oversized":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 30))
+            self.end_headers()
+            self.wfile.write(b"\0" * 65536)
+            return
+        file = os.path.normpath(os.path.join(ROOT, "packages", version, name))
+        if not file.startswith(os.path.join(ROOT, "packages") + os.sep) or not os.path.isfile(file):
+            self.send_body(404, b"no such package", "text/plain")
+            return
+        with open(file, "rb") as f:
+            data = f.read()
+        if version == "truncated":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.close_connection = True
+        elif version == "slow":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for i in range(0, len(data), 4096):
+                self.wfile.write(data[i:i + 4096])
+                self.wfile.flush()
+                time.sleep(0.01)
+        else:
+            self.send_body(200, data)
+
+
+def take_root():
+    global ROOT
+    if "--root" not in sys.argv:
+        sys.exit("usage: server.py --root FOLDER [--cert PEM --key PEM]")
+    i = sys.argv.index("--root")
+    ROOT = os.path.abspath(sys.argv[i + 1])
+    del sys.argv[i:i + 2]
+
+
+if __name__ == "__main__":
+    take_root()
+    test_server.serve(test_server.Server, Handler)

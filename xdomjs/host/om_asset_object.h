@@ -1,0 +1,25 @@
+#pragma once
+// Object-model assets (a host's vom_asset_t records) as script objects: the
+// methods their class description lists become functions that call the
+// native method with the arguments converted to values.
+
+#include "jsengine/runtime/forward.h"
+#include "jsengine/runtime/value.h"
+#include "tool/vom.h"
+
+namespace vjs {
+
+class xview;
+
+// A new object whose methods are the asset's (it keeps a reference to the
+// asset for as long as any of them lives); null for a null asset or one
+// without a class description, the exception marker on failure.
+script_value om_asset_to_js(JSContext* ctx, vom_asset_t* asset);
+
+// A Window object's property that names no built-in member: the asset of
+// the first event handler attached to the window whose class is named
+// `prop`, as a read-only value. 1 with `desc` filled when found, 0 when
+// not, -1 on an exception.
+int window_asset_property(JSContext* ctx, xview* v, script_value window, atom prop, property_descriptor* desc);
+
+}  // namespace vjs
