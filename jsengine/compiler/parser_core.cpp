@@ -44,6 +44,7 @@ function_def* create_function_def(JSContext* ctx, function_def* parent, bool is_
     list_add_tail(&fd->link, &parent->child_list);
     fd->js_mode = parent->js_mode;
     fd->parent_scope_level = parent->scope_level;
+    fd->script_name = retain_atom(ctx, parent->script_name);
   }
   fd->is_eval = is_eval;
   fd->is_func_expr = is_func_expr;
@@ -129,6 +130,7 @@ void free_function_def(JSContext* ctx, function_def* fd) {
   ctx_free(ctx, fd->closure_var);
   if (fd->scopes != fd->def_scope_array) ctx_free(ctx, fd->scopes);
   release_atom(ctx, fd->file_name);
+  release_atom(ctx, fd->script_name);
   fd->pc2line.release();
   ctx_free(ctx, fd->source);
   // Block envs live on the parser's stack: after a parse error they are gone

@@ -246,28 +246,50 @@ int add_brand(JSContext* ctx, script_value object, script_value home_object) {
   return 0;
 }
 
-int check_brand(JSContext* ctx, script_value object, script_value function) {
+namespace {
+
+// The brand a private method's function checks for (borrowed), or 0 after an
+// error.
+atom brand_atom(JSContext* ctx, script_value function) {
   JSObject* f = object_or_null(function);
-  if (f && class_is_bytecode_function(f->header.class_id) && f->u.function.home_object) {
-    property_value* slot;
-    if (!find_own_property(&slot, f->u.function.home_object, atom_private_brand) || !value_is_symbol(slot->value)) {
-      raise_type_error(ctx, "expecting <brand> private field");
-      return -1;
-    }
-    if (!value_is_object(object)) {
-      raise_not_an_object(ctx);
-      return -1;
-    }
-    const atom a = atom_index_of(ctx->rt, value_string(slot->value));
-    property_value* ignored;
-    if (!find_own_property(&ignored, value_object(object), a)) {
-      raise_type_error(ctx, "invalid brand on object");
-      return -1;
-    }
-    return 0;
+  if (!f || !class_is_bytecode_function(f->header.class_id) || !f->u.function.home_object) {
+    raise_not_an_object(ctx);
+    return atom_no_atom;
   }
-  raise_not_an_object(ctx);
-  return -1;
+  property_value* slot;
+  if (!find_own_property(&slot, f->u.function.home_object, atom_private_brand) || !value_is_symbol(slot->value)) {
+    raise_type_error(ctx, "expecting <brand> private field");
+    return atom_no_atom;
+  }
+  return atom_index_of(ctx->rt, value_string(slot->value));
+}
+
+}  // namespace
+
+int check_brand(JSContext* ctx, script_value object, script_value function) {
+  const atom a = brand_atom(ctx, function);
+  if (!a) return -1;
+  if (!value_is_object(object)) {
+    raise_not_an_object(ctx);
+    return -1;
+  }
+  property_value* ignored;
+  if (!find_own_property(&ignored, value_object(object), a)) {
+    raise_type_error(ctx, "invalid brand on object");
+    return -1;
+  }
+  return 0;
+}
+
+int has_private(JSContext* ctx, script_value object, script_value binding) {
+  if (!value_is_object(object)) {
+    raise_type_error(ctx, "the right operand of 'in' is not an object");
+    return -1;
+  }
+  const atom a = value_is_symbol(binding) ? atom_index_of(ctx->rt, value_string(binding)) : brand_atom(ctx, binding);
+  if (!a) return -1;
+  property_value* ignored;
+  return find_own_property(&ignored, value_object(object), a) ? 1 : 0;
 }
 
 }  // namespace vjs
