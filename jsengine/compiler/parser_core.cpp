@@ -76,27 +76,31 @@ function_def* create_function_def(JSContext* ctx, function_def* parent, bool is_
   return fd;
 }
 
+void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos, code_phase phase) {
+  switch (opcode_info(code[pos], phase).format) {
+    case operand_format::atom:
+    case operand_format::atom_u8:
+    case operand_format::atom_u16:
+    case operand_format::atom_label_u8:
+    case operand_format::atom_label_u16:
+      release_atom(ctx, get_u32(code + pos + 1));
+      break;
+    default:
+      break;
+  }
+}
+
 namespace {
 
 // Releases the atoms held by operands of a code buffer.
 void release_code_atoms(JSContext* ctx, const uint8_t* code, int length, bool short_forms) {
+  const code_phase phase = short_forms ? code_phase::final_code : code_phase::parser_output;
   int pos = 0;
   while (pos < length) {
-    const uint8_t op = code[pos];
-    const opcode_record& r = opcode_info(op, short_forms ? code_phase::final_code : code_phase::parser_output);
+    const opcode_record& r = opcode_info(code[pos], phase);
     // After a failed append the last instruction may lack its operands.
     if (pos + r.size > length) break;
-    switch (r.format) {
-      case operand_format::atom:
-      case operand_format::atom_u8:
-      case operand_format::atom_u16:
-      case operand_format::atom_label_u8:
-      case operand_format::atom_label_u16:
-        release_atom(ctx, get_u32(code + pos + 1));
-        break;
-      default:
-        break;
-    }
+    release_instruction_atoms(ctx, code, pos, phase);
     pos += r.size;
   }
 }

@@ -869,22 +869,6 @@ bool ends_path(uint8_t op) {
   }
 }
 
-// Releases the atoms of one parser-output instruction that is dropped.
-void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos) {
-  const opcode_record& r = opcode_info(code[pos], code_phase::parser_output);
-  switch (r.format) {
-    case operand_format::atom:
-    case operand_format::atom_u8:
-    case operand_format::atom_u16:
-    case operand_format::atom_label_u8:
-    case operand_format::atom_label_u16:
-      release_atom(ctx, get_u32(code + pos + 1));
-      break;
-    default:
-      break;
-  }
-}
-
 }  // namespace
 
 int prepare_eval_variable_objects(JSContext* ctx, function_def* fd) {
@@ -1065,7 +1049,7 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
             // Its store label loses the reference.
             fd->label_slots[get_u32(code + pos + 5)].ref_count--;
           }
-          release_instruction_atoms(ctx, code, pos);
+          release_instruction_atoms(ctx, code, pos, code_phase::parser_output);
         }
         pos += dead_size;
       }
