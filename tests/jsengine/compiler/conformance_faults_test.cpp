@@ -95,6 +95,10 @@ const fault_case private_names[] = {
      "  static t(o) { return [#f in o, #m in o, #g in o, #s in o, #st in o].join(); } }"
      "C.t(new C()) + ' ' + C.t({}) + ' ' + C.t(C)",
      "true,true,true,true,false false,false,false,false,false false,false,false,false,true"},
+    {"#method in obj before the class made an instance",
+     "class C { #m() {} get #g() { return 1; } static t(o) { return [#m in o, #g in o].join(); } }"
+     "C.t({}) + ' ' + C.t(new C())",
+     "false,false true,true"},
     {"#name in obj ignores the prototype chain",
      "class C { #f; static t(o) { return #f in o; } } C.t(Object.create(new C()))", "false"},
     {"#name in a primitive", "class C { #f; static t(o) { return #f in o; } } C.t(1)",
