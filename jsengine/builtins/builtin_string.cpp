@@ -1,5 +1,6 @@
 #include "jsengine/builtins/builtin_string.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -380,19 +381,32 @@ int check_global_regexp(JSContext* ctx, script_value v) {
   return 0;
 }
 
+// Calls object[symbol](this_value[, argument]) when that method is present:
+// true with its result (or the exception marker) in `*out`. Only objects
+// are asked: a primitive's prototype methods are never called.
+bool call_symbol_method(JSContext* ctx, script_value object, atom symbol, int argc, script_value this_value,
+                        script_value argument, script_value* out) {
+  if (!value_is_object(object)) return false;
+  const script_value method = get_property(ctx, object, symbol);
+  if (value_is_exception(method)) {
+    *out = method;
+    return true;
+  }
+  if (is_nullish(method)) return false;
+  script_value call_args[2] = {this_value, argument};
+  *out = call_function_free(ctx, method, object, argc, call_args);
+  return true;
+}
+
 // match, matchAll, search: magic is the symbol's atom.
 script_value string_match(JSContext* ctx, script_value this_value, int, script_value* argv, int magic) {
   if (is_nullish(this_value)) return raise_type_error(ctx, "cannot convert to object");
   const atom symbol = static_cast<atom>(magic);
   const script_value pattern = argv[0];
-  if (!is_nullish(pattern)) {
+  if (value_is_object(pattern)) {
     if (symbol == atom_symbol_match_all && check_global_regexp(ctx, pattern) < 0) return value_exception;
-    const script_value method = get_property(ctx, pattern, symbol);
-    if (value_is_exception(method)) return method;
-    if (!is_nullish(method)) {
-      script_value call_arg = this_value;
-      return call_function_free(ctx, method, pattern, 1, &call_arg);
-    }
+    script_value result;
+    if (call_symbol_method(ctx, pattern, symbol, 1, this_value, value_undefined, &result)) return result;
   }
   const script_value s = to_string(ctx, this_value);
   if (value_is_exception(s)) return s;
@@ -410,30 +424,17 @@ script_value string_match(JSContext* ctx, script_value this_value, int, script_v
   return result;
 }
 
-// Calls object[symbol](this_value, argument) when that method is present:
-// true with its result (or the exception marker) in `*out`.
-bool call_symbol_method(JSContext* ctx, script_value object, atom symbol, script_value this_value,
-                        script_value argument, script_value* out) {
-  const script_value method = get_property(ctx, object, symbol);
-  if (value_is_exception(method)) {
-    *out = method;
-    return true;
-  }
-  if (is_nullish(method)) return false;
-  script_value call_args[2] = {this_value, argument};
-  *out = call_function_free(ctx, method, object, 2, call_args);
-  return true;
-}
-
 // replace (magic 0) and replaceAll (1).
 script_value string_replace(JSContext* ctx, script_value this_value, int, script_value* argv, int all) {
   if (is_nullish(this_value)) return raise_type_error(ctx, "cannot convert to object");
   const script_value search_value = argv[0];
   script_value replace_value = argv[1];
-  if (!is_nullish(search_value)) {
+  if (value_is_object(search_value)) {
     if (all && check_global_regexp(ctx, search_value) < 0) return value_exception;
     script_value result;
-    if (call_symbol_method(ctx, search_value, atom_symbol_replace, this_value, replace_value, &result)) return result;
+    if (call_symbol_method(ctx, search_value, atom_symbol_replace, 2, this_value, replace_value, &result)) {
+      return result;
+    }
   }
   const script_value s = to_string(ctx, this_value);
   if (value_is_exception(s)) return s;
@@ -487,9 +488,9 @@ script_value string_split(JSContext* ctx, script_value this_value, int, script_v
   if (is_nullish(this_value)) return raise_type_error(ctx, "cannot convert to object");
   const script_value separator = argv[0];
   const script_value limit_value = argv[1];
-  if (!is_nullish(separator)) {
+  if (value_is_object(separator)) {
     script_value result;
-    if (call_symbol_method(ctx, separator, atom_symbol_split, this_value, limit_value, &result)) return result;
+    if (call_symbol_method(ctx, separator, atom_symbol_split, 2, this_value, limit_value, &result)) return result;
   }
   const script_value s = to_string(ctx, this_value);
   if (value_is_exception(s)) return s;
@@ -579,15 +580,18 @@ script_value string_substring(JSContext* ctx, script_value this_value, int argc,
 script_value string_repeat(JSContext* ctx, script_value this_value, int, script_value* argv) {
   const script_value s = this_string(ctx, this_value);
   if (value_is_exception(s)) return s;
-  int64_t count;
-  if (to_int64_sat(ctx, &count, argv[0]) < 0) {
+  // The count as a number first: +Infinity is refused like a negative
+  // count, even for the empty string.
+  double number;
+  if (to_float64(ctx, &number, argv[0]) < 0) {
     release_value(ctx, s);
     return value_exception;
   }
-  if (count < 0) {
+  if (number <= -1 || number == HUGE_VAL) {
     release_value(ctx, s);
     return raise_range_error(ctx, "invalid repeat count");
   }
+  const int64_t count = number >= 1 ? static_cast<int64_t>(std::min(number, 9.0e18)) : 0;
   const JSString* p = value_string(s);
   if (p->length == 0 || count == 1) return s;
   if (count == 0) {

@@ -67,6 +67,9 @@ inline int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p
 function_def* create_function_def(JSContext* ctx, function_def* parent, bool is_eval, bool is_func_expr,
                                   const char* file_name, int line);
 void free_function_def(JSContext* ctx, function_def* fd);
+// Releases the atom an instruction at `pos` holds in its operands, if any;
+// `phase` tells how to read its opcode byte.
+void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos, code_phase phase);
 
 // Emission.
 void emit_u8(parse_state* s, uint8_t v);

@@ -134,6 +134,8 @@ script_value create_function(JSContext* ctx, function_def* fd) {
     b->has_debug = 1;
     b->debug.file_name = fd->file_name;
     fd->file_name = 0;
+    b->debug.script_name = fd->script_name;
+    fd->script_name = 0;
     b->debug.first_line = fd->line_num;
     b->debug.line_table = fd->pc2line.data;
     b->debug.line_table_length = fd->pc2line.size;
@@ -197,6 +199,13 @@ int closure_vars_for_eval(JSContext* ctx, function_def* fd, const JSFunctionByte
     const var_def& vd = locals[idx];
     if (vd.scope_level == 0) break;
     if (add_closure_var(ctx, fd, true, false, idx, vd.name, vd.is_const, vd.is_lexical, vd.kind) < 0) return -1;
+  }
+  if (idx == -2) {
+    // Called from a parameter list: of a function with its own `this` and
+    // `arguments` (an arrow function has neither)?
+    for (int i = 0; i < local_count; i++) {
+      if (locals[i].name == atom_this && locals[i].scope_level == 0) fd->eval_in_parameters = true;
+    }
   }
   if (idx != -2) {
     for (int i = 0; i < local_count; i++) {
@@ -291,6 +300,9 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
   }
   fd->js_mode = mode;
   fd->eval_type = static_cast<uint8_t>(type);
+  // Eval and Function code, and every function it defines, belong to the
+  // script or module that made them.
+  if (type == eval_direct || type == eval_indirect) fd->script_name = retain_atom(ctx, script_or_module_name(ctx, 0));
   fd->func_name = retain_atom(ctx, type == eval_global   ? atom_script_name
                                    : type == eval_module ? atom_module_name
                                                          : atom_eval_name);

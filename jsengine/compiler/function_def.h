@@ -142,6 +142,9 @@ struct function_def {
   bool super_call_allowed;
   bool super_allowed;
   bool arguments_allowed;
+  // Direct eval code called from the parameter list of a function that has
+  // its own `arguments`: it may not declare a var of that name.
+  bool eval_in_parameters;
   bool is_derived_class_constructor;
   bool in_function_body;
   bool in_static_block;  // parsing a class static block (no return; await reserved)
@@ -216,6 +219,7 @@ struct function_def {
   void* line_number_slots;
 
   atom file_name;
+  atom script_name;  // counted: see function_debug_info::script_name
   int line_num;
   byte_buffer pc2line;
 

@@ -44,6 +44,7 @@ function_def* create_function_def(JSContext* ctx, function_def* parent, bool is_
     list_add_tail(&fd->link, &parent->child_list);
     fd->js_mode = parent->js_mode;
     fd->parent_scope_level = parent->scope_level;
+    fd->script_name = retain_atom(ctx, parent->script_name);
   }
   fd->is_eval = is_eval;
   fd->is_func_expr = is_func_expr;
@@ -75,27 +76,31 @@ function_def* create_function_def(JSContext* ctx, function_def* parent, bool is_
   return fd;
 }
 
+void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos, code_phase phase) {
+  switch (opcode_info(code[pos], phase).format) {
+    case operand_format::atom:
+    case operand_format::atom_u8:
+    case operand_format::atom_u16:
+    case operand_format::atom_label_u8:
+    case operand_format::atom_label_u16:
+      release_atom(ctx, get_u32(code + pos + 1));
+      break;
+    default:
+      break;
+  }
+}
+
 namespace {
 
 // Releases the atoms held by operands of a code buffer.
 void release_code_atoms(JSContext* ctx, const uint8_t* code, int length, bool short_forms) {
+  const code_phase phase = short_forms ? code_phase::final_code : code_phase::parser_output;
   int pos = 0;
   while (pos < length) {
-    const uint8_t op = code[pos];
-    const opcode_record& r = opcode_info(op, short_forms ? code_phase::final_code : code_phase::parser_output);
+    const opcode_record& r = opcode_info(code[pos], phase);
     // After a failed append the last instruction may lack its operands.
     if (pos + r.size > length) break;
-    switch (r.format) {
-      case operand_format::atom:
-      case operand_format::atom_u8:
-      case operand_format::atom_u16:
-      case operand_format::atom_label_u8:
-      case operand_format::atom_label_u16:
-        release_atom(ctx, get_u32(code + pos + 1));
-        break;
-      default:
-        break;
-    }
+    release_instruction_atoms(ctx, code, pos, phase);
     pos += r.size;
   }
 }
@@ -129,6 +134,7 @@ void free_function_def(JSContext* ctx, function_def* fd) {
   ctx_free(ctx, fd->closure_var);
   if (fd->scopes != fd->def_scope_array) ctx_free(ctx, fd->scopes);
   release_atom(ctx, fd->file_name);
+  release_atom(ctx, fd->script_name);
   fd->pc2line.release();
   ctx_free(ctx, fd->source);
   // Block envs live on the parser's stack: after a parse error they are gone

@@ -992,7 +992,23 @@ int parse_binary(parse_state* s, int level, int flags) {
   if (level == 0) {
     return parse_unary(s, parse_exponent_state);
   }
-  if (parse_binary(s, level - 1, flags) < 0) return -1;
+  const uint8_t* after = s->pos;
+  if (level == 4 && s->tok.kind == token_private_name && (flags & parse_in_allowed) &&
+      peek_next_token(s, &after, false) == token_in) {
+    // `#name in obj`: the private name stands only as the left operand of in.
+    const atom name = retain_atom(s->ctx, s->tok.ident.name);
+    int r = next_token(s);
+    if (r >= 0) r = next_token(s);
+    if (r >= 0) r = parse_binary(s, level - 1, flags);
+    if (r >= 0) {
+      emit_scoped(s, op_scoped_get_private, name, fd->scope_level);
+      emit_op(s, op_private_in);
+    }
+    release_atom(s->ctx, name);
+    if (r < 0) return -1;
+  } else if (parse_binary(s, level - 1, flags) < 0) {
+    return -1;
+  }
   for (;;) {
     const int op = s->tok.kind;
     int opcode;

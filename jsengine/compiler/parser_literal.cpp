@@ -157,7 +157,9 @@ int parse_property_name(parse_state* s, atom* out_name, bool allow_method, bool 
       const atom word = s->tok.ident.name;
       const uint8_t* p = s->pos;
       const int next = peek_next_token(s, &p, word == atom_async);
-      if (next != '(' && next != ':' && next != ',' && next != '}' && next != '=' && next != ';' && next != '\n') {
+      // A getter or setter is never a generator: `get` before `*` is a name.
+      if (next != '(' && next != ':' && next != ',' && next != '}' && next != '=' && next != ';' && next != '\n' &&
+          (next != '*' || word == atom_async)) {
         if (next_token(s) < 0) return -1;
         if (word == atom_get) {
           kind = prop_getter;
@@ -425,6 +427,18 @@ bool is_nested_pattern(parse_state* s, int decl_token, int* after) {
   return *after == '=' || *after == ',' || *after == ']' || *after == '}';
 }
 
+// A name bound by a destructuring parameter may not repeat another
+// parameter's name: the list is not simple, so duplicates are refused.
+int check_parameter_name(parse_state* s, atom name, int decl_token) {
+  function_def* fd = s->cur_func;
+  const int scope = decl_token == token_var ? 0 : fd->scope_level;
+  bool seen = find_argument(fd, name) >= 0;
+  for (int i = 0; !seen && i < fd->var_count; i++) {
+    seen = fd->vars[i].name == name && fd->vars[i].scope_level == scope;
+  }
+  return seen ? s->raise_syntax_error("duplicate parameter names not allowed in this context") : 0;
+}
+
 // Stores the value on top into a declared name or an assignment target
 // parsed here.
 int parse_destructuring_target(parse_state* s, int decl_token, bool is_parameter) {
@@ -445,9 +459,7 @@ int parse_destructuring_target(parse_state* s, int decl_token, bool is_parameter
       return s->raise_syntax_error("invalid destructuring target");
     }
     if (check_declared_name(s, name, decl_token) < 0) return -1;
-    if (is_parameter && fd->has_parameter_expressions && find_argument(fd, name) >= 0) {
-      return s->raise_syntax_error("duplicate parameter names not allowed in this context");
-    }
+    if (is_parameter && check_parameter_name(s, name, decl_token) < 0) return -1;
     const int type = decl_token == token_var ? decl_var : decl_token == token_let ? decl_let : decl_const;
     if (define_variable(s, fd, name, type) < 0) return -1;
     emit_scoped(s, decl_token == token_var ? op_scoped_put : op_scoped_init, name, fd->scope_level);
@@ -697,6 +709,7 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
         if (decl_token) {
           if (is_reserved_name(s, name)) return s->raise_syntax_error("invalid destructuring target");
           if (check_declared_name(s, name, decl_token) < 0) return -1;
+          if (is_parameter && check_parameter_name(s, name, decl_token) < 0) return -1;
           const int type = decl_token == token_var ? decl_var : decl_token == token_let ? decl_let : decl_const;
           if (define_variable(s, fd, name, type) < 0) return -1;
           emit_scoped(s, decl_token == token_var ? op_scoped_put : op_scoped_init, name, fd->scope_level);

@@ -170,19 +170,7 @@ struct peephole {
   }
   void unref(int label) { fd->label_slots[label].ref_count--; }
 
-  void release_atoms(int pos) {
-    switch (opcode_info(code[pos], code_phase::parser_output).format) {
-      case operand_format::atom:
-      case operand_format::atom_u8:
-      case operand_format::atom_u16:
-      case operand_format::atom_label_u8:
-      case operand_format::atom_label_u16:
-        release_atom(ctx, get_u32(code + pos + 1));
-        break;
-      default:
-        break;
-    }
-  }
+  void release_atoms(int pos) { release_instruction_atoms(ctx, code, pos, code_phase::parser_output); }
 
   // Drops unreachable code up to the next referenced label.
   int skip_dead(int pos) {

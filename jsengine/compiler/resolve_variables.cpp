@@ -543,36 +543,74 @@ struct resolver {
     return 0;
   }
 
-  int resolve_private(uint8_t op, atom name, int scope) {
+  // The binding of a private name: a local of this function, or a closure
+  // variable reaching an enclosing class, through the caller's closure list
+  // when the class encloses direct eval code. Its index, or -1 (`*kind` and
+  // `*closure` set when found).
+  int find_private(atom name, int scope, int* kind, bool* closure) {
     binding b = find_binding(ctx, fd, name, scope, [](int, int) {});
-    bool closure = false;
-    int closure_index = -1;
-    if (b.index < 0) {
-      function_def* f = fd;
-      while (f->parent) {
-        function_def* p = f->parent;
-        binding pb = find_binding(ctx, p, name, f->parent_scope_level, [](int, int) {});
-        if (pb.index >= 0) {
-          p->vars[pb.index].is_captured = 1;
-          closure_index = get_closure_var(ctx, fd, p, true, false, pb.index, name, true, true, pb.kind);
-          if (closure_index < 0) return -1;
-          b = pb;
-          closure = true;
-          break;
-        }
-        f = p;
+    *closure = false;
+    if (b.index >= 0) {
+      *kind = b.kind;
+      return b.index;
+    }
+    *closure = true;
+    function_def* f = fd;
+    for (; f->parent; f = f->parent) {
+      function_def* p = f->parent;
+      binding pb = find_binding(ctx, p, name, f->parent_scope_level, [](int, int) {});
+      if (pb.index >= 0) {
+        p->vars[pb.index].is_captured = 1;
+        *kind = pb.kind;
+        return get_closure_var(ctx, fd, p, true, false, pb.index, name, true, true, pb.kind);
       }
     }
-    if (b.index < 0) {
-      char buffer[64];
-      raise_syntax_error(ctx, "undefined private field '%s'", atom_to_cstring(ctx->rt, buffer, sizeof buffer, name));
-      return -1;
+    if (!f->is_eval) return -1;
+    for (int i = 0; i < f->closure_var_count; i++) {
+      const compile_closure_var& cv = f->closure_var[i];
+      if (cv.name != name || cv.kind < var_private_field) continue;
+      *kind = cv.kind;
+      return f == fd ? i : get_closure_var(ctx, fd, f, false, false, i, name, true, true, cv.kind);
     }
+    return -1;
+  }
+
+  int raise_undefined_private(atom name) {
+    char buffer[64];
+    raise_syntax_error(ctx, "undefined private field '%s'", atom_to_cstring(ctx->rt, buffer, sizeof buffer, name));
+    return -1;
+  }
+
+  // `#name in obj`: obj -> bool. The binding tested is the field's private
+  // symbol or one of the method's functions (a lone setter lives under
+  // "<set>"); any of them carries the class's brand.
+  int resolve_private_in(atom name, int scope) {
+    int kind = 0;
+    bool closure = false;
+    int index = find_private(name, scope, &kind, &closure);
+    if (index >= 0 && kind == var_private_setter) {
+      const atom setter_name = atom_with_suffix(ctx, name, "<set>");
+      index = find_private(setter_name, scope, &kind, &closure);
+      release_atom(ctx, setter_name);
+    }
+    if (index < 0) return raise_undefined_private(name);
+    out.op(closure ? op_get_captured : op_get_local);
+    out.u16(static_cast<uint16_t>(index));
+    out.op(op_private_in);
+    return 0;
+  }
+
+  int resolve_private(uint8_t op, atom name, int scope) {
+    int kind = 0;
+    bool closure = false;
+    const int index = find_private(name, scope, &kind, &closure);
+    if (index < 0) return raise_undefined_private(name);
     auto get_binding = [&](int index) {
       out.op(closure ? op_get_captured : op_get_local);
       out.u16(static_cast<uint16_t>(index));
     };
-    const int index = closure ? closure_index : b.index;
+    binding b;
+    b.kind = kind;
     switch (b.kind) {
       case var_private_field:
         if (op == op_scoped_put_private) {
@@ -623,23 +661,9 @@ struct resolver {
         {
           // obj value -> setter.call(obj, value)
           const atom setter_name = atom_with_suffix(ctx, name, "<set>");
-          binding sb = find_binding(ctx, fd, setter_name, scope, [](int, int) {});
-          int sindex = sb.index;
+          int setter_kind = 0;
           bool sclosure = false;
-          if (sb.index < 0) {
-            function_def* f = fd;
-            while (f->parent) {
-              function_def* p = f->parent;
-              binding pb = find_binding(ctx, p, setter_name, f->parent_scope_level, [](int, int) {});
-              if (pb.index >= 0) {
-                p->vars[pb.index].is_captured = 1;
-                sindex = get_closure_var(ctx, fd, p, true, false, pb.index, setter_name, true, true, pb.kind);
-                sclosure = true;
-                break;
-              }
-              f = p;
-            }
-          }
+          const int sindex = find_private(setter_name, scope, &setter_kind, &sclosure);
           release_atom(ctx, setter_name);
           out.op(sclosure ? op_get_captured : op_get_local);
           out.u16(static_cast<uint16_t>(sindex < 0 ? 0 : sindex));
@@ -845,22 +869,6 @@ bool ends_path(uint8_t op) {
   }
 }
 
-// Releases the atoms of one parser-output instruction that is dropped.
-void release_instruction_atoms(JSContext* ctx, const uint8_t* code, int pos) {
-  const opcode_record& r = opcode_info(code[pos], code_phase::parser_output);
-  switch (r.format) {
-    case operand_format::atom:
-    case operand_format::atom_u8:
-    case operand_format::atom_u16:
-    case operand_format::atom_label_u8:
-    case operand_format::atom_label_u16:
-      release_atom(ctx, get_u32(code + pos + 1));
-      break;
-    default:
-      break;
-  }
-}
-
 }  // namespace
 
 int prepare_eval_variable_objects(JSContext* ctx, function_def* fd) {
@@ -879,6 +887,12 @@ int prepare_eval_variable_objects(JSContext* ctx, function_def* fd) {
 }
 
 int resolve_variables(JSContext* ctx, function_def* fd) {
+  for (int i = 0; fd->eval_in_parameters && i < fd->global_var_count; i++) {
+    if (fd->global_vars[i].name == atom_arguments && !fd->global_vars[i].is_lexical) {
+      raise_syntax_error(ctx, "'arguments' may not be declared by eval code in a parameter list");
+      return -1;
+    }
+  }
   byte_buffer result;
   byte_buffer::init(&result, ctx->rt);
   resolver r{ctx, fd, out_code{&result}, fd->byte_code.data};
@@ -968,7 +982,12 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
       case op_scoped_put_private: {
         const atom name = get_u32(code + pos + 1);
         const int scope = get_u16(code + pos + 5);
-        if (!error && r.resolve_private(op, name, scope) < 0) error = -1;
+        if (op == op_scoped_get_private && pos_next < length && code[pos_next] == op_private_in) {
+          if (!error && r.resolve_private_in(name, scope) < 0) error = -1;
+          pos_next++;
+        } else if (!error && r.resolve_private(op, name, scope) < 0) {
+          error = -1;
+        }
         release_atom(ctx, name);
         break;
       }
@@ -1030,7 +1049,7 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
             // Its store label loses the reference.
             fd->label_slots[get_u32(code + pos + 5)].ref_count--;
           }
-          release_instruction_atoms(ctx, code, pos);
+          release_instruction_atoms(ctx, code, pos, code_phase::parser_output);
         }
         pos += dead_size;
       }

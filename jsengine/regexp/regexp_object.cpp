@@ -474,19 +474,37 @@ int64_t match_all_direct(JSContext* ctx, script_value regexp, script_value str, 
   return set_last_index(ctx, regexp, 0) < 0 ? -1 : count;
 }
 
+bool has_flag(JSString* flags, char letter) {
+  for (uint32_t i = 0; i < flags->length; i++) {
+    if (flags->unit_at(i) == static_cast<uint32_t>(letter)) return true;
+  }
+  return false;
+}
+
+// Whether the "flags" text of `rx` holds g and u, read once as match and
+// replace do. 0, or -1 after an error.
+int read_global_unicode(JSContext* ctx, script_value rx, bool* global, bool* unicode) {
+  const script_value flags = to_string_free(ctx, get_property(ctx, rx, atom_flags));
+  if (value_is_exception(flags)) return -1;
+  *global = has_flag(value_string(flags), 'g');
+  *unicode = has_flag(value_string(flags), 'u');
+  release_value(ctx, flags);
+  return 0;
+}
+
 script_value regexp_symbol_match(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   if (!value_is_object(this_value)) return raise_not_object(ctx);
   const script_value str = to_string(ctx, argc > 0 ? argv[0] : value_undefined);
   if (value_is_exception(str)) return str;
-  const int global = to_boolean_free(ctx, get_property(ctx, this_value, atom_global));
-  if (global <= 0) {
-    const script_value r = global < 0 ? value_exception : regexp_exec_method(ctx, this_value, str);
+  bool global = false, unicode = false;
+  const int read = read_global_unicode(ctx, this_value, &global, &unicode);
+  if (read < 0 || !global) {
+    const script_value r = read < 0 ? value_exception : regexp_exec_method(ctx, this_value, str);
     release_value(ctx, str);
     return r;
   }
   script_value array = value_exception;
-  const int unicode = to_boolean_free(ctx, get_property(ctx, this_value, atom_unicode));
-  if (unicode < 0 || set_last_index(ctx, this_value, 0) < 0) goto fail;
+  if (set_last_index(ctx, this_value, 0) < 0) goto fail;
   array = create_array(ctx);
   if (value_is_exception(array)) goto fail;
   {
@@ -584,13 +602,6 @@ script_value species_constructor(JSContext* ctx, script_value object) {
     return raise_type_error(ctx, "not a constructor");
   }
   return species;
-}
-
-bool has_flag(JSString* flags, char letter) {
-  for (uint32_t i = 0; i < flags->length; i++) {
-    if (flags->unit_at(i) == static_cast<uint32_t>(letter)) return true;
-  }
-  return false;
 }
 
 // new C(regexp, flags) through the species constructor; `flags` consumed.
@@ -903,18 +914,15 @@ script_value regexp_symbol_replace(JSContext* ctx, script_value this_value, int 
   script_value out = value_exception;
   value_list results;
   string_builder b;
-  int global = 0;
-  int unicode = 0;
+  bool global = false;
+  bool unicode = false;
   uint32_t next_position = 0;
   if (!functional) {
     replacement = to_string(ctx, replace_value);
     if (value_is_exception(replacement)) goto done;
   }
-  global = to_boolean_free(ctx, get_property(ctx, this_value, atom_global));
-  if (global < 0) goto done;
+  if (read_global_unicode(ctx, this_value, &global, &unicode) < 0) goto done;
   if (global) {
-    unicode = to_boolean_free(ctx, get_property(ctx, this_value, atom_unicode));
-    if (unicode < 0) goto done;
     if (!functional && value_string(replacement)->length == 0) {
       const int pristine = regexp_is_pristine(ctx, this_value);
       if (pristine < 0) goto done;

@@ -844,16 +844,15 @@ script_value run_module(JSContext* ctx, script_value module_value) {
 atom script_or_module_name(JSContext* ctx, int level) {
   stack_frame* frame = ctx->rt->current_frame;
   for (; frame && level > 0; level--) frame = frame->prev;
+  // The first script frame from there: native ones (eval, Function) made
+  // no code of their own.
   const JSFunctionBytecode* b = frame_bytecode(frame);
-  // Eval code belongs to the script or module that called eval: past the
-  // eval frames (and the native eval function, for an indirect call).
-  while (b && b->function_name == atom_eval_name) {
-    do {
-      frame = frame->prev;
-      b = frame_bytecode(frame);
-    } while (frame && !b);
+  while (frame && !b) {
+    frame = frame->prev;
+    b = frame_bytecode(frame);
   }
-  return b && b->has_debug ? b->debug.file_name : 0;
+  if (!b || !b->has_debug) return 0;
+  return b->debug.script_name ? b->debug.script_name : b->debug.file_name;
 }
 
 script_value import_meta(JSContext* ctx) {

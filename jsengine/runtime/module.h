@@ -32,8 +32,9 @@ JSModuleDef* create_native_module(JSContext* ctx, const char* name, module_init_
 // Loads, links and evaluates `name` relative to the script one stack level
 // up (the name as it is without one); its namespace, or the exception marker.
 script_value import_module_from_caller(JSContext* ctx, const char* name);
-// The file name of the script function `level` frames up (0 the innermost),
-// or 0 when that frame has no debug information. Not counted.
+// The script or module the code `level` frames up (0 the innermost) belongs
+// to, native frames skipped: its file name, or for eval and Function code the
+// name of the code that made it; 0 without debug information. Not counted.
 atom script_or_module_name(JSContext* ctx, int level);
 // The namespace object, built on first use and kept; a new reference.
 script_value get_module_namespace(JSContext* ctx, JSModuleDef* m);

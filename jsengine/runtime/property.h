@@ -144,5 +144,8 @@ script_value get_private_field(JSContext* ctx, script_value object, script_value
 [[nodiscard]] int set_private_field(JSContext* ctx, script_value object, script_value name, script_value value);
 [[nodiscard]] int add_brand(JSContext* ctx, script_value object, script_value home_object);
 [[nodiscard]] int check_brand(JSContext* ctx, script_value object, script_value function);
+// `#name in object`: `binding` is the field's private symbol or a private
+// method's function. 1, 0, or -1 after an error (object is no object).
+[[nodiscard]] int has_private(JSContext* ctx, script_value object, script_value binding);
 
 }  // namespace vjs

@@ -639,7 +639,7 @@ script_value object_reader::read_function(value_place place) {
   uint8_t mode;
   atom name;
   if (get_u16(&flags) < 0 || get_u8(&mode) < 0 || get_atom(&name) < 0) return value_exception;
-  if (flags & 0xF000) {
+  if (flags & 0xE000 || ((flags & 0x1000) && !(flags & 0x400))) {
     damaged("invalid function flags");
     return value_exception;
   }
@@ -739,15 +739,19 @@ script_value object_reader::read_function(value_place place) {
     return fail();
   }
   if (flags & 0x400) {
-    atom file_name;
+    atom file_name, script_name = 0;
     uint32_t first_line, table_length;
-    if (get_atom(&file_name) < 0 || get_leb(&first_line) < 0 || get_count(&table_length) < 0) return fail();
+    if (get_atom(&file_name) < 0 || ((flags & 0x1000) && get_atom(&script_name) < 0) || get_leb(&first_line) < 0 ||
+        get_count(&table_length) < 0) {
+      return fail();
+    }
     if (first_line >= max_image_line) {
       damaged("invalid line number");
       return fail();
     }
     b->has_debug = 1;
     b->debug.file_name = retain_atom(ctx, file_name);
+    b->debug.script_name = retain_atom(ctx, script_name);
     b->debug.first_line = static_cast<int>(first_line);
     if (table_length) {
       b->debug.line_table = static_cast<uint8_t*>(ctx_alloc(ctx, table_length));

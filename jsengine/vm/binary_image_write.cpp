@@ -271,6 +271,9 @@ int object_writer::write_function(JSFunctionBytecode* b) {
   if (!(b->mode & mode_field_initializer)) flags |= 0x200;
   if (b->has_debug) flags |= 0x400;
   if (b->backtrace_barrier) flags |= 0x800;
+  // Eval and Function code name the script that made it; readers that do
+  // not know the bit refuse the function rather than misread it.
+  if (b->has_debug && b->debug.script_name) flags |= 0x1000;
   if (put_u8(image_tag_function_bytecode) < 0 || put_u16(flags) < 0 || put_u8(b->mode) < 0) return out_of_memory();
   if (put_atom(b->function_name) < 0) return -1;
   const uint32_t counts[] = {b->arg_count,
@@ -304,6 +307,7 @@ int object_writer::write_function(JSFunctionBytecode* b) {
   if (write_code(b) < 0) return -1;
   if (b->has_debug) {
     if (put_atom(b->debug.file_name) < 0) return -1;
+    if (b->debug.script_name && put_atom(b->debug.script_name) < 0) return -1;
     if (put_leb(static_cast<uint32_t>(b->debug.first_line)) < 0 ||
         put_leb(static_cast<uint32_t>(b->debug.line_table_length)) < 0 ||
         put_bytes(b->debug.line_table, static_cast<size_t>(b->debug.line_table_length)) < 0) {

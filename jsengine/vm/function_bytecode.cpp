@@ -56,6 +56,7 @@ void free_function_bytecode(JSRuntime* rt, JSFunctionBytecode* b) {
   release_atom_rt(rt, b->function_name);
   if (b->has_debug) {
     release_atom_rt(rt, b->debug.file_name);
+    release_atom_rt(rt, b->debug.script_name);
     rt_free(rt, b->debug.line_table);
     rt_free(rt, b->debug.source);
   }

@@ -39,6 +39,9 @@ struct var_def {
 
 struct function_debug_info {
   atom file_name;  // counted
+  // Eval and Function code: the script or module that made it, which its
+  // import() calls resolve against (counted; 0: the code's own file).
+  atom script_name;
   int first_line;
   uint8_t* line_table;
   int line_table_length;

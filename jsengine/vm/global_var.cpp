@@ -246,28 +246,61 @@ int add_brand(JSContext* ctx, script_value object, script_value home_object) {
   return 0;
 }
 
-int check_brand(JSContext* ctx, script_value object, script_value function) {
+namespace {
+
+// The brand a private method's function checks for (borrowed) in `*out`:
+// 1, 0 when its class has no brand yet, -1 (error raised) when the value is
+// no method.
+int find_brand(JSContext* ctx, script_value function, atom* out) {
   JSObject* f = object_or_null(function);
-  if (f && class_is_bytecode_function(f->header.class_id) && f->u.function.home_object) {
-    property_value* slot;
-    if (!find_own_property(&slot, f->u.function.home_object, atom_private_brand) || !value_is_symbol(slot->value)) {
-      raise_type_error(ctx, "expecting <brand> private field");
-      return -1;
-    }
-    if (!value_is_object(object)) {
-      raise_not_an_object(ctx);
-      return -1;
-    }
-    const atom a = atom_index_of(ctx->rt, value_string(slot->value));
-    property_value* ignored;
-    if (!find_own_property(&ignored, value_object(object), a)) {
-      raise_type_error(ctx, "invalid brand on object");
-      return -1;
-    }
+  if (!f || !class_is_bytecode_function(f->header.class_id) || !f->u.function.home_object) {
+    raise_not_an_object(ctx);
+    return -1;
+  }
+  property_value* slot;
+  if (!find_own_property(&slot, f->u.function.home_object, atom_private_brand) || !value_is_symbol(slot->value)) {
     return 0;
   }
-  raise_not_an_object(ctx);
-  return -1;
+  *out = atom_index_of(ctx->rt, value_string(slot->value));
+  return 1;
+}
+
+}  // namespace
+
+int check_brand(JSContext* ctx, script_value object, script_value function) {
+  atom a = atom_no_atom;
+  const int found = find_brand(ctx, function, &a);
+  if (found <= 0) {
+    if (found == 0) raise_type_error(ctx, "expecting <brand> private field");
+    return -1;
+  }
+  if (!value_is_object(object)) {
+    raise_not_an_object(ctx);
+    return -1;
+  }
+  property_value* ignored;
+  if (!find_own_property(&ignored, value_object(object), a)) {
+    raise_type_error(ctx, "invalid brand on object");
+    return -1;
+  }
+  return 0;
+}
+
+int has_private(JSContext* ctx, script_value object, script_value binding) {
+  if (!value_is_object(object)) {
+    raise_type_error(ctx, "the right operand of 'in' is not an object");
+    return -1;
+  }
+  atom a = atom_no_atom;
+  if (value_is_symbol(binding)) {
+    a = atom_index_of(ctx->rt, value_string(binding));
+  } else {
+    // A class that has made no instance yet has no brand: nothing holds it.
+    const int found = find_brand(ctx, binding, &a);
+    if (found <= 0) return found;
+  }
+  property_value* ignored;
+  return find_own_property(&ignored, value_object(object), a) ? 1 : 0;
 }
 
 }  // namespace vjs

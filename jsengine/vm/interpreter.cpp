@@ -370,7 +370,7 @@ script_value run(JSContext* caller_ctx, script_value function, script_value this
 #define VJS_LABEL(number, name, mnemonic, size, pops, pushes, format) &&l_##name,
   static const void* const dispatch_table[256] = {
       VJS_OPCODES(VJS_LABEL) &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode,
-      &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode};
+      &&l_invalid_opcode, &&l_invalid_opcode};
 #undef VJS_LABEL
 
   stack_frame local_frame;
@@ -902,6 +902,15 @@ l_check_called_as_constructor:
 l_check_private_brand:
   CHECK(check_brand(ctx, sp[-2], sp[-1]));
   NEXT;
+l_private_in: {  // obj binding -> bool
+  const int r = has_private(ctx, sp[-2], sp[-1]);
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
+  sp -= 2;
+  CHECK(r);
+  *sp++ = value_from_bool(r != 0);
+  NEXT;
+}
 l_add_private_brand: {
   const int r = add_brand(ctx, sp[-2], sp[-1]);
   release_value_rt(rt, sp[-1]);

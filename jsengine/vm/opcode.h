@@ -57,11 +57,11 @@ enum temporary_opcode : uint8_t { VJS_TEMPORARY_OPCODES(VJS_TEMPORARY_ENUM) };
 #undef VJS_OPCODE_ENUM
 #undef VJS_TEMPORARY_ENUM
 
-constexpr int opcode_count = 249;          // executable opcodes 0-248
+constexpr int opcode_count = 250;          // executable opcodes 0-249
 constexpr int first_short_opcode = 183;    // short forms 183-248
 constexpr int first_temporary_opcode = 183;
 constexpr int temporary_opcode_count = 14;
-constexpr int opcode_info_count = 263;     // information-table entries
+constexpr int opcode_info_count = 264;     // information-table entries
 constexpr int short_form_info_shift = 14;  // short form entry = opcode + 14
 
 // One information-table record: size including the opcode byte, values
@@ -81,7 +81,7 @@ static_assert(sizeof(opcode_record) == 4);
 
 namespace opcode_detail {
 // The executable rows in number order, then the temporaries; opcode_table
-// interleaves them into the 263-entry order.
+// interleaves them into the 264-entry order.
 inline constexpr opcode_record executable[opcode_count] = {VJS_OPCODES(VJS_OPCODE_RECORD)};
 inline constexpr opcode_record temporary[temporary_opcode_count] = {
     VJS_TEMPORARY_OPCODES(VJS_TEMPORARY_RECORD)};
@@ -104,20 +104,22 @@ constexpr table build_table() {
 #undef VJS_TEMPORARY_RECORD
 
 // The information table: 0-182 ordinary opcodes, 183-196 temporaries,
-// 197-262 short forms (opcode + 14).
+// 197-262 short forms, 263 the later ordinary opcode 249 (opcode + 14).
 inline constexpr opcode_detail::table opcode_table = opcode_detail::build_table();
 
 // Which instructions a code buffer may hold: parser output (temporaries at
 // 183-196) or final code (short forms at 183-248).
 enum class code_phase : uint8_t { parser_output, final_code };
 
-// Information-table index of an opcode byte: final code maps short forms to
-// opcode + 14; code that may hold temporaries uses the opcode itself.
+// Information-table index of an opcode byte: opcodes from 183 on map to
+// opcode + 14, except the temporaries (183-196) in code that may hold them.
 constexpr int opcode_info_index(uint8_t op, code_phase phase) {
-  return (phase == code_phase::final_code && op >= first_short_opcode) ? op + short_form_info_shift : op;
+  if (op < first_short_opcode) return op;
+  if (phase == code_phase::parser_output && op < first_temporary_opcode + temporary_opcode_count) return op;
+  return op + short_form_info_shift;
 }
 
-// The record of an opcode byte. Bytes 249-255 are invalid and yield the
+// The record of an opcode byte. Bytes 250-255 are invalid and yield the
 // record of opcode 0 (size 1); callers report them.
 constexpr const opcode_record& opcode_info(uint8_t op, code_phase phase) {
   if (op >= opcode_count) return opcode_table.entries[0];
@@ -137,7 +139,7 @@ constexpr int opcode_pops(uint8_t op, int argc) {
 }
 
 // The identifier-style name ("push_int32") and the dotted mnemonic
-// ("push.int") of an executable opcode; "?" for bytes above 248.
+// ("push.int") of an executable opcode; "?" for bytes above 249.
 const char* opcode_name(uint8_t op);
 const char* opcode_mnemonic(uint8_t op);
 // The name of a parser-only opcode (183-196); "?" otherwise.

@@ -4,14 +4,15 @@
 // disassembler and the bytecode image all expand it; opcode numbers are part
 // of the stored bytecode format and never change.
 //
-// VJS_OPCODES(X): every executable opcode 0-248, one row each:
+// VJS_OPCODES(X): every executable opcode 0-249, one row each:
 //   X(number, name, mnemonic, size, pops, pushes, format)
 // `name` is the identifier used in code (enum `op_<name>`), `mnemonic` the
 // dotted listing name. `size` counts the opcode byte. For the argc16,
 // argc16_u16 and implied_argc formats `pops` excludes the N arguments, which
 // are popped as well; for the with-scope instructions (114-119) the counts
-// describe the fall-through path. Rows 183-248 are short forms: their entry in
-// the information table is opcode + 14.
+// describe the fall-through path. Rows 183-248 are short forms; rows from 249
+// on are ordinary opcodes added later. Every row from 183 on has its entry in
+// the information table at opcode + 14.
 //
 // VJS_TEMPORARY_OPCODES(X): the fourteen instructions that exist only in
 // parser output and share numbers 183-196 with short forms:
@@ -276,7 +277,8 @@
   X(245, test_undefined, "test.undefined", 1, 1, 1, none)                              \
   X(246, test_null, "test.null", 1, 1, 1, none)                                        \
   X(247, typeof_equals_undefined, "test.typeof-undefined", 1, 1, 1, none)              \
-  X(248, typeof_equals_function, "test.typeof-function", 1, 1, 1, none)
+  X(248, typeof_equals_function, "test.typeof-function", 1, 1, 1, none)              \
+  X(249, private_in, "private.in", 1, 2, 1, none)
 
 #define VJS_TEMPORARY_OPCODES(X) \
   X(183, scope_enter, 3, 0, 0, u16)                                                    \

@@ -283,7 +283,8 @@ TEST_F(builtins, number_and_boolean) { RUN_CASES(number_cases); }
 const script_case string_cases[] = {
     {"String of a symbol", "String(Symbol('x'))", "Symbol(x)"},
     {"new String of a symbol", "new String(Symbol('x'))", "throws TypeError: cannot convert symbol to string"},
-    {"repeat", "[''.repeat(Infinity), 'ab'.repeat(2), 'a'.repeat(0)]", ",abab,"},
+    {"repeat", "[''.repeat(1e20), 'ab'.repeat(2.9), 'a'.repeat(0), 'a'.repeat(-0.5), 'a'.repeat(NaN)]", ",abab,,,"},
+    {"repeat Infinity, even of the empty string", "''.repeat(Infinity)", "throws RangeError: invalid repeat count"},
     {"repeat too long", "'a'.repeat(2 ** 30)", "throws InternalError: string too long"},
     {"repeat negative", "'a'.repeat(-1)", "throws RangeError: invalid repeat count"},
     {"pad too long", "'a'.padEnd(2 ** 30)", "throws InternalError: string too long"},
@@ -313,6 +314,17 @@ const script_case string_cases[] = {
     {"search values", "['abcabc'.indexOf('c', 3), 'abcabc'.lastIndexOf('a', 2), 'abc'.lastIndexOf('c', -5), "
      "'abc'.includes('bc'), 'abc'.startsWith('b', 1), 'abc'.endsWith('b', 2)]",
      "5,0,-1,true,true,true"},
+    {"symbol methods of primitives are never asked",
+     "for (const k of ['match', 'matchAll', 'replace', 'replaceAll', 'search', 'split'])"
+     "  Number.prototype[Symbol[k]] = () => 'custom ' + k;"
+     "JSON.stringify(['a1b'.match(1)[0], [...'a1b'.matchAll(1)].length, 'a1b'.replace(1, 2), 'a1b'.replaceAll(1, 3),"
+     " 'a1b'.search(1), 'a1b'.split(1)])",
+     "[\"1\",1,\"a2b\",\"a3b\",1,[\"a\",\"b\"]]"},
+    {"symbol methods of objects are", "'ab'.split({ [Symbol.split]: (s, n) => s + n })", "abundefined"},
+    {"match and replace read the flags text", "var re = /a/g; Object.defineProperty(re, 'flags', { value: 'g' });"
+     "var log = []; Object.defineProperty(re, 'global', { get() { log.push('global'); return false; } });"
+     "'aXa'.match(re).length + 'aXa'.replace(re, 'b') + log.length",
+     "2bXb0"},
     {"includes refuses a regexp-like", "'a'.includes({ [Symbol.match]: true })",
      "throws TypeError: regex not supported"},
     {"substrings", "['abcdef'.substring(4, 1), 'abcdef'.substr(-3, 2), 'abcdef'.slice(-2), 'abc'.slice(2, 1)]",

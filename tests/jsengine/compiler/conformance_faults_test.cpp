@@ -87,6 +87,66 @@ const fault_case completion_values[] = {
     {"declaration keeps the value", "eval('1; var x = 2;')", "1"},
 };
 
+// `#name in obj` for every kind of private member, private names seen by
+// direct eval in the class, and names a member list may or may not hold.
+const fault_case private_names[] = {
+    {"#name in obj for fields, methods, accessors and statics",
+     "class C { #f = 1; #m() {} get #g() { return 1; } set #s(v) {} static #st = 1;"
+     "  static t(o) { return [#f in o, #m in o, #g in o, #s in o, #st in o].join(); } }"
+     "C.t(new C()) + ' ' + C.t({}) + ' ' + C.t(C)",
+     "true,true,true,true,false false,false,false,false,false false,false,false,false,true"},
+    {"#method in obj before the class made an instance",
+     "class C { #m() {} get #g() { return 1; } static t(o) { return [#m in o, #g in o].join(); } }"
+     "C.t({}) + ' ' + C.t(new C())",
+     "false,false true,true"},
+    {"#name in obj ignores the prototype chain",
+     "class C { #f; static t(o) { return #f in o; } } C.t(Object.create(new C()))", "false"},
+    {"#name in a primitive", "class C { #f; static t(o) { return #f in o; } } C.t(1)",
+     "TypeError: the right operand of 'in' is not an object"},
+    {"#name in binds like a relational operator",
+     "class C { #f; static t(o) { return 1 < 2 && #f in o === true; } } C.t(new C())", "true"},
+    {"#name in needs a declared name", "class C { t(o) { return #g in o; } }",
+     "SyntaxError: undefined private field '#g'"},
+    {"a parenthesised private name is no operand", "class C { #f; t(o) { return (#f) in o; } }",
+     "SyntaxError: unexpected token in expression: '#f'"},
+    {"direct eval reads, writes and tests the class's private names",
+     "class C { #p = 5; set #q(v) { this.#p = v; } m() { eval('this.#q = 7'); return eval('this.#p + (#p in this)'); } }"
+     "new C().m()",
+     "8"},
+    {"direct eval outside the class sees no private name", "class C { #p; } eval('this.#p')",
+     "SyntaxError: undefined private field '#p'"},
+    {"a field named get before a generator method",
+     "class C { get\n *g() { yield 1; } } typeof C.prototype.g + ' ' + ('get' in new C())", "function true"},
+    {"get * on one line stays an error", "class C { get *g() {} }", "SyntaxError: expecting ';'"},
+};
+
+// Direct eval in a parameter list may not declare `arguments` where the
+// function has its own; arrow functions have none.
+const fault_case eval_in_parameters[] = {
+    {"var arguments", "function f(p = eval('var arguments')) {} try { f(); } catch (e) { e.name }", "SyntaxError"},
+    {"function arguments", "function f(p = eval('function arguments() {}')) {} try { f(); } catch (e) { e.name }",
+     "SyntaxError"},
+    {"in a method", "var o = { m(p = eval('var arguments')) {} }; try { o.m(); } catch (e) { e.name }",
+     "SyntaxError"},
+    {"in an arrow function", "var f = (p = eval('var arguments = 1')) => 2; f()", "2"},
+    {"in the body", "function f() { eval('var arguments = 3'); return arguments; } f()", "3"},
+    {"let arguments", "function f(p = eval('let arguments = 4; arguments')) { return p; } f()", "4"},
+};
+
+// A destructuring parameter list is not simple: no name may repeat.
+const fault_case duplicate_parameters[] = {
+    {"array pattern in an arrow", "([a, a]) => 1", "SyntaxError: duplicate parameter names not allowed in this context"},
+    {"object pattern", "function f({a, b: a}) {}", "SyntaxError: duplicate parameter names not allowed in this context"},
+    {"plain name then a pattern", "(a, [a]) => 1",
+     "SyntaxError: duplicate parameter names not allowed in this context"},
+    {"two patterns with defaults", "function f([a] = [], {a}) {}",
+     "SyntaxError: duplicate parameter names not allowed in this context"},
+    {"a pattern then a plain name", "function f([a], a) {}",
+     "SyntaxError: duplicate argument names not allowed in this context"},
+    {"distinct names", "(([a, b], {c, d: [e]}, f = a) => a + b + c + e + f)([1, 2], {c: 3, d: [4]})", "11"},
+    {"declarations and assignments may repeat", "var [x, x] = [1, 2]; [x, x] = [3, 4]; x", "4"},
+};
+
 class conformance_faults : public engine_test {
  protected:
   void run_cases(const fault_case* cases, size_t count, const char* prelude = "") {
@@ -111,5 +171,13 @@ TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::
 TEST_F(conformance_faults, completion_values) { run_cases(completion_values, std::size(completion_values)); }
 
 TEST_F(conformance_faults, stack_lines) { run_cases(stack_lines, std::size(stack_lines)); }
+
+TEST_F(conformance_faults, private_names) { run_cases(private_names, std::size(private_names)); }
+
+TEST_F(conformance_faults, eval_in_parameters) { run_cases(eval_in_parameters, std::size(eval_in_parameters)); }
+
+TEST_F(conformance_faults, duplicate_parameters) {
+  run_cases(duplicate_parameters, std::size(duplicate_parameters));
+}
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "tests/jsengine/engine_fixture.h"
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/vm/binary_image.h"
+#include "jsengine/vm/function_bytecode.h"
+#include "jsengine/runtime/object.h"
+#include "jsengine/runtime/property.h"
 #include "jsengine/compiler/compiler_services.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/job.h"
@@ -348,6 +351,20 @@ TEST_F(module_test, import_inside_eval_resolves_against_its_caller) {
             "direct,app,indirect,app,nested,app");
 }
 
+// Functions made by eval or new Function keep resolving against the module
+// that made them when they run later, after the eval has returned.
+TEST_F(module_test, import_in_made_functions_resolves_against_their_maker) {
+  sources["app/lib.js"] = "export const where = 'app';";
+  sources["lib.js"] = "export const where = 'top';";
+  EXPECT_EQ(run_main("var arrow = eval(\"() => import('./lib.js')\");"
+                     "var made = new Function(\"return import('./lib.js')\");"
+                     "var nested = (0, eval)(\"(function () { return function () { return import('./lib.js'); }; })()\");"
+                     "Promise.resolve().then(() => Promise.all([arrow(), made(), nested()]))"
+                     "  .then(r => log.push(r.map(ns => ns.where).join('+')));",
+                     "app/main.js"),
+            "app+app+app");
+}
+
 // --- Module records in the binary image -------------------------------------
 
 using image_bytes = std::vector<uint8_t>;
@@ -520,3 +537,32 @@ TEST_F(module_image_test, damaged_records_are_refused) {
 }
 
 }  // namespace
+
+// A function made by new Function keeps the name of the module that made it
+// through its image; code of its own file writes no such name.
+TEST_F(module_image_test, made_functions_keep_their_maker_through_the_image) {
+  ASSERT_EQ(run_main("globalThis.made = new Function('return 1'); globalThis.own = function () {}; 0", "app/main.js"),
+            "");
+  auto maker_after_image = [&](const char* name) -> std::string {
+    const script_value global = get_global_object(ctx);
+    const script_value f = get_property_named(ctx, global, name);
+    release_value(ctx, global);
+    JSFunctionBytecode* b = function_bytecode_of(f);
+    if (!b) return "no bytecode";
+    b->header.ref_count++;
+    const script_value code = value_from_ptr(tag_function_bytecode, b);
+    const image_bytes image = write(code);
+    release_value(ctx, code);
+    release_value(ctx, f);
+    const script_value read = read_object(ctx, image.data(), image.size(), image_bytecode, nullptr);
+    if (value_is_exception(read)) return error_text();
+    const JSFunctionBytecode* copy = static_cast<const JSFunctionBytecode*>(value_ptr(read));
+    char buffer[64];
+    std::string maker = copy->debug.script_name ? atom_to_cstring(rt, buffer, sizeof buffer, copy->debug.script_name)
+                                                : "own file";
+    release_value(ctx, read);
+    return maker;
+  };
+  EXPECT_EQ(maker_after_image("made"), "app/main.js");
+  EXPECT_EQ(maker_after_image("own"), "own file");
+}

@@ -8,7 +8,7 @@
 
 using namespace vjs;
 
-// Every record's size is the opcode byte plus its operand bytes, in all 263
+// Every record's size is the opcode byte plus its operand bytes, in all 264
 // entries (ordinary, temporary and short forms).
 TEST(opcode_table, size_is_one_plus_operand_bytes) {
   for (int i = 0; i < opcode_info_count; ++i) {
@@ -29,7 +29,10 @@ TEST(opcode_table, order_of_ordinary_temporary_and_short_entries) {
   EXPECT_EQ(opcode_info(185, code_phase::final_code).format, operand_format::implied_int);
   EXPECT_EQ(opcode_info(op_no_operation, code_phase::final_code).size, 1);
   // Invalid bytes read as opcode 0.
-  EXPECT_EQ(&opcode_info(249, code_phase::final_code), &opcode_table.entries[0]);
+  EXPECT_EQ(&opcode_info(250, code_phase::final_code), &opcode_table.entries[0]);
+  // An ordinary opcode numbered after the short forms reads alike in both.
+  EXPECT_EQ(&opcode_info(op_private_in, code_phase::parser_output), &opcode_table.entries[263]);
+  EXPECT_EQ(&opcode_info(op_private_in, code_phase::final_code), &opcode_table.entries[263]);
   EXPECT_EQ(&opcode_info(255, code_phase::parser_output), &opcode_table.entries[0]);
 }
 
@@ -54,6 +57,7 @@ const opcode_case cases[] = {
     {op_get_captured_3, "get_captured_3", "closure.load3", 1, 0, 1, operand_format::implied_captured},
     {op_jump_medium, "jump_medium", "jump16", 3, 0, 0, operand_format::label16},
     {op_call_3, "call_3", "call.function-3", 1, 1, 1, operand_format::implied_argc},
+    {op_private_in, "private_in", "private.in", 1, 2, 1, operand_format::none},
 };
 
 TEST(opcode_table, rows) {
@@ -67,7 +71,7 @@ TEST(opcode_table, rows) {
     EXPECT_EQ(r.pushes, c.pushes);
     EXPECT_EQ(r.format, c.format);
   }
-  EXPECT_STREQ(opcode_name(249), "?");
+  EXPECT_STREQ(opcode_name(250), "?");
   EXPECT_STREQ(temporary_opcode_name(op_set_class_name_pending), "set_class_name_pending");
   EXPECT_STREQ(temporary_opcode_name(182), "?");
 }
