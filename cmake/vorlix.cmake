@@ -26,7 +26,9 @@ function(vorlix_test target)
   if(ARG_EXCLUDE)
     set(filter TEST_FILTER "-${ARG_EXCLUDE}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
+  # Listing a sanitizer-built program's cases can take seconds on a busy
+  # machine: a timed-out listing would fail the whole ctest run.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter}
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TMPDIR=${CMAKE_BINARY_DIR}/tmp")
 endfunction()
 
