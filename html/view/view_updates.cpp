@@ -175,13 +175,15 @@ void update_queue::process_item(view* v, element* el, int32_t mode) {
   }
 }
 
+// A box that moved or changed its own size: the blocks up to the relayout
+// root keep their cached measures (a scroller re-measured here would lose
+// its running scroll animation); content changes drop them (reflow_content).
 void update_queue::reflow_up(view* v, element* el) {
   if (pseudo_shortcut(v, el)) return;
   tool::handle<element> stop;
   const bool has_ancestor = pending_ancestor_of(el, stop);
   for (tool::handle<element> h(el); h; h = v->containing_block_of(h.ptr())) {
     if (is_popup(h.ptr())) {
-      v->invalidate_intrinsics(h.ptr());
       append_unique(pending, h.ptr());
       return;
     }
@@ -189,11 +191,9 @@ void update_queue::reflow_up(view* v, element* el) {
       if (h.ptr() == stop.ptr()) return;
     } else if (h.ptr() != el && v->clips_content(h.ptr())) {
       v->refresh_element(h.ptr());
-      v->invalidate_intrinsics(h.ptr());
       pending.push(h);
       return;
     }
-    v->invalidate_intrinsics(h.ptr());
   }
   if (has_ancestor) return;
   if (element* root = v->get_document()) {
