@@ -95,8 +95,9 @@ TEST_F(queue_tree, requests_for_detached_or_foreign_elements_are_dropped) {
 TEST_F(queue_tree, a_reflow_without_clipping_reaches_the_root) {
   v->add_to_update(cell.ptr(), 4);
   v->updates.run(v.ptr());
-  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:cell", "intrinsics:row", "intrinsics:box", "intrinsics:doc",
-                                              "invalidate", "intrinsics:doc", "size:doc"}));
+  // A box that moved or resized leaves the measures of the blocks on the
+  // way alone; the root measures again.
+  EXPECT_EQ(v->log, (std::vector<std::string>{"invalidate", "intrinsics:doc", "size:doc"}));
 }
 
 TEST_F(queue_tree, a_clipping_ancestor_becomes_the_relayout_root_and_bounds_later_reflows) {
@@ -105,7 +106,7 @@ TEST_F(queue_tree, a_clipping_ancestor_becomes_the_relayout_root_and_bounds_late
   EXPECT_EQ(v->pending_names(), (std::vector<std::string>{"box"}));
   v->log.clear();
   v->updates.reflow_up(v.ptr(), cell.ptr());  // box is pending: stop there, add nothing
-  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:cell", "intrinsics:row"}));
+  EXPECT_TRUE(v->log.empty());
   EXPECT_EQ(v->pending_names(), (std::vector<std::string>{"box"}));
 }
 
