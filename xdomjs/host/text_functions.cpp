@@ -31,7 +31,7 @@ struct output {
 };
 
 // The formatter prints no binary numbers: the digits go out as a text
-// under the specification's width.
+// under the conversion's width.
 void format_binary(output& out, std::u16string& spec, int32_t n) {
   char16_t digits[33];
   int32_t at = 32;
@@ -91,7 +91,7 @@ tool::ustring format_printf(xcontext& c, tool::wchars format, int argc, script_v
     }
     spec.assign(1, u'%');
     for (;;) {
-      // The format ended inside the specification: it is dropped.
+      // The format ended inside a conversion: it is dropped.
       if (p >= end || !*p) break;
       const char16_t ch = *p++;
       if (ch == u'*') {
@@ -129,9 +129,9 @@ tool::ustring format_printf(xcontext& c, tool::wchars format, int argc, script_v
         const tool::ustring json = json_text(c, take(), ch == u'v' ? 0 : 2);
         out.text.append(json.chars().start, size_t(json.length()));
       } else if (ch == u'%') {
-        // A second "%" inside a specification drops it.
+        // A second "%" inside a conversion drops it.
       } else {
-        // Anything else ends the specification, copied as it stands.
+        // Anything else ends the conversion, copied as it stands.
         spec += ch;
         out.text += spec;
       }
