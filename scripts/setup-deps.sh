@@ -9,7 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt" | sort -u)
 
 # Packages dpkg knows as installed, one name a line (architecture suffixes cut).
-installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null \
+# dpkg-query exits non-zero when any package is unknown to it (not installed
+# at all): that is the case this script exists for, so its status is ignored.
+installed=$({ dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true; } \
             | awk '$NF == "installed" && $(NF-1) == "ok" { sub(/:.*/, "", $1); print $1 }' | sort -u)
 mapfile -t missing < <(comm -23 <(printf '%s\n' "${wanted[@]}") <(printf '%s\n' "$installed"))
 [ ${#missing[@]} -eq 0 ] && exit 0
