@@ -9,6 +9,7 @@
 #include "html/dom/detached_element.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/dom/names.h"
@@ -38,6 +39,7 @@
 #include "xdomjs/host/xview.h"
 #include "xdomjs/query_members.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/signal_class.h"
 #include "xdomjs/style_class.h"
 
 namespace vjs {
@@ -193,8 +195,7 @@ script_value element_get_value(xcontext& c, script_value this_value) {
 
 script_value element_set_value(xcontext& c, script_value this_value, script_value v) {
   html::element* el = this_element_to_change(c.ctx, this_value);
-  const tool::value value = js_to_value(c.ctx, v);
-  (void)el->set_value_via_view(c.get_view(), value, false);
+  (void)native_set_value(c, c.get_view(), el, js_to_element_value(c.ctx, v));
   return value_undefined;
 }
 
@@ -536,8 +537,8 @@ const function_list_entry element_statics[] = {
     list_entry_function("create", native_entry<element_create>, 2),
 };
 
-// Defining "onsizechange" or "onvisibilitychange" asks the view to call
-// it; the definition then proceeds as usual.
+// Defining "onsizechange", "onvisibilitychange" or "oncontentchange" asks
+// the view to call it; the definition then proceeds as usual.
 int element_define_own_property(JSContext* ctx, script_value object, atom prop, script_value, script_value,
                                 script_value, int) {
   void* opaque = nullptr;
@@ -547,6 +548,8 @@ int element_define_own_property(JSContext* ctx, script_value object, atom prop, 
   if (prop == thread_runtime::current().name_atom(name::onsizechange)) el->flags |= html::EF_SIZE_LISTENER;
   else if (prop == thread_runtime::current().name_atom(name::onvisibilitychange))
     el->flags |= html::EF_VISUAL_STATE_LISTENER;
+  else if (prop == thread_runtime::current().name_atom(name::oncontentchange))
+    el->flags2 |= html::EF2_CONTENT_CHANGE_LISTENER;
   (void)ctx;
   return exotic_continue;
 }

@@ -17,6 +17,7 @@
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/object_proxy.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
@@ -100,6 +101,7 @@ script_value element_on_global_event(xcontext& c, script_value self, int argc, s
     s->receiver = el;
     s->handler.set_native_object(new object_proxy(c.ctx, handler), 0);
     v->subscriptions.push(s);
+    el->flags2 |= EF2_WINDOW_SUBSCRIPTIONS;
   });
   return retain_value(self);
 }

@@ -28,6 +28,8 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/native_module.h"
+#include "xdomjs/query_members.h"
+#include "xdomjs/signal_class.h"
 
 namespace vjs {
 
@@ -189,7 +191,7 @@ script_value state_get_value(xcontext& c, script_value this_value) {
 script_value state_set_value(xcontext& c, script_value this_value, script_value v) {
   html::element* el = state_element(c.ctx, this_value);
   tool::handle<html::element> hold(el);
-  (void)el->set_value_via_view(view_of(c, el), js_to_value(c.ctx, v), false);
+  (void)native_set_value(c, view_of(c, el), el, js_to_element_value(c.ctx, v));
   return value_undefined;
 }
 
@@ -228,7 +230,7 @@ gool::rect box_of_kind(html::view* v, html::element* el, const tool::string& kin
     if (el->behaviors && el->behaviors->caret_box(v, el, r)) return r;
     return gool::rect();
   }
-  // FIXME: layout keeps no icon rectangle yet: "icon" is empty like unknown kinds.
+  if (is("icon")) return icon_box(el);
   return gool::rect();
 }
 
@@ -564,6 +566,19 @@ void register_element_state_class(xcontext& c) {
     hvalue element_proto = hvalue::adopt(get_class_prototype(ctx, dom_ids().element));
     define_function_list(ctx, element_proto.get(), element_members, int(std::size(element_members)));
   }
+}
+
+bool set_element_property(const char* name, JSContext* ctx, html::element* el, const tool::value& value) {
+  if (el->script_object.is_empty()) return true;
+  xcontext c(ctx);
+  hvalue object = hvalue::adopt(element_to_js(ctx, el));
+  hvalue converted = hvalue::adopt(value_to_js(ctx, value));
+  if (value_is_exception(object.get()) || value_is_exception(converted.get()) ||
+      set_property_named(ctx, object.get(), name, converted.retained()) < 0) {
+    (void)c.report_exception();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vjs

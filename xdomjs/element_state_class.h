@@ -14,6 +14,10 @@ class element;
 class view;
 }  // namespace html
 
+namespace tool {
+class value;
+}  // namespace tool
+
 namespace vjs {
 
 class xcontext;
@@ -29,6 +33,11 @@ uint8_t wanted_gestures(const html::element* el);
 // How far clipping containers hide the element: 0 not at all, 15 wholly,
 // else the sides cut (1 left, 2 top, 4 right, 8 bottom).
 int32_t element_occlusion(html::view* v, html::element* el);
+
+// Sets the property `name` of the element's script object to `value`
+// (converted to a script value); nothing when the element has none. False
+// when the conversion or the assignment threw (reported).
+bool set_element_property(const char* name, JSContext* ctx, html::element* el, const tool::value& value);
 
 // Registers ElementState as Element.State, and element.state and
 // element.elementState (after the Element class).

@@ -4,13 +4,17 @@
 // compared as text, never spliced into selector text.
 #include "xdomjs/query_members.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "html/css/selector_query.h"
 #include "html/dom/bookmark.h"
+#include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/selection_ctx.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "jsengine/runtime/context.h"
@@ -292,10 +296,8 @@ gool::rect part_rect(html::view* v, html::element* el, box_part part) {
       gool::rect r;
       return el->behaviors_caret_box(v, r) ? r : gool::rect();
     }
-    // No behavior supplies a selection rectangle and layout records keep no
-    // icon rectangle: both stay empty.
-    case box_part::selection:
-    case box_part::icon:
+    case box_part::selection: return selection_box(v, el);
+    case box_part::icon: return icon_box(el);
     case box_part::none: break;
   }
   return gool::rect();
@@ -386,6 +388,44 @@ void define_element_query_members(xcontext& c) {
   const script_value proto = get_class_prototype(c.ctx, dom_ids().element);
   if (value_is_object(proto)) define_function_list(c.ctx, proto, query_members, int(std::size(query_members)));
   release_value(c.ctx, proto);
+}
+
+gool::rect selection_box(html::view* v, html::element* el) {
+  if (!v) return gool::rect();
+  html::selection_ctx* sel = nullptr;
+  for (tool::handle<html::ctl> b = el->behaviors; b && !sel; b = html::next_of(b)) sel = b->as_selection_ctx();
+  if (!sel) return gool::rect();
+  gool::rect out;
+  bool any = false;
+  // Carets may be thin: a rectangle counts when it has any height.
+  auto take = [&](const gool::rect& r) {
+    if (r.bottom <= r.top || r.right < r.left) return;
+    if (!any) out = r;
+    else out = gool::rect(std::min(out.left, r.left), std::min(out.top, r.top), std::max(out.right, r.right),
+                          std::max(out.bottom, r.bottom));
+    any = true;
+  };
+  switch (sel->selection_kind(v)) {
+    case html::selection_caret:
+    case html::selection_text:
+      if (sel->caret.valid()) take(sel->caret.caret_rect_in_view(v));
+      if (sel->anchor.valid()) take(sel->anchor.caret_rect_in_view(v));
+      break;
+    case html::selection_element:
+    case html::selection_cells:
+      for (const auto& selected : sel->selected_elements)
+        if (selected) take(selected->border_box(v, html::element::space_view));
+      break;
+    default: return gool::rect();
+  }
+  if (!any) return gool::rect();
+  const gool::point origin = el->view_pos(v);
+  return gool::rect(out.left - origin.x, out.top - origin.y, out.right - origin.x, out.bottom - origin.y);
+}
+
+gool::rect icon_box(html::element* el) {
+  const html::layout_data* ld = el->layout_record();
+  return ld == html::layout_data::empty_instance() ? gool::rect() : ld->marker_area;
 }
 
 }  // namespace vjs

@@ -290,7 +290,7 @@ void props_sorter::sort(xcontext& c, script_value props, const tool::string& tag
 void props_sorter::add(xcontext& c, const char* name, script_value v, const tool::string& tag) {
   JSContext* ctx = c.ctx;
   if (std::strcmp(name, "value") == 0) {
-    values.push(named_value{tool::string(name), js_to_value(ctx, v)});
+    values.push(named_value{tool::string(name), js_to_element_value(ctx, v)});
     return;
   }
   if (std::strncmp(name, "state-", 6) == 0) {
@@ -359,10 +359,10 @@ uint32_t state_bit_named(const tool::string& name) {
   return 0;
 }
 
-void apply_values(html::element* el, const tool::array<named_value>& values, html::view* v) {
+void apply_values(xcontext& c, html::element* el, const tool::array<named_value>& values, html::view* v) {
   for (const auto& nv : values) {
     if (nv.name == "value") {
-      (void)el->set_value_via_view(v, nv.value, false);
+      (void)native_set_value(c, v, el, nv.value);
       continue;
     }
     const uint32_t bit = state_bit_named(nv.name);
@@ -400,7 +400,7 @@ void props_sorter::apply(xcontext& c, html::element* el) {
   sync_attributes(el, attributes, v);
   // States follow the attributes first, once; the values then win over them.
   el->sync_state_from_attributes();
-  apply_values(el, values, v);
+  apply_values(c, el, values, v);
   for (const auto& h : handlers) {
     tool::wchars name = h.name.chars();
     if (name.length > 9 && name.substr(0, 9) == tool::wchars(u"window-on")) {

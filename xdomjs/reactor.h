@@ -25,6 +25,13 @@ constexpr uint32_t EF2_PENDING_MOUNT = 0x2000000;
 // A re-render is queued for the element (updates coalesce into one).
 constexpr uint32_t EF2_RERENDER_QUEUED = 0x4000000;
 
+// The Reactor's own behavior commands, delivered to the target's script
+// side: a signal it rendered changed, new props for a component (the
+// event's data), and componentDidMount of a component that got its style.
+constexpr uint32_t BEHAVIOR_SIGNAL_UPDATE = 242;
+constexpr uint32_t BEHAVIOR_COMPONENT_UPDATE = 243;
+constexpr uint32_t BEHAVIOR_DID_MOUNT = 244;
+
 // A marked three-item array whose props are null or an object and whose
 // kids are null or an array.
 bool is_vnode(JSContext* ctx, script_value v);

@@ -25,10 +25,6 @@ namespace {
 
 uint32_t signal_class_id = 0;
 
-// The behavior command whose delivery makes the Reactor render an element
-// again.
-constexpr uint32_t BEHAVIOR_SIGNAL_UPDATE = 242;
-
 thread_local render_tracking* current_tracking = nullptr;
 
 class signal_source final : public signal {};
@@ -460,6 +456,78 @@ void register_signal_class(xcontext& c, script_value reactor) {
   else release_value(c.ctx, proto);
   if (value_is_object(reactor))
     define_function_list(c.ctx, reactor, reactor_signal_members, int(std::size(reactor_signal_members)));
+}
+
+// ---- element values bound to signals ----
+
+namespace {
+
+// The link from a bound element to its signal, kept among the element's
+// holders.
+class value_binding final : public tool::resource {
+ public:
+  static const void* type_tag() { return &tag_; }
+  bool is_of_type(const void* t) const override { return t == &tag_; }
+  tool::weak_handle<signal> bound;
+
+  static value_binding* of(html::element* el) {
+    if (el->rare().holders.is_empty()) return nullptr;
+    for (const auto& h : el->rare().holders)
+      if (h->is_of_type(type_tag())) return static_cast<value_binding*>(h.ptr());
+    return nullptr;
+  }
+  static value_binding* ensure(html::element* el) {
+    if (value_binding* b = of(el)) return b;
+    auto* b = new value_binding();
+    el->ensure_rare().holders.push(tool::handle<tool::resource>(b));
+    return b;
+  }
+
+ private:
+  static inline const char tag_ = 0;
+};
+
+}  // namespace
+
+tool::value js_to_element_value(JSContext* ctx, script_value v) {
+  if (signal* s = js_to_signal(v)) {
+    tool::value out;
+    out.set_object(s, 0);
+    return out;
+  }
+  return js_to_value(ctx, v);
+}
+
+bool native_set_value(xcontext& c, html::view* v, html::element* el, const tool::value& val) {
+  auto* s = dynamic_cast<signal*>(val.get_resource());
+  tool::handle<html::element> hold_el(el);
+  // The behaviors come with the style: a script may set the value before
+  // the element was ever styled.
+  if (s && v) (void)el->used_style_of(v);
+  if (!s || !el->behaviors) return el->set_value_via_view(v, val, false);
+  tool::handle<signal> hold(s);
+  value_binding::ensure(el)->bound = s;
+  s->add_value_element(el);
+  hvalue current = hvalue::adopt(s->get_tracked(c));
+  return el->set_value_via_view(v, js_to_value(c.ctx, current.get()), false);
+}
+
+signal* bound_value_signal(html::element* el) {
+  value_binding* b = value_binding::of(el);
+  return b ? b->bound.ptr() : nullptr;
+}
+
+void write_value_to_signal(xcontext& c, html::view* v, html::element* el) {
+  tool::handle<signal> s(bound_value_signal(el));
+  if (!s) return;
+  tool::value now;
+  if (!el->get_value_via_view(v, now, false)) return;
+  hvalue js = hvalue::adopt(value_to_js(c.ctx, now));
+  if (value_is_exception(js.get())) {
+    (void)c.report_exception();
+    return;
+  }
+  (void)s->set_value(c, js.get());
 }
 
 }  // namespace vjs

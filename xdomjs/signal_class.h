@@ -15,6 +15,11 @@
 
 namespace html {
 class element;
+class view;
+}
+
+namespace tool {
+class value;
 }
 
 namespace vjs {
@@ -117,6 +122,23 @@ class render_tracking {
   render_tracking* outer_;
   std::vector<tool::handle<signal>> read_;
 };
+
+// Element values bound to signals (two-way): setting an element's value to
+// a Signal, when the element has a behavior, links the element to it and
+// makes it a value element; the element shows the signal's value, and its
+// "input" events write its own value back into the signal.
+//
+// The value a value setter passes on: a Signal as its signal (a resource
+// value), anything else converted as usual.
+tool::value js_to_element_value(JSContext* ctx, script_value v);
+// Sets the element's value through its behaviors, binding it when `val`
+// holds a signal (the signal's current value, read with tracking, is what
+// the element gets). Answers what the element's value setting answered.
+bool native_set_value(xcontext& c, html::view* v, html::element* el, const tool::value& val);
+// The signal the element's value is bound to; null when none is alive.
+signal* bound_value_signal(html::element* el);
+// An "input" event at a bound element: its value goes into the signal.
+void write_value_to_signal(xcontext& c, html::view* v, html::element* el);
 
 // The class "Signal" with its global constructor, and Reactor.signal,
 // Reactor.computed and Reactor.effect on `reactor`.

@@ -4,6 +4,7 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 
@@ -22,7 +23,8 @@ int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 }  // namespace
 
 bool child_hit_index::plain_box(const element& child, const style& s, const layout_data& ld, gool::rect& out) {
-  if (s.transform || child.content || ld.positioned.length()) return false;
+  // A script object that tests points itself decides inside the box.
+  if (s.transform || child.content || ld.positioned.length() || (child.flags2 & EF2_POINT_TEST)) return false;
   if (is_set(s.box.outline_style) && s.box.outline_style != style_inherit && s.box.outline_style != border_style_none)
     return false;
   for (const length_spec& m : s.box.hit_margin)

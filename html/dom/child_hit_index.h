@@ -23,8 +23,9 @@ class child_hit_index : public tool::resource {
   static constexpr int32_t min_children = 32;
 
   // Whether the child's hit area is its border box alone (no transform,
-  // outline, hit margins, generated boxes or positioned descendants); the
-  // box is then `out`, in the child's own coordinates.
+  // outline, hit margins, generated boxes, positioned descendants or point
+  // test of its script object); the box is then `out`, in the child's own
+  // coordinates.
   static bool plain_box(const element& child, const style& s, const layout_data& ld, gool::rect& out);
 
   // The parent's current index, built anew when missing or stale; null

@@ -6,6 +6,7 @@
 
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/event.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
@@ -116,44 +117,52 @@ void element::layout_as_popup(view* v, gool::size reference, gool::size screen) 
 }
 
 int32_t element::set_width(view* v, int32_t width) {
-  // FIXME: the view's size-change hook hears of a new width once the view
-  // offers one.
   // A placement record's forced size replaces the width and the answer.
   const airborn_ctx* placed = airborn_ctx::of(this);
   if (placed && placed->width != airborn_ctx::unset) width = placed->width;
   const int32_t forced_height = placed ? placed->height : airborn_ctx::unset;
   auto answer = [forced_height](int32_t height) { return forced_height != airborn_ctx::unset ? forced_height : height; };
-  layout_data* ld = layout_record();
+  // Layout tells a script object of a new width; these paths store it
+  // without laying out.
+  const bool width_changes = width != layout_record()->content_width;
   if (flags & EF_DEFERRED_LAYOUT) {
+    if (width_changes) tell_size_changing(v, this, true, width);
+    layout_data* ld = layout_record();
     if (has_own_record(this)) ld->content_width = width;
     return ld->content_height;
   }
   int32_t overflow;
   used(this, v).box.overflow_max(overflow);
   if ((flags & EF_DEFERRABLE_LAYOUT) && overflow != style_unset && overflow >= 1) {
+    if (width_changes) tell_size_changing(v, this, true, width);
+    layout_data* ld = layout_record();
     if (has_own_record(this)) ld->content_width = width;
     flags |= EF_DEFERRED_LAYOUT;
     if (v) v->start_element_timer(this, deferred_layout_delay_ms, deferred_layout_timer);
     return answer(ld->content_height);
   }
   ensure_layout(v);
-  ld = layout_record();
   if (layout_engine* engine = installed_layout_engine(); engine && has_own_record(this))
     return answer(engine->set_width(v, *this, width));
   // Without an engine the width is only stored.
+  if (width_changes) tell_size_changing(v, this, true, width);
+  layout_data* ld = layout_record();
   if (has_own_record(this)) ld->content_width = width;
   return answer(ld->content_height);
 }
 
 int32_t element::set_height(view* v, int32_t height) {
+  // The engine's pass tells a script object of a new height itself.
+  layout_engine* engine = installed_layout_engine();
+  const bool laid_out = engine && has_own_record(this) && !(flags & EF_DEFERRED_LAYOUT);
+  if (!laid_out && height != layout_record()->content_height) tell_size_changing(v, this, false, height);
   layout_data* ld = layout_record();
   if (flags & EF_DEFERRED_LAYOUT) {
     if (has_own_record(this)) ld->content_height = height;
     return ld->content_width;
   }
   // The engine's pass updates the scroll context and the scrollbars.
-  if (layout_engine* engine = installed_layout_engine(); engine && has_own_record(this))
-    return engine->set_height(v, *this, height);
+  if (laid_out) return engine->set_height(v, *this, height);
   if (has_own_record(this)) ld->content_height = height;
   return ld->content_width;
 }

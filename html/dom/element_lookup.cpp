@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/scroll_context.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/child_hit_index.h"
@@ -129,8 +130,11 @@ bool element::elements_at(view* v, gool::point p, uint32_t flags_value) {
   if (!untransform_point(v, local)) return false;  // a singular transform: nothing to hit
   if (hit_box(v).contains(local)) {
     // FIXME: rounded corners clip the hit area once the view's graphics
-    // build outlines; meanwhile the box decides.
-    return true;
+    // build outlines; meanwhile the box decides, unless the element's
+    // script object tests points itself.
+    if (!v || !(flags2 & EF2_POINT_TEST)) return true;
+    element_script_hooks* hooks = installed_element_script_hooks();
+    return !hooks || hooks->point_inside(v, this, local);
   }
   gool::point in_content(local.x + scroll_offset().x, local.y + scroll_offset().y);
   if (layout_record()->positioned_element_at(v, in_content)) return true;

@@ -9,6 +9,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -1137,8 +1138,14 @@ int32_t set_width(view* v, element* el, int32_t width) {
   ensure_layout(v, el);
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return 0;
+  if (el->rare().runtime_width != unset) width = el->rare().runtime_width;
+  if (width != d->content_width) {
+    // The element's script object may restyle it: read the record again.
+    tell_size_changing(v, el, true, width);
+    d = el->layout_record();
+    if (d == layout_data::empty_instance()) return 0;
+  }
   const element_rare& r = el->rare();
-  if (r.runtime_width != unset) width = r.runtime_width;
   int32_t height = layout_at_width(v, el, width);
   if (r.runtime_height != unset) {
     height = r.runtime_height;
@@ -1151,6 +1158,11 @@ int32_t set_height(view* v, element* el, int32_t height) {
   if (!el) return 0;
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return 0;
+  if (height != d->content_height) {
+    tell_size_changing(v, el, false, height);
+    d = el->layout_record();
+    if (d == layout_data::empty_instance()) return 0;
+  }
   int32_t r = layout_at_height(v, el, height);
   place_positioned(v, el);
   // A box whose style scrolls, or that has bars, brings them in line with

@@ -5,9 +5,11 @@
 #include "gool/graphics.h"
 #include "gool/image.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/paint/box_geometry.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/image_animators.h"
 #include "html/paint/painting.h"
@@ -48,6 +50,17 @@ void draw_tiles(gool::graphics* g, gool::image* img, const gool::rect& area, con
   for (int32_t ty = first(area.top, offset.y, tile.height); ty < area.bottom; ty += tile.height)
     for (int32_t tx = first(area.left, offset.x, tile.width); tx < area.right; tx += tile.width)
       img->draw(g, gool::rect(tx, ty, tx + tile.width, ty + tile.height), source, 255);
+}
+
+// A foreground image is the element's icon: where it was painted is kept in
+// the layout record, in the element's content coordinates (`box` is the
+// foreground box moved to the graphics).
+void keep_icon_area(element* el, const style& s, const gool::rect& box, const gool::rect& painted) {
+  layout_data* ld = el->layout_record();
+  if (ld == layout_data::empty_instance()) return;
+  const gool::rect kind_box = box_of_kind(*el, s.box.foreground.clip);
+  const int32_t dx = kind_box.left - box.left, dy = kind_box.top - box.top;
+  ld->marker_area = gool::rect(painted.left + dx, painted.top + dy, painted.right + dx, painted.bottom + dy);
 }
 
 }  // namespace
@@ -137,6 +150,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
   const gool::rect source = img->is_bitmap() ? gool::rect(0, 0, native.width, native.height)
                                              : gool::rect(0, 0, int32_t(w), int32_t(h));
   const int32_t ax = area.left, ay = area.top;
+  gool::rect painted = area;  // what the repetition covers
   switch (repeat & 0xF) {
     case 1: {  // repeat
       gool::graphics::clip_guard clip(g, attachment == 1 ? area : box);
@@ -150,6 +164,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       const gool::rect band = attachment == 1 ? gool::rect(area.left, area.top, area.right, area.top + int32_t(h))
                                               : gool::rect(area.left, ay + int32_t(y), area.right, ay + int32_t(y + h));
       img->draw_tiled(g, band, source, gool::point(int32_t(x), attachment == 1 ? int32_t(y) : 0));
+      painted = band;
       break;
     }
     case 3: {  // repeat-y
@@ -157,6 +172,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       const gool::rect band = attachment == 1 ? gool::rect(area.left, area.top, area.left + int32_t(w) - 1, area.bottom)
                                               : gool::rect(ax + int32_t(x), area.top, ax + int32_t(x + w) - 1, area.bottom);
       img->draw_tiled(g, band, source, gool::point(attachment == 1 ? int32_t(x) : 0, int32_t(y)));
+      painted = band;
       break;
     }
     case 4: {  // stretch
@@ -164,6 +180,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
                                   ? gool::rect(ax + int32_t(x), ay + int32_t(y), ax + int32_t(x + w) - 1, ay + int32_t(y + h) - 1)
                                   : gool::rect(ax + int32_t(x), ay + int32_t(y), area.right - int32_t(x2), area.bottom - int32_t(y2));
       if (!dest.is_empty()) img->draw(g, dest, source, 255);
+      painted = dest;
       break;
     }
     case 5: {  // expand: nine parts, the positions as slice insets
@@ -181,6 +198,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
         break;
       }
       const gool::rect dest(ax + int32_t(x), ay + int32_t(y), ax + int32_t(x + w), ay + int32_t(y + h));
+      painted = dest;
       const bool inside = dest.left >= area.left && dest.top >= area.top && dest.right <= area.right &&
                           dest.bottom <= area.bottom;
       if (inside) {
@@ -192,6 +210,8 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       break;
     }
   }
+  // A fixed image is placed in the viewport, not in the element.
+  if (foreground && el && attachment != 1) keep_icon_area(el, s, box, painted);
   paint_state_of(g).current_style = saved_style;
   paint_state_of(g).current_element = saved_element;
 }

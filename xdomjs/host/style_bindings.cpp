@@ -2,6 +2,7 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/subscription.h"
 #include "html/values/handler_list.h"
@@ -266,7 +267,10 @@ void update_capability_flags(JSContext* ctx, html::element* el) {
     release_value(ctx, v);
     return on;
   };
+  const uint32_t point_test = el->flags2 & EF2_POINT_TEST;
   for (const capability& cap : capabilities) set_bit(el->*cap.word, cap.bit, truth(cap.property));
+  // Hit indexes took the element's box alone: they are built again.
+  if ((el->flags2 & EF2_POINT_TEST) != point_test) html::layout_data::geometry_changed();
   // The foreground and outline hooks live in the rare record: made only
   // when one is on.
   const bool foreground = truth(name::paint_foreground), outline = truth(name::paint_outline);
@@ -282,19 +286,12 @@ void style_bindings_changed(html::element* el, const html::style* previous) {
   html::view* v = d ? d->get_view() : nullptr;
   if (!v || v->is_closing() || el->used_style.is_null() || !el->is_attached()) return;
   if ((el->flags2 & EF2_PENDING_MOUNT) && d) {
-    // A Reactor component: mounted once it has its first style.
+    // A Reactor component: mounted once it has its first style, when the
+    // posted event reaches its script side.
     el->flags2 &= ~EF2_PENDING_MOUNT;
-    if (context* c = context_of(el); c && c->ctx) {
-      update_capability_flags(c->ctx, el);
-      tool::handle<html::element> hold(el);
-      JSContext* ctx = c->ctx;
-      tool::weak_handle<html::document> doc(d);
-      v->post_call([hold, ctx, doc] {
-        html::document* now = doc.ptr();
-        context* c = now ? dynamic_cast<context*>(now->script_context()) : nullptr;
-        if (c && c->ctx == ctx) call_did_mount_now(ctx, hold.ptr());
-      });
-    }
+    if (context* c = context_of(el); c && c->ctx) update_capability_flags(c->ctx, el);
+    html::event_behavior mount(el, el, BEHAVIOR_DID_MOUNT, 0);
+    v->post_event(mount, false);
   }
   const html::style* now = el->used_style.ptr();
   const tool::string& text = now->box.prototype;
@@ -341,9 +338,7 @@ void call_did_mount_now(JSContext* ctx, html::element* el) {
 
 void call_will_unmount(JSContext* ctx, html::element* el) {
   xcontext c(ctx);
-  if (auto* v = dynamic_cast<xview*>(c.get_view()))
-    for (int32_t i = v->subscriptions.length() - 1; i >= 0; --i)
-      if (i < v->subscriptions.length() && v->subscriptions[i]->receiver.ptr() == el) (void)v->subscriptions.remove(i);
+  remove_window_subscriptions(c.get_view(), el);
   if (el->script_object.is_empty()) return;
   try {
     hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
@@ -357,6 +352,80 @@ void call_will_unmount(JSContext* ctx, html::element* el) {
 void element_will_unmount(html::element* el) {
   if (el->script_object.is_empty()) return;
   if (context* c = binding_context(el)) call_will_unmount(c->ctx, el);
+}
+
+void remove_window_subscriptions(html::view* v, html::element* el) {
+  if (!(el->flags2 & EF2_WINDOW_SUBSCRIPTIONS)) return;
+  el->flags2 &= ~EF2_WINDOW_SUBSCRIPTIONS;
+  auto* xv = dynamic_cast<xview*>(v);
+  if (!xv) return;
+  for (int32_t i = xv->subscriptions.length() - 1; i >= 0; --i)
+    if (i < xv->subscriptions.length() && xv->subscriptions[i]->receiver.ptr() == el) (void)xv->subscriptions.remove(i);
+}
+
+namespace {
+
+// The element's script hooks that layout and hit testing call: only for
+// an element of a document whose realm is alive and shown in `v`.
+class script_element_hooks final : public html::element_script_hooks {
+ public:
+  void size_changing(html::view* v, html::element* el, bool width_axis, int32_t size) override {
+    context* c = hook_context(v, el);
+    if (!c) return;
+    JSContext* ctx = c->ctx;
+    try {
+      hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
+      hvalue fn = hvalue::adopt(checked(get_property(ctx, object.get(), name_atom(name::onsizechanging))));
+      if (!is_callable(ctx, fn.get())) return;
+      // Cleared during the call: a size the function gives re-enters nothing.
+      el->flags2 &= ~EF2_SIZE_CHANGING_LISTENER;
+      const gool::point ppi = v->get_resolution();
+      const int32_t per_inch = width_axis ? ppi.x : ppi.y;
+      const double dips = per_inch > 0 ? double(size) * 96.0 / per_inch : double(size);
+      script_value argv[2] = {value_from_bool(width_axis), value_from_number(dips)};
+      (void)c->call(fn.get(), object.get(), 2, argv);
+      el->flags2 |= EF2_SIZE_CHANGING_LISTENER;
+    } catch (const exec_exception&) {
+      (void)c->report_exception();
+    }
+  }
+
+  // isPointInside(x, y) in dips of the element's own space; a hook that is
+  // no function, or throws, leaves the answer to the box.
+  bool point_inside(html::view* v, html::element* el, gool::point p) override {
+    context* c = hook_context(v, el);
+    if (!c) return true;
+    JSContext* ctx = c->ctx;
+    tool::handle<html::element> hold(el);
+    try {
+      hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
+      hvalue fn = hvalue::adopt(checked(get_property(ctx, object.get(), name_atom(name::is_point_inside))));
+      if (!is_callable(ctx, fn.get())) return true;
+      const gool::point ppi = v->get_resolution();
+      const double x = ppi.x > 0 ? double(p.x) * 96.0 / ppi.x : double(p.x);
+      const double y = ppi.y > 0 ? double(p.y) * 96.0 / ppi.y : double(p.y);
+      script_value argv[2] = {value_from_number(x), value_from_number(y)};
+      hvalue r = c->call(fn.get(), object.get(), 2, argv);
+      return c->value_to_bool(r.get());
+    } catch (const exec_exception&) {
+      (void)c->report_exception();
+      return true;
+    }
+  }
+
+ private:
+  static context* hook_context(html::view* v, html::element* el) {
+    html::document* d = el->get_document();
+    context* c = context_of(el);
+    return c && c->ctx && d->get_view() == v && !el->script_object.is_empty() ? c : nullptr;
+  }
+};
+
+}  // namespace
+
+void install_element_hooks() {
+  static script_element_hooks hooks;
+  html::install_element_script_hooks(&hooks);
 }
 
 }  // namespace vjs

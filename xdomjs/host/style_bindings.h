@@ -7,22 +7,27 @@
 
 #include <cstdint>
 
+#include "html/dom/element_script_hooks.h"
 #include "jsengine/runtime/forward.h"
 
 namespace html {
 class document;
 class element;
 class style;
+class view;
 }  // namespace html
 
 namespace vjs {
 
 // flags2 bits of the hooks that have no element flag of their own: the
 // element object has a truthy "onsizechanging", "oncontentchange" or
-// "isPointInside".
-constexpr uint32_t EF2_SIZE_CHANGING_LISTENER = 0x8000000;
-constexpr uint32_t EF2_CONTENT_CHANGE_LISTENER = 0x10000000;
-constexpr uint32_t EF2_POINT_TEST = 0x20000000;
+// "isPointInside" (layout and hit testing read them too).
+constexpr uint32_t EF2_SIZE_CHANGING_LISTENER = html::EF2_SIZE_CHANGING_LISTENER;
+constexpr uint32_t EF2_CONTENT_CHANGE_LISTENER = html::EF2_CONTENT_CHANGE_LISTENER;
+constexpr uint32_t EF2_POINT_TEST = html::EF2_POINT_TEST;
+// flags2: Window-level subscriptions were made through the element, so its
+// unmounting has some to remove.
+constexpr uint32_t EF2_WINDOW_SUBSCRIPTIONS = 0x40000000;
 
 // Sets each capability flag to the truth of the element object's property
 // of that name (all nine every time); nothing without a script object.
@@ -48,5 +53,13 @@ void call_will_unmount(JSContext* ctx, html::element* el);
 // The element leaves its document: componentWillUnmount when bindings
 // apply to it.
 void element_will_unmount(html::element* el);
+
+// Drops the Window-level subscriptions made through the element, when it
+// carries their mark, and clears the mark.
+void remove_window_subscriptions(html::view* v, html::element* el);
+
+// Installs the element hooks layout and hit testing ask (onsizechanging,
+// isPointInside); called when a thread's runtime starts.
+void install_element_hooks();
 
 }  // namespace vjs

@@ -20,6 +20,7 @@
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/modules.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -110,6 +111,8 @@ void thread_runtime::init_runtime() {
   runtime->host_opaque = this;
   // Wrappers live in node slots once a runtime exists.
   html::script_slot::set_release_hook(release_script_slot_word);
+  // Layout and hit testing reach element objects' hooks from now on.
+  install_element_hooks();
   static const char* const texts[] = {
 #define VJS_NAME_TEXT(id, text) text,
       VJS_INTERNED_NAMES(VJS_NAME_TEXT)

@@ -36,7 +36,9 @@
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/listeners.h"
+#include "xdomjs/native_module.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/signal_class.h"
 
 namespace vjs {
 
@@ -48,6 +50,31 @@ context* context_of(html::document* d) {
 
 html::document* as_document(html::element* el) {
   return el && el->is_document() ? static_cast<html::document*>(el) : nullptr;
+}
+
+// Content changes reach the script side of an element whose object has an
+// "oncontentchange" (the capability flag) or that has listeners for them.
+bool wants_content_changes(html::element* el) {
+  if (el->flags2 & EF2_CONTENT_CHANGE_LISTENER) return true;
+  const listener_list* listeners = listeners_of(el, false);
+  if (!listeners) return false;
+  for (const auto& s : listeners->items)
+    if (s->group == int32_t(html::EVENT_GROUP_BEHAVIOR) && s->command == int32_t(html::BEHAVIOR_CONTENT_CHANGED))
+      return true;
+  return false;
+}
+
+// New props for a component element: the event's data as an object.
+bool update_from_event(context& c, html::element* el, const tool::value& data) {
+  try {
+    hvalue props = hvalue::adopt(checked(value_to_js(c.ctx, data)));
+    return update_component(c, el, props.get()) != nullptr;
+  } catch (const om::error& e) {
+    c.print_error_line(tool::chars(e.what()));
+  } catch (const exec_exception&) {
+    (void)c.report_exception();
+  }
+  return false;
 }
 
 // The script elements the view runs, in document order.
@@ -440,11 +467,33 @@ bool xview::dispatch_to_script(html::element* el, html::event& evt) {
     tool::handle<html::element>& saved;
     ~restore_current() { evt.current_target = saved; }
   } restore{evt, saved};
-  if (evt.event_group() == html::EVENT_GROUP_BEHAVIOR && evt.cmd() == 242) {
-    // A signal this element rendered changed.
-    if (evt.get_target() != el) return false;
-    const int32_t reason = evt.reason();
-    return rerender_component(c->ctx, el, reason == -1 || reason == -2 ? 0 : reason);
+  if (evt.event_group() == html::EVENT_GROUP_BEHAVIOR) {
+    // The Reactor's commands act once at their target, when the event
+    // arrives there (not while it sinks towards it).
+    const bool at_target = evt.get_target() == el && !(evt.type & html::event_sinking);
+    switch (evt.cmd()) {
+      case html::BEHAVIOR_CONTENT_CHANGED:
+        // Frequent: only elements whose scripts listen for it run handlers.
+        if (!wants_content_changes(el)) return false;
+        break;
+      case BEHAVIOR_SIGNAL_UPDATE: {
+        // A signal this element rendered changed.
+        if (!at_target) return false;
+        const int32_t reason = evt.reason();
+        return rerender_component(c->ctx, el, reason == -1 || reason == -2 ? 0 : reason);
+      }
+      case BEHAVIOR_COMPONENT_UPDATE:
+        if (!at_target) return false;
+        return update_from_event(*c, el, evt.get_data());
+      case BEHAVIOR_DID_MOUNT:
+        if (!at_target) break;
+        call_did_mount_now(c->ctx, el);
+        return true;
+      default:
+        // Two-way binding: what the user put in goes into the bound signal.
+        if (at_target && evt.is_input_change()) write_value_to_signal(*c, this, el);
+        break;
+    }
   }
   return call_script_handlers(*c, el, evt);
 }
@@ -508,8 +557,7 @@ void xview::post_script_call(html::element* el, script_value fn, bool unique) {
 void xview::element_will_unmount(html::element* el) {
   html::view::element_will_unmount(el);
   vjs::element_will_unmount(el);
-  for (int32_t i = subscriptions.length() - 1; i >= 0; --i)
-    if (i < subscriptions.length() && subscriptions[i]->receiver.ptr() == el) (void)subscriptions.remove(i);
+  remove_window_subscriptions(this, el);
 }
 
 void xview::on_style_applied(html::element* el, html::style* old_style) {
