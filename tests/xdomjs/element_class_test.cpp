@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/subscription.h"
 #include "tests/xdomjs/script_page.h"
+#include "xdomjs/element_state_class.h"
 
 namespace {
 
@@ -169,9 +171,30 @@ TEST(element_class, listener_properties_set_the_element_flags) {
   element_page page;
   html::element* main = page.body->first_element_child();
   EXPECT_FALSE(main->flags & html::EF_SIZE_LISTENER);
-  page.eval("main.onsizechange = () => 0; Object.defineProperty(main, 'onvisibilitychange', {value: 1});");
+  page.eval("main.onsizechange = () => 0; Object.defineProperty(main, 'onvisibilitychange', {value: 1});"
+            "main.oncontentchange = () => 0;");
   EXPECT_TRUE(main->flags & html::EF_SIZE_LISTENER);
   EXPECT_TRUE(main->flags & html::EF_VISUAL_STATE_LISTENER);
+  EXPECT_TRUE(main->flags2 & html::EF2_CONTENT_CHANGE_LISTENER);
+}
+
+// The engine sets a property of an element's script object; an element
+// without one is left alone.
+TEST(element_class, engine_set_properties) {
+  element_page page;
+  html::element* main = page.body->first_element_child();
+  tool::value data = tool::value::from_map();
+  data.set_item_by_name(tool::chars::from_cstr("kind"), tool::value::from_string(tool::ustring(u"text")));
+  tool::handle<html::element> loose = html::element::create(html::tag_id("p", 1));
+  EXPECT_TRUE(vjs::set_element_property("data", page.ctx(), loose.ptr(), data));
+  EXPECT_TRUE(loose->script_object.is_empty());
+  page.eval("main.tag");  // main has its object now
+  EXPECT_TRUE(vjs::set_element_property("data", page.ctx(), main, data));
+  EXPECT_EQ(page.eval("main.data.kind"), "text");
+  page.eval("Object.defineProperty(main, 'fixed', {set() { throw new Error('refused'); }})");
+  EXPECT_FALSE(vjs::set_element_property("fixed", page.ctx(), main, data));
+  ASSERT_FALSE(page.sink->lines.empty());
+  EXPECT_NE(page.sink->lines.back().find("refused"), std::string::npos);
 }
 
 }  // namespace

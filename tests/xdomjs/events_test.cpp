@@ -8,13 +8,16 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/subscription.h"
+#include "html/behavior/behavior.h"
 #include "jsengine/runtime/property.h"
 #include "tests/xdomjs/script_view.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/listeners.h"
+#include "xdomjs/reactor.h"
 
 namespace {
 
@@ -361,6 +364,76 @@ TEST(signals, a_signal_re_renders_the_components_that_read_it) {
   v.eval("count.value = 5");
   (void)v.view->pump();
   EXPECT_EQ(v.eval("[renders, outer.innerText].join()"), "2,5");
+}
+
+// Content changes are frequent: they reach the script side of an element
+// only when its object has an "oncontentchange" or it listens for them.
+TEST(listeners, content_changes_reach_elements_that_listen) {
+  script_view v(
+      "<html><body><p id=a></p><p id=b></p><p id=c></p><p id=d></p><script>"
+      "var log = [], a = document.$('#a'), b = document.$('#b'), c = document.$('#c'), d = document.$('#d');"
+      "a.on('contentchange', () => { log.push('a listener'); });"
+      "b.oncontentchange = () => { log.push('b property'); };"
+      "class Method extends Element { ['on contentchange']() { log.push(this.id + ' method'); } }"
+      "class Hooked extends Method { oncontentchange() { log.push('d hook'); } }"
+      "Object.setPrototypeOf(c, Method.prototype); Object.setPrototypeOf(d, Hooked.prototype);"
+      "</script></body></html>");
+  vjs::update_capability_flags(v.context()->ctx, element_by_id(v, "d"));
+  for (const char* name : {"a", "b", "c", "d"}) {
+    html::element* el = element_by_id(v, name);
+    html::event_behavior changed(el, el, html::BEHAVIOR_CONTENT_CHANGED, 1);
+    (void)v.view->send_event(changed);
+  }
+  EXPECT_EQ(v.eval("log.sort().join()"), "a listener,b property,d hook,d method");
+}
+
+// The Reactor's update event gives a component new props (its data) and
+// renders it again.
+TEST(element_events, the_update_event_gives_a_component_new_props) {
+  script_view v(
+      "<html><body><div id=host></div><script>"
+      "class Counter extends Element {"
+      "  constructor(props) { super(); this.n = props.n; }"
+      "  render() { return <b>{this.n}</b>; }"
+      "}"
+      "var host = document.$('#host'); host.content(<Counter n={1} />); var counter = host.firstElementChild;"
+      "</script></body></html>");
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("host.innerText"), "1");
+  html::element* counter = element_by_id(v, "counter");
+  html::event_behavior update(counter, counter, vjs::BEHAVIOR_COMPONENT_UPDATE, 0);
+  update.data = tool::value::from_map();
+  update.data.set_item_by_name(tool::chars::from_cstr("n"), tool::value::from_int(5));
+  (void)v.view->send_event(update);
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("[counter.n, host.innerText].join()"), "5,5");
+}
+
+// A Signal as an element's value binds the two: the element shows the
+// signal's value, and its input events write its value back.
+TEST(signals, values_bound_both_ways) {
+  html::behavior::install_behaviors();  // inputs get their editing behavior
+  script_view v(
+      "<html><body><input id=field><input id=other><p id=plain></p><script>"
+      "var field = document.$('#field'), other = document.$('#other'), plain = document.$('#plain');"
+      "var text = Reactor.signal('one'), more = Reactor.signal('x');"
+      "field.value = text; other.state.value = more; plain.value = text;"
+      "</script></body></html>");
+  const expression_case cases[] = {
+      {"the element shows the value", "[field.value, other.value].join()", "one,x"},
+      {"value elements", "[text.valueElements.length, text.valueElements[0] === field, more.valueElements.length]"
+                         ".join()",
+       "1,true,1"},
+      {"a new value reaches the element", "text.value = 'two'; field.value", "two"},
+  };
+  expect_expressions(v, cases);
+  html::element* field = element_by_id(v, "field");
+  ASSERT_TRUE(field->set_value_via_view(v.view.ptr(), tool::value::from_string(tool::ustring(u"typed")), false));
+  EXPECT_EQ(v.eval("text.value"), "two");  // no input event yet
+  html::event_behavior input(field, field, 4, 0);
+  ASSERT_TRUE(input.is_input_change());
+  (void)v.view->send_event(input);
+  EXPECT_EQ(v.eval("[text.value, more.value].join()"), "typed,x");
 }
 
 }  // namespace

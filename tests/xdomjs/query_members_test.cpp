@@ -1,7 +1,9 @@
 // Element queries, attributes, hit tests and boxes from scripts.
 #include <gtest/gtest.h>
 
+#include "html/dom/layout_data.h"
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/test_editor.h"
 
 namespace {
 
@@ -117,6 +119,40 @@ TEST(query_members, device_pixels_at_double_resolution) {
        "true"},
   };
   expect_evals(page, cases);
+}
+
+// The boxes widgets and painting give: the selection of the first behavior
+// keeping one, and where the foreground image (the icon) was painted.
+TEST(query_members, selection_and_icon_boxes) {
+  query_page page;
+  page.doc->layout_to_size(page.view.ptr(), 400, 300);
+  html::element* main = page.body->first_element_child();
+  const eval_case no_editor[] = {
+      {"no behavior keeps a selection", "var r = main.box('selection'); [r.left, r.top, r.right, r.bottom].join()",
+       "0,0,0,0"},
+      {"no icon painted", "r = main.box('icon'); [r.left, r.top, r.right, r.bottom].join()", "0,0,0,0"},
+      {"no layout record", "r = document.createElement('i').box('icon'); [r.left, r.right].join()", "0,0"},
+  };
+  expect_evals(page, no_editor);
+  tool::handle<xdomjs_test::test_editor> editor(new xdomjs_test::test_editor(main));
+  main->behaviors = editor.ptr();
+  main->layout_record()->marker_area = gool::rect(3, 4, 19, 20);
+  const eval_case cases[] = {
+      {"nothing selected yet", "r = main.box('selection'); r.bottom - r.top", "0"},
+      {"a caret", "var t = main.firstElementChild.firstChild; main.selection.collapse(t, 1);"
+                  " var c = main.box('selection'); [c.bottom > c.top, c.left >= 0, c.top >= 0].join()",
+       "true,true,true"},
+      {"a text range spans both ends", "main.selection.extend(t, 2); var s = main.box('selection');"
+                                       " [s.left === c.left, s.right - s.left > c.right - c.left, s.top === c.top].join()",
+       "true,true,true"},
+      {"in the window", "var w = main.box('selection', 'window');"
+                        " w.left - s.left === main.box('inner', 'window').left",
+       "true"},
+      {"the icon", "r = main.box('icon'); [r.left, r.top, r.right, r.bottom].join()", "3,4,19,20"},
+      {"the icon through the state", "main.state.box('xywh', 'icon').join()", "3,4,16,16"},
+  };
+  expect_evals(page, cases);
+  main->behaviors = nullptr;
 }
 
 }  // namespace

@@ -2,15 +2,15 @@
 // behavior of the test's own.
 #include <gtest/gtest.h>
 
-#include "html/dom/ctl.h"
-#include "html/dom/selection_ctx.h"
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/test_editor.h"
 
 namespace {
 
 using xdomjs_test::eval_case;
 using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
+using xdomjs_test::test_editor;
 
 // body: <div id=main><p>hello world</p><p>two <b>bold</b></p></div>
 struct range_page : script_page {
@@ -80,24 +80,6 @@ TEST(range_class, marks) {
   };
   expect_evals(page, cases);
 }
-
-// An editing behavior whose selection moves where it is told.
-class test_editor : public html::ctl, public html::selection_ctx {
- public:
-  explicit test_editor(html::element* root) : root_(root) {}
-  html::selection_ctx* as_selection_ctx() override { return this; }
-  bool select_range(html::view*, const html::bookmark& caret_pos, const html::bookmark& anchor_pos) override {
-    kind = html::selection_unset;
-    caret = caret_pos;
-    anchor = anchor_pos.valid() ? anchor_pos : caret_pos;
-    return true;
-  }
-  html::element* root_element() override { return root_; }
-  tool::chars class_name() const override { return tool::chars("test_editor"); }
-
- private:
-  html::element* root_;
-};
 
 TEST(range_class, selection) {
   range_page page;

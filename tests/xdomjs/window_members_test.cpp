@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "html/dom/event.h"
+#include "mswin/window_params.h"
+#include "tests/gool/recording_application.h"
 #include "tests/xdomjs/script_view.h"
 #include "xdomjs/host/xview.h"
 
@@ -93,6 +95,48 @@ TEST(window_members, focus_media_variables_and_dialogs_without_a_platform) {
   v.view->closing = 1;
   EXPECT_EQ(v.eval("try { Window.this.modal('x') } catch (e) { e.message }"), "parent window is closing");
   v.view->closing = 0;
+}
+
+// An application whose dialogs are headless windows set up from their
+// creation record, kept for the test to look at.
+class dialog_application final : public gool_test::recording_application {
+ public:
+  std::vector<tool::handle<vjs::headless_view>> dialogs;
+  tool::handle<tool::resource> create_dialog_window(mswin::window_params* params) override {
+    tool::handle<vjs::headless_view> dialog = vjs::headless_view::create();
+    dialog->setup(*params);
+    dialogs.push_back(dialog);
+    return tool::handle<tool::resource>(dialog.ptr());
+  }
+
+ protected:
+  ~dialog_application() override = default;
+};
+
+// A dialog opened by network content runs as network content too, and one
+// opened by local content does not.
+TEST(window_members, a_dialog_inherits_the_network_mark) {
+  tool::handle<dialog_application> app(new dialog_application());
+  gool::application* saved = gool::process_application();
+  gool::set_process_application(app.ptr());
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "network content" : "local content");
+    {
+      script_view v(body_page("opener", ""));
+      v.context()->network_marked = marked;
+      (void)v.eval("Window.this.modal({html: '<html><body>dialog</body></html>'})");
+      ASSERT_EQ(app->dialogs.size(), 1u);
+      vjs::headless_view* dialog = app->dialogs.back().ptr();
+      ASSERT_TRUE(dialog->root);
+      auto* c = dynamic_cast<vjs::context*>(dialog->root->script_context());
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->network_marked, marked);
+      EXPECT_EQ(dialog->root->from_network(), marked);
+      dialog->shutdown();
+    }
+    app->dialogs.clear();
+  }
+  gool::set_process_application(saved);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "gool/bitmap.h"
+#include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/painting.h"
@@ -78,6 +81,53 @@ TEST(image_layer, an_image_without_size_draws_nothing) {
   tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
   html::draw_image_layer(view.ptr(), g.ptr(), *s, s->box.background, gool::rect(0, 0, 100, 100), false, nullptr);
   EXPECT_TRUE(g->calls.empty());
+}
+
+// A foreground image is the element's icon: where it was painted is kept in
+// its layout record, in content coordinates, whatever the box was moved by.
+TEST(image_layer, a_foreground_image_keeps_its_area) {
+  struct icon_case {
+    const char* name;
+    int32_t repeat;
+    int32_t attachment;
+    gool::rect expected;
+  };
+  // The border box reaches 2 px out of the content box; the graphics puts
+  // the content origin at (40, 30).
+  const icon_case cases[] = {
+      {"no-repeat at the right inset", 0, html::style_unset, gool::rect(70, -2, 90, 18)},
+      {"stretch from the inset to the far edges", 4, html::style_unset, gool::rect(70, -2, 102, 52)},
+      {"fixed attachment keeps nothing", 0, 1, gool::rect()},
+  };
+  html::install_painting();
+  tool::handle<html::test_view> view = html::test_view::create();
+  view->client_width = 300;
+  view->client_height = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> el = html::element::create(html::tag_id("div", 3));
+    tool::handle<html::layout_data> ld(new html::layout_data());
+    ld->content_width = 100;
+    ld->content_height = 50;
+    for (int16_t& side : ld->border) side = 2;
+    el->set_layout_record(ld.ptr());
+    tool::handle<html::style> s = html::style::make_private();
+    html::image_layer& layer = s->box.foreground;
+    tool::handle<html::image_rec> rec(new html::image_rec());
+    rec->image = new gool::bitmap(20, 20, true);
+    layer.image.record = rec;
+    layer.repeat = c.repeat;
+    layer.attachment = c.attachment;
+    layer.position_right = px(12);
+    tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+    const gool::rect box(38, 28, 142, 82);  // the border box moved by (40, 30)
+    html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, box, true, el.ptr());
+    EXPECT_EQ(ld->marker_area, c.expected);
+    // A background image is no icon.
+    ld->marker_area = gool::rect();
+    html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, box, false, el.ptr());
+    EXPECT_TRUE(ld->marker_area.is_empty());
+  }
 }
 
 }  // namespace
