@@ -65,7 +65,7 @@ void child_hit_index::build(view* v, element& parent) {
     const layout_data* cl = child->layout_record();
     gool::rect box;
     if (!plain_box(*child, *cs, *cl, box)) {
-      general_.push_back(entry{gool::rect(), i, child});
+      general_.push_back(entry{gool::rect(), i, tool::handle<element>(child)});
       continue;
     }
     // Edges inclusive: a box whose right edge lies left of its left one holds nothing.
@@ -74,7 +74,7 @@ void child_hit_index::build(view* v, element& parent) {
                                         clamp32(int64_t(box.top) + cl->content_y),
                                         clamp32(int64_t(box.right) + cl->content_x),
                                         clamp32(int64_t(box.bottom) + cl->content_y)),
-                             i, child});
+                             i, tool::handle<element>(child)});
   }
   if (entries_.empty()) return;
   int64_t top = INT64_MAX, bottom = INT64_MIN, heights = 0;

@@ -45,7 +45,9 @@ class child_hit_index : public tool::resource {
   struct entry {
     gool::rect box;  // in the parent's content coordinates, edges inclusive
     int32_t index;   // among the parent's children
-    element* child;  // borrowed: the stamp changes before a child can go
+    // Held: a general test may run a script that removes children while
+    // the index is searched.
+    tool::handle<element> child;
   };
   struct stamp {
     const view* v = nullptr;
@@ -86,13 +88,13 @@ element* child_hit_index::find(gool::point p, int32_t& index_out, General genera
     best = tall;
   for (const entry& g : general_) {
     if (best && g.index < best->index) break;
-    if (general_hit(g.child, p)) {
+    if (general_hit(g.child.ptr(), p)) {
       best = &g;
       break;
     }
   }
   index_out = best ? best->index : -1;
-  return best ? best->child : nullptr;
+  return best ? best->child.ptr() : nullptr;
 }
 
 }  // namespace html

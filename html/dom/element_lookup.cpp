@@ -149,6 +149,9 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
   element* capture = v ? v->get_capture() : nullptr;
   // Descends one level per round, so deep trees keep a flat stack.
   element* current = this;
+  // A point test of a script object may change the tree under the walk:
+  // the element walked is held.
+  tool::handle<element> walking;
   layout_engine* engine = installed_layout_engine();
   for (;;) {
     element* el = current;
@@ -185,6 +188,7 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
       gool::point placed_at;
       if (el->layout_record()->child_element_at(v, *el, at, placed, placed_at)) {
         if (!placed) return text_element_at(v, el, at);
+        walking = placed;
         current = placed;
         p = placed_at;
         continue;
@@ -194,9 +198,10 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
     // refines this for lines and floats. Wide parents answer from their
     // children's index; a captured child wins unless a later one is hit.
     if (!next) {
-      if (child_hit_index* index = child_hit_index::current(v, *el)) {
+      if (tool::handle<child_hit_index> index = child_hit_index::current(v, *el)) {
         int32_t hit_index = -1;
         element* hit = index->find(at, hit_index, [&](element* child, gool::point q) {
+          if (child->parent_element() != el) return false;  // removed by an earlier point test
           const layout_data* cl = child->layout_record();
           return child->elements_at(v, gool::point(q.x - cl->content_x, q.y - cl->content_y), flags_value);
         });
@@ -205,14 +210,17 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
           if (effective(cs->box.position) <= position_relative && (cs->box.is_visible() || capture->is_view_owned()))
             hit = capture;
         }
+        if (hit && hit->parent_element() != el) hit = nullptr;  // removed by a point test
         if (!hit) return text_element_at(v, el, at);
         const layout_data* cl = hit->layout_record();
+        walking = hit;
         current = hit;
         p = gool::point(at.x - cl->content_x, at.y - cl->content_y);
         continue;
       }
     }
     for (int32_t i = el->children.length() - 1; i >= 0 && !next; --i) {
+      if (i >= el->children.length()) continue;  // a point test removed children
       node* n = el->children[i].ptr();
       if (!n->is_element()) continue;
       element* child = static_cast<element*>(n);
@@ -223,9 +231,11 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
       gool::point cp(at.x - cl->content_x, at.y - cl->content_y);
       int32_t quick = plain_hit(child, *cs, cl, cp);
       if (quick == 0 && !(capture && capture == child)) continue;
+      tool::handle<element> hold_child(child);
       if (quick > 0 || child->elements_at(v, cp, flags_value)) {
         next = child;
         next_point = cp;
+        walking = hold_child;
       }
     }
     if (!next) return text_element_at(v, el, at);

@@ -188,6 +188,27 @@ TEST(style_bindings, is_point_inside_decides_hits_inside_the_box) {
   EXPECT_EQ(v.view->element_at(gool::point(80, 5)), d);
 }
 
+// A point test that empties its parent while the hit test walks the
+// children (they overlap; the topmost is tried first, the outlined ones
+// after it have no script objects to keep them): a parent of a few
+// children scans them, one of many answers from its index.
+TEST(style_bindings, a_point_test_may_change_the_tree) {
+  for (const int children : {3, 40}) {
+    SCOPED_TRACE(children);
+    xdomjs_test::script_view v(R"(<html><body style="margin:0"><div id=list></div><script>
+        var list = document.$('#list');
+        class Remover extends Element { isPointInside() { list.innerHTML = ''; return false; } }
+      </script></body></html>)");
+    v.eval("list.innerHTML = '<p style=\"outline:1px solid red;margin:0 0 -4px 0;height:4px\">x</p>'.repeat(" +
+           std::to_string(children - 1) + ") + '<p style=\"margin:0 0 -4px 0;height:4px\">top</p>';"
+           "var topmost = list.lastElementChild; 0");
+    bind(v, "topmost", "Remover");
+    v.view->update(false);
+    EXPECT_EQ(v.view->element_at(gool::point(5, 1)), element_named(v, "list"));
+    EXPECT_EQ(v.eval("list.children.length"), "0");
+  }
+}
+
 // A component the Reactor made mounts once it has its style, through the
 // event posted to it.
 TEST(style_bindings, a_component_mounts_through_its_posted_event) {
