@@ -209,6 +209,22 @@ TEST(style_bindings, a_point_test_may_change_the_tree) {
   }
 }
 
+// onsizechanging that empties its parent during layout: the layout goes on
+// over what is left.
+TEST(style_bindings, a_size_hook_may_change_the_tree) {
+  xdomjs_test::script_view v(R"(<html><body style="margin:0"><div id=list></div><script>
+      var list = document.$('#list');
+      class Remover extends Element { onsizechanging() { list.innerHTML = ''; document.body.append(<p>new</p>); } }
+    </script></body></html>)");
+  v.eval("list.innerHTML = '<p>a</p><p>b</p><p id=sized>c</p><p>d</p><p>e</p>'; var sized = list.$('#sized'); 0");
+  bind(v, "sized", "Remover");
+  v.eval("sized.setAttribute('style', 'width:50px'); 0");
+  v.view->update(false);
+  (void)v.view->pump();
+  v.view->update(false);
+  EXPECT_EQ(v.eval("[list.children.length, document.body.lastElementChild.textContent].join()"), "0,new");
+}
+
 // A component the Reactor made mounts once it has its style, through the
 // event posted to it.
 TEST(style_bindings, a_component_mounts_through_its_posted_event) {
