@@ -24,6 +24,15 @@ html::length_spec px(int32_t n) {
 
 html::length_spec keyword(int32_t code) { return html::length_spec(html::LU_KEYWORD, code); }
 
+// A 300 × 300 test view with painting installed.
+tool::handle<html::test_view> painting_view() {
+  html::install_painting();
+  tool::handle<html::test_view> view = html::test_view::create();
+  view->client_width = 300;
+  view->client_height = 300;
+  return view;
+}
+
 struct layer_case {
   const char* name;
   int32_t image_width, image_height;
@@ -43,10 +52,7 @@ TEST(image_layer, size_position_and_repeat) {
       {"repeat tiles at the given size", 40, 40, 1, px(20), px(20), {}, "bitmap 0,0,20,20 from 0,0,40,40 @255"},
       {"repeat-x tiles at the bitmap's size", 40, 40, 2, px(20), px(20), {}, "bitmap 0,0,40,40 from 0,0,40,40 @255"},
   };
-  html::install_painting();
-  tool::handle<html::test_view> view = html::test_view::create();
-  view->client_width = 300;
-  view->client_height = 300;
+  tool::handle<html::test_view> view = painting_view();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tool::handle<html::style> s = html::style::make_private();
@@ -99,10 +105,7 @@ TEST(image_layer, a_foreground_image_keeps_its_area) {
       {"stretch from the inset to the far edges", 4, html::style_unset, gool::rect(70, -2, 102, 52)},
       {"fixed attachment keeps nothing", 0, 1, gool::rect()},
   };
-  html::install_painting();
-  tool::handle<html::test_view> view = html::test_view::create();
-  view->client_width = 300;
-  view->client_height = 300;
+  tool::handle<html::test_view> view = painting_view();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tool::handle<html::element> el = html::element::create(html::tag_id("div", 3));
