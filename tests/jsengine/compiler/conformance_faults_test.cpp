@@ -33,6 +33,32 @@ const fault_case early_errors[] = {
     {"delete as the base of **", "delete x ** 2",
      "SyntaxError: unparenthesized unary expression can't appear on the left-hand side of '**'"},
     {"parenthesised delete as the base of **", "(delete globalThis.nothing) ** 2", "1"},
+    // A literal followed by `=` is a pattern only as a whole assignment's target.
+    {"pattern as the operand of #name in", "class C { #f; m() { return #f in {} = 0; } }",
+     "SyntaxError: invalid assignment left-hand side"},
+    {"pattern as a binary operand", "var a; 1 + [a] = [1]", "SyntaxError: invalid assignment left-hand side"},
+    {"pattern after a unary operator", "var a; ![a] = [1]", "SyntaxError: invalid assignment left-hand side"},
+    {"patterns where an assignment starts",
+     "var a, b, c, x; x = [a] = [1]; (({b} = {b: 2})); var y = [[c] = [3]]; [a, b, c].join()", "1,2,3"},
+    // Class static blocks reserve await, arrow parameters in them included.
+    {"await expression in a static block", "async function f() { class C { static { await 0; } } }",
+     "SyntaxError: unexpected 'await' keyword"},
+    {"await in an arrow's default in a static block", "class C { static { ((x = await) => 0); } }",
+     "SyntaxError: unexpected 'await' keyword"},
+    {"await as a name inside a function in a static block",
+     "var r; class C { static { r = (function () { var await = 4; return await; })(); } } r", "4"},
+};
+
+// Lexical declarations of eval code are uninitialised until they run.
+const fault_case eval_lexicals[] = {
+    {"typeof before let", "try { eval('typeof x; let x'); } catch (e) { e.name }", "ReferenceError"},
+    {"read before const in strict eval", "try { eval('\"use strict\"; x; const x = 1'); } catch (e) { e.name }",
+     "ReferenceError"},
+    {"closure called before the declaration",
+     "try { eval('(function () { return z; })(); let z = 1'); } catch (e) { e.name }", "ReferenceError"},
+    {"indirect eval", "try { (0, eval)('w; let w = 1'); } catch (e) { e.name }", "ReferenceError"},
+    {"read after the declaration", "eval('let y = 2; (function () { return y; })()')", "2"},
+    {"a function declared in eval is ready at once", "eval('f(); function f() { return 3; }')", "3"},
 };
 
 const fault_case evaluation_order[] = {
@@ -175,6 +201,8 @@ TEST_F(conformance_faults, stack_lines) { run_cases(stack_lines, std::size(stack
 TEST_F(conformance_faults, private_names) { run_cases(private_names, std::size(private_names)); }
 
 TEST_F(conformance_faults, eval_in_parameters) { run_cases(eval_in_parameters, std::size(eval_in_parameters)); }
+
+TEST_F(conformance_faults, eval_lexicals) { run_cases(eval_lexicals, std::size(eval_lexicals)); }
 
 TEST_F(conformance_faults, duplicate_parameters) {
   run_cases(duplicate_parameters, std::size(duplicate_parameters));
