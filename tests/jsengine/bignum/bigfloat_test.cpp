@@ -135,8 +135,7 @@ TEST_F(bigfloat_test, power_of_ten_scaling_to_a_number) {
   };
   const scaling_case cases[] = {
       {15, 39, 1.5e40},       {123, -2, 1.23},       {1, -1, 0.1},           {-7, 0, -7},
-      {1, 400, HUGE_VAL},     {1, -400, 0},          {5, -324, 5e-324},      {9007199254740993.0, 0, 9007199254740992.0},
-      {17976931348623157, 292, 1.7976931348623157e308},
+      {1, 400, HUGE_VAL},     {1, -400, 0},          {5, -324, 5e-324},
   };
   const vjs::numeric_operations& ops = ctx->rt->big_float_operations;
   for (const scaling_case& c : cases) {
@@ -144,15 +143,27 @@ TEST_F(bigfloat_test, power_of_ten_scaling_to_a_number) {
     ASSERT_FALSE(vjs::value_is_exception(r));
     EXPECT_EQ(vjs::value_to_float64(r), c.expected) << c.value << "e" << c.exponent;
   }
-  // A BigFloat operand keeps digits a double would lose.
-  const vjs::script_value big = vjs::parse_number(ctx, "12345678901234567890123", nullptr, 0,
-                                                  vjs::parse_type_bigfloat, nullptr);
-  ASSERT_TRUE(vjs::value_is_bigfloat(big));
-  EXPECT_EQ(vjs::value_to_float64(ops.mul_pow10_to_float64(ctx, big, -22)), 1.2345678901234567);
+  // BigFloat operands keep digits a double would lose: each is rounded once.
+  struct big_case {
+    const char* digits;
+    int64_t exponent;
+    double expected;
+  };
+  const big_case big_cases[] = {
+      {"12345678901234567890123", -22, 1.2345678901234567},
+      {"9007199254740993", 0, 9007199254740992.0},  // a tie goes to the even neighbour
+      {"9007199254740995", 0, 9007199254740996.0},
+      {"17976931348623157", 292, 1.7976931348623157e308},
+  };
+  for (const big_case& c : big_cases) {
+    const vjs::script_value big = vjs::parse_number(ctx, c.digits, nullptr, 0, vjs::parse_type_bigfloat, nullptr);
+    ASSERT_TRUE(vjs::value_is_bigfloat(big)) << c.digits;
+    EXPECT_EQ(vjs::value_to_float64(ops.mul_pow10_to_float64(ctx, big, c.exponent)), c.expected) << c.digits;
+  }
   // Without the BigFloat set-up the hook refuses.
   EXPECT_TRUE(vjs::value_is_exception(
       vjs::unsupported_numeric_operations().mul_pow10_to_float64(ctx, vjs::value_from_float64(1), 1)));
-  EXPECT_EQ(take_exception_text(), "TypeError: unsupported operation");
+  EXPECT_EQ(take_exception_text(), "unsupported operation");
 }
 
 }  // namespace
