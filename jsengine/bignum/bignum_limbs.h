@@ -230,5 +230,58 @@ struct char_buffer {
 void bignum_write_digits(char_buffer& out, const char* digits, int64_t count, int64_t n, int64_t n_max, int radix,
                          uint32_t flags);
 
+// Quotient rounding shared by the binary and the decimal divrem. Mode 6 (the
+// faithful code, which means nothing for an integer quotient) asks for the
+// Euclidean remainder, which is never negative.
+inline constexpr uint32_t divrem_euclidean = bignum_rndf;
+
+// Whether a non-zero remainder moves the truncated quotient one further from
+// zero. For the nearest modes `twice_r_vs_b` compares twice the remainder
+// with |b| and `q_odd` tells whether the truncated quotient is odd.
+inline bool divrem_rounds_away(uint32_t mode, int a_sign, int b_sign, int twice_r_vs_b, bool q_odd) {
+  switch (mode) {
+    case bignum_rndd: return a_sign != b_sign;
+    case bignum_rndu: return a_sign == b_sign;
+    case bignum_rnda: return true;
+    case divrem_euclidean: return a_sign != 0;
+    case bignum_rndn:
+    case bignum_rndna: return twice_r_vs_b > 0 || (twice_r_vs_b == 0 && (mode == bignum_rndna || q_odd));
+    default: return false;
+  }
+}
+
+// The operands divrem answers without dividing (a NaN, an infinity or a zero
+// on either side): sets q and r, stores the status and answers true.
+template <typename Round>
+bool divrem_specials(bignum* q, bignum* r, const bignum* a, const bignum* b, int* status, Round round_r) {
+  if (a->length != 0 && b->length != 0) return false;
+  *status = 0;
+  if (a->is_nan() || b->is_nan()) {
+    bignum::set_nan(r);
+  } else if (a->is_inf() || b->is_zero()) {
+    bignum::set_nan(r);
+    *status = bignum_invalid_op;
+  } else {
+    *status = bignum::set(r, a);
+    if (!*status) *status = round_r(r);
+  }
+  bignum::set_zero(q, 0);
+  return true;
+}
+
+// The end of divrem: a memory failure makes both NaN; otherwise the signs go
+// back on and the remainder is rounded.
+template <typename Round>
+int divrem_finish(bignum* q, bignum* r, int status, int a_sign, int b_sign, Round round_r) {
+  if (status & bignum_memory_error) {
+    bignum::set_nan(q);
+    bignum::set_nan(r);
+    return bignum_memory_error;
+  }
+  if (!r->is_nan()) r->sign ^= a_sign;
+  if (!q->is_nan()) q->sign = a_sign ^ b_sign;
+  return round_r(r);
+}
+
 
 }  // namespace vjs
