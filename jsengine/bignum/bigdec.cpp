@@ -237,43 +237,17 @@ limb* binary_to_decimal(bignum_context* ctx, const bignum* a, size_t* count) {
   return result.release();
 }
 
-int specials_add(bignum* r, const bignum* x, int xs, const bignum* y, bool subtract) {
-  if (x->is_nan()) {
-    bignum::set_nan(r);
-    return 0;
-  }
-  if (x->is_inf()) {
-    if (y->is_inf() && subtract) {
-      bignum::set_nan(r);
-      return bignum_invalid_op;
-    }
-    bignum::set_inf(r, xs);
-    return 0;
-  }
-  bignum::set_zero(r, xs);
-  return 0;
-}
-
 int add_internal(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags, int b_negate) {
-  const bignum* x = a;
-  const bignum* y = b;
-  int xs = a->sign, ys = b->sign ^ b_negate;
-  const int order = bignum::cmp_magnitude(a, b);
-  if (order < 0) {
-    std::swap(x, y);
-    std::swap(xs, ys);
+  add_operands o;
+  int status;
+  if (add_without_digits(r, a, b, flags, b_negate, &o, &status,
+                         [&](bignum* v) { return bigdec::round(v, prec, flags); })) {
+    return status;
   }
-  const bool subtract = xs != ys;
-  if (subtract && order == 0 && x->is_finite()) {
-    bignum::set_zero(r, (flags & bignum_rounding_mask) == bignum_rndd);
-    return 0;
-  }
-  if (x->length == 0) return specials_add(r, x, xs, y, subtract);
-  if (y->length == 0) {
-    if (bignum::set(r, x)) return bignum_memory_error;
-    r->sign = xs;
-    return bigdec::round(r, prec, flags);
-  }
+  const bignum* x = o.x;
+  const bignum* y = o.y;
+  const int xs = o.xs;
+  const bool subtract = o.subtract;
   bignum_context* ctx = r->context;
   const int64_t d = int64_t(x->exponent) - y->exponent;
   const uint32_t xlen = x->length, ylen = y->length;
@@ -283,22 +257,9 @@ int add_internal(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uin
   if (prec != bignum_prec_inf && d > window * 9 + 9) {
     // y only touches the sticky digit.
     limbs::scratch buffer(ctx);
-    limb* t = buffer.allocate(size_t(window));
-    if (!t) {
+    if (!sticky_sum(buffer, x, window, subtract, decimal_base - 1)) {
       bignum::set_nan(r);
       return bignum_memory_error;
-    }
-    std::memcpy(t + (window - xlen), x->limbs, xlen * sizeof(limb));
-    if (subtract) {
-      for (int64_t i = 0; i < window; ++i) {
-        if (t[i]) {
-          --t[i];
-          break;
-        }
-        t[i] = decimal_base - 1;
-      }
-    } else {
-      t[0] = 1;
     }
     return install(r, buffer.release(), uint32_t(window), xs, x->exponent, prec, flags);
   }

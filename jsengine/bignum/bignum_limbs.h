@@ -230,6 +230,82 @@ struct char_buffer {
 void bignum_write_digits(char_buffer& out, const char* digits, int64_t count, int64_t n, int64_t n_max, int radix,
                          uint32_t flags);
 
+// The operands of an addition or subtraction, x the larger in magnitude,
+// with their effective signs.
+struct add_operands {
+  const bignum* x;
+  const bignum* y;
+  int xs;
+  bool subtract;
+};
+
+// The start shared by the binary and the decimal addition: orders the
+// operands and settles the sums that need no digits (exact cancellation,
+// NaN, infinities, a zero). Answers true with *status set when r is done.
+template <typename Round>
+bool add_without_digits(bignum* r, const bignum* a, const bignum* b, uint32_t flags, int b_negate, add_operands* o,
+                        int* status, Round round_r) {
+  o->x = a;
+  o->y = b;
+  o->xs = a->sign;
+  int ys = b->sign ^ b_negate;
+  const int order = bignum::cmp_magnitude(a, b);
+  if (order < 0) {
+    std::swap(o->x, o->y);
+    std::swap(o->xs, ys);
+  }
+  o->subtract = o->xs != ys;
+  const bignum* x = o->x;
+  const bignum* y = o->y;
+  *status = 0;
+  if (o->subtract && order == 0 && x->is_finite()) {
+    bignum::set_zero(r, (flags & bignum_rounding_mask) == bignum_rndd);
+  } else if (x->is_nan()) {
+    bignum::set_nan(r);
+  } else if (x->is_inf()) {
+    if (y->is_inf() && o->subtract) {
+      bignum::set_nan(r);
+      *status = bignum_invalid_op;
+    } else {
+      bignum::set_inf(r, o->xs);
+    }
+  } else if (x->length == 0) {
+    bignum::set_zero(r, o->xs);  // both zeros with the same effective sign
+  } else if (y->length == 0) {   // y is a zero
+    if (bignum::set(r, x)) {
+      *status = bignum_memory_error;
+    } else {
+      r->sign = o->xs;
+      *status = round_r(r);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The limbs of x in a window of `window` limbs, plus or minus a sticky
+// epsilon in the lowest one: the sum when y lies entirely below the rounding
+// position. `top` is the largest limb value of the radix. Null when out of
+// memory.
+inline limb* sticky_sum(limbs::scratch& buffer, const bignum* x, int64_t window, bool subtract, limb top) {
+  limb* t = buffer.allocate(size_t(window));
+  if (!t) return nullptr;
+  std::memcpy(t + (window - x->length), x->limbs, x->length * sizeof(limb));
+  if (!subtract) {
+    t[0] = 1;
+    return t;
+  }
+  for (int64_t i = 0; i < window; ++i) {  // minus one unit, borrowing
+    if (t[i]) {
+      --t[i];
+      break;
+    }
+    t[i] = top;
+  }
+  return t;
+}
+
 // Quotient rounding shared by the binary and the decimal divrem. Mode 6 (the
 // faithful code, which means nothing for an integer quotient) asks for the
 // Euclidean remainder, which is never negative.
