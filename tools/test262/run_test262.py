@@ -92,6 +92,14 @@ SKIPPED_FEATURES = {
     "regexp-modifiers": "no modifier groups in regular expressions",
     "regexp-match-indices": "no d flag (match indices) in regular expressions",
     "regexp-duplicate-named-groups": "a group name may be defined once in a pattern",
+    "legacy-regexp": "no RegExp.$1-$9, lastMatch or the other legacy static properties",
+    "error-cause": "the error constructors read no options argument, so errors have no cause",
+}
+
+# Harness files that stand for a feature the engine leaves out: tests
+# including one are skipped like a skipped feature.
+SKIPPED_INCLUDES = {
+    "detachArrayBuffer.js": "array buffers never detach",
 }
 
 # Failures the engine shows on purpose, listed with their reasons in this
@@ -256,6 +264,9 @@ def skip_reason(meta):
     for feature in meta["features"]:
         if feature in SKIPPED_FEATURES or feature.startswith("Intl."):
             return feature
+    for name in meta["includes"]:
+        if name in SKIPPED_INCLUDES:
+            return name
     return None
 
 
@@ -397,7 +408,7 @@ def main():
                                                   total["crash"], total["timeout"], total["skip"],
                                                   100.0 * total["pass"] / runs if runs else 0.0))
     if skipped:
-        print("skipped: " + ", ".join("%s %d (%s)" % (k, v, SKIPPED_FEATURES.get(k, "no Intl"))
+        print("skipped: " + ", ".join("%s %d (%s)" % (k, v, SKIPPED_FEATURES.get(k, SKIPPED_INCLUDES.get(k, "no Intl")))
                                       for k, v in sorted(skipped.items())))
     deviations = read_deviations(args.deviations)
     if deviations and failures:
