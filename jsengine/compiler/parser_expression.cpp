@@ -473,7 +473,7 @@ int parse_postfix(parse_state* s, int flags) {
       if (next_token(s) < 0) return -1;
       if (s->tok.kind == '.') {
         if (next_token(s) < 0) return -1;
-        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_target)) {
+        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_target && !s->tok.ident.has_escape)) {
           return s->raise_syntax_error("expecting target");
         }
         if (!fd->new_target_allowed) return s->raise_syntax_error("new.target only allowed within functions");

@@ -45,6 +45,20 @@ const fault_case early_errors[] = {
      "SyntaxError: unexpected 'await' keyword"},
     {"await in an arrow's default in a static block", "class C { static { ((x = await) => 0); } }",
      "SyntaxError: unexpected 'await' keyword"},
+    // Class code is strict from its name on; contextual words are written plainly.
+    {"strict reserved words as class names",
+     "var r = []; for (var n of ['static', 'yield', 'l\\\\u0065t', 'implements']) {"
+     "  try { eval('(class ' + n + ' {})'); r.push('ok'); } catch (e) { r.push(e.name); } } r.join()",
+     "SyntaxError,SyntaxError,SyntaxError,SyntaxError"},
+    {"await stays a class name in scripts", "class await {} typeof await", "function"},
+    {"escaped static is no modifier", "class C { st\\u0061tic m() {} }", "SyntaxError: expecting ';'"},
+    {"escaped new.target", "function f() { return new.t\\u0061rget; }", "SyntaxError: expecting target"},
+    {"private getter and setter of one name, one static",
+     "class C { get #f() {} static set #f(v) {} }", "SyntaxError: private class field is already defined"},
+    {"private accessor pairs of one placement",
+     "class C { static get #f() { return 1; } static set #f(v) {} get #g() { return 2; } set #g(v) {}"
+     "  static t() { return C.#f + new C().#g; } } C.t()",
+     "3"},
     {"await as a name inside a function in a static block",
      "var r; class C { static { r = (function () { var await = 4; return await; })(); } } r", "4"},
 };
