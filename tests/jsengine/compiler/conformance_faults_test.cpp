@@ -63,6 +63,20 @@ const fault_case early_errors[] = {
      "var r; class C { static { r = (function () { var await = 4; return await; })(); } } r", "4"},
 };
 
+// A conversion that throws while text is being built ends the whole
+// operation with its exception, never with the text built so far.
+const fault_case failed_conversions[] = {
+    {"String.raw substitution", "var bad = { toString() { throw new RangeError('no'); } };"
+     "try { String.raw({ raw: ['a', 'b'] }, bad); } catch (e) { e.name }", "RangeError"},
+    {"String.raw symbol substitution", "try { String.raw({ raw: ['a', 'b'] }, Symbol()); } catch (e) { e.name }",
+     "TypeError"},
+    {"String.raw raw element", "try { String.raw({ raw: { length: 1, 0: Symbol() } }); } catch (e) { e.name }",
+     "TypeError"},
+    {"join element", "try { [1, { toString() { throw new RangeError(); } }].join(); } catch (e) { e.name }",
+     "RangeError"},
+    {"text that converts", "String.raw({ raw: ['a', 'b', 'c'] }, 1, { toString() { return 'x'; } })", "a1bxc"},
+};
+
 // Lexical declarations of eval code are uninitialised until they run.
 const fault_case eval_lexicals[] = {
     {"typeof before let", "try { eval('typeof x; let x'); } catch (e) { e.name }", "ReferenceError"},
@@ -215,6 +229,8 @@ TEST_F(conformance_faults, stack_lines) { run_cases(stack_lines, std::size(stack
 TEST_F(conformance_faults, private_names) { run_cases(private_names, std::size(private_names)); }
 
 TEST_F(conformance_faults, eval_in_parameters) { run_cases(eval_in_parameters, std::size(eval_in_parameters)); }
+
+TEST_F(conformance_faults, failed_conversions) { run_cases(failed_conversions, std::size(failed_conversions)); }
 
 TEST_F(conformance_faults, eval_lexicals) { run_cases(eval_lexicals, std::size(eval_lexicals)); }
 
