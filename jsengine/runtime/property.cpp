@@ -774,9 +774,6 @@ int set_property_index64(JSContext* ctx, script_value object, int64_t index, scr
   return result;
 }
 
-namespace {
-
-// The fast append path is safe when no prototype could intercept the index.
 bool prototypes_allow_append(JSObject* p) {
   for (JSObject* q = p->shape->proto; q; q = q->shape->proto) {
     if (q->header.class_id == class_array && (q->header.flags & object_fast_array)) continue;
@@ -785,8 +782,6 @@ bool prototypes_allow_append(JSObject* p) {
   }
   return true;
 }
-
-}  // namespace
 
 int set_property_value(JSContext* ctx, script_value object, script_value key, script_value value, int flags) {
   if (JSObject* p = object_or_null(object); p && value_is_int(key) && (p->header.flags & object_fast_array)) {

@@ -74,6 +74,10 @@ const fault_case failed_conversions[] = {
      "TypeError"},
     {"join element", "try { [1, { toString() { throw new RangeError(); } }].join(); } catch (e) { e.name }",
      "RangeError"},
+    {"push onto an array frozen by a prototype setter",
+     "var a = []; Object.defineProperty(Array.prototype, '0', { set(v) { Object.freeze(a); }, configurable: true });"
+     "var r; try { a.push(1); r = 'pushed'; } catch (e) { r = e.name; } delete Array.prototype[0]; r + ' ' + a.length",
+     "TypeError 0"},
     {"text that converts", "String.raw({ raw: ['a', 'b', 'c'] }, 1, { toString() { return 'x'; } })", "a1bxc"},
 };
 
