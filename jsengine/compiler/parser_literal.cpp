@@ -1237,6 +1237,7 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
         }
         if (r == 0) {
           if (is_private) {
+            set_last_function_name(s, name);  // the name with its '#'
             emit_op(s, op_define_private);
           } else if (key_var) {
             set_last_function_name_computed(s);

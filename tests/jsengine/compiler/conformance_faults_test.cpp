@@ -59,6 +59,10 @@ const fault_case early_errors[] = {
      "class C { static get #f() { return 1; } static set #f(v) {} get #g() { return 2; } set #g(v) {}"
      "  static t() { return C.#f + new C().#g; } } C.t()",
      "3"},
+    {"anonymous functions in private fields take the private name",
+     "class C { #f = () => 1; static #g = function () {}; static t() { return [new C().#f.name, C.#g.name].join(); } }"
+     "C.t()",
+     "#f,#g"},
     {"await as a name inside a function in a static block",
      "var r; class C { static { r = (function () { var await = 4; return await; })(); } } r", "4"},
 };
@@ -74,11 +78,24 @@ const fault_case failed_conversions[] = {
      "TypeError"},
     {"join element", "try { [1, { toString() { throw new RangeError(); } }].join(); } catch (e) { e.name }",
      "RangeError"},
+    {"text that converts", "String.raw({ raw: ['a', 'b', 'c'] }, 1, { toString() { return 'x'; } })", "a1bxc"},
+};
+
+// Writes of new elements go through the prototype chain when it has
+// indexed properties, and the combinators' own records take no setter.
+const fault_case prototype_setters[] = {
     {"push onto an array frozen by a prototype setter",
      "var a = []; Object.defineProperty(Array.prototype, '0', { set(v) { Object.freeze(a); }, configurable: true });"
      "var r; try { a.push(1); r = 'pushed'; } catch (e) { r = e.name; } delete Array.prototype[0]; r + ' ' + a.length",
      "TypeError 0"},
-    {"text that converts", "String.raw({ raw: ['a', 'b', 'c'] }, 1, { toString() { return 'x'; } })", "a1bxc"},
+    {"push past a setter that records", "var log = [];"
+     "Object.defineProperty(Array.prototype, '1', { set(v) { log.push(v); }, configurable: true });"
+     "var a = [0]; a.push(5, 6); delete Array.prototype[1]; log.join() + ' ' + a.length + ' ' + a[2]",
+     "5 3 6"},
+    {"Promise.all and allSettled with an index setter on Array.prototype",
+     "var calls = 0; Object.defineProperty(Array.prototype, '0', { set(v) { calls++; }, configurable: true });"
+     "Promise.all([42]); Promise.allSettled([1, 2]); delete Array.prototype[0]; calls",
+     "0"},
 };
 
 // Lexical declarations of eval code are uninitialised until they run.
@@ -235,6 +252,8 @@ TEST_F(conformance_faults, private_names) { run_cases(private_names, std::size(p
 TEST_F(conformance_faults, eval_in_parameters) { run_cases(eval_in_parameters, std::size(eval_in_parameters)); }
 
 TEST_F(conformance_faults, failed_conversions) { run_cases(failed_conversions, std::size(failed_conversions)); }
+
+TEST_F(conformance_faults, prototype_setters) { run_cases(prototype_setters, std::size(prototype_setters)); }
 
 TEST_F(conformance_faults, eval_lexicals) { run_cases(eval_lexicals, std::size(eval_lexicals)); }
 
