@@ -237,43 +237,17 @@ limb* binary_to_decimal(bignum_context* ctx, const bignum* a, size_t* count) {
   return result.release();
 }
 
-int specials_add(bignum* r, const bignum* x, int xs, const bignum* y, bool subtract) {
-  if (x->is_nan()) {
-    bignum::set_nan(r);
-    return 0;
-  }
-  if (x->is_inf()) {
-    if (y->is_inf() && subtract) {
-      bignum::set_nan(r);
-      return bignum_invalid_op;
-    }
-    bignum::set_inf(r, xs);
-    return 0;
-  }
-  bignum::set_zero(r, xs);
-  return 0;
-}
-
 int add_internal(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags, int b_negate) {
-  const bignum* x = a;
-  const bignum* y = b;
-  int xs = a->sign, ys = b->sign ^ b_negate;
-  const int order = bignum::cmp_magnitude(a, b);
-  if (order < 0) {
-    std::swap(x, y);
-    std::swap(xs, ys);
+  add_operands o;
+  int status;
+  if (add_without_digits(r, a, b, flags, b_negate, &o, &status,
+                         [&](bignum* v) { return bigdec::round(v, prec, flags); })) {
+    return status;
   }
-  const bool subtract = xs != ys;
-  if (subtract && order == 0 && x->is_finite()) {
-    bignum::set_zero(r, (flags & bignum_rounding_mask) == bignum_rndd);
-    return 0;
-  }
-  if (x->length == 0) return specials_add(r, x, xs, y, subtract);
-  if (y->length == 0) {
-    if (bignum::set(r, x)) return bignum_memory_error;
-    r->sign = xs;
-    return bigdec::round(r, prec, flags);
-  }
+  const bignum* x = o.x;
+  const bignum* y = o.y;
+  const int xs = o.xs;
+  const bool subtract = o.subtract;
   bignum_context* ctx = r->context;
   const int64_t d = int64_t(x->exponent) - y->exponent;
   const uint32_t xlen = x->length, ylen = y->length;
@@ -283,22 +257,9 @@ int add_internal(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uin
   if (prec != bignum_prec_inf && d > window * 9 + 9) {
     // y only touches the sticky digit.
     limbs::scratch buffer(ctx);
-    limb* t = buffer.allocate(size_t(window));
-    if (!t) {
+    if (!sticky_sum(buffer, x, window, subtract, decimal_base - 1)) {
       bignum::set_nan(r);
       return bignum_memory_error;
-    }
-    std::memcpy(t + (window - xlen), x->limbs, xlen * sizeof(limb));
-    if (subtract) {
-      for (int64_t i = 0; i < window; ++i) {
-        if (t[i]) {
-          --t[i];
-          break;
-        }
-        t[i] = decimal_base - 1;
-      }
-    } else {
-      t[0] = 1;
     }
     return install(r, buffer.release(), uint32_t(window), xs, x->exponent, prec, flags);
   }
@@ -516,66 +477,30 @@ int bigdec::div(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint
 
 int bigdec::divrem(bignum* q, bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags,
                    uint32_t quotient_mode) {
-  if (a->length == 0 || b->length == 0) {
-    int status = 0;
-    if (a->is_nan() || b->is_nan()) {
-      bignum::set_nan(r);
-    } else if (a->is_inf() || b->is_zero()) {
-      bignum::set_nan(r);
-      status = bignum_invalid_op;
-    } else {
-      status = bignum::set(r, a);
-      if (!status) status = round(r, prec, flags);
-    }
-    bignum::set_zero(q, 0);
-    return status;
-  }
-  bool adjust_upward;
-  switch (quotient_mode) {
-    case bignum_rndd:
-      adjust_upward = a->sign != b->sign;
-      break;
-    case bignum_rndu:
-      adjust_upward = a->sign == b->sign;
-      break;
-    case bignum_rnda:
-      adjust_upward = true;
-      break;
-    case 6:
-      adjust_upward = a->sign;
-      break;
-    default:
-      adjust_upward = false;
-      break;
-  }
+  const auto round_r = [&](bignum* x) { return round(x, prec, flags); };
+  int status;
+  if (divrem_specials(q, r, a, b, &status, round_r)) return status;
   const int a_sign = a->sign, b_sign = b->sign;
   bignum_context* ctx = q->context;
   bignum_temp abs_b(ctx);
-  int status = bignum::set(abs_b, b);
+  status = bignum::set(abs_b, b);
   abs_b->sign = 0;
   if (!status) status = divrem_unsigned(q, r, a, b);
   if (!status && !r->is_zero()) {
-    bool adjust = adjust_upward;
+    int twice_r_vs_b = 0;
+    bool q_odd = false;
     if (quotient_mode == bignum_rndn || quotient_mode == bignum_rndna) {
       bignum_temp twice(ctx);
       status = add(twice, r, r, bignum_prec_inf, bignum_flags_widest);
-      const int c = bignum::cmp(twice, abs_b);
-      adjust = c > 0 || (c == 0 && (quotient_mode == bignum_rndna ||
-                                    (q->length && get_digit(q, int64_t(q->length) * 9 - q->exponent) & 1)));
+      twice_r_vs_b = bignum::cmp(twice, abs_b);
+      q_odd = q->length && (get_digit(q, int64_t(q->length) * 9 - q->exponent) & 1);
     }
-    if (!status && adjust) {
+    if (!status && divrem_rounds_away(quotient_mode, a_sign, b_sign, twice_r_vs_b, q_odd)) {
       status = add_i64(q, q, 1, bignum_prec_inf, bignum_flags_widest);
       status |= sub(r, r, abs_b, bignum_prec_inf, bignum_flags_widest);
     }
   }
-  if (status & bignum_memory_error) {
-    bignum::set_nan(q);
-    bignum::set_nan(r);
-    return bignum_memory_error;
-  }
-  if (!r->is_nan()) r->sign ^= a_sign;
-  if (!q->is_nan()) q->sign = a_sign ^ b_sign;
-  return round(r, prec, flags);
+  return divrem_finish(q, r, status, a_sign, b_sign, round_r);
 }
 
 int bigdec::rem(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags, uint32_t quotient_mode) {

@@ -108,6 +108,23 @@ script_value bigfloat_from_digits(JSContext* ctx, const char* text, int radix, i
   return new_bigfloat_result(ctx, status, r, env);
 }
 
+// v x 10^e rounded once to the double format (no double rounding through
+// the environment's precision). Consumes v.
+script_value bigfloat_mul_pow10_to_float64(JSContext* ctx, script_value v, int64_t e) {
+  bignum temporary;
+  bignum* a = to_bignum_view(ctx, &temporary, v);
+  double d;
+  {
+    bignum_temp scaled(ctx->big_number_context);
+    const int status = bignum::mul_pow_radix(scaled, a, 10, e, 53, bignum_flags_double);
+    (void)bignum::get_float64(&d, scaled);
+    release_bignum_view(ctx, a, &temporary);
+    release_value(ctx, v);
+    if (status & bignum_memory_error) return raise_bignum_status(ctx, bignum_memory_error);
+  }
+  return value_from_float64(d);
+}
+
 // The arith.mul-pow10 instruction: left x 10^right in the current environment.
 int bigfloat_mul_pow10(JSContext* ctx, script_value* sp) {
   const script_value left = sp[-2], right = sp[-1];
@@ -796,6 +813,7 @@ int init_bigfloat(JSContext* ctx) {
   ops.unary_arithmetic = bigfloat_unary_op;
   ops.binary_arithmetic = bigfloat_binary_op;
   ops.compare = bignum_compare_op;
+  ops.mul_pow10_to_float64 = bigfloat_mul_pow10_to_float64;
   ops.mul_pow10 = bigfloat_mul_pow10;
   if (add_class(ctx, class_big_float, "BigFloat", bigfloat_constructor, false, bigfloat_prototype_list,
                 int(std::size(bigfloat_prototype_list)), bigfloat_static_list,

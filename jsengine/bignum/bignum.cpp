@@ -396,40 +396,16 @@ int bignum::cmp_ordered(const bignum* a, const bignum* b) {
 namespace {
 
 int add_internal(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags, int b_negate) {
-  const bignum* x = a;
-  const bignum* y = b;
-  int xs = a->sign, ys = b->sign ^ b_negate;
-  const int order = bignum::cmp_magnitude(a, b);
-  if (order < 0) {
-    std::swap(x, y);
-    std::swap(xs, ys);
+  add_operands o;
+  int status;
+  if (add_without_digits(r, a, b, flags, b_negate, &o, &status,
+                         [&](bignum* v) { return bignum::round(v, prec, flags); })) {
+    return status;
   }
-  const bool subtract = xs != ys;
-  if (subtract && order == 0 && x->is_finite()) {
-    bignum::set_zero(r, (flags & bignum_rounding_mask) == bignum_rndd);
-    return 0;
-  }
-  if (x->length == 0) {
-    if (x->is_nan()) {
-      bignum::set_nan(r);
-      return 0;
-    }
-    if (x->is_inf()) {
-      if (y->is_inf() && subtract) {
-        bignum::set_nan(r);
-        return bignum_invalid_op;
-      }
-      bignum::set_inf(r, xs);
-      return 0;
-    }
-    bignum::set_zero(r, xs);  // both zeros with the same effective sign
-    return 0;
-  }
-  if (y->length == 0) {  // y is a zero
-    if (bignum::set(r, x)) return bignum_memory_error;
-    r->sign = xs;
-    return bignum::round(r, prec, flags);
-  }
+  const bignum* x = o.x;
+  const bignum* y = o.y;
+  const int xs = o.xs;
+  const bool subtract = o.subtract;
   bignum_context* ctx = r->context;
   const int64_t d = int64_t(x->exponent) - y->exponent;
   const uint32_t xlen = x->length, ylen = y->length;
@@ -440,19 +416,11 @@ int add_internal(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uin
     // y lies entirely below the rounding position: x plus or minus a sticky
     // epsilon in an extra low limb.
     limbs::scratch buffer(ctx);
-    limb* t = buffer.allocate(size_t(window));
-    if (!t) {
+    if (!sticky_sum(buffer, x, window, subtract, 0xFFFFFFFFu)) {
       bignum::set_nan(r);
       return bignum_memory_error;
     }
-    std::memcpy(t + (window - xlen), x->limbs, xlen * sizeof(limb));
-    if (subtract) {
-      limbs::sub_1(t, t, size_t(window), 1);
-    } else {
-      t[0] = 1;
-    }
-    const int64_t exp = x->exponent;
-    return bignum_install(r, buffer.release(), uint32_t(window), xs, exp, prec, flags);
+    return bignum_install(r, buffer.release(), uint32_t(window), xs, x->exponent, prec, flags);
   }
   const int64_t w = std::max<int64_t>(xlen, ylen + (d + 31) / 32);
   if (w + 2 > 0x3FFFFFFF) {

@@ -343,69 +343,32 @@ int bignum::divrem_unsigned(bignum* q, bignum* r, const bignum* a, const bignum*
 
 int bignum::divrem(bignum* q, bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags,
                    uint32_t quotient_mode) {
-  if (a->length == 0 || b->length == 0) {
-    int status = 0;
-    if (a->is_nan() || b->is_nan()) {
-      set_nan(r);
-    } else if (a->is_inf() || b->is_zero()) {
-      set_nan(r);
-      status = bignum_invalid_op;
-    } else {
-      status = set(r, a);
-      if (!status) status = round(r, prec, flags);
-    }
-    set_zero(q, 0);
-    return status;
-  }
-  bool adjust_upward;
-  switch (quotient_mode) {
-    case bignum_rndd:
-      adjust_upward = a->sign != b->sign;
-      break;
-    case bignum_rndu:
-      adjust_upward = a->sign == b->sign;
-      break;
-    case bignum_rnda:
-      adjust_upward = true;
-      break;
-    case 6:  // Euclidean: the remainder is never negative
-      adjust_upward = a->sign;
-      break;
-    default:
-      adjust_upward = false;
-      break;
-  }
+  const auto round_r = [&](bignum* x) { return round(x, prec, flags); };
+  int status;
+  if (divrem_specials(q, r, a, b, &status, round_r)) return status;
   const int a_sign = a->sign, b_sign = b->sign;
   bignum_context* ctx = q->context;
   bignum_temp abs_a(ctx), abs_b(ctx);
-  int status = set(abs_a, a) | set(abs_b, b);
+  status = set(abs_a, a) | set(abs_b, b);
   abs_a->sign = 0;
   abs_b->sign = 0;
   if (!status) status = divrem_unsigned(q, r, abs_a, abs_b);
   if (!status && !r->is_zero()) {
-    bool adjust;
+    int twice_r_vs_b = 0;
+    bool q_odd = false;
     if (quotient_mode == bignum_rndn || quotient_mode == bignum_rndna) {
       bignum_temp half(ctx);
       status = set(half, abs_b);
       half->exponent -= 1;
-      const int c = cmp(r, half);
-      adjust = c > 0 || (c == 0 && (quotient_mode == bignum_rndna || (q->length && lowest_bit_exponent(q) == 0)));
-    } else {
-      adjust = adjust_upward;
+      twice_r_vs_b = cmp(r, half);
+      q_odd = q->length && lowest_bit_exponent(q) == 0;
     }
-    if (!status && adjust) {
+    if (!status && divrem_rounds_away(quotient_mode, a_sign, b_sign, twice_r_vs_b, q_odd)) {
       status = add_i64(q, q, 1, bignum_prec_inf, bignum_flags_widest);
       status |= sub(r, r, abs_b, bignum_prec_inf, bignum_flags_widest);
     }
   }
-  if (status & bignum_memory_error) {
-    set_nan(q);
-    set_nan(r);
-    return bignum_memory_error;
-  }
-  if (!r->is_nan()) r->sign ^= a_sign;
-  if (!q->is_nan()) q->sign = a_sign ^ b_sign;
-  return round(r, prec, flags);
+  return divrem_finish(q, r, status, a_sign, b_sign, round_r);
 }
 
 int bignum::rem(bignum* r, const bignum* a, const bignum* b, uint32_t prec, uint32_t flags, uint32_t quotient_mode) {

@@ -230,5 +230,134 @@ struct char_buffer {
 void bignum_write_digits(char_buffer& out, const char* digits, int64_t count, int64_t n, int64_t n_max, int radix,
                          uint32_t flags);
 
+// The operands of an addition or subtraction, x the larger in magnitude,
+// with their effective signs.
+struct add_operands {
+  const bignum* x;
+  const bignum* y;
+  int xs;
+  bool subtract;
+};
+
+// The start shared by the binary and the decimal addition: orders the
+// operands and settles the sums that need no digits (exact cancellation,
+// NaN, infinities, a zero). Answers true with *status set when r is done.
+template <typename Round>
+bool add_without_digits(bignum* r, const bignum* a, const bignum* b, uint32_t flags, int b_negate, add_operands* o,
+                        int* status, Round round_r) {
+  o->x = a;
+  o->y = b;
+  o->xs = a->sign;
+  int ys = b->sign ^ b_negate;
+  const int order = bignum::cmp_magnitude(a, b);
+  if (order < 0) {
+    std::swap(o->x, o->y);
+    std::swap(o->xs, ys);
+  }
+  o->subtract = o->xs != ys;
+  const bignum* x = o->x;
+  const bignum* y = o->y;
+  *status = 0;
+  if (o->subtract && order == 0 && x->is_finite()) {
+    bignum::set_zero(r, (flags & bignum_rounding_mask) == bignum_rndd);
+  } else if (x->is_nan()) {
+    bignum::set_nan(r);
+  } else if (x->is_inf()) {
+    if (y->is_inf() && o->subtract) {
+      bignum::set_nan(r);
+      *status = bignum_invalid_op;
+    } else {
+      bignum::set_inf(r, o->xs);
+    }
+  } else if (x->length == 0) {
+    bignum::set_zero(r, o->xs);  // both zeros with the same effective sign
+  } else if (y->length == 0) {   // y is a zero
+    if (bignum::set(r, x)) {
+      *status = bignum_memory_error;
+    } else {
+      r->sign = o->xs;
+      *status = round_r(r);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The limbs of x in a window of `window` limbs, plus or minus a sticky
+// epsilon in the lowest one: the sum when y lies entirely below the rounding
+// position. `top` is the largest limb value of the radix. Null when out of
+// memory.
+inline limb* sticky_sum(limbs::scratch& buffer, const bignum* x, int64_t window, bool subtract, limb top) {
+  limb* t = buffer.allocate(size_t(window));
+  if (!t) return nullptr;
+  std::memcpy(t + (window - x->length), x->limbs, x->length * sizeof(limb));
+  if (!subtract) {
+    t[0] = 1;
+    return t;
+  }
+  for (int64_t i = 0; i < window; ++i) {  // minus one unit, borrowing
+    if (t[i]) {
+      --t[i];
+      break;
+    }
+    t[i] = top;
+  }
+  return t;
+}
+
+// Quotient rounding shared by the binary and the decimal divrem. Mode 6 (the
+// faithful code, which means nothing for an integer quotient) asks for the
+// Euclidean remainder, which is never negative.
+inline constexpr uint32_t divrem_euclidean = bignum_rndf;
+
+// Whether a non-zero remainder moves the truncated quotient one further from
+// zero. For the nearest modes `twice_r_vs_b` compares twice the remainder
+// with |b| and `q_odd` tells whether the truncated quotient is odd.
+inline bool divrem_rounds_away(uint32_t mode, int a_sign, int b_sign, int twice_r_vs_b, bool q_odd) {
+  switch (mode) {
+    case bignum_rndd: return a_sign != b_sign;
+    case bignum_rndu: return a_sign == b_sign;
+    case bignum_rnda: return true;
+    case divrem_euclidean: return a_sign != 0;
+    case bignum_rndn:
+    case bignum_rndna: return twice_r_vs_b > 0 || (twice_r_vs_b == 0 && (mode == bignum_rndna || q_odd));
+    default: return false;
+  }
+}
+
+// The operands divrem answers without dividing (a NaN, an infinity or a zero
+// on either side): sets q and r, stores the status and answers true.
+template <typename Round>
+bool divrem_specials(bignum* q, bignum* r, const bignum* a, const bignum* b, int* status, Round round_r) {
+  if (a->length != 0 && b->length != 0) return false;
+  *status = 0;
+  if (a->is_nan() || b->is_nan()) {
+    bignum::set_nan(r);
+  } else if (a->is_inf() || b->is_zero()) {
+    bignum::set_nan(r);
+    *status = bignum_invalid_op;
+  } else {
+    *status = bignum::set(r, a);
+    if (!*status) *status = round_r(r);
+  }
+  bignum::set_zero(q, 0);
+  return true;
+}
+
+// The end of divrem: a memory failure makes both NaN; otherwise the signs go
+// back on and the remainder is rounded.
+template <typename Round>
+int divrem_finish(bignum* q, bignum* r, int status, int a_sign, int b_sign, Round round_r) {
+  if (status & bignum_memory_error) {
+    bignum::set_nan(q);
+    bignum::set_nan(r);
+    return bignum_memory_error;
+  }
+  if (!r->is_nan()) r->sign ^= a_sign;
+  if (!q->is_nan()) q->sign = a_sign ^ b_sign;
+  return round_r(r);
+}
+
 
 }  // namespace vjs

@@ -24,7 +24,8 @@ int unsupported_binary(JSContext* ctx, int, script_value*, script_value a, scrip
   return -1;
 }
 
-script_value unsupported_mul_pow10_to_string(JSContext* ctx, script_value, int, int64_t, unsigned) {
+script_value unsupported_mul_pow10_to_float64(JSContext* ctx, script_value v, int64_t) {
+  release_value(ctx, v);
   return raise_unsupported_operation(ctx);
 }
 
@@ -35,7 +36,7 @@ int unsupported_mul_pow10(JSContext* ctx, script_value*) {
 
 const numeric_operations defaults = {
     unsupported_to_string, unsupported_from_string,          unsupported_unary, unsupported_binary,
-    nullptr,               unsupported_mul_pow10_to_string, unsupported_mul_pow10,
+    nullptr,               unsupported_mul_pow10_to_float64, unsupported_mul_pow10,
 };
 
 }  // namespace

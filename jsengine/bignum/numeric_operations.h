@@ -17,7 +17,9 @@ struct numeric_operations {
   int (*unary_arithmetic)(JSContext* ctx, script_value* result, int opcode, script_value operand);
   int (*binary_arithmetic)(JSContext* ctx, int opcode, script_value* result, script_value a, script_value b);
   int (*compare)(JSContext* ctx, int opcode, script_value a, script_value b);  // null by default
-  script_value (*mul_pow10_to_string)(JSContext* ctx, script_value v, int radix, int64_t digits, unsigned flags);
+  // The value times ten to the power `exponent`, rounded once to a Number.
+  script_value (*mul_pow10_to_float64)(JSContext* ctx, script_value v, int64_t exponent);
+  // The arith.mul-pow10 instruction over the two values at the stack top.
   int (*mul_pow10)(JSContext* ctx, script_value* slot);
 };
 

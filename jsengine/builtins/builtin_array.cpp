@@ -618,7 +618,7 @@ script_value array_push(JSContext* ctx, script_value this_value, int argc, scrip
     release_value(ctx, object);
     return value_exception;
   }
-  if (can_store_directly(object)) {
+  if (can_store_directly(object) && prototypes_allow_append(value_object(object))) {
     JSObject* p = value_object(object);
     const uint32_t count = p->u.array.count;
     if (static_cast<uint64_t>(count) + argc <= INT32_MAX &&

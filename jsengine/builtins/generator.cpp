@@ -108,31 +108,41 @@ void complete_generator(JSContext* ctx, generator_data* g) {
   g->state = generator_state::completed;
 }
 
+// The start shared by generators and async generators: makes the frame of
+// `g`, runs it up to its first suspension and makes the object of
+// `class_id` holding `g`. After a failure `discard(g, frame_made)` frees `g`.
+template <typename Data, typename Discard>
+script_value start_generator(JSContext* ctx, Data* g, script_value function, script_value this_value, int argc,
+                             script_value* argv, uint32_t class_id, Discard discard) {
+  if (async_state_init(ctx, &g->frame_state, function, this_value, argc, argv) < 0) {
+    discard(g, false);
+    return value_exception;
+  }
+  const script_value r = async_state_resume(ctx, &g->frame_state);
+  if (value_is_exception(r)) {
+    discard(g, true);
+    return r;
+  }
+  release_value(ctx, r);
+  const script_value object = create_from_constructor(ctx, function, class_id);
+  if (value_is_exception(object)) {
+    discard(g, true);
+    return object;
+  }
+  value_object(object)->u.opaque = g;
+  return object;
+}
+
 script_value call_generator_function(JSContext* ctx, script_value function, script_value this_value, int argc,
                                      script_value* argv, int) {
   auto* g = static_cast<generator_data*>(ctx_alloc_zeroed(ctx, sizeof(generator_data)));
   if (!g) return value_exception;
   g->state = generator_state::suspended_start;
-  if (async_state_init(ctx, &g->frame_state, function, this_value, argc, argv) < 0) {
-    rt_free(ctx->rt, g);
-    return value_exception;
-  }
-  // Run up to the initial suspension point.
-  const script_value r = async_state_resume(ctx, &g->frame_state);
-  if (value_is_exception(r)) {
-    complete_generator(ctx, g);
-    rt_free(ctx->rt, g);
-    return r;
-  }
-  release_value(ctx, r);
-  const script_value object = create_from_constructor(ctx, function, class_generator);
-  if (value_is_exception(object)) {
-    complete_generator(ctx, g);
-    rt_free(ctx->rt, g);
-    return object;
-  }
-  value_object(object)->u.opaque = g;
-  return object;
+  return start_generator(ctx, g, function, this_value, argc, argv, class_generator,
+                         [ctx](generator_data* d, bool frame_made) {
+                           if (frame_made) complete_generator(ctx, d);
+                           rt_free(ctx->rt, d);
+                         });
 }
 
 // Async functions.
@@ -466,25 +476,12 @@ script_value call_async_generator_function(JSContext* ctx, script_value function
   if (!g) return value_exception;
   g->state = async_generator_state::suspended_start;
   init_list_head(&g->queue);
-  if (async_state_init(ctx, &g->frame_state, function, this_value, argc, argv) < 0) {
-    g->state = async_generator_state::completed;
-    async_generator_free(ctx->rt, g);
-    return value_exception;
-  }
-  const script_value r = async_state_resume(ctx, &g->frame_state);
-  if (value_is_exception(r)) {
-    complete_async_generator(ctx, g);
-    async_generator_free(ctx->rt, g);
-    return r;
-  }
-  release_value(ctx, r);
-  const script_value object = create_from_constructor(ctx, function, class_async_generator);
-  if (value_is_exception(object)) {
-    async_generator_free(ctx->rt, g);
-    return object;
-  }
-  g->generator = value_object(object);
-  value_object(object)->u.opaque = g;
+  const script_value object = start_generator(ctx, g, function, this_value, argc, argv, class_async_generator,
+                                              [ctx](async_generator_data* d, bool frame_made) {
+                                                if (!frame_made) d->state = async_generator_state::completed;
+                                                async_generator_free(ctx->rt, d);
+                                              });
+  if (!value_is_exception(object)) g->generator = value_object(object);
   return object;
 }
 

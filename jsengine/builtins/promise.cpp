@@ -529,12 +529,10 @@ int make_element_handlers(JSContext* ctx, int kind, uint32_t index, script_value
     handlers[1] = retain_value(capability[1]);
     return 0;
   }
-  const script_value flag = create_array(ctx);
+  // Made with its element, so that no setter on Array.prototype runs.
+  const script_value not_called = value_false;
+  const script_value flag = create_array_from(ctx, 1, &not_called);
   if (value_is_exception(flag)) return -1;
-  if (set_property_index(ctx, flag, 0, value_false) < 0) {
-    release_value(ctx, flag);
-    return -1;
-  }
   const script_value settle = capability[kind == combine_any ? 1 : 0];
   const script_value data[5] = {flag, value_from_int32(static_cast<int32_t>(index)), values, settle, counter};
   int status = 0;
@@ -681,9 +679,21 @@ script_value async_from_sync_unwrap(JSContext* ctx, script_value, int argc, scri
   return create_iterator_result(ctx, retain_value(arg_at(argc, argv, 0)), magic != 0);
 }
 
+// The rejection handler of a value the sync iterator gave: closes the
+// iterator (data[0]) and passes the rejection on.
+script_value async_from_sync_close(JSContext* ctx, script_value, int argc, script_value* argv, int,
+                                   script_value* data) {
+  raise_value(ctx, retain_value(arg_at(argc, argv, 0)));
+  (void)iterator_close(ctx, data[0], true);
+  return value_exception;
+}
+
 // Steps 3-4 for the sync iterator's `result` (consumed): settles through
-// `capability` once the value is awaited. 0 or -1.
-int async_from_sync_continue(JSContext* ctx, script_value result, script_value* capability) {
+// `capability` once the value is awaited. With `close_on_rejection`, a value
+// that cannot be awaited or that rejects closes `iterator` first, unless the
+// iterator said it was done. 0 or -1.
+int async_from_sync_continue(JSContext* ctx, script_value result, script_value* capability, script_value iterator,
+                             bool close_on_rejection) {
   if (!value_is_object(result)) {
     release_value(ctx, result);
     raise_type_error(ctx, "iterator must return an object");
@@ -702,17 +712,26 @@ int async_from_sync_continue(JSContext* ctx, script_value result, script_value* 
   const script_value value = get_property(ctx, result, atom_value);
   release_value(ctx, result);
   if (value_is_exception(value)) return -1;
+  const bool close = close_on_rejection && !done;
   const script_value wrapper = promise_resolve(ctx, value);
   release_value(ctx, value);
-  if (value_is_exception(wrapper)) return -1;
+  if (value_is_exception(wrapper)) {
+    if (close) (void)iterator_close(ctx, iterator, true);
+    return -1;
+  }
   script_value handlers[2] = {create_native_function_data(ctx, async_from_sync_unwrap, 1, done, 0, nullptr),
                               value_undefined};
-  if (value_is_exception(handlers[0])) {
+  if (!value_is_exception(handlers[0]) && close) {
+    handlers[1] = create_native_function_data(ctx, async_from_sync_close, 1, 0, 1, &iterator);
+  }
+  if (value_is_exception(handlers[0]) || value_is_exception(handlers[1])) {
+    release_value(ctx, handlers[0]);
     release_value(ctx, wrapper);
     return -1;
   }
   const int status = perform_promise_then(ctx, wrapper, handlers, capability);
   release_value(ctx, handlers[0]);
+  release_value(ctx, handlers[1]);
   release_value(ctx, wrapper);
   return status;
 }
@@ -731,26 +750,34 @@ script_value async_from_sync_method(JSContext* ctx, script_value this_value, int
     raise_type_error(ctx, "not an Async-from-Sync Iterator");
   } else if (magic == 0) {
     const script_value result = call_function(ctx, r->next, r->iterator, argc > 0 ? 1 : 0, argv);
-    if (!value_is_exception(result)) status = async_from_sync_continue(ctx, result, capability);
+    if (!value_is_exception(result)) status = async_from_sync_continue(ctx, result, capability, r->iterator, true);
   } else {
     const script_value method = get_property(ctx, r->iterator, magic == 1 ? atom_return : atom_throw);
     if (value_is_exception(method)) {
       // falls through to the rejection
+    } else if (is_nullish(method) && magic == 2) {
+      // No throw method: the sync iterator is closed and the caller told it
+      // broke the protocol (a rejection of the close wins).
+      if (iterator_close(ctx, r->iterator, false) == 0) raise_type_error(ctx, "the iterator has no throw method");
     } else if (is_nullish(method)) {
       settled = true;
-      script_value argument = magic == 1 ? create_iterator_result(ctx, retain_value(value), true)
-                                         : retain_value(value);
+      const script_value argument = create_iterator_result(ctx, retain_value(value), true);
       if (value_is_exception(argument)) {
         settled = false;
       } else {
-        const script_value s = call_function(ctx, capability[magic == 1 ? 0 : 1], value_undefined, 1, &argument);
+        const script_value s = call_function(ctx, capability[0], value_undefined, 1,
+                                             const_cast<script_value*>(&argument));
         release_value(ctx, argument);
         status = value_is_exception(s) ? -1 : 0;
         release_value(ctx, s);
       }
     } else {
-      const script_value result = call_function_free(ctx, method, r->iterator, argc > 0 ? 1 : 0, argv);
-      if (!value_is_exception(result)) status = async_from_sync_continue(ctx, result, capability);
+      // throw always passes its value; return only one it was given.
+      const int count = magic == 2 || argc > 0 ? 1 : 0;
+      const script_value result = call_function_free(ctx, method, r->iterator, count, const_cast<script_value*>(&value));
+      if (!value_is_exception(result)) {
+        status = async_from_sync_continue(ctx, result, capability, r->iterator, magic == 2);
+      }
     }
   }
   if (status < 0 && !settled) {
@@ -812,6 +839,11 @@ int add_async_function_constructor(JSContext* ctx, uint32_t function_class, cons
   const script_value constructor = create_native_function(ctx, reinterpret_cast<void*>(function_constructor), name,
                                                           1, call_kind_constructor_or_func_magic, kind);
   if (value_is_exception(constructor)) return -1;
+  // A subclass of Function: its own prototype is the Function constructor.
+  if (set_prototype(ctx, constructor, ctx->function_constructor) < 0) {
+    release_value(ctx, constructor);
+    return -1;
+  }
   const int result = link_constructor_prototype(ctx, constructor, proto, 0, property_configurable);
   release_value(ctx, constructor);
   return result < 0 ? -1 : 0;

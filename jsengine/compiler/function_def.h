@@ -52,6 +52,7 @@ struct compile_var_def {
   uint8_t is_lexical : 1;
   uint8_t is_captured : 1;
   uint8_t kind : 4;
+  uint8_t is_static_member : 1;  // a private name declared by a static member
   int func_pool_index;  // constant-pool index of a hoisted function, -1 when none
 };
 

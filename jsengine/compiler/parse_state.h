@@ -43,6 +43,10 @@ struct parse_state {
   // expression (`typeof () => {}` and `a + () => 1` are refused).
   const uint8_t* arrow_start = nullptr;
   const uint8_t* arrow_end = nullptr;
+  // First token of the assignment expression being parsed: an object or
+  // array literal followed by `=` is a destructuring target only there
+  // (`#f in {} = 0` and `1 + [a] = 1` are refused).
+  const uint8_t* assignment_start = nullptr;
 
   // SyntaxError with the file name and the scanner's line; always -1.
   int raise_syntax_error(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -459,7 +459,8 @@ int parse_postfix(parse_state* s, int flags) {
     case '{':
     case '[': {
       int group = 0;
-      if (scan_past_group(s, &group, false) == '=') {
+      const bool pattern_allowed = s->tok.start == s->assignment_start;
+      if (scan_past_group(s, &group, false) == '=' && pattern_allowed) {
         if (parse_destructuring(s, 0, false, false, (group & group_has_ellipsis) ? 1 : 0, true) < 0) return -1;
       } else if (s->tok.kind == '{') {
         if (parse_object_literal(s) < 0) return -1;
@@ -472,7 +473,7 @@ int parse_postfix(parse_state* s, int flags) {
       if (next_token(s) < 0) return -1;
       if (s->tok.kind == '.') {
         if (next_token(s) < 0) return -1;
-        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_target)) {
+        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_target && !s->tok.ident.has_escape)) {
           return s->raise_syntax_error("expecting target");
         }
         if (!fd->new_target_allowed) return s->raise_syntax_error("new.target only allowed within functions");
@@ -1265,8 +1266,11 @@ int parse_assignment(parse_state* s, int flags) {
   const bool simple_name = first_token == token_identifier;
   const uint8_t* const assignment_start = s->tok.start;
   const uint8_t* const outer_arrow = s->arrow_start;
+  const uint8_t* const outer_assignment = s->assignment_start;
   s->arrow_start = nullptr;
+  s->assignment_start = assignment_start;
   if (parse_conditional(s, flags | parse_arrow_allowed) < 0) return -1;
+  s->assignment_start = outer_assignment;
   if (s->arrow_start) {
     const bool whole = s->arrow_start == assignment_start && s->arrow_end == s->tok.start;
     s->arrow_start = outer_arrow;

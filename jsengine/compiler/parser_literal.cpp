@@ -955,8 +955,11 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
   fd->js_mode |= js_mode_strict;
   int result = -1;
   if (s->tok.kind == token_identifier) {
-    // Class code is strict: `let` is no binding name there.
-    if (s->tok.ident.is_reserved || s->tok.ident.name == atom_let) {
+    // Class code is strict, its name included: the words strict code
+    // reserves (let, static, yield and the like, escaped or not) are no
+    // binding names there. The name was read before the mode changed.
+    const atom name = s->tok.ident.name;
+    if (s->tok.ident.is_reserved || (name > atom_super && name <= atom_yield)) {
       s->raise_reserved_identifier(s->tok.ident.name);
       goto done;
     }
@@ -1006,7 +1009,8 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
       bool is_static = false;
       const uint8_t* member_start = s->tok.start;
       int member_line = s->tok.line;
-      if (s->tok.kind == token_static || (s->tok.kind == token_identifier && s->tok.ident.name == atom_static)) {
+      if (s->tok.kind == token_static ||
+          (s->tok.kind == token_identifier && s->tok.ident.name == atom_static && !s->tok.ident.has_escape)) {
         const uint8_t* p = s->pos;
         const int next = peek_next_token(s, &p, false);
         if (next != ';' && next != '=' && next != '(' && next != '}') {
@@ -1101,17 +1105,23 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
           }
           if (existing >= 0) {
             const int old_kind = fd->vars[existing].kind;
-            if ((old_kind == var_private_getter && var_kind == var_private_setter) ||
-                (old_kind == var_private_setter && var_kind == var_private_getter)) {
+            // The pair must be both static or both not.
+            if (((old_kind == var_private_getter && var_kind == var_private_setter) ||
+                 (old_kind == var_private_setter && var_kind == var_private_getter)) &&
+                fd->vars[existing].is_static_member == is_static) {
               fd->vars[existing].kind = var_private_getter_setter;
             } else {
               release_atom(ctx, name);
               s->raise_syntax_error("private class field is already defined");
               goto done;
             }
-          } else if (add_private_member(ctx, fd, name, var_kind) < 0) {
-            release_atom(ctx, name);
-            goto done;
+          } else {
+            const int idx = add_private_member(ctx, fd, name, var_kind);
+            if (idx < 0) {
+              release_atom(ctx, name);
+              goto done;
+            }
+            fd->vars[idx].is_static_member = is_static;
           }
           if (parse_function_definition(s, func_type, func_kind, name, member_start, member_line, 0, nullptr) < 0) {
             release_atom(ctx, name);
@@ -1227,6 +1237,7 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
         }
         if (r == 0) {
           if (is_private) {
+            set_last_function_name(s, name);  // the name with its '#'
             emit_op(s, op_define_private);
           } else if (key_var) {
             set_last_function_name_computed(s);

@@ -384,6 +384,11 @@ int parse_block(parse_state* s) {
 
 int emit_return(parse_state* s, bool has_value) {
   function_def* fd = s->cur_func;
+  // An async generator awaits the value it returns where the return
+  // stands, so that a rejection reaches the enclosing try blocks; `return;`
+  // and the end of its body await nothing.
+  const bool await_here = has_value && fd->func_kind == func_async_generator;
+  if (await_here) emit_op(s, op_await_value);
   // Leave every enclosing block: close iterators and run finally blocks,
   // with the return value kept on top.
   int drop_count = 0;
@@ -409,7 +414,6 @@ int emit_return(parse_state* s, bool has_value) {
   }
   if (fd->func_kind != func_normal) {
     if (!has_value) emit_op(s, op_push_undefined);
-    if (fd->func_kind == func_async_generator) emit_op(s, op_await_value);
     emit_op(s, op_async_function_end);
     return 0;
   }

@@ -922,6 +922,20 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
       r.out.u8(flags);
     }
   }
+  if (fd->is_eval && fd->eval_type != eval_module) {
+    // Eval code's own lexical declarations live in its outermost scope,
+    // which no scope entry opens: they start uninitialised here, so a read
+    // before the declaration raises (`eval("typeof x; let x")`).
+    for (int idx = fd->scopes[0].first; idx >= 0; idx = fd->vars[idx].scope_next) {
+      const compile_var_def& vd = fd->vars[idx];
+      if (vd.scope_level != 0) break;
+      if (vd.is_lexical && vd.kind < var_private_field && vd.kind != var_function_decl &&
+          vd.kind != var_new_function_decl && !is_special_name(vd.name)) {
+        r.out.op(op_mark_local_uninitialized);
+        r.out.u16(static_cast<uint16_t>(idx));
+      }
+    }
+  }
   if (fd->body_scope == 0 || fd->body_scope < 0) r.declaration_prologue();
   int error = 0;
   for (int pos = 0; pos < length;) {

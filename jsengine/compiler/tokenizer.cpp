@@ -147,7 +147,7 @@ int keyword_kind(parse_state* s, atom name) {
   }
   // await
   if (s->is_module || (fd && ((fd->func_kind & func_async) || fd->in_static_block)) ||
-      (arrow_params && (fd->parent->func_kind & func_async))) {
+      (arrow_params && ((fd->parent->func_kind & func_async) || fd->parent->in_static_block))) {
     return token_await;
   }
   return token_identifier;

@@ -526,6 +526,40 @@ int redefine_value(JSContext* ctx, script_value receiver, atom name, script_valu
                          flag_has_value | (flags & (flag_throw | flag_throw_strict)));
 }
 
+// A write handed to an exotic object's own set handler; consumes `value`.
+int exotic_set(JSContext* ctx, const exotic_methods* em, JSObject* holder, atom name, script_value value,
+               script_value receiver, int flags) {
+  const script_value held = retain_value(object_value(holder));
+  const int result = em->set_property(ctx, held, name, value, receiver, flags);
+  release_value(ctx, held);
+  release_value(ctx, value);
+  return result;
+}
+
+// A write that met the property `desc` (freed here) on the prototype chain:
+// an accessor calls its setter and a read-only property refuses, both
+// consuming `value` and answering through *done. A writable data property
+// leaves *done false and `value` to the caller.
+int write_met_property(JSContext* ctx, property_descriptor* desc, atom name, script_value value,
+                       script_value receiver, int flags, bool* done) {
+  *done = true;
+  if (desc->flags & property_getset) {
+    JSObject* setter = object_or_null(desc->setter);
+    if (setter) retain_value(desc->setter);
+    free_property_descriptor(ctx, desc);
+    const int result = call_setter(ctx, setter, receiver, value, flags);
+    if (setter) release_value(ctx, object_value(setter));
+    return result;
+  }
+  free_property_descriptor(ctx, desc);
+  if (!(desc->flags & property_writable)) {
+    release_value(ctx, value);
+    return raise_read_only_if(ctx, flags, name);
+  }
+  *done = false;
+  return 0;
+}
+
 }  // namespace
 
 int set_property_full(JSContext* ctx, script_value object, atom name, script_value value, script_value receiver,
@@ -650,13 +684,7 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
     }
     const exotic_methods* em = exotic_of(ctx, p1);
     if (!em) continue;
-    if (em->set_property) {
-      const script_value holder = retain_value(object_value(p1));
-      const int result = em->set_property(ctx, holder, name, value, receiver, flags);
-      release_value(ctx, holder);
-      release_value(ctx, value);
-      return result;
-    }
+    if (em->set_property) return exotic_set(ctx, em, p1, name, value, receiver, flags);
     if (em->get_own_property) {
       property_descriptor desc;
       const int found = em->get_own_property(ctx, &desc, object_value(p1), name);
@@ -665,19 +693,9 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
         return -1;
       }
       if (found) {
-        if (desc.flags & property_getset) {
-          JSObject* setter = object_or_null(desc.setter);
-          if (setter) retain_value(desc.setter);
-          free_property_descriptor(ctx, &desc);
-          const int result = call_setter(ctx, setter, receiver, value, flags);
-          if (setter) release_value(ctx, object_value(setter));
-          return result;
-        }
-        free_property_descriptor(ctx, &desc);
-        if (!(desc.flags & property_writable)) {
-          release_value(ctx, value);
-          return raise_read_only_if(ctx, flags, name);
-        }
+        bool done;
+        const int result = write_met_property(ctx, &desc, name, value, receiver, flags, &done);
+        if (done) return result;
         if (p1 == p) return redefine_value(ctx, object_value(p), name, value, flags);
         break;
       }
@@ -756,9 +774,6 @@ int set_property_index64(JSContext* ctx, script_value object, int64_t index, scr
   return result;
 }
 
-namespace {
-
-// The fast append path is safe when no prototype could intercept the index.
 bool prototypes_allow_append(JSObject* p) {
   for (JSObject* q = p->shape->proto; q; q = q->shape->proto) {
     if (q->header.class_id == class_array && (q->header.flags & object_fast_array)) continue;
@@ -767,8 +782,6 @@ bool prototypes_allow_append(JSObject* p) {
   }
   return true;
 }
-
-}  // namespace
 
 int set_property_value(JSContext* ctx, script_value object, script_value key, script_value value, int flags) {
   if (JSObject* p = object_or_null(object); p && value_is_int(key) && (p->header.flags & object_fast_array)) {
@@ -805,13 +818,7 @@ int set_property_generic(JSContext* ctx, script_value object, atom name, script_
   for (; p; p = p->shape->proto) {
     if (p->header.flags & object_exotic) {
       const exotic_methods* em = exotic_of(ctx, p);
-      if (em && em->set_property) {
-        const script_value holder = retain_value(object_value(p));
-        const int result = em->set_property(ctx, holder, name, value, receiver, flags);
-        release_value(ctx, holder);
-        release_value(ctx, value);
-        return result;
-      }
+      if (em && em->set_property) return exotic_set(ctx, em, p, name, value, receiver, flags);
     }
     property_descriptor desc;
     const int found = get_own_property(ctx, &desc, p, name);
@@ -820,19 +827,9 @@ int set_property_generic(JSContext* ctx, script_value object, atom name, script_
       return -1;
     }
     if (!found) continue;
-    if (desc.flags & property_getset) {
-      JSObject* setter = object_or_null(desc.setter);
-      if (setter) retain_value(desc.setter);
-      free_property_descriptor(ctx, &desc);
-      const int result = call_setter(ctx, setter, receiver, value, flags);
-      if (setter) release_value(ctx, object_value(setter));
-      return result;
-    }
-    free_property_descriptor(ctx, &desc);
-    if (!(desc.flags & property_writable)) {
-      release_value(ctx, value);
-      return raise_read_only_if(ctx, flags, name);
-    }
+    bool done;
+    const int result = write_met_property(ctx, &desc, name, value, receiver, flags, &done);
+    if (done) return result;
     break;
   }
   JSObject* r = object_or_null(receiver);

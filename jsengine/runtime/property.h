@@ -70,6 +70,9 @@ int set_property_named(JSContext* ctx, script_value object, const char* name, sc
 int set_property_index(JSContext* ctx, script_value object, uint32_t index, script_value value);
 int set_property_index64(JSContext* ctx, script_value object, int64_t index, script_value value);
 int set_property_value(JSContext* ctx, script_value object, script_value key, script_value value, int flags);
+// True when no prototype of `p` could intercept a write of a new index
+// (no indexed or exotic prototype): elements may then be appended directly.
+bool prototypes_allow_append(JSObject* p);
 int set_property_generic(JSContext* ctx, script_value object, atom name, script_value value,
                          script_value receiver, int flags);
 int call_setter(JSContext* ctx, JSObject* setter, script_value receiver, script_value value, int flags);

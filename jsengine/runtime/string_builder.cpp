@@ -182,7 +182,7 @@ int string_builder::put_value_free(script_value v) {
     return -1;
   }
   const script_value str = to_string_free(ctx_, v);
-  if (value_is_exception(str)) return -1;
+  if (value_is_exception(str)) return fail();  // finish() must not answer a string then
   JSString* p = value_string(str);
   const int result = put_substring(p, 0, p->length);
   release_value(ctx_, str);

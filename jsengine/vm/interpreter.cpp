@@ -40,6 +40,9 @@ namespace {
 
 constexpr int prop_cwe = property_configurable | property_writable | property_enumerable;
 constexpr int prop_cw = property_configurable | property_writable;
+// The mark of a loop's iterator while it steps (no code offset is this
+// large): an exception then leaves the iterator open.
+constexpr uint32_t stepping_iterator_mark = UINT32_MAX;
 // Native stack an ordinary call needs beyond its value buffer.
 constexpr size_t frame_overhead = 1024;
 // Most arguments a spread call may pass.
@@ -1625,10 +1628,11 @@ l_check_iterator_result:
     goto exception;
   }
   NEXT;
-l_iterator_result_unpack:
+l_iterator_result_unpack:  // iterator next mark result -> iterator next mark value done
   SAVE_PC;
   CHECK(iterator_unpack_result(ctx, sp));
   sp++;
+  sp[-3] = value_from_catch_offset(0);  // stepped: the loop's body closes it again
   NEXT;
 l_close_iterator: {  // iterator next mark ->
   SAVE_PC;
@@ -1658,6 +1662,9 @@ l_iterator_close_on_return: {
 }
 l_call_iterator_next: {  // iterator next mark v -> iterator next mark result
   SAVE_PC;
+  // An iterator that fails to step is not closed: neither next() throwing
+  // nor (for await) the result's rejection closes it.
+  sp[-2] = value_from_catch_offset(stepping_iterator_mark);
   const script_value r = call_function(ctx, sp[-3], sp[-4], 1, &sp[-1]);
   if (value_is_exception(r)) goto exception;
   release_value_rt(rt, sp[-1]);
@@ -2146,15 +2153,16 @@ exception: {
         continue;
       }
       const uint32_t offset = v.low;
-      if (offset) {
+      if (offset && offset != stepping_iterator_mark) {
         *sp++ = take_exception(ctx);
         pc = code + offset;
         goto *dispatch_table[*pc++];
       }
-      // An iterator being looped over: close it with a throw completion.
+      // An iterator being looped over: close it with a throw completion,
+      // unless stepping it failed.
       release_value_rt(rt, *--sp);  // its next method
       const script_value iterator = *--sp;
-      if (!value_is_undefined(iterator)) (void)iterator_close(ctx, iterator, true);
+      if (!value_is_undefined(iterator) && offset == 0) (void)iterator_close(ctx, iterator, true);
       release_value_rt(rt, iterator);
     }
   }

@@ -68,6 +68,38 @@ SKIPPED_FEATURES = {
     "Intl-enumeration": "no Intl",
     "intl-normative-optional": "no Intl",
     "top-level-await": "await is refused outside async functions, module bodies included",
+    # Built-ins and syntax the engine's library does not define.
+    "iterator-helpers": "no Iterator global and no helper methods on iterators",
+    "set-methods": "Set.prototype has no union, intersection or subset methods",
+    "change-array-by-copy": "no toSorted, toReversed, toSpliced or with",
+    "Array.fromAsync": "no Array.fromAsync",
+    "array-find-from-last": "no findLast or findLastIndex",
+    "Array.prototype.at": "arrays have the first and last accessors instead of at",
+    "TypedArray.prototype.at": "no at on typed arrays",
+    "String.prototype.at": "no String.prototype.at",
+    "String.prototype.isWellFormed": "no well-formed string methods",
+    "String.prototype.toWellFormed": "no well-formed string methods",
+    "Object.hasOwn": "no Object.hasOwn",
+    "array-grouping": "no Object.groupBy or Map.groupBy",
+    "promise-try": "no Promise.try",
+    "promise-with-resolvers": "no Promise.withResolvers",
+    "WeakRef": "no weak references",
+    "FinalizationRegistry": "no finalization registries",
+    "symbols-as-weakmap-keys": "weak collections take objects as keys",
+    "arraybuffer-transfer": "no ArrayBuffer transfer",
+    "json-parse-with-source": "JSON.parse revivers get no source text; no JSON.rawJSON",
+    "regexp-v-flag": "no v flag in regular expressions",
+    "regexp-modifiers": "no modifier groups in regular expressions",
+    "regexp-match-indices": "no d flag (match indices) in regular expressions",
+    "regexp-duplicate-named-groups": "a group name may be defined once in a pattern",
+    "legacy-regexp": "no RegExp.$1-$9, lastMatch or the other legacy static properties",
+    "error-cause": "the error constructors read no options argument, so errors have no cause",
+}
+
+# Harness files that stand for a feature the engine leaves out: tests
+# including one are skipped like a skipped feature.
+SKIPPED_INCLUDES = {
+    "detachArrayBuffer.js": "array buffers never detach",
 }
 
 # Failures the engine shows on purpose, listed with their reasons in this
@@ -232,6 +264,9 @@ def skip_reason(meta):
     for feature in meta["features"]:
         if feature in SKIPPED_FEATURES or feature.startswith("Intl."):
             return feature
+    for name in meta["includes"]:
+        if name in SKIPPED_INCLUDES:
+            return name
     return None
 
 
@@ -373,7 +408,7 @@ def main():
                                                   total["crash"], total["timeout"], total["skip"],
                                                   100.0 * total["pass"] / runs if runs else 0.0))
     if skipped:
-        print("skipped: " + ", ".join("%s %d (%s)" % (k, v, SKIPPED_FEATURES.get(k, "no Intl"))
+        print("skipped: " + ", ".join("%s %d (%s)" % (k, v, SKIPPED_FEATURES.get(k, SKIPPED_INCLUDES.get(k, "no Intl")))
                                       for k, v in sorted(skipped.items())))
     deviations = read_deviations(args.deviations)
     if deviations and failures:

@@ -1,9 +1,11 @@
 #include "jsengine/bignum/bigfloat.h"
 
+#include <cmath>
 #include <string>
 
 #include "tests/jsengine/engine_fixture.h"
 #include "jsengine/bignum/bigint.h"
+#include "jsengine/bignum/numeric_operations.h"
 #include "jsengine/runtime/number_text.h"
 #include "jsengine/compiler/compiler_services.h"
 
@@ -117,6 +119,51 @@ TEST_F(bigfloat_test, infinity_text_of_the_bigfloat_type) {
   EXPECT_TRUE(vjs::bignum_of(v)->is_inf());
   EXPECT_EQ(vjs::bignum_of(v)->sign, 1);
   vjs::release_value(ctx, v);
+}
+
+}  // namespace
+
+namespace {
+
+// The multiply-by-a-power-of-ten hook that answers a Number: one rounding to
+// the double format, whatever the environment's precision.
+TEST_F(bigfloat_test, power_of_ten_scaling_to_a_number) {
+  struct scaling_case {
+    double value;
+    int64_t exponent;
+    double expected;
+  };
+  const scaling_case cases[] = {
+      {15, 39, 1.5e40},       {123, -2, 1.23},       {1, -1, 0.1},           {-7, 0, -7},
+      {1, 400, HUGE_VAL},     {1, -400, 0},          {5, -324, 5e-324},
+  };
+  const vjs::numeric_operations& ops = ctx->rt->big_float_operations;
+  for (const scaling_case& c : cases) {
+    const vjs::script_value r = ops.mul_pow10_to_float64(ctx, vjs::value_from_float64(c.value), c.exponent);
+    ASSERT_FALSE(vjs::value_is_exception(r));
+    EXPECT_EQ(vjs::value_to_float64(r), c.expected) << c.value << "e" << c.exponent;
+  }
+  // BigFloat operands keep digits a double would lose: each is rounded once.
+  struct big_case {
+    const char* digits;
+    int64_t exponent;
+    double expected;
+  };
+  const big_case big_cases[] = {
+      {"12345678901234567890123", -22, 1.2345678901234567},
+      {"9007199254740993", 0, 9007199254740992.0},  // a tie goes to the even neighbour
+      {"9007199254740995", 0, 9007199254740996.0},
+      {"17976931348623157", 292, 1.7976931348623157e308},
+  };
+  for (const big_case& c : big_cases) {
+    const vjs::script_value big = vjs::parse_number(ctx, c.digits, nullptr, 0, vjs::parse_type_bigfloat, nullptr);
+    ASSERT_TRUE(vjs::value_is_bigfloat(big)) << c.digits;
+    EXPECT_EQ(vjs::value_to_float64(ops.mul_pow10_to_float64(ctx, big, c.exponent)), c.expected) << c.digits;
+  }
+  // Without the BigFloat set-up the hook refuses.
+  EXPECT_TRUE(vjs::value_is_exception(
+      vjs::unsupported_numeric_operations().mul_pow10_to_float64(ctx, vjs::value_from_float64(1), 1)));
+  EXPECT_EQ(take_exception_text(), "unsupported operation");
 }
 
 }  // namespace

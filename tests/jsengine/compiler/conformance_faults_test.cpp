@@ -33,6 +33,81 @@ const fault_case early_errors[] = {
     {"delete as the base of **", "delete x ** 2",
      "SyntaxError: unparenthesized unary expression can't appear on the left-hand side of '**'"},
     {"parenthesised delete as the base of **", "(delete globalThis.nothing) ** 2", "1"},
+    // A literal followed by `=` is a pattern only as a whole assignment's target.
+    {"pattern as the operand of #name in", "class C { #f; m() { return #f in {} = 0; } }",
+     "SyntaxError: invalid assignment left-hand side"},
+    {"pattern as a binary operand", "var a; 1 + [a] = [1]", "SyntaxError: invalid assignment left-hand side"},
+    {"pattern after a unary operator", "var a; ![a] = [1]", "SyntaxError: invalid assignment left-hand side"},
+    {"patterns where an assignment starts",
+     "var a, b, c, x; x = [a] = [1]; (({b} = {b: 2})); var y = [[c] = [3]]; [a, b, c].join()", "1,2,3"},
+    // Class static blocks reserve await, arrow parameters in them included.
+    {"await expression in a static block", "async function f() { class C { static { await 0; } } }",
+     "SyntaxError: unexpected 'await' keyword"},
+    {"await in an arrow's default in a static block", "class C { static { ((x = await) => 0); } }",
+     "SyntaxError: unexpected 'await' keyword"},
+    // Class code is strict from its name on; contextual words are written plainly.
+    {"strict reserved words as class names",
+     "var r = []; for (var n of ['static', 'yield', 'l\\\\u0065t', 'implements']) {"
+     "  try { eval('(class ' + n + ' {})'); r.push('ok'); } catch (e) { r.push(e.name); } } r.join()",
+     "SyntaxError,SyntaxError,SyntaxError,SyntaxError"},
+    {"await stays a class name in scripts", "class await {} typeof await", "function"},
+    {"escaped static is no modifier", "class C { st\\u0061tic m() {} }", "SyntaxError: expecting ';'"},
+    {"escaped new.target", "function f() { return new.t\\u0061rget; }", "SyntaxError: expecting target"},
+    {"private getter and setter of one name, one static",
+     "class C { get #f() {} static set #f(v) {} }", "SyntaxError: private class field is already defined"},
+    {"private accessor pairs of one placement",
+     "class C { static get #f() { return 1; } static set #f(v) {} get #g() { return 2; } set #g(v) {}"
+     "  static t() { return C.#f + new C().#g; } } C.t()",
+     "3"},
+    {"anonymous functions in private fields take the private name",
+     "class C { #f = () => 1; static #g = function () {}; static t() { return [new C().#f.name, C.#g.name].join(); } }"
+     "C.t()",
+     "#f,#g"},
+    {"await as a name inside a function in a static block",
+     "var r; class C { static { r = (function () { var await = 4; return await; })(); } } r", "4"},
+};
+
+// A conversion that throws while text is being built ends the whole
+// operation with its exception, never with the text built so far.
+const fault_case failed_conversions[] = {
+    {"String.raw substitution", "var bad = { toString() { throw new RangeError('no'); } };"
+     "try { String.raw({ raw: ['a', 'b'] }, bad); } catch (e) { e.name }", "RangeError"},
+    {"String.raw symbol substitution", "try { String.raw({ raw: ['a', 'b'] }, Symbol()); } catch (e) { e.name }",
+     "TypeError"},
+    {"String.raw raw element", "try { String.raw({ raw: { length: 1, 0: Symbol() } }); } catch (e) { e.name }",
+     "TypeError"},
+    {"join element", "try { [1, { toString() { throw new RangeError(); } }].join(); } catch (e) { e.name }",
+     "RangeError"},
+    {"text that converts", "String.raw({ raw: ['a', 'b', 'c'] }, 1, { toString() { return 'x'; } })", "a1bxc"},
+};
+
+// Writes of new elements go through the prototype chain when it has
+// indexed properties, and the combinators' own records take no setter.
+const fault_case prototype_setters[] = {
+    {"push onto an array frozen by a prototype setter",
+     "var a = []; Object.defineProperty(Array.prototype, '0', { set(v) { Object.freeze(a); }, configurable: true });"
+     "var r; try { a.push(1); r = 'pushed'; } catch (e) { r = e.name; } delete Array.prototype[0]; r + ' ' + a.length",
+     "TypeError 0"},
+    {"push past a setter that records", "var log = [];"
+     "Object.defineProperty(Array.prototype, '1', { set(v) { log.push(v); }, configurable: true });"
+     "var a = [0]; a.push(5, 6); delete Array.prototype[1]; log.join() + ' ' + a.length + ' ' + a[2]",
+     "5 3 6"},
+    {"Promise.all and allSettled with an index setter on Array.prototype",
+     "var calls = 0; Object.defineProperty(Array.prototype, '0', { set(v) { calls++; }, configurable: true });"
+     "Promise.all([42]); Promise.allSettled([1, 2]); delete Array.prototype[0]; calls",
+     "0"},
+};
+
+// Lexical declarations of eval code are uninitialised until they run.
+const fault_case eval_lexicals[] = {
+    {"typeof before let", "try { eval('typeof x; let x'); } catch (e) { e.name }", "ReferenceError"},
+    {"read before const in strict eval", "try { eval('\"use strict\"; x; const x = 1'); } catch (e) { e.name }",
+     "ReferenceError"},
+    {"closure called before the declaration",
+     "try { eval('(function () { return z; })(); let z = 1'); } catch (e) { e.name }", "ReferenceError"},
+    {"indirect eval", "try { (0, eval)('w; let w = 1'); } catch (e) { e.name }", "ReferenceError"},
+    {"read after the declaration", "eval('let y = 2; (function () { return y; })()')", "2"},
+    {"a function declared in eval is ready at once", "eval('f(); function f() { return 3; }')", "3"},
 };
 
 const fault_case evaluation_order[] = {
@@ -175,6 +250,12 @@ TEST_F(conformance_faults, stack_lines) { run_cases(stack_lines, std::size(stack
 TEST_F(conformance_faults, private_names) { run_cases(private_names, std::size(private_names)); }
 
 TEST_F(conformance_faults, eval_in_parameters) { run_cases(eval_in_parameters, std::size(eval_in_parameters)); }
+
+TEST_F(conformance_faults, failed_conversions) { run_cases(failed_conversions, std::size(failed_conversions)); }
+
+TEST_F(conformance_faults, prototype_setters) { run_cases(prototype_setters, std::size(prototype_setters)); }
+
+TEST_F(conformance_faults, eval_lexicals) { run_cases(eval_lexicals, std::size(eval_lexicals)); }
 
 TEST_F(conformance_faults, duplicate_parameters) {
   run_cases(duplicate_parameters, std::size(duplicate_parameters));
