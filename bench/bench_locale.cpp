@@ -1,7 +1,9 @@
-// Locale formatting: toLocaleString and Intl.Collator from script and the
-// engine's kept formatters and collators, against ICU's unum_formatDouble
-// and ucol_strcoll with kept objects; the month-view markup and a
-// calendar's full render, recorded.
+// Locale formatting: toLocaleString and Intl.Collator from script, the same
+// calls from native code (the binding without a script loop), the script
+// loops with a native method that does nothing, and the engine's kept
+// formatters and collators, against ICU's unum_formatDouble and
+// ucol_strcoll with kept objects; the month-view markup and a calendar's
+// full render, recorded.
 #include <benchmark/benchmark.h>
 
 #include <unicode/ucol.h>
@@ -16,6 +18,8 @@
 #include "html/view/init_engine.h"
 #include "html/view/month_view.h"
 #include "html/view/test_view.h"
+#include "jsengine/runtime/call.h"
+#include "jsengine/runtime/gc.h"
 #include "tool/locale_numbers.h"
 #include "xdomjs/host/context.h"
 
@@ -42,17 +46,68 @@ struct page {
     vjs::xcontext c(context->ctx);
     (void)c.eval(vjs::value_undefined, tool::chars::from_cstr(source), "<bench>");
   }
+  vjs::hvalue value_of(const char* source) {
+    vjs::xcontext c(context->ctx);
+    return c.eval(vjs::value_undefined, tool::chars::from_cstr(source), "<bench>");
+  }
+  // `calls` calls of `fn` from native code, the receiver and arguments
+  // made by `args` for each index: the binding without a script loop.
+  template <class Args>
+  void call_each(benchmark::State& state, const vjs::hvalue& fn, Args args) {
+    vjs::JSContext* ctx = context->ctx;
+    for (auto _ : state) {
+      for (int i = 0; i < calls; ++i) {
+        vjs::script_value self = vjs::value_undefined, argv[2];
+        const int argc = args(i, self, argv);
+        const vjs::script_value r = vjs::call_function(ctx, fn.get(), self, argc, argv);
+        if (vjs::value_is_exception(r)) {
+          state.SkipWithError("the call threw");
+          return;
+        }
+        vjs::release_value(ctx, r);
+      }
+    }
+    state.SetItemsProcessed(state.iterations() * calls);
+  }
 };
+
+// Evaluates `setup`, then `loop` (a script loop of `calls` iterations) for
+// each benchmark iteration.
+void script_loop(benchmark::State& state, const char* setup, const char* loop) {
+  page p;
+  if (setup) p.eval(setup);
+  for (auto _ : state) p.eval(loop);
+  state.SetItemsProcessed(state.iterations() * calls);
+}
 
 // ---- numbers ----
 
 void to_locale_string_script(benchmark::State& state) {
-  page p;
-  for (auto _ : state)
-    p.eval("var s; for (var i = 0; i < 100000; i++) s = (1234.5 + i).toLocaleString('en-US'); s");
-  state.SetItemsProcessed(state.iterations() * calls);
+  script_loop(state, nullptr,
+              "var s; for (var i = 0; i < 100000; i++) s = (1234.5 + i).toLocaleString('en-US'); s");
 }
 BENCHMARK(to_locale_string_script)->Unit(benchmark::kMillisecond);
+
+// The same loop calling a native method that does nothing (valueOf with the
+// same argument): what the script row spends outside the binding.
+void to_locale_string_loop_floor(benchmark::State& state) {
+  script_loop(state, nullptr,
+              "var s; for (var i = 0; i < 100000; i++) s = (1234.5 + i).valueOf('en-US'); s");
+}
+BENCHMARK(to_locale_string_loop_floor)->Unit(benchmark::kMillisecond);
+
+// toLocaleString called from native code: the binding and the formatter.
+void to_locale_string_binding(benchmark::State& state) {
+  page p;
+  const vjs::hvalue fn = p.value_of("Number.prototype.toLocaleString");
+  const vjs::hvalue locale = p.value_of("'en-US'");
+  p.call_each(state, fn, [&](int i, vjs::script_value& self, vjs::script_value* argv) {
+    self = vjs::value_from_float64(1234.5 + i);
+    argv[0] = locale.get();
+    return 1;
+  });
+}
+BENCHMARK(to_locale_string_binding)->Unit(benchmark::kMillisecond);
 
 void format_number_engine(benchmark::State& state) {
   for (auto _ : state) {
@@ -85,22 +140,41 @@ BENCHMARK(unum_format_double_peer)->Unit(benchmark::kMillisecond);
 // ---- comparisons ----
 
 void collator_compare_script(benchmark::State& state) {
-  page p;
-  p.eval("var c = new Intl.Collator('de-DE', {sensitivity: 'accent'}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];");
-  for (auto _ : state) p.eval("var r = 0; for (var i = 0; i < 100000; i++) r += c.compare(a[i & 3], a[(i + 1) & 3]); r");
-  state.SetItemsProcessed(state.iterations() * calls);
+  script_loop(state, "var c = new Intl.Collator('de-DE', {sensitivity: 'accent'}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
+              "var r = 0; for (var i = 0; i < 100000; i++) r += c.compare(a[i & 3], a[(i + 1) & 3]); r");
 }
 BENCHMARK(collator_compare_script)->Unit(benchmark::kMillisecond);
 
 // The script loop and a native call with the same arguments, without the
 // comparison: what the two script rows spend outside the locale services.
 void script_loop_floor(benchmark::State& state) {
-  page p;
-  p.eval("var a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];");
-  for (auto _ : state) p.eval("var r = 0; for (var i = 0; i < 100000; i++) r += a[i & 3].localeCompare(a[(i + 1) & 3]) & 0; r");
-  state.SetItemsProcessed(state.iterations() * calls);
+  script_loop(state, "var a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
+              "var r = 0; for (var i = 0; i < 100000; i++) r += a[i & 3].localeCompare(a[(i + 1) & 3]) & 0; r");
 }
 BENCHMARK(script_loop_floor)->Unit(benchmark::kMillisecond);
+
+// The compare loop's shape with a native method that does nothing
+// (Object.is, found on the prototype as compare is).
+void collator_loop_floor(benchmark::State& state) {
+  script_loop(state, "var c = Object.create({compare: Object.is}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
+              "var r = 0; for (var i = 0; i < 100000; i++) r += c.compare(a[i & 3], a[(i + 1) & 3]) ? 1 : 0; r");
+}
+BENCHMARK(collator_loop_floor)->Unit(benchmark::kMillisecond);
+
+// Collator.compare called from native code: the binding and the comparison.
+void collator_compare_binding(benchmark::State& state) {
+  page p;
+  const vjs::hvalue collator = p.value_of("new Intl.Collator('de-DE', {sensitivity: 'accent'})");
+  const vjs::hvalue fn = p.value_of("Intl.Collator.prototype.compare");
+  const vjs::hvalue list[] = {p.value_of("'Apfel'"), p.value_of("'\u00c4pfel'"), p.value_of("'apfel'"), p.value_of("'Birne'")};
+  p.call_each(state, fn, [&](int i, vjs::script_value& self, vjs::script_value* argv) {
+    self = collator.get();
+    argv[0] = list[i & 3].get();
+    argv[1] = list[(i + 1) & 3].get();
+    return 2;
+  });
+}
+BENCHMARK(collator_compare_binding)->Unit(benchmark::kMillisecond);
 
 const char16_t* const words[] = {u"Apfel", u"\u00c4pfel", u"apfel", u"Birne"};
 

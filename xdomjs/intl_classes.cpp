@@ -89,7 +89,7 @@ script_value number_format_format(xcontext& c, script_value self, int argc, scri
   const tool::ustring text = js_to_wstring(c.ctx, v);
   const tool::ustring out = r && r->currency ? tool::format_currency(locale.chars(), text.chars())
                                              : tool::format_number(locale.chars(), text.chars());
-  return checked(wstring_to_js(c.ctx, out.chars()));
+  return checked(text_to_js(c.ctx, out.chars()));
 }
 
 const function_list_entry number_format_members[] = {
@@ -122,7 +122,7 @@ script_value datetime_format_format(xcontext& c, script_value self, int argc, sc
   if (value_is_object(v) && value_object(v)->class_id() == class_date) {
     const tool::ustring text = format_time_value(js_to_double(c.ctx, v), date_parts::both, locale.chars(), true,
                                                  true, tool::wchars());
-    return checked(wstring_to_js(c.ctx, text.chars()));
+    return checked(text_to_js(c.ctx, text.chars()));
   }
   return checked(wstring_to_js(c.ctx, js_to_wstring(c.ctx, v).chars()));
 }
@@ -215,11 +215,13 @@ script_value collator_constructor(JSContext* ctx, script_value new_target, int a
 script_value collator_compare(xcontext& c, script_value self, int argc, script_value* argv) {
   const x_collator* r = record_of<x_collator>(self, collator_class);
   if (!r) throw om::type_error("Collator instance required");
-  const tool::ustring a = argc > 0 ? js_to_wstring(c.ctx, argv[0]) : tool::ustring();
-  const tool::ustring b = argc > 1 ? js_to_wstring(c.ctx, argv[1]) : tool::ustring();
+  // Wide strings are compared in place, narrow ones widened once.
+  text_store a_store, b_store;
+  const tool::wchars a = argc > 0 ? text_units(c.ctx, argv[0], a_store) : tool::wchars();
+  const tool::wchars b = argc > 1 ? text_units(c.ctx, argv[1], b_store) : tool::wchars();
   // A locale the services cannot use is the failed comparison.
   if (!r->usable) return value_from_int32(-2);
-  return value_from_int32(tool::compare_locale_preset(r->locale.chars(), r->sensitivity, a.chars(), b.chars()));
+  return value_from_int32(tool::compare_locale_preset(r->locale.chars(), r->sensitivity, a, b));
 }
 
 const function_list_entry collator_members[] = {

@@ -1,6 +1,7 @@
 #include "xdomjs/locale_functions.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "html/dom/document.h"
 #include "html/dom/view.h"
@@ -11,6 +12,7 @@
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
+#include "jsengine/runtime/string.h"
 #include "tool/locale_dates.h"
 #include "tool/locale_numbers.h"
 #include "tool/system_info.h"
@@ -41,8 +43,9 @@ bool is_short_style(const tool::ustring& style) {
 
 script_value number_to_locale_string(xcontext& c, script_value self, int argc, script_value* argv) {
   const double x = js_to_double(c.ctx, self);
-  tool::ustring locale;
-  if (argc > 0) locale = js_to_wstring(c.ctx, argv[0]);
+  text_store store;
+  tool::wchars locale;
+  if (argc > 0) locale = text_units(c.ctx, argv[0], store);
   tool::number_format options;
   bool currency = false;
   if (argc > 1 && value_is_object(argv[1])) {
@@ -52,13 +55,16 @@ script_value number_to_locale_string(xcontext& c, script_value self, int argc, s
     if (options.digits == int32_t(0x80000000u)) options.digits = -1;
     options.currency_symbol = option_text(c, argv[1], "currency");
   }
-  if (locale.is_empty()) locale = document_language(c);
+  if (locale.empty()) {
+    store.big = document_language(c);
+    locale = store.big.chars();
+  }
   // At least six decimals: the formatter rounds half up from them (1234.5
   // with no decimals is 1,235, where printing it bare would round to even).
   const tool::ustring text = tool::fixed_number_text(x, options.digits > 6 ? options.digits : 6);
-  const tool::ustring result = currency ? tool::format_currency(locale.chars(), text.chars(), &options)
-                                        : tool::format_number(locale.chars(), text.chars(), options);
-  return checked(wstring_to_js(c.ctx, result.chars()));
+  const tool::ustring result = currency ? tool::format_currency(locale, text.chars(), &options)
+                                        : tool::format_number(locale, text.chars(), options);
+  return checked(text_to_js(c.ctx, result.chars()));
 }
 
 // magic: 0 toLocaleString, 1 toLocaleDateString, 2 toLocaleTimeString.
@@ -82,7 +88,7 @@ script_value date_to_locale_string(xcontext& c, script_value self, int argc, scr
   }
   if (locale.is_empty()) locale = document_language(c);
   const tool::ustring text = format_time_value(ms, parts, locale.chars(), long_form, to_local, picture.chars());
-  return checked(wstring_to_js(c.ctx, text.chars()));
+  return checked(text_to_js(c.ctx, text.chars()));
 }
 
 void set_method(xcontext& c, script_value object, const char* name, script_value fn) {
@@ -94,6 +100,35 @@ void set_method(xcontext& c, script_value object, const char* name, script_value
 }
 
 }  // namespace
+
+tool::wchars text_units(JSContext* ctx, script_value v, text_store& store) {
+  if (!value_is_string(v)) {
+    store.big = js_to_wstring(ctx, v);
+    return store.big.chars();
+  }
+  const JSString* p = value_string(v);
+  const int32_t n = int32_t(p->length);
+  if (p->is_wide) return tool::wchars(reinterpret_cast<const char16_t*>(p->chars16()), n);
+  char16_t* out = store.small;
+  if (n > int32_t(std::size(store.small))) {
+    if (!store.big.set_length(n, false)) return tool::wchars();
+    out = store.big.target().start;
+  }
+  for (int32_t i = 0; i < n; ++i) out[i] = p->chars8()[i];
+  return tool::wchars(out, n);
+}
+
+script_value text_to_js(JSContext* ctx, tool::wchars text) {
+  const size_t n = size_t(text.size());
+  char16_t all = 0;
+  for (size_t i = 0; i < n; ++i) all |= text.start[i];
+  if (all >= 0x100 || n > max_string_length)
+    return string_from_utf16(ctx, reinterpret_cast<const uint16_t*>(text.start), n);
+  JSString* p = ctx_alloc_string_block(ctx, uint32_t(n), false);
+  if (!p) return value_exception;
+  for (size_t i = 0; i < n; ++i) p->chars8()[i] = uint8_t(text.start[i]);
+  return string_value(p);
+}
 
 int64_t epoch_offset_ms() {
   static const int64_t offset = tool::date_time(1970, 1, 1).ticks / 10000;

@@ -101,6 +101,11 @@ TEST(intl, collator) {
       {"var v = Intl.Collator('en-US', {sensitivity: 'nonsense'}); [v.compare('a', 'A'), v.compare('a', '\u00e1'), "
        "v.compare('A', '\u00e1'), v.compare('b', 'a'), v.compare()].join()",
        "-1,-1,-1,1,0"},
+      // Texts held wide, narrow ones longer than a short buffer, and numbers read as text.
+      {"var w = new Intl.Collator('en-US', {sensitivity: 'base'}); [w.compare('\u0416a', '\u0436A'), "
+       "w.compare('x'.repeat(70) + 'a', 'x'.repeat(70) + 'B'), w.compare('\u0436'.repeat(70), 'x'), "
+       "w.compare(10, 9)].join()",
+       "0,-1,1,-1"},
       {"Intl.Collator('xx-YY').compare('a', 'b')", "-2"},
       {"Intl.Collator().compare('a', 'b')", "-1"},
       {"var detached = Intl.Collator().compare; detached('a', 'b')", "throws: TypeError: Collator instance required"},

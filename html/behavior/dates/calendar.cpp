@@ -515,6 +515,30 @@ void calendar_ctl::set_up(view* v, element* el) {
   current.zone_offset = zone_offset;
   full_render(v, el, current);
   current_view()->select_date(v, el, current, reason_silent);
+  measure(v, el);
+}
+
+void calendar_ctl::measure(view* v, element* el) {
+  // Measured without an answer of our own: the content decides.
+  min_width_ = min_height_ = unmeasured;
+  if (!v) return;
+  const int32_t width = el->min_content_width(v);
+  (void)el->set_width(v, width);
+  const int32_t height = el->min_content_height(v);
+  min_width_ = width;
+  min_height_ = height;
+}
+
+bool calendar_ctl::intrinsic_width(view*, element*, int32_t& out) {
+  if (min_width_ == unmeasured) return false;
+  out = min_width_;
+  return true;
+}
+
+bool calendar_ctl::intrinsic_height(view*, element*, int32_t, int32_t& out) {
+  if (min_height_ == unmeasured) return false;
+  out = min_height_;
+  return true;
 }
 
 bool calendar_ctl::attach(view* v, element* el) {

@@ -79,6 +79,10 @@ class calendar_ctl : public ctl, public view_parent {
     return true;
   }
   void on_lang_change(view* v, element* el) override;
+  // The min-content size measured after the last set-up, so that zooming to
+  // the other grids keeps the calendar's size; false before it is measured.
+  bool intrinsic_width(view* v, element* el, int32_t& out) override;
+  bool intrinsic_height(view* v, element* el, int32_t width, int32_t& out) override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_key(view* v, element* el, event& evt) override;
@@ -117,10 +121,17 @@ class calendar_ctl : public ctl, public view_parent {
 
  private:
   void set_up(view* v, element* el);
+  // Keeps the min-content width, lays the element out at it, then keeps the
+  // min-content height.
+  void measure(view* v, element* el);
   time_view* current_view() const { return views_[mode].ptr(); }
+
+  static constexpr int32_t unmeasured = int32_t(0x80000000);
 
   tool::handle<time_view> views_[4];
   bool pressed_ = false;
+  int32_t min_width_ = unmeasured;
+  int32_t min_height_ = unmeasured;
 };
 
 }  // namespace html::behavior

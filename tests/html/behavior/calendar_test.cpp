@@ -144,6 +144,37 @@ TEST(calendar, zoom_views_and_mode) {
   EXPECT_TRUE(result.is_bool() && !result.payload_int64());
 }
 
+TEST(calendar, keeps_the_size_measured_at_set_up_in_every_view) {
+  // Unmeasured, the calendar has no size of its own: the content decides.
+  tool::handle<calendar_ctl> fresh(new calendar_ctl());
+  int32_t none = 0;
+  EXPECT_FALSE(fresh->intrinsic_width(nullptr, nullptr, none));
+  EXPECT_FALSE(fresh->intrinsic_height(nullptr, nullptr, 0, none));
+
+  // An `auto` size is the size the widget answers.
+  widget_page page("<widget id=c type=calendar lang=en-US timezone=utc value=2024-03-05 "
+                   "style='width: auto; height: auto'></widget>");
+  html::element* c = page.find("#c");
+  auto* cal = widget_test::behavior_of<calendar_ctl>(c);
+  ASSERT_TRUE(cal);
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(cal->intrinsic_width(page.view.ptr(), c, width));
+  ASSERT_TRUE(cal->intrinsic_height(page.view.ptr(), c, width, height));
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  const gool::rect days = c->content_box(page.view.ptr(), 0);
+  EXPECT_EQ(days.width(), width);
+  EXPECT_EQ(days.height(), height);
+  tool::value result;
+  for (const char16_t* mode : {u"months", u"years", u"century", u"days"}) {
+    SCOPED_TRACE(widget_test::narrow(tool::wchars::from_cstr(mode)));
+    ASSERT_TRUE(script_call(page, c, "mode", {tool::value::from_string(tool::ustring(mode))}, result));
+    const gool::rect box = c->content_box(page.view.ptr(), 0);
+    EXPECT_EQ(box.width(), days.width());
+    EXPECT_EQ(box.height(), days.height());
+  }
+}
+
 TEST(calendar, century_today_marks_only_the_current_decade_start) {
   widget_page page("<widget id=c type=calendar mode=century lang=en-US timezone=utc value=2020-01-01></widget>");
   html::element* c = page.find("#c");
