@@ -9,6 +9,7 @@
 
 #include "bench/headless_windows.h"
 #include "d2d/application.h"
+#include "d2d/window.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -30,8 +31,12 @@ using bench_windows::headless;
 
 constexpr int labels = 10000;
 
+// The platform layer's plain window, or the 2-D back-end's (its own
+// surface, popups that keep theirs).
+enum class window_kind { plain, d2d };
+
 // A window showing `html`, laid out; kept for the whole run.
-tool::handle<mswin::window> open_window(const std::string& html) {
+tool::handle<mswin::window> open_window(const std::string& html, window_kind kind = window_kind::plain) {
   mswin::window_params p(mswin::window_params::FRAME_WINDOW);
   p.x = p.y = 0;
   p.width = 800;
@@ -39,7 +44,9 @@ tool::handle<mswin::window> open_window(const std::string& html) {
   p.url = tool::string("test:a11y.htm");
   p.pushed = 1;
   p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(html.data()), int32_t(html.size())));
-  tool::handle<mswin::window> w = mswin::window::create(p);
+  tool::handle<mswin::window> w;
+  if (kind == window_kind::d2d) w = tool::handle<mswin::window>(d2d::window::create(p).ptr());
+  else w = mswin::window::create(p);
   if (!w->create_native(p)) return nullptr;
   w->setup(p);
   ShowWindow(w->handle(), SW_SHOWNORMAL);
@@ -161,12 +168,14 @@ void atk_walk(benchmark::State& state) {
 }
 BENCHMARK(atk_walk)->Unit(benchmark::kMillisecond);
 
-// A menu-like popup shown below an anchor and closed again.
+// A menu-like popup shown below an anchor and closed again, in a window of
+// the 2-D back-end (as applications make them).
 void popup_open_close(benchmark::State& state) {
   headless();
   tool::handle<mswin::window> w = open_window(
       "<html><body><div #a style='width:80px;height:20px'>A</div>"
-      "<div #m style='width:120px;height:80px;background:white'>menu</div></body></html>");
+      "<div #m style='width:120px;height:80px;background:white'>menu</div></body></html>",
+      window_kind::d2d);
   html::element* a = w ? w->root->get_element_by_id(tool::wchars(u"a")) : nullptr;
   html::element* m = w ? w->root->get_element_by_id(tool::wchars(u"m")) : nullptr;
   if (!a || !m) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "d2d/popup.h"
 #include "d2d/text_analysis.h"
 #include "html/dom/document.h"
 #include "html/dom/drawing_layers.h"
@@ -307,6 +308,8 @@ void window::paint(HDC dc, gool::rect area) {
   if (is_layered_window()) (void)paint_layered_window();
   else (void)paint_window(dc, area);
 }
+
+tool::handle<mswin::popup> window::create_popup() { return tool::handle<mswin::popup>(popup::create().ptr()); }
 
 void window::on_size(int32_t width, int32_t height) {
   if (surface_) surface_->resize(width, height);

@@ -59,6 +59,8 @@ class window : public mswin::window {
 
   // ---- the platform window's painting ----
   void paint(HDC dc, gool::rect area) override;
+  // Popups of this window keep a surface of this back-end.
+  tool::handle<mswin::popup> create_popup() override;
   void on_size(int32_t width, int32_t height) override;
 
   // ---- the view's ----

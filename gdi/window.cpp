@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gdi/font.h"
+#include "gdi/popup.h"
 #include "html/dom/document.h"
 #include "html/dom/style.h"
 #include "html/layout/text_flow.h"
@@ -131,6 +132,8 @@ void window::paint(HDC dc, gool::rect area) {
   if (handle() && (DWORD(GetWindowLongW(handle(), GWL_EXSTYLE)) & WS_EX_LAYERED)) (void)paint_layered();
   else (void)paint_window(dc, area);
 }
+
+tool::handle<mswin::popup> window::create_popup() { return tool::handle<mswin::popup>(popup::create().ptr()); }
 
 void window::set_transparent(bool on) {
   tool::handle<window> hold(this);

@@ -35,6 +35,8 @@ class window : public mswin::window {
   void drop_graphics();
 
   void paint(HDC dc, gool::rect area) override;
+  // Popups of this window draw through this back-end's graphics.
+  tool::handle<mswin::popup> create_popup() override;
   int32_t get_gfx_backend() const { return 1; }
   tool::ustring get_gfx_backend_name() const override { return tool::ustring(u"gdi+"); }
   void set_transparent(bool on) override;

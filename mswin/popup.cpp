@@ -307,10 +307,26 @@ void popup::on_paint() {
   if (dc) {
     // The document mirrors its own right-to-left content.
     if (DWORD(GetWindowLongW(hwnd_, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) SetLayout(dc, 0);
-    render_to_dc(dc, gool::rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
+    paint(dc, gool::rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
   }
   EndPaint(hwnd_, &ps);
 }
+
+namespace {
+
+// The element's position in the window's pixels: its view position moved
+// so that the window's corner is 0, 0.
+gool::point position_in_window(popup& p, window* w, html::element* el) {
+  const gool::point origin = w->screen_origin(), at = el->view_pos(w), corner = p.window_pos();
+  return gool::point(at.x + origin.x - corner.x, at.y + origin.y - corner.y);
+}
+
+void paint_into(window* w, gool::graphics* g, html::element* el, gool::point pos) {
+  html::begin_paint_frame(w, g, el);
+  html::paint_element(w, g, *el, pos, true);
+}
+
+}  // namespace
 
 void popup::render_to_dc(HDC dc, gool::rect area) {
   html::element* el = owner_element();
@@ -320,16 +336,21 @@ void popup::render_to_dc(HDC dc, gool::rect area) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   const gool::size sz(client.right, client.bottom);
-  // The element's view position moved so that the window's corner is 0, 0.
-  const gool::point origin = w->screen_origin(), at = el->view_pos(w), corner = window_pos();
-  const gool::point pos(at.x + origin.x - corner.x, at.y + origin.y - corner.y);
+  const gool::point pos = position_in_window(*this, w, el);
   const bool opaque = is_opaque_style(el->used_style_of(w));
   w->render_into_dc(dc, sz, area, opaque ? gool::argb(255, 255, 255, 255) : gool::argb(0, 0, 0, 0), [&] {
-    if (gool::graphics* g = w->get_graphics()) {
-      html::begin_paint_frame(w, g, el);
-      html::paint_element(w, g, *el, pos, true);
-    }
+    if (gool::graphics* g = w->get_graphics()) paint_into(w, g, el, pos);
   });
+}
+
+bool popup::draw_element(gool::graphics* g) {
+  html::element* el = owner_element();
+  window* w = owner_window();
+  if (!el || !w || !g) return false;
+  tool::handle<html::element> hold(el);
+  const gool::point pos = position_in_window(*this, w, el);
+  w->render_with(g, [&] { paint_into(w, g, el, pos); });
+  return true;
 }
 
 // ---- the window procedure ----

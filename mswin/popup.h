@@ -70,6 +70,9 @@ class popup : public html::popup {
   // lets go of the object.
   void detach_from_owner();
   void on_paint();
+  // Paints `area` (client pixels) of the window; the back-ends' popups
+  // draw on a surface they keep. This one renders into a new bitmap.
+  virtual void paint(HDC dc, gool::rect area) { render_to_dc(dc, area); }
   // Paints the popup's element into `dc` over `area` (client pixels).
   virtual void render_to_dc(HDC dc, gool::rect area);
   // Runs the system's move loop; answers true when it ran.
@@ -89,6 +92,10 @@ class popup : public html::popup {
  protected:
   popup() = default;
   ~popup() override = default;
+  // Draws the element into `g`, the window's top-left corner at the
+  // graphics' origin, as the owner view's painting. False without an
+  // element or an owner window.
+  bool draw_element(gool::graphics* g);
 
  private:
   HWND hwnd_ = nullptr;

@@ -247,6 +247,9 @@ class window : public vjs::xview {
   void render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
                       const std::function<void()>& draw);
   gool::graphics* get_graphics() override { return paint_graphics_; }
+  // Runs `draw` with get_graphics() answering `g` (a back-end's popup
+  // surface) and the painting flag set; both restored afterwards.
+  void render_with(gool::graphics* g, const std::function<void()>& draw);
   // Registers a hot key for an engine key code and modifier flags; the id,
   // or 0 when nothing was registered.
   int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags) override;

@@ -469,6 +469,17 @@ void window::paint(HDC dc, gool::rect area) {
   render_into_dc(dc, get_client_size(), area, gool::argb(255, 255, 255, 255), [this] { render_document(nullptr, true); });
 }
 
+void window::render_with(gool::graphics* g, const std::function<void()>& draw) {
+  tool::handle<window> hold(this);
+  gool::graphics* saved = paint_graphics_;
+  const bool was_painting = painting_;
+  paint_graphics_ = g;
+  painting_ = true;
+  draw();
+  paint_graphics_ = saved;
+  painting_ = was_painting;
+}
+
 void window::render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
                             const std::function<void()>& draw) {
   if (client.width <= 0 || client.height <= 0) return;

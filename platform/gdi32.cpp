@@ -138,11 +138,22 @@ bool blit(HDC dest, int x, int y, int width, int height, const source_image& src
   } else {
     full_left = x + px.origin.x;
   }
+  // An unscaled, unflipped copy from 32-bit memory copies rows.
+  const bool row_copy = !flip_x && !flip_y && width == swidth && height == sheight && rop != BLACKNESS &&
+                        rop != WHITENESS && !src.dc && src.bits && src.bit_count == 32;
   for (int by = target.top; by < target.bottom; ++by) {
     int64_t ry = by - full_top;
     if (flip_y) ry = height - 1 - ry;
     int src_y = sy + int(ry * sheight / height);
     uint32_t* out = px.row(by);
+    if (row_copy) {
+      if (src_y < 0 || src_y >= src.height) continue;
+      // Source columns 0 .. width-1 land at full_left - sx onwards.
+      const int from = std::max(target.left, full_left - sx), to = std::min(target.right, full_left - sx + src.width);
+      const uint8_t* row = src.bits + src.stride * size_t(src.bottom_up ? src.height - 1 - src_y : src_y);
+      if (to > from) std::memcpy(out + from, row + size_t(sx + from - full_left) * 4, size_t(to - from) * 4);
+      continue;
+    }
     for (int bx = target.left; bx < target.right; ++bx) {
       int64_t rx = bx - full_left;
       if (flip_x) rx = width - 1 - rx;

@@ -478,7 +478,7 @@ void NotifyWinEvent(DWORD event, HWND hwnd, LONG object_id, LONG child_id);
 // The clipboard: one for the process, holding global-memory blocks by
 // format. CF_TEXT (UTF-8, the ANSI page) and CF_UNICODETEXT are each
 // made from the other on request.
-// FIXME: the window system's selections are not bridged yet.
+// On X11 text and HTML also travel through the CLIPBOARD selection.
 inline constexpr UINT CF_TEXT = 1, CF_BITMAP = 2, CF_DIB = 8, CF_UNICODETEXT = 13, CF_HDROP = 15;
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();

@@ -232,6 +232,11 @@ bool is_pointer_dragging();
 // Presents the whole top-level surface of `hwnd`, or the given client part.
 void present_window(HWND hwnd, const RECT* dirty);
 
+// The clipboard's content for other programs, as UTF-8: its text, and the
+// fragment of its "HTML Format" data. False when it holds no such format.
+bool clipboard_text_for_export(std::string& out);
+bool clipboard_html_for_export(std::string& out);
+
 // Makes the calling thread the reader of the back-end's events, unless a
 // thread already is (the first window's thread: the UI thread).
 void claim_backend_thread();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/win32_types.h"
@@ -13,6 +14,13 @@
 namespace platform {
 
 class window_object;
+
+// Another program's clipboard content, as UTF-8: plain text and HTML
+// markup, each present or not.
+struct foreign_clipboard {
+  bool has_text = false, has_html = false;
+  std::string text, html;
+};
 
 struct screen_info {
   RECT bounds{0, 0, 1920, 1080};
@@ -65,6 +73,16 @@ class window_backend {
   virtual void set_window_state(window_object& window, window_state state) {
     (void)window;
     (void)state;
+  }
+  // The process's clipboard now holds data of its own: other programs are
+  // offered it (text and HTML) until one of them takes the clipboard.
+  virtual void claim_clipboard() {}
+  // Reads the clipboard of the program that owns it, waiting a bounded
+  // time for its answers. False when no other program owns it (nobody, or
+  // this process); true otherwise, with what could be read in `out`.
+  virtual bool read_foreign_clipboard(foreign_clipboard& out) {
+    (void)out;
+    return false;
   }
 };
 

@@ -28,6 +28,7 @@
 #include "platform/user32_internal.h"
 #include "platform/utf.h"
 #include "platform/window_backend.h"
+#include "platform/x11_clipboard.h"
 
 namespace platform {
 namespace {
@@ -175,6 +176,7 @@ class x11_backend final : public window_backend {
       im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     }
     dpi_ = read_dpi();
+    clipboard_ = std::make_unique<x11_clipboard>(dpy_);
   }
 
   ~x11_backend() override {
@@ -182,6 +184,7 @@ class x11_backend final : public window_backend {
     // client-side memory.
     for (auto& [hwnd, w] : windows_) release(w);
     for (auto& [name, cursor] : cursors_) XFreeCursor(dpy_, cursor);
+    clipboard_.reset();
     if (im_) XCloseIM(im_);
     XCloseDisplay(dpy_);
   }
@@ -478,6 +481,14 @@ class x11_backend final : public window_backend {
     XFlush(dpy_);
   }
 
+  void claim_clipboard() override {
+    if (!connection_lost) clipboard_->claim();
+  }
+
+  bool read_foreign_clipboard(foreign_clipboard& out) override {
+    return !connection_lost && clipboard_->read(out);
+  }
+
   void raise(window_object& window) override {
     x_window* w = find(window);
     if (!w) return;
@@ -635,6 +646,7 @@ class x11_backend final : public window_backend {
       key(e.xkey, e.type == KeyPress);
       return;
     }
+    if (clipboard_->handle_event(e)) return;
     HWND hwnd = hwnd_of(e.xany.window);
     if (!hwnd) return;
     current_ic_ = nullptr;
@@ -744,6 +756,7 @@ class x11_backend final : public window_backend {
   std::map<HWND, x_window> windows_;
   std::map<::Window, HWND> by_id_;
   std::map<std::string, Cursor> cursors_;
+  std::unique_ptr<x11_clipboard> clipboard_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "d2d/application.h"
+#include "d2d/popup.h"
 #include "gool/bitmap.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
@@ -304,10 +305,18 @@ TEST_F(window_test, a_popup_window_paints_its_element) {
   html::element* p = w->root->get_element_by_id(tool::wchars(u"p"));
   ASSERT_TRUE(a && p);
   ASSERT_TRUE(w->show_popup(p, a, 2, 2, 0, 0, 0));
-  auto* popup = dynamic_cast<mswin::popup*>(p->owned_window(w));
+  auto* popup = dynamic_cast<d2d::popup*>(p->owned_window(w));
   ASSERT_TRUE(popup);
   UpdateWindow(popup->handle());
   driver.pump();
+  // The surface stays from paint to paint.
+  d2d::window_graphics* surface = popup->surface();
+  ASSERT_TRUE(surface);
+  EXPECT_FALSE(surface->is_layered());
+  InvalidateRect(popup->handle(), nullptr, FALSE);
+  UpdateWindow(popup->handle());
+  driver.pump();
+  EXPECT_EQ(popup->surface(), surface);
   const auto shown = driver.presented(popup->handle());
   ASSERT_EQ(shown.width, 60);
   ASSERT_EQ(shown.height, 30);
@@ -321,6 +330,31 @@ TEST_F(window_test, a_popup_window_paints_its_element) {
       if ((shown.pixels[size_t(y * 60 + x)] & 0xFF00) > 0x8000) ++(x < 30 ? light_left : light_right);
   EXPECT_GT(light_left, 10);
   EXPECT_EQ(light_right, 0);
+  EXPECT_TRUE(w->close_popup_of(p, false));
+}
+
+// A popup with round corners is layered: its surface keeps the alpha, so
+// the corners stay transparent while the middle is the element's colour.
+TEST_F(window_test, a_layered_popup_keeps_its_alpha) {
+  d2d::window* w = make(
+      "<html><body style='margin:0'><div #a style='width:80px;height:20px'></div>"
+      "<div #p style='width:60px;height:30px;background:#f00;border-radius:12px'></div></body></html>");
+  ASSERT_TRUE(w);
+  html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
+  html::element* p = w->root->get_element_by_id(tool::wchars(u"p"));
+  ASSERT_TRUE(a && p);
+  ASSERT_TRUE(w->show_popup(p, a, 2, 2, 0, 0, 0));
+  auto* popup = dynamic_cast<d2d::popup*>(p->owned_window(w));
+  ASSERT_TRUE(popup);
+  UpdateWindow(popup->handle());
+  driver.pump();
+  ASSERT_TRUE(popup->surface());
+  EXPECT_TRUE(popup->surface()->is_layered());
+  const auto shown = driver.presented(popup->handle());
+  ASSERT_EQ(shown.width, 60);
+  ASSERT_EQ(shown.height, 30);
+  EXPECT_EQ(shown.pixels[0] >> 24, 0u);
+  EXPECT_EQ(shown.pixels[size_t(15 * 60 + 30)], 0xFFFF0000u);
   EXPECT_TRUE(w->close_popup_of(p, false));
 }
 

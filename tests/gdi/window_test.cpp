@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "gdi/popup.h"
 #include "gdi/window.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
 #include "html/view/init_engine.h"
 #include "mswin/window_params.h"
 #include "platform/testing/test_driver.h"
@@ -30,8 +33,7 @@ class gdi_window_test : public ::testing::Test {
     driver.pump();
     made_.clear();
   }
-  gdi::window* make(bool dialog) {
-    static const char html[] = "<html><body style='background:#0000ff'>frame</body></html>";
+  gdi::window* make(bool dialog, const char* html = "<html><body style='background:#0000ff'>frame</body></html>") {
     mswin::window_params p(mswin::window_params::FRAME_WINDOW);
     p.style = WS_POPUP;
     p.x = 0, p.y = 0, p.width = 120, p.height = 80;
@@ -40,6 +42,12 @@ class gdi_window_test : public ::testing::Test {
     p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(html), int32_t(std::strlen(html))));
     made_.push_back(dialog ? app_->create_dialog_window(&p) : app_->create_frame_window(&p));
     return dynamic_cast<gdi::window*>(made_.back().ptr());
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      driver.advance(16);
+      driver.pump();
+    }
   }
 
   platform::testing::test_driver driver;
@@ -91,6 +99,44 @@ TEST_F(gdi_window_test, paints_through_a_buffer_and_drops_its_graphics_on_transp
   EXPECT_FALSE(w->render_to(nullptr, gool::rect()));
   g = nullptr;
   EXPECT_EQ(target->row(40)[60].b, 255);
+}
+
+// Popups of this back-end: an opaque one drawn straight onto its window,
+// one with round corners layered with its alpha.
+TEST_F(gdi_window_test, popups_draw_through_this_back_end) {
+  struct popup_case {
+    const char* name;
+    const char* style;
+    bool layered;
+  };
+  const popup_case cases[] = {
+      {"opaque", "background:#00f", false},
+      {"round corners", "background:#00f;border-radius:12px", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string html = std::string("<html><body style='margin:0'><div #a style='width:80px;height:20px'></div>") +
+                             "<div #p style='width:60px;height:30px;" + c.style + "'></div></body></html>";
+    gdi::window* w = make(false, html.c_str());
+    ASSERT_TRUE(w && w->handle());
+    ShowWindow(w->handle(), SW_SHOWNORMAL);
+    settle();
+    html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
+    html::element* p = w->root->get_element_by_id(tool::wchars(u"p"));
+    ASSERT_TRUE(a && p);
+    ASSERT_TRUE(w->show_popup(p, a, 2, 2, 0, 0, 0));
+    auto* popup = dynamic_cast<gdi::popup*>(p->owned_window(w));
+    ASSERT_TRUE(popup);
+    UpdateWindow(popup->handle());
+    driver.pump();
+    EXPECT_EQ((DWORD(GetWindowLongW(popup->handle(), GWL_EXSTYLE)) & WS_EX_LAYERED) != 0, c.layered);
+    const auto shown = driver.presented(popup->handle());
+    ASSERT_EQ(shown.width, 60);
+    ASSERT_EQ(shown.height, 30);
+    EXPECT_EQ(shown.pixels[size_t(15 * 60 + 30)], 0xFF0000FFu);
+    EXPECT_EQ(shown.pixels[0] >> 24, c.layered ? 0u : 0xFFu);
+    EXPECT_TRUE(w->close_popup_of(p, false));
+  }
 }
 
 }  // namespace

@@ -105,6 +105,14 @@ bool play_line(player& p, const std::string& line) {
     d.key_up(vk);
     return true;
   }
+  if (verb == "copy" || verb == "paste") {
+    // The editing shortcuts, Ctrl held around the letter.
+    d.key_down(VK_CONTROL);
+    d.key_down(verb == "copy" ? 'C' : 'V');
+    d.key_up(verb == "copy" ? 'C' : 'V');
+    d.key_up(VK_CONTROL);
+    return true;
+  }
   if (!v) return false;
   if (verb == "screenshot") {
     std::string path;
@@ -112,6 +120,17 @@ bool play_line(player& p, const std::string& line) {
   }
   POINT at{};
   if (!read_point(in, v.ptr(), at)) return false;
+  if (verb == "drag") {
+    // From the first point to the second with the left button held.
+    POINT to{};
+    if (!read_point(in, v.ptr(), to)) return false;
+    d.mouse_move(at);
+    d.mouse_down(platform::testing::button::left, at);
+    d.mouse_move(POINT{(at.x + to.x) / 2, (at.y + to.y) / 2});
+    d.mouse_move(to);
+    d.mouse_up(platform::testing::button::left, to);
+    return true;
+  }
   if (verb == "move") d.mouse_move(at);
   else if (verb == "down") d.mouse_down(platform::testing::button::left, at);
   else if (verb == "up") d.mouse_up(platform::testing::button::left, at);
