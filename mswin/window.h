@@ -246,7 +246,7 @@ class window : public vjs::xview {
   // the area is filled with the background).
   void render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
                       const std::function<void()>& draw);
-  gool::graphics* get_graphics() override { return paint_graphics_; }
+  gool::graphics* own_graphics() override { return paint_graphics_; }
   // Registers a hot key for an engine key code and modifier flags; the id,
   // or 0 when nothing was registered.
   int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t flags) override;
