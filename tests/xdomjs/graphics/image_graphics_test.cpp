@@ -196,6 +196,15 @@ TEST(script_image, bound_to_document_urls) {
        "document.body.innerHTML = '<div style=\"width:4px;height:4px;background-image:url(made.png)\"></div>';"
        " px(document.body.firstElementChild.style.imageOf('background-image'), 0, 0)",
        "#ff0000ff"},
+      // imageOf gives the layer's image as painted: mirrored by the mapping.
+      {"mirrored as the style maps it",
+       "document.bindImage('two.png', new Graphics.Image(2, 1, g => { g.fillStyle = 'red'; g.fillRect(0, 0, 1, 1);"
+       " g.fillStyle = 'blue'; g.fillRect(1, 0, 1, 1); }));"
+       " document.body.innerHTML = '<div style=\"width:4px;height:4px;foreground-image:url(two.png);"
+       "background-image:url(two.png);mapping:left-to-right(background-image)\"></div>';"
+       " const st = document.body.firstElementChild.style;"
+       " [px(st.imageOf('background-image'), 0, 0), px(st.imageOf('foreground-image'), 0, 0)].join()",
+       "#0000ffff,#ff0000ff"},
       {"neither image nor null", "document.bindImage('made.png', 5)", "false"},
       {"unbind", "[document.bindImage('made.png', null), document.bindImage('made.png', null),"
                  " document.bindImage('made.png')].map(String).join()",
