@@ -435,8 +435,7 @@ int32_t image_paint(vorlix_image image, vorlix_image_painter painter, void* para
   (void)ensure_engine();
   gool::application* app = gool::process_application();
   auto* b = static_cast<gool::bitmap*>(image_of(image));
-  // The clear colour 0xAFAFAF asks the factory to keep the bitmap's pixels.
-  tool::handle<gool::graphics> gx = app ? app->create_bitmap_graphics(b, gool::argb::from_word(0x00AFAFAFu)) : nullptr;
+  tool::handle<gool::graphics> gx = app ? app->create_bitmap_graphics(b, gool::keep_pixels) : nullptr;
   if (!gx) return 2;
   const gool::size s = b->pixel_size();
   painter(param, reinterpret_cast<vorlix_graphics>(gx.ptr()), uint32_t(s.width), uint32_t(s.height));

@@ -101,7 +101,7 @@ class application : public mswin::application {
   tool::handle<gool::path> create_path() override;
   // A graphics drawing into the bitmap, its pixels replaced when the
   // graphics is released; null for a bitmap over the device limit. The
-  // colour 0x00AFAFAF keeps the bitmap's pixels instead of clearing.
+  // colour gool::keep_pixels keeps the bitmap's pixels instead of clearing.
   tool::handle<gool::graphics> create_bitmap_graphics(gool::bitmap* target, gool::argb clear) override;
   tool::handle<gool::graphics> create_bits_graphics(gool::bitmap* target, gool::argb clear) override;
   int32_t backend_kind() const override { return 2; }

@@ -20,7 +20,6 @@ class path;
 
 // One drawing state: what save() copies and restore() brings back.
 struct drawing_state : gool::graphics::state_record {
-  float opacity = 1;
   int32_t reserved_word = int32_t(0x80000000u);  // copied with the state only
   tool::handle<d2d1::drawing_state_block> block;
   tool::handle<d2d1::stroke_style> stroke_style;  // cached; dropped when cap, join or dashes change

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gool/application.h"
+
 namespace d2d {
 
 bitmap_bits_graphics::bitmap_bits_graphics(gool::bitmap* b, gool::argb clear)
@@ -9,7 +11,7 @@ bitmap_bits_graphics::bitmap_bits_graphics(gool::bitmap* b, gool::argb clear)
   const d2d1::size_u size{uint32_t(std::max(0, b->width())), uint32_t(std::max(0, b->height()))};
   tool::handle<d2d1::render_target> t = d2d1::render_target::create(size);
   if (!t) return;
-  if (clear.word() == keep_pixels) {
+  if (clear.word() == gool::keep_pixels.word()) {
     const gool::argb* pixels = b->ensure_pixels_for_reading();
     if (pixels) t->get_bitmap()->copy_from_memory(pixels, uint32_t(b->width()) * 4);
     set_target(t.ptr());

@@ -11,11 +11,8 @@ namespace d2d {
 // receives them (as a new generation) when the graphics is released.
 class bitmap_bits_graphics : public graphics {
  public:
-  // The colour word this back-end reads as "keep the pixels".
-  static constexpr uint32_t keep_pixels = 0x00AFAFAFu;
-
   // Clears to `clear`, or starts from the bitmap's pixels when `clear` is
-  // keep_pixels. Without a target (no memory) it draws nothing.
+  // gool::keep_pixels. Without a target (no memory) it draws nothing.
   bitmap_bits_graphics(gool::bitmap* b, gool::argb clear);
   bool is_offscreen() const override { return true; }
 

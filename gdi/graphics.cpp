@@ -13,7 +13,6 @@ namespace gdi {
 namespace {
 
 constexpr float degrees_per_radian = 57.29578f;
-constexpr uint32_t keep_pixels = 0x00AFAFAFu;
 
 ARGB word_of(gool::argb c) {
   return (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
@@ -89,7 +88,7 @@ graphics::graphics(gool::bitmap* b, gool::argb clear, uint8_t quality)
     : gool::graphics(clear.a < 0xFF), quality_(quality) {
   own_twin_ = b ? twin_of(b) : nullptr;
   if (own_twin_) (void)GdipGetImageGraphicsContext(own_twin_, &g_);
-  if (g_ && word_of(clear) != keep_pixels) (void)GdipGraphicsClear(g_, word_of(clear));
+  if (g_ && clear.word() != gool::keep_pixels.word()) (void)GdipGraphicsClear(g_, word_of(clear));
   if (b) set_clip_rect(gool::rect(0, 0, b->width(), b->height()));
   apply_rendering_settings();
 }

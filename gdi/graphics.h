@@ -51,7 +51,7 @@ GpBitmap* twin_of(gool::bitmap* b);
 
 class graphics : public gool::graphics {
  public:
-  // Over an engine bitmap: cleared with `clear` unless it is 0x00AFAFAF.
+  // Over an engine bitmap: cleared with `clear` unless it is gool::keep_pixels.
   graphics(gool::bitmap* b, gool::argb clear, uint8_t quality);
   // Over a device context or a window: opaque, quality off.
   explicit graphics(HDC dc);

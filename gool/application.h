@@ -26,6 +26,11 @@ class bitmap;
 class image;
 class path;
 
+// The clear colour that asks a bitmap-graphics factory to start from the
+// bitmap's pixels instead of clearing them (a transparent grey no caller
+// would clear to).
+inline constexpr argb keep_pixels = argb::from_word(0x00AFAFAFu);
+
 class application : public tool::resource, public tool::weakable {
  public:
   // The faces of one family installed from memory; filled and read by the

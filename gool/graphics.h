@@ -20,9 +20,14 @@ class graphics : public tool::resource_x<graphics>, public tool::weakable {
   class clip_guard;
 
   // One saved drawing state as the back-end keeps it: how many layers were
-  // pushed in it and one object the drawing code may attach.
+  // pushed in it, the opacity (0-1) of drawing with the state's fill and
+  // stroke, the composition mode (a blend or composite code the drawing
+  // code stores; the back-ends draw source-over whatever it says) and one
+  // object the drawing code may attach.
   struct state_record {
     int32_t layer_count = 0;
+    float opacity = 1;
+    int32_t composition = 0;
     tool::handle<tool::resource> object;
   };
 

@@ -246,7 +246,7 @@ class window : public vjs::xview {
   // the area is filled with the background).
   void render_into_dc(HDC dc, gool::size client, gool::rect area, gool::argb background,
                       const std::function<void()>& draw);
-  gool::graphics* get_graphics() override { return paint_graphics_; }
+  gool::graphics* own_graphics() override { return paint_graphics_; }
   // Runs `draw` with get_graphics() answering `g` (a back-end's popup
   // surface) and the painting flag set; both restored afterwards.
   void render_with(gool::graphics* g, const std::function<void()>& draw);

@@ -143,7 +143,7 @@ class xgraphics_canvas final : public xgraphics {
       if (b->ensure_pixels().is_empty()) return nullptr;
       image = b.ptr();
     }
-    surface = app->create_graphics_for(image.ptr(), keep_pixels);
+    surface = app->create_graphics_for(image.ptr(), gool::keep_pixels);
     if (!surface) return nullptr;
     const float sx = std::isinf(owner_->width) ? 1.0f : float(s.width) / owner_->width;
     const float sy = std::isinf(owner_->height) ? 1.0f : float(s.height) / owner_->height;
@@ -295,6 +295,7 @@ bool call_paint_hook(html::view* v, int32_t which, gool::graphics* g, html::elem
   const bool antialiasing = g->set_antialiasing(true);
   const int depth = g->state_depth();
   g->save_state();
+  current_surface_scope current(v, g);
   g->translate(float(offset.x), float(offset.y));
   gx->base_depth = g->state_depth();
   gx->init_state(0, 0);

@@ -425,6 +425,13 @@ script_value fetch(xcontext& c, script_value, int argc, script_value* argv) {
 }  // namespace
 
 script_value new_request_object(JSContext* ctx, html::request* rq) { return wrap(ctx, rq, request_class); }
+
+html::request* js_to_request(script_value v) {
+  if (!request_class || !value_is_object(v)) return nullptr;
+  void* opaque = nullptr;
+  if (get_opaque_any(v, &opaque) != request_class) return nullptr;
+  return this_request(v);
+}
 script_value new_response_object(JSContext* ctx, html::request* rq) { return wrap(ctx, rq, response_class); }
 
 void register_request_class(xcontext& c) {

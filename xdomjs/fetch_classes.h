@@ -17,6 +17,9 @@ class xcontext;
 // the object cannot be made.
 script_value new_request_object(JSContext* ctx, html::request* rq);
 script_value new_response_object(JSContext* ctx, html::request* rq);
+// The request of a Request object; null for any other value.
+// om::type_error "Request was deleted" when the object's request is gone.
+html::request* js_to_request(script_value v);
 
 // The Request class with the global fetch, and the Response class.
 void register_request_class(xcontext& c);

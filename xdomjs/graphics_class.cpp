@@ -30,6 +30,7 @@
 #include "xdomjs/graphics_layers.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/xview.h"
 
 namespace vjs {
 
@@ -37,14 +38,11 @@ namespace vjs {
 
 namespace {
 
-// What a drawing state keeps beside the surface's own: the font text, the
-// opacity and the composition mode. Replaced, never changed in place, so
-// that a saved state keeps its own.
+// What a drawing state keeps beside the surface's own: the font text.
+// Replaced, never changed in place, so that a saved state keeps its own.
 class state_extras : public tool::resource {
  public:
   tool::ustring font;
-  float alpha = 1.0f;
-  int32_t composite = 0;
 };
 
 const state_extras* extras_of(gool::graphics* g) {
@@ -54,11 +52,7 @@ const state_extras* extras_of(gool::graphics* g) {
 // A copy of the current extras for a change, installed on the state.
 state_extras* changed_extras(gool::graphics* g) {
   tool::handle<state_extras> made(new state_extras());
-  if (const state_extras* now = extras_of(g)) {
-    made->font = now->font;
-    made->alpha = now->alpha;
-    made->composite = now->composite;
-  }
+  if (const state_extras* now = extras_of(g)) made->font = now->font;
   g->set_state_handle(made.ptr());
   return made.ptr();
 }
@@ -81,7 +75,7 @@ gool::graphics* xgraphics::get_graphics(xcontext&) {
   if (!image || !view.ptr()) return nullptr;
   gool::application* app = gool::process_application();
   if (!app) return nullptr;
-  surface = app->create_graphics_for(image.ptr(), keep_pixels);
+  surface = app->create_graphics_for(image.ptr(), gool::keep_pixels);
   if (!surface) return nullptr;
   if (html::element* el = element.ptr()) el->refresh_area(view.ptr());
   init_state(0, 0);
@@ -173,9 +167,17 @@ tool::ustring state_font(gool::graphics* g) {
   return e ? e->font : tool::ustring();
 }
 
+current_surface_scope::current_surface_scope(html::view* v, gool::graphics* g) : view_(v) {
+  if (auto* script_view = dynamic_cast<xview*>(v)) previous_ = script_view->set_current_surface(g);
+}
+
+current_surface_scope::~current_surface_scope() {
+  if (auto* script_view = dynamic_cast<xview*>(view_.ptr())) (void)script_view->set_current_surface(previous_);
+}
+
 float state_alpha(gool::graphics* g) {
-  const state_extras* e = extras_of(g);
-  return e ? e->alpha : 1.0f;
+  const gool::graphics::state_record* s = g ? g->state() : nullptr;
+  return s ? s->opacity : 1.0f;
 }
 
 namespace {
@@ -643,20 +645,22 @@ script_value g_set_alpha(xcontext& c, script_value this_value, script_value v) {
   frame f = this_frame(c, this_value);
   if (!value_is_number(v)) return value_undefined;
   const double a = js_to_double(c.ctx, v);
-  if (f.surface && a >= 0 && a <= 1) changed_extras(f.surface)->alpha = float(a);
+  if (!f.surface || !(a >= 0 && a <= 1)) return value_undefined;
+  // The back-end draws the state's fills and strokes at this opacity.
+  if (gool::graphics::state_record* s = f.surface->state()) s->opacity = float(a);
   return value_undefined;
 }
 
 script_value g_get_composite(xcontext& c, script_value this_value) {
   frame f = this_frame(c, this_value);
-  const state_extras* e = extras_of(f.surface);
-  return keyword_to_js(c.ctx, e ? e->composite : 0, composite_keywords);
+  const gool::graphics::state_record* s = f.surface ? f.surface->state() : nullptr;
+  return keyword_to_js(c.ctx, s ? s->composition : 0, composite_keywords);
 }
 
 script_value g_set_composite(xcontext& c, script_value this_value, script_value v) {
   frame f = this_frame(c, this_value);
   const int32_t code = keyword_from_text(js_to_wstring(c.ctx, v).chars(), composite_keywords);
-  if (f.surface) changed_extras(f.surface)->composite = code;
+  if (gool::graphics::state_record* s = f.surface ? f.surface->state() : nullptr) s->composition = code;
   return value_undefined;
 }
 

@@ -32,9 +32,6 @@ namespace vjs {
 
 class xcontext;
 
-// The clear colour of a surface over a bitmap that keeps its pixels.
-inline constexpr gool::argb keep_pixels = gool::argb::from_word(0x00AFAFAFu);
-
 // ---- colours and brushes ----
 
 // A string (CSS colour text; text that is no colour gives transparent
@@ -141,6 +138,20 @@ tool::ustring state_font(gool::graphics* g);
 float state_alpha(gool::graphics* g);
 // A new TextMetrics object of {width, box left, top, right, bottom}.
 script_value make_text_metrics(JSContext* ctx, const float values[5]);
+
+// Makes a surface the view's current surface for the scope's duration and
+// puts the previous one back (a view that is no script view keeps none).
+class current_surface_scope {
+ public:
+  current_surface_scope(html::view* v, gool::graphics* g);
+  ~current_surface_scope();
+  current_surface_scope(const current_surface_scope&) = delete;
+  current_surface_scope& operator=(const current_surface_scope&) = delete;
+
+ private:
+  tool::weak_handle<html::view> view_;
+  gool::graphics* previous_ = nullptr;
+};
 
 // Calls a painter with `this_value` and a Graphics object over `surface`
 // for the element; exec_exception when the painter threw.

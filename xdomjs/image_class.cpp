@@ -17,6 +17,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/paint/box_painters.h"
+#include "html/paint/image_animators.h"
 #include "html/values/length_spec.h"
 #include "jsengine/builtins/promise.h"
 #include "jsengine/runtime/context.h"
@@ -28,6 +29,7 @@
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/fetch_classes.h"
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
@@ -105,6 +107,42 @@ double device_pixels(const html::length_spec& l, html::view* v, bool horizontal)
   return double(l.to_pixels(html::length_spec(), 0, 0, v));
 }
 
+// Lays an element out at another border-box size for a snapshot and puts
+// its own size back when it ends, also when a painter throws.
+class snapshot_size {
+ public:
+  snapshot_size(html::view* v, html::element& el, int32_t width, int32_t height) : view_(v), element_(el) {
+    (void)el.used_style_of(v);
+    (void)el.ensure_layout(v);
+    const gool::rect border = el.border_box(v, html::element::space_self);
+    if (border.width() == width && border.height() == height) {
+      v->ensure_size(&el);
+      return;
+    }
+    const gool::rect content = el.content_box(v, html::element::space_self);
+    content_width_ = content.width();
+    content_height_ = content.height();
+    // Borders and paddings keep their widths; the content takes the rest.
+    (void)el.set_width(v, std::max(0, width - (border.width() - content_width_)));
+    (void)el.set_height(v, std::max(0, height - (border.height() - content_height_)));
+    resized_ = true;
+  }
+  ~snapshot_size() {
+    if (!resized_) return;
+    (void)element_.set_width(view_, content_width_);
+    (void)element_.set_height(view_, content_height_);
+    element_.layout_record()->drop_intrinsics();
+  }
+  snapshot_size(const snapshot_size&) = delete;
+  snapshot_size& operator=(const snapshot_size&) = delete;
+
+ private:
+  html::view* view_;
+  html::element& element_;
+  bool resized_ = false;
+  int32_t content_width_ = 0, content_height_ = 0;
+};
+
 script_value image_construct(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
   return guarded_call(ctx, [&]() -> script_value {
     xcontext c(ctx);
@@ -122,22 +160,43 @@ script_value image_construct(JSContext* ctx, script_value new_target, int argc, 
       sx = nw != 0 ? w / nw : 1;
       sy = nh != 0 ? h / nh : 1;
     }
+    // The bitmap size a snapshot is fitted into: by default its own.
+    const double pw = a.lengths_read > 2 ? device_pixels(a.lengths[2], v, true) : w;
+    const double ph = a.lengths_read > 3 ? device_pixels(a.lengths[3], v, false) : h;
     if (!(w >= 1) || !(h >= 1)) throw om::range_error("dimensions are less or equal to zero");
     if (!a.element && !a.painter.is_defined())
       throw om::type_error("no element and no painter callback provided");
-    tool::handle<gool::bitmap> b = new_bitmap(int64_t(w), int64_t(h), a.clear);
     gool::application* app = gool::process_application();
-    tool::handle<gool::graphics> surface = app ? app->create_bits_graphics(b.ptr(), keep_pixels) : nullptr;
-    if (surface && a.element && v) {
-      // A snapshot of the element at its place in the view.
-      const gool::point at = a.element->view_pos(v);
-      gool::state_depth_guard restore(surface.ptr());
-      surface->save_state();
-      surface->translate(float(-at.x), float(-at.y));
-      html::paint_element(v, surface.ptr(), *a.element, at);
+    tool::handle<gool::bitmap> b;
+    tool::handle<gool::graphics> surface;
+    if (a.element && v) {
+      if (w > double(gool::image_limits::current().max_side) || h > double(gool::image_limits::current().max_side))
+        throw om::range_error("dimensions are too large");
+      snapshot_size layout(v, *a.element, int32_t(w), int32_t(h));
+      const double fit = (pw != w || ph != h) && pw > 0 && ph > 0 ? std::min(pw / w, ph / h) : 1.0;
+      b = new_bitmap(int64_t(w * fit), int64_t(h * fit), a.clear);
+      surface = app ? app->create_bits_graphics(b.ptr(), gool::keep_pixels) : nullptr;
+      if (surface) {
+        current_surface_scope current(v, surface.ptr());
+        {
+          // The element's border box lands on the bitmap's origin, scaled
+          // to fit.
+          const gool::rect box = a.element->border_box(v, html::element::space_view);
+          gool::state_depth_guard restore(surface.ptr());
+          surface->save_state();
+          if (fit != 1.0) surface->scale(float(fit), float(fit));
+          surface->translate(float(-box.left), float(-box.top));
+          html::paint_element(v, surface.ptr(), *a.element, a.element->view_pos(v));
+        }
+        if (a.painter.is_defined())
+          call_painter_on(c, surface.ptr(), nullptr, a.painter.get(), value_undefined, float(sx), float(sy));
+      }
+    } else {
+      b = new_bitmap(int64_t(w), int64_t(h), a.clear);
+      surface = app ? app->create_bits_graphics(b.ptr(), gool::keep_pixels) : nullptr;
+      if (surface && a.painter.is_defined())
+        call_painter_on(c, surface.ptr(), nullptr, a.painter.get(), value_undefined, float(sx), float(sy));
     }
-    if (surface && a.painter.is_defined())
-      call_painter_on(c, surface.ptr(), nullptr, a.painter.get(), value_undefined, float(sx), float(sy));
     surface = nullptr;
     const script_value o = create_host_object(ctx, image_class, b.ptr(), new_target);
     if (!value_is_exception(o)) b->add_ref();
@@ -181,16 +240,16 @@ script_value image_update(xcontext& c, script_value this_value, int argc, script
   if (!img) return value_false;
   if (!is_callable(c.ctx, arg(argc, argv, 0))) throw om::type_error("painter is not a function");
   if (!img->is_bitmap()) throw om::type_error("image is not a bitmap");
-  gool::argb clear = keep_pixels;
+  gool::argb clear = gool::keep_pixels;
   if (argc > 1) {
     gool::argb given;
     if (js_to_set_color(c.ctx, argv[1], given) || (value_is_number(argv[1]) && (given = js_to_color(c.ctx, argv[1]), true)))
       clear = given;
   }
   tool::handle<gool::bitmap> b(static_cast<gool::bitmap*>(img));
-  if (clear.word() != keep_pixels.word()) b->fill(clear);
+  if (clear.word() != gool::keep_pixels.word()) b->fill(clear);
   gool::application* app = gool::process_application();
-  tool::handle<gool::graphics> surface = app ? app->create_bits_graphics(b.ptr(), keep_pixels) : nullptr;
+  tool::handle<gool::graphics> surface = app ? app->create_bits_graphics(b.ptr(), gool::keep_pixels) : nullptr;
   if (surface) call_painter_on(c, surface.ptr(), nullptr, argv[0], value_undefined, 0, 0);
   return value_true;
 }
@@ -295,13 +354,18 @@ void settle_load(context* owner, const hvalue& resolve, const hvalue& reject, ht
 
 script_value image_load(xcontext& c, script_value, int argc, script_value* argv) {
   const script_value source = arg(argc, argv, 0);
-  if (!value_is_string(source)) throw om::type_error("url or request expected");
-  tool::string url = js_to_string(c.ctx, source);
-  if (html::document* d = c.get_document()) {
-    const tool::string base = tool::to_utf8(d->base_url().chars());
-    if (!base.is_empty()) url = tool::url::resolve(base.chars(), url.chars());
+  tool::handle<html::request> rq;
+  if (value_is_string(source)) {
+    tool::string url = js_to_string(c.ctx, source);
+    if (html::document* d = c.get_document()) {
+      const tool::string base = tool::to_utf8(d->base_url().chars());
+      if (!base.is_empty()) url = tool::url::resolve(base.chars(), url.chars());
+    }
+    rq = html::request::create(tool::from_utf8(url.chars()).chars(), 5);
+  } else {
+    rq = js_to_request(source);
+    if (!rq) throw om::type_error("url or request expected");
   }
-  tool::handle<html::request> rq = html::request::create(tool::from_utf8(url.chars()).chars(), 5);
   rq->requester = c.get_document();
   script_value functions[2];
   const script_value promise = create_promise(c.ctx, functions);
@@ -353,6 +417,7 @@ bool call_painter_on(xcontext& c, gool::graphics* surface, html::element* el, sc
   const bool antialiasing = surface->set_antialiasing(true);
   const int depth = surface->state_depth();
   surface->save_state();
+  current_surface_scope current(v, surface);
   g->base_depth = surface->state_depth();
   g->init_state(scale_x, scale_y);
   hvalue self = hvalue::adopt(value_is_undefined(this_value) ? document_to_js(c.ctx, d) : retain_value(this_value));
@@ -380,12 +445,22 @@ script_value style_image_to_js(JSContext* ctx, html::element* el, html::view* v,
   const html::style* s = el && v ? el->used_style_of(v) : nullptr;
   if (!s || s->is_null()) return value_null;
   const std::string_view n(name.start, size_t(name.length));
-  const html::image_ref* ref = nullptr;
-  if (n == "background-image") ref = &s->box.background.image;
-  else if (n == "list-style-image") ref = &s->paragraph.list_style_image;
-  else if (n == "foreground-image") return image_to_js(ctx, html::shown_foreground_image(*el));
-  if (!ref || ref->is_empty()) return value_null;
-  return image_to_js(ctx, ref->record->image.ptr());
+  if (n == "list-style-image") {
+    const html::image_ref& ref = s->paragraph.list_style_image;
+    return ref.is_empty() ? value_null : image_to_js(ctx, ref.record->image.ptr());
+  }
+  const bool foreground = n == "foreground-image";
+  if (!foreground && n != "background-image") return value_null;
+  // The image as painted now: what an animation or a behaviour shows in
+  // place of the style's, mirrored as the style asks, and of an animated
+  // image the element's current frame.
+  const html::image_layer& layer = foreground ? s->box.foreground : s->box.background;
+  gool::image* shown = foreground ? html::shown_foreground_image(*el) : html::shown_background_image(*el);
+  if (!shown && !layer.image.is_empty()) shown = layer.image.record->image.ptr();
+  tool::handle<gool::image> img = html::mapped_layer_image(*s, shown, foreground);
+  if (img && img->needs_animation(reinterpret_cast<gool::viewer_key>(el)))
+    img = html::current_frame(v, el, img.ptr(), layer.image_frame, foreground);
+  return image_to_js(ctx, img.ptr());
 }
 
 script_value image_to_js(JSContext* ctx, gool::image* img) { return wrap_counted(ctx, image_class, img); }

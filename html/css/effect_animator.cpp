@@ -153,9 +153,8 @@ bool effect_animator::use_after_style(view* v, element* el) {
 
 bool effect_animator::paint_picture(view* v, element* el, gool::bitmap* target, bool blend) {
   gool::application* app = gool::process_application();
-  // FIXME: the back-ends read 0xAFAFAF as the capture's creation value;
-  // ours take a clear colour, and a capture starts transparent.
-  tool::handle<gool::graphics> g = app ? app->create_graphics_for(target, gool::argb(0, 0, 0, 0)) : nullptr;
+  // The capture bitmaps are new, so their kept pixels are transparent.
+  tool::handle<gool::graphics> g = app ? app->create_graphics_for(target, gool::keep_pixels) : nullptr;
   if (!g) return false;
   const gool::point at(-capture_dx, -capture_dy);
   if (blend) {

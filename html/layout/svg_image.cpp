@@ -181,7 +181,7 @@ tool::handle<gool::image> svg_image_fragment::image_at_size(void*, int width, in
   apply_colors(setup);
   const tool::ustring wide = tool::from_utf8(id_.chars());
   tool::handle<gool::bitmap> b =
-      render(setup, width, height, gool::argb::from_word(clear_color),
+      render(setup, width, height, gool::keep_pixels,
              [&](gool::graphics* gfx) { doc_->paint_fragment(setup.v, gfx, wide.chars(), box_); });
   if (b) cache_.push(cache_entry{b, setup.style_key});
   return b.ptr();

@@ -85,9 +85,6 @@ class svg_image : public gool::image {
 // One element of an SVG image, addressed by its id.
 class svg_image_fragment : public svg_image {
  public:
-  // The colour a fragment rendering starts from: transparent grey.
-  static constexpr uint32_t clear_color = 0x00AFAFAF;
-
   svg_image_fragment(svg_document* doc, tool::string id, gool::sizef box);
 
   gool::image* fragment(tool::chars) override { return this; }

@@ -61,6 +61,9 @@ void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_la
 // The same with another image than the layer's own.
 void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_layer& layer, gool::image* image,
                       const gool::rect& box, bool foreground, element* el);
+// A layer's image mirrored or transposed as the style's mapping asks
+// (the image itself when it asks neither); null when the image gives none.
+tool::handle<gool::image> mapped_layer_image(const style& s, gool::image* image, bool foreground);
 
 // The band between two rounded rectangles, filled even-odd; null when the
 // graphics makes no paths.

@@ -180,7 +180,9 @@ class pixel_filter_builder final : public filter_graph_builder {
 
 float value_to_fraction(const tool::value& v, float default_value) {
   if (v.is_length() && v.units() == tool::value::unit_percent) return float(v.length_as_double() / 100.0);
-  if (v.is_float()) return float(v.get_double());
+  // A number counts as it is, whether written with a fraction or not:
+  // grayscale(1) is grayscale(100%).
+  if (v.is_float() || v.is_int()) return float(v.get_double());
   return default_value;
 }
 

@@ -41,8 +41,8 @@ class filter_graph_builder {
 [[nodiscard]] bool build_filter_graph(view* v, element* el, filter_graph_builder& builder,
                                       tool::slice<tool::value> list, bool device_pixels);
 
-// A percentage gives its number / 100, a float itself, anything else
-// `default_value`.
+// A percentage gives its number / 100, a number (integer or float) itself,
+// anything else `default_value`.
 float value_to_fraction(const tool::value& v, float default_value);
 
 // The layer filter of an element's filter list: applies the list to the

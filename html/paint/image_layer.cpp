@@ -4,6 +4,7 @@
 
 #include "gool/graphics.h"
 #include "gool/image.h"
+#include "html/css/interaction_properties.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/names.h"
@@ -71,14 +72,21 @@ void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_la
   draw_layer_image(v, g, s, layer, layer.image.record->image.ptr(), box, foreground, el);
 }
 
+tool::handle<gool::image> mapped_layer_image(const style& s, gool::image* image, bool foreground) {
+  if (!image) return nullptr;
+  // Mapping: 3 mirrors, 4 transposes the image. The foreground's image
+  // group is its own, not the foreground position's.
+  const uint32_t mapping_field =
+      (s.character.mapping >> (foreground ? mapping_foreground_image : mapping_background_image)) & 7;
+  if (mapping_field == 3) return image->mirrored();
+  if (mapping_field == 4) return image->transposed();
+  return image;
+}
+
 void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_layer& layer, gool::image* image,
                       const gool::rect& box, bool foreground, element* el) {
   if (!image) return;
-  tool::handle<gool::image> img(image);
-  // Mapping: 3 mirrors, 4 transposes the image.
-  const uint32_t mapping_field = (s.character.mapping >> (foreground ? 15 : 12)) & 7;
-  if (mapping_field == 3) img = img->mirrored();
-  else if (mapping_field == 4) img = img->transposed();
+  tool::handle<gool::image> img = mapped_layer_image(s, image, foreground);
   if (!img) return;
   if (layer.transformation) img = img->filtered(layer.transformation.ptr());
   if (!img) return;

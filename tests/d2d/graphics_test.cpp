@@ -241,7 +241,7 @@ TEST(d2d_graphics, bits_graphics_keeps_pixels_when_asked) {
   b->fill(gool::argb(0, 0, 255));
   {
     tool::handle<d2d::bitmap_bits_graphics> g(
-        new d2d::bitmap_bits_graphics(b.ptr(), gool::argb::from_word(d2d::bitmap_bits_graphics::keep_pixels)));
+        new d2d::bitmap_bits_graphics(b.ptr(), gool::keep_pixels));
     g->fill_rect_color(gool::argb(255, 0, 0), gool::rect(0, 0, 2, 4));
   }
   EXPECT_EQ(b->row(0)[0].word(), 0xFFFF0000u);

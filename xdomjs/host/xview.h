@@ -61,6 +61,17 @@ class xview : public html::view {
   tool::handle<html::ctl> create_behavior(html::element* el, tool::chars name) override;
   bool on_draw_hook(draw_hook which, gool::graphics* g, html::element* el, const gool::rect& clip,
                     gool::point offset) override;
+  // The surface drawing goes to: the one a snapshot or a paint function
+  // made current, else the window's own.
+  gool::graphics* get_graphics() override { return current_surface_ ? current_surface_ : own_graphics(); }
+  // Makes `g` the current surface (null: the window's own again) and
+  // answers the previous one. The surface is borrowed: whoever sets it
+  // puts the previous one back before `g` goes.
+  gool::graphics* set_current_surface(gool::graphics* g) {
+    gool::graphics* previous = current_surface_;
+    current_surface_ = g;
+    return previous;
+  }
 
   // ---- script jobs: one per call, between window messages ----
   bool has_pending_calls() override;
@@ -213,6 +224,8 @@ class xview : public html::view {
 
  protected:
   ~xview() override;
+  // The window's own surface; null without one.
+  virtual gool::graphics* own_graphics() { return nullptr; }
 
  private:
   // The "on <event>" methods of one prototype of the Window object, kept
@@ -240,6 +253,7 @@ class xview : public html::view {
   void clear_method_cache();
   bool counted_ = false;
   void post_named(const char16_t* name, int32_t reason);
+  gool::graphics* current_surface_ = nullptr;
 };
 
 

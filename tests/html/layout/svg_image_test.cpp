@@ -238,8 +238,9 @@ TEST_F(svg_image_test, fragments) {
   tool::handle<gool::image> shown = dot->image_at_size(nullptr, 8, 8);
   ASSERT_TRUE(shown);
   EXPECT_EQ(pixel(shown.ptr(), 1, 1), 0xFFFF0000u);
-  // Beyond the fragment's box the rendering keeps its clear colour.
-  EXPECT_EQ(app->last_clear, html::svg_image_fragment::clear_color);
+  // Beyond the fragment's box the rendering keeps the new bitmap's
+  // transparent pixels.
+  EXPECT_EQ(app->last_clear, gool::keep_pixels.word());
   EXPECT_EQ(pixel(shown.ptr(), 7, 7), 0u);
   EXPECT_EQ(dot->image_at_size(nullptr, 8, 8).ptr(), shown.ptr());
 }

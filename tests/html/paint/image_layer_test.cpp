@@ -133,4 +133,40 @@ TEST(image_layer, a_foreground_image_keeps_its_area) {
   }
 }
 
+// The style's mapping groups of the two image layers: 3 mirrors, 4
+// transposes; the position groups leave the image alone.
+TEST(image_layer, mapping_mirrors_or_transposes_the_layer_image) {
+  struct mapping_case {
+    const char* name;
+    uint32_t mapping;
+    bool foreground;
+    gool::size size;
+    uint32_t first_pixel;
+  };
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+  const mapping_case cases[] = {
+      {"unmapped", 0, false, {2, 1}, red},
+      {"background mirrored", 3u << 12, false, {2, 1}, blue},
+      {"background transposed", 4u << 12, false, {1, 2}, red},
+      {"foreground mirrored", 3u << 18, true, {2, 1}, blue},
+      {"foreground position only", 3u << 15, true, {2, 1}, red},
+      {"background group asked of the foreground", 3u << 12, true, {2, 1}, red},
+  };
+  tool::handle<gool::bitmap> b(new gool::bitmap(2, 1, true));
+  b->row(0)[0] = gool::argb(255, 0, 0);
+  b->row(0)[1] = gool::argb(0, 0, 255);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::style> s = html::style::make_private();
+    s->character.mapping = c.mapping;
+    tool::handle<gool::image> shown = html::mapped_layer_image(*s, b.ptr(), c.foreground);
+    ASSERT_TRUE(shown && shown->is_bitmap());
+    auto& pixels = static_cast<gool::bitmap&>(*shown);
+    EXPECT_EQ(pixels.pixel_size(), c.size);
+    ASSERT_TRUE(pixels.ensure_pixels_for_reading());
+    EXPECT_EQ(pixels.row(0)[0].word(), c.first_pixel);
+  }
+  EXPECT_FALSE(html::mapped_layer_image(*html::style::make_private(), nullptr, false));
+}
+
 }  // namespace

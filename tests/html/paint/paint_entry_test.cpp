@@ -123,6 +123,9 @@ TEST(build_filter_graph, one_call_per_function_in_order) {
   const filter_case cases[] = {
       {"blur then grayscale", "blur(4px) grayscale(50%)", true, {"blur 4.0000", "grayscale 0.5000"}},
       {"invert takes no amount", "invert(30%)", true, {"invert"}},
+      {"whole numbers are amounts", "grayscale(1) brightness(2) contrast(0) opacity(1) saturate(3) sepia(1)", true,
+       {"grayscale 1.0000", "brightness 2.0000", "contrast 0.0000", "opacity 1.0000", "saturate 3.0000", "sepia 1.0000"}},
+      {"fractions and percentages", "grayscale(0.25) sepia(75%)", true, {"grayscale 0.2500", "sepia 0.7500"}},
       {"hue-rotate of an angle is radians", "hue-rotate(90deg)", true, {"hue-rotate 1.5708"}},
       {"drop-shadow takes the text colour", "drop-shadow(2px 3px)", true, {"drop-shadow 2 3 0 0 ff0000ff"}},
   };

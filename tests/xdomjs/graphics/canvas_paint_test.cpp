@@ -8,7 +8,11 @@
 #include "gool/bitmap.h"
 #include "gool/graphics.h"
 #include "html/dom/drawing_layers.h"
+#include "jsengine/runtime/context.h"
+#include "jsengine/runtime/property.h"
 #include "tests/xdomjs/script_view.h"
+#include "tool/native_functor.h"
+#include "xdomjs/host/value_conversion.h"
 
 namespace {
 
@@ -105,6 +109,57 @@ TEST(script_image_snapshot, an_element_at_its_border_box_size) {
             "50,20,#0000ff");
   EXPECT_EQ(v.eval("let over = new Graphics.Image(d, g => { g.fillStyle = 'red'; g.fillRect(0, 0, 5, 5); }); [over.colorAt(1, 1).toString(), over.colorAt(9, 9).toString()].join()"),
             "#ff0000,#0000ff");
+}
+
+TEST(script_image_snapshot, sizes_lay_the_element_out_for_the_shot) {
+  script_view v("<html><body style='margin:0'><div id=e style='width:50px;height:20px;padding:0 5px;background:blue'>"
+                "<div style='height:10px;background:red'></div></div>"
+                "<script>const e = document.body.firstElementChild;</script></body></html>");
+  (void)painted(v);
+  static const expression_case cases[] = {
+      // The content takes the new width less the paddings: the red child
+      // reaches past its own 55 pixels and the padding stays blue.
+      {"laid out at the size",
+       "let s = new Graphics.Image(e, 100, 40); [s.width, s.height, s.colorAt(90, 5), s.colorAt(97, 5), s.colorAt(50, 30)].join()",
+       "100,40,#ff0000,#0000ff,#0000ff"},
+      {"its own size afterwards", "[e.offsetWidth, e.offsetHeight, new Graphics.Image(e).width].join()", "60,20,60"},
+      // Fitted into 50 x 50: scaled by a half, ratio kept.
+      {"fitted into the bitmap size",
+       "let f = new Graphics.Image(e, 100, 40, 50, 50); [f.width, f.height, f.colorAt(44, 2), f.colorAt(49, 2)].join()",
+       "50,20,#ff0000,#0000ff"},
+      {"auto keeps the border box", "let a = new Graphics.Image(e, 'auto', 'auto'); [a.width, a.height].join()", "60,20"},
+  };
+  xdomjs_test::expect_expressions(v, cases);
+}
+
+// Answers whether the view has a current surface (a headless view has no
+// window surface of its own).
+class surface_probe final : public tool::native_functor_holder {
+ public:
+  explicit surface_probe(html::view* v) : view_(v) {}
+  bool call(tool::value& result, int32_t, const tool::value*) override {
+    result = tool::value::from_bool(view_->get_graphics() != nullptr);
+    return true;
+  }
+
+ private:
+  html::view* view_;
+};
+
+TEST(script_paint, painters_draw_on_the_current_surface) {
+  script_view v(canvas_page);
+  tool::value probe;
+  probe.set_object(new surface_probe(v.view.ptr()), 0);
+  vjs::context* c = v.context();
+  ASSERT_TRUE(c);
+  vjs::hvalue global = vjs::hvalue::adopt(vjs::get_global_object(c->ctx));
+  ASSERT_GE(vjs::set_property_named(c->ctx, global.get(), "probe", vjs::value_to_js(c->ctx, probe)), 0);
+  ASSERT_EQ(v.eval("let seen = []; d.paintContent = g => { seen.push('hook ' + probe()); }; 1"), "1");
+  (void)painted(v);
+  EXPECT_EQ(v.eval("new Graphics.Image(4, 4, g => { seen.push('painter ' + probe()); });"
+                   "new Graphics.Image(d, g => { seen.push('snapshot ' + probe()); }); seen.push('after ' + probe()); seen.join()"),
+            "hook true,painter true,hook true,snapshot true,after false");
+  EXPECT_EQ(v.view->get_graphics(), nullptr);
 }
 
 TEST(script_paint, box_layers_need_an_element) {

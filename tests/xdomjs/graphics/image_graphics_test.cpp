@@ -83,6 +83,17 @@ TEST(script_graphics, members_settings_and_drawing) {
        "center,auto,round,butt"},
       {"alpha", "let a; new Graphics.Image(4, 4, g => { g.globalAlpha = 1.5; g.globalAlpha = -0.1; let x = g.globalAlpha; g.globalAlpha = 0.5; g.save(); g.globalAlpha = 0.25; g.restore(); a = [x, g.globalAlpha].join(); }); a",
        "1,0.5"},
+      // Fills and strokes are drawn at the state's opacity; text keeps its own.
+      {"alpha fills and strokes",
+       "let half = new Graphics.Image(8, 4, g => { g.globalAlpha = 0.5; g.fillStyle = 'red'; g.fillRect(0, 0, 4, 4);"
+       " g.strokeStyle = 'blue'; g.lineWidth = 4; g.beginPath(); g.moveTo(4, 2); g.lineTo(8, 2); g.stroke(); });"
+       " const near = (n, to) => Math.abs(n - to) <= 1;"
+       " [near(half.colorAt(1, 1).A, 128), near(half.colorAt(1, 1).R, 128), near(half.colorAt(6, 2).A, 128)].join()",
+       "true,true,true"},
+      {"composition is stored",
+       "let mode; new Graphics.Image(4, 4, g => { g.globalCompositeOperation = 'XOR'; g.save(); g.globalCompositeOperation = 'copy';"
+       " g.restore(); mode = g.globalCompositeOperation; }); mode",
+       "xor"},
       {"no surface", "let n = new Graphics(); [n.globalAlpha, n.closePath(), n.setLineDash([])].join()",
        "1,,false"},
       {"dashes", "let d; new Graphics.Image(4, 4, g => { d = g.setLineDash([]); }); d", "true"},
@@ -161,6 +172,12 @@ TEST(script_image, load_and_style_images) {
             "1");
   (void)v.view->run_until_idle(1000);
   EXPECT_EQ(v.eval("got.startsWith('string load ')"), "true") << v.eval("got");
+  // A Request object is loaded as it is.
+  ASSERT_EQ(v.eval("Graphics.Image.load(new Request('" + png + "')).then(i => got = 'request ' + i.width, e => got = e); 1"),
+            "1");
+  (void)v.view->run_until_idle(1000);
+  EXPECT_EQ(v.eval("got"), "request 400");
+  EXPECT_EQ(v.eval("Graphics.Image.load({})"), "throws: TypeError: url or request expected");
   (void)v.view->run_until_idle(1000);
   EXPECT_EQ(v.eval("d.style.imageOf('background-image') instanceof Graphics.Image"), "true");
   EXPECT_EQ(v.eval("d.style.imageOf('color')"), "null");
@@ -179,6 +196,15 @@ TEST(script_image, bound_to_document_urls) {
        "document.body.innerHTML = '<div style=\"width:4px;height:4px;background-image:url(made.png)\"></div>';"
        " px(document.body.firstElementChild.style.imageOf('background-image'), 0, 0)",
        "#ff0000ff"},
+      // imageOf gives the layer's image as painted: mirrored by the mapping.
+      {"mirrored as the style maps it",
+       "document.bindImage('two.png', new Graphics.Image(2, 1, g => { g.fillStyle = 'red'; g.fillRect(0, 0, 1, 1);"
+       " g.fillStyle = 'blue'; g.fillRect(1, 0, 1, 1); }));"
+       " document.body.innerHTML = '<div style=\"width:4px;height:4px;foreground-image:url(two.png);"
+       "background-image:url(two.png);mapping:left-to-right(background-image)\"></div>';"
+       " const st = document.body.firstElementChild.style;"
+       " [px(st.imageOf('background-image'), 0, 0), px(st.imageOf('foreground-image'), 0, 0)].join()",
+       "#0000ffff,#ff0000ff"},
       {"neither image nor null", "document.bindImage('made.png', 5)", "false"},
       {"unbind", "[document.bindImage('made.png', null), document.bindImage('made.png', null),"
                  " document.bindImage('made.png')].map(String).join()",
