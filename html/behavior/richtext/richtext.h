@@ -48,6 +48,9 @@ class richtext_ctl : public htmlarea_ctl {
   bool on_data_request(view* v, html::element* el, request* rq) override;
   bool on_script_call(view* v, html::element* el, method_params& params) override;
   bool on_command(view* v, html::element* el, event& evt) override;
+  // "contextmenusetup": the menu's table items are enabled only while the
+  // editor is editable with the selection in a cell or on cells.
+  bool on_behavior_event(view* v, html::element* el, event& evt) override;
   bool on_keydown(view* v, html::element* el, event& evt) override;
   bool on_keypress(view* v, html::element* el, event& evt) override;
   // Input-method text is shown in the document without undo; the final
@@ -201,6 +204,10 @@ class richtext_ctl : public htmlarea_ctl {
   // first) into its top-left cell; that cell.
   html::element* merge_rectangle(view* v, action& t, html::element* body, int32_t r0, int32_t r1, int32_t c0,
                                  int32_t c1);
+  // Text or a break typed at a table row's edge: a new row before the row
+  // (after it at its end) with a copy of each of the row's cells, spans
+  // across the line grown; one "insert row" step.
+  bool insert_row_at_position(view* v, const bookmark& pos);
   // The cell the selection lies in (or the one cell of a cell selection).
   html::element* selected_cell(view* v);
   bool has_table_selection(view* v);

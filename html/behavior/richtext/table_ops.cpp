@@ -10,7 +10,9 @@
 
 #include "html/behavior/richtext/actions.h"
 #include "html/behavior/richtext/richtext.h"
+#include "html/css/selector_query.h"
 #include "html/dom/attribute_list.h"
+#include "html/dom/event.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
@@ -546,6 +548,65 @@ bool richtext_ctl::perform_insert_row(view* v, action& t, bool after) {
   else
     (void)select_range(v, caret_near_slot(v, body, at, c0), bookmark());
   return true;
+}
+
+bool richtext_ctl::insert_row_at_position(view* v, const bookmark& pos) {
+  (void)remove_composition(v);
+  if (!pos.valid() || !pos.target->is_attached() || !pos.target->is_element()) return false;
+  auto* row = static_cast<html::element*>(pos.target.ptr());
+  html::element* body = row->parent_element();
+  if (!is_row_element(row) || !body || !is_body_element(body)) return false;
+  tool::handle<html::element> keep(body);
+  cell_grid g(body);
+  int32_t grid_row = -1;
+  for (int32_t r = 0; r < g.row_count(); ++r)
+    if (g.rows[r] == row) grid_row = r;
+  if (grid_row < 0) return false;
+  const bool after = pos.at_element_end();
+  const int32_t at = grid_row + (after ? 1 : 0);
+  const int32_t index = row->node_index() + (after ? 1 : 0);
+  tool::handle<range_action> step(new range_action(this, tool::wchars(u"insert row", 10)));
+  action& t = open_transaction ? static_cast<action&>(*open_transaction) : static_cast<action&>(*step);
+  try {
+    tool::handle<element> made = element::create(tr_tag());
+    for (const placed_cell& p : g.cells) {
+      if (p.r0 < at && p.r1 >= at) {
+        // Spanning across the new row: it grows over it.
+        grow_span(v, t, p.el.ptr(), true);
+      } else if (p.el->parent_element() == row) {
+        tool::handle<element> copy = p.el->clone_element(false, true);
+        (void)copy->attributes.remove(attribute_id("rowspan"));
+        made->append_child(copy.ptr(), nullptr);
+      }
+    }
+    (void)insert_node(this, v, t, body, index, made.ptr());
+    if (v) v->update(false);
+    settle(v);
+    html::element* first = made->first_element_child();
+    (void)select_range(v, first ? first->first_caret_position(v) : pos, bookmark());
+  } catch (const tool::exception&) {
+    if (open_transaction) throw;
+    step->undo(v, this);
+    return false;
+  }
+  if (!open_transaction) commit_action(v, step.ptr());
+  return true;
+}
+
+bool richtext_ctl::on_behavior_event(view* v, html::element* el, event& evt) {
+  constexpr uint32_t evt_context_menu_setup = 15;
+  if (root && el == root && evt.cmd() == evt_context_menu_setup && !evt.is_sinking()) {
+    html::element* menu = evt.source();
+    html::element* items =
+        menu ? find_first_element(v, menu, false, false, tool::wchars(u"li.table-operations", 19)) : nullptr;
+    if (items) {
+      if (is_editable(v, root) && (selected_cell(v) || has_table_selection(v)))
+        (void)items->clear_state(v, STATE_DISABLED, 0);
+      else
+        (void)items->set_state(v, STATE_DISABLED, 0);
+    }
+  }
+  return htmlarea_ctl::on_behavior_event(v, el, evt);
 }
 
 // ---- the named steps -------------------------------------------------------
