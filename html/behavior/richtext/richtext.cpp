@@ -830,14 +830,14 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     return state == 1 ? reset_block(v, start, caret, tags[0]) : apply_block(v, start, caret, tags[0]);
   }
   if (is_command(name, u"edit:merge-table-cells")) {
-    const bool possible = editable && has_cell_selection();
+    const bool possible = editable && has_multi_cell_selection(v);
     if (query) return answer_state(possible);
     return possible && merge_cells(v);
   }
   const bool rows = is_command(name, u"edit:delete-table-rows"), columns = is_command(name, u"edit:delete-table-columns");
   const bool new_row = starts_with(name, u"edit:insert-table-row:"), new_column = starts_with(name, u"edit:insert-table-column:");
   if (rows || columns || new_row || new_column) {
-    const bool possible = editable && (has_cell_selection() || selected_cell(v));
+    const bool possible = editable && (has_multi_cell_selection(v) || selected_cell(v));
     if (query) return answer_state(possible);
     if (!possible) return false;
     const bool after = ends_with(name, u":after");
@@ -850,7 +850,7 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
   }
   if (is_command(name, u"edit:split-table-cells")) {
     if (query) return answer_state(editable && can_split_cells(v));
-    return editable && (has_cell_selection() || selected_cell(v)) && split_cells(v);
+    return editable && (has_multi_cell_selection(v) || selected_cell(v)) && split_cells(v);
   }
   return htmlarea_ctl::on_command(v, el, evt);
 }

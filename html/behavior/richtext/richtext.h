@@ -211,6 +211,8 @@ class richtext_ctl : public htmlarea_ctl {
   // The cell the selection lies in (or the one cell of a cell selection).
   html::element* selected_cell(view* v);
   bool has_table_selection(view* v);
+  // A block of more than one cell, the selection's kind brought up to date.
+  bool has_multi_cell_selection(view* v);
   // Some selected cell spans more than one row or column.
   bool can_split_cells(view* v);
   // The grid rectangle the table commands work on, with its row group.
@@ -280,6 +282,7 @@ class richtext_ctl : public htmlarea_ctl {
   void delete_grid_rows(view* v, action& t, html::element* body, int32_t r0, int32_t r1);
   void delete_grid_columns(view* v, action& t, html::element* body, int32_t c0, int32_t c1);
   bookmark caret_near_slot(view* v, html::element* body, int32_t row, int32_t column);
+  void classify_selection(view* v);
 };
 
 // The part of a parsed document between its fragment marks (either order),

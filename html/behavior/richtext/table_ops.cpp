@@ -200,9 +200,41 @@ tool::handle<element> new_cell(int32_t tag) { return element::create(effective_n
 
 // ---- the selection ---------------------------------------------------------
 
+void richtext_ctl::classify_selection(view* v) {
+  // The cell rectangle comes from the grid layout keeps: lay out first,
+  // then classify again.
+  settle(v);
+  kind = selection_unset;
+  (void)selection_kind(v);
+  if (cell_table || !caret.valid() || !anchor.valid() || drop_caret.valid()) return;
+  // Cells layout has not placed yet (made by the last step) are found in
+  // the document's own grid: ends in two cells of one row group make a
+  // block all the same.
+  html::element* r = root_of();
+  html::element* a = enclosing_cell(anchor.target.ptr(), r);
+  html::element* c = enclosing_cell(caret.target.ptr(), r);
+  if (!a || !c || a == c || a->parent_element()->parent_element() != c->parent_element()->parent_element()) return;
+  html::element* body = c->parent_element()->parent_element();
+  cell_grid g(body);
+  const placed_cell* pa = g.find(a);
+  const placed_cell* pc = g.find(c);
+  if (!pa || !pc) return;
+  kind = selection_cells;
+  cell_table = body;
+  first_row = std::min(pa->r0, pc->r0);
+  last_row = std::max(pa->r1, pc->r1);
+  first_col = std::min(pa->c0, pc->c0);
+  last_col = std::max(pa->c1, pc->c1);
+  for (const auto& p : g.cells)
+    if (p.r0 >= first_row && p.r0 <= last_row && p.c0 >= first_col && p.c0 <= last_col) {
+      selected_elements.push(p.el);
+      (void)p.el->set_state(v, 0, STATE2_SELECTED);
+    }
+}
+
 html::element* richtext_ctl::selected_cell(view* v) {
   if (!has_caret()) return nullptr;
-  (void)selection_kind(v);
+  classify_selection(v);
   html::element* r = root_of();
   if (cell_table && last_row == first_row && last_col == first_col) {
     cell_grid g(cell_table.ptr());
@@ -217,12 +249,17 @@ html::element* richtext_ctl::selected_cell(view* v) {
 
 bool richtext_ctl::has_table_selection(view* v) {
   if (!has_caret()) return false;
-  (void)selection_kind(v);
+  classify_selection(v);
   return bool(cell_table);
 }
 
+bool richtext_ctl::has_multi_cell_selection(view* v) {
+  classify_selection(v);
+  return has_cell_selection();
+}
+
 bool richtext_ctl::table_rectangle(view* v, html::element*& body, int32_t& r0, int32_t& r1, int32_t& c0, int32_t& c1) {
-  (void)selection_kind(v);
+  classify_selection(v);
   if (has_cell_selection()) {
     body = cell_table.ptr();
     r0 = first_row, r1 = last_row, c0 = first_col, c1 = last_col;
@@ -242,7 +279,7 @@ bool richtext_ctl::table_rectangle(view* v, html::element*& body, int32_t& r0, i
 }
 
 bool richtext_ctl::can_split_cells(view* v) {
-  (void)selection_kind(v);
+  classify_selection(v);
   auto spans = [](html::element* cell) {
     return cell && (cell_colspan(cell->attributes) > 1 || cell_rowspan(cell->attributes) > 1);
   };
@@ -430,10 +467,11 @@ bool richtext_ctl::delete_selected_columns(view* v, action& t) {
 }
 
 bool richtext_ctl::perform_merge_cells(view* v, action& t) {
-  (void)selection_kind(v);
-  if (!has_cell_selection()) return false;
+  if (!has_multi_cell_selection(v)) return false;
   tool::handle<html::element> body(cell_table.ptr());
   html::element* cell = merge_rectangle(v, t, body.ptr(), first_row, last_row, first_col, last_col);
+  if (v) v->update(false);
+  settle(v);
   const bookmark end = cell->last_caret_position(v);
   if (end.valid() && end.target->is_attached()) (void)select_range(v, end, cell->first_caret_position(v));
   return true;
@@ -462,7 +500,7 @@ bool richtext_ctl::perform_insert_column(view* v, action& t, bool after) {
   int32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
   if (!table_rectangle(v, body, r0, r1, c0, c1)) return false;
   tool::handle<html::element> keep(body);
-  const bool multi = has_cell_selection();
+  const bool multi = has_multi_cell_selection(v);
   int32_t x = c0;
   if (after) {
     if (multi) {
@@ -519,7 +557,7 @@ bool richtext_ctl::perform_insert_row(view* v, action& t, bool after) {
   int32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
   if (!table_rectangle(v, body, r0, r1, c0, c1)) return false;
   tool::handle<html::element> keep(body);
-  const int32_t at = after ? (has_cell_selection() ? r1 + 1 : r0 + 1) : r0;
+  const int32_t at = after ? (has_multi_cell_selection(v) ? r1 + 1 : r0 + 1) : r0;
   cell_grid g(body);
   if (g.row_count() == 0) throw tool::exception("row");
   tool::handle<element> row = element::create(tr_tag());
