@@ -301,14 +301,15 @@ void richtext_ctl::split_cell(view* v, action& t, html::element* cell) {
   const placed_cell* found = g.find(cell);
   if (!found) throw tool::exception("cell");
   const placed_cell p = *found;
-  for (int32_t r = p.r0; r <= p.r1; ++r)
-    for (int32_t c = p.c0; c <= p.c1; ++c) {
-      if (r == p.r0 && c == p.c0) continue;
-      if (r >= g.row_count()) throw tool::exception("row");
-      tool::handle<element> made = new_cell(r == 0 || c == 0 ? cell->tag_id() : TAG_TD);
-      (void)insert_node(this, v, t, g.rows[r], g.insert_index(r, c), made.ptr());
-      g.note(made.ptr(), r, c);
-    }
+  // A row's new cells stand side by side: they go in together.
+  for (int32_t r = p.r0; r <= p.r1; ++r) {
+    if (r >= g.row_count()) throw tool::exception("row");
+    const int32_t from = r == p.r0 ? p.c0 + 1 : p.c0;
+    tool::array<tool::handle<node>> made;
+    for (int32_t c = from; c <= p.c1; ++c)
+      made.push(tool::handle<node>(new_cell(r == 0 || c == 0 ? cell->tag_id() : TAG_TD).ptr()));
+    if (!made.is_empty()) (void)insert_nodes(t, g.rows[r], g.insert_index(r, from), made.as_slice(), v, this);
+  }
   if (cell->attributes.contains(attribute_id("colspan"))) (void)remove_attribute(t, cell, "colspan", v);
   if (cell->attributes.contains(attribute_id("rowspan"))) (void)remove_attribute(t, cell, "rowspan", v);
 }
@@ -483,9 +484,11 @@ bool richtext_ctl::split_selected_cells(view* v, action& t) {
   if (!table_rectangle(v, body, r0, r1, c0, c1)) return false;
   tool::handle<html::element> keep(body);
   bool changed = false;
+  // A split fills only slots the walk has passed: the grid read first
+  // still holds the cells to come.
+  const cell_grid g(body);
   for (int32_t r = r1; r >= r0; --r)
     for (int32_t c = c1; c >= c0; --c) {
-      cell_grid g(body);
       const placed_cell* p = g.origin(r, c);
       if (!p || (p->r0 == p->r1 && p->c0 == p->c1)) continue;
       split_cell(v, t, p->el.ptr());
