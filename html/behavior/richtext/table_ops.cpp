@@ -523,19 +523,16 @@ bool richtext_ctl::perform_insert_column(view* v, action& t, bool after) {
     for (int32_t e = g.row_count() - 1; e >= 0; --e) {
       const bool beyond = x >= count;
       const placed_cell* p = g.covering(e, beyond ? count - 1 : x);
-      int32_t tag = TAG_TD;
-      if (p && !beyond) {
+      // A row short of the column stays short.
+      if (!p) continue;
+      if (!beyond) {
         if (p->r0 < e) continue;
         if (p->c0 < x) {
           grow_span(v, t, p->el.ptr(), false);
           continue;
         }
-        tag = p->el->tag_id();
-      } else if (p) {
-        tag = p->el->tag_id();
       }
-      // A row short of the column (no cell there) gets a cell all the same.
-      tool::handle<element> made = new_cell(tag);
+      tool::handle<element> made = new_cell(p->el->tag_id());
       (void)insert_node(this, v, t, g.rows[e], g.insert_index(e, x), made.ptr());
       g.note(made.ptr(), e, x);
       if (!bottom.valid()) bottom = made->end_position();
@@ -570,7 +567,9 @@ bool richtext_ctl::perform_insert_row(view* v, action& t, bool after) {
   tool::array<element*> grown;
   for (int32_t n = g.columns - 1; n >= 0; --n) {
     const placed_cell* p = g.covering(beyond ? g.row_count() - 1 : at, n);
-    if (p && !beyond && p->r0 < at) {
+    // Columns the row beside it leaves empty stay empty in the new one.
+    if (!p) continue;
+    if (!beyond && p->r0 < at) {
       // A cell spanning across the new row grows once, however wide.
       if (std::find(grown.begin(), grown.end(), p->el.ptr()) == grown.end()) {
         grow_span(v, t, p->el.ptr(), true);
@@ -578,7 +577,7 @@ bool richtext_ctl::perform_insert_row(view* v, action& t, bool after) {
       }
       continue;
     }
-    made.push(new_cell(p ? p->el->tag_id() : TAG_TD));
+    made.push(new_cell(p->el->tag_id()));
   }
   for (int32_t i = made.length() - 1; i >= 0; --i) row->append_child(made[i].ptr(), nullptr);
   (void)insert_node(this, v, t, body, index, row.ptr());
