@@ -281,6 +281,7 @@ class richtext_ctl : public htmlarea_ctl {
   bookmark delete_table_of(view* v, action& t, html::element* body);
   void delete_grid_rows(view* v, action& t, html::element* body, int32_t r0, int32_t r1);
   void delete_grid_columns(view* v, action& t, html::element* body, int32_t c0, int32_t c1);
+  bool delete_grid_lines(view* v, action& t, bool rows);
   bookmark caret_near_slot(view* v, html::element* body, int32_t row, int32_t column);
   void classify_selection(view* v);
 };

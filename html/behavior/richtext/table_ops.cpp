@@ -431,41 +431,32 @@ bookmark richtext_ctl::caret_near_slot(view* v, html::element* body, int32_t row
   return g.rows[row]->first_caret_position(v);
 }
 
-bool richtext_ctl::delete_selected_rows(view* v, action& t) {
+// Rows (or columns) go whole: the rectangle's other axis does not narrow
+// them; columns go through every row group of the table. All of them
+// deletes the table.
+bool richtext_ctl::delete_grid_lines(view* v, action& t, bool rows) {
   html::element* body = nullptr;
   int32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
   if (!table_rectangle(v, body, r0, r1, c0, c1)) return false;
   tool::handle<html::element> keep(body);
   cell_grid g(body);
   bookmark where;
-  // Rows go whole: the rectangle's columns do not narrow them.
-  if (r0 <= 0 && r1 >= g.row_count() - 1) {
+  if (rows ? r0 <= 0 && r1 >= g.row_count() - 1 : c0 <= 0 && c1 >= g.columns - 1) {
     where = delete_table_of(v, t, body);
   } else {
-    delete_grid_rows(v, t, body, r0, r1);
+    if (rows)
+      delete_grid_rows(v, t, body, r0, r1);
+    else
+      delete_grid_columns(v, t, body, c0, c1);
     where = caret_near_slot(v, body, r0, c0);
   }
   (void)select_range(v, where, bookmark());
   return true;
 }
 
-bool richtext_ctl::delete_selected_columns(view* v, action& t) {
-  html::element* body = nullptr;
-  int32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
-  if (!table_rectangle(v, body, r0, r1, c0, c1)) return false;
-  tool::handle<html::element> keep(body);
-  cell_grid g(body);
-  bookmark where;
-  // Columns go whole, through every row group of the table.
-  if (c0 <= 0 && c1 >= g.columns - 1) {
-    where = delete_table_of(v, t, body);
-  } else {
-    delete_grid_columns(v, t, body, c0, c1);
-    where = caret_near_slot(v, body, r0, c0);
-  }
-  (void)select_range(v, where, bookmark());
-  return true;
-}
+bool richtext_ctl::delete_selected_rows(view* v, action& t) { return delete_grid_lines(v, t, true); }
+
+bool richtext_ctl::delete_selected_columns(view* v, action& t) { return delete_grid_lines(v, t, false); }
 
 bool richtext_ctl::perform_merge_cells(view* v, action& t) {
   if (!has_multi_cell_selection(v)) return false;
