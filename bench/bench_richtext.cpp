@@ -9,7 +9,8 @@
 // Pasting 1 MB of markup against parsing the same bytes into a document; a
 // list over 5,000 paragraphs; "plaintext" with 1,000,000 lines set and read
 // out against gtk_text_buffer_set_text and gtk_text_buffer_get_text, and
-// typing on its last line at 1,000,000 and 1,000 lines.
+// typing on its last line at 1,000,000 and 1,000 lines. Merging a
+// 100 x 100 table into one cell.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libxml/HTMLparser.h>
@@ -382,5 +383,36 @@ void plaintext_typing_1m_lines(benchmark::State& state) { plaintext_typing_last_
 void plaintext_typing_1000_lines(benchmark::State& state) { plaintext_typing_last_line(state, 1000); }
 BENCHMARK(plaintext_typing_1m_lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plaintext_typing_1000_lines)->Unit(benchmark::kMicrosecond);
+
+// Merging every cell of a 100 x 100 table into one (one step), undone
+// outside the timing.
+void merge_100x100_table(benchmark::State& state) {
+  std::string markup = "<htmlarea id=e style='width: 600px; height: 400px'><table>";
+  for (int r = 0; r < 100; ++r) {
+    markup += "<tr>";
+    for (int c = 0; c < 100; ++c) markup += "<td>" + std::to_string(r * 100 + c) + "</td>";
+    markup += "</tr>";
+  }
+  markup += "</table></htmlarea>";
+  widget_test::widget_page page(markup);
+  html::element* el = page.find("#e");
+  auto* ed = widget_test::behavior_of<html::behavior::richtext_ctl>(el);
+  html::view* v = page.view.ptr();
+  page.view->set_focus(el, 0, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    page.update();
+    html::element* first = page.find("td");
+    html::element* last = page.find("tr:last-child > td:last-child");
+    (void)ed->select_range(v, last->last_caret_position(v), first->first_caret_position(v));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ed->merge_cells(v));
+    state.PauseTiming();
+    (void)ed->undo(v);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(merge_100x100_table)->Unit(benchmark::kMillisecond);
 
 }  // namespace

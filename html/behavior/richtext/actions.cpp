@@ -424,12 +424,24 @@ class change_attr_action : public atomic_action {
   tool::ustring new_value, old_value;
   bool has_new = false, had_old = false;
 
-  // The list changes directly, without the attribute-changed hooks.
-  static void put(view* v, element* el, int32_t id, bool present, const tool::ustring& value) {
-    if (present)
-      (void)el->attributes.set(id, value.chars());
-    else
-      (void)el->attributes.remove(id);
+  // Where the attribute stood before the change, -1 when absent.
+  int32_t old_index = -1;
+
+  // The list changes directly, without the attribute-changed hooks. An
+  // attribute coming back goes to `index` (when given), so undoing leaves
+  // the attributes in their former order.
+  static void put(view* v, element* el, int32_t id, bool present, const tool::ustring& value, int32_t index = -1) {
+    attribute_list& list = el->attributes;
+    if (!present) {
+      (void)list.remove(id);
+    } else if (index < 0 || list.contains(id) || index >= list.size()) {
+      (void)list.set(id, value.chars());
+    } else {
+      tool::array<attribute> tail;
+      while (list.size() > index) tail.push(list.remove_at(index));
+      (void)list.set(id, value.chars());
+      for (const attribute& a : tail) (void)list.set(a.id, a.value.chars());
+    }
     update_element(v, el);
   }
   void perform(view* v, element* el, const char* name, bool present, tool::wchars value) {
@@ -438,9 +450,11 @@ class change_attr_action : public atomic_action {
     new_value = tool::ustring(value);
     has_new = present;
     had_old = el->attributes.try_get(id, old_value);
+    for (int32_t i = 0; i < el->attributes.size(); ++i)
+      if (el->attributes.items[i].id == id) old_index = i;
     put(v, el, id, has_new, new_value);
   }
-  void undo(view* v, editing_ctx*) override { put(v, element_.ptr(), id, had_old, old_value); }
+  void undo(view* v, editing_ctx*) override { put(v, element_.ptr(), id, had_old, old_value, old_index); }
   void redo(view* v, editing_ctx*) override { put(v, element_.ptr(), id, has_new, new_value); }
 };
 

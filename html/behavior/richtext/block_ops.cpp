@@ -34,11 +34,24 @@ element* element_of(const bookmark& bm) {
 // Node set, index set, attached and placed under an element.
 bool usable(const bookmark& bm) { return bm.valid() && bm.target->is_attached() && bm.target->element_or_parent(); }
 
+// A TEXT block that layout made around a run of inline children of a
+// block holding blocks too: it is no child of that block, so the editing
+// operations, which move and record document nodes, must not take it for
+// one.
+bool is_layout_wrapper(const element* el) {
+  return el && el->tag_id() == TAG_TEXT && el->node_index() < 0 && (el->flags & EF_MANAGED_CHILDREN);
+}
+
 // The element itself when it lays out its own content, else its nearest
-// block.
+// block; never a layout wrapper (its owner instead).
 element* block_of(element* el) {
   if (!el) return nullptr;
-  return el->has_own_layout() ? el : el->nearest_block(true);
+  element* b = el->has_own_layout() ? el : el->nearest_block(true);
+  while (is_layout_wrapper(b)) {
+    element* up = b->layout_parent();
+    b = up ? (up->has_own_layout() ? up : up->nearest_block(true)) : nullptr;
+  }
+  return b;
 }
 
 // The next node in document order that is not inside `n`, staying below
@@ -213,7 +226,7 @@ void richtext_ctl::each_selected_block(view* v, bookmark start, bookmark end, bo
     node* n = bm.target.ptr();
     element* e = n->is_element() ? static_cast<element*>(n) : by_owner ? n->layout_parent() : n->element_or_parent();
     for (; e && e != r; e = by_owner ? e->layout_parent() : e->parent_element())
-      if (e->is_block_level(v)) return e;
+      if (e->is_block_level(v) && !is_layout_wrapper(e)) return e;
     return nullptr;
   };
   element* last = nullptr;

@@ -26,6 +26,14 @@ constexpr int32_t reason_typing_extended = 5;
 // The nearest caret stop forward, for a caret left between blocks.
 constexpr int32_t step_forward = element::step_next_stop;
 
+// A collapsed position on a table row (typing: at its start or end) adds
+// a row.
+bool at_row_edge(const bookmark& start, const bookmark& end, bool edges_only = false) {
+  return start.valid() && start.equals_exact(end.valid() ? end : start) && start.target->is_element() &&
+         static_cast<element*>(start.target.ptr())->is_table_row() &&
+         (!edges_only || start.at_element_start() || start.at_element_end());
+}
+
 enum : int32_t {
   TAG_DL = 40, TAG_OL = 39, TAG_DIR = 41, TAG_MENU = 42, TAG_BLOCKQUOTE = 46, TAG_TD = 70, TAG_TH = 71, TAG_TBODY = 72,
   TAG_THEAD = 73, TAG_TFOOT = 74, TAG_CAPTION = 75, TAG_TABLE = 69, TAG_ADDRESS = 59, TAG_FIELDSET = 94, TAG_LEGEND = 95,
@@ -379,8 +387,7 @@ bool richtext_ctl::perform_insert_text(view* v, action& t, bookmark start, bookm
       }
     }
   }
-  // FIXME: a caret at a table row's edge inserts a row once table editing
-  // is built.
+  if (at_row_edge(start, end, true)) return insert_row_at_position(v, start);
   settle(v);
   atomic_action* mark = t.first.ptr();
   // Setting the selection empties the pending lists: they apply below.
@@ -537,8 +544,7 @@ bool richtext_ctl::insert_break(view* v, const bookmark& caret_pos, const bookma
 }
 
 bool richtext_ctl::perform_insert_break(view* v, bookmark start, bookmark end) {
-  // FIXME: a caret at a table row's edge inserts a row once table editing
-  // is built.
+  if (at_row_edge(start, end)) return insert_row_at_position(v, start);
   (void)remove_composition(v);
   settle(v);
   tool::handle<range_action> step(new range_action(this, tool::wchars(u"insert break", 12)));
@@ -717,6 +723,7 @@ bool richtext_ctl::perform_insert_element(view* v, const bookmark& start, const 
 }
 
 bool richtext_ctl::split_paragraph(view* v, const bookmark& start, const bookmark& end) {
+  if (at_row_edge(start, end)) return insert_row_at_position(v, start);
   html::element* r = root_of();
   const bookmark other = end.valid() ? end : start;
   settle(v);

@@ -110,6 +110,11 @@ bool starts_with(const tool::ustring& name, const char16_t* prefix) {
   return name.length() >= p.length && tool::wchars(name.c_str(), p.length) == p;
 }
 
+bool ends_with(const tool::ustring& name, const char16_t* suffix) {
+  const tool::wchars x = tool::wchars::from_cstr(suffix);
+  return name.length() >= x.length && tool::wchars(name.c_str() + name.length() - x.length, x.length) == x;
+}
+
 // The list tag of "format:toggle-list:" + ul, ol, dl, dir or menu; else 0.
 int32_t list_tag_of(const tool::ustring& name) {
   const tool::wchars all = name.chars();
@@ -815,7 +820,7 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
   }
   if (starts_with(name, u"format:toggle-block:")) {
     const tool::array<int32_t> tags = span_command_tags(name);
-    const int32_t state = has_cell_selection() ? 2 : block_wrap_state(v, tags.as_slice(), span_attributes(evt.get_data()));
+    const int32_t state = has_table_selection(v) ? 2 : block_wrap_state(v, tags.as_slice(), span_attributes(evt.get_data()));
     if (query) {
       evt.set_result(tool::value::from_int(state));
       return editable;
@@ -823,6 +828,29 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     if (!editable || state == 2 || tags.is_empty()) return htmlarea_ctl::on_command(v, el, evt);
     const bookmark start = anchor.valid() ? anchor : caret;
     return state == 1 ? reset_block(v, start, caret, tags[0]) : apply_block(v, start, caret, tags[0]);
+  }
+  if (is_command(name, u"edit:merge-table-cells")) {
+    const bool possible = editable && has_multi_cell_selection(v);
+    if (query) return answer_state(possible);
+    return possible && merge_cells(v);
+  }
+  const bool rows = is_command(name, u"edit:delete-table-rows"), columns = is_command(name, u"edit:delete-table-columns");
+  const bool new_row = starts_with(name, u"edit:insert-table-row:"), new_column = starts_with(name, u"edit:insert-table-column:");
+  if (rows || columns || new_row || new_column) {
+    const bool possible = editable && (has_multi_cell_selection(v) || selected_cell(v));
+    if (query) return answer_state(possible);
+    if (!possible) return false;
+    const bool after = ends_with(name, u":after");
+    if (rows || columns) {
+      // Deleting answers true whatever became of it.
+      (void)(rows ? delete_rows(v) : delete_columns(v));
+      return true;
+    }
+    return new_row ? insert_row(v, after) : insert_column(v, after);
+  }
+  if (is_command(name, u"edit:split-table-cells")) {
+    if (query) return answer_state(editable && can_split_cells(v));
+    return editable && (has_multi_cell_selection(v) || selected_cell(v)) && split_cells(v);
   }
   return htmlarea_ctl::on_command(v, el, evt);
 }

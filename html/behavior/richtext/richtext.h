@@ -48,6 +48,9 @@ class richtext_ctl : public htmlarea_ctl {
   bool on_data_request(view* v, html::element* el, request* rq) override;
   bool on_script_call(view* v, html::element* el, method_params& params) override;
   bool on_command(view* v, html::element* el, event& evt) override;
+  // "contextmenusetup": the menu's table items are enabled only while the
+  // editor is editable with the selection in a cell or on cells.
+  bool on_behavior_event(view* v, html::element* el, event& evt) override;
   bool on_keydown(view* v, html::element* el, event& evt) override;
   bool on_keypress(view* v, html::element* el, event& evt) override;
   // Input-method text is shown in the document without undo; the final
@@ -176,6 +179,45 @@ class richtext_ctl : public htmlarea_ctl {
   // left the content goes to the content's start.
   void reselect(view* v);
 
+  // Table editing. Each command is one step ("delete rows", "delete cols",
+  // "insert row", "insert column", "merge cells", "split cells") over the
+  // multi-cell selection, else the one selected cell; false without either.
+  // Rows and columns are deleted whole, and deleting every row or column
+  // of a row group deletes its table (the group alone when the table has
+  // other groups with rows). The caret goes to the nearest remaining cell.
+  bool delete_rows(view* v);
+  bool delete_columns(view* v);
+  bool insert_row(view* v, bool after);
+  bool insert_column(view* v, bool after);
+  bool merge_cells(view* v);
+  bool split_cells(view* v);
+  bool delete_selected_rows(view* v, action& t);
+  bool delete_selected_columns(view* v, action& t);
+  bool perform_insert_row(view* v, action& t, bool after);
+  bool perform_insert_column(view* v, action& t, bool after);
+  bool perform_merge_cells(view* v, action& t);
+  bool split_selected_cells(view* v, action& t);
+  // Gives each slot of the cell's spans but its first a new empty cell and
+  // drops the cell's spans.
+  void split_cell(view* v, action& t, html::element* cell);
+  // Merges the cells of the rectangle (cells reaching out of it split
+  // first) into its top-left cell; that cell.
+  html::element* merge_rectangle(view* v, action& t, html::element* body, int32_t r0, int32_t r1, int32_t c0,
+                                 int32_t c1);
+  // Text or a break typed at a table row's edge: a new row before the row
+  // (after it at its end) with a copy of each of the row's cells, spans
+  // across the line grown; one "insert row" step.
+  bool insert_row_at_position(view* v, const bookmark& pos);
+  // The cell the selection lies in (or the one cell of a cell selection).
+  html::element* selected_cell(view* v);
+  bool has_table_selection(view* v);
+  // A block of more than one cell, the selection's kind brought up to date.
+  bool has_multi_cell_selection(view* v);
+  // Some selected cell spans more than one row or column.
+  bool can_split_cells(view* v);
+  // The grid rectangle the table commands work on, with its row group.
+  bool table_rectangle(view* v, html::element*& body, int32_t& r0, int32_t& r1, int32_t& c0, int32_t& c1);
+
   // Pasting markup: parsed apart, offered to the page as "pastehtml" when
   // it comes with a clipboard item, then its fragment goes in at `at` (the
   // selection when unset) as one "insert html" step.
@@ -234,6 +276,14 @@ class richtext_ctl : public htmlarea_ctl {
   // `place` work at the position, collapses the caret there and records
   // the step; an engine exception undoes it.
   bool run_own_step(view* v, tool::wchars step_name, bookmark start, bookmark end, const place_fn& place);
+  // Table helpers: deletes the row group's table (or the group), the
+  // caret's new place; deletes grid rows or columns; a caret near a slot.
+  bookmark delete_table_of(view* v, action& t, html::element* body);
+  void delete_grid_rows(view* v, action& t, html::element* body, int32_t r0, int32_t r1);
+  void delete_grid_columns(view* v, action& t, html::element* body, int32_t c0, int32_t c1);
+  bool delete_grid_lines(view* v, action& t, bool rows);
+  bookmark caret_near_slot(view* v, html::element* body, int32_t row, int32_t column);
+  void classify_selection(view* v);
 };
 
 // The part of a parsed document between its fragment marks (either order),

@@ -12,6 +12,8 @@
 #include "html/behavior/richtext/actions.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/behavior/richtext/transact.h"
+#include "html/behavior/behavior.h"
+#include "html/dom/event.h"
 #include "tool/native_functor.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/html_emit.h"
@@ -1001,6 +1003,156 @@ TEST(richtext_paste, loading_moves_head_elements_into_the_head) {
   EXPECT_NE(markup.find("<body><p>a</p></body>"), std::string::npos) << markup;
   // A document already in order is left alone.
   EXPECT_FALSE(p.ed->normalize_document(p.v(), p.el));
+}
+
+// ---- tables -----------------------------------------------------------------
+
+// Selects from the start of cell `from` to the end of cell `to` (a caret in
+// `from` when `to` is null), after the layout is up to date.
+void select_cells(editor_page& p, const char* from, const char* to) {
+  p.page.update();
+  html::element* a = p.page.find(from);
+  ASSERT_TRUE(a);
+  if (!to) {
+    ASSERT_TRUE(p.ed->select_range(p.v(), a->first_caret_position(p.v()), html::bookmark()));
+    return;
+  }
+  html::element* b = p.page.find(to);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(p.ed->select_range(p.v(), b->last_caret_position(p.v()), a->first_caret_position(p.v())));
+}
+
+struct table_case {
+  const char* markup;
+  const char* from;
+  const char* to;
+  const char16_t* command;
+  const char* expected;
+};
+
+TEST(richtext_tables, commands_change_the_grid_in_one_step_that_undo_and_redo_replay) {
+  const table_case cases[] = {
+      // Every row and column: the table goes, the text after it stays.
+      {"<table><tr><td id=a>a</td><td>b</td></tr><tr><td>c</td><td id=d>d</td></tr></table><p>z</p>", "#a", "#d",
+       u"edit:delete-table-rows", "<p>z</p>"},
+      // The middle row of a cell spanning four.
+      {"<table><tr><td rowspan=4>s</td><td>1</td></tr><tr><td id=x>2</td></tr><tr><td>3</td></tr><tr><td>4</td></tr></table>",
+       "#x", nullptr, u"edit:delete-table-rows",
+       "<table><tr><td rowspan=\"3\">s</td><td>1</td></tr><tr><td>3</td></tr><tr><td>4</td></tr></table>"},
+      // The last two rows of a cell spanning three from above: no span left.
+      {"<table><tr><td rowspan=3>s</td><td>1</td></tr><tr><td id=x>2</td></tr><tr><td id=y>3</td></tr></table>", "#x",
+       "#y", u"edit:delete-table-rows", "<table><tr><td>s</td><td>1</td></tr></table>"},
+      // A cell starting in the deleted row moves down, at its column.
+      {"<table><tr><td id=x>1</td><td rowspan=2>s</td><td>2</td></tr><tr><td>3</td><td>4</td></tr></table>", "#x",
+       nullptr, u"edit:delete-table-rows", "<table><tr><td>3</td><td>s</td><td>4</td></tr></table>"},
+      // Columns: a spanning cell narrows, the others of the column go.
+      {"<table><tr><td colspan=2>s</td><td>1</td></tr><tr><td>2</td><td id=x>3</td><td>4</td></tr></table>", "#x",
+       nullptr, u"edit:delete-table-columns",
+       "<table><tr><td>s</td><td>1</td></tr><tr><td>2</td><td>4</td></tr></table>"},
+      // Two rows by three columns: spans written, contents in row order.
+      {"<table><tr><td id=a>1</td><td>2</td><td>3</td></tr><tr><td>4</td><td>5</td><td id=f>6</td></tr><tr><td>7</td><td>8</td><td>9</td></tr></table>",
+       "#a", "#f", u"edit:merge-table-cells",
+       "<table><tr><td colspan=\"3\" rowspan=\"2\">123456</td></tr><tr></tr><tr><td>7</td><td>8</td><td>9</td></tr></table>"},
+      // One row: "rowspan" 1 is written all the same.
+      {"<table><tr><td id=a>1</td><td id=b>2</td></tr><tr><td>3</td><td>4</td></tr></table>", "#a", "#b",
+       u"edit:merge-table-cells",
+       "<table><tr><td colspan=\"2\" rowspan=\"1\">12</td></tr><tr><td>3</td><td>4</td></tr></table>"},
+      // A cell reaching out of the rectangle is split first.
+      {"<table><tr><td id=a>1</td><td>2</td><td colspan=4>s</td></tr><tr><td>3</td><td>4</td><td>5</td><td id=d>6</td><td>7</td><td>8</td></tr></table>",
+       "#a", "#d", u"edit:merge-table-cells",
+       "<table><tr><td colspan=\"4\" rowspan=\"2\">12s3456</td><td></td><td></td></tr><tr><td>7</td><td>8</td></tr></table>"},
+      // A header cell over two rows and columns: column 0 keeps "th".
+      {"<table><tr><td>1</td><td>2</td></tr><tr><th id=x rowspan=2 colspan=2>h</th></tr><tr></tr></table>", "#x",
+       nullptr, u"edit:split-table-cells",
+       "<table><tr><td>1</td><td>2</td></tr><tr><th>h</th><td></td></tr><tr><th></th><td></td></tr></table>"},
+      // After the last row: a cell for every column.
+      {"<table><tr><td>1</td><td>2</td></tr><tr><td id=x>3</td><td>4</td></tr></table>", "#x", nullptr,
+       u"edit:insert-table-row:after",
+       "<table><tr><td>1</td><td>2</td></tr><tr><td>3</td><td>4</td></tr><tr><td></td><td></td></tr></table>"},
+      // Inside a two-row span the cell grows instead.
+      {"<table><tr><td rowspan=2 colspan=2>s</td><td id=x>1</td></tr><tr><td>2</td></tr></table>", "#x", nullptr,
+       u"edit:insert-table-row:after",
+       "<table><tr><td rowspan=\"3\" colspan=\"2\">s</td><td>1</td></tr><tr><td></td></tr><tr><td>2</td></tr></table>"},
+      // After a cell spanning two columns: it grows to three.
+      {"<table><tr><td id=x colspan=2>s</td></tr><tr><td>1</td><td>2</td></tr></table>", "#x", nullptr,
+       u"edit:insert-table-column:after",
+       "<table><tr><td colspan=\"3\">s</td></tr><tr><td>1</td><td></td><td>2</td></tr></table>"},
+      // Before column 0: new cells start their rows, with the column's tags.
+      {"<table><tr><th id=x>h</th></tr><tr><td>1</td></tr></table>", "#x", nullptr, u"edit:insert-table-column:before",
+       "<table><tr><th></th><th>h</th></tr><tr><td></td><td>1</td></tr></table>"},
+  };
+  for (const table_case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    editor_page p(c.markup);
+    select_cells(p, c.from, c.to);
+    const std::string before = bare(p.text());
+    const int32_t steps = p.ed->history.length();
+    ASSERT_TRUE(p.command(c.command));
+    const std::string after = bare(p.text());
+    EXPECT_EQ(after, c.expected);
+    EXPECT_EQ(p.ed->history.length(), steps + 1);
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(bare(p.text()), before);
+    ASSERT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(bare(p.text()), after);
+  }
+}
+
+TEST(richtext_tables, typing_or_enter_at_a_row_edge_adds_a_row_of_copied_cells) {
+  const char* markup = "<table><tr id=r><td rowspan=2>s</td><td class=k>1</td></tr><tr><td>2</td></tr></table>";
+  {
+    editor_page p(markup);
+    html::element* row = p.page.find("#r");
+    p.ed->caret = p.ed->anchor = row->end_position();
+    ASSERT_TRUE(p.ed->insert_text(p.v(), tool::wchars(u"x", 1), html::bookmark()));
+    EXPECT_EQ(bare(p.text()), "<table><tr><td rowspan=\"3\">s</td><td class=\"k\">1</td></tr>"
+                              "<tr><td class=\"k\"></td></tr><tr><td>2</td></tr></table>");
+    ASSERT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(bare(p.text()), "<table><tr><td rowspan=\"2\">s</td><td class=\"k\">1</td></tr><tr><td>2</td></tr></table>");
+  }
+  {
+    editor_page p(markup);
+    html::element* row = p.page.find("#r");
+    p.ed->caret = p.ed->anchor = row->start_position();
+    ASSERT_TRUE(p.command(u"edit:insert-break"));
+    EXPECT_EQ(bare(p.text()), "<table><tr><td></td><td class=\"k\"></td></tr><tr><td rowspan=\"2\">s</td>"
+                              "<td class=\"k\">1</td></tr><tr><td>2</td></tr></table>");
+  }
+}
+
+TEST(richtext_tables, queries_follow_the_selection) {
+  editor_page p("<table><tr><td id=a>1</td><td id=b colspan=2>2</td></tr></table><p id=z>z</p>");
+  select_cells(p, "#a", nullptr);
+  EXPECT_EQ(query(p, u"edit:merge-table-cells"), 2);
+  EXPECT_EQ(query(p, u"edit:delete-table-rows"), 0);
+  EXPECT_EQ(query(p, u"edit:insert-table-column:after"), 0);
+  EXPECT_EQ(query(p, u"edit:split-table-cells"), 2);
+  select_cells(p, "#b", nullptr);
+  EXPECT_EQ(query(p, u"edit:split-table-cells"), 0);
+  select_cells(p, "#a", "#b");
+  EXPECT_EQ(query(p, u"edit:merge-table-cells"), 0);
+  EXPECT_EQ(query(p, u"edit:split-table-cells"), 0);
+  // Outside a table nothing is offered and nothing runs.
+  p.caret_in("#z", 0);
+  EXPECT_EQ(query(p, u"edit:delete-table-columns"), 2);
+  EXPECT_FALSE(p.command(u"edit:insert-table-row:before"));
+  // The context menu's table items follow the same condition.
+  tool::handle<html::element> menu = html::element::create(html::behavior::tag("menu"));
+  tool::handle<html::element> item = html::element::create(html::behavior::tag("li"));
+  (void)item->attributes.set(html::attribute_id("class"), tool::wchars(u"table-operations", 16));
+  menu->append_child(item.ptr(), nullptr);
+  auto menu_setup = [&] {
+    html::event_behavior setup(p.el, menu.ptr(), 15, 0);
+    (void)p.v()->send_event(setup);
+    return (item->state.low & html::STATE_DISABLED) == 0;
+  };
+  EXPECT_FALSE(menu_setup());
+  select_cells(p, "#a", nullptr);
+  EXPECT_TRUE(menu_setup());
+  // Read-only: neither offered nor run.
+  (void)p.el->set_state(p.v(), html::STATE_READONLY, 0);
+  EXPECT_EQ(query(p, u"edit:delete-table-rows"), 2);
+  EXPECT_FALSE(menu_setup());
 }
 
 }  // namespace
