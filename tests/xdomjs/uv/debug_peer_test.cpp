@@ -246,8 +246,7 @@ TEST(debug_peer, sends_files_snapshot_and_details) {
   inspector_end inspector(setup.socket_path, nullptr);
   debug_peer_page p(setup.write_page(
       "<html><body style='width:200px'><ul id=list><li>a</li><li>b</li></ul>"
-      "<script>document.querySelector('li').state.checked = true;"
-      "setTimeout(() => fetch('look.css'), 500)</script></body></html>"));
+      "<script>setTimeout(() => fetch('look.css'), 500)</script></body></html>"));
   p.view->resize(300, 200);
 
   ASSERT_TRUE(p.run_until([&] { return inspector.has("[\"hello\""); }));
@@ -262,7 +261,8 @@ TEST(debug_peer, sends_files_snapshot_and_details) {
   for (const char* part : {"\"states\":[", "\"inner\":[", "\"padding\":[", "\"border\":[", "\"margin\":[",
                            "\"content\":[", "\"dppx\":"})
     EXPECT_NE(details.find(part), std::string::npos) << part << " in " << details;
-  EXPECT_NE(details.find("\"checked\""), std::string::npos) << details;
+  // The states that hold, and only those: no other members of the state object.
+  EXPECT_NE(details.find("\"states\":[\"ready\"]"), std::string::npos) << details;
   inspector.send("[\"detailsOf\",true,\"html>nowhere\"]");
   ASSERT_TRUE(p.run_until([&] { return inspector.has("[\"resp\",false,null]"); }));
 }
