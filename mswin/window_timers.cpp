@@ -179,7 +179,7 @@ bool window::track_modal_loop(int32_t mode, bool& go_on) {
       SetCapture(nullptr);
       return true;
     }
-    case 4: return run_pending_calls();
+    case 4: return vjs::xview::track_modal_loop(mode, go_on);
     default: return false;
   }
 }

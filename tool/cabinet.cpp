@@ -13,13 +13,16 @@ namespace tool {
 
 namespace {
 
-constexpr uLong read_piece = 8 * 1024;
+constexpr uLong read_piece = 64 * 1024;
 constexpr int max_entry_name = 260;  // names longer than 259 bytes are cut
+// Deflate never packs more than about 1032 bytes into one: a declared size
+// beyond that ratio is a lie, and nothing is set aside for it up front.
+constexpr uint64_t max_deflate_ratio = 1032;
 
-// The stream the ZIP reader reads through: the archive's bytes, kept alive by
-// an item of their own for the mount, and a position.
+// The stream the ZIP reader reads through: the archive's bytes, borrowed
+// for the mount, and a position.
 struct memory_stream {
-  handle<cabinet::item> archive;
+  bytes archive;
   int64_t position = 0;
 };
 
@@ -27,11 +30,11 @@ voidpf stream_open(voidpf opaque, const char*, int) { return opaque; }
 
 uLong stream_read(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* s = static_cast<memory_stream*>(stream);
-  int64_t length = s->archive->data.length();
+  int64_t length = s->archive.size();
   int64_t left = length - s->position;
   if (left <= 0) return 0;
   uLong n = uLong(left) < size ? uLong(left) : size;
-  std::memcpy(buffer, s->archive->data.begin() + s->position, n);
+  std::memcpy(buffer, s->archive.start + s->position, n);
   s->position += int64_t(n);
   return n;
 }
@@ -42,7 +45,7 @@ long stream_tell(voidpf, voidpf stream) { return long(static_cast<memory_stream*
 
 long stream_seek(voidpf, voidpf stream, uLong offset, int origin) {
   auto* s = static_cast<memory_stream*>(stream);
-  int64_t length = s->archive->data.length();
+  int64_t length = s->archive.size();
   int64_t base;
   switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
@@ -58,7 +61,7 @@ long stream_seek(voidpf, voidpf stream, uLong offset, int origin) {
 }
 
 int stream_close(voidpf, voidpf stream) {
-  static_cast<memory_stream*>(stream)->archive = nullptr;
+  static_cast<memory_stream*>(stream)->archive = bytes();
   return 0;
 }
 
@@ -137,6 +140,37 @@ cabinet::walk_end read_encrypted_entry(unzFile zip, const unz_file_info& info, c
   return cabinet::walk_end::complete;
 }
 
+// Reads the opened, unencrypted current entry into `out`: into room for
+// its declared size at once (when that size is plausible for its packed
+// bytes and within `max_total`), growing in pieces only past it. False when
+// reading fails or the total would pass `max_total`.
+bool read_plain_entry(unzFile zip, const unz_file_info& info, array<uint8_t>& out, size_t& total,
+                      size_t max_total) {
+  const uint64_t left = max_total > total ? uint64_t(max_total - total) : 0;
+  // One byte more than may be read, so that an entry over the limit shows.
+  const uint64_t limit = std::min<uint64_t>(left + 1, uint64_t(INT32_MAX));
+  const uint64_t plausible = std::min(
+      {uint64_t(info.uncompressed_size), uint64_t(info.compressed_size) * max_deflate_ratio + read_piece, limit});
+  // The spare place lets the end-of-entry read below happen without
+  // moving the bytes.
+  if (!out.reserve(int32_t(std::min<uint64_t>(plausible + 1, limit))) || !out.size(int32_t(plausible))) return false;
+  int32_t at = 0;
+  for (;;) {
+    if (at == out.length()) {
+      const uint64_t room = limit - uint64_t(at);
+      if (room == 0 || !out.size(at + int32_t(std::min<uint64_t>(room, read_piece)))) return false;
+    }
+    const int got = unzReadCurrentFile(zip, out.begin() + at, unsigned(out.length() - at));
+    if (got < 0) return false;
+    if (got == 0) break;
+    at += got;
+    if (uint64_t(at) > left) return false;
+  }
+  out.size(at);
+  total += size_t(at);
+  return true;
+}
+
 }  // namespace
 
 bool cabinet::is_zip(const uint8_t* bytes, int64_t length) {
@@ -152,9 +186,13 @@ void cabinet::add_item(const string& item_name, array<uint8_t>&& data, bool is_f
 }
 
 int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const char* password, size_t max_total) {
+  const array<uint8_t> taken = std::move(archive);
+  return mount(taken.as_slice(), prefix, password, max_total);
+}
+
+int32_t cabinet::mount(bytes archive, const string& prefix, const char* password, size_t max_total) {
   memory_stream stream;
-  stream.archive = new item();
-  stream.archive->data = std::move(archive);
+  stream.archive = archive;
 
   zlib_filefunc_def functions{};
   functions.zopen_file = stream_open;
@@ -211,32 +249,9 @@ int32_t cabinet::mount(array<uint8_t>&& archive, const string& prefix, const cha
         break;
       }
       array<uint8_t> data;
-      bool damaged = false;
-      for (;;) {
-        int32_t old = data.length();
-        if (size_t(old) + read_piece > size_t(INT32_MAX)) {
-          damaged = true;
-          break;
-        }
-        if (!data.size(old + int32_t(read_piece))) {
-          damaged = true;
-          break;
-        }
-        int got = unzReadCurrentFile(zip, data.begin() + old, unsigned(read_piece));
-        data.size(old + (got > 0 ? got : 0));
-        if (got <= 0) {
-          damaged = got < 0;
-          break;
-        }
-        total += size_t(got);
-        if (total > max_total) {
-          damaged = true;
-          break;
-        }
-      }
+      const bool damaged = !read_plain_entry(zip, info, data, total, max_total);
       // Closing checks the CRC once the entry was read to its end.
-      if (unzCloseCurrentFile(zip) != UNZ_OK) damaged = true;
-      if (damaged) {  // a damaged entry is not served as if it were good
+      if (unzCloseCurrentFile(zip) != UNZ_OK || damaged) {  // a damaged entry is not served as if it were good
         walk_end_ = walk_end::damaged;
         break;
       }

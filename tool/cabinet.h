@@ -46,6 +46,9 @@ class cabinet : public resource {
   // now in the cabinet.
   int32_t mount(array<uint8_t>&& archive, const string& prefix, const char* password = nullptr,
                 size_t max_total = default_inflate_limit);
+  // The same over borrowed bytes, read only while the call runs.
+  int32_t mount(bytes archive, const string& prefix, const char* password = nullptr,
+                size_t max_total = default_inflate_limit);
 
   // Enters a new item under `name`, replacing one of the same name.
   void add_item(const string& name, array<uint8_t>&& data, bool is_folder);

@@ -66,15 +66,14 @@ tool::string text_arg(xcontext& c, int argc, script_value* argv, int i) {
   return js_to_string(c.ctx, argv[i]);
 }
 
-// A Zip over a copy of `bytes`, unpacked with the password (none when
-// empty). Entries after a damaged one are left out; that is no error. An
+// A Zip unpacked from `bytes` (read only during the call) with the
+// password (none when empty). Entries after a damaged one are left out; that is no error. An
 // encrypted entry the password does not open is one: the archive would
 // look complete without it.
 script_value open_bytes(xcontext& c, tool::bytes bytes, const tool::string& password) {
   if (!tool::cabinet::is_zip(bytes.start, bytes.size())) throw om::type_error("not a zip");
   tool::handle<xzip> archive(new xzip());
-  tool::array<uint8_t> copy(bytes);
-  (void)archive->mount(std::move(copy), tool::string(), password.is_empty() ? nullptr : password.c_str());
+  (void)archive->mount(bytes, tool::string(), password.is_empty() ? nullptr : password.c_str());
   switch (archive->last_walk_end()) {
     case tool::cabinet::walk_end::no_password: throw om::type_error("password required");
     case tool::cabinet::walk_end::wrong_password: throw om::type_error("wrong password");

@@ -25,6 +25,9 @@ namespace html {
 
 namespace {
 
+// How far up marked text looks for ::mark() rules.
+constexpr int32_t max_mark_ancestors = 256;
+
 style_prop_map* runtime_map(const element& el) { return static_cast<style_prop_map*>(el.rare().runtime_style.ptr()); }
 
 style_prop_map* ensure_runtime_map(element& el) {
@@ -353,14 +356,22 @@ void apply_tag_style_fixups(element& el, view*, document*, style& s) {
 tool::handle<style> marked_style(element& el, view* v, const mark_set& marks) {
   const style* used = el.used_style_of(v);
   if (!used || used->is_null() || marks.is_empty()) return nullptr;
-  cascade_list list;
-  (void)collect_style_rules(el, v, el.get_document(), list);
-  if (list.mark_entries.is_empty()) return nullptr;
-  tool::handle<style> record = make_private_copy(*used);
-  element_context ctx(&el, record.ptr());
+  // Marked text inherits the marks' styling of the elements around it: the
+  // ::mark() rules of the ancestors apply too, outermost first, so that the
+  // nearest element's rules win.
+  tool::array<element*> chain;
+  for (element* e = &el; e && chain.length() < max_mark_ancestors; e = e->parent_element()) chain.push(e);
+  tool::handle<style> record;
   bool applied = false;
-  for (const cascade_entry& e : list.mark_entries)
-    if (e.bag && e.bag->apply_rule(&ctx, *record, marks)) applied = true;
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    cascade_list list;
+    (void)collect_style_rules(*chain[i], v, chain[i]->get_document(), list);
+    if (list.mark_entries.is_empty()) continue;
+    if (!record) record = make_private_copy(*used);
+    element_context values(&el, record.ptr());
+    for (const cascade_entry& e : list.mark_entries)
+      if (e.bag && e.bag->apply_rule(&values, *record, marks)) applied = true;
+  }
   return applied ? record : nullptr;
 }
 

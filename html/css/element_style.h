@@ -59,8 +59,9 @@ void apply_tag_style_fixups(element& el, view* v, document* doc, style& s);
 // document's bag. The element's own styles do not change.
 tool::handle<style> compute_style_variant(element& el, view* v, int32_t p1, int32_t p2);
 // The style of the element's text that carries `marks`: a private copy of
-// the used style with the element's ::mark() rules that ask only for names
-// in `marks` applied in cascade order; null when no such rule matches.
+// the used style with the ::mark() rules that ask only for names in `marks`
+// applied, those of the outermost ancestor first and the element's own
+// last, each element's in cascade order; null when no such rule matches.
 tool::handle<style> marked_style(element& el, view* v, const mark_set& marks);
 // The inspector's forms: the rules matching the element (each in its
 // value form, an array in cascade order) and its used style as a map from

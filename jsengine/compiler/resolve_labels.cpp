@@ -149,8 +149,11 @@ struct peephole {
   label_writer* w;
 
   int size_at(int pos) const { return opcode_info(code[pos], code_phase::parser_output).size; }
-  // Skips line markers (the patterns look through them).
+  // Skips line markers (the patterns look through them). Kept markers
+  // are not skipped: a rewrite across one would drop a line a debugger
+  // stops at.
   int skip_lines(int pos) const {
+    if (ctx->keep_line_markers) return pos;
     while (pos < length && code[pos] == op_line_marker) pos += 5;
     return pos;
   }

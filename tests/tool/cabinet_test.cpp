@@ -123,6 +123,50 @@ TEST(cabinet, total_unpacked_size_is_capped) {
   EXPECT_EQ(roomy->mount(to_array(zip), tool::string(), nullptr), 3);
 }
 
+// Writes `size` as the uncompressed size of every entry, in the local and
+// the central headers alike.
+void declare_uncompressed_size(std::vector<uint8_t>& zip, uint32_t size) {
+  for (size_t at = 0; at + 46 <= zip.size(); ++at) {
+    const bool local = zip[at] == 0x50 && zip[at + 1] == 0x4B && zip[at + 2] == 3 && zip[at + 3] == 4;
+    const bool central = zip[at] == 0x50 && zip[at + 1] == 0x4B && zip[at + 2] == 1 && zip[at + 3] == 2;
+    if (!local && !central) continue;
+    const size_t field = at + (local ? 22 : 24);
+    for (int i = 0; i < 4; ++i) zip[field + size_t(i)] = uint8_t(size >> (8 * i));
+  }
+}
+
+// Room for an entry is set aside from its declared size: a size that lies
+// either way never yields other bytes than the entry's own.
+TEST(cabinet, declared_sizes_that_lie) {
+  const std::string body = std::string(20000, 'x') + "tail";
+  struct size_case {
+    const char* name;
+    uint32_t declared;
+    int method;
+  };
+  const size_case cases[] = {
+      {"zero, deflated", 0, Z_DEFLATED},
+      {"short, deflated", 100, Z_DEFLATED},
+      {"long, deflated", 30000, Z_DEFLATED},
+      {"huge, deflated", 0xFFFFFFF0u, Z_DEFLATED},
+      {"short, stored", 100, 0},
+      {"huge, stored", 0x7FFFFFFFu, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> zip = make_zip({{"a.txt", body, c.method}});
+    declare_uncompressed_size(zip, c.declared);
+    tool::handle<tool::cabinet> cab = new tool::cabinet();
+    (void)cab->mount(to_array(zip), tool::string(), nullptr);
+    tool::bytes data;
+    if (cab->get("a.txt", data)) {
+      EXPECT_EQ(text(data), body);
+    } else {
+      EXPECT_EQ(cab->last_walk_end(), tool::cabinet::walk_end::damaged);
+    }
+  }
+}
+
 TEST(cabinet, encrypted_entries_open_with_their_password) {
   const std::string long_text = std::string(3000, 'q') + "end";
   // Deflated and stored, with their sizes after the data (the tool's way),

@@ -76,6 +76,22 @@ TEST(debug_module, breakpoints_and_stepping) {
   }
 }
 
+// Each line of a function stops, also one the compiler could have folded
+// into the line before (a store and a load of the same variable).
+TEST(debug_module, a_breakpoint_on_every_line) {
+  debug_page page;
+  (void)page.eval("dbg.setBreakpoints([{filename: 'lines.js', lineno: 3}, {filename: 'lines.js', lineno: 4}])");
+  ASSERT_TRUE(page.run("var result = 0;\n"
+                       "function work() {\n"
+                       "  var local = 41;\n"
+                       "  result = local + 1;\n"
+                       "}\n"
+                       "work();\n",
+                       "lines.js"));
+  EXPECT_EQ(page.eval("stops.join()"), "lines.js:3,lines.js:4");
+  EXPECT_EQ(page.eval("result"), "42");
+}
+
 TEST(debug_module, debugger_statements_the_peer_and_no_handler) {
   debug_page page;
   ASSERT_TRUE(page.run("\n\ndebugger;\n", "stmt.js"));

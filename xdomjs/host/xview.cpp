@@ -1,5 +1,8 @@
 #include "xdomjs/host/xview.h"
 
+#include <poll.h>
+#include <uv.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,6 +25,7 @@
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/shape.h"
 #include "mswin/window_params.h"
+#include "tool/async_dispatch.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
@@ -791,10 +795,24 @@ bool xview::request_close(bool forced) {
   return true;
 }
 
+namespace {
+// How long an "I/O" step with nothing left to run waits for I/O.
+constexpr int io_wait_ms = 1;
+}  // namespace
+
 bool xview::track_modal_loop(int32_t mode, bool& go_on) {
   go_on = true;
   if (mode != 4 || !root || is_closing()) return false;
-  return run_pending_calls();
+  const bool ran = run_pending_calls();
+  // With no script job left, wait a moment for I/O to become ready: a
+  // caller that turns this step in a loop (a debugger paused at a
+  // breakpoint, waiting for its inspector) must not spin the processor.
+  thread_runtime* tr = thread_runtime::current_if_any();
+  if (dispatcher && dispatcher->loop() && !(tr && tr->has_pending_jobs())) {
+    pollfd ready{uv_backend_fd(dispatcher->loop()), POLLIN, 0};
+    if (ready.fd >= 0) (void)poll(&ready, 1, io_wait_ms);
+  }
+  return ran;
 }
 
 tool::array<tool::ustring> xview::file_dialog(int32_t, tool::wchars, tool::wchars, tool::wchars, tool::wchars) {

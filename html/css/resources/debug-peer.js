@@ -13,13 +13,16 @@
   if (doc.getAttribute && doc.getAttribute("disable-debug") != null) return;
 
   const debug = await import("@debug");
+  const system = await import("@vorlix");
   const DEBUGGER_CONTINUE = 0;
   const LOG_LIMIT = 500, FILE_LIMIT = 100, CONTENT_LIMIT = 100;
   const NO_PIPE_RETRY_MS = 2000;
+  const UNLOAD_IO_PASSES = 100;
 
   const logs = [], files = [];
   const timers = {};
   let pipe = null, connected = false, gone = false;
+  let writing = 0;  // writes not yet done
   let pendingAnswer = null;  // the inspector's answer to a paused breakpoint
 
   function schedule(name, ms, fn) {
@@ -63,11 +66,15 @@
     else console.out(3, 2, [text]);
   }
 
-  function send(name, data) {
-    if (!connected) return;
-    pipe.write(pack([name, false, data])).catch((e) => {
+  function write(message) {
+    ++writing;
+    pipe.write(pack(message)).catch((e) => {
       if (!/broken pipe|EPIPE/i.test(String(e && e.message))) communicationError(e);
-    });
+    }).finally(() => --writing);
+  }
+
+  function send(name, data) {
+    if (connected) write([name, false, data]);
   }
 
   // ---- logs and files ----
@@ -135,9 +142,8 @@
   // A thumbnail of the document: its shorter side 64 pixels, the other in
   // the document's proportion; sent as a PNG data URL (the frames are JSON).
   function sendSnapshot() {
-    if (!connected || !globalThis.Graphics || !doc.getBoundingClientRect) return;
-    const box = doc.getBoundingClientRect();
-    const w = box.width, h = box.height;
+    if (!connected || !globalThis.Graphics) return;
+    const w = doc.state.box("width", "border"), h = doc.state.box("height", "border");
     if (!(w > 0 && h > 0)) return;
     const tw = w > h ? Math.round(64 * w / h) : 64, th = w > h ? 64 : Math.round(64 * h / w);
     const page = new Graphics.Image(doc);
@@ -163,6 +169,21 @@
 
   function elementOf(uid) {
     return uid ? debug.getElementByUID(uid) : doc;
+  }
+
+  // ElementState members that are not UI states.
+  const NOT_STATES = new Set(["contenteditable", "synthetic", "reconciliation", "reactive", "flow", "value",
+                              "occluded", "visible", "hidden"]);
+
+  // The names of the states that hold for the element.
+  function statesOf(state) {
+    const names = [];
+    const proto = Object.getPrototypeOf(state);
+    for (const name of Object.getOwnPropertyNames(proto)) {
+      const d = Object.getOwnPropertyDescriptor(proto, name);
+      if (d.get && !NOT_STATES.has(name) && state[name] === true) names.push(name);
+    }
+    return names;
   }
 
   function stackOf(el) {
@@ -195,8 +216,16 @@
       const el = uid ? debug.getElementByUID(uid) : null;
       if (!el) return null;
       const details = debug.getStyleRulesOfElement(el) || {};
-      const box = el.getBoundingClientRect ? el.getBoundingClientRect() : null;
-      if (box) details.metrics = { inner: [box.x, box.y, box.width, box.height] };
+      const state = el.state;
+      details.states = statesOf(state);
+      details.metrics = {
+        inner: state.box("xywh", "inner", "window"),
+        padding: state.box("ltrb", "padding", "inner"),
+        border: state.box("ltrb", "border", "padding"),
+        margin: state.box("ltrb", "margin", "border"),
+        content: state.box("intrinsics"),
+        dppx: system.devicePixels(1),
+      };
       return details;
     },
     toeval: (text) => {
@@ -216,7 +245,7 @@
     let answer;
     if (command) answer = command(data);
     else console.out(3, 1, ["unknown rq from inspector", name]);
-    if (needsResponse) pipe.write(pack(["resp", false, answer === undefined ? null : answer]));
+    if (needsResponse) write(["resp", false, answer === undefined ? null : answer]);
   }
 
   // ---- breakpoints ----
@@ -290,6 +319,8 @@
       if (connected) sendLogs();
       debug.setBreakpointHandler(null);
       gone = true;
+      // The last messages go out before the pipe closes.
+      for (let i = 0; i < UNLOAD_IO_PASSES && writing > 0 && runIO() !== false; i++);
       pipe.close();
     });
     doc.on("^mousedown.debug-peer", (evt) => {

@@ -13,6 +13,7 @@
 #include "html/css/style_prop_list.h"
 #include "html/css/tag_default_styles.h"
 #include "html/dom/document.h"
+#include "html/dom/mark_set.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/values/color_value.h"
@@ -314,6 +315,36 @@ TEST_F(page, style_change_handling) {
   html::on_style_changed(*el, v.ptr(), 0);
   html::on_style_changed(*el, v.ptr(), 0);
   EXPECT_EQ(v->events, (std::vector<std::string>{"set_value 9 notify"}));
+}
+
+// Marked text takes the ::mark() rules of its ancestors as well as its own
+// element's; the nearest element's rules win.
+TEST_F(page, marked_text_inherits_the_marks_rules_of_ancestors) {
+  handle<html::element> sheet = add(html::tag_id(tool::string("style"), false));
+  const tool::wchars rules(
+      u"div::mark(hot) { color: #ff0000; font-weight: bold } b::mark(hot) { color: #0000ff } "
+      u"div::mark(cold) { color: #00ff00 }");
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), rules));
+  handle<html::element> outer = add(html::TAG_DIV);
+  handle<html::element> inner = add(html::tag_id(tool::string("b"), false), outer.ptr());
+  handle<html::element> plain = add(html::tag_id(tool::string("i"), false), outer.ptr());
+  for (html::element* el : {outer.ptr(), inner.ptr(), plain.ptr()}) resolve(el);
+  html::mark_set hot, cold, other;
+  ASSERT_TRUE(hot.add(html::mark_set::id_of(tool::chars("hot"))));
+  ASSERT_TRUE(cold.add(html::mark_set::id_of(tool::chars("cold"))));
+  ASSERT_TRUE(other.add(html::mark_set::id_of(tool::chars("other"))));
+
+  handle<html::style> in_b = html::marked_style(*inner, v.ptr(), hot);
+  ASSERT_TRUE(in_b);
+  EXPECT_EQ(in_b->character.color, html::color_value(gool::argb(0, 0, 255, 255)));  // its own rule wins
+  handle<html::style> in_i = html::marked_style(*plain, v.ptr(), hot);
+  ASSERT_TRUE(in_i);
+  EXPECT_EQ(in_i->character.color, html::color_value(gool::argb(255, 0, 0, 255)));  // the div's
+  EXPECT_EQ(in_i->character.font_weight, html::marked_style(*outer, v.ptr(), hot)->character.font_weight);
+  handle<html::style> cold_b = html::marked_style(*inner, v.ptr(), cold);
+  ASSERT_TRUE(cold_b);
+  EXPECT_EQ(cold_b->character.color, html::color_value(gool::argb(0, 255, 0, 255)));
+  EXPECT_FALSE(html::marked_style(*inner, v.ptr(), other));
 }
 
 struct generated : page {};
