@@ -1159,7 +1159,15 @@ void element::request_relayout(view* v) {
     return s && s->box.display == display_inline;
   };
   if (!is_text_block() || is_document()) {
-    if (v) v->request_relayout(this, 0);
+    // The element is styled again at the next update, so what changed its
+    // style sources (a runtime style, say) reaches its used style.
+    if (v) {
+      v->request_relayout(this, 0);
+      refresh_area(v);
+      register_with_view(v);
+    } else {
+      drop_style();
+    }
     return;
   }
   // Inline text blocks may nest deeply: the chain is walked, not recursed.

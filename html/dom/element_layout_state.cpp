@@ -10,6 +10,7 @@
 #include "html/dom/event.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
+#include "html/dom/subscription.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -20,6 +21,9 @@ const style& used(const element* el, view* v) { return *el->used_style_of(v); }
 constexpr int32_t display_table_cell = 10;
 
 bool has_own_record(const element* el) { return el->layout_record() != layout_data::empty_instance(); }
+
+// The "sizechange" behavior event.
+constexpr uint32_t size_change_command = 33;
 
 int32_t px(view* v, const style& s, const length_spec& l) { return l.to_pixels(s.character.font_size, 0, 0, v); }
 
@@ -213,15 +217,28 @@ bool element::mark_large_scrollables(view* v) {
 }
 
 void element::notify_size_change(view* v) {
+  if (has_own_record(this)) {
+    layout_data* ld = layout_record();
+    ld->given_size = ld->last_size;
+  }
   flags2 &= ~0xc00u;
-  if (!v || (flags & EF_SIZE_NOTIFY_QUEUED)) return;
+  // Only elements that listen for size changes (a script's "onsizechange"
+  // or a "sizechange" subscription) hear of them; changes made before the
+  // queued notice runs fold into it.
+  if (!v || !(flags & EF_SIZE_LISTENER) || (flags & EF_SIZE_NOTIFY_QUEUED)) return;
   flags |= EF_SIZE_NOTIFY_QUEUED;
   tool::weak_handle<element> target(this);
   v->post_function(
-      [target]() {
-        // FIXME: the view's size event is delivered here once the view
-        // offers it; the element may be queued again from now on.
-        if (element* el = target.ptr()) el->flags &= ~EF_SIZE_NOTIFY_QUEUED;
+      [in_view = tool::weak_handle<view>(v), target]() {
+        tool::handle<element> el(target.ptr());
+        view* v = in_view.ptr();
+        if (!el || !v) return true;
+        el->flags &= ~EF_SIZE_NOTIFY_QUEUED;
+        if (v->is_closing() || !(el->flags & EF_LAYOUT_VALID)) return true;
+        // Told at the element only: an ancestor's handler is not asked
+        // about a descendant's size.
+        event_behavior evt(el.ptr(), el.ptr(), size_change_command, 0);
+        (void)v->element_behavior_event(el.ptr(), evt);
         return true;
       },
       false);

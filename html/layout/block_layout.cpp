@@ -1173,7 +1173,8 @@ int32_t set_height(view* v, element* el, int32_t height) {
         (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))))
       update_scrollbars(v, *el);
   }
-  d->given_size = d->last_size;
+  // A size other than the one last reported is reported (and becomes it).
+  if (!(d->given_size == d->last_size)) el->notify_size_change(v);
   return r;
 }
 

@@ -387,6 +387,38 @@ TEST(listeners, content_changes_reach_elements_that_listen) {
   EXPECT_EQ(v.eval("log.sort().join()"), "a listener,b property,d hook,d method");
 }
 
+// Layout reports a changed size once: to an "onsizechange" property and to a
+// "sizechange" listener, after the updates that made it, never to an element
+// that does not listen or whose size stayed.
+TEST(element_events, size_changes_reach_listening_elements_once) {
+  script_view v(
+      "<html><head><style>div { width: 100px }</style></head><body>"
+      "<div id=a>a</div><div id=b>b</div><div id=c>c</div><script>"
+      "var log = [], a = document.$('#a'), b = document.$('#b'), c = document.$('#c');"
+      "a.onsizechange = function() { log.push('a ' + this.offsetWidth); };"
+      "b.on('sizechange', () => { log.push('b ' + b.offsetWidth); });"
+      "</script></body></html>");
+  auto settle = [&v] {
+    v.view->update(false);
+    (void)v.view->pump();
+  };
+  settle();
+  const html::element* c = element_by_id(v, "c");
+  EXPECT_EQ(c->flags & html::EF_SIZE_LISTENER, 0u);
+  v.eval("log.length = 0;");
+  settle();
+  EXPECT_EQ(v.eval("log.join()"), "");
+  // Two layouts before the queued notice runs: one report, of the last size.
+  v.eval("a.style.width = '75px'; b.style.width = '50px'; c.style.width = '40px';");
+  v.view->update(false);
+  v.eval("a.style.width = '60px';");
+  settle();
+  EXPECT_EQ(v.eval("log.sort().join()"), "a 60,b 50");
+  EXPECT_EQ(v.eval("log.length = 0; a.style.color = 'red'; log.join()"), "");
+  settle();
+  EXPECT_EQ(v.eval("log.join()"), "");
+}
+
 // The Reactor's update event gives a component new props (its data) and
 // renders it again.
 TEST(element_events, the_update_event_gives_a_component_new_props) {

@@ -4,6 +4,7 @@
 
 #include "html/css/element_style.h"
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/script_view.h"
 
 namespace {
 
@@ -59,6 +60,39 @@ TEST(style_class, writes_reach_the_next_computation) {
                       ".map(n => s.getPropertyValue(n)).join()"),
             "22.5pt,3px,4px,7px");
   EXPECT_EQ(page.eval("s.setProperty('width', ''); s.cssText = 'height:5px'; d.getAttribute('style')"), "height:5px");
+}
+
+// A width written by script wins over the sheet's and the attribute's: the
+// element reads it back at once and is laid out at it at the next update;
+// removing it brings the earlier width back.
+TEST(style_class, a_written_width_is_laid_out) {
+  struct source_case {
+    const char* name;
+    const char* head;
+    const char* attribute;
+  };
+  const source_case sources[] = {
+      {"style sheet", "<style>#d { width: 100px }</style>", ""},
+      {"style attribute", "", " style='width:100px'"},
+  };
+  for (const source_case& c : sources) {
+    SCOPED_TRACE(c.name);
+    xdomjs_test::script_view v(std::string("<html><head>") + c.head + "</head><body><div id=d" + c.attribute +
+                               ">x</div></body></html>");
+    auto settle = [&v] {
+      v.view->update(false);
+      (void)v.view->pump();
+    };
+    settle();
+    EXPECT_EQ(v.eval("var d = document.$('#d'); [String(d.style.width), d.offsetWidth].join()"), "100px,100");
+    EXPECT_EQ(v.eval("d.style.width = '75px'; String(d.style.width)"), "75px");
+    settle();
+    EXPECT_EQ(v.eval("[String(d.style.width), d.offsetWidth].join()"), "75px,75");
+    if (*c.attribute) continue;  // the attribute's declarations live in the runtime style
+    EXPECT_EQ(v.eval("d.style.removeProperty('width'); String(d.style.width)"), "100px");
+    settle();
+    EXPECT_EQ(v.eval("d.offsetWidth"), "100");
+  }
 }
 
 }  // namespace

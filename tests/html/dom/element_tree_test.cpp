@@ -554,7 +554,8 @@ TEST(deep_tree, whole_tree_operations_do_not_recurse) {
 namespace {
 
 // A text block asked to relayout is repainted and restyled; an inline one
-// has its layout parents asked first, outermost first.
+// has its layout parents asked first, outermost first. Any other element is
+// queued for restyling.
 TEST(element_relayout, text_blocks_ask_their_inline_chain) {
   tool::handle<html::element> div = html::element::create(html::TAG_DIV);
   tool::handle<html::element> span = html::element::create(html::TAG_A);
@@ -572,8 +573,8 @@ TEST(element_relayout, text_blocks_ask_their_inline_chain) {
   }
   tool::handle<test::recording_view> v = test::recording_view::create();
   em->request_relayout(v.ptr());
-  EXPECT_EQ(v->calls, (calls{"request_relayout(div,0)", "request_relayout(a,0)", "refresh_element(a,0)",
-                             "request_relayout(font,0)", "refresh_element(font,0)"}));
+  EXPECT_EQ(v->calls, (calls{"request_relayout(div,0)", "queue_restyle(div,0)", "request_relayout(a,0)",
+                             "refresh_element(a,0)", "request_relayout(font,0)", "refresh_element(font,0)"}));
   EXPECT_EQ(span->used_style.ptr(), html::style::null_style());
   EXPECT_EQ(em->used_style.ptr(), html::style::null_style());
   EXPECT_NE(div->used_style.ptr(), html::style::null_style());

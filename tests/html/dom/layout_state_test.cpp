@@ -4,6 +4,7 @@
 #include "geometry_fixture.h"
 #include "html/dom/element.h"
 #include "html/dom/known_names.h"
+#include "html/dom/subscription.h"
 
 namespace {
 
@@ -103,9 +104,15 @@ class posting_view : public test::recording_view {
   void post_function(std::function<bool()>, bool) override { ++posted; }
 };
 
+// Only an element that listens for size changes has a notice queued, and
+// one at a time.
 TEST(layout_state, size_notifications_coalesce) {
   tool::handle<posting_view> v(new posting_view());
   tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+  el->notify_size_change(v.ptr());
+  EXPECT_FALSE(el->flags & html::element::EF_SIZE_NOTIFY_QUEUED);
+  EXPECT_EQ(v->posted, 0u);
+  el->flags |= html::EF_SIZE_LISTENER;
   el->notify_size_change(v.ptr());
   el->notify_size_change(v.ptr());
   EXPECT_TRUE(el->flags & html::element::EF_SIZE_NOTIFY_QUEUED);
