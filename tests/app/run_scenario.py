@@ -217,8 +217,7 @@ def scenario_decline(installer, f):
     """Unelevated, the question answered "No": nothing is downloaded, exit 0."""
     f.add_package("1.2.3")
     f.write_versions()
-    f.run(installer, env_extra={"VORLIX_ELEVATED": "no", "QUENT_DEMO_KEYS": "escape",
-                                "ASAN_OPTIONS": quit_leak_options()})
+    f.run(installer, env_extra={"VORLIX_ELEVATED": "no", "QUENT_DEMO_KEYS": "escape"})
     f.expect(f.code == 0, "exit code %d, expected 0" % f.code)
     f.expect(not os.path.exists(f.package_args), "the package ran")
 
@@ -253,13 +252,6 @@ def close_button(screen, delay, padding, answer):
     return scenario
 
 
-def quit_leak_options():
-    # FIXME: a quit while the next attempt's request is in flight leaves that
-    # page's script context to the process's end; leak checks wait for the
-    # view to drop its requests when it is destroyed.
-    return os.environ.get("ASAN_OPTIONS", "").replace("detect_leaks=1", "detect_leaks=0") + ":detect_leaks=0"
-
-
 def temp_folders(f):
     return [d for d in os.listdir(os.path.join(f.work, "tmp")) if d.startswith("quentbrowser_")]
 
@@ -289,8 +281,7 @@ def failure(setup, cert="right", package_runs=False, written=False, message=None
     def scenario(installer, f):
         f.add_package("1.2.3")
         setup(f)
-        f.run(installer, cert=cert, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_KEYS": "escape",
-                                               "ASAN_OPTIONS": quit_leak_options()})
+        f.run(installer, cert=cert, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_KEYS": "escape"})
         f.expect(f.code == 255, "exit code %d, expected 255 (-1)" % f.code)
         f.expect("dialog answered with Escape" in f.stderr, "no retry dialog")
         f.expect("Requesting backend::quit(-1)" in f.stderr, "no quit request")
