@@ -352,7 +352,7 @@ SCENARIOS = {
     "grant": scenario_grant,
     "exact-slice": scenario_exact_slice,
     "odd-command-line": scenario_odd_command_line,
-    "close-asks-while-downloading": close_button("downloading", 0, 400 * 1024, "escape"),
+    "close-asks-while-downloading": close_button("downloading", 0, 200 * 1024, "escape"),
     "close-inert-while-installing": close_button("installing", 2, 0, ""),
 }
 
