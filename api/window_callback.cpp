@@ -102,7 +102,11 @@ bool window_callback::data_loaded(html::request* rq) {
   record.code = VORLIX_DATA_LOADED;
   record.window = window_handle();
   record.uri = rq->url.c_str();
-  record.data = rq->data.begin();
+  // A request without a body (a failure, a redirect answer) still shows a
+  // buffer: only a host that clears the pointer consumes it, and one that
+  // leaves the record alone lets the requester hear of the failure.
+  static const uint8_t no_bytes = 0;
+  record.data = rq->data.is_empty() ? &no_bytes : rq->data.begin();
   record.data_size = uint32_t(rq->data.length());
   record.data_type = uint32_t(rq->type);
   record.status = uint32_t(rq->status);

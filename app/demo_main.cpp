@@ -12,6 +12,8 @@
 //                        (the default button) or "escape" (the cancel
 //                        button), separated by commas; without a display
 //                        every dialog beyond the list gets "enter"
+//   QUENT_DEMO_CLOSE_AT  a screen's name ("installing"): when that screen
+//                        shows, the window's close button is clicked once
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -52,6 +54,7 @@ struct screen_recorder {
   size_t next_key = 0;
   bool answer_all = false;  // without a display: Enter beyond the list
   HWND answered = nullptr;
+  std::string close_at;  // the screen whose arrival clicks the close button
 };
 screen_recorder recorder;
 
@@ -71,14 +74,20 @@ int32_t write_png(void* param, const uint8_t* data, uint32_t length) {
   return std::fclose(f) == 0 && written ? 1 : 0;
 }
 
+// A screen's name as its file names it: letters and digits, lower case.
+std::string slug_of(const std::u16string& name) {
+  std::string slug;
+  for (char c : platform::to_utf8(name))
+    if (std::isalnum(static_cast<unsigned char>(c))) slug += char(std::tolower(static_cast<unsigned char>(c)));
+  return slug;
+}
+
 // Saves the root element of `window` as NN-NAME.png in the screens folder.
 void save_screen(vorlix_window window, const std::u16string& name) {
   if (recorder.folder.empty()) return;
   vorlix_element root = nullptr;
   if (engine().window_root_element(window, &root) != VORLIX_OK || !root) return;
-  std::string slug;
-  for (char c : platform::to_utf8(name))
-    if (std::isalnum(static_cast<unsigned char>(c))) slug += char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string slug = slug_of(name);
   char number[8];
   std::snprintf(number, sizeof number, "%02d", ++recorder.count);
   std::string path = recorder.folder + "/" + number + "-" + slug + ".png";
@@ -105,6 +114,21 @@ bool answer_dialog() {
   return true;
 }
 
+// Presses and releases the left button over the middle of the window's close
+// button, as a user would.
+void click_close_button(vorlix_element root) {
+  vorlix_element button = nullptr;
+  vorlix_rect box{};
+  (void)engine().element_select(root, u"#close-button", first_match, &button);
+  if (!button || engine().element_location(button, &box, 0x24) != VORLIX_OK) return;
+  const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  HWND window = reinterpret_cast<HWND>(recorder.window);
+  (void)PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  (void)PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  (void)PostMessageW(window, WM_LBUTTONUP, 0, at);
+  std::fprintf(stderr, "close button clicked\n");
+}
+
 void watch_window(HWND, UINT, UINT_PTR, DWORD) {
   if (answer_dialog()) return;
   vorlix_element root = nullptr, status = nullptr;
@@ -115,6 +139,10 @@ void watch_window(HWND, UINT, UINT_PTR, DWORD) {
   if (text.empty() || text == recorder.last_status) return;
   recorder.last_status = text;
   save_screen(recorder.window, text);
+  if (!recorder.close_at.empty() && slug_of(text) == recorder.close_at) {
+    recorder.close_at.clear();
+    click_close_button(root);
+  }
 }
 
 }  // namespace
@@ -149,9 +177,10 @@ int main(int argc, char** argv) {
       at = comma + 1;
     }
   }
+  if (const char* close_at = std::getenv("QUENT_DEMO_CLOSE_AT"); close_at) recorder.close_at = close_at;
   const char* display = std::getenv("DISPLAY");
   recorder.answer_all = !display || !*display;
-  if (!recorder.folder.empty() || !recorder.keys.empty() || recorder.answer_all)
+  if (!recorder.folder.empty() || !recorder.keys.empty() || recorder.answer_all || !recorder.close_at.empty())
     quent::set_window_observer([](vorlix_window w) {
       recorder.window = w;
       (void)SetTimer(nullptr, 0, 10, watch_window);

@@ -187,10 +187,15 @@ bool request::decode_content() {
 }
 
 void request::set_owner_view(view* v) {
-  if (!v || owner_view.ptr()) return;
+  if (!v) return;
+  // A request the view itself started already names it as owner; it is
+  // listed all the same, so that closing the view ends it.
+  if (view* current = owner_view.ptr(); current && current != v) return;
   owner_view = v;
   pump* p = v;
   tool::cs_guard g(p->pump_lock);
+  for (const auto& slot : p->in_flight)
+    if (slot.ptr() == this) return;
   for (auto& slot : p->in_flight)
     if (!slot.ptr()) {
       slot = this;

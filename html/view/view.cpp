@@ -91,18 +91,30 @@ void pump::for_each(const std::function<void(request*)>& fn) {
 }
 
 void pump::clear() {
-  tool::cs_guard g(pump_lock);
-  for (const auto& w : in_flight) {
-    tool::handle<request> rq(w.ptr());
-    if (!rq || rq->done) continue;
-    rq->status = 0;
-    rq->done.store(1);
-    if (view* owner = rq->owner_view.ptr()) owner->complete_request(rq.ptr());
-    rq->owner_view = nullptr;
+  // The list is taken first: completing a request runs its requester (a
+  // script may start another one meanwhile).
+  tool::array<tool::handle<request>> live;
+  {
+    tool::cs_guard g(pump_lock);
+    for (const auto& w : in_flight)
+      if (request* r = w.ptr()) live.push(tool::handle<request>(r));
+    in_flight.release();
+    open = 0;
+    http_client = nullptr;
   }
-  open = 0;
-  http_client = nullptr;
-  in_flight.release();
+  for (const auto& rq : live) {
+    if (!rq->done) {
+      rq->status = 0;
+      rq->done.store(1);
+      if (view* owner = rq->owner_view.ptr()) owner->complete_request(rq.ptr());
+    }
+    // A transport may hold the request a while yet, and a finished one may
+    // wait in a queue that is never run: neither keeps anything of the page
+    // (script callbacks hold their context).
+    rq->owner_view = nullptr;
+    rq->callbacks = nullptr;
+    rq->progress_callbacks = nullptr;
+  }
 }
 
 // view

@@ -339,6 +339,9 @@ bool view::complete_request(request* rq) {
 bool view::on_request_done(request* rq) {
   if (!rq) return false;
   rq->done.exchange(1);
+  // Progress ends with the request; a script's progress function would
+  // otherwise keep its context alive through the request it watches.
+  rq->progress_callbacks = nullptr;
   report_data_arrived(nullptr, rq);
   if (callback && callback->data_loaded(rq)) {
     rq->delivery_state = 1;

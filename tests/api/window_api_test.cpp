@@ -12,7 +12,9 @@
 #include "tests/api/api_fixture.h"
 #include "d2d/application.h"
 #include "gool/graphics.h"
+#include "html/css/master_style.h"
 #include "html/dom/document.h"
+#include "html/dom/request.h"
 #include "html/dom/element.h"
 #include "html/view/view_table.h"
 #include "mswin/window.h"
@@ -289,6 +291,73 @@ TEST_F(engine_api_window, data_ready_async_reads_only_live_requests) {
   // With a URI a new request is made and completed on the view's thread.
   EXPECT_EQ(api->data_ready_async(w, u"this://app/a.css", reinterpret_cast<const uint8_t*>("p{}"), 3, nullptr), 1);
   api::view_of(w)->process_updates();
+}
+
+}  // namespace
+
+namespace {
+
+// What the host saw of the data-loaded notification, and whether it clears
+// the record (consumes the data).
+struct loaded_host {
+  bool consume = false;
+  int notified = 0;
+  bool saw_buffer = false;
+};
+
+uint32_t loaded_callback(vorlix_notification* n, void* param) {
+  auto* host = static_cast<loaded_host*>(param);
+  if (n->code != VORLIX_DATA_LOADED) return 0;
+  auto* rec = reinterpret_cast<vorlix_data_loaded*>(n);
+  ++host->notified;
+  host->saw_buffer = rec->data != nullptr;
+  if (host->consume) {
+    rec->data = nullptr;
+    rec->data_size = 0;
+  }
+  return 0;
+}
+
+TEST_F(engine_api_window, requests_without_a_body_reach_their_requester_unless_the_host_consumes_them) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = make(0x02);
+  ASSERT_NE(w, nullptr);
+  tool::handle<html::view> v = api::view_of(w);
+  loaded_host host;
+  api->set_callback(w, &loaded_callback, &host);
+  struct ending {
+    const char* name;
+    int32_t status;
+    const char* body;
+  };
+  // The failures a fetch meets with no body: the answer to a sixth
+  // redirect, a certificate out of date, an unknown authority's prompt
+  // refused; and an empty ok answer.
+  const ending endings[] = {
+      {"redirect loop", 302, ""}, {"expired certificate", 12037, ""}, {"unknown authority", 1223, ""},
+      {"empty ok", 200, ""},      {"a body", 200, "data"},
+  };
+  for (bool consume : {false, true}) {
+    for (const ending& e : endings) {
+      SCOPED_TRACE(std::string(e.name) + (consume ? ", consumed" : ""));
+      host = loaded_host{consume};
+      tool::handle<html::request> rq = html::request::create(tool::wchars(u"https://127.0.0.1/x"), 5);
+      int heard = 0;
+      html::add_request_callback(rq.ptr(), [&heard](html::request*) {
+        ++heard;
+        return true;
+      });
+      (void)rq->data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(e.body), int32_t(std::strlen(e.body))));
+      if (e.status == 200) rq->succeed(e.status);
+      else rq->fail(e.status);
+      (void)v->complete_request(rq.ptr());
+      EXPECT_EQ(host.notified, 1);
+      EXPECT_TRUE(host.saw_buffer);
+      EXPECT_EQ(heard, consume ? 0 : 1);
+      EXPECT_EQ(rq->status, e.status);
+    }
+  }
+  api->set_callback(w, nullptr, nullptr);
 }
 
 }  // namespace

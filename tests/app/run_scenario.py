@@ -28,8 +28,9 @@ def fail(message, output=""):
     sys.exit(1)
 
 
-def package_script(record, exit_code):
-    return "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\nexit %d\n" % (record, exit_code)
+def package_script(record, exit_code, delay=0):
+    pause = "sleep %d\n" % delay if delay else ""
+    return "#!/bin/sh\n%sprintf '%%s\\n' \"$@\" > '%s'\nexit %d\n" % (pause, record, exit_code)
 
 
 class Fixture:
@@ -45,10 +46,10 @@ class Fixture:
         self.browser_args = os.path.join(work, "browser-args.txt")
         self.versions = {"beta": "1.2.3", "sha256": {}}
 
-    def add_package(self, version, exit_code=0, digest=None):
+    def add_package(self, version, exit_code=0, digest=None, delay=0, padding=0):
         folder = os.path.join(self.site, "packages", version)
         os.makedirs(folder, exist_ok=True)
-        body = package_script(self.package_args, exit_code).encode()
+        body = package_script(self.package_args, exit_code, delay).encode() + b"#" * padding
         with open(os.path.join(folder, "mini_installer" + ARCH_SUFFIX + ".exe"), "wb") as f:
             f.write(body)
         name = version + "/mini_installer" + ARCH_SUFFIX + ".exe"
@@ -67,7 +68,7 @@ class Fixture:
             f.write(package_script(self.browser_args, 0))
         os.chmod(path, 0o755)
 
-    def run(self, installer, cert="right", env_extra=None, timeout=60):
+    def run(self, installer, cert="right", env_extra=None, timeout=60, args=()):
         server = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--root", self.site,
                                    "--cert", os.path.join(self.certs, cert + ".pem"),
                                    "--key", os.path.join(self.certs, "server.key")],
@@ -88,9 +89,12 @@ class Fixture:
                         "PROGRAMW6432": os.path.join(self.work, "programs")})
             env.update(env_extra or {})
             try:
-                done = subprocess.run([installer], env=env, capture_output=True, text=True, timeout=timeout)
+                done = subprocess.run([installer] + list(args), env=env, capture_output=True, text=True, timeout=timeout)
             except subprocess.TimeoutExpired as e:
-                fail("the installer did not finish in %d s" % timeout, (e.stdout or b"").decode() if isinstance(e.stdout, bytes) else (e.stdout or ""))
+                def text(stream):
+                    return (stream or b"").decode(errors="replace") if isinstance(stream, bytes) else (stream or "")
+                fail("the installer did not finish in %d s" % timeout,
+                     text(e.stdout) + "\n--- stderr ---\n" + text(e.stderr))
             self.stdout, self.stderr, self.code = done.stdout, done.stderr, done.returncode
             self.screens = sorted(os.listdir(shots))
         finally:
@@ -213,17 +217,39 @@ def scenario_decline(installer, f):
     """Unelevated, the question answered "No": nothing is downloaded, exit 0."""
     f.add_package("1.2.3")
     f.write_versions()
-    f.run(installer, env_extra={"VORLIX_ELEVATED": "no", "QUENT_DEMO_KEYS": "escape",
-                                "ASAN_OPTIONS": quit_leak_options()})
+    f.run(installer, env_extra={"VORLIX_ELEVATED": "no", "QUENT_DEMO_KEYS": "escape"})
     f.expect(f.code == 0, "exit code %d, expected 0" % f.code)
     f.expect(not os.path.exists(f.package_args), "the package ran")
 
 
-def quit_leak_options():
-    # FIXME: a quit while the next attempt's request is in flight leaves that
-    # page's script context to the process's end; leak checks wait for the
-    # view to drop its requests when it is destroyed.
-    return os.environ.get("ASAN_OPTIONS", "").replace("detect_leaks=1", "detect_leaks=0") + ":detect_leaks=0"
+def scenario_odd_command_line(installer, f):
+    """The installer takes no arguments: odd ones (empty, quoted, not UTF-8,
+    70,000 characters, a "--system-level" of the user's) change nothing; a
+    user install stays a user install."""
+    f.add_package("1.2.3")
+    f.write_versions()
+    odd = ["", "--system-level", 'a "b c" \\"d', b"\xff\xfe\xc3(", "x" * 70000, "--", "-debug"]
+    f.run(installer, env_extra={"VORLIX_ELEVATED": "no"}, args=odd)
+    f.expect(f.code == 0, "exit code %d, expected 0" % f.code)
+    f.expect(f.stdout.splitlines()[:2] == ["process launch error: 1223", "failed to run as admin"], "elevation lines")
+    f.expect(f.read(f.package_args).strip() == "", "package arguments")
+
+
+def close_button(screen, delay, padding, answer):
+    """The close button clicked on `screen`: while downloading it asks first
+    (the answer "No" goes on), while installing it does nothing at all."""
+    def scenario(installer, f):
+        f.add_package("slow", delay=delay, padding=padding)
+        f.versions["beta"] = "slow"
+        f.write_versions()
+        f.run(installer, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_CLOSE_AT": screen,
+                                    "QUENT_DEMO_KEYS": answer})
+        f.expect("close button clicked" in f.stderr, "the close button was not clicked")
+        f.expect(f.code == 0, "exit code %d, expected 0" % f.code)
+        asked = "close dialog answer: no" in f.stdout + f.stderr
+        f.expect(asked == bool(answer), "close dialog shown: %s" % asked)
+        f.expect(f.read(f.package_args).splitlines() == ["--system-level"], "package arguments")
+    return scenario
 
 
 def temp_folders(f):
@@ -251,17 +277,18 @@ def scenario_retry(installer, f):
 
 # Failures that end with Quit in the retry dialog: exit code -1 (255 here),
 # and the package never runs (or, for exit code 3, runs once).
-def failure(setup, cert="right", package_runs=False, written=False):
+def failure(setup, cert="right", package_runs=False, written=False, message=None):
     def scenario(installer, f):
         f.add_package("1.2.3")
         setup(f)
-        f.run(installer, cert=cert, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_KEYS": "escape",
-                                               "ASAN_OPTIONS": quit_leak_options()})
+        f.run(installer, cert=cert, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_KEYS": "escape"})
         f.expect(f.code == 255, "exit code %d, expected 255 (-1)" % f.code)
         f.expect("dialog answered with Escape" in f.stderr, "no retry dialog")
         f.expect("Requesting backend::quit(-1)" in f.stderr, "no quit request")
         f.expect(os.path.exists(f.package_args) == package_runs, "the package ran: %s" % (not package_runs))
         f.expect(bool(temp_folders(f)) == written, "a package was written: %s" % (not written))
+        if message:
+            f.expect(("failed: " + message + "\n") in f.stderr, "no failure saying \"%s\"" % message)
     return scenario
 
 
@@ -306,19 +333,27 @@ SCENARIOS = {
     "list-without-stream": failure(with_versions('{"live": "1.2.3"}')),
     "version-not-text": failure(with_version({"x": 1})),
     "package-403": failure(with_version("403")),
-    "redirect-loop": failure(with_version("loop")),
+    # The sixth redirect is the answer: its status is the error.
+    "redirect-loop": failure(with_version("loop"), message="302"),
     "truncated": failure(with_version("truncated")),
     "oversized": failure(with_version("oversized")),
     "wrong-digest": failure(with_digest("0" * 64)),
     "no-digest": failure(with_versions('{"beta": "1.2.3"}')),
     "package-exit-3": failure(with_exit_code(3), package_runs=True, written=True),
-    "expired-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="expired"),
-    "untrusted-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="stranger"),
+    # No answer at all: the network layer's code (12037 a certificate out of
+    # date; 1223 the prompt for an unknown authority, refused).
+    "expired-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="expired",
+                                   message="Could not reach the server (error 12037)"),
+    "untrusted-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="stranger",
+                                     message="Could not reach the server (error 1223)"),
     "deny": scenario_deny,
     "decline": scenario_decline,
     "complete": scenario_complete,
     "grant": scenario_grant,
     "exact-slice": scenario_exact_slice,
+    "odd-command-line": scenario_odd_command_line,
+    "close-asks-while-downloading": close_button("downloading", 0, 200 * 1024, "escape"),
+    "close-inert-while-installing": close_button("installing", 2, 0, ""),
 }
 
 if __name__ == "__main__":

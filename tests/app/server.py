@@ -92,7 +92,7 @@ class Handler(BaseHTTPRequestHandler):
             for i in range(0, len(data), 4096):
                 self.wfile.write(data[i:i + 4096])
                 self.wfile.flush()
-                time.sleep(0.01)
+                time.sleep(0.05)
         else:
             self.send_body(200, data)
 

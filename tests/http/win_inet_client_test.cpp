@@ -151,6 +151,40 @@ TEST_F(win_inet, a_synchronous_request_ends_when_the_transport_does) {
   v->pump();
 }
 
+// Closing a view ends what it still waits for: the requester hears of a
+// failure (status 0) at once, and the request, which the transport holds
+// until the server gives up, keeps none of the requester's callbacks.
+// Progress functions go with every completion.
+TEST_F(win_inet, closing_the_view_ends_its_requests_and_drops_their_callbacks) {
+  wininet_set_silence_limit(1);
+  auto held = std::make_shared<int>(0);  // what a script's callback would keep alive
+  const auto watch = [&held](html::request* r, int* heard) {
+    html::add_request_callback(r, [held, heard](html::request*) {
+      ++*heard;
+      return true;
+    });
+    r->add_progress_callback([held](html::request*, int32_t, int32_t) {}, false);
+  };
+
+  int finished_heard = 0;
+  tool::handle<html::request> finished = load(server->url("/bytes/1000"), 5, [&](html::request* r) { watch(r, &finished_heard); });
+  EXPECT_EQ(finished->status, 200);
+  EXPECT_FALSE(finished->progress_callbacks);
+
+  tool::handle<html::view> closing = html::test_view::create();
+  const tool::ustring silent = tool::from_utf8(tool::chars::from_cstr(server->url("/silent").c_str()));
+  tool::handle<html::request> pending = html::request::create(silent.chars(), 5);
+  int pending_heard = 0;
+  watch(pending.ptr(), &pending_heard);
+  ASSERT_TRUE(closing->request_data(pending.ptr(), false));
+  EXPECT_EQ(held.use_count(), 3);  // this test, the callback and the progress function
+  closing->shutdown();
+  EXPECT_EQ(pending_heard, 1);
+  EXPECT_EQ(pending->status, 0);
+  EXPECT_FALSE(pending->succeeded);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 // The TLS cases: which certificate the server shows, which trust setting and
 // option 3 the client has, and what the request ends with.
 DWORD accept_dialog(DWORD) { return 0; }

@@ -13,11 +13,26 @@ let digests = {};
 
 const suffixes = { 1: "_arm64", 2: "_x86_32", 3: "_x86_64" };
 
+// Fetches and answers an ok response; anything else raises an error whose
+// message is the HTTP status, or names the failure when no answer came (a
+// failed fetch rejects with its response: connection, certificate and
+// transport errors carry the network layer's code as status).
+async function fetchOk(resource, init) {
+  let response;
+  try {
+    response = await fetch(resource, init);
+  } catch (e) {
+    if (e instanceof Error) throw e;
+    throw new Error("Could not reach the server (error " + String(e?.status ?? 0) + ")");
+  }
+  if (!response.ok) throw new Error(String(response.status));
+  return response;
+}
+
 export async function getVersion(releaseStream) {
   try {
     const url = endpoints.versionsUrl + "?r=" + Math.random();
-    const response = await fetch(url, { cache: "no-store" });
-    if (!response.ok) throw new Error(String(response.status));
+    const response = await fetchOk(url, { cache: "no-store" });
     const list = await response.json();
     if (list === null || typeof list !== "object") throw new Error("The versions list is not a JSON object");
     digests = list.sha256 !== null && typeof list.sha256 === "object" ? list.sha256 : {};
@@ -40,8 +55,7 @@ export async function downloadInstaller(version, systemArch, progressCb) {
     console.log("downloading: " + url);
     const request = new Request(url, { cache: "no-cache" });
     request.progress((received, expected) => progressCb(received, expected));
-    const response = await fetch(request);
-    if (!response.ok) throw new Error(String(response.status));
+    const response = await fetchOk(request);
     console.log("getting buffer");
     const buffer = await response.arrayBuffer();
     const length = buffer.byteLength;

@@ -1,0 +1,207 @@
+// The installer's costs against the tools a user would compare it with:
+// downloading a 50 MB package over TLS from a local server (the view's HTTP
+// client against curl), and the time from process start to the first screen
+// and the memory by then (quent-installer-demo headless against chromium
+// --headless --screenshot of the same page at 640x380). Whole processes run
+// as child processes; their peak resident size comes from wait4.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "html/css/master_style.h"
+#include "html/dom/request.h"
+#include "html/view/init_engine.h"
+#include "html/view/test_view.h"
+#include "http/install.h"
+#include "platform/wininet/wininet.h"
+#include "tests/http/server_process.h"
+#include "tool/async_dispatch.h"
+#include "bench/child_process.h"
+#include "tool/utf8.h"
+
+extern char** environ;
+
+namespace {
+
+using bench_process::child;
+using bench_process::environment_without;
+using bench_process::scratch_folder;
+
+constexpr size_t package_size = 50u * 1000 * 1000;
+
+// ---- 50 MB over TLS from a local server ----
+
+struct tls_server {
+  std::unique_ptr<http_test::server_process> process;
+  std::string ca;
+  std::string url;
+};
+
+tls_server& server() {
+  static tls_server s = [] {
+    tls_server made;
+    const std::string& dir = http_test::certificate_dir();
+    if (dir.empty()) return made;
+    made.process = std::make_unique<http_test::server_process>(dir + "/right.pem", dir + "/server.key");
+    if (made.process->port() <= 0) return made;
+    made.ca = dir + "/ca.pem";
+    made.url = made.process->url("/bytes/" + std::to_string(package_size), "https");
+    return made;
+  }();
+  return s;
+}
+
+// The view's HTTP client (the one the installer's fetch uses), the body
+// collected in the request as the installer's download does.
+void BM_download_view_client(benchmark::State& state) {
+  tls_server& s = server();
+  if (s.url.empty()) {
+    state.SkipWithError("no TLS server");
+    return;
+  }
+  static const bool started = (html::init_engine(), http::install_http(), true);
+  (void)started;
+  html::set_extra_ca_file(tool::chars(s.ca.c_str(), int32_t(s.ca.size())));
+  tool::handle<html::test_view> v = html::test_view::create();
+  const tool::ustring wide = tool::from_utf8(tool::chars(s.url.c_str(), int32_t(s.url.size())));
+  for (auto _ : state) {
+    tool::handle<html::request> rq = html::request::create(wide.chars(), 5);
+    auto completed = std::make_shared<bool>(false);
+    html::add_request_callback(rq.ptr(), [completed](html::request*) {
+      *completed = true;
+      return true;
+    });
+    if (!v->request_data(rq.ptr(), false)) {
+      state.SkipWithError("not started");
+      break;
+    }
+    while (!*completed) {
+      (void)v->dispatcher->process();
+      (void)v->pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (rq->status != 200 || size_t(rq->data.length()) != package_size) {
+      state.SkipWithError("download failed");
+      break;
+    }
+  }
+  v->shutdown();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(package_size));
+}
+BENCHMARK(BM_download_view_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_download_curl(benchmark::State& state) {
+  tls_server& s = server();
+  if (s.url.empty()) {
+    state.SkipWithError("no TLS server");
+    return;
+  }
+  for (auto _ : state) {
+    child c;
+    if (!c.start({"curl", "-s", "-f", "--http1.0", "--cacert", s.ca, "-o", "/dev/null", s.url}, environment_without("LD_PRELOAD")) ||
+        !c.wait()) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(package_size));
+}
+BENCHMARK(BM_download_curl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// ---- start to the first screen ----
+
+// A fresh empty folder under the scratch folder.
+std::string fresh_folder(const char* name) {
+  const std::string path = scratch_folder() + "/vorlix-bench-" + name + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+bool has_png(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".png" && entry.file_size(error) > 0) return true;
+  return false;
+}
+
+// The installer without a display, its versions list on a port nothing
+// listens on: the time until the first screen's picture is written (the
+// page loaded, laid out and drawn once, plus the PNG's encoding), then the
+// process is ended. Peak resident size by then as a counter.
+void BM_first_screen_installer(benchmark::State& state) {
+  const std::string shots = fresh_folder("shots");
+  const std::string data = fresh_folder("data");
+  std::vector<std::string> env = environment_without("DISPLAY");
+  env.push_back("QUENT_DEMO_SHOTS=" + shots);
+  env.push_back("QUENT_DEMO_ENDPOINT=https://127.0.0.1:" + std::to_string(http_test::unused_port()));
+  env.push_back("XDG_DATA_HOME=" + data);
+  env.push_back("VORLIX_ELEVATED=grant");
+  double peak = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(shots);
+    std::filesystem::create_directories(shots);
+    const auto start = std::chrono::steady_clock::now();
+    child c;
+    if (!c.start({QUENT_INSTALLER_DEMO}, env)) {
+      state.SkipWithError("the installer did not start");
+      break;
+    }
+    while (!has_png(shots) && waitpid(c.pid, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto end = std::chrono::steady_clock::now();
+    c.stop();
+    if (!has_png(shots)) {
+      state.SkipWithError("no screen was written");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    peak = std::max(peak, c.peak_mb());
+  }
+  state.counters["peak_MB"] = peak;
+  std::filesystem::remove_all(shots);
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_first_screen_installer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// chromium drawing the same staged page at the same size into a PNG.
+void BM_first_screen_chromium(benchmark::State& state) {
+  const std::string out = fresh_folder("chromium");
+  const std::string profile = fresh_folder("chromium-profile");
+  double peak = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    child c;
+    if (!c.start({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                  "--user-data-dir=" + profile, "--window-size=640,380", "--screenshot=" + out + "/shot.png",
+                  std::string("file://") + QUENT_APP_FILES + "/main.htm"},
+                 environment_without("DISPLAY")) ||
+        !c.wait() || !has_png(out)) {
+      state.SkipWithError("chromium failed (is Debian's chromium installed?)");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peak = std::max(peak, c.peak_mb());
+  }
+  state.counters["peak_MB"] = peak;
+  std::filesystem::remove_all(out);
+  std::filesystem::remove_all(profile);
+}
+BENCHMARK(BM_first_screen_chromium)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
