@@ -50,6 +50,8 @@ class event_gesture : public event {
   tool::chars class_name() const override { return tool::chars("event_gesture"); }
   tool::handle<event> clone() const override { return tool::handle<event>(new event_gesture(*this)); }
   uint32_t event_group() const override { return EVENT_GROUP_GESTURE; }
+  gool::point position() const override { return pos; }
+  gool::point view_position() const override { return view_pos; }
 };
 
 // A view's interaction state.
