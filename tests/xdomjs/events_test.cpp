@@ -121,7 +121,7 @@ TEST(event_class, gesture_deltas_zoom_rotation_and_position) {
   // answer for pinches only.
   const row rows[] = {
       {html::GESTURE_PAN, "3,-4.5,3,-4.5,,,0,7,8"},
-      {html::GESTURE_PINCH, "3,-4.5,3,-4.5,1.25,0.5 rad,0,7,8"},
+      {html::GESTURE_PINCH, "3,-4.5,3,-4.5,1.25,0.5rad,0,7,8"},
       {html::GESTURE_SWIPE, "3,-4.5,3,-4.5,,,0,7,8"},
   };
   for (const row& r : rows) {
