@@ -12,6 +12,7 @@
 #include "mswin/shell_services_com.h"
 #include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
+#include "html/view/key_names.h"
 #include "http/install.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
@@ -49,6 +50,7 @@ application::application() {
   vjs::install_sys_module();
   http::install_http();
   build_key_table();
+  html::set_key_state_reader(system_key_state);
   register_window_classes();
   (void)popup::register_classes(true);
   // FIXME: the system-menu behaviors register here once their widgets exist.

@@ -92,16 +92,12 @@ uint32_t key_flags_async() {
   return flags;
 }
 
-}  // namespace mswin
-
-namespace html {
-
-bool key_state(int32_t engine_key) {
-  const int32_t vk = mswin::virtual_key_of(engine_key);
+bool system_key_state(int32_t engine_key) {
+  const int32_t vk = virtual_key_of(engine_key);
   if (vk == 0) return false;
   const int16_t state = GetKeyState(vk);
   if (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL) return (state & 0x8001) != 0;
   return (state & 0x8000) != 0;
 }
 
-}  // namespace html
+}  // namespace mswin

@@ -28,11 +28,9 @@ int32_t virtual_key_of(int32_t engine_key);
 // asynchronous key state (key input, which also marks pen or touch).
 uint32_t key_flags();
 uint32_t key_flags_async();
+// Whether an engine key is down (caps, num and scroll lock: down or
+// toggled); keys not in the table count as up. The application installs
+// it as the engine's key-state reader.
+bool system_key_state(int32_t engine_key);
 
 }  // namespace mswin
-
-namespace html {
-// Whether an engine key is down (caps, num and scroll lock: down or
-// toggled); keys not in the table count as up.
-bool key_state(int32_t engine_key);
-}  // namespace html

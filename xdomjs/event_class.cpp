@@ -7,6 +7,7 @@
 #include "html/dom/event.h"
 #include "html/dom/subscription.h"
 #include "html/dom/view.h"
+#include "html/view/gesture.h"
 #include "html/view/key_names.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/object.h"
@@ -18,6 +19,7 @@
 #include "xdomjs/geometry_values.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/units.h"
 
 namespace vjs {
 
@@ -332,19 +334,40 @@ gool::pointf wheel_dips(xcontext& c, const html::event& e) {
   const gool::point ppi = view_ppi(c.get_view());
   return gool::pointf(float(d.x) * 96.0f / float(ppi.x), float(d.y) * 96.0f / float(ppi.y));
 }
+// Gesture records carry their delta pair as recognised, passed through.
+const html::gesture_record* gesture_of(const html::event& e) {
+  if (e.event_group() != html::EVENT_GROUP_GESTURE) return nullptr;
+  return &static_cast<const html::event_gesture&>(e).record;
+}
+// Zoom and rotation belong to pinch steps only.
+const html::gesture_record* pinch_of(const html::event& e) {
+  const html::gesture_record* g = gesture_of(e);
+  return g && g->code == html::GESTURE_PINCH ? g : nullptr;
+}
 script_value event_delta_x(xcontext& c, script_value self) {
   const html::event& e = this_event(self);
+  if (const html::gesture_record* g = gesture_of(e)) return number(g->delta_x);
   return is_wheel(e) ? number(wheel_dips(c, e).x) : value_undefined;
 }
 script_value event_delta_y(xcontext& c, script_value self) {
   const html::event& e = this_event(self);
+  if (const html::gesture_record* g = gesture_of(e)) return number(g->delta_y);
   return is_wheel(e) ? number(-wheel_dips(c, e).y) : value_undefined;
 }
 script_value event_delta(xcontext& c, script_value self) {
   const html::event& e = this_event(self);
+  if (const html::gesture_record* g = gesture_of(e)) return size_to_js(c.ctx, gool::sizef(g->delta_x, g->delta_y));
   if (!is_wheel(e)) return value_undefined;
   const gool::pointf d = wheel_dips(c, e);
   return size_to_js(c.ctx, gool::sizef(-d.x, -d.y));
+}
+script_value event_delta_rotation(xcontext& c, script_value self) {
+  const html::gesture_record* g = pinch_of(this_event(self));
+  return g ? angle_to_js(c.ctx, angle_t{0, g->angle}) : value_undefined;
+}
+script_value event_delta_zoom(xcontext&, script_value self) {
+  const html::gesture_record* g = pinch_of(this_event(self));
+  return g ? number(g->scale) : value_undefined;
 }
 // Stores a wheel delta given in dips into its half of the buttons word;
 // the other half is rewritten with the delta as it reads now.
@@ -478,9 +501,8 @@ const function_list_entry event_members[] = {
     list_entry_getset("deltaZ", getter_entry<event_always_undefined>, nullptr, accessor),
     list_entry_getset("deltaV", getter_entry<event_always_undefined>, setter_entry<event_ignore_value>, accessor),
     list_entry_getset("deltaMode", getter_entry<event_delta_mode>, nullptr, accessor),
-    // Gesture records do not reach scripts yet: both always answer undefined.
-    list_entry_getset("deltaRotation", getter_entry<event_always_undefined>, nullptr, accessor),
-    list_entry_getset("deltaZoom", getter_entry<event_always_undefined>, nullptr, accessor),
+    list_entry_getset("deltaRotation", getter_entry<event_delta_rotation>, nullptr, accessor),
+    list_entry_getset("deltaZoom", getter_entry<event_delta_zoom>, nullptr, accessor),
     list_entry_getset("code", getter_entry<event_code>, nullptr, accessor),
     list_entry_getset("keyCode", getter_entry<event_key_code>, nullptr, accessor),
     list_entry_getset("platformKeyCode", getter_entry<event_platform_key_code>, nullptr, accessor),
@@ -607,20 +629,13 @@ script_value event_constructor(JSContext* ctx, script_value new_target, int argc
   return guarded_call(ctx, [&] { return event_construct(c, new_target, argc, argv); });
 }
 
-// Event.keyState(name): the modifier keys answer from the input's key
-// state; other keys have no system state to read here.
+// Event.keyState(name): whether the named key is down now (lock keys: or
+// toggled on); undefined for a name the key table lacks.
 script_value event_key_state(xcontext& c, script_value, int argc, script_value* argv) {
   const tool::ustring name = argc > 0 ? tool::ustring(js_to_string(c.ctx, argv[0]).chars()) : tool::ustring();
   const int32_t code = html::key_code_by_name(name.c_str(), name.length());
   if (!code) return value_undefined;
-  const int32_t mods = html::current_modifiers();
-  switch (code) {
-    case 340: case 344: return value_from_bool((mods & html::MOD_SHIFT) != 0);
-    case 341: case 345: return value_from_bool((mods & html::MOD_CTRL) != 0);
-    case 342: case 346: return value_from_bool((mods & html::MOD_ALT) != 0);
-    case 343: case 347: return value_from_bool((mods & html::MOD_META) != 0);
-    default: return value_false;
-  }
+  return value_from_bool(html::key_state(code));
 }
 
 const function_list_entry event_statics[] = {

@@ -46,10 +46,14 @@ class event_gesture : public event {
   event_gesture(element* to, int32_t device_kind, const gesture_record& r, gool::point at)
       : event(uint32_t(r.code), to), device(device_kind), view_pos(at), record(r) {}
   event_gesture(const event_gesture&) = default;
+  // A script wrapper still watching gets its clone while this is whole.
+  ~event_gesture() override { notify_proxy(); }
 
   tool::chars class_name() const override { return tool::chars("event_gesture"); }
   tool::handle<event> clone() const override { return tool::handle<event>(new event_gesture(*this)); }
   uint32_t event_group() const override { return EVENT_GROUP_GESTURE; }
+  gool::point position() const override { return pos; }
+  gool::point view_position() const override { return view_pos; }
 };
 
 // A view's interaction state.

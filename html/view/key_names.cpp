@@ -3,7 +3,10 @@
 
 #include "html/view/key_names.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "html/dom/event.h"
 
 namespace html {
 
@@ -160,5 +163,25 @@ int32_t key_code_by_name(const char16_t* name, int32_t length) {
 }
 
 int32_t key_name_count() { return int32_t(sizeof(key_names) / sizeof(key_names[0])); }
+
+namespace {
+std::atomic<key_state_reader> installed_key_state_reader{nullptr};
+}  // namespace
+
+void set_key_state_reader(key_state_reader reader) {
+  installed_key_state_reader.store(reader, std::memory_order_relaxed);
+}
+
+bool key_state(int32_t code) {
+  if (key_state_reader reader = installed_key_state_reader.load(std::memory_order_relaxed)) return reader(code);
+  const int32_t mods = current_modifiers();
+  switch (code) {
+    case 340: case 344: return (mods & MOD_SHIFT) != 0;
+    case 341: case 345: return (mods & MOD_CTRL) != 0;
+    case 342: case 346: return (mods & MOD_ALT) != 0;
+    case 343: case 347: return (mods & MOD_META) != 0;
+    default: return false;
+  }
+}
 
 }  // namespace html

@@ -15,6 +15,14 @@ const char* key_name_of(int32_t code);
 int32_t key_code_by_name(const char16_t* name, int32_t length);
 int32_t key_name_count();
 
+// Whether a key is down at this moment by the system's key state (Caps,
+// Num and Scroll Lock also while toggled on); keys the system has no key
+// for read up. The platform layer installs the reader when it starts;
+// without one only the modifier keys answer, from the last input's word.
+using key_state_reader = bool (*)(int32_t code);
+void set_key_state_reader(key_state_reader reader);
+bool key_state(int32_t code);
+
 // The access-key text of a key press; empty when it has none (Shift alone,
 // keys without a name).
 tool::ustring accesskey_text(uint32_t key_state, int32_t key_code);

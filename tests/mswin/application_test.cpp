@@ -211,11 +211,19 @@ TEST(key_table, engine_keys) {
   EXPECT_EQ(mswin::virtual_key_of(65), 'A');
   EXPECT_EQ(mswin::virtual_key_of(99999), 0);
   platform::testing::test_driver driver;
-  EXPECT_FALSE(html::key_state(65));
+  EXPECT_FALSE(mswin::system_key_state(65));
   driver.key_down('A', u"a");
-  EXPECT_TRUE(html::key_state(65));
+  EXPECT_TRUE(mswin::system_key_state(65));
   driver.key_up('A');
-  EXPECT_FALSE(html::key_state(12345));
+  EXPECT_FALSE(mswin::system_key_state(12345));
+  // Caps Lock reads true while its toggle is on, also with the key up.
+  const bool caps_before = mswin::system_key_state(280);
+  driver.key_down(VK_CAPITAL);
+  driver.key_up(VK_CAPITAL);
+  EXPECT_NE(mswin::system_key_state(280), caps_before);
+  driver.key_down(VK_CAPITAL);
+  driver.key_up(VK_CAPITAL);
+  EXPECT_EQ(mswin::system_key_state(280), caps_before);
 }
 
 }  // namespace

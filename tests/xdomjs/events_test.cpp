@@ -9,6 +9,8 @@
 #include "html/dom/event.h"
 #include "html/dom/subscription.h"
 #include "html/behavior/behavior.h"
+#include "html/view/gesture.h"
+#include "html/view/key_names.h"
 #include "jsengine/runtime/property.h"
 #include "tests/xdomjs/script_view.h"
 #include "xdomjs/dom_classes.h"
@@ -105,6 +107,55 @@ TEST(event_class, wheel_deltas_read_halves_and_swap_under_shift) {
               "120,240,-120,240,1,");
     EXPECT_EQ(v.eval("w.deltaX = 30; [w.deltaX, w.deltaY].join()"), "30,240") << "the other half is kept";
   }
+}
+
+TEST(event_class, gesture_deltas_zoom_rotation_and_position) {
+  script_view v(nested_page);
+  vjs::context* c = v.context();
+  ASSERT_NE(c, nullptr);
+  struct row {
+    int32_t code;
+    const char* expected;
+  };
+  // Deltas pass through unconverted and not negated; zoom and rotation
+  // answer for pinches only.
+  const row rows[] = {
+      {html::GESTURE_PAN, "3,-4.5,3,-4.5,,,0,7,8"},
+      {html::GESTURE_PINCH, "3,-4.5,3,-4.5,1.25,0.5rad,0,7,8"},
+      {html::GESTURE_SWIPE, "3,-4.5,3,-4.5,,,0,7,8"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.code);
+    html::gesture_record rec;
+    rec.code = r.code;
+    rec.delta_x = 3;
+    rec.delta_y = -4.5f;
+    rec.scale = 1.25f;
+    rec.angle = 0.5f;
+    html::event_gesture g(nullptr, 2, rec, gool::point(7, 8));
+    vjs::hvalue e = vjs::hvalue::adopt(vjs::event_to_js(c->ctx, g));
+    (void)vjs::set_property_named(c->ctx, c->ctx->global_object, "g", e.retained());
+    EXPECT_EQ(v.eval("[g.deltaX, g.deltaY, g.delta.width, g.delta.height, g.deltaZoom, g.deltaRotation, "
+                     "g.offsetX, g.windowX, g.windowY].join()"),
+              r.expected);
+    EXPECT_EQ(v.eval("[g.deltaMode, g.deltaZ, g.button, g.buttons].join()"), ",,,0");
+  }
+}
+
+TEST(event_class, key_state_reads_the_installed_reader) {
+  script_view v(nested_page);
+  // Without a reader the modifier keys answer from the last input's word.
+  html::set_current_modifiers(html::MOD_CTRL);
+  EXPECT_EQ(v.eval("[Event.keyState('ControlLeft'), Event.keyState('controlright'), Event.keyState('ShiftLeft'), "
+                   "Event.keyState('KeyA')].join()"),
+            "true,true,false,false");
+  html::set_current_modifiers(0);
+  // With one, every key asks it, by its key code.
+  html::set_key_state_reader([](int32_t code) { return code == 65 || code == 280; });
+  EXPECT_EQ(v.eval("[Event.keyState('KeyA'), Event.keyState('keya'), Event.keyState('CapsLock'), "
+                   "Event.keyState('KeyB'), Event.keyState('NoSuchKey'), Event.keyState('')].join()"),
+            "true,true,true,false,,");
+  html::set_key_state_reader(nullptr);
 }
 
 TEST(event_class, each_handler_gets_its_own_object_over_one_event) {
