@@ -1,5 +1,6 @@
 #include "http/win_inet_client.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,8 @@ namespace {
 // Redirects (301-303) followed before the next one is the answer.
 constexpr int32_t max_redirects = 5;
 constexpr DWORD read_step = 4096;
+// Most body room taken on the strength of Content-Length alone.
+constexpr size_t reserve_cap = size_t(64) << 20;
 constexpr DWORD header_buffer = 1024;
 
 std::mutex internet_lock;
@@ -170,6 +173,10 @@ void task::read_response(HINTERNET req, int32_t status) {
   // The body, up to the limit; a body cut there is no complete answer.
   rq->data.size(0);
   const size_t limit = max_body_bytes();
+  // Room for the announced length up front, so a large body is not copied
+  // at every growth; capped, since the length is only the server's word.
+  if (rq->expected_length > 0)
+    (void)rq->data.reserve(int32_t(std::min({size_t(rq->expected_length), limit, reserve_cap})));
   bool cut = false;
   uint8_t buffer[read_step];
   for (;;) {

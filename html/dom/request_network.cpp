@@ -3,6 +3,7 @@
 // its headers and body are prepared for sending.
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "html/dom/request.h"
@@ -130,8 +131,12 @@ void request::abort() {
 
 void request::append_data(const uint8_t* bytes, size_t count) {
   if (count) {
-    size_t room = tool::max_byte_array - size_t(data.length());
-    (void)data.append(bytes, int32_t(count < room ? count : room));
+    // Grown then copied as a block: bodies arrive in many pieces and a
+    // byte-by-byte append was a tenth of a large download's time.
+    const int32_t at = data.length();
+    size_t room = tool::max_byte_array - size_t(at);
+    const int32_t n = int32_t(count < room ? count : room);
+    if (n > 0 && data.size(at + n)) std::memcpy(data.begin() + at, bytes, size_t(n));
   }
   view* v = owner_view.ptr();
   if (!v || !progress_callbacks) return;

@@ -205,9 +205,13 @@ size_t on_body(char* bytes, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// One step of the transfer: runs the library and waits a little for the
-// socket. Marks the request finished when the transfer ended.
-void step(request_handle* r) {
+// One step of the transfer: runs the library and, only when that gave the
+// caller nothing to go on (`progressed` false), waits for the socket. Waiting
+// after a step that did deliver would stall on bytes the TLS layer already
+// holds decrypted, which the socket never signals. Marks the request
+// finished when the transfer ended.
+template <typename Progressed>
+void step(request_handle* r, Progressed progressed) {
   int running = 0;
   curl_multi_perform(r->multi, &running);
   int left = 0;
@@ -216,8 +220,8 @@ void step(request_handle* r) {
       r->finished = true;
       r->result = msg->data.result;
     }
-  if (!r->finished && running) curl_multi_poll(r->multi, nullptr, 0, poll_step_ms, nullptr);
   if (!running && !r->finished) r->finished = true;
+  if (!r->finished && !progressed()) curl_multi_poll(r->multi, nullptr, 0, poll_step_ms, nullptr);
 }
 
 bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPVOID optional, DWORD optional_length) {
@@ -488,7 +492,7 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headers_length, L
   if (!r) return fail_with(ERROR_INVALID_PARAMETER);
   if (!start_transfer(r, headers, headers_length, optional, optional_length))
     return fail_with(ERROR_INTERNET_INTERNAL_ERROR);
-  while (!r->headers_complete && !r->finished) step(r);
+  while (!r->headers_complete && !r->finished) step(r, [r] { return r->headers_complete; });
   if (!r->headers_complete) {
     if (r->result == CURLE_OK) r->result = CURLE_GOT_NOTHING;
     return fail_with(error_of(r));
@@ -535,7 +539,7 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD to_read, DWORD* re
       r->paused = false;
       curl_easy_pause(r->easy, CURLPAUSE_CONT);
     }
-    step(r);
+    step(r, [r] { return r->buffered() > 0; });
   }
 }
 

@@ -189,6 +189,26 @@ TEST_F(win_inet, closing_the_view_ends_its_requests_and_drops_their_callbacks) {
 // option 3 the client has, and what the request ends with.
 DWORD accept_dialog(DWORD) { return 0; }
 
+// A body of many TLS records arrives whole and in order: the transfer is
+// stepped without waiting on bytes the TLS layer already holds, and the
+// request copies the pieces into room taken from Content-Length.
+TEST_F(win_inet, a_large_body_over_tls_arrives_whole) {
+  const std::string& dir = http_test::certificate_dir();
+  ASSERT_FALSE(dir.empty());
+  server_process tls(dir + "/right.pem", dir + "/server.key");
+  ASSERT_GT(tls.port(), 0);
+  wininet_set_extra_ca_file((dir + "/ca.pem").c_str());
+  constexpr int32_t size = 3000000;  // not a multiple of the server's 64 KiB pattern
+  tool::handle<html::request> rq = load(tls.url("/bytes/" + std::to_string(size), "https"));
+  wininet_set_extra_ca_file(nullptr);
+  EXPECT_EQ(rq->status, 200);
+  ASSERT_EQ(rq->data.length(), size);
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < size; ++i)
+    if (rq->data[i] != uint8_t(((i % 65536) * 7 + 3) & 0xFF)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(win_inet, certificates_are_checked) {
   const std::string& dir = http_test::certificate_dir();
   ASSERT_FALSE(dir.empty());
