@@ -143,6 +143,13 @@ class other_program {
   // deletion of the property, then an empty piece.
   void send_in_pieces(const XSelectionRequestEvent& r, XSelectionEvent& notice, const std::string& bytes) {
     XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+    // A deletion left over from the previous transfer (the reader removing
+    // its empty last piece) must not start this one before the reader has
+    // seen the announcement.
+    XSync(dpy_, False);
+    XEvent stale;
+    while (XCheckTypedWindowEvent(dpy_, r.requestor, PropertyNotify, &stale)) {
+    }
     long size = long(bytes.size());
     XChangeProperty(dpy_, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
