@@ -104,17 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string edits = line_end == std::string::npos ? "" : input.substr(line_end + 1, max_edits);
   if (first.empty() || first[0] != '<')
     first = documents[(first.empty() ? 0 : uint8_t(first[0])) % (sizeof(documents) / sizeof(documents[0]))];
-  const std::string markup = "<htmlarea id=e>" + first + "</htmlarea>";
-  html::behavior::install_behaviors();
-  fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
-  (void)page.view->process_updates();
-  html::element* el = nullptr;
-  html::behavior::richtext_ctl* ed = richtext_fuzz::editor_of(page, el);
-  if (!ed) return 0;
-  tool::handle<html::element> hold(el);
-  html::view* v = page.view.ptr();
-  (void)v->set_focus(el, 0, false);
-  const std::string original = richtext_fuzz::markup_of(ed);
+  const std::string& content = first;
+  richtext_fuzz::editing_page session(content);
+  if (!session.ed) return 0;
+  fuzz_fixture::viewed_page& page = session.page;
+  html::element* el = session.el;
+  html::behavior::richtext_ctl* ed = session.ed;
+  html::view* v = session.v;
+  const std::string& original = session.original;
   const html::bookmark start = text_position(ed->root_of(), 0, 0);
   (void)ed->select_range(v, start, html::bookmark());
   for (size_t i = 0; i < edits.size(); ++i) {

@@ -67,18 +67,14 @@ html::bookmark position(html::element* root, uint8_t n, uint8_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > max_input) return 0;
   const std::string input(reinterpret_cast<const char*>(data), size);
-  const std::string markup = std::string("<htmlarea id=e>") +
-                             documents[uint8_t(input[0]) % (sizeof(documents) / sizeof(documents[0]))] + "</htmlarea>";
-  html::behavior::install_behaviors();
-  fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
-  (void)page.view->process_updates();
-  html::element* el = nullptr;
-  html::behavior::richtext_ctl* ed = richtext_fuzz::editor_of(page, el);
-  if (!ed) return 0;
-  tool::handle<html::element> hold(el);
-  html::view* v = page.view.ptr();
-  (void)v->set_focus(el, 0, false);
-  const std::string original = richtext_fuzz::markup_of(ed);
+  const std::string content = documents[uint8_t(input[0]) % (sizeof(documents) / sizeof(documents[0]))];
+  richtext_fuzz::editing_page session(content);
+  if (!session.ed) return 0;
+  fuzz_fixture::viewed_page& page = session.page;
+  html::element* el = session.el;
+  html::behavior::richtext_ctl* ed = session.ed;
+  html::view* v = session.v;
+  const std::string& original = session.original;
   size_t at = 1;
   for (int edit = 0; edit < max_edits && at < input.size(); ++edit) {
     size_t end = input.find('\0', at);

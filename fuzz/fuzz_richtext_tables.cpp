@@ -56,18 +56,14 @@ html::element* nth_cell(html::element* root, uint8_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > max_input) return 0;
-  const std::string markup = std::string("<htmlarea id=e>") + tables[data[0] % (sizeof(tables) / sizeof(tables[0]))] +
-                             "</htmlarea>";
-  html::behavior::install_behaviors();
-  fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
-  (void)page.view->process_updates();
-  html::element* el = nullptr;
-  html::behavior::richtext_ctl* ed = richtext_fuzz::editor_of(page, el);
-  if (!ed) return 0;
-  tool::handle<html::element> hold(el);
-  html::view* v = page.view.ptr();
-  (void)v->set_focus(el, 0, false);
-  const std::string original = richtext_fuzz::markup_of(ed);
+  const std::string content = tables[data[0] % (sizeof(tables) / sizeof(tables[0]))];
+  richtext_fuzz::editing_page session(content);
+  if (!session.ed) return 0;
+  fuzz_fixture::viewed_page& page = session.page;
+  html::element* el = session.el;
+  html::behavior::richtext_ctl* ed = session.ed;
+  html::view* v = session.v;
+  const std::string& original = session.original;
   for (size_t at = 1; at + 3 <= size; at += 3) {
     const uint8_t op = data[at];
     html::element* root = ed->root_of();

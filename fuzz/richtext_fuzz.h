@@ -1,5 +1,5 @@
 #pragma once
-// What the rich-text fuzz targets share: the editor of a fuzz page, its
+// What the rich-text fuzz targets share: a focused editor on a fuzz page, its
 // content as markup and the check that undoing every step gives the start
 // and redoing every step the end.
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_view_page.h"
+#include "html/behavior/behavior.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/css/selector_query.h"
 #include "html/dom/element.h"
@@ -34,6 +35,35 @@ inline html::behavior::richtext_ctl* editor_of(fuzz_fixture::viewed_page& page, 
     if (auto* ed = dynamic_cast<html::behavior::richtext_ctl*>(b)) return ed;
   return nullptr;
 }
+
+// A laid-out page with `<htmlarea id=e>` around the given content and its
+// editor focused; `ed` is null when the page made no editor.
+struct editing_page {
+  explicit editing_page(const std::string& content)
+      : markup(wrap(content)), page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size()) {
+    (void)page.view->process_updates();
+    ed = editor_of(page, el);
+    if (!ed) return;
+    hold = el;
+    v = page.view.ptr();
+    (void)v->set_focus(el, 0, false);
+    original = markup_of(ed);
+  }
+
+  std::string markup;
+  fuzz_fixture::viewed_page page;
+  html::element* el = nullptr;
+  tool::handle<html::element> hold;
+  html::behavior::richtext_ctl* ed = nullptr;
+  html::view* v = nullptr;
+  std::string original;  // the content's markup before any edit
+
+ private:
+  static std::string wrap(const std::string& content) {
+    html::behavior::install_behaviors();
+    return "<htmlarea id=e>" + content + "</htmlarea>";
+  }
+};
 
 inline void check_same(const char* what, const std::string& got, const std::string& expected) {
   if (got == expected) return;
