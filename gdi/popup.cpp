@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "mswin/layered_window_update.h"
+#include "gdi/window.h"
 #include "platform/user32.h"
 
 namespace gdi {
@@ -43,18 +43,7 @@ bool popup::paint_layered() {
     (void)draw_element(g.ptr());
     g->unwind_all();
   }
-  mswin::layered_window_update block;
-  block.init(width, height);
-  HBITMAP hb = nullptr;
-  // A failed conversion leaves the window as it was.
-  if (GdipCreateHBITMAPFromBitmap(b, &hb, 0) == Ok && hb) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, hb);
-    (void)block.update(handle(), dc);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    DeleteObject(hb);
-  }
+  update_layered_window(handle(), b, width, height);
   (void)GdipDisposeImage(b);
   return true;
 }

@@ -14,6 +14,23 @@
 
 namespace gdi {
 
+// Puts a premultiplied bitmap on a layered window; a failed conversion
+// leaves the window as it was.
+void update_layered_window(HWND hwnd, GpBitmap* b, int width, int height) {
+  mswin::layered_window_update block;
+  block.init(width, height);
+  HBITMAP hb = nullptr;
+  if (GdipCreateHBITMAPFromBitmap(b, &hb, 0) == Ok && hb) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, hb);
+    (void)block.update(hwnd, dc);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(hb);
+  }
+}
+
+
 namespace {
 
 ARGB word_of(gool::argb c) {
@@ -97,17 +114,7 @@ bool window::paint_layered() {
     graphics_exchange exchange(paint_graphics_, g.ptr());
     render_document(nullptr, true);
   }
-  mswin::layered_window_update block;
-  block.init(size.width, size.height);
-  HBITMAP hb = nullptr;
-  if (GdipCreateHBITMAPFromBitmap(b, &hb, 0) == Ok && hb) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, hb);
-    (void)block.update(handle(), dc);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    DeleteObject(hb);
-  }
+  update_layered_window(handle(), b, size.width, size.height);
   dirty_rect = gool::rect();
   (void)GdipDisposeImage(b);
   painting_ = was_painting;

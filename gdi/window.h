@@ -14,6 +14,10 @@
 
 namespace gdi {
 
+// Puts a premultiplied bitmap on a layered window; a failed conversion
+// leaves the window as it was.
+void update_layered_window(HWND hwnd, GpBitmap* b, int width, int height);
+
 class window : public mswin::window {
  public:
   static tool::handle<window> create(mswin::window_params& params);
