@@ -53,15 +53,13 @@ endfunction()
 
 # vorlix_fuzz_replay(<reader> DEPS ...)
 # Replays every file of fuzz/corpus/<reader>/ through fuzz/fuzz_<reader>.cpp as
-# one ctest. The targets of a test folder share one program,
-# replay_<folder>, so the libraries are linked once a folder instead of once a
-# target: each target's entry point is renamed, and a small generated file
-# lists it in the table the driver picks from by the reader's name.
+# one ctest. Every target shares one program, fuzz_replay, so the libraries
+# are linked once instead of once a target or a folder: each target's entry
+# point is renamed, and a small generated file lists it in the table the
+# driver picks from by the reader's name.
 function(vorlix_fuzz_replay reader)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  string(MAKE_C_IDENTIFIER "${folder}" folder)
-  set(program replay_${folder})
+  set(program fuzz_replay)
   if(NOT TARGET ${program})
     add_executable(${program} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
   endif()
@@ -78,7 +76,8 @@ static const bool listed = replay::add_target("@reader@", @entry@);
 ]])
   set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_${reader}.cpp)
   target_sources(${program} PRIVATE ${source} ${listing})
-  set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
+  set_source_files_properties(${source} TARGET_DIRECTORY ${program}
+                              PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
   target_link_libraries(${program} PRIVATE ${ARG_DEPS})
   add_test(NAME fuzz_replay.${reader}
            COMMAND ${program} ${reader} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${reader})
