@@ -203,7 +203,8 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
       return true;
     case 180: b.flow_rows = all_values(values, count); return true;
     case 181: b.flow_columns = all_values(values, count); return true;
-    case 130: b.content = intern_content_value(first); return true;
+    // A list ("x" attr(t) "y") is kept whole: generated text joins its parts.
+    case 130: b.content = intern_content_value(count > 1 ? all_values(values, count) : first); return true;
     case 240:
       if (value::is_percentage(first)) c.zoom = float(double(int32_t(first.payload_int64())) / 100000.0);
       else if (first.is_int() || first.is_float()) c.zoom = float(first.get_double());

@@ -317,8 +317,9 @@ TEST(block_flow, pseudo_elements_without_content_make_no_box) {
 TEST(block_flow, generated_text_follows_the_attribute_it_names) {
   // No selector tests `title`, so only the generated content's own use of
   // attr() makes the change restyle the element.
-  page p(wrap("#p::before { content: attr(title) } #q::after { content: parent-attr(lang) }",
-              "<div id=d lang=en><p id=p title=ab>x</p><p id=q>y</p></div>"),
+  page p(wrap("#p::before { content: attr(title) } #q::after { content: parent-attr(lang) }"
+              "#r::before { content: \"[\" attr(title) \"]\" }",
+              "<div id=d lang=en><p id=p title=ab>x</p><p id=q>y</p><p id=r title=t>z</p></div>"),
          800);
   auto text_of = [&](const char* id, bool after) {
     html::element* el = p.find(id);
@@ -330,6 +331,8 @@ TEST(block_flow, generated_text_follows_the_attribute_it_names) {
   };
   ASSERT_EQ(text_of("p", false), "ab");
   ASSERT_EQ(text_of("q", true), "en");
+  // A list joins its parts.
+  EXPECT_EQ(text_of("r", false), "[t]");
   // The generated text is on the line before the element's own.
   EXPECT_NE(p.dump(html::dump_detail::lines).find("\"abx\""), std::string::npos) << p.dump(html::dump_detail::lines);
   html::element* el = p.find("p");
@@ -341,6 +344,10 @@ TEST(block_flow, generated_text_follows_the_attribute_it_names) {
   el->set_attribute(html::attribute_id_str(tool::string("title")), tool::wchars(u"abcd"), p.view.ptr());
   p.view->flush_updates();
   EXPECT_EQ(text_of("p", false), "abcd");
+  // An attribute named inside a list restyles too.
+  html::element* r = p.find("r");
+  EXPECT_TRUE(r->match_state_selector(html::attribute_id_str(tool::string("title")), relayout));
+  EXPECT_TRUE(relayout);
   EXPECT_NE(p.dump(html::dump_detail::lines).find("\"abcdx\""), std::string::npos) << p.dump(html::dump_detail::lines);
 }
 
