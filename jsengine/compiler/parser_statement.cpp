@@ -451,422 +451,443 @@ int parse_if_clause(parse_state* s) {
   return r;
 }
 
-int parse_statement(parse_state* s, int flags) {
+namespace {
+
+// if (condition) statement [else statement]
+int parse_if_statement(parse_state* s) {
+  if (next_token(s) < 0) return -1;
+  reset_result(s);  // a branch that leaves no value completes with undefined
+  push_scope(s);  // for block-level function declarations
+  if (parse_parenthesized(s) < 0) return -1;
+  const int label_else = emit_jump(s, op_jump_if_false, -1);
+  if (parse_if_clause(s) < 0) return -1;
+  if (s->tok.kind == token_else) {
+    const int label_end = emit_jump(s, op_jump, -1);
+    if (next_token(s) < 0) return -1;
+    emit_label(s, label_else);
+    if (parse_if_clause(s) < 0) return -1;
+    emit_label(s, label_end);
+  } else {
+    emit_label(s, label_else);
+  }
+  pop_scope(s);
+  return 0;
+}
+
+// while (condition) statement
+int parse_while_statement(parse_state* s, atom label_name) {
+  const int label_cont = new_label(s);
+  const int label_break = new_label(s);
+  block_env be;
+  push_block_env(s, &be, label_name, label_break, label_cont, 0);
+  if (next_token(s) < 0) return -1;
+  reset_result(s);
+  emit_label(s, label_cont);
+  if (parse_parenthesized(s) < 0) return -1;
+  emit_jump(s, op_jump_if_false, label_break);
+  if (parse_statement(s, 0) < 0) return -1;
+  emit_jump(s, op_jump, label_cont);
+  emit_label(s, label_break);
+  pop_block_env(s);
+  return 0;
+}
+
+// do statement while (condition)
+int parse_do_statement(parse_state* s, atom label_name) {
+  const int label_cont = new_label(s);
+  const int label_break = new_label(s);
+  const int label_start = new_label(s);
+  block_env be;
+  push_block_env(s, &be, label_name, label_break, label_cont, 0);
+  if (next_token(s) < 0) return -1;
+  reset_result(s);
+  emit_label(s, label_start);
+  if (parse_statement(s, 0) < 0) return -1;
+  if (s->expect(token_while) < 0) return -1;
+  emit_label(s, label_cont);
+  if (parse_parenthesized(s) < 0) return -1;
+  emit_jump(s, op_jump_if_true, label_start);
+  emit_label(s, label_break);
+  pop_block_env(s);
+  if (s->tok.kind == ';') return next_token(s);
+  return 0;
+}
+
+// for (init; test; update), or for-in, for-of and for await (handed on).
+int parse_for_statement(parse_state* s, atom label_name) {
   function_def* fd = s->cur_func;
-  if (check_stack_overflow(s->ctx, 0) < 0) {
-    token_release_values(s->ctx, &s->tok);  // the token may hold a string
-    s->tok.kind = token_error;
-    return -1;
+  if (next_token(s) < 0) return -1;
+  reset_result(s);
+  int bits = 0;
+  bool is_async = false;
+  if (s->tok.kind == '(') {
+    (void)scan_past_group(s, &bits, false);
+  } else if (s->tok.kind == token_await) {
+    if (!(fd->func_kind & func_async)) {
+      return s->raise_syntax_error("for await is only valid in asynchronous functions");
+    }
+    is_async = true;
+    if (next_token(s) < 0) return -1;
   }
-  atom label_name = 0;
-  // The label's atom is held while the statement is parsed.
-  struct held_atom {
-    JSContext* ctx;
-    atom a = 0;
-    ~held_atom() { release_atom(ctx, a); }
-  } held{s->ctx};
-  if (is_label_here(s)) {
-    label_name = held.a = retain_atom(s->ctx, s->tok.ident.name);
-    for (block_env* be = fd->top_break; be; be = be->prev) {
-      if (be->label_name == label_name) return s->raise_syntax_error("duplicate label name");
+  if (s->expect('(') < 0) return -1;
+  if (!(bits & group_has_semicolon)) {
+    int tok = s->tok.kind;
+    if (tok == token_identifier && s->tok.ident.name == atom_let && !s->tok.ident.has_escape &&
+        is_let_declaration(s, stmt_lexical)) {
+      s->tok.kind = token_let;  // the declaration keyword (its atom stays)
     }
-    if (next_token(s) < 0 || next_token(s) < 0) return -1;  // name :
-    const int kind = s->tok.kind;
-    // Loops carry the label themselves (break and continue).
-    if (kind == token_for || kind == token_do || kind == token_while) goto loop_with_label;
-    if (kind == token_function &&
-        (!(flags & stmt_labelled_function) || (fd->js_mode & js_mode_strict))) {
-      return s->raise_syntax_error("function declarations can't appear in single-statement context");
-    }
-    if (kind == token_function) {
-      // Only plain functions may be labelled.
-      const uint8_t* p = s->pos;
-      if (peek_next_token(s, &p, false) == '*') {
-        return s->raise_syntax_error("function declarations can't appear in single-statement context");
-      }
-    }
-    const int label_break = new_label(s);
-    block_env be;
-    push_block_env(s, &be, label_name, label_break, -1, 0);
-    be.labels_next_statement = is_label_here(s);
-    if (parse_statement(s, (flags & stmt_labelled_function) ? stmt_labelled_function | stmt_function : 0) < 0) {
-      return -1;
-    }
-    emit_label(s, label_break);
-    pop_block_env(s);
-    return 0;
+    return parse_for_in_of(s, label_name, is_async);
   }
-loop_with_label:
-  switch (s->tok.kind) {
-    case '{':
-      return parse_block(s);
-    case ';':
-      return next_token(s);
-    case token_return:
-      if (fd->is_eval || fd->in_static_block) return s->raise_syntax_error("return not in a function");
+  const int block_scope_level = fd->scope_level;
+  push_scope(s);
+  int tok = s->tok.kind;
+  if (tok != ';') {
+    if (tok == token_identifier && s->tok.ident.name == atom_let && !s->tok.ident.has_escape &&
+        is_let_declaration(s, stmt_lexical)) {
+      tok = token_let;
+    }
+    if (tok == token_var || tok == token_let || tok == token_const) {
       if (next_token(s) < 0) return -1;
-      if (s->tok.kind != ';' && s->tok.kind != '}' && !s->got_line_terminator && s->tok.kind != token_eof) {
+      if (parse_var_declarations(s, 0, tok, false) < 0) return -1;
+    } else {
+      if (parse_expression_flags(s, 0) < 0) return -1;
+      emit_op(s, op_pop);
+    }
+    // Close the closures before the first iteration.
+    emit_scope_leaves(s, fd->scope_level, block_scope_level);
+  }
+  if (s->expect(';') < 0) return -1;
+  int label_test = new_label(s);
+  int label_cont = new_label(s);
+  const int label_body = new_label(s);
+  const int label_break = new_label(s);
+  block_env be;
+  push_block_env(s, &be, label_name, label_break, label_cont, 0);
+  if (s->tok.kind == ';') {
+    label_test = label_body;
+  } else {
+    emit_label(s, label_test);
+    if (parse_expression(s) < 0) return -1;
+    emit_jump(s, op_jump_if_false, label_break);
+  }
+  if (s->expect(';') < 0) return -1;
+  int pos_cont = 0;
+  if (s->tok.kind == ')') {
+    be.label_continue = label_cont = label_test;
+  } else {
+    emit_jump(s, op_jump, label_body);
+    pos_cont = fd->byte_code.size;
+    emit_label(s, label_cont);
+    if (parse_expression(s) < 0) return -1;
+    emit_op(s, op_pop);
+    if (label_test != label_body) emit_jump(s, op_jump, label_test);
+  }
+  if (s->expect(')') < 0) return -1;
+  const int pos_body = fd->byte_code.size;
+  emit_label(s, label_body);
+  if (parse_statement(s, 0) < 0) return -1;
+  // Close the closures before the next iteration (fresh bindings).
+  emit_scope_leaves(s, fd->scope_level, block_scope_level);
+  if (label_test != label_body && label_cont != label_test) {
+    // Move the update code after the body.
+    const int chunk = pos_body - pos_cont;
+    const int offset = fd->byte_code.size - pos_cont;
+    if (fd->byte_code.append_own_range(static_cast<size_t>(pos_cont), static_cast<size_t>(chunk)) < 0) return -1;
+    memset(fd->byte_code.data + pos_cont, op_no_operation, static_cast<size_t>(chunk));
+    fd->last_opcode_pos = fd->byte_code.size - 5;
+    for (int i = label_cont; i < fd->label_count; i++) {
+      label_slot* ls = &fd->label_slots[i];
+      if (ls->pos >= pos_cont && ls->pos < pos_body) ls->pos += offset;
+    }
+  } else {
+    emit_jump(s, op_jump, label_cont);
+  }
+  emit_label(s, label_break);
+  pop_block_env(s);
+  pop_scope(s);
+  return 0;
+}
+
+// switch (value) { case ...: ... default: ... }
+int parse_switch_statement(parse_state* s, atom label_name) {
+  if (next_token(s) < 0) return -1;
+  reset_result(s);
+  if (parse_parenthesized(s) < 0) return -1;
+  if (s->expect('{') < 0) return -1;
+  push_scope(s);
+  const int label_break = new_label(s);
+  block_env be;
+  push_block_env(s, &be, label_name, label_break, -2, 1);
+  int label_case = -1;
+  int label_default = -1;
+  int label_next_body = -1;
+  bool seen_case = false;
+  // Tests jump to the bodies: each case's test, then its body.
+  label_case = emit_jump(s, op_jump, -1);
+  while (s->tok.kind != '}') {
+    if (s->tok.kind == token_case) {
+      seen_case = true;
+      label_next_body = -1;
+      if (label_case >= 0) {
+        // Fall-through from the previous body skips this test.
+        label_next_body = emit_jump(s, op_jump, -1);
+        emit_label(s, label_case);
+        label_case = -1;
+      }
+      for (;;) {
+        if (next_token(s) < 0) return -1;
+        emit_op(s, op_dup_top);
         if (parse_expression(s) < 0) return -1;
-        if (emit_return(s, true) < 0) return -1;
-      } else {
-        if (emit_return(s, false) < 0) return -1;
-      }
-      return s->expect_semicolon();
-    case token_throw:
-      if (next_token(s) < 0) return -1;
-      if (s->got_line_terminator) return s->raise_syntax_error("line terminator not allowed after throw");
-      if (parse_expression(s) < 0) return -1;
-      emit_op(s, op_throw_value);
-      return s->expect_semicolon();
-    case token_let:
-    case token_const:
-    lexical:
-      if (!(flags & stmt_lexical)) {
-        return s->raise_syntax_error("lexical declarations can't appear in single-statement context");
-      }
-      [[fallthrough]];
-    case token_var: {
-      const int tok = s->tok.kind == token_identifier ? token_let : s->tok.kind;
-      if (next_token(s) < 0) return -1;
-      if (parse_var_declarations(s, parse_in_allowed, tok, false) < 0) return -1;
-      return s->expect_semicolon();
-    }
-    case token_if: {
-      if (next_token(s) < 0) return -1;
-      reset_result(s);  // a branch that leaves no value completes with undefined
-      push_scope(s);  // for block-level function declarations
-      if (parse_parenthesized(s) < 0) return -1;
-      const int label_else = emit_jump(s, op_jump_if_false, -1);
-      if (parse_if_clause(s) < 0) return -1;
-      if (s->tok.kind == token_else) {
-        const int label_end = emit_jump(s, op_jump, -1);
-        if (next_token(s) < 0) return -1;
-        emit_label(s, label_else);
-        if (parse_if_clause(s) < 0) return -1;
-        emit_label(s, label_end);
-      } else {
-        emit_label(s, label_else);
-      }
-      pop_scope(s);
-      return 0;
-    }
-    case token_while: {
-      const int label_cont = new_label(s);
-      const int label_break = new_label(s);
-      block_env be;
-      push_block_env(s, &be, label_name, label_break, label_cont, 0);
-      if (next_token(s) < 0) return -1;
-      reset_result(s);
-      emit_label(s, label_cont);
-      if (parse_parenthesized(s) < 0) return -1;
-      emit_jump(s, op_jump_if_false, label_break);
-      if (parse_statement(s, 0) < 0) return -1;
-      emit_jump(s, op_jump, label_cont);
-      emit_label(s, label_break);
-      pop_block_env(s);
-      return 0;
-    }
-    case token_do: {
-      const int label_cont = new_label(s);
-      const int label_break = new_label(s);
-      const int label_start = new_label(s);
-      block_env be;
-      push_block_env(s, &be, label_name, label_break, label_cont, 0);
-      if (next_token(s) < 0) return -1;
-      reset_result(s);
-      emit_label(s, label_start);
-      if (parse_statement(s, 0) < 0) return -1;
-      if (s->expect(token_while) < 0) return -1;
-      emit_label(s, label_cont);
-      if (parse_parenthesized(s) < 0) return -1;
-      emit_jump(s, op_jump_if_true, label_start);
-      emit_label(s, label_break);
-      pop_block_env(s);
-      if (s->tok.kind == ';') return next_token(s);
-      return 0;
-    }
-    case token_for: {
-      if (next_token(s) < 0) return -1;
-      reset_result(s);
-      int bits = 0;
-      bool is_async = false;
-      if (s->tok.kind == '(') {
-        (void)scan_past_group(s, &bits, false);
-      } else if (s->tok.kind == token_await) {
-        if (!(fd->func_kind & func_async)) {
-          return s->raise_syntax_error("for await is only valid in asynchronous functions");
-        }
-        is_async = true;
-        if (next_token(s) < 0) return -1;
-      }
-      if (s->expect('(') < 0) return -1;
-      if (!(bits & group_has_semicolon)) {
-        int tok = s->tok.kind;
-        if (tok == token_identifier && s->tok.ident.name == atom_let && !s->tok.ident.has_escape &&
-            is_let_declaration(s, stmt_lexical)) {
-          s->tok.kind = token_let;  // the declaration keyword (its atom stays)
-        }
-        return parse_for_in_of(s, label_name, is_async);
-      }
-      const int block_scope_level = fd->scope_level;
-      push_scope(s);
-      int tok = s->tok.kind;
-      if (tok != ';') {
-        if (tok == token_identifier && s->tok.ident.name == atom_let && !s->tok.ident.has_escape &&
-            is_let_declaration(s, stmt_lexical)) {
-          tok = token_let;
-        }
-        if (tok == token_var || tok == token_let || tok == token_const) {
-          if (next_token(s) < 0) return -1;
-          if (parse_var_declarations(s, 0, tok, false) < 0) return -1;
+        if (s->expect(':') < 0) return -1;
+        emit_op(s, op_strict_equal);
+        if (s->tok.kind == token_case) {
+          label_next_body = emit_jump(s, op_jump_if_true, label_next_body);
         } else {
-          if (parse_expression_flags(s, 0) < 0) return -1;
-          emit_op(s, op_pop);
+          label_case = emit_jump(s, op_jump_if_false, -1);
+          label_next_body = emit_label(s, label_next_body) >= 0 ? label_next_body : label_next_body;
+          break;
         }
-        // Close the closures before the first iteration.
-        emit_scope_leaves(s, fd->scope_level, block_scope_level);
       }
-      if (s->expect(';') < 0) return -1;
-      int label_test = new_label(s);
-      int label_cont = new_label(s);
-      const int label_body = new_label(s);
-      const int label_break = new_label(s);
-      block_env be;
-      push_block_env(s, &be, label_name, label_break, label_cont, 0);
-      if (s->tok.kind == ';') {
-        label_test = label_body;
-      } else {
-        emit_label(s, label_test);
-        if (parse_expression(s) < 0) return -1;
-        emit_jump(s, op_jump_if_false, label_break);
+    } else if (s->tok.kind == token_default) {
+      if (next_token(s) < 0) return -1;
+      if (s->expect(':') < 0) return -1;
+      if (label_default >= 0) return s->raise_syntax_error("duplicate default");
+      seen_case = true;
+      if (label_case < 0) {
+        // Previous body falls into this one.
+        label_case = emit_jump(s, op_jump, -1);
       }
-      if (s->expect(';') < 0) return -1;
-      int pos_cont = 0;
-      if (s->tok.kind == ')') {
-        be.label_continue = label_cont = label_test;
-      } else {
-        emit_jump(s, op_jump, label_body);
-        pos_cont = fd->byte_code.size;
-        emit_label(s, label_cont);
-        if (parse_expression(s) < 0) return -1;
+      label_default = new_label(s);
+      emit_label(s, label_default);
+    } else {
+      if (!seen_case) {
+        return s->raise_syntax_error("invalid switch statement");
+      }
+      if (parse_statement(s, stmt_function | stmt_labelled_function | stmt_lexical) < 0) return -1;
+    }
+  }
+  if (s->expect('}') < 0) return -1;
+  if (label_case >= 0) {
+    // The last body leaves the switch; no matching case goes to default.
+    emit_jump(s, op_jump, label_break);
+    emit_label(s, label_case);
+    if (label_default >= 0) emit_jump(s, op_jump, label_default);
+  }
+  emit_label(s, label_break);
+  emit_op(s, op_pop);
+  pop_block_env(s);
+  pop_scope(s);
+  return 0;
+}
+
+// try block, then catch (binding) block and/or finally block.
+int parse_try_statement(parse_state* s) {
+  function_def* fd = s->cur_func;
+  const int label_catch = new_label(s);
+  const int label_finally = new_label(s);
+  const int label_end = new_label(s);
+  if (next_token(s) < 0) return -1;
+  reset_result(s);
+  emit_jump(s, op_push_catch_target, label_catch);
+  block_env be;
+  push_block_env(s, &be, 0, -1, -1, 1);
+  be.label_finally = label_finally;
+  if (parse_block(s) < 0) return -1;
+  pop_block_env(s);
+  if (code_is_live(fd)) {
+    emit_op(s, op_pop);  // the catch marker
+    // A dummy value keeps the finally block's height the same as on
+    // the exception path.
+    emit_op(s, op_push_undefined);
+    emit_jump(s, op_call_finally, label_finally);
+    emit_op(s, op_pop);
+    emit_jump(s, op_jump, label_end);
+  }
+  if (s->tok.kind != token_catch && s->tok.kind != token_finally) {
+    return s->raise_syntax_error("expecting catch or finally");
+  }
+  if (s->tok.kind == token_catch) {
+    if (next_token(s) < 0) return -1;
+    push_scope(s);  // the catch parameter
+    emit_label(s, label_catch);
+    if (s->tok.kind == '{') {
+      emit_op(s, op_pop);  // no binding
+    } else {
+      if (s->expect('(') < 0) return -1;
+      if (s->tok.kind == '[' || s->tok.kind == '{') {
+        if (parse_destructuring(s, token_let, false, true, -1, true) < 0) return -1;
         emit_op(s, op_pop);
-        if (label_test != label_body) emit_jump(s, op_jump, label_test);
+      } else if (s->tok.kind == token_identifier && !s->tok.ident.is_reserved) {
+        const atom name = s->tok.ident.name;
+        if (check_declared_name(s, name, token_let) < 0) return -1;
+        if (define_variable(s, fd, name, decl_catch) < 0) return -1;
+        emit_scoped(s, op_scoped_init, name, fd->scope_level);
+        if (next_token(s) < 0) return -1;
+      } else {
+        return s->raise_syntax_error("identifier expected");
       }
       if (s->expect(')') < 0) return -1;
-      const int pos_body = fd->byte_code.size;
-      emit_label(s, label_body);
-      if (parse_statement(s, 0) < 0) return -1;
-      // Close the closures before the next iteration (fresh bindings).
-      emit_scope_leaves(s, fd->scope_level, block_scope_level);
-      if (label_test != label_body && label_cont != label_test) {
-        // Move the update code after the body.
-        const int chunk = pos_body - pos_cont;
-        const int offset = fd->byte_code.size - pos_cont;
-        if (fd->byte_code.append_own_range(static_cast<size_t>(pos_cont), static_cast<size_t>(chunk)) < 0) return -1;
-        memset(fd->byte_code.data + pos_cont, op_no_operation, static_cast<size_t>(chunk));
-        fd->last_opcode_pos = fd->byte_code.size - 5;
-        for (int i = label_cont; i < fd->label_count; i++) {
-          label_slot* ls = &fd->label_slots[i];
-          if (ls->pos >= pos_cont && ls->pos < pos_body) ls->pos += offset;
-        }
-      } else {
-        emit_jump(s, op_jump, label_cont);
-      }
-      emit_label(s, label_break);
-      pop_block_env(s);
-      pop_scope(s);
-      return 0;
     }
-    case token_break:
-    case token_continue: {
-      const bool is_continue = s->tok.kind == token_continue;
-      if (next_token(s) < 0) return -1;
-      atom name = 0;
-      if (!s->got_line_terminator && s->tok.kind == token_identifier && !s->tok.ident.is_reserved) {
-        name = s->tok.ident.name;
-      }
-      if (emit_break(s, name, is_continue) < 0) return -1;
-      if (name && next_token(s) < 0) return -1;
-      return s->expect_semicolon();
-    }
-    case token_switch: {
-      if (next_token(s) < 0) return -1;
-      reset_result(s);
-      if (parse_parenthesized(s) < 0) return -1;
-      if (s->expect('{') < 0) return -1;
-      push_scope(s);
-      const int label_break = new_label(s);
-      block_env be;
-      push_block_env(s, &be, label_name, label_break, -2, 1);
-      int label_case = -1;
-      int label_default = -1;
-      int label_next_body = -1;
-      bool seen_case = false;
-      // Tests jump to the bodies: each case's test, then its body.
-      label_case = emit_jump(s, op_jump, -1);
-      while (s->tok.kind != '}') {
-        if (s->tok.kind == token_case) {
-          seen_case = true;
-          label_next_body = -1;
-          if (label_case >= 0) {
-            // Fall-through from the previous body skips this test.
-            label_next_body = emit_jump(s, op_jump, -1);
-            emit_label(s, label_case);
-            label_case = -1;
-          }
-          for (;;) {
-            if (next_token(s) < 0) return -1;
-            emit_op(s, op_dup_top);
-            if (parse_expression(s) < 0) return -1;
-            if (s->expect(':') < 0) return -1;
-            emit_op(s, op_strict_equal);
-            if (s->tok.kind == token_case) {
-              label_next_body = emit_jump(s, op_jump_if_true, label_next_body);
-            } else {
-              label_case = emit_jump(s, op_jump_if_false, -1);
-              label_next_body = emit_label(s, label_next_body) >= 0 ? label_next_body : label_next_body;
-              break;
-            }
-          }
-        } else if (s->tok.kind == token_default) {
-          if (next_token(s) < 0) return -1;
-          if (s->expect(':') < 0) return -1;
-          if (label_default >= 0) return s->raise_syntax_error("duplicate default");
-          seen_case = true;
-          if (label_case < 0) {
-            // Previous body falls into this one.
-            label_case = emit_jump(s, op_jump, -1);
-          }
-          label_default = new_label(s);
-          emit_label(s, label_default);
-        } else {
-          if (!seen_case) {
-            return s->raise_syntax_error("invalid switch statement");
-          }
-          if (parse_statement(s, stmt_function | stmt_labelled_function | stmt_lexical) < 0) return -1;
-        }
-      }
-      if (s->expect('}') < 0) return -1;
-      if (label_case >= 0) {
-        // The last body leaves the switch; no matching case goes to default.
-        emit_jump(s, op_jump, label_break);
-        emit_label(s, label_case);
-        if (label_default >= 0) emit_jump(s, op_jump, label_default);
-      }
-      emit_label(s, label_break);
+    const int label_catch2 = new_label(s);
+    emit_jump(s, op_push_catch_target, label_catch2);
+    block_env be2;
+    push_block_env(s, &be2, 0, -1, -1, 1);
+    be2.label_finally = label_finally;
+    if (parse_block(s) < 0) return -1;
+    pop_block_env(s);
+    pop_scope(s);
+    if (code_is_live(fd)) {
+      emit_op(s, op_pop);  // the catch2 marker
+      emit_op(s, op_push_undefined);
+      emit_jump(s, op_call_finally, label_finally);
       emit_op(s, op_pop);
-      pop_block_env(s);
-      pop_scope(s);
-      return 0;
     }
-    case token_try: {
-      const int label_catch = new_label(s);
-      const int label_finally = new_label(s);
-      const int label_end = new_label(s);
-      if (next_token(s) < 0) return -1;
-      reset_result(s);
-      emit_jump(s, op_push_catch_target, label_catch);
-      block_env be;
-      push_block_env(s, &be, 0, -1, -1, 1);
-      be.label_finally = label_finally;
-      if (parse_block(s) < 0) return -1;
-      pop_block_env(s);
-      if (code_is_live(fd)) {
-        emit_op(s, op_pop);  // the catch marker
-        // A dummy value keeps the finally block's height the same as on
-        // the exception path.
-        emit_op(s, op_push_undefined);
-        emit_jump(s, op_call_finally, label_finally);
-        emit_op(s, op_pop);
-        emit_jump(s, op_jump, label_end);
-      }
-      if (s->tok.kind != token_catch && s->tok.kind != token_finally) {
-        return s->raise_syntax_error("expecting catch or finally");
-      }
-      if (s->tok.kind == token_catch) {
-        if (next_token(s) < 0) return -1;
-        push_scope(s);  // the catch parameter
-        emit_label(s, label_catch);
-        if (s->tok.kind == '{') {
-          emit_op(s, op_pop);  // no binding
-        } else {
-          if (s->expect('(') < 0) return -1;
-          if (s->tok.kind == '[' || s->tok.kind == '{') {
-            if (parse_destructuring(s, token_let, false, true, -1, true) < 0) return -1;
-            emit_op(s, op_pop);
-          } else if (s->tok.kind == token_identifier && !s->tok.ident.is_reserved) {
-            const atom name = s->tok.ident.name;
-            if (check_declared_name(s, name, token_let) < 0) return -1;
-            if (define_variable(s, fd, name, decl_catch) < 0) return -1;
-            emit_scoped(s, op_scoped_init, name, fd->scope_level);
-            if (next_token(s) < 0) return -1;
-          } else {
-            return s->raise_syntax_error("identifier expected");
-          }
-          if (s->expect(')') < 0) return -1;
-        }
-        const int label_catch2 = new_label(s);
-        emit_jump(s, op_push_catch_target, label_catch2);
-        block_env be2;
-        push_block_env(s, &be2, 0, -1, -1, 1);
-        be2.label_finally = label_finally;
-        if (parse_block(s) < 0) return -1;
-        pop_block_env(s);
-        pop_scope(s);
-        if (code_is_live(fd)) {
-          emit_op(s, op_pop);  // the catch2 marker
-          emit_op(s, op_push_undefined);
-          emit_jump(s, op_call_finally, label_finally);
-          emit_op(s, op_pop);
-        }
-        emit_jump(s, op_jump, label_end);
-        // An exception in the catch block: run finally, rethrow.
-        emit_label(s, label_catch2);
-        emit_jump(s, op_call_finally, label_finally);
-        emit_op(s, op_throw_value);
-      } else {
-        // try/finally: the exception is the finally block's dummy value.
-        emit_label(s, label_catch);
-        emit_jump(s, op_call_finally, label_finally);
-        emit_op(s, op_throw_value);
-      }
-      emit_label(s, label_finally);
-      if (s->tok.kind == token_finally) {
-        if (next_token(s) < 0) return -1;
-        // Keep the eval result across the finally block.
-        const bool keep_result = fd->eval_ret_idx >= 0;
-        if (keep_result) {
-          emit_op(s, op_get_local);
-          emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
-        }
-        block_env be3;
-        push_block_env(s, &be3, 0, -1, -1, keep_result ? 3 : 2);
-        if (parse_block(s) < 0) return -1;
-        pop_block_env(s);
-        if (keep_result) {
-          emit_op(s, op_put_local);
-          emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
-        }
-      }
-      emit_op(s, op_return_from_finally);
-      emit_label(s, label_end);
-      return 0;
+    emit_jump(s, op_jump, label_end);
+    // An exception in the catch block: run finally, rethrow.
+    emit_label(s, label_catch2);
+    emit_jump(s, op_call_finally, label_finally);
+    emit_op(s, op_throw_value);
+  } else {
+    // try/finally: the exception is the finally block's dummy value.
+    emit_label(s, label_catch);
+    emit_jump(s, op_call_finally, label_finally);
+    emit_op(s, op_throw_value);
+  }
+  emit_label(s, label_finally);
+  if (s->tok.kind == token_finally) {
+    if (next_token(s) < 0) return -1;
+    // Keep the eval result across the finally block.
+    const bool keep_result = fd->eval_ret_idx >= 0;
+    if (keep_result) {
+      emit_op(s, op_get_local);
+      emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
     }
-    case token_with: {
-      if (fd->js_mode & js_mode_strict) return s->raise_syntax_error("invalid keyword: with");
-      if (next_token(s) < 0) return -1;
-      if (parse_parenthesized(s) < 0) return -1;
-      push_scope(s);
-      const int idx = define_variable(s, fd, atom_with_name, decl_with);
-      if (idx < 0) return -1;
-      emit_op(s, op_convert_to_object);
+    block_env be3;
+    push_block_env(s, &be3, 0, -1, -1, keep_result ? 3 : 2);
+    if (parse_block(s) < 0) return -1;
+    pop_block_env(s);
+    if (keep_result) {
       emit_op(s, op_put_local);
-      emit_u16(s, static_cast<uint16_t>(idx));
-      reset_result(s);
-      if (parse_statement(s, 0) < 0) return -1;
-      pop_scope(s);
-      return 0;
+      emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
     }
+  }
+  emit_op(s, op_return_from_finally);
+  emit_label(s, label_end);
+  return 0;
+}
+
+// with (object) statement, refused in strict code.
+int parse_with_statement(parse_state* s) {
+  function_def* fd = s->cur_func;
+  if (fd->js_mode & js_mode_strict) return s->raise_syntax_error("invalid keyword: with");
+  if (next_token(s) < 0) return -1;
+  if (parse_parenthesized(s) < 0) return -1;
+  push_scope(s);
+  const int idx = define_variable(s, fd, atom_with_name, decl_with);
+  if (idx < 0) return -1;
+  emit_op(s, op_convert_to_object);
+  emit_op(s, op_put_local);
+  emit_u16(s, static_cast<uint16_t>(idx));
+  reset_result(s);
+  if (parse_statement(s, 0) < 0) return -1;
+  pop_scope(s);
+  return 0;
+}
+
+// break or continue, with an optional label on the same line.
+int parse_break_statement(parse_state* s) {
+  const bool is_continue = s->tok.kind == token_continue;
+  if (next_token(s) < 0) return -1;
+  atom name = 0;
+  if (!s->got_line_terminator && s->tok.kind == token_identifier && !s->tok.ident.is_reserved) {
+    name = s->tok.ident.name;
+  }
+  if (emit_break(s, name, is_continue) < 0) return -1;
+  if (name && next_token(s) < 0) return -1;
+  return s->expect_semicolon();
+}
+
+// return [value], only inside a function.
+int parse_return_statement(parse_state* s) {
+  function_def* fd = s->cur_func;
+  if (fd->is_eval || fd->in_static_block) return s->raise_syntax_error("return not in a function");
+  if (next_token(s) < 0) return -1;
+  if (s->tok.kind != ';' && s->tok.kind != '}' && !s->got_line_terminator && s->tok.kind != token_eof) {
+    if (parse_expression(s) < 0) return -1;
+    if (emit_return(s, true) < 0) return -1;
+  } else {
+    if (emit_return(s, false) < 0) return -1;
+  }
+  return s->expect_semicolon();
+}
+
+// throw value, the value on the same line.
+int parse_throw_statement(parse_state* s) {
+  if (next_token(s) < 0) return -1;
+  if (s->got_line_terminator) return s->raise_syntax_error("line terminator not allowed after throw");
+  if (parse_expression(s) < 0) return -1;
+  emit_op(s, op_throw_value);
+  return s->expect_semicolon();
+}
+
+// var, let or const declarations; let and const (`lexical`) are refused
+// where only a single statement may stand.
+int parse_declaration_statement(parse_state* s, int flags, bool lexical) {
+  if (lexical && !(flags & stmt_lexical)) {
+    return s->raise_syntax_error("lexical declarations can't appear in single-statement context");
+  }
+  const int tok = s->tok.kind == token_identifier ? token_let : s->tok.kind;
+  if (next_token(s) < 0) return -1;
+  if (parse_var_declarations(s, parse_in_allowed, tok, false) < 0) return -1;
+  return s->expect_semicolon();
+}
+
+// A statement starting with a name: a `let` declaration, an async function
+// declaration, or an expression.
+int parse_name_statement(parse_state* s, int flags) {
+  function_def* fd = s->cur_func;
+  if (s->tok.ident.name == atom_let && !s->tok.ident.has_escape && is_let_declaration(s, flags)) {
+    return parse_declaration_statement(s, flags, true);
+  }
+  if (s->tok.ident.name == atom_async && !s->tok.ident.has_escape) {
+    const uint8_t* p = s->pos;
+    if (peek_next_token(s, &p, true) == token_function) {
+      if (!(flags & stmt_lexical)) {
+        return s->raise_syntax_error("function declarations can't appear in single-statement context");
+      }
+      const uint8_t* start = s->tok.start;
+      const int line = s->tok.line;
+      if (next_token(s) < 0) return -1;
+      return parse_function_definition(s, fd->scope_level == fd->body_scope ? func_statement : func_block_statement,
+                                       func_async, 0, start, line, 0, nullptr);
+    }
+  }
+  if (parse_expression(s) < 0) return -1;
+  emit_with_result(s);
+  return s->expect_semicolon();
+}
+
+// One statement after any labels; loops take `label_name` for break and
+// continue.
+int parse_statement_kind(parse_state* s, int flags, atom label_name) {
+  function_def* fd = s->cur_func;
+  switch (s->tok.kind) {
+    case '{': return parse_block(s);
+    case ';': return next_token(s);
+    case token_return: return parse_return_statement(s);
+    case token_throw: return parse_throw_statement(s);
+    case token_let:
+    case token_const: return parse_declaration_statement(s, flags, true);
+    case token_var: return parse_declaration_statement(s, flags, false);
+    case token_if: return parse_if_statement(s);
+    case token_while: return parse_while_statement(s, label_name);
+    case token_do: return parse_do_statement(s, label_name);
+    case token_for: return parse_for_statement(s, label_name);
+    case token_break:
+    case token_continue: return parse_break_statement(s);
+    case token_switch: return parse_switch_statement(s, label_name);
+    case token_try: return parse_try_statement(s);
+    case token_with: return parse_with_statement(s);
     case token_debugger:
       if (next_token(s) < 0) return -1;
       emit_op(s, op_debugger_break);
@@ -889,29 +910,64 @@ loop_with_label:
       return s->raise_syntax_error("unsupported keyword: %s",
                                    atom_to_cstring(s->ctx->rt, buffer, sizeof buffer, s->tok.ident.name));
     }
-    case token_identifier:
-      if (s->tok.ident.name == atom_let && !s->tok.ident.has_escape && is_let_declaration(s, flags)) {
-        goto lexical;
-      }
-      if (s->tok.ident.name == atom_async && !s->tok.ident.has_escape) {
-        const uint8_t* p = s->pos;
-        if (peek_next_token(s, &p, true) == token_function) {
-          if (!(flags & stmt_lexical)) {
-            return s->raise_syntax_error("function declarations can't appear in single-statement context");
-          }
-          const uint8_t* start = s->tok.start;
-          const int line = s->tok.line;
-          if (next_token(s) < 0) return -1;
-          return parse_function_definition(s, fd->scope_level == fd->body_scope ? func_statement : func_block_statement,
-                                           func_async, 0, start, line, 0, nullptr);
-        }
-      }
-      [[fallthrough]];
+    case token_identifier: return parse_name_statement(s, flags);
     default:
       if (parse_expression(s) < 0) return -1;
       emit_with_result(s);
       return s->expect_semicolon();
   }
+}
+
+// name: statement. A loop carries the label itself (break and continue);
+// any other statement sits in a block the label's break leaves.
+int parse_labelled_statement(parse_state* s, int flags) {
+  function_def* fd = s->cur_func;
+  // The label's atom is held while the statement is parsed.
+  struct held_atom {
+    JSContext* ctx;
+    atom a = 0;
+    ~held_atom() { release_atom(ctx, a); }
+  } held{s->ctx};
+  const atom label_name = held.a = retain_atom(s->ctx, s->tok.ident.name);
+  for (block_env* be = fd->top_break; be; be = be->prev) {
+    if (be->label_name == label_name) return s->raise_syntax_error("duplicate label name");
+  }
+  if (next_token(s) < 0 || next_token(s) < 0) return -1;  // name :
+  const int kind = s->tok.kind;
+  if (kind == token_for || kind == token_do || kind == token_while) return parse_statement_kind(s, flags, label_name);
+  if (kind == token_function &&
+      (!(flags & stmt_labelled_function) || (fd->js_mode & js_mode_strict))) {
+    return s->raise_syntax_error("function declarations can't appear in single-statement context");
+  }
+  if (kind == token_function) {
+    // Only plain functions may be labelled.
+    const uint8_t* p = s->pos;
+    if (peek_next_token(s, &p, false) == '*') {
+      return s->raise_syntax_error("function declarations can't appear in single-statement context");
+    }
+  }
+  const int label_break = new_label(s);
+  block_env be;
+  push_block_env(s, &be, label_name, label_break, -1, 0);
+  be.labels_next_statement = is_label_here(s);
+  if (parse_statement(s, (flags & stmt_labelled_function) ? stmt_labelled_function | stmt_function : 0) < 0) {
+    return -1;
+  }
+  emit_label(s, label_break);
+  pop_block_env(s);
+  return 0;
+}
+
+}  // namespace
+
+int parse_statement(parse_state* s, int flags) {
+  if (check_stack_overflow(s->ctx, 0) < 0) {
+    token_release_values(s->ctx, &s->tok);  // the token may hold a string
+    s->tok.kind = token_error;
+    return -1;
+  }
+  if (is_label_here(s)) return parse_labelled_statement(s, flags);
+  return parse_statement_kind(s, flags, 0);
 }
 
 }  // namespace vjs
