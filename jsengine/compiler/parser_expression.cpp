@@ -292,170 +292,249 @@ bool is_reserved_name(parse_state* s, atom name) {
   return kind != token_identifier;
 }
 
-int parse_postfix(parse_state* s, int flags) {
-  function_def* fd = s->cur_func;
-  // Deeply nested source raises instead of exhausting the native stack.
-  if (check_stack_overflow(s->ctx, 0) < 0) {
-    token_release_values(s->ctx, &s->tok);  // the token may hold a string
-    s->tok.kind = token_error;
-    return -1;
-  }
+namespace {
+
+// What a primary expression leaves to the member and call loop after it.
+struct primary_state {
   int call = call_normal;
-  bool has_optional_chain = false;
-  int chain_label = -1;
-  const bool accept_call = (flags & parse_call_allowed) != 0;
-  const uint8_t* const postfix_start = s->tok.start;
   // `this` of a parenthesised chain is below the callee.
   bool paren_this = false;
+};
 
-  switch (s->tok.kind) {
-    case token_number: {
-      const script_value v = s->tok.number.value;
-      if (value_is_int(v)) {
-        emit_push_int(s, value_to_int32(v));
-      } else {
-        const int idx = add_constant(s->ctx, fd, retain_value(v));
-        if (idx < 0) return -1;
-        emit_op(s, op_push_constant);
-        emit_u32(s, static_cast<uint32_t>(idx));
-        if (s->tok.number.exponent != 0) {
-          emit_push_int(s, static_cast<int32_t>(s->tok.number.exponent));
-          emit_op(s, op_multiply_power_of_ten);
-        }
-      }
-      if (next_token(s) < 0) return -1;
-      break;
+// Answered by a primary that was an arrow function: no member access or
+// call applies to it.
+constexpr int primary_arrow = 1;
+
+// A number literal; a large exponent is applied at run time.
+int parse_number_primary(parse_state* s) {
+  function_def* fd = s->cur_func;
+  const script_value v = s->tok.number.value;
+  if (value_is_int(v)) {
+    emit_push_int(s, value_to_int32(v));
+  } else {
+    const int idx = add_constant(s->ctx, fd, retain_value(v));
+    if (idx < 0) return -1;
+    emit_op(s, op_push_constant);
+    emit_u32(s, static_cast<uint32_t>(idx));
+    if (s->tok.number.exponent != 0) {
+      emit_push_int(s, static_cast<int32_t>(s->tok.number.exponent));
+      emit_op(s, op_multiply_power_of_ten);
     }
+  }
+  if (next_token(s) < 0) return -1;
+  return 0;
+}
+
+// A parenthesised expression, or an arrow function's parameter list.
+int parse_parenthesized_primary(parse_state* s, int flags, const uint8_t* postfix_start, primary_state& out) {
+  const bool accept_call = (flags & parse_call_allowed) != 0;
+  if (flags & parse_arrow_allowed) {
+    int group = 0;
+    if (scan_past_group(s, &group, true) == token_arrow) {
+      if (parse_arrow_or_async(s, func_normal, s->tok.start, s->tok.line) < 0) return -1;
+      return primary_arrow;  // no member access or call applies to an arrow
+    }
+  }
+  {
+    const uint8_t* const outer_chain_start = s->paren_chain_start;
+    if (next_token(s) < 0) return -1;
+    s->paren_chain_start = s->tok.start;
+    s->paren_this_on_stack = false;
+    const int r = parse_expression(s);
+    s->paren_chain_start = outer_chain_start;
+    if (r < 0) return -1;
+    const bool this_ready = s->paren_this_on_stack;
+    s->paren_this_on_stack = false;
+    if (s->expect(')') < 0) return -1;
+    if (this_ready) {
+      if ((s->tok.kind == '(' || s->tok.kind == token_template) && accept_call) {
+        out.paren_this = true;
+      } else if (outer_chain_start == postfix_start && s->tok.kind == ')') {
+        s->paren_this_on_stack = true;  // ((a?.b))(): the next parentheses decide
+      } else {
+        emit_op(s, op_pop_second);
+      }
+    }
+  }
+  return 0;
+}
+
+// A name: a variable, or the start of an arrow or async function.
+int parse_name_primary(parse_state* s, int flags) {
+  function_def* fd = s->cur_func;
+  const atom name = s->tok.ident.name;
+  if (s->tok.ident.is_reserved) return s->raise_reserved_identifier(name);
+  const uint8_t* start = s->tok.start;
+  const int line = s->tok.line;
+  if (flags & parse_arrow_allowed) {
+    const uint8_t* p = s->pos;
+    if (peek_next_token(s, &p, true) == token_arrow) {
+      if (parse_arrow_or_async(s, func_normal, start, line) < 0) return -1;
+      return primary_arrow;  // no member access or call applies to an arrow
+    }
+  }
+  if (name == atom_async && !s->tok.ident.has_escape) {
+    const uint8_t* p = s->pos;
+    const int next = peek_next_token(s, &p, true);
+    if (next == token_function) {
+      if (next_token(s) < 0) return -1;
+      if (parse_function_definition(s, func_expression, func_async, 0, start, line, 0, nullptr) < 0) return -1;
+      return 0;
+    }
+    if ((flags & parse_arrow_allowed) && (next == token_identifier || next == token_of || next == '(')) {
+      // async x => ..., async (x) => ...
+      const int saved_last_line = s->last_line;
+      const bool saved_lf = s->got_line_terminator;
+      if (next_token(s) < 0) return -1;
+      bool is_arrow = false;
+      if (s->tok.kind == '(') {
+        int group = 0;
+        is_arrow = scan_past_group(s, &group, true) == token_arrow;
+      } else if (token_is_name(s->tok.kind)) {
+        const uint8_t* q = s->pos;
+        is_arrow = peek_next_token(s, &q, true) == token_arrow;
+      }
+      if (is_arrow) {
+        if (parse_arrow_or_async(s, func_async, start, line) < 0) return -1;
+        return primary_arrow;  // no member access or call applies to an arrow
+      }
+      if (s->rewind(saved_last_line, line, start, saved_lf) < 0) return -1;
+    }
+  }
+  if (name == atom_arguments && !fd->arguments_allowed) {
+    return s->raise_syntax_error("'arguments' identifier is not allowed in class field initializer");
+  }
+  emit_scoped(s, op_scoped_get, name, fd->scope_level);
+  if (next_token(s) < 0) return -1;
+  return 0;
+}
+
+// new Callee (its arguments come with the call loop), or new.target.
+int parse_new_primary(parse_state* s, primary_state& out) {
+  function_def* fd = s->cur_func;
+  if (next_token(s) < 0) return -1;
+  if (s->tok.kind == '.') {
+    if (next_token(s) < 0) return -1;
+    if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_target && !s->tok.ident.has_escape)) {
+      return s->raise_syntax_error("expecting target");
+    }
+    if (!fd->new_target_allowed) return s->raise_syntax_error("new.target only allowed within functions");
+    if (next_token(s) < 0) return -1;
+    emit_scoped(s, op_scoped_get, atom_new_target, 0);
+  } else {
+    if (parse_postfix(s, 0) < 0) return -1;
+    out.call = call_new;
+  }
+  return 0;
+}
+
+// super(...) in a derived constructor, super.x and super[x] in methods.
+int parse_super_primary(parse_state* s, int flags, primary_state& out) {
+  function_def* fd = s->cur_func;
+  const bool accept_call = (flags & parse_call_allowed) != 0;
+  if (next_token(s) < 0) return -1;
+  if (s->tok.kind == '(') {
+    // `new super()` is no call of the parent constructor.
+    if (!accept_call) return s->raise_syntax_error("invalid use of 'super'");
+    if (!fd->super_call_allowed) {
+      return s->raise_syntax_error("super() is only valid in a derived class constructor");
+    }
+    out.call = call_super_constructor;
+  } else if (s->tok.kind == '.' || s->tok.kind == '[') {
+    if (!fd->super_allowed) return s->raise_syntax_error("'super' is only valid in a method");
+    emit_scoped(s, op_scoped_get, atom_this, 0);
+    emit_scoped(s, op_scoped_get, atom_home_object, 0);
+    emit_op(s, op_get_prototype_of);
+  } else {
+    return s->raise_syntax_error("invalid use of 'super'");
+  }
+  return 0;
+}
+
+// import.meta in modules, or import(specifier).
+int parse_import_primary(parse_state* s, int flags) {
+  const bool accept_call = (flags & parse_call_allowed) != 0;
+  if (next_token(s) < 0) return -1;
+  if (s->tok.kind == '.') {
+    if (next_token(s) < 0) return -1;
+    if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_meta && !s->tok.ident.has_escape)) {
+      return s->raise_syntax_error("meta expected");
+    }
+    if (!s->is_module) return s->raise_syntax_error("import.meta only valid in module code");
+    if (next_token(s) < 0) return -1;
+    emit_op(s, op_push_special_object);
+    emit_u8(s, 6);
+  } else {
+    if (!accept_call) return s->raise_syntax_error("invalid use of 'import()'");
+    if (s->expect('(') < 0) return -1;
+    if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+    if (s->expect(')') < 0) return -1;
+    emit_op(s, op_dynamic_import);
+  }
+  return 0;
+}
+
+// The primary expression a postfix expression starts with; answers -1 on
+// an error, `primary_arrow` for an arrow function, 0 otherwise.
+int parse_primary(parse_state* s, int flags, const uint8_t* postfix_start, primary_state& out) {
+  function_def* fd = s->cur_func;
+  switch (s->tok.kind) {
+    case token_number: return parse_number_primary(s);
     case token_template:
       if (parse_template(s, false, nullptr) < 0) return -1;
-      break;
+      return 0;
     case token_string:
       if (emit_push_constant(s, s->tok.string.value, true) < 0) return -1;
       if (next_token(s) < 0) return -1;
-      break;
+      return 0;
     case token_divide_assign:
     case '/':
       if (parse_regexp(s) < 0) return -1;
-      break;
-    case '(':
-      if (flags & parse_arrow_allowed) {
-        int group = 0;
-        if (scan_past_group(s, &group, true) == token_arrow) {
-          if (parse_arrow_or_async(s, func_normal, s->tok.start, s->tok.line) < 0) return -1;
-          return 0;  // no member access or call applies to an arrow
-        }
-      }
-      {
-        const uint8_t* const outer_chain_start = s->paren_chain_start;
-        if (next_token(s) < 0) return -1;
-        s->paren_chain_start = s->tok.start;
-        s->paren_this_on_stack = false;
-        const int r = parse_expression(s);
-        s->paren_chain_start = outer_chain_start;
-        if (r < 0) return -1;
-        const bool this_ready = s->paren_this_on_stack;
-        s->paren_this_on_stack = false;
-        if (s->expect(')') < 0) return -1;
-        if (this_ready) {
-          if ((s->tok.kind == '(' || s->tok.kind == token_template) && accept_call) {
-            paren_this = true;
-          } else if (outer_chain_start == postfix_start && s->tok.kind == ')') {
-            s->paren_this_on_stack = true;  // ((a?.b))(): the next parentheses decide
-          } else {
-            emit_op(s, op_pop_second);
-          }
-        }
-      }
-      break;
+      return 0;
+    case '(': return parse_parenthesized_primary(s, flags, postfix_start, out);
     case token_function:
       if (parse_function_definition(s, func_expression, func_normal, 0, s->tok.start, s->tok.line, 0, nullptr) <
           0) {
         return -1;
       }
-      break;
+      return 0;
     case token_class:
       if (parse_class(s, true, 0) < 0) return -1;
-      break;
+      return 0;
     case token_null:
       if (next_token(s) < 0) return -1;
       emit_op(s, op_push_null);
-      break;
+      return 0;
     case token_this:
       if (next_token(s) < 0) return -1;
       emit_scoped(s, op_scoped_get, atom_this, 0);
-      break;
+      return 0;
     case token_false:
       if (next_token(s) < 0) return -1;
       emit_op(s, op_push_false);
-      break;
+      return 0;
     case token_true:
       if (next_token(s) < 0) return -1;
       emit_op(s, op_push_true);
-      break;
+      return 0;
     case token_file_macro:
     case token_dir_macro:
       emit_file_name(s, s->tok.kind == token_dir_macro);
       if (next_token(s) < 0) return -1;
-      break;
+      return 0;
     case token_func_macro: {
       atom name = fd->func_name;
       emit_op(s, op_push_atom_string);
       emit_u32(s, name ? retain_atom(s->ctx, name) : atom_from_cstring(s->ctx, "<anonymous>"));
       if (next_token(s) < 0) return -1;
-      break;
+      return 0;
     }
     case token_line_macro:
       // The line where the scanner stands after the following token.
       if (next_token(s) < 0) return -1;
       emit_push_int(s, s->line);
-      break;
-    case token_identifier: {
-      const atom name = s->tok.ident.name;
-      if (s->tok.ident.is_reserved) return s->raise_reserved_identifier(name);
-      const uint8_t* start = s->tok.start;
-      const int line = s->tok.line;
-      if (flags & parse_arrow_allowed) {
-        const uint8_t* p = s->pos;
-        if (peek_next_token(s, &p, true) == token_arrow) {
-          if (parse_arrow_or_async(s, func_normal, start, line) < 0) return -1;
-          return 0;  // no member access or call applies to an arrow
-        }
-      }
-      if (name == atom_async && !s->tok.ident.has_escape) {
-        const uint8_t* p = s->pos;
-        const int next = peek_next_token(s, &p, true);
-        if (next == token_function) {
-          if (next_token(s) < 0) return -1;
-          if (parse_function_definition(s, func_expression, func_async, 0, start, line, 0, nullptr) < 0) return -1;
-          break;
-        }
-        if ((flags & parse_arrow_allowed) && (next == token_identifier || next == token_of || next == '(')) {
-          // async x => ..., async (x) => ...
-          const int saved_last_line = s->last_line;
-          const bool saved_lf = s->got_line_terminator;
-          if (next_token(s) < 0) return -1;
-          bool is_arrow = false;
-          if (s->tok.kind == '(') {
-            int group = 0;
-            is_arrow = scan_past_group(s, &group, true) == token_arrow;
-          } else if (token_is_name(s->tok.kind)) {
-            const uint8_t* q = s->pos;
-            is_arrow = peek_next_token(s, &q, true) == token_arrow;
-          }
-          if (is_arrow) {
-            if (parse_arrow_or_async(s, func_async, start, line) < 0) return -1;
-            return 0;  // no member access or call applies to an arrow
-          }
-          if (s->rewind(saved_last_line, line, start, saved_lf) < 0) return -1;
-        }
-      }
-      if (name == atom_arguments && !fd->arguments_allowed) {
-        return s->raise_syntax_error("'arguments' identifier is not allowed in class field initializer");
-      }
-      emit_scoped(s, op_scoped_get, name, fd->scope_level);
-      if (next_token(s) < 0) return -1;
-      break;
-    }
+      return 0;
+    case token_identifier: return parse_name_primary(s, flags);
     case '{':
     case '[': {
       int group = 0;
@@ -467,67 +546,17 @@ int parse_postfix(parse_state* s, int flags) {
       } else {
         if (parse_array_literal(s) < 0) return -1;
       }
-      break;
+      return 0;
     }
-    case token_new:
-      if (next_token(s) < 0) return -1;
-      if (s->tok.kind == '.') {
-        if (next_token(s) < 0) return -1;
-        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_target && !s->tok.ident.has_escape)) {
-          return s->raise_syntax_error("expecting target");
-        }
-        if (!fd->new_target_allowed) return s->raise_syntax_error("new.target only allowed within functions");
-        if (next_token(s) < 0) return -1;
-        emit_scoped(s, op_scoped_get, atom_new_target, 0);
-      } else {
-        if (parse_postfix(s, 0) < 0) return -1;
-        call = call_new;
-      }
-      break;
-    case token_super: {
-      if (next_token(s) < 0) return -1;
-      if (s->tok.kind == '(') {
-        // `new super()` is no call of the parent constructor.
-        if (!accept_call) return s->raise_syntax_error("invalid use of 'super'");
-        if (!fd->super_call_allowed) {
-          return s->raise_syntax_error("super() is only valid in a derived class constructor");
-        }
-        call = call_super_constructor;
-      } else if (s->tok.kind == '.' || s->tok.kind == '[') {
-        if (!fd->super_allowed) return s->raise_syntax_error("'super' is only valid in a method");
-        emit_scoped(s, op_scoped_get, atom_this, 0);
-        emit_scoped(s, op_scoped_get, atom_home_object, 0);
-        emit_op(s, op_get_prototype_of);
-      } else {
-        return s->raise_syntax_error("invalid use of 'super'");
-      }
-      break;
-    }
+    case token_new: return parse_new_primary(s, out);
+    case token_super: return parse_super_primary(s, flags, out);
     case '<':
       if (parse_jsx_element(s, 0) < 0) return -1;
-      break;
+      return 0;
     case '@':
       if (parse_translatable_string(s) < 0) return -1;
-      break;
-    case token_import:
-      if (next_token(s) < 0) return -1;
-      if (s->tok.kind == '.') {
-        if (next_token(s) < 0) return -1;
-        if (!(s->tok.kind == token_identifier && s->tok.ident.name == atom_meta && !s->tok.ident.has_escape)) {
-          return s->raise_syntax_error("meta expected");
-        }
-        if (!s->is_module) return s->raise_syntax_error("import.meta only valid in module code");
-        if (next_token(s) < 0) return -1;
-        emit_op(s, op_push_special_object);
-        emit_u8(s, 6);
-      } else {
-        if (!accept_call) return s->raise_syntax_error("invalid use of 'import()'");
-        if (s->expect('(') < 0) return -1;
-        if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-        if (s->expect(')') < 0) return -1;
-        emit_op(s, op_dynamic_import);
-      }
-      break;
+      return 0;
+    case token_import: return parse_import_primary(s, flags);
     default: {
       const uint8_t* start = s->tok.start;
       int length = static_cast<int>(s->pos - start);
@@ -536,6 +565,28 @@ int parse_postfix(parse_state* s, int flags) {
                                    reinterpret_cast<const char*>(start));
     }
   }
+}
+
+}  // namespace
+
+int parse_postfix(parse_state* s, int flags) {
+  function_def* fd = s->cur_func;
+  // Deeply nested source raises instead of exhausting the native stack.
+  if (check_stack_overflow(s->ctx, 0) < 0) {
+    token_release_values(s->ctx, &s->tok);  // the token may hold a string
+    s->tok.kind = token_error;
+    return -1;
+  }
+  bool has_optional_chain = false;
+  int chain_label = -1;
+  const bool accept_call = (flags & parse_call_allowed) != 0;
+  const uint8_t* const postfix_start = s->tok.start;
+  primary_state primary;
+  const int kind = parse_primary(s, flags, postfix_start, primary);
+  if (kind < 0) return -1;
+  if (kind == primary_arrow) return 0;
+  int call = primary.call;
+  bool paren_this = primary.paren_this;
 
   const int optional_start = fd->byte_code.size;
   (void)optional_start;
