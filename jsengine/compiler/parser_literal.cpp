@@ -941,6 +941,266 @@ void remove_constructor_closure(function_def* fd, int start) {
   fd->last_opcode_pos = -1;
 }
 
+// One element of a class body after its `static` and name.
+struct class_element {
+  atom name = 0;  // owned: the element functions release it
+  int kind = prop_plain;
+  bool is_private = false;
+  bool is_static = false;
+  const uint8_t* start = nullptr;
+  int line = 0;
+};
+
+// A static block: runs like a static field initialiser.
+int parse_static_block(parse_state* s, class_field_state* statics, const uint8_t* start, int line) {
+  if (start_class_fields_init(s, statics, start, line) < 0) return -1;
+  function_def* outer = s->cur_func;
+  s->cur_func = statics->fields_init;
+  s->cur_func->in_static_block = true;
+  const int r = parse_block(s);
+  s->cur_func->in_static_block = false;
+  s->cur_func = outer;
+  if (r < 0) return -1;
+  emit_op(s, op_swap_top);
+  return 0;
+}
+
+// The class's own constructor; its constant index goes to `ctor_index`.
+int parse_class_constructor(parse_state* s, const class_element& e, bool has_heritage, atom class_name,
+                            int* ctor_index) {
+  function_def* fd = s->cur_func;
+  if (*ctor_index >= 0) return s->raise_syntax_error("property constructor appears more than once");
+  function_def* ctor = nullptr;
+  const int type = has_heritage ? func_derived_class_constructor : func_class_constructor;
+  const int closure_start = fd->byte_code.size;
+  if (parse_function_definition(s, type, func_normal, class_name, e.start, e.line, 0, &ctor) < 0) return -1;
+  remove_constructor_closure(fd, closure_start);
+  *ctor_index = ctor->parent_cpool_index;
+  return 0;
+}
+
+// Drops the function-name step a method definition ends with: the class
+// names its methods itself.
+void drop_set_function_name(function_def* fd) {
+  if (last_opcode(fd) == op_set_function_name) {
+    fd->byte_code.size = fd->last_opcode_pos;
+    fd->last_opcode_pos = -1;
+  }
+}
+
+// A private method, getter or setter: stored in a private-name binding; a
+// getter and a setter of one name merge.
+int parse_private_method(parse_state* s, class_field_state* st, const class_element& e, int func_type,
+                         int func_kind) {
+  JSContext* ctx = s->ctx;
+  function_def* fd = s->cur_func;
+  if (start_class_fields_init(s, st, e.start, e.line) < 0) return -1;
+  require_brand(st);
+  const int var_kind = e.kind == prop_getter   ? var_private_getter
+                       : e.kind == prop_setter ? var_private_setter
+                                               : var_private_method;
+  int existing = -1;
+  for (int idx = fd->scopes[fd->scope_level].first; idx >= 0; idx = fd->vars[idx].scope_next) {
+    if (fd->vars[idx].scope_level != fd->scope_level) break;
+    if (fd->vars[idx].name == e.name) {
+      existing = idx;
+      break;
+    }
+  }
+  if (existing >= 0) {
+    const int old_kind = fd->vars[existing].kind;
+    // The pair must be both static or both not.
+    if (((old_kind == var_private_getter && var_kind == var_private_setter) ||
+         (old_kind == var_private_setter && var_kind == var_private_getter)) &&
+        fd->vars[existing].is_static_member == e.is_static) {
+      fd->vars[existing].kind = var_private_getter_setter;
+    } else {
+      return s->raise_syntax_error("private class field is already defined");
+    }
+  } else {
+    const int idx = add_private_member(ctx, fd, e.name, var_kind);
+    if (idx < 0) return -1;
+    fd->vars[idx].is_static_member = e.is_static;
+  }
+  if (parse_function_definition(s, func_type, func_kind, e.name, e.start, e.line, 0, nullptr) < 0) return -1;
+  drop_set_function_name(fd);
+  // home func -> home func: then name and store.
+  emit_op(s, op_bind_home_object);
+  emit_op(s, op_set_function_name);
+  emit_atom(s, e.name);
+  atom store = e.name;
+  if (var_kind == var_private_setter) {
+    // The setter's companion binding.
+    store = atom_with_suffix(ctx, e.name, "<set>");
+    if (add_private_member(ctx, fd, store, var_private_setter) < 0) return -1;
+  }
+  emit_scoped(s, op_scoped_init, store, fd->scope_level);
+  if (store != e.name) release_atom(ctx, store);
+  if (e.is_static) emit_op(s, op_swap_top);
+  return 0;
+}
+
+// A method, getter or setter (private ones apart, the constructor apart).
+int parse_class_method(parse_state* s, class_field_state* instance, class_field_state* statics,
+                       const class_element& e) {
+  function_def* fd = s->cur_func;
+  int func_type = func_method;
+  int func_kind = func_normal;
+  if (e.kind == prop_getter) func_type = func_getter;
+  if (e.kind == prop_setter) func_type = func_setter;
+  if (e.kind == prop_generator) func_kind = func_generator;
+  if (e.kind == prop_async) func_kind = func_async;
+  if (e.kind == prop_async_generator) func_kind = func_async_generator;
+  if (e.is_private) return parse_private_method(s, e.is_static ? statics : instance, e, func_type, func_kind);
+  if (parse_function_definition(s, func_type, func_kind, e.name, e.start, e.line, 0, nullptr) < 0) return -1;
+  drop_set_function_name(fd);
+  const int op_flags = e.kind == prop_getter ? 1 : e.kind == prop_setter ? 2 : 0;
+  if (e.name == 0) {
+    emit_op(s, op_define_method_computed);
+    emit_u8(s, static_cast<uint8_t>(op_flags));
+  } else {
+    emit_op(s, op_define_method);
+    emit_atom(s, e.name);
+    emit_u8(s, static_cast<uint8_t>(op_flags));
+  }
+  if (e.is_static) emit_op(s, op_swap_top);
+  return 0;
+}
+
+// A field: its key is made now (a private name, or a computed key kept in a
+// hidden const variable); its initialiser runs in the field function.
+int parse_class_field(parse_state* s, class_field_state* st, const class_element& e) {
+  JSContext* ctx = s->ctx;
+  function_def* fd = s->cur_func;
+  if (!e.is_private && (e.name == atom_constructor || e.name == atom_prototype)) {
+    return s->raise_syntax_error("invalid field name");
+  }
+  if (start_class_fields_init(s, st, e.start, e.line) < 0) return -1;
+  atom key_var = 0;
+  if (e.is_private) {
+    for (int idx = fd->scopes[fd->scope_level].first; idx >= 0; idx = fd->vars[idx].scope_next) {
+      if (fd->vars[idx].scope_level != fd->scope_level) break;
+      if (fd->vars[idx].name == e.name) return s->raise_syntax_error("private class field is already defined");
+    }
+    if (add_private_member(ctx, fd, e.name, var_private_field) < 0) return -1;
+    emit_op(s, op_make_private_name);
+    emit_atom(s, e.name);
+    emit_scoped(s, op_scoped_init, e.name, fd->scope_level);
+  } else if (e.name == 0) {
+    char suffix[32];
+    snprintf(suffix, sizeof suffix, "%d", st->computed_count++);
+    key_var = atom_with_suffix(ctx, e.is_static ? atom_static_computed_field : atom_computed_field, suffix);
+    if (!key_var) return -1;
+    const int idx = add_scope_variable(ctx, fd, key_var, var_normal);
+    if (idx < 0) {
+      release_atom(ctx, key_var);
+      return -1;
+    }
+    fd->vars[idx].is_lexical = 1;
+    fd->vars[idx].is_const = 1;
+    emit_op(s, op_to_property_key);
+    emit_scoped(s, op_scoped_init, key_var, fd->scope_level);
+  }
+  function_def* outer = s->cur_func;
+  s->cur_func = st->fields_init;
+  function_def* f = st->fields_init;
+  emit_scoped(s, op_scoped_get, atom_this, 0);
+  if (e.is_private) {
+    emit_scoped(s, op_scoped_get, e.name, f->scope_level);
+  } else if (key_var) {
+    emit_scoped(s, op_scoped_get, key_var, f->scope_level);
+  }
+  int r = 0;
+  if (s->tok.kind == '=') {
+    r = next_token(s);
+    if (r == 0) r = parse_assignment(s, parse_in_allowed);
+  } else {
+    emit_op(s, op_push_undefined);
+  }
+  if (r == 0) {
+    if (e.is_private) {
+      set_last_function_name(s, e.name);  // the name with its '#'
+      emit_op(s, op_define_private);
+    } else if (key_var) {
+      set_last_function_name_computed(s);
+      emit_op(s, op_define_element);
+      emit_op(s, op_pop);
+    } else {
+      set_last_function_name(s, e.name);
+      emit_op(s, op_define_named_property);
+      emit_atom(s, e.name);
+    }
+    emit_op(s, op_pop);
+  }
+  s->cur_func = outer;
+  release_atom(ctx, key_var);
+  if (r < 0) return -1;
+  if (s->expect_semicolon() < 0) return -1;
+  if (e.is_static) emit_op(s, op_swap_top);
+  return 0;
+}
+
+// One class element after its name: a method (the constructor included) or
+// a field. Releases the element's name.
+int parse_named_class_element(parse_state* s, class_field_state* instance, class_field_state* statics,
+                              const class_element& e, bool has_heritage, atom class_name, int* ctor_index) {
+  struct name_release {
+    JSContext* ctx;
+    atom a;
+    ~name_release() { release_atom(ctx, a); }
+  } release{s->ctx, e.name};
+  if (e.is_static && e.name == atom_prototype && !e.is_private) return s->raise_syntax_error("invalid method name");
+  if (e.is_private && e.name == atom_private_constructor) return s->raise_syntax_error("invalid method name");
+  if (s->tok.kind != '(' && e.kind == prop_plain) return parse_class_field(s, e.is_static ? statics : instance, e);
+  if (e.name == atom_constructor && !e.is_static && !e.is_private) {
+    if (e.kind != prop_plain) return s->raise_syntax_error("invalid method name");
+    return parse_class_constructor(s, e, has_heritage, class_name, ctor_index);
+  }
+  return parse_class_method(s, instance, statics, e);
+}
+
+// The constructor a class without one gets.
+int add_default_constructor(parse_state* s, bool has_heritage, atom class_name, int class_line, int* ctor_index) {
+  JSContext* ctx = s->ctx;
+  function_def* fd = s->cur_func;
+  const char* text = has_heritage ? "(){super(...arguments);}" : "(){}";
+  parse_state inner;
+  init_parse_state(&inner, ctx, text, strlen(text), s->file_name, class_line);
+  inner.cur_func = fd;
+  inner.is_module = s->is_module;
+  if (next_token(&inner) < 0) return -1;
+  function_def* ctor = nullptr;
+  const int type = has_heritage ? func_derived_class_constructor : func_class_constructor;
+  const int closure_start = fd->byte_code.size;
+  const int r = parse_function_definition(&inner, type, func_normal, class_name,
+                                          reinterpret_cast<const uint8_t*>(text), class_line, 0, &ctor);
+  token_release_values(ctx, &inner.tok);
+  if (r < 0) return -1;
+  remove_constructor_closure(fd, closure_start);
+  *ctor_index = ctor->parent_cpool_index;
+  ctor->is_derived_class_constructor = has_heritage;
+  return 0;
+}
+
+// The class's source text becomes its constructor's source.
+void keep_class_source(parse_state* s, int ctor_index, const uint8_t* class_start) {
+  JSContext* ctx = s->ctx;
+  function_def* fd = s->cur_func;
+  function_def* ctor = nullptr;
+  for (list_head* el = fd->child_list.next; el != &fd->child_list; el = el->next) {
+    function_def* c = VJS_LIST_ENTRY(el, function_def, link);
+    if (c->parent_cpool_index == ctor_index) ctor = c;
+  }
+  if (!ctor || (fd->js_mode & js_mode_strip)) return;
+  ctx_free(ctx, ctor->source);
+  ctor->source_len = static_cast<int>(s->last_end - class_start);
+  ctor->source = static_cast<char*>(ctx_alloc(ctx, static_cast<size_t>(ctor->source_len) + 1));
+  if (ctor->source) {
+    memcpy(ctor->source, class_start, static_cast<size_t>(ctor->source_len));
+    ctor->source[ctor->source_len] = 0;
+  }
+}
+
 }  // namespace
 
 int parse_class(parse_state* s, bool is_expression, int export_flag) {
@@ -1006,298 +1266,35 @@ int parse_class(parse_state* s, bool is_expression, int export_flag) {
         if (next_token(s) < 0) goto done;
         continue;
       }
-      bool is_static = false;
-      const uint8_t* member_start = s->tok.start;
-      int member_line = s->tok.line;
+      class_element e;
+      e.start = s->tok.start;
+      e.line = s->tok.line;
       if (s->tok.kind == token_static ||
           (s->tok.kind == token_identifier && s->tok.ident.name == atom_static && !s->tok.ident.has_escape)) {
         const uint8_t* p = s->pos;
         const int next = peek_next_token(s, &p, false);
         if (next != ';' && next != '=' && next != '(' && next != '}') {
-          is_static = true;
+          e.is_static = true;
           if (next_token(s) < 0) goto done;
-          member_start = s->tok.start;
-          member_line = s->tok.line;
+          e.start = s->tok.start;
+          e.line = s->tok.line;
         }
       }
-      if (is_static) emit_op(s, op_swap_top);  // the constructor on top
-      if (s->tok.kind == '{' && is_static) {
-        // A static block: run like a static field initialiser.
-        if (start_class_fields_init(s, &statics, member_start, member_line) < 0) goto done;
-        function_def* outer = s->cur_func;
-        s->cur_func = statics.fields_init;
-        s->cur_func->in_static_block = true;
-        const int r = parse_block(s);
-        s->cur_func->in_static_block = false;
-        s->cur_func = outer;
-        if (r < 0) goto done;
-        emit_op(s, op_swap_top);
+      if (e.is_static) emit_op(s, op_swap_top);  // the constructor on top
+      if (s->tok.kind == '{' && e.is_static) {
+        if (parse_static_block(s, &statics, e.start, e.line) < 0) goto done;
         continue;
       }
-      atom name = 0;
-      int kind = parse_property_name(s, &name, true, false, true);
+      const int kind = parse_property_name(s, &e.name, true, false, true);
       if (kind < 0) goto done;
-      const bool is_private = kind & prop_private;
-      kind &= ~prop_private;
-      if (is_static && name == atom_prototype && !is_private) {
-        release_atom(ctx, name);
-        s->raise_syntax_error("invalid method name");
-        goto done;
-      }
-      if (is_private && name == atom_private_constructor) {
-        release_atom(ctx, name);
-        s->raise_syntax_error("invalid method name");
-        goto done;
-      }
-      if (s->tok.kind == '(' || kind != prop_plain) {
-        // A method.
-        const bool is_ctor = !is_static && !is_private && name == atom_constructor && kind == prop_plain;
-        if (name == atom_constructor && !is_static && !is_private && kind != prop_plain) {
-          release_atom(ctx, name);
-          s->raise_syntax_error("invalid method name");
-          goto done;
-        }
-        if (is_ctor) {
-          if (ctor_index >= 0) {
-            release_atom(ctx, name);
-            s->raise_syntax_error("property constructor appears more than once");
-            goto done;
-          }
-          function_def* ctor = nullptr;
-          const int type = has_heritage ? func_derived_class_constructor : func_class_constructor;
-          const int closure_start = fd->byte_code.size;
-          if (parse_function_definition(s, type, func_normal, class_name, member_start, member_line, 0, &ctor) <
-              0) {
-            release_atom(ctx, name);
-            goto done;
-          }
-          remove_constructor_closure(fd, closure_start);
-          ctor_index = ctor->parent_cpool_index;
-          release_atom(ctx, name);
-          continue;
-        }
-        int func_type = func_method;
-        int func_kind = func_normal;
-        if (kind == prop_getter) func_type = func_getter;
-        if (kind == prop_setter) func_type = func_setter;
-        if (kind == prop_generator) func_kind = func_generator;
-        if (kind == prop_async) func_kind = func_async;
-        if (kind == prop_async_generator) func_kind = func_async_generator;
-        if (is_private) {
-          // Private methods: stored in a private-name binding.
-          class_field_state* st = is_static ? &statics : &instance;
-          if (start_class_fields_init(s, st, member_start, member_line) < 0) {
-            release_atom(ctx, name);
-            goto done;
-          }
-          require_brand(st);
-          int var_kind = kind == prop_getter ? var_private_getter
-                         : kind == prop_setter ? var_private_setter
-                                               : var_private_method;
-          // A getter and setter of one name merge.
-          int existing = -1;
-          for (int idx = fd->scopes[fd->scope_level].first; idx >= 0; idx = fd->vars[idx].scope_next) {
-            if (fd->vars[idx].scope_level != fd->scope_level) break;
-            if (fd->vars[idx].name == name) {
-              existing = idx;
-              break;
-            }
-          }
-          if (existing >= 0) {
-            const int old_kind = fd->vars[existing].kind;
-            // The pair must be both static or both not.
-            if (((old_kind == var_private_getter && var_kind == var_private_setter) ||
-                 (old_kind == var_private_setter && var_kind == var_private_getter)) &&
-                fd->vars[existing].is_static_member == is_static) {
-              fd->vars[existing].kind = var_private_getter_setter;
-            } else {
-              release_atom(ctx, name);
-              s->raise_syntax_error("private class field is already defined");
-              goto done;
-            }
-          } else {
-            const int idx = add_private_member(ctx, fd, name, var_kind);
-            if (idx < 0) {
-              release_atom(ctx, name);
-              goto done;
-            }
-            fd->vars[idx].is_static_member = is_static;
-          }
-          if (parse_function_definition(s, func_type, func_kind, name, member_start, member_line, 0, nullptr) < 0) {
-            release_atom(ctx, name);
-            goto done;
-          }
-          if (last_opcode(fd) == op_set_function_name) {
-            fd->byte_code.size = fd->last_opcode_pos;
-            fd->last_opcode_pos = -1;
-          }
-          // home func -> home func: then name and store.
-          emit_op(s, op_bind_home_object);
-          emit_op(s, op_set_function_name);
-          emit_atom(s, name);
-          atom store = name;
-          if (var_kind == var_private_setter) {
-            store = atom_with_suffix(ctx, name, "<set>");
-            if (existing < 0) {
-              // The setter companion binding.
-            }
-            if (add_private_member(ctx, fd, store, var_private_setter) < 0) {
-              release_atom(ctx, name);
-              goto done;
-            }
-          }
-          emit_scoped(s, op_scoped_init, store, fd->scope_level);
-          if (store != name) release_atom(ctx, store);
-          release_atom(ctx, name);
-          if (is_static) emit_op(s, op_swap_top);
-          continue;
-        }
-        if (parse_function_definition(s, func_type, func_kind, name, member_start, member_line, 0, nullptr) < 0) {
-          release_atom(ctx, name);
-          goto done;
-        }
-        if (last_opcode(fd) == op_set_function_name) {
-          fd->byte_code.size = fd->last_opcode_pos;
-          fd->last_opcode_pos = -1;
-        }
-        const int op_flags = kind == prop_getter ? 1 : kind == prop_setter ? 2 : 0;
-        if (name == 0) {
-          emit_op(s, op_define_method_computed);
-          emit_u8(s, static_cast<uint8_t>(op_flags));
-        } else {
-          emit_op(s, op_define_method);
-          emit_atom(s, name);
-          emit_u8(s, static_cast<uint8_t>(op_flags));
-        }
-        release_atom(ctx, name);
-        if (is_static) emit_op(s, op_swap_top);
-        continue;
-      }
-      // A field.
-      if (!is_private && (name == atom_constructor || (name == atom_prototype))) {
-        release_atom(ctx, name);
-        s->raise_syntax_error("invalid field name");
-        goto done;
-      }
-      {
-        class_field_state* st = is_static ? &statics : &instance;
-        if (start_class_fields_init(s, st, member_start, member_line) < 0) {
-          release_atom(ctx, name);
-          goto done;
-        }
-        atom key_var = 0;
-        if (is_private) {
-          for (int idx = fd->scopes[fd->scope_level].first; idx >= 0; idx = fd->vars[idx].scope_next) {
-            if (fd->vars[idx].scope_level != fd->scope_level) break;
-            if (fd->vars[idx].name == name) {
-              release_atom(ctx, name);
-              s->raise_syntax_error("private class field is already defined");
-              goto done;
-            }
-          }
-          if (add_private_member(ctx, fd, name, var_private_field) < 0) {
-            release_atom(ctx, name);
-            goto done;
-          }
-          emit_op(s, op_make_private_name);
-          emit_atom(s, name);
-          emit_scoped(s, op_scoped_init, name, fd->scope_level);
-        } else if (name == 0) {
-          // A computed key: kept in a hidden const variable.
-          char suffix[32];
-          snprintf(suffix, sizeof suffix, "%d", st->computed_count++);
-          key_var = atom_with_suffix(ctx, is_static ? atom_static_computed_field : atom_computed_field, suffix);
-          if (!key_var) goto done;
-          const int idx = add_scope_variable(ctx, fd, key_var, var_normal);
-          if (idx < 0) {
-            release_atom(ctx, key_var);
-            goto done;
-          }
-          fd->vars[idx].is_lexical = 1;
-          fd->vars[idx].is_const = 1;
-          emit_op(s, op_to_property_key);
-          emit_scoped(s, op_scoped_init, key_var, fd->scope_level);
-        }
-        // The initialiser runs in the field function.
-        function_def* outer = s->cur_func;
-        s->cur_func = st->fields_init;
-        function_def* f = st->fields_init;
-        emit_scoped(s, op_scoped_get, atom_this, 0);
-        if (is_private) {
-          emit_scoped(s, op_scoped_get, name, f->scope_level);
-        } else if (key_var) {
-          emit_scoped(s, op_scoped_get, key_var, f->scope_level);
-        }
-        int r = 0;
-        if (s->tok.kind == '=') {
-          r = next_token(s);
-          if (r == 0) r = parse_assignment(s, parse_in_allowed);
-        } else {
-          emit_op(s, op_push_undefined);
-        }
-        if (r == 0) {
-          if (is_private) {
-            set_last_function_name(s, name);  // the name with its '#'
-            emit_op(s, op_define_private);
-          } else if (key_var) {
-            set_last_function_name_computed(s);
-            emit_op(s, op_define_element);
-            emit_op(s, op_pop);
-          } else {
-            set_last_function_name(s, name);
-            emit_op(s, op_define_named_property);
-            emit_atom(s, name);
-          }
-          emit_op(s, op_pop);
-        }
-        s->cur_func = outer;
-        release_atom(ctx, key_var);
-        release_atom(ctx, name);
-        if (r < 0) goto done;
-        if (s->expect_semicolon() < 0) goto done;
-        if (is_static) emit_op(s, op_swap_top);
-      }
+      e.is_private = kind & prop_private;
+      e.kind = kind & ~prop_private;
+      if (parse_named_class_element(s, &instance, &statics, e, has_heritage, class_name, &ctor_index) < 0) goto done;
     }
     if (next_token(s) < 0) goto done;  // '}'
-    // Default constructor.
-    if (ctor_index < 0) {
-      const char* text = has_heritage ? "(){super(...arguments);}" : "(){}";
-      parse_state inner;
-      init_parse_state(&inner, ctx, text, strlen(text), s->file_name, class_line);
-      inner.cur_func = fd;
-      inner.is_module = s->is_module;
-      if (next_token(&inner) < 0) goto done;
-      function_def* ctor = nullptr;
-      const int type = has_heritage ? func_derived_class_constructor : func_class_constructor;
-      const int closure_start = fd->byte_code.size;
-      if (parse_function_definition(&inner, type, func_normal, class_name, reinterpret_cast<const uint8_t*>(text),
-                                    class_line, 0, &ctor) < 0) {
-        token_release_values(ctx, &inner.tok);
-        goto done;
-      }
-      token_release_values(ctx, &inner.tok);
-      remove_constructor_closure(fd, closure_start);
-      ctor_index = ctor->parent_cpool_index;
-      ctor->is_derived_class_constructor = has_heritage;
-    }
+    if (ctor_index < 0 && add_default_constructor(s, has_heritage, class_name, class_line, &ctor_index) < 0) goto done;
     put_u32(fd->byte_code.data + ctor_patch, static_cast<uint32_t>(ctor_index));
-    // Keep the class source text as the constructor's source.
-    {
-      function_def* ctor = nullptr;
-      for (list_head* el = fd->child_list.next; el != &fd->child_list; el = el->next) {
-        function_def* c = VJS_LIST_ENTRY(el, function_def, link);
-        if (c->parent_cpool_index == ctor_index) ctor = c;
-      }
-      if (ctor && !(fd->js_mode & js_mode_strip)) {
-        ctx_free(ctx, ctor->source);
-        ctor->source_len = static_cast<int>(s->last_end - class_start);
-        ctor->source = static_cast<char*>(ctx_alloc(ctx, static_cast<size_t>(ctor->source_len) + 1));
-        if (ctor->source) {
-          memcpy(ctor->source, class_start, static_cast<size_t>(ctor->source_len));
-          ctor->source[ctor->source_len] = 0;
-        }
-      }
-    }
+    keep_class_source(s, ctor_index, class_start);
     end_class_fields_init(s, &instance);
     end_class_fields_init(s, &statics);
     // ctor proto: the instance field initialiser.
