@@ -337,7 +337,10 @@ struct resolver {
         shuffle != op_no_operation) {
       return false;
     }
-    if (!global && (b->is_const || b->kind == var_function_name)) return false;
+    // Strict code's write to a function expression's own name throws once
+    // the value is computed, where the store stood.
+    const bool strict_name_write = !global && b->kind == var_function_name && (fd->js_mode & js_mode_strict);
+    if (!global && (b->is_const || b->kind == var_function_name) && !strict_name_write) return false;
     const bool strict_global = global && (fd->js_mode & js_mode_strict);
     if (strict_global) {
       out.op(op_check_global_defined);
@@ -356,7 +359,11 @@ struct resolver {
     // Rewrite the store in place: the label mark's bytes give the room.
     uint8_t* p = code + lpos - 5;
     memset(p, op_no_operation, 7);
-    if (strict_global) {
+    if (strict_name_write) {
+      *p++ = op_throw_error_kind;
+      put_u32(p, retain_atom(ctx, name));
+      p[4] = 0;
+    } else if (strict_global) {
       if (shuffle == op_insert_top_3) *p++ = op_insert_top_2;
       if (shuffle == op_permute_4) *p++ = op_swap_under_top;
       if (shuffle == op_rotate3_left) *p++ = op_swap_top;
@@ -470,7 +477,9 @@ struct resolver {
       if (!closure && !b.is_arg) {
         // nothing more
       }
-      if (op == op_scoped_make_reference && b.is_const && b.kind != var_function_name) {
+      const bool function_name = b.kind == var_function_name;
+      const bool strict_name_write = function_name && (fd->js_mode & js_mode_strict);
+      if (op == op_scoped_make_reference && b.is_const && !function_name) {
         // A write to a const binding: raises when it runs.
         out.op(op_throw_error_kind);
         out.u32(retain_atom(ctx, name));
@@ -478,6 +487,11 @@ struct resolver {
       } else if (op == op_scoped_make_reference) {
         if (label_done < 0 && try_dissolve_reference(&b, closure, closure_index, name, label, pos_next, false)) {
           // done
+        } else if (strict_name_write) {
+          // No store to rewrite: raise before the value, as for a const.
+          out.op(op_throw_error_kind);
+          out.u32(retain_atom(ctx, name));
+          out.u8(0);
         } else {
           const int index = closure ? closure_index : b.index;
           if (b.kind == var_function_name || b.is_const) {

@@ -222,6 +222,27 @@ const fault_case duplicate_parameters[] = {
     {"declarations and assignments may repeat", "var [x, x] = [1, 2]; [x, x] = [3, 4]; x", "4"},
 };
 
+// A function expression's own name is read-only: strict code that writes it
+// throws TypeError, sloppy code's writes do nothing.
+const fault_case function_name_writes[] = {
+    {"strict assignment", "'use strict'; var f = function g() { g = 1; }; try { f(); } catch (e) { e.name }",
+     "TypeError"},
+    {"strict compound assignment", "var f = function g() { 'use strict'; g += 1; }; try { f(); } catch (e) { e.name }",
+     "TypeError"},
+    {"strict update", "'use strict'; var f = function g() { g++; }; try { f(); } catch (e) { e.name }",
+     "TypeError"},
+    {"strict destructuring target", "'use strict'; var f = function g() { [g] = [1]; }; try { f(); } catch (e) { e.name }",
+     "TypeError"},
+    {"strict for-of target", "'use strict'; var f = function g() { for (g of [1]); }; try { f(); } catch (e) { e.name }",
+     "TypeError"},
+    {"strict write from an arrow inside", "'use strict'; var f = function g() { (() => { g = 1; })(); }; try { f(); } catch (e) { e.name }",
+     "TypeError"},
+    {"the value is read before the throw",
+     "'use strict'; var r = []; var f = function g() { g = (r.push('value'), 1); }; try { f(); } catch (e) { r.push(e.name); } r.join()",
+     "value,TypeError"},
+    {"sloppy writes leave the name", "var f = function g() { g = 1; [g] = [2]; g++; return typeof g; }; f()", "function"},
+};
+
 class conformance_faults : public engine_test {
  protected:
   void run_cases(const fault_case* cases, size_t count, const char* prelude = "") {
@@ -256,6 +277,10 @@ TEST_F(conformance_faults, failed_conversions) { run_cases(failed_conversions, s
 TEST_F(conformance_faults, prototype_setters) { run_cases(prototype_setters, std::size(prototype_setters)); }
 
 TEST_F(conformance_faults, eval_lexicals) { run_cases(eval_lexicals, std::size(eval_lexicals)); }
+
+TEST_F(conformance_faults, function_name_writes) {
+  run_cases(function_name_writes, std::size(function_name_writes));
+}
 
 TEST_F(conformance_faults, duplicate_parameters) {
   run_cases(duplicate_parameters, std::size(duplicate_parameters));
