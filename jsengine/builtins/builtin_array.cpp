@@ -480,7 +480,8 @@ script_value array_last_index_of(JSContext* ctx, script_value this_value, int ar
   int64_t length, k;
   if (get_length64(ctx, &length, object) < 0) goto fail;
   k = length - 1;
-  if (argc > 1 && to_int64_clamp(ctx, &k, argv[1], -1, length - 1, length) < 0) goto fail;
+  // An empty array answers -1 before the position is converted.
+  if (length > 0 && argc > 1 && to_int64_clamp(ctx, &k, argv[1], -1, length - 1, length) < 0) goto fail;
   for (; k >= 0; k--) {
     script_value v;
     const int present = read_element(ctx, &v, object, k);

@@ -243,6 +243,14 @@ const fault_case function_name_writes[] = {
     {"sloppy writes leave the name", "var f = function g() { g = 1; [g] = [2]; g++; return typeof g; }; f()", "function"},
 };
 
+// Methods convert their arguments only when they get that far.
+const fault_case argument_order[] = {
+    {"lastIndexOf of an empty array leaves the position alone",
+     "var n = 0; var r = [].lastIndexOf(1, { valueOf() { n++; return 0; } }); r + ',' + n", "-1,0"},
+    {"lastIndexOf converts the position otherwise",
+     "var n = 0; var r = [1, 2, 1].lastIndexOf(1, { valueOf() { n++; return 1; } }); r + ',' + n", "0,1"},
+};
+
 class conformance_faults : public engine_test {
  protected:
   void run_cases(const fault_case* cases, size_t count, const char* prelude = "") {
@@ -281,6 +289,8 @@ TEST_F(conformance_faults, eval_lexicals) { run_cases(eval_lexicals, std::size(e
 TEST_F(conformance_faults, function_name_writes) {
   run_cases(function_name_writes, std::size(function_name_writes));
 }
+
+TEST_F(conformance_faults, argument_order) { run_cases(argument_order, std::size(argument_order)); }
 
 TEST_F(conformance_faults, duplicate_parameters) {
   run_cases(duplicate_parameters, std::size(duplicate_parameters));
