@@ -81,6 +81,10 @@ class image : public tool::resource_x<image> {
   const tool::string& url() const { return url_; }
   void set_url(const tool::string& u) { url_ = u; }
   void set_encoded_bytes(const tool::array<uint8_t>& bytes) { encoded_ = bytes; }
+  // How many pixels stand for one unit of the size the image was asked
+  // for, along x and y (1, 1 unless its maker set them).
+  sizef scale() const { return sizef(factor_x_, factor_y_); }
+  void set_scale(float x, float y) { factor_x_ = x, factor_y_ = y; }
 
  protected:
   ~image() override = default;
@@ -88,8 +92,8 @@ class image : public tool::resource_x<image> {
   image_type type_ = image_type::none;
   tool::string url_;
   tool::array<uint8_t> encoded_;
-  // Kept for other subsystems; not used here.
   float factor_x_ = 1.0f, factor_y_ = 1.0f;
+  // Kept for other subsystems; not used here.
   int32_t extra_1_ = 0, extra_2_ = 0;
 };
 

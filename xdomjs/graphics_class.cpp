@@ -13,11 +13,14 @@
 #include "gool/bitmap.h"
 #include "gool/brush.h"
 #include "gool/path_arcs.h"
+#include "html/css/element_context.h"
+#include "html/css/function_values.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/element_text_layout.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/values/color_functions.h"
 #include "html/values/color_value.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
@@ -26,6 +29,7 @@
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
+#include "jsengine/runtime/string.h"
 #include "xdomjs/geometry_values.h"
 #include "xdomjs/graphics_layers.h"
 #include "xdomjs/host/binding.h"
@@ -548,12 +552,45 @@ script_value g_set_text_keyword(xcontext& c, script_value this_value, script_val
 
 // ---- styles and lines ----
 
-// A colour from CSS text: a colour or a colour function, else unset.
-gool::argb color_from_text(xcontext& c, script_value v) {
-  const tool::ustring text = js_to_wstring(c.ctx, v);
+// The pixel colour of a colour value for the element: currentcolor is the
+// element's colour (unset without an element).
+gool::argb color_for(html::element* el, const html::color_value& v) {
+  if (!(v.is_system() && v.word == html::color_value::current_color_code)) return v.to_argb();
+  html::color_value own;
+  if (!el || !html::element_context(el).current_color(own)) own.set_undefined();
+  return own.to_argb();
+}
+
+// A colour from CSS text (a script string). Colours and the colour
+// functions that need nothing else are parsed directly; short texts, as
+// colour names and hex forms are, are read in place, so a style set per
+// shape makes no string copy. Other text is a CSS value evaluated for the
+// context's element (color(), tint(), morph(), variables); what gives no
+// colour is the unset colour.
+gool::argb color_from_text(xcontext& c, const xgraphics& g, script_value v) {
+  html::element* el = g.element.ptr();
   html::color_value parsed;
-  if (!html::color_value::parse_text(text.chars(), parsed)) parsed.set_undefined();
-  return parsed.to_argb();
+  const JSString* s = value_string(v);
+  constexpr uint32_t in_place = 64;
+  tool::ustring copy;
+  char16_t units[in_place];
+  tool::wchars text;
+  if (s->length <= in_place) {
+    for (uint32_t i = 0; i < s->length; ++i) units[i] = char16_t(s->unit_at(i));
+    text = tool::wchars(units, int32_t(s->length));
+  } else {
+    copy = js_to_wstring(c.ctx, v);
+    text = copy.chars();
+  }
+  if (html::color_value::parse_text(text, parsed)) return color_for(el, parsed);
+  parsed.set_undefined();
+  tool::value declared;
+  if (!el || !html::parse_style_value_text(tool::string(), declared, text.start, text.size()))
+    return parsed.to_argb();
+  html::element_context context(el);
+  tool::value value = html::eval_style_value(context, declared);
+  if (value.is_color_function()) value = html::eval_color_function(context, value);
+  return color_for(el, html::color_value::from_value(value));
 }
 
 template <bool Stroke>
@@ -574,7 +611,7 @@ script_value g_set_style(xcontext& c, script_value this_value, script_value v) {
     if (value_is_exception(color.get())) throw exec_exception();
     if (!value_is_undefined(color.get())) g->set_stroke_color(js_to_color(c.ctx, color.get()));
   } else if (value_is_string(v)) {
-    set_color(color_from_text(c, v));
+    set_color(color_from_text(c, *f.g, v));
   } else {
     set_color(gool::argb::from_word(0));
   }

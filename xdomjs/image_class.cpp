@@ -175,24 +175,31 @@ script_value image_construct(JSContext* ctx, script_value new_target, int argc, 
       snapshot_size layout(v, *a.element, int32_t(w), int32_t(h));
       const double fit = (pw != w || ph != h) && pw > 0 && ph > 0 ? std::min(pw / w, ph / h) : 1.0;
       b = new_bitmap(int64_t(w * fit), int64_t(h * fit), a.clear);
+      b->set_scale(float(fit), float(fit));
       surface = app ? app->create_bits_graphics(b.ptr(), gool::keep_pixels) : nullptr;
       if (surface) {
         current_surface_scope current(v, surface.ptr());
         {
           // The element's border box lands on the bitmap's origin, scaled
-          // to fit.
+          // to fit. The drawing area is the element's box at the laid-out
+          // size, in the view coordinates the paint walk uses; the painter
+          // gets the bitmap's own area back.
           const gool::rect box = a.element->border_box(v, html::element::space_view);
+          const gool::rect bitmap_area = surface->clip_rect();
+          surface->set_clip_rect(gool::rect(box.left, box.top, box.left + int32_t(w), box.top + int32_t(h)));
           gool::state_depth_guard restore(surface.ptr());
           surface->save_state();
           if (fit != 1.0) surface->scale(float(fit), float(fit));
           surface->translate(float(-box.left), float(-box.top));
           html::paint_element(v, surface.ptr(), *a.element, a.element->view_pos(v));
+          surface->set_clip_rect(bitmap_area);
         }
         if (a.painter.is_defined())
           call_painter_on(c, surface.ptr(), nullptr, a.painter.get(), value_undefined, float(sx), float(sy));
       }
     } else {
       b = new_bitmap(int64_t(w), int64_t(h), a.clear);
+      b->set_scale(float(sx), float(sy));
       surface = app ? app->create_bits_graphics(b.ptr(), gool::keep_pixels) : nullptr;
       if (surface && a.painter.is_defined())
         call_painter_on(c, surface.ptr(), nullptr, a.painter.get(), value_undefined, float(sx), float(sy));

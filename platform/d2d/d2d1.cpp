@@ -815,15 +815,20 @@ void render_target::paint_geometry(const path_geometry* g, brush* b, bool stroke
   if (!g || !finite_geometry(g)) return;
   if (geometry_transform && !usable(*geometry_transform)) return;
   paint_shape(b, stroke, width, style, [&] {
-    cairo_save(cr_);
+    // Hollow figures take no part in fills.
     if (geometry_transform) {
+      // Saved and restored only around a geometry transform (the state copy
+      // is costly per shape): the path stays in device space, the source
+      // keeps its matrix.
+      cairo_save(cr_);
       const cairo_matrix_t c = to_cairo(*geometry_transform);
       cairo_transform(cr_, &c);
+      g->append_to(cr_, !stroke);
+      cairo_restore(cr_);
+    } else {
+      g->append_to(cr_, !stroke);
     }
-    // Hollow figures take no part in fills.
-    g->append_to(cr_, !stroke);
-    cairo_restore(cr_);  // the path stays in device space; the source keeps its matrix
-    // After the restore, which would take the rule back with it.
+    // After any restore, which would take the rule back with it.
     cairo_set_fill_rule(cr_, g->get_fill_mode() == fill_mode::winding ? CAIRO_FILL_RULE_WINDING
                                                                       : CAIRO_FILL_RULE_EVEN_ODD);
   });

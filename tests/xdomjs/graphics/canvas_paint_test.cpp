@@ -12,6 +12,8 @@
 #include "jsengine/runtime/property.h"
 #include "tests/xdomjs/script_view.h"
 #include "tool/native_functor.h"
+#include "tool/utf8.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/value_conversion.h"
 
 namespace {
@@ -146,14 +148,80 @@ class surface_probe final : public tool::native_functor_holder {
   html::view* view_;
 };
 
-TEST(script_paint, painters_draw_on_the_current_surface) {
-  script_view v(canvas_page);
-  tool::value probe;
-  probe.set_object(new surface_probe(v.view.ptr()), 0);
+// Answers the current surface's drawing area as "left,top,right,bottom".
+class area_probe final : public tool::native_functor_holder {
+ public:
+  explicit area_probe(html::view* v) : view_(v) {}
+  bool call(tool::value& result, int32_t, const tool::value*) override {
+    gool::graphics* g = view_->get_graphics();
+    if (!g) return false;
+    const gool::rect r = g->clip_rect();
+    const std::string text = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+                             "," + std::to_string(r.bottom);
+    result = tool::value::from_string(tool::from_utf8(tool::chars(text.c_str(), int32_t(text.size()))));
+    return true;
+  }
+
+ private:
+  html::view* view_;
+};
+
+void set_global_functor(script_view& v, const char* name, tool::native_functor_holder* f) {
+  tool::value holder;
+  holder.set_object(f, 0);
   vjs::context* c = v.context();
   ASSERT_TRUE(c);
   vjs::hvalue global = vjs::hvalue::adopt(vjs::get_global_object(c->ctx));
-  ASSERT_GE(vjs::set_property_named(c->ctx, global.get(), "probe", vjs::value_to_js(c->ctx, probe)), 0);
+  ASSERT_GE(vjs::set_property_named(c->ctx, global.get(), name, vjs::value_to_js(c->ctx, holder)), 0);
+}
+
+// The walk over the element draws in view coordinates: its area is the
+// element's box at the laid-out size, before the fit; the painter's is the
+// bitmap's.
+TEST(script_image_snapshot, the_drawing_area_is_the_element_box) {
+  script_view v(canvas_page);
+  set_global_functor(v, "area", new area_probe(v.view.ptr()));
+  (void)painted(v);
+  ASSERT_EQ(v.eval("let areas = []; d.paintContent = g => { areas.push(area()); }; 1"), "1");
+  EXPECT_EQ(v.eval("new Graphics.Image(d, g => { areas.push(area()); }); areas.join(' ')"), "0,20,50,40 0,0,50,20");
+  EXPECT_EQ(v.eval("areas = []; new Graphics.Image(d, 100, 40, 50, 50, g => { areas.push(area()); }); areas.join(' ')"),
+            "0,20,100,60 0,0,50,20");
+}
+
+// The scale pair: pixels per unit the script asked for (the device pixel
+// ratio for lengths in px), the fit for a snapshot.
+TEST(script_image, scale_factors) {
+  script_view v(canvas_page);
+  v.view->set_resolution(144, 144);
+  (void)painted(v);
+  struct scale_case {
+    const char* name;
+    const char* expression;
+    int width, height;
+    float scale_x, scale_y;
+  };
+  static const scale_case cases[] = {
+      {"px at 1.5 pixels each", "new Graphics.Image(100, 50, g => 0)", 150, 75, 1.5f, 1.5f},
+      {"device pixels along y", "new Graphics.Image(100, '20', g => 0)", 150, 20, 1.5f, 1.0f},
+      {"a snapshot at its box", "new Graphics.Image(d)", 50, 20, 1.0f, 1.0f},
+      {"a fitted snapshot", "new Graphics.Image(d, 40, 20, 20, 20)", 30, 15, 0.5f, 0.5f},
+  };
+  vjs::context* c = v.context();
+  ASSERT_TRUE(c);
+  for (const scale_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    vjs::hvalue r = c->eval(vjs::value_undefined, tool::chars::from_cstr(k.expression), "<test>");
+    gool::image* img = vjs::js_to_image(r.get());
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixel_size(), gool::size(k.width, k.height));
+    EXPECT_FLOAT_EQ(img->scale().width, k.scale_x);
+    EXPECT_FLOAT_EQ(img->scale().height, k.scale_y);
+  }
+}
+
+TEST(script_paint, painters_draw_on_the_current_surface) {
+  script_view v(canvas_page);
+  set_global_functor(v, "probe", new surface_probe(v.view.ptr()));
   ASSERT_EQ(v.eval("let seen = []; d.paintContent = g => { seen.push('hook ' + probe()); }; 1"), "1");
   (void)painted(v);
   EXPECT_EQ(v.eval("new Graphics.Image(4, 4, g => { seen.push('painter ' + probe()); });"

@@ -2,6 +2,8 @@
 // back from bitmaps the scripts painted.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/xdomjs/script_view.h"
 
 namespace {
@@ -181,6 +183,24 @@ TEST(script_image, load_and_style_images) {
   (void)v.view->run_until_idle(1000);
   EXPECT_EQ(v.eval("d.style.imageOf('background-image') instanceof Graphics.Image"), "true");
   EXPECT_EQ(v.eval("d.style.imageOf('color')"), "null");
+}
+
+// Style text that needs the element: evaluated as a CSS value for it (an
+// image's drawing belongs to the document).
+TEST(script_graphics, style_text_evaluated_for_the_element) {
+  script_view v("<html style='color:lime'><body><script>" + std::string(helpers) + "</script></body></html>");
+  static const expression_case cases[] = {
+      {"a colour name", "px(new Graphics.Image(4, 4, g => { g.fillStyle = 'red'; g.fillRect(0, 0, 4, 4); }), 1, 1)",
+       "#ff0000ff"},
+      {"currentcolor", "px(new Graphics.Image(4, 4, g => { g.fillStyle = 'currentcolor'; g.fillRect(0, 0, 4, 4); }), 1, 1)",
+       "#00ff00ff"},
+      {"no colour fills nothing",
+       "px(new Graphics.Image(4, 4, g => { g.fillStyle = 'red'; g.fillStyle = 'no-such-colour'; g.fillRect(0, 0, 4, 4); }), 1, 1)",
+       "#00000000"},
+      {"a long text", "px(new Graphics.Image(4, 4, g => { g.fillStyle = 'rgb(0, 0, 255)' + ' '.repeat(100); g.fillRect(0, 0, 4, 4); }), 1, 1)",
+       "#0000ffff"},
+  };
+  xdomjs_test::expect_expressions(v, cases);
 }
 
 TEST(script_image, bound_to_document_urls) {
