@@ -378,7 +378,7 @@ TEST(view_popups, engine_made_popups_end_with_their_window) {
 // the document root or for a new view size, neither moves nor sizes it.
 TEST(view_popups, a_shown_popup_keeps_its_place_when_its_parents_are_laid_out_again) {
   html::init_engine();
-  const char* const flows[] = {"default", "vertical", "horizontal", "horizontal-wrap", "stack"};
+  const char* const flows[] = {"default", "vertical", "horizontal", "horizontal-wrap", "stack", "grid"};
   for (const char* flow : flows) {
     SCOPED_TRACE(flow);
     auto v = html::test_view::create();
