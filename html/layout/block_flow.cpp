@@ -68,7 +68,7 @@ element* first_rendered_flow_child(view* v, element* el, bool last) {
   int32_t n = d->flow.length();
   for (int32_t k = 0; k < n; ++k) {
     element* c = d->flow[last ? n - 1 - k : k].ptr();
-    if (is_display_none(v, c) || float_side(v, c) || is_out_of_flow(v, c)) continue;
+    if (is_display_none(v, c) || is_shown_as_popup(c) || float_side(v, c) || is_out_of_flow(v, c)) continue;
     return c;
   }
   return nullptr;
@@ -211,7 +211,7 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& handle : flow) {
     element* c = handle.ptr();
-    if (is_display_none(v, c)) continue;
+    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
     style* cs = style_of(v, c);
     layout_data* cd = c->layout_record();
     if (const int32_t side = float_side(v, c)) {

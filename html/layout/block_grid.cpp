@@ -58,7 +58,7 @@ block_grid::gap_spec gap_of(view* v, element* el, const length_spec& l, int32_t 
   return g;
 }
 
-bool shows(view* v, element* c) { return !is_display_none(v, c); }
+bool shows(view* v, element* c) { return !is_display_none(v, c) && !is_shown_as_popup(c); }
 
 bool is_inline_level_cell(view* v, element* c) {
   const rect_style* b = box_of(v, c);

@@ -84,6 +84,8 @@ int32_t float_side(view* v, element* el) {
 
 bool is_out_of_flow(view* v, element* el) { return el->is_out_of_flow(v); }
 
+bool is_shown_as_popup(const element* el) { return el->popup_kind() != 0; }
+
 int32_t collapse_margins(int32_t a, int32_t b) {
   a = layout_value(a);
   b = layout_value(b);
@@ -595,7 +597,7 @@ void compute_intrinsic_widths(view* v, element* el) {
   for (const auto& child : flow) {
     element* c = child.ptr();
     ensure_layout(v, c);
-    if (is_display_none(v, c)) continue;
+    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
     box_metrics m;
     compute_h_metrics(v, c, m, 0, 0);
     if (is_out_of_flow(v, c)) continue;

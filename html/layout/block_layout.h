@@ -136,6 +136,10 @@ int32_t outer_extra_height(const element* el);
 // Box queries.
 int32_t float_side(view* v, element* el);
 bool is_out_of_flow(view* v, element* el);
+// A child the view shows as a popup: the view sizes and places it (against
+// its anchor, in its own window), so the flow holding it neither measures,
+// sizes nor moves it, and it adds nothing to the flow's sizes.
+bool is_shown_as_popup(const element* el);
 bool is_formatting_root(view* v, element* el);
 // The nearest formatting root at or above the element.
 element* float_context_owner(view* v, element* el);

@@ -24,7 +24,7 @@ int32_t num(int32_t v) { return layout_value(v); }
 
 style* style_of(view* v, element* el) { return el->used_style_of(v); }
 
-bool is_skipped(view* v, element* c) { return is_display_none(v, c); }
+bool is_skipped(view* v, element* c) { return is_display_none(v, c) || is_shown_as_popup(c); }
 bool is_collapsed(view* v, element* c) {
   style* s = style_of(v, c);
   return s && !is_anonymous_text_block(c) && s->box.visibility == visibility_collapse;
@@ -273,7 +273,8 @@ gool::rect block_stack::content_min_box(view* v, element* stack) {
   gool::rect box(0, 0, 1, 1);
   layout_data* d = record_of(stack);
   if (!d) return box;
-  for (const auto& h : d->flow) box.unite(h->border_box(v, element::space_parent));
+  for (const auto& h : d->flow)
+    if (!is_shown_as_popup(h.ptr())) box.unite(h->border_box(v, element::space_parent));
   return box;
 }
 

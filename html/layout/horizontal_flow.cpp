@@ -25,9 +25,9 @@ namespace {
 // border and padding, per child the gap before it, its outer left border and
 // padding, its width, its outer right padding and border, then the last
 // gap and the inner right padding and border). Neighbouring margins collapse
-// into one gap spring.
+// into one gap spring. Popups shown by the view take no part and stay put.
 bool takes_part_in_row(view* v, element* c) {
-  if (is_display_none(v, c) || is_out_of_flow(v, c)) return false;
+  if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c)) return false;
   style* cs = style_of(v, c);
   return !cs || is_anonymous_text_block(c) || cs->box.visibility != visibility_collapse;
 }

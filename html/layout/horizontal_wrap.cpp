@@ -85,7 +85,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   tool::array<element*> order;
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    if (is_display_none(v, c) || is_collapsed(v, c)) continue;
+    if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
     order.push(c);
   }
   if (s && effective(s->character.direction) == direction_rtl) std::reverse(order.begin(), order.end());
@@ -268,7 +268,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& h : flow) {
     element* c = h.ptr();
-    if (is_display_none(v, c)) continue;
+    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
     ensure_layout(v, c);
     box_metrics m;
     compute_h_metrics(v, c, m, 0, 0);
@@ -338,7 +338,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   };
   for (int32_t i = 0; i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    if (is_display_none(v, c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
+    if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
     ensure_layout(v, c);
     box_metrics m;
     compute_h_metrics(v, c, m, w, 0);
@@ -441,7 +441,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
     l.height = springs.value(k++);
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
-      if (is_display_none(v, c) || is_collapsed(v, c)) continue;
+      if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
       html::layout_data* cd = c->layout_record();
       if (is_out_of_flow(v, c)) {
         cd->content_y = layout_add(l.y, num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top]);

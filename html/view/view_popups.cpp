@@ -310,6 +310,13 @@ bool view::show_popup(element* p, element* anchor, int32_t fit_mode, uint32_t pl
   if (!was_popup) {
     p->drop_layout(this);
     p->state.add(STATE_POPUP, 0);
+    // A popup takes no part in its parent's flow: the parent is laid out
+    // without it before the popup is placed, or an anchor holding it would
+    // be measured with it inside.
+    if (element* parent = p->parent_element(); parent && parent->is_attached() && !parent->is_document_fragment()) {
+      (void)add_to_update(parent, 5);
+      updates.run(this);
+    }
     tool::weak_handle<element> wp(p), wa(anchor);
     bool first = true;
     auto placer = [this, wp, wa, fit_mode, placement, x, y, flags, first]() mutable {

@@ -24,6 +24,13 @@ bool pseudo_shortcut(view* v, element* el) {
   return true;
 }
 
+// A relayout root is laid out again at its size when the queue runs: a
+// still valid layout would keep it (and what changed inside) as it was.
+void push_relayout_root(tool::array<tool::handle<element>>& pending, element* el) {
+  el->flags &= ~uint32_t(EF_LAYOUT_VALID);
+  pending.push(tool::handle<element>(el));
+}
+
 void append_unique(tool::array<tool::handle<element>>& list, element* el) {
   for (const auto& e : list)
     if (e.ptr() == el) return;
@@ -191,7 +198,7 @@ void update_queue::reflow_up(view* v, element* el) {
       if (h.ptr() == stop.ptr()) return;
     } else if (h.ptr() != el && v->clips_content(h.ptr())) {
       v->refresh_element(h.ptr());
-      pending.push(h);
+      push_relayout_root(pending, h.ptr());
       return;
     }
   }
@@ -199,7 +206,7 @@ void update_queue::reflow_up(view* v, element* el) {
   if (element* root = v->get_document()) {
     v->invalidate();
     v->invalidate_intrinsics(root);
-    pending.push(tool::handle<element>(root));
+    push_relayout_root(pending, root);
   }
 }
 
@@ -249,7 +256,7 @@ void update_queue::reflow_from_container(view* v, element* el) {
     if (v->clips_content(h.ptr())) {
       v->refresh_element(h.ptr());
       v->invalidate_intrinsics(h.ptr());
-      pending.push(h);
+      push_relayout_root(pending, h.ptr());
       return;
     }
     v->invalidate_intrinsics(h.ptr());
@@ -257,7 +264,7 @@ void update_queue::reflow_from_container(view* v, element* el) {
   if (element* root = v->get_document()) {
     v->invalidate();
     v->invalidate_intrinsics(root);
-    pending.push(tool::handle<element>(root));
+    push_relayout_root(pending, root);
   }
 }
 

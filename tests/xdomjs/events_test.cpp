@@ -441,11 +441,7 @@ TEST(listeners, content_changes_reach_elements_that_listen) {
 // Layout reports a changed size once: to an "onsizechange" property and to a
 // "sizechange" listener, after the updates that made it, never to an element
 // that does not listen or whose size stayed.
-// FIXME: a size a script writes reaches layout only when the update queue lays
-// its relayout root out again; forcing that on the document root moved an
-// open popup away from the pointer (the dates demonstration's day pick), so
-// the queue keeps a valid root as it is until popups survive a root relayout.
-TEST(element_events, DISABLED_size_changes_reach_listening_elements_once) {
+TEST(element_events, size_changes_reach_listening_elements_once) {
   script_view v(
       "<html><head><style>div { width: 100px }</style></head><body>"
       "<div id=a>a</div><div id=b>b</div><div id=c>c</div><script>"

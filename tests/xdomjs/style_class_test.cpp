@@ -65,11 +65,7 @@ TEST(style_class, writes_reach_the_next_computation) {
 // A width written by script wins over the sheet's and the attribute's: the
 // element reads it back at once and is laid out at it at the next update;
 // removing it brings the earlier width back.
-// FIXME: a size a script writes reaches layout only when the update queue lays
-// its relayout root out again; forcing that on the document root moved an
-// open popup away from the pointer (the dates demonstration's day pick), so
-// the queue keeps a valid root as it is until popups survive a root relayout.
-TEST(style_class, DISABLED_a_written_width_is_laid_out) {
+TEST(style_class, a_written_width_is_laid_out) {
   struct source_case {
     const char* name;
     const char* head;

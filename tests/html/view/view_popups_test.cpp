@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -370,3 +371,65 @@ TEST(view_popups, engine_made_popups_end_with_their_window) {
 
 }  // namespace
 
+
+// A shown popup is the view's to size and place: the flow it stands in
+// takes no account of it (its parent measures as a twin without it, so the
+// popup sits right below its anchor), and laying the page out again, from
+// the document root or for a new view size, neither moves nor sizes it.
+TEST(view_popups, a_shown_popup_keeps_its_place_when_its_parents_are_laid_out_again) {
+  html::init_engine();
+  const char* const flows[] = {"default", "vertical", "horizontal", "horizontal-wrap", "stack", "grid"};
+  for (const char* flow : flows) {
+    SCOPED_TRACE(flow);
+    auto v = html::test_view::create();
+    v->client_width = 800;
+    v->client_height = 600;
+    const std::string box = std::string("style='flow:") + flow + ";width:300px'><span>x</span>";
+    const std::string markup = "<body style='margin:0'><div id=box " + box +
+                               "<popup id=p style='width:50px;height:30px'>pop</popup></div>"
+                               "<div id=twin " + box + "</div><div id=other style='width:100px'>y</div></body>";
+    ASSERT_TRUE(v->load_pushed(test::wide(u"file:///p.htm"),
+                               tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size()))));
+    html::element* anchor = v->root->get_element_by_id(test::wide(u"box"));
+    html::element* p = v->root->get_element_by_id(test::wide(u"p"));
+    html::element* twin = v->root->get_element_by_id(test::wide(u"twin"));
+    html::element* other = v->root->get_element_by_id(test::wide(u"other"));
+    ASSERT_TRUE(anchor && p && twin && other);
+    v->update(false);
+    ASSERT_TRUE(v->show_popup(p, anchor, 2, 0x12, 0, 0, 0));
+    v->update(false);
+    auto view_box = [&v](html::element* el) { return el->border_box(v.ptr(), html::element::space_view); };
+    const gool::rect a = view_box(anchor), shown = view_box(p);
+    EXPECT_EQ(a.size(), view_box(twin).size());
+    EXPECT_EQ(shown, gool::rect(a.left, a.bottom, a.left + 52, a.bottom + 32));
+    EXPECT_EQ(v->find_popup(p)->get_window_rect(), shown);
+
+    struct relayout {
+      const char* name;
+      std::function<void()> run;
+    };
+    const relayout relayouts[] = {
+        {"a sibling's width changes (the document root is the relayout root)",
+         [&] {
+           (void)other->set_attribute(html::attribute_id("style"), test::wide(u"width:150px"), v.ptr());
+           v->update(false);
+           EXPECT_EQ(view_box(other).width(), 150);
+         }},
+        {"the popup's parent changes its content", [&] {
+           (void)v->add_to_update(anchor, 5);
+           v->update(false);
+         }},
+        {"the view is resized", [&] { v->on_size(700, 500); }},
+    };
+    for (const relayout& r : relayouts) {
+      SCOPED_TRACE(r.name);
+      r.run();
+      EXPECT_EQ(view_box(p), shown);
+      EXPECT_EQ(view_box(anchor), a);
+      EXPECT_EQ(v->find_popup(p)->get_window_rect(), shown);
+    }
+    v->close_popup(p);
+    v->popup_windows.release();
+    v->shutdown();
+  }
+}
