@@ -63,14 +63,27 @@ class script_event_proxy final : public html::event_proxy {
  public:
   script_event_proxy() = default;
   explicit script_event_proxy(html::event& evt) {
+    bind(evt);
+    take_pending_snapshot();
+  }
+  // Binds the proxy to `evt` as a new proxy of it. Mouse events are reused
+  // by the input code, so their wrappers keep a clone; it is taken at the
+  // first use of the object or when a call ends with the object kept
+  // (`take_pending_snapshot`): until then only writes through a wrapper
+  // change the event, so the clone holds what one taken now would.
+  void bind(html::event& evt) {
+    html::event* before = live.ptr();
+    if (before && before != &evt && before->proxy == this) before->proxy = nullptr;
+    copy = nullptr;
     live = &evt;
-    evt.proxy = this;
-    // Mouse events are reused by the input code: the clone is taken at
-    // once, and read once the event is gone.
-    if (evt.event_group() == html::EVENT_GROUP_MOUSE) {
-      copy = mouse_snapshot(static_cast<html::event_mouse&>(evt));
-      evt.proxy = nullptr;
-    }
+    snapshot_pending_ = evt.event_group() == html::EVENT_GROUP_MOUSE;
+    // Mouse events never hand a clone over from their destructor.
+    evt.proxy = snapshot_pending_ ? nullptr : this;
+  }
+  void take_pending_snapshot() {
+    if (!snapshot_pending_) return;
+    snapshot_pending_ = false;
+    if (html::event* e = live.ptr()) copy = mouse_snapshot(static_cast<html::event_mouse&>(*e));
   }
   void take_copy(tool::handle<html::event> clone) override {
     copy = std::move(clone);
@@ -93,6 +106,9 @@ class script_event_proxy final : public html::event_proxy {
     if (html::event* e = live.ptr())
       if (e->proxy == this) e->proxy = nullptr;
   }
+
+ private:
+  bool snapshot_pending_ = false;
 };
 
 // Constructed events start with the modifiers their options give.
@@ -118,6 +134,7 @@ void finalize_event(JSRuntime*, script_value object) {
 script_event_proxy& proxy_of(script_value v) {
   void* opaque = get_opaque(v, event_class);
   auto* p = static_cast<script_event_proxy*>(opaque);
+  if (p) p->take_pending_snapshot();
   if (!p || !p->current()) throw om::type_error("Event was deleted");
   return *p;
 }
@@ -653,6 +670,35 @@ script_value event_to_js(JSContext* ctx, html::event& evt) {
 }
 
 html::event* js_to_event(script_value v) { return proxy_of(v).current(); }
+
+handler_event_objects::~handler_event_objects() = default;
+
+hvalue handler_event_objects::acquire(html::event& evt) {
+  if (spare_.is_empty()) {
+    hvalue o = hvalue::adopt(event_to_js(ctx_, evt));
+    if (JSObject* p = object_or_null(o.get())) proto_ = p->shape->proto;
+    return o;
+  }
+  static_cast<script_event_proxy*>(get_opaque(spare_.get(), event_class))->bind(evt);
+  return std::move(spare_);
+}
+
+void handler_event_objects::give_back(hvalue object) {
+  if (!thread_js_runtime()) return;  // the runtime ended under the call: nothing left to read
+  JSObject* p = object_or_null(object.get());
+  if (!p) return;
+  auto* proxy = static_cast<script_event_proxy*>(get_opaque(object.get(), event_class));
+  if (!proxy) return;
+  // Unseen: only this holder refers to it, and scripts changed nothing a
+  // later handler could tell apart from a new object.
+  const bool unseen = p->header.ref_count == 1 && p->shape->count == 0 && p->shape->proto == proto_ &&
+                      (p->flags() & object_extensible) && !p->first_weak_ref && !p->storage;
+  if (!unseen) {
+    proxy->take_pending_snapshot();
+    return;
+  }
+  if (spare_.is_empty()) spare_ = std::move(object);
+}
 
 void register_event_class(xcontext& c) {
   const script_value proto = register_host_class(
