@@ -73,9 +73,11 @@ class script_event_proxy final : public html::event_proxy {
   // change the event, so the clone holds what one taken now would.
   void bind(html::event& evt) {
     html::event* before = live.ptr();
-    if (before && before != &evt && before->proxy == this) before->proxy = nullptr;
+    if (before != &evt) {
+      if (before && before->proxy == this) before->proxy = nullptr;
+      live = &evt;
+    }
     copy = nullptr;
-    live = &evt;
     snapshot_pending_ = evt.event_group() == html::EVENT_GROUP_MOUSE;
     // Mouse events never hand a clone over from their destructor.
     evt.proxy = snapshot_pending_ ? nullptr : this;
