@@ -67,10 +67,12 @@ class script_event_proxy final : public html::event_proxy {
     take_pending_snapshot();
   }
   // Binds the proxy to `evt` as a new proxy of it. Mouse events are reused
-  // by the input code, so their wrappers keep a clone; it is taken at the
-  // first use of the object or when a call ends with the object kept
-  // (`take_pending_snapshot`): until then only writes through a wrapper
-  // change the event, so the clone holds what one taken now would.
+  // by the input code, so their wrappers keep a clone as the event was
+  // when the wrapper was made. It is taken on the first use of any wrapper
+  // of the event (`settle_pending_snapshot`) or when the call ends with
+  // the object kept; until then nothing changes the event, so the clone
+  // holds what one taken now would. The event points at the pending proxy
+  // meanwhile.
   void bind(html::event& evt) {
     html::event* before = live.ptr();
     if (before != &evt) {
@@ -78,14 +80,23 @@ class script_event_proxy final : public html::event_proxy {
       live = &evt;
     }
     copy = nullptr;
+    if (evt.proxy != this) settle_pending_snapshot(evt);
     snapshot_pending_ = evt.event_group() == html::EVENT_GROUP_MOUSE;
-    // Mouse events never hand a clone over from their destructor.
-    evt.proxy = snapshot_pending_ ? nullptr : this;
+    evt.proxy = this;
   }
   void take_pending_snapshot() {
     if (!snapshot_pending_) return;
     snapshot_pending_ = false;
-    if (html::event* e = live.ptr()) copy = mouse_snapshot(static_cast<html::event_mouse&>(*e));
+    html::event* e = live.ptr();
+    if (!e) return;
+    copy = mouse_snapshot(static_cast<html::event_mouse&>(*e));
+    // Mouse events never hand a clone over from their destructor.
+    if (e->proxy == this) e->proxy = nullptr;
+  }
+  // Takes the clone a wrapper of the live mouse event `e` still owes.
+  static void settle_pending_snapshot(html::event& e) {
+    if (e.proxy && e.event_group() == html::EVENT_GROUP_MOUSE)
+      static_cast<script_event_proxy*>(e.proxy)->take_pending_snapshot();
   }
   void take_copy(tool::handle<html::event> clone) override {
     copy = std::move(clone);
@@ -136,7 +147,11 @@ void finalize_event(JSRuntime*, script_value object) {
 script_event_proxy& proxy_of(script_value v) {
   void* opaque = get_opaque(v, event_class);
   auto* p = static_cast<script_event_proxy*>(opaque);
-  if (p) p->take_pending_snapshot();
+  if (p) {
+    p->take_pending_snapshot();
+    // Another wrapper's clone first: this one may write the event or send it again.
+    if (html::event* e = p->live.ptr()) script_event_proxy::settle_pending_snapshot(*e);
+  }
   if (!p || !p->current()) throw om::type_error("Event was deleted");
   return *p;
 }
