@@ -62,10 +62,6 @@ tool::handle<html::event> mouse_snapshot(html::event_mouse& evt) {
 class script_event_proxy final : public html::event_proxy {
  public:
   script_event_proxy() = default;
-  explicit script_event_proxy(html::event& evt) {
-    bind(evt);
-    take_pending_snapshot();
-  }
   // Binds the proxy to `evt` as a new proxy of it. Mouse events are reused
   // by the input code, so their wrappers keep a clone as the event was
   // when the wrapper was made. It is taken on the first use of any wrapper
@@ -678,11 +674,24 @@ const function_list_entry event_statics[] = {
 
 }  // namespace
 
-script_value event_to_js(JSContext* ctx, html::event& evt) {
-  auto* proxy = new script_event_proxy(evt);
+namespace {
+
+// A new Event object over a new proxy bound to `evt`; the exception marker
+// on failure.
+script_value new_event_object(JSContext* ctx, html::event& evt) {
+  auto* proxy = new script_event_proxy();
+  proxy->bind(evt);
   proxy->add_ref();
   const script_value o = create_host_object(ctx, event_class, proxy);
   if (value_is_exception(o)) proxy->release();
+  return o;
+}
+
+}  // namespace
+
+script_value event_to_js(JSContext* ctx, html::event& evt) {
+  const script_value o = new_event_object(ctx, evt);
+  if (!value_is_exception(o)) static_cast<script_event_proxy*>(get_opaque(o, event_class))->take_pending_snapshot();
   return o;
 }
 
@@ -692,7 +701,7 @@ handler_event_objects::~handler_event_objects() = default;
 
 hvalue handler_event_objects::acquire(html::event& evt) {
   if (spare_.is_empty()) {
-    hvalue o = hvalue::adopt(event_to_js(ctx_, evt));
+    hvalue o = hvalue::adopt(new_event_object(ctx_, evt));
     if (JSObject* p = object_or_null(o.get())) proto_ = p->shape->proto;
     return o;
   }
