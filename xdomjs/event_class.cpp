@@ -58,7 +58,9 @@ tool::handle<html::event> mouse_snapshot(html::event_mouse& evt) {
 }
 
 // The Event object's native side: the live event, and its clone once the
-// event died (the event hands it over from its destructor).
+// event died (the event hands it over from its destructor). The event
+// points at its newest wrapper; the wrappers of one live event are linked
+// newest to oldest, so every one of them receives the clone.
 class script_event_proxy final : public html::event_proxy {
  public:
   script_event_proxy() = default;
@@ -71,13 +73,15 @@ class script_event_proxy final : public html::event_proxy {
   // meanwhile.
   void bind(html::event& evt) {
     html::event* before = live.ptr();
-    if (before != &evt) {
-      if (before && before->proxy == this) before->proxy = nullptr;
-      live = &evt;
-    }
+    unlink(before);
+    if (before != &evt) live = &evt;
     copy = nullptr;
-    if (evt.proxy != this) settle_pending_snapshot(evt);
+    settle_pending_snapshot(evt);
     snapshot_pending_ = evt.event_group() == html::EVENT_GROUP_MOUSE;
+    if (auto* newest = static_cast<script_event_proxy*>(evt.proxy)) {
+      older_ = newest;
+      newest->newer_ = this;
+    }
     evt.proxy = this;
   }
   void take_pending_snapshot() {
@@ -87,16 +91,23 @@ class script_event_proxy final : public html::event_proxy {
     if (!e) return;
     copy = mouse_snapshot(static_cast<html::event_mouse&>(*e));
     // Mouse events never hand a clone over from their destructor.
-    if (e->proxy == this) e->proxy = nullptr;
+    unlink(e);
   }
   // Takes the clone a wrapper of the live mouse event `e` still owes.
   static void settle_pending_snapshot(html::event& e) {
     if (e.proxy && e.event_group() == html::EVENT_GROUP_MOUSE)
       static_cast<script_event_proxy*>(e.proxy)->take_pending_snapshot();
   }
+  // Called on the newest wrapper of a dying event: all its wrappers keep the
+  // same clone.
   void take_copy(tool::handle<html::event> clone) override {
-    copy = std::move(clone);
-    live = nullptr;
+    for (script_event_proxy* p = this; p;) {
+      script_event_proxy* older = p->older_;
+      p->copy = clone;
+      p->live = nullptr;
+      p->older_ = p->newer_ = nullptr;
+      p = older;
+    }
   }
   html::event* current() const {
     html::event* e = live.ptr();
@@ -111,13 +122,22 @@ class script_event_proxy final : public html::event_proxy {
   tool::handle<html::event> copy;
 
  protected:
-  ~script_event_proxy() override {
-    if (html::event* e = live.ptr())
-      if (e->proxy == this) e->proxy = nullptr;
-  }
+  ~script_event_proxy() override { unlink(live.ptr()); }
 
  private:
+  // Leaves the wrappers of `e`, the event this proxy is bound to; the event
+  // then points at the next older one when this was the newest.
+  void unlink(html::event* e) {
+    if (newer_) newer_->older_ = older_;
+    else if (e && e->proxy == this) e->proxy = older_;
+    if (older_) older_->newer_ = newer_;
+    older_ = newer_ = nullptr;
+  }
+
   bool snapshot_pending_ = false;
+  // Not owned: each unlinks itself before it goes.
+  script_event_proxy* older_ = nullptr;
+  script_event_proxy* newer_ = nullptr;
 };
 
 // Constructed events start with the modifiers their options give.

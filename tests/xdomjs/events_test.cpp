@@ -209,6 +209,22 @@ TEST(event_class, later_handlers_never_see_what_earlier_ones_did_to_their_object
   EXPECT_EQ(v.eval("[kept.type, kept.target.id, kept.button].join()"), "click,inner,1");
 }
 
+// An engine event has one back reference; each wrapper a script kept must
+// still get the clone when the event dies, not only the newest.
+TEST(event_class, every_kept_object_of_a_dying_event_reads_its_last_state) {
+  script_view v(nested_page);
+  v.eval("var kept = []; inner.on('change', (e) => { kept.push(e); });"
+         "inner.on('change', (e) => { e.unkept = 1; }); inner.on('change', (e) => { kept.push(e); });");
+  html::element* inner = element_by_id(v, "inner");
+  {
+    html::event_behavior changed(inner, inner, 23, 0);
+    (void)v.view->send_event(changed);
+  }
+  EXPECT_EQ(v.eval("kept.map((e) => { try { return e.type + ':' + e.target.id; } catch (x) { return x.message; } })"
+                   ".join()"),
+            "change:inner,change:inner");
+}
+
 TEST(listeners, order_on_nested_elements_and_event_fields) {
   script_view v(nested_page);
   v.eval("const note = (name) => function (e, at) { log.push(name + ':' + e.type + ':' + e.eventPhase + ':' +"
