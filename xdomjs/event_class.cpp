@@ -58,23 +58,56 @@ tool::handle<html::event> mouse_snapshot(html::event_mouse& evt) {
 }
 
 // The Event object's native side: the live event, and its clone once the
-// event died (the event hands it over from its destructor).
+// event died (the event hands it over from its destructor). The event
+// points at its newest wrapper; the wrappers of one live event are linked
+// newest to oldest, so every one of them receives the clone.
 class script_event_proxy final : public html::event_proxy {
  public:
   script_event_proxy() = default;
-  explicit script_event_proxy(html::event& evt) {
-    live = &evt;
-    evt.proxy = this;
-    // Mouse events are reused by the input code: the clone is taken at
-    // once, and read once the event is gone.
-    if (evt.event_group() == html::EVENT_GROUP_MOUSE) {
-      copy = mouse_snapshot(static_cast<html::event_mouse&>(evt));
-      evt.proxy = nullptr;
+  // Binds the proxy to `evt` as a new proxy of it. Mouse events are reused
+  // by the input code, so their wrappers keep a clone as the event was
+  // when the wrapper was made. It is taken on the first use of any wrapper
+  // of the event (`settle_pending_snapshot`) or when the call ends with
+  // the object kept; until then nothing changes the event, so the clone
+  // holds what one taken now would. The event points at the pending proxy
+  // meanwhile.
+  void bind(html::event& evt) {
+    html::event* before = live.ptr();
+    unlink(before);
+    if (before != &evt) live = &evt;
+    copy = nullptr;
+    settle_pending_snapshot(evt);
+    snapshot_pending_ = evt.event_group() == html::EVENT_GROUP_MOUSE;
+    if (auto* newest = static_cast<script_event_proxy*>(evt.proxy)) {
+      older_ = newest;
+      newest->newer_ = this;
     }
+    evt.proxy = this;
   }
+  void take_pending_snapshot() {
+    if (!snapshot_pending_) return;
+    snapshot_pending_ = false;
+    html::event* e = live.ptr();
+    if (!e) return;
+    copy = mouse_snapshot(static_cast<html::event_mouse&>(*e));
+    // Mouse events never hand a clone over from their destructor.
+    unlink(e);
+  }
+  // Takes the clone a wrapper of the live mouse event `e` still owes.
+  static void settle_pending_snapshot(html::event& e) {
+    if (e.proxy && e.event_group() == html::EVENT_GROUP_MOUSE)
+      static_cast<script_event_proxy*>(e.proxy)->take_pending_snapshot();
+  }
+  // Called on the newest wrapper of a dying event: all its wrappers keep the
+  // same clone.
   void take_copy(tool::handle<html::event> clone) override {
-    copy = std::move(clone);
-    live = nullptr;
+    for (script_event_proxy* p = this; p;) {
+      script_event_proxy* older = p->older_;
+      p->copy = clone;
+      p->live = nullptr;
+      p->older_ = p->newer_ = nullptr;
+      p = older;
+    }
   }
   html::event* current() const {
     html::event* e = live.ptr();
@@ -89,10 +122,22 @@ class script_event_proxy final : public html::event_proxy {
   tool::handle<html::event> copy;
 
  protected:
-  ~script_event_proxy() override {
-    if (html::event* e = live.ptr())
-      if (e->proxy == this) e->proxy = nullptr;
+  ~script_event_proxy() override { unlink(live.ptr()); }
+
+ private:
+  // Leaves the wrappers of `e`, the event this proxy is bound to; the event
+  // then points at the next older one when this was the newest.
+  void unlink(html::event* e) {
+    if (newer_) newer_->older_ = older_;
+    else if (e && e->proxy == this) e->proxy = older_;
+    if (older_) older_->newer_ = newer_;
+    older_ = newer_ = nullptr;
   }
+
+  bool snapshot_pending_ = false;
+  // Not owned: each unlinks itself before it goes.
+  script_event_proxy* older_ = nullptr;
+  script_event_proxy* newer_ = nullptr;
 };
 
 // Constructed events start with the modifiers their options give.
@@ -118,6 +163,11 @@ void finalize_event(JSRuntime*, script_value object) {
 script_event_proxy& proxy_of(script_value v) {
   void* opaque = get_opaque(v, event_class);
   auto* p = static_cast<script_event_proxy*>(opaque);
+  if (p) {
+    p->take_pending_snapshot();
+    // Another wrapper's clone first: this one may write the event or send it again.
+    if (html::event* e = p->live.ptr()) script_event_proxy::settle_pending_snapshot(*e);
+  }
   if (!p || !p->current()) throw om::type_error("Event was deleted");
   return *p;
 }
@@ -644,15 +694,57 @@ const function_list_entry event_statics[] = {
 
 }  // namespace
 
-script_value event_to_js(JSContext* ctx, html::event& evt) {
-  auto* proxy = new script_event_proxy(evt);
+namespace {
+
+// A new Event object over a new proxy bound to `evt`; the exception marker
+// on failure.
+script_value new_event_object(JSContext* ctx, html::event& evt) {
+  auto* proxy = new script_event_proxy();
+  proxy->bind(evt);
   proxy->add_ref();
   const script_value o = create_host_object(ctx, event_class, proxy);
   if (value_is_exception(o)) proxy->release();
   return o;
 }
 
+}  // namespace
+
+script_value event_to_js(JSContext* ctx, html::event& evt) {
+  const script_value o = new_event_object(ctx, evt);
+  if (!value_is_exception(o)) static_cast<script_event_proxy*>(get_opaque(o, event_class))->take_pending_snapshot();
+  return o;
+}
+
 html::event* js_to_event(script_value v) { return proxy_of(v).current(); }
+
+handler_event_objects::~handler_event_objects() = default;
+
+hvalue handler_event_objects::acquire(html::event& evt) {
+  if (spare_.is_empty()) {
+    hvalue o = hvalue::adopt(new_event_object(ctx_, evt));
+    if (JSObject* p = object_or_null(o.get())) proto_ = p->shape->proto;
+    return o;
+  }
+  static_cast<script_event_proxy*>(get_opaque(spare_.get(), event_class))->bind(evt);
+  return std::move(spare_);
+}
+
+void handler_event_objects::give_back(hvalue object) {
+  if (!thread_js_runtime()) return;  // the runtime ended under the call: nothing left to read
+  JSObject* p = object_or_null(object.get());
+  if (!p) return;
+  auto* proxy = static_cast<script_event_proxy*>(get_opaque(object.get(), event_class));
+  if (!proxy) return;
+  // Unseen: only this holder refers to it, and scripts changed nothing a
+  // later handler could tell apart from a new object.
+  const bool unseen = p->header.ref_count == 1 && p->shape->count == 0 && p->shape->proto == proto_ &&
+                      (p->flags() & object_extensible) && !p->first_weak_ref && !p->storage;
+  if (!unseen) {
+    proxy->take_pending_snapshot();
+    return;
+  }
+  if (spare_.is_empty()) spare_ = std::move(object);
+}
 
 void register_event_class(xcontext& c) {
   const script_value proto = register_host_class(

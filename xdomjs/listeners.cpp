@@ -40,11 +40,27 @@ bool context_closed(xcontext& c) {
   return !full || !full->ctx;
 }
 
+// An Event object from `events` for one call, given back when the call ends.
+class event_argument {
+ public:
+  event_argument(handler_event_objects& events, html::event& evt) : events_(events), object_(events.acquire(evt)) {
+    if (value_is_exception(object_.get())) throw exec_exception();
+  }
+  ~event_argument() { events_.give_back(std::move(object_)); }
+  event_argument(const event_argument&) = delete;
+  event_argument& operator=(const event_argument&) = delete;
+  script_value get() const { return object_.get(); }
+
+ private:
+  handler_event_objects& events_;
+  hvalue object_;
+};
+
 // Calls `fn` with this and (event object, element object); the result held,
 // empty after an exception (reported).
-hvalue call_with_event(xcontext& c, script_value fn, script_value this_value, html::event& evt, html::element* el) {
-  hvalue event_object = hvalue::adopt(event_to_js(c.ctx, evt));
-  if (value_is_exception(event_object.get())) throw exec_exception();
+hvalue call_with_event(xcontext& c, handler_event_objects& events, script_value fn, script_value this_value,
+                       html::event& evt, html::element* el) {
+  event_argument event_object(events, evt);
   hvalue element_object = hvalue::adopt(element_to_js(c.ctx, el));
   script_value argv[2] = {event_object.get(), element_object.get()};
   // The call asks the view to run the jobs it left.
@@ -55,15 +71,16 @@ bool is_true(const hvalue& r) { return value_is_bool(r.get()) && value_to_bool(r
 
 // Calls a listener: a function with `self` as this, an object's
 // "handleEvent" with the object as this. Throws exec_exception.
-hvalue call_listener(xcontext& c, script_value handler, script_value self, html::event& evt, html::element* el) {
-  if (is_callable(c.ctx, handler)) return call_with_event(c, handler, self, evt, el);
+hvalue call_listener(xcontext& c, handler_event_objects& events, script_value handler, script_value self,
+                     html::event& evt, html::element* el) {
+  if (is_callable(c.ctx, handler)) return call_with_event(c, events, handler, self, evt, el);
   hvalue method = hvalue::adopt(get_property(c.ctx, handler, thread_runtime::current().name_atom(name::handle_event)));
   if (value_is_exception(method.get())) throw exec_exception();
   if (!is_callable(c.ctx, method.get())) {
     (void)raise_type_error(c.ctx, "handleEvent is not a function");
     throw exec_exception();
   }
-  return call_with_event(c, method.get(), handler, evt, el);
+  return call_with_event(c, events, method.get(), handler, evt, el);
 }
 
 // A set of the subscriptions of one pass; most lists are short. Searched
@@ -91,7 +108,8 @@ class visited_set {
 };
 
 // Step 1: the element's listeners, newest first.
-bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
+bool run_listeners(xcontext& c, handler_event_objects& events, html::element* el, html::event& evt,
+                   script_value self, bool& closed) {
   listener_list* list = listeners_of(el, false);
   if (!list || list->items.is_empty()) return false;
   tool::handle<listener_list> hold(list);
@@ -121,7 +139,7 @@ bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_valu
     tool::handle<html::subscription> s(candidate);
     hvalue handler(p->value());
     try {
-      hvalue r = call_listener(c, handler.get(), self, evt, runs_for.ptr());
+      hvalue r = call_listener(c, events, handler.get(), self, evt, runs_for.ptr());
       if (context_closed(c)) {
         closed = true;
         return false;
@@ -142,7 +160,8 @@ bool run_listeners(xcontext& c, html::element* el, html::event& evt, script_valu
 }
 
 // Step 2: the "on" + type property, at the target only.
-bool run_property_handler(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
+bool run_property_handler(xcontext& c, handler_event_objects& events, html::element* el, html::event& evt,
+                          script_value self, bool& closed) {
   if (evt.type & (html::event_sinking | html::event_handled | html::event_cancelled)) return false;
   if (evt.get_target() != el) return false;
   const tool::ustring type = evt.type_name();
@@ -160,10 +179,12 @@ bool run_property_handler(xcontext& c, html::element* el, html::event& evt, scri
       if (value_is_exception(fn.get())) throw exec_exception();
       if (!is_callable(c.ctx, fn.get())) return false;
     }
-    hvalue event_object = hvalue::adopt(event_to_js(c.ctx, evt));
-    if (value_is_exception(event_object.get())) throw exec_exception();
-    script_value argv[1] = {event_object.get()};
-    hvalue r = c.call(fn.get(), this_value.get(), 1, argv);
+    hvalue r;
+    {
+      event_argument event_object(events, evt);
+      script_value argv[1] = {event_object.get()};
+      r = c.call(fn.get(), this_value.get(), 1, argv);
+    }
     if (is_true(r)) evt.type |= html::event_handled;
   } catch (const exec_exception&) {
     if (context_closed(c)) {
@@ -195,7 +216,8 @@ bool is_native_dom_prototype(JSContext* ctx, script_value proto) {
 }
 
 // Step 3: the "on <event>[ at <selector>]" methods of script classes.
-bool run_class_methods(xcontext& c, html::element* el, html::event& evt, script_value self, bool& closed) {
+bool run_class_methods(xcontext& c, handler_event_objects& events, html::element* el, html::event& evt,
+                       script_value self, bool& closed) {
   JSContext* ctx = c.ctx;
   hvalue proto = hvalue::adopt(get_prototype(ctx, self));
   for (int32_t depth = 0; depth < 64 && value_is_object(proto.get()); ++depth) {
@@ -220,7 +242,7 @@ bool run_class_methods(xcontext& c, html::element* el, html::event& evt, script_
         hvalue method = hvalue::adopt(get_property(ctx, self, key.get()));
         if (value_is_exception(method.get())) throw exec_exception();
         if (!is_callable(ctx, method.get())) continue;
-        hvalue r = call_with_event(c, method.get(), self, evt, runs_for.ptr());
+        hvalue r = call_with_event(c, events, method.get(), self, evt, runs_for.ptr());
         if (is_true(r)) evt.type |= html::event_handled;
       } catch (const exec_exception&) {
         if (!context_closed(c)) (void)c.report_exception();
@@ -355,11 +377,12 @@ bool call_script_handlers(xcontext& c, html::element* el, html::event& evt) {
     return false;
   }
   bool closed = false;
-  if (run_listeners(c, el, evt, self.get(), closed)) return true;
+  handler_event_objects events(c.ctx);
+  if (run_listeners(c, events, el, evt, self.get(), closed)) return true;
   if (closed) return false;
-  if (run_property_handler(c, el, evt, self.get(), closed)) return true;
+  if (run_property_handler(c, events, el, evt, self.get(), closed)) return true;
   if (closed) return false;
-  return run_class_methods(c, el, evt, self.get(), closed);
+  return run_class_methods(c, events, el, evt, self.get(), closed);
 }
 
 }  // namespace vjs

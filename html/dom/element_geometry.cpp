@@ -200,13 +200,27 @@ gool::rect element::transform_rect(view* v, const gool::rect& r) const {
 
 void element::view_transform(view* v, gool::affine_mtx& m) {
   gool::affine_mtx local;
+  // Steps without a transform of their own only shift: their offsets are
+  // summed and applied as one translation before the next matrix.
+  int64_t shift_x = 0, shift_y = 0;  // wide: summed offsets never overflow
+  auto shift_by = [&](gool::point p) {
+    shift_x += p.x;
+    shift_y += p.y;
+  };
+  auto flush_shift = [&] {
+    if (shift_x || shift_y) local.multiply(gool::affine_mtx(1, 0, 0, 1, float(shift_x), float(shift_y)));
+    shift_x = shift_y = 0;
+  };
   element* el = this;
   for (bool first = true; el; first = false) {
     if (!first && el->is_document()) break;
     gool::affine_mtx own;
-    if (el->own_transform(v, own)) local.multiply(own);
+    if (el->own_transform(v, own)) {
+      flush_shift();
+      local.multiply(own);
+    }
     if (el->is_view_owned()) {
-      local.multiply(translation(el->layout_pos()));
+      shift_by(el->layout_pos());
       el = nullptr;
       break;
     }
@@ -215,11 +229,15 @@ void element::view_transform(view* v, gool::affine_mtx& m) {
       el = nullptr;
       break;
     }
-    local.multiply(translation(sub(placed_pos(el, c, v), c->scroll_offset())));
+    shift_by(placed_pos(el, c, v));
+    const gool::point scrolled = c->scroll_offset();
+    shift_x -= scrolled.x;
+    shift_y -= scrolled.y;
     el = c;
   }
   // A frame's document adds its own place in the outer view.
-  if (el && el->is_document() && el->parent_element()) local.multiply(translation(el->view_pos(v)));
+  if (el && el->is_document() && el->parent_element()) shift_by(el->view_pos(v));
+  flush_shift();
   m.multiply(local);
 }
 

@@ -176,6 +176,55 @@ TEST(event_class, each_handler_gets_its_own_object_over_one_event) {
   expect_expressions(v, cases);
 }
 
+// Handlers of one event share Event objects that no script kept or changed;
+// each row's first handler does something a second one must not see.
+TEST(event_class, later_handlers_never_see_what_earlier_ones_did_to_their_object) {
+  script_view v(nested_page);
+  v.eval("var kept, seen, wm = new WeakMap();"
+         "class Stamp extends function (o) { return o; } { #p = 1; static has(o) { return #p in o; } }");
+  struct reuse_case {
+    const char* name;
+    const char* first;   // runs first
+    const char* second;  // must answer true
+  };
+  static const reuse_case cases[] = {
+      {"kept untouched", "kept = e", "e !== kept"},
+      {"own property", "e.mark = 1", "e.mark === undefined"},
+      {"weak map key", "wm.set(e, 1)", "!wm.has(e)"},
+      {"prototype", "Object.setPrototypeOf(e, null)", "e instanceof Event"},
+      {"extensibility", "Object.preventExtensions(e)", "Object.isExtensible(e)"},
+      {"private field", "new Stamp(e)", "!Stamp.has(e)"},
+      {"read, not kept", "e.offsetX + e.type", "e.type === 'click' && e.target === inner"},
+  };
+  for (const reuse_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Listeners run newest first: the checking one is added first.
+    v.eval((std::string("seen = null; inner.off('click'); inner.on('click', (e) => { seen = ") + c.second +
+            "; }); inner.on('click', (e) => { " + c.first + "; });")
+               .c_str());
+    click(v, element_by_id(v, "inner"));
+    EXPECT_EQ(v.eval("String(seen)"), "true");
+  }
+  // The object kept without being read still reads the click after the send.
+  EXPECT_EQ(v.eval("[kept.type, kept.target.id, kept.button].join()"), "click,inner,1");
+}
+
+// An engine event has one back reference; each wrapper a script kept must
+// still get the clone when the event dies, not only the newest.
+TEST(event_class, every_kept_object_of_a_dying_event_reads_its_last_state) {
+  script_view v(nested_page);
+  v.eval("var kept = []; inner.on('change', (e) => { kept.push(e); });"
+         "inner.on('change', (e) => { e.unkept = 1; }); inner.on('change', (e) => { kept.push(e); });");
+  html::element* inner = element_by_id(v, "inner");
+  {
+    html::event_behavior changed(inner, inner, 23, 0);
+    (void)v.view->send_event(changed);
+  }
+  EXPECT_EQ(v.eval("kept.map((e) => { try { return e.type + ':' + e.target.id; } catch (x) { return x.message; } })"
+                   ".join()"),
+            "change:inner,change:inner");
+}
+
 TEST(listeners, order_on_nested_elements_and_event_fields) {
   script_view v(nested_page);
   v.eval("const note = (name) => function (e, at) { log.push(name + ':' + e.type + ':' + e.eventPhase + ':' +"

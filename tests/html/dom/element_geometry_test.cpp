@@ -209,6 +209,17 @@ TEST_F(positions, singular_transform_misses_instead_of_dividing_by_zero) {
   EXPECT_EQ(p->element_at(nullptr, gool::point(1, 1), 0), nullptr);
 }
 
+// The div's own transform applies after p's offset in it and before the
+// div's place in the document: scaling by 2 about its middle (100, 50)
+// takes p's (1, 1), at (4, 0) in the scrolled div, to (-92, -50).
+TEST_F(positions, a_transform_between_offsets_applies_in_order) {
+  div->used_style->transform = scale(2, 2);
+  EXPECT_EQ(p->local_to_view(nullptr, gool::point(1, 1)), gool::point(-82, -30));
+  gool::point back(-82, -30);
+  ASSERT_TRUE(p->view_to_local(nullptr, back));
+  EXPECT_EQ(back, gool::point(1, 1));
+}
+
 TEST_F(positions, relative_offset_prefers_left_and_top) {
   html::style& s = *p->used_style;
   s.box.position = html::position_relative;
