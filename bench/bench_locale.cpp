@@ -161,11 +161,12 @@ void collator_loop_floor(benchmark::State& state) {
 }
 BENCHMARK(collator_loop_floor)->Unit(benchmark::kMillisecond);
 
-// Collator.compare called from native code: the binding and the comparison.
-void collator_compare_binding(benchmark::State& state) {
+// `fn` called from native code on a de-DE collator (accent sensitivity)
+// with pairs of the four words.
+void call_on_word_pairs(benchmark::State& state, const char* fn_source) {
   page p;
   const vjs::hvalue collator = p.value_of("new Intl.Collator('de-DE', {sensitivity: 'accent'})");
-  const vjs::hvalue fn = p.value_of("Intl.Collator.prototype.compare");
+  const vjs::hvalue fn = p.value_of(fn_source);
   const vjs::hvalue list[] = {p.value_of("'Apfel'"), p.value_of("'\u00c4pfel'"), p.value_of("'apfel'"), p.value_of("'Birne'")};
   p.call_each(state, fn, [&](int i, vjs::script_value& self, vjs::script_value* argv) {
     self = collator.get();
@@ -174,7 +175,15 @@ void collator_compare_binding(benchmark::State& state) {
     return 2;
   });
 }
+
+// Collator.compare called from native code: the binding and the comparison.
+void collator_compare_binding(benchmark::State& state) { call_on_word_pairs(state, "Intl.Collator.prototype.compare"); }
 BENCHMARK(collator_compare_binding)->Unit(benchmark::kMillisecond);
+
+// The same call to a native method that does nothing (Object.is): what the
+// binding row spends in the engine's call itself.
+void native_call_floor(benchmark::State& state) { call_on_word_pairs(state, "Object.is"); }
+BENCHMARK(native_call_floor)->Unit(benchmark::kMillisecond);
 
 const char16_t* const words[] = {u"Apfel", u"\u00c4pfel", u"apfel", u"Birne"};
 
@@ -188,6 +197,19 @@ void compare_locale_engine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * calls);
 }
 BENCHMARK(compare_locale_engine)->Unit(benchmark::kMillisecond);
+
+// A collator kept by its owner, as Intl.Collator keeps it.
+void locale_collator_engine(benchmark::State& state) {
+  const tool::locale_collator collator(u"de-DE", tool::compare_preset_flags(1));
+  for (auto _ : state) {
+    int r = 0;
+    for (int i = 0; i < calls; ++i)
+      r += collator.compare(tool::wchars::from_cstr(words[i & 3]), tool::wchars::from_cstr(words[(i + 1) & 3]));
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(locale_collator_engine)->Unit(benchmark::kMillisecond);
 
 void ucol_strcoll_peer(benchmark::State& state) {
   UErrorCode status = U_ZERO_ERROR;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tool;
 
@@ -102,6 +104,28 @@ TEST(locale_numbers, collation_presets) {
   EXPECT_EQ(compare_locale(u"sv-SE", 0, u"\u00e4", u"z"), 1);  // Swedish puts ä after z
   EXPECT_EQ(compare_locale(u"de-DE", 0, u"\u00e4", u"z"), -1);
   EXPECT_EQ(compare_locale(u"en-US", ignore_symbols, u"a-b", u"ab"), 0);
+}
+
+// A kept collator owns its own: it answers as compare_locale after the
+// thread's cache has dropped the entry it came from and after the thread
+// that made it has ended.
+TEST(locale_numbers, kept_collators_outlive_the_cache_they_came_from) {
+  std::vector<locale_collator> kept;
+  kept.emplace_back(u"sv-SE", 0);
+  std::thread([&] { kept.emplace_back(u"de-DE", compare_preset_flags(1)); }).join();
+  const char16_t* const others[] = {u"en-US", u"fr-FR", u"ja-JP", u"es-ES", u"it-IT", u"nl-NL", u"pl-PL", u"da-DK", u"fi-FI"};
+  for (const char16_t* name : others) (void)compare_locale(wchars::from_cstr(name), 0, u"a", u"b");
+  EXPECT_EQ(kept[0].compare(u"\u00e4", u"z"), 1);  // Swedish puts ä after z
+  EXPECT_EQ(kept[1].compare(u"a", u"A"), 0);       // accents kept, case ignored
+  EXPECT_EQ(kept[1].compare(u"a", u"\u00e1"), -1);
+  EXPECT_EQ(kept[1].compare(u"\u00e4", u"z"), compare_locale_preset(u"de-DE", 1, u"\u00e4", u"z"));
+
+  // Without a collator (made empty or moved from): code-unit order.
+  locale_collator moved = std::move(kept[0]);
+  EXPECT_EQ(moved.compare(u"a", u"B"), -1);
+  EXPECT_EQ(kept[0].compare(u"a", u"B"), 1);
+  EXPECT_EQ(locale_collator().compare(u"", u""), 0);
+  EXPECT_EQ(compare_preset_flags(7), 0u);
 }
 
 TEST(locale_numbers, options_from_value_notation) {
