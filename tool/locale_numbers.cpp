@@ -5,8 +5,8 @@
 #include <unicode/numfmt.h>
 #include <unicode/ucol.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -296,11 +296,12 @@ ustring fixed_number_text(double x, int digits) {
   if (std::isinf(x)) return ustring(x < 0 ? u"-Infinity" : u"Infinity");
   if (digits < 0) digits = 0;
   if (digits > 20) digits = 20;
-  // The largest doubles have 309 digits before the point.
+  // The largest doubles have 309 digits before the point. to_chars writes
+  // what printf's "%.*f" writes, exactly rounded, without its slow path.
   char buffer[360];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", digits, x);
-  if (n <= 0 || size_t(n) >= sizeof buffer) return ustring(u"NaN");
-  return ustring(buffer, n);
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, digits);
+  if (r.ec != std::errc()) return ustring(u"NaN");
+  return ustring(buffer, int32_t(r.ptr - buffer));
 }
 
 int grouping_of_text(wchars text_slice) {

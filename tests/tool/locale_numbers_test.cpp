@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,31 @@ TEST(locale_numbers, kept_collators_outlive_the_cache_they_came_from) {
   EXPECT_EQ(kept[0].compare(u"a", u"B"), 1);
   EXPECT_EQ(locale_collator().compare(u"", u""), 0);
   EXPECT_EQ(compare_preset_flags(7), 0u);
+}
+
+TEST(locale_numbers, fixed_number_text_rounds_exactly) {
+  struct row {
+    double x;
+    int digits;
+    const char* text;
+  };
+  const row rows[] = {
+      {1234.5, 6, "1234.500000"},
+      {0.125, 2, "0.12"},  // an exact tie rounds to even
+      {0.135, 2, "0.14"},  // just above the tie in binary
+      {2.5, 0, "2"},
+      {-0.0, 1, "-0.0"},
+      {1e21, 0, "1000000000000000000000"},
+      {1e-7, 6, "0.000000"},
+      {1.5, 40, "1.50000000000000000000"},  // at most 20 decimals
+      {std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
+      {-std::numeric_limits<double>::infinity(), 2, "-Infinity"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(narrow(fixed_number_text(r.x, r.digits)), r.text);
+  }
+  EXPECT_EQ(fixed_number_text(std::numeric_limits<double>::max(), 2).length(), 309 + 3);
 }
 
 TEST(locale_numbers, options_from_value_notation) {
