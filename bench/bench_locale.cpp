@@ -1,9 +1,9 @@
 // Locale formatting: toLocaleString and Intl.Collator from script, the same
 // calls from native code (the binding without a script loop), the script
-// loops with a native method that does nothing, and the engine's kept
-// formatters and collators, against ICU's unum_formatDouble and
-// ucol_strcoll with kept objects; the month-view markup and a calendar's
-// full render, recorded.
+// loops and the native call with a method that does nothing, and the
+// engine's kept formatters and collators, against ICU's unum_formatDouble
+// and ucol_strcoll with kept objects; the month-view markup and a
+// calendar's full render, recorded.
 #include <benchmark/benchmark.h>
 
 #include <unicode/ucol.h>
