@@ -153,10 +153,11 @@ void script_loop_floor(benchmark::State& state) {
 }
 BENCHMARK(script_loop_floor)->Unit(benchmark::kMillisecond);
 
-// The compare loop's shape with a native method that does nothing
-// (Object.is, found on the prototype as compare is).
+// The compare loop's shape with a native method that does nothing with its
+// arguments (valueOf, found on the prototype as compare is; Object.is would
+// compare the two strings).
 void collator_loop_floor(benchmark::State& state) {
-  script_loop(state, "var c = Object.create({compare: Object.is}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
+  script_loop(state, "var c = Object.create({compare: Object.prototype.valueOf}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
               "var r = 0; for (var i = 0; i < 100000; i++) r += c.compare(a[i & 3], a[(i + 1) & 3]) ? 1 : 0; r");
 }
 BENCHMARK(collator_loop_floor)->Unit(benchmark::kMillisecond);
@@ -180,9 +181,10 @@ void call_on_word_pairs(benchmark::State& state, const char* fn_source) {
 void collator_compare_binding(benchmark::State& state) { call_on_word_pairs(state, "Intl.Collator.prototype.compare"); }
 BENCHMARK(collator_compare_binding)->Unit(benchmark::kMillisecond);
 
-// The same call to a native method that does nothing (Object.is): what the
-// binding row spends in the engine's call itself.
-void native_call_floor(benchmark::State& state) { call_on_word_pairs(state, "Object.is"); }
+// The same call to a native method that does nothing with its arguments
+// (valueOf answers its receiver): what the binding row spends in the
+// engine's call itself.
+void native_call_floor(benchmark::State& state) { call_on_word_pairs(state, "Object.prototype.valueOf"); }
 BENCHMARK(native_call_floor)->Unit(benchmark::kMillisecond);
 
 const char16_t* const words[] = {u"Apfel", u"\u00c4pfel", u"apfel", u"Birne"};
