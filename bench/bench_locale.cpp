@@ -1,9 +1,9 @@
 // Locale formatting: toLocaleString and Intl.Collator from script, the same
 // calls from native code (the binding without a script loop), the script
-// loops with a native method that does nothing, and the engine's kept
-// formatters and collators, against ICU's unum_formatDouble and
-// ucol_strcoll with kept objects; the month-view markup and a calendar's
-// full render, recorded.
+// loops and the native call with a method that does nothing, and the
+// engine's kept formatters and collators, against ICU's unum_formatDouble
+// and ucol_strcoll with kept objects; the month-view markup and a
+// calendar's full render, recorded.
 #include <benchmark/benchmark.h>
 
 #include <unicode/ucol.h>
@@ -153,19 +153,21 @@ void script_loop_floor(benchmark::State& state) {
 }
 BENCHMARK(script_loop_floor)->Unit(benchmark::kMillisecond);
 
-// The compare loop's shape with a native method that does nothing
-// (Object.is, found on the prototype as compare is).
+// The compare loop's shape with a native method that does nothing with its
+// arguments (valueOf, found on the prototype as compare is; Object.is would
+// compare the two strings).
 void collator_loop_floor(benchmark::State& state) {
-  script_loop(state, "var c = Object.create({compare: Object.is}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
+  script_loop(state, "var c = Object.create({compare: Object.prototype.valueOf}), a = ['Apfel', '\u00c4pfel', 'apfel', 'Birne'];",
               "var r = 0; for (var i = 0; i < 100000; i++) r += c.compare(a[i & 3], a[(i + 1) & 3]) ? 1 : 0; r");
 }
 BENCHMARK(collator_loop_floor)->Unit(benchmark::kMillisecond);
 
-// Collator.compare called from native code: the binding and the comparison.
-void collator_compare_binding(benchmark::State& state) {
+// `fn` called from native code on a de-DE collator (accent sensitivity)
+// with pairs of the four words.
+void call_on_word_pairs(benchmark::State& state, const char* fn_source) {
   page p;
   const vjs::hvalue collator = p.value_of("new Intl.Collator('de-DE', {sensitivity: 'accent'})");
-  const vjs::hvalue fn = p.value_of("Intl.Collator.prototype.compare");
+  const vjs::hvalue fn = p.value_of(fn_source);
   const vjs::hvalue list[] = {p.value_of("'Apfel'"), p.value_of("'\u00c4pfel'"), p.value_of("'apfel'"), p.value_of("'Birne'")};
   p.call_each(state, fn, [&](int i, vjs::script_value& self, vjs::script_value* argv) {
     self = collator.get();
@@ -174,7 +176,16 @@ void collator_compare_binding(benchmark::State& state) {
     return 2;
   });
 }
+
+// Collator.compare called from native code: the binding and the comparison.
+void collator_compare_binding(benchmark::State& state) { call_on_word_pairs(state, "Intl.Collator.prototype.compare"); }
 BENCHMARK(collator_compare_binding)->Unit(benchmark::kMillisecond);
+
+// The same call to a native method that does nothing with its arguments
+// (valueOf answers its receiver): what the binding row spends in the
+// engine's call itself.
+void native_call_floor(benchmark::State& state) { call_on_word_pairs(state, "Object.prototype.valueOf"); }
+BENCHMARK(native_call_floor)->Unit(benchmark::kMillisecond);
 
 const char16_t* const words[] = {u"Apfel", u"\u00c4pfel", u"apfel", u"Birne"};
 
@@ -188,6 +199,19 @@ void compare_locale_engine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * calls);
 }
 BENCHMARK(compare_locale_engine)->Unit(benchmark::kMillisecond);
+
+// A collator kept by its owner, as Intl.Collator keeps it.
+void locale_collator_engine(benchmark::State& state) {
+  const tool::locale_collator collator(u"de-DE", tool::compare_preset_flags(1));
+  for (auto _ : state) {
+    int r = 0;
+    for (int i = 0; i < calls; ++i)
+      r += collator.compare(tool::wchars::from_cstr(words[i & 3]), tool::wchars::from_cstr(words[(i + 1) & 3]));
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(locale_collator_engine)->Unit(benchmark::kMillisecond);
 
 void ucol_strcoll_peer(benchmark::State& state) {
   UErrorCode status = U_ZERO_ERROR;

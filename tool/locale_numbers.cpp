@@ -1,14 +1,15 @@
 #include "tool/locale_numbers.h"
 
-#include <unicode/coll.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
+#include <unicode/ucol.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool/icu_locale.h"
@@ -193,13 +194,13 @@ std::u16string currency_text(bool negative, int positive_order, int negative_ord
 
 // A few recently used entries per thread: making conventions or a collator
 // costs far more than using them, and a page uses few locales.
-template <class T>
+template <class T, class Deleter = std::default_delete<T>>
 struct recent_cache {
   static constexpr size_t capacity = 8;
   struct entry {
     std::u16string locale;
     unsigned flags = 0;
-    std::unique_ptr<T> item;
+    std::unique_ptr<T, Deleter> item;
   };
   std::vector<entry> entries;  // most recently used last
 
@@ -211,7 +212,7 @@ struct recent_cache {
         return entries.back().item.get();
       }
     }
-    std::unique_ptr<T> item = make();
+    std::unique_ptr<T, Deleter> item = make();
     if (!item) return nullptr;
     if (entries.size() >= capacity) entries.erase(entries.begin());
     entries.push_back(entry{std::u16string(locale), flags, std::move(item)});
@@ -224,12 +225,18 @@ const locale_numbers& conventions_of(std::u16string_view locale) {
   return *cache.find_or_make(locale, 0, [&] { return std::make_unique<locale_numbers>(icu_locale_of(locale)); });
 }
 
+struct collator_closer {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+using collator_ptr = std::unique_ptr<UCollator, collator_closer>;
+
 // A collator set up for the compare flags; null when the library refuses.
-icu::Collator* collator_of(std::u16string_view locale, unsigned flags) {
-  thread_local recent_cache<icu::Collator> cache;
-  return cache.find_or_make(locale, flags, [&]() -> std::unique_ptr<icu::Collator> {
+// Each thread keeps its own: a collator is not shared between threads.
+const UCollator* collator_of(std::u16string_view locale, unsigned flags) {
+  thread_local recent_cache<UCollator, collator_closer> cache;
+  return cache.find_or_make(locale, flags, [&]() -> collator_ptr {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu_locale_of(locale), status));
+    collator_ptr collator(ucol_open(icu_locale_of(locale).getName(), &status));
     if (U_FAILURE(status) || !collator) return nullptr;
     bool no_diacritics = flags & (ignore_nonspace | linguistic_ignore_diacritic);
     bool no_case = flags & (ignore_case | linguistic_ignore_case);
@@ -237,14 +244,24 @@ icu::Collator* collator_of(std::u16string_view locale, unsigned flags) {
     // Primary strength ignores accents, case and width; secondary keeps accents.
     // Width and kana differences are tertiary: to ignore them but keep case,
     // the case level is switched on below the tertiary strength.
-    icu::Collator::ECollationStrength strength = icu::Collator::TERTIARY;
-    if (no_diacritics) strength = icu::Collator::PRIMARY;
-    else if (no_case || no_width) strength = icu::Collator::SECONDARY;
-    collator->setStrength(strength);
-    if (strength != icu::Collator::TERTIARY && !no_case) collator->setAttribute(UCOL_CASE_LEVEL, UCOL_ON, status);
-    if (flags & ignore_symbols) collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, status);
+    UCollationStrength strength = UCOL_TERTIARY;
+    if (no_diacritics) strength = UCOL_PRIMARY;
+    else if (no_case || no_width) strength = UCOL_SECONDARY;
+    ucol_setStrength(collator.get(), strength);
+    if (strength != UCOL_TERTIARY && !no_case) ucol_setAttribute(collator.get(), UCOL_CASE_LEVEL, UCOL_ON, &status);
+    if (flags & ignore_symbols) ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
     return collator;
   });
+}
+
+// -1, 0 or 1; code-unit order without a collator.
+int collate(const UCollator* collator, wchars a, wchars b) {
+  if (!collator) {
+    int c = view(a).compare(view(b));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  UCollationResult r = ucol_strcoll(collator, a.start, a.length, b.start, b.length);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 }  // namespace
@@ -279,11 +296,12 @@ ustring fixed_number_text(double x, int digits) {
   if (std::isinf(x)) return ustring(x < 0 ? u"-Infinity" : u"Infinity");
   if (digits < 0) digits = 0;
   if (digits > 20) digits = 20;
-  // The largest doubles have 309 digits before the point.
+  // The largest doubles have 309 digits before the point. to_chars writes
+  // what printf's "%.*f" writes, exactly rounded, without its slow path.
   char buffer[360];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", digits, x);
-  if (n <= 0 || size_t(n) >= sizeof buffer) return ustring(u"NaN");
-  return ustring(buffer, n);
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, digits);
+  if (r.ec != std::errc()) return ustring(u"NaN");
+  return ustring(buffer, int32_t(r.ptr - buffer));
 }
 
 int grouping_of_text(wchars text_slice) {
@@ -362,25 +380,48 @@ ustring format_currency(wchars locale_name, wchars number_text, const number_for
                            own(options->currency_symbol)));
 }
 
-int compare_locale(wchars locale_name, unsigned flags, wchars a_text, wchars b_text) {
-  std::u16string_view locale = view(locale_name), a = view(a_text), b = view(b_text);
-  icu::Collator* collator = collator_of(locale, flags);
-  if (!collator) {
-    int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UCollationResult r = collator->compare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                         static_cast<int32_t>(b.size()), status);
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+int compare_locale(wchars locale, unsigned flags, wchars a, wchars b) {
+  return collate(collator_of(view(locale), flags), a, b);
 }
 
 bool is_usable_locale(wchars locale_name) { return is_usable_locale_name(view(locale_name)); }
 
-int compare_locale_preset(wchars locale, int preset, wchars a, wchars b) {
+unsigned compare_preset_flags(int preset) {
   static constexpr unsigned presets[4] = {0x8030021, 0x8030001, 0x30020, 0x30000};
-  unsigned flags = preset >= 0 && preset < 4 ? presets[preset] : 0;
-  return compare_locale(locale, flags, a, b);
+  return preset >= 0 && preset < 4 ? presets[preset] : 0;
 }
+
+int compare_locale_preset(wchars locale, int preset, wchars a, wchars b) {
+  return compare_locale(locale, compare_preset_flags(preset), a, b);
+}
+
+// Its own copy of the thread's kept collator: the copy shares the locale's
+// rules and is cheap to make, and its owner may outlive the thread's cache.
+locale_collator::locale_collator(wchars locale, unsigned flags) {
+  if (const UCollator* kept = collator_of(view(locale), flags)) {
+    UErrorCode status = U_ZERO_ERROR;
+    collator_ = ucol_clone(kept, &status);
+    if (U_FAILURE(status)) {
+      if (collator_) ucol_close(collator_);
+      collator_ = nullptr;
+    }
+  }
+}
+
+locale_collator::~locale_collator() {
+  if (collator_) ucol_close(collator_);
+}
+
+locale_collator::locale_collator(locale_collator&& other) noexcept : collator_(std::exchange(other.collator_, nullptr)) {}
+
+locale_collator& locale_collator::operator=(locale_collator&& other) noexcept {
+  if (this != &other) {
+    if (collator_) ucol_close(collator_);
+    collator_ = std::exchange(other.collator_, nullptr);
+  }
+  return *this;
+}
+
+int locale_collator::compare(wchars a, wchars b) const { return collate(collator_, a, b); }
 
 }  // namespace tool

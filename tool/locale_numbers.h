@@ -5,6 +5,8 @@
 
 #include "tool/string.h"
 
+struct UCollator;
+
 namespace tool {
 
 // Options of format_number and format_currency; every unset field falls back
@@ -66,5 +68,28 @@ int compare_locale(wchars locale, unsigned flags, wchars a, wchars b);
 // keeps diacritics; 2 ignores kana type, width and diacritics; 3 only kana
 // type and width.
 int compare_locale_preset(wchars locale, int preset, wchars a, wchars b);
+// The compare flags of a preset; 0 (every difference counts) for others.
+unsigned compare_preset_flags(int preset);
+
+// A collator made once for a locale and compare flags, for callers that
+// compare many times with the same settings (no per-call lookup). It owns
+// its collator and is used by one thread at a time; comparisons answer as
+// compare_locale does, in code-unit order when the locale library refused.
+class locale_collator {
+ public:
+  locale_collator() = default;  // code-unit order
+  locale_collator(wchars locale, unsigned flags);
+  ~locale_collator();
+  locale_collator(const locale_collator&) = delete;
+  locale_collator& operator=(const locale_collator&) = delete;
+  locale_collator(locale_collator&& other) noexcept;
+  locale_collator& operator=(locale_collator&& other) noexcept;
+
+  // -1, 0 or 1.
+  int compare(wchars a, wchars b) const;
+
+ private:
+  UCollator* collator_ = nullptr;
+};
 
 }  // namespace tool

@@ -33,10 +33,11 @@ struct x_number_format : tool::resource {
 struct x_datetime_format : tool::resource {
   tool::ustring locale;
 };
+// The collator is made once, at construction, and released with the record
+// when the script object is finalised.
 struct x_collator : tool::resource {
-  tool::ustring locale;
-  int32_t sensitivity = 3;  // 0 base, 1 accent, 2 case, 3 variant
-  bool usable = true;       // whether the locale services can use the locale
+  tool::locale_collator collator;
+  bool usable = true;  // whether the locale services can use the locale
 };
 
 namespace {
@@ -202,12 +203,14 @@ script_value collator_constructor(JSContext* ctx, script_value new_target, int a
       locale = argv[0];
       options = arg(argc, argv, 1);
     }
-    r->locale = value_is_undefined(locale) ? system_language(c) : js_to_wstring(ctx, locale);
-    r->usable = tool::is_usable_locale(r->locale.chars());
-    const tool::ustring sensitivity = text_option(c, options, "sensitivity");
+    const tool::ustring name = value_is_undefined(locale) ? system_language(c) : js_to_wstring(ctx, locale);
+    r->usable = tool::is_usable_locale(name.chars());
+    const tool::ustring sensitivity_name = text_option(c, options, "sensitivity");
     static const char16_t* const names[] = {u"base", u"accent", u"case", u"variant"};
+    int32_t sensitivity = 3;  // the index is the comparison preset
     for (int32_t i = 0; i < 4; ++i)
-      if (sensitivity.chars() == tool::wchars::from_cstr(names[i])) r->sensitivity = i;
+      if (sensitivity_name.chars() == tool::wchars::from_cstr(names[i])) sensitivity = i;
+    if (r->usable) r->collator = tool::locale_collator(name.chars(), tool::compare_preset_flags(sensitivity));
     return wrap(ctx, collator_class, r, new_target);
   });
 }
@@ -221,7 +224,7 @@ script_value collator_compare(xcontext& c, script_value self, int argc, script_v
   const tool::wchars b = argc > 1 ? text_units(c.ctx, argv[1], b_store) : tool::wchars();
   // A locale the services cannot use is the failed comparison.
   if (!r->usable) return value_from_int32(-2);
-  return value_from_int32(tool::compare_locale_preset(r->locale.chars(), r->sensitivity, a, b));
+  return value_from_int32(r->collator.compare(a, b));
 }
 
 const function_list_entry collator_members[] = {

@@ -101,7 +101,7 @@ void set_method(xcontext& c, script_value object, const char* name, script_value
 
 }  // namespace
 
-tool::wchars text_units(JSContext* ctx, script_value v, text_store& store) {
+tool::wchars text_units_converted(JSContext* ctx, script_value v, text_store& store) {
   if (!value_is_string(v)) {
     store.big = js_to_wstring(ctx, v);
     return store.big.chars();
@@ -109,11 +109,8 @@ tool::wchars text_units(JSContext* ctx, script_value v, text_store& store) {
   const JSString* p = value_string(v);
   const int32_t n = int32_t(p->length);
   if (p->is_wide) return tool::wchars(reinterpret_cast<const char16_t*>(p->chars16()), n);
-  char16_t* out = store.small;
-  if (n > int32_t(std::size(store.small))) {
-    if (!store.big.set_length(n, false)) return tool::wchars();
-    out = store.big.target().start;
-  }
+  if (!store.big.set_length(n, false)) return tool::wchars();
+  char16_t* out = store.big.target().start;
   for (int32_t i = 0; i < n; ++i) out[i] = p->chars8()[i];
   return tool::wchars(out, n);
 }

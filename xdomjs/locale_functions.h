@@ -4,8 +4,10 @@
 // the global "Intl" object with NumberFormat, DateTimeFormat and Collator.
 
 #include <cstdint>
+#include <iterator>
 
 #include "jsengine/runtime/forward.h"
+#include "jsengine/runtime/string.h"
 #include "jsengine/runtime/value.h"
 #include "tool/date_time.h"
 #include "tool/string.h"
@@ -36,10 +38,24 @@ struct text_store {
   char16_t small[64];
   tool::ustring big;
 };
+// What text_units does for other values and long narrow strings.
+tool::wchars text_units_converted(JSContext* ctx, script_value v, text_store& store);
 // The UTF-16 text of a script value: a string's own units when it holds
 // wide ones, else widened into `store`; other values converted to text
-// into `store`. The view lasts while the value and `store` live.
-tool::wchars text_units(JSContext* ctx, script_value v, text_store& store);
+// into `store`. The view lasts while the value and `store` live. Inline:
+// comparisons read two short strings per call.
+inline tool::wchars text_units(JSContext* ctx, script_value v, text_store& store) {
+  if (value_is_string(v)) {
+    const JSString* p = value_string(v);
+    const int32_t n = int32_t(p->length);
+    if (p->is_wide) return tool::wchars(reinterpret_cast<const char16_t*>(p->chars16()), n);
+    if (n <= int32_t(std::size(store.small))) {
+      for (int32_t i = 0; i < n; ++i) store.small[i] = p->chars8()[i];
+      return tool::wchars(store.small, n);
+    }
+  }
+  return text_units_converted(ctx, v, store);
+}
 // A script string of the text, narrow when every unit fits in a byte.
 script_value text_to_js(JSContext* ctx, tool::wchars text);
 

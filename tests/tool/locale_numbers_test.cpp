@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tool;
 
@@ -102,6 +105,53 @@ TEST(locale_numbers, collation_presets) {
   EXPECT_EQ(compare_locale(u"sv-SE", 0, u"\u00e4", u"z"), 1);  // Swedish puts ä after z
   EXPECT_EQ(compare_locale(u"de-DE", 0, u"\u00e4", u"z"), -1);
   EXPECT_EQ(compare_locale(u"en-US", ignore_symbols, u"a-b", u"ab"), 0);
+}
+
+// A kept collator owns its own: it answers as compare_locale after the
+// thread's cache has dropped the entry it came from and after the thread
+// that made it has ended.
+TEST(locale_numbers, kept_collators_outlive_the_cache_they_came_from) {
+  std::vector<locale_collator> kept;
+  kept.emplace_back(u"sv-SE", 0);
+  std::thread([&] { kept.emplace_back(u"de-DE", compare_preset_flags(1)); }).join();
+  const char16_t* const others[] = {u"en-US", u"fr-FR", u"ja-JP", u"es-ES", u"it-IT", u"nl-NL", u"pl-PL", u"da-DK", u"fi-FI"};
+  for (const char16_t* name : others) (void)compare_locale(wchars::from_cstr(name), 0, u"a", u"b");
+  EXPECT_EQ(kept[0].compare(u"\u00e4", u"z"), 1);  // Swedish puts ä after z
+  EXPECT_EQ(kept[1].compare(u"a", u"A"), 0);       // accents kept, case ignored
+  EXPECT_EQ(kept[1].compare(u"a", u"\u00e1"), -1);
+  EXPECT_EQ(kept[1].compare(u"\u00e4", u"z"), compare_locale_preset(u"de-DE", 1, u"\u00e4", u"z"));
+
+  // Without a collator (made empty or moved from): code-unit order.
+  locale_collator moved = std::move(kept[0]);
+  EXPECT_EQ(moved.compare(u"a", u"B"), -1);
+  EXPECT_EQ(kept[0].compare(u"a", u"B"), 1);
+  EXPECT_EQ(locale_collator().compare(u"", u""), 0);
+  EXPECT_EQ(compare_preset_flags(7), 0u);
+}
+
+TEST(locale_numbers, fixed_number_text_rounds_exactly) {
+  struct row {
+    double x;
+    int digits;
+    const char* text;
+  };
+  const row rows[] = {
+      {1234.5, 6, "1234.500000"},
+      {0.125, 2, "0.12"},  // an exact tie rounds to even
+      {0.135, 2, "0.14"},  // just above the tie in binary
+      {2.5, 0, "2"},
+      {-0.0, 1, "-0.0"},
+      {1e21, 0, "1000000000000000000000"},
+      {1e-7, 6, "0.000000"},
+      {1.5, 40, "1.50000000000000000000"},  // at most 20 decimals
+      {std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
+      {-std::numeric_limits<double>::infinity(), 2, "-Infinity"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(narrow(fixed_number_text(r.x, r.digits)), r.text);
+  }
+  EXPECT_EQ(fixed_number_text(std::numeric_limits<double>::max(), 2).length(), 309 + 3);
 }
 
 TEST(locale_numbers, options_from_value_notation) {

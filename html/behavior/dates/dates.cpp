@@ -43,6 +43,13 @@ double number_as_double(const tool::value& v) {
   return v.get_double(0.0);
 }
 
+int32_t truncated_int32(double d) {
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return int32_t(d);
+}
+
 void register_date_behaviors() {
   register_one<calendar_ctl>("calendar");
   register_one<date_ctl>("date");

@@ -27,6 +27,8 @@ void set_invalid(view* v, element* el, bool invalid);
 bool is_number_value(const tool::value& v);
 // A number value as a double (big integers included).
 double number_as_double(const tool::value& v);
+// A double truncated toward zero and saturated to the 32-bit range; NaN 0.
+int32_t truncated_int32(double d);
 
 // "calendar", "date" and "time", in this order.
 void register_date_behaviors();

@@ -65,7 +65,7 @@ bool numeric_ctl::normalize_value(tool::value& v) const {
       v = tool::value::from_float(d);
     }
   } else if (kind == 1) {
-    v = tool::value::from_int(v.is_float() ? saturated_sum(whole_of(v.get_double()), 0) : v.get_int(0));
+    v = tool::value::from_int(v.is_float() ? truncated_int32(v.get_double()) : v.get_int(0));
   } else {
     v = tool::value::from_float(number_as_double(v));
   }

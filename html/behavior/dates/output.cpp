@@ -63,7 +63,7 @@ output_ctl::formatted output_ctl::format(view* v, element* el, const tool::value
         refuse();
         break;
       }
-      const int32_t n = value.is_float() ? int32_t(value.get_double()) : value.get_int(0);
+      const int32_t n = value.is_float() ? truncated_int32(value.get_double()) : value.get_int(0);
       out.text = tool::ustring(tool::format_int_w(n).chars());
       out.invalid = 0;
       out.negative = n < 0 ? 1 : 0;

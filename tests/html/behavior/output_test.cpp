@@ -29,6 +29,9 @@ TEST(output, formatters_by_type) {
   const output_case cases[] = {
       {"plain text", "", tool::value::from_float(1234.5), "1234.5", false, false},
       {"integer truncates", "type=integer", tool::value::from_float(3.9), "3", false, false},
+      // Floats beyond the 32-bit range saturate (a plain cast gave the lowest integer for both).
+      {"integer of a huge float", "type=integer", tool::value::from_float(1e20), "2147483647", false, false},
+      {"integer of a huge negative float", "type=integer", tool::value::from_float(-1e20), "-2147483648", false, true},
       {"integer of a string", "type=integer novalue=none", tool::value::from_string(u"-12"), "-12", false, true},
       {"integer refuses text", "type=integer novalue=none placeholder=ph", tool::value::from_string(u"abc"), "none", true,
        false},
