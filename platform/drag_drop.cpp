@@ -165,6 +165,15 @@ DWORD async_buttons() {
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed_effects, DWORD* effect) {
   if (!data || !source || !effect) return E_INVALIDARG;
   *effect = DROPEFFECT_NONE;
+  // Both are held for the loop: a window closed inside it may drop its own.
+  struct held {
+    IUnknown* object;
+    explicit held(IUnknown* o) : object(o) { object->AddRef(); }
+    ~held() { object->Release(); }
+  } hold_data(data), hold_source(source);
+  // The loop takes the pointer over: a window holding it hears it lost
+  // (an element pressed for the drag would otherwise keep the hits).
+  if (GetCapture()) ReleaseCapture();
   POINT at{};
   GetCursorPos(&at);
   DWORD keys = modifier_keys() | async_buttons();
