@@ -60,7 +60,27 @@ std::string caption_of(html::view* v) {
   return x ? std::string(tool::to_utf8(x->get_caption().chars()).c_str()) : std::string("?");
 }
 
-// A position "X Y" or "#ID" in the client area of `v`, on the screen.
+// The element with the id in the newest shown window that has one; `in`
+// becomes that window.
+html::element* element_by_id(const tool::ustring& id, html::view*& in) {
+  tool::array<tool::handle<html::view>> shown;
+  {
+    tool::cs_guard g(html::views_lock());
+    html::view_table_type& table = html::view_table();
+    for (int32_t i = table.size() - 1; i >= 0; --i)
+      if (html::view* v = table.value_at(i).ptr())
+        if (v->hwnd && IsWindow(HWND(v->hwnd)) && IsWindowVisible(HWND(v->hwnd))) shown.push(tool::handle<html::view>(v));
+  }
+  for (const auto& v : shown)
+    if (html::element* el = v->root ? v->root->get_element_by_id(id.chars()) : nullptr) {
+      in = v.ptr();
+      return el;
+    }
+  return nullptr;
+}
+
+// A position "X Y" in the client area of `v`, or "#ID" in the window that
+// shows that element, on the screen.
 bool read_point(std::istringstream& in, html::view* v, POINT& out) {
   std::string first;
   if (!(in >> first)) return false;
@@ -70,7 +90,7 @@ bool read_point(std::istringstream& in, html::view* v, POINT& out) {
     const size_t colon = first.find(':');
     const std::string name = first.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
     const tool::ustring id = tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size())));
-    html::element* el = v->root ? v->root->get_element_by_id(id.chars()) : nullptr;
+    html::element* el = element_by_id(id, v);
     if (!el) return false;
     const gool::rect box = el->border_box(v, html::element::space_view);
     at = gool::point(box.left + box.width() / 2, box.top + box.height() / 2);
@@ -175,12 +195,13 @@ bool play_line(player& p, const std::string& line) {
     d.key_up(vk);
     return true;
   }
-  if (verb == "copy" || verb == "paste") {
+  if (verb == "copy" || verb == "paste" || verb == "selectall") {
     // The editing shortcuts, Ctrl held around the letter.
+    const int letter = verb == "copy" ? 'C' : verb == "paste" ? 'V' : 'A';
     d.key_down(VK_CONTROL);
-    d.key_down(verb == "copy" ? 'C' : 'V');
+    d.key_down(letter);
     dispatch_queued();
-    d.key_up(verb == "copy" ? 'C' : 'V');
+    d.key_up(letter);
     d.key_up(VK_CONTROL);
     return true;
   }
@@ -197,6 +218,9 @@ bool play_line(player& p, const std::string& line) {
     if (!read_point(in, v.ptr(), to)) return false;
     d.mouse_move(at);
     d.mouse_down(platform::testing::button::left, at);
+    // The press is handled first: the capture it takes keeps the moves
+    // with its window (input is routed as it comes).
+    dispatch_queued();
     d.mouse_move(POINT{(at.x + to.x) / 2, (at.y + to.y) / 2});
     d.mouse_move(to);
     d.mouse_up(platform::testing::button::left, to);

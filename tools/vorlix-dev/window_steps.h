@@ -10,7 +10,7 @@
 //   move X Y | move #ID       down X Y | down #ID      up X Y | up #ID
 //   click X Y | click #ID     key CODE (an engine key code, down and up)
 //   char TEXT (typed)         wait MS                  screenshot FILE.png (popups over)
-//   copy | paste (Ctrl+C, Ctrl+V)    drag FROM TO (two positions, button held)
+//   copy | paste | selectall (Ctrl+C, V, A)    drag FROM TO (two positions, button held)
 // Script console output and each step are written to standard output.
 
 #include <string>
