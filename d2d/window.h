@@ -66,7 +66,10 @@ class window : public mswin::window {
   // ---- the view's ----
   int32_t get_gfx_backend() const { return surface_kind_; }
   tool::ustring get_gfx_backend_name() const override;
-  bool is_direct2d() const override { return true; }
+  // The surface keeps its pixels from paint to paint (no flip-model
+  // presentation that needs whole frames): a refresh repaints only the
+  // element's area, not the whole window.
+  bool is_direct2d() const override { return false; }
   void set_transparent(bool on) override;
   void set_window_frame(int32_t kind) override;
   void set_window_backdrop(int32_t word) override;

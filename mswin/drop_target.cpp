@@ -145,9 +145,13 @@ bool window::start_drag(html::clipboard::data* data, int32_t effects, html::elem
   DWORD effect = DROPEFFECT_NONE;
   window* outer = dragging_window;
   dragging_window = this;
-  const HRESULT hr = DoDragDrop(object, drop_target_->as_source(), DWORD(effects), &effect);
+  // The window may close inside the drag's loop and let its target go.
+  mswin::drop_target* source = drop_target_;
+  source->AddRef();
+  const HRESULT hr = DoDragDrop(object, source->as_source(), DWORD(effects), &effect);
   dragging_window = outer;
-  drop_target_->set_cursors(nullptr, nullptr, nullptr);
+  source->set_cursors(nullptr, nullptr, nullptr);
+  source->Release();
   object->Release();
   last_drag_effect_ = hr == DRAGDROP_S_DROP ? int32_t(effect) : 0;
   return hr == DRAGDROP_S_DROP || hr == DRAGDROP_S_CANCEL;

@@ -165,6 +165,25 @@ DWORD async_buttons() {
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed_effects, DWORD* effect) {
   if (!data || !source || !effect) return E_INVALIDARG;
   *effect = DROPEFFECT_NONE;
+  // Both are held for the loop: a window closed inside it may drop its own.
+  struct held {
+    IUnknown* object;
+    explicit held(IUnknown* o) : object(o) { object->AddRef(); }
+    ~held() { object->Release(); }
+  } hold_data(data), hold_source(source);
+  // The loop takes the pointer over: a window holding it hears it lost
+  // (an element pressed for the drag would otherwise keep the hits) but
+  // keeps it until the loop ends, so that input already on its way (moves
+  // and the release outside the window) still reaches the loop.
+  struct pointer_taken {
+    HWND held = GetCapture();
+    pointer_taken() {
+      if (held) SendMessageW(held, WM_CAPTURECHANGED, 0, 0);
+    }
+    ~pointer_taken() {
+      if (held && GetCapture() == held) ReleaseCapture();
+    }
+  } taken;
   POINT at{};
   GetCursorPos(&at);
   DWORD keys = modifier_keys() | async_buttons();

@@ -266,7 +266,8 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
     gool::argb run_color = color;
     if (highlight)
       for (const auto& r : highlight->ranges) {
-        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) return;
+        // A range elsewhere (or a collapsed one) leaves this run as it is.
+        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) continue;
         float from = x, to = x;
         for (int32_t gi = run.glyph_start; gi < run.glyph_start + run.glyph_count; ++gi) {
           const float adv = gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;

@@ -254,16 +254,20 @@ bool view::on_popup_closed(iwindow* w) {
     anchor_el->state.remove(STATE_OWNS_POPUP, 0);
   // A popup the engine made (a tooltip: a detached root of its document)
   // ends with its window. Windowed children of other popups are the
-  // platform window's to re-parent.
+  // platform window's to re-parent. It is unloaded after "popupdismissed":
+  // a handler reading the event's target gives it a script object again,
+  // which only the unload lets go (else the pair keeps the document).
+  bool engine_made = false;
   if (owner) {
     document* doc = owner->get_document();
     if (!doc) doc = root.ptr();
-    if (doc && doc->drop_detached_root(owner.ptr())) owner->unload(this);
+    engine_made = doc && doc->drop_detached_root(owner.ptr());
   }
   if (owner) {
     event_behavior dismissed(owner.ptr(), anchor_el ? anchor_el.ptr() : owner.ptr(), 9, 0);
     (void)send_event(dismissed);
   }
+  if (engine_made) owner->unload(this);
   if (anchor_el && anchor_el->state.has_low(STATE_HOVER)) {
     element* under = element_at(last_mouse_pos);
     if (!under || !under->is_logical_descendant_of(this, anchor_el.ptr(), true)) {

@@ -118,3 +118,48 @@ TEST_F(drag_drop_test, target_rules) {
   IUnknown* other = nullptr;
   EXPECT_EQ(t->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&other)), E_NOINTERFACE);
 }
+
+// The element pressed to start a drag holds the view's capture: the drag
+// takes the pointer over, so a drop in the same window reaches the element
+// under the pointer, not the pressed one.
+TEST_F(drag_drop_test, a_drop_in_its_own_window_lands_under_the_pointer) {
+  auto w = make(
+      "<html><body style='margin:0'><div id=a style='height:100px'>a</div>"
+      "<div id=b style='height:100px'>b</div></body></html>");
+  html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
+  html::element* b = w->root->get_element_by_id(tool::wchars(u"b"));
+  ASSERT_TRUE(a && b);
+  auto* zone_a = new drop_zone();
+  auto* zone_b = new drop_zone();
+  ASSERT_TRUE(a->append_behavior(w.ptr(), zone_a));
+  ASSERT_TRUE(b->append_behavior(w.ptr(), zone_b));
+  POINT from{50, 50}, to{50, 150};
+  ClientToScreen(w->handle(), &from);
+  ClientToScreen(w->handle(), &to);
+  driver.mouse_down(platform::testing::button::left, from);
+  driver.pump();
+  w->set_capture(a);
+  driver.mouse_move(to);
+  driver.mouse_up(platform::testing::button::left, to);
+  tool::handle<html::clipboard::data> payload = text_payload(u"inside");
+  EXPECT_TRUE(w->start_drag(payload.ptr(), DROPEFFECT_COPY, a, nullptr, gool::point()));
+  EXPECT_TRUE(zone_a->dropped.empty());
+  EXPECT_EQ(zone_b->dropped, (std::vector<std::string>{"inside"}));
+  EXPECT_EQ(w->get_capture(), nullptr);
+}
+
+// A window closed by a message its own drag's loop dispatches: the loop
+// keeps its source and data alive to the end (a sanitizer run reports a
+// use after free otherwise).
+TEST_F(drag_drop_test, the_source_window_closing_inside_its_drag) {
+  auto source = make();
+  driver.mouse_down(platform::testing::button::left, centre_of(source->handle()));
+  driver.pump();
+  PostMessageW(source->handle(), WM_CLOSE, 0, 0);
+  driver.mouse_move(POINT{5, 5});
+  driver.mouse_up(platform::testing::button::left, POINT{5, 5});
+  tool::handle<html::clipboard::data> payload = text_payload(u"x");
+  EXPECT_TRUE(source->start_drag(payload.ptr(), DROPEFFECT_COPY, nullptr, nullptr, gool::point()));
+  EXPECT_FALSE(IsWindow(source->handle()));
+  EXPECT_EQ(source->last_drag_effect_, 0);
+}

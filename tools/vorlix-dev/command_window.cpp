@@ -16,6 +16,7 @@
 #include "mswin/application.h"
 #include "mswin/key_table.h"
 #include "mswin/window.h"
+#include "platform/ole32.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
 #include "platform/user32_internal.h"
@@ -171,6 +172,8 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--ste
     automatic = true;
   }
   std::printf("back-end: %s\n", std::string(platform::backend().name()).c_str());
+  // OLE on the thread: the windows register as drop targets.
+  (void)OleInitialize(nullptr);
   // The application of the 2-D back-end: fonts, bitmaps and the loop.
   d2d::application::install();
   d2d::application* graphics_app = dynamic_cast<d2d::application*>(mswin::app());

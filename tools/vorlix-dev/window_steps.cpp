@@ -1,5 +1,6 @@
 #include "tools/vorlix-dev/window_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -23,6 +24,8 @@ namespace {
 
 // The player's own message; everything below or above it is the windows'.
 constexpr UINT step_message = WM_APP + 0x57;
+// The timer that resumes the turns inside a loop with input to read.
+constexpr UINT_PTR step_timer = 0x57;
 // Idle turns (each moving the clock 16 ms, so update timers fall due)
 // before the next line is played.
 constexpr int idle_turns_per_step = 4;
@@ -33,6 +36,9 @@ struct player {
   size_t next = 0;
   int idle_turns = 0;
   int not_understood = 0;
+  // Windows' messages being dispatched by the player (loops inside them
+  // are nested ones).
+  int nesting = 0;
   bool done = false;
   bool counted = false;
   HWND window = nullptr;
@@ -54,17 +60,41 @@ std::string caption_of(html::view* v) {
   return x ? std::string(tool::to_utf8(x->get_caption().chars()).c_str()) : std::string("?");
 }
 
-// A position "X Y" or "#ID" in the client area of `v`, on the screen.
+// The element with the id in the newest shown window that has one; `in`
+// becomes that window.
+html::element* element_by_id(const tool::ustring& id, html::view*& in) {
+  tool::array<tool::handle<html::view>> shown;
+  {
+    tool::cs_guard g(html::views_lock());
+    html::view_table_type& table = html::view_table();
+    for (int32_t i = table.size() - 1; i >= 0; --i)
+      if (html::view* v = table.value_at(i).ptr())
+        if (v->hwnd && IsWindow(HWND(v->hwnd)) && IsWindowVisible(HWND(v->hwnd))) shown.push(tool::handle<html::view>(v));
+  }
+  for (const auto& v : shown)
+    if (html::element* el = v->root ? v->root->get_element_by_id(id.chars()) : nullptr) {
+      in = v.ptr();
+      return el;
+    }
+  return nullptr;
+}
+
+// A position "X Y" in the client area of `v`, or "#ID" in the window that
+// shows that element, on the screen.
 bool read_point(std::istringstream& in, html::view* v, POINT& out) {
   std::string first;
   if (!(in >> first)) return false;
   gool::point at;
   if (first[0] == '#') {
-    const tool::ustring id = tool::from_utf8(tool::chars(first.c_str() + 1, int32_t(first.size() - 1)));
-    html::element* el = v->root ? v->root->get_element_by_id(id.chars()) : nullptr;
+    // "#ID:X" is X pixels in from the element's left edge.
+    const size_t colon = first.find(':');
+    const std::string name = first.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    const tool::ustring id = tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size())));
+    html::element* el = element_by_id(id, v);
     if (!el) return false;
     const gool::rect box = el->border_box(v, html::element::space_view);
     at = gool::point(box.left + box.width() / 2, box.top + box.height() / 2);
+    if (colon != std::string::npos) at.x = box.left + std::atoi(first.c_str() + colon + 1);
   } else {
     int y = 0;
     if (!(in >> y)) return false;
@@ -73,6 +103,66 @@ bool read_point(std::istringstream& in, html::view* v, POINT& out) {
   const gool::point origin = v->screen_origin();
   out = POINT{origin.x + at.x, origin.y + at.y};
   return true;
+}
+
+// The client area of `hwnd` as the screen shows it: its own picture with
+// the process's shown top-level windows above it (popups: tooltips, menus,
+// lists) laid over, bottom to top, premultiplied "over".
+bool save_screen_shot(platform::testing::test_driver& d, HWND hwnd, const std::string& path) {
+  const auto base = d.presented(hwnd);
+  if (base.width <= 0 || base.height <= 0) return false;
+  std::vector<uint32_t> pixels = base.pixels;
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  std::vector<HWND> above;
+  for (HWND h = GetWindow(hwnd, GW_HWNDFIRST); h && h != hwnd; h = GetWindow(h, GW_HWNDNEXT))
+    if (IsWindowVisible(h)) above.push_back(h);
+  for (auto it = above.rbegin(); it != above.rend(); ++it) {
+    const auto frame = d.presented(*it);
+    if (frame.width <= 0 || frame.height <= 0 || frame.pixels.size() < size_t(frame.width) * size_t(frame.height))
+      continue;
+    POINT at{0, 0};
+    ClientToScreen(*it, &at);
+    for (int y = 0; y < frame.height; ++y) {
+      const int ty = at.y - origin.y + y;
+      if (ty < 0 || ty >= base.height) continue;
+      for (int x = 0; x < frame.width; ++x) {
+        const int tx = at.x - origin.x + x;
+        if (tx < 0 || tx >= base.width) continue;
+        const uint32_t src = frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
+        uint32_t& dst = pixels[size_t(ty) * size_t(base.width) + size_t(tx)];
+        const uint32_t keep = 255 - (src >> 24);
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const uint32_t channel = ((src >> shift) & 0xFF) + (((dst >> shift) & 0xFF) * keep + 127) / 255;
+          out |= std::min<uint32_t>(channel, 255) << shift;
+        }
+        dst = out;
+      }
+    }
+  }
+  return platform::testing::save_pixels_png(base.width, base.height, pixels.data(), path);
+}
+
+// Takes the next message of the windows (never the player's own).
+bool take_windows_message(MSG& msg) {
+  return PeekMessageW(&msg, nullptr, 0, step_message - 1, PM_REMOVE) ||
+         PeekMessageW(&msg, nullptr, step_message + 1, 0xFFFFFFFFu, PM_REMOVE);
+}
+
+// Dispatches the windows' queued messages: key state is read when a key
+// message is handled, so a held modifier must be seen before its release
+// is routed.
+void dispatch_queued() {
+  MSG msg;
+  while (take_windows_message(msg)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 bool play_line(player& p, const std::string& line) {
@@ -105,18 +195,20 @@ bool play_line(player& p, const std::string& line) {
     d.key_up(vk);
     return true;
   }
-  if (verb == "copy" || verb == "paste") {
+  if (verb == "copy" || verb == "paste" || verb == "selectall") {
     // The editing shortcuts, Ctrl held around the letter.
+    const int letter = verb == "copy" ? 'C' : verb == "paste" ? 'V' : 'A';
     d.key_down(VK_CONTROL);
-    d.key_down(verb == "copy" ? 'C' : 'V');
-    d.key_up(verb == "copy" ? 'C' : 'V');
+    d.key_down(letter);
+    dispatch_queued();
+    d.key_up(letter);
     d.key_up(VK_CONTROL);
     return true;
   }
   if (!v) return false;
   if (verb == "screenshot") {
     std::string path;
-    return in >> path && d.save_png(HWND(v->hwnd), path);
+    return in >> path && save_screen_shot(d, HWND(v->hwnd), path);
   }
   POINT at{};
   if (!read_point(in, v.ptr(), at)) return false;
@@ -126,6 +218,9 @@ bool play_line(player& p, const std::string& line) {
     if (!read_point(in, v.ptr(), to)) return false;
     d.mouse_move(at);
     d.mouse_down(platform::testing::button::left, at);
+    // The press is handled first: the capture it takes keeps the moves
+    // with its window (input is routed as it comes).
+    dispatch_queued();
     d.mouse_move(POINT{(at.x + to.x) / 2, (at.y + to.y) / 2});
     d.mouse_move(to);
     d.mouse_up(platform::testing::button::left, to);
@@ -154,22 +249,41 @@ void close_all() {
   for (tool::handle<html::view> v = newest_window(); v; v = newest_window()) DestroyWindow(HWND(v->hwnd));
 }
 
+// Dispatches a window's message for the player, counting the loops that
+// may run inside it.
+void dispatch_nested(player& p, const MSG& msg) {
+  ++p.nesting;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  --p.nesting;
+}
+
 // One turn: another message waiting is dispatched first (it may open a
 // nested loop, which then receives the next turn); an idle queue moves the
-// clock on, and after a few idle turns the next line is played.
+// clock on, and after a few idle turns the next line is played. Inside a
+// nested loop pending input is that loop's to read (a drag's loop reads
+// the pointer itself): the turn waits for a timer, which the queue hands
+// out after input, instead of a posted message, which comes before it.
 void take_turn(player& p) {
   if (p.done) return;
+  if (p.nesting > 0 && HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON)) != 0) {
+    SetTimer(p.window, step_timer, USER_TIMER_MINIMUM, nullptr);
+    p.driver->advance(USER_TIMER_MINIMUM);
+    return;
+  }
   PostMessageW(p.window, step_message, 0, 0);
   MSG msg;
-  if (PeekMessageW(&msg, nullptr, 0, step_message - 1, PM_REMOVE) ||
-      PeekMessageW(&msg, nullptr, step_message + 1, 0xFFFFFFFFu, PM_REMOVE)) {
+  if (take_windows_message(msg)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(int(msg.wParam));
       p.done = true;
       return;
     }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    if (msg.hwnd == p.window && msg.message == WM_TIMER) {
+      KillTimer(p.window, step_timer);  // this turn has posted the next step
+      return;
+    }
+    dispatch_nested(p, msg);
     return;
   }
   if (p.idle_turns < idle_turns_per_step) {
@@ -194,6 +308,11 @@ void take_turn(player& p) {
 LRESULT player_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == step_message && playing) {
     take_turn(*playing);
+    return 0;
+  }
+  if (message == WM_TIMER && wparam == step_timer) {
+    KillTimer(hwnd, step_timer);
+    if (playing) take_turn(*playing);
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -235,8 +354,12 @@ int play_window_steps(platform::testing::test_driver& driver, const std::string&
   PostMessageW(p.window, step_message, 0, 0);
   MSG msg;
   while (!p.done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    if (msg.hwnd == p.window) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    } else {
+      dispatch_nested(p, msg);
+    }
   }
   playing = nullptr;
   // The page may have closed its window itself.

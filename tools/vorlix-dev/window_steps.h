@@ -5,11 +5,12 @@
 // following lines answer it from inside the dialog's nested loop.
 //
 // Lines ("#" starts a comment), positions in the client area of the newest
-// window, or "#ID" for the centre of the element with that id there:
+// window, "#ID" for the centre of the element with that id there, or
+// "#ID:X" for X pixels in from its left edge at mid-height:
 //   move X Y | move #ID       down X Y | down #ID      up X Y | up #ID
 //   click X Y | click #ID     key CODE (an engine key code, down and up)
-//   char TEXT (typed)         wait MS                  screenshot FILE.png
-//   copy | paste (Ctrl+C, Ctrl+V)    drag FROM TO (two positions, button held)
+//   char TEXT (typed)         wait MS                  screenshot FILE.png (popups over)
+//   copy | paste | selectall (Ctrl+C, V, A)    drag FROM TO (two positions, button held)
 // Script console output and each step are written to standard output.
 
 #include <string>

@@ -197,6 +197,9 @@ TEST(calendar, inside_a_date_popup_reads_the_input) {
   popup->append_child(cal.ptr(), page.view.ptr());
   input->append_child(popup, page.view.ptr());
   page.update();
+  // A popup's content is laid out (and its behaviors attached) once shown.
+  ASSERT_TRUE(page.view->show_popup(popup, input, 1, 2, 0, 0, 0));
+  page.update();
   auto* ctl = widget_test::behavior_of<calendar_ctl>(cal.ptr());
   ASSERT_TRUE(ctl);
   EXPECT_EQ(ctl->zone_offset, 5 * 36000000000LL);

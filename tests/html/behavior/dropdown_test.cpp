@@ -103,3 +103,28 @@ TEST(dropdown_multi, counts_the_further_checked_options) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lists and popup menus take no room in the page until shown: a select is
+// one line high and a menu before a paragraph leaves it at the top.
+TEST(dropdown, unshown_popups_take_no_room) {
+  widget_page page(
+      "<body style='margin:0'><menu.popup id=m><li>one</li><li>two</li></menu>"
+      "<select id=d><option>alpha</option><option>beta</option><option>gamma</option></select>"
+      "<p id=after style='margin:0'>after</p></body>");
+  html::element* d = page.find("#d");
+  html::element* after = page.find("#after");
+  ASSERT_TRUE(d && after);
+  const gool::rect select_box = d->border_box(page.view.ptr(), html::element::space_view);
+  EXPECT_EQ(select_box.top, 0);
+  EXPECT_LT(select_box.height(), 40);
+  EXPECT_EQ(after->border_box(page.view.ptr(), html::element::space_view).top, select_box.bottom);
+  // Shown, the list has its own box: the three options.
+  html::element* list = page.find("#d > popup");
+  page.mouse(page.find("#d > [role='dropdown']"), html::MOUSE_DOWN);
+  ASSERT_TRUE(list->state.has_low(html::STATE_POPUP));
+  EXPECT_GT(list->border_box(page.view.ptr(), html::element::space_self).height(), 2 * select_box.height());
+}
+
+}  // namespace
