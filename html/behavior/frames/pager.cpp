@@ -59,10 +59,14 @@ class application_printers final : public printer_service {
   }
 };
 
+// An absolute URL stays as written (composing a parsed "file:///" URL
+// again doubles its slash).
 tool::ustring resolve_against(element* el, tool::wchars url) {
   document* d = el ? el->get_document() : nullptr;
   if (!d || url.size() == 0) return tool::ustring(url);
-  return tool::from_utf8(d->resolve_url(tool::to_utf8(url).chars()).chars());
+  const tool::string narrow = tool::to_utf8(url);
+  if (tool::url(narrow.chars()).is_absolute()) return tool::ustring(url);
+  return tool::from_utf8(d->resolve_url(narrow.chars()).chars());
 }
 
 template <class T>
@@ -379,8 +383,10 @@ void pager_ctl::prepare_page(int32_t n) {
     while (!stack.is_empty()) {
       element* e = stack.pop();
       compute_style(*e, pv, root);
-      changed.push(e);
+      // The box keeps its layout (and the paginated document's) unless
+      // its size changes; its parent places it anew.
       if (e == box) continue;
+      changed.push(e);
       for (element* c = e->first_element_child(); c; c = c->next_element_sibling()) stack.push(c);
     }
   }

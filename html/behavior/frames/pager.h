@@ -120,7 +120,7 @@ class pager_ctl : public ctl {
   tool::ustring document_name;
 
  protected:
-  ~pager_ctl() override = default;
+  ~pager_ctl() override { release_all(); }
 
  private:
   void release_all();
