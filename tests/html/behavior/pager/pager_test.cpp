@@ -157,6 +157,41 @@ TEST(pager, a_template_without_numbers_and_markup_loaded_by_script) {
   EXPECT_EQ(widget_test::narrow(p.call("loadHtml", std::move(bad)).to_string().chars()), "bytes or string expected");
 }
 
+// Collects a view's diagnostics.
+class debug_lines : public html::view_debug_output {
+ public:
+  std::string text;
+  void output(int32_t, int32_t, const char16_t* t, int32_t length) override {
+    text += widget_test::narrow(tool::wchars(t, length)) + "\n";
+  }
+};
+
+TEST(pager, templates_that_fail_to_load_or_hold_a_pager) {
+  pager_page p("src='" + lines_url + "'");
+  tool::handle<debug_lines> host(new debug_lines()), print(new debug_lines());
+  p.page.view->set_debug_sink(host.ptr());
+  p.pager->pview->set_debug_sink(print.ptr());
+  auto load = [&](const std::string& templ) {
+    tool::array<tool::value> args;
+    args.push(tool::value::from_string(tool::from_utf8(tool::chars(templ.c_str(), int32_t(templ.size())))));
+    args.push(tool::value::from_string(tool::from_utf8(tool::chars(lines_url.c_str(), int32_t(lines_url.size())))));
+    return widget_test::narrow(p.call("loadDocument", std::move(args)).to_string().chars());
+  };
+  EXPECT_EQ(load("file:///no/such/template.htm"), "loading template");
+  EXPECT_NE(host->text.find("cannot load page template file:///no/such/template.htm"), std::string::npos) << host->text;
+  // A pager inside the template is refused; the page still paginates.
+  const std::string templ = output_folder() + "/pager-nested-template.htm";
+  std::ofstream(templ) << "<html><body style='margin:0; height:*; flow:vertical'><frame type=pager></frame>"
+                          "<pageframe style='height:*'></pageframe></body></html>";
+  EXPECT_EQ(load("file://" + templ), "true");
+  p.page.update();
+  EXPECT_NE(print->text.find("behavior:pager cannot be created inside printint view"), std::string::npos)
+      << print->text;
+  EXPECT_GE(p.pager->page_count(), 2);
+  p.page.view->set_debug_sink(nullptr);
+  p.pager->pview->set_debug_sink(nullptr);
+}
+
 TEST(pager, printing_all_or_listed_pages) {
   set_print_output_folder(output_folder());
   pager_page p("src='" + lines_url + "'");
