@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fifty_pages.h"
 #include "d2d/application.h"
 #include "d2d/font.h"
 #include "d2d/offscreen_graphics.h"
@@ -248,24 +249,7 @@ BENCHMARK(directwrite_analysis);
 
 // ---- a 50-page document to PDF, end to end ----
 
-const std::string& fifty_pages() {
-  static const std::string path = [] {
-    const std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench-fifty.htm";
-    std::ofstream out(file);
-    out << "<html><head><style>body { font-family: 'DejaVu Sans'; font-size: 14px; } h2 { color: #246; }"
-           "</style></head><body>";
-    for (int section = 1; section <= 50; ++section) {
-      out << "<h2>Section " << section << "</h2>";
-      for (int i = 0; i < 14; ++i)
-        out << "<p>Paragraph " << i << " of section " << section
-            << ": the quick brown fox jumps over the lazy dog, and the printed page keeps every line whole.</p>";
-      out << "<p style='page-break-after: always'></p>";
-    }
-    out << "</body></html>";
-    return file;
-  }();
-  return path;
-}
+using bench::fifty_pages;
 
 bool run_program(std::vector<std::string> args) {
   std::vector<char*> argv;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/fifty_pages.h"
 #include "d2d/application.h"
 #include "gool/print_target.h"
 #include "html/behavior/frames/pager.h"
@@ -26,25 +27,7 @@ namespace {
 
 std::string temp_folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"; }
 
-// Fifty sections, each ending with a page break.
-const std::string& fifty_pages() {
-  static const std::string path = [] {
-    const std::string file = temp_folder() + "/bench-pager-fifty.htm";
-    std::ofstream out(file);
-    out << "<html><head><title>Fifty</title><style>body { font-family: 'DejaVu Sans'; font-size: 14px; }"
-           "</style></head><body>";
-    for (int section = 1; section <= 50; ++section) {
-      out << "<h2>Section " << section << "</h2>";
-      for (int i = 0; i < 14; ++i)
-        out << "<p>Paragraph " << i << " of section " << section
-            << ": the quick brown fox jumps over the lazy dog, and the printed page keeps every line whole.</p>";
-      out << "<p style='page-break-after: always'></p>";
-    }
-    out << "</body></html>";
-    return file;
-  }();
-  return path;
-}
+using bench::fifty_pages;
 
 mswin::application* printing_app() {
   static mswin::application* app = [] {
@@ -79,7 +62,7 @@ void print_view_fifty_pages(benchmark::State& state) {
     tool::handle<html::test_view> parent = html::test_view::create();
     tool::handle<html::print_view> v(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
     v->set_parent_view(parent.ptr());
-    tool::handle<html::document> doc = parse_into(v.ptr(), markup, u"file:///bench-pager-fifty.htm");
+    tool::handle<html::document> doc = parse_into(v.ptr(), markup, u"file:///bench-fifty.htm");
     int32_t pages = 0;
     if (!target || !html::print_document(v.ptr(), target.ptr(), tool::wchars::from_cstr(u"bench-print-view"), &pages))
       state.SkipWithError("print failed");
