@@ -7,6 +7,7 @@
 #include "gool/cursor.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/names.h"
@@ -90,6 +91,30 @@ void show_focus(test_view& v, std::ostringstream& out) {
         << (s->caret.valid() ? s->caret.linear_pos() : -1) << "\n";
 }
 
+// Every frame of the page (sub-documents included), by id, with the URL
+// of the document it shows.
+void show_frames(test_view& v, std::ostringstream& out) {
+  std::vector<element*> stack;
+  if (v.root) stack.push_back(v.root.ptr());
+  while (!stack.empty()) {
+    element* e = stack.back();
+    stack.pop_back();
+    const std::string tag = tag_name(e->tag_id()).c_str();
+    if (tag == "frame" || tag == "iframe") {
+      element* first = e->first_element_child();
+      out << "  frame #" << narrow(e->get_id().chars());
+      if (first && first->is_document()) {
+        out << " " << narrow(static_cast<document*>(first)->url().chars());
+      } else {
+        out << " empty";
+      }
+      out << "\n";
+    }
+    for (int32_t i = e->children.length() - 1; i >= 0; --i)
+      if (e->children[i]->is_element()) stack.push_back(static_cast<element*>(e->children[i].ptr()));
+  }
+}
+
 }  // namespace
 
 std::string replay_input_script(test_view& v, const std::string& script) {
@@ -167,6 +192,7 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     else if (verb == "commit") answer = v.on_composition(1, text.chars(), int32_t(0x80000000u));
     else if (verb == "clip") answer = clipboard::put_text(text.chars());
     else if (verb == "show") show_focus(v, shown);
+    else if (verb == "frames") show_frames(v, shown);
     else if (verb == "drag-leave") v.on_drag_leave(nullptr);
     else known = false;
     if (!known) {
