@@ -99,6 +99,19 @@ TEST(pager, paginates_the_content_and_lays_a_grid_of_pages_in_page_proportions) 
     EXPECT_NEAR(r.left - cell_x, cell_x + 400 - r.right, 1) << k;
     EXPECT_EQ(r.top, cell_y) << k;
   }
+  // Painting shows pages current .. current + 3; past the last page a box
+  // stays empty. From page 2 on, the boxes move on by one.
+  p.page.update();
+  auto shown = [&](int32_t k) {
+    auto* b = behavior_of<html::behavior::page_box_ctl>(p.pager->page_boxes[k].ptr());
+    return b && b->image ? b->page_no : 0;
+  };
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(shown(k), k < pages ? k + 1 : 0) << k;
+  tool::array<tool::value> two;
+  two.push(tool::value::from_int(2));
+  (void)p.call("page", std::move(two));
+  p.page.update();
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(shown(k), k + 2 <= pages ? k + 2 : 0) << k;
 }
 
 TEST(pager, the_page_property_clamps_to_the_pages) {
