@@ -115,6 +115,18 @@ void show_frames(test_view& v, std::ostringstream& out) {
   }
 }
 
+// The border box of the page's element with that id, in view coordinates.
+void show_box(test_view& v, const tool::ustring& id, std::ostringstream& out) {
+  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
+  out << "  box " << narrow(id.chars());
+  if (!e) {
+    out << " none\n";
+    return;
+  }
+  const gool::rect r = e->border_box(&v, element::space_view);
+  out << " " << r.left << "," << r.top << " " << r.width() << "x" << r.height() << "\n";
+}
+
 }  // namespace
 
 std::string replay_input_script(test_view& v, const std::string& script) {
@@ -133,7 +145,7 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     // plain drop).
     tool::ustring text;
     bool has_text = false;
-    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop") {
+    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop" || verb == "box") {
       const std::streampos mark = in.tellg();
       std::string word;
       if (in >> word) {
@@ -193,6 +205,7 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     else if (verb == "clip") answer = clipboard::put_text(text.chars());
     else if (verb == "show") show_focus(v, shown);
     else if (verb == "frames") show_frames(v, shown);
+    else if (verb == "box") show_box(v, text, shown);
     else if (verb == "drag-leave") v.on_drag_leave(nullptr);
     else known = false;
     if (!known) {
