@@ -269,27 +269,9 @@ void vorlix_print_to_pdf(benchmark::State& state) {
   gool::set_process_application(app);
   set_print_output_folder(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   for (auto _ : state) {
-    std::ifstream in(fifty_pages(), std::ios::binary);
-    const std::string markup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tool::handle<gool::print_target> target = app->printer_dialog(nullptr, tool::wchars());
-    tool::handle<html::test_view> parent = html::test_view::create();
-    tool::handle<html::print_view> v(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
-    v->set_parent_view(parent.ptr());
-    tool::handle<html::document> doc = html::document::create(tool::wchars::from_cstr(u"file:///bench-fifty.htm"));
-    doc->attach_view(v.ptr());
-    v->root = doc;
-    {
-      html::sheet_host host(doc.ptr());
-      html::istream stream(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                           tool::string("bench-fifty.htm"));
-      html::parse_result parsed;
-      html::parse_html_into(parsed, stream, doc.ptr(), nullptr, nullptr, v.ptr(), &host);
-    }
-    int32_t pages = 0;
-    if (!target || !html::print_document(v.ptr(), target.ptr(), tool::wchars::from_cstr(u"bench-fifty"), &pages))
-      state.SkipWithError("print failed");
+    const int32_t pages = bench::print_through_print_view(app, u"bench-fifty");
+    if (pages < 0) state.SkipWithError("print failed");
     state.counters["pages"] = pages;
-    doc->unload(v.ptr());
   }
 }
 BENCHMARK(vorlix_print_to_pdf)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -56,18 +56,9 @@ tool::handle<html::document> parse_into(html::view* v, const std::string& markup
 void print_view_fifty_pages(benchmark::State& state) {
   mswin::application* app = printing_app();
   for (auto _ : state) {
-    std::ifstream in(fifty_pages(), std::ios::binary);
-    const std::string markup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tool::handle<gool::print_target> target = app->printer_dialog(nullptr, tool::wchars());
-    tool::handle<html::test_view> parent = html::test_view::create();
-    tool::handle<html::print_view> v(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
-    v->set_parent_view(parent.ptr());
-    tool::handle<html::document> doc = parse_into(v.ptr(), markup, u"file:///bench-fifty.htm");
-    int32_t pages = 0;
-    if (!target || !html::print_document(v.ptr(), target.ptr(), tool::wchars::from_cstr(u"bench-print-view"), &pages))
-      state.SkipWithError("print failed");
+    const int32_t pages = bench::print_through_print_view(app, u"bench-print-view");
+    if (pages < 0) state.SkipWithError("print failed");
     state.counters["pages"] = pages;
-    doc->unload(v.ptr());
   }
 }
 BENCHMARK(print_view_fifty_pages)->Unit(benchmark::kMillisecond)->Iterations(3);

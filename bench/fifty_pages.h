@@ -1,11 +1,22 @@
 #pragma once
 // The printing benchmarks' document: fifty sections of fourteen paragraphs,
 // each section ending with a page break, written once to the temporary
-// folder.
+// folder; and its trip through a back-end's print view to the PDF printer.
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+
+#include "gool/print_target.h"
+#include "html/css/sheet_host.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/view/print_view.h"
+#include "html/view/test_view.h"
+#include "mswin/application.h"
 
 namespace bench {
 
@@ -26,6 +37,33 @@ inline const std::string& fifty_pages() {
     return file;
   }();
   return path;
+}
+
+// Reads and parses the document into a print view of `app`, then lays it
+// out, cuts it into pages and prints it (as `vorlix-dev print` does). The
+// page count, or -1 when printing failed.
+inline int32_t print_through_print_view(mswin::application* app, const char16_t* job) {
+  std::ifstream in(fifty_pages(), std::ios::binary);
+  const std::string markup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  tool::handle<gool::print_target> target = app->printer_dialog(nullptr, tool::wchars());
+  tool::handle<html::test_view> parent = html::test_view::create();
+  tool::handle<html::print_view> v(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
+  if (!target || !v) return -1;
+  v->set_parent_view(parent.ptr());
+  tool::handle<html::document> doc = html::document::create(tool::wchars::from_cstr(u"file:///bench-fifty.htm"));
+  doc->attach_view(v.ptr());
+  v->root = doc;
+  {
+    html::sheet_host host(doc.ptr());
+    html::istream stream(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
+                         tool::string("bench-fifty.htm"));
+    html::parse_result parsed;
+    html::parse_html_into(parsed, stream, doc.ptr(), nullptr, nullptr, v.ptr(), &host);
+  }
+  int32_t pages = 0;
+  const bool ok = html::print_document(v.ptr(), target.ptr(), tool::wchars::from_cstr(job), &pages);
+  doc->unload(v.ptr());
+  return ok ? pages : -1;
 }
 
 }  // namespace bench

@@ -68,11 +68,7 @@ VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST]: pagin
     std::fprintf(stderr, "pager: the graphics back-end cannot start\n");
     return 1;
   }
-  const std::string out = plain[1];
-  const size_t slash = out.rfind('/');
-  std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) name.resize(name.size() - 4);
-  set_print_output_folder(slash == std::string::npos ? std::string(".") : out.substr(0, slash));
+  const std::string name = vorlix_dev::print_output(plain[1]);
 
   // The pager fills an 800 x 600 view; the page it shows is its "src".
   const std::string src = vorlix_dev::file_url(plain[0]);
