@@ -1,12 +1,15 @@
 // vorlix-dev pager: a page shown in a pager on the headless view (the
 // default page template, the default printer's page proportions), its page
-// boxes listed, then printed through the pager to the PDF printer.
+// boxes listed and, on request, pictured; then printed through the pager
+// to the PDF printer.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "d2d/application.h"
+#include "gool/bitmap.h"
+#include "gool/graphics.h"
 #include "html/behavior/frames/pager.h"
 #include "html/css/sheet_host.h"
 #include "html/dom/document.h"
@@ -16,6 +19,7 @@
 #include "platform/gdiplus/winspool.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
+#include "tools/vorlix-dev/gfx_demo_scene.h"
 
 namespace {
 
@@ -37,18 +41,21 @@ bool read_page_list(const char* text, tool::array<int32_t>& out) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST]: paginate a page in a pager on the headless view "
-                          "and print it (or the listed pages) to the PDF printer") {
+VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST] [--preview OUT.png]: paginate a page in a pager "
+                          "on the headless view, picture the preview, print it (or the listed pages) to the PDF printer") {
   std::vector<const char*> plain;
   int32_t rows = 1, cols = 1;
   tool::array<int32_t> list;
   bool listed = false;
+  const char* preview = nullptr;
   for (int i = 0; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--grid") && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &rows, &cols) != 2 || rows < 1 || cols < 1 || rows > 20 || cols > 20) {
         std::fprintf(stderr, "pager: --grid wants RxC, each 1..20\n");
         return 2;
       }
+    } else if (!std::strcmp(argv[i], "--preview") && i + 1 < argc) {
+      preview = argv[++i];
     } else if (!std::strcmp(argv[i], "--pages") && i + 1 < argc) {
       if (!read_page_list(argv[++i], list)) {
         std::fprintf(stderr, "pager: --pages wants numbers separated by commas\n");
@@ -60,7 +67,7 @@ VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST]: pagin
     }
   }
   if (plain.size() != 2) {
-    std::fprintf(stderr, "usage: vorlix-dev pager PAGE OUT.pdf [--grid RxC] [--pages LIST]\n");
+    std::fprintf(stderr, "usage: vorlix-dev pager PAGE OUT.pdf [--grid RxC] [--pages LIST] [--preview OUT.png]\n");
     return 2;
   }
   d2d::application::install();
@@ -88,6 +95,10 @@ VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST]: pagin
     html::parse_result parsed;
     html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
   }
+  // The view paints into a bitmap of the back-end (page boxes show their
+  // pages through it; the headless view itself draws no text).
+  tool::handle<gool::bitmap> picture = mswin::app()->create_bitmap(800, 600);
+  if (picture) view->surface = mswin::app()->create_graphics_for(picture.ptr(), gool::argb(255, 255, 255, 255));
   for (int i = 0; i < 3; ++i) {
     view->pump();
     (void)doc->layout_to_size(view.ptr(), 800, 600);
@@ -117,6 +128,11 @@ VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST]: pagin
       const gool::rect r = box->border_box(view.ptr(), html::element::space_parent);
       std::printf("box %d: %d,%d %dx%d\n", int(k + 1), int(r.left), int(r.top), int(r.width()), int(r.height()));
     }
+    if (preview) {
+      view->render_document(nullptr, false);
+      view->surface = nullptr;
+      if (!picture || !vorlix_dev::write_png(*picture, preview)) std::fprintf(stderr, "pager: cannot write %s\n", preview);
+    }
     pager->document_name = tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size())));
     if (pager->print(listed ? &list : nullptr)) {
       std::printf("%s: printed\n", last_printed_file().c_str());
@@ -126,6 +142,7 @@ VORLIX_DEV_COMMAND(pager, "pager PAGE OUT.pdf [--grid RxC] [--pages LIST]: pagin
       rc = listed ? 0 : 1;
     }
   }
+  view->surface = nullptr;
   doc->unload(view.ptr());
   view->root = nullptr;
   return rc;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Shows tests/data/pager/lines.htm in a 2 x 2 pager through `vorlix-dev
 # pager` and prints it to the PDF printer: the listing (printer, content
-# box, page ranges, page boxes) is compared with pager-2x2.txt, and the
+# box, page ranges, page boxes) is compared with pager-2x2.txt, the
+# preview is pictured, and the
 # printed file must hold as many pages as the pager listed and as
 # `vorlix-dev pages` predicts for the content box. Then a page list that
 # ends at an invalid entry prints only the pages before it.
@@ -11,7 +12,9 @@ tool="$1"
 dir="$(cd "$2" && pwd)"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-actual="$("$tool" pager "$dir/lines.htm" "$out/lines.pdf" --grid 2x2 2>/dev/null | grep -v ': printed$')"
+actual="$("$tool" pager "$dir/lines.htm" "$out/lines.pdf" --grid 2x2 --preview "$out/preview.png" 2>/dev/null |
+  grep -v ': printed$')"
+[ -s "$out/preview.png" ] || { echo "FAILED: no preview picture"; exit 1; }
 if [ -n "${VORLIX_UPDATE_GOLDEN:-}" ]; then
   printf '%s\n' "$actual" > "$dir/pager-2x2.txt"
 else
