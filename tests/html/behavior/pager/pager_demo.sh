@@ -2,10 +2,10 @@
 # Shows tests/data/pager/lines.htm in a 2 x 2 pager through `vorlix-dev
 # pager` and prints it to the PDF printer: the listing (printer, content
 # box, page ranges, page boxes) is compared with pager-2x2.txt, the
-# preview is pictured, and the
-# printed file must hold as many pages as the pager listed and as
-# `vorlix-dev pages` predicts for the content box. Then a page list that
-# ends at an invalid entry prints only the pages before it.
+# preview is pictured, and the printed file must hold as many pages as the
+# pager listed and as `vorlix-dev pages` predicts for the content box.
+# Then a page list that ends at an invalid entry prints only the pages
+# before it.
 # VORLIX_UPDATE_GOLDEN=1 rewrites the expectation.
 set -u
 tool="$1"
