@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fifty_pages.h"
 #include "d2d/application.h"
 #include "d2d/font.h"
 #include "d2d/offscreen_graphics.h"
@@ -248,24 +249,7 @@ BENCHMARK(directwrite_analysis);
 
 // ---- a 50-page document to PDF, end to end ----
 
-const std::string& fifty_pages() {
-  static const std::string path = [] {
-    const std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench-fifty.htm";
-    std::ofstream out(file);
-    out << "<html><head><style>body { font-family: 'DejaVu Sans'; font-size: 14px; } h2 { color: #246; }"
-           "</style></head><body>";
-    for (int section = 1; section <= 50; ++section) {
-      out << "<h2>Section " << section << "</h2>";
-      for (int i = 0; i < 14; ++i)
-        out << "<p>Paragraph " << i << " of section " << section
-            << ": the quick brown fox jumps over the lazy dog, and the printed page keeps every line whole.</p>";
-      out << "<p style='page-break-after: always'></p>";
-    }
-    out << "</body></html>";
-    return file;
-  }();
-  return path;
-}
+using bench::fifty_pages;
 
 bool run_program(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -285,27 +269,9 @@ void vorlix_print_to_pdf(benchmark::State& state) {
   gool::set_process_application(app);
   set_print_output_folder(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   for (auto _ : state) {
-    std::ifstream in(fifty_pages(), std::ios::binary);
-    const std::string markup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tool::handle<gool::print_target> target = app->printer_dialog(nullptr, tool::wchars());
-    tool::handle<html::test_view> parent = html::test_view::create();
-    tool::handle<html::print_view> v(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
-    v->set_parent_view(parent.ptr());
-    tool::handle<html::document> doc = html::document::create(tool::wchars::from_cstr(u"file:///bench-fifty.htm"));
-    doc->attach_view(v.ptr());
-    v->root = doc;
-    {
-      html::sheet_host host(doc.ptr());
-      html::istream stream(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                           tool::string("bench-fifty.htm"));
-      html::parse_result parsed;
-      html::parse_html_into(parsed, stream, doc.ptr(), nullptr, nullptr, v.ptr(), &host);
-    }
-    int32_t pages = 0;
-    if (!target || !html::print_document(v.ptr(), target.ptr(), tool::wchars::from_cstr(u"bench-fifty"), &pages))
-      state.SkipWithError("print failed");
+    const int32_t pages = bench::print_through_print_view(app, u"bench-fifty");
+    if (pages < 0) state.SkipWithError("print failed");
     state.counters["pages"] = pages;
-    doc->unload(v.ptr());
   }
 }
 BENCHMARK(vorlix_print_to_pdf)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,9 @@
 // Widgets: End and PageDown in a 10,000-option select list against GTK's
 // tree view "move-cursor" on 10,000 rows; a progress bar update per
 // download block (painting aside) against gtk_progress_bar_set_fraction;
-// attaching and detaching 10,000 behaviors by a class toggle (no peer).
+// attaching and detaching 10,000 behaviors by a class toggle (no peer); a
+// separator drag step in a frame set of five panes (laid out again)
+// against gtk_paned_set_position on four nested GtkPaned.
 // The GTK peers run when a display is reachable (xvfb-run).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -83,6 +85,35 @@ void behaviors_by_class_toggle(benchmark::State& state) {
 }
 BENCHMARK(behaviors_by_class_toggle)->Unit(benchmark::kMillisecond);
 
+// One move of a dragged separator: the panes get their new runtime
+// widths and the frame set is laid out again.
+void frame_set_drag_step(benchmark::State& state) {
+  std::string markup = "<frameset#fs cols='*,*,*,*,*' style='flow:horizontal; width:600px; height:200px'>";
+  for (int i = 1; i <= 5; ++i) {
+    markup += "<div>pane " + std::to_string(i) + "</div>";
+    if (i < 5) markup += "<splitter id=s" + std::to_string(i) + " style='width:6px'/>";
+  }
+  widget_test::widget_page page(markup + "</frameset>");
+  html::element* s = page.find("#s2");
+  const gool::rect r = s->border_box(page.view.ptr(), html::element::space_view);
+  const int32_t x0 = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  auto send = [&](uint32_t cmd, int32_t x) {
+    html::event_mouse evt(s, cmd);
+    evt.buttons_word = 1;
+    evt.view_pos = gool::point(x, y);
+    (void)page.view->send_mouse_event(s, evt);
+  };
+  send(html::MOUSE_DOWN, x0);
+  int32_t step = 0;
+  for (auto _ : state) {
+    step = (step + 1) % 40;
+    send(html::MOUSE_MOVE, x0 - 20 + step);
+    page.view->pump();
+  }
+  send(html::MOUSE_UP, x0);
+}
+BENCHMARK(frame_set_drag_step)->Unit(benchmark::kMicrosecond);
+
 // ---- GTK peers ----
 
 bool gtk_ready() {
@@ -157,6 +188,44 @@ void gtk_tree_view_page_down(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(gtk_tree_view_page_down)->Unit(benchmark::kMicrosecond);
+
+// Four nested panes (five children) in a 600 x 200 window; each step
+// moves the second separator and lets GTK lay the window out again.
+void gtk_paned_drag_step(benchmark::State& state) {
+  if (!gtk_ready()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 600, 200);
+  GtkWidget* panes[4];
+  GtkWidget* parent = window;
+  for (int i = 0; i < 4; ++i) {
+    panes[i] = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_paned_pack1(GTK_PANED(panes[i]), gtk_label_new(("pane " + std::to_string(i + 1)).c_str()), TRUE, TRUE);
+    if (i == 0)
+      gtk_container_add(GTK_CONTAINER(parent), panes[i]);
+    else
+      gtk_paned_pack2(GTK_PANED(parent), panes[i], TRUE, TRUE);
+    parent = panes[i];
+  }
+  gtk_paned_pack2(GTK_PANED(panes[3]), gtk_label_new("pane 5"), TRUE, TRUE);
+  gtk_widget_show_all(window);
+  while (gtk_events_pending()) gtk_main_iteration();
+  const int x0 = gtk_paned_get_position(GTK_PANED(panes[1]));
+  int step = 0;
+  for (auto _ : state) {
+    step = (step + 1) % 40;
+    gtk_paned_set_position(GTK_PANED(panes[1]), x0 - 20 + step);
+    // The queued resize runs now (the frame clock would run it later).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_check_resize(GTK_CONTAINER(window));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+  gtk_widget_destroy(window);
+}
+BENCHMARK(gtk_paned_drag_step)->Unit(benchmark::kMicrosecond);
 
 void gtk_progress_fraction(benchmark::State& state) {
   if (!gtk_ready()) {

@@ -17,6 +17,7 @@
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
 #include "mswin/popup.h"
+#include "mswin/print_target.h"
 #include "mswin/window.h"
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
@@ -47,6 +48,7 @@ application::application() {
   html::init_engine();
   html::behavior::install_behaviors();
   html::behavior::set_beep_hook([](uint32_t type) { (void)MessageBeep(type); });
+  install_pager_printers();
   vjs::install_sys_module();
   http::install_http();
   build_key_table();

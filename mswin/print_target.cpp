@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "gool/graphics.h"
+#include "html/behavior/frames/pager.h"
 #include "mswin/application.h"
 #include "mswin/func_proxy.h"
+#include "mswin/window.h"
 #include "platform/gdi32.h"
 #include "platform/comdlg32.h"
 #include "platform/ole32.h"
@@ -171,6 +173,45 @@ tool::array<tool::ustring> application::list_printers() {
   tool::array<tool::ustring> names;
   for (const printer_info& p : printer_list()) names.push(p.name);
   return names;
+}
+
+namespace {
+
+// The pager's printers: the spooler's list, the setup dialog over the
+// owner view's window.
+class spooler_printers final : public html::behavior::printer_service {
+ public:
+  tool::handle<gool::print_target> select(html::view* owner, tool::wchars name) override {
+    application* a = app();
+    if (!a) return nullptr;
+    HWND parent = nullptr;
+    if (auto* w = dynamic_cast<window*>(owner)) parent = w->handle();
+    // A view without a window (headless, print views) gets the default.
+    return a->printer_dialog(parent, name);
+  }
+  tool::array<html::behavior::printer_record> printers() override {
+    tool::array<html::behavior::printer_record> out;
+    application* a = app();
+    if (!a) return out;
+    for (const printer_info& p : a->printer_list()) {
+      html::behavior::printer_record r;
+      r.id = p.device_name.length() ? p.device_name : p.name;
+      r.name = p.name;
+      r.share_name = p.share_name;
+      r.comment = p.comment;
+      r.location = p.location;
+      r.is_default = p.is_default;
+      out.push(r);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+void install_pager_printers() {
+  static spooler_printers service;
+  html::behavior::set_printer_service(&service);
 }
 
 }  // namespace mswin

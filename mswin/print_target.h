@@ -10,6 +10,9 @@ namespace mswin {
 
 class application;
 
+// Gives the pager the spooler's printers and the print-setup dialog.
+void install_pager_printers();
+
 class hdc_print_target : public gool::print_target {
  public:
   // Pages are drawn by the graphics of `app`, the application that made

@@ -7,6 +7,7 @@
 #include "gool/cursor.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/names.h"
@@ -90,6 +91,42 @@ void show_focus(test_view& v, std::ostringstream& out) {
         << (s->caret.valid() ? s->caret.linear_pos() : -1) << "\n";
 }
 
+// Every frame of the page (sub-documents included), by id, with the URL
+// of the document it shows.
+void show_frames(test_view& v, std::ostringstream& out) {
+  std::vector<element*> stack;
+  if (v.root) stack.push_back(v.root.ptr());
+  while (!stack.empty()) {
+    element* e = stack.back();
+    stack.pop_back();
+    const std::string tag = tag_name(e->tag_id()).c_str();
+    if (tag == "frame" || tag == "iframe") {
+      element* first = e->first_element_child();
+      out << "  frame #" << narrow(e->get_id().chars());
+      if (first && first->is_document()) {
+        out << " " << narrow(static_cast<document*>(first)->url().chars());
+      } else {
+        out << " empty";
+      }
+      out << "\n";
+    }
+    for (int32_t i = e->children.length() - 1; i >= 0; --i)
+      if (e->children[i]->is_element()) stack.push_back(static_cast<element*>(e->children[i].ptr()));
+  }
+}
+
+// The border box of the page's element with that id, in view coordinates.
+void show_box(test_view& v, const tool::ustring& id, std::ostringstream& out) {
+  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
+  out << "  box " << narrow(id.chars());
+  if (!e) {
+    out << " none\n";
+    return;
+  }
+  const gool::rect r = e->border_box(&v, element::space_view);
+  out << " " << r.left << "," << r.top << " " << r.width() << "x" << r.height() << "\n";
+}
+
 }  // namespace
 
 std::string replay_input_script(test_view& v, const std::string& script) {
@@ -108,7 +145,7 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     // plain drop).
     tool::ustring text;
     bool has_text = false;
-    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop") {
+    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop" || verb == "box") {
       const std::streampos mark = in.tellg();
       std::string word;
       if (in >> word) {
@@ -167,6 +204,8 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     else if (verb == "commit") answer = v.on_composition(1, text.chars(), int32_t(0x80000000u));
     else if (verb == "clip") answer = clipboard::put_text(text.chars());
     else if (verb == "show") show_focus(v, shown);
+    else if (verb == "frames") show_frames(v, shown);
+    else if (verb == "box") show_box(v, text, shown);
     else if (verb == "drag-leave") v.on_drag_leave(nullptr);
     else known = false;
     if (!known) {

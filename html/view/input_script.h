@@ -12,6 +12,8 @@
 //   compose TEXT [CURSOR]   commit [TEXT]           clip TEXT
 //   drop TEXT X Y (enter, over and drop with a text payload)
 //   show (the clipboard's text, the focus element's value and selection)
+//   frames (each frame's id and the URL of its document)
+//   box ID (the border box of the element with that id, in view coordinates)
 // TEXT is one word: \s a space, \n a line feed, \t a tab.
 
 #include <string>

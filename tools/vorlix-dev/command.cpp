@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/gdiplus/winspool.h"
 #include "tool/url.h"
 
 namespace vorlix_dev {
@@ -70,6 +71,14 @@ std::string file_url(const char* path) {
   std::error_code ec;
   const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
   return tool::url::path_to_file_url(tool::chars(full.c_str(), int32_t(full.size()))).c_str();
+}
+
+std::string print_output(const std::string& out) {
+  const size_t slash = out.rfind('/');
+  std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) name.resize(name.size() - 4);
+  set_print_output_folder(slash == std::string::npos ? std::string(".") : out.substr(0, slash));
+  return name;
 }
 
 }  // namespace vorlix_dev

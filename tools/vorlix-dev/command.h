@@ -33,6 +33,10 @@ bool read_file(const char* path, std::vector<uint8_t>& out);
 // references in the page resolve against its folder.
 std::string file_url(const char* path);
 
+// Sends the PDF printer's documents to the folder of `out` ("x/name.pdf")
+// and answers the document name that makes it write there ("name").
+std::string print_output(const std::string& out);
+
 // Reads a whole decimal argument in [low, high] into `out`; false for
 // anything else (empty, trailing characters, out of range).
 bool read_int(const char* text, long low, long high, int32_t& out);

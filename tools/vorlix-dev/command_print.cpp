@@ -42,12 +42,7 @@ VORLIX_DEV_COMMAND(print, "print PAGE.htm OUT.pdf [--gfx=gdi]: a page printed th
     std::fprintf(stderr, "print: the graphics back-end cannot start\n");
     return 1;
   }
-  // The output: the folder and the document's name of the output path.
-  const std::string out = plain[1];
-  const size_t slash = out.rfind('/');
-  std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) name.resize(name.size() - 4);
-  set_print_output_folder(slash == std::string::npos ? std::string(".") : out.substr(0, slash));
+  const std::string name = vorlix_dev::print_output(plain[1]);
 
   tool::handle<gool::print_target> target = app->printer_dialog(nullptr, tool::wchars());
   if (!target) {

@@ -288,6 +288,9 @@ bool frame_ctl::load_document(view* v, element* el, tool::wchars url, tool::char
   doc->attach_view(v);
   el->append_child(doc.ptr(), v);
   if (source_request_) {
+    // The document keeps its request, not the frame through the request:
+    // frame -> document -> request -> frame would never be freed.
+    source_request_->requester = nullptr;
     doc->ensure_rare().holders.push(tool::handle<tool::resource>(source_request_.ptr()));
     source_request_ = nullptr;
   }

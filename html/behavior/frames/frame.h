@@ -73,7 +73,7 @@ class frame_ctl : public ctl, public media_vars_source {
   static tool::array<uint8_t> save_bytes(element* el);
   void set_media_vars(view* v, element* el, const tool::value& map, bool reset, bool notify);
   // The "content-style" URL resolved against the element's document.
-  tool::ustring content_style_url(element* el) const;
+  virtual tool::ustring content_style_url(element* el) const;
   // Where link targets are looked up: the nearest history, else frame,
   // ancestor-or-self of `el`, else the view's document.
   static element* navigation_scope(view* v, element* el);

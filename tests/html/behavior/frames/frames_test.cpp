@@ -227,6 +227,21 @@ TEST(frame, src_loads_posted_and_reloads_on_change) {
   EXPECT_EQ(body_text(f), "third");
 }
 
+TEST(frame, a_loaded_frame_is_freed_once_unlinked) {
+  // The sub-document keeps the request it came from; that request must not
+  // keep the frame, or frame, document and request keep each other alive.
+  page p("<iframe#f src='data:text/html,<p>first</p>'></iframe>");
+  p.update();
+  html::element* f = p.find("#f");
+  ASSERT_EQ(body_text(f), "first");
+  tool::weak_handle<html::element> frame(f);
+  tool::weak_handle<html::element> inner(frame_ctl::content_document(f));
+  f->parent_element()->unlink_child(f);
+  p.update();
+  EXPECT_FALSE(frame.ptr());
+  EXPECT_FALSE(inner.ptr());
+}
+
 TEST(frame, self_framing_stops_at_the_nesting_limit) {
   // Each level frames the same markup again: the chain ends at the limit.
   page p("<iframe#f></iframe>");
