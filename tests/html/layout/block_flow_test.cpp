@@ -348,6 +348,9 @@ TEST(block_flow, generated_text_follows_the_attribute_it_names) {
   html::element* r = p.find("r");
   EXPECT_TRUE(r->match_state_selector(html::attribute_id_str(tool::string("title")), relayout));
   EXPECT_TRUE(relayout);
+  r->set_attribute(html::attribute_id_str(tool::string("title")), tool::wchars(u"uv"), p.view.ptr());
+  p.view->flush_updates();
+  EXPECT_EQ(text_of("r", false), "[uv]");
   EXPECT_NE(p.dump(html::dump_detail::lines).find("\"abcdx\""), std::string::npos) << p.dump(html::dump_detail::lines);
 }
 
