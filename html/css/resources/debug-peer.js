@@ -23,7 +23,9 @@
   const timers = {};
   let pipe = null, connected = false, gone = false;
   let writing = 0;  // writes not yet done
-  let pendingAnswer = null;  // the inspector's answer to a paused breakpoint
+  // The inspector's answers to a paused breakpoint, oldest first: one read
+  // may bring several ("variables", then "step").
+  const answers = [];
 
   function schedule(name, ms, fn) {
     if (timers[name]) clearTimeout(timers[name]);
@@ -194,7 +196,7 @@
 
   const commands = {
     breakpoints: (list) => debug.setBreakpoints(list),
-    atBreakpointResponse: (answer) => { pendingAnswer = answer; },
+    atBreakpointResponse: (answer) => { answers.push(answer); },
     contentOf: (uid) => {
       const el = elementOf(uid);
       if (!el) return [];
@@ -258,13 +260,12 @@
     if (!connected) return DEBUGGER_CONTINUE;
     send("atBreakpoint", [fileName, lineNo, stackTrace]);
     doc.state && (doc.state.disabled = true);
-    pendingAnswer = null;
+    answers.length = 0;
     try {
       // Only I/O runs while paused; without a way to run it the page goes on.
       while (connected && runIO() !== false) {
-        if (!pendingAnswer) continue;
-        const [op, data] = pendingAnswer;
-        pendingAnswer = null;
+        if (!answers.length) continue;
+        const [op, data] = answers.shift();
         if (op == "step") return data | 0;
         if (op == "variables") send("frameVariables", debug.frameVariables((data | 0) + 2));
       }
