@@ -1,10 +1,15 @@
 // A small inspector for debug-mode pages, run by hand in two terminals:
 //   vorlix-dev script --features 3 tests/xdomjs/demo/inspector.mjs
 //   vorlix-dev script --debug --features 3 tests/xdomjs/demo/debuggee.htm
-// It waits on the pipe "inspector-js", sets a breakpoint in the page, asks
-// for the page's elements, evaluates an expression, prints what the page
-// sends (hello, logs, files, atBreakpoint, frameVariables) and ends when the
-// page goes away. Frames: 4 bytes of big-endian length, then UTF-8 JSON.
+// (inspector_golden.sh runs the same session as a test). It waits on the
+// pipe "inspector-js", asks for the page's elements and its URL, sets a
+// breakpoint in the page, has the page compute total(3) and steps through
+// it, reading the
+// frame's variables at each stop. Once the page's console line, its files
+// and its thumbnail have come, it hangs up, which lets the page end too.
+// What comes in order is printed as it comes; logs, files and the thumbnail,
+// which come on the page's timers, are printed at the end.
+// Frames: 4 bytes of big-endian length, then UTF-8 JSON.
 import { Pipe } from "@sys";
 
 const pack = (message) => {
@@ -33,6 +38,10 @@ const unpack = (chunk) => {
   return out;
 };
 
+// File URLs without their folder, so the lines do not depend on where the page is.
+const fileName = (url) => String(url).replace(/^.*\//, "");
+const show = (value) => JSON.stringify(value, (k, v) => typeof v == "string" && v.startsWith("file:") ? fileName(v) : v);
+
 async function main() {
   const server = new Pipe();
   server.bind("inspector-js");
@@ -40,26 +49,52 @@ async function main() {
   console.log("inspector: waiting for a page on inspector-js");
   const page = await server.accept();
   const send = (name, needsResponse, data) => page.write(pack([name, needsResponse, data]));
-  const short = (v) => { const t = JSON.stringify(v); return t.length > 160 ? t.slice(0, 157) + "..." : t; };
 
-  await send("breakpoints", false, [{ filename: "debuggee.htm", lineno: 9 }]);
   await send("contentOf", true, false);
-  await send("toeval", false, "return 6 * 7");
+  // Breakpoints name files by their URL: the page tells its own.
+  await send("toeval", false, "return document.url()");
+  const logs = [], files = [];
+  let snapshot = "", filesCame = false, breakpointSet = false;
   let steps = 0;
-  for (;;) {
+  const complete = () => snapshot && filesCame && logs.some((line) => line.startsWith("total:"));
+  while (!complete()) {
     const chunk = await page.read();
     if (chunk === undefined) break;
     for (const [name, , data] of unpack(chunk)) {
-      console.log("inspector: got", name, short(data));
-      if (name == "atBreakpoint") {
+      if (name == "logs") {
+        for (const [, , items] of data) {
+          const line = items.join(" ");
+          const url = /file:\S*\/debuggee\.htm/.exec(line);
+          if (url && !breakpointSet) {
+            breakpointSet = true;
+            await send("breakpoints", false, [{ filename: url[0], lineno: 9 }]);
+            // The page's own timer runs total(3): the breakpoint stops an ordinary turn of the page.
+            await send("toeval", false, "setTimeout(() => console.log('total:', total(3))); return 'asked for total(3)'");
+          }
+          logs.push(url ? line.replace(url[0], fileName(url[0])) : line);
+        }
+      } else if (name == "files") {
+        filesCame = true;
+        for (const file of data) files.push(fileName(file.rqUrl) + " " + file.rsStatus + " " + file.rsMimeType);
+      } else if (name == "snapshot") {
+        snapshot = String(data).slice(0, "data:image/png".length);
+      } else if (name == "hello") {
+        console.log("inspector: got hello");
+      } else if (name == "atBreakpoint") {
+        const [file, line] = data;
+        console.log("inspector: paused at", fileName(file), "line", line);
         await send("atBreakpointResponse", false, ["variables", 0]);
         await send("atBreakpointResponse", false, ["step", steps++ < 2 ? 1 : 0]);  // two steps in, then on
+      } else {
+        console.log("inspector: got", name, show(data));
       }
     }
-}
-console.log("inspector: the page went away");
-page.close();
-server.close();
+  }
+  for (const line of logs) console.log("inspector: page logged", line);
+  for (const line of files) console.log("inspector: page loaded", line);
+  console.log("inspector: thumbnail", snapshot || "missing");
+  page.close();
+  server.close();
 }
 
 main().catch((e) => console.log("inspector:", String(e)));
