@@ -9,38 +9,20 @@
 // and its thumbnail have come, it hangs up, which lets the page end too.
 // What comes in order is printed as it comes; logs, files and the thumbnail,
 // which come on the page's timers, are printed at the end.
-// Frames: 4 bytes of big-endian length, then UTF-8 JSON.
+// Messages are BJSON frames.
 import { Pipe } from "@sys";
 
-const pack = (message) => {
-  const text = unescape(encodeURIComponent(JSON.stringify(message)));
-  const bytes = new Uint8Array(4 + text.length);
-  new DataView(bytes.buffer).setUint32(0, text.length);
-  for (let i = 0; i < text.length; i++) bytes[4 + i] = text.charCodeAt(i);
-  return bytes.buffer;
-};
-let pending = new Uint8Array(0);
+const packer = new BJSON(), reader = new BJSON();
 const unpack = (chunk) => {
-  const joined = new Uint8Array(pending.length + chunk.byteLength);
-  joined.set(pending);
-  joined.set(new Uint8Array(chunk), pending.length);
   const out = [];
-  let at = 0;
-  while (joined.length - at >= 4) {
-    const length = new DataView(joined.buffer, at).getUint32(0);
-    if (joined.length - at - 4 < length) break;
-    let text = "";
-    for (let i = 0; i < length; i++) text += String.fromCharCode(joined[at + 4 + i]);
-    out.push(JSON.parse(decodeURIComponent(escape(text))));
-    at += 4 + length;
-  }
-  pending = joined.slice(at);
+  reader.unpack(chunk, (message) => { out.push(message); });
   return out;
 };
 
 // File URLs without their folder, so the lines do not depend on where the page is.
 const fileName = (url) => String(url).replace(/^.*\//, "");
-const show = (value) => JSON.stringify(value, (k, v) => typeof v == "string" && v.startsWith("file:") ? fileName(v) : v);
+const show = (value) => JSON.stringify(value, (k, v) =>
+  typeof v == "bigint" ? v + "n" : typeof v == "string" && v.startsWith("file:") ? fileName(v) : v);
 
 async function main() {
   const server = new Pipe();
@@ -48,9 +30,10 @@ async function main() {
   server.listen();
   console.log("inspector: waiting for a page on inspector-js");
   const page = await server.accept();
-  const send = (name, needsResponse, data) => page.write(pack([name, needsResponse, data]));
+  const send = (name, needsResponse, data) => page.write(packer.pack([name, needsResponse, data]));
 
   await send("contentOf", true, false);
+  await send("contentOf", true, "html>body:nth-child(2)>ul#list:nth-child(1)");
   // Breakpoints name files by their URL: the page tells its own.
   await send("toeval", false, "return document.url()");
   const logs = [], files = [];
@@ -77,7 +60,8 @@ async function main() {
         filesCame = true;
         for (const file of data) files.push(fileName(file.rqUrl) + " " + file.rsStatus + " " + file.rsMimeType);
       } else if (name == "snapshot") {
-        snapshot = String(data).slice(0, "data:image/png".length);
+        const bytes = new Uint8Array(data);
+        snapshot = bytes.length > 8 ? String.fromCharCode(...bytes.slice(1, 4)) + " bytes" : "empty";
       } else if (name == "hello") {
         console.log("inspector: got hello");
       } else if (name == "atBreakpoint") {
