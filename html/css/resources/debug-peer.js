@@ -7,12 +7,16 @@
 // Messages are [name, needsResponse, data]; a message that needs a response
 // gets exactly one ["resp", false, answer]. Each message travels as a BJSON
 // frame: four bytes of big-endian length, then the packed value.
-(async function () {
+//
+// It runs as a module whose imports are native, so its handlers are in place
+// when its evaluation returns: the page's own load reaches them.
+import * as debug from "@debug";
+import * as system from "@vorlix";
+
+(function () {
   const doc = document;
   if (doc.getAttribute && doc.getAttribute("disable-debug") != null) return;
 
-  const debug = await import("@debug");
-  const system = await import("@vorlix");
   const DEBUGGER_CONTINUE = 0;
   const LOG_LIMIT = 500, FILE_LIMIT = 100, CONTENT_LIMIT = 100;
   const NO_PIPE_RETRY_MS = 2000;
