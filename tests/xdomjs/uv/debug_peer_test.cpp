@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,18 @@
 #include "xdomjs/uv/sys.h"
 
 namespace {
+
+// The text of a global expression evaluated in `ctx`; nothing when it throws.
+std::optional<std::string> eval_text(vjs::JSContext* ctx, const std::string& source, const char* name) {
+  vjs::xcontext x(ctx);
+  try {
+    vjs::hvalue r = x.eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), name);
+    return std::string(vjs::js_to_string(ctx, r.get()).c_str());
+  } catch (const vjs::exec_exception&) {
+    vjs::release_value(ctx, vjs::take_exception(ctx));
+    return std::nullopt;
+  }
+}
 
 // BJSON frames to JSON text and back, through a script context of the
 // thread that made it: the tests read and write messages as JSON. Bigints
@@ -71,15 +84,9 @@ class bjson_codec {
 
  private:
   std::string eval(const std::string& source) {
-    vjs::xcontext x(context_->ctx);
-    try {
-      vjs::hvalue r = x.eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), "<codec>");
-      return vjs::js_to_string(context_->ctx, r.get()).c_str();
-    } catch (const vjs::exec_exception&) {
-      vjs::release_value(context_->ctx, vjs::take_exception(context_->ctx));
-      ADD_FAILURE() << "the codec failed on " << source.substr(0, 200);
-      return std::string();
-    }
+    const std::optional<std::string> text = eval_text(context_->ctx, source, "<codec>");
+    if (!text) ADD_FAILURE() << "the codec failed on " << source.substr(0, 200);
+    return text.value_or(std::string());
   }
 
   tool::handle<vjs::bootstrap_context> context_;
@@ -270,14 +277,7 @@ struct debug_peer_page {
     html::document* d = view->root.ptr();
     auto* c = d ? dynamic_cast<vjs::context*>(d->script_context()) : nullptr;
     if (!c || !c->ctx) return "no context";
-    vjs::xcontext x(c->ctx);
-    try {
-      vjs::hvalue r = x.eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), "<test>");
-      return vjs::js_to_string(c->ctx, r.get()).c_str();
-    } catch (const vjs::exec_exception&) {
-      vjs::release_value(c->ctx, vjs::take_exception(c->ctx));
-      return "throws";
-    }
+    return eval_text(c->ctx, source, "<test>").value_or("throws");
   }
 
   // Runs the page's loop until `done` holds (20 s of real time). The
