@@ -156,9 +156,9 @@ void print_painting(vjs::headless_view* v) {
 
 VORLIX_DEV_COMMAND(script,
                    "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] [--debug] PAGE|MODULE: "
-                   "run a page's scripts, timers and frames (then clicks and keys) or a module headless (a page in debug "
-                   "mode: its debug peer looks for an inspector); print console lines, errors (and a page's document, "
-                   "and its drawing calls)") {
+                   "run a page's scripts, timers, frames, I/O and sounds until done (then clicks and keys) or a module "
+                   "headless (a page in debug mode: its debug peer looks for an inspector); print console lines, errors "
+                   "(and a page's document, and its drawing calls)") {
   const char* page = nullptr;
   int width = 0, height = 0;
   int32_t mask = 0;
