@@ -258,10 +258,15 @@ class xaudio : public audio {
 class audio_keeper : public tool::resource {
  public:
   tool::handle<xaudio> sound;
+  audio_keeper() { keepers.fetch_add(1); }
+
+  // Keepers alive: sounds playing or paused.
+  static inline std::atomic<int32_t> keepers{0};
 
  protected:
   ~audio_keeper() override {
     if (sound) sound->realm_ended();
+    keepers.fetch_sub(1);
   }
 };
 
@@ -462,6 +467,8 @@ const function_list_entry audio_statics[] = {
 };
 
 }  // namespace
+
+int32_t sounds_playing() { return audio_keeper::keepers.load(); }
 
 void register_audio_class(xcontext& c) {
   class_spec spec{&audio_class, "Audio", finalize_audio, audio_members, int(std::size(audio_members)),

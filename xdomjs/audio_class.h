@@ -70,4 +70,8 @@ class audio : public tool::resource {
 
 void register_audio_class(xcontext& c);
 
+// Sounds of the process that play or are paused, kept by their realms until
+// they end or stop: a host running until its scripts are done waits for them.
+int32_t sounds_playing();
+
 }  // namespace vjs

@@ -1214,7 +1214,7 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   uint8_t survives_parent = 0;
   uint8_t close_all_children = 0;
   uint8_t destroy_pending = 0;
-  uint8_t debug_mode = 0;  // 255: the process default
+  uint8_t debug_mode = tri_unset;  // until set: the process default (engine option 10)
   tool::dictionary<tool::ustring, tool::handle<tool::cabinet>> mounts;
   uintptr_t hwnd = 0;
   tool::array<tool::handle<iwindow>> popup_windows;  // guarded by pump_lock

@@ -1,7 +1,9 @@
 // vorlix-dev script [--features MASK] [--size WxH] [--click SELECTOR]
 // [--key NAME] [--paint] [--debug] PAGE|MODULE: a page is loaded into a headless
 // script-enabled view (which runs its script elements and "ready"), resized
-// when asked, its clock advanced until no timer or frame is due; then each
+// when asked, and run until no timer or frame is due and no work outside it
+// (I/O, pipes, requests, sounds) is pending, for at most a minute on its
+// clock, which follows the real clock only while such work is pending; then each
 // --click (press, release and click of the main button on the first element
 // the selector finds, through the engine's mouse path) and --key (a key
 // pressed and released for the focus, with the key's character for letters,
@@ -12,7 +14,8 @@
 // a module file runs as the start-up script, looping on the idle step until
 // its work is done, its console and error lines printed. MASK is the "@sys"
 // feature mask (0 when not given). --debug puts the page's view in debug
-// mode, so its debug peer looks for an inspector.
+// mode, so its debug peer looks for an inspector (and draws thumbnails for
+// it through the 2-D back-end).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -126,7 +129,7 @@ bool press_key(html::view* v, const std::string& name) {
 }
 
 // Canvases, paths and images draw through the 2-D back-end: with --paint
-// the process gets it as its graphics application before the page loads.
+// or --debug the process gets it as its graphics application before the page loads.
 tool::handle<d2d::application> install_graphics() {
   tool::handle<d2d::application> app;
   if (!gool::process_application()) {
@@ -153,9 +156,9 @@ void print_painting(vjs::headless_view* v) {
 
 VORLIX_DEV_COMMAND(script,
                    "[--features MASK] [--size WxH] [--click SELECTOR] [--key NAME] [--paint] [--debug] PAGE|MODULE: "
-                   "run a page's scripts, timers and frames (then clicks and keys) or a module headless (a page in debug "
-                   "mode: its debug peer looks for an inspector); print console lines, errors (and a page's document, "
-                   "and its drawing calls)") {
+                   "run a page's scripts, timers, frames, I/O and sounds until done (then clicks and keys) or a module "
+                   "headless (a page in debug mode: its debug peer looks for an inspector); print console lines, errors "
+                   "(and a page's document, and its drawing calls)") {
   const char* page = nullptr;
   int width = 0, height = 0;
   int32_t mask = 0;
@@ -196,7 +199,8 @@ VORLIX_DEV_COMMAND(script,
   vjs::sys::feature_mask = uint32_t(mask);
   if (is_module_file(page)) return run_module_file(page);
   const std::string url = std::strstr(page, "://") ? std::string(page) : vorlix_dev::file_url(page);
-  tool::handle<d2d::application> graphics_app = paint ? install_graphics() : nullptr;
+  // The debug peer sends the inspector thumbnails of the page.
+  tool::handle<d2d::application> graphics_app = paint || debug ? install_graphics() : nullptr;
   auto v = vjs::headless_view::create();
   v->debug_handler = new line_printer();
   if (debug) v->set_debug_mode(1);
@@ -209,9 +213,8 @@ VORLIX_DEV_COMMAND(script,
     return 1;
   }
   if (width > 0) v->resize(width, height);
-  // Scripts and network answers take turns until both are quiet.
-  do (void)v->run_until_idle();
-  while (vorlix_dev::wait_for_network(v.ptr()));
+  // Scripts, I/O, network answers and sounds take turns until all are quiet.
+  (void)v->run_until_settled();
   for (const input_step& step : steps) {
     if (!v->root) break;
     const bool done = step.is_click ? click_element(v.ptr(), step.text) : press_key(v.ptr(), step.text);
@@ -219,7 +222,7 @@ VORLIX_DEV_COMMAND(script,
       v->shutdown();
       return 1;
     }
-    (void)v->run_until_idle();
+    (void)v->run_until_settled();
   }
   if (html::document* doc = v->root.ptr()) {
     html::ostream_8 out;

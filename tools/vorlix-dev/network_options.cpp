@@ -47,9 +47,10 @@ bool wait_for_network(html::view* v, int64_t limit_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   bool waited = false;
   for (;;) {
-    if (v->dispatcher) (void)v->dispatcher->process();
-    const bool busy = v->run_pending_calls();
-    if (!has_requests_in_flight(v) && !busy) return waited;
+    // The thread's I/O runs too, but only requests are waited for: a pipe
+    // or socket a page keeps open would hold the wait to its limit.
+    (void)v->run_pending_calls();
+    if (!has_requests_in_flight(v)) return waited;
     waited = true;
     if (std::chrono::steady_clock::now() > deadline) return waited;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -33,12 +33,32 @@ class headless_view : public xview {
   // them and the work they leave, until nothing is due or `limit_ms` passed
   // on the clock; answers the milliseconds the clock moved.
   int64_t run_until_idle(int64_t limit_ms = 60000);
+  // Runs the page as a window's message loop would, until nothing is left
+  // to wait for: while no work outside the view is pending the clock jumps
+  // from one due timer or frame to the next as in run_until_idle; while some
+  // is (see has_outside_work) the clock follows the real one, the thread's
+  // I/O runs between turns and timers fire when they are due. Ends when
+  // nothing is due and nothing is pending, or once the clock moved
+  // `limit_ms`; answers the milliseconds the clock moved.
+  int64_t run_until_settled(int64_t limit_ms = 60000);
+  // Work that ends outside the view's clock: I/O or calls posted from other
+  // threads on the thread's dispatch, requests in flight, sounds playing.
+  bool has_outside_work();
   // Sizes the client area (a resize of the window).
   void resize(int32_t width, int32_t height);
 
  protected:
   headless_view() = default;
   ~headless_view() override = default;
+
+ private:
+  // The clock time of the next due timer or animation frame; -1 for none.
+  int64_t next_due() const;
+  // Moves the clock to `at` and runs the timers due then and, while
+  // animations run, their next frame.
+  void advance_to(int64_t at);
+  // Waits up to `ms` for the thread's I/O to become ready.
+  void wait_for_io(int64_t ms);
 };
 
 }  // namespace vjs

@@ -255,7 +255,11 @@ void context::run_script_element(html::element* el) {
     for (char16_t ch : text.chars())
       if (ch > u' ') blank = false;
     if (blank) return;
-    (void)eval_source(tool::to_utf8(text.chars()).chars(), doc_url.chars(), is_module, 0);
+    // Lines count from the document's start, so a debugger's breakpoints and
+    // error positions name the document's own lines.
+    const int32_t line = el->line_no();
+    (void)eval_source(tool::to_utf8(text.chars()).chars(), doc_url.chars(), is_module,
+                      line == int32_t(0x80000000) ? 0 : line);
     return;
   }
   const tool::string url = normalize_script_url(doc_url.chars(), tool::to_utf8(src.chars()).chars());

@@ -206,6 +206,20 @@ void xview::render_content(const tool::value& content, const tool::string& base_
   }
 }
 
+namespace {
+
+void offer_to_arrival_handler(html::request* rq, html::document* root);
+
+// The request that loaded the document, which the document keeps among its
+// held resources; null for a document made from script content.
+html::request* load_request_of(html::document* d) {
+  for (const auto& held : d->rare().holders)
+    if (auto* rq = dynamic_cast<html::request*>(held.ptr())) return rq;
+  return nullptr;
+}
+
+}  // namespace
+
 void xview::notify_new_document(html::element* el) {
   html::document* d = as_document(el);
   if (d && network_marked_documents && !d->script_context()) d->mark_from_network();
@@ -225,9 +239,13 @@ void xview::notify_new_document(html::element* el) {
       tool::handle<html::request> rq = html::request::create(tool::wchars(u"vorlix:debug-peer.js"), 4);
       rq->requester = d;
       rq->owner_view = this;
-      if (request_data(rq.ptr(), true) && rq->data.length())
-        eval_in_document(d, tool::chars(reinterpret_cast<const char*>(rq->data.begin()), rq->data.length()),
-                         tool::chars("vorlix:debug-peer.js"));
+      // A module: its handlers are in place when it returns, so the page's
+      // own load reaches them like any finished request.
+      if (request_data(rq.ptr(), true) && rq->data.length()) {
+        (void)c->eval_source(tool::chars(reinterpret_cast<const char*>(rq->data.begin()), rq->data.length()),
+                             tool::chars("vorlix:debug-peer.js"), true, 1);
+        if (html::request* own = load_request_of(d)) offer_to_arrival_handler(own, d);
+      }
       if (c->ctx) c->ctx->keep_line_markers = true;
     }
     // The host's initialisation script (engine option 13) runs before any

@@ -5,15 +5,18 @@
 // inspector decides how to go on. It exports nothing.
 //
 // Messages are [name, needsResponse, data]; a message that needs a response
-// gets exactly one ["resp", false, answer]. Until the binary JSON packer is
-// available to scripts, each message travels as a frame of its own: four
-// bytes of big-endian length, then the message as UTF-8 JSON.
-(async function () {
+// gets exactly one ["resp", false, answer]. Each message travels as a BJSON
+// frame: four bytes of big-endian length, then the packed value.
+//
+// It runs as a module whose imports are native, so its handlers are in place
+// when its evaluation returns: the page's own load reaches them.
+import * as debug from "@debug";
+import * as system from "@vorlix";
+
+(function () {
   const doc = document;
   if (doc.getAttribute && doc.getAttribute("disable-debug") != null) return;
 
-  const debug = await import("@debug");
-  const system = await import("@vorlix");
   const DEBUGGER_CONTINUE = 0;
   const LOG_LIMIT = 500, FILE_LIMIT = 100, CONTENT_LIMIT = 100;
   const NO_PIPE_RETRY_MS = 2000;
@@ -23,7 +26,9 @@
   const timers = {};
   let pipe = null, connected = false, gone = false;
   let writing = 0;  // writes not yet done
-  let pendingAnswer = null;  // the inspector's answer to a paused breakpoint
+  // The inspector's answers to a paused breakpoint, oldest first: one read
+  // may bring several ("variables", then "step").
+  const answers = [];
 
   function schedule(name, ms, fn) {
     if (timers[name]) clearTimeout(timers[name]);
@@ -32,31 +37,13 @@
 
   // ---- frames ----
 
-  function pack(message) {
-    const text = unescape(encodeURIComponent(JSON.stringify(message, (k, v) => typeof v == "bigint" ? String(v) : v)));
-    const bytes = new Uint8Array(4 + text.length);
-    new DataView(bytes.buffer).setUint32(0, text.length);
-    for (let i = 0; i < text.length; i++) bytes[4 + i] = text.charCodeAt(i);
-    return bytes.buffer;
-  }
+  const packer = new BJSON(), reader = new BJSON();
 
-  let pending = new Uint8Array(0);
-  // Every whole message in the bytes read so far, in order.
+  // Every whole message in the bytes read so far, in order; a frame split
+  // across reads waits in the reader for its rest.
   function unpack(chunk) {
-    const joined = new Uint8Array(pending.length + chunk.byteLength);
-    joined.set(pending);
-    joined.set(new Uint8Array(chunk), pending.length);
     const messages = [];
-    let at = 0;
-    while (joined.length - at >= 4) {
-      const length = new DataView(joined.buffer, at).getUint32(0);
-      if (joined.length - at - 4 < length) break;
-      let text = "";
-      for (let i = 0; i < length; i++) text += String.fromCharCode(joined[at + 4 + i]);
-      messages.push(JSON.parse(decodeURIComponent(escape(text))));
-      at += 4 + length;
-    }
-    pending = joined.slice(at);
+    reader.unpack(chunk, (message) => { messages.push(message); });
     return messages;
   }
 
@@ -68,7 +55,7 @@
 
   function write(message) {
     ++writing;
-    pipe.write(pack(message)).catch((e) => {
+    pipe.write(packer.pack(message)).catch((e) => {
       if (!/broken pipe|EPIPE/i.test(String(e && e.message))) communicationError(e);
     }).finally(() => --writing);
   }
@@ -128,19 +115,8 @@
 
   // ---- snapshots ----
 
-  const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  function base64(bytes) {
-    let out = "";
-    for (let i = 0; i < bytes.length; i += 3) {
-      const n = (bytes[i] << 16) | ((bytes[i + 1] || 0) << 8) | (bytes[i + 2] || 0);
-      out += BASE64[n >> 18] + BASE64[(n >> 12) & 63] +
-             (i + 1 < bytes.length ? BASE64[(n >> 6) & 63] : "=") + (i + 2 < bytes.length ? BASE64[n & 63] : "=");
-    }
-    return out;
-  }
-
   // A thumbnail of the document: its shorter side 64 pixels, the other in
-  // the document's proportion; sent as a PNG data URL (the frames are JSON).
+  // the document's proportion; sent as PNG bytes.
   function sendSnapshot() {
     if (!connected || !globalThis.Graphics) return;
     const w = doc.state.box("width", "border"), h = doc.state.box("height", "border");
@@ -148,7 +124,7 @@
     const tw = w > h ? Math.round(64 * w / h) : 64, th = w > h ? 64 : Math.round(64 * h / w);
     const page = new Graphics.Image(doc);
     const thumb = new Graphics.Image(tw, th, (g) => g.drawImage(page, 0, 0, tw, th));
-    send("snapshot", "data:image/png;base64," + base64(new Uint8Array(thumb.toBytes("png"))));
+    send("snapshot", thumb.toBytes("png"));
   }
 
   function scheduleSnapshot() {
@@ -159,10 +135,7 @@
 
   function serialize(el) {
     const atts = {};
-    for (const name of ["id", "class", "name", "type", "key"]) {
-      const value = el.getAttribute(name);
-      if (value != null) atts[name] = value;
-    }
+    for (const name of el.getAttributeNames()) atts[name] = el.getAttribute(name);
     const length = el.childElementCount;
     return { uid: debug.getUIDofElement(el), tag: el.tag, atts, length, text: length ? null : el.innerText };
   }
@@ -194,7 +167,7 @@
 
   const commands = {
     breakpoints: (list) => debug.setBreakpoints(list),
-    atBreakpointResponse: (answer) => { pendingAnswer = answer; },
+    atBreakpointResponse: (answer) => { answers.push(answer); },
     contentOf: (uid) => {
       const el = elementOf(uid);
       if (!el) return [];
@@ -258,13 +231,12 @@
     if (!connected) return DEBUGGER_CONTINUE;
     send("atBreakpoint", [fileName, lineNo, stackTrace]);
     doc.state && (doc.state.disabled = true);
-    pendingAnswer = null;
+    answers.length = 0;
     try {
       // Only I/O runs while paused; without a way to run it the page goes on.
       while (connected && runIO() !== false) {
-        if (!pendingAnswer) continue;
-        const [op, data] = pendingAnswer;
-        pendingAnswer = null;
+        if (!answers.length) continue;
+        const [op, data] = answers.shift();
         if (op == "step") return data | 0;
         if (op == "variables") send("frameVariables", debug.frameVariables((data | 0) + 2));
       }

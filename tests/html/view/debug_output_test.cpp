@@ -85,18 +85,19 @@ TEST(debug_output, a_top_document_asks_its_view_for_debug_mode) {
   v->set_document(nullptr);
 }
 
-// A view without a setting of its own follows the process default; its own
-// setting wins either way.
+// A new view has no setting of its own and follows the process default;
+// its own setting wins either way.
 TEST(debug_output, the_process_default_applies_to_views_without_their_own) {
   handle<html::test_view> v = html::test_view::create();
-  // FIXME: a new view starts with its own setting (0), not the process
-  // default; here it is given "no setting" (255) by hand.
-  v->set_debug_mode(255);
-  ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_DEBUG_MODE, 1));
-  EXPECT_TRUE(v->is_debug_mode());
-  v->set_debug_mode(0);
   EXPECT_FALSE(v->is_debug_mode());
+  ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_DEBUG_MODE, 1));
+  handle<html::test_view> made_after = html::test_view::create();
+  EXPECT_TRUE(v->is_debug_mode());
+  EXPECT_TRUE(made_after->is_debug_mode());
+  made_after->set_debug_mode(0);
+  EXPECT_FALSE(made_after->is_debug_mode());
   ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_DEBUG_MODE, 0));
+  EXPECT_FALSE(v->is_debug_mode());
   v->set_debug_mode(1);
   EXPECT_TRUE(v->is_debug_mode());
 }

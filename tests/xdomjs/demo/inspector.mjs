@@ -1,37 +1,28 @@
 // A small inspector for debug-mode pages, run by hand in two terminals:
 //   vorlix-dev script --features 3 tests/xdomjs/demo/inspector.mjs
 //   vorlix-dev script --debug --features 3 tests/xdomjs/demo/debuggee.htm
-// It waits on the pipe "inspector-js", sets a breakpoint in the page, asks
-// for the page's elements, evaluates an expression, prints what the page
-// sends (hello, logs, files, atBreakpoint, frameVariables) and ends when the
-// page goes away. Frames: 4 bytes of big-endian length, then UTF-8 JSON.
+// (inspector_golden.sh runs the same session as a test). It waits on the
+// pipe "inspector-js", asks for the page's elements and its URL, sets a
+// breakpoint in the page, has the page compute total(3) and steps through
+// it, reading the
+// frame's variables at each stop. Once the page's console line, its files
+// and its thumbnail have come, it hangs up, which lets the page end too.
+// What comes in order is printed as it comes; logs, files and the thumbnail,
+// which come on the page's timers, are printed at the end.
+// Messages are BJSON frames.
 import { Pipe } from "@sys";
 
-const pack = (message) => {
-  const text = unescape(encodeURIComponent(JSON.stringify(message)));
-  const bytes = new Uint8Array(4 + text.length);
-  new DataView(bytes.buffer).setUint32(0, text.length);
-  for (let i = 0; i < text.length; i++) bytes[4 + i] = text.charCodeAt(i);
-  return bytes.buffer;
-};
-let pending = new Uint8Array(0);
+const packer = new BJSON(), reader = new BJSON();
 const unpack = (chunk) => {
-  const joined = new Uint8Array(pending.length + chunk.byteLength);
-  joined.set(pending);
-  joined.set(new Uint8Array(chunk), pending.length);
   const out = [];
-  let at = 0;
-  while (joined.length - at >= 4) {
-    const length = new DataView(joined.buffer, at).getUint32(0);
-    if (joined.length - at - 4 < length) break;
-    let text = "";
-    for (let i = 0; i < length; i++) text += String.fromCharCode(joined[at + 4 + i]);
-    out.push(JSON.parse(decodeURIComponent(escape(text))));
-    at += 4 + length;
-  }
-  pending = joined.slice(at);
+  reader.unpack(chunk, (message) => { out.push(message); });
   return out;
 };
+
+// File URLs without their folder, so the lines do not depend on where the page is.
+const fileName = (url) => String(url).replace(/^.*\//, "");
+const show = (value) => JSON.stringify(value, (k, v) =>
+  typeof v == "bigint" ? v + "n" : typeof v == "string" && v.startsWith("file:") ? fileName(v) : v);
 
 async function main() {
   const server = new Pipe();
@@ -39,27 +30,55 @@ async function main() {
   server.listen();
   console.log("inspector: waiting for a page on inspector-js");
   const page = await server.accept();
-  const send = (name, needsResponse, data) => page.write(pack([name, needsResponse, data]));
-  const short = (v) => { const t = JSON.stringify(v); return t.length > 160 ? t.slice(0, 157) + "..." : t; };
+  const send = (name, needsResponse, data) => page.write(packer.pack([name, needsResponse, data]));
 
-  await send("breakpoints", false, [{ filename: "debuggee.htm", lineno: 9 }]);
   await send("contentOf", true, false);
-  await send("toeval", false, "return 6 * 7");
+  await send("contentOf", true, "html>body:nth-child(2)>ul#list:nth-child(1)");
+  // Breakpoints name files by their URL: the page tells its own.
+  await send("toeval", false, "return document.url()");
+  const logs = [], files = [];
+  let snapshot = "", filesCame = false, breakpointSet = false;
   let steps = 0;
-  for (;;) {
+  const complete = () => snapshot && filesCame && logs.some((line) => line.startsWith("total:"));
+  while (!complete()) {
     const chunk = await page.read();
     if (chunk === undefined) break;
     for (const [name, , data] of unpack(chunk)) {
-      console.log("inspector: got", name, short(data));
-      if (name == "atBreakpoint") {
+      if (name == "logs") {
+        for (const [, , items] of data) {
+          const line = items.join(" ");
+          const url = /file:\S*\/debuggee\.htm/.exec(line);
+          if (url && !breakpointSet) {
+            breakpointSet = true;
+            await send("breakpoints", false, [{ filename: url[0], lineno: 9 }]);
+            // The page's own timer runs total(3): the breakpoint stops an ordinary turn of the page.
+            await send("toeval", false, "setTimeout(() => console.log('total:', total(3))); return 'asked for total(3)'");
+          }
+          logs.push(url ? line.replace(url[0], fileName(url[0])) : line);
+        }
+      } else if (name == "files") {
+        filesCame = true;
+        for (const file of data) files.push(fileName(file.rqUrl) + " " + file.rsStatus + " " + file.rsMimeType);
+      } else if (name == "snapshot") {
+        const bytes = new Uint8Array(data);
+        snapshot = bytes.length > 8 ? String.fromCharCode(...bytes.slice(1, 4)) + " bytes" : "empty";
+      } else if (name == "hello") {
+        console.log("inspector: got hello");
+      } else if (name == "atBreakpoint") {
+        const [file, line] = data;
+        console.log("inspector: paused at", fileName(file), "line", line);
         await send("atBreakpointResponse", false, ["variables", 0]);
         await send("atBreakpointResponse", false, ["step", steps++ < 2 ? 1 : 0]);  // two steps in, then on
+      } else {
+        console.log("inspector: got", name, show(data));
       }
     }
-}
-console.log("inspector: the page went away");
-page.close();
-server.close();
+  }
+  for (const line of logs) console.log("inspector: page logged", line);
+  for (const line of files) console.log("inspector: page loaded", line);
+  console.log("inspector: thumbnail", snapshot || "missing");
+  page.close();
+  server.close();
 }
 
 main().catch((e) => console.log("inspector:", String(e)));

@@ -1,6 +1,6 @@
 // The debug peer of a debug-mode page against an inspector end of the test's
 // own: a Unix-domain socket listening as "inspector-js" in a private pipe
-// folder made for the test. Frames: 4-byte big-endian length, UTF-8 JSON.
+// folder made for the test. Messages are BJSON frames.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +34,68 @@
 
 namespace {
 
+// The text of a global expression evaluated in `ctx`; nothing when it throws.
+std::optional<std::string> eval_text(vjs::JSContext* ctx, const std::string& source, const char* name) {
+  vjs::xcontext x(ctx);
+  try {
+    vjs::hvalue r = x.eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), name);
+    return std::string(vjs::js_to_string(ctx, r.get()).c_str());
+  } catch (const vjs::exec_exception&) {
+    vjs::release_value(ctx, vjs::take_exception(ctx));
+    return std::nullopt;
+  }
+}
+
+// BJSON frames to JSON text and back, through a script context of the
+// thread that made it: the tests read and write messages as JSON. Bigints
+// become their digits; an ArrayBuffer becomes "<bytes HEX>" of its first
+// eight bytes.
+class bjson_codec {
+ public:
+  bjson_codec() : context_(vjs::bootstrap_context::create()) {}
+  ~bjson_codec() { context_->shut_down(); }
+
+  std::string to_json(const std::string& payload) {
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i) frame[size_t(i)] = char(payload.size() >> (24 - 8 * i));
+    frame += payload;
+    std::string source = "(() => { const bytes = new Uint8Array([";
+    for (const char ch : frame) source += std::to_string(uint8_t(ch)) + ",";
+    source +=
+        "]); let out; new BJSON().unpack(bytes.buffer, (m) => { out = m; });"
+        " const hex = (b) => Array.from(new Uint8Array(b.slice(0, 8)), (x) => x.toString(16).padStart(2, '0')).join('');"
+        " return JSON.stringify(out, (k, v) => typeof v == 'bigint' ? String(v)"
+        " : v instanceof ArrayBuffer ? '<bytes ' + hex(v) + '>' : v); })()";
+    return eval(source);
+  }
+
+  // A whole frame, length first.
+  std::string to_frame(const std::string& json) {
+    const std::string numbers = eval("Array.from(new Uint8Array(new BJSON().pack(" + json + "))).join()");
+    std::string frame;
+    for (size_t at = 0; at < numbers.size();) {
+      size_t end = numbers.find(',', at);
+      if (end == std::string::npos) end = numbers.size();
+      frame += char(std::stoi(numbers.substr(at, end - at)));
+      at = end + 1;
+    }
+    return frame;
+  }
+
+ private:
+  std::string eval(const std::string& source) {
+    const std::optional<std::string> text = eval_text(context_->ctx, source, "<codec>");
+    if (!text) ADD_FAILURE() << "the codec failed on " << source.substr(0, 200);
+    return text.value_or(std::string());
+  }
+
+  tool::handle<vjs::bootstrap_context> context_;
+};
+
 // The inspector's end, served on a thread of its own: a page paused at a
-// breakpoint blocks the test's thread until the inspector answers.
+// breakpoint blocks the test's thread until the inspector answers. Messages
+// are handled as JSON text; sending and hanging up are queued to that
+// thread, which owns the codec.
 class inspector_end {
  public:
   // Called on the inspector's thread with each whole message (its JSON);
@@ -58,18 +119,13 @@ class inspector_end {
     close(listener_);
   }
   void send(const std::string& json) {
-    std::string frame(4, '\0');
-    for (int i = 0; i < 4; ++i) frame[size_t(i)] = char(json.size() >> (24 - 8 * i));
-    frame += json;
     std::lock_guard<std::mutex> guard(lock_);
-    if (peer_ >= 0) {
-      EXPECT_EQ(write(peer_, frame.data(), frame.size()), ssize_t(frame.size()));
-    }
+    outbox_.push_back(json);
   }
+  // Hangs up once what was sent before has gone out.
   void hang_up() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (peer_ >= 0) close(peer_);
-    peer_ = -1;
+    outbox_.push_back(std::string());
   }
   bool has(const std::string& part) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -93,7 +149,35 @@ class inspector_end {
   }
 
  private:
+  void close_peer() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (peer_ >= 0) close(peer_);
+    peer_ = -1;
+  }
+
+  // Writes the queued messages; an empty one hangs up.
+  void flush(bjson_codec& codec) {
+    std::vector<std::string> queued;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (peer_ < 0) return;
+      queued.swap(outbox_);
+    }
+    for (const std::string& json : queued) {
+      if (json.empty()) {
+        close_peer();
+        return;
+      }
+      const std::string frame = codec.to_frame(json);
+      std::lock_guard<std::mutex> guard(lock_);
+      if (peer_ >= 0) {
+        EXPECT_EQ(write(peer_, frame.data(), frame.size()), ssize_t(frame.size()));
+      }
+    }
+  }
+
   void serve() {
+    bjson_codec codec;
     std::string bytes;
     while (!stop_) {
       int fd;
@@ -109,6 +193,7 @@ class inspector_end {
         usleep(2000);
         continue;
       }
+      flush(codec);
       pollfd ready{fd, POLLIN, 0};
       if (poll(&ready, 1, 10) <= 0) continue;
       char buffer[65536];
@@ -118,7 +203,7 @@ class inspector_end {
         n = peer_ == fd ? read(fd, buffer, sizeof buffer) : 0;
       }
       if (n <= 0) {
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) hang_up();
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) close_peer();
         continue;
       }
       bytes.append(buffer, size_t(n));
@@ -126,7 +211,7 @@ class inspector_end {
         const uint32_t length = uint32_t(uint8_t(bytes[0])) << 24 | uint32_t(uint8_t(bytes[1])) << 16 |
                                 uint32_t(uint8_t(bytes[2])) << 8 | uint8_t(bytes[3]);
         if (bytes.size() - 4 < length) break;
-        const std::string message = bytes.substr(4, length);
+        const std::string message = codec.to_json(bytes.substr(4, length));
         bytes.erase(0, 4 + length);
         {
           std::lock_guard<std::mutex> guard(lock_);
@@ -144,6 +229,7 @@ class inspector_end {
   reaction react_;
   std::mutex lock_;
   std::vector<std::string> received_;
+  std::vector<std::string> outbox_;
   std::thread thread_;
 };
 
@@ -191,14 +277,7 @@ struct debug_peer_page {
     html::document* d = view->root.ptr();
     auto* c = d ? dynamic_cast<vjs::context*>(d->script_context()) : nullptr;
     if (!c || !c->ctx) return "no context";
-    vjs::xcontext x(c->ctx);
-    try {
-      vjs::hvalue r = x.eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), "<test>");
-      return vjs::js_to_string(c->ctx, r.get()).c_str();
-    } catch (const vjs::exec_exception&) {
-      vjs::release_value(c->ctx, vjs::take_exception(c->ctx));
-      return "throws";
-    }
+    return eval_text(c->ctx, source, "<test>").value_or("throws");
   }
 
   // Runs the page's loop until `done` holds (20 s of real time). The
@@ -253,7 +332,7 @@ TEST(debug_peer, sends_files_snapshot_and_details) {
   ASSERT_TRUE(p.run_until([&] { return inspector.has("look.css") && inspector.has("[\"snapshot\""); }, 1100))
       << inspector.summary();
   EXPECT_TRUE(inspector.has("li { color: red }"));  // a text file's data
-  EXPECT_TRUE(inspector.has("\"data:image/png;base64,iVBORw0KGgo"));  // a PNG's signature
+  EXPECT_TRUE(inspector.has("[\"snapshot\",false,\"<bytes 89504e470d0a1a0a>\"]"));  // a PNG's signature
 
   inspector.send("[\"detailsOf\",true,\"html>body:nth-child(1)>ul#list:nth-child(1)>li:nth-child(1)\"]");
   ASSERT_TRUE(p.run_until([&] { return inspector.has("\"metrics\""); }));
