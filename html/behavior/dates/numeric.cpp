@@ -242,7 +242,8 @@ bool numeric_ctl::on_focus(view* v, element* el, event& evt) {
 bool numeric_ctl::on_key(view* v, element* el, event& evt) {
   if (evt.is_sinking() || evt.is_handled()) return false;
   const uint32_t key_down = 0;
-  if (evt.cmd() == key_down && (evt.key_code() == KEY_DOWN || evt.key_code() == KEY_UP) && no_modifiers(evt)) {
+  // Arrow keys step with any modifier held.
+  if (evt.cmd() == key_down && (evt.key_code() == KEY_DOWN || evt.key_code() == KEY_UP)) {
     if (step(v, el, evt.key_code() == KEY_UP, reason_keyboard)) return true;
   }
   element* caption = caption_of(el);

@@ -87,6 +87,14 @@ TEST(numeric, steps_clamp_and_post) {
     EXPECT_EQ(page.value(n), r.value);
     EXPECT_EQ(page.view->take("post 4") == "post 4 n<n r1", r.posted) << page.view->take();
   }
+  // A held modifier does not stop the step.
+  widget_page page("<input id=n type=integer step=1 value=1>");
+  html::element* n = page.find("#n");
+  ASSERT_TRUE(n);
+  page.press_key(n, html::behavior::KEY_UP, html::MOD_SHIFT);
+  EXPECT_EQ(page.value(n), "2");
+  page.press_key(n, html::behavior::KEY_DOWN, html::MOD_CTRL);
+  EXPECT_EQ(page.value(n), "1");
 }
 
 TEST(numeric, buttons_wheel_and_validity) {
