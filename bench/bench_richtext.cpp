@@ -10,7 +10,8 @@
 // list over 5,000 paragraphs; "plaintext" with 1,000,000 lines set and read
 // out against gtk_text_buffer_set_text and gtk_text_buffer_get_text, and
 // typing on its last line at 1,000,000 and 1,000 lines. Merging a
-// 100 x 100 table into one cell.
+// 100 x 100 table into one cell; splitting a cell 1,000 and 4,000 columns
+// wide.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libxml/HTMLparser.h>
@@ -414,5 +415,32 @@ void merge_100x100_table(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(merge_100x100_table)->Unit(benchmark::kMillisecond);
+
+// Splitting one cell spanning N columns into N cells (one step), undone
+// outside the timing; the widths side by side show how the cost grows.
+void split_wide_cell(benchmark::State& state) {
+  const int64_t width = state.range(0);
+  const std::string markup = "<htmlarea id=e style='width: 600px; height: 400px'><table><tr><td id=c colspan=" +
+                             std::to_string(width) + ">x</td></tr></table></htmlarea>";
+  widget_test::widget_page page(markup);
+  html::element* el = page.find("#e");
+  auto* ed = widget_test::behavior_of<html::behavior::richtext_ctl>(el);
+  html::view* v = page.view.ptr();
+  page.view->set_focus(el, 0, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    page.update();
+    html::element* cell = page.find("#c");
+    (void)ed->select_range(v, cell->first_caret_position(v), html::bookmark());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ed->split_cells(v));
+    page.update();
+    state.PauseTiming();
+    (void)ed->undo(v);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * width);
+}
+BENCHMARK(split_wide_cell)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
