@@ -1397,6 +1397,18 @@ TEST(richtext_spelling, checking_follows_the_spellcheck_attribute_and_read_only)
   }
 }
 
+TEST(richtext_spelling, every_edit_restarts_the_delay) {
+  spell_provider_scope provider;
+  editor_page p("<p id=a>helo</p>");
+  p.v()->stop_all_timers();
+  p.caret_in("#a", 4);
+  p.type("s");
+  p.page.update();
+  int32_t period = 0;
+  EXPECT_TRUE(has_timer(p, 6, &period));
+  EXPECT_EQ(period, 400);
+}
+
 TEST(richtext_spelling, the_menu_offers_suggestions_that_replace_the_word) {
   spell_provider_scope provider;
   editor_page p("<p id=a>helo world</p>");
