@@ -14,6 +14,7 @@
 #include "html/dom/style.h"
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
+#include "tool/exception.h"
 
 namespace html::behavior {
 
@@ -234,11 +235,11 @@ bool richtext_ctl::on_exchange(view* v, html::element* el, event& evt) {
       if (from_here && is_selected(v, pos)) return false;
       int32_t effect = 0;
       (void)x.get_extra(effect);
-      if (!(from_here && effect == effect_move)) (void)select_range(v, bookmark(), bookmark());
-      // FIXME: a move inside the editor inserts the data here; taking the
-      // dragged selection out (in the same step) is the drag source's.
       (void)set_drop_caret(v, bookmark());
-      if (x.data_object) (void)insert_clipboard_data(v, *x.data_object, pos);
+      const bool moving = from_here && effect == effect_move && selection_kind(v) == selection_text;
+      if (!moving) (void)select_range(v, bookmark(), bookmark());
+      if (x.data_object && !(moving && move_selection(v, pos, *x.data_object)))
+        (void)insert_clipboard_data(v, *x.data_object, pos);
       (void)v->set_focus(root, 0, false);
       return true;
     }
@@ -252,6 +253,45 @@ bool richtext_ctl::on_exchange(view* v, html::element* el, event& evt) {
     }
     default: return false;
   }
+}
+
+}  // namespace html::behavior
+
+// ---- moving the selection -----------------------------------------------------------
+
+namespace html::behavior {
+
+bool richtext_ctl::move_selection(view* v, const bookmark& to, const clipboard::data& data) {
+  const range dragged = ordered_range();
+  if (!to.valid() || !dragged.start.valid() || dragged.start.equals_exact(dragged.end)) return false;
+  tool::handle<range_action> step(new range_action(this, tool::wchars(u"move", 4)));
+  // The insertion joins the step as a script transaction's operations do.
+  open_transaction = step;
+  bool done = false;
+  try {
+    bookmark at = to;
+    const bookmark left = perform_delete_range(v, *step, dragged.start, dragged.end, false);
+    // A drop point behind the range in the same text moves back with it.
+    if (dragged.start.target == dragged.end.target && to.target == dragged.end.target &&
+        to.is_at_or_after(dragged.end))
+      at = bookmark(to.target.ptr(), to.pos - (dragged.end.linear_pos() - dragged.start.linear_pos()), to.after);
+    html::element* r = root_of();
+    // A drop point whose node the deletion took along cannot be followed.
+    if (left.valid() && at.target->is_attached() && r && at.target->is_descendant_of(r, false)) {
+      (void)select_range(v, at, bookmark());
+      done = insert_clipboard_data(v, data, bookmark());
+    }
+  } catch (const tool::exception&) {
+    done = false;
+  }
+  open_transaction = nullptr;
+  if (!done) {
+    step->undo(v, this);
+    return false;
+  }
+  commit_action(v, step.ptr());
+  if (v) v->update(false);
+  return true;
 }
 
 }  // namespace html::behavior

@@ -93,7 +93,12 @@ class richtext_ctl : public htmlarea_ctl {
   bool selection_box(view* v, html::element* el, gool::rect& out);
   // Where a drag over the editor would drop (clamped to its node).
   bool set_drop_caret(view* v, const bookmark& pos);
-  // Drops insert the dragged data at the pointer; "willacceptdrop" refuses
+  // Moves the selected range to `to`: the range deleted and the data put
+  // there, one "move" step. False (nothing changed) when the drop point
+  // does not survive the deletion.
+  bool move_selection(view* v, const bookmark& to, const clipboard::data& data);
+  // Drops insert the dragged data at the pointer (a move inside the editor
+  // takes the dragged range out in the same step); "willacceptdrop" refuses
   // data with items the editor cannot take.
   bool on_exchange(view* v, html::element* el, event& evt) override;
 

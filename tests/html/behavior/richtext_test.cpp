@@ -1343,6 +1343,30 @@ TEST(richtext_drop, accepts_what_the_editor_can_take_and_inserts_at_the_pointer)
   EXPECT_FALSE(exchange(p, 0, html::bookmark(), nullptr, nullptr).first);
 }
 
+TEST(richtext_drop, a_move_inside_the_editor_is_one_step) {
+  using namespace html::clipboard;
+  struct move_case { const char* name; int32_t from, to, drop; const char* expected; };
+  const move_case cases[] = {
+      {"behind the range", 0, 5, 11, "<p id=\"a\">&nbsp;worldX</p>"},
+      {"before the range", 6, 11, 0, "<p id=\"a\">Xhello&nbsp;</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p("<p id=a>hello world</p>");
+    html::node* t = first_leaf(p.page.find("#a"));
+    p.caret_in("#a", c.to, c.from);
+    const std::string before = plain(p.text());
+    const html::bookmark drop = c.drop >= 11 ? html::bookmark(t, 10, true) : html::bookmark(t, c.drop, false);
+    EXPECT_TRUE(exchange(p, 3, drop, drag_data({ITEM_TEXT}).ptr(), p.el, 2).first);
+    EXPECT_EQ(plain(p.text()), c.expected);
+    EXPECT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(plain(p.text()), before);
+    EXPECT_FALSE(p.ed->can_undo());
+    EXPECT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(plain(p.text()), c.expected);
+  }
+}
+
 TEST(richtext_drop, a_plain_text_editor_takes_text_only) {
   using namespace html::clipboard;
   widget_page page("<div id=e style='behavior: plaintext; width: 200px; height: 100px'>one</div>");
