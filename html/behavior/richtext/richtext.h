@@ -82,6 +82,8 @@ class richtext_ctl : public htmlarea_ctl {
   // A text caret is a filled bar; a caret before or after a selected
   // element is drawn as a marker shape pointing at the element's edge.
   bool draw_caret(view* v, gool::graphics* g, const gool::rect& r) override;
+  // Visits the selected elements (each selected cell's) until `fn`
+  // answers true; true when it did.
   bool each_selected(view* v, const std::function<bool(element*)>& fn) override;
   // The first (every) closest ancestor inside the editor that matches the
   // selector, for the elements the selection walk reaches.

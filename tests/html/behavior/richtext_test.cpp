@@ -1126,6 +1126,23 @@ TEST(richtext_tables, typing_or_enter_at_a_row_edge_adds_a_row_of_copied_cells) 
   }
 }
 
+TEST(richtext_tables, cell_selections_are_walked_cell_by_cell) {
+  editor_page p("<table><tr><td id=a><b>1</b></td><td id=b>2</td></tr><tr><td id=c>3</td><td id=d>4</td></tr></table>"
+                "<p id=z>z</p>");
+  select_cells(p, "#a", "#b");
+  ASSERT_TRUE(p.ed->has_multi_cell_selection(p.v()));
+  // The span query finds the B inside the first selected cell.
+  EXPECT_EQ(query(p, u"format:toggle-span:b|strong"), 1);
+  EXPECT_EQ(query(p, u"format:toggle-span:i|em"), 0);
+  // Positions inside a selected cell are selected; others are not.
+  EXPECT_TRUE(p.ed->is_selected(p.v(), p.page.find("#b")->first_caret_position(p.v())));
+  EXPECT_FALSE(p.ed->is_selected(p.v(), p.page.find("#d")->first_caret_position(p.v())));
+  tool::array<tool::handle<html::element>> cells;
+  ASSERT_TRUE(p.ed->collect_matching(p.v(), tool::wchars(u"td", 2), cells));
+  ASSERT_EQ(cells.length(), 2);
+  EXPECT_EQ(cells[1].ptr(), p.page.find("#b"));
+}
+
 TEST(richtext_tables, queries_follow_the_selection) {
   editor_page p("<table><tr><td id=a>1</td><td id=b colspan=2>2</td></tr></table><p id=z>z</p>");
   select_cells(p, "#a", nullptr);
