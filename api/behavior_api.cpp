@@ -5,6 +5,7 @@
 
 #include "api/element_call.h"
 #include "api/engine_api.h"
+#include "gool/cursor.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -35,9 +36,17 @@ bool forward_event(html::ext_ctl& b, html::ext_call& call) {
       p.alt_state = uint32_t(evt.modifiers());
       p.cursor_type = -1;
       p.is_on_icon = evt.icon_element() ? 1 : 0;
-      // FIXME: the cursor code and the dragging element and mode the host
-      // writes back wait for the drag layer's entry points.
-      return call_proc(b, call.el, call.group, &p) != 0;
+      html::view* v = call.el ? call.el->get_view() : nullptr;
+      if (v && v->drag_in_progress) {
+        p.dragging = handle_of(v->drag_element.ptr());
+        p.dragging_mode = v->drag_in_progress;
+      }
+      if (!call_proc(b, call.el, call.group, &p)) return false;
+      // A stock cursor code the host chose replaces the element's cursor;
+      // -1 (or any other value) keeps it.
+      if (auto* mouse = dynamic_cast<html::event_mouse*>(&evt))
+        if (gool::cursor* chosen = gool::cursor::stock(p.cursor_type)) mouse->cursor = chosen;
+      return true;
     }
     case html::ctl::HANDLE_KEY: {
       vorlix_key_params p{};

@@ -440,7 +440,7 @@ typedef struct vorlix_engine_api {
   /* 25 */ int32_t (*d2d_factory)(void** out);
   int32_t (*directwrite_factory)(void** out);
   int32_t (*graphics_caps)(uint32_t* out);
-  int32_t (*set_home_url)(vorlix_window w, const char* url);
+  int32_t (*set_home_url)(vorlix_window w, const vorlix_wchar* url);
   void* reserved_29;
   /* 30 */ void* reserved_30;
   vorlix_window (*create_window)(uint32_t flags, const vorlix_rect* frame, vorlix_window_delegate delegate,

@@ -85,6 +85,34 @@ TEST_F(engine_api_elements, tree_queries) {
   EXPECT_EQ(api->window_root_element(w, nullptr), VORLIX_INVALID_PARAMETER);
 }
 
+TEST_F(engine_api_elements, highlighted_element) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root("<html><body><p id=a>a</p><p id=b>b</p></body></html>", &w);
+  vorlix_element a = select_one(root, "#a");
+  vorlix_element b = select_one(root, "#b");
+  ASSERT_TRUE(a && b);
+  vorlix_element out = a;
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, nullptr);  // never highlighted
+  ASSERT_EQ(api->window_set_highlighted_element(w, a), VORLIX_OK);
+  ASSERT_EQ(api->window_set_highlighted_element(w, b), VORLIX_OK);  // moves, one at a time
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, b);
+  // An element of another window is refused and the old mark is gone.
+  vorlix_element other = select_one(page_root("<html><body><p id=c>c</p></body></html>"), "#c");
+  EXPECT_EQ(api->window_set_highlighted_element(w, other), VORLIX_OPERATION_FAILED);
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(api->window_set_highlighted_element(w, a), VORLIX_OK);
+  ASSERT_EQ(api->window_set_highlighted_element(w, nullptr), VORLIX_OK);  // null clears
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(api->window_highlighted_element(nullptr, &out), VORLIX_INVALID_WINDOW);
+  EXPECT_EQ(api->window_highlighted_element(w, nullptr), VORLIX_INVALID_PARAMETER);
+  EXPECT_EQ(api->window_set_highlighted_element(nullptr, a), VORLIX_INVALID_WINDOW);
+}
+
 TEST_F(engine_api_elements, create_insert_detach_and_delete) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><div id=box>lead<p>x</p></div></body></html>");

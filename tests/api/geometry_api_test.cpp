@@ -1,7 +1,9 @@
 // Element geometry, popups, URLs, events and timers through the table.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "html/dom/request.h"
 #include "tests/api/api_fixture.h"
 
 namespace api_test {
@@ -111,13 +113,44 @@ TEST_F(engine_api_geometry, events_and_timers_reach_element_handlers) {
 
 struct seen_urls {
   std::vector<std::u16string> urls;
+  // Per request: its method, then each parameter as "name=value".
+  std::vector<std::vector<std::u16string>> requests;
+  std::string post_body;
 };
 
+void append_wide(const vorlix_wchar* text, uint32_t length, void* param) {
+  static_cast<std::u16string*>(param)->append(reinterpret_cast<const char16_t*>(text), length);
+}
+
 uint32_t record_loads(vorlix_notification* n, void* param) {
-  if (n->code == VORLIX_LOAD_DATA)
-    static_cast<seen_urls*>(param)->urls.emplace_back(
-        reinterpret_cast<const char16_t*>(reinterpret_cast<vorlix_load_data*>(n)->uri));
-  return n->code == VORLIX_LOAD_DATA ? VORLIX_LOAD_DISCARD : 0;
+  if (n->code != VORLIX_LOAD_DATA) return 0;
+  auto* seen = static_cast<seen_urls*>(param);
+  auto* rec = reinterpret_cast<vorlix_load_data*>(n);
+  seen->urls.emplace_back(reinterpret_cast<const char16_t*>(rec->uri));
+  const vorlix_request_api* rq = engine()->request_api();
+  const char* method = nullptr;
+  EXPECT_EQ(rq->request_method(rec->request, &method), 0);
+  std::vector<std::u16string> described{std::u16string(method, method + std::strlen(method))};
+  uint32_t count = 0;
+  EXPECT_EQ(rq->request_parameter_count(rec->request, &count), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::u16string item;
+    EXPECT_EQ(rq->request_nth_parameter_name(rec->request, i, &append_wide, &item), 0);
+    item += u'=';
+    EXPECT_EQ(rq->request_nth_parameter_value(rec->request, i, &append_wide, &item), 0);
+    described.push_back(item);
+  }
+  std::u16string none;
+  EXPECT_EQ(rq->request_nth_parameter_name(rec->request, count, &append_wide, &none), 2);
+  seen->requests.push_back(described);
+  // What a POST would send: its parameters as a url-encoded body.
+  auto* engine_rq = reinterpret_cast<html::request*>(rec->request);
+  if (engine_rq->method == "POST") {
+    engine_rq->prepare_for_sending();
+    seen->post_body.assign(reinterpret_cast<const char*>(engine_rq->data.begin()), size_t(engine_rq->data.length()));
+    engine_rq->data = tool::array<uint8_t>();
+  }
+  return VORLIX_LOAD_DISCARD;
 }
 
 TEST_F(engine_api_geometry, element_requests_reach_the_host) {
@@ -132,9 +165,14 @@ TEST_F(engine_api_geometry, element_requests_reach_the_host) {
   ASSERT_EQ(api->element_web_request(p, u"this://app/q", 0, 0, params, 2), VORLIX_OK);
   EXPECT_EQ(api->element_web_request(p, u"this://app/q", 0, 4, nullptr, 0), VORLIX_INVALID_PARAMETER);
   EXPECT_EQ(api->element_request_data(p, nullptr, 0, nullptr), VORLIX_INVALID_PARAMETER);
-  ASSERT_EQ(seen.urls.size(), 2u);
+  ASSERT_EQ(api->element_web_request(p, u"this://app/form", 0, 1, params, 2), VORLIX_OK);
+  ASSERT_EQ(seen.urls.size(), 3u);
   EXPECT_EQ(seen.urls[0], u"this://app/data.json");
-  EXPECT_EQ(seen.urls[1], u"this://app/q?a=1%202&b=");
+  EXPECT_EQ(seen.urls[1], u"this://app/q");
+  EXPECT_EQ(seen.requests[0], std::vector<std::u16string>{u"GET"});
+  EXPECT_EQ(seen.requests[1], (std::vector<std::u16string>{u"GET", u"a=1 2", u"b="}));
+  EXPECT_EQ(seen.requests[2], (std::vector<std::u16string>{u"POST", u"a=1 2", u"b="}));
+  EXPECT_EQ(seen.post_body, "a=1%202&b=");
   // A window paints at once only while shown.
   EXPECT_EQ(api->paint_now(w, nullptr, 0), 0);
   ShowWindow(reinterpret_cast<HWND>(w), SW_SHOWNORMAL);
