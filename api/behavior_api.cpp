@@ -173,11 +173,7 @@ bool forward(html::ext_ctl& b, html::ext_call& call) {
       return handled;
     }
     case VORLIX_HANDLE_OBJECT_MODEL: {
-      // Command 1 asks for the asset record the procedure offers.
-      struct {
-        uint32_t cmd;
-        vom_asset_t* result;
-      } query{call.command, nullptr};
+      vorlix_object_model_params query{call.command, nullptr};
       if (!call_proc(b, call.el, call.group, &query)) return false;
       call.asset = query.result;
       return query.result != nullptr;

@@ -261,6 +261,13 @@ typedef struct vorlix_attribute_change_params {
   const vorlix_wchar* value; /* null: removed */
 } vorlix_attribute_change_params;
 
+/* Group 0x8000: command 0 asks for the class description (a
+   vom_passport_t*), command 1 for the asset record (a vom_asset_t*). */
+typedef struct vorlix_object_model_params {
+  uint32_t cmd;
+  void* result; /* out */
+} vorlix_object_model_params;
+
 typedef struct vorlix_subscriptions_params {
   uint32_t mask; /* out */
 } vorlix_subscriptions_params;
