@@ -119,14 +119,7 @@ TEST_F(engine_api_behaviors, mouse_handler_chooses_the_cursor) {
   const vorlix_engine_api* api = engine();
   vorlix_window w = nullptr;
   vorlix_element root = page_root("<html><body style='margin:0'><div id=h style='width:40px; height:20px'></div></body></html>", &w);
-  vorlix_element h = nullptr;
-  (void)api->element_select_narrow(
-      root, "#h",
-      [](vorlix_element e, void* p) -> int32_t {
-        *static_cast<vorlix_element*>(p) = e;
-        return 1;
-      },
-      &h);
+  vorlix_element h = select_first(root, "#h");
   ASSERT_NE(h, nullptr);
   int32_t cursor_in = 0;
   // Mouse events reach the handler whatever its mask says.

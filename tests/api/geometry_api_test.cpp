@@ -9,22 +9,13 @@
 namespace api_test {
 namespace {
 
-vorlix_element by_id(vorlix_element root, const char* selector) {
-  vorlix_element found = nullptr;
-  (void)engine()->element_select_narrow(root, selector, [](vorlix_element e, void* p) -> int32_t {
-    *static_cast<vorlix_element*>(p) = e;
-    return 1;
-  }, &found);
-  return found;
-}
-
 using engine_api_geometry = window_test;
 
 TEST_F(engine_api_geometry, boxes_widths_and_urls) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root(
       "<html><body style='margin:0'><div id=b style='width:50px; height:30px; padding:5px; margin:2px'>x</div></body></html>");
-  vorlix_element b = by_id(root, "#b");
+  vorlix_element b = select_first(root, "#b");
   ASSERT_NE(b, nullptr);
   vorlix_rect r{};
   // Content box in the element's own frame: no offset, exclusive edges.
@@ -83,7 +74,7 @@ int32_t log_proc(void* tag, vorlix_element, uint32_t group, void* record) {
 TEST_F(engine_api_geometry, events_and_timers_reach_element_handlers) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><p id=p>x</p></body></html>");
-  vorlix_element p = by_id(root, "#p");
+  vorlix_element p = select_first(root, "#p");
   event_log log;
   ASSERT_EQ(api->element_attach_handler(p, &log_proc, &log), VORLIX_OK);
   int32_t handled = -1;
@@ -157,7 +148,7 @@ TEST_F(engine_api_geometry, element_requests_reach_the_host) {
   const vorlix_engine_api* api = engine();
   vorlix_window w = nullptr;
   vorlix_element root = page_root("<html><body><p id=p>x</p></body></html>", &w);
-  vorlix_element p = by_id(root, "#p");
+  vorlix_element p = select_first(root, "#p");
   seen_urls seen;
   api->set_callback(w, &record_loads, &seen);
   ASSERT_EQ(api->element_request_data(p, u"this://app/data.json", 0, nullptr), VORLIX_OK);

@@ -7,18 +7,6 @@
 namespace api_test {
 namespace {
 
-vorlix_element first_match(vorlix_element root, const char* selector) {
-  vorlix_element found = nullptr;
-  (void)engine()->element_select_narrow(
-      root, selector,
-      [](vorlix_element e, void* p) -> int32_t {
-        *static_cast<vorlix_element*>(p) = e;
-        return 1;
-      },
-      &found);
-  return found;
-}
-
 std::u16string attribute(vorlix_element e, const char* name) {
   std::u16string out;
   (void)engine()->element_get_attribute(
@@ -39,8 +27,8 @@ TEST_F(engine_api_plugins, c_library_behaviors_work_through_the_table) {
       "<html><body><div id=s style='behavior:stamp library(api_widgets)'></div>"
       "<div id=n style='behavior:needle library(api_widgets)'></div></body></html>",
       &w);
-  vorlix_element stamp = first_match(root, "#s");
-  vorlix_element refused = first_match(root, "#n");
+  vorlix_element stamp = select_first(root, "#s");
+  vorlix_element refused = select_first(root, "#n");
   ASSERT_TRUE(stamp && refused);
   EXPECT_EQ(attribute(stamp, "plugged"), u"yes");
   EXPECT_EQ(attribute(refused, "plugged"), u"");

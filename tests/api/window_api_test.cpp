@@ -326,19 +326,8 @@ TEST_F(engine_api_window, text_focus_changes_reach_the_host) {
   vorlix_window w = nullptr;
   vorlix_element root = page_root("<html><body><input id=t><button id=b>b</button></body></html>", &w);
   ASSERT_NE(root, nullptr);
-  auto find = [&](const char* selector) {
-    vorlix_element found = nullptr;
-    (void)api->element_select_narrow(
-        root, selector,
-        [](vorlix_element e, void* p) -> int32_t {
-          *static_cast<vorlix_element*>(p) = e;
-          return 0;
-        },
-        &found);
-    return found;
-  };
-  vorlix_element input = find("#t");
-  vorlix_element button = find("#b");
+  vorlix_element input = api_test::select_first(root, "#t");
+  vorlix_element button = api_test::select_first(root, "#b");
   ASSERT_TRUE(input && button);
   text_host host;
   api->set_callback(w, &text_callback, &host);
