@@ -36,11 +36,8 @@ bool forward_event(html::ext_ctl& b, html::ext_call& call) {
       p.alt_state = uint32_t(evt.modifiers());
       p.cursor_type = -1;
       p.is_on_icon = evt.icon_element() ? 1 : 0;
-      html::view* v = call.el ? call.el->get_view() : nullptr;
-      if (v && v->drag_in_progress) {
-        p.dragging = handle_of(v->drag_element.ptr());
-        p.dragging_mode = v->drag_in_progress;
-      }
+      // FIXME: the dragging element and mode stay 0 both ways: engine mouse
+      // events carry neither.
       if (!call_proc(b, call.el, call.group, &p)) return false;
       // A stock cursor code the host chose replaces the element's cursor;
       // -1 (or any other value) keeps it.
