@@ -5,6 +5,7 @@
 
 #include "api/element_call.h"
 #include "api/engine_api.h"
+#include "gool/cursor.h"
 #include "gool/graphics.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -35,9 +36,14 @@ bool forward_event(html::ext_ctl& b, html::ext_call& call) {
       p.alt_state = uint32_t(evt.modifiers());
       p.cursor_type = -1;
       p.is_on_icon = evt.icon_element() ? 1 : 0;
-      // FIXME: the cursor code and the dragging element and mode the host
-      // writes back wait for the drag layer's entry points.
-      return call_proc(b, call.el, call.group, &p) != 0;
+      // FIXME: the dragging element and mode stay 0 both ways: engine mouse
+      // events carry neither.
+      if (!call_proc(b, call.el, call.group, &p)) return false;
+      // A stock cursor code the host chose replaces the element's cursor;
+      // -1 (or any other value) keeps it.
+      if (auto* mouse = dynamic_cast<html::event_mouse*>(&evt))
+        if (gool::cursor* chosen = gool::cursor::stock(p.cursor_type)) mouse->cursor = chosen;
+      return true;
     }
     case html::ctl::HANDLE_KEY: {
       vorlix_key_params p{};
@@ -164,11 +170,7 @@ bool forward(html::ext_ctl& b, html::ext_call& call) {
       return handled;
     }
     case VORLIX_HANDLE_OBJECT_MODEL: {
-      // Command 1 asks for the asset record the procedure offers.
-      struct {
-        uint32_t cmd;
-        vom_asset_t* result;
-      } query{call.command, nullptr};
+      vorlix_object_model_params query{call.command, nullptr};
       if (!call_proc(b, call.el, call.group, &query)) return false;
       call.asset = query.result;
       return query.result != nullptr;

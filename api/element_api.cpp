@@ -13,6 +13,7 @@
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/css/element_style.h"
+#include "html/behavior/highlighter.h"
 #include "html/dom/ctl.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
@@ -108,6 +109,22 @@ int32_t window_root_element(vorlix_window w, vorlix_element* out) {
 
 int32_t window_focus_element(vorlix_window w, vorlix_element* out) {
   return window_query(w, out, [](html::view* v) { return v->focus.ptr(); });
+}
+
+int32_t window_highlighted_element(vorlix_window w, vorlix_element* out) {
+  return window_query(w, out, [](html::view* v) { return html::behavior::get_highlighted(v); });
+}
+
+int32_t window_set_highlighted_element(vorlix_window w, vorlix_element e) {
+  tool::handle<html::view> v = view_of(w);
+  if (!v) return invalid_window;
+  tool::handle<html::element> el(e ? element_of(e) : nullptr);
+  // An element of another view cannot carry this view's overlay: that is a
+  // failure, not a highlight.
+  return in_view(v.ptr(), [&] {
+    const bool marked = html::behavior::highlight_element(v.ptr(), el.ptr());
+    return marked || !el ? ok : operation_failed;
+  });
 }
 
 int32_t window_element_at(vorlix_window w, vorlix_point point, vorlix_element* out) {

@@ -11,6 +11,8 @@ int32_t element_use(vorlix_element e);
 int32_t element_unuse(vorlix_element e);
 int32_t window_root_element(vorlix_window w, vorlix_element* out);
 int32_t window_focus_element(vorlix_window w, vorlix_element* out);
+int32_t window_highlighted_element(vorlix_window w, vorlix_element* out);
+int32_t window_set_highlighted_element(vorlix_window w, vorlix_element e);
 int32_t window_element_at(vorlix_window w, vorlix_point point, vorlix_element* out);
 int32_t element_child_count(vorlix_element e, uint32_t* count);
 int32_t element_nth_child(vorlix_element e, uint32_t n, vorlix_element* out);

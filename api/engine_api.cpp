@@ -90,7 +90,7 @@ const vorlix_engine_api table = {
     &d2d_factory,  // 25
     &directwrite_factory,
     &graphics_caps,
-    VORLIX_WAITING(set_home_url),
+    &set_home_url,
     nullptr,
     nullptr,  // 30
     &create_window,
@@ -171,8 +171,8 @@ const vorlix_engine_api table = {
     &element_expando_stub,
     &element_unsupported_3,
     &element_unsupported_2,
-    VORLIX_WAITING(window_highlighted_element),
-    VORLIX_WAITING(window_set_highlighted_element),  // 110
+    &window_highlighted_element,
+    &window_set_highlighted_element,  // 110
     &node_add_ref,
     &node_release,
     &node_from_element,
@@ -262,6 +262,7 @@ const vorlix_engine_api* get_engine_api() {
   static const vorlix_engine_api* const answer = [] {
     set_name_atom_hook(&api::runtime_atom);
     api::install_behavior_forwarding();
+    api::install_host_text_forwarding();
     register_engine_api(&api::table);
     return &api::table;
   }();

@@ -66,6 +66,7 @@ void set_callback(vorlix_window w, vorlix_host_callback callback, void* param);
 void* get_callback_param(vorlix_window w);
 int32_t set_media_type(vorlix_window w, const vorlix_wchar* media_type);
 int32_t set_media_vars(vorlix_window w, const vorlix_value* media);
+int32_t set_home_url(vorlix_window w, const vorlix_wchar* url);
 int32_t set_option(vorlix_window w, uint32_t option, uintptr_t value);
 vorlix_window create_window(uint32_t flags, const vorlix_rect* frame, vorlix_window_delegate delegate,
                             void* delegate_param, vorlix_window parent);

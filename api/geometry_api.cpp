@@ -13,7 +13,6 @@
 #include "html/dom/ctl.h"
 #include "html/view/event_routes.h"
 #include "html/view/view_table.h"
-#include "tool/url.h"
 #include "tool/utf8.h"
 
 namespace api {
@@ -311,30 +310,24 @@ int32_t element_web_request(vorlix_element e, const vorlix_wchar* url, uint32_t 
                             const vorlix_request_param* params, uint32_t count) {
   if (e && (!url || request_type > 3 || (count && !params))) return VORLIX_INVALID_PARAMETER;
   const tool::ustring target(url ? tool::wchars::from_cstr(url) : tool::wchars());
-  // The parameters travel as a form: in the URL for GET (for POST see below).
-  tool::string form;
+  // The parameters become the request's form fields: the query of a GET and
+  // the url-encoded body of a POST when the request goes out; a host that
+  // serves it reads them through the request table.
+  tool::array<html::form_field> fields;
   for (uint32_t i = 0; i < count && params; ++i) {
     if (!params[i].name) continue;
-    if (!form.is_empty()) form += tool::chars("&");
-    form += tool::url::escape_component(tool::wchars::from_cstr(params[i].name)).chars();
-    form += tool::chars("=");
-    if (params[i].value) form += tool::url::escape_component(tool::wchars::from_cstr(params[i].value)).chars();
+    html::form_field field;
+    field.name = tool::ustring(tool::wchars::from_cstr(params[i].name));
+    if (params[i].value) field.value = tool::ustring(tool::wchars::from_cstr(params[i].value));
+    fields.push(field);
   }
   const bool post = request_type == 1 || request_type == 3;
   const bool synchronous = request_type >= 2;
   return in_element_view(e, VORLIX_PASSIVE_HANDLE, [&](html::element* el, html::view* v) {
-    tool::ustring full = target;
-    if (!post && !form.is_empty()) {
-      full += full.chars().index_of(u'?') >= 0 ? u'&' : u'?';
-      full += tool::from_utf8(form.chars()).chars();
-    }
-    tool::handle<html::request> rq = html::request::create(full.chars(), int32_t(data_type));
+    tool::handle<html::request> rq = html::request::create(target.chars(), int32_t(data_type));
     rq->requester = static_cast<html::node*>(el);
-    if (post) {
-      // FIXME: the form goes out as the body once requests carry one.
-      rq->method = tool::string("POST");
-      rq->request_headers.set(tool::string("Content-Type"), tool::string("application/x-www-form-urlencoded"));
-    }
+    rq->method = tool::string(post ? "POST" : "GET");
+    rq->form_fields = fields;
     rq->synchronous = synchronous;
     const bool started = v->request_data(rq.ptr(), synchronous);
     return synchronous && !started ? VORLIX_OPERATION_FAILED : VORLIX_OK;

@@ -60,15 +60,22 @@ int32_t request_received_data_type(vorlix_request rq, vorlix_narrow_receiver rec
   return give_narrow(request_of(rq)->mime_type, receiver, param);
 }
 
-// FIXME: requests carry no parameter list yet; they report none.
 int32_t request_parameter_count(vorlix_request rq, uint32_t* out) {
   if (!rq || !out) return bad_parameter;
-  *out = 0;
+  *out = uint32_t(request_of(rq)->form_fields.length());
   return ok;
 }
-int32_t request_nth_parameter(vorlix_request rq, uint32_t, vorlix_wide_receiver receiver, void*) {
+int32_t request_nth_parameter_name(vorlix_request rq, uint32_t n, vorlix_wide_receiver receiver, void* param) {
   if (!rq || !receiver) return bad_parameter;
-  return out_of_range;
+  const tool::array<html::form_field>& fields = request_of(rq)->form_fields;
+  if (n >= uint32_t(fields.length())) return out_of_range;
+  return give_wide(fields[int32_t(n)].name, receiver, param);
+}
+int32_t request_nth_parameter_value(vorlix_request rq, uint32_t n, vorlix_wide_receiver receiver, void* param) {
+  if (!rq || !receiver) return bad_parameter;
+  const tool::array<html::form_field>& fields = request_of(rq)->form_fields;
+  if (n >= uint32_t(fields.length())) return out_of_range;
+  return give_wide(fields[int32_t(n)].value, receiver, param);
 }
 
 int32_t request_times(vorlix_request rq, uint32_t* sent, uint32_t* received) {
@@ -197,8 +204,8 @@ const vorlix_request_api table = {
     &request_data_type,
     &request_received_data_type,
     &request_parameter_count,
-    &request_nth_parameter,
-    &request_nth_parameter,
+    &request_nth_parameter_name,
+    &request_nth_parameter_value,
     &request_times,  // 10
     &request_header_count,
     &request_nth_header_name,

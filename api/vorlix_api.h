@@ -261,6 +261,13 @@ typedef struct vorlix_attribute_change_params {
   const vorlix_wchar* value; /* null: removed */
 } vorlix_attribute_change_params;
 
+/* Group 0x8000: command 0 asks for the class description (a
+   vom_passport_t*), command 1 for the asset record (a vom_asset_t*). */
+typedef struct vorlix_object_model_params {
+  uint32_t cmd;
+  void* result; /* out */
+} vorlix_object_model_params;
+
 typedef struct vorlix_subscriptions_params {
   uint32_t mask; /* out */
 } vorlix_subscriptions_params;
@@ -440,7 +447,7 @@ typedef struct vorlix_engine_api {
   /* 25 */ int32_t (*d2d_factory)(void** out);
   int32_t (*directwrite_factory)(void** out);
   int32_t (*graphics_caps)(uint32_t* out);
-  int32_t (*set_home_url)(vorlix_window w, const char* url);
+  int32_t (*set_home_url)(vorlix_window w, const vorlix_wchar* url);
   void* reserved_29;
   /* 30 */ void* reserved_30;
   vorlix_window (*create_window)(uint32_t flags, const vorlix_rect* frame, vorlix_window_delegate delegate,

@@ -11,6 +11,7 @@
 #include "gdi/application.h"
 #include "gool/graphics.h"
 #include "html/dom/request.h"
+#include "html/view/home_url.h"
 #include "html/view/host_services.h"
 #include "html/view/view_table.h"
 #include "mswin/application.h"
@@ -229,6 +230,13 @@ int32_t set_media_vars(vorlix_window w, const vorlix_value* media) {
     return 1;
   }
   html::view::set_global_media_vars(vars, false);
+  return 1;
+}
+
+int32_t set_home_url(vorlix_window w, const vorlix_wchar* url) {
+  tool::handle<html::view> v = view_of(w);
+  if (!v) return 0;
+  html::set_home_url(v.ptr(), tool::to_utf8(wide_text(url)).chars());
   return 1;
 }
 

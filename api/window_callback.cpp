@@ -4,6 +4,7 @@
 
 #include "html/dom/element.h"
 #include "html/dom/request.h"
+#include "html/view/host_services.h"
 #include "tool/hash_table.h"
 
 namespace api {
@@ -149,6 +150,17 @@ bool window_callback::host_text(const char* text) {
   (void)fn_(reinterpret_cast<vorlix_notification*>(&record), param_);
   return true;
 }
+
+namespace {
+
+bool text_to_host(html::view* v, const char* text) {
+  window_callback* cb = callback_of(v);
+  return cb && cb->host_text(text);
+}
+
+}  // namespace
+
+void install_host_text_forwarding() { html::set_host_text_handler(&text_to_host); }
 
 uint32_t window_callback::graphics_failure() {
   if (!fn_) return 0;

@@ -42,6 +42,9 @@ class window_callback final : public html::view_callback {
   html::request* current_ = nullptr;
 };
 
+// Routes the views' text notifications to their window callbacks.
+void install_host_text_forwarding();
+
 // The window callback of a view, or null when the view has none of ours.
 window_callback* callback_of(html::view* v);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "html/dom/element.h"
+#include "html/view/host_services.h"
 #include "mswin/window.h"
 #include "platform/imm32.h"
 #include "platform/registry.h"
@@ -11,6 +12,7 @@
 #include "platform/shell32.h"
 #include "platform/user32.h"
 #include "tool/system_info.h"
+#include "tool/utf8.h"
 
 namespace mswin {
 
@@ -284,8 +286,9 @@ void window::set_ime_enabled(bool on) {
 
 void window::notify_host_text(html::element* el, const tool::value& editing) {
   vjs::xview::notify_host_text(el, editing);
-  // FIXME: the host's notification cannot report itself handled yet; the
-  // touch keyboard follows text focus every time.
+  // The host hears whether the focus now edits text ("true" or "false");
+  // a host that has a callback decides about the touch keyboard itself.
+  if (html::pass_text_to_host(this, tool::to_utf8(editing.to_string().chars()).c_str())) return;
   if (el) (void)show_touch_keyboard();
   else hide_touch_keyboard();
 }

@@ -7,6 +7,7 @@
 
 #include "html/dom/ctl.h"
 #include "tool/string.h"
+#include "tool/vom.h"
 
 struct vorlix_engine_api;
 
@@ -92,6 +93,9 @@ class ext_ctl : public ctl {
   bool set_value(view* v, element* el, const tool::value& value) override;
   bool get_value(view* v, element* el, tool::value& value) override;
   bool is_empty(const element* el, bool& answer) const override;
+  // The host's class description (not referenced), asked of the procedure
+  // each time; null when it gives none.
+  const vom_passport_t* om_describe(view* v, element* el) const;
   // The host's object-model asset (a vom_asset_t record, not referenced),
   // asked of the procedure each time; null when it offers none.
   void* object_model_asset(view* v, element* el) const;
@@ -100,6 +104,9 @@ class ext_ctl : public ctl {
   ~ext_ctl() override = default;
 
  private:
+  // Group 0x8000 with `command` (0 describe, 1 asset): the result the
+  // procedure wrote when it handled the query, else null.
+  void* object_model_query(view* v, element* el, uint32_t command) const;
   // Sends one call to the procedure, holding the element; false without
   // a procedure or a forwarder.
   bool forward(ext_call& call) const;

@@ -38,14 +38,20 @@ bool ext_ctl::attach(view* v, element* el) {
   return true;
 }
 
-void* ext_ctl::object_model_asset(view* v, element* el) const {
+void* ext_ctl::object_model_query(view* v, element* el, uint32_t command) const {
   ext_call query;
   query.group = 0x8000;
-  query.command = 1;
+  query.command = command;
   query.v = v;
   query.el = el;
   return forward(query) ? query.asset : nullptr;
 }
+
+const vom_passport_t* ext_ctl::om_describe(view* v, element* el) const {
+  return static_cast<const vom_passport_t*>(object_model_query(v, el, 0));
+}
+
+void* ext_ctl::object_model_asset(view* v, element* el) const { return object_model_query(v, el, 1); }
 
 void ext_ctl::detach(view* v, element* el) {
   ext_call detached;

@@ -16,6 +16,7 @@
 #include "html/dom/ui_state.h"
 #include "html/dom/view.h"
 #include "html/dom/network_url.h"
+#include "html/view/home_url.h"
 #include "tool/async_dispatch.h"
 #include "tool/cabinet.h"
 #include "tool/data_loader.h"
@@ -172,10 +173,17 @@ bool view::load_by_scheme(request* rq) {
   }
   if (parsed.scheme == "home") {
     tool::chars rest = url.length() > 7 ? url.chars().substr(7) : tool::chars();
-    tool::ustring relative = tool::url::unescape(rest);
-    tool::ustring path = tool::full_path(
-        tool::module_relative_path(reinterpret_cast<const void*>(&default_documents), relative.chars()).chars());
-    tool::string file_url = tool::url::path_to_file_url(path.chars());
+    const tool::string base = home_url(this);
+    tool::string file_url;
+    if (base.is_empty()) {
+      tool::ustring relative = tool::url::unescape(rest);
+      tool::ustring path = tool::full_path(
+          tool::module_relative_path(reinterpret_cast<const void*>(&default_documents), relative.chars()).chars());
+      file_url = tool::url::path_to_file_url(path.chars());
+    } else {
+      // The host's base; what it names is loaded only when it is a file.
+      file_url = tool::url::resolve(base.chars(), rest);
+    }
     parsed.parse(file_url.chars());
     rq->loaded_url = file_url;
     url = file_url;

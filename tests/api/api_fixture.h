@@ -17,6 +17,19 @@ namespace api_test {
 
 inline const vorlix_engine_api* engine() { return vorlix_get_engine_api(); }
 
+// The first element under `root` that matches `selector`, or null.
+inline vorlix_element select_first(vorlix_element root, const char* selector) {
+  vorlix_element found = nullptr;
+  (void)engine()->element_select_narrow(
+      root, selector,
+      [](vorlix_element e, void* p) -> int32_t {
+        *static_cast<vorlix_element*>(p) = e;
+        return 1;
+      },
+      &found);
+  return found;
+}
+
 class window_test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { d2d::application::install(); }

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "gool/cursor.h"
+#include "html/dom/event.h"
+#include "mswin/window.h"
 #include "tests/api/api_fixture.h"
 
 namespace api_test {
@@ -101,6 +104,37 @@ TEST_F(engine_api_behaviors, window_handlers_attach_answer_and_detach) {
   EXPECT_EQ(api->window_detach_handler(w, &gauge_proc, &log), VORLIX_OK);
   EXPECT_EQ(log.init_commands, (std::vector<uint32_t>{1, 0}));
   EXPECT_FALSE(api::view_of(w)->view_behaviors);
+}
+
+// Chooses stock cursor 13 (the hand) over its element; other groups pass.
+int32_t hand_cursor_proc(void* tag, vorlix_element, uint32_t group, void* record) {
+  if (group != VORLIX_HANDLE_MOUSE) return 0;
+  auto* p = static_cast<vorlix_mouse_params*>(record);
+  *static_cast<int32_t*>(tag) = p->cursor_type;
+  p->cursor_type = 13;
+  return (p->cmd & 0xFFF) == 2;  // handled only for moves
+}
+
+TEST_F(engine_api_behaviors, mouse_handler_chooses_the_cursor) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root("<html><body style='margin:0'><div id=h style='width:40px; height:20px'></div></body></html>", &w);
+  vorlix_element h = select_first(root, "#h");
+  ASSERT_NE(h, nullptr);
+  int32_t cursor_in = 0;
+  // Mouse events reach the handler whatever its mask says.
+  ASSERT_EQ(api->element_attach_handler(h, &hand_cursor_proc, &cursor_in), VORLIX_OK);
+  tool::handle<html::view> v = api::view_of(w);
+  auto* win = dynamic_cast<mswin::window*>(v.ptr());
+  ASSERT_NE(win, nullptr);
+  (void)v->on_mouse(html::MOUSE_MOVE, 0, 0, gool::point(5, 5), 0);
+  EXPECT_EQ(cursor_in, -1);
+  ASSERT_NE(win->get_cursor(), nullptr);
+  EXPECT_EQ(win->get_cursor()->number, 13);
+  // Outside the element the handler has no say.
+  (void)v->on_mouse(html::MOUSE_MOVE, 0, 0, gool::point(100, 100), 0);
+  EXPECT_TRUE(!win->get_cursor() || win->get_cursor()->number != 13);
+  EXPECT_EQ(api->element_detach_handler(h, &hand_cursor_proc, &cursor_in), VORLIX_OK);
 }
 
 TEST_F(engine_api_behaviors, graphics_table_images_and_bad_input) {

@@ -27,25 +27,13 @@ std::string text_of(vorlix_element e) {
   return out;
 }
 
-vorlix_element select_one(vorlix_element root, const char* selector) {
-  vorlix_element found = nullptr;
-  (void)engine()->element_select_narrow(
-      root, selector,
-      [](vorlix_element e, void* param) -> int32_t {
-        *static_cast<vorlix_element*>(param) = e;
-        return 1;
-      },
-      &found);
-  return found;
-}
-
 using engine_api_elements = window_test;
 
 TEST_F(engine_api_elements, tree_queries) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><ul id=list><li>a</li><li>b</li><li>c</li></ul></body></html>");
   ASSERT_NE(root, nullptr);
-  vorlix_element list = select_one(root, "#list");
+  vorlix_element list = select_first(root, "#list");
   ASSERT_NE(list, nullptr);
   uint32_t count = 0;
   ASSERT_EQ(api->element_child_count(list, &count), VORLIX_OK);
@@ -85,10 +73,38 @@ TEST_F(engine_api_elements, tree_queries) {
   EXPECT_EQ(api->window_root_element(w, nullptr), VORLIX_INVALID_PARAMETER);
 }
 
+TEST_F(engine_api_elements, highlighted_element) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root("<html><body><p id=a>a</p><p id=b>b</p></body></html>", &w);
+  vorlix_element a = select_first(root, "#a");
+  vorlix_element b = select_first(root, "#b");
+  ASSERT_TRUE(a && b);
+  vorlix_element out = a;
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, nullptr);  // never highlighted
+  ASSERT_EQ(api->window_set_highlighted_element(w, a), VORLIX_OK);
+  ASSERT_EQ(api->window_set_highlighted_element(w, b), VORLIX_OK);  // moves, one at a time
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, b);
+  // An element of another window is refused and the old mark is gone.
+  vorlix_element other = select_first(page_root("<html><body><p id=c>c</p></body></html>"), "#c");
+  EXPECT_EQ(api->window_set_highlighted_element(w, other), VORLIX_OPERATION_FAILED);
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(api->window_set_highlighted_element(w, a), VORLIX_OK);
+  ASSERT_EQ(api->window_set_highlighted_element(w, nullptr), VORLIX_OK);  // null clears
+  ASSERT_EQ(api->window_highlighted_element(w, &out), VORLIX_OK);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(api->window_highlighted_element(nullptr, &out), VORLIX_INVALID_WINDOW);
+  EXPECT_EQ(api->window_highlighted_element(w, nullptr), VORLIX_INVALID_PARAMETER);
+  EXPECT_EQ(api->window_set_highlighted_element(nullptr, a), VORLIX_INVALID_WINDOW);
+}
+
 TEST_F(engine_api_elements, create_insert_detach_and_delete) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><div id=box>lead<p>x</p></div></body></html>");
-  vorlix_element box = select_one(root, "#box");
+  vorlix_element box = select_first(root, "#box");
   ASSERT_NE(box, nullptr);
   vorlix_element made_el = nullptr;
   ASSERT_EQ(api->element_create("span", u"new", &made_el), VORLIX_OK);
@@ -125,7 +141,7 @@ TEST_F(engine_api_elements, create_insert_detach_and_delete) {
 TEST_F(engine_api_elements, sort_and_swap) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><ol id=o><li>c</li><li>a</li><li>b</li></ol></body></html>");
-  vorlix_element list = select_one(root, "#o");
+  vorlix_element list = select_first(root, "#o");
   auto by_text = [](vorlix_element a, vorlix_element b, void*) -> int32_t { return text_of(a).compare(text_of(b)); };
   ASSERT_EQ(api->element_sort_children(list, 2, 1, by_text, nullptr), VORLIX_OK);  // first >= end: nothing
   EXPECT_EQ(text_of(list), "cab");
@@ -146,7 +162,7 @@ TEST_F(engine_api_elements, sort_and_swap) {
 TEST_F(engine_api_elements, attributes_text_markup_and_state) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><p id=status class=note>ready</p></body></html>");
-  vorlix_element status = select_one(root, "#status");
+  vorlix_element status = select_first(root, "#status");
   ASSERT_NE(status, nullptr);
   uint32_t count = 0;
   ASSERT_EQ(api->element_attribute_count(status, &count), VORLIX_OK);
@@ -193,7 +209,7 @@ TEST_F(engine_api_elements, attributes_text_markup_and_state) {
 TEST_F(engine_api_elements, nodes) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><div id=d>one<!--c--><i>two</i></div></body></html>");
-  vorlix_element d = select_one(root, "#d");
+  vorlix_element d = select_first(root, "#d");
   vorlix_node n = nullptr;
   ASSERT_EQ(api->node_from_element(d, &n), VORLIX_OK);
   uint32_t count = 0;
@@ -244,8 +260,8 @@ TEST_F(engine_api_elements, nodes) {
 TEST_F(engine_api_elements, runtime_styles_values_and_kinds) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><div id=d>x</div><input id=i value=start></body></html>");
-  vorlix_element d = select_one(root, "#d");
-  vorlix_element input = select_one(root, "#i");
+  vorlix_element d = select_first(root, "#d");
+  vorlix_element input = select_first(root, "#i");
   ASSERT_EQ(api->element_set_style_attribute(d, "width", u"77px"), VORLIX_OK);
   ASSERT_EQ(api->element_update_now(d, 1), VORLIX_OK);
   vorlix_rect r{};

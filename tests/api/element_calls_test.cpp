@@ -52,21 +52,12 @@ int32_t widget_proc(void* tag, vorlix_element, uint32_t group, void* record) {
   }
 }
 
-vorlix_element first_match(vorlix_element root, const char* selector) {
-  vorlix_element found = nullptr;
-  (void)engine()->element_select_narrow(root, selector, [](vorlix_element e, void* p) -> int32_t {
-    *static_cast<vorlix_element*>(p) = e;
-    return 1;
-  }, &found);
-  return found;
-}
-
 using engine_api_element_calls = window_test;
 
 TEST_F(engine_api_element_calls, method_calls_reach_widgets_by_id) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><div id=w>x</div><p id=plain>y</p></body></html>");
-  vorlix_element w = first_match(root, "#w");
+  vorlix_element w = select_first(root, "#w");
   ASSERT_NE(w, nullptr);
   widget_log log;
   ASSERT_EQ(api->element_attach_handler(w, &widget_proc, &log), VORLIX_OK);
@@ -93,7 +84,7 @@ TEST_F(engine_api_element_calls, method_calls_reach_widgets_by_id) {
   method = 9;
   EXPECT_EQ(api->element_call_method(w, &method), VORLIX_OK_NOT_HANDLED);
   EXPECT_EQ(log.methods, (std::vector<uint32_t>{0xFC, 0xFE, 0xFD, 7, 9}));
-  EXPECT_EQ(api->element_call_method(first_match(root, "#plain"), &method), VORLIX_OK_NOT_HANDLED);
+  EXPECT_EQ(api->element_call_method(select_first(root, "#plain"), &method), VORLIX_OK_NOT_HANDLED);
   EXPECT_EQ(api->element_call_method(w, nullptr), VORLIX_INVALID_PARAMETER);
   EXPECT_EQ(api->element_call_method(nullptr, &method), VORLIX_INVALID_HANDLE);
   EXPECT_EQ(api->element_detach_handler(w, &widget_proc, &log), VORLIX_OK);
@@ -102,7 +93,7 @@ TEST_F(engine_api_element_calls, method_calls_reach_widgets_by_id) {
 TEST_F(engine_api_element_calls, host_made_mouse_and_key_events) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><div id=w style='width:50px; height:20px'>x</div></body></html>");
-  vorlix_element w = first_match(root, "#w");
+  vorlix_element w = select_first(root, "#w");
   ASSERT_NE(w, nullptr);
   widget_log log;
   ASSERT_EQ(api->element_attach_handler(w, &widget_proc, &log), VORLIX_OK);
@@ -142,7 +133,7 @@ TEST_F(engine_api_element_calls, style_values_by_name) {
   const vorlix_engine_api* api = engine();
   vorlix_element root =
       page_root("<html><body><div id=s style='width:50px; color:rgb(255,0,0); --gap: 3px'>x</div></body></html>");
-  vorlix_element s = first_match(root, "#s");
+  vorlix_element s = select_first(root, "#s");
   ASSERT_NE(s, nullptr);
   auto read = [&](const char* name) {
     std::u16string out = u"?";
@@ -172,7 +163,7 @@ TEST_F(engine_api_element_calls, host_child_windows_follow_their_elements) {
   vorlix_window w = nullptr;
   vorlix_element root = page_root(
       "<html><body style='margin:0'><div id=slot style='margin:10px 0 0 7px; width:50px; height:20px'></div></body></html>", &w);
-  vorlix_element slot = first_match(root, "#slot");
+  vorlix_element slot = select_first(root, "#slot");
   ASSERT_NE(slot, nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

@@ -1,20 +1,13 @@
 // Element geometry, popups, URLs, events and timers through the table.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "html/dom/request.h"
 #include "tests/api/api_fixture.h"
 
 namespace api_test {
 namespace {
-
-vorlix_element by_id(vorlix_element root, const char* selector) {
-  vorlix_element found = nullptr;
-  (void)engine()->element_select_narrow(root, selector, [](vorlix_element e, void* p) -> int32_t {
-    *static_cast<vorlix_element*>(p) = e;
-    return 1;
-  }, &found);
-  return found;
-}
 
 using engine_api_geometry = window_test;
 
@@ -22,7 +15,7 @@ TEST_F(engine_api_geometry, boxes_widths_and_urls) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root(
       "<html><body style='margin:0'><div id=b style='width:50px; height:30px; padding:5px; margin:2px'>x</div></body></html>");
-  vorlix_element b = by_id(root, "#b");
+  vorlix_element b = select_first(root, "#b");
   ASSERT_NE(b, nullptr);
   vorlix_rect r{};
   // Content box in the element's own frame: no offset, exclusive edges.
@@ -81,7 +74,7 @@ int32_t log_proc(void* tag, vorlix_element, uint32_t group, void* record) {
 TEST_F(engine_api_geometry, events_and_timers_reach_element_handlers) {
   const vorlix_engine_api* api = engine();
   vorlix_element root = page_root("<html><body><p id=p>x</p></body></html>");
-  vorlix_element p = by_id(root, "#p");
+  vorlix_element p = select_first(root, "#p");
   event_log log;
   ASSERT_EQ(api->element_attach_handler(p, &log_proc, &log), VORLIX_OK);
   int32_t handled = -1;
@@ -111,20 +104,51 @@ TEST_F(engine_api_geometry, events_and_timers_reach_element_handlers) {
 
 struct seen_urls {
   std::vector<std::u16string> urls;
+  // Per request: its method, then each parameter as "name=value".
+  std::vector<std::vector<std::u16string>> requests;
+  std::string post_body;
 };
 
+void append_wide(const vorlix_wchar* text, uint32_t length, void* param) {
+  static_cast<std::u16string*>(param)->append(reinterpret_cast<const char16_t*>(text), length);
+}
+
 uint32_t record_loads(vorlix_notification* n, void* param) {
-  if (n->code == VORLIX_LOAD_DATA)
-    static_cast<seen_urls*>(param)->urls.emplace_back(
-        reinterpret_cast<const char16_t*>(reinterpret_cast<vorlix_load_data*>(n)->uri));
-  return n->code == VORLIX_LOAD_DATA ? VORLIX_LOAD_DISCARD : 0;
+  if (n->code != VORLIX_LOAD_DATA) return 0;
+  auto* seen = static_cast<seen_urls*>(param);
+  auto* rec = reinterpret_cast<vorlix_load_data*>(n);
+  seen->urls.emplace_back(reinterpret_cast<const char16_t*>(rec->uri));
+  const vorlix_request_api* rq = engine()->request_api();
+  const char* method = nullptr;
+  EXPECT_EQ(rq->request_method(rec->request, &method), 0);
+  std::vector<std::u16string> described{std::u16string(method, method + std::strlen(method))};
+  uint32_t count = 0;
+  EXPECT_EQ(rq->request_parameter_count(rec->request, &count), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::u16string item;
+    EXPECT_EQ(rq->request_nth_parameter_name(rec->request, i, &append_wide, &item), 0);
+    item += u'=';
+    EXPECT_EQ(rq->request_nth_parameter_value(rec->request, i, &append_wide, &item), 0);
+    described.push_back(item);
+  }
+  std::u16string none;
+  EXPECT_EQ(rq->request_nth_parameter_name(rec->request, count, &append_wide, &none), 2);
+  seen->requests.push_back(described);
+  // What a POST would send: its parameters as a url-encoded body.
+  auto* engine_rq = reinterpret_cast<html::request*>(rec->request);
+  if (engine_rq->method == "POST") {
+    engine_rq->prepare_for_sending();
+    seen->post_body.assign(reinterpret_cast<const char*>(engine_rq->data.begin()), size_t(engine_rq->data.length()));
+    engine_rq->data = tool::array<uint8_t>();
+  }
+  return VORLIX_LOAD_DISCARD;
 }
 
 TEST_F(engine_api_geometry, element_requests_reach_the_host) {
   const vorlix_engine_api* api = engine();
   vorlix_window w = nullptr;
   vorlix_element root = page_root("<html><body><p id=p>x</p></body></html>", &w);
-  vorlix_element p = by_id(root, "#p");
+  vorlix_element p = select_first(root, "#p");
   seen_urls seen;
   api->set_callback(w, &record_loads, &seen);
   ASSERT_EQ(api->element_request_data(p, u"this://app/data.json", 0, nullptr), VORLIX_OK);
@@ -132,9 +156,14 @@ TEST_F(engine_api_geometry, element_requests_reach_the_host) {
   ASSERT_EQ(api->element_web_request(p, u"this://app/q", 0, 0, params, 2), VORLIX_OK);
   EXPECT_EQ(api->element_web_request(p, u"this://app/q", 0, 4, nullptr, 0), VORLIX_INVALID_PARAMETER);
   EXPECT_EQ(api->element_request_data(p, nullptr, 0, nullptr), VORLIX_INVALID_PARAMETER);
-  ASSERT_EQ(seen.urls.size(), 2u);
+  ASSERT_EQ(api->element_web_request(p, u"this://app/form", 0, 1, params, 2), VORLIX_OK);
+  ASSERT_EQ(seen.urls.size(), 3u);
   EXPECT_EQ(seen.urls[0], u"this://app/data.json");
-  EXPECT_EQ(seen.urls[1], u"this://app/q?a=1%202&b=");
+  EXPECT_EQ(seen.urls[1], u"this://app/q");
+  EXPECT_EQ(seen.requests[0], std::vector<std::u16string>{u"GET"});
+  EXPECT_EQ(seen.requests[1], (std::vector<std::u16string>{u"GET", u"a=1 2", u"b="}));
+  EXPECT_EQ(seen.requests[2], (std::vector<std::u16string>{u"POST", u"a=1 2", u"b="}));
+  EXPECT_EQ(seen.post_body, "a=1%202&b=");
   // A window paints at once only while shown.
   EXPECT_EQ(api->paint_now(w, nullptr, 0), 0);
   ShowWindow(reinterpret_cast<HWND>(w), SW_SHOWNORMAL);

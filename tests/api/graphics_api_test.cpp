@@ -15,15 +15,6 @@ using engine_api_graphics = window_test;
 
 const vorlix_graphics_api* gx() { return engine()->graphics_api(); }
 
-vorlix_element first_match(vorlix_element root, const char* selector) {
-  vorlix_element found = nullptr;
-  (void)engine()->element_select_narrow(root, selector, [](vorlix_element e, void* p) -> int32_t {
-    *static_cast<vorlix_element*>(p) = e;
-    return 1;
-  }, &found);
-  return found;
-}
-
 // The pixel at (x, y) as straight 0xAARRGGBB.
 uint32_t pixel(vorlix_image img, int x, int y) {
   auto* b = static_cast<gool::bitmap*>(reinterpret_cast<gool::image*>(img));
@@ -114,7 +105,7 @@ TEST_F(engine_api_graphics, text_layouts_measure_wrap_and_draw) {
   d2d_test::use_test_fonts();
   vorlix_element root = page_root(
       "<html><body style='margin:0; font: 16px sans-serif'><div id=t style='color:rgb(0,0,255)'>x</div></body></html>");
-  vorlix_element t = first_match(root, "#t");
+  vorlix_element t = select_first(root, "#t");
   ASSERT_NE(t, nullptr);
   const std::u16string words = u"one two three four";
   vorlix_text text = nullptr;
@@ -173,7 +164,7 @@ TEST_F(engine_api_graphics, images_draw_and_elements_snapshot) {
   vorlix_element root = page_root(
       "<html><body style='margin:0'><div id=g style='margin:3px; width:30px; height:20px; background:rgb(0,255,0);"
       " border-left:4px solid rgb(255,0,0)'></div><div id=e style='height:0'></div></body></html>");
-  vorlix_element g = first_match(root, "#g");
+  vorlix_element g = select_first(root, "#g");
   ASSERT_NE(g, nullptr);
   vorlix_image shot = nullptr;
   ASSERT_EQ(gx()->image_from_element(&shot, g), 0);
@@ -184,7 +175,7 @@ TEST_F(engine_api_graphics, images_draw_and_elements_snapshot) {
   EXPECT_EQ(h, 20u);
   EXPECT_EQ(pixel(shot, 1, 10), 0xFFFF0000u);   // the border
   EXPECT_EQ(pixel(shot, 20, 10), 0xFF00FF00u);  // the background
-  EXPECT_EQ(gx()->image_from_element(&shot, first_match(root, "#e")), 2) << "an empty box";
+  EXPECT_EQ(gx()->image_from_element(&shot, select_first(root, "#e")), 2) << "an empty box";
   EXPECT_EQ(gx()->image_from_element(nullptr, g), 1);
 
   // The snapshot drawn scaled into part of another bitmap, half transparent.

@@ -136,5 +136,70 @@ TEST_F(engine_api_scripts, global_assets) {
   asset->release();
 }
 
+// A host's native class offered by a window handler, as C code would: a
+// static asset record whose class table describes it, and a handler that
+// answers the object-model queries (describe and asset) with them.
+struct frame_class {
+  vom_method_def_t methods[1];
+  vom_passport_t passport;
+  int32_t refs = 0;
+  bool offer_asset = true;
+};
+frame_class* current_frame = nullptr;
+
+int32_t frame_answer(vom_asset_t*, uint32_t, const vorlix_value*, vorlix_value* result) {
+  return engine()->value_set_int_data(result, 42, VORLIX_T_INT, 0) == 0;
+}
+const vom_asset_class_t frame_isa = {
+    [](vom_asset_t*) { return ++current_frame->refs; },
+    [](vom_asset_t*) { return --current_frame->refs; },
+    [](vom_asset_t*, const char*, vom_asset_t**) -> int32_t { return 0; },
+    [](vom_asset_t*) -> const vom_passport_t* { return &current_frame->passport; },
+};
+vom_asset_t frame_asset{&frame_isa};
+
+int32_t frame_handler(void*, vorlix_element, uint32_t group, void* record) {
+  if (group != VORLIX_HANDLE_OBJECT_MODEL) return 0;
+  auto* query = static_cast<vorlix_object_model_params*>(record);
+  if (query->cmd == 0) query->result = &current_frame->passport;
+  else if (query->cmd == 1 && current_frame->offer_asset) query->result = &frame_asset;
+  return query->result != nullptr;
+}
+
+TEST_F(engine_api_scripts, window_handler_classes_reach_scripts) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  (void)page_root("<html><body>x</body></html>", &w);
+  frame_class frame;
+  frame.methods[0] = {0, api->atom_from_name("answer"), 0, &frame_answer};
+  frame.passport = {api->atom_from_name("Frame"), frame.methods, 1, nullptr, 0};
+  current_frame = &frame;
+  ASSERT_EQ(api->window_attach_handler(w, &frame_handler, nullptr, 0x8000), VORLIX_OK);
+  const struct {
+    const char16_t* script;
+    bool offer_asset;
+    const char16_t* expected;
+  } cases[] = {
+      {u"String(Window.this.Frame.answer())", true, u"42"},
+      {u"String(Window.this.Frame)", false, u"null"},  // described, but no asset offered
+      {u"typeof Window.this.Other", true, u"undefined"},
+  };
+  for (const auto& c : cases) {
+    frame.offer_asset = c.offer_asset;
+    held out;
+    const std::u16string script(c.script);
+    ASSERT_EQ(api->eval_script(w, script.c_str(), uint32_t(script.size()), &out.v), 1) << std::string(script.begin(), script.end());
+    const vorlix_wchar* chars = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(api->value_string_data(&out.v, &chars, &length), 0);
+    EXPECT_EQ(std::u16string(chars, length), c.expected);
+  }
+  EXPECT_EQ(api->window_detach_handler(w, &frame_handler, nullptr), VORLIX_OK);
+  DestroyWindow(reinterpret_cast<HWND>(w));
+  driver.pump();
+  EXPECT_EQ(frame.refs, 0);  // the script wrapper gave its reference back
+  current_frame = nullptr;
+}
+
 }  // namespace
 }  // namespace api_test

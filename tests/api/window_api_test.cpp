@@ -1,6 +1,7 @@
 // The table's shape and its window, loading, option, archive and command slots.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "html/dom/document.h"
 #include "html/dom/request.h"
 #include "html/dom/element.h"
+#include "html/view/host_services.h"
 #include "html/view/view_table.h"
 #include "mswin/window.h"
 #include "platform/testing/test_driver.h"
@@ -277,6 +279,70 @@ TEST_F(engine_api_window, load_html_and_host_answers) {
       w, [](vorlix_notification* n, void*) -> uint32_t { return n->code == VORLIX_LOAD_DATA ? VORLIX_LOAD_DISCARD : 0; },
       nullptr);
   EXPECT_EQ(api->load_file(w, u"this://app/none.htm"), 0);
+}
+
+TEST_F(engine_api_window, home_urls_follow_the_base_the_host_set) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = make(0x02);
+  ASSERT_NE(w, nullptr);
+  char folder[] = "/tmp/home_url_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir(folder);
+  const std::string page = dir + "/page.htm";
+  FILE* f = fopen(page.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("<html><body><p id=mark>from home</p></body></html>", f);
+  fclose(f);
+  const tool::ustring base = tool::from_utf8(tool::chars::from_cstr(("file://" + dir + "/").c_str()));
+  EXPECT_EQ(api->set_home_url(nullptr, base.c_str()), 0);
+  ASSERT_EQ(api->set_home_url(w, base.c_str()), 1);
+  EXPECT_EQ(api->load_file(w, u"home://page.htm"), 1);
+  tool::handle<html::view> v = api::view_of(w);
+  ASSERT_TRUE(v->root);
+  EXPECT_NE(v->root->get_element_by_id(tool::wchars(u"mark")), nullptr);
+  // An empty base gives "home:" back to the program's folder, where the page is not.
+  ASSERT_EQ(api->set_home_url(w, u""), 1);
+  EXPECT_EQ(api->load_file(w, u"home://page.htm"), 0);
+  unlink(page.c_str());
+  rmdir(folder);
+}
+
+// Text notifications as a host sees them: the window and a copy of each text.
+struct text_host {
+  vorlix_window window = nullptr;
+  std::vector<std::string> texts;
+};
+
+uint32_t text_callback(vorlix_notification* n, void* param) {
+  auto* host = static_cast<text_host*>(param);
+  if (n->code != VORLIX_HOST_TEXT) return 0;
+  host->window = n->window;
+  host->texts.emplace_back(reinterpret_cast<vorlix_host_text*>(n)->text);
+  return 0;
+}
+
+TEST_F(engine_api_window, text_focus_changes_reach_the_host) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root("<html><body><input id=t><button id=b>b</button></body></html>", &w);
+  ASSERT_NE(root, nullptr);
+  vorlix_element input = api_test::select_first(root, "#t");
+  vorlix_element button = api_test::select_first(root, "#b");
+  ASSERT_TRUE(input && button);
+  text_host host;
+  api->set_callback(w, &text_callback, &host);
+  ASSERT_EQ(api->element_call_script_method(input, "focus", nullptr, 0, nullptr), VORLIX_OK);
+  ASSERT_EQ(api->element_call_script_method(button, "focus", nullptr, 0, nullptr), VORLIX_OK);
+  EXPECT_EQ(host.window, w);
+  EXPECT_EQ(host.texts, (std::vector<std::string>{"true", "false"}));
+  // An empty text still reaches the host as an empty string.
+  tool::handle<html::view> v = api::view_of(w);
+  EXPECT_TRUE(html::pass_text_to_host(v.ptr(), nullptr));
+  ASSERT_EQ(host.texts.size(), 3u);
+  EXPECT_EQ(host.texts.back(), "");
+  // Without a host function the view learns there is nobody to tell.
+  api->set_callback(w, nullptr, nullptr);
+  EXPECT_FALSE(html::pass_text_to_host(v.ptr(), "x"));
 }
 
 TEST_F(engine_api_window, data_ready_async_reads_only_live_requests) {

@@ -104,11 +104,18 @@ int window_asset_property(JSContext* ctx, xview* v, script_value window, atom pr
   for (tool::handle<html::ctl> b = v->view_behaviors; b; b = html::next_of(b)) {
     auto* host = dynamic_cast<html::ext_ctl*>(b.ptr());
     if (!host) continue;
-    auto* asset = static_cast<vom_asset_t*>(host->object_model_asset(v, v->root.ptr()));
-    const vom_passport_t* passport = passport_of(asset);
+    // The handler's class description names the property; a handler that
+    // gives none is known by its asset's own description.
+    vom_asset_t* asset = nullptr;
+    const vom_passport_t* passport = host->om_describe(v, v->root.ptr());
+    if (!passport) {
+      asset = static_cast<vom_asset_t*>(host->object_model_asset(v, v->root.ptr()));
+      passport = passport_of(asset);
+    }
     if (!passport || atom(passport->name_atom) != prop) continue;
     if (!desc) return 1;
-    const script_value value = om_asset_to_js(ctx, asset);
+    if (!asset) asset = static_cast<vom_asset_t*>(host->object_model_asset(v, v->root.ptr()));
+    const script_value value = asset ? om_asset_to_js(ctx, asset) : value_null;
     if (value_is_exception(value)) return -1;
     desc->flags = property_enumerable;
     desc->value = value;
