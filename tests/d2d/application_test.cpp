@@ -41,7 +41,22 @@ class d2d_application : public ::testing::Test {
       return "none";
     return dwrite::to_utf8(std::u16string(out->family.chars().begin(), out->family.chars().end()));
   }
+  // One box glyph ('a') of the fixed test font at 10 px.
+  d2d1::glyph_run box_glyph_run() {
+    box_font = app->create_font({tool::ustring(u"vx-fixed"), 10, 400, false});
+    auto* f = dynamic_cast<d2d::font*>(box_font.ptr());
+    d2d1::glyph_run run;
+    if (!f || !f->font_face()) return run;
+    box_glyph = f->glyph_index('a');
+    run.face = f->font_face();
+    run.em_size = 10;
+    run.count = 1;
+    run.indices = &box_glyph;
+    return run;
+  }
   tool::handle<d2d::application> app;
+  tool::handle<gool::font> box_font;
+  uint16_t box_glyph = 0;
 };
 
 TEST_F(d2d_application, finds_families_by_css_lists) {
@@ -159,14 +174,8 @@ TEST_F(d2d_application, glyph_runs_draw_with_shadows) {
 
 TEST_F(d2d_application, shadow_rings_fade_the_colour) {
   tool::handle<gool::bitmap> b(new gool::bitmap(30, 30, true));
-  tool::handle<gool::font> box = app->create_font({tool::ustring(u"vx-fixed"), 10, 400, false});
-  auto* f = dynamic_cast<d2d::font*>(box.ptr());
-  const uint16_t glyph = f->glyph_index('a');
-  d2d1::glyph_run run;
-  run.face = f->font_face();
-  run.em_size = 10;
-  run.count = 1;
-  run.indices = &glyph;
+  const d2d1::glyph_run run = box_glyph_run();
+  ASSERT_TRUE(run.face);
   {
     tool::handle<d2d::bitmap_bits_graphics> g(new d2d::bitmap_bits_graphics(b.ptr(), gool::argb(0, 0, 0, 0)));
     app->draw_shadow_run(g.ptr(), run, 10, 18, gool::argb(0, 0, 0, 255), 4);
@@ -197,15 +206,8 @@ class outline_effect : public d2d::glyph_outline_effect {
 };
 
 TEST_F(d2d_application, laid_out_text_draws_through_its_effects) {
-  tool::handle<gool::font> box = app->create_font({tool::ustring(u"vx-fixed"), 10, 400, false});
-  auto* f = dynamic_cast<d2d::font*>(box.ptr());
-  ASSERT_TRUE(f && f->font_face());
-  const uint16_t glyph = f->glyph_index('a');
-  d2d1::glyph_run run;
-  run.face = f->font_face();
-  run.em_size = 10;
-  run.count = 1;
-  run.indices = &glyph;
+  const d2d1::glyph_run run = box_glyph_run();
+  ASSERT_TRUE(run.face);
   // The box glyph covers x 10..20, y 10..20 with its baseline at 18; the
   // 2 px stroke covers column 9 whole.
   struct effect_case {
