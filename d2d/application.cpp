@@ -52,6 +52,10 @@ tool::handle<application> application::create() {
 
 tool::handle<gool::graphics> application::create_dc_graphics(HDC dc) { return create_page_graphics(dc); }
 
+tool::handle<gool::print_target> application::create_print_target() {
+  return tool::handle<gool::print_target>(new d2d_print_target());
+}
+
 tool::handle<tool::resource> application::create_print_view() {
   return tool::handle<tool::resource>(new print_view());
 }

@@ -107,6 +107,8 @@ class application : public mswin::application {
   int32_t backend_kind() const override { return 2; }
   // Printed pages draw straight onto the printer's page surface.
   tool::handle<gool::graphics> create_dc_graphics(HDC dc) override;
+  // Printers print through the print control (d2d_print_target).
+  tool::handle<gool::print_target> create_print_target() override;
   tool::handle<tool::resource> create_print_view() override;
   bool supports_effects() const override { return true; }
   bool supports_layers() const override { return true; }

@@ -7,6 +7,7 @@
 #include "gool/graphics.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
+#include "html/dom/style.h"
 #include "html/layout/text_fixed_analysis.h"
 #include "platform/d2d/dwrite.h"
 
@@ -80,7 +81,7 @@ struct glyph_arrays {
 };
 
 // Shapes one run, appending its glyphs and filling its cluster map.
-void shape_run(text_run& r, const text_flow& f, const tool::ustring& language, bool zero_advances,
+void shape_run(html::view* v, text_run& r, const text_flow& f, const tool::ustring& language, bool zero_advances,
                glyph_arrays& g, uint16_t* cluster) {
   const char16_t* text = f.text.begin();
   const uint32_t start = r.start, length = r.length;
@@ -90,7 +91,11 @@ void shape_run(text_run& r, const text_flow& f, const tool::ustring& language, b
   std::vector<dwrite::shaped_glyph> shaped;
   if (face) {
     const std::string lang = dwrite::to_utf8(std::u16string(language.chars().begin(), language.chars().end()));
-    shaped = dwrite::shape(face, font->size, text + start, length, "", r.level() & 1, lang.c_str());
+    const html::style* st = r.get_style(v);
+    const std::vector<std::string> features =
+        st ? opentype_features(st->character.font_variant_ligatures, st->character.font_variant_caps)
+           : std::vector<std::string>();
+    shaped = dwrite::shape(face, font->size, text + start, length, "", r.level() & 1, lang.c_str(), features);
   }
   if (shaped.empty()) {
     // No face to shape with: one glyph per code unit at the font's size.
@@ -126,6 +131,29 @@ void shape_run(text_run& r, const text_flow& f, const tool::ustring& language, b
 }
 
 }  // namespace
+
+std::vector<std::string> opentype_features(int32_t ligatures, int32_t caps) {
+  std::vector<std::string> out;
+  const int32_t l = html::effective(ligatures);
+  if (l != 0) {
+    auto on_unless = [&](const char* tag, int32_t bit) { out.push_back(std::string(tag) + (l & bit ? "=0" : "=1")); };
+    on_unless("liga", 1);
+    on_unless("clig", 1);
+    on_unless("dlig", 2);
+    on_unless("hlig", 4);
+    on_unless("calt", 8);
+  }
+  switch (html::effective(caps)) {
+    case 1: out.insert(out.end(), {"smcp=1"}); break;
+    case 2: out.insert(out.end(), {"smcp=1", "c2sc=1"}); break;
+    case 3: out.insert(out.end(), {"pcap=1"}); break;
+    case 4: out.insert(out.end(), {"pcap=1", "c2pc=1"}); break;
+    case 5: out.insert(out.end(), {"unic=1"}); break;
+    case 6: out.insert(out.end(), {"titl=1"}); break;
+    default: break;
+  }
+  return out;
+}
 
 bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
                        tool::slice<tool::handle<html::node>> nodes) {
@@ -164,7 +192,7 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
       r.glyph_count = 1;
       continue;
     }
-    shape_run(r, f, language, placeholder, glyphs, f.cluster_map.begin());
+    shape_run(v, r, f, language, placeholder, glyphs, f.cluster_map.begin());
   }
   f.glyph_indices.assign(glyphs.ids.as_slice());
   f.base_advances.assign(glyphs.advances.as_slice());

@@ -6,6 +6,9 @@
 // clusters, advances and offsets. A view of this back-end answers
 // html::view::analyse_text_flow with it.
 
+#include <string>
+#include <vector>
+
 #include "gool/argb.h"
 #include "gool/geom.h"
 #include "html/layout/text_flow.h"
@@ -25,6 +28,13 @@ namespace d2d {
 // application.
 bool analyse_text_flow(html::view* v, html::element* block, html::tflow::text_flow& flow,
                        tool::slice<tool::handle<html::node>> nodes);
+
+// The OpenType features a run's style asks of the shaper, as "tag=value"
+// texts: font-variant-ligatures flags (a set bit turns off: 0 common
+// "liga" and "clig", 1 "dlig", 2 "hlig", 3 "calt"; each of the five is then
+// given 0 or 1) and the font-variant-caps code (1-6: small, all-small,
+// petite, all-petite caps, unicase, titling). Unset or 0 asks nothing.
+std::vector<std::string> opentype_features(int32_t ligatures, int32_t caps);
 
 class graphics;
 

@@ -18,9 +18,14 @@ int32_t element::paginate(view* v, int32_t page_height, tool::array<page_range>&
   out.size(0);
   const layout_data* d = layout_record();
   // The content's full height: a box that scrolls lays out more than it shows.
-  const int32_t content_height = std::max(size_value(d->content_height), size_value(d->laid_out_height));
+  int32_t content_height = std::max(size_value(d->content_height), size_value(d->laid_out_height));
   layout_engine* engine = installed_layout_engine();
-  if (engine) engine->reset_page_breaks(v, *this);
+  if (engine) {
+    engine->reset_page_breaks(v, *this);
+    // Pages end with the last drawn box: a trailing margin, or a break after
+    // the last paragraph, leaves no blank page behind.
+    content_height = std::min(content_height, engine->page_content_bottom(v, *this));
+  }
   int32_t y = 0;
   while (page_height > 0 && y < content_height && out.length() < max_pages) {
     page_query q;

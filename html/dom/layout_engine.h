@@ -116,6 +116,11 @@ class layout_engine {
   // `reset_page_breaks` clears the page marks of the element's subtree.
   virtual int32_t page_break_children(element&, page_query&) { return 0; }
   virtual void reset_page_breaks(view*, element&) {}
+  // Where the element's drawn content ends in its content coordinates: the
+  // lowest border-box bottom of its layout descendants, leaving out trailing
+  // margins and padding, which alone must not make a page. INT32_MAX from
+  // engines that do not say.
+  virtual int32_t page_content_bottom(view*, element&) { return INT32_MAX; }
 
   // Image boxes (elements laid out as images). The fetch of an image record
   // ended, with or without an image; "src" was set or removed; the value

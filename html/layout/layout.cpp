@@ -226,6 +226,7 @@ class block_layout_engine final : public layout_engine {
     return html::page_break_children(q, &el, gool::point());
   }
   void reset_page_breaks(view* v, element& el) override { html::reset_page_breaks(v, &el); }
+  int32_t page_content_bottom(view* v, element& el) override { return html::page_content_bottom(v, &el); }
   void image_record_arrived(view* v, element& el, image_rec& rec) override {
     image_box_arrived(v, &el, rec);
   }

@@ -129,6 +129,40 @@ int32_t page_break_children(page_query& q, element* el, gool::point origin) {
   return n;
 }
 
+namespace {
+
+int32_t content_bottom_of_children(view* v, element* el, int32_t origin_y) {
+  auto* b = dynamic_cast<block_layout_data*>(el->layout_record());
+  if (!b || b->flow.is_empty()) return 0;
+  page_depth_scope level;
+  if (!level.ok) return 0;
+  // Shifts as the page-break walk takes them: the root's scroll is ignored.
+  const int32_t shift = page_depth > 1 ? b->content_shift_y : 0;
+  int32_t lowest = 0;
+  for (const auto& child : b->flow) {
+    element* c = child.ptr();
+    if (is_display_none(v, c) || is_out_of_flow(v, c)) continue;
+    const layout_data* cd = c->layout_record();
+    const int32_t y = layout_add(origin_y, cd->content_y - shift);
+    const int32_t border_bottom =
+        layout_add(layout_add(y, cd->content_height),
+                   layout_add(cd->padding_outside[side_bottom], cd->border[side_bottom]));
+    const int32_t border_top = y - layout_add(cd->padding_outside[side_top], cd->border[side_top]);
+    const auto* cb = dynamic_cast<const block_layout_data*>(cd);
+    const bool has_children = c->get_layout_class() != element::layout_class::text_block && cb && !cb->flow.is_empty();
+    // An empty box of no height (a paragraph that only breaks the page)
+    // draws nothing.
+    if ((!has_children && border_bottom > border_top) || cd->border[side_bottom] > 0)
+      lowest = std::max(lowest, border_bottom);
+    if (has_children) lowest = std::max(lowest, content_bottom_of_children(v, c, y));
+  }
+  return lowest;
+}
+
+}  // namespace
+
+int32_t page_content_bottom(view* v, element* el) { return el ? content_bottom_of_children(v, el, 0) : 0; }
+
 void reset_page_breaks(view*, element* el) {
   if (!el) return;
   // An explicit stack: the box tree may be deep.

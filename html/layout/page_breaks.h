@@ -32,5 +32,10 @@ int32_t page_break_children(page_query& q, element* el, gool::point origin);
 // Clears the page marks of the element, its layout descendants and text
 // lines.
 void reset_page_breaks(view* v, element* el);
+// The lowest border-box bottom of the element's in-flow layout descendants in
+// its content coordinates (0 without any). Boxes with layout children count
+// through them, and their own bottom only when they draw a bottom border, so
+// that trailing margins and padding leave no page of their own.
+int32_t page_content_bottom(view* v, element* el);
 
 }  // namespace html

@@ -529,7 +529,18 @@ std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* 
                                 const std::vector<std::string>& features) {
   std::vector<shaped_glyph> out;
   if (!face || !text || !length || !std::isfinite(em_size) || !(em_size > 0)) return out;
-  hb_buffer_t* buffer = hb_buffer_create();
+  // Short runs share one buffer per thread, emptied for each call (making
+  // one costs about as much as shaping a word); long runs get their own, so
+  // that no large buffer stays behind.
+  struct buffer_holder {
+    hb_buffer_t* b = hb_buffer_create();
+    ~buffer_holder() { hb_buffer_destroy(b); }
+  };
+  static thread_local buffer_holder held;
+  constexpr uint32_t shared_buffer_limit = 4096;
+  const bool own = length > shared_buffer_limit;
+  hb_buffer_t* buffer = own ? hb_buffer_create() : held.b;
+  hb_buffer_reset(buffer);
   // Lone surrogates become U+FFFD in HarfBuzz's UTF-16 reader.
   hb_buffer_set_replacement_codepoint(buffer, 0xFFFD);
   hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text), int(length), 0, int(length));
@@ -538,9 +549,12 @@ std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* 
   if (language && *language) hb_buffer_set_language(buffer, hb_language_from_string(language, -1));
   hb_buffer_guess_segment_properties(buffer);
   std::vector<hb_feature_t> feats;
-  for (const std::string& f : features) {
-    hb_feature_t parsed;
-    if (hb_feature_from_string(f.c_str(), int(f.size()), &parsed)) feats.push_back(parsed);
+  if (!features.empty()) {
+    feats.reserve(features.size());
+    for (const std::string& f : features) {
+      hb_feature_t parsed;
+      if (hb_feature_from_string(f.c_str(), int(f.size()), &parsed)) feats.push_back(parsed);
+    }
   }
   hb_shape(face->hb_font(), buffer, feats.data(), unsigned(feats.size()));
   unsigned count = 0;
@@ -559,7 +573,7 @@ std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* 
     g.offset.advance_offset = float((right_to_left ? -pos[k].x_offset : pos[k].x_offset) * scale);
     g.offset.ascender_offset = float(pos[k].y_offset * scale);
   }
-  hb_buffer_destroy(buffer);
+  if (own) hb_buffer_destroy(buffer);
   return out;
 }
 

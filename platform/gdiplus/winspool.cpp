@@ -10,6 +10,7 @@
 
 #include "platform/gdi32.h"
 #include "platform/gdi_internal.h"
+#include "platform/gdiplus/print_package.h"
 #include "platform/kernel32.h"
 #include "platform/printer_driver.h"
 #include "platform/utf.h"
@@ -52,11 +53,8 @@ bool is_pdf_printer(LPCWSTR name) { return name && std::u16string(name) == pdf_p
 
 // Paper in device units from the settings (tenths of a millimetre).
 void paper_of(const DEVMODEW& dm, int& width, int& height) {
-  int w = 2100, h = 2970;  // A4
-  if ((dm.dmFields & DM_PAPERSIZE) && dm.dmPaperSize == 1) w = 2159, h = 2794;  // letter
-  if ((dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperWidth > 0) w = dm.dmPaperWidth;
-  if ((dm.dmFields & DM_PAPERLENGTH) && dm.dmPaperLength > 0) h = dm.dmPaperLength;
-  if ((dm.dmFields & DM_ORIENTATION) && dm.dmOrientation == 2) std::swap(w, h);
+  int w = 0, h = 0;
+  devmode_paper(dm, w, h);
   width = int(std::lround(w / 254.0 * dpi));
   height = int(std::lround(h / 254.0 * dpi));
 }
@@ -213,21 +211,16 @@ namespace {
 int start_document(HDC dc, const DOCINFOW* info) {
   auto job = job_of(dc);
   if (!job || !info || job->pdf) return -1;
-  std::string path;
-  if (info->lpszOutput && *info->lpszOutput) {
-    path = platform::to_utf8(std::u16string(info->lpszOutput));
-  } else {
-    const std::string folder = print_output_folder();
-    path = (folder.empty() ? std::string() : folder + "/") + file_name_of(info->lpszDocName);
-  }
+  const std::string path = info->lpszOutput && *info->lpszOutput
+                               ? platform::to_utf8(std::u16string(info->lpszOutput))
+                               : print_output_path(info->lpszDocName);
   job->pdf = cairo_pdf_surface_create(path.c_str(), job->width * 72.0 / dpi, job->height * 72.0 / dpi);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(job->pdf);
     job->pdf = nullptr;
     return -1;
   }
-  std::lock_guard guard(spool().lock);
-  spool().last_file = path;
+  note_printed_file(path);
   return 1;
 }
 
@@ -276,6 +269,26 @@ std::string last_printed_file() {
 
 void set_pdf_printer_offline(bool offline) { spool().offline = offline; }
 
+bool is_pdf_printer_online(LPCWSTR name) { return is_pdf_printer(name); }
+
+void devmode_paper(const DEVMODEW& dm, int& width, int& height) {
+  width = 2100, height = 2970;  // A4
+  if ((dm.dmFields & DM_PAPERSIZE) && dm.dmPaperSize == 1) width = 2159, height = 2794;  // letter
+  if ((dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperWidth > 0) width = dm.dmPaperWidth;
+  if ((dm.dmFields & DM_PAPERLENGTH) && dm.dmPaperLength > 0) height = dm.dmPaperLength;
+  if ((dm.dmFields & DM_ORIENTATION) && dm.dmOrientation == 2) std::swap(width, height);
+}
+
+std::string print_output_path(LPCWSTR doc) {
+  const std::string folder = print_output_folder();
+  return (folder.empty() ? std::string() : folder + "/") + file_name_of(doc);
+}
+
+void note_printed_file(const std::string& path) {
+  std::lock_guard guard(spool().lock);
+  spool().last_file = path;
+}
+
 void* printer_page_surface(HDC dc, double& scale, int& width, int& height) {
   auto job = job_of(dc);
   if (!job || !job->pdf || !job->in_page) return nullptr;
@@ -291,4 +304,5 @@ void install_pdf_printer() {
   platform::provide_system_export(u"winspool.drv", "EnumPrintersW", reinterpret_cast<FARPROC>(&EnumPrintersW));
   platform::provide_system_export(u"winspool.drv", "GetDefaultPrinterW",
                                   reinterpret_cast<FARPROC>(&GetDefaultPrinterW));
+  install_print_package();
 }

@@ -32,6 +32,16 @@ std::string last_printed_file();
 // Takes the printer away (true) or brings it back: for the case of a
 // printer that goes between listing and printing.
 void set_pdf_printer_offline(bool offline);
+// The paper of the settings in tenths of a millimetre, turned for
+// landscape: A4 unless they say otherwise.
+void devmode_paper(const DEVMODEW& dm, int& width, int& height);
+// True for the PDF printer's name while it is there.
+bool is_pdf_printer_online(LPCWSTR name);
+// The file a document named `doc` goes to in the output folder (the name
+// made safe: it cannot leave the folder).
+std::string print_output_path(LPCWSTR doc);
+// Records the file a document went to (see last_printed_file).
+void note_printed_file(const std::string& path);
 
 // The drawing surface of a printer DC's current page (a cairo surface),
 // with the scale from device units to its units; null outside a page.

@@ -9,6 +9,7 @@
 #include "d2d/filter_graph.h"
 #include "d2d/graphics.h"
 #include "d2d/offscreen_graphics.h"
+#include "d2d/text_renderer.h"
 #include "tests/d2d/test_fonts.h"
 
 namespace {
@@ -40,7 +41,22 @@ class d2d_application : public ::testing::Test {
       return "none";
     return dwrite::to_utf8(std::u16string(out->family.chars().begin(), out->family.chars().end()));
   }
+  // One box glyph ('a') of the fixed test font at 10 px.
+  d2d1::glyph_run box_glyph_run() {
+    box_font = app->create_font({tool::ustring(u"vx-fixed"), 10, 400, false});
+    auto* f = dynamic_cast<d2d::font*>(box_font.ptr());
+    d2d1::glyph_run run;
+    if (!f || !f->font_face()) return run;
+    box_glyph = f->glyph_index('a');
+    run.face = f->font_face();
+    run.em_size = 10;
+    run.count = 1;
+    run.indices = &box_glyph;
+    return run;
+  }
   tool::handle<d2d::application> app;
+  tool::handle<gool::font> box_font;
+  uint16_t box_glyph = 0;
 };
 
 TEST_F(d2d_application, finds_families_by_css_lists) {
@@ -158,14 +174,8 @@ TEST_F(d2d_application, glyph_runs_draw_with_shadows) {
 
 TEST_F(d2d_application, shadow_rings_fade_the_colour) {
   tool::handle<gool::bitmap> b(new gool::bitmap(30, 30, true));
-  tool::handle<gool::font> box = app->create_font({tool::ustring(u"vx-fixed"), 10, 400, false});
-  auto* f = dynamic_cast<d2d::font*>(box.ptr());
-  const uint16_t glyph = f->glyph_index('a');
-  d2d1::glyph_run run;
-  run.face = f->font_face();
-  run.em_size = 10;
-  run.count = 1;
-  run.indices = &glyph;
+  const d2d1::glyph_run run = box_glyph_run();
+  ASSERT_TRUE(run.face);
   {
     tool::handle<d2d::bitmap_bits_graphics> g(new d2d::bitmap_bits_graphics(b.ptr(), gool::argb(0, 0, 0, 0)));
     app->draw_shadow_run(g.ptr(), run, 10, 18, gool::argb(0, 0, 0, 255), 4);
@@ -177,6 +187,72 @@ TEST_F(d2d_application, shadow_rings_fade_the_colour) {
   EXPECT_GT(ring, 0);
   EXPECT_LT(ring, inside);
   EXPECT_EQ(b->row(0)[0].a, 0);
+}
+
+// A host's outline effect: fills or strokes in the colours it was given.
+class outline_effect : public d2d::glyph_outline_effect {
+ public:
+  outline_effect(d2d::graphics* g, bool fill, bool stroke) : g_(g), fill_(fill), stroke_(stroke) {}
+  tool::handle<d2d1::brush> fill_brush(const d2d1::glyph_run&) override {
+    return fill_ ? g_->solid_brush(gool::argb(0, 0, 255)) : nullptr;
+  }
+  tool::handle<d2d1::brush> stroke_brush() override { return stroke_ ? g_->solid_brush(gool::argb(0, 255, 0)) : nullptr; }
+  float stroke_width() override { return 2; }
+  tool::handle<d2d1::stroke_style> stroke_style() override { return nullptr; }
+
+ private:
+  d2d::graphics* g_;
+  bool fill_, stroke_;
+};
+
+TEST_F(d2d_application, laid_out_text_draws_through_its_effects) {
+  const d2d1::glyph_run run = box_glyph_run();
+  ASSERT_TRUE(run.face);
+  // The box glyph covers x 10..20, y 10..20 with its baseline at 18; the
+  // 2 px stroke covers column 9 whole.
+  struct effect_case {
+    const char* name;
+    int effect;  // 0 brush, 1 fill outline, 2 stroke outline, 3 empty outline, 4 something else
+    uint32_t inside, edge;
+  };
+  const effect_case cases[] = {
+      {"a brush draws the run", 0, 0xFFFF0000u, 0},
+      {"an outline effect's fill", 1, 0xFF0000FFu, 0},
+      {"an outline effect's stroke straddles the edge", 2, 0, 0xFF00FF00u},
+      {"an outline effect without brushes", 3, 0, 0},
+      {"an effect of another kind", 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<gool::bitmap> b(new gool::bitmap(30, 30, true));
+    {
+      tool::handle<d2d::bitmap_bits_graphics> g(new d2d::bitmap_bits_graphics(b.ptr(), gool::argb(0, 0, 0, 0)));
+      tool::handle<tool::resource> effect;
+      if (c.effect == 0) effect = g->solid_brush(gool::argb(255, 0, 0));
+      else if (c.effect == 4) effect = new d2d1::path_geometry();
+      else effect = new outline_effect(g.ptr(), c.effect == 1, c.effect == 2);
+      d2d::text_renderer r(g.ptr());
+      EXPECT_EQ(r.draw_glyph_run(10, 18, run, effect.ptr()), d2d1::ok);
+    }
+    EXPECT_EQ(b->row(15)[15].word(), c.inside);
+    EXPECT_EQ(b->row(15)[9].word(), c.edge);
+  }
+  // Underlines and strike-throughs fill their band with a brush effect only.
+  tool::handle<gool::bitmap> b(new gool::bitmap(30, 30, true));
+  {
+    tool::handle<d2d::bitmap_bits_graphics> g(new d2d::bitmap_bits_graphics(b.ptr(), gool::argb(0, 0, 0, 0)));
+    d2d::text_renderer r(g.ptr());
+    const auto red = g->solid_brush(gool::argb(255, 0, 0));
+    EXPECT_EQ(r.draw_underline(5, 10, {20, 2, 3}, red.ptr()), d2d1::ok);
+    tool::handle<tool::resource> other(new outline_effect(g.ptr(), true, true));
+    EXPECT_EQ(r.draw_strikethrough(5, 20, {20, 2, -4}, other.ptr()), d2d1::ok);
+    EXPECT_EQ(r.draw_inline_object(), d2d::text_renderer::no_interface);
+    EXPECT_FALSE(r.is_pixel_snapping_disabled());
+  }
+  EXPECT_EQ(b->row(13)[10].word(), 0xFFFF0000u);  // 10 + 3, two rows thick
+  EXPECT_EQ(b->row(14)[10].word(), 0xFFFF0000u);
+  EXPECT_EQ(b->row(15)[10].word(), 0u);
+  EXPECT_EQ(b->row(16)[10].word(), 0u);  // the strike-through had no brush
 }
 
 TEST(d2d_filters, matrices_as_the_css_functions_want) {

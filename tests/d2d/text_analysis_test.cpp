@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "d2d/application.h"
 #include "d2d/font.h"
+#include "html/dom/style.h"
 #include "tests/d2d/test_fonts.h"
 #include "tests/html/layout/layout_fixture.h"
 
@@ -100,6 +102,40 @@ TEST(d2d_text_analysis, a_long_line_is_cut_into_runs) {
   const std::string runs = runs_of(markup.c_str());
   // Glyph ranges tile the text (runs_of checks) and no run outgrows the 16-bit cluster map.
   EXPECT_NE(runs.find('|'), std::string::npos) << runs.substr(0, 200);
+}
+
+TEST(d2d_text_analysis, style_features_reach_the_shaper) {
+  struct feature_case {
+    int32_t ligatures, caps;
+    std::vector<std::string> features;
+  };
+  const feature_case cases[] = {
+      {html::style_unset, html::style_unset, {}},
+      {0, 0, {}},
+      {255, 0, {"liga=0", "clig=0", "dlig=0", "hlig=0", "calt=0"}},
+      {2 | 8, 0, {"liga=1", "clig=1", "dlig=0", "hlig=1", "calt=0"}},
+      {0, 2, {"smcp=1", "c2sc=1"}},
+      {0, 4, {"pcap=1", "c2pc=1"}},
+      {0, 6, {"titl=1"}},
+      {0, 7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ligatures) + " " + std::to_string(c.caps));
+    EXPECT_EQ(d2d::opentype_features(c.ligatures, c.caps), c.features);
+  }
+  // Through the analysis: the face joins "fi" unless the style turns
+  // ligatures off.
+  ASSERT_TRUE(back_end());
+  auto glyphs_of = [](const char* style) {
+    layout_test::page p(std::string("<p id=p style='font-family:\"DejaVu Sans\"; ") + style + "'>fi</p>", 400);
+    html::element* el = p.find("p");
+    tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
+    if (!el || !d2d::analyse_text_flow(p.view.ptr(), el, *f, el->children.as_slice())) return -1;
+    return f->glyph_indices.length();
+  };
+  EXPECT_EQ(glyphs_of(""), 1);
+  EXPECT_EQ(glyphs_of("font-variant-ligatures: none"), 2);
+  EXPECT_EQ(glyphs_of("font-variant-ligatures: no-common-ligatures"), 2);
 }
 
 }  // namespace

@@ -165,19 +165,17 @@ class recording_target : public gool::print_target {
   }
 };
 
-TEST(gdi_printing, the_page_size_comes_from_the_printable_area_and_the_resolution) {
-  gdi::application* app = gdi_test::back_end();
-  ASSERT_TRUE(app);
-  tool::handle<recording_target> t(new recording_target());
-  t->dpi_x = t->dpi_y = 600;
-  t->page = gool::rect(0, 0, 4800, 2400);  // 768 x 384 pixels
+// Prints `markup` to a recording target of 768 x 384 pixel pages (600 dpi);
+// the page count, or -1 when printing failed.
+int32_t print_to_recording(const std::string& markup, recording_target& t, int32_t* width = nullptr) {
+  t.dpi_x = t.dpi_y = 600;
+  t.page = gool::rect(0, 0, 4800, 2400);
   layout_test::page parent("<p>parent</p>", 100);
   auto v = new_print_view();
   v->set_parent_view(parent.view.ptr());
   tool::handle<html::document> doc = html::document::create(tool::wchars::from_cstr(u"file:///size.htm"));
   doc->attach_view(v.ptr());
   v->root = doc;
-  const std::string markup = "<html><body style='margin:0'><div style='height:1000px'>tall</div></body></html>";
   {
     html::sheet_host host(doc.ptr());
     html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
@@ -186,13 +184,49 @@ TEST(gdi_printing, the_page_size_comes_from_the_printable_area_and_the_resolutio
     html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, v.ptr(), &host);
   }
   int32_t pages = 0;
-  EXPECT_TRUE(html::print_document(v.ptr(), t.ptr(), tool::wchars::from_cstr(u"size"), &pages));
-  EXPECT_EQ(doc->border_box(v.ptr(), html::element::space_self).width(), 768);
-  EXPECT_EQ(pages, 3);  // 1000 pixels in pages of 384
-  EXPECT_EQ(t->calls, pages);
+  const bool ok = html::print_document(v.ptr(), &t, tool::wchars::from_cstr(u"size"), &pages);
+  if (width) *width = doc->border_box(v.ptr(), html::element::space_self).width();
   EXPECT_FALSE(v->paginating);
   EXPECT_EQ(v->get_graphics(), nullptr);
   doc->unload(v.ptr());
+  return ok ? pages : -1;
+}
+
+TEST(gdi_printing, the_page_size_comes_from_the_printable_area_and_the_resolution) {
+  ASSERT_TRUE(gdi_test::back_end());
+  tool::handle<recording_target> t(new recording_target());
+  int32_t width = 0;
+  const int32_t pages =
+      print_to_recording("<html><body style='margin:0'><div style='height:1000px'>tall</div></body></html>", *t, &width);
+  EXPECT_EQ(width, 768);
+  EXPECT_EQ(pages, 3);  // 1000 pixels in pages of 384
+  EXPECT_EQ(t->calls, pages);
+}
+
+TEST(gdi_printing, a_document_that_fills_its_pages_prints_no_blank_one) {
+  ASSERT_TRUE(gdi_test::back_end());
+  // Sections shorter than a 384 px page, every one ending with an empty
+  // paragraph that breaks the page, as a long report is written.
+  auto sections = [](int n, const char* tail) {
+    std::string m = "<html><body style='margin:0 0 8px'>";
+    for (int i = 0; i < n; ++i)
+      m += "<div style='height:300px'>section</div><p style='margin:1em 0; page-break-after:always'></p>";
+    return m + tail + "</body></html>";
+  };
+  const struct {
+    const char* name;
+    std::string markup;
+    int32_t pages;
+  } cases[] = {
+      {"three full sections", sections(3, ""), 3},
+      {"one paragraph more", sections(3, "<p>more</p>"), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<recording_target> t(new recording_target());
+    EXPECT_EQ(print_to_recording(c.markup, *t), c.pages);
+    EXPECT_EQ(t->calls, c.pages);
+  }
 }
 
 TEST(gdi_printing, without_the_spooler_export_no_printer_is_listed) {

@@ -115,6 +115,37 @@ TEST(page_breaks, text_blocks_honour_the_break_rules) {
   }
 }
 
+TEST(page_breaks, pages_end_with_the_last_drawn_box) {
+  struct end_case {
+    const char* name;
+    const char* css;
+    const char* body;
+    std::vector<int32_t> tops;
+  };
+  // 100 px blocks on 200 px pages: what trails the last block makes no page.
+  const end_case cases[] = {
+      {"four blocks fill two pages", "", "<div></div><div></div><div></div><div></div>", {0, 200}},
+      {"a fifth block starts a third", "", "<div></div><div></div><div></div><div></div><div></div>", {0, 200, 400}},
+      {"a break after the last block", "#d { page-break-after: always }",
+       "<div></div><div></div><div></div><div id=d></div>", {0, 200}},
+      {"an empty breaking paragraph at the end", "#e { margin: 10px 0; page-break-after: always }",
+       "<div></div><div></div><div></div><div></div><p id=e></p>", {0, 200}},
+      {"a trailing bottom margin", "body { margin-bottom: 30px }", "<div></div><div></div><div></div><div></div>",
+       {0, 200}},
+      {"trailing padding of a wrapper", "#w { padding-bottom: 30px }",
+       "<section id=w><div></div><div></div><div></div><div></div></section>", {0, 200}},
+      {"a wrapper's bottom border is drawn", "#w { border-bottom: 5px solid }",
+       "<section id=w><div></div><div></div><div></div><div></div></section>", {0, 200, 400}},
+      {"a break after a block that others follow", "#a { page-break-after: always }",
+       "<div id=a></div><div></div>", {0, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap(c.css, c.body), 400, 100);
+    EXPECT_EQ(tops_of(p, 200), c.tops) << p.dump();
+  }
+}
+
 TEST(page_breaks, degenerate_pages_still_advance) {
   // A line taller than the page cannot move the break to its own top.
   page tall(wrap("p { font-size: 100px }", "<p id=t>x</p>"), 400, 100);
