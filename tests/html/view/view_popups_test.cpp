@@ -378,15 +378,23 @@ TEST(view_popups, engine_made_popups_end_with_their_window) {
 // the document root or for a new view size, neither moves nor sizes it.
 TEST(view_popups, a_shown_popup_keeps_its_place_when_its_parents_are_laid_out_again) {
   html::init_engine();
-  const char* const flows[] = {"default", "vertical", "horizontal", "horizontal-wrap", "stack", "grid"};
-  for (const char* flow : flows) {
-    SCOPED_TRACE(flow);
+  // The parent's flow, and the popup's own display when it sets one (an
+  // inline-block popup makes a default flow a text block).
+  struct parent {
+    const char* flow;
+    const char* display;
+  };
+  const parent parents[] = {{"default", ""}, {"vertical", ""}, {"horizontal", ""}, {"horizontal-wrap", ""},
+                            {"stack", ""},   {"grid", ""},     {"text", ""},       {"default", "inline-block"}};
+  for (const auto& [flow, display] : parents) {
+    SCOPED_TRACE(std::string(flow) + ", " + display);
     auto v = html::test_view::create();
     v->client_width = 800;
     v->client_height = 600;
     const std::string box = std::string("style='flow:") + flow + ";width:300px'><span>x</span>";
     const std::string markup = "<body style='margin:0'><div id=box " + box +
-                               "<popup id=p style='width:50px;height:30px'>pop</popup></div>"
+                               "<popup id=p style='" + (*display ? std::string("display:") + display + ";" : "") +
+                               "width:50px;height:30px'>pop</popup></div>"
                                "<div id=twin " + box + "</div><div id=other style='width:100px'>y</div></body>";
     ASSERT_TRUE(v->load_pushed(test::wide(u"file:///p.htm"),
                                tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size()))));
