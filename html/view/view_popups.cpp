@@ -378,6 +378,9 @@ void view::relayout_popup(element* el) {
   const gool::size reference = anchor ? popup_reference_size(this, anchor) : gool::size();
   el->layout_as_popup(this, reference, monitor_rect().size());
   el->set_content_pos(at.x, at.y);
+  // Its window takes the new size: placed again against the anchor, so a
+  // popup above its anchor grows upward.
+  if (tool::handle<iwindow> w = find_popup(el)) static_cast<popup*>(w.ptr())->place();
 }
 
 gool::rect view::place_popup(element* p, element* a, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,
