@@ -329,8 +329,8 @@ TEST(xview, a_popup_filled_by_a_script_grows_its_window) {
   const gool::rect before = w->get_window_rect();
   EXPECT_EQ(before.size(), gool::size(40, 30));
   EXPECT_EQ(v.eval("document.$('#p').innerHTML = '<div style=\"width:80px;height:60px\"></div>'; 0"), "0");
-  for (int32_t run = 0; run < 4 && (run == 0 || v.view->updates.items.size() != 0 || !v.view->updates.pending.is_empty());
-       ++run)
+  html::update_queue& q = v.view->updates;
+  for (int32_t run = 0; run < 4 && (run == 0 || q.items.size() != 0 || !q.pending.is_empty()); ++run)
     (void)v.view->process_updates();
   EXPECT_EQ(w->get_window_rect(), gool::rect(before.origin(), gool::size(80, 60)));
   EXPECT_EQ(p->border_box(v.view.ptr(), html::element::space_self).size(), gool::size(80, 60));

@@ -499,7 +499,8 @@ TEST(view_popups, a_shown_popup_follows_its_content) {
     c.run(v.ptr(), p, item);
     // As the platform does while the view asks for updates: a restyle in
     // one run may queue a relayout for the next.
-    for (int32_t run = 0; run < 4 && (run == 0 || v->updates.items.size() != 0 || !v->updates.pending.is_empty()); ++run)
+    for (int32_t run = 0; run < 4 && (run == 0 || v->updates.items.size() != 0 || !v->updates.pending.is_empty());
+         ++run)
       (void)v->process_updates();
     const gool::rect shown = view_box(p);
     EXPECT_EQ(shown.size(), c.box);
