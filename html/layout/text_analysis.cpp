@@ -3,6 +3,7 @@
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
+#include "html/layout/block_layout.h"
 #include "tool/unicode.h"
 
 namespace html::tflow {
@@ -188,7 +189,9 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
     }
     if (!n->is_element()) continue;
     auto* child = static_cast<element*>(n.ptr());
-    if (child->is_display_none(v) || child->is_collapsed(v)) continue;
+    // A popup the view shows is no part of the line: the view sizes and
+    // places it; unshown, it is display none, so the text stays the same.
+    if (child->is_display_none(v) || child->is_collapsed(v) || is_shown_as_popup(child)) continue;
     // A BR stands as a placeholder even where its display is inline: the
     // forced break needs a character to sit on.
     if (!child->is_br() && child->is_inline(v) && stack.length() < max_inline_depth) {

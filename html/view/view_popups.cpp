@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "html/dom/airborn_ctx.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -378,6 +379,18 @@ void view::relayout_popup(element* el) {
   const gool::size reference = anchor ? popup_reference_size(this, anchor) : gool::size();
   el->layout_as_popup(this, reference, monitor_rect().size());
   el->set_content_pos(at.x, at.y);
+  tool::handle<iwindow> w = find_popup(el);
+  if (!w) return;
+  popup* pw = static_cast<popup*>(w.ptr());
+  if (airborn_ctx::of(el)) {
+    // An airborne element stays where its script or its user put it: the
+    // window keeps its place and takes the new size.
+    const gool::rect now = pw->get_window_rect();
+    pw->set_window_rect(gool::rect(now.origin(), el->ink_box(this).size()));
+    return;
+  }
+  // Placed again against the anchor: a popup above its anchor grows upward.
+  pw->place();
 }
 
 gool::rect view::place_popup(element* p, element* a, int32_t fit_mode, uint32_t placement, int32_t x, int32_t y,

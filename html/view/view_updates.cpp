@@ -213,7 +213,10 @@ void update_queue::reflow_up(view* v, element* el) {
 void update_queue::reflow_content(view* v, element* el) {
   if (pseudo_shortcut(v, el)) return;
   tool::handle<element> hold(el);
-  if (!v->clips_content(el)) {
+  // A shown popup is out of its parent's flow: the parent keeps its
+  // measures and the popup is laid out again on its own.
+  const bool popup = is_popup(el);
+  if (!popup && !v->clips_content(el)) {
     element* lp = el->layout_parent();
     if (lp) {
       v->invalidate_intrinsics(lp);
@@ -229,7 +232,7 @@ void update_queue::reflow_content(view* v, element* el) {
   el->drop_layout(v);
   el->flags &= ~uint32_t(EF_LAYOUT_VALID);
   element* from = el;
-  if (v->is_inline_level(el)) {
+  if (!popup && v->is_inline_level(el)) {
     // An inline box has no size of its own: its block lays it out.
     if (element* block = v->nearest_sized_block(el)) {
       v->invalidate_intrinsics(block);
@@ -242,6 +245,13 @@ void update_queue::reflow_content(view* v, element* el) {
 
 void update_queue::reflow_from_container(view* v, element* el) {
   if (pseudo_shortcut(v, el)) return;
+  // A shown popup contains itself: it becomes the relayout root, which
+  // the run lays out and places again against its anchor.
+  if (is_popup(el)) {
+    el->drop_layout(v);
+    append_unique(pending, el);
+    return;
+  }
   tool::handle<element> stop;
   if (pending_ancestor_of(el, stop)) {
     reflow_up(v, el);

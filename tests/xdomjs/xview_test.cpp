@@ -14,6 +14,7 @@
 
 #include "html/dom/document.h"
 #include "html/dom/event.h"
+#include "html/dom/iwindow.h"
 #include "html/dom/subscription.h"
 #include "jsengine/runtime/exception.h"
 #include "tool/engine_options.h"
@@ -312,6 +313,28 @@ TEST(xview, load_from_the_window_s_own_script_replaces_its_document) {
   script_view v(page("var old = Window.this; globalThis.answer = Window.this.load('missing-page.htm'); "
                      "globalThis.after = old.isAlive;"));
   EXPECT_TRUE(v.view->root == nullptr || v.eval("typeof after") == "undefined");
+}
+
+// A script that fills a shown popup with bigger content: the popup is laid
+// out again and its window grows, still hanging below its anchor.
+TEST(xview, a_popup_filled_by_a_script_grows_its_window) {
+  script_view v(R"(<html><body style="margin:0"><div id=a style="width:100px;height:20px">a</div>
+    <popup id=p style="border:none;padding:0"><div style="width:40px;height:30px"></div></popup></body></html>)");
+  ASSERT_EQ(v.eval("document.$('#p').popupFor(document.$('#a'), 2)"), "true");
+  (void)v.view->pump();
+  html::element* p = v.view->root->get_element_by_id(u"p");
+  ASSERT_TRUE(p);
+  tool::handle<html::iwindow> w = v.view->find_popup(p);
+  ASSERT_TRUE(w);
+  const gool::rect before = w->get_window_rect();
+  EXPECT_EQ(before.size(), gool::size(40, 30));
+  EXPECT_EQ(v.eval("document.$('#p').innerHTML = '<div style=\"width:80px;height:60px\"></div>'; 0"), "0");
+  html::update_queue& q = v.view->updates;
+  for (int32_t run = 0; run < 4 && (run == 0 || q.items.size() != 0 || !q.pending.is_empty()); ++run)
+    (void)v.view->process_updates();
+  EXPECT_EQ(w->get_window_rect(), gool::rect(before.origin(), gool::size(80, 60)));
+  EXPECT_EQ(p->border_box(v.view.ptr(), html::element::space_self).size(), gool::size(80, 60));
+  v.view->close_popup(p);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "hand_laid.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
+#include "html/dom/names.h"
 #include "html/view/init_engine.h"
 #include "html/view/popup.h"
 #include "html/view/test_view.h"
@@ -137,6 +138,39 @@ TEST(view_airborne, a_requested_size_lays_the_element_out) {
   v->take_off(box, 20, 20, &size, 1, 0);
   EXPECT_EQ(box->border_box(v.ptr(), html::element::space_self).size(), gool::size(200, 100));
   EXPECT_EQ(box->layout_record()->content_width, 188);
+  v->popup_windows.release();
+  v->shutdown();
+}
+
+// An airborne element in its own window follows its content in size but
+// stays where it was moved to (its placement point is its first place only).
+TEST(view_airborne, a_moved_window_keeps_its_place_when_the_content_grows) {
+  html::init_engine();
+  auto v = html::test_view::create();
+  v->client_width = 800;
+  v->client_height = 600;
+  const char markup[] =
+      "<body style='margin:0'><div id=box style='border:none;padding:0'>"
+      "<div id=item style='width:40px;height:30px'></div></div></body>";
+  ASSERT_TRUE(v->load_pushed(test::wide(u"file:///a.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1))));
+  html::element* box = v->root->get_element_by_id(test::wide(u"box"));
+  html::element* item = v->root->get_element_by_id(test::wide(u"item"));
+  ASSERT_TRUE(box && item);
+  v->update(false);
+  v->take_off(box, 100, 100, nullptr, 2, 0);
+  tool::handle<html::iwindow> w = v->find_popup(box);
+  ASSERT_TRUE(w);
+  auto* pw = static_cast<html::popup*>(w.ptr());
+  // The user drags the window elsewhere.
+  pw->set_window_rect(pw->get_window_rect().moved(200, 50));
+  const gool::point moved = pw->get_window_rect().origin();
+  (void)item->set_attribute(html::attribute_id("style"), tool::ustring(u"width:90px;height:70px"), v.ptr());
+  for (int32_t run = 0; run < 4 && (run == 0 || v->updates.items.size() != 0 || !v->updates.pending.is_empty()); ++run)
+    (void)v->process_updates();
+  EXPECT_EQ(box->border_box(v.ptr(), html::element::space_self).height(), 70);
+  EXPECT_EQ(pw->get_window_rect(), gool::rect(moved, box->ink_box(v.ptr()).size()));
+  v->close_popup(box);
   v->popup_windows.release();
   v->shutdown();
 }

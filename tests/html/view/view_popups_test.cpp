@@ -378,15 +378,23 @@ TEST(view_popups, engine_made_popups_end_with_their_window) {
 // the document root or for a new view size, neither moves nor sizes it.
 TEST(view_popups, a_shown_popup_keeps_its_place_when_its_parents_are_laid_out_again) {
   html::init_engine();
-  const char* const flows[] = {"default", "vertical", "horizontal", "horizontal-wrap", "stack", "grid"};
-  for (const char* flow : flows) {
-    SCOPED_TRACE(flow);
+  // The parent's flow, and the popup's own display when it sets one (an
+  // inline-block popup makes a default flow a text block).
+  struct parent {
+    const char* flow;
+    const char* display;
+  };
+  const parent parents[] = {{"default", ""}, {"vertical", ""}, {"horizontal", ""}, {"horizontal-wrap", ""},
+                            {"stack", ""},   {"grid", ""},     {"text", ""},       {"default", "inline-block"}};
+  for (const auto& [flow, display] : parents) {
+    SCOPED_TRACE(std::string(flow) + ", " + display);
     auto v = html::test_view::create();
     v->client_width = 800;
     v->client_height = 600;
     const std::string box = std::string("style='flow:") + flow + ";width:300px'><span>x</span>";
     const std::string markup = "<body style='margin:0'><div id=box " + box +
-                               "<popup id=p style='width:50px;height:30px'>pop</popup></div>"
+                               "<popup id=p style='" + (*display ? std::string("display:") + display + ";" : "") +
+                               "width:50px;height:30px'>pop</popup></div>"
                                "<div id=twin " + box + "</div><div id=other style='width:100px'>y</div></body>";
     ASSERT_TRUE(v->load_pushed(test::wide(u"file:///p.htm"),
                                tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size()))));
@@ -428,6 +436,79 @@ TEST(view_popups, a_shown_popup_keeps_its_place_when_its_parents_are_laid_out_ag
       EXPECT_EQ(view_box(anchor), a);
       EXPECT_EQ(v->find_popup(p)->get_window_rect(), shown);
     }
+    v->close_popup(p);
+    v->popup_windows.release();
+    v->shutdown();
+  }
+}
+
+// A shown popup follows its content: a change inside it lays it out again
+// and resizes its window, the popup staying on its side of the anchor.
+TEST(view_popups, a_shown_popup_follows_its_content) {
+  html::init_engine();
+  struct change {
+    const char* name;
+    uint32_t placement;
+    std::function<void(html::view*, html::element* popup, html::element* item)> run;
+    gool::size box;
+  };
+  auto restyle = [](const char16_t* css) {
+    return [css](html::view* v, html::element*, html::element* item) {
+      (void)item->set_attribute(html::attribute_id("style"), tool::ustring(css), v);
+    };
+  };
+  const change changes[] = {
+      {"an item grows", 0x12, restyle(u"width:80px;height:60px"), {80, 60}},
+      {"an item shrinks", 0x12, restyle(u"width:20px;height:10px"), {20, 10}},
+      {"an item grows above the anchor", 0x18, restyle(u"width:80px;height:60px"), {80, 60}},
+      {"an item is added", 0x12,
+       [](html::view* v, html::element* popup, html::element*) {
+         tool::handle<html::element> more = html::element::create(html::TAG_DIV);
+         (void)more->set_attribute(html::attribute_id("style"), tool::ustring(u"width:10px;height:25px"), nullptr);
+         popup->append_child(more.ptr(), v);
+       },
+       {40, 55}},
+      {"the popup's own padding changes", 0x12,
+       [](html::view* v, html::element* popup, html::element*) {
+         (void)popup->set_attribute(html::attribute_id("style"), tool::ustring(u"padding:5px;border:none"), v);
+       },
+       {50, 40}},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.name);
+    auto v = html::test_view::create();
+    v->client_width = 800;
+    v->client_height = 600;
+    const std::string markup =
+        "<body style='margin:0'><div style='height:200px'></div>"
+        "<div id=anchor style='width:100px;height:20px'>a</div>"
+        "<popup id=p style='padding:0;border:none'><div id=item style='width:40px;height:30px'></div></popup></body>";
+    ASSERT_TRUE(v->load_pushed(test::wide(u"file:///p.htm"),
+                               tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size()))));
+    html::element* anchor = v->root->get_element_by_id(test::wide(u"anchor"));
+    html::element* p = v->root->get_element_by_id(test::wide(u"p"));
+    html::element* item = v->root->get_element_by_id(test::wide(u"item"));
+    ASSERT_TRUE(anchor && p && item);
+    v->update(false);
+    ASSERT_TRUE(v->show_popup(p, anchor, 2, c.placement, 0, 0, 0));
+    v->update(false);
+    auto view_box = [&v](html::element* el) { return el->border_box(v.ptr(), html::element::space_view); };
+    const gool::rect a = view_box(anchor);
+    ASSERT_EQ(view_box(p).size(), gool::size(40, 30));
+
+    c.run(v.ptr(), p, item);
+    // As the platform does while the view asks for updates: a restyle in
+    // one run may queue a relayout for the next.
+    for (int32_t run = 0; run < 4 && (run == 0 || v->updates.items.size() != 0 || !v->updates.pending.is_empty());
+         ++run)
+      (void)v->process_updates();
+    const gool::rect shown = view_box(p);
+    EXPECT_EQ(shown.size(), c.box);
+    if (c.placement == 0x12)
+      EXPECT_EQ(shown.origin(), gool::point(a.left, a.bottom));
+    else
+      EXPECT_EQ(gool::point(shown.left, shown.bottom), gool::point(a.left, a.top));
+    EXPECT_EQ(v->find_popup(p)->get_window_rect(), shown);
     v->close_popup(p);
     v->popup_windows.release();
     v->shutdown();
