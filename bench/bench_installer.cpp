@@ -10,7 +10,10 @@
 // (when the demo's recorder, polling every 10 ms, found it) and png_ms
 // (drawing and encoding its picture).
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -198,16 +201,42 @@ screen_times first_screen_times(const std::string& log, std::chrono::steady_cloc
   return t;
 }
 
-// The installer without a display, its versions list on a port nothing
-// listens on: the time until the first screen's picture is written (the
-// page loaded, laid out and drawn once, plus the PNG's encoding), then the
-// process is ended. Peak resident size by then as a counter.
+// A port that takes connections and never answers: the installer's versions
+// list stays pending, so its first screen is the main window, not the
+// failure dialog a refused connection brings up at once.
+struct silent_listener {
+  int fd = -1;
+  int port = 0;
+  silent_listener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~silent_listener() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The installer without a display, its versions list on a silent port: the
+// time until the first screen's picture is written (the page loaded, laid
+// out and drawn once, plus the PNG's encoding), then the process is ended.
+// Its peak resident size by then as a counter.
 void BM_first_screen_installer(benchmark::State& state) {
   const std::string shots = fresh_folder("shots");
   const std::string data = fresh_folder("data");
   std::vector<std::string> env = environment_without("DISPLAY");
   env.push_back("QUENT_DEMO_SHOTS=" + shots);
-  env.push_back("QUENT_DEMO_ENDPOINT=https://127.0.0.1:" + std::to_string(http_test::unused_port()));
+  silent_listener versions;
+  if (versions.port == 0) {
+    state.SkipWithError("no listening socket");
+    return;
+  }
+  env.push_back("QUENT_DEMO_ENDPOINT=https://127.0.0.1:" + std::to_string(versions.port));
   env.push_back("XDG_DATA_HOME=" + data);
   env.push_back("VORLIX_ELEVATED=grant");
   const std::string log = shots + ".log";
