@@ -100,22 +100,18 @@ void BM_download_view_client(benchmark::State& state) {
       break;
     }
     // The client's time ends when the body is complete (`done`, set on its
-    // worker thread); handing the completion to this thread is the view's
-    // loop, counted apart, since the benchmark's own polling sets its pace.
+    // worker thread). Until then this thread only watches the flag: running
+    // the view's loop as well took as much processor time as the transfer.
+    // Handing the completion over afterwards is counted apart.
     const auto start = std::chrono::steady_clock::now();
-    auto received = start;
-    bool body_done = false;
+    while (!rq->done.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const auto received = std::chrono::steady_clock::now();
     while (!*completed) {
       (void)v->dispatcher->process();
       (void)v->pump();
-      if (!body_done && rq->done.load()) {
-        body_done = true;
-        received = std::chrono::steady_clock::now();
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (!*completed) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     const auto end = std::chrono::steady_clock::now();
-    if (!body_done) received = end;
     state.SetIterationTime(std::chrono::duration<double>(received - start).count());
     delivery_ms += std::chrono::duration<double, std::milli>(end - received).count();
     if (rq->status != 200 || size_t(rq->data.length()) != package_size) {
