@@ -95,15 +95,15 @@ void BM_download_view_client(benchmark::State& state) {
       *completed = true;
       return true;
     });
-    if (!v->request_data(rq.ptr(), false)) {
-      state.SkipWithError("not started");
-      break;
-    }
     // The client's time ends when the body is complete (`done`, set on its
     // worker thread). Until then this thread only watches the flag: running
     // the view's loop as well took as much processor time as the transfer.
     // Handing the completion over afterwards is counted apart.
     const auto start = std::chrono::steady_clock::now();
+    if (!v->request_data(rq.ptr(), false)) {
+      state.SkipWithError("not started");
+      break;
+    }
     while (!rq->done.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
     const auto received = std::chrono::steady_clock::now();
     while (!*completed) {
