@@ -7,13 +7,16 @@
 //   QUENT_DEMO_RUNAS     "grant": "runas" starts the copy marked elevated;
 //                        otherwise it is refused (as a user would)
 //   QUENT_DEMO_SHOTS     a folder: one PNG of the window per screen (status
-//                        text) and of each dialog
+//                        text) and of each dialog, each named on standard
+//                        error with when it was found and how long it took
 //   QUENT_DEMO_KEYS      the keys that answer the dialogs in turn, "enter"
 //                        (the default button) or "escape" (the cancel
 //                        button), separated by commas; without a display
 //                        every dialog beyond the list gets "enter"
 //   QUENT_DEMO_CLOSE_AT  a screen's name ("installing"): when that screen
 //                        shows, the window's close button is clicked once
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -74,6 +77,13 @@ int32_t write_png(void* param, const uint8_t* data, uint32_t length) {
   return std::fclose(f) == 0 && written ? 1 : 0;
 }
 
+// The monotonic clock in milliseconds.
+double monotonic_ms() {
+  timespec now{};
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // A screen's name as its file names it: letters and digits, lower case.
 std::string slug_of(const std::u16string& name) {
   std::string slug;
@@ -91,10 +101,15 @@ void save_screen(vorlix_window window, const std::u16string& name) {
   char number[8];
   std::snprintf(number, sizeof number, "%02d", ++recorder.count);
   std::string path = recorder.folder + "/" + number + "-" + slug + ".png";
+  // The moment the screen was found and the time its picture took, so that
+  // a benchmark can tell the recorder's own cost from the installer's.
+  const double found_ms = monotonic_ms();
   vorlix_image image = nullptr;
   const vorlix_graphics_api* gx = engine().graphics_api();
   if (gx->image_from_element(&image, root) != 0 || !image) return;
-  if (gx->image_save(image, write_png, &path, 1, 100) == 0) std::fprintf(stderr, "screen: %s\n", path.c_str());
+  if (gx->image_save(image, write_png, &path, 1, 100) == 0)
+    std::fprintf(stderr, "screen: %s (found at %.3f ms, saved in %.3f ms)\n", path.c_str(), found_ms,
+                 monotonic_ms() - found_ms);
   (void)gx->image_release(image);
 }
 

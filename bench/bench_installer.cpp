@@ -4,8 +4,16 @@
 // and the memory by then (quent-installer-demo headless against chromium
 // --headless --screenshot of the same page at 640x380). Whole processes run
 // as child processes; their peak resident size comes from wait4.
+// Counters separate what the measuring adds: delivery_ms (the view's loop
+// handing a finished download to the benchmark's thread), curl's
+// transfer_ms (without its start-up), and for the first screen found_ms
+// (when the demo's recorder, polling every 10 ms, found it) and png_ms
+// (drawing and encoding its picture).
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -79,6 +87,7 @@ void BM_download_view_client(benchmark::State& state) {
   html::set_extra_ca_file(tool::chars(s.ca.c_str(), int32_t(s.ca.size())));
   tool::handle<html::test_view> v = html::test_view::create();
   const tool::ustring wide = tool::from_utf8(tool::chars(s.url.c_str(), int32_t(s.url.size())));
+  double delivery_ms = 0;
   for (auto _ : state) {
     tool::handle<html::request> rq = html::request::create(wide.chars(), 5);
     auto completed = std::make_shared<bool>(false);
@@ -86,15 +95,25 @@ void BM_download_view_client(benchmark::State& state) {
       *completed = true;
       return true;
     });
+    // The client's time ends when the body is complete (`done`, set on its
+    // worker thread). Until then this thread only watches the flag: running
+    // the view's loop as well took as much processor time as the transfer.
+    // Handing the completion over afterwards is counted apart.
+    const auto start = std::chrono::steady_clock::now();
     if (!v->request_data(rq.ptr(), false)) {
       state.SkipWithError("not started");
       break;
     }
+    while (!rq->done.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const auto received = std::chrono::steady_clock::now();
     while (!*completed) {
       (void)v->dispatcher->process();
       (void)v->pump();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (!*completed) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(received - start).count());
+    delivery_ms += std::chrono::duration<double, std::milli>(end - received).count();
     if (rq->status != 200 || size_t(rq->data.length()) != package_size) {
       state.SkipWithError("download failed");
       break;
@@ -102,8 +121,9 @@ void BM_download_view_client(benchmark::State& state) {
   }
   v->shutdown();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(package_size));
+  state.counters["delivery_ms"] = benchmark::Counter(delivery_ms, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_download_view_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_download_view_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_download_curl(benchmark::State& state) {
   tls_server& s = server();
@@ -111,15 +131,26 @@ void BM_download_curl(benchmark::State& state) {
     state.SkipWithError("no TLS server");
     return;
   }
+  // curl's own transfer time (without its start-up) as a counter.
+  const std::string timing = scratch_folder() + "/vorlix-bench-curl-" + std::to_string(getpid()) + ".txt";
+  double transfer_ms = 0;
   for (auto _ : state) {
     child c;
-    if (!c.start({"curl", "-s", "-f", "--http1.0", "--cacert", s.ca, "-o", "/dev/null", s.url}, environment_without("LD_PRELOAD")) ||
+    if (!c.start({"curl", "-s", "-f", "--http1.0", "--cacert", s.ca, "-o", "/dev/null", "-w", "%{stderr}%{time_total}",
+                  s.url},
+                 environment_without("LD_PRELOAD"), timing) ||
         !c.wait()) {
       state.SkipWithError("curl failed");
       break;
     }
+    std::ifstream in(timing);
+    double seconds = 0;
+    in >> seconds;
+    transfer_ms += seconds * 1e3;
   }
+  std::filesystem::remove(timing);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(package_size));
+  state.counters["transfer_ms"] = benchmark::Counter(transfer_ms, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_download_curl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -140,40 +171,99 @@ bool has_png(const std::string& folder) {
   return false;
 }
 
-// The installer without a display, its versions list on a port nothing
-// listens on: the time until the first screen's picture is written (the
-// page loaded, laid out and drawn once, plus the PNG's encoding), then the
-// process is ended. Peak resident size by then as a counter.
+// From the demo's line "screen: PATH (found at T ms, saved in S ms)" (T on
+// the monotonic clock): when the first screen was found, counted from
+// `start`, and how long drawing and encoding its picture took.
+struct screen_times {
+  double found_ms = 0;
+  double saved_ms = 0;
+};
+screen_times first_screen_times(const std::string& log, std::chrono::steady_clock::time_point start) {
+  std::ifstream in(log);
+  std::string line;
+  screen_times t;
+  while (std::getline(in, line)) {
+    double found = 0, saved = 0;
+    const size_t at = line.find(" (found at ");
+    if (line.rfind("screen: ", 0) != 0 || at == std::string::npos ||
+        std::sscanf(line.c_str() + at, " (found at %lf ms, saved in %lf ms)", &found, &saved) != 2)
+      continue;
+    const double start_ms =
+        std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
+    t.found_ms = found - start_ms;
+    t.saved_ms = saved;
+    break;
+  }
+  return t;
+}
+
+// A port that takes connections and never answers: the installer's versions
+// list stays pending, so its first screen is the main window, not the
+// failure dialog a refused connection brings up at once.
+struct silent_listener {
+  int fd = -1;
+  int port = 0;
+  silent_listener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~silent_listener() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The installer without a display, its versions list on a silent port: the
+// time until the first screen's picture is written (the page loaded, laid
+// out and drawn once, plus the PNG's encoding), then the process is ended.
+// Its peak resident size by then as a counter.
 void BM_first_screen_installer(benchmark::State& state) {
   const std::string shots = fresh_folder("shots");
   const std::string data = fresh_folder("data");
   std::vector<std::string> env = environment_without("DISPLAY");
   env.push_back("QUENT_DEMO_SHOTS=" + shots);
-  env.push_back("QUENT_DEMO_ENDPOINT=https://127.0.0.1:" + std::to_string(http_test::unused_port()));
+  silent_listener versions;
+  if (versions.port == 0) {
+    state.SkipWithError("no listening socket");
+    return;
+  }
+  env.push_back("QUENT_DEMO_ENDPOINT=https://127.0.0.1:" + std::to_string(versions.port));
   env.push_back("XDG_DATA_HOME=" + data);
   env.push_back("VORLIX_ELEVATED=grant");
-  double peak = 0;
+  const std::string log = shots + ".log";
+  double peak = 0, found_ms = 0, saved_ms = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(shots);
     std::filesystem::create_directories(shots);
     const auto start = std::chrono::steady_clock::now();
     child c;
-    if (!c.start({QUENT_INSTALLER_DEMO}, env)) {
+    if (!c.start({QUENT_INSTALLER_DEMO}, env, log)) {
       state.SkipWithError("the installer did not start");
       break;
     }
     while (!has_png(shots) && waitpid(c.pid, nullptr, WNOHANG) == 0)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     const auto end = std::chrono::steady_clock::now();
+    peak = std::max(peak, c.peak_mb_of_running());
     c.stop();
     if (!has_png(shots)) {
       state.SkipWithError("no screen was written");
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    peak = std::max(peak, c.peak_mb());
+    const screen_times t = first_screen_times(log, start);
+    found_ms += t.found_ms;
+    saved_ms += t.saved_ms;
   }
   state.counters["peak_MB"] = peak;
+  state.counters["found_ms"] = benchmark::Counter(found_ms, benchmark::Counter::kAvgIterations);
+  state.counters["png_ms"] = benchmark::Counter(saved_ms, benchmark::Counter::kAvgIterations);
+  std::filesystem::remove(log);
   std::filesystem::remove_all(shots);
   std::filesystem::remove_all(data);
 }
@@ -183,20 +273,30 @@ BENCHMARK(BM_first_screen_installer)->UseManualTime()->Unit(benchmark::kMillisec
 void BM_first_screen_chromium(benchmark::State& state) {
   const std::string out = fresh_folder("chromium");
   const std::string profile = fresh_folder("chromium-profile");
+  // GNU time starts chromium from its own small process, so the peak it
+  // reports is chromium's alone (see child::peak_mb).
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
+  const std::string peak_file = out + "/peak.txt";
+  std::vector<std::string> prefix;
+  if (timed) prefix = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
   double peak = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     child c;
-    if (!c.start({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                  "--user-data-dir=" + profile, "--window-size=640,380", "--screenshot=" + out + "/shot.png",
-                  std::string("file://") + QUENT_APP_FILES + "/main.htm"},
-                 environment_without("DISPLAY")) ||
-        !c.wait() || !has_png(out)) {
+    std::vector<std::string> args = prefix;
+    const std::vector<std::string> command = {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                              "--hide-scrollbars", "--user-data-dir=" + profile,
+                                              "--window-size=640,380", "--screenshot=" + out + "/shot.png",
+                                              std::string("file://") + QUENT_APP_FILES + "/main.htm"};
+    args.insert(args.end(), command.begin(), command.end());
+    if (!c.start(args, environment_without("DISPLAY")) || !c.wait() || !has_png(out)) {
       state.SkipWithError("chromium failed (is Debian's chromium installed?)");
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peak = std::max(peak, c.peak_mb());
+    double kilobytes = 0;
+    if (timed) std::ifstream(peak_file) >> kilobytes;
+    peak = std::max(peak, timed ? kilobytes / 1024.0 : c.peak_mb());
   }
   state.counters["peak_MB"] = peak;
   std::filesystem::remove_all(out);

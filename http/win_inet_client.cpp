@@ -1,10 +1,13 @@
 #include "http/win_inet_client.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "html/dom/request_body.h"
 #include "html/dom/user_agent.h"
 #include "html/dom/view.h"
 #include "platform/utf.h"
@@ -18,7 +21,10 @@ namespace {
 
 // Redirects (301-303) followed before the next one is the answer.
 constexpr int32_t max_redirects = 5;
-constexpr DWORD read_step = 4096;
+// A read into a staging buffer (when the body has no free room), and the
+// most one read into the body takes.
+constexpr size_t small_read = size_t(16) << 10;
+constexpr size_t max_read = size_t(4) << 20;
 // Most body room taken on the strength of Content-Length alone.
 constexpr size_t reserve_cap = size_t(64) << 20;
 constexpr DWORD header_buffer = 1024;
@@ -29,6 +35,16 @@ HINTERNET internet = nullptr;
 int32_t proxy_state = 255;
 
 int32_t last_error() { return int32_t(GetLastError()); }
+
+// Asks for large pages under a large body's room: written once from start
+// to end, it took a page fault per 4 KiB otherwise.
+void prefer_large_pages(uint8_t* start, size_t size) {
+  constexpr uintptr_t large_page = uintptr_t(2) << 20;
+  if (size < 2 * large_page) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + large_page - 1) & ~(large_page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size) & ~(large_page - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 // One request's job on a pool thread.
 class task final : public tool::async::task {
@@ -175,28 +191,40 @@ void task::read_response(HINTERNET req, int32_t status) {
   const size_t limit = max_body_bytes();
   // Room for the announced length up front, so a large body is not copied
   // at every growth; capped, since the length is only the server's word.
-  if (rq->expected_length > 0)
-    (void)rq->data.reserve(int32_t(std::min({size_t(rq->expected_length), limit, reserve_cap})));
+  if (rq->expected_length > 0 &&
+      rq->data.reserve(int32_t(std::min({size_t(rq->expected_length), limit, reserve_cap}))))
+    prefer_large_pages(rq->data.begin(), size_t(rq->data.capacity()));
+  // Bytes arrive straight in the body's free room. When there is none, a
+  // small read is appended (growing the body by half); past the limit, one
+  // byte that still arrives tells a cut body.
   bool cut = false;
-  uint8_t buffer[read_step];
+  uint8_t small[small_read];
   for (;;) {
     if (!rq->owner_view.ptr()) {
       rq->fail(status);
       return;
     }
+    const size_t at = size_t(rq->data.length());
+    size_t room = 0;
+    uint8_t* into = at < limit ? body_spare_room(rq, room) : nullptr;
+    room = std::min({room, limit - std::min(at, limit), max_read});
+    const bool direct = into && room > 0;
+    if (!direct) {
+      into = small;
+      room = at < limit ? std::min(limit - at, sizeof small) : 1;
+    }
     DWORD read = 0;
-    if (!InternetReadFile(req, buffer, read_step, &read)) {
+    if (!InternetReadFile(req, into, DWORD(room), &read)) {
       status = last_error();
       break;
     }
     if (read == 0) break;
-    size_t room = limit - size_t(rq->data.length());
-    if (read > room) {
-      rq->append_data(buffer, room);
+    if (at >= limit) {
       cut = true;
       break;
     }
-    rq->append_data(buffer, read);
+    if (direct) commit_body_bytes(rq, read);
+    else rq->append_data(small, read);
   }
   rq->append_data(nullptr, 0);
   if (cut)

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "html/dom/request.h"
+#include "html/dom/request_body.h"
 #include "html/dom/view.h"
 #include "tool/engine_options.h"
 #include "tool/gzip.h"
@@ -17,6 +18,24 @@ namespace html {
 namespace {
 
 bool is_undelivered(int32_t state) { return state == 0 || state == 255 || state == -1; }
+
+// Posts one progress notification to the owner view unless one is still
+// waiting; the end of the data (`last`) always posts, so the last call
+// shows the final count.
+void post_progress(request* rq, bool last) {
+  view* v = rq->owner_view.ptr();
+  if (!v || !rq->progress_callbacks) return;
+  if (rq->progress_pending.exchange(1) != 0 && !last) return;
+  tool::handle<request> hold(rq);
+  int32_t received = rq->data.length();
+  int32_t expected = rq->expected_length == request::unset ? 0 : rq->expected_length;
+  static_cast<pump*>(v)->post_function(
+      [hold, received, expected] {
+        hold->run_progress_callbacks(received, expected);
+        return true;
+      },
+      false);
+}
 
 // `pattern` with one trailing '*' matches any rest of the text.
 bool matches(tool::chars text, const char* pattern) {
@@ -138,20 +157,21 @@ void request::append_data(const uint8_t* bytes, size_t count) {
     const int32_t n = int32_t(count < room ? count : room);
     if (n > 0 && data.size(at + n)) std::memcpy(data.begin() + at, bytes, size_t(n));
   }
-  view* v = owner_view.ptr();
-  if (!v || !progress_callbacks) return;
-  // The end of the data (no bytes) always posts, so the last call shows the
-  // final count even when an earlier notification is still waiting.
-  if (progress_pending.exchange(1) != 0 && count) return;
-  tool::handle<request> hold(this);
-  int32_t received = data.length();
-  int32_t expected = expected_length == unset ? 0 : expected_length;
-  static_cast<pump*>(v)->post_function(
-      [hold, received, expected] {
-        hold->run_progress_callbacks(received, expected);
-        return true;
-      },
-      false);
+  post_progress(this, count == 0);
+}
+
+uint8_t* body_spare_room(request* rq, size_t& room) {
+  tool::array<uint8_t>& data = rq->data;
+  room = size_t(data.capacity() - data.length());
+  // Past the length the places are allocated and zeroed: written there and
+  // then counted in by commit_body_bytes, nothing is copied again.
+  return room ? data.begin() + data.length() : nullptr;
+}
+
+void commit_body_bytes(request* rq, size_t count) {
+  const int32_t at = rq->data.length();
+  if (count && size_t(rq->data.capacity() - at) >= count) (void)rq->data.size(at + int32_t(count));
+  post_progress(rq, false);
 }
 
 void request::add_progress_callback(std::function<void(request*, int32_t, int32_t)> fn, bool keep_previous) {

@@ -67,6 +67,11 @@ struct request_handle final : handle_base {
   bool headers_complete = false;
   std::string body;  // read ahead, not yet handed out
   size_t body_start = 0;
+  // The reader's buffer while InternetReadFile waits with nothing read
+  // ahead: arriving bytes go there directly, the rest to `body`.
+  char* direct = nullptr;
+  size_t direct_room = 0;
+  size_t direct_filled = 0;
   bool paused = false;
   bool finished = false;
   CURLcode result = CURLE_OK;
@@ -193,7 +198,16 @@ size_t on_header(char* text, size_t size, size_t count, void* user) {
 
 size_t on_body(char* bytes, size_t size, size_t count, void* user) {
   auto* r = static_cast<request_handle*>(user);
-  if (r->buffered() >= read_ahead_limit) {
+  const size_t total = size * count;
+  size_t n = total;
+  if (size_t take = std::min(n, r->direct_room - r->direct_filled)) {
+    // A reader is waiting: its buffer first, the rest read ahead.
+    std::memcpy(r->direct + r->direct_filled, bytes, take);
+    r->direct_filled += take;
+    bytes += take;
+    n -= take;
+    if (!n) return total;
+  } else if (r->buffered() >= read_ahead_limit) {
     r->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -201,8 +215,8 @@ size_t on_body(char* bytes, size_t size, size_t count, void* user) {
     r->body.clear();
     r->body_start = 0;
   }
-  r->body.append(bytes, size * count);
-  return size * count;
+  r->body.append(bytes, n);
+  return total;
 }
 
 // One step of the transfer: runs the library and, only when that gave the
@@ -539,7 +553,18 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD to_read, DWORD* re
       r->paused = false;
       curl_easy_pause(r->easy, CURLPAUSE_CONT);
     }
-    step(r, [r] { return r->buffered() > 0; });
+    // Nothing read ahead: the next bytes land in the caller's buffer.
+    r->direct = static_cast<char*>(buffer);
+    r->direct_room = to_read;
+    r->direct_filled = 0;
+    step(r, [r] { return r->direct_filled > 0 || r->buffered() > 0; });
+    const size_t filled = r->direct_filled;
+    r->direct = nullptr;
+    r->direct_room = r->direct_filled = 0;
+    if (filled) {
+      *read = DWORD(filled);
+      return TRUE;
+    }
   }
 }
 

@@ -191,7 +191,8 @@ DWORD accept_dialog(DWORD) { return 0; }
 
 // A body of many TLS records arrives whole and in order: the transfer is
 // stepped without waiting on bytes the TLS layer already holds, and the
-// request copies the pieces into room taken from Content-Length.
+// bytes land in the body's free room, taken from Content-Length or grown
+// piece by piece without one.
 TEST_F(win_inet, a_large_body_over_tls_arrives_whole) {
   const std::string& dir = http_test::certificate_dir();
   ASSERT_FALSE(dir.empty());
@@ -199,14 +200,17 @@ TEST_F(win_inet, a_large_body_over_tls_arrives_whole) {
   ASSERT_GT(tls.port(), 0);
   wininet_set_extra_ca_file((dir + "/ca.pem").c_str());
   constexpr int32_t size = 3000000;  // not a multiple of the server's 64 KiB pattern
-  tool::handle<html::request> rq = load(tls.url("/bytes/" + std::to_string(size), "https"));
+  for (const char* path : {"/bytes/", "/bytes-nolen/"}) {
+    SCOPED_TRACE(path);
+    tool::handle<html::request> rq = load(tls.url(path + std::to_string(size), "https"));
+    EXPECT_EQ(rq->status, 200);
+    ASSERT_EQ(rq->data.length(), size);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < size; ++i)
+      if (rq->data[i] != uint8_t(((i % 65536) * 7 + 3) & 0xFF)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+  }
   wininet_set_extra_ca_file(nullptr);
-  EXPECT_EQ(rq->status, 200);
-  ASSERT_EQ(rq->data.length(), size);
-  int32_t wrong = 0;
-  for (int32_t i = 0; i < size; ++i)
-    if (rq->data[i] != uint8_t(((i % 65536) * 7 + 3) & 0xFF)) ++wrong;
-  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(win_inet, certificates_are_checked) {

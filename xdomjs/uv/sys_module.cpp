@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "html/dom/document.h"
 #include "jsengine/builtins/array_buffer.h"
@@ -257,11 +258,14 @@ int read_whole_file(byte_buffer& out, const char* path) {
   const int fd = uv_fs_open(nullptr, &request, path, O_RDONLY | O_CLOEXEC, 0, nullptr);
   uv_fs_req_cleanup(&request);
   if (fd < 0) return fd;
+  // A block of this call's own: as a thread-local it was zeroed at the
+  // start of every thread of the process, file reader or not.
   constexpr size_t chunk = 65536;
-  static thread_local uint8_t block[chunk];
+  std::unique_ptr<uint8_t, decltype(&std::free)> owned(static_cast<uint8_t*>(std::malloc(chunk)), &std::free);
+  uint8_t* block = owned.get();
   int64_t offset = 0;
-  int result = 0;
-  for (;;) {
+  int result = block ? 0 : UV_ENOMEM;
+  while (block) {
     uv_buf_t b = uv_buf_init(reinterpret_cast<char*>(block), chunk);
     const int n = uv_fs_read(nullptr, &request, fd, &b, 1, offset, nullptr);
     uv_fs_req_cleanup(&request);
