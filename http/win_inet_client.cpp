@@ -163,10 +163,12 @@ namespace {
 void task::read_response(HINTERNET req, int32_t status) {
   request* rq = rq_.ptr();
   char text[header_buffer];
-  // Content type: a refused one leaves the body unread.
+  // Content type: a refused one leaves the body unread, and the data empty
+  // (it still held the body sent, which must not read as the answer).
   DWORD size = sizeof text;
   if (HttpQueryInfoA(req, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr) &&
       !rq->accept_content_type(tool::chars(text, int32_t(size)))) {
+    rq->data.size(0);
     rq->succeed(status);
     return;
   }

@@ -4,6 +4,7 @@
 // (false, 0, empty) unless a widget overrides it.
 
 #include <cstdint>
+#include <functional>
 
 #include "html/dom/event.h"
 #include "tool/array.h"
@@ -18,6 +19,7 @@ class image;
 
 namespace html {
 
+class document;
 class element;
 class node;
 class request;
@@ -102,6 +104,9 @@ class ctl : public virtual tool::resource {
   }
   virtual bool attach(view*, element*) { return true; }
   virtual void detach(view*, element*) {}
+  // Visits the documents the widget keeps alive outside every tree (pages
+  // a history swapped out of their frames), newest first.
+  virtual void collect_documents(const std::function<void(document*)>&) const {}
   virtual bool is_focusable(const element*) const { return false; }
   // Whether editing treats the element as one indivisible piece (editors
   // and links answer false).

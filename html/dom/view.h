@@ -493,6 +493,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Marks the request done and offers it to the host, then to its
   // callbacks; true when one consumed it.
   virtual bool on_request_done(request* rq);
+  // Lists `el` (null: the window) once among the request's requesters and
+  // tells it, through the hook, that the request starts for it.
+  void report_data_requested(element* el, request* rq);
+  virtual void data_requested_hook(element*, request*) {}
   // Tells `el` (null: the window) once that the request's data arrived.
   void report_data_arrived(element* el, request* rq);
   virtual void data_arrived_hook(element*, request*) {}

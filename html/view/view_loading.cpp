@@ -362,13 +362,42 @@ bool view::on_request_done(request* rq) {
   return consumed;
 }
 
+namespace {
+
+// An entry of a request's requester or delivery list. The element is held
+// weakly: a frame's document keeps the request it came from, so a strong
+// link would make frame, document and request keep each other alive.
+class report_mark : public tool::resource {
+ public:
+  tool::weak_handle<element> el;
+  bool window = false;
+
+ protected:
+  ~report_mark() override = default;
+};
+
+// Adds `el` (null: the window) to `list` unless it is there; true when
+// added. The lists hold only report_mark entries.
+bool note_once(tool::array<tool::handle<tool::resource>>& list, element* el) {
+  for (const auto& h : list) {
+    const auto* mark = static_cast<const report_mark*>(h.ptr());
+    if (el ? mark->el.ptr() == el : mark->window) return false;
+  }
+  tool::handle<report_mark> mark(new report_mark());
+  mark->el = el;
+  mark->window = !el;
+  list.push(tool::handle<tool::resource>(mark.ptr()));
+  return true;
+}
+
+}  // namespace
+
+void view::report_data_requested(element* el, request* rq) {
+  if (rq && note_once(rq->requesters, el)) data_requested_hook(el, rq);
+}
+
 void view::report_data_arrived(element* el, request* rq) {
-  if (!rq) return;
-  tool::resource* key = el;
-  for (const auto& h : rq->delivered_to)
-    if (h.ptr() == key) return;
-  rq->delivered_to.push(tool::handle<tool::resource>(key));
-  data_arrived_hook(el, rq);
+  if (rq && note_once(rq->delivered_to, el)) data_arrived_hook(el, rq);
 }
 
 // ---- the engine's resource loader ----

@@ -8,7 +8,8 @@ and --key it speaks TLS. Routes:
   /loop/CODE         redirects to itself forever with CODE
   /gzip              "hello gzip" gzip-encoded; /gzip-bad claims gzip, sends junk
   /double-gzip       a .gz file served as gzip-encoded: one layer comes off
-  /echo              JSON of method, path, headers and body (any method)
+  /echo              JSON of method, path, headers and body (any method);
+                     /echo-text the same as text/plain
   /bytes/N           N bytes of a pattern, with Content-Length
   /bytes-nolen/N     N bytes, no Content-Length (HTTP/1.0 close)
   /headers           a repeated header and an odd line
@@ -78,11 +79,12 @@ class Handler(BaseHTTPRequestHandler):
             inner = gzip.compress(b"archive")
             self.send_body(200, gzip.compress(inner), [("Content-Encoding", "gzip"),
                                                        ("Content-Type", "application/gzip")])
-        elif head == "echo":
+        elif head == "echo" or head == "echo-text":
             out = {"method": self.command, "path": self.path,
                    "headers": {k: v for k, v in self.headers.items()},
                    "body": body.decode("latin-1")}
-            self.send_body(200, json.dumps(out).encode(), [("Content-Type", "application/json")])
+            kind = "application/json" if head == "echo" else "text/plain"
+            self.send_body(200, json.dumps(out).encode(), [("Content-Type", kind)])
         elif head == "bytes" or head == "bytes-nolen":
             n = int(parts[1])
             data = bytes((i * 7 + 3) & 0xFF for i in range(min(n, 1 << 16)))

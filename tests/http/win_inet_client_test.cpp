@@ -102,6 +102,15 @@ TEST_F(win_inet, refused_content_types_leave_the_body_unread) {
   tool::handle<html::request> data = load(server->url("/type/text%2Fplain%3B%20charset%3Dkoi8-r"), 5);
   EXPECT_EQ(text_of(data->data), "typed");
   EXPECT_EQ(std::string(data->charset.c_str()), "koi8-r");
+  // A document posted to, answered with a refused type: what was sent does
+  // not come back as the answer.
+  tool::handle<html::request> posted = load(server->url("/echo"), 0, [](html::request* r) {
+    r->method = "POST";
+    const std::string body = "<p>sent</p>";
+    (void)r->data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(body.data()), int32_t(body.size())));
+  });
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_TRUE(posted->data.is_empty());
 }
 
 TEST_F(win_inet, progress_reports_the_expected_length_and_ends_with_the_total) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html/behavior/behavior.h"
 #include "tests/xdomjs/script_page.h"
 #include "tests/xdomjs/script_view.h"
 
@@ -140,6 +141,19 @@ TEST(fetch_classes, the_window_hears_of_every_response) {
             "ok");
   (void)page.view->pump();
   EXPECT_EQ(page.eval("heard.join()"), "200 data:text/ true");
+}
+
+TEST(fetch_classes, a_frame_tells_its_onrequest_of_its_document_request) {
+  html::behavior::install_behaviors();
+  xdomjs_test::script_view page("<html><body><iframe#f></iframe><p#plain></p></body></html>");
+  EXPECT_EQ(page.eval(R"(
+    var heard = [], f = document.$('#f');
+    f.onrequest = function(r) { heard.push(r.url + ' ' + (this === f) + ' ' + (r instanceof Request)); };
+    f.setAttribute('src', 'data:text/html,<p>x</p>');
+    'ok')"),
+            "ok");
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("heard.join()"), "data:text/html,<p>x</p> true true");
 }
 
 }  // namespace

@@ -297,19 +297,16 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
 
 namespace {
 
-// A finished request goes to the resource arrival handler of its
-// requester's document (the debug peer's file records); a request without
-// one (the document's own, handed over once it loaded) to the view's
-// document. What the handler answers is not used, what it throws is
-// reported.
-// Calls `handler` with a Response object for `rq`; what it throws is reported.
-void call_with_response(context* c, script_value handler, script_value this_value, html::request* rq) {
-  hvalue response = hvalue::adopt(new_response_object(c->ctx, rq));
-  if (value_is_exception(response.get())) {
+// Calls `handler` with a Request or Response object for `rq`; what it
+// throws is reported.
+void call_with_record(context* c, script_value handler, script_value this_value, html::request* rq,
+                      script_value (*make_record)(JSContext*, html::request*)) {
+  hvalue record = hvalue::adopt(make_record(c->ctx, rq));
+  if (value_is_exception(record.get())) {
     (void)c->report_exception();
     return;
   }
-  script_value argv[1] = {response.get()};
+  script_value argv[1] = {record.get()};
   try {
     (void)c->call(handler, this_value, 1, argv);
   } catch (const exec_exception&) {
@@ -317,40 +314,56 @@ void call_with_response(context* c, script_value handler, script_value this_valu
   }
 }
 
+// A finished request goes to the resource arrival handler of its
+// requester's document (the debug peer's file records); a request without
+// one (the document's own, handed over once it loaded) to the view's
+// document. What the handler answers is not used, what it throws is
+// reported.
 void offer_to_arrival_handler(html::request* rq, html::document* root) {
   html::node* requester = rq->requester.ptr();
   html::document* d = requester ? requester->get_document() : root;
   context* c = context_of(d);
   if (!c || !c->ctx || !is_callable(c->ctx, c->resource_arrival_handler.get())) return;
   const hvalue handler = c->resource_arrival_handler;  // the handler may replace itself
-  call_with_response(c, handler.get(), value_undefined, rq);
+  call_with_record(c, handler.get(), value_undefined, rq, new_response_object);
 }
 
-}  // namespace
-
-void xview::data_arrived_hook(html::element* el, html::request* rq) {
-  if (!el && rq) offer_to_arrival_handler(rq, root.ptr());
-  context* c = context_of(el ? el->get_document() : root.ptr());
+// Calls the `handler_name` property of the element's script object (null:
+// the window's) with a record made for `rq`. An element that never met a
+// script has no handler.
+void call_request_handler(html::view* v, html::document* root, html::element* el, html::request* rq,
+                          const char* handler_name, script_value (*make_record)(JSContext*, html::request*)) {
+  context* c = context_of(el ? el->get_document() : root);
   if (!c || !c->ctx || !rq) return;
   hvalue target;
   if (el) {
-    // An element that never met a script has no handler to call.
     if (el->script_object.is_empty()) return;
     target = hvalue::adopt(element_to_js(c->ctx, el));
   } else {
-    target = hvalue::adopt(view_to_window_object(c->ctx, this));
+    target = hvalue::adopt(view_to_window_object(c->ctx, v));
   }
   if (value_is_exception(target.get())) {
     (void)c->report_exception();
     return;
   }
-  hvalue handler = hvalue::adopt(c->get_property_named(target.get(), "onrequestresponse"));
+  hvalue handler = hvalue::adopt(c->get_property_named(target.get(), handler_name));
   if (value_is_exception(handler.get())) {
     (void)c->report_exception();
     return;
   }
   if (!is_callable(c->ctx, handler.get())) return;
-  call_with_response(c, handler.get(), target.get(), rq);
+  call_with_record(c, handler.get(), target.get(), rq, make_record);
+}
+
+}  // namespace
+
+void xview::data_requested_hook(html::element* el, html::request* rq) {
+  call_request_handler(this, root.ptr(), el, rq, "onrequest", new_request_object);
+}
+
+void xview::data_arrived_hook(html::element* el, html::request* rq) {
+  if (!el && rq) offer_to_arrival_handler(rq, root.ptr());
+  call_request_handler(this, root.ptr(), el, rq, "onrequestresponse", new_response_object);
 }
 
 bool xview::notify_close(html::element* el) {

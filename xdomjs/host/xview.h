@@ -49,6 +49,9 @@ class xview : public html::view {
   void notify_new_document(html::element* el) override;
   void notify_document_ready(html::element* el, bool replaced) override;
   bool notify_close(html::element* el) override;
+  // Calls the "onrequest" handler of the element's script object (only
+  // when it has one), else of the window, with a Request.
+  void data_requested_hook(html::element* el, html::request* rq) override;
   // Calls the "onrequestresponse" handler of the element's script object
   // (only when it has one), else of the window, with a Response.
   void data_arrived_hook(html::element* el, html::request* rq) override;

@@ -201,15 +201,14 @@ void frame_ctl::on_size(view* v, element* el) {
   (void)d->layout_to_size(v, box.width(), box.height());
 }
 
-bool frame_ctl::on_data_request(view*, element* el, request* rq) {
+bool frame_ctl::on_data_request(view* v, element* el, request* rq) {
   if (rq->type == 0 && rq->requester.ptr() == el) {
     current_request_ = rq;
   } else if (document* d = content_document(el); d && rq->requester.ptr() == d && rq->url.chars().starts_with(u"parent:")) {
     tool::wchars rest(rq->url.c_str() + 7, rq->url.length() - 7);
     rq->url = resolve_against(el, rest);
   }
-  // FIXME: the view's requested-by bookkeeping (report_data_requested)
-  // runs here once the view has it.
+  if (v) v->report_data_requested(el, rq);
   return false;
 }
 

@@ -23,9 +23,9 @@ void history_ctl::detach(view* v, element*) {
   position_ = 0;
 }
 
-void history_ctl::collect_kept(tool::array<tool::handle<document>>& out) const {
+void history_ctl::collect_documents(const std::function<void(document*)>& visitor) const {
   for (int32_t i = entries_.length() - 1; i >= 0; --i)
-    if (entries_[i].doc && !entries_[i].doc->parent_element()) out.push(entries_[i].doc);
+    if (entries_[i].doc && !entries_[i].doc->parent_element()) visitor(entries_[i].doc.ptr());
 }
 
 void history_ctl::push(view* v, element* el, event_behavior& evt) {

@@ -37,8 +37,9 @@ class history_ctl : public ctl {
   bool go(view* v, element* el, int32_t n);
   int32_t length() const { return position_; }
   int32_t forward_length() const { return entries_.length() - position_; }
-  // The documents the history keeps alive (detached ones).
-  void collect_kept(tool::array<tool::handle<document>>& out) const;
+  // The documents the history keeps alive (those out of every tree),
+  // newest entry first.
+  void collect_documents(const std::function<void(document*)>& visitor) const override;
 
   tool::chars class_name() const override { return tool::chars("html::behavior::history_ctl"); }
 

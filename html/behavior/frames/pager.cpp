@@ -338,7 +338,10 @@ void pager_ctl::forward_data_arrived(request* rq) {
   if (view* v = host.ptr(); v && el) (void)on_data_arrived(v, el, rq);
 }
 
-bool pager_ctl::on_data_request(view*, element*, request*) { return false; }
+bool pager_ctl::on_data_request(view* v, element* e, request* rq) {
+  if (v && rq) v->report_data_requested(e, rq);
+  return false;
+}
 
 bool pager_ctl::on_data_arrived(view* v, element* e, request* rq) {
   if (v && rq) v->report_data_arrived(e, rq);

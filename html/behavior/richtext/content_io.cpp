@@ -174,13 +174,15 @@ bool richtext_ctl::request_content(view* v, tool::chars url) {
 }
 
 bool richtext_ctl::on_data_request(view* v, html::element* el, request* rq) {
-  if (root && rq && rq->type == int32_t(request_document) && rq->requester.ptr() == el) pending_request = rq;
-  (void)v;
+  if (!root || !rq) return false;
+  if (rq->type == int32_t(request_document) && rq->requester.ptr() == el) pending_request = rq;
+  v->report_data_requested(el, rq);
   return false;
 }
 
 bool richtext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
   if (!root || !rq) return false;
+  v->report_data_arrived(el, rq);
   if (rq->type == int32_t(request_document) && rq == pending_request.ptr() && (rq->delivery_state == 0 || rq->delivery_state == 255 || rq->delivery_state == -1)) {
     const tool::string url = narrow(rq->effective_url());
     (void)load_document(v, el, url.chars(), tool::chars(), rq->data.as_slice());

@@ -2,18 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "html/behavior/frames/form.h"
 #include "html/behavior/frames/frame.h"
 #include "html/behavior/frames/frame_set.h"
 #include "html/behavior/frames/history.h"
+#include "html/dom/names.h"
 #include "html/dom/request.h"
 #include "html/dom/ui_state.h"
 #include "html/layout/svg_document.h"
+#include "http/http_connection.h"
+#include "http/install.h"
 #include "tests/html/behavior/widget_page.h"
+#include "tests/http/server_process.h"
+#include "tool/async_dispatch.h"
 #include "tool/engine_options.h"
 
 namespace {
@@ -23,12 +33,22 @@ using html::behavior::history_ctl;
 using widget_test::behavior_of;
 using widget_test::narrow;
 
-// A view that keeps the network requests it is asked to send.
+// A view that keeps the network requests it is asked to send (and sends
+// them when `to_network` is set) and who was reported as requesting what.
 class capturing_view : public widget_test::logging_view {
  public:
   static tool::handle<capturing_view> create() { return tool::handle<capturing_view>(new capturing_view()); }
   std::vector<tool::handle<html::request>> sent;
-  void send_network_request(html::request* rq) override { sent.push_back(tool::handle<html::request>(rq)); }
+  std::vector<std::string> requested_by;
+  bool to_network = false;
+  void send_network_request(html::request* rq) override {
+    sent.push_back(tool::handle<html::request>(rq));
+    if (to_network) widget_test::logging_view::send_network_request(rq);
+  }
+  void data_requested_hook(html::element* el, html::request* rq) override {
+    std::string who = el ? std::string(html::tag_name(el->tag_id()).c_str()) : "window";
+    requested_by.push_back(who + " " + narrow(rq->url.chars()));
+  }
 
  protected:
   capturing_view() = default;
@@ -201,6 +221,13 @@ TEST(frame, requests_parent_urls_and_stale_data) {
   rq->requester = sub(f);
   EXPECT_FALSE(frame->on_data_request(p.view.ptr(), f, rq.ptr()));
   EXPECT_EQ(narrow(rq->url.chars()), "test://dir/pic.png");
+  // Each requester is reported once per request; null stands for the window.
+  p.view->requested_by.clear();
+  p.view->report_data_requested(f, rq.ptr());
+  p.view->report_data_requested(nullptr, rq.ptr());
+  p.view->report_data_requested(nullptr, rq.ptr());
+  EXPECT_EQ(p.view->requested_by, std::vector<std::string>{"window test://dir/pic.png"});
+  EXPECT_EQ(rq->requesters.length(), 2);
   // A document request of the frame that is no longer its current one is
   // consumed and dropped.
   tool::handle<html::request> stale = html::request::create(tool::wchars(u"test://dir/old.htm"), 0);
@@ -218,6 +245,8 @@ TEST(frame, src_loads_posted_and_reloads_on_change) {
   html::element* f = p.find("#f");
   p.update();
   EXPECT_EQ(body_text(f), "first");
+  // The frame reports itself as the requester of its own document.
+  EXPECT_EQ(p.view->requested_by, std::vector<std::string>{"iframe data:text/html,<p>first</p>"});
   f->set_attribute(html::attribute_id("src"), tool::wchars(u"data:text/html,<p>second</p>"), p.view.ptr());
   p.update();
   EXPECT_EQ(body_text(f), "second");
@@ -262,6 +291,14 @@ struct history_page : page {
   html::element* h() { return find("#h"); }
   history_ctl* history() { return behavior_of<history_ctl>(h()); }
   void load(html::element* f, const char* markup) { ASSERT_TRUE(call(f, "loadHtml", {str(markup), str("x.htm")}).get_int()); }
+  // The texts of the documents the history keeps alive, as it visits them.
+  std::string kept() {
+    std::string out;
+    history()->collect_documents([&](html::document* d) {
+      out += (out.empty() ? "" : " ") + narrow(d->text_content().chars());
+    });
+    return out;
+  }
   std::string lengths() {
     return std::to_string(call(h(), "length").get_int()) + "/" + std::to_string(call(h(), "forwardLength").get_int());
   }
@@ -287,9 +324,11 @@ TEST(history, pushes_steps_and_truncates) {
   p.load(a, "<p>2</p>");
   p.load(a, "<p>3</p>");
   EXPECT_EQ(p.lengths(), "2/0");
+  EXPECT_EQ(p.kept(), "2 1");  // newest first; the shown one is in the tree
   EXPECT_TRUE(p.call(p.h(), "back").get_int());
   EXPECT_EQ(p.lengths(), "1/1");
   EXPECT_EQ(body_text(a), "2");
+  EXPECT_EQ(p.kept(), "3 1");
   // Alt+Left goes back (posted), Left alone does nothing.
   EXPECT_FALSE(p.key(a, html::behavior::KEY_LEFT));
   EXPECT_EQ(p.lengths(), "1/1");
@@ -503,6 +542,101 @@ TEST(form, targets_its_frame_or_the_top) {
     EXPECT_EQ(requester == fr, c.into_frame);
     EXPECT_EQ(request_line(p.view.ptr()), "GET http://host.test/go?a=1");
   }
+}
+
+// What the server's echo answer says of the request a form sent: the
+// request line's method and target, the body's type and the body, with the
+// multipart boundary (random) written as BOUNDARY and CR LF as a visible
+// "\r\n" ending each line.
+std::string echoed_request(html::request* rq) {
+  std::string json(rq->data.begin(), rq->data.end());
+  tool::ustring wide = tool::from_utf8(tool::chars(json.c_str(), int32_t(json.size())));
+  tool::value echo = tool::value::parse_json(wide.chars());
+  // The server writes the body as Latin-1 text: one character per byte.
+  std::string body;
+  for (char16_t c : echo.get_item("body").to_string().chars()) body += char(c);
+  tool::value headers = echo.get_item("headers");
+  std::string type = headers.get_item("Content-Type").is_undefined() ? "(none)" : text_of(headers.get_item("Content-Type"));
+  if (!body.empty()) {
+    EXPECT_EQ(text_of(headers.get_item("Content-Length")), std::to_string(body.size()));
+  }
+  const std::string marker = "boundary=";
+  if (size_t at = type.find(marker); at != std::string::npos) {
+    const std::string boundary = type.substr(at + marker.size());
+    type = type.substr(0, at + marker.size()) + "BOUNDARY";
+    for (size_t from = 0; (from = body.find(boundary, from)) != std::string::npos;)
+      body.replace(from, boundary.size(), "BOUNDARY");
+  }
+  for (size_t from = 0; (from = body.find("\r\n", from)) != std::string::npos; from += 5) body.replace(from, 2, "\\r\\n\n");
+  return text_of(echo.get_item("method")) + " " + text_of(echo.get_item("path")) + "\nContent-Type: " + type + "\n" + body +
+         (body.empty() || body.back() == '\n' ? "" : "\n");
+}
+
+TEST(form, submissions_reach_the_server_as_written) {
+  // GET, url-encoded POST and multipart POST with a file, each sent to the
+  // test server's /echo-text from a form in a frame; the answers are compared
+  // with tests/data/frames/form_requests.txt (VORLIX_UPDATE_GOLDEN=1
+  // rewrites it).
+  http_test::server_process server;
+  ASSERT_GT(server.port(), 0);
+  http::install_http();
+  const std::string upload = testing::TempDir() + "form_upload.txt";
+  {
+    std::ofstream out(upload, std::ios::binary);
+    out << "line one\r\nline two\n";
+  }
+  struct submit_case {
+    const char* name;
+    std::string form;
+  };
+  const std::string controls = "<input name=q value='a b'><input name=w value='\xC3\xBC&=+'>";
+  const submit_case cases[] = {
+      {"get", "<form#f action=/echo-text>" + controls + "<button#s type=submit name=go>go</button></form>"},
+      {"url-encoded post", "<form#f action=/echo-text method=post>" + controls + "<button#s type=submit>go</button></form>"},
+      {"multipart post with a file",
+       "<form#f action=/echo-text method=post enctype=multipart/form-data>" + controls +
+           "<span style='behavior:test-file' name=doc path='" + upload + "'></span><button#s type=submit>go</button></form>"},
+  };
+  std::string all;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p("<iframe#fr></iframe>", server.url("/outer.htm").c_str());
+    p.view->trace_events = false;
+    p.view->to_network = true;
+    html::element* fr = p.find("#fr");
+    ASSERT_TRUE(p.call(fr, "loadHtml", {str(c.form.c_str()), str(server.url("/inner.htm").c_str())}).get_int());
+    html::element* s = p.find("#s", sub(fr));
+    ASSERT_TRUE(s);
+    html::event_behavior click(s, s, html::behavior::EVT_BUTTON_CLICK, 0);
+    (void)p.view->send_event(click);
+    ASSERT_EQ(p.view->sent.size(), 1u);
+    tool::handle<html::request> rq = p.view->sent.back();
+    // The answer comes on the view's thread: pump until the request is
+    // finished (bounded, so a lost answer fails instead of hanging).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!rq->done.load() && std::chrono::steady_clock::now() < deadline) {
+      (void)p.view->dispatcher->process();
+      (void)p.view->pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(rq->done.load());
+    ASSERT_EQ(rq->status, 200);
+    all += std::string("== ") + c.name + "\n" + echoed_request(rq.ptr());
+    p.update();
+    // The answer became the frame's document.
+    EXPECT_NE(body_text(fr).find("\"method\""), std::string::npos);
+  }
+  http::close_connections();
+  std::remove(upload.c_str());
+  const std::string golden = VORLIX_SOURCE_DIR "/tests/data/frames/form_requests.txt";
+  if (std::getenv("VORLIX_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << all;
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(all, expected.str());
 }
 
 // ---- style bag ----
