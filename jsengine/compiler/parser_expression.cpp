@@ -1258,7 +1258,7 @@ int parse_yield(parse_state* s, int flags) {
       emit_op(s, op_pop_second);
       emit_op(s, op_pop_second);
       emit_op(s, op_pop_second);
-      if (emit_return(s, true) < 0) return -1;
+      if (emit_return(s, true, return_site::yield) < 0) return -1;
       // A throw request.
       emit_label(s, label_throw);
       emit_op(s, op_iterator_call_method);
@@ -1296,7 +1296,7 @@ int parse_yield(parse_state* s, int flags) {
   emit_op(s, op_yield_value);
   // value kind: kind 0 resumes with the value, otherwise return it.
   const int label_next = emit_jump(s, op_jump_if_false, -1);
-  if (emit_return(s, true) < 0) return -1;
+  if (emit_return(s, true, return_site::yield) < 0) return -1;
   emit_label(s, label_next);
   return 0;
 }

@@ -373,7 +373,7 @@ script_value run(JSContext* caller_ctx, script_value function, script_value this
 #define VJS_LABEL(number, name, mnemonic, size, pops, pushes, format) &&l_##name,
   static const void* const dispatch_table[256] = {
       VJS_OPCODES(VJS_LABEL) &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode,
-      &&l_invalid_opcode, &&l_invalid_opcode};
+      &&l_invalid_opcode};
 #undef VJS_LABEL
 
   stack_frame local_frame;
@@ -1461,6 +1461,14 @@ l_push_catch_target:
   *sp++ = value_from_catch_offset(static_cast<uint32_t>(pc + read_i32(pc) - code));
   pc += 4;
   NEXT;
+l_drop_to_height: {  // x... v -> v, the stack `height` values below v
+  const uint32_t height = read_u32(pc);
+  pc += 4;
+  const script_value v = *--sp;
+  while (sp - stack_base > static_cast<ptrdiff_t>(height)) release_value_rt(rt, *--sp);
+  *sp++ = v;
+  NEXT;
+}
 l_call_finally: {
   const uint8_t* target = pc + read_i32(pc);
   pc += 4;

@@ -251,6 +251,38 @@ const fault_case argument_order[] = {
      "var n = 0; var r = [1, 2, 1].lastIndexOf(1, { valueOf() { n++; return 1; } }); r + ',' + n", "0,1"},
 };
 
+// A generator resumed by return() at a yield inside an expression leaves its
+// blocks with the expression's temporaries dropped (these failed to compile:
+// the finally block was reached at two stack heights).
+const char* const return_at_yield =
+    "var log = []; var obj = {};"
+    "function resume(g) { var it = g(); it.next(); var r = it.return(45); return r.value + ' ' + log.join(); }\n";
+
+const fault_case returns_at_yield[] = {
+    {"property store target under the yield",
+     "resume(function* () { try { obj.foo = yield; } finally { log.push('f'); } }) + ' ' + ('foo' in obj)",
+     "45 f false"},
+    {"finally overrides the value",
+     "resume(function* () { try { obj[log.length] = yield; } finally { return 1; } })", "1 "},
+    {"call arguments under the yield, in a catch block",
+     "resume(function* () { try { throw 0; } catch (e) { Math.max(1, 2, yield); } finally { log.push('f'); } })",
+     "45 f"},
+    {"nested blocks: for-in, try, array literal",
+     "resume(function* () { try { for (var k in { a: 1 }) { try { obj.x = [k, yield]; } finally { log.push('in'); } } }"
+     " finally { log.push('out'); } })",
+     "45 in,out"},
+    {"destructuring iterator closed, then finally",
+     "var src = { [Symbol.iterator]() { return { next() { return { done: false }; },"
+     " return() { log.push('return'); return {}; } }; } };"
+     "resume(function* () { try { var [a = obj.y = yield] = src; } finally { log.push('f'); } })",
+     "45 return,f"},
+    {"yield* inside an assignment",
+     "resume(function* () { try { obj.z = yield* [1, 2]; } finally { log.push('f'); } })", "45 f"},
+    {"for-of loop closed around a pending store",
+     "resume(function* () { try { for (var v of [1, 2]) obj[v] = yield v; } finally { log.push('f'); } })",
+     "45 f"},
+};
+
 class conformance_faults : public engine_test {
  protected:
   void run_cases(const fault_case* cases, size_t count, const char* prelude = "") {
@@ -268,6 +300,10 @@ TEST_F(conformance_faults, early_errors) { run_cases(early_errors, std::size(ear
 
 TEST_F(conformance_faults, destructuring_assignment_order) {
   run_cases(evaluation_order, std::size(evaluation_order), logging_iterable);
+}
+
+TEST_F(conformance_faults, generator_return_at_a_yield) {
+  run_cases(returns_at_yield, std::size(returns_at_yield), return_at_yield);
 }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
