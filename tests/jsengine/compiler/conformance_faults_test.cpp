@@ -251,6 +251,22 @@ const fault_case argument_order[] = {
      "var n = 0; var r = [1, 2, 1].lastIndexOf(1, { valueOf() { n++; return 1; } }); r + ',' + n", "0,1"},
 };
 
+// A base constructor returning an existing object lets a subclass install
+// its private methods on it once; a second time is a TypeError.
+const fault_case private_method_installs[] = {
+    {"method installed twice",
+     "class B { constructor(o) { return o; } } class C extends B { #m() {} }"
+     "var o = {}; new C(o); try { new C(o); 'no error'; } catch (e) { e.name; }",
+     "TypeError"},
+    {"getter installed twice",
+     "class B { constructor(o) { return o; } } class C extends B { get #p() { return 1; } static p(o) { return o.#p; } }"
+     "var o = {}; new C(o); var r = C.p(o); try { new C(o); } catch (e) { r += e.name; } r",
+     "1TypeError"},
+    {"two classes on one object", "class B { constructor(o) { return o; } } class C extends B { #m() {} }"
+     "class D extends B { #m() {} } var o = {}; new C(o); new D(o); 'ok'",
+     "ok"},
+};
+
 // A generator resumed by return() at a yield inside an expression leaves its
 // blocks with the expression's temporaries dropped (these failed to compile:
 // the finally block was reached at two stack heights).
@@ -304,6 +320,10 @@ TEST_F(conformance_faults, destructuring_assignment_order) {
 
 TEST_F(conformance_faults, generator_return_at_a_yield) {
   run_cases(returns_at_yield, std::size(returns_at_yield), return_at_yield);
+}
+
+TEST_F(conformance_faults, private_methods_installed_once) {
+  run_cases(private_method_installs, std::size(private_method_installs));
 }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
