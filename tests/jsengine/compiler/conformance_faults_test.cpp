@@ -267,6 +267,18 @@ const fault_case private_method_installs[] = {
      "ok"},
 };
 
+// Object.prototype's prototype stays null.
+const fault_case immutable_object_prototype[] = {
+    {"setPrototypeOf throws",
+     "try { Object.setPrototypeOf(Object.prototype, Object.create(null)); 'no error'; } catch (e) { e.name; }",
+     "TypeError"},
+    {"Reflect answers false", "Reflect.setPrototypeOf(Object.prototype, {}) + ',' + Object.getPrototypeOf(Object.prototype)",
+     "false,null"},
+    {"__proto__ write throws", "try { Object.prototype.__proto__ = {}; 'no error'; } catch (e) { e.name; }", "TypeError"},
+    {"setting the same null stays allowed", "Object.setPrototypeOf(Object.prototype, null) === Object.prototype",
+     "true"},
+};
+
 // A generator resumed by return() at a yield inside an expression leaves its
 // blocks with the expression's temporaries dropped (these failed to compile:
 // the finally block was reached at two stack heights).
@@ -324,6 +336,10 @@ TEST_F(conformance_faults, generator_return_at_a_yield) {
 
 TEST_F(conformance_faults, private_methods_installed_once) {
   run_cases(private_method_installs, std::size(private_method_installs));
+}
+
+TEST_F(conformance_faults, immutable_object_prototype) {
+  run_cases(immutable_object_prototype, std::size(immutable_object_prototype));
 }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
