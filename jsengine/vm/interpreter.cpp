@@ -891,7 +891,8 @@ l_check_constructor_result: {
   } else if (value_is_undefined(v)) {
     *sp++ = value_true;
   } else {
-    raise_type_error(ctx, "derived class constructor must return an object or undefined");
+    // The result is checked once the call has ended: the caller's realm.
+    raise_type_error(f->ctx, "derived class constructor must return an object or undefined");
     goto exception;
   }
   NEXT;
@@ -1368,7 +1369,10 @@ l_put_local_checked: {
   const int index = read_u16(pc);
   pc += 2;
   if (value_is_uninitialized(var_buf[index])) {
-    raise_var_ref_uninitialized(ctx, b, index, false);
+    // A derived constructor's implicit `this` result is read once the call
+    // has ended: its error belongs to the caller's realm.
+    const bool is_result = (b->kind & kind_derived_class) && pc[-3] == op_get_local_checked && *pc == op_return_value;
+    raise_var_ref_uninitialized(is_result ? f->ctx : ctx, b, index, false);
     goto exception;
   }
   if (pc[-3] == op_get_local_checked) {

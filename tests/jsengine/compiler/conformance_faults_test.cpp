@@ -342,6 +342,35 @@ TEST_F(conformance_faults, immutable_object_prototype) {
   run_cases(immutable_object_prototype, std::size(immutable_object_prototype));
 }
 
+// A derived constructor's result is checked after its call has ended, so its
+// error belongs to the realm that called it; errors inside stay its own.
+TEST_F(conformance_faults, derived_constructor_result_errors_come_from_the_caller_realm) {
+  vjs::JSContext* other = vjs::create_context(rt);
+  ASSERT_NE(other, nullptr);
+  const std::string classes =
+      "({ returns_null: class extends Object { constructor() { return null; } },"
+      "   no_super: class extends Object { constructor() {} },"
+      "   reads_this: class extends Object { constructor() { this.x = 1; super(); } } })";
+  const vjs::script_value made = vjs::eval_code(other, classes.c_str(), classes.size(), "other.js", 0, 1);
+  ASSERT_FALSE(vjs::value_is_exception(made));
+  vjs::script_value global = vjs::get_global_object(ctx);
+  ASSERT_EQ(vjs::set_property_named(ctx, global, "made", made), 1);  // takes `made`
+  vjs::release_value(ctx, global);
+  const fault_case cases[] = {
+      {"non-object result", "try { new made.returns_null(); } catch (e) { (e instanceof TypeError) + e.name; }",
+       "trueTypeError"},
+      {"this never initialised", "try { new made.no_super(); } catch (e) { (e instanceof ReferenceError) + e.name; }",
+       "trueReferenceError"},
+      {"this read inside the body", "try { new made.reads_this(); } catch (e) { (e instanceof ReferenceError) + e.name; }",
+       "falseReferenceError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+  vjs::release_context(other);
+}
+
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
 
 TEST_F(conformance_faults, completion_values) { run_cases(completion_values, std::size(completion_values)); }
