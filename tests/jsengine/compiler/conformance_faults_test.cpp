@@ -245,6 +245,12 @@ const fault_case function_name_writes[] = {
 
 // Methods convert their arguments only when they get that far.
 const fault_case argument_order[] = {
+    {"reverse leaves two holes alone",
+     "var log = []; var p = new Proxy({ length: 3, 1: 'm' }, { deleteProperty(t, k) { log.push(k); return delete t[k]; } });"
+     "Array.prototype.reverse.call(p); log.join() + '|' + p[1]",
+     "|m"},
+    {"reverse moves a lone element",
+     "var o = { length: 4, 0: 'a' }; Array.prototype.reverse.call(o); (0 in o) + ',' + o[3]", "false,a"},
     {"lastIndexOf of an empty array leaves the position alone",
      "var n = 0; var r = [].lastIndexOf(1, { valueOf() { n++; return 0; } }); r + ',' + n", "-1,0"},
     {"lastIndexOf converts the position otherwise",
