@@ -273,6 +273,13 @@ const fault_case private_method_installs[] = {
      "ok"},
 };
 
+// Sloppy block functions copied to the function's scope.
+const fault_case block_function_copies[] = {
+    {"a block function named arguments stays in its block",
+     "(function () { { function arguments() {} } return String(arguments); })()", "[object Arguments]"},
+    {"other names are copied out", "(function () { { function g() { return 2; } } return g(); })()", "2"},
+};
+
 // Object.prototype's prototype stays null.
 const fault_case immutable_object_prototype[] = {
     {"setPrototypeOf throws",
@@ -375,6 +382,10 @@ TEST_F(conformance_faults, derived_constructor_result_errors_come_from_the_calle
     EXPECT_EQ(run(c.source), c.expected);
   }
   vjs::release_context(other);
+}
+
+TEST_F(conformance_faults, block_function_copies) {
+  run_cases(block_function_copies, std::size(block_function_copies));
 }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
