@@ -347,7 +347,10 @@ int parse_parenthesized_primary(parse_state* s, int flags, const uint8_t* postfi
     s->paren_this_on_stack = false;
     if (s->expect(')') < 0) return -1;
     if (this_ready) {
-      if ((s->tok.kind == '(' || s->tok.kind == token_template) && accept_call) {
+      const uint8_t* after = s->pos;
+      const bool optional_call =
+          s->tok.kind == token_optional_chain && peek_next_token(s, &after, false) == '(';
+      if ((s->tok.kind == '(' || s->tok.kind == token_template || optional_call) && accept_call) {
         out.paren_this = true;
       } else if (outer_chain_start == postfix_start && s->tok.kind == ')') {
         s->paren_this_on_stack = true;  // ((a?.b))(): the next parentheses decide
@@ -672,6 +675,7 @@ int parse_postfix(parse_state* s, int flags) {
       // this callee from a parenthesised chain: called like a member.
       paren_this = false;
       opcode = op_get_named_property;
+      if (has_optional_chain) emit_optional_chain_exit(s, &chain_label, 2);  // (a?.b)?.()
       if (call == call_template) {
         int argc = 0;
         if (parse_template(s, true, &argc) < 0) return -1;

@@ -273,6 +273,14 @@ const fault_case private_method_installs[] = {
      "ok"},
 };
 
+// A parenthesised member chain called optionally keeps its object as this.
+const fault_case optional_calls[] = {
+    {"(a?.b)?.() keeps this", "var a = { b() { return this.v; }, v: 42 }; (a?.b)?.()", "42"},
+    {"(a.b)?.() keeps this", "var a = { b() { return this.v; }, v: 42 }; (a.b)?.()", "42"},
+    {"missing method", "var a = {}; String((a?.b)?.())", "undefined"},
+    {"missing object", "var a = null; String((a?.b)?.())", "undefined"},
+};
+
 // Sloppy block functions copied to the function's scope.
 const fault_case block_function_copies[] = {
     {"a block function named arguments stays in its block",
@@ -387,6 +395,8 @@ TEST_F(conformance_faults, derived_constructor_result_errors_come_from_the_calle
 TEST_F(conformance_faults, block_function_copies) {
   run_cases(block_function_copies, std::size(block_function_copies));
 }
+
+TEST_F(conformance_faults, optional_calls) { run_cases(optional_calls, std::size(optional_calls)); }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
 
