@@ -934,6 +934,10 @@ int parse_delete(parse_state* s, int operand_flags) {
       break;
     }
     case op_get_super_element:
+      // Nothing is read or converted: this, the base and the key go unused.
+      fd->byte_code.size = fd->last_opcode_pos;
+      fd->last_opcode_pos = -1;
+      for (int i = 0; i < 3; i++) emit_op(s, op_pop);
       emit_op(s, op_throw_error_kind);
       emit_u32(s, 0);
       emit_u8(s, 3);

@@ -281,6 +281,19 @@ const fault_case optional_calls[] = {
     {"missing object", "var a = null; String((a?.b)?.())", "undefined"},
 };
 
+// `delete super[k]` throws ReferenceError without reading the property or
+// converting the key.
+const fault_case super_deletes[] = {
+    {"no getter call",
+     "class A { get x() { throw new Error('read'); } } class B extends A { m() { delete super.x; } }"
+     "try { new B().m(); } catch (e) { e.name; }",
+     "ReferenceError"},
+    {"no key conversion, null base",
+     "var log = []; class C { static m() { delete super[{ toString() { log.push('conv'); return 'x'; } }]; } }"
+     "Object.setPrototypeOf(C, null); try { C.m(); } catch (e) { e.name + log.length; }",
+     "ReferenceError0"},
+};
+
 // Sloppy block functions copied to the function's scope.
 const fault_case block_function_copies[] = {
     {"a block function named arguments stays in its block",
@@ -397,6 +410,8 @@ TEST_F(conformance_faults, block_function_copies) {
 }
 
 TEST_F(conformance_faults, optional_calls) { run_cases(optional_calls, std::size(optional_calls)); }
+
+TEST_F(conformance_faults, super_deletes) { run_cases(super_deletes, std::size(super_deletes)); }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
 
