@@ -294,6 +294,16 @@ const fault_case super_deletes[] = {
      "ReferenceError0"},
 };
 
+// An anonymous class gets the empty name as an own property.
+const fault_case class_names[] = {
+    {"anonymous class expression",
+     "var d = Object.getOwnPropertyDescriptor(class { constructor() {} }, 'name');"
+     "JSON.stringify(d.value) + d.writable + d.enumerable + d.configurable",
+     "\"\"falsefalsetrue"},
+    {"named by its binding", "var c = class {}; c.name", "c"},
+    {"a static name method wins", "typeof (class { static name() {} }).name", "function"},
+};
+
 // Sloppy block functions copied to the function's scope.
 const fault_case block_function_copies[] = {
     {"a block function named arguments stays in its block",
@@ -412,6 +422,8 @@ TEST_F(conformance_faults, block_function_copies) {
 TEST_F(conformance_faults, optional_calls) { run_cases(optional_calls, std::size(optional_calls)); }
 
 TEST_F(conformance_faults, super_deletes) { run_cases(super_deletes, std::size(super_deletes)); }
+
+TEST_F(conformance_faults, class_names) { run_cases(class_names, std::size(class_names)); }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
 
