@@ -777,6 +777,9 @@ int parse_try_statement(parse_state* s) {
     if (keep_result) {
       emit_op(s, op_get_local);
       emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
+      // A break or continue out of the finally block completes with what the
+      // block itself produced, undefined when nothing.
+      reset_result(s);
     }
     block_env be3;
     push_block_env(s, &be3, 0, -1, -1, keep_result ? 3 : 2);

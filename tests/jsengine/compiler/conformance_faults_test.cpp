@@ -163,6 +163,12 @@ const fault_case completion_values[] = {
     {"switch with a value", "eval('1; switch (1) { case 1: 5 }')", "5"},
     {"empty try", "eval('1; try {} catch (e) {}')", "undefined"},
     {"finally keeps the try value", "eval('1; try { 2 } finally { 3 }')", "2"},
+    {"break out of finally drops the try value",
+     "String(eval('1; do { try { 2 } finally { break; } } while (false)'))", "undefined"},
+    {"break out of finally keeps its own value", "eval('1; do { try { 2 } finally { 3; break; } } while (false)')",
+     "3"},
+    {"continue out of finally", "String(eval('1; do { try { 2 } catch (e) {} finally { continue; } } while (false)'))",
+     "undefined"},
     {"empty block keeps the value", "eval('1; {}')", "1"},
     {"declaration keeps the value", "eval('1; var x = 2;')", "1"},
 };
