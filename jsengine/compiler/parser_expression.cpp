@@ -1236,7 +1236,6 @@ int parse_yield(parse_state* s, int flags) {
       if (is_async) {
         emit_op(s, op_get_named_property);
         emit_atom(s, atom_value);
-        emit_op(s, op_await_value);
         emit_op(s, op_async_yield_delegate);
       } else {
         emit_op(s, op_yield_delegate);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "jsengine/runtime/job.h"
 #include "tests/jsengine/engine_fixture.h"
 
 namespace {
@@ -435,6 +436,23 @@ TEST_F(conformance_faults, optional_calls) { run_cases(optional_calls, std::size
 TEST_F(conformance_faults, super_deletes) { run_cases(super_deletes, std::size(super_deletes)); }
 
 TEST_F(conformance_faults, class_names) { run_cases(class_names, std::size(class_names)); }
+
+// An async generator's yield* hands on the inner iterator's values as they
+// are: a promise value is not awaited.
+TEST_F(conformance_faults, async_yield_star_keeps_promise_values) {
+  EXPECT_EQ(run("var out = 'pending'; var inner = { [Symbol.asyncIterator]() { return this; },"
+                " next() { return { value: Promise.resolve('unwrapped'), done: false }; } };"
+                "async function* g() { yield* inner; }"
+                "g().next().then(r => { out = (r.value instanceof Promise) + ',' + r.done; }); out"),
+            "pending");
+  for (;;) {
+    vjs::JSContext* job_ctx = nullptr;
+    const int r = vjs::run_pending_job(rt, &job_ctx);
+    ASSERT_GE(r, 0);
+    if (r == 0) break;
+  }
+  EXPECT_EQ(run("out"), "true,false");
+}
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }
 
