@@ -706,6 +706,7 @@ script_value array_reverse(JSContext* ctx, script_value this_value, int, script_
       if (lp) release_value(ctx, lv);
       goto fail;
     }
+    if (!lp && !hp) continue;  // two holes: nothing to move
     int status = hp ? write_element(ctx, object, l, hv) : (delete_property_int64(ctx, object, l) < 0 ? -1 : 0);
     if (status < 0) {
       if (lp) release_value(ctx, lv);

@@ -148,7 +148,13 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
                               int source_line, int export_flag, function_def** out);
 int get_lvalue(parse_state* s, int* opcode, int* scope, atom* name, int* label, int* depth, bool keep, int tok);
 void put_lvalue(parse_state* s, int opcode, int scope, atom name, int label, int mode, bool is_let);
-int emit_return(parse_state* s, bool has_value);
+// Where a return is compiled: a return statement stands on a clean stack; a
+// yield resumed by return() may have expression temporaries above its blocks.
+enum class return_site : uint8_t { statement, yield };
+int emit_return(parse_state* s, bool has_value, return_site site = return_site::statement);
+// After a block pushed its try handler or iterator: lets returns from yields
+// find the block's stack height (generators only).
+void mark_block_handler(parse_state* s, block_env* be);
 int emit_class_fields_call(parse_state* s);
 int check_parameter_names(parse_state* s, function_def* fd);
 bool is_reserved_name(parse_state* s, atom name);

@@ -114,6 +114,10 @@ struct block_env {
   int label_finally;
   int scope_level;
   bool has_iterator;
+  // In generators, a label right after the block pushed its try handler or
+  // iterator (-1 elsewhere): a return from a yield drops the expression
+  // temporaries above it.
+  int label_handler;
   // A label whose statement is another labelled statement: its name also
   // names the loop at the end of the chain (`a: b: while (1) continue a;`).
   bool labels_next_statement;

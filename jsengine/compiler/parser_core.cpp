@@ -638,6 +638,8 @@ void drop_block_function_copies(JSContext* ctx, function_def* fd, atom name) {
 }
 
 bool block_function_var_clashes(function_def* fd, atom name) {
+  // A function's own `arguments` object is never replaced by a block function.
+  if (name == atom_arguments && !fd->is_eval) return true;
   // The block's own lexical binding is not a clash.
   const int parent = fd->scopes[fd->scope_level].parent;
   const int lex = parent >= 0 ? find_visible_scope_variable(fd, name, parent) : -1;

@@ -347,7 +347,10 @@ int parse_parenthesized_primary(parse_state* s, int flags, const uint8_t* postfi
     s->paren_this_on_stack = false;
     if (s->expect(')') < 0) return -1;
     if (this_ready) {
-      if ((s->tok.kind == '(' || s->tok.kind == token_template) && accept_call) {
+      const uint8_t* after = s->pos;
+      const bool optional_call =
+          s->tok.kind == token_optional_chain && peek_next_token(s, &after, false) == '(';
+      if ((s->tok.kind == '(' || s->tok.kind == token_template || optional_call) && accept_call) {
         out.paren_this = true;
       } else if (outer_chain_start == postfix_start && s->tok.kind == ')') {
         s->paren_this_on_stack = true;  // ((a?.b))(): the next parentheses decide
@@ -672,6 +675,7 @@ int parse_postfix(parse_state* s, int flags) {
       // this callee from a parenthesised chain: called like a member.
       paren_this = false;
       opcode = op_get_named_property;
+      if (has_optional_chain) emit_optional_chain_exit(s, &chain_label, 2);  // (a?.b)?.()
       if (call == call_template) {
         int argc = 0;
         if (parse_template(s, true, &argc) < 0) return -1;
@@ -930,6 +934,10 @@ int parse_delete(parse_state* s, int operand_flags) {
       break;
     }
     case op_get_super_element:
+      // Nothing is read or converted: this, the base and the key go unused.
+      fd->byte_code.size = fd->last_opcode_pos;
+      fd->last_opcode_pos = -1;
+      for (int i = 0; i < 3; i++) emit_op(s, op_pop);
       emit_op(s, op_throw_error_kind);
       emit_u32(s, 0);
       emit_u8(s, 3);
@@ -1228,7 +1236,6 @@ int parse_yield(parse_state* s, int flags) {
       if (is_async) {
         emit_op(s, op_get_named_property);
         emit_atom(s, atom_value);
-        emit_op(s, op_await_value);
         emit_op(s, op_async_yield_delegate);
       } else {
         emit_op(s, op_yield_delegate);
@@ -1258,7 +1265,7 @@ int parse_yield(parse_state* s, int flags) {
       emit_op(s, op_pop_second);
       emit_op(s, op_pop_second);
       emit_op(s, op_pop_second);
-      if (emit_return(s, true) < 0) return -1;
+      if (emit_return(s, true, return_site::yield) < 0) return -1;
       // A throw request.
       emit_label(s, label_throw);
       emit_op(s, op_iterator_call_method);
@@ -1296,7 +1303,7 @@ int parse_yield(parse_state* s, int flags) {
   emit_op(s, op_yield_value);
   // value kind: kind 0 resumes with the value, otherwise return it.
   const int label_next = emit_jump(s, op_jump_if_false, -1);
-  if (emit_return(s, true) < 0) return -1;
+  if (emit_return(s, true, return_site::yield) < 0) return -1;
   emit_label(s, label_next);
   return 0;
 }

@@ -270,7 +270,8 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
         return s->raise_reserved_identifier(s->tok.ident.name);
       }
       const atom name = s->tok.ident.name;
-      if ((name == atom_yield && (func_kind & func_generator) && func_type == func_expression) ||
+      if ((name == atom_yield && (((func_kind & func_generator) && func_type == func_expression) ||
+                                  (s->cur_func->js_mode & js_mode_strict))) ||
           (name == atom_await && (func_kind & func_async) && func_type == func_expression)) {
         return s->raise_reserved_identifier(name);
       }

@@ -776,10 +776,12 @@ int parse_destructuring(parse_state* s, int decl_token, bool is_parameter, bool 
     be.label_finally = -1;
     be.drop_count = 3;
     be.has_iterator = true;
+    be.label_handler = -1;
     be.scope_level = fd->scope_level;
     fd->top_break = &be;
     emit_op(s, op_dup_top);
     emit_op(s, op_for_of_begin);
+    mark_block_handler(s, &be);
     while (s->tok.kind != ']') {
       if (s->tok.kind == token_ellipsis) {
         if (next_token(s) < 0) return -1;

@@ -34,6 +34,7 @@ void push_block_env(parse_state* s, block_env* be, atom label_name, int label_br
   be->label_finally = -1;
   be->scope_level = fd->scope_level;
   be->has_iterator = false;
+  be->label_handler = -1;
   be->labels_next_statement = false;
   fd->top_break = be;
 }
@@ -308,6 +309,7 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   }
   emit_scope_leaves(s, fd->scope_level, block_scope_level);
   emit_op(s, is_for_of ? (is_async ? op_for_await_of_begin : op_for_of_begin) : op_for_in_begin);
+  if (is_for_of) mark_block_handler(s, &be);
   emit_jump(s, op_jump, label_cont);
   if (s->expect(')') < 0) return -1;
   {
@@ -382,7 +384,13 @@ int parse_block(parse_state* s) {
   return next_token(s);
 }
 
-int emit_return(parse_state* s, bool has_value) {
+void mark_block_handler(parse_state* s, block_env* be) {
+  if (!(s->cur_func->func_kind & func_generator)) return;
+  be->label_handler = new_label(s);
+  emit_label(s, be->label_handler);
+}
+
+int emit_return(parse_state* s, bool has_value, return_site site) {
   function_def* fd = s->cur_func;
   // An async generator awaits the value it returns where the return
   // stands, so that a rejection reaches the enclosing try blocks; `return;`
@@ -397,6 +405,12 @@ int emit_return(parse_state* s, bool has_value) {
       if (!has_value) {
         emit_op(s, op_push_undefined);
         has_value = true;
+      }
+      if (site == return_site::yield && top->label_handler >= 0) {
+        // Temporaries of the expressions around the yield (and the blocks
+        // in between) lie above this block's values: drop them all at once.
+        emit_jump(s, op_drop_to_height, top->label_handler);
+        drop_count = 0;
       }
       // Drop what lies between the value and this block's own values.
       for (; drop_count > 0; drop_count--) emit_op(s, op_pop_second);
@@ -692,6 +706,7 @@ int parse_try_statement(parse_state* s) {
   block_env be;
   push_block_env(s, &be, 0, -1, -1, 1);
   be.label_finally = label_finally;
+  mark_block_handler(s, &be);
   if (parse_block(s) < 0) return -1;
   pop_block_env(s);
   if (code_is_live(fd)) {
@@ -733,6 +748,7 @@ int parse_try_statement(parse_state* s) {
     block_env be2;
     push_block_env(s, &be2, 0, -1, -1, 1);
     be2.label_finally = label_finally;
+    mark_block_handler(s, &be2);
     if (parse_block(s) < 0) return -1;
     pop_block_env(s);
     pop_scope(s);
@@ -761,6 +777,9 @@ int parse_try_statement(parse_state* s) {
     if (keep_result) {
       emit_op(s, op_get_local);
       emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
+      // A break or continue out of the finally block completes with what the
+      // block itself produced, undefined when nothing.
+      reset_result(s);
     }
     block_env be3;
     push_block_env(s, &be3, 0, -1, -1, keep_result ? 3 : 2);

@@ -185,7 +185,7 @@ struct peephole {
         w->current_line = static_cast<int>(get_u32(code + pos + 1));
       } else {
         if (o == op_jump_if_false || o == op_jump_if_true || o == op_jump || o == op_push_catch_target ||
-            o == op_call_finally) {
+            o == op_call_finally || o == op_drop_to_height) {
           unref(static_cast<int>(get_u32(code + pos + 1)));
         }
         release_atoms(pos);
@@ -602,6 +602,10 @@ struct peephole {
       case op_push_catch_target:
       case op_call_finally:
         return emit_jump(o, static_cast<int>(get_u32(code + pos + 1)), pos_next);
+      case op_drop_to_height:
+        // Its label names a stack height, not a destination: never threaded.
+        w->jump(o, static_cast<int>(get_u32(code + pos + 1)));
+        return pos_next;
       case op_with_scope_get:
       case op_with_scope_put:
       case op_with_scope_delete:
@@ -813,12 +817,12 @@ int resolve_labels(JSContext* ctx, function_def* fd) {
   return 0;
 }
 
-int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size) {
-  return compute_code_stack_size(ctx, fd->byte_code.data, fd->byte_code.size, stack_size, nullptr, nullptr);
-}
+namespace {
 
-int compute_code_stack_size(JSContext* ctx, const uint8_t* code, int length, int* stack_size,
-                            stack_height_check check, void* opaque) {
+// `label_code`, when given, is `code` itself, fresh from resolve_labels: its
+// drop_to_height operands are still labels and are rewritten into heights.
+int stack_walk(JSContext* ctx, const uint8_t* code, uint8_t* label_code, int length, int* stack_size,
+               stack_height_check check, void* opaque) {
   std::vector<uint16_t> heights(static_cast<size_t>(length), 0xFFFF);
   std::vector<int> work;
   int max_height = 0;
@@ -913,6 +917,22 @@ int compute_code_stack_size(JSContext* ctx, const uint8_t* code, int length, int
       case op_call_finally:
         if (visit(target, op, height + 1) < 0 || visit(next, op, height) < 0) return -1;
         break;
+      case op_drop_to_height: {
+        // Fresh code names a label right after a handler's push, which every
+        // path here passed, so its height is known; it becomes the operand.
+        int keep = static_cast<int>(get_u32(code + pos + 1));
+        if (label_code) {
+          const int label = pos + 1 + get_i32(code + pos + 1);
+          keep = label >= 0 && label < length ? heights[static_cast<size_t>(label)] : 0xFFFF;
+        }
+        if (keep >= height) {
+          raise_internal_error(ctx, "bad stack height to keep (op=%d, pc=%d)", op, pos);
+          return -1;
+        }
+        if (label_code) put_u32(label_code + pos + 1, static_cast<uint32_t>(keep));
+        if (visit(next, op, keep + 1) < 0) return -1;
+        break;
+      }
       case op_with_scope_get:
       case op_with_scope_delete:
         if (visit(target, op, new_height + 1) < 0 || visit(next, op, new_height) < 0) return -1;
@@ -932,6 +952,17 @@ int compute_code_stack_size(JSContext* ctx, const uint8_t* code, int length, int
   }
   *stack_size = max_height;
   return 0;
+}
+
+}  // namespace
+
+int compute_stack_size(JSContext* ctx, function_def* fd, int* stack_size) {
+  return stack_walk(ctx, fd->byte_code.data, fd->byte_code.data, fd->byte_code.size, stack_size, nullptr, nullptr);
+}
+
+int compute_code_stack_size(JSContext* ctx, const uint8_t* code, int length, int* stack_size,
+                            stack_height_check check, void* opaque) {
+  return stack_walk(ctx, code, nullptr, length, stack_size, check, opaque);
 }
 
 }  // namespace vjs

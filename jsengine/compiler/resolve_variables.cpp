@@ -1051,7 +1051,8 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
       default:
         (void)result.append(code + pos, static_cast<size_t>(size));
         if (op == op_jump_if_false || op == op_jump_if_true || op == op_jump || op == op_push_catch_target ||
-            op == op_call_finally || (op >= op_with_scope_get && op <= op_with_scope_get_ref_undefined)) {
+            op == op_call_finally || op == op_drop_to_height ||
+            (op >= op_with_scope_get && op <= op_with_scope_get_ref_undefined)) {
           fd->jump_count++;
         }
         if (op == op_line_marker) fd->line_number_count++;
@@ -1071,7 +1072,7 @@ int resolve_variables(JSContext* ctx, function_def* fd) {
           line = static_cast<int>(get_u32(code + pos + 1));
         } else {
           if (dead == op_jump_if_false || dead == op_jump_if_true || dead == op_jump || dead == op_push_catch_target ||
-              dead == op_call_finally) {
+              dead == op_call_finally || dead == op_drop_to_height) {
             fd->label_slots[get_u32(code + pos + 1)].ref_count--;
           } else if (dead == op_scoped_make_reference) {
             // Its store label loses the reference.

@@ -281,6 +281,8 @@ int read_number(parse_state* s, const uint8_t* p, const uint8_t** end) {
 // `*p` ends on the first byte of the token.
 int skip_blanks(parse_state* s, const uint8_t** pp) {
   const uint8_t* p = *pp;
+  // Blanks and comments before the first token leave `-->` first on its line.
+  const bool from_input_start = p == s->buf_start;
   for (;;) {
     const uint8_t c = *p;
     if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
@@ -322,7 +324,7 @@ int skip_blanks(parse_state* s, const uint8_t** pp) {
       p += 4;
       goto line_comment;
     } else if (s->allow_html_comments && c == '-' && p[1] == '-' && p[2] == '>' &&
-               (s->got_line_terminator || p == s->buf_start)) {
+               (s->got_line_terminator || from_input_start)) {
       p += 3;
       goto line_comment;
     } else if (c >= 0x80) {

@@ -340,7 +340,7 @@ int define_class(JSContext* ctx, script_value* sp, atom class_name, int flags, v
     return fail();
   if (computed_name) {
     if (set_function_name_from_key(ctx, ctor, sp[-3]) < 0) return fail();
-  } else if (set_function_name(ctx, class_name, ctor) < 0) {
+  } else if (set_function_name(ctx, class_name ? class_name : atom_empty_string, ctor) < 0) {  // anonymous: ""
     return fail();
   }
   if (define_property_value(ctx, proto, atom_constructor, retain_value(ctor), prop_cw) < 0 ||

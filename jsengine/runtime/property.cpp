@@ -890,6 +890,14 @@ int set_prototype_internal(JSContext* ctx, bool throw_flag, script_value object,
   if (p->header.class_id == class_proxy) return proxy_set_prototype(ctx, object, proto, throw_flag);
   JSObject* new_proto = object_or_null(proto);
   if (p->shape->proto == new_proto) return 1;
+  if (object == ctx->class_prototypes[class_object]) {
+    // Object.prototype's prototype stays null: no chain may loop through it.
+    if (throw_flag) {
+      raise_type_error(ctx, "immutable prototype");
+      return -1;
+    }
+    return 0;
+  }
   if (!(p->header.flags & object_extensible)) {
     if (throw_flag) {
       raise_type_error(ctx, "object is not extensible");

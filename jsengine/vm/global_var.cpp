@@ -239,7 +239,11 @@ int add_brand(JSContext* ctx, script_value object, script_value home_object) {
     return -1;
   }
   const atom a = atom_index_of(ctx->rt, value_string(brand));
-  if (find_own_property(&slot, value_object(object), a)) return 0;
+  if (find_own_property(&slot, value_object(object), a)) {
+    // A constructor returning the same object twice installs the methods twice.
+    raise_type_error_atom(ctx, atom_brand_name, "private class field '%s' already exists");
+    return -1;
+  }
   slot = add_property(ctx, value_object(object), a, attribute_bits);
   if (!slot) return -1;
   slot->value = value_undefined;

@@ -373,7 +373,7 @@ script_value run(JSContext* caller_ctx, script_value function, script_value this
 #define VJS_LABEL(number, name, mnemonic, size, pops, pushes, format) &&l_##name,
   static const void* const dispatch_table[256] = {
       VJS_OPCODES(VJS_LABEL) &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode,
-      &&l_invalid_opcode, &&l_invalid_opcode};
+      &&l_invalid_opcode};
 #undef VJS_LABEL
 
   stack_frame local_frame;
@@ -891,7 +891,8 @@ l_check_constructor_result: {
   } else if (value_is_undefined(v)) {
     *sp++ = value_true;
   } else {
-    raise_type_error(ctx, "derived class constructor must return an object or undefined");
+    // The result is checked once the call has ended: the caller's realm.
+    raise_type_error(f->ctx, "derived class constructor must return an object or undefined");
     goto exception;
   }
   NEXT;
@@ -1368,7 +1369,10 @@ l_put_local_checked: {
   const int index = read_u16(pc);
   pc += 2;
   if (value_is_uninitialized(var_buf[index])) {
-    raise_var_ref_uninitialized(ctx, b, index, false);
+    // A derived constructor's implicit `this` result is read once the call
+    // has ended: its error belongs to the caller's realm.
+    const bool is_result = (b->kind & kind_derived_class) && pc[-3] == op_get_local_checked && *pc == op_return_value;
+    raise_var_ref_uninitialized(is_result ? f->ctx : ctx, b, index, false);
     goto exception;
   }
   if (pc[-3] == op_get_local_checked) {
@@ -1461,6 +1465,14 @@ l_push_catch_target:
   *sp++ = value_from_catch_offset(static_cast<uint32_t>(pc + read_i32(pc) - code));
   pc += 4;
   NEXT;
+l_drop_to_height: {  // x... v -> v, the stack `height` values below v
+  const uint32_t height = read_u32(pc);
+  pc += 4;
+  const script_value v = *--sp;
+  while (sp - stack_base > static_cast<ptrdiff_t>(height)) release_value_rt(rt, *--sp);
+  *sp++ = v;
+  NEXT;
+}
 l_call_finally: {
   const uint8_t* target = pc + read_i32(pc);
   pc += 4;

@@ -367,7 +367,8 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vjs-test262-")
 
     def work(relative):
-        with open(os.path.join(test_root, relative), encoding="utf-8", errors="surrogateescape") as f:
+        # newline="": CR and CRLF sources reach the engine as written.
+        with open(os.path.join(test_root, relative), encoding="utf-8", errors="surrogateescape", newline="") as f:
             source = f.read()
         meta = parse_front_matter(source)
         reason = skip_reason(meta)

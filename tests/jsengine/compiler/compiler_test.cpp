@@ -784,7 +784,7 @@ const program_case fault_programs[] = {
      "function h() { function arguments() {} return typeof arguments; } print(h());"
      "function i(arguments) { var arguments; return arguments; } print(i(7));"
      "function j() { { function arguments() {} } return typeof arguments; } print(j());",
-     "object\n2\nfunction\n7\nfunction\n"},
+     "object\n2\nfunction\n7\nobject\n"},
     {"a parenthesised chain keeps this for the call",
      "var a = { b: { c: function () { return this === a.b; } } }; var n = null;"
      "print((a?.b.c)(), (a.b?.c)(), ((a?.b.c))(), (a?.['b']).c(), (a?.b.c)`x`, (n?.b.c), (0, a.b.c)());",

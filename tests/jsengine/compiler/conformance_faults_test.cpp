@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "jsengine/runtime/job.h"
 #include "tests/jsengine/engine_fixture.h"
 
 namespace {
@@ -30,6 +31,11 @@ const fault_case early_errors[] = {
     {"BigInt literal with an exponent", "1e3n", "SyntaxError: invalid number literal"},
     {"BigInt literal with a legacy zero", "08n", "SyntaxError: invalid number literal"},
     {"BigInt literals that stay", "typeof 0x1Fn + typeof 0n + typeof 12n", "bigintbigintbigint"},
+    {"yield names no function expression in strict code", "'use strict'; (function yield() {})",
+     "SyntaxError: 'yield' is a reserved identifier"},
+    {"nor inside a class's generator method", "class A { *g() { (function yield() {}); } }",
+     "SyntaxError: 'yield' is a reserved identifier"},
+    {"sloppy code may", "typeof (function yield() {})", "function"},
     {"delete as the base of **", "delete x ** 2",
      "SyntaxError: unparenthesized unary expression can't appear on the left-hand side of '**'"},
     {"parenthesised delete as the base of **", "(delete globalThis.nothing) ** 2", "1"},
@@ -158,6 +164,12 @@ const fault_case completion_values[] = {
     {"switch with a value", "eval('1; switch (1) { case 1: 5 }')", "5"},
     {"empty try", "eval('1; try {} catch (e) {}')", "undefined"},
     {"finally keeps the try value", "eval('1; try { 2 } finally { 3 }')", "2"},
+    {"break out of finally drops the try value",
+     "String(eval('1; do { try { 2 } finally { break; } } while (false)'))", "undefined"},
+    {"break out of finally keeps its own value", "eval('1; do { try { 2 } finally { 3; break; } } while (false)')",
+     "3"},
+    {"continue out of finally", "String(eval('1; do { try { 2 } catch (e) {} finally { continue; } } while (false)'))",
+     "undefined"},
     {"empty block keeps the value", "eval('1; {}')", "1"},
     {"declaration keeps the value", "eval('1; var x = 2;')", "1"},
 };
@@ -245,10 +257,114 @@ const fault_case function_name_writes[] = {
 
 // Methods convert their arguments only when they get that far.
 const fault_case argument_order[] = {
+    {"reverse leaves two holes alone",
+     "var log = []; var p = new Proxy({ length: 3, 1: 'm' }, { deleteProperty(t, k) { log.push(k); return delete t[k]; } });"
+     "Array.prototype.reverse.call(p); log.join() + '|' + p[1]",
+     "|m"},
+    {"reverse moves a lone element",
+     "var o = { length: 4, 0: 'a' }; Array.prototype.reverse.call(o); (0 in o) + ',' + o[3]", "false,a"},
     {"lastIndexOf of an empty array leaves the position alone",
      "var n = 0; var r = [].lastIndexOf(1, { valueOf() { n++; return 0; } }); r + ',' + n", "-1,0"},
     {"lastIndexOf converts the position otherwise",
      "var n = 0; var r = [1, 2, 1].lastIndexOf(1, { valueOf() { n++; return 1; } }); r + ',' + n", "0,1"},
+};
+
+// A base constructor returning an existing object lets a subclass install
+// its private methods on it once; a second time is a TypeError.
+const fault_case private_method_installs[] = {
+    {"method installed twice",
+     "class B { constructor(o) { return o; } } class C extends B { #m() {} }"
+     "var o = {}; new C(o); try { new C(o); 'no error'; } catch (e) { e.name; }",
+     "TypeError"},
+    {"getter installed twice",
+     "class B { constructor(o) { return o; } } class C extends B { get #p() { return 1; } static p(o) { return o.#p; } }"
+     "var o = {}; new C(o); var r = C.p(o); try { new C(o); } catch (e) { r += e.name; } r",
+     "1TypeError"},
+    {"two classes on one object", "class B { constructor(o) { return o; } } class C extends B { #m() {} }"
+     "class D extends B { #m() {} } var o = {}; new C(o); new D(o); 'ok'",
+     "ok"},
+};
+
+// A parenthesised member chain called optionally keeps its object as this.
+const fault_case optional_calls[] = {
+    {"(a?.b)?.() keeps this", "var a = { b() { return this.v; }, v: 42 }; (a?.b)?.()", "42"},
+    {"(a.b)?.() keeps this", "var a = { b() { return this.v; }, v: 42 }; (a.b)?.()", "42"},
+    {"missing method", "var a = {}; String((a?.b)?.())", "undefined"},
+    {"missing object", "var a = null; String((a?.b)?.())", "undefined"},
+};
+
+// `delete super[k]` throws ReferenceError without reading the property or
+// converting the key.
+const fault_case super_deletes[] = {
+    {"no getter call",
+     "class A { get x() { throw new Error('read'); } } class B extends A { m() { delete super.x; } }"
+     "try { new B().m(); } catch (e) { e.name; }",
+     "ReferenceError"},
+    {"no key conversion, null base",
+     "var log = []; class C { static m() { delete super[{ toString() { log.push('conv'); return 'x'; } }]; } }"
+     "Object.setPrototypeOf(C, null); try { C.m(); } catch (e) { e.name + log.length; }",
+     "ReferenceError0"},
+};
+
+// An anonymous class gets the empty name as an own property.
+const fault_case class_names[] = {
+    {"anonymous class expression",
+     "var d = Object.getOwnPropertyDescriptor(class { constructor() {} }, 'name');"
+     "JSON.stringify(d.value) + d.writable + d.enumerable + d.configurable",
+     "\"\"falsefalsetrue"},
+    {"named by its binding", "var c = class {}; c.name", "c"},
+    {"a static name method wins", "typeof (class { static name() {} }).name", "function"},
+};
+
+// Sloppy block functions copied to the function's scope.
+const fault_case block_function_copies[] = {
+    {"a block function named arguments stays in its block",
+     "(function () { { function arguments() {} } return String(arguments); })()", "[object Arguments]"},
+    {"other names are copied out", "(function () { { function g() { return 2; } } return g(); })()", "2"},
+};
+
+// Object.prototype's prototype stays null.
+const fault_case immutable_object_prototype[] = {
+    {"setPrototypeOf throws",
+     "try { Object.setPrototypeOf(Object.prototype, Object.create(null)); 'no error'; } catch (e) { e.name; }",
+     "TypeError"},
+    {"Reflect answers false", "Reflect.setPrototypeOf(Object.prototype, {}) + ',' + Object.getPrototypeOf(Object.prototype)",
+     "false,null"},
+    {"__proto__ write throws", "try { Object.prototype.__proto__ = {}; 'no error'; } catch (e) { e.name; }", "TypeError"},
+    {"setting the same null stays allowed", "Object.setPrototypeOf(Object.prototype, null) === Object.prototype",
+     "true"},
+};
+
+// A generator resumed by return() at a yield inside an expression leaves its
+// blocks with the expression's temporaries dropped (these failed to compile:
+// the finally block was reached at two stack heights).
+const char* const return_at_yield =
+    "var log = []; var obj = {};"
+    "function resume(g) { var it = g(); it.next(); var r = it.return(45); return r.value + ' ' + log.join(); }\n";
+
+const fault_case returns_at_yield[] = {
+    {"property store target under the yield",
+     "resume(function* () { try { obj.foo = yield; } finally { log.push('f'); } }) + ' ' + ('foo' in obj)",
+     "45 f false"},
+    {"finally overrides the value",
+     "resume(function* () { try { obj[log.length] = yield; } finally { return 1; } })", "1 "},
+    {"call arguments under the yield, in a catch block",
+     "resume(function* () { try { throw 0; } catch (e) { Math.max(1, 2, yield); } finally { log.push('f'); } })",
+     "45 f"},
+    {"nested blocks: for-in, try, array literal",
+     "resume(function* () { try { for (var k in { a: 1 }) { try { obj.x = [k, yield]; } finally { log.push('in'); } } }"
+     " finally { log.push('out'); } })",
+     "45 in,out"},
+    {"destructuring iterator closed, then finally",
+     "var src = { [Symbol.iterator]() { return { next() { return { done: false }; },"
+     " return() { log.push('return'); return {}; } }; } };"
+     "resume(function* () { try { var [a = obj.y = yield] = src; } finally { log.push('f'); } })",
+     "45 return,f"},
+    {"yield* inside an assignment",
+     "resume(function* () { try { obj.z = yield* [1, 2]; } finally { log.push('f'); } })", "45 f"},
+    {"for-of loop closed around a pending store",
+     "resume(function* () { try { for (var v of [1, 2]) obj[v] = yield v; } finally { log.push('f'); } })",
+     "45 f"},
 };
 
 class conformance_faults : public engine_test {
@@ -268,6 +384,74 @@ TEST_F(conformance_faults, early_errors) { run_cases(early_errors, std::size(ear
 
 TEST_F(conformance_faults, destructuring_assignment_order) {
   run_cases(evaluation_order, std::size(evaluation_order), logging_iterable);
+}
+
+TEST_F(conformance_faults, generator_return_at_a_yield) {
+  run_cases(returns_at_yield, std::size(returns_at_yield), return_at_yield);
+}
+
+TEST_F(conformance_faults, private_methods_installed_once) {
+  run_cases(private_method_installs, std::size(private_method_installs));
+}
+
+TEST_F(conformance_faults, immutable_object_prototype) {
+  run_cases(immutable_object_prototype, std::size(immutable_object_prototype));
+}
+
+// A derived constructor's result is checked after its call has ended, so its
+// error belongs to the realm that called it; errors inside stay its own.
+TEST_F(conformance_faults, derived_constructor_result_errors_come_from_the_caller_realm) {
+  vjs::JSContext* other = vjs::create_context(rt);
+  ASSERT_NE(other, nullptr);
+  const std::string classes =
+      "({ returns_null: class extends Object { constructor() { return null; } },"
+      "   no_super: class extends Object { constructor() {} },"
+      "   reads_this: class extends Object { constructor() { this.x = 1; super(); } } })";
+  const vjs::script_value made = vjs::eval_code(other, classes.c_str(), classes.size(), "other.js", 0, 1);
+  ASSERT_FALSE(vjs::value_is_exception(made));
+  vjs::script_value global = vjs::get_global_object(ctx);
+  ASSERT_EQ(vjs::set_property_named(ctx, global, "made", made), 1);  // takes `made`
+  vjs::release_value(ctx, global);
+  const fault_case cases[] = {
+      {"non-object result", "try { new made.returns_null(); } catch (e) { (e instanceof TypeError) + e.name; }",
+       "trueTypeError"},
+      {"this never initialised", "try { new made.no_super(); } catch (e) { (e instanceof ReferenceError) + e.name; }",
+       "trueReferenceError"},
+      {"this read inside the body", "try { new made.reads_this(); } catch (e) { (e instanceof ReferenceError) + e.name; }",
+       "falseReferenceError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+  vjs::release_context(other);
+}
+
+TEST_F(conformance_faults, block_function_copies) {
+  run_cases(block_function_copies, std::size(block_function_copies));
+}
+
+TEST_F(conformance_faults, optional_calls) { run_cases(optional_calls, std::size(optional_calls)); }
+
+TEST_F(conformance_faults, super_deletes) { run_cases(super_deletes, std::size(super_deletes)); }
+
+TEST_F(conformance_faults, class_names) { run_cases(class_names, std::size(class_names)); }
+
+// An async generator's yield* hands on the inner iterator's values as they
+// are: a promise value is not awaited.
+TEST_F(conformance_faults, async_yield_star_keeps_promise_values) {
+  EXPECT_EQ(run("var out = 'pending'; var inner = { [Symbol.asyncIterator]() { return this; },"
+                " next() { return { value: Promise.resolve('unwrapped'), done: false }; } };"
+                "async function* g() { yield* inner; }"
+                "g().next().then(r => { out = (r.value instanceof Promise) + ',' + r.done; }); out"),
+            "pending");
+  for (;;) {
+    vjs::JSContext* job_ctx = nullptr;
+    const int r = vjs::run_pending_job(rt, &job_ctx);
+    ASSERT_GE(r, 0);
+    if (r == 0) break;
+  }
+  EXPECT_EQ(run("out"), "true,false");
 }
 
 TEST_F(conformance_faults, template_objects) { run_cases(frozen_templates, std::size(frozen_templates)); }

@@ -226,6 +226,10 @@ TEST_F(tokenizer_test, html_comments) {
   EXPECT_EQ(tokens("a\n--> b\nc", 0, func_normal, true), "name:a name:c");
   EXPECT_EQ(tokens("a --> b", 0, func_normal, true), "name:a -- > name:b");
   EXPECT_EQ(tokens("a\n--> b", 0, func_normal, false), "name:a -- > name:b");
+  // Only blanks and comments before it: still the first token of its line.
+  EXPECT_EQ(tokens("  --> b\nc", 0, func_normal, true), "name:c");
+  EXPECT_EQ(tokens("/* x */ /* y */--> b\nc", 0, func_normal, true), "name:c");
+  EXPECT_EQ(tokens("/* x */ a --> b", 0, func_normal, true), "name:a -- > name:b");
 }
 
 TEST_F(tokenizer_test, jsx_names_take_dashes) {

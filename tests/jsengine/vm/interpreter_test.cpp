@@ -187,10 +187,10 @@ TEST_F(interpreter_test, loop_with_locals_and_jumps) {
 TEST_F(interpreter_test, invalid_opcode_and_interrupts) {
   {
     bytecode_assembler a;
-    a.op(op_no_operation).u8(250);
+    a.op(op_no_operation).u8(251);
     const script_value f = closure(a);
     EXPECT_TRUE(value_is_exception(call(f)));
-    EXPECT_EQ(take_exception_text(), "invalid opcode: pc=1 opcode=0xfa");
+    EXPECT_EQ(take_exception_text(), "invalid opcode: pc=1 opcode=0xfb");
     release_value(ctx, f);
   }
   {
