@@ -76,12 +76,15 @@ void window::raise_live_region_changed(html::element* el) {
   if (el->pos_in_window(this, at, own))
     if (auto* own_view = dynamic_cast<html::view*>(own); own_view && own_view->get_hwnd())
       target = reinterpret_cast<HWND>(own_view->get_hwnd());
-  // FIXME: the element's own provider is raised with the UI Automation
-  // providers; until then the window's host provider stands for it.
-  IRawElementProviderSimple* host = nullptr;
-  if (UiaHostProviderFromHwnd(target, &host) != S_OK || !host) return;
-  (void)UiaRaiseAutomationEvent(host, uia_live_region_changed);
-  host->Release();
+  html::document* doc = el->get_document();
+  if (!doc) return;
+  // The element's own provider, under a root provider of its window and
+  // document, is the one clients hear of.
+  html::accessible_root_provider* root_provider = html::accessible_root_provider::create(target, doc);
+  html::accessible_vorlix_provider* provider = html::accessible_vorlix_provider::create(root_provider, el);
+  (void)UiaRaiseAutomationEvent(provider, uia_live_region_changed);
+  provider->Release();
+  root_provider->Release();
 }
 
 void window::notify_win_event(uint32_t event, html::element* el) {

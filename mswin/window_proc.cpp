@@ -380,7 +380,6 @@ bool window::on_mouse_down(uint32_t button, LPARAM lparam) {
   lparam = with_x(lparam, mirror_x(GET_X_LPARAM(lparam)));
   const gool::point p(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
   last_mouse_ = p;
-  // FIXME: a pending IME composition completes here with the input-method layer.
   if (hwnd && GetFocus() != handle()) {
     const bool saved = focus_by_click_;
     focus_by_click_ = true;

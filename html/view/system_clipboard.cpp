@@ -496,13 +496,17 @@ class system_host final : public host {
     return mask;
   }
   tool::handle<data> get_data() override { return get(); }
-  // Script items hold HTML as markup: the system clipboard wants CF_HTML.
+  // Script and editor items hold HTML as markup: the system clipboard wants
+  // CF_HTML. Markup that gives none (a lone fragment marker, too large) is
+  // left out rather than written empty, which would hide the text from
+  // pastes that prefer HTML.
   bool put_data(const data& items) override {
     tool::handle<data> written(new data());
     for (const item& it : items.items) {
       item copy = it;
       if (it.kind == ITEM_HTML && !it.narrow.chars().starts_with(tool::chars("Version:")))
         build_cf_html(copy.narrow, it.narrow.chars(), it.source_url.chars());
+      if (copy.kind == ITEM_HTML && copy.narrow.is_empty()) continue;
       written->items.push(std::move(copy));
     }
     if (items.items.is_empty()) {

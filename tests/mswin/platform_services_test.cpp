@@ -194,6 +194,29 @@ TEST_F(window_test, accessibility_events_only_for_clients_that_asked) {
   EXPECT_EQ(driver.calls().back().name, "NotifyWinEvent");  // the focus WinEvent follows the UIA event
 }
 
+TEST_F(window_test, a_live_region_change_is_raised_on_the_element_not_the_window) {
+  auto w = make("<html><body><div id=quiet>q</div><div id=live aria-live=polite>l</div></body></html>");
+  w->msaa_used = 1;
+  w->uia_used = 1;
+  driver.clear_calls();
+  platform::set_uia_clients_listening(true);
+  for (const char16_t* id : {u"quiet", u"live"}) {
+    html::element* el = w->root->get_element_by_id(tool::wchars(id, int32_t(std::char_traits<char16_t>::length(id))));
+    ASSERT_TRUE(el);
+    html::event_behavior evt(el, el, 28, 0);
+    (void)w->send_event(evt);
+  }
+  platform::set_uia_clients_listening(false);
+  // Only the element with a live setting is announced: its WinEvent, then
+  // the UIA event on its own provider (no host window behind it).
+  std::vector<std::string> order;
+  for (const auto& c : driver.calls())
+    if (c.name == "UiaRaiseAutomationEvent" || c.name == "NotifyWinEvent")
+      order.push_back(c.name + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+  const std::string hwnd = std::to_string(reinterpret_cast<uintptr_t>(w->handle()));
+  EXPECT_EQ(order, (std::vector<std::string>{"NotifyWinEvent 32793 " + hwnd, "UiaRaiseAutomationEvent 20024 0"}));
+}
+
 class tray_window final : public mswin::window {
  public:
   static tool::handle<tray_window> make(mswin::window_params& p) { return new tray_window(p); }

@@ -145,7 +145,7 @@ void press(int vk) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE]: a page in an engine window, logging its view calls (or playing input steps, headless)") {
+VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE]: a page in an engine window, logging its view calls (or playing input steps)") {
   bool automatic = false;
   demo d;
   const char* page = nullptr;
@@ -166,8 +166,9 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--ste
     std::fprintf(stderr, "window: cannot read %s\n", steps);
     return 1;
   }
-  // Steps go through the test driver: always headless.
-  if (steps || platform::backend().name() == "null") {
+  // Headless, input and the clock go through the test driver; on a real
+  // back-end steps play with the real clock.
+  if (platform::backend().name() == "null") {
     d.driver = std::make_unique<platform::testing::test_driver>();
     automatic = true;
   }
@@ -201,7 +202,7 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--ste
   if (steps) {
     SetForegroundWindow(d.hwnd);
     const std::string script(step_text.begin(), step_text.end());
-    const int not_understood = vorlix_dev::play_window_steps(*d.driver, script);
+    const int not_understood = vorlix_dev::play_window_steps(d.driver.get(), script);
     d.w = nullptr;
     return not_understood ? 1 : 0;
   }

@@ -14,6 +14,7 @@
 #include "platform/kernel32.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
+#include "platform/user32_internal.h"
 #include "tool/format.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/xview.h"
@@ -31,11 +32,16 @@ constexpr UINT_PTR step_timer = 0x57;
 constexpr int idle_turns_per_step = 4;
 
 struct player {
+  // Null on a real back-end: input is routed as the back-end routes it and
+  // the clock is the real one.
   platform::testing::test_driver* driver = nullptr;
   std::vector<std::string> lines;
   size_t next = 0;
   int idle_turns = 0;
   int not_understood = 0;
+  // On a real back-end a "wait" keeps the turns idle (their messages
+  // dispatched) until this tick.
+  DWORD resume_at = 0;
   // Windows' messages being dispatched by the player (loops inside them
   // are nested ones).
   int nesting = 0;
@@ -44,6 +50,46 @@ struct player {
   HWND window = nullptr;
 };
 player* playing = nullptr;
+
+// Input as the back-end would route it; the test driver routes the same way.
+void mouse_move(POINT at) { platform::route_mouse(WM_MOUSEMOVE, at, 0, 0); }
+void mouse_down(POINT at) {
+  mouse_move(at);
+  platform::route_mouse(WM_LBUTTONDOWN, at, 0, 0);
+}
+void mouse_up(POINT at) { platform::route_mouse(WM_LBUTTONUP, at, 0, 0); }
+void key(int vk, bool down, std::u16string_view text = {}) {
+  platform::route_key(vk, down, int(MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC)), false, text);
+}
+
+// Headless the clock moves on at once; on a real back-end the thread waits
+// at most that long for a message (the turns dispatch what arrived).
+void pass_time(player& p, long ms) {
+  if (p.driver) p.driver->advance(ms);
+  else MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(ms), QS_ALLINPUT);
+}
+
+// What a top-level window shows: the driver's last presented picture
+// headless, else the pixels its surface last put on the screen.
+struct picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+picture picture_of(player& p, HWND hwnd) {
+  picture out;
+  if (p.driver) {
+    auto shown = p.driver->presented(hwnd);
+    out.width = shown.width;
+    out.height = shown.height;
+    out.pixels = std::move(shown.pixels);
+  } else if (auto native = platform::find_window(hwnd)) {
+    out.width = native->surface_width;
+    out.height = native->surface_height;
+    out.pixels.assign(native->surface.begin(), native->surface.end());
+  }
+  if (out.pixels.size() < size_t(std::max(out.width, 0)) * size_t(std::max(out.height, 0))) out.width = out.height = 0;
+  return out;
+}
 
 // The newest shown engine window.
 tool::handle<html::view> newest_window() {
@@ -108,8 +154,8 @@ bool read_point(std::istringstream& in, html::view* v, POINT& out) {
 // The client area of `hwnd` as the screen shows it: its own picture with
 // the process's shown top-level windows above it (popups: tooltips, menus,
 // lists) laid over, bottom to top, premultiplied "over".
-bool save_screen_shot(platform::testing::test_driver& d, HWND hwnd, const std::string& path) {
-  const auto base = d.presented(hwnd);
+bool save_screen_shot(player& p, HWND hwnd, const std::string& path) {
+  const picture base = picture_of(p, hwnd);
   if (base.width <= 0 || base.height <= 0) return false;
   std::vector<uint32_t> pixels = base.pixels;
   POINT origin{0, 0};
@@ -118,9 +164,8 @@ bool save_screen_shot(platform::testing::test_driver& d, HWND hwnd, const std::s
   for (HWND h = GetWindow(hwnd, GW_HWNDFIRST); h && h != hwnd; h = GetWindow(h, GW_HWNDNEXT))
     if (IsWindowVisible(h)) above.push_back(h);
   for (auto it = above.rbegin(); it != above.rend(); ++it) {
-    const auto frame = d.presented(*it);
-    if (frame.width <= 0 || frame.height <= 0 || frame.pixels.size() < size_t(frame.width) * size_t(frame.height))
-      continue;
+    const picture frame = picture_of(p, *it);
+    if (frame.width <= 0 || frame.height <= 0) continue;
     POINT at{0, 0};
     ClientToScreen(*it, &at);
     for (int y = 0; y < frame.height; ++y) {
@@ -172,18 +217,29 @@ bool play_line(player& p, const std::string& line) {
   tool::handle<html::view> v = newest_window();
   std::printf("step %s (%s)\n", line.c_str(), v ? caption_of(v.ptr()).c_str() : "no window");
   std::fflush(stdout);
-  platform::testing::test_driver& d = *p.driver;
   if (verb == "wait") {
     long ms = 0;
     if (!(in >> ms) || ms < 0) return false;
-    d.advance(ms);
+    if (p.driver) p.driver->advance(ms);
+    else p.resume_at = GetTickCount() + DWORD(ms);
     return true;
   }
   if (verb == "char") {
     std::string text;
     if (!(in >> text)) return false;
     const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
-    d.type(std::u16string_view(wide.c_str(), size_t(wide.length())));
+    const std::u16string_view typed(wide.c_str(), size_t(wide.length()));
+    if (p.driver) {
+      p.driver->type(typed);
+    } else {
+      // Each character without a key (VK_PACKET).
+      for (size_t i = 0; i < typed.size(); ++i) {
+        const size_t units = typed[i] >= 0xD800 && typed[i] < 0xDC00 && i + 1 < typed.size() ? 2 : 1;
+        key(0xE7, true, typed.substr(i, units));
+        key(0xE7, false);
+        i += units - 1;
+      }
+    }
     return true;
   }
   if (verb == "key") {
@@ -191,24 +247,24 @@ bool play_line(player& p, const std::string& line) {
     if (!(in >> code)) return false;
     const int vk = mswin::virtual_key_of(int32_t(std::strtol(code.c_str(), nullptr, 0)));
     if (!vk) return false;
-    d.key_down(vk);
-    d.key_up(vk);
+    key(vk, true);
+    key(vk, false);
     return true;
   }
   if (verb == "copy" || verb == "paste" || verb == "selectall") {
     // The editing shortcuts, Ctrl held around the letter.
     const int letter = verb == "copy" ? 'C' : verb == "paste" ? 'V' : 'A';
-    d.key_down(VK_CONTROL);
-    d.key_down(letter);
+    key(VK_CONTROL, true);
+    key(letter, true);
     dispatch_queued();
-    d.key_up(letter);
-    d.key_up(VK_CONTROL);
+    key(letter, false);
+    key(VK_CONTROL, false);
     return true;
   }
   if (!v) return false;
   if (verb == "screenshot") {
     std::string path;
-    return in >> path && save_screen_shot(d, HWND(v->hwnd), path);
+    return in >> path && save_screen_shot(p, HWND(v->hwnd), path);
   }
   POINT at{};
   if (!read_point(in, v.ptr(), at)) return false;
@@ -216,21 +272,23 @@ bool play_line(player& p, const std::string& line) {
     // From the first point to the second with the left button held.
     POINT to{};
     if (!read_point(in, v.ptr(), to)) return false;
-    d.mouse_move(at);
-    d.mouse_down(platform::testing::button::left, at);
+    mouse_move(at);
+    mouse_down(at);
     // The press is handled first: the capture it takes keeps the moves
     // with its window (input is routed as it comes).
     dispatch_queued();
-    d.mouse_move(POINT{(at.x + to.x) / 2, (at.y + to.y) / 2});
-    d.mouse_move(to);
-    d.mouse_up(platform::testing::button::left, to);
+    mouse_move(POINT{(at.x + to.x) / 2, (at.y + to.y) / 2});
+    mouse_move(to);
+    mouse_up(to);
     return true;
   }
-  if (verb == "move") d.mouse_move(at);
-  else if (verb == "down") d.mouse_down(platform::testing::button::left, at);
-  else if (verb == "up") d.mouse_up(platform::testing::button::left, at);
-  else if (verb == "click") d.click(at);
-  else return false;
+  if (verb == "move") mouse_move(at);
+  else if (verb == "down") mouse_down(at);
+  else if (verb == "up") mouse_up(at);
+  else if (verb == "click") {
+    mouse_down(at);
+    mouse_up(at);
+  } else return false;
   return true;
 }
 
@@ -268,7 +326,7 @@ void take_turn(player& p) {
   if (p.done) return;
   if (p.nesting > 0 && HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON)) != 0) {
     SetTimer(p.window, step_timer, USER_TIMER_MINIMUM, nullptr);
-    p.driver->advance(USER_TIMER_MINIMUM);
+    if (p.driver) p.driver->advance(USER_TIMER_MINIMUM);
     return;
   }
   PostMessageW(p.window, step_message, 0, 0);
@@ -286,9 +344,10 @@ void take_turn(player& p) {
     dispatch_nested(p, msg);
     return;
   }
-  if (p.idle_turns < idle_turns_per_step) {
+  const bool waiting = !p.driver && int32_t(GetTickCount() - p.resume_at) < 0;
+  if (p.idle_turns < idle_turns_per_step || waiting) {
     ++p.idle_turns;
-    p.driver->advance(16);
+    pass_time(p, 16);
     return;
   }
   p.idle_turns = 0;
@@ -327,9 +386,9 @@ void print_console(void*, int, int, const char16_t* text, int32_t length) {
 
 }  // namespace
 
-int play_window_steps(platform::testing::test_driver& driver, const std::string& script) {
+int play_window_steps(platform::testing::test_driver* driver, const std::string& script) {
   player p;
-  p.driver = &driver;
+  p.driver = driver;
   std::istringstream in(script);
   for (std::string line; std::getline(in, line);) {
     const size_t start = line.find_first_not_of(" \t\r");
@@ -365,7 +424,14 @@ int play_window_steps(platform::testing::test_driver& driver, const std::string&
   // The page may have closed its window itself.
   if (!p.counted) print_open_windows();
   close_all();
-  driver.pump();
+  if (driver) {
+    driver->pump();
+  } else {
+    for (MSG left; PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE);) {
+      TranslateMessage(&left);
+      DispatchMessageW(&left);
+    }
+  }
   DestroyWindow(p.window);
   html::set_process_debug_handler(tool::debug_output_handler{&tool::debugger_output, nullptr});
   return p.not_understood;

@@ -1,6 +1,7 @@
 #pragma once
-// The window demonstration's step player: input lines fed through the
-// headless test driver to the newest engine window, one line whenever the
+// The window demonstration's step player: input lines routed to the newest
+// engine window (headless through the test driver, its clock moved on per
+// idle turn; on a real back-end with the real clock), one line whenever the
 // thread's queue is idle, so that a step may open a modal dialog and the
 // following lines answer it from inside the dialog's nested loop.
 //
@@ -23,6 +24,7 @@ namespace vorlix_dev {
 
 // Plays the lines, then closes the windows still open (newest first) so
 // that every nested loop ends; answers the number of lines not understood.
-int play_window_steps(platform::testing::test_driver& driver, const std::string& script);
+// `driver` is null on a real back-end.
+int play_window_steps(platform::testing::test_driver* driver, const std::string& script);
 
 }  // namespace vorlix_dev

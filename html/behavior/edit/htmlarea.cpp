@@ -9,6 +9,7 @@
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
+#include "html/dom/document.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
@@ -18,6 +19,7 @@
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "tool/utf8.h"
 
 namespace html::behavior {
 
@@ -233,12 +235,26 @@ tool::string htmlarea_ctl::selection_as_html(view* v) {
   return out.text();
 }
 
+tool::handle<clipboard::data> htmlarea_ctl::selection_payload(view* v) {
+  tool::handle<clipboard::data> payload(new clipboard::data());
+  clipboard::item text_item;
+  text_item.kind = clipboard::ITEM_TEXT;
+  text_item.text = selection_as_text(v);
+  payload->items.push(text_item);
+  clipboard::item html_item;
+  html_item.kind = clipboard::ITEM_HTML;
+  html_item.narrow = selection_as_html(v);
+  if (html::document* d = root ? root->get_document() : nullptr) html_item.source_url = tool::to_utf8(d->url().chars());
+  if (!html_item.narrow.is_empty()) payload->items.push(html_item);
+  return payload;
+}
+
+// The selection goes on the clipboard as text and as markup at once (the
+// system clipboard makes its HTML format of the markup).
 bool htmlarea_ctl::copy(view* v) {
   if (selection_kind(v) < selection_text) return false;
-  clipboard::empty();
-  // FIXME: the HTML item joins the text once the platform clipboard takes
-  // more than text.
-  return clipboard::put_text(selection_as_text(v).chars());
+  (void)clipboard::put_data(*selection_payload(v));
+  return true;
 }
 
 // ---- navigation -----------------------------------------------------------------------
@@ -469,15 +485,7 @@ bool htmlarea_ctl::on_mouse(view* v, html::element* el, event& evt) {
 
 bool htmlarea_ctl::drag_selection(view* v, html::element* el, event&) {
   if (!v || selection_kind(v) < selection_text) return false;
-  tool::handle<clipboard::data> payload(new clipboard::data());
-  clipboard::item text_item;
-  text_item.kind = clipboard::ITEM_TEXT;
-  text_item.text = selection_as_text(v);
-  payload->items.push(text_item);
-  clipboard::item html_item;
-  html_item.kind = clipboard::ITEM_HTML;
-  html_item.narrow = selection_as_html(v);
-  payload->items.push(html_item);
+  tool::handle<clipboard::data> payload = selection_payload(v);
   const int32_t effects = is_editable(v, el) ? 3 : 1;
   // FIXME: the drag image of the selection alone waits for the view's
   // selection-only painting; the element's drag image serves.

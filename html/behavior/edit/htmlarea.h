@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "html/dom/clipboard_data.h"
 #include "html/dom/ctl.h"
 #include "html/dom/selection_ctx.h"
 
@@ -103,6 +104,8 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
   // The selection as text ("\r\n" line ends) and as HTML (UTF-8).
   tool::ustring selection_as_text(view* v);
   tool::string selection_as_html(view* v);
+  // The selection as clipboard or drag payload: its text, then its markup.
+  tool::handle<clipboard::data> selection_payload(view* v);
 
   tool::chars class_name() const override { return tool::chars("html::behavior::htmlarea_ctl"); }
 

@@ -24,7 +24,7 @@ const char* page_markup =
     "<style>p { font: 10px monospace; margin: 0; width: 400px }</style>"
     "<p id=s selectable>Hello world<br>second line</p>";
 
-TEST(htmlarea, select_all_and_copy_put_the_text_on_the_clipboard) {
+TEST(htmlarea, select_all_and_copy_put_the_text_and_the_markup_on_the_clipboard) {
   widget_page page(page_markup);
   html::element* s = page.find("#s");
   htmlarea_ctl* area = area_of(s);
@@ -37,6 +37,11 @@ TEST(htmlarea, select_all_and_copy_put_the_text_on_the_clipboard) {
   const std::string copied = narrow(html::clipboard::get_text().chars());
   EXPECT_NE(copied.find("Hello world"), std::string::npos) << copied;
   EXPECT_NE(copied.find("second line"), std::string::npos) << copied;
+  const tool::handle<html::clipboard::data> held = html::clipboard::get_data();
+  const html::clipboard::item* markup = held->find_html();
+  ASSERT_TRUE(markup);
+  const std::string html(markup->narrow.c_str());
+  EXPECT_NE(html.find("Hello world<br/>second line"), std::string::npos) << html;
   // Every selection change posts "statechange".
   EXPECT_NE(page.view->take("post 149").find("s<s"), std::string::npos);
 }

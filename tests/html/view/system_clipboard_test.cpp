@@ -216,6 +216,19 @@ TEST_F(system_clipboard_test, items_written_and_read_back) {
   EXPECT_EQ(got->find_image()->image->pixel_size().width, 4);
 }
 
+TEST_F(system_clipboard_test, markup_without_cf_html_leaves_the_text_alone) {
+  tool::handle<cb::data> set(new cb::data());
+  cb::item text = make_item(cb::ITEM_TEXT);
+  text.text = tool::ustring(u"plain");
+  set->set_item(text);
+  cb::item html = make_item(cb::ITEM_HTML);
+  html.narrow = tool::string("<!--StartFragment--><b>no end</b>");  // builds no CF_HTML
+  set->set_item(html);
+  ASSERT_TRUE(cb::put_data(*set));
+  EXPECT_EQ(cb::available_mask(), uint32_t(cb::FORMAT_TEXT));
+  EXPECT_EQ(str(cb::get_text()), "plain");
+}
+
 TEST(clipboard_data, set_item_keeps_one_per_kind) {
   tool::handle<cb::data> d(new cb::data());
   cb::item a = make_item(cb::ITEM_TEXT);
