@@ -10,7 +10,8 @@
 // list over 5,000 paragraphs; "plaintext" with 1,000,000 lines set and read
 // out against gtk_text_buffer_set_text and gtk_text_buffer_get_text, and
 // typing on its last line at 1,000,000 and 1,000 lines. Merging a
-// 100 x 100 table into one cell.
+// 100 x 100 table into one cell; splitting a cell 1,000 and 4,000 columns
+// wide.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libxml/HTMLparser.h>
@@ -384,17 +385,12 @@ void plaintext_typing_1000_lines(benchmark::State& state) { plaintext_typing_las
 BENCHMARK(plaintext_typing_1m_lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plaintext_typing_1000_lines)->Unit(benchmark::kMicrosecond);
 
-// Merging every cell of a 100 x 100 table into one (one step), undone
-// outside the timing.
-void merge_100x100_table(benchmark::State& state) {
-  std::string markup = "<htmlarea id=e style='width: 600px; height: 400px'><table>";
-  for (int r = 0; r < 100; ++r) {
-    markup += "<tr>";
-    for (int c = 0; c < 100; ++c) markup += "<td>" + std::to_string(r * 100 + c) + "</td>";
-    markup += "</tr>";
-  }
-  markup += "</table></htmlarea>";
-  widget_test::widget_page page(markup);
+// Times one table command over a fresh selection each round, the view's
+// update after it included; undone outside the timing.
+using table_step = bool (html::behavior::richtext_ctl::*)(html::view*);
+void time_table_step(benchmark::State& state, const std::string& table, const char* first_cell, const char* last_cell,
+                     table_step step, int64_t items) {
+  widget_test::widget_page page("<htmlarea id=e style='width: 600px; height: 400px'>" + table + "</htmlarea>");
   html::element* el = page.find("#e");
   auto* ed = widget_test::behavior_of<html::behavior::richtext_ctl>(el);
   html::view* v = page.view.ptr();
@@ -402,17 +398,41 @@ void merge_100x100_table(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     page.update();
-    html::element* first = page.find("td");
-    html::element* last = page.find("tr:last-child > td:last-child");
-    (void)ed->select_range(v, last->last_caret_position(v), first->first_caret_position(v));
+    html::element* first = page.find(first_cell);
+    html::element* last = last_cell ? page.find(last_cell) : nullptr;
+    (void)ed->select_range(v, last ? last->last_caret_position(v) : first->first_caret_position(v),
+                           last ? first->first_caret_position(v) : html::bookmark());
     state.ResumeTiming();
-    benchmark::DoNotOptimize(ed->merge_cells(v));
+    benchmark::DoNotOptimize((ed->*step)(v));
+    page.update();
     state.PauseTiming();
     (void)ed->undo(v);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  state.SetItemsProcessed(state.iterations() * items);
+}
+
+// Merging every cell of a 100 x 100 table into one (one step).
+void merge_100x100_table(benchmark::State& state) {
+  std::string markup = "<table>";
+  for (int r = 0; r < 100; ++r) {
+    markup += "<tr>";
+    for (int c = 0; c < 100; ++c) markup += "<td>" + std::to_string(r * 100 + c) + "</td>";
+    markup += "</tr>";
+  }
+  markup += "</table>";
+  time_table_step(state, markup, "td", "tr:last-child > td:last-child", &html::behavior::richtext_ctl::merge_cells,
+                  10000);
 }
 BENCHMARK(merge_100x100_table)->Unit(benchmark::kMillisecond);
+
+// Splitting one cell spanning N columns into N cells (one step); the
+// widths side by side show how the cost grows.
+void split_wide_cell(benchmark::State& state) {
+  const int64_t width = state.range(0);
+  time_table_step(state, "<table><tr><td id=c colspan=" + std::to_string(width) + ">x</td></tr></table>", "#c",
+                  nullptr, &html::behavior::richtext_ctl::split_cells, width);
+}
+BENCHMARK(split_wide_cell)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,12 +63,10 @@ bool selection_ctx::has_cell_selection() const {
 bool selection_ctx::is_selected(view* v, const bookmark& pos) {
   if (!caret.valid() || !anchor.valid()) return false;
   if (has_cell_selection()) {
-    bool inside = false;
-    (void)each_selected(v, [&](element* cell) {
-      inside = pos.valid() && pos.is_inside(cell);
-      return !inside;
-    });
-    return inside;
+    (void)selection_kind(v);
+    for (const auto& cell : selected_elements)
+      if (pos.valid() && pos.is_inside(cell.ptr())) return true;
+    return false;
   }
   const range r = ordered_range();
   return pos.valid() && pos.is_at_or_after(r.start) && pos.is_before(r.end);

@@ -407,9 +407,13 @@ uint32_t view::take_change_flags(element* el) {
   uintptr_t key = reinterpret_cast<uintptr_t>(el);
   int32_t at = content_changes.index_of(key);
   if (at < 0) return 0;
-  content_change c = content_changes.item_at(at).val;
-  content_changes.remove(key);
-  return c.el.ptr() == el ? c.flags : 0;
+  content_change& c = content_changes.item_at(at).val;
+  const uint32_t flags = c.el.ptr() == el ? c.flags : 0;
+  // Emptied in place: a removal shifts the items and rebuilds the index,
+  // once per element of a flush over a large subtree. process_posted drops
+  // the emptied entries once none holds flags.
+  c = content_change{};
+  return flags;
 }
 
 tool::handle<gool::text_layout> view::create_text_layout(tool::wchars text) {

@@ -168,6 +168,12 @@ void view::process_posted(bool requeue) {
   if (change_root) {
     uint32_t flags = 0;
     flush_content_changes(change_root.ptr(), flags);
+    {
+      tool::cs_guard g(lock);
+      bool left = false;
+      for (const auto& item : content_changes.items()) left = left || item.val.flags != 0;
+      if (!left) content_changes.clear();
+    }
     if (flags) {
       event_behavior evt(change_root.ptr(), change_root.ptr(), BEHAVIOR_CONTENT_CHANGED, int32_t(flags));
       send_event(evt);

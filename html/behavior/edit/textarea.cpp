@@ -128,6 +128,10 @@ int32_t beep_count() { return beeps.load(); }
 
 void set_spell_checker_provider(spell_checker_provider provider) { installed_checker = provider; }
 
+tool::handle<tool::spell_checker> spell_checker_for_language(const tool::ustring& language) {
+  return installed_checker ? installed_checker(language) : tool::handle<tool::spell_checker>();
+}
+
 // ---- the filter ---------------------------------------------------------------------
 
 char_filter::char_filter(tool::wchars text) {

@@ -42,6 +42,8 @@ gool::argb style_selection_color(view* v, html::element* el, selection_color whi
 // own; none by default).
 using spell_checker_provider = tool::handle<tool::spell_checker> (*)(const tool::ustring& language);
 void set_spell_checker_provider(spell_checker_provider provider);
+// The installed provider's checker for the language; null without one.
+tool::handle<tool::spell_checker> spell_checker_for_language(const tool::ustring& language);
 
 // The character set of a "filter" attribute: one bit per UTF-16 unit.
 class char_filter {

@@ -114,6 +114,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   else
     (void)select_range(v, start.valid() ? start : first_inner_position(root_of()), bookmark());
   if (had_focus && v) (void)v->set_focus(doc.ptr(), 0, false);
+  (void)schedule_spellcheck(v);
   return true;
 }
 

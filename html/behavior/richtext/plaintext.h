@@ -29,6 +29,8 @@ class plaintext_ctl : public richtext_ctl {
   bool insert_clipboard_data(view* v, const clipboard::data& data, const bookmark& at) override;
   bool perform_insert_text(view* v, action& t, bookmark start, bookmark end, tool::wchars chars) override;
   bool perform_insert_break(view* v, bookmark start, bookmark end) override;
+  // Off unless the "spellcheck" attribute asks for it.
+  bool spellcheck_enabled(view* v) override;
 
   // Appends the text's lines (selecting from offset `start` to `end` when
   // both are set) and clears the history.

@@ -17,6 +17,7 @@
 #include "html/dom/html_ostream.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
+#include "html/dom/style.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
 #include "platform/user32.h"
@@ -34,6 +35,7 @@ constexpr int32_t reason_undo_redo = 4;
 constexpr uint32_t cmd_query = 0, cmd_execute = 1;
 constexpr int32_t state_available = 0, state_disabled = 2;
 constexpr uint32_t key_press_code_limit = 31, key_delete_char = 127;
+constexpr int32_t key_shift_left = 340, key_shift_right = 344;
 
 // The block commands of Ctrl with a keypad key.
 const char16_t* block_shortcut(int32_t key) {
@@ -182,7 +184,7 @@ attribute_list span_attributes(const tool::value& data) {
 
 }  // namespace
 
-richtext_ctl::richtext_ctl() = default;
+richtext_ctl::richtext_ctl() { subscription |= HANDLE_EXCHANGE; }
 
 richtext_ctl::~richtext_ctl() {
   undo_pos = 0;
@@ -203,10 +205,13 @@ bool richtext_ctl::attach(view* v, html::element* el) {
   bookmark start;
   (void)ensure_content(v, start);
   ensure_caret_anchors(this, v, nullptr, root_of());
+  (void)schedule_spellcheck(v);
   return true;
 }
 
 void richtext_ctl::detach(view* v, html::element* el) {
+  if (v) v->stop_timer(el, 6, 1);  // the spell check
+  spell_checker = nullptr;
   (void)el->clear_state(v, 0, STATE2_CONTENT_EDITABLE);
   if (v) el->register_with_view(v);
   if (html::element* doc = loaded_document()) static_cast<document*>(doc)->media_source = nullptr;
@@ -299,6 +304,7 @@ void richtext_ctl::finish_content(view* v, html::element* el, bool had_focus) {
   if (!start.valid() && root_of()) start = root_of()->first_caret_position(v);
   (void)select_range(v, start, bookmark());
   if (had_focus && v) (void)v->set_focus(el, 0, false);
+  (void)schedule_spellcheck(v);
 }
 
 // ---- values ------------------------------------------------------------------------
@@ -696,6 +702,10 @@ bool richtext_ctl::on_command(view* v, html::element* el, event& evt) {
     if (!move_by_step(v, step, true)) return false;
     return editable && (forward ? delete_forward(v) : delete_backward(v));
   };
+  if (!query && (name == commands::navigate_backward() || name == commands::navigate_forward())) {
+    if (step_caret(v, name == commands::navigate_forward(), evt.get_data().to_int() != 0)) return true;
+    return htmlarea_ctl::on_command(v, el, evt);
+  }
   if (name == commands::edit_copy()) return query ? answer_state(can_copy(v)) : copy(v);
   if (name == commands::edit_cut()) return query ? answer_state(can_cut(v)) : cut(v);
   if (name == commands::edit_paste_text() || name == commands::edit_paste()) {
@@ -879,7 +889,14 @@ bool richtext_ctl::on_keydown(view* v, html::element* el, event& evt) {
     (void)remove_composition(v);
     return insert_text(v, tool::wchars(u"\t", 1), bookmark());
   }
-  if ((mods & MOD_CTRL) && (root->state.low & STATE_FOCUS)) {
+  if ((mods & MOD_CTRL) && (key == key_shift_left || key == key_shift_right)) {
+    // The direction is set on the element directly, outside the history.
+    const style* s = root->used_style_of(v);
+    if (!s || s->is_null() || s->character.direction == style_unset) return htmlarea_ctl::on_keydown(v, el, evt);
+    (void)root->set_attribute(attribute_id("dir"), key == key_shift_left ? tool::wchars(u"ltr", 3) : tool::wchars(u"rtl", 3), v);
+    return true;
+  }
+  if (mods & MOD_CTRL) {
     const char16_t* command = key == 'B'   ? u"format:toggle-span:b|strong"
                               : key == 'D' ? u"format:toggle-span:code"
                               : key == 'E' ? u"format:toggle-span:del|s|strike"

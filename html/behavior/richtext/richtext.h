@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "gool/path.h"
 #include "html/behavior/edit/htmlarea.h"
 #include "html/behavior/richtext/actions.h"
+#include "tool/spell_checker.h"
 
 namespace gool {
 class image;
@@ -68,6 +70,55 @@ class richtext_ctl : public htmlarea_ctl {
   // float), else the editing root: ranges never cross one.
   html::element* container_of_node(view* v, node* n) override;
   html::element* root_element() override { return root_of(); }
+
+  // The caret: hidden (caret_unset), blink phase off (1) and on (2), or
+  // shown steadily (3) while the window owns the focus but the element
+  // does not. A focused editable editor blinks it on timer 0 every 500 ms.
+  void show_caret(view* v, bool on) override;
+  // Timer 0 blinks the caret; timer 6 runs the spell check once.
+  bool on_timer(view* v, html::element* el, uint64_t key, int32_t kind) override;
+  gool::argb caret_color(view* v) override;
+  gool::argb caret_hook(view* v) override { return selection_back_color(v); }
+  // A text caret is a filled bar; a caret before or after a selected
+  // element is drawn as a marker shape pointing at the element's edge.
+  bool draw_caret(view* v, gool::graphics* g, const gool::rect& r) override;
+  // Visits the selected elements (each selected cell's) until `fn`
+  // answers true; true when it did.
+  bool each_selected(view* v, const std::function<bool(element*)>& fn) override;
+  // The first (every) closest ancestor inside the editor that matches the
+  // selector, for the elements the selection walk reaches.
+  html::element* find_matching(view* v, tool::wchars selector);
+  bool collect_matching(view* v, tool::wchars selector, tool::array<tool::handle<html::element>>& out);
+  // The box of the selection relative to `el`: the caret and the anchor
+  // for a caret or a text range, the selected elements' border boxes for
+  // an element or cells; false without a selection.
+  bool selection_box(view* v, html::element* el, gool::rect& out);
+  // Where a drag over the editor would drop (clamped to its node).
+  bool set_drop_caret(view* v, const bookmark& pos);
+  // Moves the selected range to `to`: the range deleted and the data put
+  // there, one "move" step. False (nothing changed) when the drop point
+  // does not survive the deletion.
+  bool move_selection(view* v, const bookmark& to, const clipboard::data& data);
+  // Drops insert the dragged data at the pointer (a move inside the editor
+  // takes the dragged range out in the same step); "willacceptdrop" refuses
+  // data with items the editor cannot take.
+  bool on_exchange(view* v, html::element* el, event& evt) override;
+
+  // The next caret stop inside the editing root, passing the element
+  // edges next to text blocks; false (unchanged) when there is none.
+  bool move_to_caret_stop(view* v, bookmark& pos, bool forward);
+  // The caret steps of "navigate:backward"/"navigate:forward": a range
+  // collapses to its start or end unless extended; false when no stop lies
+  // that way.
+  bool step_caret(view* v, bool forward, bool extend);
+  // Focus shows the caret; a focus request for an editable element inside
+  // the editor goes to the editor itself.
+  bool on_focus(view* v, html::element* el, event& evt) override;
+
+  // Spelling: checked 400 ms after the last edit (timer 6), when enabled.
+  virtual bool spellcheck_enabled(view* v);
+  bool schedule_spellcheck(view* v);
+  bool run_spellcheck(view* v);
 
   virtual bool accepts_markup() const { return true; }
   virtual bool is_plain_text() const { return false; }
@@ -257,6 +308,16 @@ class richtext_ctl : public htmlarea_ctl {
   // tags to apply, and tag sets to strip.
   tool::array<int32_t> pending_apply;
   tool::array<tool::array<int32_t>> pending_remove;
+  // The checker of the content's language, obtained at the first check.
+  tool::handle<tool::spell_checker> spell_checker;
+  // The caret markers, made when first drawn: a shape in device-independent
+  // pixels and the point of it that goes onto the caret's reference point.
+  struct caret_marker {
+    int32_t ref_x = 0, ref_y = 0;
+    tool::handle<gool::path> shape;
+  };
+  enum : int32_t { marker_element_before, marker_element_after, marker_corner_before, marker_corner_after };
+  caret_marker markers[4];
 
   tool::chars class_name() const override { return tool::chars("html::behavior::richtext_ctl"); }
 
@@ -284,6 +345,13 @@ class richtext_ctl : public htmlarea_ctl {
   bool delete_grid_lines(view* v, action& t, bool rows);
   bookmark caret_near_slot(view* v, html::element* body, int32_t row, int32_t column);
   void classify_selection(view* v);
+  // Fills a marker with the caret colour, its reference point on (x, y).
+  void draw_marker(view* v, gool::graphics* g, int32_t which, int32_t x, int32_t y);
+  // "contextmenusetup": the menu opens at the caret, gets the suggestions
+  // for a misspelled word there, and its table items are enabled only
+  // while the editor is editable with the selection in a cell or on cells.
+  void setup_context_menu(view* v, html::element* menu, event& evt);
+  void add_suggestions(view* v, html::element* menu);
 };
 
 // The part of a parsed document between its fragment marks (either order),

@@ -302,18 +302,18 @@ bool richtext_ctl::remove_spans(view* v, tool::slice<int32_t> tags, const attrib
 
 element* richtext_ctl::find_span(view* v, tool::slice<int32_t> tags, const attribute_list& attrs) {
   element* found = nullptr;
-  auto examine = [&](node* n) {
-    element* block = n ? n->text_block_container() : nullptr;
-    for (element* at = n ? n->element_or_parent() : nullptr; at && at != block && at != root_of();
-         at = at->parent_element())
+  // From `first` up to (not including) its text block.
+  auto examine_from = [&](element* first, element* block) {
+    for (element* at = first; at && at != block && at != root_of(); at = at->parent_element())
       if (span_matches(at, tags, attrs)) {
         found = at;
         return true;
       }
     return false;
   };
+  auto examine = [&](node* n) { return n && examine_from(n->element_or_parent(), n->text_block_container()); };
   if (has_cell_selection()) {
-    (void)each_selected(v, [&](element* el) { return !examine(el); });
+    (void)each_selected(v, [&](element* el) { return examine_from(el, el->text_block_container()); });
     return found;
   }
   bookmark start = anchor.valid() ? anchor : caret, end = caret;

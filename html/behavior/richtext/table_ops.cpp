@@ -624,22 +624,6 @@ bool richtext_ctl::insert_row_at_position(view* v, const bookmark& pos) {
   return true;
 }
 
-bool richtext_ctl::on_behavior_event(view* v, html::element* el, event& evt) {
-  constexpr uint32_t evt_context_menu_setup = 15;
-  if (root && el == root && evt.cmd() == evt_context_menu_setup && !evt.is_sinking()) {
-    html::element* menu = evt.source();
-    html::element* items =
-        menu ? find_first_element(v, menu, false, false, tool::wchars(u"li.table-operations", 19)) : nullptr;
-    if (items) {
-      if (is_editable(v, root) && (selected_cell(v) || has_table_selection(v)))
-        (void)items->clear_state(v, STATE_DISABLED, 0);
-      else
-        (void)items->set_state(v, STATE_DISABLED, 0);
-    }
-  }
-  return htmlarea_ctl::on_behavior_event(v, el, evt);
-}
-
 // ---- the named steps -------------------------------------------------------
 
 bool richtext_ctl::delete_rows(view* v) {

@@ -24,6 +24,12 @@
 #include "tests/html/behavior/widget_page.h"
 #include "tool/engine_options.h"
 #include "tool/exception.h"
+#include "html/behavior/richtext/plaintext.h"
+#include "html/dom/clipboard_data.h"
+#include "html/dom/ui_state.h"
+#include "tests/html/paint/paint_dump_graphics.h"
+#include "tool/spell_checker.h"
+#include "html/behavior/edit/textarea.h"
 
 namespace {
 
@@ -1120,6 +1126,23 @@ TEST(richtext_tables, typing_or_enter_at_a_row_edge_adds_a_row_of_copied_cells) 
   }
 }
 
+TEST(richtext_tables, cell_selections_are_walked_cell_by_cell) {
+  editor_page p("<table><tr><td id=a><b>1</b></td><td id=b>2</td></tr><tr><td id=c>3</td><td id=d>4</td></tr></table>"
+                "<p id=z>z</p>");
+  select_cells(p, "#a", "#b");
+  ASSERT_TRUE(p.ed->has_multi_cell_selection(p.v()));
+  // The span query finds the B inside the first selected cell.
+  EXPECT_EQ(query(p, u"format:toggle-span:b|strong"), 1);
+  EXPECT_EQ(query(p, u"format:toggle-span:i|em"), 0);
+  // Positions inside a selected cell are selected; others are not.
+  EXPECT_TRUE(p.ed->is_selected(p.v(), p.page.find("#b")->first_caret_position(p.v())));
+  EXPECT_FALSE(p.ed->is_selected(p.v(), p.page.find("#d")->first_caret_position(p.v())));
+  tool::array<tool::handle<html::element>> cells;
+  ASSERT_TRUE(p.ed->collect_matching(p.v(), tool::wchars(u"td", 2), cells));
+  ASSERT_EQ(cells.length(), 2);
+  EXPECT_EQ(cells[1].ptr(), p.page.find("#b"));
+}
+
 TEST(richtext_tables, queries_follow_the_selection) {
   editor_page p("<table><tr><td id=a>1</td><td id=b colspan=2>2</td></tr></table><p id=z>z</p>");
   select_cells(p, "#a", nullptr);
@@ -1153,6 +1176,366 @@ TEST(richtext_tables, queries_follow_the_selection) {
   (void)p.el->set_state(p.v(), html::STATE_READONLY, 0);
   EXPECT_EQ(query(p, u"edit:delete-table-rows"), 2);
   EXPECT_FALSE(menu_setup());
+}
+
+
+// ---- caret, markers, walks, drag and drop ---------------------------------------------
+
+bool has_timer(editor_page& p, uint64_t key, int32_t* period = nullptr) {
+  for (const auto& t : p.v()->timers)
+    if (t.el.ptr() == p.el && t.key == key) {
+      if (period) *period = t.period;
+      return true;
+    }
+  return false;
+}
+
+TEST(richtext_caret, blinks_while_collapsed_in_a_focused_editor) {
+  editor_page p("<p id=a>hello</p>");
+  p.caret_in("#a", 1);
+  int32_t period = 0;
+  ASSERT_TRUE(has_timer(p, 0, &period));
+  EXPECT_EQ(period, 500);
+  EXPECT_EQ(p.ed->caret_state, 2);
+  EXPECT_TRUE(p.ed->on_timer(p.v(), p.el, 0, 1));
+  EXPECT_EQ(p.ed->caret_state, 1);
+  EXPECT_TRUE(p.ed->on_timer(p.v(), p.el, 0, 1));
+  EXPECT_EQ(p.ed->caret_state, 2);
+  // Other kinds and ids are not ours.
+  EXPECT_FALSE(p.ed->on_timer(p.v(), p.el, 0, 2));
+  EXPECT_FALSE(p.ed->on_timer(p.v(), p.el, 9, 1));
+  // A range hides the caret at the next tick and the timer stops.
+  p.caret_in("#a", 3, 1);
+  EXPECT_FALSE(p.ed->on_timer(p.v(), p.el, 0, 1));
+  EXPECT_EQ(p.ed->caret_state, int32_t(0x80000000));
+  // The window owns the focus, the element does not: steady.
+  p.caret_in("#a", 2);
+  (void)p.el->clear_state(p.v(), html::STATE_FOCUS, 0);
+  p.el->state.high |= html::STATE2_OWNS_FOCUS;
+  EXPECT_TRUE(p.ed->on_timer(p.v(), p.el, 0, 1));
+  EXPECT_EQ(p.ed->caret_state, 3);
+  p.el->state.high &= ~uint32_t(html::STATE2_OWNS_FOCUS);
+  p.ed->show_caret(p.v(), true);
+  EXPECT_EQ(p.ed->caret_state, 1);
+  // Read-only: nothing drawn, the caret switched off.
+  p.ed->caret_state = 2;
+  (void)p.el->set_state(p.v(), html::STATE_READONLY, 0);
+  tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+  EXPECT_FALSE(p.ed->draw_caret(p.v(), g.ptr(), gool::rect(0, 0, 1, 10)));
+  EXPECT_EQ(p.ed->caret_state, int32_t(0x80000000));
+  EXPECT_FALSE(has_timer(p, 0));
+}
+
+// Logs where each filled path lands in device pixels.
+class marker_graphics : public paint_test::dump_graphics {
+ public:
+  std::vector<std::string> paths;
+  void draw_path(gool::path* path, bool fill, bool) override {
+    const gool::rectf b = path->bounds();
+    const gool::pointf a = to_device_point(gool::pointf(b.left, b.top));
+    const gool::pointf z = to_device_point(gool::pointf(b.right, b.bottom));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g,%g,%g,%g%s", a.x, a.y, z.x, z.y, fill ? " fill" : "");
+    paths.push_back(buf);
+  }
+};
+
+TEST(richtext_caret, an_element_caret_draws_the_bar_marker_in_whole_device_pixels) {
+  editor_page p("<p id=a>x<img id=i style='width:20px;height:20px'></p>");
+  html::element* img = p.page.find("#i");
+  ASSERT_TRUE(p.ed->select_range(p.v(), img->end_position(), img->start_position()));
+  ASSERT_EQ(p.ed->selection_kind(p.v()), html::selection_element);
+  p.ed->caret_state = 2;
+  struct dpi_case { int dpi; const char* expected; };
+  const bool after = p.ed->caret.after;
+  // The reference point is the element's top-left corner, its bottom-left
+  // when the caret is after it; the bar stands one unit left of it.
+  const dpi_case cases[] = {{96, after ? "9,25,18,36 fill" : "9,15,18,26 fill"},
+                            {192, after ? "8,20,26,42 fill" : "8,10,26,32 fill"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    p.v()->set_resolution(c.dpi, c.dpi);
+    tool::handle<marker_graphics> g(new marker_graphics());
+    // The painter's square for an element at (10, 20), 2 pixels a side.
+    const int32_t top = after ? 20 + 10 - html::element_caret_width : 20;
+    ASSERT_TRUE(p.ed->draw_caret(p.v(), g.ptr(), gool::rect(10, top, 12, top + 2)));
+    ASSERT_EQ(g->paths.size(), 1u);
+    EXPECT_EQ(g->paths[0], c.expected);
+  }
+  // Off phase: nothing.
+  p.ed->caret_state = 1;
+  tool::handle<marker_graphics> g(new marker_graphics());
+  EXPECT_TRUE(p.ed->draw_caret(p.v(), g.ptr(), gool::rect(10, 20, 12, 22)));
+  EXPECT_TRUE(g->paths.empty());
+}
+
+TEST(richtext_caret, the_colour_stands_out_on_the_background_under_the_caret) {
+  struct colour_case { const char* name; const char* style; uint32_t expected; };
+  const colour_case cases[] = {
+      {"own caret colour", "text-selection-caret-color: #ff0000; background: #202020", 0xFFFF0000u},
+      {"dark: inverted", "background: #202020", 0xFFDFDFDFu},
+      {"mid grey: by luma", "background: #808080", 0xFF000000u},
+      {"none: as on white", "", 0xFF000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p(std::string("<p id=a style='") + c.style + "'>hello</p>");
+    p.caret_in("#a", 1);
+    EXPECT_EQ(p.ed->caret_color(p.v()).word(), c.expected);
+  }
+  // Without a caret the editor's own background decides: transparent is black.
+  editor_page p("<p>hello</p>");
+  (void)p.el->set_attribute(html::attribute_id("style"), tool::wchars(u"background: transparent", 23), p.v());
+  p.page.update();
+  ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(), html::bookmark()));
+  EXPECT_EQ(p.ed->caret_color(p.v()).word(), 0xFF000000u);
+}
+
+TEST(richtext_caret, matching_queries_walk_the_selection) {
+  editor_page p("<p id=a><b id=x>one</b> two <b id=y>three</b></p><p id=z>four</p>");
+  p.caret_in("#z", 2);
+  html::element* first = p.page.find("#x");
+  ASSERT_TRUE(p.ed->select_range(p.v(), p.ed->caret, first->first_caret_position(p.v())));
+  tool::array<tool::handle<html::element>> found;
+  ASSERT_TRUE(p.ed->collect_matching(p.v(), tool::wchars(u"b", 1), found));
+  ASSERT_EQ(found.length(), 2);
+  EXPECT_EQ(found[0].ptr(), first);
+  EXPECT_EQ(found[1].ptr(), p.page.find("#y"));
+  EXPECT_EQ(p.ed->find_matching(p.v(), tool::wchars(u"p", 1)), p.page.find("#a"));
+  EXPECT_EQ(p.ed->find_matching(p.v(), tool::wchars(u"i", 1)), nullptr);
+  // The selection's box lies inside the editor.
+  gool::rect box;
+  ASSERT_TRUE(p.ed->selection_box(p.v(), p.el, box));
+  EXPECT_GT(box.height(), 0);
+  EXPECT_GE(box.top, 0);
+}
+
+tool::handle<html::clipboard::data> drag_data(std::initializer_list<int32_t> kinds) {
+  tool::handle<html::clipboard::data> data(new html::clipboard::data());
+  for (int32_t k : kinds) {
+    html::clipboard::item it;
+    it.kind = k;
+    it.text = tool::ustring(u"X");
+    it.narrow = tool::string("<b>X</b>");
+    data->items.push(it);
+  }
+  return data;
+}
+
+// Sends an exchange event of `code` at the caret position `at`; the answer
+// and whether the data was refused.
+std::pair<bool, bool> exchange(editor_page& p, uint32_t code, const html::bookmark& at, html::clipboard::data* data,
+                               html::element* from, int32_t effect = 1) {
+  const gool::rect r = at.valid() ? at.caret_rect(p.v()) : gool::rect();
+  const gool::point point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  tool::handle<html::event_exchange> evt(new html::event_exchange(p.el, code, effect, data, point, from));
+  evt->view_pos = point;
+  const bool answer = p.ed->on_exchange(p.v(), p.el, *evt);
+  return {answer, (evt->type & html::event_cancelled) != 0};
+}
+
+TEST(richtext_drop, accepts_what_the_editor_can_take_and_inserts_at_the_pointer) {
+  using namespace html::clipboard;
+  editor_page p("<p id=a>hello world</p>");
+  EXPECT_FALSE(exchange(p, 7, html::bookmark(), drag_data({ITEM_TEXT, ITEM_HTML, ITEM_IMAGE}).ptr(), nullptr).second);
+  EXPECT_TRUE(exchange(p, 7, html::bookmark(), drag_data({ITEM_TEXT, ITEM_FILES}).ptr(), nullptr).second);
+  // Dropping inside the dragged selection of the same editor does nothing.
+  p.caret_in("#a", 5, 0);
+  html::node* t = first_leaf(p.page.find("#a"));
+  const std::string before = p.text();
+  EXPECT_FALSE(exchange(p, 3, html::bookmark(t, 2, false), drag_data({ITEM_TEXT}).ptr(), p.el).first);
+  EXPECT_EQ(p.text(), before);
+  // Hovering elsewhere moves the drop caret; leaving clears it.
+  EXPECT_TRUE(exchange(p, 2, html::bookmark(t, 8, false), drag_data({ITEM_TEXT}).ptr(), p.el).first);
+  EXPECT_TRUE(p.ed->drop_caret.valid());
+  EXPECT_TRUE(exchange(p, 1, html::bookmark(), nullptr, p.el).first);
+  EXPECT_FALSE(p.ed->drop_caret.valid());
+  // A drop from elsewhere goes in at the pointer as one step.
+  EXPECT_TRUE(exchange(p, 3, html::bookmark(t, 6, false), drag_data({ITEM_TEXT}).ptr(), nullptr).first);
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">hello Xworld</p>");
+  EXPECT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(plain(p.text()), plain(before));
+  // Read-only: no exchange at all.
+  (void)p.el->set_state(p.v(), html::STATE_READONLY, 0);
+  EXPECT_FALSE(exchange(p, 0, html::bookmark(), nullptr, nullptr).first);
+}
+
+TEST(richtext_drop, a_move_inside_the_editor_is_one_step) {
+  using namespace html::clipboard;
+  struct move_case { const char* name; int32_t from, to, drop; const char* expected; };
+  const move_case cases[] = {
+      {"behind the range", 0, 5, 11, "<p id=\"a\">&nbsp;worldX</p>"},
+      {"before the range", 6, 11, 0, "<p id=\"a\">Xhello&nbsp;</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page p("<p id=a>hello world</p>");
+    html::node* t = first_leaf(p.page.find("#a"));
+    p.caret_in("#a", c.to, c.from);
+    const std::string before = plain(p.text());
+    const html::bookmark drop = c.drop >= 11 ? html::bookmark(t, 10, true) : html::bookmark(t, c.drop, false);
+    EXPECT_TRUE(exchange(p, 3, drop, drag_data({ITEM_TEXT}).ptr(), p.el, 2).first);
+    EXPECT_EQ(plain(p.text()), c.expected);
+    EXPECT_TRUE(p.ed->undo(p.v()));
+    EXPECT_EQ(plain(p.text()), before);
+    EXPECT_FALSE(p.ed->can_undo());
+    EXPECT_TRUE(p.ed->redo(p.v()));
+    EXPECT_EQ(plain(p.text()), c.expected);
+  }
+}
+
+TEST(richtext_drop, a_plain_text_editor_takes_text_only) {
+  using namespace html::clipboard;
+  widget_page page("<div id=e style='behavior: plaintext; width: 200px; height: 100px'>one</div>");
+  html::element* el = page.find("#e");
+  auto* ed = widget_test::behavior_of<html::behavior::plaintext_ctl>(el);
+  ASSERT_TRUE(ed);
+  for (auto kinds : {std::pair<int32_t, bool>{ITEM_TEXT, false}, {ITEM_HTML, true}, {ITEM_IMAGE, true}}) {
+    tool::handle<html::event_exchange> evt(
+        new html::event_exchange(el, 7, 1, drag_data({kinds.first}).ptr(), gool::point(), nullptr));
+    EXPECT_TRUE(ed->on_exchange(page.view.ptr(), el, *evt));
+    EXPECT_EQ((evt->type & html::event_cancelled) != 0, kinds.second) << kinds.first;
+  }
+}
+
+// ---- spelling ---------------------------------------------------------------------
+
+tool::handle<tool::spell_checker> word_list(const tool::ustring&) {
+  const tool::wchars words[] = {tool::wchars(u"hello", 5), tool::wchars(u"help", 4), tool::wchars(u"world", 5)};
+  return tool::handle<tool::spell_checker>(new tool::word_list_spell_checker(tool::slice<tool::wchars>(words, 3)));
+}
+
+struct spell_provider_scope {
+  spell_provider_scope() { html::behavior::set_spell_checker_provider(&word_list); }
+  ~spell_provider_scope() { html::behavior::set_spell_checker_provider(nullptr); }
+};
+
+TEST(richtext_spelling, checking_follows_the_spellcheck_attribute_and_read_only) {
+  spell_provider_scope provider;
+  struct enable_case { const char* name; const char* markup; bool enabled; };
+  const enable_case cases[] = {
+      {"rich: on by default", "<htmlarea id=e>helo</htmlarea>", true},
+      {"rich: off", "<htmlarea id=e spellcheck=false>helo</htmlarea>", false},
+      {"rich: read-only", "<htmlarea id=e readonly>helo</htmlarea>", false},
+      {"plain: off by default", "<div id=e style='behavior: plaintext'>helo</div>", false},
+      {"plain: asked for", "<div id=e spellcheck=true style='behavior: plaintext'>helo</div>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    widget_page page(std::string(page_style) + c.markup);
+    html::element* el = page.find("#e");
+    richtext_ctl* ed = widget_test::behavior_of<richtext_ctl>(el);
+    ASSERT_TRUE(ed);
+    if (std::strstr(c.markup, "readonly")) (void)el->set_state(page.view.ptr(), html::STATE_READONLY, 0);
+    EXPECT_EQ(ed->spellcheck_enabled(page.view.ptr()), c.enabled);
+    page.view->stop_all_timers();
+    (void)ed->schedule_spellcheck(page.view.ptr());
+    bool started = false;
+    for (const auto& t : page.view->timers) started |= t.el.ptr() == el && t.key == 6 && t.period == 400;
+    EXPECT_EQ(started, c.enabled);
+    EXPECT_FALSE(ed->on_timer(page.view.ptr(), el, 6, 1));
+    EXPECT_EQ(bool(ed->spell_checker), c.enabled);
+  }
+}
+
+TEST(richtext_spelling, every_edit_restarts_the_delay) {
+  spell_provider_scope provider;
+  editor_page p("<p id=a>helo</p>");
+  p.v()->stop_all_timers();
+  p.caret_in("#a", 4);
+  p.type("s");
+  p.page.update();
+  int32_t period = 0;
+  EXPECT_TRUE(has_timer(p, 6, &period));
+  EXPECT_EQ(period, 400);
+}
+
+TEST(richtext_spelling, the_menu_offers_suggestions_that_replace_the_word) {
+  spell_provider_scope provider;
+  editor_page p("<p id=a>helo world</p>");
+  EXPECT_FALSE(p.ed->on_timer(p.v(), p.el, 6, 1));
+  p.caret_in("#a", 2);
+  tool::handle<html::element> menu = html::element::create(html::behavior::tag("menu"));
+  tool::handle<html::element> copy_item = html::element::create(html::behavior::tag("li"));
+  menu->append_child(copy_item.ptr(), nullptr);
+  auto open_menu = [&](tool::value data) {
+    html::event_behavior setup(p.el, menu.ptr(), 15, 0);
+    setup.set_data(data);
+    (void)p.v()->send_event(setup);
+    return setup.get_data();
+  };
+  p.page.update();
+  tool::value placed = open_menu(tool::value());
+  EXPECT_TRUE(placed.get_item(tool::chars("x", 1)).is_int());
+  // The misspelled word is selected, caret at its start.
+  EXPECT_EQ(p.ed->caret.linear_pos(), 0);
+  EXPECT_EQ(p.ed->anchor.linear_pos(), 4);
+  EXPECT_TRUE(menu->attributes.contains(html::attribute_id("has-misspells")));
+  ASSERT_EQ(menu->children.length(), 2);
+  auto* list = static_cast<html::element*>(menu->children[0].ptr());
+  EXPECT_EQ(narrow(list->get_class().chars()), "suggestions");
+  auto items = [&] {
+    std::string out;
+    for (const auto& c : list->children) out += narrow(c->text_content().chars()) + ";";
+    return out;
+  };
+  EXPECT_EQ(items(), "hello;help;");
+  // A second opening replaces the items; a given position is kept.
+  tool::value at = tool::value::from_map();
+  at.set_item_by_name(tool::chars("x", 1), tool::value::from_int(7));
+  EXPECT_EQ(open_menu(at).get_item(tool::chars("x", 1)).get_int(), 7);
+  EXPECT_EQ(menu->children.length(), 2);
+  EXPECT_EQ(items(), "hello;help;");
+  // Choosing one replaces the word in one step.
+  html::event_behavior click(p.el, static_cast<html::element*>(list->children[1].ptr()), 11, 0);
+  EXPECT_TRUE(p.v()->send_event(click));
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">help world</p>");
+  EXPECT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(plain(p.text()), "<p id=\"a\">helo world</p>");
+  // Without a checker the menu loses the mark.
+  p.ed->spell_checker = nullptr;
+  (void)open_menu(tool::value());
+  EXPECT_FALSE(menu->attributes.contains(html::attribute_id("has-misspells")));
+}
+
+// ---- caret steps, direction, focus -------------------------------------------------
+
+TEST(richtext_commands, caret_steps_collapse_extend_and_move_by_one_stop) {
+  editor_page p("<p id=a>abcd</p>");
+  html::node* t = first_leaf(p.page.find("#a"));
+  p.caret_in("#a", 3, 1);
+  EXPECT_TRUE(p.command(u"navigate:backward"));
+  EXPECT_TRUE(p.ed->caret.equals_exact(html::bookmark(t, 1, false)));
+  EXPECT_TRUE(p.command(u"navigate:forward"));
+  EXPECT_EQ(p.ed->caret.linear_pos(), 2);
+  EXPECT_TRUE(p.command(u"navigate:forward", tool::value::from_bool(true)));
+  EXPECT_EQ(p.ed->caret.linear_pos(), 3);
+  EXPECT_EQ(p.ed->anchor.linear_pos(), 2);
+  EXPECT_TRUE(p.command(u"navigate:forward"));
+  EXPECT_EQ(p.ed->caret.linear_pos(), 3);
+  EXPECT_TRUE(p.ed->caret.equals_exact(p.ed->anchor) || !p.ed->anchor.valid());
+}
+
+TEST(richtext_commands, ctrl_shift_sets_the_direction_only_when_the_element_has_one) {
+  constexpr int32_t shift_left = 340, shift_right = 344, ctrl = 1;
+  editor_page p("<p id=a>abcd</p>");
+  p.caret_in("#a", 1);
+  (void)p.press(shift_right, ctrl);
+  EXPECT_FALSE(p.el->attributes.contains(html::attribute_id("dir")));
+  (void)p.el->set_attribute(html::attribute_id("style"), tool::wchars(u"direction: ltr", 14), p.v());
+  p.page.update();
+  EXPECT_TRUE(p.press(shift_right, ctrl));
+  EXPECT_EQ(narrow(p.el->attributes.get(html::attribute_id("dir")).chars()), "rtl");
+  EXPECT_TRUE(p.press(shift_left, ctrl));
+  EXPECT_EQ(narrow(p.el->attributes.get(html::attribute_id("dir")).chars()), "ltr");
+}
+
+TEST(richtext_commands, focus_asked_for_content_goes_to_the_editor) {
+  editor_page p("<p id=a>abcd</p>");
+  html::element* para = p.page.find("#a");
+  tool::handle<html::event_focus> req(new html::event_focus(para, nullptr, 4, 0, 1));
+  EXPECT_TRUE(p.ed->on_focus(p.v(), p.el, *req));
+  EXPECT_EQ(req->get_target(), p.el);
 }
 
 }  // namespace
