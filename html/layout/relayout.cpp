@@ -170,7 +170,10 @@ bool relayout_in_place(view* v, element& el) {
 
 bool relayout_block_alone(view* v, element& el) {
   using layout_class = element::layout_class;
-  if (el.get_layout_class() != layout_class::block && el.get_layout_class() != layout_class::text_block) return false;
+  // Text alone: a line or a paragraph of plain characters.
+  if (el.get_layout_class() != layout_class::text_block) return false;
+  for (const auto& c : el.children)
+    if (!c->is_text()) return false;
   element* parent = el.layout_parent();
   if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el)) return false;
   if (!parent->is_document() && (parent->get_layout_class() != layout_class::block || !in_plain_flow(v, *parent)))
