@@ -168,7 +168,10 @@ TEST(plaintext, typing_leaves_the_layout_a_fresh_one_would_give) {
     typed.update();
     html::node* second = el->children[1]->first_child();
     ASSERT_TRUE(ed->select_range(typed.view.ptr(), second->end_position(), html::bookmark()));
-    for (char ch : c.typed) ASSERT_TRUE(ed->insert_text(typed.view.ptr(), tool::wchars(std::u16string(1, char16_t(ch)).c_str(), 1), html::bookmark()));
+    for (char ch : c.typed) {
+      const char16_t key = char16_t(ch);
+      ASSERT_TRUE(ed->insert_text(typed.view.ptr(), tool::wchars(&key, 1), html::bookmark()));
+    }
     typed.update();
     html::element* fresh_el = fresh.find("#e");
     auto* fresh_ed = widget_test::behavior_of<plaintext_ctl>(fresh_el);
