@@ -60,6 +60,23 @@ void size_in_parent(view* v, element& el) {
   (void)html::set_height(v, &el, flow_height(v, &el, 0, 0));
 }
 
+// A block-level box of a plain vertical flow, in the flow, whose width no
+// content decides.
+bool in_plain_flow(view* v, element& el) {
+  const style* s = used_style(v, el);
+  if (!s || width_depends_on_content(*s) || !el.is_block_level(v)) return false;
+  if (effective(s->box.position) > position_relative || float_side(v, &el) != 0 || is_out_of_flow(v, &el)) return false;
+  return s->box.vertical_flex() == 0;
+}
+
+// Shows scrollbars or may show them: its scroll range follows its content's
+// intrinsic widths.
+bool may_scroll(view* v, element& el) {
+  const style* s = used_style(v, el);
+  return el.has_hscrollbar() || el.has_vscrollbar() ||
+         (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y))));
+}
+
 }  // namespace
 
 int32_t scrollbar_mode(int32_t overflow) {
@@ -149,6 +166,59 @@ bool relayout_in_place(view* v, element& el) {
   }
   el.request_update(v, 4);
   return false;
+}
+
+bool relayout_block_alone(view* v, element& el) {
+  using layout_class = element::layout_class;
+  // Text alone: a line or a paragraph of plain characters.
+  if (el.get_layout_class() != layout_class::text_block) return false;
+  for (const auto& c : el.children)
+    if (!c->is_text()) return false;
+  element* parent = el.layout_parent();
+  if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el)) return false;
+  if (!parent->is_document() && (parent->get_layout_class() != layout_class::block || !in_plain_flow(v, *parent)))
+    return false;
+  auto* pd = dynamic_cast<block_layout_data*>(parent->layout_record());
+  if (!pd || pd->vertical_springs || pd->min_content_width == layout_data::unset ||
+      pd->max_content_width == layout_data::unset)
+    return false;
+  // The parent's own width must not follow its content: its intrinsic
+  // widths then reach no further up.
+  if (!parent->is_document() && specified_width(v, parent, 0) == layout_data::unset) return false;
+  layout_data* d = el.layout_record();
+  if (d == layout_data::empty_instance()) return false;
+  const int32_t w = d->content_width, h = d->content_height, x = d->content_x, y = d->content_y;
+  if (layout_value(w) < 1 || layout_value(h) < 1) return false;
+  tool::handle<element> hold(&el);
+  ensure_layout(v, &el);
+  (void)html::set_width(v, &el, w);
+  d = el.layout_record();
+  // The block's share of the parent's intrinsic widths, as the parent
+  // measures them.
+  const style* ps = used_style(v, *parent);
+  const int32_t extras = ps && (ps->box.box_sizing_x() != box_sizing_content || ps->box.box_sizing_y() != box_sizing_content)
+                             ? inner_width_extras(pd)
+                             : 0;
+  const int32_t ow = outer_extra_width(&el);
+  const int32_t share_min = layout_add(layout_add(ow, used_width(v, &el, 0)), extras);
+  int32_t preferred = specified_width(v, &el, 0);
+  if (preferred == layout_data::unset) preferred = max_content_width(v, &el);
+  const int32_t share_max = layout_add(layout_add(ow, std::max(preferred, share_min - extras - ow)), extras);
+  // A share at least the parent's widths gives them exactly; a smaller one
+  // keeps them unless the parent overflowed, perhaps through this block.
+  const int32_t parent_width = layout_value(pd->content_width);
+  const bool min_grows = share_min >= pd->min_content_width;
+  if (flow_height(v, &el, 0, 0) != h || (!min_grows && pd->min_content_width > parent_width)) {
+    el.drop_layout(v);
+    return false;
+  }
+  (void)html::set_height(v, &el, h);
+  d->content_x = x;
+  d->content_y = y;
+  if (min_grows) pd->min_content_width = share_min;
+  pd->max_content_width = std::max(pd->max_content_width, std::max(share_max, pd->min_content_width));
+  if (min_grows && may_scroll(v, *parent)) update_scrollbars(v, *parent);
+  return true;
 }
 
 void layout_at_size(view* v, element& el, int32_t width, int32_t height) {

@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/view.h"
+#include "html/layout/relayout.h"
 
 namespace html {
 
@@ -29,6 +30,12 @@ bool pseudo_shortcut(view* v, element* el) {
 void push_relayout_root(tool::array<tool::handle<element>>& pending, element* el) {
   el->flags &= ~uint32_t(EF_LAYOUT_VALID);
   pending.push(tool::handle<element>(el));
+}
+
+bool has_element_child(const element* el) {
+  for (const auto& c : el->children)
+    if (c->is_element()) return true;
+  return false;
 }
 
 void append_unique(tool::array<tool::handle<element>>& list, element* el) {
@@ -213,9 +220,17 @@ void update_queue::reflow_up(view* v, element* el) {
 void update_queue::reflow_content(view* v, element* el) {
   if (pseudo_shortcut(v, el)) return;
   tool::handle<element> hold(el);
+  el->register_with_view(v);
   // A shown popup is out of its parent's flow: the parent keeps its
   // measures and the popup is laid out again on its own.
   const bool popup = is_popup(el);
+  // A block keeping its height leaves everything around it in place; with
+  // text alone inside, no box under the mouse moved either.
+  if (!popup && !v->clips_content(el) && relayout_block_alone(v, *el)) {
+    v->refresh_element(el);
+    if (!has_element_child(el) && hover_changes > 0) --hover_changes;
+    return;
+  }
   if (!popup && !v->clips_content(el)) {
     element* lp = el->layout_parent();
     if (lp) {
@@ -228,7 +243,6 @@ void update_queue::reflow_content(view* v, element* el) {
       dp->flags &= ~uint32_t(EF_LAYOUT_VALID);
     }
   }
-  el->register_with_view(v);
   el->drop_layout(v);
   el->flags &= ~uint32_t(EF_LAYOUT_VALID);
   element* from = el;

@@ -119,8 +119,11 @@ void check_offset(const std::u16string& s, int32_t offset) {
   tool::check(offset >= 0 && size_t(offset) <= s.size(), "offset");
 }
 
+// The block whose text flow holds the node, as layout placed it: a line
+// of its own is laid out alone, not its container.
 void relayout_block_of(view* v, node* n) {
-  element* b = n->nearest_block(false);
+  element* b = n->nearest_block(true);
+  if (!b) b = n->nearest_block(false);
   if (b) {
     b->drop_layout(v);
     update_element(v, b);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/layout/block_layout.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "tests/html/behavior/widget_page.h"
@@ -136,6 +138,57 @@ TEST(plaintext, typing_and_multi_line_insertion_undo_as_steps) {
   EXPECT_EQ(p.content(), "axyb");
   ASSERT_TRUE(p.ed->redo(p.v()));
   EXPECT_EQ(p.content(), "axy1\r\n2\r\n3b");
+}
+
+// Typing lays the line out alone while its height stays, and the whole
+// content again when it wraps: either way the boxes and the editor's
+// intrinsic widths are those a fresh layout of the same text gives.
+TEST(plaintext, typing_leaves_the_layout_a_fresh_one_would_give) {
+  struct layout_case {
+    const char* white_space;
+    std::string typed;
+  };
+  const layout_case cases[] = {
+      {"pre", "x"},
+      // Longer than the line: it overflows the editor's width.
+      {"pre", std::string(60, 'y')},
+      // Wraps onto a second row: the lines below move down.
+      {"pre-wrap", std::string(60, 'z')},
+  };
+  for (const layout_case& c : cases) {
+    SCOPED_TRACE(c.white_space + (" typing " + std::to_string(c.typed.size())));
+    const std::string markup = std::string("<div id=e style='behavior: plaintext; white-space: ") + c.white_space +
+                               "; font: 10px monospace; width: 400px; height: 200px'></div>";
+    widget_page typed(markup), fresh(markup);
+    html::element* el = typed.find("#e");
+    auto* ed = widget_test::behavior_of<plaintext_ctl>(el);
+    ASSERT_TRUE(ed);
+    typed.view->set_focus(el, 0, false);
+    (void)ed->set_value(typed.view.ptr(), el, text("one\ntwo\nthree\nfour"));
+    typed.update();
+    html::node* second = el->children[1]->first_child();
+    ASSERT_TRUE(ed->select_range(typed.view.ptr(), second->end_position(), html::bookmark()));
+    for (char ch : c.typed) {
+      const char16_t key = char16_t(ch);
+      ASSERT_TRUE(ed->insert_text(typed.view.ptr(), tool::wchars(&key, 1), html::bookmark()));
+    }
+    typed.update();
+    html::element* fresh_el = fresh.find("#e");
+    auto* fresh_ed = widget_test::behavior_of<plaintext_ctl>(fresh_el);
+    (void)fresh_ed->set_value(fresh.view.ptr(), fresh_el, text("one\ntwo" + c.typed + "\nthree\nfour"));
+    fresh.update();
+    ASSERT_EQ(el->children.length(), fresh_el->children.length());
+    for (int32_t i = 0; i < el->children.length(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      const html::layout_data* a = static_cast<html::element*>(el->children[i].ptr())->layout_record();
+      const html::layout_data* b = static_cast<html::element*>(fresh_el->children[i].ptr())->layout_record();
+      EXPECT_EQ(a->content_y, b->content_y);
+      EXPECT_EQ(a->content_height, b->content_height);
+      EXPECT_EQ(a->content_width, b->content_width);
+    }
+    EXPECT_EQ(html::min_content_width(typed.view.ptr(), el), html::min_content_width(fresh.view.ptr(), fresh_el));
+    EXPECT_EQ(html::max_content_width(typed.view.ptr(), el), html::max_content_width(fresh.view.ptr(), fresh_el));
+  }
 }
 
 TEST(plaintext, save_writes_utf8_lines_and_respects_file_access) {
