@@ -60,6 +60,22 @@ class window_test : public ::testing::Test {
     settle(w);
     return w;
   }
+  // A window whose element #p is shown as a popup below #a (an 80×20 box),
+  // painted once; null when any step fails.
+  d2d::popup* popup_below_anchor(const char* popup_style, const char* popup_text, d2d::window*& w, html::element*& p) {
+    const std::string page = std::string("<html><body style='margin:0'><div #a style='width:80px;height:20px'></div>"
+                                         "<div #p style='") + popup_style + "'>" + popup_text + "</div></body></html>";
+    w = make(page.c_str());
+    if (!w) return nullptr;
+    html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
+    p = w->root->get_element_by_id(tool::wchars(u"p"));
+    if (!a || !p || !w->show_popup(p, a, 2, 2, 0, 0, 0)) return nullptr;
+    auto* popup = dynamic_cast<d2d::popup*>(p->owned_window(w));
+    if (!popup) return nullptr;
+    UpdateWindow(popup->handle());
+    driver.pump();
+    return popup;
+  }
   void settle(d2d::window* w) {
     for (int i = 0; i < 4; ++i) {
       driver.advance(16);
@@ -296,19 +312,11 @@ TEST_F(window_test, renders_the_document_or_one_element_into_other_graphics) {
 }
 
 TEST_F(window_test, a_popup_window_paints_its_element) {
-  d2d::window* w = make(
-      "<html><body style='margin:0'><div #a style='width:80px;height:20px'></div>"
-      "<div #p style='width:60px;height:30px;background:#00f;color:white;font:20px \"DejaVu Sans\"'>W</div>"
-      "</body></html>");
-  ASSERT_TRUE(w);
-  html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
-  html::element* p = w->root->get_element_by_id(tool::wchars(u"p"));
-  ASSERT_TRUE(a && p);
-  ASSERT_TRUE(w->show_popup(p, a, 2, 2, 0, 0, 0));
-  auto* popup = dynamic_cast<d2d::popup*>(p->owned_window(w));
+  d2d::window* w = nullptr;
+  html::element* p = nullptr;
+  d2d::popup* popup = popup_below_anchor(
+      "width:60px;height:30px;background:#00f;color:white;font:20px \"DejaVu Sans\"", "W", w, p);
   ASSERT_TRUE(popup);
-  UpdateWindow(popup->handle());
-  driver.pump();
   // The surface stays from paint to paint.
   d2d::window_graphics* surface = popup->surface();
   ASSERT_TRUE(surface);
@@ -336,18 +344,10 @@ TEST_F(window_test, a_popup_window_paints_its_element) {
 // A popup with round corners is layered: its surface keeps the alpha, so
 // the corners stay transparent while the middle is the element's colour.
 TEST_F(window_test, a_layered_popup_keeps_its_alpha) {
-  d2d::window* w = make(
-      "<html><body style='margin:0'><div #a style='width:80px;height:20px'></div>"
-      "<div #p style='width:60px;height:30px;background:#f00;border-radius:12px'></div></body></html>");
-  ASSERT_TRUE(w);
-  html::element* a = w->root->get_element_by_id(tool::wchars(u"a"));
-  html::element* p = w->root->get_element_by_id(tool::wchars(u"p"));
-  ASSERT_TRUE(a && p);
-  ASSERT_TRUE(w->show_popup(p, a, 2, 2, 0, 0, 0));
-  auto* popup = dynamic_cast<d2d::popup*>(p->owned_window(w));
+  d2d::window* w = nullptr;
+  html::element* p = nullptr;
+  d2d::popup* popup = popup_below_anchor("width:60px;height:30px;background:#f00;border-radius:12px", "", w, p);
   ASSERT_TRUE(popup);
-  UpdateWindow(popup->handle());
-  driver.pump();
   ASSERT_TRUE(popup->surface());
   EXPECT_TRUE(popup->surface()->is_layered());
   const auto shown = driver.presented(popup->handle());
