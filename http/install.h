@@ -6,5 +6,10 @@ namespace http {
 
 // Installs the HTTP client maker; call once before the first view loads.
 void install_http();
+// Installs the maker of the script host's WebSocket connections (part of
+// install_http).
+void install_websocket_client();
+// Hands the engine options' extra trusted authorities to the TLS streams.
+void trust_configured_authorities();
 
 }  // namespace http

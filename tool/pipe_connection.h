@@ -63,6 +63,8 @@ class pipe_connection : public entity {
   virtual void close();
 
   int32_t state() const { return state_; }
+  // Bytes of the block being written now; queued blocks are not counted.
+  size_t bytes_in_flight() const { return write_in_flight_ ? size_t(write_buffer_.length()) : 0; }
   int32_t mode() const { return mode_; }
   virtual bool state_2_or_4() const { return state_ == 2 || state_ == state_connected; }
   virtual bool state_3_or_4() const { return state_ == state_connecting || state_ == state_connected; }

@@ -11,6 +11,7 @@ Paths:
   /close      a close frame
   /refuse     answers the upgrade with 404
   /split      the upgrade answer in two pieces, then "split ok"
+  /slow       the upgrade answered after half a second, then as /echo
 """
 import socketserver
 import struct
@@ -74,6 +75,8 @@ class Handler(socketserver.BaseRequestHandler):
             sock.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
             time.sleep(0.5)
             return
+        if path == "/slow":
+            time.sleep(0.5)
         if path == "/split":
             sock.sendall(accept[:20])
             time.sleep(0.2)

@@ -53,6 +53,7 @@
 #include "xdomjs/audio_class.h"
 #include "xdomjs/debug_module.h"
 #include "xdomjs/tokenizer_class.h"
+#include "xdomjs/websocket_class.h"
 #include "xdomjs/zip_class.h"
 
 namespace vjs {
@@ -100,6 +101,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::event, register_event_class);
     set(registration_row::request, register_request_class);
     set(registration_row::response, register_response_class);
+    set(registration_row::websocket, register_websocket_class);
     set(registration_row::window, register_window_class);
     set(registration_row::native_functor, register_native_functor_class);
     set(registration_row::bjson, register_bjson_class);
