@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,39 @@ constexpr size_t read_step = 16384;
 std::mutex extra_lock;
 std::string extra_ca_file;
 
+// The trusted authorities, parsed once per extra file and shared by the
+// streams (a handshake only reads the chain): parsing the system store
+// took longer than the handshake itself.
+struct authority_chain {
+  mbedtls_x509_crt chain;
+  int skipped = 0;  // certificates the parser passed over; negative: failed
+  authority_chain() { mbedtls_x509_crt_init(&chain); }
+  ~authority_chain() { mbedtls_x509_crt_free(&chain); }
+  authority_chain(const authority_chain&) = delete;
+  authority_chain& operator=(const authority_chain&) = delete;
+};
+std::shared_ptr<authority_chain> shared_chain;  // guarded by extra_lock
+std::string shared_chain_extra;                 // the extra file it holds
+
+// The chain, parsed again when the extra file changed or the last parse
+// found nothing.
+std::shared_ptr<authority_chain> trusted_authorities() {
+  std::lock_guard<std::mutex> g(extra_lock);
+  if (shared_chain && shared_chain_extra == extra_ca_file) return shared_chain;
+  auto made = std::make_shared<authority_chain>();
+  int skipped = mbedtls_x509_crt_parse_file(&made->chain, system_store);
+  if (!extra_ca_file.empty()) {
+    int extra = mbedtls_x509_crt_parse_file(&made->chain, extra_ca_file.c_str());
+    if (extra > 0) skipped = (skipped > 0 ? skipped : 0) + extra;
+  }
+  made->skipped = skipped;
+  if (made->chain.version != 0) {
+    shared_chain = made;
+    shared_chain_extra = extra_ca_file;
+  }
+  return made;
+}
+
 // One client connection: a TCP handle of the loop, the TLS session over it,
 // and the bytes between them in two growing buffers (so an encrypted write
 // of any size goes out whole, in order).
@@ -35,7 +69,6 @@ class mbed_stream final : public tool::async::tls_stream {
   mbed_stream(uv_loop_t* loop, tool::async::pipe_connection& owner) : loop_(loop), owner_(owner) {
     mbedtls_ssl_init(&ssl_);
     mbedtls_ssl_config_init(&config_);
-    mbedtls_x509_crt_init(&authorities_);
     mbedtls_ctr_drbg_init(&drbg_);
     mbedtls_entropy_init(&entropy_);
   }
@@ -44,7 +77,6 @@ class mbed_stream final : public tool::async::tls_stream {
   ~mbed_stream() override {
     mbedtls_ssl_free(&ssl_);
     mbedtls_ssl_config_free(&config_);
-    mbedtls_x509_crt_free(&authorities_);
     mbedtls_ctr_drbg_free(&drbg_);
     mbedtls_entropy_free(&entropy_);
   }
@@ -93,7 +125,7 @@ class mbed_stream final : public tool::async::tls_stream {
   std::vector<unsigned char> read_buffer_;
   mbedtls_ssl_context ssl_;
   mbedtls_ssl_config config_;
-  mbedtls_x509_crt authorities_;
+  std::shared_ptr<authority_chain> authorities_;
   mbedtls_ctr_drbg_context drbg_;
   mbedtls_entropy_context entropy_;
 };
@@ -115,15 +147,9 @@ int mbed_stream::set_up(const char* host) {
   }
   std::printf(" ok\n");
   std::printf("  . Loading the CA root certificate ...");
-  int skipped = mbedtls_x509_crt_parse_file(&authorities_, system_store);
-  {
-    std::lock_guard<std::mutex> g(extra_lock);
-    if (!extra_ca_file.empty()) {
-      int extra = mbedtls_x509_crt_parse_file(&authorities_, extra_ca_file.c_str());
-      if (extra > 0) skipped = (skipped > 0 ? skipped : 0) + extra;
-    }
-  }
-  if (skipped < 0 && authorities_.version == 0) {
+  authorities_ = trusted_authorities();
+  const int skipped = authorities_->skipped;
+  if (skipped < 0 && authorities_->chain.version == 0) {
     std::printf(" failed\n  !  mbedtls_x509_crt_parse returned -0x%x\n\n", unsigned(-skipped));
     return -1;
   }
@@ -135,7 +161,7 @@ int mbed_stream::set_up(const char* host) {
   // The peer must prove who it is: a failed check ends the connection.
   mbedtls_ssl_conf_authmode(&config_, MBEDTLS_SSL_VERIFY_REQUIRED);
   mbedtls_ssl_conf_rng(&config_, mbedtls_ctr_drbg_random, &drbg_);
-  mbedtls_ssl_conf_ca_chain(&config_, &authorities_, nullptr);
+  mbedtls_ssl_conf_ca_chain(&config_, &authorities_->chain, nullptr);
   std::printf(" ok\n");
   r = mbedtls_ssl_setup(&ssl_, &config_);
   if (r != 0) {
