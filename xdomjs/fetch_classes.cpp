@@ -282,9 +282,11 @@ const function_list_entry request_members[] = {
 
 // ---- Response ----
 
-// Scripts cannot make responses: the constructor fails without an error of
-// its own, so a surrounding catch receives whatever is pending.
-script_value response_constructor(JSContext*, script_value, int, script_value*) { return value_exception; }
+// Scripts cannot make responses: the constructor raises and makes nothing
+// (failing without a pending error would hand a catch no value at all).
+script_value response_constructor(JSContext* ctx, script_value, int, script_value*) {
+  return raise_type_error(ctx, "Response cannot be constructed");
+}
 
 script_value response_tag(xcontext& c, script_value self) {
   const std::string text =

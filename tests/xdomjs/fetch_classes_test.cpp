@@ -40,7 +40,7 @@ TEST(fetch_classes, request_objects) {
       {"new Request('http://h:1/x', {body: null})", "throws: TypeError: unsupported request body type"},
       {"Request('http://h:1/x')", "throws: TypeError: must be called with new"},
       {"fetch(5)", "throws: TypeError: url or request expected"},
-      {"let made = 'none'; try { made = new Response(); } catch (e) {} made", "none"},
+      {"let made = 'none'; try { made = new Response(); } catch (e) { made += ' ' + e.name } made", "none TypeError"},
       {"fetch.length + Request.length + Response.length", "6"},
   };
   for (const auto& c : cases) {
