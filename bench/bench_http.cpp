@@ -110,11 +110,19 @@ void download_through_view(benchmark::State& state, bool own_client) {
       state.SkipWithError("not started");
       break;
     }
-    // The own client runs on this thread's loop; the WinINet one on the pool.
+    // The client's time ends when the body is complete: the own client
+    // runs on this thread's loop (waited on, not polled), the WinINet one on
+    // the pool while this thread only watches the flag. Handing the request
+    // over to its callbacks comes after.
+    const auto start = std::chrono::steady_clock::now();
+    while (!rq->done.load()) {
+      if (own_client) (void)uv_run(v->dispatcher->loop(), UV_RUN_ONCE);
+      else std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     while (!*completed) {
       (void)v->dispatcher->process();
       (void)v->pump();
-      if (!*completed && !own_client) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (rq->status != 200 || size_t(rq->data.length()) != body_size) {
       state.SkipWithError("download failed");
@@ -127,10 +135,10 @@ void download_through_view(benchmark::State& state, bool own_client) {
 }
 
 void BM_download_win_inet_client(benchmark::State& state) { download_through_view(state, false); }
-BENCHMARK(BM_download_win_inet_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_download_win_inet_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_download_own_client(benchmark::State& state) { download_through_view(state, true); }
-BENCHMARK(BM_download_own_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_download_own_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 size_t collect_body(char* data, size_t size, size_t count, void* into) {
   auto* body = static_cast<std::vector<char>*>(into);
@@ -146,10 +154,10 @@ void BM_download_libcurl_easy(benchmark::State& state) {
   }
   const std::string url = plain_server().url("/bytes/" + std::to_string(body_size));
   CURL* easy = curl_easy_init();
-  std::vector<char> body;
   for (auto _ : state) {
-    // Room for the whole body, as the clients make from Content-Length.
-    body.clear();
+    // A buffer of its own per download, with room for the whole body, as
+    // the clients make from Content-Length.
+    std::vector<char> body;
     body.reserve(body_size);
     (void)curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     (void)curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
