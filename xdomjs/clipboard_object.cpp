@@ -18,6 +18,7 @@
 #include "xdomjs/array_items.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/native_module.h"
 
@@ -69,7 +70,8 @@ script_value item_to_js(xcontext& c, const cb::item& it) {
       return json_parse_text(c.ctx, text.c_str(), size_t(text.length()), "<fromJSON>");
     }
     case cb::ITEM_FILES: return wstring_array_to_js(c.ctx, it.files);
-    default: return value_undefined;  // images wait for the Image class
+    case cb::ITEM_IMAGE: return it.image ? image_to_js(c.ctx, it.image.ptr()) : value_undefined;
+    default: return value_undefined;
   }
 }
 
@@ -172,8 +174,15 @@ void add_property(xcontext& c, cb::data& set, const tool::string& name, script_v
     add_files(c, set, v);
   } else if (name == tool::string("json")) {
     add_json(c, set, v);
+  } else if (name == tool::string("image")) {
+    // An Image object; other values are ignored.
+    if (gool::image* img = is_image_object(v) ? js_to_image(v) : nullptr) {
+      cb::item it = new_item(cb::ITEM_IMAGE, "image");
+      it.image = img;
+      add_item(set, std::move(it));
+    }
   }
-  // "image" waits for the Image class; other names are ignored.
+  // Other names are ignored.
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ TEST(clipboard_object, round_trips) {
       {"Clipboard.write({html: document.body}); Clipboard.read().html", "<body></body>"},
       {"Clipboard.writeText('a\\u0000b'); Clipboard.readText().length", "3"},
       {"Clipboard.writeText(); Clipboard.readText()", ""},
+      {"typeof Graphics.Image", "function"},
+      {"const pic = new Graphics.Image(4, 3, g => 0); Clipboard.write({image: pic, text: 'x'}); "
+       "const back = Clipboard.read().image; [back instanceof Graphics.Image, back.width, back.height].join()",
+       "true,4,3"},
+      {"Clipboard.write({image: 'not an image'}); Clipboard.has('image')", "false"},
   };
   for (const auto& [call, expected] : steps) {
     SCOPED_TRACE(call);
