@@ -1,5 +1,6 @@
 #include "xdomjs/fetch_classes.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
+#include "html/dom/multipart_writer.h"
 #include "tool/charset.h"
+#include "tool/mm_file.h"
 #include "tool/system_info.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
@@ -103,6 +106,39 @@ void for_each_property(JSContext* ctx, script_value object, F&& fn) {
   }
 }
 
+std::atomic<file_path_reader> file_reader{nullptr};
+
+bool file_path_of(script_value v, tool::ustring& path) {
+  file_path_reader reader = file_reader.load();
+  return reader && value_is_object(v) && reader(v, path);
+}
+
+// One part per field in key order: a File gives a file part (left out when
+// the file cannot be opened), undefined no part, anything else its text.
+void write_multipart(JSContext* ctx, html::request* rq, const tool::array<std::pair<tool::string, hvalue>>& fields) {
+  html::multipart_writer writer(rq);
+  for (const auto& [key, v] : fields) {
+    const tool::ustring name = tool::from_utf8(key.chars());
+    tool::ustring path;
+    if (file_path_of(v.get(), path)) {
+      tool::mm_file file;
+      if (!file.open(path.chars())) continue;
+      const tool::wchars whole = path.chars();
+      int32_t slash = whole.size();
+      while (slash > 0 && whole[slash - 1] != u'/' && whole[slash - 1] != u'\\') --slash;
+      const tool::wchars file_name = whole.substr(slash);
+      const int32_t dot = file_name.last_index_of(u'.');
+      const tool::string extension = dot >= 0 ? tool::to_utf8(file_name.substr(dot + 1)) : tool::string();
+      const std::string_view mime = tool::mime_type_of_extension(std::string_view(extension.c_str(), size_t(extension.length())));
+      writer.file_part(name.chars(), file.bytes(), file_name, tool::chars(mime.data(), int32_t(mime.size())));
+    } else if (!value_is_undefined(v.get())) {
+      writer.text_part(name.chars(), js_to_wstring(ctx, v.get()).chars());
+    }
+  }
+  writer.finish();
+}
+
+
 tool::string upper(tool::string s) {
   tool::string out;
   for (char ch : s) out += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
@@ -142,13 +178,20 @@ void apply_init(xcontext& c, html::request* rq, script_value init) {
     (void)rq->data.append(js_bytes_view(ctx, b));
     return;
   }
-  // FIXME: a File value of the file-system module makes the body
-  // multipart/form-data (html::multipart_writer); File is not there yet, so
-  // every object is a set of form fields.
+  // Form fields; a File value among them makes the body multipart.
+  tool::array<std::pair<tool::string, hvalue>> fields;
+  bool has_file = false;
+  tool::ustring path;
   for_each_property(ctx, b, [&](const tool::string& name, script_value v) {
-    if (value_is_undefined(v)) return;
-    rq->form_fields.push({tool::from_utf8(name.chars()), js_to_wstring(ctx, v)});
+    has_file = has_file || file_path_of(v, path);
+    (void)fields.push({name, hvalue(v)});
   });
+  if (has_file) {
+    write_multipart(ctx, rq, fields);
+    return;
+  }
+  for (const auto& [name, v] : fields)
+    if (!value_is_undefined(v.get())) rq->form_fields.push({tool::from_utf8(name.chars()), js_to_wstring(ctx, v.get())});
 }
 
 // A new record for a URL string resolved against the document, or the
@@ -435,6 +478,8 @@ html::request* js_to_request(script_value v) {
   return this_request(v);
 }
 script_value new_response_object(JSContext* ctx, html::request* rq) { return wrap(ctx, rq, response_class); }
+
+void set_file_path_reader(file_path_reader reader) { file_reader.store(reader); }
 
 void register_request_class(xcontext& c) {
   const script_value proto =

@@ -4,6 +4,7 @@
 
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
+#include "tool/string.h"
 
 namespace html {
 class request;
@@ -20,6 +21,12 @@ script_value new_response_object(JSContext* ctx, html::request* rq);
 // The request of a Request object; null for any other value.
 // om::type_error "Request was deleted" when the object's request is gone.
 html::request* js_to_request(script_value v);
+
+// The path of a `File` object of the "@sys" file system (a library above
+// this one, which installs the reader at start-up); false for other values
+// and for a closed File.
+using file_path_reader = bool (*)(script_value v, tool::ustring& path);
+void set_file_path_reader(file_path_reader reader);
 
 // The Request class with the global fetch, and the Response class.
 void register_request_class(xcontext& c);

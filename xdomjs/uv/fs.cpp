@@ -103,6 +103,19 @@ struct fs_request {
   std::unique_ptr<uint8_t[]> data;  // the private copy of written bytes
 };
 
+}  // namespace
+
+// The path a File was opened with, for request bodies; false for other
+// values and once the File is closed.
+bool file_object_path(script_value v, tool::ustring& path) {
+  auto* r = file_class_id ? static_cast<file_record*>(get_opaque(v, file_class_id)) : nullptr;
+  if (!r || !value_is_string(r->path)) return false;
+  path = js_to_wstring(r->ctx, r->path);
+  return true;
+}
+
+namespace {
+
 file_record* file_of(JSContext* ctx, script_value v) {
   return static_cast<file_record*>(get_opaque_checked(ctx, v, file_class_id));
 }

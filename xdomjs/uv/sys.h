@@ -16,6 +16,7 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/value.h"
 #include "tool/engine_options.h"
+#include "tool/string.h"
 
 namespace vjs {
 
@@ -107,6 +108,9 @@ void release_bytes(JSContext* ctx, byte_view& v);
 // calls: 0 at end of file, the negative libuv code of a failed open or read,
 // -1 when an append failed.
 int read_whole_file(byte_buffer& out, const char* path);
+// The path a File object was opened with; false for other values and once
+// the File is closed (request bodies send the file, xdomjs/fetch_classes.h).
+bool file_object_path(script_value v, tool::ustring& path);
 
 // Class ids and per-context set-up of the groups (their exports assigned).
 int init_error_export(JSContext* ctx, JSModuleDef* m);

@@ -23,6 +23,7 @@
 #include "jsengine/runtime/shape.h"
 #include "jsengine/runtime/string.h"
 #include "tool/async_dispatch.h"
+#include "xdomjs/fetch_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/context_setup.h"
@@ -402,6 +403,9 @@ int32_t run_startup_script(const char* url) {
   return exit_code;
 }
 
-void install_sys_module() { set_registration(registration_row::sys_module, sys::declare_module); }
+void install_sys_module() {
+  set_registration(registration_row::sys_module, sys::declare_module);
+  set_file_path_reader(sys::file_object_path);
+}
 
 }  // namespace vjs
