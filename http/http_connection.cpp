@@ -1,8 +1,10 @@
 #include "http/http_connection.h"
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
+#include "html/dom/request_body.h"
 #include "html/dom/view.h"
 #include "tool/utf8.h"
 
@@ -59,7 +61,12 @@ struct parser_callbacks {
     c->store_pending_header();
     c->status_ = int32_t(p->status_code);
     c->keep_alive_ = http_should_keep_alive(p) != 0;
-    if (c->rq_) c->rq_->data.size(0);
+    if (c->rq_) {
+      c->rq_->data.size(0);
+      // Room for an announced body at once (up to the body limit).
+      if (p->content_length != ULLONG_MAX && p->content_length > 0)
+        html::reserve_body_room(c->rq_.ptr(), size_t(p->content_length));
+    }
     return 0;
   }
   static int body(http_parser* p, const char* at, size_t length) {

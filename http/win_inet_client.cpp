@@ -1,7 +1,5 @@
 #include "http/win_inet_client.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +23,6 @@ constexpr int32_t max_redirects = 5;
 // most one read into the body takes.
 constexpr size_t small_read = size_t(16) << 10;
 constexpr size_t max_read = size_t(4) << 20;
-// Most body room taken on the strength of Content-Length alone.
-constexpr size_t reserve_cap = size_t(64) << 20;
 constexpr DWORD header_buffer = 1024;
 
 std::mutex internet_lock;
@@ -35,16 +31,6 @@ HINTERNET internet = nullptr;
 int32_t proxy_state = 255;
 
 int32_t last_error() { return int32_t(GetLastError()); }
-
-// Asks for large pages under a large body's room: written once from start
-// to end, it took a page fault per 4 KiB otherwise.
-void prefer_large_pages(uint8_t* start, size_t size) {
-  constexpr uintptr_t large_page = uintptr_t(2) << 20;
-  if (size < 2 * large_page) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + large_page - 1) & ~(large_page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size) & ~(large_page - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
 
 // One request's job on a pool thread.
 class task final : public tool::async::task {
@@ -191,11 +177,9 @@ void task::read_response(HINTERNET req, int32_t status) {
   // The body, up to the limit; a body cut there is no complete answer.
   rq->data.size(0);
   const size_t limit = max_body_bytes();
-  // Room for the announced length up front, so a large body is not copied
-  // at every growth; capped, since the length is only the server's word.
-  if (rq->expected_length > 0 &&
-      rq->data.reserve(int32_t(std::min({size_t(rq->expected_length), limit, reserve_cap}))))
-    prefer_large_pages(rq->data.begin(), size_t(rq->data.capacity()));
+  // Room for the announced length up front, so a large body does not grow
+  // (and is not zeroed again) step by step.
+  if (rq->expected_length > 0) reserve_body_room(rq, size_t(rq->expected_length));
   // Bytes arrive straight in the body's free room. When there is none, a
   // small read is appended (growing the body by half); past the limit, one
   // byte that still arrives tells a cut body.

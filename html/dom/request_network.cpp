@@ -2,6 +2,8 @@
 // abort), how received bytes and progress reach the view's thread, and how
 // its headers and body are prepared for sending.
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -158,6 +160,20 @@ void request::append_data(const uint8_t* bytes, size_t count) {
     if (n > 0 && data.size(at + n)) std::memcpy(data.begin() + at, bytes, size_t(n));
   }
   post_progress(this, count == 0);
+}
+
+void reserve_body_room(request* rq, size_t announced) {
+  const size_t want = announced < max_body_bytes() ? announced : max_body_bytes();
+  if (want == 0 || !rq->data.reserve(int32_t(want))) return;
+  // Written once from start to end, the room took a page fault per 4 KiB:
+  // large pages under it, where whole ones fit.
+  constexpr uintptr_t large_page = uintptr_t(2) << 20;
+  const size_t size = size_t(rq->data.capacity());
+  if (size < 2 * large_page) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(rq->data.begin());
+  const uintptr_t from = (start + large_page - 1) & ~(large_page - 1);
+  const uintptr_t to = (start + size) & ~(large_page - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 uint8_t* body_spare_room(request* rq, size_t& room) {
