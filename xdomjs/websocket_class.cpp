@@ -164,6 +164,9 @@ void websocket::on_close() {
   tool::handle<websocket> hold(this);
   dispatch(u"close", tool::value());
   if (client_) client_->events = nullptr;
+  // No event follows: listeners that refer to the object would keep it
+  // alive from outside the collector.
+  (void)listeners.size(0);
   let_go();
   object_ = hvalue();
 }
@@ -171,6 +174,7 @@ void websocket::on_close() {
 void websocket::realm_ended() {
   keeper_ = nullptr;
   detach();
+  (void)listeners.size(0);
   object_.clear();
 }
 

@@ -38,11 +38,12 @@ TEST_F(websocket_class, an_open_socket_outlives_its_last_reference_until_it_clos
   const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/echo";
   EXPECT_EQ(page.eval("var heard = []; (function () { const s = new WebSocket('" + url + "');"
                       "s.onopen = () => s.send('kept'); s.onmessage = e => { heard.push(e.data); s.close(); };"
+                      "s.addEventListener('close', () => heard.push('listener saw ' + s.readyState));"
                       "s.onclose = () => heard.push('closed'); })(); 'made'"),
             "made");
   vjs::run_gc(page.context()->ctx->rt);
-  ASSERT_TRUE(run_until(page, "heard.length == 2"));
-  EXPECT_EQ(page.eval("heard.join()"), "kept,closed");
+  ASSERT_TRUE(run_until(page, "heard.length == 3"));
+  EXPECT_EQ(page.eval("heard.join()"), "kept,listener saw 3,closed");
 }
 
 TEST_F(websocket_class, a_realm_ending_with_an_open_socket_closes_it_quietly) {
