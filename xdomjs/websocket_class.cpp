@@ -1,5 +1,6 @@
 #include "xdomjs/websocket_class.h"
 
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -216,7 +217,12 @@ script_value websocket_constructor(JSContext* ctx, script_value new_target, int 
     tool::handle<websocket> w(new websocket(owner, o));
     w->add_ref();  // the object's reference, dropped by its finalizer
     set_opaque(o, w.ptr());
-    if (!w->open(c.get_view(), text.chars())) w->on_error("no network connection available", 31);
+    if (!w->open(c.get_view(), text.chars())) {
+      // No connection to wait for: the socket ends at once, as a refused one.
+      const char* message = "no network connection available";
+      w->on_error(message, std::strlen(message));
+      w->on_close();
+    }
     return o;
   });
 }
