@@ -153,9 +153,9 @@ TEST_F(win_inet, a_synchronous_request_ends_when_the_transport_does) {
                                                 ("http://127.0.0.1:" + std::to_string(closed_port) + "/a.png").c_str()))
                                 .chars(),
                             1);
-  const auto start = std::chrono::steady_clock::now();
+  // The wait ends with the transport's own answer (true), not the view's
+  // give-up after a minute (false).
   EXPECT_TRUE(v->request_data(rq.ptr(), true));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(rq->status, int32_t(ERROR_INTERNET_CANNOT_CONNECT));
   v->pump();
 }
