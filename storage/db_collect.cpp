@@ -78,6 +78,7 @@ void dbStorage::collect() {
     uint32_t entry = committed_position(id);
     if (entry == 0 || (entry & (entry_free | entry_page))) continue;
     uint64_t position = entry & ~entry_flags;
+    if (position >= committed().size) corrupted("Object position is corrupted");
     if (test_bit(black, position / db_quantum)) continue;
     db_object object = get_committed_object(entry);
     uint32_t kind = load_u32(object.data());

@@ -280,14 +280,20 @@ struct tree {
   }
 
   // The split of `n` into two pages nearest to even bytes; 0 when none fits.
+  // Key bytes are summed once, so each candidate costs the same.
   size_t balanced_split(bool leaf, const node& n) {
     size_t count = n.count();
+    std::vector<uint32_t> before(count + 1, 0);  // key bytes of [0, i)
+    for (size_t i = 0; i < count; ++i) before[i + 1] = before[i] + n.lengths[i];
+    auto bytes = [&](size_t from, size_t to) {
+      return 8 * static_cast<uint32_t>(to - from) + (leaf ? 0 : 4) + before[to] - before[from];
+    };
     size_t best = 0;
     uint32_t best_gap = UINT32_MAX;
     for (size_t m = 1; m < count; ++m) {
       size_t lower_end = leaf ? m : m - 1;
-      if (!fits(width, leaf, n, 0, lower_end) || !fits(width, leaf, n, m, count)) continue;
-      uint32_t a = node_bytes(width, leaf, n, 0, lower_end), b = node_bytes(width, leaf, n, m, count);
+      uint32_t a = bytes(0, lower_end), b = bytes(m, count);
+      if (a > page_room || b > page_room) continue;
       uint32_t gap = a > b ? a - b : b - a;
       if (gap < best_gap) {
         best_gap = gap;
@@ -350,6 +356,28 @@ struct tree {
         store32(p, count + 1);
         out.found = true;
         return out;
+      }
+      // Variable-width keys: with room between the item table and the key
+      // bytes, the key goes below the lowest one and its item in place.
+      if (!width) {
+        uint32_t lowest = db_page_size;
+        for (uint32_t i = 0; i < count; ++i) lowest = std::min<uint32_t>(lowest, 8 + load16(pr.p + 8 + 8 * i + 6));
+        if (lowest >= 8 + 8 * (count + 1) + k.length) {
+          page.release();
+          db_object w = write_page(id, true);
+          uint8_t* p = w.data();
+          uint32_t end = lowest - k.length;
+          std::memcpy(p + end, k.data, k.length);
+          uint8_t* item = p + 8 + 8 * r;
+          std::memmove(item + 8, item, (count - r) * 8);
+          store32(item, value);
+          store16(item + 4, static_cast<uint16_t>(k.length));
+          store16(item + 6, static_cast<uint16_t>(end - 8));
+          store32(p, count + 1);
+          store32(p + 4, load_u32(p + 4) + k.length);
+          out.found = true;
+          return out;
+        }
       }
       n = decode(pr);
     }

@@ -25,6 +25,49 @@ uint32_t descriptor_hash(const uint8_t* bytes, size_t length) {
 
 // --- Page cache -------------------------------------------------------------------
 
+void dbPageCache::frame_map::reset(size_t frames) {
+  size_t slots = 16;
+  while (slots < frames * 2) slots *= 2;
+  keys_.assign(frames ? slots : 0, 0);
+  frames_.assign(frames ? slots : 0, -1);
+  mask_ = frames ? slots - 1 : 0;
+}
+
+int dbPageCache::frame_map::find(uint64_t position) const {
+  if (keys_.empty()) return -1;
+  for (size_t i = slot_of(position);; i = (i + 1) & mask_) {
+    if (keys_[i] == position + 1) return frames_[i];
+    if (keys_[i] == 0) return -1;
+  }
+}
+
+void dbPageCache::frame_map::insert(uint64_t position, int frame) {
+  size_t i = slot_of(position);
+  while (keys_[i] != 0 && keys_[i] != position + 1) i = (i + 1) & mask_;
+  keys_[i] = position + 1;
+  frames_[i] = frame;
+}
+
+void dbPageCache::frame_map::erase(uint64_t position) {
+  if (keys_.empty()) return;
+  size_t i = slot_of(position);
+  while (keys_[i] != position + 1) {
+    if (keys_[i] == 0) return;
+    i = (i + 1) & mask_;
+  }
+  // Entries after the hole that probed past it move back into it.
+  for (size_t j = (i + 1) & mask_; keys_[j] != 0; j = (j + 1) & mask_) {
+    size_t home = slot_of(keys_[j] - 1);
+    if (((j - home) & mask_) >= ((j - i) & mask_)) {
+      keys_[i] = keys_[j];
+      frames_[i] = frames_[j];
+      i = j;
+    }
+  }
+  keys_[i] = 0;
+  frames_[i] = -1;
+}
+
 dbPageCache::~dbPageCache() { close(); }
 
 bool dbPageCache::open(dbFile* file, uint64_t end_of_file, size_t frames) {
@@ -37,8 +80,7 @@ bool dbPageCache::open(dbFile* file, uint64_t end_of_file, size_t frames) {
   frames_.assign(frames, frame_record{});
   free_frames_.clear();
   for (size_t i = frames; i-- > 0;) free_frames_.push_back(static_cast<int>(i));
-  by_page_.clear();
-  by_page_.reserve(frames * 2);
+  by_page_.reset(frames);
   dirty_.clear();
   newest_ = oldest_ = -1;
   return true;
@@ -48,7 +90,7 @@ void dbPageCache::close() {
   std::free(memory_);
   memory_ = nullptr;
   frames_.clear();
-  by_page_.clear();
+  by_page_.reset(0);
   dirty_.clear();
   free_frames_.clear();
   newest_ = oldest_ = -1;
@@ -73,9 +115,7 @@ void dbPageCache::write_frame(int f) {
 }
 
 int dbPageCache::find(uint64_t position, bool for_update, bool fresh) {
-  auto it = by_page_.find(position);
-  if (it != by_page_.end()) {
-    int f = it->second;
+  if (int f = by_page_.find(position); f >= 0) {
     frame_record& r = frames_[f];
     if (r.pins++ == 0) unlink_unpinned(f);
     if (for_update && !r.dirty) {
@@ -104,7 +144,7 @@ int dbPageCache::find(uint64_t position, bool for_update, bool fresh) {
   r.position = position;
   r.pins = 1;
   r.dirty = false;
-  by_page_[position] = f;
+  by_page_.insert(position, f);
   if (fresh || position >= end_of_file_) {
     std::memset(data(f), 0, db_page_size);
   } else {

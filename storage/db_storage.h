@@ -97,7 +97,23 @@ class dbPageCache {
   dbFile* file_ = nullptr;
   uint8_t* memory_ = nullptr;
   std::vector<frame_record> frames_;
-  std::unordered_map<uint64_t, int> by_page_;
+  // Frames by page position: open addressing with linear probing over at
+  // least twice as many slots as frames (so the table never fills), kept
+  // without tombstones by shifting entries back on removal.
+  class frame_map {
+   public:
+    void reset(size_t frames);
+    int find(uint64_t position) const;
+    void insert(uint64_t position, int frame);
+    void erase(uint64_t position);
+
+   private:
+    size_t slot_of(uint64_t position) const { return size_t((position >> 12) * 0x9E3779B97F4A7C15ull >> 20) & mask_; }
+    std::vector<uint64_t> keys_;  // position + 1; 0 is an empty slot
+    std::vector<int> frames_;
+    size_t mask_ = 0;
+  };
+  frame_map by_page_;
   std::vector<int> free_frames_;
   std::vector<int> dirty_;
   int newest_ = -1, oldest_ = -1;

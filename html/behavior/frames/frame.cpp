@@ -294,9 +294,14 @@ bool frame_ctl::load_document(view* v, element* el, tool::wchars url, tool::char
     source_request_ = nullptr;
   }
   v->notify_new_document(doc.ptr());
+  // Parsed inside one update scope, as a view's own document is: the
+  // insertions mark the new document once instead of queueing every
+  // element they add.
+  const bool began = v->begin_update(doc.ptr());
   view_markup_host host(v, doc.ptr());
   parse_result parsed;
   parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, v, &host);
+  if (began) v->end_update();
   if (doc->is_empty()) return false;
   apply_content_style(v, el, doc.ptr());
   doc->update_layout(v);
