@@ -150,7 +150,9 @@ void values_directly(benchmark::State& state) {
 BENCHMARK(values_directly);
 
 // A caller thread makes 100 calls to a window of the benchmark's thread,
-// which pumps its queue meanwhile; the time is the caller's.
+// which pumps its queue meanwhile; the time is the caller's, per call. An
+// iteration costs a thread and its pumping besides, so these two run for
+// a short measured time (the default would take minutes of wall time).
 template <typename Call>
 void across_threads(benchmark::State& state, Call call) {
   page_window pw;
@@ -183,11 +185,11 @@ void across_threads(benchmark::State& state, Call call) {
 void window_slot_across_threads(benchmark::State& state) {
   across_threads(state, [](vorlix_window w) { return api()->window_command(w, 2, 0, 0); });
 }
-BENCHMARK(window_slot_across_threads)->UseManualTime();
+BENCHMARK(window_slot_across_threads)->UseManualTime()->MinTime(0.05);
 
 void send_message_across_threads(benchmark::State& state) {
   across_threads(state, [](vorlix_window w) { return SendMessageW(reinterpret_cast<HWND>(w), WM_NULL, 0, 0); });
 }
-BENCHMARK(send_message_across_threads)->UseManualTime();
+BENCHMARK(send_message_across_threads)->UseManualTime()->MinTime(0.05);
 
 }  // namespace
