@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/element_call.h"
 #include "gool/cursor.h"
 #include "html/dom/event.h"
+#include "html/view/gesture.h"
 #include "mswin/window.h"
 #include "platform/ole32.h"
 #include "tests/api/api_fixture.h"
@@ -222,6 +224,57 @@ TEST_F(engine_api_behaviors, mouse_handler_starts_a_drag_of_the_element_it_names
   DestroyWindow(hwnd);
   driver.pump();
   OleUninitialize();
+}
+
+// Gesture records: the element-local position, the delta along the larger
+// axis (the scale for a pinch) and the flags.
+TEST_F(engine_api_behaviors, gesture_records_carry_position_delta_and_flags) {
+  struct seen_gesture {
+    uint32_t cmd;
+    int32_t x, y;
+    float delta;
+    uint32_t flags;
+  };
+  std::vector<seen_gesture> seen;
+  auto proc = [](void* tag, vorlix_element, uint32_t group, void* record) -> int32_t {
+    if (group == VORLIX_SUBSCRIPTIONS_REQUEST) {
+      static_cast<vorlix_subscriptions_params*>(record)->mask = VORLIX_HANDLE_GESTURE;
+      return 1;
+    }
+    if (group != VORLIX_HANDLE_GESTURE) return 0;
+    auto* p = static_cast<vorlix_gesture_params*>(record);
+    if (p->cmd & 0x8000) return 0;
+    static_cast<std::vector<seen_gesture>*>(tag)->push_back({p->cmd & 0xFFF, p->x, p->y, p->delta, p->flags});
+    return 1;
+  };
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root(
+      "<html><body style='margin:0'><div style='height:10px'></div><div id=g style='height:50px'></div></body></html>", &w);
+  vorlix_element g = select_first(root, "#g");
+  ASSERT_EQ(engine()->element_attach_handler(g, proc, &seen), VORLIX_OK);
+  tool::handle<html::view> v = api::view_of(w);
+  auto* el = api::element_of(g);
+  html::gesture_record pan;
+  pan.code = html::GESTURE_PAN;
+  pan.flags = 2;
+  pan.delta_x = 5;
+  pan.delta_y = -12;
+  html::event_gesture pan_event(el, 2, pan, gool::point(7, 30));
+  EXPECT_TRUE(html::deliver_gesture(*v, el, pan_event));
+  html::gesture_record pinch;
+  pinch.code = html::GESTURE_PINCH;
+  pinch.scale = 1.5f;
+  pinch.delta_x = 40;
+  html::event_gesture pinch_event(el, 2, pinch, gool::point(7, 30));
+  EXPECT_TRUE(html::deliver_gesture(*v, el, pinch_event));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].cmd, 3u);
+  EXPECT_EQ(seen[0].x, 7);
+  EXPECT_EQ(seen[0].y, 20);  // below the 10-pixel block
+  EXPECT_FLOAT_EQ(seen[0].delta, -12.f);
+  EXPECT_EQ(seen[0].flags, 2u);
+  EXPECT_EQ(seen[1].cmd, 5u);
+  EXPECT_FLOAT_EQ(seen[1].delta, 1.5f);
 }
 
 TEST_F(engine_api_behaviors, graphics_table_images_and_bad_input) {
