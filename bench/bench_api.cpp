@@ -53,13 +53,20 @@ struct page_window {
   ~page_window() { DestroyWindow(reinterpret_cast<HWND>(w)); }
 };
 
+// The two engine queries walk one tree: trees built apart lie differently
+// in memory, and that alone moved their ratio by a quarter between runs.
+page_window& shared_page() {
+  static page_window* made = new page_window();  // kept to the end of the process
+  return *made;
+}
+
 int32_t count_match(vorlix_element, void* param) {
   ++*static_cast<int64_t*>(param);
   return 0;
 }
 
 void select_through_api(benchmark::State& state) {
-  page_window pw;
+  page_window& pw = shared_page();
   int64_t found = 0;
   for (auto _ : state) {
     found = 0;
@@ -71,7 +78,7 @@ void select_through_api(benchmark::State& state) {
 BENCHMARK(select_through_api)->Unit(benchmark::kMicrosecond);
 
 void select_directly(benchmark::State& state) {
-  page_window pw;
+  page_window& pw = shared_page();
   tool::handle<html::view> v = api::view_of(pw.w);
   html::element* root = reinterpret_cast<html::element*>(reinterpret_cast<html::node*>(pw.root));
   int64_t found = 0;
