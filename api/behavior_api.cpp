@@ -3,6 +3,8 @@
 // elements.
 #include "api/behavior_api.h"
 
+#include <cmath>
+
 #include "api/element_call.h"
 #include "api/engine_api.h"
 #include "gool/cursor.h"
@@ -10,9 +12,11 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/mouse_drag.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
 #include "html/view/behavior_plugins.h"
+#include "html/view/gesture.h"
 
 namespace api {
 
@@ -36,13 +40,25 @@ bool forward_event(html::ext_ctl& b, html::ext_call& call) {
       p.alt_state = uint32_t(evt.modifiers());
       p.cursor_type = -1;
       p.is_on_icon = evt.icon_element() ? 1 : 0;
-      // FIXME: the dragging element and mode stay 0 both ways: engine mouse
-      // events carry neither.
+      auto* mouse = dynamic_cast<html::event_mouse*>(&evt);
+      const html::mouse_drag* carried = mouse ? html::mouse_drag::of(*mouse) : nullptr;
+      if (carried) {
+        p.dragging = handle_of(carried->dragged.ptr());
+        p.dragging_mode = carried->mode;
+      }
       if (!call_proc(b, call.el, call.group, &p)) return false;
+      if (!mouse) return true;
       // A stock cursor code the host chose replaces the element's cursor;
       // -1 (or any other value) keeps it.
-      if (auto* mouse = dynamic_cast<html::event_mouse*>(&evt))
-        if (gool::cursor* chosen = gool::cursor::stock(p.cursor_type)) mouse->cursor = chosen;
+      if (gool::cursor* chosen = gool::cursor::stock(p.cursor_type)) mouse->cursor = chosen;
+      // The dragging element and mode go back onto the event: on a drag
+      // request they start that element's drag.
+      html::node* named = node_of(p.dragging);
+      html::element* dragging = named && named->is_element() ? static_cast<html::element*>(named) : nullptr;
+      if (dragging || p.dragging_mode)
+        mouse->drag_payload = new html::mouse_drag(dragging, p.dragging_mode);
+      else if (carried)
+        mouse->drag_payload = nullptr;
       return true;
     }
     case html::ctl::HANDLE_KEY: {
@@ -91,9 +107,39 @@ bool forward_event(html::ext_ctl& b, html::ext_call& call) {
       out.clear();
       return handled;
     }
+    case html::ctl::HANDLE_EXCHANGE: {
+      auto* x = dynamic_cast<html::event_exchange*>(&evt);
+      if (!x) return false;
+      vorlix_exchange_params p{};
+      p.cmd = evt.type;
+      p.target = handle_of(evt.target.ptr());
+      p.source = handle_of(x->source_element.ptr());
+      p.pos = {x->pos.x, x->pos.y};
+      p.pos_view = {x->view_pos.x, x->view_pos.y};
+      p.mode = uint32_t(x->extra);
+      tool::value& data = *reinterpret_cast<tool::value*>(&p.data);
+      data = x->script_data();
+      const bool handled = call_proc(b, call.el, call.group, &p) != 0;
+      if (handled) x->extra = int32_t(p.mode);
+      data.clear();
+      return handled;
+    }
+    case html::ctl::HANDLE_GESTURE: {
+      auto* g = dynamic_cast<html::event_gesture*>(&evt);
+      if (!g) return false;
+      vorlix_gesture_params p{};
+      p.cmd = evt.type;
+      p.target = handle_of(evt.target.ptr());
+      p.x = g->pos.x;
+      p.y = g->pos.y;
+      const html::gesture_record& r = g->record;
+      p.delta = r.code == html::GESTURE_PINCH                       ? r.scale
+                : std::fabs(r.delta_x) >= std::fabs(r.delta_y) ? r.delta_x
+                                                               : r.delta_y;
+      p.flags = r.flags;
+      return call_proc(b, call.el, call.group, &p) != 0;
+    }
     default: {
-      // Exchange and gesture: the command and target; their own fields
-      // follow in the group's record once those events carry them here.
       struct {
         uint32_t cmd;
         vorlix_element target;

@@ -2,7 +2,6 @@
 #include "api/engine_api.h"
 
 #include <cstddef>
-#include <type_traits>
 
 #include "api/behavior_api.h"
 #include "api/element_api.h"
@@ -24,20 +23,12 @@ namespace api {
 
 namespace {
 
-// A slot whose Part is not built yet: it answers failure and touches nothing.
-// FIXME: the element, node, value, event, script and graphics families.
-template <typename F>
-struct waiting;
-template <typename R, typename... A>
-struct waiting<R (*)(A...)> {
-  static R call(A...) {
-    if constexpr (std::is_void_v<R>) return;
-    else if constexpr (std::is_pointer_v<R>) return nullptr;
-    else if constexpr (std::is_same_v<R, int32_t>) return VORLIX_OPERATION_FAILED;
-    else return R(0);
-  }
-};
-#define VORLIX_WAITING(member) (&waiting<decltype(vorlix_engine_api::member)>::call)
+// A host's Direct2D render target, DXGI swap chain or DXGI surface cannot
+// be queried from its object on this platform: the query fails, so these
+// slots answer false and touch nothing.
+int32_t render_to_d2d_target(vorlix_window, void*) { return 0; }
+int32_t create_on_swap_chain(vorlix_window, void*) { return 0; }
+int32_t render_element_to_surface(vorlix_window, vorlix_element, void*) { return 0; }
 
 int32_t unsupported_1(uintptr_t) { return 0; }
 int32_t unsupported_2(uintptr_t, uintptr_t) { return 0; }
@@ -86,7 +77,7 @@ const vorlix_engine_api table = {
     &set_option,
     &get_ppi,
     &unsupported_2,
-    VORLIX_WAITING(render_to_d2d_target),
+    &render_to_d2d_target,
     &d2d_factory,  // 25
     &directwrite_factory,
     &graphics_caps,
@@ -231,9 +222,9 @@ const vorlix_engine_api table = {
     &window_post_callback,
     &graphics_api,
     &request_api,
-    VORLIX_WAITING(create_on_swap_chain),
+    &create_on_swap_chain,
     &paint_now,  // 170
-    VORLIX_WAITING(render_element_to_surface),
+    &render_element_to_surface,
     &unsupported_2,
     &atom_from_name,
     &atom_name,

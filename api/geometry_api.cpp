@@ -13,6 +13,7 @@
 #include "html/dom/ctl.h"
 #include "html/view/event_routes.h"
 #include "html/view/view_table.h"
+#include "mswin/popup.h"
 #include "tool/utf8.h"
 
 namespace api {
@@ -90,12 +91,23 @@ int32_t element_release_capture(vorlix_element e) {
   });
 }
 
-// FIXME: the element's own popup window answers once elements report the
-// window they own; until then the view's window is the answer.
-int32_t element_window_handle(vorlix_element e, vorlix_window* out, int32_t) {
+// The nearest popup window an element (or, with `root`, its document)
+// shows in; elements in no popup are in the view's own window, which is 0
+// for a view that is not a window.
+int32_t element_window_handle(vorlix_element e, vorlix_window* out, int32_t root) {
   if (e && !out) return VORLIX_INVALID_PARAMETER;
-  return in_element_view(e, VORLIX_PASSIVE_HANDLE, [&](html::element*, html::view* v) {
-    *out = reinterpret_cast<vorlix_window>(v->hwnd);
+  return in_element_view(e, VORLIX_PASSIVE_HANDLE, [&](html::element* el, html::view* v) {
+    html::element* from = el;
+    if (root)
+      if (html::document* doc = el->get_document()) from = doc;
+    uintptr_t found = v->hwnd;
+    for (html::element* at = from; at; at = at->parent_element())
+      if (html::iwindow* w = at->owned_window(v)) {
+        auto* native = dynamic_cast<mswin::popup*>(w);
+        found = native ? reinterpret_cast<uintptr_t>(native->handle()) : 0;
+        break;
+      }
+    *out = reinterpret_cast<vorlix_window>(found);
     return VORLIX_OK;
   });
 }

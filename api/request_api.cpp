@@ -128,14 +128,14 @@ int32_t request_completion_status(vorlix_request rq, uint32_t* state, uint32_t* 
   return ok;
 }
 
-// FIXME: requests keep no proxy yet: an empty host and port 0.
 int32_t request_proxy_host(vorlix_request rq, vorlix_narrow_receiver receiver, void* param) {
   if (!rq || !receiver) return bad_parameter;
-  return give_narrow(tool::string(), receiver, param);
+  return give_narrow(request_of(rq)->proxy_host, receiver, param);
 }
 int32_t request_proxy_port(vorlix_request rq, int32_t* out) {
   if (!rq || !out) return bad_parameter;
-  *out = 0;
+  const int32_t port = request_of(rq)->proxy_port;
+  *out = port == html::request::unset ? 0 : port;
   return ok;
 }
 

@@ -194,7 +194,8 @@ int32_t value_bytes_data(const vorlix_value* v, const uint8_t** bytes, uint32_t*
     *length = 4;
     return ok;
   }
-  // FIXME: native objects answer their pointer once value_object offers one.
+  // Native objects (tag 13) of this engine keep no separate native
+  // pointer: they answer as objects without one.
   return incompatible;
 }
 

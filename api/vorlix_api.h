@@ -261,6 +261,26 @@ typedef struct vorlix_attribute_change_params {
   const vorlix_wchar* value; /* null: removed */
 } vorlix_attribute_change_params;
 
+/* Group 0x1000: the drag-and-drop exchange. */
+typedef struct vorlix_exchange_params {
+  uint32_t cmd;
+  vorlix_element target;
+  vorlix_element source;  /* the element the drag started from, or null */
+  vorlix_point pos;
+  vorlix_point pos_view;
+  uint32_t mode;          /* in/out: the drag-effect bits (1 copy, 2 move, 4 link) */
+  vorlix_value data;      /* {dataType, data} of the first dragged item */
+} vorlix_exchange_params;
+
+/* Group 0x2000: a touch or touchpad gesture. */
+typedef struct vorlix_gesture_params {
+  uint32_t cmd;           /* 0 start, 1 end, 2 press, 3 pan, 4 swipe, 5 pinch */
+  vorlix_element target;
+  int32_t x, y;           /* in the element's coordinates */
+  float delta;            /* the scale for a pinch, else the movement along the larger axis */
+  uint32_t flags;
+} vorlix_gesture_params;
+
 /* Group 0x8000: command 0 asks for the class description (a
    vom_passport_t*), command 1 for the asset record (a vom_asset_t*). */
 typedef struct vorlix_object_model_params {

@@ -53,13 +53,20 @@ struct page_window {
   ~page_window() { DestroyWindow(reinterpret_cast<HWND>(w)); }
 };
 
+// The two engine queries walk one tree: trees built apart lie differently
+// in memory, and that alone moved their ratio by a quarter between runs.
+page_window& shared_page() {
+  static page_window* made = new page_window();  // kept to the end of the process
+  return *made;
+}
+
 int32_t count_match(vorlix_element, void* param) {
   ++*static_cast<int64_t*>(param);
   return 0;
 }
 
 void select_through_api(benchmark::State& state) {
-  page_window pw;
+  page_window& pw = shared_page();
   int64_t found = 0;
   for (auto _ : state) {
     found = 0;
@@ -71,7 +78,7 @@ void select_through_api(benchmark::State& state) {
 BENCHMARK(select_through_api)->Unit(benchmark::kMicrosecond);
 
 void select_directly(benchmark::State& state) {
-  page_window pw;
+  page_window& pw = shared_page();
   tool::handle<html::view> v = api::view_of(pw.w);
   html::element* root = reinterpret_cast<html::element*>(reinterpret_cast<html::node*>(pw.root));
   int64_t found = 0;
@@ -150,7 +157,9 @@ void values_directly(benchmark::State& state) {
 BENCHMARK(values_directly);
 
 // A caller thread makes 100 calls to a window of the benchmark's thread,
-// which pumps its queue meanwhile; the time is the caller's.
+// which pumps its queue meanwhile; the time is the caller's, per call. An
+// iteration costs a thread and its pumping besides, so these two run for
+// a short measured time (the default would take minutes of wall time).
 template <typename Call>
 void across_threads(benchmark::State& state, Call call) {
   page_window pw;
@@ -183,11 +192,11 @@ void across_threads(benchmark::State& state, Call call) {
 void window_slot_across_threads(benchmark::State& state) {
   across_threads(state, [](vorlix_window w) { return api()->window_command(w, 2, 0, 0); });
 }
-BENCHMARK(window_slot_across_threads)->UseManualTime();
+BENCHMARK(window_slot_across_threads)->UseManualTime()->MinTime(0.05);
 
 void send_message_across_threads(benchmark::State& state) {
   across_threads(state, [](vorlix_window w) { return SendMessageW(reinterpret_cast<HWND>(w), WM_NULL, 0, 0); });
 }
-BENCHMARK(send_message_across_threads)->UseManualTime();
+BENCHMARK(send_message_across_threads)->UseManualTime()->MinTime(0.05);
 
 }  // namespace

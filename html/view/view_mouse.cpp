@@ -8,7 +8,9 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/event.h"
+#include "html/dom/mouse_drag.h"
 #include "html/dom/style.h"
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
@@ -53,6 +55,18 @@ element* window_owner_of(view* v, element* el) {
   for (element* e = el; e; e = e->owner_or_parent(v))
     if (e->is_view_owned() || e->is_document()) return e;
   return v->get_document();
+}
+
+// A handler that took the drag request may have named an element to drag
+// and the drag's effects; the drag carries the element itself, as its
+// source, and no data items.
+bool start_requested_drag(view* v, const event_mouse& request) {
+  const mouse_drag* asked = mouse_drag::of(request);
+  if (!asked || !asked->mode) return false;
+  element* el = asked->dragged.ptr();
+  if (!el || el->get_view() != v) return false;
+  tool::handle<clipboard::data> data(new clipboard::data());
+  return v->start_element_drag(el, data.ptr(), int32_t(asked->mode));
 }
 
 bool blocks_pointer(view* v, element* el) {
@@ -220,7 +234,10 @@ bool view::dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, in
         tool::handle<event> request = evt.clone();
         auto& drag = static_cast<event_mouse&>(*request);
         drag.type = MOUSE_DRAG_REQUEST;
-        if (!send_mouse_event(h, drag)) (void)send_mouse_event(h, evt);
+        if (!send_mouse_event(h, drag))
+          (void)send_mouse_event(h, evt);
+        else
+          (void)start_requested_drag(this, drag);
       } else if (h) {
         (void)send_mouse_event(h, evt);
       }

@@ -1,11 +1,15 @@
 // Host-driven behaviors: the attach-behavior notice, window and element
 // handlers, and drawing through the graphics sub-table.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "api/element_call.h"
 #include "gool/cursor.h"
 #include "html/dom/event.h"
+#include "html/view/gesture.h"
 #include "mswin/window.h"
+#include "platform/ole32.h"
 #include "tests/api/api_fixture.h"
 
 namespace api_test {
@@ -135,6 +139,142 @@ TEST_F(engine_api_behaviors, mouse_handler_chooses_the_cursor) {
   (void)v->on_mouse(html::MOUSE_MOVE, 0, 0, gool::point(100, 100), 0);
   EXPECT_TRUE(!win->get_cursor() || win->get_cursor()->number != 13);
   EXPECT_EQ(api->element_detach_handler(h, &hand_cursor_proc, &cursor_in), VORLIX_OK);
+}
+
+// One element's host handler: it wants mouse and exchange events; on a
+// drag request it drags its own element (when `drags` is set) and it
+// accepts every exchange in the bubbling phase.
+struct drag_host {
+  vorlix_element self = nullptr;
+  bool drags = false;
+  std::vector<std::pair<vorlix_element, uint32_t>> mouse_in;  // dragging and mode the record brought
+  std::vector<uint32_t> exchange_cmds;
+  vorlix_element source = nullptr;
+  uint32_t mode = 0;
+};
+
+int32_t drag_proc(void* tag, vorlix_element, uint32_t group, void* record) {
+  auto* host = static_cast<drag_host*>(tag);
+  switch (group) {
+    case VORLIX_SUBSCRIPTIONS_REQUEST:
+      static_cast<vorlix_subscriptions_params*>(record)->mask = VORLIX_HANDLE_MOUSE | VORLIX_HANDLE_EXCHANGE;
+      return 1;
+    case VORLIX_HANDLE_MOUSE: {
+      auto* p = static_cast<vorlix_mouse_params*>(record);
+      if (p->cmd != 254) return 0;  // the drag request, bubbling
+      host->mouse_in.emplace_back(p->dragging, p->dragging_mode);
+      if (!host->drags) return 0;
+      p->dragging = host->self;
+      p->dragging_mode = 1;  // copy
+      return 1;
+    }
+    case VORLIX_HANDLE_EXCHANGE: {
+      auto* p = static_cast<vorlix_exchange_params*>(record);
+      if (p->cmd & 0x8000) return 0;
+      host->exchange_cmds.push_back(p->cmd & 0xFFF);
+      host->source = p->source;
+      host->mode = p->mode;
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+// The dragging element and mode a handler writes into a drag request start
+// that element's drag: the drop in the same window reaches the element
+// under the pointer with the dragged element as its source.
+TEST_F(engine_api_behaviors, mouse_handler_starts_a_drag_of_the_element_it_names) {
+  (void)OleInitialize(nullptr);  // drop targets register only under OLE
+  const vorlix_engine_api* api = engine();
+  const vorlix_rect frame{100, 100, 500, 400};
+  vorlix_window w = make(0x02, &frame);
+  const char page[] =
+      "<html><body style='margin:0'><div id=a style='height:100px'>a</div>"
+      "<div id=b style='height:100px'>b</div></body></html>";
+  ASSERT_EQ(api->load_html(w, reinterpret_cast<const uint8_t*>(page), uint32_t(sizeof page - 1), u"test:page.htm"), 1);
+  ASSERT_EQ(api->window_command(w, 1, 1, 0), 1);
+  vorlix_element root = nullptr;
+  ASSERT_EQ(api->window_root_element(w, &root), VORLIX_OK);
+  drag_host a, b;
+  a.self = select_first(root, "#a");
+  b.self = select_first(root, "#b");
+  a.drags = true;
+  ASSERT_EQ(api->element_attach_handler(a.self, &drag_proc, &a), VORLIX_OK);
+  ASSERT_EQ(api->element_attach_handler(b.self, &drag_proc, &b), VORLIX_OK);
+  const HWND hwnd = reinterpret_cast<HWND>(w);
+  POINT from{50, 50}, within{50, 60}, to{50, 150};
+  ClientToScreen(hwnd, &from);
+  ClientToScreen(hwnd, &within);
+  ClientToScreen(hwnd, &to);
+  driver.mouse_down(platform::testing::button::left, from);
+  driver.pump();
+  // The drag request goes to the element under the pointer: still a.
+  driver.mouse_move(within);
+  driver.mouse_move(to);
+  driver.mouse_up(platform::testing::button::left, to);
+  driver.pump();
+  // The request came in with no dragging element; the drag ran from a to b.
+  ASSERT_EQ(a.mouse_in.size(), 1u);
+  EXPECT_EQ(a.mouse_in[0].first, nullptr);
+  EXPECT_EQ(a.mouse_in[0].second, 0u);
+  ASSERT_FALSE(b.exchange_cmds.empty());
+  EXPECT_EQ(b.exchange_cmds.back(), 3u);  // drop
+  EXPECT_EQ(b.source, a.self);
+  EXPECT_EQ(b.mode & 1u, 1u);
+  DestroyWindow(hwnd);
+  driver.pump();
+  OleUninitialize();
+}
+
+// Gesture records: the element-local position, the delta along the larger
+// axis (the scale for a pinch) and the flags.
+TEST_F(engine_api_behaviors, gesture_records_carry_position_delta_and_flags) {
+  struct seen_gesture {
+    uint32_t cmd;
+    int32_t x, y;
+    float delta;
+    uint32_t flags;
+  };
+  std::vector<seen_gesture> seen;
+  auto proc = [](void* tag, vorlix_element, uint32_t group, void* record) -> int32_t {
+    if (group == VORLIX_SUBSCRIPTIONS_REQUEST) {
+      static_cast<vorlix_subscriptions_params*>(record)->mask = VORLIX_HANDLE_GESTURE;
+      return 1;
+    }
+    if (group != VORLIX_HANDLE_GESTURE) return 0;
+    auto* p = static_cast<vorlix_gesture_params*>(record);
+    if (p->cmd & 0x8000) return 0;
+    static_cast<std::vector<seen_gesture>*>(tag)->push_back({p->cmd & 0xFFF, p->x, p->y, p->delta, p->flags});
+    return 1;
+  };
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root(
+      "<html><body style='margin:0'><div style='height:10px'></div><div id=g style='height:50px'></div></body></html>", &w);
+  vorlix_element g = select_first(root, "#g");
+  ASSERT_EQ(engine()->element_attach_handler(g, proc, &seen), VORLIX_OK);
+  tool::handle<html::view> v = api::view_of(w);
+  auto* el = api::element_of(g);
+  html::gesture_record pan;
+  pan.code = html::GESTURE_PAN;
+  pan.flags = 2;
+  pan.delta_x = 5;
+  pan.delta_y = -12;
+  html::event_gesture pan_event(el, 2, pan, gool::point(7, 30));
+  EXPECT_TRUE(html::deliver_gesture(*v, el, pan_event));
+  html::gesture_record pinch;
+  pinch.code = html::GESTURE_PINCH;
+  pinch.scale = 1.5f;
+  pinch.delta_x = 40;
+  html::event_gesture pinch_event(el, 2, pinch, gool::point(7, 30));
+  EXPECT_TRUE(html::deliver_gesture(*v, el, pinch_event));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].cmd, 3u);
+  EXPECT_EQ(seen[0].x, 7);
+  EXPECT_EQ(seen[0].y, 20);  // below the 10-pixel block
+  EXPECT_FLOAT_EQ(seen[0].delta, -12.f);
+  EXPECT_EQ(seen[0].flags, 2u);
+  EXPECT_EQ(seen[1].cmd, 5u);
+  EXPECT_FLOAT_EQ(seen[1].delta, 1.5f);
 }
 
 TEST_F(engine_api_behaviors, graphics_table_images_and_bad_input) {

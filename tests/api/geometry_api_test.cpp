@@ -53,6 +53,30 @@ TEST_F(engine_api_geometry, boxes_widths_and_urls) {
   EXPECT_EQ(api->element_unuse(loose), VORLIX_OK);
 }
 
+// An element shown in a popup lives in the popup's native window; with the
+// root flag the document's window answers.
+TEST_F(engine_api_geometry, window_handle_of_an_element_in_a_popup) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = nullptr;
+  vorlix_element root = page_root(
+      "<html><body><div id=a>anchor</div><menu id=m class=popup><li id=item>one</li></menu></body></html>", &w);
+  vorlix_element anchor = select_first(root, "#a");
+  vorlix_element menu = select_first(root, "#m");
+  vorlix_element item = select_first(root, "#item");
+  ASSERT_TRUE(anchor && menu && item);
+  ASSERT_EQ(api->element_show_popup(menu, anchor, 2), VORLIX_OK);
+  driver.pump();
+  vorlix_window in_popup = nullptr, in_root = nullptr;
+  ASSERT_EQ(api->element_window_handle(item, &in_popup, 0), VORLIX_OK);
+  ASSERT_EQ(api->element_window_handle(item, &in_root, 1), VORLIX_OK);
+  EXPECT_EQ(in_root, w);
+  ASSERT_NE(in_popup, nullptr);
+  EXPECT_NE(in_popup, w);
+  EXPECT_TRUE(IsWindow(reinterpret_cast<HWND>(in_popup)));
+  EXPECT_EQ(api->element_window_handle(item, nullptr, 0), VORLIX_INVALID_PARAMETER);
+  EXPECT_EQ(api->element_window_handle(nullptr, &in_root, 0), VORLIX_INVALID_HANDLE);
+}
+
 struct event_log {
   std::vector<uint32_t> groups;
   std::vector<uintptr_t> timers;

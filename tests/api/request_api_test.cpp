@@ -39,6 +39,12 @@ TEST(engine_api_requests, reading_and_completing) {
   int32_t port = -1;
   ASSERT_EQ(rq_api->request_proxy_port(rq, &port), 0);
   EXPECT_EQ(port, 0);
+  made->proxy_host = tool::string("proxy.example");
+  made->proxy_port = 3128;
+  ASSERT_EQ(rq_api->request_proxy_port(rq, &port), 0);
+  EXPECT_EQ(port, 3128);
+  ASSERT_EQ(rq_api->request_proxy_host(rq, &to_narrow, &text), 0);
+  EXPECT_EQ(text, "proxy.example");
   // Appended data stays when completion brings none; 404 completes as failed.
   ASSERT_EQ(rq_api->request_append_data(rq, reinterpret_cast<const uint8_t*>("p{}"), 3), 0);
   ASSERT_EQ(rq_api->request_set_succeeded(rq, 404, nullptr, 0), 0);

@@ -103,6 +103,10 @@ TEST(engine_api_interop, factories_ppi_caps_and_colours) {
   EXPECT_EQ(api->system_color(nullptr, 0xFF000005u), nullptr);
   EXPECT_EQ(api->set_master_css(nullptr, 3), 0);
   EXPECT_EQ(api->append_master_css(reinterpret_cast<const uint8_t*>("p{}"), 0), 0);
+  // No host Direct2D or DXGI object answers its query here: false.
+  EXPECT_EQ(api->render_to_d2d_target(nullptr, &colour), 0);
+  EXPECT_EQ(api->create_on_swap_chain(nullptr, &colour), 0);
+  EXPECT_EQ(api->render_element_to_surface(nullptr, nullptr, &colour), 0);
 }
 
 // An asset whose class is described by name: published to scripts as a global.

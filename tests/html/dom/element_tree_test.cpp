@@ -32,6 +32,10 @@ void expect_invariants(html::element* root) {
     stack.pop_back();
     el->update_child_indexes();
     int32_t element_count = 0;
+    html::element* first_element = nullptr;
+    for (int32_t i = 0; i < el->children.length(); ++i)
+      if (el->children[i]->is_element() && !first_element) first_element = static_cast<html::element*>(el->children[i].ptr());
+    EXPECT_EQ(el->first_element_child(), first_element);
     for (int32_t i = 0; i < el->children.length(); ++i) {
       html::node* c = el->children[i].ptr();
       EXPECT_EQ(c->parent_element(), el);
@@ -255,6 +259,23 @@ TEST_F(tree, indexes_are_brought_up_to_date_on_demand) {
   tool::handle<html::element> only_text = make(html::TAG_P);
   only_text->append_child(html::text::create(w(u"t")).ptr(), nullptr);
   EXPECT_EQ(only_text->element_child_count(), 0);
+  // A leaf asked once, then given an element child in each way a child
+  // arrives: the walk finds the newcomer.
+  const std::pair<const char*, std::function<void(html::element*, html::element*)>> arrivals[] = {
+      {"append", [](html::element* leaf, html::element* c) { leaf->append_child(c, nullptr); }},
+      {"insert first", [](html::element* leaf, html::element* c) { leaf->insert_child(0, c, nullptr); }},
+      {"replace the text", [](html::element* leaf, html::element* c) { leaf->replace_child(leaf->children[0].ptr(), c, nullptr); }},
+  };
+  for (const auto& [name, arrive] : arrivals) {
+    SCOPED_TRACE(name);
+    tool::handle<html::element> leaf = make(html::TAG_P);
+    leaf->append_child(html::text::create(w(u"t")).ptr(), nullptr);
+    body->append_child(leaf.ptr(), nullptr);
+    ASSERT_EQ(leaf->first_element_child(), nullptr);
+    tool::handle<html::element> newcomer = make(html::TAG_UL);
+    arrive(leaf.ptr(), newcomer.ptr());
+    EXPECT_EQ(leaf->first_element_child(), newcomer.ptr());
+  }
   EXPECT_EQ(body->first_significant_child(), body->children[0].ptr());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gool/cursor.h"
+#include "html/dom/mouse_drag.h"
 #include "html/dom/ui_state.h"
 #include "input_page.h"
 
@@ -94,6 +95,42 @@ TEST(view_mouse, triple_clicks_and_drag_requests) {
   move(p, gool::point(20, 12), 1);
   move(p, gool::point(30, 10), 1);
   EXPECT_EQ(p.lines("mousedragrequest bubble #a").size(), 1u);
+}
+
+// A handler that takes the drag request and names an element and a mode
+// starts that element's drag; a handled request naming nothing, mode 0 or
+// a removed element starts none.
+TEST(view_mouse, a_handled_drag_request_drags_the_element_it_names) {
+  struct asked {
+    const char* name;
+    const char* element;
+    uint32_t mode;
+    bool remove_first;
+    int drags;
+  };
+  const asked cases[] = {
+      {"element and mode", "b", 2, false, 1},
+      {"mode 0", "b", 0, false, 0},
+      {"no element", nullptr, 1, false, 0},
+      {"element removed meanwhile", "b", 1, true, 0},
+  };
+  for (const asked& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::input_page p(nested_page);
+    tool::handle<html::element> named(c.element ? p.el(c.element) : nullptr);
+    test::attach(p.v.ptr(), p.el("a"), html::ctl::HANDLE_MOUSE, [&](html::event& e) {
+      if (e.type != html::MOUSE_DRAG_REQUEST) return false;
+      static_cast<html::event_mouse&>(e).drag_payload = new html::mouse_drag(named.ptr(), c.mode);
+      return true;
+    });
+    move(p, gool::point(10, 10));
+    p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(10, 10), 4);
+    if (c.remove_first) (void)named->remove(true, p.v.ptr());
+    p.take_trace();
+    move(p, gool::point(30, 10), 1);
+    EXPECT_EQ(p.v->drag_calls, c.drags);
+    EXPECT_TRUE(p.lines("mousemove bubble #a").empty());  // the handled request replaced the move
+  }
 }
 
 TEST(view_mouse, pointer_events_none_and_disabled_pass_the_event_up) {
