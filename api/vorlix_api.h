@@ -74,7 +74,8 @@ enum vorlix_window_flags {
 /* Host callback notifications (the record's first field). */
 enum vorlix_notification_code {
   VORLIX_LOAD_DATA = 1, VORLIX_DATA_LOADED = 2, VORLIX_ATTACH_BEHAVIOR = 4, VORLIX_ENGINE_DESTROYED = 5,
-  VORLIX_POSTED_NOTIFICATION = 6, VORLIX_GRAPHICS_FAILURE = 7, VORLIX_HOST_TEXT = 8
+  VORLIX_POSTED_NOTIFICATION = 6, VORLIX_GRAPHICS_FAILURE = 7, VORLIX_HOST_TEXT = 8, VORLIX_NOTIFICATION_VALUES = 9,
+  VORLIX_NOTIFICATION_VALUE_TEXT = 10
 };
 
 /* Answers to VORLIX_LOAD_DATA. */
@@ -134,6 +135,19 @@ typedef struct vorlix_host_text {
   vorlix_window window;
   const char* text;
 } vorlix_host_text;
+
+typedef struct vorlix_notification_values {
+  uint32_t code; /* 9 */
+  vorlix_window window;
+  uint32_t values[4]; /* the engine's 16-byte argument */
+} vorlix_notification_values;
+
+typedef struct vorlix_notification_value_text {
+  uint32_t code; /* 10 */
+  vorlix_window window;
+  uint32_t value;
+  const char* text; /* null when the text is empty */
+} vorlix_notification_value_text;
 
 /* Receivers: the data is valid only during the call and is followed by a
    terminating zero that the length does not count. */

@@ -156,6 +156,12 @@ class host {
       case VORLIX_POSTED_NOTIFICATION:
         return self->on_posted_notification(reinterpret_cast<vorlix_posted_notification*>(record));
       case VORLIX_GRAPHICS_FAILURE: self->on_graphics_failure(record); return 0;
+      case VORLIX_NOTIFICATION_VALUES:
+        self->on_notification_values(reinterpret_cast<vorlix_notification_values*>(record));
+        return 0;
+      case VORLIX_NOTIFICATION_VALUE_TEXT:
+        self->on_notification_value_text(reinterpret_cast<vorlix_notification_value_text*>(record));
+        return 0;
       default: return 0;
     }
   }
@@ -178,6 +184,8 @@ class host {
   virtual uint32_t on_engine_destroyed(vorlix_notification*) { return 0; }
   virtual uint32_t on_posted_notification(vorlix_posted_notification*) { return 0; }
   virtual void on_graphics_failure(vorlix_notification*) {}
+  virtual void on_notification_values(vorlix_notification_values*) {}
+  virtual void on_notification_value_text(vorlix_notification_value_text*) {}
 
   // The host's behavior factories; they must outlive every window.
   static std::vector<behavior_factory*>& factories() {

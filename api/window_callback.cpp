@@ -1,5 +1,6 @@
 #include "api/window_callback.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "html/dom/element.h"
@@ -149,6 +150,25 @@ bool window_callback::host_text(const char* text) {
   record.text = text ? text : "";
   (void)fn_(reinterpret_cast<vorlix_notification*>(&record), param_);
   return true;
+}
+
+void window_callback::notify_values(const uint8_t (&argument)[16]) {
+  if (!fn_) return;
+  vorlix_notification_values record{};
+  record.code = VORLIX_NOTIFICATION_VALUES;
+  record.window = window_handle();
+  std::memcpy(record.values, argument, sizeof record.values);
+  (void)fn_(reinterpret_cast<vorlix_notification*>(&record), param_);
+}
+
+void window_callback::notify_value_text(uint32_t value, const char* text) {
+  if (!fn_) return;
+  vorlix_notification_value_text record{};
+  record.code = VORLIX_NOTIFICATION_VALUE_TEXT;
+  record.window = window_handle();
+  record.value = value;
+  record.text = text && *text ? text : nullptr;
+  (void)fn_(reinterpret_cast<vorlix_notification*>(&record), param_);
 }
 
 namespace {

@@ -20,6 +20,10 @@ class window_callback final : public html::view_callback {
   void posted_notification(uintptr_t wparam, uintptr_t lparam);
   // A text for the host; false when there is no host function.
   bool host_text(const char* text);
+  // Notification 9: the four 32-bit values of a 16-byte argument.
+  void notify_values(const uint8_t (&argument)[16]);
+  // Notification 10: a value and a text (passed as null when empty).
+  void notify_value_text(uint32_t value, const char* text);
   uint32_t graphics_failure() override;
 
   void* param() const { return param_; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "api/engine_api.h"
+#include "api/window_callback.h"
 #include "tests/api/api_fixture.h"
 #include "d2d/application.h"
 #include "gool/graphics.h"
@@ -343,6 +344,44 @@ TEST_F(engine_api_window, text_focus_changes_reach_the_host) {
   // Without a host function the view learns there is nobody to tell.
   api->set_callback(w, nullptr, nullptr);
   EXPECT_FALSE(html::pass_text_to_host(v.ptr(), "x"));
+}
+
+// Notifications 9 and 10 as a host sees them.
+struct values_host {
+  std::vector<uint32_t> values;
+  std::vector<std::pair<uint32_t, std::string>> texts;  // "(null)" for a null text
+};
+
+uint32_t values_callback(vorlix_notification* n, void* param) {
+  auto* host = static_cast<values_host*>(param);
+  if (n->code == VORLIX_NOTIFICATION_VALUES) {
+    const auto* r = reinterpret_cast<vorlix_notification_values*>(n);
+    host->values.assign(r->values, r->values + 4);
+  } else if (n->code == VORLIX_NOTIFICATION_VALUE_TEXT) {
+    const auto* r = reinterpret_cast<vorlix_notification_value_text*>(n);
+    host->texts.emplace_back(r->value, r->text ? r->text : "(null)");
+  }
+  return 0;
+}
+
+TEST_F(engine_api_window, value_notifications_carry_their_fields) {
+  const vorlix_engine_api* api = engine();
+  vorlix_window w = make(0x02);
+  ASSERT_NE(w, nullptr);
+  values_host host;
+  api->set_callback(w, &values_callback, &host);
+  tool::handle<html::view> v = api::view_of(w);
+  api::window_callback* cb = api::callback_of(v.ptr());
+  ASSERT_NE(cb, nullptr);
+  uint8_t argument[16];
+  const uint32_t words[4] = {1, 0xFFFFFFFFu, 0x12345678u, 0};
+  std::memcpy(argument, words, sizeof argument);
+  cb->notify_values(argument);
+  EXPECT_EQ(host.values, (std::vector<uint32_t>{1, 0xFFFFFFFFu, 0x12345678u, 0}));
+  cb->notify_value_text(7, "caption");
+  cb->notify_value_text(8, "");
+  cb->notify_value_text(9, nullptr);
+  EXPECT_EQ(host.texts, (std::vector<std::pair<uint32_t, std::string>>{{7, "caption"}, {8, "(null)"}, {9, "(null)"}}));
 }
 
 TEST_F(engine_api_window, data_ready_async_reads_only_live_requests) {
