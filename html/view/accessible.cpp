@@ -431,6 +431,7 @@ HRESULT accessible::accHitTest(LONG x, LONG y, VARIANT* out) {
 HRESULT accessible::accDoDefaultAction(VARIANT child) {
   element* el = nullptr;
   if (HRESULT hr = resolve(child, el); hr != S_OK) return hr;
+  accessible_lock hold(target());
   return accessible_default_action(el->get_view(), el) ? S_OK : S_FALSE;
 }
 
