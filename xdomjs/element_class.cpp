@@ -572,14 +572,7 @@ int popup_window_property(JSContext* ctx, property_descriptor* desc, html::eleme
   html::view* v = el->get_view();
   auto* p = v ? dynamic_cast<html::popup*>(v->owned_window_of(el)) : nullptr;
   if (!p) return 0;
-  if (!desc) return 1;
-  const script_value value = om_asset_to_js(ctx, p->script_object());
-  if (value_is_exception(value)) return -1;
-  desc->flags = property_enumerable;
-  desc->value = value;
-  desc->getter = value_undefined;
-  desc->setter = value_undefined;
-  return 1;
+  return desc ? describe_asset_property(ctx, p->script_object(), desc) : 1;
 }
 
 // ---- behaviour members (script graphics) ----

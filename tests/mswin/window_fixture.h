@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/document.h"
-#include "jsengine/runtime/exception.h"
 #include "mswin/window.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
-#include "xdomjs/host/context.h"
-#include "xdomjs/host/errors.h"
+#include "tests/xdomjs/eval_text.h"
 
 namespace mswin_test {
 
@@ -94,17 +92,8 @@ class window_test : public ::testing::Test {
   // The text of an expression's value in the window's document, or
   // "throws: " and the error's message.
   static std::string eval(mswin::window* w, const std::string& source) {
-    auto* c = w->root ? dynamic_cast<vjs::context*>(w->root->script_context()) : nullptr;
-    if (!c) return "no context";
-    try {
-      vjs::hvalue r = c->eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), "<test>");
-      return vjs::js_to_string(c->ctx, r.get()).c_str();
-    } catch (const vjs::exec_exception&) {
-      const vjs::script_value e = vjs::take_exception(c->ctx);
-      vjs::hvalue message = vjs::hvalue::adopt(c->get_property_named(e, "message"));
-      vjs::release_value(c->ctx, e);
-      return std::string("throws: ") + vjs::js_to_string(c->ctx, message.get()).c_str();
-    }
+    return script_test::eval_text(w->root ? dynamic_cast<vjs::context*>(w->root->script_context()) : nullptr,
+                                  source, script_test::error_text::message);
   }
 
   platform::testing::test_driver driver;

@@ -5,12 +5,8 @@
 
 #include <string>
 
-#include "html/dom/document.h"
-#include "jsengine/runtime/exception.h"
 #include "platform/comdlg32.h"
 #include "tests/mswin/window_fixture.h"
-#include "xdomjs/host/context.h"
-#include "xdomjs/host/errors.h"
 
 namespace {
 
