@@ -310,7 +310,6 @@ class window : public vjs::xview {
   // Text focus changes show or hide the touch keyboard.
   void notify_host_text(html::element* el, const tool::value& editing) override;
   ime_context ime_;
-  composition last_composition_;  // as the view was given it
 
   // ---- drag and drop ----
 
