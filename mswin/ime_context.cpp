@@ -251,7 +251,8 @@ LRESULT window::on_ime_message(UINT message, WPARAM wparam, LPARAM lparam, bool&
         const int32_t length = c.text.length();
         const bool selected = c.selection_start >= 0 && c.selection_start < c.selection_end;
         const int32_t caret = c.cursor >= 0 && c.cursor <= length ? c.cursor : no_caret_position;
-        (void)on_composition(0, c.text.chars(), selected ? c.selection_start : 0, selected ? c.selection_end : 0, caret);
+        (void)on_composition(0, c.text.chars(), selected ? c.selection_start : 0, selected ? c.selection_end : 0,
+                             caret);
         if (html::element* f = focus.ptr()) {
           gool::rect box;
           if (f->behaviors_caret_box(this, box)) {
