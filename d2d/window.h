@@ -29,7 +29,7 @@ class window : public mswin::window {
   window_graphics* ensure_surface();
   window_graphics* surface() const { return surface_.ptr(); }
   // Drops the surface and asks for a whole repaint.
-  void drop_graphics();
+  void drop_graphics() override;
   // Clears the surface with the backdrop's colour; an opaque surface gets
   // the colour over the window's white background.
   void fill_backdrop(window_graphics* g);

@@ -36,7 +36,7 @@ class window : public mswin::window {
   // Renders into `g` (clipped to the rectangle unless empty); false
   // without a graphics.
   bool render_to(gool::graphics* g, gool::rect area);
-  void drop_graphics();
+  void drop_graphics() override;
 
   void paint(HDC dc, gool::rect area) override;
   // Popups of this window draw through this back-end's graphics.

@@ -224,7 +224,7 @@ LRESULT window::on_ime_message(UINT message, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     case WM_IME_ENDCOMPOSITION:
       if (ime_.composing) {
-        (void)on_composition(0, tool::wchars(), no_caret_position);
+        (void)on_composition(0, tool::wchars(), 0, 0, no_caret_position);
         ime_.composing = 0;
       }
       if (ime_.caret_created) {
@@ -240,22 +240,19 @@ LRESULT window::on_ime_message(UINT message, WPARAM wparam, LPARAM lparam, bool&
         const bool got = context && read_string(context, GCS_RESULTSTR, lparam, result);
         if (context) ImmReleaseContext(h, context);
         if (got) {
-          (void)on_composition(1, result.chars(), no_caret_position);
+          (void)on_composition(1, result.chars(), 0, 0, no_caret_position);
           ime_.composing = 0;
         }
       }
       composition c;
       if (ime_.read_composition(h, lparam, c)) {
-        // FIXME: the view's composition entry takes no selection yet; the
-        // selection (start, end - 1) is kept for it in last_composition_.
+        // The view takes the selection as [start, end): only 0 <= s < e
+        // gives one, anything else none (0, 0).
         const int32_t length = c.text.length();
         const bool selected = c.selection_start >= 0 && c.selection_start < c.selection_end;
-        last_composition_ = c;
-        last_composition_.selection_start = selected ? c.selection_start : 0;
-        last_composition_.selection_end = selected ? c.selection_end - 1 : 0;
         const int32_t caret = c.cursor >= 0 && c.cursor <= length ? c.cursor : no_caret_position;
-        last_composition_.cursor = caret;
-        (void)on_composition(0, c.text.chars(), caret);
+        (void)on_composition(0, c.text.chars(), selected ? c.selection_start : 0, selected ? c.selection_end : 0,
+                             caret);
         if (html::element* f = focus.ptr()) {
           gool::rect box;
           if (f->behaviors_caret_box(this, box)) {

@@ -68,6 +68,15 @@ int32_t dots_per_cm(int32_t pixels, int32_t millimetres, int32_t dpi) {
   return pixels * 10 / millimetres;
 }
 
+// Screen pixels per 1/96 inch, from the screen's size in millimetres (the
+// resolution when that is unknown); two decimals, as whole millimetres
+// carry no finer figure.
+double physical_resolution(int32_t pixels, int32_t millimetres, int32_t dpi) {
+  const double inch = millimetres > 0 ? pixels * 25.4 / millimetres : double(dpi);
+  if (inch <= 0) return 1.0;
+  return std::round(inch / 96.0 * 100.0) / 100.0;
+}
+
 theme_settings read_theme_settings(int32_t version_code, uint32_t window_color, bool composition) {
   theme_settings t;
   if (version_code < windows_10_code) return t;
@@ -153,6 +162,7 @@ void window::update_media_vars() {
   if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) colours = GetDeviceCaps(dc, SIZEPALETTE);
   const int32_t dpcm_x = dots_per_cm(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, HORZSIZE), dpi.x);
   const int32_t dpcm_y = dots_per_cm(GetDeviceCaps(dc, VERTRES), GetDeviceCaps(dc, VERTSIZE), dpi.y);
+  const double physical = physical_resolution(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, HORZSIZE), dpi.x);
   ReleaseDC(nullptr, dc);
 
   set(u"width", length_px(width));
@@ -175,8 +185,7 @@ void window::update_media_vars() {
   set(u"supports-printing", tool::value::from_bool(graphics && graphics->supports_layers()));
   if (dpi.x == dpi.y) {
     set(u"resolution", tool::value::from_int(dpi.x));
-    set(u"physical-resolution", tool::value::from_float(1.0)  // FIXME: the view keeps no physical resolution yet: 1 as unset
-);
+    set(u"physical-resolution", tool::value::from_float(physical));
   }
   set(u"min-resolution", tool::value::from_int(std::min(dpi.x, dpi.y)));
   set(u"max-resolution", tool::value::from_int(std::max(dpi.x, dpi.y)));

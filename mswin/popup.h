@@ -75,10 +75,9 @@ class popup : public html::popup {
   virtual void paint(HDC dc, gool::rect area) { render_to_dc(dc, area); }
   // Paints the popup's element into `dc` over `area` (client pixels).
   virtual void render_to_dc(HDC dc, gool::rect area);
-  // Runs the system's move loop; answers true when it ran.
-  bool perform_move();
-  // Windows popups are not resized by scripts.
-  bool perform_size(int32_t) { return false; }
+  // Runs the system's move loop; answers true when it ran. Sizing keeps
+  // the base's answer: these windows are not resized by scripts.
+  bool perform_move() override;
 
   void set_window_rect(gool::rect r) override;
   bool is_window_shown() const override;

@@ -25,6 +25,7 @@
 #include "platform/com.h"
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
+#include "platform/uiautomation.h"
 #include "platform/user32.h"
 
 namespace mswin {
@@ -175,7 +176,9 @@ void window::on_hwnd_attached() {
 }
 
 void window::on_hwnd_detached() {
-  // FIXME: the window's accessibility object is released here.
+  // Automation keeps the root provider it was handed, and with it the
+  // document, until told that the window is going.
+  if (uia_used && hwnd) (void)UiaReturnRawElementProvider(handle(), 0, 0, nullptr);
   html::view::on_hwnd_detached();
 }
 

@@ -241,6 +241,9 @@ class window : public vjs::xview {
   // replace this. The plain window renders the document into a bitmap
   // through the process graphics application and copies it.
   virtual void paint(HDC dc, gool::rect area);
+  // Lets go of the back-end's drawing surface and repaints everything: the
+  // next paint makes a surface for the window as it is now.
+  virtual void drop_graphics() {}
   // Runs `draw` with get_graphics() on a bitmap of the client size filled
   // with `background`, and copies the bitmap into `dc` (without graphics
   // the area is filled with the background).
@@ -307,7 +310,6 @@ class window : public vjs::xview {
   // Text focus changes show or hide the touch keyboard.
   void notify_host_text(html::element* el, const tool::value& editing) override;
   ime_context ime_;
-  composition last_composition_;  // as the view was given it
 
   // ---- drag and drop ----
 

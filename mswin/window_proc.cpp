@@ -219,7 +219,18 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       handled = exec_command(p.x, p.y);
       return 0;
     }
-    case WM_STYLECHANGED: return 0;  // FIXME: the back-ends drop their surface on a layering change
+    case WM_STYLECHANGED: {
+      // A window that becomes layered or stops being so needs a surface of
+      // the other kind.
+      struct style_change {
+        DWORD old_style;
+        DWORD new_style;
+      };
+      const auto* change = reinterpret_cast<const style_change*>(lparam);
+      if (int(wparam) == GWL_EXSTYLE && change && ((change->old_style ^ change->new_style) & WS_EX_LAYERED))
+        drop_graphics();
+      return 0;
+    }
     case WM_GETDLGCODE: handled = true; return DLGC_WANT_ALL;
     case WM_TIMER: handled = on_timer(uint32_t(wparam)); return 0;
     case WM_HSCROLL:

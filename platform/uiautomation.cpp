@@ -107,12 +107,26 @@ HRESULT UiaRaiseAutomationEvent(IRawElementProviderSimple* provider, int event_i
 }
 
 LRESULT UiaReturnRawElementProvider(HWND hwnd, WPARAM, LPARAM, IRawElementProviderSimple* provider) {
-  if (!provider) return 0;
-  provider->AddRef();
   provider_table& t = providers();
-  std::lock_guard guard(t.lock);
-  IRawElementProviderSimple*& slot = t.handed_out[hwnd];
-  if (slot) slot->Release();
-  slot = provider;
-  return 1;
+  IRawElementProviderSimple* dropped = nullptr;
+  {
+    std::lock_guard guard(t.lock);
+    // No provider: the window is going, and what its clients were handed
+    // is let go.
+    if (!provider) {
+      auto it = t.handed_out.find(hwnd);
+      if (it == t.handed_out.end()) return 0;
+      dropped = it->second;
+      t.handed_out.erase(it);
+    } else {
+      provider->AddRef();
+      IRawElementProviderSimple*& slot = t.handed_out[hwnd];
+      dropped = slot;
+      slot = provider;
+    }
+  }
+  // Released outside the lock: a provider may hold the last reference to a
+  // document whose teardown reaches this table again.
+  if (dropped) dropped->Release();
+  return provider ? 1 : 0;
 }

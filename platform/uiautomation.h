@@ -159,7 +159,8 @@ BOOL UiaClientsAreListening();
 HRESULT UiaHostProviderFromHwnd(HWND hwnd, IRawElementProviderSimple** out);
 HRESULT UiaRaiseAutomationEvent(IRawElementProviderSimple* provider, int event_id);
 // Hands the provider to the asking client; here: kept for
-// platform::take_uia_provider, and a non-zero answer.
+// platform::take_uia_provider, and a non-zero answer. A null provider
+// (the window is being destroyed) releases what was kept for the window.
 LRESULT UiaReturnRawElementProvider(HWND hwnd, WPARAM wparam, LPARAM lparam, IRawElementProviderSimple* provider);
 
 namespace platform {

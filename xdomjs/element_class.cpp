@@ -16,6 +16,7 @@
 #include "html/dom/node.h"
 #include "html/dom/subscription.h"
 #include "html/dom/view.h"
+#include "html/view/popup.h"
 #include "jsengine/compiler/jsx_driver.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/class_table.h"
@@ -34,6 +35,7 @@
 #include "xdomjs/element_motion.h"
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/host/om_asset_object.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
@@ -563,19 +565,33 @@ int element_has_property(JSContext* ctx, script_value, atom prop) {
   return html::is_event_name(event.chars()) ? 1 : exotic_continue;
 }
 
+// An element shown in a popup window of its own: "window" is that
+// window's script object rather than the view's Window.
+int popup_window_property(JSContext* ctx, property_descriptor* desc, html::element* el, atom prop) {
+  if (prop != thread_runtime::current().name_atom(name::window)) return 0;
+  html::view* v = el->get_view();
+  auto* p = v ? dynamic_cast<html::popup*>(v->owned_window_of(el)) : nullptr;
+  if (!p) return 0;
+  return desc ? describe_asset_property(ctx, p->script_object(), desc) : 1;
+}
+
 // ---- behaviour members (script graphics) ----
 // The members of an element's canvas behaviour read as its own properties.
 int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
   void* opaque = nullptr;
   get_opaque_any(object, &opaque);
   auto* el = static_cast<html::element*>(opaque);
-  if (!el || !el->behaviors) return 0;
-  const script_value members = canvas_members(ctx, el);
-  if (value_is_exception(members)) return -1;
-  if (!value_is_object(members)) return 0;
-  const int found = get_own_property_value(ctx, desc, members, prop);
-  release_value(ctx, members);
-  return found;
+  if (!el) return 0;
+  if (el->behaviors) {
+    const script_value members = canvas_members(ctx, el);
+    if (value_is_exception(members)) return -1;
+    if (value_is_object(members)) {
+      const int found = get_own_property_value(ctx, desc, members, prop);
+      release_value(ctx, members);
+      if (found != 0) return found;
+    }
+  }
+  return popup_window_property(ctx, desc, el, prop);
 }
 // ---- end of behaviour members ----
 

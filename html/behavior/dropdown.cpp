@@ -97,6 +97,7 @@ void dd_select_ctl::detach(view*, element*) {
   selected = nullptr;
   selected_at_open = nullptr;
   last_selected = nullptr;
+  last_reported = nullptr;
 }
 
 bool dd_select_ctl::is_own_part(view*, element*, element* target) {
@@ -227,6 +228,7 @@ void dd_select_ctl::open_popup(view* v, element* el, bool focus_list) {
   (void)v->show_popup(l, el, popup_window_type, placement_below, 0, 0, 0);
   selected_at_open = selected;
   last_selected = selected;
+  last_reported = selected;
   if (element* option = selected.ptr()) {
     event_command set_current(option, el);
     set_current.name = tool::ustring(u"set-current");
@@ -291,8 +293,12 @@ bool dd_select_ctl::on_behavior_event(view* v, element* el, event& evt) {
       if (!l || evt.get_target() != l) return false;
       dismissed_at = v->tick_count();
       (void)el->set_state(v, STATE_COLLAPSED);
-      if (last_selected != selected_at_open && last_selected)
+      // The event comes in both phases, and a selection change while open
+      // was already reported: each pick raises one "input".
+      if (last_selected != selected_at_open && last_selected && last_selected != last_reported) {
+        last_reported = last_selected;
         post_event(v, el, last_selected.ptr(), EVT_SELECT_STATE_CHANGED, evt.reason(), true);
+      }
       return false;
     case EVT_CONTENT_CHANGED:
       if (evt.is_sinking()) return false;
@@ -307,7 +313,12 @@ bool dd_select_ctl::on_behavior_event(view* v, element* el, event& evt) {
       element* option = source && source != l && is_within(source, l) ? source : selected.ptr();
       if (!option) return false;
       last_selected = option;
-      if (!is_shown(el)) post_event(v, el, option, EVT_SELECT_STATE_CHANGED, evt.reason(), true);
+      // One change of a closed list unchecks and checks several options:
+      // only the newly checked one is reported, once.
+      if (!is_shown(el) && option->state.has_low(STATE_CHECKED) && option != last_reported.ptr()) {
+        last_reported = option;
+        post_event(v, el, option, EVT_SELECT_STATE_CHANGED, evt.reason(), true);
+      }
       post_event(v, el, option, EVT_ACTIVATE_ITEM, 0);
       return false;
     }
@@ -315,6 +326,10 @@ bool dd_select_ctl::on_behavior_event(view* v, element* el, event& evt) {
       if (!evt.is_sinking() || !l || !is_within(evt.get_target(), l)) return false;
       (void)update_caption(v, el);
       last_selected = selected;
+      // A dismissal may have reported this selection already (the list's
+      // notice is posted and can arrive after the popup closed).
+      if (selected && selected == last_reported) return false;
+      last_reported = selected;
       post_event(v, el, evt.get_target(), EVT_SELECT_STATE_CHANGED, evt.reason(), true);
       return false;
     default: return false;

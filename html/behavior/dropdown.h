@@ -51,6 +51,8 @@ class dd_select_ctl : public ctl {
   tool::handle<element> selected;
   tool::handle<element> selected_at_open;
   tool::handle<element> last_selected;
+  // The option the newest "input" reported while the list was open.
+  tool::handle<element> last_reported;
   bool placeholder = false;
   int64_t dismissed_at = 0;
   value_kind converter = value_kind::string;

@@ -213,9 +213,13 @@ class event_key : public event {
   int32_t key = 0;
   int32_t platform_key = -1;
   // What the input method hands in with composition events (commands 3
-  // and 4): the composed text (its length is the text's) and the cursor
-  // offset in it, 0x80000000 for none (after the text).
+  // and 4): the composed text (its length is the text's), the selected
+  // part of it [start, end) (empty when none, e.g. the clause being
+  // converted) and the cursor offset in it, 0x80000000 for none (after
+  // the text).
   tool::ustring composition_text;
+  int32_t composition_selection_start = 0;
+  int32_t composition_selection_end = 0;
   int32_t composition_cursor = int32_t(0x80000000u);
 
   event_key(element* to, uint32_t type_word, int32_t key_code, int32_t modifier_bits)

@@ -777,8 +777,11 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   tool::handle<node> parse_fragment(tool::bytes data, element* el);
 
   // Sends a composition key event (code 0 start, 1 end: commands 3 and 4)
-  // to the focus element, else the root.
-  virtual bool on_composition(int32_t code, tool::wchars text, int32_t cursor);
+  // to the focus element, else the root. The selection is the part of the
+  // text [start, end) the input method marks; a range that is not inside
+  // the text or is empty arrives as none (0, 0).
+  virtual bool on_composition(int32_t code, tool::wchars text, int32_t selection_start, int32_t selection_end,
+                              int32_t cursor);
 
   // The style's font: its cached one, else made for its family, size,
   // weight and italic, and cached in the style.

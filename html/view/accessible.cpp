@@ -4,6 +4,7 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
+#include "html/dom/event.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/known_names.h"
 #include "html/dom/names.h"
@@ -430,11 +431,15 @@ HRESULT accessible::accHitTest(LONG x, LONG y, VARIANT* out) {
 HRESULT accessible::accDoDefaultAction(VARIANT child) {
   element* el = nullptr;
   if (HRESULT hr = resolve(child, el); hr != S_OK) return hr;
-  view* v = el->get_view();
-  // FIXME: behaviors' own default actions are not asked yet; a focusable
-  // element takes the focus.
-  if (!v || !el->focus_tab_index(v)) return S_FALSE;
-  return v->set_focus(el, 0, false) ? S_OK : S_FALSE;
+  accessible_lock hold(target());
+  return accessible_default_action(el->get_view(), el) ? S_OK : S_FALSE;
+}
+
+bool accessible_default_action(view* v, element* el) {
+  if (!v || !el) return false;
+  tool::handle<element> hold(el);
+  event_behavior evt(el, el, default_action_event, 0);
+  return v->send_event(evt);
 }
 
 // ---- text nodes ----

@@ -27,6 +27,12 @@ LONG accessible_state_of(element* el);
 // "Ctrl+", "Shift+", "Alt+" forms of an "accesskey" value ("^x", "_x",
 // "!x" as it is, anything else with Alt).
 tool::ustring accessible_shortcut_text(tool::wchars key);
+// The behavior event through which an element's behaviors perform its
+// default action (a button clicks, a drop-down opens).
+inline constexpr uint32_t default_action_event = 146;
+// Sends the default-action event to the element: true when a behavior
+// performed it.
+bool accessible_default_action(view* v, element* el);
 
 class accessible_base : public IAccessible {
  public:

@@ -200,8 +200,9 @@ std::string replay_input_script(test_view& v, const std::string& script) {
       (void)v.on_drag_over(1, data.ptr(), to, nullptr);
       answer = v.on_drop(1, data.ptr(), to, nullptr);
     } else if (verb == "drop") answer = v.on_drop(1, nullptr, p, nullptr);
-    else if (verb == "compose") answer = v.on_composition(0, text.chars(), int32_t(at(n, 0, long(int32_t(0x80000000u)))));
-    else if (verb == "commit") answer = v.on_composition(1, text.chars(), int32_t(0x80000000u));
+    else if (verb == "compose")
+      answer = v.on_composition(0, text.chars(), 0, 0, int32_t(at(n, 0, long(int32_t(0x80000000u)))));
+    else if (verb == "commit") answer = v.on_composition(1, text.chars(), 0, 0, int32_t(0x80000000u));
     else if (verb == "clip") answer = clipboard::put_text(text.chars());
     else if (verb == "show") show_focus(v, shown);
     else if (verb == "frames") show_frames(v, shown);

@@ -12,8 +12,61 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
+#include "tool/engine_api.h"
+#include "tool/om_asset.h"
 
 namespace html {
+
+// What a popup's element script sees as its window. Holds its popup by a
+// plain pointer that the popup clears when it goes.
+class popup_script_object final : public vorlix::om::asset_base {
+ public:
+  popup* target = nullptr;
+
+  const vom_passport_t* om_describe() const override {
+    // Atoms belong to the calling thread's script runtime.
+    thread_local const vom_method_def_t methods[] = {
+        {0, vorlix::name_atom("performMove"), 0, &perform_move},
+        {0, vorlix::name_atom("performSize"), 1, &perform_size},
+    };
+    thread_local const vom_passport_t passport{vorlix::name_atom("window"), methods, 2, nullptr, 0};
+    return &passport;
+  }
+
+ private:
+  static popup* target_of(vom_asset_t* self) {
+    return static_cast<popup_script_object*>(asset_base::from_record(self))->target;
+  }
+  // Method arguments and results are the engine's values in the records.
+  static int32_t perform_move(vom_asset_t* self, uint32_t, const vorlix_value*, vorlix_value* result) {
+    tool::handle<popup> p(target_of(self));
+    *reinterpret_cast<tool::value*>(result) = tool::value::from_bool(p && p->perform_move());
+    return 1;
+  }
+  static int32_t perform_size(vom_asset_t* self, uint32_t argc, const vorlix_value* argv, vorlix_value* result) {
+    tool::handle<popup> p(target_of(self));
+    const tool::value* edge = argc ? reinterpret_cast<const tool::value*>(argv) : nullptr;
+    // Anything but a number is no edge.
+    const int32_t code = edge && edge->is_number() ? edge->get_int() : int32_t(0x80000000);
+    *reinterpret_cast<tool::value*>(result) = tool::value::from_bool(p && p->perform_size(code));
+    return 1;
+  }
+};
+
+popup::~popup() {
+  if (!script_object_) return;
+  script_object_->target = nullptr;
+  script_object_->release();
+}
+
+vom_asset_t* popup::script_object() {
+  if (!script_object_) {
+    script_object_ = new popup_script_object();
+    script_object_->add_ref();
+    script_object_->target = this;
+  }
+  return script_object_;
+}
 
 namespace {
 

@@ -11,9 +11,12 @@
 #include "html/dom/element.h"
 #include "tool/value.h"
 
+typedef struct vom_asset_t vom_asset_t;
+
 namespace html {
 
 class view;
+class popup_script_object;
 
 // Non-client hit-area codes of a window.
 enum hit_area : int32_t {
@@ -85,15 +88,28 @@ class popup : public iwindow {
   virtual void on_moved();
   // After a user resize: the record and the owner's runtime size follow.
   virtual void on_sized();
+  // Let the user move or size the window by `edge` (a hit-area code) from
+  // script; false where the platform window cannot.
+  virtual bool perform_move() { return false; }
+  virtual bool perform_size(int32_t edge) {
+    (void)edge;
+    return false;
+  }
+
+  // The script object of the window (class "window", with "performMove"
+  // and "performSize"), made on first use; it outlives the popup safely,
+  // answering false once the popup is gone.
+  vom_asset_t* script_object();
 
  protected:
   popup() { set_window_type(POPUP); }
-  ~popup() override = default;
+  ~popup() override;
 
  private:
   void set_replacement(bool running, const char16_t* name);
 
   gool::rect rect_;
+  popup_script_object* script_object_ = nullptr;  // one asset reference
 };
 
 }  // namespace html

@@ -260,12 +260,19 @@ tool::handle<node> view::parse_fragment(tool::bytes data, element* el) {
 
 // ---- composition ----
 
-bool view::on_composition(int32_t code, tool::wchars text, int32_t cursor) {
+bool view::on_composition(int32_t code, tool::wchars text, int32_t selection_start, int32_t selection_end,
+                          int32_t cursor) {
   element* target = focus.ptr();
   if (!target) target = root.ptr();
   if (!target) return false;
   event_key evt(target, uint32_t(code + 3), 0, 0);
   evt.composition_text = tool::ustring(text);
+  // Editors index the text with the selection: one outside it, reversed or
+  // empty is none.
+  if (selection_start >= 0 && selection_start < selection_end && selection_end <= text.length) {
+    evt.composition_selection_start = selection_start;
+    evt.composition_selection_end = selection_end;
+  }
   evt.composition_cursor = cursor;
   tool::handle<element> hold(target);
   for (element* el = target; el; el = el->parent_element())

@@ -143,6 +143,24 @@ TEST_F(window_test, a_lost_device_repaints_on_a_new_surface) {
   EXPECT_EQ(pixel(w, 10, 10), 0xFF00FF00u);
 }
 
+// Turning layering on or off through the extended style makes the next
+// paint use a surface of the other kind; other style bits keep it.
+TEST_F(window_test, a_layering_change_drops_the_surface) {
+  d2d::window* w = make("<html style='background:#00ff00'><body></body></html>");
+  ASSERT_TRUE(w && w->surface());
+  const d2d::window_graphics* kept = w->surface();
+  const LONG ex = GetWindowLongW(w->handle(), GWL_EXSTYLE);
+  SetWindowLongW(w->handle(), GWL_EXSTYLE, ex | WS_EX_TOOLWINDOW);
+  EXPECT_EQ(w->surface(), kept);
+  SetWindowLongW(w->handle(), GWL_EXSTYLE, ex | WS_EX_LAYERED);
+  EXPECT_FALSE(w->surface());
+  settle(w);
+  ASSERT_TRUE(w->surface());
+  EXPECT_TRUE(w->surface()->is_layered());
+  SetWindowLongW(w->handle(), GWL_EXSTYLE, ex);
+  EXPECT_FALSE(w->surface());
+}
+
 TEST_F(window_test, surfaces_resize_only_to_a_new_size_of_some_area) {
   d2d::window* w = make("<html><body></body></html>");
   ASSERT_TRUE(w && w->surface());

@@ -6,6 +6,8 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/ui_state.h"
+#include "html/behavior/behavior.h"
 #include "html/view/accessible.h"
 #include "tests/mswin/window_fixture.h"
 #include "tool/utf8.h"
@@ -147,5 +149,44 @@ TEST_F(window_test, window_hands_out_the_document_and_child_ids_resolve) {
   EXPECT_EQ(role.lVal, ROLE_SYSTEM_LIST);
   parent->Release();
   item_acc->Release();
+  root->Release();
+}
+
+// The default action reaches the element's behaviors once: a button
+// clicks, a check box is clicked and checked, a drop-down opens. An element without one is left
+// to the document's last-resort reaction, which takes it too.
+TEST_F(window_test, default_action_goes_to_the_behaviors) {
+  html::behavior::install_behaviors();
+  auto w = make(
+      "<html><body>"
+      "<button id=button>b</button><input id=check type=checkbox>"
+      "<select id=pick><option>one</option><option>two</option></select>"
+      "<div id=plain tabindex=0>p</div>"
+      "<script>var seen = [];"
+      "document.on('click', '*', (event, el) => { seen.push(el.id); });</script>"
+      "</body></html>");
+  IAccessible* root = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(w->handle(), DWORD(OBJID_CLIENT), IID_IAccessible,
+                                       reinterpret_cast<void**>(&root)),
+            S_OK);
+  auto el = [&](const char16_t* id) { return w->root->get_element_by_id(tool::wchars(id)); };
+  struct action_case {
+    const char16_t* id;
+    HRESULT answer;
+    const char* seen;  // what the page's click handler saw
+  };
+  const action_case cases[] = {
+      {u"button", S_OK, "button"}, {u"check", S_OK, "check"}, {u"pick", S_OK, ""}, {u"plain", S_OK, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(tool::to_utf8(tool::wchars(c.id)).c_str());
+    ASSERT_TRUE(el(c.id));
+    EXPECT_EQ(root->accDoDefaultAction(child(LONG(el(c.id)->uid()))), c.answer);
+    driver.advance(20);  // the window's update timer delivers posted events
+    driver.pump();
+    EXPECT_EQ(window_test::eval(w.ptr(), "var s = seen.join(); seen = []; s"), c.seen);
+  }
+  EXPECT_EQ(window_test::eval(w.ptr(), "document.$('#check').checked"), "true");
+  EXPECT_TRUE(el(u"pick")->state.has_low(html::STATE_EXPANDED));
+  EXPECT_FALSE(el(u"plain")->state.has_low(html::STATE_FOCUS));
   root->Release();
 }

@@ -3,6 +3,8 @@
 // off, the candidate list placement and the physical-keyboard check.
 #include <gtest/gtest.h>
 
+#include "html/dom/ctl.h"
+#include "html/dom/event.h"
 #include "mswin/ime_context.h"
 #include "platform/imm32.h"
 #include "platform/setupapi.h"
@@ -11,6 +13,39 @@
 #include "tool/utf8.h"
 
 using mswin_test::window_test;
+
+namespace {
+
+// What the focus element's behavior heard of the last composition.
+struct heard_composition {
+  uint32_t type = 0;
+  std::string text;
+  int32_t start = -9, end = -9, cursor = -9;
+};
+
+class composition_listener : public html::ctl {
+ public:
+  explicit composition_listener(heard_composition& out) : html::ctl(HANDLE_KEY), out_(out) {}
+  bool on_key(html::view*, html::element*, html::event& evt) override {
+    const auto& key = static_cast<html::event_key&>(evt);
+    out_ = {key.type, tool::to_utf8(key.composition_text.chars()).c_str(), key.composition_selection_start,
+            key.composition_selection_end, key.composition_cursor};
+    return true;
+  }
+
+ private:
+  heard_composition& out_;
+};
+
+const char* const field_page = "<html><body><div id=field tabindex=0>f</div></body></html>";
+
+// Listens to the compositions an element gets.
+void listen_at(mswin::window* w, html::element* el, heard_composition& heard) {
+  ASSERT_TRUE(el);
+  ASSERT_TRUE(el->append_behavior(w, new composition_listener(heard)));
+}
+
+}  // namespace
 
 TEST(ime_context, selection_by_language) {
   struct selection_case {
@@ -44,15 +79,18 @@ TEST(ime_context, selection_by_language) {
 TEST_F(window_test, compositions_reach_the_view) {
   auto w = make();
   HWND h = w->handle();
+  heard_composition heard;
+  listen_at(w.ptr(), w->root.ptr(), heard);  // nothing focused: the root hears it
   platform::ime_composition c;
   c.text = u"abc";
   c.cursor = 7;  // beyond the string: no caret position
   platform::set_ime_composition(h, c);
   SendMessageW(h, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
-  EXPECT_EQ(std::string(tool::to_utf8(w->last_composition_.text.chars()).c_str()), "abc");
-  EXPECT_EQ(w->last_composition_.cursor, int32_t(0x80000000u));
-  EXPECT_EQ(w->last_composition_.selection_start, 0);  // none: (0, 0)
-  EXPECT_EQ(w->last_composition_.selection_end, 0);
+  EXPECT_EQ(heard.type, 3u);
+  EXPECT_EQ(heard.text, "abc");
+  EXPECT_EQ(heard.cursor, int32_t(0x80000000u));
+  EXPECT_EQ(heard.start, 0);  // none: (0, 0)
+  EXPECT_EQ(heard.end, 0);
   EXPECT_EQ(w->ime_.composing, 1);
 
   // Turning the input method off finishes the composition first.
@@ -77,6 +115,47 @@ TEST_F(window_test, compositions_reach_the_view) {
   w->ime_.composing = 1;
   SendMessageW(h, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
   EXPECT_EQ(w->ime_.composing, 0);
+}
+
+TEST_F(window_test, composition_selections_reach_the_focus_element) {
+  auto w = make(field_page);
+  HWND h = w->handle();
+  html::element* field = w->root->get_element_by_id(tool::wchars(u"field"));
+  ASSERT_TRUE(field && w->set_focus(field, 0, false));
+  ImmAssociateContextEx(h, nullptr, IACE_DEFAULT);  // the field edits no text: the input method is on by hand
+  heard_composition heard;
+  listen_at(w.ptr(), field, heard);
+  struct selection_case {
+    const char* name;
+    uint16_t language;
+    LPARAM flags;
+    std::u16string text;
+    std::vector<uint8_t> attributes;
+    int32_t start, end;
+  };
+  const selection_case cases[] = {
+      {"Japanese target clause", 0x0411, GCS_COMPATTR, u"abcd", {0, 1, 1, 2}, 1, 3},
+      {"Japanese without a target: everything", 0x0411, GCS_COMPATTR, u"ab", {0, 2}, 0, 2},
+      {"Korean, caret kept: the first character", 0x0412, CS_NOMOVECARET, u"ab", {}, 0, 1},
+      {"Korean, caret kept, nothing composed", 0x0412, CS_NOMOVECARET, u"", {}, 0, 0},
+      {"Korean", 0x0412, 0, u"ab", {}, 0, 0},
+      {"Chinese", 0x0804, GCS_COMPATTR, u"ab", {1, 1}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->ime_.language = c.language;
+    platform::ime_composition composition;
+    composition.text = c.text;
+    composition.cursor = 1;
+    composition.attributes = c.attributes;
+    platform::set_ime_composition(h, composition);
+    heard = {};
+    SendMessageW(h, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS | c.flags);
+    EXPECT_EQ(heard.type, 3u);
+    EXPECT_EQ(heard.start, c.start);
+    EXPECT_EQ(heard.end, c.end);
+    EXPECT_EQ(heard.cursor, c.text.empty() ? int32_t(0x80000000u) : 1);
+  }
 }
 
 TEST_F(window_test, candidate_list_follows_the_caret_by_language) {

@@ -126,6 +126,25 @@ TEST_F(window_test, media_variables_of_the_native_window) {
   set_dword(personalize, u"AppsUseLightTheme", -1);
 }
 
+TEST_F(window_test, physical_resolution_follows_the_screen) {
+  struct screen_case {
+    int dpi;
+    const char* physical;  // the screen's pixels per 1/96 inch
+  };
+  // 144 dpi: the screen's 338 whole millimetres make 144.3 dpi.
+  const screen_case cases[] = {{96, "1.0"}, {192, "2.0"}, {144, "1.5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    driver.set_screen(1920, 1080, c.dpi);
+    auto w = make();
+    w->update_media_vars();
+    EXPECT_EQ(var(w.ptr(), u"physical-resolution"), c.physical);
+    DestroyWindow(w->handle());
+    driver.pump();
+  }
+  driver.set_screen(1920, 1080, 96);
+}
+
 TEST(accessibility_events, notices_by_event_code) {
   struct notice_case {
     const char* name;

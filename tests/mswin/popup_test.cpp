@@ -228,5 +228,26 @@ TEST_F(popup_test, destroyed_window_detaches_and_hook_goes_with_the_last_view) {
   EXPECT_FALSE(mswin::popup::has_hook());
 }
 
+TEST_F(popup_test, script_sees_the_popup_as_its_window) {
+  // Not shown: "window" is the view's Window.
+  EXPECT_EQ(eval(w.ptr(), "document.$('#plain').window === Window.this"), "true");
+  tool::handle<mswin::popup> p = show(u"plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(eval(w.ptr(), "var kept = document.$('#plain').window; kept === Window.this"), "false");
+  EXPECT_EQ(eval(w.ptr(), "typeof kept.performMove + ' ' + typeof kept.performSize"), "function function");
+  // These windows are moved by the user but never sized from script.
+  EXPECT_EQ(eval(w.ptr(), "kept.performSize(8) + ' ' + kept.performSize('left') + ' ' + kept.performSize()"),
+            "false false false");
+  EXPECT_EQ(eval(w.ptr(), "kept.performMove()"), "true");
+  EXPECT_EQ(p->replacement_state, 0);  // the move loop ended
+  // Its anchor is no popup: the view's Window still.
+  EXPECT_EQ(eval(w.ptr(), "document.$('#anchor').window === Window.this"), "true");
+  // The object outlives its window and then answers false.
+  ASSERT_TRUE(w->close_popup_of(by_id(u"plain"), false));
+  driver.pump();
+  p = nullptr;
+  EXPECT_EQ(eval(w.ptr(), "kept.performMove()"), "false");
+}
+
 }  // namespace
 }  // namespace mswin_test

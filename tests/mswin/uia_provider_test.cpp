@@ -108,6 +108,16 @@ TEST_F(uia_test, the_window_answers_the_automation_root) {
   EXPECT_FALSE(platform::take_uia_provider(w->handle()));
 }
 
+TEST_F(uia_test, a_destroyed_window_lets_go_of_the_provider_it_handed_out) {
+  SendMessageW(w->handle(), WM_GETOBJECT, 0, LPARAM(UiaRootObjectId));
+  const HWND h = w->handle();
+  DestroyWindow(h);
+  driver.pump();
+  // Nothing is left for a client: the provider, and the document it holds,
+  // went with the window.
+  EXPECT_FALSE(platform::take_uia_provider(h));
+}
+
 TEST_F(uia_test, control_types_and_patterns) {
   enum : unsigned { invoke = 1, value = 2, selection = 4, toggle = 8 };
   struct type_case {

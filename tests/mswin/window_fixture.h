@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "html/dom/document.h"
 #include "mswin/window.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
+#include "tests/xdomjs/eval_text.h"
 
 namespace mswin_test {
 
@@ -85,6 +87,13 @@ class window_test : public ::testing::Test {
         },
         LPARAM(&out));
     return out;
+  }
+
+  // The text of an expression's value in the window's document, or
+  // "throws: " and the error's message.
+  static std::string eval(mswin::window* w, const std::string& source) {
+    return script_test::eval_text(w->root ? dynamic_cast<vjs::context*>(w->root->script_context()) : nullptr,
+                                  source, script_test::error_text::message);
   }
 
   platform::testing::test_driver driver;

@@ -5,12 +5,8 @@
 
 #include <string>
 
-#include "html/dom/document.h"
-#include "jsengine/runtime/exception.h"
 #include "platform/comdlg32.h"
 #include "tests/mswin/window_fixture.h"
-#include "xdomjs/host/context.h"
-#include "xdomjs/host/errors.h"
 
 namespace {
 
@@ -18,21 +14,7 @@ using mswin_test::window_test;
 
 class window_members_test : public window_test {
  protected:
-  // The text of an expression's value in the window's document, or
-  // "throws: " and the error's message.
-  std::string eval(const std::string& source) {
-    auto* c = w->root ? dynamic_cast<vjs::context*>(w->root->script_context()) : nullptr;
-    if (!c) return "no context";
-    try {
-      vjs::hvalue r = c->eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), "<test>");
-      return vjs::js_to_string(c->ctx, r.get()).c_str();
-    } catch (const vjs::exec_exception&) {
-      const vjs::script_value e = vjs::take_exception(c->ctx);
-      vjs::hvalue message = vjs::hvalue::adopt(c->get_property_named(e, "message"));
-      vjs::release_value(c->ctx, e);
-      return std::string("throws: ") + vjs::js_to_string(c->ctx, message.get()).c_str();
-    }
-  }
+  std::string eval(const std::string& source) { return window_test::eval(w.ptr(), source); }
   void SetUp() override { w = make("<html><body><script>var fired = [];</script></body></html>"); }
   void TearDown() override {
     w = nullptr;

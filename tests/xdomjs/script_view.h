@@ -12,6 +12,7 @@
 #include "html/dom/document.h"
 #include "html/dom/istream.h"
 #include "jsengine/runtime/exception.h"
+#include "tests/xdomjs/eval_text.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -48,19 +49,7 @@ struct script_view {
     return view->root ? dynamic_cast<vjs::context*>(view->root->script_context()) : nullptr;
   }
   // The text of an expression's value, or "throws: " and the error.
-  std::string eval(const std::string& source) {
-    vjs::context* c = context();
-    if (!c) return "no context";
-    try {
-      vjs::hvalue r = c->eval(vjs::value_undefined, tool::chars(source.c_str(), int32_t(source.size())), "<test>");
-      return vjs::js_to_string(c->ctx, r.get()).c_str();
-    } catch (const vjs::exec_exception&) {
-      const vjs::script_value e = vjs::take_exception(c->ctx);
-      std::string text = std::string("throws: ") + vjs::js_to_string(c->ctx, e).c_str();
-      vjs::release_value(c->ctx, e);
-      return text;
-    }
-  }
+  std::string eval(const std::string& source) { return script_test::eval_text(context(), source); }
   // Moves the clock to `ms` and runs what is due there.
   void advance_to(int64_t ms) {
     view->clock_ms = ms;

@@ -115,15 +115,19 @@ int window_asset_property(JSContext* ctx, xview* v, script_value window, atom pr
     if (!passport || atom(passport->name_atom) != prop) continue;
     if (!desc) return 1;
     if (!asset) asset = static_cast<vom_asset_t*>(host->object_model_asset(v, v->root.ptr()));
-    const script_value value = asset ? om_asset_to_js(ctx, asset) : value_null;
-    if (value_is_exception(value)) return -1;
-    desc->flags = property_enumerable;
-    desc->value = value;
-    desc->getter = value_undefined;
-    desc->setter = value_undefined;
-    return 1;
+    return describe_asset_property(ctx, asset, desc);
   }
   return 0;
+}
+
+int describe_asset_property(JSContext* ctx, vom_asset_t* asset, property_descriptor* desc) {
+  const script_value value = asset ? om_asset_to_js(ctx, asset) : value_null;
+  if (value_is_exception(value)) return -1;
+  desc->flags = property_enumerable;
+  desc->value = value;
+  desc->getter = value_undefined;
+  desc->setter = value_undefined;
+  return 1;
 }
 
 }  // namespace vjs

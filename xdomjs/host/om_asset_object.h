@@ -22,4 +22,8 @@ script_value om_asset_to_js(JSContext* ctx, vom_asset_t* asset);
 // not, -1 on an exception.
 int window_asset_property(JSContext* ctx, xview* v, script_value window, atom prop, property_descriptor* desc);
 
+// Fills `desc` with the asset's script object (null for no asset) as a
+// read-only, enumerable value: 1, or -1 on an exception.
+int describe_asset_property(JSContext* ctx, vom_asset_t* asset, property_descriptor* desc);
+
 }  // namespace vjs

@@ -15,6 +15,7 @@
 #include "jsengine/runtime/string.h"
 #include "html/dom/node.h"
 #include "tool/char_ref.h"
+#include "tool/engine_api.h"
 #include "tool/utf8.h"
 #include "html/dom/document.h"
 #include "xdomjs/dom_classes.h"
@@ -31,6 +32,10 @@ namespace {
 // thread's record ended find null here and do nothing.
 thread_local JSRuntime* thread_rt = nullptr;
 thread_local thread_runtime* thread_record = nullptr;
+
+// Names in native class descriptions are the calling thread's atoms, so
+// scripts find the members a native object describes.
+uint64_t runtime_name_atom(const char* utf8) { return uint64_t(thread_runtime::current().name_atom(utf8)); }
 
 // Owns the record and destroys it when the thread ends.
 struct record_owner {
@@ -113,6 +118,7 @@ void thread_runtime::init_runtime() {
   html::script_slot::set_release_hook(release_script_slot_word);
   // Layout and hit testing reach element objects' hooks from now on.
   install_element_hooks();
+  vorlix::set_name_atom_hook(&runtime_name_atom);
   static const char* const texts[] = {
 #define VJS_NAME_TEXT(id, text) text,
       VJS_INTERNED_NAMES(VJS_NAME_TEXT)

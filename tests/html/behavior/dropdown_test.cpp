@@ -128,3 +128,65 @@ TEST(dropdown, unshown_popups_take_no_room) {
 }
 
 }  // namespace
+
+// Counts every "change" sent and every "input" delivered at the dropdown,
+// however deep in the widgets' own handling they arise.
+class counting_view : public widget_test::logging_view {
+ public:
+  static tool::handle<counting_view> create() { return tool::handle<counting_view>(new counting_view()); }
+  int changes = 0;
+  int inputs = 0;
+  html::element* watched = nullptr;
+  bool send_event(html::event_behavior& evt) override {
+    if (evt.cmd() == html::BEHAVIOR_CHANGE && evt.get_target() == watched) ++changes;
+    return widget_test::logging_view::send_event(evt);
+  }
+  void deliver_posted_event(tool::handle<html::posted_event> evt) override {
+    if (evt->cmd() == 6 && evt->get_target() == watched) ++inputs;
+    widget_test::logging_view::deliver_posted_event(evt);
+  }
+};
+
+TEST(dropdown, one_pick_is_one_change) {
+  struct pick_case {
+    const char* name;
+    const char* option;  // the option clicked in the open list; null: ArrowDown, Enter
+    bool open;           // false: ArrowDown on the closed dropdown
+    int changes;
+  };
+  const pick_case cases[] = {{"another option", "#c", true, 1},
+                             {"the selected option again", "#b", true, 0},
+                             {"arrow then enter", nullptr, true, 1},
+                             {"arrow while closed", nullptr, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<counting_view> view = counting_view::create();
+    widget_page page(dropdown, 800, 600, view);
+    html::element* d = page.find("#d");
+    view->watched = d;
+    html::element* button = page.find("#d > [role='dropdown']");
+    page.view->clock_ms = 10000;
+    if (!c.open) {
+      page.key(d, 0, b::KEY_DOWN);
+    } else {
+      page.mouse(button, html::MOUSE_DOWN);
+      page.mouse(button, html::MOUSE_UP);
+      ASSERT_TRUE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+    }
+    if (!c.open) {
+      // nothing more: the arrow picked
+    } else if (c.option) {
+      html::element* option = page.find(c.option);
+      page.mouse(option, html::MOUSE_DOWN);
+      page.view->pressed_element = option;  // the press the window's input layer records
+      page.mouse(option, html::MOUSE_UP);
+    } else {
+      page.key(d, 0, b::KEY_DOWN);
+      page.key(d, 0, b::KEY_ENTER);
+    }
+    page.update();
+    EXPECT_FALSE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+    EXPECT_EQ(view->changes, c.changes);
+    EXPECT_EQ(view->inputs, c.changes);
+  }
+}

@@ -62,7 +62,7 @@ TEST(edit_stress, random_input_keeps_every_editor_sound) {
       case 6: {
         const tool::ustring text = random_text(rng, int32_t(rng() % 5));
         (void)v->set_focus(el, 0, false);
-        (void)v->on_composition(int32_t(rng() % 2), text.chars(), int32_t(rng() % 7) - 1);
+        (void)v->on_composition(int32_t(rng() % 2), text.chars(), 0, 0, int32_t(rng() % 7) - 1);
         break;
       }
       default: page.mouse(el, html::MOUSE_MOVE); break;
@@ -106,13 +106,13 @@ TEST(edit_stress, compositions_replace_each_other_and_commit) {
   auto* box = widget_test::behavior_of<html::behavior::textarea_ctl>(t);
   ASSERT_TRUE(box->select_chars(v, 1, 1));
   ASSERT_TRUE(v->set_focus(t, 0, false));
-  EXPECT_TRUE(v->on_composition(0, tool::wchars(u"xy", 2), int32_t(0x80000000u)));
+  EXPECT_TRUE(v->on_composition(0, tool::wchars(u"xy", 2), 0, 0, int32_t(0x80000000u)));
   EXPECT_EQ(widget_test::narrow(box->text_buffer(v).chars()), "axyb");
   EXPECT_TRUE(box->composition_start.valid());
-  EXPECT_TRUE(v->on_composition(0, tool::wchars(u"XYZ", 3), 1));
+  EXPECT_TRUE(v->on_composition(0, tool::wchars(u"XYZ", 3), 0, 0, 1));
   EXPECT_EQ(widget_test::narrow(box->text_buffer(v).chars()), "aXYZb");
   EXPECT_EQ(box->caret_offset(), 2);
-  EXPECT_TRUE(v->on_composition(1, tool::wchars(u"Z", 1), int32_t(0x80000000u)));
+  EXPECT_TRUE(v->on_composition(1, tool::wchars(u"Z", 1), 0, 0, int32_t(0x80000000u)));
   EXPECT_EQ(widget_test::narrow(box->text_buffer(v).chars()), "aZb");
   EXPECT_FALSE(box->composition_start.valid());
 }

@@ -6,6 +6,7 @@
 #include "html/dom/names.h"
 #include "html/view/popup.h"
 #include "html/view/test_view.h"
+#include "input_page.h"
 
 namespace {
 
@@ -186,6 +187,43 @@ TEST(view_fonts, requests_from_the_style_and_the_default_style) {
   auto other = html::test_view::create();
   EXPECT_EQ(v->ellipsis_image().ptr(), other->ellipsis_image().ptr());
   EXPECT_TRUE(v->ellipsis_image()->is_vector());
+}
+
+TEST(view_composition, the_focus_element_gets_the_selection_inside_the_text) {
+  test::input_page p("<body><div id=field tabindex=0>f</div></body>");
+  html::element* field = p.el("field");
+  ASSERT_TRUE(p.v->set_focus(field, 0, false));
+  struct {
+    uint32_t type = 0;
+    tool::ustring text;
+    int32_t start = -9, end = -9, cursor = -9;
+  } seen;
+  (void)test::attach(p.v.ptr(), field, html::ctl::HANDLE_KEY, [&](html::event& e) {
+    const auto& key = static_cast<html::event_key&>(e);
+    seen = {key.type, key.composition_text, key.composition_selection_start, key.composition_selection_end,
+            key.composition_cursor};
+    return true;
+  });
+  struct composition_case {
+    const char* name;
+    int32_t start, end;
+    int32_t seen_start, seen_end;
+  };
+  const composition_case cases[] = {
+      {"a clause inside", 1, 3, 1, 3},  {"the whole text", 0, 4, 0, 4}, {"empty", 2, 2, 0, 0},
+      {"reversed", 3, 1, 0, 0},         {"negative start", -1, 2, 0, 0}, {"past the end", 2, 5, 0, 0},
+      {"none from the producer", -1, -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen = {};
+    ASSERT_TRUE(p.v->on_composition(0, tool::wchars(u"abcd", 4), c.start, c.end, 2));
+    EXPECT_EQ(seen.type, 3u);
+    EXPECT_EQ(seen.text, tool::ustring(u"abcd"));
+    EXPECT_EQ(seen.cursor, 2);
+    EXPECT_EQ(seen.start, c.seen_start);
+    EXPECT_EQ(seen.end, c.seen_end);
+  }
 }
 
 }  // namespace
