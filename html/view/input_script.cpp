@@ -23,6 +23,7 @@ namespace {
 // Longest wait one line may ask for (ms), so a script cannot spin for ever.
 constexpr long max_wait_ms = 60000;
 constexpr int32_t timer_step_ms = 1;
+constexpr int32_t frame_ms = 16;
 
 std::string describe(element* el) {
   if (!el) return "-";
@@ -133,7 +134,9 @@ void show_bar(const char* name, const scrollbar* bar, std::ostringstream& out) {
   const gool::rect& r = bar->box();
   out << "    " << name << " " << r.left << "," << r.top << " " << r.width() << "x" << r.height() << " range "
       << bar->min() << ".." << bar->max() << " page " << bar->page() << " at " << bar->position() << " slider "
-      << bar->slider_offset() << "+" << bar->slider_length() << "\n";
+      << bar->slider_offset() << "+" << bar->slider_length();
+  if (bar->is_overlay()) out << " fade " << static_cast<const scrollbar_indicator*>(bar)->fade_step();
+  out << "\n";
 }
 
 // The scroll position of the page's element with that id and its bars.
@@ -224,8 +227,9 @@ std::string replay_input_script(test_view& v, const std::string& script, const e
       for (long t = 0; t < ms; t += timer_step_ms) {
         v.clock_ms += timer_step_ms;
         v.run_due_timers();
-        // The frame clock: element animations (scrolling, marquees) step.
-        if (v.animation_frame_pending) (void)v.animation_tick();
+        // The frame clock (60 frames a second): element animations
+        // (scrolling, marquees) step.
+        if (v.animation_frame_pending && v.clock_ms % frame_ms == 0) (void)v.animation_tick();
       }
       (void)v.pump();
     } else if (verb == "frame") v.set_window_frame(int32_t(at(n, 0, 0)));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/layout_data.h"
@@ -246,8 +247,14 @@ void fling_y(view* v, element* el, float velocity, int32_t input_kind) {
 
 bool fling(view* v, element* el, int32_t input_kind, float vx, float vy) {
   if (!v || !el) return false;
-  // FIXME: behaviors are offered the fling first once behaviors have a
-  // fling slot (the virtual list).
+  // Behaviors take flings over first (the virtual list scrolls through
+  // its own animator, which fills at the window's edges).
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> next = next_of(b);
+    if (b->on_kinetic_scroll(v, el, vx, vy, input_kind)) return true;
+    b = next;
+  }
   if (vx != 0) fling_x(v, el, vx, input_kind);
   if (vy != 0) fling_y(v, el, vy, input_kind);
   return true;

@@ -6,11 +6,15 @@
 //   menu ID        the window's menu bar chooses its item ID
 //   menus          the native menus the bar mirrors
 //   highlight ID   the view's highlight moves to ID ("-" removes it)
+//   paint          the page is painted (into memory), as a window does
+//                  before input reaches it; what starts on painting starts
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "d2d/offscreen_graphics.h"
+#include "gool/bitmap.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/highlighter.h"
 #include "html/behavior/sys_menu.h"
@@ -113,6 +117,12 @@ bool widget_verb(html::test_view& v, const std::string& verb, const tool::ustrin
         show_menu(menu->handle(), 0, shown);
         break;
       }
+  } else if (verb == "paint") {
+    if (!v.surface) {
+      tool::handle<gool::bitmap> pixels(new gool::bitmap(std::max(1, v.client_width), std::max(1, v.client_height), true));
+      v.surface = new d2d::bitmap_bits_graphics(pixels.ptr(), gool::argb(255, 255, 255));
+    }
+    v.render_document(nullptr, false);
   } else if (verb == "highlight") {
     answer = b::highlight_element(&v, el);
     html::element* marked = b::get_highlighted(&v);
@@ -158,6 +168,7 @@ VORLIX_DEV_COMMAND(events, "PAGE WIDTH SCRIPT: replay input calls on a laid-out 
   widgets.takes_word = [](const std::string& verb) { return verb == "rows" || verb == "menu" || verb == "highlight"; };
   widgets.run = widget_verb;
   const std::string out = html::replay_input_script(*v, std::string(script.begin(), script.end()), widgets);
+  v->surface = nullptr;
   vorlix_dev::write_bytes(stdout, out.data(), out.size());
   return 0;
 }
