@@ -257,6 +257,18 @@ bool gtk_ready() {
   return ready;
 }
 
+// Shows the widget in a scrolled window of that size, events handled.
+GtkWidget* show_scrolled(GtkWidget* content, int width, int height) {
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(scroller), content);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_container_add(GTK_CONTAINER(window), scroller);
+  gtk_widget_show_all(window);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return window;
+}
+
 struct gtk_list {
   GtkWidget* window = nullptr;
   GtkWidget* tree = nullptr;
@@ -272,12 +284,7 @@ struct gtk_list {
     gtk_tree_view_append_column(GTK_TREE_VIEW(tree),
                                 gtk_tree_view_column_new_with_attributes("n", gtk_cell_renderer_text_new(), "text",
                                                                          0, nullptr));
-    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_container_add(GTK_CONTAINER(scroller), tree);
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 200, 300);
-    gtk_container_add(GTK_CONTAINER(window), scroller);
-    gtk_widget_show_all(window);
+    window = show_scrolled(tree, 200, 300);
     gtk_widget_grab_focus(tree);
     while (gtk_events_pending()) gtk_main_iteration();
     GtkTreePath* first = gtk_tree_path_new_first();
@@ -411,13 +418,7 @@ void gtk_tree_view_million_page_down(benchmark::State& state) {
   gtk_tree_view_column_set_fixed_width(column, 180);
   gtk_tree_view_append_column(GTK_TREE_VIEW(tree), column);
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(tree), TRUE);
-  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(scroller), tree);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 200, 300);
-  gtk_container_add(GTK_CONTAINER(window), scroller);
-  gtk_widget_show_all(window);
-  while (gtk_events_pending()) gtk_main_iteration();
+  GtkWidget* window = show_scrolled(tree, 200, 300);
   GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree));
   for (auto _ : state) {
     const double page = gtk_adjustment_get_page_size(adjustment);
@@ -461,13 +462,7 @@ void gtk_tree_view_column_width_step(benchmark::State& state) {
     gtk_tree_view_append_column(GTK_TREE_VIEW(tree), column);
     if (!first) first = column;
   }
-  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(scroller), tree);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_container_add(GTK_CONTAINER(window), scroller);
-  gtk_widget_show_all(window);
-  while (gtk_events_pending()) gtk_main_iteration();
+  GtkWidget* window = show_scrolled(tree, 800, 600);
   int32_t step = 0;
   for (auto _ : state) {
     step = (step + 1) % 40;

@@ -117,14 +117,19 @@ void show_frames(test_view& v, std::ostringstream& out) {
   }
 }
 
+// Writes "  WHAT ID" and answers the page's element with that id; null
+// (with " none" written) when there is none.
+element* shown_element(test_view& v, const char* what, const tool::ustring& id, std::ostringstream& out) {
+  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
+  out << "  " << what << " " << narrow(id.chars());
+  if (!e) out << " none\n";
+  return e;
+}
+
 // The border box of the page's element with that id, in view coordinates.
 void show_box(test_view& v, const tool::ustring& id, std::ostringstream& out) {
-  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
-  out << "  box " << narrow(id.chars());
-  if (!e) {
-    out << " none\n";
-    return;
-  }
+  element* e = shown_element(v, "box", id, out);
+  if (!e) return;
   const gool::rect r = e->border_box(&v, element::space_view);
   out << " " << r.left << "," << r.top << " " << r.width() << "x" << r.height() << "\n";
 }
@@ -141,12 +146,8 @@ void show_bar(const char* name, const scrollbar* bar, std::ostringstream& out) {
 
 // The scroll position of the page's element with that id and its bars.
 void show_scroll(test_view& v, const tool::ustring& id, std::ostringstream& out) {
-  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
-  out << "  scroll " << narrow(id.chars());
-  if (!e) {
-    out << " none\n";
-    return;
-  }
+  element* e = shown_element(v, "scroll", id, out);
+  if (!e) return;
   const gool::point at = e->scroll_offset();
   out << " " << at.x << "," << at.y << "\n";
   if (const scroll_ctx* sc = scroll_ctx::of(e, false)) {
@@ -160,10 +161,10 @@ void show_scroll(test_view& v, const tool::ustring& id, std::ostringstream& out)
 
 // The value of the page's element with that id, as JSON.
 void show_value(test_view& v, const tool::ustring& id, std::ostringstream& out) {
-  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
-  out << "  value " << narrow(id.chars());
+  element* e = shown_element(v, "value", id, out);
   tool::value value;
-  if (!e || !e->get_value_via_view(&v, value, true)) {
+  if (!e) return;
+  if (!e->get_value_via_view(&v, value, true)) {
     out << " none\n";
     return;
   }
