@@ -169,3 +169,25 @@ TEST(scroll_bar, a_new_bar_set_changes_the_room_left) {
 }
 
 }  // namespace
+
+namespace {
+
+// A target that scrolls without bars of its own (hidden-scroll) keeps the
+// widget's bar through its layouts, ranged by the widget's size notice.
+TEST(scroll_bar, a_target_without_own_bars_keeps_the_widget_bar) {
+  widget_page page(
+      "<body style='margin:0'><div id=t style='overflow-y:hidden-scroll;height:100px;width:100px'>"
+      "<div style='height:1000px'></div></div>"
+      "<widget id=w type=vscrollbar for='#t' style='height:100px;width:16px'></widget></body>");
+  html::element* t = page.find("#t");
+  auto* b = bar_ctl(page.find("#w"));
+  ASSERT_TRUE(b);
+  page.update();
+  html::scroll_ctx* sc = html::scroll_ctx::of(t, false);
+  ASSERT_TRUE(sc);
+  EXPECT_EQ(sc->behavior_vscrollbar(), &b->bar());
+  EXPECT_EQ(b->bar().max(), 1000);
+  EXPECT_EQ(b->bar().page(), 100);
+}
+
+}  // namespace
