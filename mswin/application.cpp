@@ -19,6 +19,7 @@
 #include "mswin/popup.h"
 #include "mswin/print_target.h"
 #include "mswin/window.h"
+#include "mswin/window_menus.h"
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
 #include "platform/ole32.h"
@@ -55,7 +56,8 @@ application::application() {
   html::set_key_state_reader(system_key_state);
   register_window_classes();
   (void)popup::register_classes(true);
-  // FIXME: the system-menu behaviors register here once their widgets exist.
+  // The menu behaviors mirror MENU elements into the window system's menus.
+  install_window_menus();
 }
 
 void application::finalize() {

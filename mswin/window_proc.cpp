@@ -12,6 +12,7 @@
 #include "mswin/key_table.h"
 #include "mswin/popup.h"
 #include "mswin/window.h"
+#include "mswin/window_menus.h"
 
 #include "mswin/system_theme.h"
 #include "platform/gdi32.h"
@@ -233,6 +234,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     }
     case WM_GETDLGCODE: handled = true; return DLGC_WANT_ALL;
     case WM_TIMER: handled = on_timer(uint32_t(wparam)); return 0;
+    case WM_COMMAND: handled = on_menu_command(this, wparam, lparam); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL: handled = on_scroll_message(message, wparam); return 0;
     case WM_CAPTURECHANGED:

@@ -22,6 +22,7 @@ enum class object_kind : uint8_t {
   process,
   global_memory,
   font,
+  menu,
 };
 
 // Base of every object a handle names.

@@ -332,6 +332,36 @@ uint32_t SetClassLongW(HWND hwnd, int index, LONG value);
 ULONG_PTR GetClassLongPtrW(HWND hwnd, int index);
 UINT RegisterWindowMessageW(LPCWSTR name);
 
+// Menus: a window's menu bar and its drop-down menus. Items are found by
+// position (MF_BYPOSITION) or by command id (searching submenus).
+enum : UINT {
+  MF_BYCOMMAND = 0x0, MF_STRING = 0x0, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_MENUBARBREAK = 0x20,
+  MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800,
+};
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// Also destroys the item's submenus.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// `position` past the end (or -1) appends; `id` is the submenu for MF_POPUP.
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+// Removes the item without destroying its submenu.
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+int GetMenuItemCount(HMENU menu);
+// The item's command id; -1 for a submenu or a missing item.
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+// The item's flags; -1 for a missing item.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// Copies the item's text (at most max - 1 characters and a terminator) and
+// answers its length; 0 for a missing item.
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int max, UINT flags);
+// The menu bar of a top-level window.
+HMENU GetMenu(HWND hwnd);
+BOOL SetMenu(HWND hwnd, HMENU menu);
+BOOL DrawMenuBar(HWND hwnd);
+
 // Window lifecycle and properties.
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);

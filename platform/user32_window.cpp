@@ -120,6 +120,8 @@ void destroy_tree(HWND hwnd) {
   forget_window_state(hwnd);
   forget_drop_target(hwnd);
   if (w->is_top_level() && w->native) backend().destroy_window(*w);
+  // A top-level window's menu bar goes with it.
+  if (w->is_top_level() && w->id) (void)DestroyMenu(reinterpret_cast<HMENU>(w->id));
   unlink(w);
   remove_handle(reinterpret_cast<uintptr_t>(hwnd));
 }

@@ -29,7 +29,13 @@ int32_t marquee_animation::start(view* v, element* el, tool::resource*, tool::re
   return first_step_ms;
 }
 
-int32_t marquee_animation::step(view* v, element* el, uint32_t) { return owner_ && el ? owner_->step(v, el) : 0; }
+int32_t marquee_animation::step(view* v, element* el, uint32_t) {
+  if (!owner_ || !el) return 0;
+  // The step may lay the element out, and a restyle then can detach the
+  // behavior: it stays alive until the step returns.
+  tool::handle<marquee_ctl> hold(owner_);
+  return owner_->step(v, el);
+}
 
 int32_t marquee_ctl::period_of(int32_t speed) {
   switch (speed) {
@@ -107,6 +113,8 @@ int32_t marquee_ctl::step(view* v, element* el) {
   if (pointer_speed_ == 0) return paused_period_ms;
   scroll_info info;
   if (!el->get_scroll_info(v, info)) return 0;
+  // Laying out restyled the element and the behavior went with its style.
+  if (element_.ptr() != el) return 0;
   const layout_data* d = el->layout_record();
   const int32_t a = horizontal_ ? info.content.width() : info.content.height();
   const int32_t b = horizontal_ ? d->content_width : d->content_height;

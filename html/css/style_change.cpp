@@ -197,7 +197,10 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
   tool::handle<style> old_holder(el.previous_style.is_null() ? nullptr : el.previous_style.ptr());
   tool::handle<style> ref_holder(el.shown_style.is_null() ? nullptr : el.shown_style.ptr());
   const style* old_style = old_holder ? old_holder.ptr() : nullptr;
-  style* next = el.current_style.ptr();
+  // Held: attaching behaviors may resolve the style again, and that nested
+  // pass releases the style this one works with.
+  tool::handle<style> next_holder(el.current_style.ptr());
+  style* next = next_holder.ptr();
   if (!el.current_style.is_null()) {
     el.previous_style = next;
     if (el.shown_style.is_null() || is_display_none(next)) el.shown_style = next;

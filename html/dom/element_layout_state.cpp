@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "html/dom/airborn_ctx.h"
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/element_script_hooks.h"
 #include "html/dom/event.h"
@@ -216,6 +217,16 @@ bool element::mark_large_scrollables(view* v) {
   return found;
 }
 
+namespace {
+
+bool has_size_behavior(const element* el) {
+  for (const ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
+    if (b->subscription & ctl::HANDLE_SIZE) return true;
+  return false;
+}
+
+}  // namespace
+
 void element::notify_size_change(view* v) {
   if (has_own_record(this)) {
     layout_data* ld = layout_record();
@@ -223,9 +234,9 @@ void element::notify_size_change(view* v) {
   }
   flags2 &= ~0xc00u;
   // Only elements that listen for size changes (a script's "onsizechange"
-  // or a "sizechange" subscription) hear of them; changes made before the
-  // queued notice runs fold into it.
-  if (!v || !(flags & EF_SIZE_LISTENER) || (flags & EF_SIZE_NOTIFY_QUEUED)) return;
+  // or a "sizechange" subscription, or a behavior subscribed to sizes)
+  // hear of them; changes made before the queued notice runs fold into it.
+  if (!v || (flags & EF_SIZE_NOTIFY_QUEUED) || !((flags & EF_SIZE_LISTENER) || has_size_behavior(this))) return;
   flags |= EF_SIZE_NOTIFY_QUEUED;
   tool::weak_handle<element> target(this);
   v->post_function(
@@ -235,6 +246,14 @@ void element::notify_size_change(view* v) {
         if (!el || !v) return true;
         el->flags &= ~EF_SIZE_NOTIFY_QUEUED;
         if (v->is_closing() || !(el->flags & EF_LAYOUT_VALID)) return true;
+        // Behaviors subscribed to sizes, every one (a call may detach
+        // the current or the next).
+        for (tool::handle<ctl> b = el->behaviors; b;) {
+          tool::handle<ctl> next = next_of(b);
+          if (b->subscription & ctl::HANDLE_SIZE) b->on_size(v, el.ptr());
+          b = next;
+        }
+        if (!(el->flags & EF_SIZE_LISTENER)) return true;
         // Told at the element only: an ancestor's handler is not asked
         // about a descendant's size.
         event_behavior evt(el.ptr(), el.ptr(), size_change_command, 0);

@@ -282,7 +282,7 @@ void update_scrollbars(view* v, element& el) {
     const gool::rect before_h = sc->client_area(v, el);
     const bool had_h = sc->hscrollbar() != nullptr;
     if (mx) (void)sc->update_hscrollbar(v, el, info.content.left, info.content.right, info.page.width, mx);
-    else (void)sc->remove_hscrollbar(v, el);
+    else if (sc->hscrollbar()) (void)sc->remove_hscrollbar(v, el);  // a widget's bar stays
     if (sc->client_area(v, el) != before_h || had_h != (sc->hscrollbar() != nullptr)) {
       round_changed = true;
       (void)layout_at_height(v, &el, h);
@@ -291,7 +291,7 @@ void update_scrollbars(view* v, element& el) {
     const gool::rect before_v = sc->client_area(v, el);
     const bool had_v = sc->vscrollbar() != nullptr;
     if (my) (void)sc->update_vscrollbar(v, el, info.content.top, info.content.bottom, info.page.height, my);
-    else (void)sc->remove_vscrollbar(v, el);
+    else if (sc->vscrollbar()) (void)sc->remove_vscrollbar(v, el);
     if (sc->client_area(v, el) != before_v || had_v != (sc->vscrollbar() != nullptr)) {
       round_changed = true;
       (void)layout_at_width(v, &el, w);
@@ -301,6 +301,9 @@ void update_scrollbars(view* v, element& el) {
     changed = changed || round_changed;
     if (!round_changed && el.content_extent(v) == extent_before) break;
   }
+  // The record's client area follows the size laid out last, also where
+  // only a widget's bar is kept.
+  sc->sync_record(v, el);
   // The range follows the content laid out last.
   if (mx && sc->hscrollbar())
     (void)sc->update_hscrollbar(v, el, info.content.left, info.content.right, info.page.width, mx);

@@ -66,6 +66,9 @@ class scroll_ctx : public scroll_context {
   void layout_scrollbars(view* v, element& el);
   // The content box less the room bars take.
   gool::rect client_area(view* v, element& el);
+  // Writes the bars, their positions and the client area into the layout
+  // record again (after a layout that kept the bars as they were).
+  void sync_record(view* v, element& el) { publish(v, el); }
   // The width and height the bars take from the content box.
   gool::size room(view* v, element& el);
   // Paints the bars offset by (dx, dy).

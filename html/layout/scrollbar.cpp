@@ -103,6 +103,13 @@ int32_t scrollbar::pixels_to_pos(int32_t pixels, int32_t len) const {
 
 // ---- geometry ----
 
+// An unclamped position (overscroll, a list's item count) keeps the slider
+// on its track instead of over the buttons or past the box.
+int32_t scrollbar::slider_offset_in_track(int32_t length) const {
+  const int32_t offset = pos_to_pixels(position(), length);
+  return std::clamp(offset, prev_length_, std::max(prev_length_, length - next_length_ - slider_length_));
+}
+
 void scrollbar::layout(view* v, element& el) {
   layout_parts(v, el);
   const int32_t thick = thickness(), len = length();
@@ -124,7 +131,7 @@ void scrollbar::layout(view* v, element& el) {
     return;
   }
   slider_length_ = int32_t(slider);
-  slider_offset_ = pos_to_pixels(position(), len);
+  slider_offset_ = slider_offset_in_track(len);
 }
 
 int32_t scrollbar::part_at(gool::point p) const {
@@ -392,7 +399,7 @@ void scrollbar_indicator::layout(view* v, element& el) {
     return;
   }
   slider_length_ = int32_t(slider);
-  slider_offset_ = pos_to_pixels(position(), len);
+  slider_offset_ = slider_offset_in_track(len);
 }
 
 // The indicator takes its thickness from the "back" part only.

@@ -96,6 +96,8 @@ class scrollbar : public tool::resource {
   int32_t part_at(gool::point p) const;
   void release_parts();
   int32_t pos_to_pixels(int32_t position, int32_t length) const;
+  // The slider's offset for the position, kept between the buttons.
+  int32_t slider_offset_in_track(int32_t length) const;
   int32_t pixels_to_pos(int32_t pixels, int32_t length) const;
   // 1 normal, 2 hover, 3 pressed, 4 disabled.
   int32_t part_state(int32_t part) const;

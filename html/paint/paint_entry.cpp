@@ -288,6 +288,8 @@ void relayout_at_size(view* v, element& el) {
   const style* s = used_style(v, el);
   if (!el.is_view_owned() && (!s || s->box.is_none_or_collapsed())) return;
   ensure_laid_out(v, el);
+  // Laying out may restyle the element and free the style read above.
+  s = used_style(v, el);
   if (s && s->box.display == display_inline) return;
   const layout_data* d = el.layout_record();
   (void)el.set_width(v, d->content_width);

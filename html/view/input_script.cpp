@@ -12,6 +12,7 @@
 #include "html/dom/event.h"
 #include "html/dom/names.h"
 #include "html/dom/selection_ctx.h"
+#include "html/layout/scroll_ctx.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 
@@ -22,6 +23,7 @@ namespace {
 // Longest wait one line may ask for (ms), so a script cannot spin for ever.
 constexpr long max_wait_ms = 60000;
 constexpr int32_t timer_step_ms = 1;
+constexpr int32_t frame_ms = 16;
 
 std::string describe(element* el) {
   if (!el) return "-";
@@ -115,21 +117,63 @@ void show_frames(test_view& v, std::ostringstream& out) {
   }
 }
 
+// Writes "  WHAT ID" and answers the page's element with that id; null
+// (with " none" written) when there is none.
+element* shown_element(test_view& v, const char* what, const tool::ustring& id, std::ostringstream& out) {
+  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
+  out << "  " << what << " " << narrow(id.chars());
+  if (!e) out << " none\n";
+  return e;
+}
+
 // The border box of the page's element with that id, in view coordinates.
 void show_box(test_view& v, const tool::ustring& id, std::ostringstream& out) {
-  element* e = v.root ? v.root->get_element_by_id(id.chars()) : nullptr;
-  out << "  box " << narrow(id.chars());
-  if (!e) {
-    out << " none\n";
-    return;
-  }
+  element* e = shown_element(v, "box", id, out);
+  if (!e) return;
   const gool::rect r = e->border_box(&v, element::space_view);
   out << " " << r.left << "," << r.top << " " << r.width() << "x" << r.height() << "\n";
 }
 
+void show_bar(const char* name, const scrollbar* bar, std::ostringstream& out) {
+  if (!bar) return;
+  const gool::rect& r = bar->box();
+  out << "    " << name << " " << r.left << "," << r.top << " " << r.width() << "x" << r.height() << " range "
+      << bar->min() << ".." << bar->max() << " page " << bar->page() << " at " << bar->position() << " slider "
+      << bar->slider_offset() << "+" << bar->slider_length();
+  if (bar->is_overlay()) out << " fade " << static_cast<const scrollbar_indicator*>(bar)->fade_step();
+  out << "\n";
+}
+
+// The scroll position of the page's element with that id and its bars.
+void show_scroll(test_view& v, const tool::ustring& id, std::ostringstream& out) {
+  element* e = shown_element(v, "scroll", id, out);
+  if (!e) return;
+  const gool::point at = e->scroll_offset();
+  out << " " << at.x << "," << at.y << "\n";
+  if (const scroll_ctx* sc = scroll_ctx::of(e, false)) {
+    show_bar("vbar", sc->vscrollbar(), out);
+    show_bar("hbar", sc->hscrollbar(), out);
+    // A scroll-bar widget's bar that drives the element.
+    show_bar("vbar (widget)", sc->behavior_vscrollbar(), out);
+    show_bar("hbar (widget)", sc->behavior_hscrollbar(), out);
+  }
+}
+
+// The value of the page's element with that id, as JSON.
+void show_value(test_view& v, const tool::ustring& id, std::ostringstream& out) {
+  element* e = shown_element(v, "value", id, out);
+  tool::value value;
+  if (!e) return;
+  if (!e->get_value_via_view(&v, value, true)) {
+    out << " none\n";
+    return;
+  }
+  out << " " << narrow(value.to_json(tool::value::value_notation).chars()) << "\n";
+}
+
 }  // namespace
 
-std::string replay_input_script(test_view& v, const std::string& script) {
+std::string replay_input_script(test_view& v, const std::string& script, const extra_verb& extra) {
   std::ostringstream out;
   std::istringstream lines(script);
   std::string line;
@@ -145,7 +189,8 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     // plain drop).
     tool::ustring text;
     bool has_text = false;
-    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop" || verb == "box") {
+    if (verb == "compose" || verb == "commit" || verb == "clip" || verb == "drop" || verb == "box" ||
+        verb == "scroll" || verb == "value" || (extra.takes_word && extra.takes_word(verb))) {
       const std::streampos mark = in.tellg();
       std::string word;
       if (in >> word) {
@@ -183,6 +228,9 @@ std::string replay_input_script(test_view& v, const std::string& script) {
       for (long t = 0; t < ms; t += timer_step_ms) {
         v.clock_ms += timer_step_ms;
         v.run_due_timers();
+        // The frame clock (60 frames a second): element animations
+        // (scrolling, marquees) step.
+        if (v.animation_frame_pending && v.clock_ms % frame_ms == 0) (void)v.animation_tick();
       }
       (void)v.pump();
     } else if (verb == "frame") v.set_window_frame(int32_t(at(n, 0, 0)));
@@ -207,8 +255,10 @@ std::string replay_input_script(test_view& v, const std::string& script) {
     else if (verb == "show") show_focus(v, shown);
     else if (verb == "frames") show_frames(v, shown);
     else if (verb == "box") show_box(v, text, shown);
+    else if (verb == "scroll") show_scroll(v, text, shown);
+    else if (verb == "value") show_value(v, text, shown);
     else if (verb == "drag-leave") v.on_drag_leave(nullptr);
-    else known = false;
+    else known = extra && extra.run(v, verb, text, n, answer, shown);
     if (!known) {
       out << "line " << line_no << ": unknown call \"" << verb << "\"\n";
       continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/layout_data.h"
@@ -145,6 +146,18 @@ void scroll_animator::add_velocity(view*, element*, float dx, float dy) {
   velocity_y += dy / velocity_divisor;
 }
 
+namespace {
+
+// An elastic overshoot goes at most an eighth of the view past the edge
+// (elements without bars keep what they are given, so a fast fling would
+// otherwise run off without bound).
+int32_t past_edge(int32_t value, int32_t first, int32_t last, int32_t view_size) {
+  const int32_t slack = std::max(0, view_size) / 8;
+  return std::clamp(value, first - slack, last + slack);
+}
+
+}  // namespace
+
 bool scroll_animator::scroll_to(view* v, element* el, int32_t dx, int32_t dy) {
   const bool contained_x = el->overscroll_contained_x(v, elastic);
   const bool contained_y = el->overscroll_contained_y(v, elastic);
@@ -163,8 +176,10 @@ bool scroll_animator::scroll_to(view* v, element* el, int32_t dx, int32_t dy) {
       if (nx < info.content.left || nx > max_x) {
         const bool left = nx < info.content.left;
         if (pass == 0 && (left ? at_left_edge(v, el) : at_right_edge(v, el))) again = true;
-        else if (contained_x) velocity_x *= overscroll_damping;
-        else nx = left ? info.content.left : max_x;
+        else if (contained_x) {
+          velocity_x *= overscroll_damping;
+          nx = past_edge(nx, info.content.left, max_x, info.page.width);
+        } else nx = left ? info.content.left : max_x;
       }
     } else {
       nx = pos.x;
@@ -173,8 +188,10 @@ bool scroll_animator::scroll_to(view* v, element* el, int32_t dx, int32_t dy) {
       if (ny < info.content.top || ny > max_y) {
         const bool top = ny < info.content.top;
         if (pass == 0 && (top ? at_top_edge(v, el) : at_bottom_edge(v, el))) again = true;
-        else if (contained_y) velocity_y *= overscroll_damping;
-        else ny = top ? info.content.top : max_y;
+        else if (contained_y) {
+          velocity_y *= overscroll_damping;
+          ny = past_edge(ny, info.content.top, max_y, info.page.height);
+        } else ny = top ? info.content.top : max_y;
       }
     } else {
       ny = pos.y;
@@ -230,8 +247,14 @@ void fling_y(view* v, element* el, float velocity, int32_t input_kind) {
 
 bool fling(view* v, element* el, int32_t input_kind, float vx, float vy) {
   if (!v || !el) return false;
-  // FIXME: behaviors are offered the fling first once behaviors have a
-  // fling slot (the virtual list).
+  // Behaviors take flings over first (the virtual list scrolls through
+  // its own animator, which fills at the window's edges).
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> next = next_of(b);
+    if (b->on_kinetic_scroll(v, el, vx, vy, input_kind)) return true;
+    b = next;
+  }
   if (vx != 0) fling_x(v, el, vx, input_kind);
   if (vy != 0) fling_y(v, el, vy, input_kind);
   return true;

@@ -186,10 +186,8 @@ TEST(windowed, opens_over_a_box_and_waits_for_a_size_when_empty) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->control_type(), 37);
   EXPECT_EQ(b->subscription, uint32_t(-1));
-  // Attached while its box was still empty (before layout): the first
-  // size change opens the window.
-  EXPECT_FALSE(w->flags & html::behavior::EF_WINDOWED);
-  b->on_size(page.view.ptr(), w);
+  // Attached while its box was still empty (before layout): the size
+  // notice of its first layout opened the window.
   EXPECT_TRUE(w->flags & html::behavior::EF_WINDOWED);
   EXPECT_TRUE(page.view->find_popup(w));
   w->detach_all_behaviors(page.view.ptr());

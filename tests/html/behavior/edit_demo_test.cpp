@@ -66,7 +66,10 @@ void replay_goldens(const std::filesystem::path& folder, int32_t width, int32_t 
   EXPECT_GT(pages, 0);
 }
 
-TEST(edit_demo, event_trace_goldens) { replay_goldens(VORLIX_EDIT_GOLDEN_DIR, 400, 300, html::replay_input_script); }
+TEST(edit_demo, event_trace_goldens) {
+  replay_goldens(VORLIX_EDIT_GOLDEN_DIR, 400, 300,
+                 [](html::test_view& v, const std::string& script) { return html::replay_input_script(v, script); });
+}
 
 // The rich-text editor's steps: every script undoes to its start and redoes
 // to its end.

@@ -146,3 +146,48 @@ TEST(scroll_bar, for_target_follows_and_drives_the_list) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another bar set restyles the bars and gives the content the room the
+// new thickness leaves.
+TEST(scroll_bar, a_new_bar_set_changes_the_room_left) {
+  widget_page page(
+      "<style>body{margin:0} @set thick-v { .base{width:30px} .prev{height:16px} .next{height:16px} }"
+      "#e{overflow-y:scroll;width:100px;height:100px} #e.thick{vertical-scrollbar:thick-v}</style>"
+      "<div id=e><div id=c>x</div></div>");
+  html::element* e = page.find("#e");
+  html::element* c = page.find("#c");
+  EXPECT_EQ(c->layout_record()->content_width, 84);
+  (void)e->set_attribute(html::attribute_id("class"), tool::wchars(u"thick"), page.view.ptr());
+  page.update();
+  page.update();
+  html::scroll_ctx* sc = html::scroll_ctx::of(e, false);
+  ASSERT_TRUE(sc && sc->vscrollbar());
+  EXPECT_EQ(sc->vscrollbar()->box().width(), 30);
+  EXPECT_EQ(c->layout_record()->content_width, 70);
+}
+
+}  // namespace
+
+namespace {
+
+// A target that scrolls without bars of its own (hidden-scroll) keeps the
+// widget's bar through its layouts, ranged by the widget's size notice.
+TEST(scroll_bar, a_target_without_own_bars_keeps_the_widget_bar) {
+  widget_page page(
+      "<body style='margin:0'><div id=t style='overflow-y:hidden-scroll;height:100px;width:100px'>"
+      "<div style='height:1000px'></div></div>"
+      "<widget id=w type=vscrollbar for='#t' style='height:100px;width:16px'></widget></body>");
+  html::element* t = page.find("#t");
+  auto* b = bar_ctl(page.find("#w"));
+  ASSERT_TRUE(b);
+  page.update();
+  html::scroll_ctx* sc = html::scroll_ctx::of(t, false);
+  ASSERT_TRUE(sc);
+  EXPECT_EQ(sc->behavior_vscrollbar(), &b->bar());
+  EXPECT_EQ(b->bar().max(), 1000);
+  EXPECT_EQ(b->bar().page(), 100);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "html/dom/names.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/view/behavior_calls.h"
+#include "html/view/scroll_animator.h"
 #include "tests/html/behavior/widget_page.h"
 #include "tool/truth.h"
 
@@ -223,6 +224,28 @@ TEST(virtual_list, hostile_counts_are_clamped) {
       EXPECT_GE(sc->vscrollbar()->max(), 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A fling (a wheel notch included) goes to the list's own animator, whose
+// top edge asks for the items before the window.
+TEST(virtual_list, flings_fill_before_the_window) {
+  list_page p;
+  (void)p.call("navigate", {tool::value::from_int(500)});
+  ASSERT_EQ(p.ctl->items_before(), 500);
+  const size_t asked = p.source->requests.size();
+  EXPECT_TRUE(html::fling(p.page.view.ptr(), p.list, 4, 0.f, 240.f));
+  EXPECT_TRUE(dynamic_cast<html::behavior::vlist_animator*>(html::find_scroll_animator(p.list)));
+  for (int i = 0; i < 40; ++i) {
+    p.page.view->clock_ms += 16;
+    p.page.update();
+  }
+  ASSERT_GT(p.source->requests.size(), asked);
+  EXPECT_EQ(p.source->requests[asked].where, -1);
+  EXPECT_LT(p.ctl->items_before(), 500);
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(scrollbar, geometry_of_buttons_and_slider) {
     int32_t min, max, page, position;
     gool::rect box;
     int32_t prev, next, slider, offset;
+    bool unclamped = false;
   };
   const geometry_case cases[] = {
       {"slider from the page share", 0, 1000, 100, 0, {0, 0, 17, 200}, 17, 17, 16, 17},
@@ -87,12 +88,14 @@ TEST(scrollbar, geometry_of_buttons_and_slider) {
       {"empty range shows no slider", 0, 0, 10, 0, {0, 0, 17, 200}, 17, 17, 0, 0},
       {"at least half the thickness", 0, 100000, 10, 0, {0, 0, 17, 200}, 17, 17, 8, 17},
       {"horizontal", 0, 1000, 100, 0, {0, 0, 200, 17}, 17, 17, 16, 17},
+      {"overscrolled past the end stays on the track", 0, 1000, 100, 1500, {0, 0, 17, 200}, 17, 17, 16, 167, true},
+      {"overscrolled before the start", 0, 1000, 100, -400, {0, 0, 17, 200}, 17, 17, 16, 17, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto bar = make_bar(c.box.height() > c.box.width());
     bar->set_range(v, el, c.min, c.max, c.page, 1);
-    (void)bar->set_position(v, el, c.position, false);
+    (void)bar->set_position(v, el, c.position, c.unclamped);
     bar->set_box(c.box);
     bar->layout(v, el);
     EXPECT_EQ(bar->prev_length(), c.prev);

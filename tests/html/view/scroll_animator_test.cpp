@@ -115,3 +115,22 @@ TEST(scroll_animator, flings_decay_and_limit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fling far past the end of an element that keeps its overscroll (no
+// bars to bound it) goes at most an eighth of the view beyond the edge.
+TEST(scroll_animator, contained_overscroll_stays_near_the_edge) {
+  test::input_page p(rows_page("overflow:hidden-scroll;overscroll-behavior:contain"));
+  html::element* list = p.el("list");
+  html::fling_y(p.v.ptr(), list, -1e9f, 5);
+  html::scroll_animator* a = html::find_scroll_animator(list);
+  ASSERT_TRUE(a);
+  for (int i = 0; i < 100 && a->step(p.v.ptr(), list, 0); ++i) {
+  }
+  const int32_t last = 30 * 40 - 300;
+  EXPECT_GT(list->scroll_offset().y, last);
+  EXPECT_LE(list->scroll_offset().y, last + 300 / 8);
+}
+
+}  // namespace
