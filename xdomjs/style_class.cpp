@@ -2,8 +2,10 @@
 #include "xdomjs/style_class.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "html/css/css_scanner.h"
+#include "html/css/element_context.h"
 #include "html/css/declaration_values.h"
 #include "html/css/element_style.h"
 #include "html/css/style_prop_list.h"
@@ -12,6 +14,9 @@
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/values/color_functions.h"
+#include "html/values/color_value.h"
+#include "html/values/pixels.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
@@ -202,22 +207,40 @@ script_value style_color_of(xcontext& c, script_value this_value, int argc, scri
   if (id < 0) return value_undefined;
   tool::value v = current_value(el, id);
   if (!v.is_color() && !v.is_color_function()) return value_undefined;
-  return value_to_js(c.ctx, std::move(v));
+  // Colour functions and currentcolor resolve for this element.
+  html::element_context context(el);
+  if (v.is_color_function()) v = html::eval_color_function(context, v);
+  html::color_value color = html::color_value::from_value(v);
+  if (color.is_system() && color.word == html::color_value::current_color_code && !context.current_color(color))
+    color.set_undefined();
+  return color_to_js(c.ctx, color.to_argb());
 }
 
+// A length of the element's style in dips: converted to device pixels for
+// the element on its view (the element gives font-relative units, its
+// parent's content box percentages), then to 1/96 inch.
 script_value style_pixels_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
   html::element* el = this_style_element(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   const int32_t id = html::css_property_find(name.chars());
   if (id < 0) return value_undefined;
-  tool::value v = current_value(el, id);
+  const tool::value v = current_value(el, id);
   if (!v.is_length() && !v.is_length_function()) return value_undefined;
-  // FIXME: relative units need the element's font and box; only absolute
-  // pixel lengths are answered until that conversion is reachable here.
-  if (!v.is_length() || (v.units() != tool::value::unit_px && v.units() != tool::value::unit_ppx)) return value_undefined;
-  html::view* view = c.get_view();
-  const double px = v.payload_double();
-  return double_to_js(v.units() == tool::value::unit_px || !view ? px : px * 96.0 / double(view->pixels_per_inch().x));
+  const html::length_spec length = html::length_spec::from_value(v);
+  if (length.is_empty()) return value_undefined;
+  html::document* doc = el->get_document();
+  html::view* view = doc ? doc->get_view() : nullptr;
+  gool::size base;
+  if (html::element* parent = el->parent_element(); parent && view) base = parent->content_box(view, 0).size();
+  html::view_pixels pv(view);
+  html::element_context context(el);
+  html::pixels converter(&pv, &context, length, base.width, base.height);
+  const std::string_view n(name.chars().start, size_t(name.chars().length));
+  const bool vertical = n.find("top") != n.npos || n.find("bottom") != n.npos || n.find("height") != n.npos;
+  const double device = vertical ? converter.height() : converter.width();
+  const gool::point ppi = pv.pixels_per_inch();
+  const double per_inch = vertical ? ppi.y : ppi.x;
+  return double_to_js(per_inch > 0 ? device * 96.0 / per_inch : device);
 }
 
 script_value style_image_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
@@ -356,6 +379,168 @@ const function_list_entry style_members[] = {
                       property_configurable),
 };
 
+// ---- computed styles ----
+
+uint32_t computed_style_class = 0;
+
+// What a computed-style object describes: an element or one of its
+// pseudo-elements (`owner` is the element the pseudo-element belongs to,
+// which also gives the view).
+struct computed_target {
+  tool::handle<html::element> element;
+  tool::handle<html::element> owner;
+};
+
+computed_target* computed_target_of(script_value v) {
+  return computed_style_class ? static_cast<computed_target*>(get_opaque(v, computed_style_class)) : nullptr;
+}
+
+void finalize_computed_style(JSRuntime*, script_value object) { delete computed_target_of(object); }
+
+// A used value from the layout, or undefined for other properties.
+enum used_property {
+  used_none, used_width, used_height, used_min_width, used_min_height,
+  used_margin_top, used_margin_right, used_margin_bottom, used_margin_left,
+  used_padding_top, used_padding_right, used_padding_bottom, used_padding_left,
+  used_top, used_right, used_bottom, used_left
+};
+
+used_property used_property_of(tool::chars css_name) {
+  static const struct {
+    const char* name;
+    used_property p;
+  } table[] = {
+      {"width", used_width}, {"height", used_height}, {"min-width", used_min_width},
+      {"min-height", used_min_height}, {"margin-top", used_margin_top}, {"margin-right", used_margin_right},
+      {"margin-bottom", used_margin_bottom}, {"margin-left", used_margin_left},
+      {"padding-top", used_padding_top}, {"padding-right", used_padding_right},
+      {"padding-bottom", used_padding_bottom}, {"padding-left", used_padding_left}, {"top", used_top},
+      {"right", used_right}, {"bottom", used_bottom}, {"left", used_left},
+  };
+  for (const auto& row : table)
+    if (css_name == tool::chars::from_cstr(row.name)) return row.p;
+  return used_none;
+}
+
+// Layout sides are left, top, right, bottom.
+int32_t side_of(used_property p) {
+  switch (p) {
+    case used_margin_left: case used_padding_left: return 0;
+    case used_margin_top: case used_padding_top: return 1;
+    case used_margin_right: case used_padding_right: return 2;
+    default: return 3;
+  }
+}
+
+tool::value px_length(html::view* v, double device_pixels, bool vertical) {
+  const gool::point ppi = v->pixels_per_inch();
+  const double per_inch = vertical ? ppi.y : ppi.x;
+  return tool::value::from_length(per_inch > 0 ? device_pixels * 96.0 / per_inch : device_pixels,
+                                  tool::value::unit_px);
+}
+
+tool::value used_value(html::view* v, html::element* el, used_property p) {
+  (void)el->offset_size(v);  // brings the layout up to date
+  const html::layout_data* ld = el->layout_record();
+  auto known = [](int32_t n) {
+    return n == html::layout_data::unset || n == html::layout_data::unset_zero ? 0 : n;
+  };
+  switch (p) {
+    case used_width: return px_length(v, el->content_box(v, html::element::space_self).width(), false);
+    case used_height: return px_length(v, el->content_box(v, html::element::space_self).height(), true);
+    case used_min_width: return px_length(v, known(ld->min_content_width), false);
+    case used_min_height: return px_length(v, known(ld->height_for_last_width), true);
+    case used_margin_top: case used_margin_right: case used_margin_bottom: case used_margin_left: {
+      const int32_t side = side_of(p);
+      return px_length(v, known(ld->margin[side]), side % 2 == 1);
+    }
+    case used_padding_top: case used_padding_right: case used_padding_bottom: case used_padding_left: {
+      const int32_t side = side_of(p);
+      return px_length(v, std::max(ld->padding_outside[side], ld->padding_inside[side]), side % 2 == 1);
+    }
+    case used_top: case used_right: case used_bottom: case used_left: {
+      html::element* anchor = el->find_positioned_ancestor(v, false);
+      if (!anchor) return tool::value();
+      const gool::rect box = el->border_box(v, html::element::space_view);
+      const gool::rect base = anchor->content_box(v, html::element::space_view);
+      if (p == used_top) return px_length(v, box.top - base.top, true);
+      if (p == used_left) return px_length(v, box.left - base.left, false);
+      if (p == used_right) return px_length(v, base.right - box.right, false);
+      return px_length(v, base.bottom - box.bottom, true);
+    }
+    default: return tool::value();
+  }
+}
+
+// The named property of the described element; false for an unknown name.
+// A name with "-" is a CSS name, any other is converted from camel case.
+bool computed_property(computed_target* t, tool::chars name, tool::value& out) {
+  const bool css_name = name.index_of('-') >= 0;
+  const int32_t id = css_name ? html::css_property_find(name) : css_name_to_property_id(name);
+  if (id < 0) return false;
+  html::document* doc = t->owner ? t->owner->get_document() : nullptr;
+  html::view* v = doc ? doc->get_view() : nullptr;
+  if (!v || !t->element) {
+    out = tool::value();
+    return true;
+  }
+  if (const used_property p = used_property_of(html::css_property_name(id).chars())) {
+    out = used_value(v, t->element.ptr(), p);
+    return true;
+  }
+  out = current_value(t->element.ptr(), id);
+  return true;
+}
+
+script_value computed_get_property_value(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  computed_target* t = computed_target_of(this_value);
+  if (!t) throw om::type_error("Element was deleted");
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  tool::value v;
+  if (!computed_property(t, name.chars(), v) || v.is_undefined()) return string_to_js(c.ctx, tool::chars());
+  return wstring_to_js(c.ctx, v.to_string().chars());
+}
+
+int computed_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
+  computed_target* t = computed_target_of(object);
+  char buffer[max_property_name + 1];
+  const char* name = t ? atom_to_cstring(ctx->rt, buffer, sizeof buffer, prop) : nullptr;
+  if (!name) return 0;
+  tool::value v;
+  if (!computed_property(t, tool::chars::from_cstr(name), v)) return 0;
+  if (!desc) return 1;
+  const script_value value = value_to_js(ctx, std::move(v));
+  if (value_is_exception(value)) return -1;
+  desc->flags = property_enumerable;
+  desc->value = value;
+  desc->getter = value_undefined;
+  desc->setter = value_undefined;
+  return 1;
+}
+
+const exotic_methods computed_style_exotic = {computed_get_own_property, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr};
+
+const function_list_entry computed_style_members[] = {
+    list_entry_function("getPropertyValue", native_entry<computed_get_property_value>, 1),
+};
+
+// The context's prototype of computed-style objects, made on first use.
+script_value computed_style_prototype(JSContext* ctx) {
+  reserve_class_id(&computed_style_class);
+  if (!is_class_registered(ctx->rt, computed_style_class)) {
+    const class_def def{"computed_style", finalize_computed_style, nullptr, nullptr, &computed_style_exotic};
+    if (register_class(ctx->rt, computed_style_class, def) < 0) throw exec_exception();
+  }
+  script_value proto = get_class_prototype(ctx, computed_style_class);
+  if (value_is_object(proto)) return proto;
+  release_value(ctx, proto);
+  proto = checked(create_plain_object(ctx));
+  define_function_list(ctx, proto, computed_style_members, int(std::size(computed_style_members)));
+  set_class_prototype(ctx, computed_style_class, retain_value(proto));
+  return proto;
+}
+
 }  // namespace
 
 int32_t css_name_to_property_id(tool::chars name) {
@@ -414,6 +599,26 @@ void apply_style_object(xcontext& c, html::element* el, script_value object) {
     }
     return changed;
   }, false);
+}
+
+script_value computed_style_of(xcontext& c, html::element* el, script_value pseudo) {
+  if (!el) return value_undefined;
+  computed_target target{tool::handle<html::element>(el), tool::handle<html::element>(el)};
+  if (value_is_string(pseudo)) {
+    const tool::string name = js_to_string(c.ctx, pseudo);
+    const tool::chars n = name.chars();
+    if (n == tool::chars("before") || n == tool::chars("after") || n == tool::chars("marker")) {
+      html::css_content* generated = el->content.ptr();
+      if (!generated) return value_undefined;
+      target.element = n == tool::chars("before") ? generated->before : n == tool::chars("after") ? generated->after
+                                                                                                 : generated->marker;
+      if (!target.element) return value_undefined;
+    }
+  }
+  hvalue proto = hvalue::adopt(computed_style_prototype(c.ctx));
+  const script_value object = checked(create_object_with_proto(c.ctx, proto.get(), computed_style_class));
+  set_opaque(object, new computed_target(std::move(target)));
+  return object;
 }
 
 html::element* style_element_of(script_value v) {

@@ -95,4 +95,55 @@ TEST(style_class, a_written_width_is_laid_out) {
   }
 }
 
+// Typed reads: colours resolved for the element as Color objects, lengths of any unit as dips for the element.
+TEST(style_class, typed_values_resolve_for_the_element) {
+  xdomjs_test::script_view page(
+      "<html><body><div style='width:200px; height:100px'><p style='font-size:10px; color:#102030;"
+      " margin-left:2em; margin-top:3px; width:40%; outline-color:rgb(1,2,3)'>x</p>"
+      "</div></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  page.eval("var s = document.body.firstElementChild.firstElementChild.style;");
+  const eval_case cases[] = {
+      {"a colour", "var k = s.colorOf('color'); [Object.prototype.toString.call(k), k.R, k.G, k.B].join()",
+       "[object Graphics.Color],16,32,48"},
+      {"a colour function", "var k = s.colorOf('outline-color'); [k.R, k.G, k.B].join()", "1,2,3"},
+      {"pixels", "[s.pixelsOf('margin-top'), s.pixelsOf('margin-left'), s.pixelsOf('width')].join()", "3,20,80"},
+      {"camel-case names are unknown here", "String(s.pixelsOf('marginLeft'))", "undefined"},
+  };
+  expect_evals(page, cases);
+}
+
+// getComputedStyle: used sizes, margins, paddings and offsets from the
+// layout in px, other properties as computed; pseudo-elements by name.
+TEST(style_class, computed_styles_read_the_layout) {
+  xdomjs_test::script_view page(
+      "<html><head><style>#in::before { content: 'b'; color: blue }</style></head><body>"
+      "<div style='position:relative; width:200px; height:100px; padding:1px'>"
+      "<div id=in style='position:absolute; left:10px; top:5px; width:50%; height:30px; margin:2px;"
+      " padding:3px; color:red'></div></div><p>free</p></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  page.eval("var inner = document.$('#in'), c = getComputedStyle(inner);");
+  const eval_case cases[] = {
+      {"content box, not the declared width", "[String(c.width), String(c.height), inner.style.getPropertyValue('width')].join()",
+       "100px,30px,50%"},
+      {"margins and paddings", "[c.marginTop, c.marginLeft, c.paddingRight, c['padding-bottom']].map(String).join()",
+       "2px,2px,3px,3px"},
+      // Absolute boxes are placed from the padding box (1px inside the content box's edge).
+      {"offsets from the positioned ancestor's content box",
+       "[c.top, c.left, c.right, c.bottom].map(String).join()", "6px,11px,83px,58px"},
+      {"the root has no positioned ancestor", "String(getComputedStyle(document).top)", "undefined"},
+      {"other properties as computed", "[c.getPropertyValue('color'), c.getPropertyValue('nope'),"
+                                       " c.getPropertyValue('marginTop')].join('|')",
+       "rgb(255,0,0)||2px"},
+      {"unknown names are ordinary properties", "[c.nope, 'width' in c, 'nope' in c].join()", ",true,false"},
+      {"a pseudo-element", "getComputedStyle(inner, 'before').getPropertyValue('color')", "rgb(0,0,255)"},
+      {"no such pseudo-element", "String(getComputedStyle(document.$('p'), 'after'))", "undefined"},
+      {"other pseudo texts describe the element", "String(getComputedStyle(inner, 'hover').width)", "100px"},
+      {"no element", "String(getComputedStyle(null))", "undefined"},
+  };
+  expect_evals(page, cases);
+}
+
 }  // namespace
