@@ -75,10 +75,9 @@ bool set_runtime_text(html::element* el, int32_t id, tool::wchars text, bool imp
   const tool::string url = document_url_of(el);
   return html::modify_runtime_style(*el, v, doc, [&](html::style_prop_map& map) {
     html::css_scanner s(text.start, text.size(), url, 1);
-    // FIXME: the runtime map keeps normal declarations only; `important`
-    // is not told apart yet.
-    (void)important;
-    return html::set_property_text(url, map, s, id) == html::set_property_result::set;
+    if (html::set_property_text(url, map, s, id) != html::set_property_result::set) return false;
+    (void)(important && map.make_important(id));
+    return true;
   }, false);
 }
 

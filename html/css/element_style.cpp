@@ -451,6 +451,7 @@ style* apply_runtime_style(element& el, view* v, document* doc, bool notify) {
   if (style_prop_map* map = runtime_map(el)) {
     element_context ctx(&el);
     map->apply(&ctx, *el.current_style.ptr(), part_all, 0);
+    (void)map->apply(&ctx, *el.current_style.ptr(), part_all, 1);  // its important declarations
   }
   (void)doc;
   if (notify)

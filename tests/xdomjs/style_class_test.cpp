@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "html/css/element_style.h"
+#include "html/css/style_prop_list.h"
+#include "html/dom/names.h"
 #include "tests/xdomjs/script_page.h"
 #include "tests/xdomjs/script_view.h"
 
@@ -144,6 +146,30 @@ TEST(style_class, computed_styles_read_the_layout) {
       {"no element", "String(getComputedStyle(null))", "undefined"},
   };
   expect_evals(page, cases);
+}
+
+// setProperty with important true keeps the declaration among the runtime
+// style's important ones; a later plain write or a removal replaces it.
+TEST(style_class, important_declarations) {
+  script_page page;
+  ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2, tool::wchars::from_cstr(u"<div>x</div>")));
+  html::element* d = page.body->first_element_child();
+  auto declarations = [d] {
+    std::string out;
+    const auto* map = static_cast<const html::style_prop_map*>(d->rare().runtime_style.ptr());
+    for (const auto& p : map->normal) out += "n:" + std::string(html::css_property_name(p.id).c_str()) + " ";
+    for (const auto& p : map->important) out += "i:" + std::string(html::css_property_name(p.id).c_str()) + " ";
+    return out;
+  };
+  page.eval("var s = document.body.firstElementChild.style; s.setProperty('width', '7px', true);"
+            " s.setProperty('height', '2px');");
+  EXPECT_EQ(declarations(), "n:height i:width ");
+  html::restyle(*d, page.view.ptr());
+  EXPECT_EQ(page.eval("s.getPropertyValue('width')"), "7px");
+  page.eval("s.setProperty('width', '8px')");
+  EXPECT_EQ(declarations(), "n:height n:width ");
+  page.eval("s.setProperty('width', '9px', 1); s.removeProperty('width')");
+  EXPECT_EQ(declarations(), "n:height ");
 }
 
 }  // namespace
