@@ -2,9 +2,16 @@
 // Reactor object, patching by key and position, and hostile input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/script_view.h"
+#include "tool/utf8.h"
+#include "xdomjs/reactor_behavior.h"
 
 namespace {
 
@@ -148,6 +155,62 @@ TEST(reactor, hostile_input) {
       {"kids that are a node", "b.content(<p>{document.body}</p>); html()", "<p>Element(body)</p>"},
   };
   expect_evals(page, bad);
+}
+
+// The JSX text of a reactor element: "type" names the tag ("content"
+// without one), braces pass through, other values are quoted and escaped.
+TEST(reactor_behavior, source_text) {
+  struct source_case {
+    const char* name;
+    const char16_t* markup;
+    const char16_t* inner;
+    const char* source;
+  };
+  const source_case cases[] = {
+      {"typed", u"<reactor type='Hello' src='m.js' n='{1+2}' flag></reactor>", u"",
+       "<Hello src=\"m.js\" n={1+2} flag />"},
+      {"escapes", u"<reactor type='T' a='&quot;&amp;&apos;&lt;&gt;&#9;'></reactor>", u"",
+       "<T a=\"&quot;&amp;&apos;&lt;&gt;&#9;\" />"},
+      {"content with inner text", u"<reactor src='m.js'></reactor>", u"{x}", "<content src=\"m.js\">{x}</content>"},
+  };
+  for (const source_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_page page;
+    ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2, tool::wchars::from_cstr(c.markup)));
+    const tool::ustring source = vjs::reactor_source(page.body->first_element_child(), tool::wchars::from_cstr(c.inner));
+    EXPECT_EQ(std::string(tool::to_utf8(source.chars()).c_str()), c.source);
+  }
+}
+
+// A reactor element is replaced by what its module's component renders, or
+// for "content" by the rendered children; a missing module is reported and
+// the element stays.
+TEST(reactor_behavior, mounts_a_module_component) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("reactor_behavior_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream module(dir / "greeting.js");
+    module << "export class Greeting extends Element {\n"
+              "  render(props) { return <p class='g'>{props.who + ' ' + props.n}</p>; }\n"
+              "}\n"
+              "globalThis.Greeting = Greeting;\n";
+  }
+  const std::string url = "file://" + (dir / "greeting.js").string();
+  xdomjs_test::script_view page("<html><body><h1>a</h1><reactor src='" + url +
+                                "' type=Greeting who=world n={2*3}></reactor><hr>"
+                                "<reactor src='" + url + "'>{[<i>1</i>, 'two']}</reactor><hr>"
+                                "<reactor src='" + url + "x' type=Greeting></reactor></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("document.body.innerHTML"),
+            "<h1>a</h1><p class=\"g\">world 6</p><hr/><i>1</i>two<hr/><reactor src=\"" + url + "x\" type=\"Greeting\">"
+            "</reactor>");
+  bool reported = false;
+  for (const std::string& line : page.sink->lines)
+    reported = reported || line.find("TypeError: reactor: module '" + url + "x' not found") != std::string::npos;
+  EXPECT_TRUE(reported);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "xdomjs/listeners.h"
 #include "xdomjs/native_module.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/reactor_behavior.h"
 #include "xdomjs/signal_class.h"
 
 namespace vjs {
@@ -424,6 +425,7 @@ tool::handle<html::ctl> xview::create_behavior(html::element* el, tool::chars na
     tool::handle<tool::resource> made = create_canvas_behavior(el);
     return tool::handle<html::ctl>(dynamic_cast<html::ctl*>(made.ptr()));
   }
+  if (name == tool::chars("reactor")) return create_reactor_behavior();
   return html::view::create_behavior(el, name);
 }
 
