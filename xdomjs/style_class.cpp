@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "gool/bitmap.h"
+#include "gool/cursor.h"
+#include "gool/image.h"
 #include "html/css/css_scanner.h"
 #include "html/css/element_context.h"
 #include "html/css/declaration_values.h"
@@ -248,6 +251,30 @@ script_value style_image_of(xcontext& c, script_value this_value, int argc, scri
   return style_image_to_js(c.ctx, el, c.get_view(), name.chars());
 }
 
+// A cursor made from an Image's pixels with the hot spot (x, y) in the
+// runtime style; anything but a valid image clears the runtime cursor.
+script_value style_set_cursor(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element(this_value);
+  const int32_t x = argc > 1 && !value_is_undefined(argv[1]) ? js_to_int(c.ctx, argv[1]) : 0;
+  const int32_t y = argc > 2 && !value_is_undefined(argv[2]) ? js_to_int(c.ctx, argv[2]) : 0;
+  static const int32_t cursor_id = html::css_property_find(tool::chars("cursor"));
+  html::document* doc = el->get_document();
+  html::view* v = doc ? doc->get_view() : nullptr;
+  tool::handle<gool::cursor> cursor;
+  if (gool::image* img = js_to_image(arg(argc, argv, 0)); img && img->is_valid()) {
+    const gool::size s = img->pixel_size();
+    if (tool::handle<gool::bitmap> b = img->rasterize(nullptr, s.width, s.height))
+      cursor = gool::cursor::from_bitmap(img->url(), x, y, b.ptr());
+  }
+  tool::value cursor_value;
+  if (cursor) cursor_value.set_object(cursor.ptr(), 0);
+  (void)html::modify_runtime_style(*el, v, doc, [&](html::style_prop_map& map) {
+    return map.set_value(cursor_id, cursor_value);
+  }, !cursor);
+  if (v) v->recheck_hover(true);
+  return value_true;
+}
+
 // A string that parses as a CSS value is stored parsed; anything else as
 // its plain value.
 tool::value variable_value(xcontext& c, script_value v) {
@@ -374,6 +401,7 @@ const function_list_entry style_members[] = {
     list_entry_function("imageOf", native_entry<style_image_of>, 1),
     list_entry_function("variables", native_entry<style_variables>, 1),
     list_entry_function("variable", native_entry<style_variable>, 2),
+    list_entry_function("setCursor", native_entry<style_set_cursor>, 3),
     list_entry_getset("cssText", getter_entry<style_get_css_text>, setter_entry<style_set_css_text>,
                       property_configurable),
 };

@@ -2,9 +2,11 @@
 // inline style text and variables.
 #include <gtest/gtest.h>
 
+#include "gool/cursor.h"
 #include "html/css/element_style.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/names.h"
+#include "html/dom/style.h"
 #include "tests/xdomjs/script_page.h"
 #include "tests/xdomjs/script_view.h"
 
@@ -170,6 +172,28 @@ TEST(style_class, important_declarations) {
   EXPECT_EQ(declarations(), "n:height n:width ");
   page.eval("s.setProperty('width', '9px', 1); s.removeProperty('width')");
   EXPECT_EQ(declarations(), "n:height ");
+}
+
+// setCursor puts a cursor made from the image's pixels, with its hot spot,
+// in the runtime style; without an image it takes it out again.
+TEST(style_class, cursors_from_images) {
+  xdomjs_test::script_view page("<html><body><div>x</div></body></html>");
+  html::element* d = page.view->root->first_element_child();
+  while (d && d->tag_id() != html::tag_id("div", 3)) d = d->next_element_sibling() ? d->next_element_sibling()
+                                                                                  : d->first_element_child();
+  ASSERT_TRUE(d);
+  page.eval("var s = document.$('div').style;");
+  EXPECT_EQ(page.eval("s.setCursor(new Graphics.Image(8, 8, 'red', g => 0), 3, 4)"), "true");
+  html::restyle(*d, page.view.ptr());
+  gool::cursor* made = html::current_style(*d)->character.cursor.ptr();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->number, -1);
+  EXPECT_EQ(made->hot_x, 3);
+  EXPECT_EQ(made->hot_y, 4);
+  EXPECT_EQ(page.eval("s.setCursor(null)"), "true");
+  html::restyle(*d, page.view.ptr());
+  EXPECT_NE(html::current_style(*d)->character.cursor.ptr(), made);
+  EXPECT_EQ(page.eval("s.setCursor(null, Symbol())"), "throws: TypeError: int expected");
 }
 
 }  // namespace
