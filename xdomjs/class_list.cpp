@@ -64,6 +64,8 @@ tool::ustring joined(const tool::array<tool::ustring>& tokens) {
 }
 
 void set_class(xcontext& c, html::element* el, const tool::ustring& text) {
+  // The prototype's placeholder element is shared by every context.
+  if (is_placeholder(el)) throw om::type_error("Element was deleted");
   el->set_attribute(html::ATTR_CLASS, text.chars(), c.get_view());
 }
 

@@ -491,8 +491,16 @@ html::view* context_view(JSContext* ctx) {
   return c.get_view();
 }
 
+// Writes refuse the prototype's placeholder element: every context shares it.
+bool refuses_writes(JSContext* ctx, html::element* el) {
+  if (!el || !is_placeholder(el)) return false;
+  (void)raise_type_error(ctx, "Element was deleted");
+  return true;
+}
+
 int attribute_set_property(JSContext* ctx, script_value object, atom prop, script_value value, script_value, int) {
   html::element* el = attribute_list_element(object);
+  if (refuses_writes(ctx, el)) return -1;
   const int32_t id = el ? attribute_of_atom(ctx, prop) : 0;
   if (!id) return 1;
   if (value_is_undefined(value)) {
@@ -506,6 +514,7 @@ int attribute_set_property(JSContext* ctx, script_value object, atom prop, scrip
 
 int attribute_delete_property(JSContext* ctx, script_value object, atom prop) {
   html::element* el = attribute_list_element(object);
+  if (refuses_writes(ctx, el)) return -1;
   const int32_t id = el ? attribute_of_atom(ctx, prop) : 0;
   if (id) (void)el->remove_attribute(id, context_view(ctx));
   return 1;

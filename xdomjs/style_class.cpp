@@ -56,6 +56,13 @@ html::element* this_style_element(script_value this_value) {
   return el;
 }
 
+// Writes refuse the prototype's placeholder element: every context shares it.
+html::element* this_style_element_to_change(script_value this_value) {
+  html::element* el = this_style_element(this_value);
+  if (is_placeholder(el)) throw om::type_error("Element was deleted");
+  return el;
+}
+
 html::style* computed(html::element* el) { return html::current_style(*el); }
 
 tool::value current_value(html::element* el, int32_t id) {
@@ -97,7 +104,7 @@ script_value style_get_property_value(xcontext& c, script_value this_value, int 
 }
 
 script_value style_set_property(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   const int32_t id = html::css_property_find(name.chars());
   if (id < 0) return value_false;
@@ -108,12 +115,12 @@ script_value style_set_property(xcontext& c, script_value this_value, int argc, 
 }
 
 script_value style_set(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  apply_style_object(c, this_style_element(this_value), arg(argc, argv, 0));
+  apply_style_object(c, this_style_element_to_change(this_value), arg(argc, argv, 0));
   return value_true;
 }
 
 script_value style_remove_properties(xcontext&, script_value this_value, int, script_value*) {
-  html::clear_runtime_style(*this_style_element(this_value));
+  html::clear_runtime_style(*this_style_element_to_change(this_value));
   return value_true;
 }
 
@@ -169,7 +176,7 @@ tool::ustring join_inline_style(const tool::array<inline_pair>& pairs) {
 }
 
 script_value style_remove_property(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   const tool::ustring wide_name = tool::from_utf8(name.chars());
   tool::ustring inline_text;
@@ -194,7 +201,7 @@ script_value style_get_css_text(xcontext& c, script_value this_value) {
 }
 
 script_value style_set_css_text(xcontext& c, script_value this_value, script_value v) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const tool::ustring text = js_to_wstring(c.ctx, v);
   html::clear_runtime_style(*el);
   el->ensure_rare().runtime_style = nullptr;
@@ -254,7 +261,7 @@ script_value style_image_of(xcontext& c, script_value this_value, int argc, scri
 // A cursor made from an Image's pixels with the hot spot (x, y) in the
 // runtime style; anything but a valid image clears the runtime cursor.
 script_value style_set_cursor(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const int32_t x = argc > 1 && !value_is_undefined(argv[1]) ? js_to_int(c.ctx, argv[1]) : 0;
   const int32_t y = argc > 2 && !value_is_undefined(argv[2]) ? js_to_int(c.ctx, argv[2]) : 0;
   static const int32_t cursor_id = html::css_property_find(tool::chars("cursor"));
@@ -314,7 +321,7 @@ script_value style_variables(xcontext& c, script_value this_value, int argc, scr
   html::element* el = this_style_element(this_value);
   const script_value object = arg(argc, argv, 0);
   if (value_is_object(object)) {
-    set_variables(c, el, object);
+    set_variables(c, this_style_element_to_change(this_value), object);
     return value_undefined;
   }
   hvalue out = hvalue::adopt(checked(create_plain_object(c.ctx)));
@@ -332,6 +339,7 @@ script_value style_variable(xcontext& c, script_value this_value, int argc, scri
   html::element* el = this_style_element(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   if (argc > 1 && !value_is_undefined(argv[1])) {
+    el = this_style_element_to_change(this_value);
     (void)html::set_css_variable(*el, c.get_view(), name.chars(), variable_value(c, argv[1]), false);
     return value_undefined;
   }
@@ -349,7 +357,7 @@ script_value css_property_getter(JSContext* ctx, script_value this_value, int id
 
 script_value css_property_setter(JSContext* ctx, script_value this_value, script_value v, int id) {
   return guarded_call(ctx, [&] {
-    html::element* el = this_style_element(this_value);
+    html::element* el = this_style_element_to_change(this_value);
     const tool::ustring text = js_to_wstring(ctx, v);
     (void)set_runtime_text(el, id, text.chars(), false);
     return value_undefined;

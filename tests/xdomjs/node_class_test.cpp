@@ -84,6 +84,19 @@ TEST(node_class, objects_without_a_node_and_placeholders) {
       {"prototype change", "Node.prototype.textContent = 'x'", "throws: TypeError: Node was deleted"},
       {"prototype removal", "Node.prototype.remove()", "throws: TypeError: Node was deleted"},
       {"prototype as argument", "main.contains(Node.prototype)", "false"},
+      // ... nor through the objects bound to the element placeholder.
+      {"placeholder style", "var ps = Element.prototype.style; ps.color = 'red'", "throws: TypeError: Element was deleted"},
+      {"placeholder style members", "[() => ps.setProperty('color', 'red'), () => ps.set({color: 'red'}),"
+                                    " () => ps.cssText = 'color:red', () => ps.variable('v', 1),"
+                                    " () => ps.removeProperties(), () => ps.setCursor(null)].map(f => {"
+                                    " try { f(); return 'changed'; } catch (e) { return e.message; } }).join()",
+       "Element was deleted,Element was deleted,Element was deleted,Element was deleted,Element was deleted,"
+       "Element was deleted"},
+      {"placeholder class list", "Element.prototype.classList.add('x')", "throws: TypeError: Element was deleted"},
+      {"placeholder attributes", "Element.prototype.attributes.title = 't'", "throws: TypeError: Element was deleted"},
+      {"placeholder reads", "[Element.prototype.attributes.length, ps.getPropertyValue('color'),"
+                            " Element.prototype.className].join('|')",
+       "0||"},
   };
   expect_evals(page, cases);
 }
