@@ -201,8 +201,9 @@ script_value element_class_list(xcontext& c, script_value this_value) {
   const script_value list = create_host_object(c.ctx, class_list_class, el);
   if (value_is_exception(list)) throw exec_exception();
   el->add_ref();
-  // Kept on the object: later reads find the own property first.
-  if (value_is_object(this_value) &&
+  // Kept on the object: later reads find the own property first. Not on
+  // Element.prototype itself, which would hand every element its list.
+  if (value_is_object(this_value) && !is_placeholder(el) &&
       define_property_value_named(c.ctx, this_value, "classList", retain_value(list),
                                   property_enumerable | property_configurable) < 0) {
     release_value(c.ctx, list);

@@ -93,6 +93,10 @@ TEST(node_class, objects_without_a_node_and_placeholders) {
        "Element was deleted,Element was deleted,Element was deleted,Element was deleted,Element was deleted,"
        "Element was deleted"},
       {"placeholder class list", "Element.prototype.classList.add('x')", "throws: TypeError: Element was deleted"},
+      {"the placeholder's class list is not kept on the prototype",
+       "[typeof Object.getOwnPropertyDescriptor(Element.prototype, 'classList').get,"
+       " main.classList === Element.prototype.classList].join()",
+       "function,false"},
       {"placeholder attributes", "Element.prototype.attributes.title = 't'", "throws: TypeError: Element was deleted"},
       {"placeholder reads", "[Element.prototype.attributes.length, ps.getPropertyValue('color'),"
                             " Element.prototype.className].join('|')",
