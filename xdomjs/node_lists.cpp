@@ -527,8 +527,18 @@ script_value element_attribute_list(xcontext& c, script_value this_value) {
   return wrap(c.ctx, attribute_list_class, this_element(c.ctx, this_value));
 }
 
+// The items of the element's popup (a drop-down's list): an ElementList
+// over the popup element its first behavior names; null without one.
+script_value element_options(xcontext& c, script_value this_value) {
+  html::element* el = this_element(c.ctx, this_value);
+  html::element* popup = el->behaviors ? el->behaviors->popup_element(el) : nullptr;
+  if (!popup) return value_null;
+  return wrap(c.ctx, element_list_class, popup);
+}
+
 const function_list_entry element_list_getters[] = {
     list_entry_getset("children", getter_entry<element_list_object<&element_list_class>>, nullptr, accessor),
+    list_entry_getset("options", getter_entry<element_options>, nullptr, accessor),
     list_entry_getset("childNodes", getter_entry<element_list_object<&node_list_class>>, nullptr, accessor),
     list_entry_getset("attributes", getter_entry<element_attribute_list>, nullptr, accessor),
 };

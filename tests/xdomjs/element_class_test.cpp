@@ -52,6 +52,10 @@ TEST(element_class, identity_content_and_states) {
                  " [p.disabled, p.checked, (p.checked = true, p.checked), main.readonly].join()",
        "true,false,true,false"},
       {"state cleared", "main.disabled = false; main.disabled", "false"},
+      {"state objects only in a document", "var made = Element.create('p'); [String(made.state),"
+                                           " String(main.state), (document.body.append(made), String(made.state))]"
+                                           ".join()",
+       "null,[object ElementState],[object ElementState]"},
       {"value of an input", "ul = document.body.appendChild(Element.create('input')); ul.value = 'hi'; ul.value",
        "hi"},
       {"paint hooks", "var f = function() {}; var before = main.paintBackground; main.paintBackground = f;"
