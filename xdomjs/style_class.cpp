@@ -325,13 +325,18 @@ script_value style_variables(xcontext& c, script_value this_value, int argc, scr
     return value_undefined;
   }
   hvalue out = hvalue::adopt(checked(create_plain_object(c.ctx)));
-  for (const auto& v : el->rare().variables.items) {
+  html::style* s = computed(el);
+  auto put = [&](int32_t id) {
     tool::value value;
-    if (!html::get_css_variable(*el, c.get_view(), v.id, value, computed(el))) continue;
-    const tool::string name = html::attribute_name(v.id);
+    if (!html::get_css_variable(*el, c.get_view(), id, value, s)) return;
+    const tool::string name = html::attribute_name(id);
     if (set_property_named(c.ctx, out.get(), name.c_str(), checked(value_to_js(c.ctx, std::move(value)))) < 0)
       throw exec_exception();
-  }
+  };
+  // The computed style's variables, then the element's own, which win.
+  if (s)
+    for (const auto& v : s->css_variables.items) put(v.id);
+  for (const auto& v : el->rare().variables.items) put(v.id);
   return out.retained();
 }
 

@@ -196,4 +196,14 @@ TEST(style_class, cursors_from_images) {
   EXPECT_EQ(page.eval("s.setCursor(null, Symbol())"), "throws: TypeError: int expected");
 }
 
+// variables() lists the style's variables, then the element's own, which
+// win over a style variable of the same name.
+TEST(style_class, variables_of_the_style_and_the_element) {
+  xdomjs_test::script_view page("<html><head><style>div { --sheet: 3px; --both: red; }</style></head>"
+                                "<body><div>x</div></body></html>");
+  EXPECT_EQ(page.eval("var s = document.$('div').style; s.variable('both', 'blue'); s.variable('own', 5);"
+                      " var all = s.variables(); [Object.keys(all), String(all.sheet), String(all.both), all.own].join()"),
+            "sheet,both,own,3px,blue,5");
+}
+
 }  // namespace
