@@ -11,6 +11,7 @@
 #include "html/css/element_context.h"
 #include "html/css/declaration_values.h"
 #include "html/css/element_style.h"
+#include "html/css/function_values.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -282,13 +283,38 @@ script_value style_set_cursor(xcontext& c, script_value this_value, int argc, sc
   return value_true;
 }
 
+// One value token: no space or comma outside parentheses and quotes. The
+// value parser reads only the first token, so longer texts stay text.
+bool is_one_token(tool::wchars text) {
+  text = trimmed(text);
+  int32_t depth = 0;
+  char16_t quote = 0;
+  for (char16_t ch : text) {
+    if (quote) {
+      if (ch == quote) quote = 0;
+    } else if (ch == u'"' || ch == u'\'') {
+      quote = ch;
+    } else if (ch == u'(') {
+      ++depth;
+    } else if (ch == u')') {
+      --depth;
+    } else if (depth == 0 && (ch == u' ' || ch == u',' || ch == u'\t' || ch == u'\n')) {
+      return false;
+    }
+  }
+  return text.length > 0;
+}
+
 // A string that parses as a CSS value is stored parsed; anything else as
 // its plain value.
 tool::value variable_value(xcontext& c, script_value v) {
   if (value_is_string(v)) {
     const tool::ustring text = js_to_wstring(c.ctx, v);
-    tool::value parsed = tool::value::parse_number(text.chars());
-    if (!parsed.is_undefined() && !parsed.is_string()) return parsed;
+    tool::value parsed;
+    if (is_one_token(text.chars()) &&
+        html::parse_style_value_text(tool::string(), parsed, text.chars().start, text.chars().size()) &&
+        !parsed.is_undefined())
+      return parsed;
   }
   return js_to_value(c.ctx, v);
 }

@@ -203,7 +203,11 @@ TEST(style_class, variables_of_the_style_and_the_element) {
                                 "<body><div>x</div></body></html>");
   EXPECT_EQ(page.eval("var s = document.$('div').style; s.variable('both', 'blue'); s.variable('own', 5);"
                       " var all = s.variables(); [Object.keys(all), String(all.sheet), String(all.both), all.own].join()"),
-            "sheet,both,own,3px,blue,5");
+            "sheet,both,own,3px,#0000ff,5");
+  // One CSS value is stored parsed; longer texts as they are.
+  EXPECT_EQ(page.eval("s.variable('len', '2em'); s.variable('list', '1px solid red');"
+                      " [typeof s.variable('len'), String(s.variable('len')), s.variable('list')].join()"),
+            "object,2em,1px solid red");
 }
 
 }  // namespace
