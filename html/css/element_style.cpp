@@ -236,7 +236,10 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   working.style_set_mode = list.style_set_mode;
   style_set_holder* holder = el.style_set();
   auto apply_holder = [&] {
-    if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working, doc, doc_view);
+    // A holder made for a style set object (a script's) carries the set.
+    style_bag* set = dynamic_cast<style_bag*>(holder->released_with.ptr());
+    if (!set) set = find_style_set(doc, holder->name.chars());
+    if (set) set->collect_for_element(&el, &el, working, doc, doc_view);
   };
   if (holder && !holder->important) apply_holder();
   style_bag* bag = document_style_bag(doc);

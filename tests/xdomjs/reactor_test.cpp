@@ -50,6 +50,12 @@ TEST(reactor, virtual_nodes_and_props) {
                                          " catch (e) {} html()",
        "<i>kept</i>"},
       {"style prop", "b.content(<div style={{marginLeft: '3px'}} />); typeof b.firstElementChild.style", "object"},
+      {"styleset takes a style set or its name", "b.content(<div styleset={5} />)",
+       "throws: TypeError: JSX:invalid property value of type integer for attribute styleset of div element\n"},
+      {"a style set object styles the element's subtree",
+       "b.content(<div styleset={CSS.set`i { margin-left: 7px }`}><i>x</i></div>); var i = b.querySelector('i');"
+       " [html(), i.style.getPropertyValue('margin-left')].join()",
+       "<div><i>x</i></div>,7px"},
       {"window handler", "var seen = 0; b.content(<div window-onKeyDown={() => ++seen} />); html()", "<div></div>"},
       {"classes", "Reactor.classes('a', {b: true, c: 0}, null, [1])", "a b 0"},
       {"cloneOf keeps the key", "var c = Reactor.cloneOf(<p key='k' x='1'>q</p>, {key: 'z', y: 2});"
