@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
@@ -405,7 +406,11 @@ const exotic_methods node_list_exotic = {list_get_own_property<true>, nullptr, n
 template <uint32_t* ClassId>
 script_value element_list_object(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
-  return wrap(c.ctx, *ClassId, el);
+  // Bound to the content element (a drop-down's popup list); null when a
+  // behavior refuses content.
+  html::element* content = el->behaviors ? el->behaviors->content_element(el) : el;
+  if (!content) return value_null;
+  return wrap(c.ctx, *ClassId, content);
 }
 
 }  // namespace

@@ -120,12 +120,16 @@ TEST(node_lists, node_iterators) {
 TEST(node_lists, options_list_the_popup_items) {
   html::behavior::install_behaviors();
   xdomjs_test::script_view page("<html><body><select size=3><option>a</option><option>b</option></select>"
-                                "<div>x</div></body></html>");
+                                "<div>x</div><select id=dd><option>c</option><option>d</option></select></body></html>");
   page.view->update(false);
   (void)page.view->pump();
   EXPECT_EQ(page.eval("var o = document.$('select').options; [String(o), o.length, o[1].textContent].join()"),
             "[object ElementList],2,b");
   EXPECT_EQ(page.eval("String(document.$('div').options)"), "null");
+  // A drop-down keeps its items in its popup: children and content go there.
+  EXPECT_EQ(page.eval("var dd = document.$('#dd'); [dd.children.length, dd.children[0].textContent,"
+                      " dd.firstElementChild.textContent].join()"),
+            "2,c,c");
 }
 
 }  // namespace
