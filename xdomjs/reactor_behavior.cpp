@@ -142,11 +142,11 @@ class reactor_ctl : public html::ctl {
 
   tool::string name() const override { return tool::string("reactor"); }
 
+  // The build is always posted, also in a ready document: behaviors attach
+  // while the view styles and lays out the tree, and replacing the element
+  // then would pull nodes from under that walk.
   bool attach(html::view* v, html::element* el) override {
-    html::document* d = el->get_document();
-    if (d && d->ready_state == 1) {
-      reactor_build_content(v, el);
-    } else if (v) {
+    if (v) {
       html::event_behavior build(el, el, BEHAVIOR_REACTOR_BUILD, 0);
       v->post_event(build, true);
     }

@@ -216,6 +216,15 @@ TEST(reactor_behavior, mounts_a_module_component) {
   for (const std::string& line : page.sink->lines)
     reported = reported || line.find("TypeError: reactor: module '" + url + "x' not found") != std::string::npos;
   EXPECT_TRUE(reported);
+  // Several inserted into a ready page at once: each is built after the
+  // view has styled and laid out the new nodes, not while it does.
+  page.eval("document.body.innerHTML = \"<div><reactor src='" + url + "' type=Greeting who=a n={1}></reactor>"
+            "<reactor src='" + url + "'>{'b'}</reactor><reactor src='" + url + "' type=Greeting who=c n={3}>"
+            "</reactor></div>\"");
+  page.view->update(false);
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("document.body.innerHTML"),
+            "<div><p class=\"g\">a 1</p>b<p class=\"g\">c 3</p></div>");
   std::filesystem::remove_all(dir);
 }
 
