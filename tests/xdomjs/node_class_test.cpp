@@ -59,6 +59,9 @@ TEST(node_class, members_on_a_tree) {
        "true,true,,"},
       {"constants", "Node.ELEMENT_NODE = 7; [Node.ELEMENT_NODE, Node.DOCUMENT_FRAGMENT_NODE].join()", "1,11"},
       {"Node is writable", "var n = Node; Node = 1; var r = Node; Node = n; r", "1"},
+      {"so are Text and Comment, not Element", "['Text', 'Comment', 'Element'].map(k =>"
+                                               " Object.getOwnPropertyDescriptor(globalThis, k).writable).join()",
+       "true,true,false"},
       {"text content setter", "span.textContent = '<b>'; [span.firstChild.nodeName, span.textContent].join()",
        "#text,<b>"},
   };
