@@ -93,8 +93,9 @@ bool clickable::on_mouse(view* v, element* el, event& evt) {
   }
 }
 
+// The default action arrives in both phases: it acts once, bubbling.
 bool clickable::on_behavior_event(view* v, element* el, event& evt) {
-  if (evt.cmd() != EVT_DEFAULT_ACTION || evt.get_target() != el) return false;
+  if (evt.cmd() != EVT_DEFAULT_ACTION || evt.get_target() != el || evt.is_sinking()) return false;
   post_event(v, el, el, EVT_BUTTON_CLICK, 2);
   return true;
 }
@@ -193,8 +194,10 @@ bool abutton::on_focus(view* v, element* el, event& evt) {
 }
 
 bool abutton::on_behavior_event(view* v, element* el, event& evt) {
+  // Clicked as by a script's "click" (check boxes and radios change state),
+  // with reason 2.
   if (evt.cmd() == EVT_DEFAULT_ACTION && evt.get_target() == el) {
-    post_event(v, el, el, EVT_BUTTON_CLICK, 2);
+    if (!evt.is_sinking()) (void)notify_click(v, el, el, 3);
     return true;
   }
   // A click from a descendant stops here.
@@ -561,7 +564,7 @@ bool hyperlink_ctl::on_focus(view* v, element* el, event&) {
 }
 
 bool hyperlink_ctl::on_behavior_event(view* v, element* el, event& evt) {
-  if (evt.cmd() != EVT_DEFAULT_ACTION || evt.get_target() != el) return false;
+  if (evt.cmd() != EVT_DEFAULT_ACTION || evt.get_target() != el || evt.is_sinking()) return false;
   notify_click(v, el, el, 2);
   return true;
 }

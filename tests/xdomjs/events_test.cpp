@@ -568,4 +568,32 @@ TEST(signals, values_bound_both_ways) {
   EXPECT_EQ(v.eval("[text.value, more.value].join()"), "typed,x");
 }
 
+// click() performs the element's default action, else sends "click": every
+// element's click listeners hear it once (a button's and a check box's
+// through their posted click), a check box changes once, and a plain
+// element is not stopped by the document scrolling it into view. Last in
+// the file: it installs the behaviors, which earlier tests run without.
+TEST(element_click, reaches_the_listeners_once) {
+  html::behavior::install_behaviors();
+  script_view v(
+      "<html><body><button id=b>x</button><input type=checkbox id=c><div id=d>z</div><div id=e>w</div><script>"
+      "var log = []; var b = document.$('#b'), c = document.$('#c'), d = document.$('#d'), e = document.$('#e');"
+      "for (const el of [b, c, d, e]) el.addEventListener('click', (ev) => log.push(el.id + ':' + ev.type));"
+      "</script></body></html>");
+  (void)v.view->pump();
+  static const expression_case cases[] = {
+      {"a button takes the action", "b.click()", "true"},
+      {"a check box takes the action", "c.click()", "true"},
+      {"a plain element sends click, which no one took", "d.click()", "false"},
+      {"a click inside a click", "d.on('click', () => { e.click(); }); log.length = 0; d.click(); log.join()",
+       "e:click,d:click"},
+      {"a listener answering true took it", "e.on('click', () => true); e.click()", "true"},
+  };
+  v.eval("log.length = 0; b.click(); c.click(); d.click();");
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("log.join()"), "d:click,b:click,c:click");
+  EXPECT_EQ(v.eval("c.checked"), "true");
+  expect_expressions(v, cases);
+}
+
 }  // namespace

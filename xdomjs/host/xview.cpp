@@ -49,6 +49,9 @@ namespace vjs {
 
 namespace {
 
+// The behavior event of an element's default action (a button clicks).
+constexpr uint32_t default_action_event = 146;
+
 context* context_of(html::document* d) {
   return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
 }
@@ -548,7 +551,29 @@ bool xview::on_scroll_event(html::element* el, html::event& evt) {
   return dispatch_to_script(el, evt) || html::view::on_scroll_event(el, evt);
 }
 bool xview::on_behavior_event(html::element* el, html::event& evt) {
-  return dispatch_to_script(el, evt) || html::view::on_behavior_event(el, evt);
+  const bool handled = dispatch_to_script(el, evt) || html::view::on_behavior_event(el, evt);
+  // The first document on the way up reacts last, and only to what no
+  // one consumed before it.
+  if (&evt == default_action_ && el->is_document() && !(evt.type & html::event_sinking) && !handled &&
+      !evt.is_handled())
+    default_action_unclaimed_ = true;
+  return handled;
+}
+
+bool xview::send_default_action(html::element* el) {
+  tool::handle<xview> hold(this);
+  tool::handle<html::element> hold_el(el);
+  html::event_behavior action(el, el, default_action_event, 0);
+  // A handler may click another element meanwhile.
+  const html::event* outer = default_action_;
+  const bool outer_unclaimed = default_action_unclaimed_;
+  default_action_ = &action;
+  default_action_unclaimed_ = false;
+  const bool handled = send_event(action);
+  const bool consumed = handled && !default_action_unclaimed_;
+  default_action_ = outer;
+  default_action_unclaimed_ = outer_unclaimed;
+  return consumed;
 }
 bool xview::on_exchange_event(html::element* el, html::event& evt) {
   return dispatch_to_script(el, evt) || html::view::on_exchange_event(el, evt);
