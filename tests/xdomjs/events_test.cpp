@@ -519,26 +519,45 @@ TEST(element_events, size_changes_reach_listening_elements_once) {
   EXPECT_EQ(v.eval("log.join()"), "");
 }
 
-// The Reactor's update event gives a component new props (its data) and
-// renders it again.
-TEST(element_events, the_update_event_gives_a_component_new_props) {
+// The Reactor's render event calls render() for reason 0 and render(props,
+// kids) for reason 1, then componentDidUpdate; its patch-error event
+// carries {message, stack} up to a componentDidCatch that takes it.
+TEST(element_events, reactor_render_and_patch_error_events) {
   script_view v(
       "<html><body><div id=host></div><script>"
+      "var log = [];"
       "class Counter extends Element {"
       "  constructor(props) { super(); this.n = props.n; }"
-      "  render() { return <b>{this.n}</b>; }"
+      "  render(props, kids) { log.push(props ? 'render ' + props.n + '/' + kids.length : 'render'); "
+      "    return <b><i>{this.n}</i></b>; }"
+      "  componentDidUpdate() { log.push('updated'); }"
+      "  componentDidCatch(e) { log.push(e.message + ' ' + e.stack); return this.answer; }"
       "}"
-      "var host = document.$('#host'); host.content(<Counter n={1} />); var counter = host.firstElementChild;"
+      "var host = document.$('#host'); host.content(<Counter n={1}><i /></Counter>);"
+      "var counter = host.firstElementChild; log.length = 0;"
       "</script></body></html>");
   (void)v.view->pump();
-  EXPECT_EQ(v.eval("host.innerText"), "1");
   html::element* counter = element_by_id(v, "counter");
-  html::event_behavior update(counter, counter, vjs::BEHAVIOR_COMPONENT_UPDATE, 0);
-  update.data = tool::value::from_map();
-  update.data.set_item_by_name(tool::chars::from_cstr("n"), tool::value::from_int(5));
-  (void)v.view->send_event(update);
-  (void)v.view->pump();
-  EXPECT_EQ(v.eval("[counter.n, host.innerText].join()"), "5,5");
+  for (int32_t reason : {0, 1}) {
+    html::event_behavior render(counter, counter, vjs::BEHAVIOR_COMPONENT_RENDER, reason);
+    render.bubbles_override = 0;
+    EXPECT_TRUE(v.view->send_event(render));
+  }
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "render,updated,render 1/1,updated");
+  // Sent to the rendered <i>: it reaches the component on its way up.
+  auto send_error = [&] {
+    html::element* inside = counter->first_element_child();
+    EXPECT_NE(inside, nullptr);
+    html::event_behavior error(inside, inside, vjs::BEHAVIOR_PATCH_ERROR, 0);
+    error.data = tool::value::from_map();
+    error.data.set_item_by_name(tool::chars::from_cstr("message"), tool::value::from_string(tool::ustring(u"m")));
+    error.data.set_item_by_name(tool::chars::from_cstr("stack"), tool::value::from_string(tool::ustring(u"s")));
+    return v.view->send_event(error);
+  };
+  EXPECT_TRUE(send_error());
+  v.eval("counter.answer = false;");
+  EXPECT_FALSE(send_error()) << "false leaves it untaken";
+  EXPECT_EQ(v.eval("log.join()"), "m s,m s");
 }
 
 // A Signal as an element's value binds the two: the element shows the

@@ -19,9 +19,18 @@ using xdomjs_test::eval_case;
 using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
 
-struct reactor_page : script_page {
-  reactor_page() {
+// A script-enabled view, which delivers the Reactor's events, with `b` for
+// the body and html() for its markup.
+struct reactor_page : xdomjs_test::script_view {
+  reactor_page() : script_view("<html><body></body></html>") {
     eval("var b = document.body; function html() { return b.innerHTML; }");
+  }
+  void drain() { vjs::thread_runtime::current().run_pending_jobs(); }
+  // How many printed lines hold `text`.
+  int printed(const char* text) const {
+    int n = 0;
+    for (const std::string& line : sink->lines) n += line.find(text) != std::string::npos;
+    return n;
   }
 };
 
@@ -125,20 +134,34 @@ TEST(reactor, patching) {
   expect_evals(page, cases);
 }
 
-// Exceptions in a patch reach componentDidCatch or the debug output and
-// the patch answers null.
+// An exception in a patch travels as the patch-error event from the patched
+// element up to the nearest componentDidCatch that takes it (anything but
+// false); what none takes is reported. The patch answers null either way
+// and keeps what it had changed.
 TEST(reactor, patch_errors) {
   reactor_page page;
   page.eval("class Boom extends Element { render() { throw new Error('boom'); } }"
-            "var caught = null;"
+            "var caught = [];"
             "class Catcher extends Element {"
-            "  componentDidCatch(e) { caught = e.message; }"
-            "  render() { return <section><i /></section>; }"
+            "  constructor(props) { super(); this.label = props.label; this.answer = props.answer;"
+            "    this.inner = props.inner; }"
+            "  componentDidCatch(e) { caught.push(this.label + ' ' + e.message + ' ' + typeof e.stack);"
+            "    return this.answer; }"
+            "  render() { return <section>{this.inner ? <Catcher label='inner' answer={false} /> : <i />}</section>; }"
             "}"
-            "b.content(<Catcher />); var s = b.firstElementChild;");
-  EXPECT_EQ(page.eval("String(s.firstElementChild.patch(<Boom />))"), "null");
-  EXPECT_EQ(page.eval("caught"), "boom");
+            "b.content(<Catcher label='outer' inner={true} />); var outer = b.firstElementChild;"
+            "var inner = outer.firstElementChild;");
+  const eval_case cases[] = {
+      {"the nearest catcher first, then on up past a false",
+       "[String(inner.firstElementChild.patch(<p title='kept'><Boom /></p>)), caught.join()].join('|')",
+       "null|inner boom string,outer boom string"},
+      {"no rollback", "inner.firstElementChild.getAttribute('title')", "kept"},
+  };
+  expect_evals(page, cases);
+  EXPECT_EQ(page.printed("boom"), 0) << "the outer catcher took it";
+  // No catcher on the way: reported.
   EXPECT_EQ(page.eval("String(b.patch(<body><Boom /></body>))"), "null");
+  EXPECT_EQ(page.printed("boom"), 1);
 }
 
 TEST(reactor, hostile_input) {

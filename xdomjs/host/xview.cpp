@@ -72,19 +72,6 @@ bool wants_content_changes(html::element* el) {
   return false;
 }
 
-// New props for a component element: the event's data as an object.
-bool update_from_event(context& c, html::element* el, const tool::value& data) {
-  try {
-    hvalue props = hvalue::adopt(checked(value_to_js(c.ctx, data)));
-    return update_component(c, el, props.get()) != nullptr;
-  } catch (const om::error& e) {
-    c.print_error_line(tool::chars(e.what()));
-  } catch (const exec_exception&) {
-    (void)c.report_exception();
-  }
-  return false;
-}
-
 // The script elements the view runs, in document order.
 constexpr char16_t script_selector[] =
     u"script:not([type]),script[type='text/javascript'],script[type='module']";
@@ -508,23 +495,24 @@ bool xview::dispatch_to_script(html::element* el, html::event& evt) {
     ~restore_current() { evt.current_target = saved; }
   } restore{evt, saved};
   if (evt.event_group() == html::EVENT_GROUP_BEHAVIOR) {
-    // The Reactor's commands act once at their target, when the event
-    // arrives there (not while it sinks towards it).
+    // The Reactor's re-render and mount act once at their target, when the
+    // event arrives there (not while it sinks towards it).
     const bool at_target = evt.get_target() == el && !(evt.type & html::event_sinking);
     switch (evt.cmd()) {
       case html::BEHAVIOR_CONTENT_CHANGED:
         // Frequent: only elements whose scripts listen for it run handlers.
         if (!wants_content_changes(el)) return false;
         break;
-      case BEHAVIOR_SIGNAL_UPDATE: {
-        // A signal this element rendered changed.
+      case BEHAVIOR_COMPONENT_RENDER: {
+        // componentUpdate (reason 0) or a signal it rendered changed (1).
         if (!at_target) return false;
         const int32_t reason = evt.reason();
         return rerender_component(c->ctx, el, reason == -1 || reason == -2 ? 0 : reason);
       }
-      case BEHAVIOR_COMPONENT_UPDATE:
-        if (!at_target) return false;
-        return update_from_event(*c, el, evt.get_data());
+      case BEHAVIOR_PATCH_ERROR:
+        // On its way up from the patched element, until a component takes it.
+        if ((evt.type & html::event_sinking) || evt.is_handled()) return false;
+        return catch_component_error(c->ctx, el, evt.get_data());
       case BEHAVIOR_DID_MOUNT:
         if (!at_target) break;
         call_did_mount_now(c->ctx, el);
@@ -633,8 +621,8 @@ void xview::on_style_applied(html::element* el, html::style* old_style) {
 // ---- window events ----
 
 bool xview::on_view_event(uint32_t group, html::event& evt) {
-  // The Reactor's own notices (signal updates, component updates and
-  // mounts) have no name a Window handler could subscribe to.
+  // The Reactor's own notices (re-renders, patch errors and mounts) have
+  // no name a Window handler could subscribe to.
   if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() >= 242 && evt.cmd() <= 244) return false;
   const bool handled = html::view::on_view_event(group, evt);
   return dispatch_to_window(evt) || handled;
