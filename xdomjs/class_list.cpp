@@ -64,6 +64,8 @@ tool::ustring joined(const tool::array<tool::ustring>& tokens) {
 }
 
 void set_class(xcontext& c, html::element* el, const tool::ustring& text) {
+  // The prototype's placeholder element is shared by every context.
+  if (is_placeholder(el)) throw om::type_error("Element was deleted");
   el->set_attribute(html::ATTR_CLASS, text.chars(), c.get_view());
 }
 
@@ -199,8 +201,9 @@ script_value element_class_list(xcontext& c, script_value this_value) {
   const script_value list = create_host_object(c.ctx, class_list_class, el);
   if (value_is_exception(list)) throw exec_exception();
   el->add_ref();
-  // Kept on the object: later reads find the own property first.
-  if (value_is_object(this_value) &&
+  // Kept on the object: later reads find the own property first. Not on
+  // Element.prototype itself, which would hand every element its list.
+  if (value_is_object(this_value) && !is_placeholder(el) &&
       define_property_value_named(c.ctx, this_value, "classList", retain_value(list),
                                   property_enumerable | property_configurable) < 0) {
     release_value(c.ctx, list);

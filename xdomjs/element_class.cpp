@@ -269,8 +269,14 @@ script_value element_click(xcontext& c, script_value this_value, int, script_val
   if (!v) return value_false;
   tool::handle<html::element> hold(el);
   // The default action first (as the accessibility one), then "click".
-  html::event_behavior action(el, el, 146, 0);
-  if (v->send_event(action)) return value_true;
+  // Only a behavior or a handler that took the action stops the "click":
+  // the document scrolling an element without one into view does not.
+  if (auto* script_view = dynamic_cast<xview*>(v)) {
+    if (script_view->send_default_action(el)) return value_true;
+  } else {
+    html::event_behavior action(el, el, 146, 0);
+    if (v->send_event(action)) return value_true;
+  }
   html::event_behavior click(el, el, 22, 0);
   return value_from_bool(v->send_event(click));
 }

@@ -451,7 +451,10 @@ script_value element_state_construct(JSContext* ctx, script_value new_target, in
 // for an element outside any document.
 script_value element_state_of(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
-  if (!el->get_document()) return value_null;
+  // Only elements in a document's tree: one made by a script and not yet
+  // inserted has none.
+  html::document* d = el->get_document();
+  if (!d || (el != d && !el->is_descendant_of(d, false))) return value_null;
   const script_value o = checked(create_host_object(c.ctx, element_state_class, el));
   el->add_ref();
   return o;

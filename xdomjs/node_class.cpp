@@ -432,13 +432,6 @@ void register_node_class(xcontext& c) {
                {&ids.node, "Node", finalize_node_object, node_members, int(std::size(node_members)),
                 construct_without_node<&dom_class_ids::node>, 2, node_statics, int(std::size(node_statics))},
                0);
-  // "Node" may be replaced by scripts; the other classes are configurable only.
-  const script_value ctor = get_property_named(c.ctx, c.ctx->global_object, "Node");
-  if (value_is_object(ctor))
-    (void)define_property_value_named(c.ctx, c.ctx->global_object, "Node", ctor,
-                                      property_writable | property_configurable);
-  else
-    release_value(c.ctx, ctor);
   register_dom_class(c,
                {&ids.comment, "Comment", finalize_node_object, text_members, 3, construct_without_node<&dom_class_ids::comment>,
                 2, nullptr, 0},
@@ -447,6 +440,16 @@ void register_node_class(xcontext& c) {
                {&ids.text, "Text", finalize_node_object, text_members, int(std::size(text_members)),
                 construct_without_node<&dom_class_ids::text>, 2, nullptr, 0},
                ids.node);
+  // Scripts may replace the three node classes (Element and the others
+  // stay configurable only).
+  for (const char* name : {"Node", "Comment", "Text"}) {
+    const script_value ctor = get_property_named(c.ctx, c.ctx->global_object, name);
+    if (value_is_object(ctor))
+      (void)define_property_value_named(c.ctx, c.ctx->global_object, name, ctor,
+                                        property_writable | property_configurable);
+    else
+      release_value(c.ctx, ctor);
+  }
 }
 
 }  // namespace vjs

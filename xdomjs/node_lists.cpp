@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
@@ -405,7 +406,11 @@ const exotic_methods node_list_exotic = {list_get_own_property<true>, nullptr, n
 template <uint32_t* ClassId>
 script_value element_list_object(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
-  return wrap(c.ctx, *ClassId, el);
+  // Bound to the content element (a drop-down's popup list); null when a
+  // behavior refuses content.
+  html::element* content = el->behaviors ? el->behaviors->content_element(el) : el;
+  if (!content) return value_null;
+  return wrap(c.ctx, *ClassId, content);
 }
 
 }  // namespace
@@ -491,8 +496,16 @@ html::view* context_view(JSContext* ctx) {
   return c.get_view();
 }
 
+// Writes refuse the prototype's placeholder element: every context shares it.
+bool refuses_writes(JSContext* ctx, html::element* el) {
+  if (!el || !is_placeholder(el)) return false;
+  (void)raise_type_error(ctx, "Element was deleted");
+  return true;
+}
+
 int attribute_set_property(JSContext* ctx, script_value object, atom prop, script_value value, script_value, int) {
   html::element* el = attribute_list_element(object);
+  if (refuses_writes(ctx, el)) return -1;
   const int32_t id = el ? attribute_of_atom(ctx, prop) : 0;
   if (!id) return 1;
   if (value_is_undefined(value)) {
@@ -506,6 +519,7 @@ int attribute_set_property(JSContext* ctx, script_value object, atom prop, scrip
 
 int attribute_delete_property(JSContext* ctx, script_value object, atom prop) {
   html::element* el = attribute_list_element(object);
+  if (refuses_writes(ctx, el)) return -1;
   const int32_t id = el ? attribute_of_atom(ctx, prop) : 0;
   if (id) (void)el->remove_attribute(id, context_view(ctx));
   return 1;
@@ -518,8 +532,18 @@ script_value element_attribute_list(xcontext& c, script_value this_value) {
   return wrap(c.ctx, attribute_list_class, this_element(c.ctx, this_value));
 }
 
+// The items of the element's popup (a drop-down's list): an ElementList
+// over the popup element its first behavior names; null without one.
+script_value element_options(xcontext& c, script_value this_value) {
+  html::element* el = this_element(c.ctx, this_value);
+  html::element* popup = el->behaviors ? el->behaviors->popup_element(el) : nullptr;
+  if (!popup) return value_null;
+  return wrap(c.ctx, element_list_class, popup);
+}
+
 const function_list_entry element_list_getters[] = {
     list_entry_getset("children", getter_entry<element_list_object<&element_list_class>>, nullptr, accessor),
+    list_entry_getset("options", getter_entry<element_options>, nullptr, accessor),
     list_entry_getset("childNodes", getter_entry<element_list_object<&node_list_class>>, nullptr, accessor),
     list_entry_getset("attributes", getter_entry<element_attribute_list>, nullptr, accessor),
 };

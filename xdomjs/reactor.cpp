@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "html/css/style_bag.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/holders.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/state_names.h"
@@ -26,6 +28,7 @@
 #include "tool/truth.h"
 #include "tool/unicode.h"
 #include "tool/utf8.h"
+#include "xdomjs/asset_class.h"
 #include "xdomjs/dom_binding.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_content.h"
@@ -301,6 +304,14 @@ void props_sorter::add(xcontext& c, const char* name, script_value v, const tool
     style_object = hvalue(v);
     return;
   }
+  const bool style_set_prop = std::strcmp(name, "styleset") == 0 && !value_is_string(v);
+  if (style_set_prop) {
+    // A style set made by CSS.set; a string names one (an attribute).
+    if (auto* set = dynamic_cast<html::style_bag*>(asset_of(v))) {
+      style_bag = set;
+      return;
+    }
+  }
   if (is_callable(ctx, v)) {
     tool::ustring lower = tool::from_utf8(tool::chars::from_cstr(name));
     tool::to_lower(lower);
@@ -312,8 +323,8 @@ void props_sorter::add(xcontext& c, const char* name, script_value v, const tool
     handlers.push(handler{lower, hvalue(v)});
     return;
   }
-  if (value_is_undefined(v) || value_is_null(v)) return;
-  if (!value_is_string(v) && !value_is_number(v) && !value_is_bigint(v) && !value_is_bool(v)) {
+  if (!style_set_prop && (value_is_undefined(v) || value_is_null(v))) return;
+  if (style_set_prop || (!value_is_string(v) && !value_is_number(v) && !value_is_bigint(v) && !value_is_bool(v))) {
     char message[512];
     std::snprintf(message, sizeof message, "JSX:invalid property value of type %s for attribute %s of %s element\n",
                   value_type_name(ctx, v).c_str(), name, tag.c_str());
@@ -410,6 +421,14 @@ void props_sorter::apply(xcontext& c, html::element* el) {
     }
   }
   if (style_object.is_defined()) apply_style_object(c, el, style_object.get());
+  // The element's own style set: its rules reach the element's subtree.
+  html::style_set_holder* own = el->style_set_cache.ptr();
+  if (style_bag && !(own && own->belongs_to(el) && own->released_with == style_bag)) {
+    html::style_set_holder* holder = el->set_style_set(tool::chars(), tool::chars(), 0);
+    holder->released_with = style_bag;
+    el->drop_style();
+    el->request_update(v, html::UPDATE_REMEASURE);
+  }
 }
 
 // ---- components ----

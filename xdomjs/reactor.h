@@ -13,6 +13,9 @@ namespace html {
 class element;
 class node;
 }  // namespace html
+namespace tool {
+class value;
+}  // namespace tool
 
 namespace vjs {
 
@@ -22,14 +25,17 @@ class xcontext;
 // or function component, and waiting for componentDidMount.
 constexpr uint32_t EF2_COMPONENT = 0x1000000;
 constexpr uint32_t EF2_PENDING_MOUNT = 0x2000000;
-// A re-render is queued for the element (updates coalesce into one).
+// A signal's re-render is queued for the element (its changes coalesce
+// into one).
 constexpr uint32_t EF2_RERENDER_QUEUED = 0x4000000;
 
-// The Reactor's own behavior commands, delivered to the target's script
-// side: a signal it rendered changed, new props for a component (the
-// event's data), and componentDidMount of a component that got its style.
-constexpr uint32_t BEHAVIOR_SIGNAL_UPDATE = 242;
-constexpr uint32_t BEHAVIOR_COMPONENT_UPDATE = 243;
+// The Reactor's own behavior commands, delivered to the script side: render
+// a component again (reason 0 after componentUpdate, 1 after a change of a
+// signal it read), an exception escaped a patch (data {message, stack},
+// for componentDidCatch on its way up), and componentDidMount of a
+// component that got its style.
+constexpr uint32_t BEHAVIOR_COMPONENT_RENDER = 242;
+constexpr uint32_t BEHAVIOR_PATCH_ERROR = 243;
 constexpr uint32_t BEHAVIOR_DID_MOUNT = 244;
 
 // A marked three-item array whose props are null or an object and whose
@@ -52,8 +58,12 @@ html::element* patch_element(xcontext& c, html::element* el, script_value vnode,
 html::element* update_component(xcontext& c, html::element* el, script_value props);
 
 // Re-renders a component element now: render() for reason 0, render(props,
-// kids) for a signal's update (reason 1); false when nothing was rendered.
+// kids) for a signal's update (reason 1), then componentDidUpdate; false
+// when nothing was rendered.
 bool rerender_component(JSContext* ctx, html::element* el, int32_t reason);
+// Offers a patch's error (`data`: {message, stack}) to the element's
+// componentDidCatch: true when it took it (answered anything but false).
+bool catch_component_error(JSContext* ctx, html::element* el, const tool::value& data);
 
 // Binding bodies of Element.patch and Element.componentUpdate.
 script_value element_patch(xcontext& c, script_value this_value, int argc, script_value* argv);

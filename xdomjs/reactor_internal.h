@@ -48,6 +48,7 @@ struct props_sorter {
   tool::array<named_value> values;
   tool::array<handler> handlers;
   hvalue style_object;
+  tool::handle<tool::resource> style_bag;  // a "styleset" prop's style set (html::style_bag)
 
   // Throws om::type_error "JSX:invalid property value ..." for a value no
   // rule takes.

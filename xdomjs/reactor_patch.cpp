@@ -5,6 +5,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/event.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
@@ -304,8 +305,9 @@ void keep_outer_identity(xcontext& c, html::element* el, script_value vnode) {
   if (set_property_index(ctx, vnode, 1, props.retained()) < 0) throw exec_exception();
 }
 
-// An exception of a patch becomes event 243 with {message, stack}; when no
-// handler takes it, it is reported.
+// An exception of a patch becomes a patch-error event {message, stack},
+// sent at once to the patched element: it goes up to a componentDidCatch
+// that takes it. What none takes is reported.
 void catch_patch_error(xcontext& c, html::element* el) {
   JSContext* ctx = c.ctx;
   const script_value e = take_exception(ctx);
@@ -316,24 +318,10 @@ void catch_patch_error(xcontext& c, html::element* el) {
   data.set_item_by_name(tool::chars::from_cstr("message"), js_to_value(ctx, message.get()));
   data.set_item_by_name(tool::chars::from_cstr("stack"), js_to_value(ctx, stack.get()));
   bool handled = false;
-  // componentDidCatch of the element or of an enclosing component.
-  for (html::element* at = el; at && !handled; at = at->is_attached() ? at->parent_element() : nullptr) {
-    if (at->script_object.is_empty() || at->is_document()) continue;
-    hvalue object = hvalue::adopt(element_to_js(ctx, at));
-    hvalue fn = hvalue::adopt(get_property(ctx, object.get(), name_of(name::component_did_catch)));
-    if (value_is_exception(fn.get())) {
-      release_value(ctx, take_exception(ctx));
-      continue;
-    }
-    if (!is_callable(ctx, fn.get())) continue;
-    hvalue argument = hvalue::adopt(value_to_js(ctx, tool::value(data)));
-    script_value argv[1] = {argument.get()};
-    try {
-      hvalue r = c.call(fn.get(), object.get(), 1, argv);
-      handled = !(value_is_bool(r.get()) && !value_to_bool(r.get()));
-    } catch (const exec_exception&) {
-      (void)c.report_exception();
-    }
+  if (html::view* v = c.get_view()) {
+    html::event_behavior error(el, el, BEHAVIOR_PATCH_ERROR, 0);
+    error.data = data;
+    handled = v->send_event(error);
   }
   if (!handled) (void)c.report_exception(e);
   release_value(ctx, e);
@@ -442,18 +430,38 @@ bool rerender_component(JSContext* ctx, html::element* el, int32_t reason) {
   return component_rerender(ctx, el, reason);
 }
 
+bool catch_component_error(JSContext* ctx, html::element* el, const tool::value& data) {
+  // Only an element with a script object can have the method.
+  if (el->script_object.is_empty() || el->is_document()) return false;
+  xcontext c(ctx);
+  try {
+    hvalue object = hvalue::adopt(element_to_js(ctx, el));
+    hvalue fn = hvalue::adopt(checked(get_property(ctx, object.get(), name_of(name::component_did_catch))));
+    if (!is_callable(ctx, fn.get())) return false;
+    hvalue argument = hvalue::adopt(checked(value_to_js(ctx, data)));
+    script_value argv[1] = {argument.get()};
+    hvalue r = c.call(fn.get(), object.get(), 1, argv);
+    return !(value_is_bool(r.get()) && !value_to_bool(r.get()));
+  } catch (om::error& e) {
+    release_value(ctx, e.raise(ctx));
+  } catch (const exec_exception&) {
+  }
+  (void)c.report_exception();
+  return false;
+}
+
 html::element* update_component(xcontext& c, html::element* el, script_value props) {
   JSContext* ctx = c.ctx;
   if (value_is_object(props)) {
     hvalue object = hvalue::adopt(object_of_element(ctx, el));
     if (!assign_changed_values(c, object.get(), props)) return el;
   }
-  // Posted once: several updates before the view gets to it re-render once.
-  html::view* v = c.get_view();
-  if (v && !(el->flags2 & EF2_RERENDER_QUEUED)) {
-    el->flags2 |= EF2_RERENDER_QUEUED;
-    tool::handle<html::element> hold(el);
-    v->post_call([hold, ctx] { (void)component_rerender(ctx, hold.ptr(), 0); });
+  // Posted in replacing mode: several updates before the view gets to the
+  // event render once.
+  if (html::view* v = c.get_view()) {
+    html::event_behavior render(el, el, BEHAVIOR_COMPONENT_RENDER, 0);
+    render.bubbles_override = 0;
+    v->post_event(render, true);
   }
   return el;
 }

@@ -209,7 +209,7 @@ void signal::update(xcontext& c, script_value v) {
       // One re-render waits per element, however many changes come first.
       if (el->flags2 & EF2_RERENDER_QUEUED) continue;
       el->flags2 |= EF2_RERENDER_QUEUED;
-      html::event_behavior evt(el, el, BEHAVIOR_SIGNAL_UPDATE, 1);
+      html::event_behavior evt(el, el, BEHAVIOR_COMPONENT_RENDER, 1);
       evt.bubbles_override = 0;
       view->post_event(evt, false);
     }

@@ -2,16 +2,25 @@
 #include "xdomjs/style_class.h"
 
 #include <cctype>
+#include <string_view>
 
+#include "gool/bitmap.h"
+#include "gool/cursor.h"
+#include "gool/image.h"
 #include "html/css/css_scanner.h"
+#include "html/css/element_context.h"
 #include "html/css/declaration_values.h"
 #include "html/css/element_style.h"
+#include "html/css/function_values.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/values/color_functions.h"
+#include "html/values/color_value.h"
+#include "html/values/pixels.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
@@ -48,6 +57,13 @@ html::element* this_style_element(script_value this_value) {
   return el;
 }
 
+// Writes refuse the prototype's placeholder element: every context shares it.
+html::element* this_style_element_to_change(script_value this_value) {
+  html::element* el = this_style_element(this_value);
+  if (is_placeholder(el)) throw om::type_error("Element was deleted");
+  return el;
+}
+
 html::style* computed(html::element* el) { return html::current_style(*el); }
 
 tool::value current_value(html::element* el, int32_t id) {
@@ -70,10 +86,9 @@ bool set_runtime_text(html::element* el, int32_t id, tool::wchars text, bool imp
   const tool::string url = document_url_of(el);
   return html::modify_runtime_style(*el, v, doc, [&](html::style_prop_map& map) {
     html::css_scanner s(text.start, text.size(), url, 1);
-    // FIXME: the runtime map keeps normal declarations only; `important`
-    // is not told apart yet.
-    (void)important;
-    return html::set_property_text(url, map, s, id) == html::set_property_result::set;
+    if (html::set_property_text(url, map, s, id) != html::set_property_result::set) return false;
+    (void)(important && map.make_important(id));
+    return true;
   }, false);
 }
 
@@ -90,7 +105,7 @@ script_value style_get_property_value(xcontext& c, script_value this_value, int 
 }
 
 script_value style_set_property(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   const int32_t id = html::css_property_find(name.chars());
   if (id < 0) return value_false;
@@ -101,12 +116,12 @@ script_value style_set_property(xcontext& c, script_value this_value, int argc, 
 }
 
 script_value style_set(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  apply_style_object(c, this_style_element(this_value), arg(argc, argv, 0));
+  apply_style_object(c, this_style_element_to_change(this_value), arg(argc, argv, 0));
   return value_true;
 }
 
 script_value style_remove_properties(xcontext&, script_value this_value, int, script_value*) {
-  html::clear_runtime_style(*this_style_element(this_value));
+  html::clear_runtime_style(*this_style_element_to_change(this_value));
   return value_true;
 }
 
@@ -162,7 +177,7 @@ tool::ustring join_inline_style(const tool::array<inline_pair>& pairs) {
 }
 
 script_value style_remove_property(xcontext& c, script_value this_value, int argc, script_value* argv) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   const tool::ustring wide_name = tool::from_utf8(name.chars());
   tool::ustring inline_text;
@@ -187,7 +202,7 @@ script_value style_get_css_text(xcontext& c, script_value this_value) {
 }
 
 script_value style_set_css_text(xcontext& c, script_value this_value, script_value v) {
-  html::element* el = this_style_element(this_value);
+  html::element* el = this_style_element_to_change(this_value);
   const tool::ustring text = js_to_wstring(c.ctx, v);
   html::clear_runtime_style(*el);
   el->ensure_rare().runtime_style = nullptr;
@@ -202,22 +217,40 @@ script_value style_color_of(xcontext& c, script_value this_value, int argc, scri
   if (id < 0) return value_undefined;
   tool::value v = current_value(el, id);
   if (!v.is_color() && !v.is_color_function()) return value_undefined;
-  return value_to_js(c.ctx, std::move(v));
+  // Colour functions and currentcolor resolve for this element.
+  html::element_context context(el);
+  if (v.is_color_function()) v = html::eval_color_function(context, v);
+  html::color_value color = html::color_value::from_value(v);
+  if (color.is_system() && color.word == html::color_value::current_color_code && !context.current_color(color))
+    color.set_undefined();
+  return color_to_js(c.ctx, color.to_argb());
 }
 
+// A length of the element's style in dips: converted to device pixels for
+// the element on its view (the element gives font-relative units, its
+// parent's content box percentages), then to 1/96 inch.
 script_value style_pixels_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
   html::element* el = this_style_element(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   const int32_t id = html::css_property_find(name.chars());
   if (id < 0) return value_undefined;
-  tool::value v = current_value(el, id);
+  const tool::value v = current_value(el, id);
   if (!v.is_length() && !v.is_length_function()) return value_undefined;
-  // FIXME: relative units need the element's font and box; only absolute
-  // pixel lengths are answered until that conversion is reachable here.
-  if (!v.is_length() || (v.units() != tool::value::unit_px && v.units() != tool::value::unit_ppx)) return value_undefined;
-  html::view* view = c.get_view();
-  const double px = v.payload_double();
-  return double_to_js(v.units() == tool::value::unit_px || !view ? px : px * 96.0 / double(view->pixels_per_inch().x));
+  const html::length_spec length = html::length_spec::from_value(v);
+  if (length.is_empty()) return value_undefined;
+  html::document* doc = el->get_document();
+  html::view* view = doc ? doc->get_view() : nullptr;
+  gool::size base;
+  if (html::element* parent = el->parent_element(); parent && view) base = parent->content_box(view, 0).size();
+  html::view_pixels pv(view);
+  html::element_context context(el);
+  html::pixels converter(&pv, &context, length, base.width, base.height);
+  const std::string_view n(name.chars().start, size_t(name.chars().length));
+  const bool vertical = n.find("top") != n.npos || n.find("bottom") != n.npos || n.find("height") != n.npos;
+  const double device = vertical ? converter.height() : converter.width();
+  const gool::point ppi = pv.pixels_per_inch();
+  const double per_inch = vertical ? ppi.y : ppi.x;
+  return double_to_js(per_inch > 0 ? device * 96.0 / per_inch : device);
 }
 
 script_value style_image_of(xcontext& c, script_value this_value, int argc, script_value* argv) {
@@ -226,13 +259,62 @@ script_value style_image_of(xcontext& c, script_value this_value, int argc, scri
   return style_image_to_js(c.ctx, el, c.get_view(), name.chars());
 }
 
+// A cursor made from an Image's pixels with the hot spot (x, y) in the
+// runtime style; anything but a valid image clears the runtime cursor.
+script_value style_set_cursor(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  html::element* el = this_style_element_to_change(this_value);
+  const int32_t x = argc > 1 && !value_is_undefined(argv[1]) ? js_to_int(c.ctx, argv[1]) : 0;
+  const int32_t y = argc > 2 && !value_is_undefined(argv[2]) ? js_to_int(c.ctx, argv[2]) : 0;
+  static const int32_t cursor_id = html::css_property_find(tool::chars("cursor"));
+  html::document* doc = el->get_document();
+  html::view* v = doc ? doc->get_view() : nullptr;
+  tool::handle<gool::cursor> cursor;
+  if (gool::image* img = js_to_image(arg(argc, argv, 0)); img && img->is_valid()) {
+    const gool::size s = img->pixel_size();
+    if (tool::handle<gool::bitmap> b = img->rasterize(nullptr, s.width, s.height))
+      cursor = gool::cursor::from_bitmap(img->url(), x, y, b.ptr());
+  }
+  tool::value cursor_value;
+  if (cursor) cursor_value.set_object(cursor.ptr(), 0);
+  (void)html::modify_runtime_style(*el, v, doc, [&](html::style_prop_map& map) {
+    return map.set_value(cursor_id, cursor_value);
+  }, !cursor);
+  if (v) v->recheck_hover(true);
+  return value_true;
+}
+
+// One value token: no space or comma outside parentheses and quotes. The
+// value parser reads only the first token, so longer texts stay text.
+bool is_one_token(tool::wchars text) {
+  text = trimmed(text);
+  int32_t depth = 0;
+  char16_t quote = 0;
+  for (char16_t ch : text) {
+    if (quote) {
+      if (ch == quote) quote = 0;
+    } else if (ch == u'"' || ch == u'\'') {
+      quote = ch;
+    } else if (ch == u'(') {
+      ++depth;
+    } else if (ch == u')') {
+      --depth;
+    } else if (depth == 0 && (ch == u' ' || ch == u',' || ch == u'\t' || ch == u'\n')) {
+      return false;
+    }
+  }
+  return text.length > 0;
+}
+
 // A string that parses as a CSS value is stored parsed; anything else as
 // its plain value.
 tool::value variable_value(xcontext& c, script_value v) {
   if (value_is_string(v)) {
     const tool::ustring text = js_to_wstring(c.ctx, v);
-    tool::value parsed = tool::value::parse_number(text.chars());
-    if (!parsed.is_undefined() && !parsed.is_string()) return parsed;
+    tool::value parsed;
+    if (is_one_token(text.chars()) &&
+        html::parse_style_value_text(tool::string(), parsed, text.chars().start, text.chars().size()) &&
+        !parsed.is_undefined())
+      return parsed;
   }
   return js_to_value(c.ctx, v);
 }
@@ -265,17 +347,22 @@ script_value style_variables(xcontext& c, script_value this_value, int argc, scr
   html::element* el = this_style_element(this_value);
   const script_value object = arg(argc, argv, 0);
   if (value_is_object(object)) {
-    set_variables(c, el, object);
+    set_variables(c, this_style_element_to_change(this_value), object);
     return value_undefined;
   }
   hvalue out = hvalue::adopt(checked(create_plain_object(c.ctx)));
-  for (const auto& v : el->rare().variables.items) {
+  html::style* s = computed(el);
+  auto put = [&](int32_t id) {
     tool::value value;
-    if (!html::get_css_variable(*el, c.get_view(), v.id, value, computed(el))) continue;
-    const tool::string name = html::attribute_name(v.id);
+    if (!html::get_css_variable(*el, c.get_view(), id, value, s)) return;
+    const tool::string name = html::attribute_name(id);
     if (set_property_named(c.ctx, out.get(), name.c_str(), checked(value_to_js(c.ctx, std::move(value)))) < 0)
       throw exec_exception();
-  }
+  };
+  // The computed style's variables, then the element's own, which win.
+  if (s)
+    for (const auto& v : s->css_variables.items) put(v.id);
+  for (const auto& v : el->rare().variables.items) put(v.id);
   return out.retained();
 }
 
@@ -283,6 +370,7 @@ script_value style_variable(xcontext& c, script_value this_value, int argc, scri
   html::element* el = this_style_element(this_value);
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   if (argc > 1 && !value_is_undefined(argv[1])) {
+    el = this_style_element_to_change(this_value);
     (void)html::set_css_variable(*el, c.get_view(), name.chars(), variable_value(c, argv[1]), false);
     return value_undefined;
   }
@@ -300,7 +388,7 @@ script_value css_property_getter(JSContext* ctx, script_value this_value, int id
 
 script_value css_property_setter(JSContext* ctx, script_value this_value, script_value v, int id) {
   return guarded_call(ctx, [&] {
-    html::element* el = this_style_element(this_value);
+    html::element* el = this_style_element_to_change(this_value);
     const tool::ustring text = js_to_wstring(ctx, v);
     (void)set_runtime_text(el, id, text.chars(), false);
     return value_undefined;
@@ -352,9 +440,172 @@ const function_list_entry style_members[] = {
     list_entry_function("imageOf", native_entry<style_image_of>, 1),
     list_entry_function("variables", native_entry<style_variables>, 1),
     list_entry_function("variable", native_entry<style_variable>, 2),
+    list_entry_function("setCursor", native_entry<style_set_cursor>, 3),
     list_entry_getset("cssText", getter_entry<style_get_css_text>, setter_entry<style_set_css_text>,
                       property_configurable),
 };
+
+// ---- computed styles ----
+
+uint32_t computed_style_class = 0;
+
+// What a computed-style object describes: an element or one of its
+// pseudo-elements (`owner` is the element the pseudo-element belongs to,
+// which also gives the view).
+struct computed_target {
+  tool::handle<html::element> element;
+  tool::handle<html::element> owner;
+};
+
+computed_target* computed_target_of(script_value v) {
+  return computed_style_class ? static_cast<computed_target*>(get_opaque(v, computed_style_class)) : nullptr;
+}
+
+void finalize_computed_style(JSRuntime*, script_value object) { delete computed_target_of(object); }
+
+// A used value from the layout, or undefined for other properties.
+enum used_property {
+  used_none, used_width, used_height, used_min_width, used_min_height,
+  used_margin_top, used_margin_right, used_margin_bottom, used_margin_left,
+  used_padding_top, used_padding_right, used_padding_bottom, used_padding_left,
+  used_top, used_right, used_bottom, used_left
+};
+
+used_property used_property_of(tool::chars css_name) {
+  static const struct {
+    const char* name;
+    used_property p;
+  } table[] = {
+      {"width", used_width}, {"height", used_height}, {"min-width", used_min_width},
+      {"min-height", used_min_height}, {"margin-top", used_margin_top}, {"margin-right", used_margin_right},
+      {"margin-bottom", used_margin_bottom}, {"margin-left", used_margin_left},
+      {"padding-top", used_padding_top}, {"padding-right", used_padding_right},
+      {"padding-bottom", used_padding_bottom}, {"padding-left", used_padding_left}, {"top", used_top},
+      {"right", used_right}, {"bottom", used_bottom}, {"left", used_left},
+  };
+  for (const auto& row : table)
+    if (css_name == tool::chars::from_cstr(row.name)) return row.p;
+  return used_none;
+}
+
+// Layout sides are left, top, right, bottom.
+int32_t side_of(used_property p) {
+  switch (p) {
+    case used_margin_left: case used_padding_left: return 0;
+    case used_margin_top: case used_padding_top: return 1;
+    case used_margin_right: case used_padding_right: return 2;
+    default: return 3;
+  }
+}
+
+tool::value px_length(html::view* v, double device_pixels, bool vertical) {
+  const gool::point ppi = v->pixels_per_inch();
+  const double per_inch = vertical ? ppi.y : ppi.x;
+  return tool::value::from_length(per_inch > 0 ? device_pixels * 96.0 / per_inch : device_pixels,
+                                  tool::value::unit_px);
+}
+
+tool::value used_value(html::view* v, html::element* el, used_property p) {
+  (void)el->offset_size(v);  // brings the layout up to date
+  const html::layout_data* ld = el->layout_record();
+  auto known = [](int32_t n) {
+    return n == html::layout_data::unset || n == html::layout_data::unset_zero ? 0 : n;
+  };
+  switch (p) {
+    case used_width: return px_length(v, el->content_box(v, html::element::space_self).width(), false);
+    case used_height: return px_length(v, el->content_box(v, html::element::space_self).height(), true);
+    case used_min_width: return px_length(v, known(ld->min_content_width), false);
+    case used_min_height: return px_length(v, known(ld->height_for_last_width), true);
+    case used_margin_top: case used_margin_right: case used_margin_bottom: case used_margin_left: {
+      const int32_t side = side_of(p);
+      return px_length(v, known(ld->margin[side]), side % 2 == 1);
+    }
+    case used_padding_top: case used_padding_right: case used_padding_bottom: case used_padding_left: {
+      const int32_t side = side_of(p);
+      return px_length(v, std::max(ld->padding_outside[side], ld->padding_inside[side]), side % 2 == 1);
+    }
+    case used_top: case used_right: case used_bottom: case used_left: {
+      html::element* anchor = el->find_positioned_ancestor(v, false);
+      if (!anchor) return tool::value();
+      const gool::rect box = el->border_box(v, html::element::space_view);
+      const gool::rect base = anchor->content_box(v, html::element::space_view);
+      if (p == used_top) return px_length(v, box.top - base.top, true);
+      if (p == used_left) return px_length(v, box.left - base.left, false);
+      if (p == used_right) return px_length(v, base.right - box.right, false);
+      return px_length(v, base.bottom - box.bottom, true);
+    }
+    default: return tool::value();
+  }
+}
+
+// The named property of the described element; false for an unknown name.
+// A name with "-" is a CSS name, any other is converted from camel case.
+bool computed_property(computed_target* t, tool::chars name, tool::value& out) {
+  const bool css_name = name.index_of('-') >= 0;
+  const int32_t id = css_name ? html::css_property_find(name) : css_name_to_property_id(name);
+  if (id < 0) return false;
+  html::document* doc = t->owner ? t->owner->get_document() : nullptr;
+  html::view* v = doc ? doc->get_view() : nullptr;
+  if (!v || !t->element) {
+    out = tool::value();
+    return true;
+  }
+  if (const used_property p = used_property_of(html::css_property_name(id).chars())) {
+    out = used_value(v, t->element.ptr(), p);
+    return true;
+  }
+  out = current_value(t->element.ptr(), id);
+  return true;
+}
+
+script_value computed_get_property_value(xcontext& c, script_value this_value, int argc, script_value* argv) {
+  computed_target* t = computed_target_of(this_value);
+  if (!t) throw om::type_error("Element was deleted");
+  const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
+  tool::value v;
+  if (!computed_property(t, name.chars(), v) || v.is_undefined()) return string_to_js(c.ctx, tool::chars());
+  return wstring_to_js(c.ctx, v.to_string().chars());
+}
+
+int computed_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
+  computed_target* t = computed_target_of(object);
+  char buffer[max_property_name + 1];
+  const char* name = t ? atom_to_cstring(ctx->rt, buffer, sizeof buffer, prop) : nullptr;
+  if (!name) return 0;
+  tool::value v;
+  if (!computed_property(t, tool::chars::from_cstr(name), v)) return 0;
+  if (!desc) return 1;
+  const script_value value = value_to_js(ctx, std::move(v));
+  if (value_is_exception(value)) return -1;
+  desc->flags = property_enumerable;
+  desc->value = value;
+  desc->getter = value_undefined;
+  desc->setter = value_undefined;
+  return 1;
+}
+
+const exotic_methods computed_style_exotic = {computed_get_own_property, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr};
+
+const function_list_entry computed_style_members[] = {
+    list_entry_function("getPropertyValue", native_entry<computed_get_property_value>, 1),
+};
+
+// The context's prototype of computed-style objects, made on first use.
+script_value computed_style_prototype(JSContext* ctx) {
+  reserve_class_id(&computed_style_class);
+  if (!is_class_registered(ctx->rt, computed_style_class)) {
+    const class_def def{"computed_style", finalize_computed_style, nullptr, nullptr, &computed_style_exotic};
+    if (register_class(ctx->rt, computed_style_class, def) < 0) throw exec_exception();
+  }
+  script_value proto = get_class_prototype(ctx, computed_style_class);
+  if (value_is_object(proto)) return proto;
+  release_value(ctx, proto);
+  proto = checked(create_plain_object(ctx));
+  define_function_list(ctx, proto, computed_style_members, int(std::size(computed_style_members)));
+  set_class_prototype(ctx, computed_style_class, retain_value(proto));
+  return proto;
+}
 
 }  // namespace
 
@@ -414,6 +665,26 @@ void apply_style_object(xcontext& c, html::element* el, script_value object) {
     }
     return changed;
   }, false);
+}
+
+script_value computed_style_of(xcontext& c, html::element* el, script_value pseudo) {
+  if (!el) return value_undefined;
+  computed_target target{tool::handle<html::element>(el), tool::handle<html::element>(el)};
+  if (value_is_string(pseudo)) {
+    const tool::string name = js_to_string(c.ctx, pseudo);
+    const tool::chars n = name.chars();
+    if (n == tool::chars("before") || n == tool::chars("after") || n == tool::chars("marker")) {
+      html::css_content* generated = el->content.ptr();
+      if (!generated) return value_undefined;
+      target.element = n == tool::chars("before") ? generated->before : n == tool::chars("after") ? generated->after
+                                                                                                 : generated->marker;
+      if (!target.element) return value_undefined;
+    }
+  }
+  hvalue proto = hvalue::adopt(computed_style_prototype(c.ctx));
+  const script_value object = checked(create_object_with_proto(c.ctx, proto.get(), computed_style_class));
+  set_opaque(object, new computed_target(std::move(target)));
+  return object;
 }
 
 html::element* style_element_of(script_value v) {

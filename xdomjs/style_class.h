@@ -27,6 +27,12 @@ int32_t css_name_to_property_id(tool::chars name);
 // unknown names are skipped.
 void apply_style_object(xcontext& c, html::element* el, script_value object);
 
+// getComputedStyle(element, pseudo): an object answering the element's
+// computed values by CSS or camel-case name (sizes, margins, paddings and
+// offsets as laid out, in px) and getPropertyValue; "before", "after" and
+// "marker" describe that pseudo-element (undefined when it has none).
+script_value computed_style_of(xcontext& c, html::element* el, script_value pseudo);
+
 // The getter of element.style and element.elementStyle: a new Style object.
 script_value element_style_object(xcontext& c, script_value this_value);
 

@@ -236,7 +236,10 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   working.style_set_mode = list.style_set_mode;
   style_set_holder* holder = el.style_set();
   auto apply_holder = [&] {
-    if (style_bag* set = find_style_set(doc, holder->name.chars())) set->collect_for_element(&el, &el, working, doc, doc_view);
+    // A holder made for a style set object (a script's) carries the set.
+    style_bag* set = dynamic_cast<style_bag*>(holder->released_with.ptr());
+    if (!set) set = find_style_set(doc, holder->name.chars());
+    if (set) set->collect_for_element(&el, &el, working, doc, doc_view);
   };
   if (holder && !holder->important) apply_holder();
   style_bag* bag = document_style_bag(doc);
@@ -451,6 +454,7 @@ style* apply_runtime_style(element& el, view* v, document* doc, bool notify) {
   if (style_prop_map* map = runtime_map(el)) {
     element_context ctx(&el);
     map->apply(&ctx, *el.current_style.ptr(), part_all, 0);
+    (void)map->apply(&ctx, *el.current_style.ptr(), part_all, 1);  // its important declarations
   }
   (void)doc;
   if (notify)

@@ -224,18 +224,40 @@ void style_prop_list::to_value(tool::value& out) const {
 bool style_prop_map::set_value(int32_t id, const tool::value& given) {
   tool::value v = given;
   v.isolate();
+  // A later declaration of the property replaces an important one.
+  bool dropped = false;
+  for (int32_t i = important.length() - 1; i >= 0; --i)
+    if (important[i].id == id) {
+      important.remove(i);
+      dropped = true;
+    }
+  if (dropped && v.is_undefined()) {
+    for (int32_t i = 0; i < normal.length(); ++i)
+      if (normal[i].id == id) normal.remove(i--);
+    return true;
+  }
   for (int32_t i = 0; i < normal.length(); ++i) {
     if (normal[i].id != id) continue;
-    if (normal[i].value == v) return false;
+    if (normal[i].value == v) return dropped;
     normal.remove(i);
     if (v.is_undefined()) return true;  // cleared
     break;
   }
-  if (v.is_undefined()) return false;
+  if (v.is_undefined()) return dropped;
   int32_t category = css_property_update_kind(id + 1);
   if (category > max_category) max_category = category;
   style_prop_list::set_value(id, v, false);
   return true;
+}
+
+bool style_prop_map::make_important(int32_t id) {
+  for (int32_t i = 0; i < normal.length(); ++i) {
+    if (normal[i].id != id) continue;
+    important.push(std::move(normal[i]));
+    normal.remove(i);
+    return true;
+  }
+  return false;
 }
 
 void style_prop_map::to_value(tool::value& out) const {

@@ -108,8 +108,12 @@ class style_prop_map : public style_prop_list {
  public:
   // Replaces or clears (undefined) a normal declaration; false when
   // nothing changed.
+  // An important declaration of the property goes too.
   bool set_value(int32_t id, const tool::value& v);
   using style_prop_list::set_value;
+  // Moves the property's normal declaration to the important ones; false
+  // when it has none.
+  bool make_important(int32_t id);
   bool is_prop_map() const override { return true; }
   void to_value(tool::value& out) const override;
 

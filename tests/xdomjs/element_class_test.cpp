@@ -52,6 +52,10 @@ TEST(element_class, identity_content_and_states) {
                  " [p.disabled, p.checked, (p.checked = true, p.checked), main.readonly].join()",
        "true,false,true,false"},
       {"state cleared", "main.disabled = false; main.disabled", "false"},
+      {"state objects only in a document", "var made = Element.create('p'); [String(made.state),"
+                                           " String(main.state), (document.body.append(made), String(made.state))]"
+                                           ".join()",
+       "null,[object ElementState],[object ElementState]"},
       {"value of an input", "ul = document.body.appendChild(Element.create('input')); ul.value = 'hi'; ul.value",
        "hi"},
       {"paint hooks", "var f = function() {}; var before = main.paintBackground; main.paintBackground = f;"
@@ -89,9 +93,11 @@ TEST(element_class, tree_mutation) {
       {"appendChild moves", "var p1 = main.firstElementChild, p2 = main.lastElementChild; ul.appendChild(p1) === p1"
                             " && html(ul)",
        "<p>one</p>"},
-      {"appendChild of a fragment", "var t = document.body; ul.innerHTML = '';"
-                                    " ul.appendChild(null)",
-       "null"},
+      {"appendChild of nothing", "ul.innerHTML = ''; ul.appendChild(null)", "null"},
+      {"appendChild of a fragment moves its children", "var f = document.createDocumentFragment();"
+                                                       " f.append(Element.create('b')); f.append(Element.create('q'));"
+                                                       " [ul.appendChild(f), f.childNodes.length, html(ul)].join()",
+       ",0,<b></b><q></q>"},
       {"insertBefore reads the index after removal", "ul.innerHTML = '<i>0</i><i>1</i><i>2</i>';"
                                                      " var i0 = ul.firstElementChild, i2 = ul.lastElementChild;"
                                                      " ul.insertBefore(i0, i2); html(ul)",
@@ -118,6 +124,10 @@ TEST(element_class, tree_mutation) {
        "a<em><i>b</i>c<u>d</u></em>"},
       {"wrapNodes needs children", "ul.wrapNodes(main, main, Element.create('em'))",
        "throws: TypeError: nodes shall belong to the element"},
+      {"wrapNodes needs a wrapper", "ul.wrapNodes(ul.firstChild, ul.firstChild, null)",
+       "throws: TypeError: wrong parameters"},
+      {"replaceWith needs a parent", "var gone = ul.firstElementChild; gone.remove(); gone.replaceWith(Element.create('b'))",
+       "throws: TypeError: operation disabled"},
       {"insertAdjacentHTML", "ul.innerHTML = '<i>m</i>'; ul.insertAdjacentHTML('AfterBegin', '<b>s</b>');"
                              " ul.insertAdjacentHTML('nowhere', '<u>e</u>'); [ul.insertAdjacentHTML('x', ''), html(ul)]"
                              ".join()",

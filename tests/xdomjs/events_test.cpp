@@ -519,26 +519,45 @@ TEST(element_events, size_changes_reach_listening_elements_once) {
   EXPECT_EQ(v.eval("log.join()"), "");
 }
 
-// The Reactor's update event gives a component new props (its data) and
-// renders it again.
-TEST(element_events, the_update_event_gives_a_component_new_props) {
+// The Reactor's render event calls render() for reason 0 and render(props,
+// kids) for reason 1, then componentDidUpdate; its patch-error event
+// carries {message, stack} up to a componentDidCatch that takes it.
+TEST(element_events, reactor_render_and_patch_error_events) {
   script_view v(
       "<html><body><div id=host></div><script>"
+      "var log = [];"
       "class Counter extends Element {"
       "  constructor(props) { super(); this.n = props.n; }"
-      "  render() { return <b>{this.n}</b>; }"
+      "  render(props, kids) { log.push(props ? 'render ' + props.n + '/' + kids.length : 'render'); "
+      "    return <b><i>{this.n}</i></b>; }"
+      "  componentDidUpdate() { log.push('updated'); }"
+      "  componentDidCatch(e) { log.push(e.message + ' ' + e.stack); return this.answer; }"
       "}"
-      "var host = document.$('#host'); host.content(<Counter n={1} />); var counter = host.firstElementChild;"
+      "var host = document.$('#host'); host.content(<Counter n={1}><i /></Counter>);"
+      "var counter = host.firstElementChild; log.length = 0;"
       "</script></body></html>");
   (void)v.view->pump();
-  EXPECT_EQ(v.eval("host.innerText"), "1");
   html::element* counter = element_by_id(v, "counter");
-  html::event_behavior update(counter, counter, vjs::BEHAVIOR_COMPONENT_UPDATE, 0);
-  update.data = tool::value::from_map();
-  update.data.set_item_by_name(tool::chars::from_cstr("n"), tool::value::from_int(5));
-  (void)v.view->send_event(update);
-  (void)v.view->pump();
-  EXPECT_EQ(v.eval("[counter.n, host.innerText].join()"), "5,5");
+  for (int32_t reason : {0, 1}) {
+    html::event_behavior render(counter, counter, vjs::BEHAVIOR_COMPONENT_RENDER, reason);
+    render.bubbles_override = 0;
+    EXPECT_TRUE(v.view->send_event(render));
+  }
+  EXPECT_EQ(v.eval("log.splice(0).join()"), "render,updated,render 1/1,updated");
+  // Sent to the rendered <i>: it reaches the component on its way up.
+  auto send_error = [&] {
+    html::element* inside = counter->first_element_child();
+    EXPECT_NE(inside, nullptr);
+    html::event_behavior error(inside, inside, vjs::BEHAVIOR_PATCH_ERROR, 0);
+    error.data = tool::value::from_map();
+    error.data.set_item_by_name(tool::chars::from_cstr("message"), tool::value::from_string(tool::ustring(u"m")));
+    error.data.set_item_by_name(tool::chars::from_cstr("stack"), tool::value::from_string(tool::ustring(u"s")));
+    return v.view->send_event(error);
+  };
+  EXPECT_TRUE(send_error());
+  v.eval("counter.answer = false;");
+  EXPECT_FALSE(send_error()) << "false leaves it untaken";
+  EXPECT_EQ(v.eval("log.join()"), "m s,m s");
 }
 
 // A Signal as an element's value binds the two: the element shows the
@@ -566,6 +585,34 @@ TEST(signals, values_bound_both_ways) {
   ASSERT_TRUE(input.is_input_change());
   (void)v.view->send_event(input);
   EXPECT_EQ(v.eval("[text.value, more.value].join()"), "typed,x");
+}
+
+// click() performs the element's default action, else sends "click": every
+// element's click listeners hear it once (a button's and a check box's
+// through their posted click), a check box changes once, and a plain
+// element is not stopped by the document scrolling it into view. Last in
+// the file: it installs the behaviors, which earlier tests run without.
+TEST(element_click, reaches_the_listeners_once) {
+  html::behavior::install_behaviors();
+  script_view v(
+      "<html><body><button id=b>x</button><input type=checkbox id=c><div id=d>z</div><div id=e>w</div><script>"
+      "var log = []; var b = document.$('#b'), c = document.$('#c'), d = document.$('#d'), e = document.$('#e');"
+      "for (const el of [b, c, d, e]) el.addEventListener('click', (ev) => log.push(el.id + ':' + ev.type));"
+      "</script></body></html>");
+  (void)v.view->pump();
+  static const expression_case cases[] = {
+      {"a button takes the action", "b.click()", "true"},
+      {"a check box takes the action", "c.click()", "true"},
+      {"a plain element sends click, which no one took", "d.click()", "false"},
+      {"a click inside a click", "d.on('click', () => { e.click(); }); log.length = 0; d.click(); log.join()",
+       "e:click,d:click"},
+      {"a listener answering true took it", "e.on('click', () => true); e.click()", "true"},
+  };
+  v.eval("log.length = 0; b.click(); c.click(); d.click();");
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("log.join()"), "d:click,b:click,c:click");
+  EXPECT_EQ(v.eval("c.checked"), "true");
+  expect_expressions(v, cases);
 }
 
 }  // namespace

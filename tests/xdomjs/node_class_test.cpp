@@ -59,6 +59,9 @@ TEST(node_class, members_on_a_tree) {
        "true,true,,"},
       {"constants", "Node.ELEMENT_NODE = 7; [Node.ELEMENT_NODE, Node.DOCUMENT_FRAGMENT_NODE].join()", "1,11"},
       {"Node is writable", "var n = Node; Node = 1; var r = Node; Node = n; r", "1"},
+      {"so are Text and Comment, not Element", "['Text', 'Comment', 'Element'].map(k =>"
+                                               " Object.getOwnPropertyDescriptor(globalThis, k).writable).join()",
+       "true,true,false"},
       {"text content setter", "span.textContent = '<b>'; [span.firstChild.nodeName, span.textContent].join()",
        "#text,<b>"},
   };
@@ -84,6 +87,23 @@ TEST(node_class, objects_without_a_node_and_placeholders) {
       {"prototype change", "Node.prototype.textContent = 'x'", "throws: TypeError: Node was deleted"},
       {"prototype removal", "Node.prototype.remove()", "throws: TypeError: Node was deleted"},
       {"prototype as argument", "main.contains(Node.prototype)", "false"},
+      // ... nor through the objects bound to the element placeholder.
+      {"placeholder style", "var ps = Element.prototype.style; ps.color = 'red'", "throws: TypeError: Element was deleted"},
+      {"placeholder style members", "[() => ps.setProperty('color', 'red'), () => ps.set({color: 'red'}),"
+                                    " () => ps.cssText = 'color:red', () => ps.variable('v', 1),"
+                                    " () => ps.removeProperties(), () => ps.setCursor(null)].map(f => {"
+                                    " try { f(); return 'changed'; } catch (e) { return e.message; } }).join()",
+       "Element was deleted,Element was deleted,Element was deleted,Element was deleted,Element was deleted,"
+       "Element was deleted"},
+      {"placeholder class list", "Element.prototype.classList.add('x')", "throws: TypeError: Element was deleted"},
+      {"the placeholder's class list is not kept on the prototype",
+       "[typeof Object.getOwnPropertyDescriptor(Element.prototype, 'classList').get,"
+       " main.classList === Element.prototype.classList].join()",
+       "function,false"},
+      {"placeholder attributes", "Element.prototype.attributes.title = 't'", "throws: TypeError: Element was deleted"},
+      {"placeholder reads", "[Element.prototype.attributes.length, ps.getPropertyValue('color'),"
+                            " Element.prototype.className].join('|')",
+       "0||"},
   };
   expect_evals(page, cases);
 }

@@ -2,7 +2,9 @@
 // iterators and NodeFilter.
 #include <gtest/gtest.h>
 
+#include "html/behavior/behavior.h"
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/script_view.h"
 
 namespace {
 
@@ -111,6 +113,23 @@ TEST(node_lists, node_iterators) {
       {"iterable", "[...document.createNodeIterator(main, 1)].length", "4"},
   };
   expect_evals(page, cases);
+}
+
+// options: the items of the element's popup, as its first behavior names
+// it; null for an element without one.
+TEST(node_lists, options_list_the_popup_items) {
+  html::behavior::install_behaviors();
+  xdomjs_test::script_view page("<html><body><select size=3><option>a</option><option>b</option></select>"
+                                "<div>x</div><select id=dd><option>c</option><option>d</option></select></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("var o = document.$('select').options; [String(o), o.length, o[1].textContent].join()"),
+            "[object ElementList],2,b");
+  EXPECT_EQ(page.eval("String(document.$('div').options)"), "null");
+  // A drop-down keeps its items in its popup: children and content go there.
+  EXPECT_EQ(page.eval("var dd = document.$('#dd'); [dd.children.length, dd.children[0].textContent,"
+                      " dd.firstElementChild.textContent].join()"),
+            "2,c,c");
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 // Reactor object, patching by key and position, and hostile input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/xdomjs/script_page.h"
+#include "tests/xdomjs/script_view.h"
+#include "tool/utf8.h"
+#include "xdomjs/reactor_behavior.h"
 
 namespace {
 
@@ -12,9 +19,18 @@ using xdomjs_test::eval_case;
 using xdomjs_test::expect_evals;
 using xdomjs_test::script_page;
 
-struct reactor_page : script_page {
-  reactor_page() {
+// A script-enabled view, which delivers the Reactor's events, with `b` for
+// the body and html() for its markup.
+struct reactor_page : xdomjs_test::script_view {
+  reactor_page() : script_view("<html><body></body></html>") {
     eval("var b = document.body; function html() { return b.innerHTML; }");
+  }
+  void drain() { vjs::thread_runtime::current().run_pending_jobs(); }
+  // How many printed lines hold `text`.
+  int printed(const char* text) const {
+    int n = 0;
+    for (const std::string& line : sink->lines) n += line.find(text) != std::string::npos;
+    return n;
   }
 };
 
@@ -43,6 +59,12 @@ TEST(reactor, virtual_nodes_and_props) {
                                          " catch (e) {} html()",
        "<i>kept</i>"},
       {"style prop", "b.content(<div style={{marginLeft: '3px'}} />); typeof b.firstElementChild.style", "object"},
+      {"styleset takes a style set or its name", "b.content(<div styleset={5} />)",
+       "throws: TypeError: JSX:invalid property value of type integer for attribute styleset of div element\n"},
+      {"a style set object styles the element's subtree",
+       "b.content(<div styleset={CSS.set`i { margin-left: 7px }`}><i>x</i></div>); var i = b.querySelector('i');"
+       " [html(), i.style.getPropertyValue('margin-left')].join()",
+       "<div><i>x</i></div>,7px"},
       {"window handler", "var seen = 0; b.content(<div window-onKeyDown={() => ++seen} />); html()", "<div></div>"},
       {"classes", "Reactor.classes('a', {b: true, c: 0}, null, [1])", "a b 0"},
       {"cloneOf keeps the key", "var c = Reactor.cloneOf(<p key='k' x='1'>q</p>, {key: 'z', y: 2});"
@@ -112,20 +134,34 @@ TEST(reactor, patching) {
   expect_evals(page, cases);
 }
 
-// Exceptions in a patch reach componentDidCatch or the debug output and
-// the patch answers null.
+// An exception in a patch travels as the patch-error event from the patched
+// element up to the nearest componentDidCatch that takes it (anything but
+// false); what none takes is reported. The patch answers null either way
+// and keeps what it had changed.
 TEST(reactor, patch_errors) {
   reactor_page page;
   page.eval("class Boom extends Element { render() { throw new Error('boom'); } }"
-            "var caught = null;"
+            "var caught = [];"
             "class Catcher extends Element {"
-            "  componentDidCatch(e) { caught = e.message; }"
-            "  render() { return <section><i /></section>; }"
+            "  constructor(props) { super(); this.label = props.label; this.answer = props.answer;"
+            "    this.inner = props.inner; }"
+            "  componentDidCatch(e) { caught.push(this.label + ' ' + e.message + ' ' + typeof e.stack);"
+            "    return this.answer; }"
+            "  render() { return <section>{this.inner ? <Catcher label='inner' answer={false} /> : <i />}</section>; }"
             "}"
-            "b.content(<Catcher />); var s = b.firstElementChild;");
-  EXPECT_EQ(page.eval("String(s.firstElementChild.patch(<Boom />))"), "null");
-  EXPECT_EQ(page.eval("caught"), "boom");
+            "b.content(<Catcher label='outer' inner={true} />); var outer = b.firstElementChild;"
+            "var inner = outer.firstElementChild;");
+  const eval_case cases[] = {
+      {"the nearest catcher first, then on up past a false",
+       "[String(inner.firstElementChild.patch(<p title='kept'><Boom /></p>)), caught.join()].join('|')",
+       "null|inner boom string,outer boom string"},
+      {"no rollback", "inner.firstElementChild.getAttribute('title')", "kept"},
+  };
+  expect_evals(page, cases);
+  EXPECT_EQ(page.printed("boom"), 0) << "the outer catcher took it";
+  // No catcher on the way: reported.
   EXPECT_EQ(page.eval("String(b.patch(<body><Boom /></body>))"), "null");
+  EXPECT_EQ(page.printed("boom"), 1);
 }
 
 TEST(reactor, hostile_input) {
@@ -148,6 +184,71 @@ TEST(reactor, hostile_input) {
       {"kids that are a node", "b.content(<p>{document.body}</p>); html()", "<p>Element(body)</p>"},
   };
   expect_evals(page, bad);
+}
+
+// The JSX text of a reactor element: "type" names the tag ("content"
+// without one), braces pass through, other values are quoted and escaped.
+TEST(reactor_behavior, source_text) {
+  struct source_case {
+    const char* name;
+    const char16_t* markup;
+    const char16_t* inner;
+    const char* source;
+  };
+  const source_case cases[] = {
+      {"typed", u"<reactor type='Hello' src='m.js' n='{1+2}' flag></reactor>", u"",
+       "<Hello src=\"m.js\" n={1+2} flag />"},
+      {"escapes", u"<reactor type='T' a='&quot;&amp;&apos;&lt;&gt;&#9;'></reactor>", u"",
+       "<T a=\"&quot;&amp;&apos;&lt;&gt;&#9;\" />"},
+      {"content with inner text", u"<reactor src='m.js'></reactor>", u"{x}", "<content src=\"m.js\">{x}</content>"},
+  };
+  for (const source_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_page page;
+    ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2, tool::wchars::from_cstr(c.markup)));
+    const tool::ustring source = vjs::reactor_source(page.body->first_element_child(), tool::wchars::from_cstr(c.inner));
+    EXPECT_EQ(std::string(tool::to_utf8(source.chars()).c_str()), c.source);
+  }
+}
+
+// A reactor element is replaced by what its module's component renders, or
+// for "content" by the rendered children; a missing module is reported and
+// the element stays.
+TEST(reactor_behavior, mounts_a_module_component) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("reactor_behavior_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream module(dir / "greeting.js");
+    module << "export class Greeting extends Element {\n"
+              "  render(props) { return <p class='g'>{props.who + ' ' + props.n}</p>; }\n"
+              "}\n"
+              "globalThis.Greeting = Greeting;\n";
+  }
+  const std::string url = "file://" + (dir / "greeting.js").string();
+  xdomjs_test::script_view page("<html><body><h1>a</h1><reactor src='" + url +
+                                "' type=Greeting who=world n={2*3}></reactor><hr>"
+                                "<reactor src='" + url + "'>{[<i>1</i>, 'two']}</reactor><hr>"
+                                "<reactor src='" + url + "x' type=Greeting></reactor></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("document.body.innerHTML"),
+            "<h1>a</h1><p class=\"g\">world 6</p><hr/><i>1</i>two<hr/><reactor src=\"" + url + "x\" type=\"Greeting\">"
+            "</reactor>");
+  bool reported = false;
+  for (const std::string& line : page.sink->lines)
+    reported = reported || line.find("TypeError: reactor: module '" + url + "x' not found") != std::string::npos;
+  EXPECT_TRUE(reported);
+  // Several inserted into a ready page at once: each is built after the
+  // view has styled and laid out the new nodes, not while it does.
+  page.eval("document.body.innerHTML = \"<div><reactor src='" + url + "' type=Greeting who=a n={1}></reactor>"
+            "<reactor src='" + url + "'>{'b'}</reactor><reactor src='" + url + "' type=Greeting who=c n={3}>"
+            "</reactor></div>\"");
+  page.view->update(false);
+  (void)page.view->pump();
+  EXPECT_EQ(page.eval("document.body.innerHTML"),
+            "<div><p class=\"g\">a 1</p>b<p class=\"g\">c 3</p></div>");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

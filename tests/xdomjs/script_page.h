@@ -92,8 +92,8 @@ struct eval_case {
 };
 
 // Evaluates each case in order on the page (later cases see earlier ones).
-template <size_t N>
-void expect_evals(script_page& page, const eval_case (&cases)[N]) {
+template <typename Page, size_t N>
+void expect_evals(Page& page, const eval_case (&cases)[N]) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(page.eval(c.source), c.result) << c.source;

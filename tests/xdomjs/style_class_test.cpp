@@ -2,7 +2,11 @@
 // inline style text and variables.
 #include <gtest/gtest.h>
 
+#include "gool/cursor.h"
 #include "html/css/element_style.h"
+#include "html/css/style_prop_list.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
 #include "tests/xdomjs/script_page.h"
 #include "tests/xdomjs/script_view.h"
 
@@ -93,6 +97,117 @@ TEST(style_class, a_written_width_is_laid_out) {
     settle();
     EXPECT_EQ(v.eval("d.offsetWidth"), "100");
   }
+}
+
+// Typed reads: colours resolved for the element as Color objects, lengths of any unit as dips for the element.
+TEST(style_class, typed_values_resolve_for_the_element) {
+  xdomjs_test::script_view page(
+      "<html><body><div style='width:200px; height:100px'><p style='font-size:10px; color:#102030;"
+      " margin-left:2em; margin-top:3px; width:40%; outline-color:rgb(1,2,3)'>x</p>"
+      "</div></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  page.eval("var s = document.body.firstElementChild.firstElementChild.style;");
+  const eval_case cases[] = {
+      {"a colour", "var k = s.colorOf('color'); [Object.prototype.toString.call(k), k.R, k.G, k.B].join()",
+       "[object Graphics.Color],16,32,48"},
+      {"a colour function", "var k = s.colorOf('outline-color'); [k.R, k.G, k.B].join()", "1,2,3"},
+      {"pixels", "[s.pixelsOf('margin-top'), s.pixelsOf('margin-left'), s.pixelsOf('width')].join()", "3,20,80"},
+      {"camel-case names are unknown here", "String(s.pixelsOf('marginLeft'))", "undefined"},
+  };
+  expect_evals(page, cases);
+}
+
+// getComputedStyle: used sizes, margins, paddings and offsets from the
+// layout in px, other properties as computed; pseudo-elements by name.
+TEST(style_class, computed_styles_read_the_layout) {
+  xdomjs_test::script_view page(
+      "<html><head><style>#in::before { content: 'b'; color: blue }</style></head><body>"
+      "<div style='position:relative; width:200px; height:100px; padding:1px'>"
+      "<div id=in style='position:absolute; left:10px; top:5px; width:50%; height:30px; margin:2px;"
+      " padding:3px; color:red'></div></div><p>free</p></body></html>");
+  page.view->update(false);
+  (void)page.view->pump();
+  page.eval("var inner = document.$('#in'), c = getComputedStyle(inner);");
+  const eval_case cases[] = {
+      {"content box, not the declared width", "[String(c.width), String(c.height), inner.style.getPropertyValue('width')].join()",
+       "100px,30px,50%"},
+      {"margins and paddings", "[c.marginTop, c.marginLeft, c.paddingRight, c['padding-bottom']].map(String).join()",
+       "2px,2px,3px,3px"},
+      // Absolute boxes are placed from the padding box (1px inside the content box's edge).
+      {"offsets from the positioned ancestor's content box",
+       "[c.top, c.left, c.right, c.bottom].map(String).join()", "6px,11px,83px,58px"},
+      {"the root has no positioned ancestor", "String(getComputedStyle(document).top)", "undefined"},
+      {"other properties as computed", "[c.getPropertyValue('color'), c.getPropertyValue('nope'),"
+                                       " c.getPropertyValue('marginTop')].join('|')",
+       "rgb(255,0,0)||2px"},
+      {"unknown names are ordinary properties", "[c.nope, 'width' in c, 'nope' in c].join()", ",true,false"},
+      {"a pseudo-element", "getComputedStyle(inner, 'before').getPropertyValue('color')", "rgb(0,0,255)"},
+      {"no such pseudo-element", "String(getComputedStyle(document.$('p'), 'after'))", "undefined"},
+      {"other pseudo texts describe the element", "String(getComputedStyle(inner, 'hover').width)", "100px"},
+      {"no element", "String(getComputedStyle(null))", "undefined"},
+  };
+  expect_evals(page, cases);
+}
+
+// setProperty with important true keeps the declaration among the runtime
+// style's important ones; a later plain write or a removal replaces it.
+TEST(style_class, important_declarations) {
+  script_page page;
+  ASSERT_TRUE(page.view->insert_html_text(page.body.ptr(), 2, tool::wchars::from_cstr(u"<div>x</div>")));
+  html::element* d = page.body->first_element_child();
+  auto declarations = [d] {
+    std::string out;
+    const auto* map = static_cast<const html::style_prop_map*>(d->rare().runtime_style.ptr());
+    for (const auto& p : map->normal) out += "n:" + std::string(html::css_property_name(p.id).c_str()) + " ";
+    for (const auto& p : map->important) out += "i:" + std::string(html::css_property_name(p.id).c_str()) + " ";
+    return out;
+  };
+  page.eval("var s = document.body.firstElementChild.style; s.setProperty('width', '7px', true);"
+            " s.setProperty('height', '2px');");
+  EXPECT_EQ(declarations(), "n:height i:width ");
+  html::restyle(*d, page.view.ptr());
+  EXPECT_EQ(page.eval("s.getPropertyValue('width')"), "7px");
+  page.eval("s.setProperty('width', '8px')");
+  EXPECT_EQ(declarations(), "n:height n:width ");
+  page.eval("s.setProperty('width', '9px', 1); s.removeProperty('width')");
+  EXPECT_EQ(declarations(), "n:height ");
+}
+
+// setCursor puts a cursor made from the image's pixels, with its hot spot,
+// in the runtime style; without an image it takes it out again.
+TEST(style_class, cursors_from_images) {
+  xdomjs_test::script_view page("<html><body><div>x</div></body></html>");
+  html::element* d = page.view->root->first_element_child();
+  while (d && d->tag_id() != html::tag_id("div", 3)) d = d->next_element_sibling() ? d->next_element_sibling()
+                                                                                  : d->first_element_child();
+  ASSERT_TRUE(d);
+  page.eval("var s = document.$('div').style;");
+  EXPECT_EQ(page.eval("s.setCursor(new Graphics.Image(8, 8, 'red', g => 0), 3, 4)"), "true");
+  html::restyle(*d, page.view.ptr());
+  gool::cursor* made = html::current_style(*d)->character.cursor.ptr();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->number, -1);
+  EXPECT_EQ(made->hot_x, 3);
+  EXPECT_EQ(made->hot_y, 4);
+  EXPECT_EQ(page.eval("s.setCursor(null)"), "true");
+  html::restyle(*d, page.view.ptr());
+  EXPECT_NE(html::current_style(*d)->character.cursor.ptr(), made);
+  EXPECT_EQ(page.eval("s.setCursor(null, Symbol())"), "throws: TypeError: int expected");
+}
+
+// variables() lists the style's variables, then the element's own, which
+// win over a style variable of the same name.
+TEST(style_class, variables_of_the_style_and_the_element) {
+  xdomjs_test::script_view page("<html><head><style>div { --sheet: 3px; --both: red; }</style></head>"
+                                "<body><div>x</div></body></html>");
+  EXPECT_EQ(page.eval("var s = document.$('div').style; s.variable('both', 'blue'); s.variable('own', 5);"
+                      " var all = s.variables(); [Object.keys(all), String(all.sheet), String(all.both), all.own].join()"),
+            "sheet,both,own,3px,#0000ff,5");
+  // One CSS value is stored parsed; longer texts as they are.
+  EXPECT_EQ(page.eval("s.variable('len', '2em'); s.variable('list', '1px solid red');"
+                      " [typeof s.variable('len'), String(s.variable('len')), s.variable('list')].join()"),
+            "object,2em,1px solid red");
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "jsengine/runtime/shape.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/dom_classes.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/style_class.h"
 
 namespace vjs {
 
@@ -52,6 +54,11 @@ script_value eval_module(xcontext& c, script_value, int argc, script_value* argv
   return r;
 }
 
+// getComputedStyle(element, pseudo-element name).
+script_value get_computed_style(xcontext& c, script_value, int argc, script_value* argv) {
+  return computed_style_of(c, js_to_element(c.ctx, arg(argc, argv, 0)), arg(argc, argv, 1));
+}
+
 script_value test_hook(xcontext& c, script_value, int argc, script_value* argv) {
   (void)c.value_to_bool(arg(argc, argv, 0));
   return value_false;
@@ -59,6 +66,7 @@ script_value test_hook(xcontext& c, script_value, int argc, script_value* argv) 
 
 const function_list_entry document_functions[] = {
     list_entry_function("scrollTo", native_entry<scroll_to>, 2),
+    list_entry_function("getComputedStyle", native_entry<get_computed_style>, 2),
     list_entry_function("evalModule", native_entry<eval_module>, 2),
     list_entry_function("test", native_entry<test_hook>, 1),
 };

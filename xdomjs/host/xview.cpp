@@ -42,11 +42,15 @@
 #include "xdomjs/listeners.h"
 #include "xdomjs/native_module.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/reactor_behavior.h"
 #include "xdomjs/signal_class.h"
 
 namespace vjs {
 
 namespace {
+
+// The behavior event of an element's default action (a button clicks).
+constexpr uint32_t default_action_event = 146;
 
 context* context_of(html::document* d) {
   return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
@@ -65,19 +69,6 @@ bool wants_content_changes(html::element* el) {
   for (const auto& s : listeners->items)
     if (s->group == int32_t(html::EVENT_GROUP_BEHAVIOR) && s->command == int32_t(html::BEHAVIOR_CONTENT_CHANGED))
       return true;
-  return false;
-}
-
-// New props for a component element: the event's data as an object.
-bool update_from_event(context& c, html::element* el, const tool::value& data) {
-  try {
-    hvalue props = hvalue::adopt(checked(value_to_js(c.ctx, data)));
-    return update_component(c, el, props.get()) != nullptr;
-  } catch (const om::error& e) {
-    c.print_error_line(tool::chars(e.what()));
-  } catch (const exec_exception&) {
-    (void)c.report_exception();
-  }
   return false;
 }
 
@@ -424,6 +415,7 @@ tool::handle<html::ctl> xview::create_behavior(html::element* el, tool::chars na
     tool::handle<tool::resource> made = create_canvas_behavior(el);
     return tool::handle<html::ctl>(dynamic_cast<html::ctl*>(made.ptr()));
   }
+  if (name == tool::chars("reactor")) return create_reactor_behavior();
   return html::view::create_behavior(el, name);
 }
 
@@ -503,23 +495,24 @@ bool xview::dispatch_to_script(html::element* el, html::event& evt) {
     ~restore_current() { evt.current_target = saved; }
   } restore{evt, saved};
   if (evt.event_group() == html::EVENT_GROUP_BEHAVIOR) {
-    // The Reactor's commands act once at their target, when the event
-    // arrives there (not while it sinks towards it).
+    // The Reactor's re-render and mount act once at their target, when the
+    // event arrives there (not while it sinks towards it).
     const bool at_target = evt.get_target() == el && !(evt.type & html::event_sinking);
     switch (evt.cmd()) {
       case html::BEHAVIOR_CONTENT_CHANGED:
         // Frequent: only elements whose scripts listen for it run handlers.
         if (!wants_content_changes(el)) return false;
         break;
-      case BEHAVIOR_SIGNAL_UPDATE: {
-        // A signal this element rendered changed.
+      case BEHAVIOR_COMPONENT_RENDER: {
+        // componentUpdate (reason 0) or a signal it rendered changed (1).
         if (!at_target) return false;
         const int32_t reason = evt.reason();
         return rerender_component(c->ctx, el, reason == -1 || reason == -2 ? 0 : reason);
       }
-      case BEHAVIOR_COMPONENT_UPDATE:
-        if (!at_target) return false;
-        return update_from_event(*c, el, evt.get_data());
+      case BEHAVIOR_PATCH_ERROR:
+        // On its way up from the patched element, until a component takes it.
+        if ((evt.type & html::event_sinking) || evt.is_handled()) return false;
+        return catch_component_error(c->ctx, el, evt.get_data());
       case BEHAVIOR_DID_MOUNT:
         if (!at_target) break;
         call_did_mount_now(c->ctx, el);
@@ -546,7 +539,29 @@ bool xview::on_scroll_event(html::element* el, html::event& evt) {
   return dispatch_to_script(el, evt) || html::view::on_scroll_event(el, evt);
 }
 bool xview::on_behavior_event(html::element* el, html::event& evt) {
-  return dispatch_to_script(el, evt) || html::view::on_behavior_event(el, evt);
+  const bool handled = dispatch_to_script(el, evt) || html::view::on_behavior_event(el, evt);
+  // The first document on the way up reacts last, and only to what no
+  // one consumed before it.
+  if (&evt == default_action_ && el->is_document() && !(evt.type & html::event_sinking) && !handled &&
+      !evt.is_handled())
+    default_action_unclaimed_ = true;
+  return handled;
+}
+
+bool xview::send_default_action(html::element* el) {
+  tool::handle<xview> hold(this);
+  tool::handle<html::element> hold_el(el);
+  html::event_behavior action(el, el, default_action_event, 0);
+  // A handler may click another element meanwhile.
+  const html::event* outer = default_action_;
+  const bool outer_unclaimed = default_action_unclaimed_;
+  default_action_ = &action;
+  default_action_unclaimed_ = false;
+  const bool handled = send_event(action);
+  const bool consumed = handled && !default_action_unclaimed_;
+  default_action_ = outer;
+  default_action_unclaimed_ = outer_unclaimed;
+  return consumed;
 }
 bool xview::on_exchange_event(html::element* el, html::event& evt) {
   return dispatch_to_script(el, evt) || html::view::on_exchange_event(el, evt);
@@ -606,8 +621,8 @@ void xview::on_style_applied(html::element* el, html::style* old_style) {
 // ---- window events ----
 
 bool xview::on_view_event(uint32_t group, html::event& evt) {
-  // The Reactor's own notices (signal updates, component updates and
-  // mounts) have no name a Window handler could subscribe to.
+  // The Reactor's own notices (re-renders, patch errors and mounts) have
+  // no name a Window handler could subscribe to.
   if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() >= 242 && evt.cmd() <= 244) return false;
   const bool handled = html::view::on_view_event(group, evt);
   return dispatch_to_window(evt) || handled;

@@ -94,6 +94,10 @@ class xview : public html::view {
   bool on_command_event(html::element* el, html::event& evt) override;
   // The script side of an element event; true when a script handled it.
   bool dispatch_to_script(html::element* el, html::event& evt);
+  // Sends the default-action event (146) to `el` at once: true when a
+  // behavior or a handler consumed it. A document's last-resort reaction
+  // (scrolling the element into view) does not count.
+  bool send_default_action(html::element* el);
   // Queues a call of `fn` with the element as this; with `unique`, not when
   // a call of the same function body waits for the element already.
   void post_script_call(html::element* el, script_value fn, bool unique);
@@ -257,6 +261,10 @@ class xview : public html::view {
   bool counted_ = false;
   void post_named(const char16_t* name, int32_t reason);
   gool::graphics* current_surface_ = nullptr;
+  // The default-action event send_default_action has under way, and
+  // whether it reached a document with nothing having consumed it.
+  const html::event* default_action_ = nullptr;
+  bool default_action_unclaimed_ = false;
 };
 
 
