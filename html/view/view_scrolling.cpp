@@ -93,8 +93,10 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     gool::point offset = el->scroll_offset();
     int32_t x = offset.x, y = offset.y;
     const style& s = *el->used_style_of(this);
-    gool::rect extent = content_extent(el, this);
-    if (scrolls(effective(s.box.overflow_y))) {
+    // The extent walks every child: taken only for an axis that scrolls.
+    const bool scrolls_y = scrolls(effective(s.box.overflow_y)), scrolls_x = scrolls(effective(s.box.overflow_x));
+    const gool::rect extent = scrolls_x || scrolls_y ? content_extent(el, this) : gool::rect();
+    if (scrolls_y) {
       if (visible.height() >= area.height()) {
         if (to_top || area.top < visible.top)
           y += area.top - visible.top;
@@ -105,7 +107,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
       }
       y = std::clamp(y, std::min(0, extent.top), std::max(0, extent.bottom - ld->content_height));
     }
-    if (scrolls(effective(s.box.overflow_x)) &&
+    if (scrolls_x &&
         (visible.width() >= area.width() || area.right <= visible.left || area.left >= visible.right)) {
       bool rtl = s.character.direction == direction_rtl;
       if (rtl) {
