@@ -302,7 +302,7 @@ struct plain_editor {
   html::element* el;
   html::behavior::plaintext_ctl* ed;
   plain_editor()
-      : page("<div id=e style='behavior: plaintext; white-space: pre; width: 600px; height: 400px'></div>"),
+      : page("<div id=e style='behavior: plaintext; white-space: pre; overflow: auto; width: 600px; height: 400px'></div>"),
         el(page.find("#e")),
         ed(widget_test::behavior_of<html::behavior::plaintext_ctl>(el)) {}
   void set(int lines) {

@@ -93,9 +93,16 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     gool::point offset = el->scroll_offset();
     int32_t x = offset.x, y = offset.y;
     const style& s = *el->used_style_of(this);
-    // The extent walks every child: taken only for an axis that scrolls.
     const bool scrolls_y = scrolls(effective(s.box.overflow_y)), scrolls_x = scrolls(effective(s.box.overflow_x));
-    const gool::rect extent = scrolls_x || scrolls_y ? content_extent(el, this) : gool::rect();
+    // The extent walks every child: measured only when a position moves and
+    // needs keeping inside it. An area already in view moves nothing.
+    gool::rect extent;
+    bool measured = false;
+    auto content = [&]() -> const gool::rect& {
+      if (!measured) extent = content_extent(el, this);
+      measured = true;
+      return extent;
+    };
     if (scrolls_y) {
       if (visible.height() >= area.height()) {
         if (to_top || area.top < visible.top)
@@ -105,7 +112,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
       } else if (area.bottom <= visible.top || area.top >= visible.bottom) {
         y += area.top - visible.top;
       }
-      y = std::clamp(y, std::min(0, extent.top), std::max(0, extent.bottom - ld->content_height));
+      if (y != offset.y) y = std::clamp(y, std::min(0, content().top), std::max(0, content().bottom - ld->content_height));
     }
     if (scrolls_x &&
         (visible.width() >= area.width() || area.right <= visible.left || area.left >= visible.right)) {
@@ -117,7 +124,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
         if (area.left < visible.left) x += area.left - visible.left;
         if (area.right > visible.right + (x - offset.x)) x += area.right - (visible.right + (x - offset.x));
       }
-      x = std::clamp(x, std::min(0, extent.left), std::max(0, extent.right - ld->content_width));
+      if (x != offset.x) x = std::clamp(x, std::min(0, content().left), std::max(0, content().right - ld->content_width));
     }
     if (x != offset.x || y != offset.y) (void)scroll_element_to(el, gool::point(x, y), mode, true, 0);
     if (el->is_absolute(this) || el->is_view_owned()) return true;
