@@ -302,12 +302,14 @@ struct plain_editor {
   html::element* el;
   html::behavior::plaintext_ctl* ed;
   plain_editor()
-      : page("<div id=e style='behavior: plaintext; white-space: pre; width: 600px; height: 400px'></div>"),
+      : page("<div id=e style='behavior: plaintext; white-space: pre; overflow: auto; width: 600px; height: 400px'></div>"),
         el(page.find("#e")),
         ed(widget_test::behavior_of<html::behavior::plaintext_ctl>(el)) {}
   void set(int lines) {
     const std::string& text = log_text(lines);
     (void)ed->set_value(page.view.ptr(), el, tool::value::from_string(tool::from_utf8(tool::chars(text.data(), int32_t(text.size())))));
+    // What setting left queued is not the first key's to pay.
+    page.update();
   }
 };
 
@@ -355,7 +357,9 @@ void gtk_get_text_1m_lines(benchmark::State& state) {
 }
 BENCHMARK(gtk_get_text_1m_lines)->Unit(benchmark::kMillisecond);
 
-// A key typed at the end of the last line.
+// A key typed at the end of the last line; every 1,000 keys are undone and
+// the editor marked saved, so the first key of each run also makes the
+// editor modified.
 void plaintext_typing_last_line(benchmark::State& state, int lines) {
   plain_editor e;
   e.set(lines);
@@ -373,6 +377,7 @@ void plaintext_typing_last_line(benchmark::State& state, int lines) {
       while (e.ed->undo(v)) {
       }
       e.ed->clear_history();
+      e.ed->mark_saved(v);
       to_end();
       typed = 0;
       state.ResumeTiming();
@@ -384,6 +389,29 @@ void plaintext_typing_1m_lines(benchmark::State& state) { plaintext_typing_last_
 void plaintext_typing_1000_lines(benchmark::State& state) { plaintext_typing_last_line(state, 1000); }
 BENCHMARK(plaintext_typing_1m_lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plaintext_typing_1000_lines)->Unit(benchmark::kMicrosecond);
+
+// The first key after a save, which makes the editor modified, at
+// 1,000,000 lines; undone and saved again outside the timing.
+void plaintext_first_key_1m_lines(benchmark::State& state) {
+  plain_editor e;
+  e.set(log_lines);
+  html::view* v = e.page.view.ptr();
+  html::node* last = e.el->children[e.el->children.length() - 2]->first_child();
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)e.ed->select_range(v, last->end_position(), html::bookmark());
+    e.ed->mark_saved(v);
+    e.page.update();
+    state.ResumeTiming();
+    (void)e.ed->insert_text(v, tool::wchars(u"x", 1), html::bookmark());
+    state.PauseTiming();
+    (void)e.ed->undo(v);
+    e.ed->clear_history();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(plaintext_first_key_1m_lines)->Unit(benchmark::kMicrosecond);
 
 // Times one table command over a fresh selection each round, the view's
 // update after it included; undone outside the timing.

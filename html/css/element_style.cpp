@@ -283,7 +283,15 @@ style* find_style_share_sibling(element& el, view*) {
   if (candidate->used_style.is_null()) return nullptr;
   for (const element* e : {static_cast<const element*>(&el), static_cast<const element*>(candidate)})
     if (e->rare().runtime_style || e->rare().animations || e->behaviors) return nullptr;
-  if (!(candidate->state == el.state)) return nullptr;
+  // The ready mark comes with a first styling: a styled candidate has it, a
+  // sibling styled for the first time not yet. It tells them apart only
+  // when one of the candidate's rules tested it.
+  ui_state cs = candidate->state, es = el.state;
+  if (!candidate->state_used_by_styles.has_low(STATE_READY)) {
+    cs.low &= ~uint32_t(STATE_READY);
+    es.low &= ~uint32_t(STATE_READY);
+  }
+  if (!(cs == es)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
   // Rules with position tests or sibling combinators may tell equal
   // siblings apart (li:nth-child(odd)).

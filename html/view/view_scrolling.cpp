@@ -93,8 +93,29 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     gool::point offset = el->scroll_offset();
     int32_t x = offset.x, y = offset.y;
     const style& s = *el->used_style_of(this);
-    gool::rect extent = content_extent(el, this);
-    if (scrolls(effective(s.box.overflow_y))) {
+    const bool scrolls_y = scrolls(effective(s.box.overflow_y)), scrolls_x = scrolls(effective(s.box.overflow_x));
+    // The extent walks every child: measured only when a moved position may
+    // leave the part of it known without the walk (the content box and the
+    // first and last children). An area already in view moves nothing.
+    gool::rect extent;
+    bool measured = false;
+    auto content = [&]() -> const gool::rect& {
+      if (!measured) extent = content_extent(el, this);
+      measured = true;
+      return extent;
+    };
+    gool::rect known(0, 0, ld->content_width, ld->content_height);
+    for (element* child : {el->first_element_child(), el->last_element_child()})
+      if (child) known.unite(child->margin_box(this, element::space_content));
+    // Clamps p into the scroll range of [low, high) for a page of `page`;
+    // inside the range the known part gives, no clamp can move it.
+    auto keep_inside = [&](int32_t p, int32_t known_low, int32_t known_high, int32_t page, bool vertical) {
+      if (p >= std::min(0, known_low) && p <= std::max(0, known_high - page)) return p;
+      const gool::rect& e = content();
+      return vertical ? std::clamp(p, std::min(0, e.top), std::max(0, e.bottom - page))
+                      : std::clamp(p, std::min(0, e.left), std::max(0, e.right - page));
+    };
+    if (scrolls_y) {
       if (visible.height() >= area.height()) {
         if (to_top || area.top < visible.top)
           y += area.top - visible.top;
@@ -103,9 +124,9 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
       } else if (area.bottom <= visible.top || area.top >= visible.bottom) {
         y += area.top - visible.top;
       }
-      y = std::clamp(y, std::min(0, extent.top), std::max(0, extent.bottom - ld->content_height));
+      if (y != offset.y) y = keep_inside(y, known.top, known.bottom, ld->content_height, true);
     }
-    if (scrolls(effective(s.box.overflow_x)) &&
+    if (scrolls_x &&
         (visible.width() >= area.width() || area.right <= visible.left || area.left >= visible.right)) {
       bool rtl = s.character.direction == direction_rtl;
       if (rtl) {
@@ -115,7 +136,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
         if (area.left < visible.left) x += area.left - visible.left;
         if (area.right > visible.right + (x - offset.x)) x += area.right - (visible.right + (x - offset.x));
       }
-      x = std::clamp(x, std::min(0, extent.left), std::max(0, extent.right - ld->content_width));
+      if (x != offset.x) x = keep_inside(x, known.left, known.right, ld->content_width, false);
     }
     if (x != offset.x || y != offset.y) (void)scroll_element_to(el, gool::point(x, y), mode, true, 0);
     if (el->is_absolute(this) || el->is_view_owned()) return true;

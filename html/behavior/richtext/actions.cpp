@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <unordered_set>
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/htmlarea.h"
@@ -241,6 +242,10 @@ class split_node_action : public atomic_action {
   // so later actions that hold the second node keep editing the document.
   void undo(view* v, editing_ctx*) override { join_into(node_.ptr(), second.ptr(), v); }
   void redo(view* v, editing_ctx*) override { split_into(node_.ptr(), position, second.ptr(), v); }
+  void changed(tool::array<changed_node>& out) const override {
+    out.push(changed_node{node_.ptr(), true});
+    out.push(changed_node{second.ptr(), true});
+  }
 };
 
 }  // namespace
@@ -283,6 +288,10 @@ class wrap_nodes_action : public atomic_action {
     update_element(v, parent.ptr());
   }
   void redo(view* v, editing_ctx*) override { move_in(v); }
+  void changed(tool::array<changed_node>& out) const override {
+    out.push(changed_node{wrapper.ptr(), true});
+    out.push(changed_node{parent.ptr(), false});
+  }
   void move_in(view* v) {
     parent->invalidate_layout(v, false);
     tool::array<tool::handle<node>> kids;
@@ -342,6 +351,11 @@ class unwrap_action : public atomic_action {
     update_element(v, parent.ptr());
   }
   void redo(view* v, editing_ctx*) override { perform(v); }
+  void changed(tool::array<changed_node>& out) const override {
+    out.push(changed_node{parent.ptr(), false});
+    out.push(changed_node{element_.ptr(), false});
+    for (const auto& c : children) out.push(changed_node{c.ptr(), true});
+  }
 };
 
 }  // namespace
@@ -383,6 +397,7 @@ class morph_action : public atomic_action {
   }
   void undo(view* v, editing_ctx*) override { apply(v, element_.ptr(), old_tag); }
   void redo(view* v, editing_ctx*) override { apply(v, element_.ptr(), new_tag); }
+  void changed(tool::array<changed_node>& out) const override { out.push(changed_node{element_.ptr(), true}); }
 };
 
 }  // namespace
@@ -459,6 +474,8 @@ class change_attr_action : public atomic_action {
   }
   void undo(view* v, editing_ctx*) override { put(v, element_.ptr(), id, had_old, old_value, old_index); }
   void redo(view* v, editing_ctx*) override { put(v, element_.ptr(), id, has_new, new_value); }
+  // An attribute may change editability below the element.
+  void changed(tool::array<changed_node>& out) const override { out.push(changed_node{element_.ptr(), true}); }
 };
 
 }  // namespace
@@ -513,28 +530,81 @@ void normalize_nbsp(view* v, action& t, html::text* tx) {
   if (changed) (void)replace_text(v, t, tx, tool::wchars(s.data(), n));
 }
 
+namespace {
+
+// Editability as layout will see it: an element not styled yet takes its
+// parent's when it is.
+bool editable_below(const element* el, bool parent_editable) {
+  const ui_state& state = el->state;
+  return state.is_content_editable() ||
+         (parent_editable && el->current_style.is_null() && !(state.high & STATE2_CONTENT_NON_EDITABLE));
+}
+
+// Whether `el` (inside `root`) is editable, its ancestors up to the root
+// deciding for an unstyled element.
+bool editable_within(const element* el, const element* root) {
+  tool::array<const element*> chain;  // innermost first
+  for (const element* e = el; e; e = e->parent_element()) {
+    chain.push(e);
+    if (e == root) break;
+  }
+  bool editable = false;
+  for (int32_t i = chain.length() - 1; i >= 0; --i) editable = editable_below(chain[i], editable);
+  return editable;
+}
+
+}  // namespace
+
 void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root) {
   if (!root) return;
   tool::array<tool::handle<element>> lacking;
-  // Editability as layout will see it: an element not styled yet takes its
-  // parent's when it is.
+  std::unordered_set<const element*> seen;
+  // A loaded document's body is an editing root too.
+  auto consider = [&](element* el, bool editable) {
+    const bool is_root = el == root || el->tag_id() == TAG_BODY;
+    if (editable && !is_root && caret_anchor_for(el) != caret_anchor::none && seen.insert(el).second)
+      lacking.push(tool::handle<element>(el));
+  };
   struct entry {
     element* el;
     bool parent_editable;
   };
   tool::array<entry> stack;
-  stack.push(entry{root, false});
-  while (!stack.is_empty()) {
-    const entry at = stack.pop();
-    const ui_state& state = at.el->state;
-    const bool editable = state.is_content_editable() || (at.parent_editable && at.el->current_style.is_null() &&
-                                                          !(state.high & STATE2_CONTENT_NON_EDITABLE));
-    // A loaded document's body is an editing root too.
-    const bool is_root = at.el == root || at.el->tag_id() == TAG_BODY;
-    if (editable && !is_root && caret_anchor_for(at.el) != caret_anchor::none)
-      lacking.push(tool::handle<element>(at.el));
-    for (int32_t i = at.el->children.length() - 1; i >= 0; --i)
-      if (at.el->children[i]->is_element()) stack.push(entry{static_cast<element*>(at.el->children[i].ptr()), editable});
+  std::unordered_set<const element*> walked;
+  auto walk = [&](element* top, bool parent_editable) {
+    stack.push(entry{top, parent_editable});
+    while (!stack.is_empty()) {
+      const entry at = stack.pop();
+      if (!walked.insert(at.el).second) continue;
+      const bool editable = editable_below(at.el, at.parent_editable);
+      consider(at.el, editable);
+      for (int32_t i = at.el->children.length() - 1; i >= 0; --i)
+        if (at.el->children[i]->is_element())
+          stack.push(entry{static_cast<element*>(at.el->children[i].ptr()), editable});
+    }
+  };
+  if (!t) {
+    walk(root, false);
+  } else {
+    tool::array<changed_node> changed;
+    for (atomic_action* a = t->first.ptr(); a; a = a->next.ptr()) a->changed(changed);
+    for (const changed_node& c : changed) {
+      node* n = c.n;
+      bool deep = c.deep;
+      if (n && n->is_text()) {
+        n = n->parent_element();
+        deep = false;
+      }
+      // Nodes a later action took out of the document need nothing.
+      if (!n || !n->is_element() || !n->is_descendant_of(root, true)) continue;
+      auto* el = static_cast<element*>(n);
+      element* parent = el == root ? nullptr : el->parent_element();
+      const bool parent_editable = parent && editable_within(parent, root);
+      if (deep)
+        walk(el, parent_editable);
+      else if (!walked.count(el))
+        consider(el, editable_below(el, parent_editable));
+    }
   }
   for (const auto& el : lacking) {
     const bool empty = caret_anchor_for(el.ptr()) == caret_anchor::empty_text;
@@ -564,6 +634,8 @@ bool is_empty_of_content(const element* el) {
 }
 
 // ---- insert_text -------------------------------------------------------------------
+
+void insert_text::changed(tool::array<changed_node>& out) const { out.push(changed_node{text.ptr(), false}); }
 
 void insert_text::undo(view* v, editing_ctx* ctx) {
   std::u16string s = chars_of(text.ptr());
@@ -666,6 +738,7 @@ class replace_text_action : public atomic_action {
   }
   void undo(view* v, editing_ctx*) override { swap(v); }
   void redo(view* v, editing_ctx*) override { swap(v); }
+  void changed(tool::array<changed_node>& out) const override { out.push(changed_node{text.ptr(), false}); }
 };
 
 }  // namespace
@@ -709,6 +782,10 @@ class insert_nodes_action : public atomic_action {
     update_element(v, parent.ptr());
   }
   void redo(view* v, editing_ctx* ctx) override { put(v, ctx); }
+  void changed(tool::array<changed_node>& out) const override {
+    out.push(changed_node{parent.ptr(), false});
+    for (const auto& n : nodes) out.push(changed_node{n.ptr(), true});
+  }
 };
 
 }  // namespace
@@ -755,6 +832,7 @@ class delete_text_action : public atomic_action {
     ctx->on_content_removed(text.ptr(), start, int32_t(chars.size()));
     relayout_text_parent(v, text.ptr());
   }
+  void changed(tool::array<changed_node>& out) const override { out.push(changed_node{text.ptr(), false}); }
 };
 
 }  // namespace
@@ -803,6 +881,7 @@ class delete_nodes_action : public atomic_action {
     update_element(v, parent.ptr());
   }
   void redo(view* v, editing_ctx* ctx) override { take_children_out(v, ctx); }
+  void changed(tool::array<changed_node>& out) const override { out.push(changed_node{parent.ptr(), false}); }
 };
 
 }  // namespace
@@ -848,6 +927,7 @@ class delete_node_action : public atomic_action {
     if (merge_at != bookmark::unset) join_into(parent->children[index - 1].ptr(), merged.ptr(), v);
     update_element(v, parent.ptr());
   }
+  void changed(tool::array<changed_node>& out) const override { out.push(changed_node{parent.ptr(), false}); }
 };
 
 }  // namespace
@@ -922,6 +1002,8 @@ bookmark remove_whole_text(view* v, editing_ctx* ctx, action& t, html::text* tx,
 }
 
 }  // namespace
+
+void remove_chars::changed(tool::array<changed_node>& out) const { out.push(changed_node{text.ptr(), false}); }
 
 void remove_chars::undo(view* v, editing_ctx* ctx) {
   std::u16string s = chars_of(text.ptr());

@@ -30,10 +30,21 @@ namespace html::behavior {
 
 class editing_ctx;
 
+// A node an action changed: with `deep`, its whole subtree may hold new or
+// re-parented elements; otherwise only the element itself (a text node's
+// parent element) changed its content.
+struct changed_node {
+  node* n;
+  bool deep;
+};
+
 class atomic_action : public tool::resource {
  public:
   // The action recorded just before this one in the same transaction.
   tool::handle<atomic_action> next;
+
+  // Where the change left elements that may now lack a caret anchor.
+  virtual void changed(tool::array<changed_node>& out) const = 0;
 
   virtual void undo(view* v, editing_ctx* ctx) = 0;
   virtual void redo(view* v, editing_ctx* ctx) = 0;
@@ -106,6 +117,7 @@ class insert_text : public atomic_action {
   void undo(view* v, editing_ctx* ctx) override;
   void redo(view* v, editing_ctx* ctx) override;
   bool is_insert_text() const override { return true; }
+  void changed(tool::array<changed_node>& out) const override;
   // Appends when `pos` lies right behind this action's characters; false
   // (nothing changed) otherwise. `pos` moves behind the new characters.
   bool extend(view* v, editing_ctx* ctx, action& t, bookmark& pos, tool::wchars chars);
@@ -128,6 +140,7 @@ class remove_chars : public atomic_action {
   void redo(view* v, editing_ctx* ctx) override;
   bool is_remove_char_forward() const override { return forward_; }
   bool is_remove_char_backward() const override { return !forward_; }
+  void changed(tool::array<changed_node>& out) const override;
   bool can_merge(const html::text* t, int32_t from, int32_t to) const;
   // Removes [from, to) of the text as a continuation; false (unchanged)
   // when the range does not continue this removal.
@@ -178,8 +191,10 @@ element* split_to_end_of(action& t, bookmark& pos, element* el, bool after_side,
 
 // Gives each block below `root` the caret anchor it lacks (see
 // html/dom/caret_anchor.h), recorded into `t`; without `t` the texts go in
-// unrecorded, for content that starts a history. The root's own first
-// position is its content's start: it gets none.
+// unrecorded, for content that starts a history, and the whole content is
+// examined. With `t`, only what its actions changed is: a step costs what
+// it touched, not the document's size. The root's own first position is
+// its content's start: it gets none.
 void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root);
 
 // Every child is a comment, a blank text or a BR.

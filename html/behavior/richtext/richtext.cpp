@@ -484,7 +484,10 @@ bool richtext_ctl::redo(view* v) {
 
 void richtext_ctl::notify_modified(view* v, bool modified) {
   if (!root) return;
-  if (v) root->request_relayout(v);
+  // No style rule reads the modified state and no box changes with it: the
+  // editor is repainted only. A relayout request would style and lay out
+  // its whole content again, every line of a large text.
+  if (v) v->refresh_element(root);
   post_event(v, root, root, evt_content_modification, modified ? 1 : 0);
 }
 

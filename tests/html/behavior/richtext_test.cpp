@@ -366,6 +366,7 @@ TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
     int32_t caret;
     const char16_t* command;
     const char* after;
+    const char16_t* value = u"l1\nl2";
   };
   const anchor_case cases[] = {
       {"paragraph before a cell's text", "<table><tr><td id=a>cell</td></tr></table>", 0, u"edit:insert-block-break",
@@ -374,13 +375,17 @@ TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
        "<ul><li id=\"a\">m<p>|one</p></li></ul>"},
       {"lines wrapped in a cell", "<table><tr><td id=a>other</td></tr></table>", 5, u"edit:insert-text",
        "<table><tr><td id=\"a\"> <p>otherl1</p><p>l2|</p></td></tr></table>"},
+      // Deep inside pasted markup, far from the caret's paragraph.
+      {"pasted cell starting with a paragraph", "<p id=a>x</p>", 1, u"edit:insert-html",
+       "<p id=\"a\">x</p><table><tr><td> <p>in|</p></td></tr></table>",
+       u"<table><tr><td><p>in</p></td></tr></table>"},
   };
   for (const anchor_case& c : cases) {
     SCOPED_TRACE(c.name);
     editor_page p(c.markup);
     p.caret_in("#a", c.caret);
     const std::string before = p.text();
-    ASSERT_TRUE(p.command(c.command, tool::value::from_string(tool::ustring(u"l1\nl2"))));
+    ASSERT_TRUE(p.command(c.command, tool::value::from_string(tool::ustring(c.value))));
     p.page.update();
     const std::string after = p.text();
     EXPECT_EQ(after, c.after);

@@ -650,6 +650,31 @@ TEST_F(sheets, style_variants_apply_the_chosen_parts_and_pass_over_the_current_s
   EXPECT_EQ(el->used_style.ptr(), drifted.ptr());
 }
 
+// A styled element carries the ready mark, a sibling styled for the first
+// time not yet: the sibling shares the style unless a rule tested the mark.
+TEST_F(sheets, the_ready_mark_keeps_a_sibling_from_sharing_only_when_a_rule_tests_it) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(u"li.r:ready { color: red }")));
+  const html::color_value red(gool::argb(255, 0, 0, 255));
+  for (const char16_t* cls : {u"r", u"p"}) {
+    SCOPED_TRACE(narrow(tool::wchars::from_cstr(cls)));
+    handle<html::element> list = add(html::TAG_UL);
+    handle<html::element> first = add(html::TAG_LI, list.ptr());
+    first->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(cls), nullptr);
+    resolve(first.ptr());
+    ASSERT_TRUE(first->state.has_low(html::STATE_READY));
+    // Styled again with the mark: the rule now holds for it.
+    first->drop_style();
+    const bool tested = *cls == u'r';
+    EXPECT_EQ(resolve(first.ptr())->character.color == red, tested);
+    handle<html::element> second = add(html::TAG_LI, list.ptr());
+    second->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(cls), nullptr);
+    html::style* s = resolve(second.ptr());
+    EXPECT_NE(s->character.color, red);
+    EXPECT_EQ(s == first->used_style.ptr(), !tested);
+  }
+}
+
 // What the matcher records on elements, and the restyles it narrows.
 struct restyle_words : sheets {
   handle<html::element> list, h, plain, n1, n2, s, t, g, mid, u;

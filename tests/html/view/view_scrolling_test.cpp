@@ -61,6 +61,37 @@ TEST(view_scrolling, scroll_to_view_brings_the_area_in_and_clamps) {
   EXPECT_TRUE(page.v->scroll_events.empty());
 }
 
+// The range comes from every child, not only the first and the last: a
+// middle child reaching furthest still bounds the scroll.
+TEST(view_scrolling, a_middle_child_beyond_the_last_bounds_the_range) {
+  tool::handle<scrolling_view> v = scrolling_view::create();
+  tool::handle<html::document> doc = test::make_document();
+  v->set_document(doc.ptr());
+  v->smooth_scrolling = 0;
+  html::element* list = test::block(doc.ptr(), html::TAG_DIV, 50, 50, 100, 100);
+  list->used_style->box.overflow_y = html::overflow_auto;
+  html::element* first = test::block(list, html::TAG_DIV, 0, 0, 100, 50);
+  html::element* middle = test::block(list, html::TAG_DIV, 0, 50, 100, 400);
+  html::element* last = test::block(list, html::TAG_DIV, 0, 100, 100, 20);
+  for (html::element* el : {static_cast<html::element*>(doc.ptr()), list, first, middle, last})
+    el->flags |= html::EF_LAYOUT_VALID;
+  struct scroll_case {
+    const char* name;
+    int32_t top;  // of a 20-high area, in the list's content
+    int32_t expected;
+  };
+  const scroll_case cases[] = {
+      {"inside the middle child", 300, 300},
+      {"past its end: the middle child's bottom ends the range", 440, 350},
+  };
+  for (const scroll_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(v->scroll_element_to(list, gool::point(0, 0), 2, false, 0));
+    EXPECT_TRUE(v->scroll_to_view(list, gool::rect(50, 50 + c.top, 150, 70 + c.top), true, 2, false));
+    EXPECT_EQ(list->scroll_offset(), gool::point(0, c.expected));
+  }
+}
+
 TEST(view_scrolling, mode_0_animates_when_the_view_scrolls_smoothly) {
   scroll_page page;
   page.v->animates = true;
