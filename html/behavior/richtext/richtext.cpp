@@ -184,7 +184,8 @@ attribute_list span_attributes(const tool::value& data) {
 
 }  // namespace
 
-richtext_ctl::richtext_ctl() { subscription |= HANDLE_EXCHANGE; }
+// Document requests reach the editor, which loads their data as its content.
+richtext_ctl::richtext_ctl() { subscription |= HANDLE_EXCHANGE | HANDLE_DATA_ARRIVED; }
 
 richtext_ctl::~richtext_ctl() {
   undo_pos = 0;
@@ -199,12 +200,13 @@ bool richtext_ctl::attach(view* v, html::element* el) {
   wrap_own_inline_runs(v, el);
   if ((el->flags & EF_LAYOUT_VALID) && v) v->add_to_update(el, UPDATE_REMEASURE);
   if (!el->get_document()) return false;
-  // FIXME: "src" loads as a document of the editor once the element's own
-  // handling of "src" leaves the data to its behavior; now the markup
-  // arrives as the element's children, which the editor edits as its own.
-  bookmark start;
-  (void)ensure_content(v, start);
-  ensure_caret_anchors(this, v, nullptr, root_of());
+  // "src" names a document that replaces the children when it arrives.
+  const tool::string src = tool::to_utf8(el->attributes.get(attribute_id("src")).chars());
+  if (src.is_empty() || !request_content(v, src.chars())) {
+    bookmark start;
+    (void)ensure_content(v, start);
+    ensure_caret_anchors(this, v, nullptr, root_of());
+  }
   (void)schedule_spellcheck(v);
   return true;
 }

@@ -704,6 +704,90 @@ TEST(richtext_content, bytes_and_save) {
   std::remove(path.c_str());
 }
 
+// An editor page with its own markup for the HTMLAREA.
+struct own_editor {
+  widget_page page;
+  html::element* el;
+  richtext_ctl* ed;
+  explicit own_editor(const std::string& markup)
+      : page(std::string(page_style) + markup), el(page.find("#e")), ed(editor_of(el)) {}
+  html::view* v() { return page.view.ptr(); }
+  // The first match below the loaded document's body.
+  html::element* in_body(const char* selector) {
+    if (!ed->body) return nullptr;
+    const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(selector));
+    return html::find_first_element(v(), ed->body.ptr(), false, true, text.chars());
+  }
+};
+
+tool::value own_call(own_editor& p, const char* name, std::initializer_list<tool::value> args) {
+  html::method_params params;
+  params.id = html::method_params::script_call;
+  params.name = tool::string(name);
+  for (const tool::value& a : args) params.arguments.push(a);
+  if (!p.ed->on_script_call(p.v(), p.el, params)) return tool::value();
+  return params.result;
+}
+
+TEST(richtext_content, a_loaded_document_takes_the_content_style_and_the_editors_media_variables) {
+  const struct {
+    const char* name;
+    const char* sheet;
+    bool styled;
+  } cases[] = {
+      {"sheet", "data:text/css,p{color:rgb(255,0,0)}", true},
+      {"missing sheet", "file:///nonexistent-dir/missing.css", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    own_editor p(std::string("<htmlarea id=e content-style='") + c.sheet + "'><p>x</p></htmlarea>");
+    ASSERT_TRUE(p.ed);
+    ASSERT_TRUE(is_true(own_call(p, "load", {text_value(u"<p id=q>text</p>"), text_value(u"n.htm")})));
+    p.page.update();
+    html::element* q = p.in_body("#q");
+    ASSERT_TRUE(q);
+    const html::color_value color = q->used_style->character.color;
+    const bool red = color.flags == 0 && color.word == 0x0000FFu;
+    EXPECT_EQ(red, c.styled);
+    // The document asks the editor for media variables first.
+    html::document* doc = static_cast<html::document*>(p.ed->loaded_document());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->media_source, static_cast<html::media_vars_source*>(p.ed));
+    p.ed->media_vars_table.set(tool::ustring(u"editor-kind"), tool::value::from_int(7));
+    tool::value found;
+    ASSERT_TRUE(doc->get_media_var(tool::wchars(u"editor-kind", 11), found));
+    EXPECT_EQ(found.get_int(), 7);
+    // A document replaced by the next load lets go of the editor.
+    tool::handle<html::document> old(doc);
+    ASSERT_TRUE(is_true(own_call(p, "loadEmpty", {})));
+    EXPECT_EQ(old->media_source, nullptr);
+  }
+}
+
+TEST(richtext_content, src_loads_a_document_in_place_of_the_children) {
+  own_editor p("<htmlarea id=e src='data:text/html,<p id=q>from src</p>'><p>own</p></htmlarea>");
+  ASSERT_TRUE(p.ed);
+  p.page.update();
+  ASSERT_TRUE(p.ed->loaded_document());
+  EXPECT_EQ(p.ed->pending_request, nullptr);
+  html::element* q = p.in_body("#q");
+  ASSERT_TRUE(q);
+  html::node* t = first_leaf(q);
+  ASSERT_TRUE(t && t->is_text());
+  EXPECT_EQ(narrow(t->text_chars()), "from src");
+  // The load leaves the history alone and the editor unmodified.
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_FALSE(p.ed->is_modified());
+  ASSERT_TRUE(p.ed->caret.valid());
+  EXPECT_TRUE(p.ed->caret.target->is_descendant_of(p.ed->body.ptr(), true));
+  // "load" with a URL alone answers at once; the data replaces the content
+  // when it arrives.
+  ASSERT_TRUE(is_true(own_call(p, "load", {text_value(u"data:text/html,<p id=r>later</p>")})));
+  p.page.update();
+  EXPECT_TRUE(p.in_body("#r"));
+  EXPECT_FALSE(p.in_body("#q"));
+}
+
 }  // namespace
 
 namespace {
@@ -1536,6 +1620,16 @@ TEST(richtext_commands, focus_asked_for_content_goes_to_the_editor) {
   tool::handle<html::event_focus> req(new html::event_focus(para, nullptr, 4, 0, 1));
   EXPECT_TRUE(p.ed->on_focus(p.v(), p.el, *req));
   EXPECT_EQ(req->get_target(), p.el);
+  // Focus answers whether input-method composition may start: not with
+  // "noime", not when read-only.
+  auto ime_answer = [&] {
+    tool::handle<html::event_focus> gained(new html::event_focus(p.el, nullptr, 2, 0, 0));
+    (void)p.ed->on_focus(p.v(), p.el, *gained);
+    return gained->answer;
+  };
+  EXPECT_EQ(ime_answer(), 1);
+  (void)p.el->set_attribute(html::attribute_id("noime"), tool::wchars(), p.v());
+  EXPECT_EQ(ime_answer(), 0);
 }
 
 }  // namespace
