@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gool/bitmap.h"
+#include "html/dom/animation.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -762,6 +764,26 @@ TEST(richtext_content, a_loaded_document_takes_the_content_style_and_the_editors
     ASSERT_TRUE(is_true(own_call(p, "loadEmpty", {})));
     EXPECT_EQ(old->media_source, nullptr);
   }
+}
+
+TEST(richtext_content, a_load_runs_as_the_elements_content_transition) {
+  // The transition's pictures come from the process application.
+  tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
+  gool::application* previous = gool::process_application();
+  gool::set_process_application(app.ptr());
+  struct restore_app {
+    gool::application* app;
+    ~restore_app() { gool::set_process_application(app); }
+  } restore{previous};
+  own_editor p("<style>#e { transition: blend 200ms linear }</style><htmlarea id=e><p>old</p></htmlarea>");
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.el->used_style->content_transition);
+  app->calls.clear();
+  ASSERT_TRUE(is_true(own_call(p, "load", {text_value(u"<p id=q>new</p>"), text_value(u"n.htm")})));
+  EXPECT_TRUE(p.in_body("#q"));
+  // Pictures before and after the load, the animation running between them.
+  EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "bitmap-graphics"), 2);
+  EXPECT_TRUE(html::animation::chain_of(p.el));
 }
 
 TEST(richtext_content, src_loads_a_document_in_place_of_the_children) {
