@@ -384,4 +384,11 @@ bool richtext_ctl::on_focus(view* v, html::element* el, event& evt) {
   return htmlarea_ctl::on_focus(v, el, evt);
 }
 
+void richtext_ctl::on_selection_update(view* v, html::element* el) {
+  if (!el) return;
+  el->invalidate_layout(v, true);
+  if (v) v->refresh_element(el);
+  if (caret.valid()) (void)select_range(v, caret, bookmark());
+}
+
 }  // namespace html::behavior

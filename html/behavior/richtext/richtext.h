@@ -116,6 +116,9 @@ class richtext_ctl : public htmlarea_ctl, public media_vars_source {
   // allowed; a focus request for an element inside the editor goes to the
   // editor itself.
   bool on_focus(view* v, html::element* el, event& evt) override;
+  // After the selection changed from outside: the element laid out and
+  // painted again, the selection collapsed at the caret.
+  void on_selection_update(view* v, html::element* el);
 
   // Spelling: checked 400 ms after the last edit (timer 6), when enabled.
   virtual bool spellcheck_enabled(view* v);

@@ -1636,6 +1636,15 @@ TEST(richtext_commands, ctrl_shift_sets_the_direction_only_when_the_element_has_
   EXPECT_EQ(narrow(p.el->attributes.get(html::attribute_id("dir")).chars()), "ltr");
 }
 
+TEST(richtext_commands, a_selection_update_relays_out_and_collapses_at_the_caret) {
+  editor_page p("<p id=a>abcd</p>");
+  p.caret_in("#a", 3, 1);
+  ASSERT_EQ(p.text(), "<p id=\"a\">a[bc|d</p>");
+  p.ed->on_selection_update(p.v(), p.el);
+  EXPECT_FALSE(p.el->flags & html::EF_LAYOUT_VALID);
+  EXPECT_EQ(p.text(), "<p id=\"a\">abc|d</p>");
+}
+
 TEST(richtext_commands, focus_asked_for_content_goes_to_the_editor) {
   editor_page p("<p id=a>abcd</p>");
   html::element* para = p.page.find("#a");
