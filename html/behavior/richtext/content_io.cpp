@@ -260,6 +260,23 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
     return reply(tool::value::from_bytes(bytes.as_slice()));
   }
   if (is("isModified")) return reply(tool::value::from_bool(is_modified()));
+  // An element as a script element value, null for none.
+  auto element_value = [](html::element* e) {
+    tool::value out = tool::value::make_null();
+    if (e) out.set_object(e, 0);
+    return out;
+  };
+  if (is("body")) return reply(element_value(root_of()));
+  if (is("document")) return reply(element_value(loaded_document()));
+  if (is("url")) {
+    // Read with no argument; with one, the loaded document takes it as its
+    // URL (false when none is loaded).
+    auto* doc = static_cast<document*>(loaded_document());
+    if (argc == 0) return reply(tool::value::from_string(doc ? doc->url() : tool::ustring()));
+    if (!doc) return reply(tool::value::from_bool(false));
+    doc->set_url(arg(0).to_string().chars());
+    return reply(tool::value::from_bool(true));
+  }
   if (!v) return reply(tool::value::from_bool(false));
   if (is("update")) {
     // Only a script function runs; anything else answers undefined.

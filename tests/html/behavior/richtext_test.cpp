@@ -672,6 +672,21 @@ TEST(richtext_content, load_empty_keeps_the_history_and_is_unmodified) {
   EXPECT_EQ(error_of(call(p, "load", {tool::value::from_int(1)})), "html,url expected");
 }
 
+TEST(richtext_content, url_body_and_document_follow_the_loaded_document) {
+  editor_page p("<p>x</p>");
+  // Before a load: the editor's own element, no document, no URL.
+  EXPECT_EQ(call(p, "body").get_resource(), static_cast<tool::resource*>(p.el));
+  EXPECT_TRUE(call(p, "document").is_null());
+  EXPECT_EQ(narrow(call(p, "url").to_string().chars()), "");
+  EXPECT_FALSE(is_true(call(p, "url", {text_value(u"test://elsewhere.htm")})));
+  ASSERT_TRUE(is_true(call(p, "load", {text_value(u"<p>new</p>"), text_value(u"test://dir/n.htm")})));
+  EXPECT_EQ(call(p, "body").get_resource(), static_cast<tool::resource*>(p.ed->body.ptr()));
+  EXPECT_EQ(call(p, "document").get_resource(), static_cast<tool::resource*>(p.ed->loaded_document()));
+  EXPECT_EQ(narrow(call(p, "url").to_string().chars()), "test://dir/n.htm");
+  EXPECT_TRUE(is_true(call(p, "url", {text_value(u"test://dir/renamed.htm")})));
+  EXPECT_EQ(narrow(call(p, "url").to_string().chars()), "test://dir/renamed.htm");
+}
+
 TEST(richtext_content, bytes_and_save) {
   editor_page p("<p>x</p>");
   EXPECT_EQ(error_of(call(p, "bytesToContent", {text_value(u"<p>a</p>"), text_value(u"u")})), "bad source");
