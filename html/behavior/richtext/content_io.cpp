@@ -102,11 +102,13 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   el->append_child(doc.ptr(), v);
   if (v) fetch_content_style(v, el, doc.ptr());
   if (v) v->notify_new_document(doc.ptr());
-  istream in(markup, tool::string(url));
-  if (encoding.length == 0)
-    in.set_code_page(istream::code_page_utf8);
-  else if (tool::string(encoding) == tool::string("utf-16"))
+  istream in(markup, tool::string(url), v && v->is_debug_mode());
+  // UTF-8 unless named otherwise; a byte-order mark wins over the name.
+  // "utf-16" is the editor's own markup text, little-endian without a mark.
+  if (encoding == tool::chars("utf-16", 6))
     in.set_code_page(istream::code_page_utf16le);
+  else
+    in.set_charset(encoding.length ? encoding : tool::chars("utf-8", 5));
   parse_result parsed;
   bookmark marked_start, marked_end;
   parse_html_into(parsed, in, doc.ptr(), &marked_start, &marked_end, v, nullptr);
@@ -116,7 +118,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
     v->notify_document_ready(doc.ptr(), false);
     el->ensure_layout(v);
     v->ensure_size(el);
-    v->notify_document_complete(doc.ptr());
+    if (doc->pending_requests == document::unset || doc->pending_requests == 0) v->notify_document_complete(doc.ptr());
   }
   bookmark start;
   (void)ensure_content(v, start);
@@ -218,7 +220,7 @@ bool richtext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
   v->report_data_arrived(el, rq);
   if (rq->type == int32_t(request_document) && rq == pending_request.ptr() && (rq->delivery_state == 0 || rq->delivery_state == 255 || rq->delivery_state == -1)) {
     const tool::string url = narrow(rq->effective_url());
-    (void)load_with_transition(v, el, url.chars(), rq->data.as_slice(), tool::chars());
+    (void)load_with_transition(v, el, url.chars(), rq->data.as_slice(), rq->charset.chars());
     rq->delivery_state = 1;
     pending_request = nullptr;
     // Taken: the element's own handling must not put the markup in again.

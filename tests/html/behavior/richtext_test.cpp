@@ -22,6 +22,7 @@
 #include "html/dom/html_ostream.h"
 #include "html/dom/attribute_list.h"
 #include "html/dom/names.h"
+#include "html/dom/request.h"
 #include "html/dom/node.h"
 #include "tests/html/behavior/widget_page.h"
 #include "tool/engine_options.h"
@@ -778,6 +779,32 @@ TEST(richtext_content, a_loaded_document_takes_the_content_style_and_the_editors
     tool::handle<html::document> old(doc);
     ASSERT_TRUE(is_true(own_call(p, "loadEmpty", {})));
     EXPECT_EQ(old->media_source, nullptr);
+  }
+}
+
+TEST(richtext_content, arriving_data_is_decoded_by_its_charset_unless_a_byte_order_mark_says_otherwise) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* charset;
+  } cases[] = {
+      {"charset", "<p id=q>\xE9</p>", "windows-1252"},
+      {"mark wins", "\xEF\xBB\xBF<p id=q>\xC3\xA9</p>", "windows-1252"},
+      {"no charset", "<p id=q>\xC3\xA9</p>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    own_editor p("<htmlarea id=e><p>x</p></htmlarea>");
+    tool::handle<html::request> rq = html::request::create(tool::wchars(u"test://doc.htm", 14), 0);
+    rq->requester = p.el;
+    rq->charset = tool::string(c.charset);
+    rq->data.append(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()));
+    p.ed->pending_request = rq;
+    (void)p.ed->on_data_arrived(p.v(), p.el, rq.ptr());
+    EXPECT_EQ(rq->delivery_state, 1);
+    html::node* t = first_leaf(p.in_body("#q"));
+    ASSERT_TRUE(t && t->is_text());
+    EXPECT_EQ(t->text_chars(), tool::wchars(u"\u00E9", 1));
   }
 }
 
