@@ -779,6 +779,13 @@ TEST(richtext_content, a_loaded_document_takes_the_content_style_and_the_editors
     tool::handle<html::document> old(doc);
     ASSERT_TRUE(is_true(own_call(p, "loadEmpty", {})));
     EXPECT_EQ(old->media_source, nullptr);
+    // So does a document that outlives its editor.
+    tool::handle<html::document> last(static_cast<html::document*>(p.ed->loaded_document()));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->media_source, static_cast<html::media_vars_source*>(p.ed));
+    (void)p.el->remove(true, p.v());
+    p.page.update();
+    EXPECT_EQ(last->media_source, nullptr);
   }
 }
 
