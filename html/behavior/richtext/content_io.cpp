@@ -6,7 +6,7 @@
 
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/richtext/transact.h"
-#include "html/css/document_sheets.h"
+#include "html/css/style_bag.h"
 #include "html/css/selector_query.h"
 #include "html/dom/context.h"
 #include "html/dom/document.h"
@@ -69,7 +69,10 @@ void fetch_content_style(view* v, html::element* el, document* doc) {
   tool::handle<request> rq = request::create(tool::from_utf8(url.chars()).chars(), request_style_sheet);
   rq->requester = doc;
   rq->key = tool::string("Z");
-  if (v->request_data(rq.ptr(), true) && !rq->data.is_empty()) on_style_data_arrived(*doc, v, rq.ptr());
+  if (!v->request_data(rq.ptr(), true) || rq->data.is_empty()) return;
+  // Parsed only: the markup is not in yet, the load lays the document out.
+  const tool::ustring text = tool::from_utf8(rq->data.as_slice());
+  (void)parse_style_sheet(doc, rq->key.chars(), rq->url.chars(), text.chars(), tool::wchars());
 }
 
 }  // namespace

@@ -836,7 +836,7 @@ TEST(richtext_content, a_load_runs_as_the_elements_content_transition) {
 }
 
 TEST(richtext_content, src_loads_a_document_in_place_of_the_children) {
-  own_editor p("<htmlarea id=e src='data:text/html,<p id=q>from src</p>'><p>own</p></htmlarea>");
+  own_editor p("<htmlarea id=e src='data:text/html,<p id=q>from src</p>' content-style='data:text/css,p{margin:0}'><p>own</p></htmlarea>");
   ASSERT_TRUE(p.ed);
   p.page.update();
   ASSERT_TRUE(p.ed->loaded_document());
@@ -846,6 +846,10 @@ TEST(richtext_content, src_loads_a_document_in_place_of_the_children) {
   html::node* t = first_leaf(q);
   ASSERT_TRUE(t && t->is_text());
   EXPECT_EQ(narrow(t->text_chars()), "from src");
+  // The content style is in before the markup and adds nothing to it.
+  html::ostream_8 out;
+  html::emit_children(out, p.ed->loaded_document());
+  EXPECT_EQ(narrow(tool::from_utf8(out.text().chars()).chars()), "<body><p id=\"q\">from src</p></body>");
   // The load leaves the history alone and the editor unmodified.
   EXPECT_EQ(p.ed->history.length(), 0);
   EXPECT_FALSE(p.ed->is_modified());
