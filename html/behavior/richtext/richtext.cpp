@@ -20,7 +20,7 @@
 #include "html/dom/style.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
-#include "platform/user32.h"
+#include "html/behavior/edit/textarea.h"
 #include "tool/exception.h"
 #include "tool/text_lines.h"
 #include "tool/utf8.h"
@@ -506,7 +506,7 @@ bookmark richtext_ctl::perform_delete_range(view* v, action& t, const bookmark& 
   settle(v);
   refresh_selection(v);
   if (container_of(v, start) != container_of(v, end)) {
-    (void)MessageBeep(0x30);  // the exclamation sound
+    beep(0x30);  // the exclamation sound
     return bookmark();
   }
   caret = anchor = bookmark();

@@ -259,6 +259,21 @@ TEST(richtext, a_range_over_two_paragraphs_is_deleted_and_restored) {
   EXPECT_EQ(p.text(), "<p id=\"a\">he|rld</p>");
 }
 
+TEST(richtext, a_range_from_a_cell_into_a_paragraph_beeps_and_deletes_nothing) {
+  editor_page p("<table><tr><td id=c>cell</td></tr></table><p id=a>after</p>");
+  html::node* cell_text = first_leaf(p.page.find("#c"));
+  html::node* para_text = first_leaf(p.page.find("#a"));
+  ASSERT_TRUE(cell_text && para_text);
+  const std::string before = plain(p.text());
+  const int32_t beeps = html::behavior::beep_count();
+  const html::bookmark pos =
+      p.ed->delete_range(p.v(), html::bookmark(cell_text, 1, false), html::bookmark(para_text, 2, false), false);
+  EXPECT_FALSE(pos.valid());
+  EXPECT_EQ(html::behavior::beep_count(), beeps + 1);
+  EXPECT_EQ(plain(p.text()), before);
+  EXPECT_EQ(p.ed->history.length(), 0);
+}
+
 TEST(richtext, the_whole_content_deleted_leaves_one_empty_line) {
   editor_page p("<p id=a>hello</p><p id=b>world</p>");
   ASSERT_TRUE(p.command(u"edit:selectall"));
