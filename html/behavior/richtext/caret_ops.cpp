@@ -376,9 +376,19 @@ bool richtext_ctl::on_focus(view* v, html::element* el, event& evt) {
       return true;
     }
   }
-  if (el == root && evt.get_target() == root && (evt.cmd() == focus_in || evt.cmd() == focus_gained))
+  if (el == root && evt.get_target() == root && (evt.cmd() == focus_in || evt.cmd() == focus_gained)) {
     show_caret(v, true);
+    // Tells the view whether input-method composition may start here.
+    static_cast<event_focus&>(evt).answer = ime_allowed(root) ? 1 : 0;
+  }
   return htmlarea_ctl::on_focus(v, el, evt);
+}
+
+void richtext_ctl::on_selection_update(view* v, html::element* el) {
+  if (!el) return;
+  el->invalidate_layout(v, true);
+  if (v) v->refresh_element(el);
+  if (caret.valid()) (void)select_range(v, caret, bookmark());
 }
 
 }  // namespace html::behavior

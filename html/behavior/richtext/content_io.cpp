@@ -2,9 +2,11 @@
 // selection, saving it, and the editor's script methods.
 
 #include <cstdio>
+#include <memory>
 
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/richtext/transact.h"
+#include "html/css/style_bag.h"
 #include "html/css/selector_query.h"
 #include "html/dom/context.h"
 #include "html/dom/document.h"
@@ -17,6 +19,7 @@
 #include "html/dom/node.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "html/view/script_animations.h"
 #include "tool/engine_options.h"
 #include "tool/exception.h"
 #include "tool/url.h"
@@ -29,6 +32,7 @@ namespace {
 constexpr char16_t start_marker = 0x0086, end_marker = 0x0087;
 constexpr uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
 constexpr uint32_t request_document = 0;
+constexpr int32_t request_style_sheet = 2;
 // Bit 0 of the script feature mask: scripts may read and write files.
 constexpr uint32_t feature_file_io = 0x1;
 // Second flag word: a script "update" runs on the element.
@@ -54,6 +58,21 @@ bookmark first_inner_position(html::element* r) {
   if (!n) return bookmark();
   while (n->first_child()) n = n->first_child();
   return bookmark(n, 0, false);
+}
+
+// The element's "content-style" sheet, fetched at once (key "Z") and
+// parsed into the new document; a failed or empty fetch is ignored.
+void fetch_content_style(view* v, html::element* el, document* doc) {
+  const tool::ustring sheet = el->attributes.get(attribute_id("content-style"));
+  if (sheet.is_empty()) return;
+  const tool::string url = resolve(el, narrow(sheet).chars());
+  tool::handle<request> rq = request::create(tool::from_utf8(url.chars()).chars(), request_style_sheet);
+  rq->requester = doc;
+  rq->key = tool::string("Z");
+  if (!v->request_data(rq.ptr(), true) || rq->data.is_empty()) return;
+  // Parsed only: the markup is not in yet, the load lays the document out.
+  const tool::ustring text = tool::from_utf8(rq->data.as_slice());
+  (void)parse_style_sheet(doc, rq->key.chars(), rq->url.chars(), text.chars(), tool::wchars());
 }
 
 }  // namespace
@@ -82,15 +101,17 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   doc->flags |= EF_MANAGED_CHILDREN;
   const tool::ustring dir = el->attributes.get(attribute_id("dir"));
   if (!dir.is_empty()) (void)doc->attributes.set(attribute_id("dir"), dir.chars());
+  doc->media_source = this;
   el->append_child(doc.ptr(), v);
-  // FIXME: the "content-style" sheet is fetched here once synchronous
-  // style requests reach the editor.
+  if (v) fetch_content_style(v, el, doc.ptr());
   if (v) v->notify_new_document(doc.ptr());
-  istream in(markup, tool::string(url));
-  if (encoding.length == 0)
-    in.set_code_page(istream::code_page_utf8);
-  else if (tool::string(encoding) == tool::string("utf-16"))
+  istream in(markup, tool::string(url), v && v->is_debug_mode());
+  // UTF-8 unless named otherwise; a byte-order mark wins over the name.
+  // "utf-16" is the editor's own markup text, little-endian without a mark.
+  if (encoding == tool::chars("utf-16", 6))
     in.set_code_page(istream::code_page_utf16le);
+  else
+    in.set_charset(encoding.length ? encoding : tool::chars("utf-8", 5));
   parse_result parsed;
   bookmark marked_start, marked_end;
   parse_html_into(parsed, in, doc.ptr(), &marked_start, &marked_end, v, nullptr);
@@ -100,7 +121,7 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
     v->notify_document_ready(doc.ptr(), false);
     el->ensure_layout(v);
     v->ensure_size(el);
-    v->notify_document_complete(doc.ptr());
+    if (doc->pending_requests == document::unset || doc->pending_requests == 0) v->notify_document_complete(doc.ptr());
   }
   bookmark start;
   (void)ensure_content(v, start);
@@ -116,6 +137,23 @@ bool richtext_ctl::load_document(view* v, html::element* el, tool::chars url, to
   if (had_focus && v) (void)v->set_focus(doc.ptr(), 0, false);
   (void)schedule_spellcheck(v);
   return true;
+}
+
+bool richtext_ctl::load_with_transition(view* v, html::element* el, tool::chars url, tool::bytes markup,
+                                        tool::chars encoding) {
+  if (!v) return load_document(v, el, url, encoding, markup);
+  // The change runs before the transition returns; the copies keep it safe
+  // should an animator ever hold it longer.
+  auto result = std::make_shared<bool>(false);
+  tool::handle<richtext_ctl> self(this);
+  const tool::string url_copy(url), encoding_copy(encoding);
+  tool::array<uint8_t> bytes_copy;
+  bytes_copy.assign(markup);
+  (void)start_effect_transition(v, el, [result, self, url_copy, encoding_copy, bytes_copy](view* tv, html::element* te) {
+    *result = self->load_document(tv, te, url_copy.chars(), encoding_copy.chars(), bytes_copy.as_slice());
+    return true;
+  });
+  return *result;
 }
 
 tool::ustring richtext_ctl::content_to_source(int32_t& anchor_offset, int32_t& caret_offset) {
@@ -158,7 +196,7 @@ bool richtext_ctl::source_to_content(view* v, tool::ustring html, tool::chars ur
   }
   body = nullptr;
   const tool::bytes data(reinterpret_cast<const uint8_t*>(html.chars().start), html.length() * 2);
-  return load_document(v, root, resolve(root, url).chars(), tool::chars("utf-16", 6), data);
+  return load_with_transition(v, root, resolve(root, url).chars(), data, tool::chars("utf-16", 6));
 }
 
 // ---- requests ----------------------------------------------------------------------
@@ -185,7 +223,7 @@ bool richtext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
   v->report_data_arrived(el, rq);
   if (rq->type == int32_t(request_document) && rq == pending_request.ptr() && (rq->delivery_state == 0 || rq->delivery_state == 255 || rq->delivery_state == -1)) {
     const tool::string url = narrow(rq->effective_url());
-    (void)load_document(v, el, url.chars(), tool::chars(), rq->data.as_slice());
+    (void)load_with_transition(v, el, url.chars(), rq->data.as_slice(), rq->charset.chars());
     rq->delivery_state = 1;
     pending_request = nullptr;
     // Taken: the element's own handling must not put the markup in again.
@@ -227,6 +265,23 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
     return reply(tool::value::from_bytes(bytes.as_slice()));
   }
   if (is("isModified")) return reply(tool::value::from_bool(is_modified()));
+  // An element as a script element value, null for none.
+  auto element_value = [](html::element* e) {
+    tool::value out = tool::value::make_null();
+    if (e) out.set_object(e, 0);
+    return out;
+  };
+  if (is("body")) return reply(element_value(root_of()));
+  if (is("document")) return reply(element_value(loaded_document()));
+  if (is("url")) {
+    // Read with no argument; with one, the loaded document takes it as its
+    // URL (false when none is loaded).
+    auto* doc = static_cast<document*>(loaded_document());
+    if (argc == 0) return reply(tool::value::from_string(doc ? doc->url() : tool::ustring()));
+    if (!doc) return reply(tool::value::from_bool(false));
+    doc->set_url(arg(0).to_string().chars());
+    return reply(tool::value::from_bool(true));
+  }
   if (!v) return reply(tool::value::from_bool(false));
   if (is("update")) {
     // Only a script function runs; anything else answers undefined.
@@ -253,20 +308,21 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
   }
   if (is("loadEmpty")) {
     static const char empty_page[] = "<html><body><p></p></body></html>";
-    const bool ok = load_document(v, root, tool::chars("about:blank", 11), tool::chars(),
-                                  tool::bytes(reinterpret_cast<const uint8_t*>(empty_page), 33));
+    const bool ok = load_with_transition(v, root, tool::chars("about:blank", 11),
+                                         tool::bytes(reinterpret_cast<const uint8_t*>(empty_page), 33), tool::chars());
     if (ok) mark_saved(v);
     return reply(tool::value::from_bool(ok));
   }
   if (is("load")) {
     if (argc == 2 && (arg(0).is_string() || arg(0).is_bytes()) && arg(1).is_string()) {
       const tool::string url = resolve(root, tool::url::escape(arg(1).to_string().chars()).chars());
-      if (arg(0).is_bytes()) return loaded(load_document(v, root, url.chars(), tool::chars(), arg(0).get_bytes()), true);
+      if (arg(0).is_bytes())
+        return loaded(load_with_transition(v, root, url.chars(), arg(0).get_bytes(), tool::chars()), true);
       tool::array<uint8_t> data;
       (void)data.append(bom, 3);
       const tool::string utf8 = narrow(arg(0).to_string());
       (void)data.append(reinterpret_cast<const uint8_t*>(utf8.c_str()), utf8.length());
-      return loaded(load_document(v, root, url.chars(), tool::chars(), data.as_slice()), true);
+      return loaded(load_with_transition(v, root, url.chars(), data.as_slice(), tool::chars()), true);
     }
     if (argc == 1 && arg(0).is_string()) {
       const tool::string url = narrow(arg(0).to_string());
@@ -289,7 +345,7 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
     if (argc < 1 || !arg(0).is_bytes()) return reply(error_text("bad source"));
     if (argc < 2 || !arg(1).is_string()) return reply(error_text("bad document url"));
     const tool::string url = resolve(root, tool::url::escape(arg(1).to_string().chars()).chars());
-    return reply(tool::value::from_bool(load_document(v, root, url.chars(), tool::chars("utf-8", 5), arg(0).get_bytes())));
+    return reply(tool::value::from_bool(load_with_transition(v, root, url.chars(), arg(0).get_bytes(), tool::chars("utf-8", 5))));
   }
   if (is("save") && argc >= 1) {
     // A page that came from the network writes no files, whatever the mask.

@@ -436,7 +436,8 @@ bool richtext_ctl::normalize_document(view* v, element* el) {
       if (!s->is_text()) break;
       tool::ustring joined(tx->text_chars());
       joined.append(s->text_chars());
-      (void)tx->set_text_chars(joined.chars(), v);
+      // Out of memory: both texts stay as they are.
+      if (!tx->set_text_chars(joined.chars(), v)) break;
       (void)s->remove(true, v);
     }
   }

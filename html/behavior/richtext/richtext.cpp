@@ -20,7 +20,7 @@
 #include "html/dom/style.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
-#include "platform/user32.h"
+#include "html/behavior/edit/textarea.h"
 #include "tool/exception.h"
 #include "tool/text_lines.h"
 #include "tool/utf8.h"
@@ -184,7 +184,8 @@ attribute_list span_attributes(const tool::value& data) {
 
 }  // namespace
 
-richtext_ctl::richtext_ctl() { subscription |= HANDLE_EXCHANGE; }
+// Document requests reach the editor, which loads their data as its content.
+richtext_ctl::richtext_ctl() { subscription |= HANDLE_EXCHANGE | HANDLE_DATA_ARRIVED; }
 
 richtext_ctl::~richtext_ctl() {
   undo_pos = 0;
@@ -199,12 +200,13 @@ bool richtext_ctl::attach(view* v, html::element* el) {
   wrap_own_inline_runs(v, el);
   if ((el->flags & EF_LAYOUT_VALID) && v) v->add_to_update(el, UPDATE_REMEASURE);
   if (!el->get_document()) return false;
-  // FIXME: "src" loads as a document of the editor once the element's own
-  // handling of "src" leaves the data to its behavior; now the markup
-  // arrives as the element's children, which the editor edits as its own.
-  bookmark start;
-  (void)ensure_content(v, start);
-  ensure_caret_anchors(this, v, nullptr, root_of());
+  // "src" names a document that replaces the children when it arrives.
+  const tool::string src = tool::to_utf8(el->attributes.get(attribute_id("src")).chars());
+  if (src.is_empty() || !request_content(v, src.chars())) {
+    bookmark start;
+    (void)ensure_content(v, start);
+    ensure_caret_anchors(this, v, nullptr, root_of());
+  }
   (void)schedule_spellcheck(v);
   return true;
 }
@@ -507,7 +509,7 @@ bookmark richtext_ctl::perform_delete_range(view* v, action& t, const bookmark& 
   settle(v);
   refresh_selection(v);
   if (container_of(v, start) != container_of(v, end)) {
-    (void)MessageBeep(0x30);  // the exclamation sound
+    beep(0x30);  // the exclamation sound
     return bookmark();
   }
   caret = anchor = bookmark();

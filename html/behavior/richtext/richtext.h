@@ -11,6 +11,7 @@
 #include "gool/path.h"
 #include "html/behavior/edit/htmlarea.h"
 #include "html/behavior/richtext/actions.h"
+#include "html/dom/media.h"
 #include "tool/spell_checker.h"
 
 namespace gool {
@@ -28,7 +29,7 @@ class data;
 
 namespace html::behavior {
 
-class richtext_ctl : public htmlarea_ctl {
+class richtext_ctl : public htmlarea_ctl, public media_vars_source {
  public:
   // The function an editing step runs; it records into the transaction.
   using editing_fn = std::function<bool(action&)>;
@@ -111,9 +112,13 @@ class richtext_ctl : public htmlarea_ctl {
   // collapses to its start or end unless extended; false when no stop lies
   // that way.
   bool step_caret(view* v, bool forward, bool extend);
-  // Focus shows the caret; a focus request for an editable element inside
-  // the editor goes to the editor itself.
+  // Focus shows the caret and answers whether input-method composition is
+  // allowed; a focus request for an element inside the editor goes to the
+  // editor itself.
   bool on_focus(view* v, html::element* el, event& evt) override;
+  // After the selection changed from outside: the element laid out and
+  // painted again, the selection collapsed at the caret.
+  void on_selection_update(view* v, html::element* el);
 
   // Spelling: checked 400 ms after the last edit (timer 6), when enabled.
   virtual bool spellcheck_enabled(view* v);
@@ -286,6 +291,11 @@ class richtext_ctl : public htmlarea_ctl {
 
   // Content: loading a document into the element and writing it out.
   bool load_document(view* v, html::element* el, tool::chars url, tool::chars encoding, tool::bytes markup);
+  // The load run as a content change of the element, so that a transition
+  // effect the element defines animates from the old content to the new.
+  bool load_with_transition(view* v, html::element* el, tool::chars url, tool::bytes markup, tool::chars encoding);
+  // The media variables a loaded document sees before the view's.
+  const media_variables& media_vars() const override { return media_vars_table; }
   // The content as markup with the anchor's and the caret's offsets in it
   // (-1 when the selection has none).
   tool::ustring content_to_source(int32_t& anchor_offset, int32_t& caret_offset);
@@ -297,6 +307,7 @@ class richtext_ctl : public htmlarea_ctl {
   bool request_content(view* v, tool::chars url);
   html::element* loaded_document() const;
 
+  media_variables media_vars_table;
   // The script transaction open on this editor, or null.
   tool::handle<range_action> open_transaction;
   tool::handle<html::element> body;

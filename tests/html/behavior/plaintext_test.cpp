@@ -82,6 +82,14 @@ TEST(plaintext, text_splits_into_lines_and_joins_with_cr_lf) {
   }
 }
 
+TEST(plaintext, load_by_url_sets_the_text_when_the_data_arrives) {
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.call("load", {text("data:text/plain,one%0Atwo")}).to_int() != 0);
+  p.page.update();
+  EXPECT_EQ(p.content(), "one\r\ntwo");
+}
+
 TEST(plaintext, selection_offsets_count_the_breaks) {
   plain_page p;
   ASSERT_TRUE(p.ed);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gool/bitmap.h"
+#include "html/dom/animation.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
@@ -20,6 +22,7 @@
 #include "html/dom/html_ostream.h"
 #include "html/dom/attribute_list.h"
 #include "html/dom/names.h"
+#include "html/dom/request.h"
 #include "html/dom/node.h"
 #include "tests/html/behavior/widget_page.h"
 #include "tool/engine_options.h"
@@ -254,6 +257,21 @@ TEST(richtext, a_range_over_two_paragraphs_is_deleted_and_restored) {
   EXPECT_EQ(p.text(), "<p id=\"a\">he|llo</p><p id=\"b\">wo[rld</p>");
   ASSERT_TRUE(p.ed->redo(p.v()));
   EXPECT_EQ(p.text(), "<p id=\"a\">he|rld</p>");
+}
+
+TEST(richtext, a_range_from_a_cell_into_a_paragraph_beeps_and_deletes_nothing) {
+  editor_page p("<table><tr><td id=c>cell</td></tr></table><p id=a>after</p>");
+  html::node* cell_text = first_leaf(p.page.find("#c"));
+  html::node* para_text = first_leaf(p.page.find("#a"));
+  ASSERT_TRUE(cell_text && para_text);
+  const std::string before = plain(p.text());
+  const int32_t beeps = html::behavior::beep_count();
+  const html::bookmark pos =
+      p.ed->delete_range(p.v(), html::bookmark(cell_text, 1, false), html::bookmark(para_text, 2, false), false);
+  EXPECT_FALSE(pos.valid());
+  EXPECT_EQ(html::behavior::beep_count(), beeps + 1);
+  EXPECT_EQ(plain(p.text()), before);
+  EXPECT_EQ(p.ed->history.length(), 0);
 }
 
 TEST(richtext, the_whole_content_deleted_leaves_one_empty_line) {
@@ -675,6 +693,21 @@ TEST(richtext_content, load_empty_keeps_the_history_and_is_unmodified) {
   EXPECT_EQ(error_of(call(p, "load", {tool::value::from_int(1)})), "html,url expected");
 }
 
+TEST(richtext_content, url_body_and_document_follow_the_loaded_document) {
+  editor_page p("<p>x</p>");
+  // Before a load: the editor's own element, no document, no URL.
+  EXPECT_EQ(call(p, "body").get_resource(), static_cast<tool::resource*>(p.el));
+  EXPECT_TRUE(call(p, "document").is_null());
+  EXPECT_EQ(narrow(call(p, "url").to_string().chars()), "");
+  EXPECT_FALSE(is_true(call(p, "url", {text_value(u"test://elsewhere.htm")})));
+  ASSERT_TRUE(is_true(call(p, "load", {text_value(u"<p>new</p>"), text_value(u"test://dir/n.htm")})));
+  EXPECT_EQ(call(p, "body").get_resource(), static_cast<tool::resource*>(p.ed->body.ptr()));
+  EXPECT_EQ(call(p, "document").get_resource(), static_cast<tool::resource*>(p.ed->loaded_document()));
+  EXPECT_EQ(narrow(call(p, "url").to_string().chars()), "test://dir/n.htm");
+  EXPECT_TRUE(is_true(call(p, "url", {text_value(u"test://dir/renamed.htm")})));
+  EXPECT_EQ(narrow(call(p, "url").to_string().chars()), "test://dir/renamed.htm");
+}
+
 TEST(richtext_content, bytes_and_save) {
   editor_page p("<p>x</p>");
   EXPECT_EQ(error_of(call(p, "bytesToContent", {text_value(u"<p>a</p>"), text_value(u"u")})), "bad source");
@@ -707,6 +740,147 @@ TEST(richtext_content, bytes_and_save) {
   EXPECT_EQ(head[1], 0xBB);
   EXPECT_EQ(head[2], 0xBF);
   std::remove(path.c_str());
+}
+
+// An editor page with its own markup for the HTMLAREA.
+struct own_editor {
+  widget_page page;
+  html::element* el;
+  richtext_ctl* ed;
+  explicit own_editor(const std::string& markup)
+      : page(std::string(page_style) + markup), el(page.find("#e")), ed(editor_of(el)) {}
+  html::view* v() { return page.view.ptr(); }
+  // The first match below the loaded document's body.
+  html::element* in_body(const char* selector) {
+    if (!ed->body) return nullptr;
+    const tool::ustring text = tool::from_utf8(tool::chars::from_cstr(selector));
+    return html::find_first_element(v(), ed->body.ptr(), false, true, text.chars());
+  }
+};
+
+tool::value own_call(own_editor& p, const char* name, std::initializer_list<tool::value> args) {
+  html::method_params params;
+  params.id = html::method_params::script_call;
+  params.name = tool::string(name);
+  for (const tool::value& a : args) params.arguments.push(a);
+  if (!p.ed->on_script_call(p.v(), p.el, params)) return tool::value();
+  return params.result;
+}
+
+TEST(richtext_content, a_loaded_document_takes_the_content_style_and_the_editors_media_variables) {
+  const struct {
+    const char* name;
+    const char* sheet;
+    bool styled;
+  } cases[] = {
+      {"sheet", "data:text/css,p{color:rgb(255,0,0)}", true},
+      {"missing sheet", "file:///nonexistent-dir/missing.css", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    own_editor p(std::string("<htmlarea id=e content-style='") + c.sheet + "'><p>x</p></htmlarea>");
+    ASSERT_TRUE(p.ed);
+    ASSERT_TRUE(is_true(own_call(p, "load", {text_value(u"<p id=q>text</p>"), text_value(u"n.htm")})));
+    p.page.update();
+    html::element* q = p.in_body("#q");
+    ASSERT_TRUE(q);
+    const html::color_value color = q->used_style->character.color;
+    const bool red = color.flags == 0 && color.word == 0x0000FFu;
+    EXPECT_EQ(red, c.styled);
+    // The document asks the editor for media variables first.
+    html::document* doc = static_cast<html::document*>(p.ed->loaded_document());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->media_source, static_cast<html::media_vars_source*>(p.ed));
+    p.ed->media_vars_table.set(tool::ustring(u"editor-kind"), tool::value::from_int(7));
+    tool::value found;
+    ASSERT_TRUE(doc->get_media_var(tool::wchars(u"editor-kind", 11), found));
+    EXPECT_EQ(found.get_int(), 7);
+    // A document replaced by the next load lets go of the editor.
+    tool::handle<html::document> old(doc);
+    ASSERT_TRUE(is_true(own_call(p, "loadEmpty", {})));
+    EXPECT_EQ(old->media_source, nullptr);
+    // So does a document that outlives its editor.
+    tool::handle<html::document> last(static_cast<html::document*>(p.ed->loaded_document()));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->media_source, static_cast<html::media_vars_source*>(p.ed));
+    (void)p.el->remove(true, p.v());
+    p.page.update();
+    EXPECT_EQ(last->media_source, nullptr);
+  }
+}
+
+TEST(richtext_content, arriving_data_is_decoded_by_its_charset_unless_a_byte_order_mark_says_otherwise) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* charset;
+  } cases[] = {
+      {"charset", "<p id=q>\xE9</p>", "windows-1252"},
+      {"mark wins", "\xEF\xBB\xBF<p id=q>\xC3\xA9</p>", "windows-1252"},
+      {"no charset", "<p id=q>\xC3\xA9</p>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    own_editor p("<htmlarea id=e><p>x</p></htmlarea>");
+    tool::handle<html::request> rq = html::request::create(tool::wchars(u"test://doc.htm", 14), 0);
+    rq->requester = p.el;
+    rq->charset = tool::string(c.charset);
+    rq->data.append(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()));
+    p.ed->pending_request = rq;
+    (void)p.ed->on_data_arrived(p.v(), p.el, rq.ptr());
+    EXPECT_EQ(rq->delivery_state, 1);
+    html::node* t = first_leaf(p.in_body("#q"));
+    ASSERT_TRUE(t && t->is_text());
+    EXPECT_EQ(t->text_chars(), tool::wchars(u"\u00E9", 1));
+  }
+}
+
+TEST(richtext_content, a_load_runs_as_the_elements_content_transition) {
+  // The transition's pictures come from the process application.
+  tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
+  gool::application* previous = gool::process_application();
+  gool::set_process_application(app.ptr());
+  struct restore_app {
+    gool::application* app;
+    ~restore_app() { gool::set_process_application(app); }
+  } restore{previous};
+  own_editor p("<style>#e { transition: blend 200ms linear }</style><htmlarea id=e><p>old</p></htmlarea>");
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.el->used_style->content_transition);
+  app->calls.clear();
+  ASSERT_TRUE(is_true(own_call(p, "load", {text_value(u"<p id=q>new</p>"), text_value(u"n.htm")})));
+  EXPECT_TRUE(p.in_body("#q"));
+  // Pictures before and after the load, the animation running between them.
+  EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "bitmap-graphics"), 2);
+  EXPECT_TRUE(html::animation::chain_of(p.el));
+}
+
+TEST(richtext_content, src_loads_a_document_in_place_of_the_children) {
+  own_editor p("<htmlarea id=e src='data:text/html,<p id=q>from src</p>' content-style='data:text/css,p{margin:0}'><p>own</p></htmlarea>");
+  ASSERT_TRUE(p.ed);
+  p.page.update();
+  ASSERT_TRUE(p.ed->loaded_document());
+  EXPECT_EQ(p.ed->pending_request, nullptr);
+  html::element* q = p.in_body("#q");
+  ASSERT_TRUE(q);
+  html::node* t = first_leaf(q);
+  ASSERT_TRUE(t && t->is_text());
+  EXPECT_EQ(narrow(t->text_chars()), "from src");
+  // The content style is in before the markup and adds nothing to it.
+  html::ostream_8 out;
+  html::emit_children(out, p.ed->loaded_document());
+  EXPECT_EQ(narrow(tool::from_utf8(out.text().chars()).chars()), "<body><p id=\"q\">from src</p></body>");
+  // The load leaves the history alone and the editor unmodified.
+  EXPECT_EQ(p.ed->history.length(), 0);
+  EXPECT_FALSE(p.ed->is_modified());
+  ASSERT_TRUE(p.ed->caret.valid());
+  EXPECT_TRUE(p.ed->caret.target->is_descendant_of(p.ed->body.ptr(), true));
+  // "load" with a URL alone answers at once; the data replaces the content
+  // when it arrives.
+  ASSERT_TRUE(is_true(own_call(p, "load", {text_value(u"data:text/html,<p id=r>later</p>")})));
+  p.page.update();
+  EXPECT_TRUE(p.in_body("#r"));
+  EXPECT_FALSE(p.in_body("#q"));
 }
 
 }  // namespace
@@ -1535,12 +1709,31 @@ TEST(richtext_commands, ctrl_shift_sets_the_direction_only_when_the_element_has_
   EXPECT_EQ(narrow(p.el->attributes.get(html::attribute_id("dir")).chars()), "ltr");
 }
 
+TEST(richtext_commands, a_selection_update_relays_out_and_collapses_at_the_caret) {
+  editor_page p("<p id=a>abcd</p>");
+  p.caret_in("#a", 3, 1);
+  ASSERT_EQ(p.text(), "<p id=\"a\">a[bc|d</p>");
+  p.ed->on_selection_update(p.v(), p.el);
+  EXPECT_FALSE(p.el->flags & html::EF_LAYOUT_VALID);
+  EXPECT_EQ(p.text(), "<p id=\"a\">abc|d</p>");
+}
+
 TEST(richtext_commands, focus_asked_for_content_goes_to_the_editor) {
   editor_page p("<p id=a>abcd</p>");
   html::element* para = p.page.find("#a");
   tool::handle<html::event_focus> req(new html::event_focus(para, nullptr, 4, 0, 1));
   EXPECT_TRUE(p.ed->on_focus(p.v(), p.el, *req));
   EXPECT_EQ(req->get_target(), p.el);
+  // Focus answers whether input-method composition may start: not with
+  // "noime", not when read-only.
+  auto ime_answer = [&] {
+    tool::handle<html::event_focus> gained(new html::event_focus(p.el, nullptr, 2, 0, 0));
+    (void)p.ed->on_focus(p.v(), p.el, *gained);
+    return gained->answer;
+  };
+  EXPECT_EQ(ime_answer(), 1);
+  (void)p.el->set_attribute(html::attribute_id("noime"), tool::wchars(), p.v());
+  EXPECT_EQ(ime_answer(), 0);
 }
 
 }  // namespace
