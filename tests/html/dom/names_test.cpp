@@ -167,6 +167,7 @@ TEST(attribute_registry, new_names_are_appended_with_their_first_spelling) {
 // them too, the last to go gives them back, and pages loaded one after
 // another leave neither table larger.
 TEST(attribute_registry, a_pages_own_names_go_with_its_attributes) {
+  (void)html::attribute_id("data-role");  // the selector below makes it permanent anyway
   const int32_t permanent = html::attribute_count();
   const int32_t leased = html::leased_attribute_count();
   const std::string own = fresh("Data-Own-");
@@ -184,8 +185,12 @@ TEST(attribute_registry, a_pages_own_names_go_with_its_attributes) {
   for (int page = 0; page < 3; ++page) {
     std::string markup = "<div";
     for (int i = 0; i < 20000; ++i) markup += " " + fresh("p-");
-    test::parsed p = test::parse(markup + "></div><p data-role=x></p>");
+    test::parsed p = test::parse(markup + "></div><p data-role=x aria-checked=true></p>");
     EXPECT_GE(html::leased_attribute_count(), leased + 20000);
+    EXPECT_NE(p.tree.find("data-role=x aria-checked=true"), std::string::npos);
+    tool::array<tool::handle<html::element>> found;
+    html::find_all_elements(nullptr, found, p.doc.ptr(), u"[data-role]");
+    EXPECT_EQ(found.length(), 1);
   }
   EXPECT_EQ(html::leased_attribute_count(), leased);
   EXPECT_EQ(html::attribute_count(), permanent);
