@@ -19,6 +19,7 @@
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/dom/istream.h"
+#include "html/dom/names.h"
 #include "tool/format.h"
 
 namespace {
@@ -58,7 +59,8 @@ std::string dump_tree(const html::element* root) {
     }
     auto* el = static_cast<const html::element*>(s.n);
     out += "<" + std::to_string(el->tag_id()) + ((el->flags & 0x8000) ? "*" : "");
-    for (const auto& a : el->attributes.items) out += " " + std::to_string(a.id);
+    // Names, not ids: a page's own names are numbered per reading.
+    for (const auto& a : el->attributes.items) out += std::string(" ") + html::attribute_name(a.id).c_str();
     out += ':';
     stack.push({s.n, true});
     for (int32_t i = el->children.length() - 1; i >= 0; --i) stack.push({el->children[i].ptr(), false});

@@ -17,9 +17,47 @@ class value;
 
 namespace html {
 
+// Ids from here on name attributes that only a page's markup brought: each
+// attribute carrying one holds the name, and the last to go gives it back.
+constexpr int32_t ATTR_LEASED_BASE = 1 << 24;
+void hold_leased_attribute_name(int32_t id);
+void drop_leased_attribute_name(int32_t id);
+
 struct attribute {
   int32_t id = 0;
   tool::ustring value;
+
+  attribute() = default;
+  attribute(int32_t name_id, tool::ustring text) : id(name_id), value(std::move(text)) { hold(); }
+  attribute(const attribute& other) : id(other.id), value(other.value) { hold(); }
+  attribute(attribute&& other) noexcept : id(other.id), value(std::move(other.value)) { other.id = 0; }
+  attribute& operator=(const attribute& other) {
+    if (this != &other) {
+      if (other.id >= ATTR_LEASED_BASE) hold_leased_attribute_name(other.id);
+      drop();
+      id = other.id;
+      value = other.value;
+    }
+    return *this;
+  }
+  attribute& operator=(attribute&& other) noexcept {
+    if (this != &other) {
+      drop();
+      id = other.id;
+      other.id = 0;
+      value = std::move(other.value);
+    }
+    return *this;
+  }
+  ~attribute() { drop(); }
+
+ private:
+  void hold() const {
+    if (id >= ATTR_LEASED_BASE) hold_leased_attribute_name(id);
+  }
+  void drop() const {
+    if (id >= ATTR_LEASED_BASE) drop_leased_attribute_name(id);
+  }
 };
 
 // Where one class name lies in the "class" text.

@@ -74,6 +74,7 @@ bool markup_tokenizer::read_start_tag() {
   ++stamp_;
   if (stamp_ == 0) {
     std::fill(seen_stamp_.begin(), seen_stamp_.end(), 0u);
+    std::fill(seen_leased_stamp_.begin(), seen_leased_stamp_.end(), 0u);
     stamp_ = 1;
   }
   for (;;) {
@@ -112,12 +113,16 @@ void markup_tokenizer::add_attribute(tool::chars name, tool::wchars value) {
     }
     return;
   }
-  const tool::string narrow_name(name);
-  int32_t id = attribute_find_str(narrow_name);
-  if (id < 0 && names_added_ < new_name_quota) {
-    id = attribute_id_str(narrow_name);
-    if (id >= 0) ++names_added_;
-  }
+  bool added = false;
+  const int32_t id = attribute_id_for_markup(name, names_added_ < new_name_quota, &added);
+  if (added) ++names_added_;
+  // The pending attribute below holds a leased name itself.
+  struct lookup_hold {
+    int32_t id;
+    ~lookup_hold() {
+      if (id >= ATTR_LEASED_BASE) drop_leased_attribute_name(id);
+    }
+  } hold{id};
   if (id == ATTR_CLASS) {
     if (class_slot_ >= 0) {
       pending_[class_slot_].value = tool::ustring(value);
@@ -129,20 +134,24 @@ void markup_tokenizer::add_attribute(tool::chars name, tool::wchars value) {
   }
   if (id < 0) {
     markup_warning(debug_channel_dom, "attribute \"%s\" dropped: too many distinct attribute names at (%s(%d))\n",
-                   narrow_name.c_str(), in_->url().c_str(), in_->line());
+                   tool::string(name).c_str(), in_->url().c_str(), in_->line());
     return;
   }
-  size_t at = size_t(id);
-  if (at >= seen_stamp_.size()) {
-    seen_stamp_.resize(at + 64, 0u);
-    seen_slot_.resize(at + 64, -1);
+  // Leased ids are looked up in tables of their own, indexed from 0.
+  const bool leased = id >= ATTR_LEASED_BASE;
+  std::vector<uint32_t>& seen_stamp = leased ? seen_leased_stamp_ : seen_stamp_;
+  std::vector<int32_t>& seen_slot = leased ? seen_leased_slot_ : seen_slot_;
+  size_t at = size_t(leased ? id - ATTR_LEASED_BASE : id);
+  if (at >= seen_stamp.size()) {
+    seen_stamp.resize(at + 64, 0u);
+    seen_slot.resize(at + 64, -1);
   }
-  if (seen_stamp_[at] == stamp_) {
-    pending_[seen_slot_[at]].value = tool::ustring(value);
+  if (seen_stamp[at] == stamp_) {
+    pending_[seen_slot[at]].value = tool::ustring(value);
     return;
   }
-  seen_stamp_[at] = stamp_;
-  seen_slot_[at] = pending_.length();
+  seen_stamp[at] = stamp_;
+  seen_slot[at] = pending_.length();
   pending_.push(pending{id, tool::ustring(value)});
 }
 
@@ -158,7 +167,7 @@ void markup_tokenizer::finish_attributes() {
     } else {
       // The ids are distinct already; appending directly keeps a tag
       // with very many attributes linear.
-      attributes.items.push(attribute{p.id, p.value});
+      attributes.items.push(p);
     }
   }
 }

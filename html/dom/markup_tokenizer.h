@@ -53,18 +53,16 @@ class markup_tokenizer {
 
   // Attributes of the tag being read: duplicates are found through a
   // per-id slot table, so a tag with many attributes stays linear.
-  struct pending {
-    int32_t id;
-    tool::ustring value;
-  };
+  using pending = attribute;
   tool::array<pending> pending_;
   int32_t class_slot_ = -1;
-  // Attribute names this markup added to the process-wide table: one page
-  // may add at most new_name_quota, so that it cannot fill the table for
-  // the pages after it.
+  // Attribute names this markup added: one page may add at most
+  // new_name_quota, so that it cannot take the whole table while it lives.
   int32_t names_added_ = 0;
   std::vector<uint32_t> seen_stamp_;
   std::vector<int32_t> seen_slot_;
+  std::vector<uint32_t> seen_leased_stamp_;
+  std::vector<int32_t> seen_leased_slot_;
   uint32_t stamp_ = 0;
 };
 

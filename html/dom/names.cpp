@@ -1,9 +1,14 @@
 #include "html/dom/names.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
+
+#include "html/dom/attribute_list.h"
 
 #include "html/dom/names_tables.h"
 #include "html/dom/style.h"
@@ -302,6 +307,112 @@ registries& regs() {
 
 tool::mutex& global_lock() { return tool::startup().global_lock; }
 
+// Attribute names that only pages' markup brought, each held by the
+// attributes carrying it: the last to go frees the slot for another name.
+// A name some other reader asks for is pinned and never freed, since ids
+// given out there may be kept anywhere. Lookups and changes of the table
+// run under the global lock; holds are counted without it (slots never
+// move: they live in fixed chunks).
+class leased_names {
+ public:
+  static constexpr int32_t capacity = 1 << 22;
+
+  // The slot of lowered name `key`; -1 when there is none.
+  int32_t find(const std::string& key) const {
+    auto it = by_name_.find(key);
+    return it == by_name_.end() ? -1 : it->second;
+  }
+  // A new slot for `name` with one hold; -1 when the table is full.
+  int32_t add(tool::chars name, std::string key) {
+    int32_t index;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      if (used_ >= capacity) return -1;
+      index = used_++;
+      auto& chunk = chunks_[index >> chunk_bits];
+      if (!chunk) chunk.reset(new slot[chunk_size]);
+    }
+    slot& s = at(index);
+    s.name = tool::string(name);
+    s.key = std::move(key);
+    s.pinned = false;
+    s.live = true;
+    s.holders.store(1, std::memory_order_relaxed);
+    by_name_.emplace(s.key, index);
+    ++live_;
+    return index;
+  }
+  void pin(int32_t index) { at(index).pinned = true; }
+  void hold(int32_t index) { at(index).holders.fetch_add(1, std::memory_order_relaxed); }
+  // Lets go of one hold; the last frees the slot unless it is pinned.
+  void drop(int32_t index, tool::mutex& lock) {
+    slot& s = at(index);
+    if (s.holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    tool::cs_guard guard(lock);
+    // Another thread may have found and held it, or freed it, meanwhile.
+    if (!s.live || s.pinned || s.holders.load(std::memory_order_acquire) != 0) return;
+    by_name_.erase(s.key);
+    s.live = false;
+    s.name = tool::string();
+    s.key = std::string();
+    free_.push_back(index);
+    --live_;
+  }
+  // The name's first spelling; null for a free slot (call under the lock).
+  const tool::string* name_of(int32_t index) const {
+    if (index < 0 || index >= used_) return nullptr;
+    const slot& s = chunks_[index >> chunk_bits][index & (chunk_size - 1)];
+    return s.live ? &s.name : nullptr;
+  }
+  int32_t live() const { return live_; }
+
+ private:
+  static constexpr int32_t chunk_bits = 12;
+  static constexpr int32_t chunk_size = 1 << chunk_bits;
+  struct slot {
+    std::atomic<int32_t> holders{0};
+    bool live = false;
+    bool pinned = false;
+    tool::string name;
+    std::string key;
+  };
+  slot& at(int32_t index) { return chunks_[index >> chunk_bits][index & (chunk_size - 1)]; }
+
+  std::unique_ptr<slot[]> chunks_[capacity >> chunk_bits];
+  std::unordered_map<std::string, int32_t> by_name_;
+  std::vector<int32_t> free_;
+  int32_t used_ = 0;
+  int32_t live_ = 0;
+};
+
+leased_names& leased() {
+  static leased_names* table = new leased_names();  // outlives every attribute
+  return *table;
+}
+
+std::string lowered_key(tool::chars name) {
+  std::string key(name.start, size_t(name.size()));
+  for (char& c : key) c = ascii_lower(c);
+  return key;
+}
+
+// The id of `name` for any reader but a page's markup (the lock held): a
+// permanent name, a leased one made permanent, or a new permanent name.
+// ATTR_REFUSED when the permanent table is full.
+int32_t permanent_attribute_id(tool::chars name) {
+  registries& r = regs();
+  if (int32_t n = r.attributes.find(name); n > 0) return n - 1;
+  leased_names& page = leased();
+  if (int32_t index = page.find(lowered_key(name)); index >= 0) {
+    page.pin(index);
+    return ATTR_LEASED_BASE + index;
+  }
+  int32_t n = r.attributes.intern(name);
+  return n > 0 ? n - 1 : ATTR_REFUSED;
+}
+
 const tool::string& unknown_attribute_name() {
   static const tool::string s("UNKNOWN");
   return s;
@@ -379,22 +490,52 @@ bool register_tag(tool::chars name, int32_t display_class, int32_t content_model
 
 int32_t attribute_intern_unlocked(const char* name) {
   if (!name) return 0;
-  return regs().attributes.intern(tool::chars(name, int32_t(std::strlen(name))));
+  int32_t id = permanent_attribute_id(tool::chars(name, int32_t(std::strlen(name))));
+  return id == ATTR_REFUSED ? 0 : id + 1;
 }
 
 int32_t attribute_id_str(const tool::string& name) {
-  registries& r = regs();
   tool::cs_guard guard(global_lock());
-  int32_t n = r.attributes.intern(name.chars());
-  return n > 0 ? n - 1 : ATTR_REFUSED;
+  return permanent_attribute_id(name.chars());
 }
 
 int32_t attribute_find_str(const tool::string& name) {
   registries& r = regs();
   tool::cs_guard guard(global_lock());
-  int32_t n = r.attributes.find(name.chars());
-  return n > 0 ? n - 1 : ATTR_REFUSED;
+  if (int32_t n = r.attributes.find(name.chars()); n > 0) return n - 1;
+  leased_names& page = leased();
+  int32_t index = page.find(lowered_key(name.chars()));
+  if (index < 0) return ATTR_REFUSED;
+  page.pin(index);
+  return ATTR_LEASED_BASE + index;
 }
+
+int32_t attribute_id_for_markup(tool::chars name, bool may_add, bool* added) {
+  if (added) *added = false;
+  registries& r = regs();
+  tool::cs_guard guard(global_lock());
+  if (int32_t n = r.attributes.find(name); n > 0) return n - 1;
+  leased_names& page = leased();
+  std::string key = lowered_key(name);
+  if (int32_t index = page.find(key); index >= 0) {
+    page.hold(index);
+    return ATTR_LEASED_BASE + index;
+  }
+  if (!may_add) return ATTR_REFUSED;
+  int32_t index = page.add(name, std::move(key));
+  if (index < 0) return ATTR_REFUSED;
+  if (added) *added = true;
+  return ATTR_LEASED_BASE + index;
+}
+
+int32_t leased_attribute_count() {
+  tool::cs_guard guard(global_lock());
+  return leased().live();
+}
+
+void hold_leased_attribute_name(int32_t id) { leased().hold(id - ATTR_LEASED_BASE); }
+
+void drop_leased_attribute_name(int32_t id) { leased().drop(id - ATTR_LEASED_BASE, global_lock()); }
 
 int32_t attribute_id(const char* name) {
   if (!name) return 0;
@@ -405,6 +546,10 @@ tool::string attribute_name(int32_t id) {
   registries& r = regs();
   id = effective_name_id(id);
   tool::cs_guard guard(global_lock());
+  if (id >= ATTR_LEASED_BASE) {
+    const tool::string* leased_name = leased().name_of(id - ATTR_LEASED_BASE);
+    return leased_name ? *leased_name : unknown_attribute_name();
+  }
   const char* text = id >= 0 ? r.attributes.name_of(id + 1) : nullptr;
   return text ? tool::string(text) : unknown_attribute_name();
 }

@@ -167,11 +167,23 @@ tool::mutex& names_lock();
 constexpr int32_t ATTR_REFUSED = -3;
 
 // Attribute names (case-insensitive; the spelling first interned is kept).
-// ATTR_REFUSED once the process-wide table is full.
+// ATTR_REFUSED once the process-wide table is full. A name any of these
+// functions gives an id stays for the process (a selector or the engine may
+// keep the id); a page's own name of that spelling becomes permanent then.
 int32_t attribute_id_str(const tool::string& name);
 int32_t attribute_id(const char* name);
 // The id of a name already interned; ATTR_REFUSED when it never was.
 int32_t attribute_find_str(const tool::string& name);
+// The id of a name read from a page's markup: a permanent name's id, or
+// one from ATTR_LEASED_BASE (attribute_list.h) that the page's attributes hold and give back
+// when the last of them goes (so pages do not fill the permanent table one
+// after another). For a leased id one hold is taken for the caller, who
+// drops it (drop_leased_attribute_name). A name not known yet is added
+// only when `may_add`; *added tells whether it was. ATTR_REFUSED when the
+// name is new and may not or cannot be added.
+int32_t attribute_id_for_markup(tool::chars name, bool may_add, bool* added);
+// Leased names in use (held by some attribute or made permanent).
+int32_t leased_attribute_count();
 // 1-based number of the name, interned without the lock (the caller holds it).
 int32_t attribute_intern_unlocked(const char* name);
 tool::string attribute_name(int32_t id);

@@ -132,9 +132,9 @@ TEST(selector_query, nested_documents_entered_on_request) {
 
 }  // namespace
 
-// The attribute-name table is process-wide: one page may add only so many
-// names to it, so that it cannot starve the pages after it. The page runs
-// in a child process, so later tests keep their names.
+// One page may add only so many attribute names of its own, so that it
+// cannot take the whole table while it lives. The page runs in a child
+// process, so later tests keep their names.
 TEST(attribute_names, a_page_past_its_name_quota_loses_names_never_merges_them) {
   EXPECT_EXIT(
       {

@@ -1,5 +1,7 @@
 #include "html/dom/names.h"
 #include "html/dom/names_tables.h"
+#include "html/css/selector_query.h"
+#include "tests/html/dom/markup_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,57 @@ TEST(attribute_registry, new_names_are_appended_with_their_first_spelling) {
   EXPECT_TRUE((html::name_id{-1} == html::name_id{0}));
   EXPECT_TRUE((html::name_id{-2} == html::name_id{-1}));
   EXPECT_FALSE((html::name_id{1} == html::name_id{0}));
+}
+
+// Names only a page's markup brings are held by its attributes: copies hold
+// them too, the last to go gives them back, and pages loaded one after
+// another leave neither table larger.
+TEST(attribute_registry, a_pages_own_names_go_with_its_attributes) {
+  (void)html::attribute_id("data-role");  // the selector below makes it permanent anyway
+  const int32_t permanent = html::attribute_count();
+  const int32_t leased = html::leased_attribute_count();
+  const std::string own = fresh("Data-Own-");
+  html::attribute_list copy;
+  {
+    test::parsed p = test::parse("<p " + own + "=1 title=t></p>");
+    EXPECT_NE(p.tree.find(own + "=1"), std::string::npos) << p.tree;
+    EXPECT_EQ(html::leased_attribute_count(), leased + 1);
+    copy = static_cast<html::element*>(p.doc->children[0].ptr())->attributes;
+  }
+  EXPECT_EQ(html::leased_attribute_count(), leased + 1);  // the copy holds it
+  EXPECT_EQ(copy.name_at(0), own.c_str());
+  copy = html::attribute_list();
+  EXPECT_EQ(html::leased_attribute_count(), leased);
+  for (int page = 0; page < 3; ++page) {
+    std::string markup = "<div";
+    for (int i = 0; i < 20000; ++i) markup += " " + fresh("p-");
+    test::parsed p = test::parse(markup + "></div><p data-role=x aria-checked=true></p>");
+    EXPECT_GE(html::leased_attribute_count(), leased + 20000);
+    EXPECT_NE(p.tree.find("data-role=x aria-checked=true"), std::string::npos);
+    tool::array<tool::handle<html::element>> found;
+    html::find_all_elements(nullptr, found, p.doc.ptr(), u"[data-role]");
+    EXPECT_EQ(found.length(), 1);
+  }
+  EXPECT_EQ(html::leased_attribute_count(), leased);
+  EXPECT_EQ(html::attribute_count(), permanent);
+}
+
+// A selector naming a page's own name after the page was read finds its
+// element: the name keeps its one id and stays for good from then on.
+TEST(attribute_registry, a_selector_keeps_a_pages_name_and_matches_it) {
+  const std::string own = fresh("data-late-");
+  test::parsed p = test::parse("<p " + own + "=x></p><p></p>");
+  const int32_t leased = html::leased_attribute_count();
+  tool::array<tool::handle<html::element>> found;
+  const std::string selector = "[" + own + "]";
+  const std::u16string wide(selector.begin(), selector.end());
+  html::find_all_elements(nullptr, found, p.doc.ptr(), tool::wchars(wide.data(), int32_t(wide.size())));
+  EXPECT_EQ(found.length(), 1);
+  p.doc = nullptr;
+  found.release();
+  EXPECT_EQ(html::leased_attribute_count(), leased);  // pinned: not given back
+  test::parsed next = test::parse("<b " + own + "=y></b>");
+  EXPECT_NE(next.tree.find(own + "=y"), std::string::npos) << next.tree;
 }
 
 // Property ids and names as the style property dispatcher numbers them.
