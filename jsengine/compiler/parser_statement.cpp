@@ -212,6 +212,7 @@ bool is_let_declaration(parse_state* s, int flags) {
 // iterable expression.
 int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   function_def* fd = s->cur_func;
+  const int header_line = s->last_line;
   const int block_scope_level = fd->scope_level;
   const int label_cont = new_label(s);
   const int label_body = new_label(s);
@@ -328,6 +329,10 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   if (parse_statement(s, 0) < 0) return -1;
   emit_scope_leaves(s, fd->scope_level, block_scope_level);
   emit_label(s, label_cont);
+  // Each step and the loop's exit stand on the header's line (for
+  // stepping and stack lines).
+  const int body_end_line = s->last_line;
+  s->last_line = header_line;
   if (is_for_of) {
     if (is_async) {
       emit_op(s, op_push_undefined);
@@ -353,6 +358,7 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   }
   emit_label(s, label_break);
   emit_op(s, is_for_of ? op_close_iterator : op_pop);
+  s->last_line = body_end_line;
   pop_block_env(s);
   fd->scope_level = block_scope_level;
   // The loop's scope was left above on every path.
@@ -581,6 +587,10 @@ int parse_for_statement(parse_state* s, atom label_name) {
     label_test = label_body;
   } else {
     emit_label(s, label_test);
+    // The test and the update are reached by jumps from the body's end:
+    // each starts with its own line marker, so that stepping and stack
+    // lines show the header on every iteration.
+    fd->last_opcode_line_num = -1;
     if (parse_expression(s) < 0) return -1;
     emit_jump(s, op_jump_if_false, label_break);
   }
@@ -592,6 +602,7 @@ int parse_for_statement(parse_state* s, atom label_name) {
     emit_jump(s, op_jump, label_body);
     pos_cont = fd->byte_code.size;
     emit_label(s, label_cont);
+    fd->last_opcode_line_num = -1;
     if (parse_expression(s) < 0) return -1;
     emit_op(s, op_pop);
     if (label_test != label_body) emit_jump(s, op_jump, label_test);
@@ -609,6 +620,7 @@ int parse_for_statement(parse_state* s, atom label_name) {
     if (fd->byte_code.append_own_range(static_cast<size_t>(pos_cont), static_cast<size_t>(chunk)) < 0) return -1;
     memset(fd->byte_code.data + pos_cont, op_no_operation, static_cast<size_t>(chunk));
     fd->last_opcode_pos = fd->byte_code.size - 5;
+    fd->last_opcode_line_num = -1;  // what follows is not on the update's line
     for (int i = label_cont; i < fd->label_count; i++) {
       label_slot* ls = &fd->label_slots[i];
       if (ls->pos >= pos_cont && ls->pos < pos_body) ls->pos += offset;
