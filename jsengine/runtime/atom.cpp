@@ -426,6 +426,10 @@ script_value atom_numeric_index(JSContext* ctx, atom a) {
   const bool candidate =
       length > 0 && (is_digit(p->unit_at(0)) || (length > 1 && p->unit_at(0) == '-' && is_digit(p->unit_at(1))));
   if (!candidate) {
+    // ToString of a number gives "NaN" too: it is canonical.
+    if (length == 3 && p->unit_at(0) == 'N' && p->unit_at(1) == 'a' && p->unit_at(2) == 'N') {
+      return value_from_float64(__builtin_nan(""));
+    }
     const uint32_t offset = length > 0 && p->unit_at(0) == '-' ? 1 : 0;
     static const char infinity[] = "Infinity";
     if (length - offset != sizeof infinity - 1) return value_undefined;
