@@ -503,6 +503,9 @@ int parse_while_statement(parse_state* s, atom label_name) {
   if (next_token(s) < 0) return -1;
   reset_result(s);
   emit_label(s, label_cont);
+  // The test is reached by a jump from the body's end: its own line marker
+  // shows the header on every iteration.
+  s->cur_func->last_opcode_line_num = -1;
   if (parse_parenthesized(s) < 0) return -1;
   emit_jump(s, op_jump_if_false, label_break);
   if (parse_statement(s, 0) < 0) return -1;

@@ -80,7 +80,8 @@ TEST_F(debugger_test, line_markers_kept_on_request) {
 }
 
 // Every iteration passes a line of the loop header before the body's line:
-// a for loop's test and update run after the body, a for-of loop's step too.
+// a for loop's test and update run after the body, a for-of loop's step and
+// a while loop's test too.
 TEST_F(debugger_test, loops_pass_their_header_line_each_iteration) {
   ctx->keep_line_markers = true;
   const struct {
@@ -91,6 +92,7 @@ TEST_F(debugger_test, loops_pass_their_header_line_each_iteration) {
       {"var n = 0;\nfor (var x of [1, 2]) {\n  n += x;\n}\nn", 3},
       {"var n = 0;\nfor (var k in {a: 1, b: 2}) {\n  n++;\n}\nn", 3},
       {"var n = 0;\nfor (let i = 0;\n     i < 2; i++)\n  n += i;\nn", 4},
+      {"var n = 0; while (n < 2) {\n  n++;\n}\nn", 2},
   };
   for (const auto& [source, body_line] : cases) {
     SCOPED_TRACE(source);
