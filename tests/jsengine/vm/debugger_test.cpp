@@ -92,7 +92,7 @@ TEST_F(debugger_test, loops_pass_their_header_line_each_iteration) {
       {"var n = 0;\nfor (var x of [1, 2]) {\n  n += x;\n}\nn", 3},
       {"var n = 0;\nfor (var k in {a: 1, b: 2}) {\n  n++;\n}\nn", 3},
       {"var n = 0;\nfor (let i = 0;\n     i < 2; i++)\n  n += i;\nn", 4},
-      {"var n = 0; while (n < 2) {\n  n++;\n}\nn", 2},
+      {"var n = 0;\nwhile (n < 2) {\n  n++;\n}\nn", 3},
   };
   for (const auto& [source, body_line] : cases) {
     SCOPED_TRACE(source);
