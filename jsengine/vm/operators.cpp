@@ -67,12 +67,13 @@ script_value double_result(double d) {
   return value_from_number(d);
 }
 
-// x % y. Integers up to 2^53 take the integer remainder, many times faster
-// than fmod when the quotient is large; its sign is the dividend's, so a
-// negative dividend leaves -0 for a zero remainder.
+// x % y. Integers below 2^63 take the integer remainder, many times faster
+// than fmod when the quotient is large, and as exact (a remainder of two
+// doubles is a double); its sign is the dividend's, so a negative dividend
+// leaves -0 for a zero remainder.
 double number_remainder(double x, double y) {
-  constexpr double safe = 9007199254740991.0;  // 2^53 - 1
-  if (x >= -safe && x <= safe && y >= -safe && y <= safe && y != 0) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (x > -limit && x < limit && y > -limit && y < limit && y != 0) {
     const auto i = static_cast<int64_t>(x), j = static_cast<int64_t>(y);
     if (static_cast<double>(i) == x && static_cast<double>(j) == y) {
       const int64_t r = i % j;
