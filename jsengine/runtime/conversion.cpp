@@ -1,5 +1,6 @@
 #include "jsengine/runtime/conversion.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -578,8 +579,8 @@ script_value to_string_internal(JSContext* ctx, script_value v, bool property_ke
   char text[32];
   switch (value_tag(v)) {
     case tag_int: {
-      const int length = std::snprintf(text, sizeof text, "%d", value_to_int32(v));
-      return string_from_latin1(ctx, text, static_cast<size_t>(length));
+      const char* end = std::to_chars(text, text + sizeof text, value_to_int32(v)).ptr;
+      return string_from_latin1(ctx, text, static_cast<size_t>(end - text));
     }
     case tag_float64:
       return number_to_string(ctx, value_to_float64(v));
