@@ -43,6 +43,11 @@ TEST_F(regexp_object_test, exec_results) {
       {"unicode subject", "/^.$/u.exec('\\ud83d\\ude00')[0].length", "2"},
       {"each literal a new object", "function f() { return /a/; } f() !== f()", "true"},
       {"test", "/b/.test('abc') + ',' + /z/.test('abc')", "true,false"},
+      {"global test advances and resets lastIndex",
+       "var r = /a(b)/g, s = ''; for (var i = 0; i < 3; i++) s += r.test('xab ab') + ':' + r.lastIndex + ' '; s",
+       "true:3 true:6 false:0 "},
+      {"test reads lastIndex once", "var n = 0, r = /x/y; r.lastIndex = {valueOf() { n++; return 1; }}; "
+       "[r.test('ax'), r.lastIndex, n]", "true,2,1"},
       {"user exec", "var r = /a/; r.exec = function (s) { return {index: s.length}; }; r.test('xyz')", "true"},
       {"user exec must return an object", "var r = /a/; r.exec = function () { return 1; }; r.test('a')",
        "TypeError: RegExp exec method must return an object or null"},
