@@ -75,10 +75,12 @@ void engine(benchmark::State& state, const char* program, const char* script) {
   }
 }
 
-#define ENGINE_BENCH(script)                                                                         \
-  BENCHMARK_CAPTURE(engine, vjs_##script, VJS_RUN_PATH, #script ".js")->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(engine, duktape_##script, "duk", #script ".js")->Unit(benchmark::kMillisecond);    \
-  BENCHMARK_CAPTURE(engine, mujs_##script, "mujs", #script ".js")->Unit(benchmark::kMillisecond);
+// The work happens in child processes, so iterations are counted by wall
+// time (this process's CPU time would ask for hundreds of runs).
+#define ENGINE_BENCH(script)                                                                                   \
+  BENCHMARK_CAPTURE(engine, vjs_##script, VJS_RUN_PATH, #script ".js")->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(engine, duktape_##script, "duk", #script ".js")->Unit(benchmark::kMillisecond)->UseRealTime();    \
+  BENCHMARK_CAPTURE(engine, mujs_##script, "mujs", #script ".js")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 ENGINE_BENCH(fib)
 ENGINE_BENCH(int_bits)

@@ -973,13 +973,22 @@ script_value array_sort(JSContext* ctx, script_value this_value, int argc, scrip
   }
   {
     sort_state state{ctx, compare, false};
-    sort(records, count, sizeof(sort_record), compare_records, &state);
+    // Script comparisons cost far more than moves: the merge sort makes
+    // fewest. Without room for its scratch the in-place sort does, stable
+    // through the index tie-break.
+    if (void* scratch = rt_alloc(ctx->rt, count * sizeof(sort_record))) {
+      merge_sort(records, count, sizeof(sort_record), compare_records, &state, scratch);
+      rt_free(ctx->rt, scratch);
+    } else {
+      sort(records, count, sizeof(sort_record), compare_records, &state);
+    }
     if (state.failed) goto done;
   }
   {
     int64_t position = 0;
+    // Every element is written back, even to the index it came from: the
+    // comparator or a conversion may have changed the array since.
     for (size_t i = 0; i < count; i++, position++) {
-      if (records[i].index == position) continue;  // already in place
       if (write_element(ctx, object, position, retain_value(records[i].value)) < 0) goto done;
     }
     for (int64_t i = 0; i < undefined_count; i++, position++) {

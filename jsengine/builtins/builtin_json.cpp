@@ -227,8 +227,19 @@ struct json_state {
 int json_quote(string_builder& b, const JSString* p) {
   static const char hex[] = "0123456789abcdef";
   b.put_unit('"');
+  uint32_t plain = 0;  // start of the run of units written as they are
   for (uint32_t i = 0; i < p->length; i++) {
     const uint32_t c = p->unit_at(i);
+    if (c >= 0x20 && c != '"' && c != '\\' && (c < 0xD800 || c > 0xDFFF)) continue;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < p->length) {
+      const uint32_t d = p->unit_at(i + 1);
+      if (d >= 0xDC00 && d <= 0xDFFF) {  // a pair stays in the run
+        i++;
+        continue;
+      }
+    }
+    b.put_substring(p, plain, i);
+    plain = i + 1;
     switch (c) {
       case '"':
         b.put_cstring("\\\"");
@@ -252,34 +263,26 @@ int json_quote(string_builder& b, const JSString* p) {
         b.put_cstring("\\r");
         continue;
       default:
-        break;
-    }
-    bool escape = c < 0x20;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const uint32_t d = i + 1 < p->length ? p->unit_at(i + 1) : 0;
-      if (d >= 0xDC00 && d <= 0xDFFF) {
-        b.put_unit(c);
-        b.put_unit(d);
-        i++;
+        // Other controls and lone surrogates.
+        b.put_cstring("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4) b.put_unit(static_cast<uint8_t>(hex[(c >> shift) & 15]));
         continue;
-      }
-      escape = true;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      escape = true;
-    }
-    if (escape) {
-      b.put_cstring("\\u");
-      for (int shift = 12; shift >= 0; shift -= 4) b.put_unit(static_cast<uint8_t>(hex[(c >> shift) & 15]));
-    } else {
-      b.put_unit(c);
     }
   }
+  b.put_substring(p, plain, p->length);
   return b.put_unit('"');
 }
 
 // Steps toJSON and the replacer; consumes `value`. Undefined drops it.
+// `key` is a string, or an array index made a string only when toJSON or
+// the replacer is called with it.
 script_value json_prepare_property(json_state* st, script_value holder, script_value key, script_value value) {
   JSContext* ctx = st->ctx;
+  script_value key_text = value_undefined;
+  auto ensure_key_text = [&]() {
+    if (value_is_undefined(key_text)) key_text = to_string(ctx, key);
+    return !value_is_exception(key_text);
+  };
   if (value_is_object(value) || value_is_bigint(value)) {
     const script_value to_json = get_property(ctx, value, atom_toJSON);
     if (value_is_exception(to_json)) {
@@ -287,20 +290,31 @@ script_value json_prepare_property(json_state* st, script_value holder, script_v
       return to_json;
     }
     if (is_callable(ctx, to_json)) {
-      const script_value r = call_function(ctx, to_json, value, 1, &key);
+      const script_value r = ensure_key_text() ? call_function(ctx, to_json, value, 1, &key_text) : value_exception;
       release_value(ctx, value);
       value = r;
     }
     release_value(ctx, to_json);
-    if (value_is_exception(value)) return value;
+    if (value_is_exception(value)) {
+      release_value(ctx, key_text);
+      return value;
+    }
   }
   if (!value_is_undefined(st->replacer_function)) {
-    script_value call_args[2] = {key, value};
+    if (!ensure_key_text()) {
+      release_value(ctx, value);
+      return value_exception;
+    }
+    script_value call_args[2] = {key_text, value};
     const script_value r = call_function(ctx, st->replacer_function, holder, 2, call_args);
     release_value(ctx, value);
     value = r;
-    if (value_is_exception(value)) return value;
+    if (value_is_exception(value)) {
+      release_value(ctx, key_text);
+      return value;
+    }
   }
+  release_value(ctx, key_text);
   switch (value_tag(value)) {
     case tag_object:
       if (is_callable(ctx, value)) break;
@@ -368,13 +382,9 @@ int json_serialize_object(json_state* st, script_value object) {
     for (int64_t i = 0; i < length; i++) {
       if (i > 0) st->b.put_unit(',');
       put_separator(st, indent);
-      const script_value key = value_from_int64(i);
-      const script_value key_text = to_string(ctx, key);
-      if (value_is_exception(key_text)) goto pop;
       const script_value element = get_property_int64(ctx, object, i);
       const script_value prepared =
-          value_is_exception(element) ? element : json_prepare_property(st, object, key_text, element);
-      release_value(ctx, key_text);
+          value_is_exception(element) ? element : json_prepare_property(st, object, value_from_int64(i), element);
       if (value_is_exception(prepared)) goto pop;
       if (value_is_undefined(prepared)) {
         st->b.put_cstring("null");
@@ -411,7 +421,8 @@ int json_serialize_object(json_state* st, script_value object) {
         key_text = atom_to_string(ctx, keys[i].name);
       }
       if (value_is_exception(key_text)) goto pop;
-      const script_value v = get_property_value(ctx, object, retain_value(key_text));
+      const script_value v = value_is_undefined(list) ? get_property(ctx, object, keys[i].name)
+                                                      : get_property_value(ctx, object, retain_value(key_text));
       const script_value prepared = value_is_exception(v) ? v : json_prepare_property(st, object, key_text, v);
       if (value_is_exception(prepared)) {
         release_value(ctx, key_text);

@@ -849,7 +849,8 @@ script_value typed_array_sort(JSContext* ctx, script_value this_value, int argc,
     return retain_value(this_value);
   }
   const size_t byte_length = static_cast<size_t>(length) * size;
-  auto* order = static_cast<uint32_t*>(ctx_alloc(ctx, sizeof(uint32_t) * length));
+  // The index order, then the merge sort's scratch of as many indexes.
+  auto* order = static_cast<uint32_t*>(ctx_alloc(ctx, sizeof(uint32_t) * 2 * static_cast<size_t>(length)));
   auto* saved = order ? static_cast<uint8_t*>(ctx_alloc(ctx, byte_length)) : nullptr;
   if (!saved) {
     rt_free(ctx->rt, order);
@@ -857,7 +858,7 @@ script_value typed_array_sort(JSContext* ctx, script_value this_value, int argc,
   }
   for (uint32_t i = 0; i < length; i++) order[i] = i;
   comparator_sort state{ctx, p, compare, false};
-  sort(order, length, sizeof(uint32_t), compare_by_function, &state);
+  merge_sort(order, length, sizeof(uint32_t), compare_by_function, &state, order + length);
   if (!state.failed) {
     std::memcpy(saved, element_base(p), byte_length);
     for (uint32_t i = 0; i < length; i++) {

@@ -570,6 +570,141 @@ int parse_primary(parse_state* s, int flags, const uint8_t* postfix_start, prima
   }
 }
 
+// Turns the last property access into its form that leaves the object below
+// the value, as the `this` of a call that follows. Returns the opcode that
+// names the access for the call (a super element becomes a plain element
+// read), or op_invalid_opcode when the last instruction is no such access.
+int keep_this_of_last_access(function_def* fd) {
+  int access, replacement;
+  switch (last_opcode(fd)) {
+    case op_get_named_property:
+      access = op_get_named_property;
+      replacement = op_get_named_property_keep;
+      break;
+    case op_scoped_get_private:
+      access = op_scoped_get_private;
+      replacement = op_scoped_get_private_keep;
+      break;
+    case op_get_element:
+      access = op_get_element;
+      replacement = op_get_element_keep_object;
+      break;
+    case op_get_super_element:
+      access = replacement = op_get_element;
+      break;
+    default:
+      return op_invalid_opcode;
+  }
+  fd->byte_code.data[fd->last_opcode_pos] = static_cast<uint8_t>(replacement);
+  return access;
+}
+
+// The arguments of a call after its callee: `( ... )` with spreads, or the
+// object literal of an object call. Leaves either argc values on the stack,
+// or (with *spread set) one array holding them all.
+int parse_call_arguments(parse_state* s, bool object_call, int* argc, bool* spread) {
+  *argc = 0;
+  *spread = false;
+  if (object_call) {
+    if (parse_object_literal(s) < 0) return -1;
+    *argc = 1;
+    return 0;
+  }
+  if (next_token(s) < 0) return -1;  // (
+  while (s->tok.kind != ')') {
+    if (*argc >= max_call_arguments) return s->raise_syntax_error("Too many call arguments");
+    if (s->tok.kind == token_ellipsis) {
+      *spread = true;
+      break;
+    }
+    if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+    ++*argc;
+    if (s->tok.kind == ')') break;
+    if (s->expect(',') < 0) return -1;
+  }
+  if (*spread) {
+    emit_op(s, op_array_from_stack);
+    emit_u16(s, static_cast<uint16_t>(*argc));
+    emit_push_int(s, *argc);
+    while (s->tok.kind != ')') {
+      if (s->tok.kind == token_ellipsis) {
+        if (next_token(s) < 0) return -1;
+        if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+        emit_op(s, op_append_iterable);
+      } else {
+        if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+        emit_op(s, op_define_element);
+        emit_op(s, op_increment);
+      }
+      if (s->tok.kind == ')') break;
+      if (s->expect(',') < 0) return -1;
+    }
+    emit_op(s, op_pop);  // the index
+  }
+  return next_token(s);
+}
+
+// A construction with argc values on the stack, or with one array of them.
+void emit_construct(parse_state* s, bool spread, int argc) {
+  if (spread) {
+    emit_op(s, op_call_with_array);
+    emit_u16(s, 1);
+  } else {
+    emit_op(s, op_construct);
+    emit_u16(s, static_cast<uint16_t>(argc));
+  }
+}
+
+// The call instruction after its arguments. `access` is the callee's access
+// opcode (its object is the call's `this`), op_direct_eval, or another value
+// for a callee without `this`.
+int emit_call(parse_state* s, int access, int call, int argc, bool spread) {
+  function_def* fd = s->cur_func;
+  switch (access) {
+    case op_get_named_property:
+    case op_scoped_get_private:
+    case op_get_element:
+    case op_scoped_get_reference:
+      if (spread) {
+        // this f array -> f this array
+        emit_op(s, op_swap_under_top);
+        emit_op(s, op_call_with_array);
+        emit_u16(s, call == call_new ? 1 : 0);
+      } else {
+        emit_op(s, op_call_with_this);
+        emit_u16(s, static_cast<uint16_t>(argc));
+      }
+      return 0;
+    case op_direct_eval:
+      emit_op(s, spread ? op_direct_eval_spread : op_direct_eval);
+      if (!spread) emit_u16(s, static_cast<uint16_t>(argc));
+      emit_u16(s, static_cast<uint16_t>(fd->scope_level));
+      fd->has_eval_call = true;
+      return 0;
+    default:
+      break;
+  }
+  if (call == call_super_constructor) {
+    emit_construct(s, spread, argc);
+    emit_op(s, op_dup_top);
+    emit_scoped(s, op_scoped_init, atom_this, 0);
+    return emit_class_fields_call(s);
+  }
+  if (call == call_new) {
+    emit_construct(s, spread, argc);
+  } else if (spread) {
+    // f array -> f undefined array
+    emit_op(s, op_push_undefined);
+    emit_op(s, op_swap_top);
+    emit_op(s, op_call_with_array);
+    emit_u16(s, 0);
+  } else {
+    emit_op(s, op_call_function);
+    emit_u16(s, static_cast<uint16_t>(argc));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int parse_postfix(parse_state* s, int flags) {
@@ -591,8 +726,6 @@ int parse_postfix(parse_state* s, int flags) {
   int call = primary.call;
   bool paren_this = primary.paren_this;
 
-  const int optional_start = fd->byte_code.size;
-  (void)optional_start;
   for (;;) {
     bool object_call = false;
     if (s->tok.kind == token_optional_chain) {
@@ -631,8 +764,6 @@ int parse_postfix(parse_state* s, int flags) {
       if (s->tok.kind == token_private_name) {
         if (last_opcode(fd) == op_get_prototype_of) {
           return s->raise_syntax_error("private class field forbidden after super");
-        }
-        if (has_optional_chain && last_opcode(fd) == op_jump) {
         }
         emit_scoped(s, op_scoped_get_private, s->tok.ident.name, fd->scope_level);
       } else {
@@ -685,62 +816,22 @@ int parse_postfix(parse_state* s, int flags) {
         continue;
       }
     } else if (call == call_normal) {
-      opcode = last_opcode(fd);
-      switch (opcode) {
-        case op_get_named_property:
-          fd->byte_code.data[fd->last_opcode_pos] = op_get_named_property_keep;
-          drop_count = 2;
-          break;
-        case op_scoped_get_private:
-          fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_private_keep;
-          drop_count = 2;
-          break;
-        case op_get_element:
-          fd->byte_code.data[fd->last_opcode_pos] = op_get_element_keep_object;
-          drop_count = 2;
-          break;
-        case op_scoped_get: {
-          const atom name = get_u32(fd->byte_code.data + fd->last_opcode_pos + 1);
-          const int scope = get_u16(fd->byte_code.data + fd->last_opcode_pos + 5);
-          if (name == atom_eval && !has_optional_chain && !object_call) {
-            opcode = op_direct_eval;
-          } else if (has_with_scope(fd, scope)) {
-            opcode = op_scoped_get_reference;
-            fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_reference;
-          }
-          drop_count = 1;
-          break;
+      opcode = keep_this_of_last_access(fd);
+      if (opcode != op_invalid_opcode) {
+        drop_count = 2;
+      } else if (last_opcode(fd) == op_scoped_get) {
+        const atom name = get_u32(fd->byte_code.data + fd->last_opcode_pos + 1);
+        const int scope = get_u16(fd->byte_code.data + fd->last_opcode_pos + 5);
+        if (name == atom_eval && !has_optional_chain && !object_call) {
+          opcode = op_direct_eval;
+        } else if (has_with_scope(fd, scope)) {
+          opcode = op_scoped_get_reference;
+          fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_reference;
         }
-        case op_get_super_element:
-          fd->byte_code.data[fd->last_opcode_pos] = op_get_element;
-          opcode = op_get_element;
-          drop_count = 2;
-          break;
-        default:
-          opcode = op_invalid_opcode;
-          break;
       }
       if (has_optional_chain) emit_optional_chain_exit(s, &chain_label, drop_count);
     } else if (call == call_template) {
-      opcode = last_opcode(fd);
-      switch (opcode) {
-        case op_get_named_property:
-          fd->byte_code.data[fd->last_opcode_pos] = op_get_named_property_keep;
-          break;
-        case op_scoped_get_private:
-          fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_private_keep;
-          break;
-        case op_get_element:
-          fd->byte_code.data[fd->last_opcode_pos] = op_get_element_keep_object;
-          break;
-        case op_get_super_element:
-          fd->byte_code.data[fd->last_opcode_pos] = op_get_element;
-          opcode = op_get_element;
-          break;
-        default:
-          opcode = op_invalid_opcode;
-          break;
-      }
+      opcode = keep_this_of_last_access(fd);
       int argc = 0;
       if (parse_template(s, true, &argc) < 0) return -1;
       if (opcode == op_get_named_property || opcode == op_scoped_get_private || opcode == op_get_element) {
@@ -759,112 +850,10 @@ int parse_postfix(parse_state* s, int flags) {
     } else if (call == call_new) {
       emit_op(s, op_dup_top);  // new.target is the callee
     }
-    int argc = 0;
-    bool spread = false;
-    if (object_call) {
-      if (parse_object_literal(s) < 0) return -1;
-      argc = 1;
-    } else {
-      if (next_token(s) < 0) return -1;  // (
-      while (s->tok.kind != ')') {
-        if (argc >= max_call_arguments) return s->raise_syntax_error("Too many call arguments");
-        if (s->tok.kind == token_ellipsis) {
-          spread = true;
-          break;
-        }
-        if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-        argc++;
-        if (s->tok.kind == ')') break;
-        if (s->expect(',') < 0) return -1;
-      }
-      if (spread) {
-        emit_op(s, op_array_from_stack);
-        emit_u16(s, static_cast<uint16_t>(argc));
-        emit_push_int(s, argc);
-        while (s->tok.kind != ')') {
-          if (s->tok.kind == token_ellipsis) {
-            if (next_token(s) < 0) return -1;
-            if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-            emit_op(s, op_append_iterable);
-          } else {
-            if (parse_assignment(s, parse_in_allowed) < 0) return -1;
-            emit_op(s, op_define_element);
-            emit_op(s, op_increment);
-          }
-          if (s->tok.kind == ')') break;
-          if (s->expect(',') < 0) return -1;
-        }
-        emit_op(s, op_pop);  // the index
-      }
-      if (next_token(s) < 0) return -1;
-    }
-    if (spread) {
-      switch (opcode) {
-        case op_get_named_property:
-        case op_scoped_get_private:
-        case op_get_element:
-        case op_scoped_get_reference:
-          // this f array -> f this array
-          emit_op(s, op_swap_under_top);
-          emit_op(s, op_call_with_array);
-          emit_u16(s, call == call_new ? 1 : 0);
-          break;
-        case op_direct_eval:
-          emit_op(s, op_direct_eval_spread);
-          emit_u16(s, static_cast<uint16_t>(fd->scope_level));
-          fd->has_eval_call = true;
-          break;
-        default:
-          if (call == call_super_constructor) {
-            emit_op(s, op_call_with_array);
-            emit_u16(s, 1);
-            emit_op(s, op_dup_top);
-            emit_scoped(s, op_scoped_init, atom_this, 0);
-            if (emit_class_fields_call(s) < 0) return -1;
-          } else if (call == call_new) {
-            emit_op(s, op_call_with_array);
-            emit_u16(s, 1);
-          } else {
-            // f array -> f undefined array
-            emit_op(s, op_push_undefined);
-            emit_op(s, op_swap_top);
-            emit_op(s, op_call_with_array);
-            emit_u16(s, 0);
-          }
-          break;
-      }
-    } else {
-      switch (opcode) {
-        case op_get_named_property:
-        case op_scoped_get_private:
-        case op_get_element:
-        case op_scoped_get_reference:
-          emit_op(s, op_call_with_this);
-          emit_u16(s, static_cast<uint16_t>(argc));
-          break;
-        case op_direct_eval:
-          emit_op(s, op_direct_eval);
-          emit_u16(s, static_cast<uint16_t>(argc));
-          emit_u16(s, static_cast<uint16_t>(fd->scope_level));
-          fd->has_eval_call = true;
-          break;
-        default:
-          if (call == call_super_constructor) {
-            emit_op(s, op_construct);
-            emit_u16(s, static_cast<uint16_t>(argc));
-            emit_op(s, op_dup_top);
-            emit_scoped(s, op_scoped_init, atom_this, 0);
-            if (emit_class_fields_call(s) < 0) return -1;
-          } else if (call == call_new) {
-            emit_op(s, op_construct);
-            emit_u16(s, static_cast<uint16_t>(argc));
-          } else {
-            emit_op(s, op_call_function);
-            emit_u16(s, static_cast<uint16_t>(argc));
-          }
-          break;
-      }
-    }
+    int argc;
+    bool spread;
+    if (parse_call_arguments(s, object_call, &argc, &spread) < 0) return -1;
+    if (emit_call(s, opcode, call, argc, spread) < 0) return -1;
     call = call_normal;
     if (object_call) break;  // the object-literal call ends after the literal
   }
@@ -872,20 +861,9 @@ int parse_postfix(parse_state* s, int flags) {
   if (chain_label >= 0 && s->paren_chain_start == postfix_start && s->tok.kind == ')') {
     // The chain fills its parentheses: keep `this` for a call after them.
     // this value on the normal path, undefined undefined on a short cut.
-    switch (last_opcode(fd)) {
-      case op_get_named_property:
-        fd->byte_code.data[fd->last_opcode_pos] = op_get_named_property_keep;
-        break;
-      case op_scoped_get_private:
-        fd->byte_code.data[fd->last_opcode_pos] = op_scoped_get_private_keep;
-        break;
-      case op_get_element:
-        fd->byte_code.data[fd->last_opcode_pos] = op_get_element_keep_object;
-        break;
-      default:
-        emit_op(s, op_push_undefined);
-        emit_op(s, op_swap_top);
-        break;
+    if (last_opcode(fd) == op_get_super_element || keep_this_of_last_access(fd) == op_invalid_opcode) {
+      emit_op(s, op_push_undefined);
+      emit_op(s, op_swap_top);
     }
     const int label_end = emit_jump(s, op_jump, -1);
     emit_label(s, chain_label);

@@ -953,14 +953,34 @@ struct class_element {
   int line = 0;
 };
 
-// A static block: runs like a static field initialiser.
+// A static block: a method of the class with its own variables, called
+// with the class as `this` from the static initialiser, in its place among
+// the static fields.
 int parse_static_block(parse_state* s, class_field_state* statics, const uint8_t* start, int line) {
   if (start_class_fields_init(s, statics, start, line) < 0) return -1;
   function_def* outer = s->cur_func;
   s->cur_func = statics->fields_init;
-  s->cur_func->in_static_block = true;
+  function_def* block = nullptr;
+  if (parse_function_definition(s, func_class_fields_init, func_normal, atom_class_fields_init, start, line, 0,
+                                &block) < 0) {
+    s->cur_func = outer;
+    return -1;
+  }
+  s->cur_func = block;
+  block->in_static_block = true;
   const int r = parse_block(s);
-  s->cur_func->in_static_block = false;
+  block->in_static_block = false;
+  if (r == 0) emit_op(s, op_return_undefined);
+  s->cur_func = statics->fields_init;
+  if (r == 0) {
+    emit_scoped(s, op_scoped_get, atom_this, 0);
+    emit_op(s, op_make_closure);
+    emit_u32(s, static_cast<uint32_t>(block->parent_cpool_index));
+    emit_op(s, op_bind_home_object);
+    emit_op(s, op_call_with_this);
+    emit_u16(s, 0);
+    emit_op(s, op_pop);
+  }
   s->cur_func = outer;
   if (r < 0) return -1;
   emit_op(s, op_swap_top);

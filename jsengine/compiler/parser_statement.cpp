@@ -207,11 +207,22 @@ bool is_let_declaration(parse_state* s, int flags) {
   return false;
 }
 
+// The jump from a loop body's end back to its header stands on the header's
+// line: a body ending on another line passes a marker of the header each
+// time round (for stepping and stack lines).
+void emit_loop_back(parse_state* s, int label, int header_line) {
+  const int body_end_line = s->last_line;
+  s->last_line = header_line;
+  emit_jump(s, op_jump, label);
+  s->last_line = body_end_line;
+}
+
 // The for-in / for-of loop; the current token is the first of the head
 // after `(`. The target's store code is emitted first and moved after the
 // iterable expression.
 int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   function_def* fd = s->cur_func;
+  const int header_line = s->last_line;
   const int block_scope_level = fd->scope_level;
   const int label_cont = new_label(s);
   const int label_body = new_label(s);
@@ -328,6 +339,10 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   if (parse_statement(s, 0) < 0) return -1;
   emit_scope_leaves(s, fd->scope_level, block_scope_level);
   emit_label(s, label_cont);
+  // Each step and the loop's exit stand on the header's line (for
+  // stepping and stack lines).
+  const int body_end_line = s->last_line;
+  s->last_line = header_line;
   if (is_for_of) {
     if (is_async) {
       emit_op(s, op_push_undefined);
@@ -353,6 +368,7 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   }
   emit_label(s, label_break);
   emit_op(s, is_for_of ? op_close_iterator : op_pop);
+  s->last_line = body_end_line;
   pop_block_env(s);
   fd->scope_level = block_scope_level;
   // The loop's scope was left above on every path.
@@ -498,9 +514,10 @@ int parse_while_statement(parse_state* s, atom label_name) {
   reset_result(s);
   emit_label(s, label_cont);
   if (parse_parenthesized(s) < 0) return -1;
+  const int header_line = s->last_line;
   emit_jump(s, op_jump_if_false, label_break);
   if (parse_statement(s, 0) < 0) return -1;
-  emit_jump(s, op_jump, label_cont);
+  emit_loop_back(s, label_cont, header_line);
   emit_label(s, label_break);
   pop_block_env(s);
   return 0;
@@ -586,17 +603,25 @@ int parse_for_statement(parse_state* s, atom label_name) {
   }
   if (s->expect(';') < 0) return -1;
   int pos_cont = 0;
+  int update_marker = -1;
   if (s->tok.kind == ')') {
     be.label_continue = label_cont = label_test;
   } else {
     emit_jump(s, op_jump, label_body);
     pos_cont = fd->byte_code.size;
     emit_label(s, label_cont);
+    if (label_test != label_body) {
+      // The update moves behind the body: it starts with its own line
+      // marker (dropped below when the body ends on its line).
+      fd->last_opcode_line_num = -1;
+      update_marker = fd->byte_code.size;
+    }
     if (parse_expression(s) < 0) return -1;
     emit_op(s, op_pop);
     if (label_test != label_body) emit_jump(s, op_jump, label_test);
   }
   if (s->expect(')') < 0) return -1;
+  const int header_line = s->last_line;
   const int pos_body = fd->byte_code.size;
   emit_label(s, label_body);
   if (parse_statement(s, 0) < 0) return -1;
@@ -609,12 +634,19 @@ int parse_for_statement(parse_state* s, atom label_name) {
     if (fd->byte_code.append_own_range(static_cast<size_t>(pos_cont), static_cast<size_t>(chunk)) < 0) return -1;
     memset(fd->byte_code.data + pos_cont, op_no_operation, static_cast<size_t>(chunk));
     fd->last_opcode_pos = fd->byte_code.size - 5;
+    if (update_marker >= 0) {
+      uint8_t* marker = fd->byte_code.data + update_marker + offset;
+      if (marker[0] == op_line_marker && static_cast<int>(get_u32(marker + 1)) == fd->last_opcode_line_num) {
+        memset(marker, op_no_operation, 5);
+      }
+    }
+    fd->last_opcode_line_num = -1;  // what follows is not on the update's line
     for (int i = label_cont; i < fd->label_count; i++) {
       label_slot* ls = &fd->label_slots[i];
       if (ls->pos >= pos_cont && ls->pos < pos_body) ls->pos += offset;
     }
   } else {
-    emit_jump(s, op_jump, label_cont);
+    emit_loop_back(s, label_cont, header_line);
   }
   emit_label(s, label_break);
   pop_block_env(s);

@@ -164,8 +164,13 @@ int has_builtin_exec(JSContext* ctx, script_value regexp) {
   return builtin ? 1 : 0;
 }
 
+// What the built-in exec answers on a match: the match array, or only true
+// (for test, which would drop the array unread).
+enum class exec_answer { match_array, found };
+
 // The built-in exec: `string` is converted; `this` must be a RegExp object.
-script_value builtin_exec(JSContext* ctx, script_value this_value, script_value string) {
+script_value builtin_exec(JSContext* ctx, script_value this_value, script_value string,
+                          exec_answer answer = exec_answer::match_array) {
   regexp_data* r = regexp_record(ctx, this_value, true);
   if (!r) return value_exception;
   const script_value str = to_string(ctx, string);
@@ -211,6 +216,10 @@ script_value builtin_exec(JSContext* ctx, script_value this_value, script_value 
     }
     auto index_of = [&](const uint8_t* position) { return static_cast<uint32_t>((position - base) >> shift); };
     if (advancing && set_last_index(ctx, this_value, index_of(captures[1])) < 0) goto done;
+    if (answer == exec_answer::found) {
+      result = value_true;
+      goto done;
+    }
     const script_value array = create_array(ctx);
     if (value_is_exception(array)) goto done;
     const char* names = regexp_group_names(program);
@@ -261,6 +270,23 @@ done:
   release_string(ctx, program_string);
   release_value(ctx, str);
   return result;
+}
+
+// Calls `exec` (consumed), the value of regexp's exec property: a callable
+// one must answer an object or null; otherwise the built-in exec runs.
+script_value regexp_exec_with(JSContext* ctx, script_value regexp, script_value exec, script_value string) {
+  if (is_callable(ctx, exec)) {
+    script_value arg = string;
+    const script_value result = call_function_free(ctx, exec, regexp, 1, &arg);
+    if (value_is_exception(result)) return result;
+    if (!value_is_object(result) && !value_is_null(result)) {
+      release_value(ctx, result);
+      return raise_type_error(ctx, "RegExp exec method must return an object or null");
+    }
+    return result;
+  }
+  release_value(ctx, exec);
+  return builtin_exec(ctx, regexp, string);
 }
 
 // ---- Constructor and prototype ----
@@ -446,7 +472,17 @@ script_value regexp_exec(JSContext* ctx, script_value this_value, int argc, scri
 
 script_value regexp_test(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   if (!value_is_object(this_value)) return raise_not_object(ctx);
-  const script_value result = regexp_exec_method(ctx, this_value, argc > 0 ? argv[0] : value_undefined);
+  const script_value string = argc > 0 ? argv[0] : value_undefined;
+  const script_value exec = get_property(ctx, this_value, atom_exec);
+  if (value_is_exception(exec)) return exec;
+  script_value result;
+  if (is_native_function(reinterpret_cast<void*>(regexp_exec), exec, 0)) {
+    // The built-in exec, called directly: the match array is not built.
+    release_value(ctx, exec);
+    result = builtin_exec(ctx, this_value, string, exec_answer::found);
+  } else {
+    result = regexp_exec_with(ctx, this_value, exec, string);
+  }
   if (value_is_exception(result)) return result;
   const bool found = !value_is_null(result);
   release_value(ctx, result);
@@ -1196,18 +1232,7 @@ int is_regexp(JSContext* ctx, script_value v) {
 script_value regexp_exec_method(JSContext* ctx, script_value regexp, script_value string) {
   const script_value exec = get_property(ctx, regexp, atom_exec);
   if (value_is_exception(exec)) return exec;
-  if (is_callable(ctx, exec)) {
-    script_value arg = string;
-    const script_value result = call_function_free(ctx, exec, regexp, 1, &arg);
-    if (value_is_exception(result)) return result;
-    if (!value_is_object(result) && !value_is_null(result)) {
-      release_value(ctx, result);
-      return raise_type_error(ctx, "RegExp exec method must return an object or null");
-    }
-    return result;
-  }
-  release_value(ctx, exec);
-  return builtin_exec(ctx, regexp, string);
+  return regexp_exec_with(ctx, regexp, exec, string);
 }
 
 int register_regexp(JSContext* ctx) {

@@ -1,5 +1,6 @@
 #include "jsengine/runtime/atom.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -321,8 +322,8 @@ void free_atom_record(JSRuntime* rt, JSString* p) {
 script_value atom_to_value(JSContext* ctx, atom a, atom_to_value_mode mode) {
   if (atom_is_int(a)) {
     char text[16];
-    const int length = std::snprintf(text, sizeof text, "%u", atom_to_uint32(a));
-    return string_from_latin1(ctx, text, static_cast<size_t>(length));
+    const char* end = std::to_chars(text, text + sizeof text, atom_to_uint32(a)).ptr;
+    return string_from_latin1(ctx, text, static_cast<size_t>(end - text));
   }
   JSString* p = ctx->rt->atom_array[a];
   if (p->atom_type == atom_type_string) return retain_value(string_value(p));
@@ -426,6 +427,10 @@ script_value atom_numeric_index(JSContext* ctx, atom a) {
   const bool candidate =
       length > 0 && (is_digit(p->unit_at(0)) || (length > 1 && p->unit_at(0) == '-' && is_digit(p->unit_at(1))));
   if (!candidate) {
+    // ToString of a number gives "NaN" too: it is canonical.
+    if (length == 3 && p->unit_at(0) == 'N' && p->unit_at(1) == 'a' && p->unit_at(2) == 'N') {
+      return value_from_float64(__builtin_nan(""));
+    }
     const uint32_t offset = length > 0 && p->unit_at(0) == '-' ? 1 : 0;
     static const char infinity[] = "Infinity";
     if (length - offset != sizeof infinity - 1) return value_undefined;

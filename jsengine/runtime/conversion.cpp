@@ -1,7 +1,9 @@
 #include "jsengine/runtime/conversion.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <cstdio>
 #include <cstring>
 
@@ -256,33 +258,33 @@ int to_float64(JSContext* ctx, double* out, script_value v) { return to_float64_
 
 // Integer conversions.
 
-int32_t double_to_int32(double d) {
+namespace {
+
+// The number modulo 2^width as a signed integer of that width; NaN and the
+// infinities give 0.
+template <typename Int>
+Int double_to_wrapped(double d) {
+  constexpr int width = 8 * sizeof(Int);
+  using Unsigned = std::make_unsigned_t<Int>;
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   const int e = static_cast<int>((bits >> 52) & 0x7FF);
-  if (e <= 1053) return static_cast<int32_t>(d);
-  if (e <= 1106) {
+  if (e <= 1021 + width) return static_cast<Int>(d);  // |d| < 2^(width-1): the cast is exact
+  if (e <= 1074 + width) {
+    // The integer's low `width` bits lie in the significand shifted left.
     const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    auto v = static_cast<uint32_t>((significand << (e - 1043)) >> 32);
+    auto v = static_cast<Unsigned>((significand << (e - 1075 + 64 - width)) >> (64 - width));
     if (bits >> 63) v = 0 - v;
-    return static_cast<int32_t>(v);
+    return static_cast<Int>(v);
   }
-  return 0;
+  return 0;  // a multiple of 2^width, NaN or infinite
 }
 
-int64_t double_to_int64(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  const int e = static_cast<int>((bits >> 52) & 0x7FF);
-  if (e <= 1085) return static_cast<int64_t>(d);
-  if (e <= 1138) {
-    const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    uint64_t v = significand << (e - 1075);
-    if (bits >> 63) v = 0 - v;
-    return static_cast<int64_t>(v);
-  }
-  return 0;
-}
+}  // namespace
+
+int32_t double_to_int32(double d) { return double_to_wrapped<int32_t>(d); }
+
+int64_t double_to_int64(double d) { return double_to_wrapped<int64_t>(d); }
 
 namespace {
 
@@ -577,8 +579,8 @@ script_value to_string_internal(JSContext* ctx, script_value v, bool property_ke
   char text[32];
   switch (value_tag(v)) {
     case tag_int: {
-      const int length = std::snprintf(text, sizeof text, "%d", value_to_int32(v));
-      return string_from_latin1(ctx, text, static_cast<size_t>(length));
+      const char* end = std::to_chars(text, text + sizeof text, value_to_int32(v)).ptr;
+      return string_from_latin1(ctx, text, static_cast<size_t>(end - text));
     }
     case tag_float64:
       return number_to_string(ctx, value_to_float64(v));

@@ -300,7 +300,7 @@ int define_property(JSContext* ctx, script_value object, atom name, script_value
         double d = value_is_int(number) ? value_to_int32(number) : value_to_float64(number);
         release_value(ctx, number);
         if (d < 0 || (d == 0 && std::signbit(d))) return refuse(ctx, flags, "negative index in typed array");
-        if (d == static_cast<double>(static_cast<int64_t>(d))) {
+        if (std::isfinite(d) && d == std::trunc(d)) {
           return refuse(ctx, flags, "out-of-bound index in typed array");
         }
         return refuse(ctx, flags, "non integer index in typed array");

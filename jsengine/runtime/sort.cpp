@@ -185,4 +185,81 @@ void sort(void* base, size_t count, size_t size, sort_compare compare, void* opa
   }
 }
 
+namespace {
+
+constexpr size_t merge_run_length = 8;
+
+// Sorts `count` elements at `base` by binary insertion (stable: an element
+// goes after those equal to it). `held` has room for one element.
+void binary_insertion_sort(uint8_t* base, size_t count, size_t size, sort_compare compare, void* opaque,
+                           uint8_t* held) {
+  for (size_t i = 1; i < count; i++) {
+    uint8_t* element = base + i * size;
+    size_t low = 0, high = i;
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (compare(element, base + middle * size, opaque) < 0) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    if (low == i) continue;
+    std::memcpy(held, element, size);
+    std::memmove(base + (low + 1) * size, base + low * size, (i - low) * size);
+    std::memcpy(base + low * size, held, size);
+  }
+}
+
+// Merges the runs [a, a_end) and [b, b_end) into `out`; on equal elements
+// the first run's goes first.
+void merge_runs(const uint8_t* a, const uint8_t* a_end, const uint8_t* b, const uint8_t* b_end, uint8_t* out,
+                size_t size, sort_compare compare, void* opaque) {
+  if (a < a_end && b < b_end && compare(a_end - size, b, opaque) > 0) {
+    for (;;) {
+      if (compare(b, a, opaque) < 0) {
+        std::memcpy(out, b, size);
+        b += size;
+        out += size;
+        if (b == b_end) break;
+      } else {
+        std::memcpy(out, a, size);
+        a += size;
+        out += size;
+        if (a == a_end) break;
+      }
+    }
+  }
+  // What is left of either run is already in order (all of both when the
+  // runs did not overlap).
+  std::memcpy(out, a, static_cast<size_t>(a_end - a));
+  out += a_end - a;
+  std::memcpy(out, b, static_cast<size_t>(b_end - b));
+}
+
+}  // namespace
+
+void merge_sort(void* base, size_t count, size_t size, sort_compare compare, void* opaque, void* scratch) {
+  if (count <= 1 || size == 0) return;
+  auto* source = static_cast<uint8_t*>(base);
+  auto* target = static_cast<uint8_t*>(scratch);
+  for (size_t start = 0; start < count; start += merge_run_length) {
+    const size_t n = count - start < merge_run_length ? count - start : merge_run_length;
+    binary_insertion_sort(source + start * size, n, size, compare, opaque, target);
+  }
+  const size_t total = count * size;
+  for (size_t width = merge_run_length * size; width < total; width *= 2) {
+    for (size_t start = 0; start < total; start += 2 * width) {
+      const size_t middle = start + width < total ? start + width : total;
+      const size_t end = middle + width < total ? middle + width : total;
+      merge_runs(source + start, source + middle, source + middle, source + end, target + start, size, compare,
+                 opaque);
+    }
+    uint8_t* const sorted = target;
+    target = source;
+    source = sorted;
+  }
+  if (source != base) std::memcpy(base, source, total);
+}
+
 }  // namespace vjs

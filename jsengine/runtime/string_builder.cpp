@@ -1,5 +1,6 @@
 #include "jsengine/runtime/string_builder.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "jsengine/runtime/allocator.h"
@@ -8,6 +9,7 @@
 #include "jsengine/runtime/conversion.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
+#include "jsengine/runtime/number_text.h"
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/string.h"
 
@@ -180,6 +182,17 @@ int string_builder::put_value_free(script_value v) {
   if (error_status_) {
     release_value(ctx_, v);
     return -1;
+  }
+  // Numbers are written straight in, without a string of their own.
+  if (value_is_int(v)) {
+    char text[12];
+    const auto end = std::to_chars(text, text + sizeof text, value_to_int32(v)).ptr;
+    return put_latin1(text, static_cast<size_t>(end - text));
+  }
+  if (value_tag(v) == tag_float64) {
+    char text[number_text_size];
+    const int length = format_number(text, value_to_float64(v), 10, 0, format_free);
+    return put_latin1(text, static_cast<size_t>(length));
   }
   const script_value str = to_string_free(ctx_, v);
   if (value_is_exception(str)) return fail();  // finish() must not answer a string then

@@ -67,11 +67,28 @@ script_value double_result(double d) {
   return value_from_number(d);
 }
 
+// x % y. Integers below 2^63 take the integer remainder, many times faster
+// than fmod when the quotient is large, and as exact (a remainder of two
+// doubles is a double); its sign is the dividend's, so a negative dividend
+// leaves -0 for a zero remainder.
+double number_remainder(double x, double y) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (x > -limit && x < limit && y > -limit && y < limit && y != 0) {
+    const auto i = static_cast<int64_t>(x), j = static_cast<int64_t>(y);
+    if (static_cast<double>(i) == x && static_cast<double>(j) == y) {
+      const int64_t r = i % j;
+      if (r == 0 && std::signbit(x)) return -0.0;
+      return static_cast<double>(r);
+    }
+  }
+  return std::fmod(x, y);
+}
+
 double double_arith(int op, double x, double y) {
   switch (op) {
     case op_multiply: return x * y;
     case op_divide: return x / y;
-    case op_remainder: return std::fmod(x, y);
+    case op_remainder: return number_remainder(x, y);
     case op_subtract: return x - y;
     case op_power: return number_pow(x, y);
     case op_math_remainder: {
@@ -223,7 +240,10 @@ int binary_arith_slow(JSContext* ctx, script_value* sp, int op) {
     const double x = value_to_float64(a), y = value_to_float64(b);
     if (math && is_safe_integer(x) && is_safe_integer(y))
       return big_binary(ctx, sp, op, &ctx->rt->big_int_operations);
-    sp[-2] = value_from_float64(double_arith(op, x, y));
+    // A remainder is mostly an integer: held as one, the next operations
+    // take the integer paths.
+    const double r = double_arith(op, x, y);
+    sp[-2] = op == op_remainder ? double_result(r) : value_from_float64(r);
     return 0;
   }
   if (overload_candidates(a, b)) {
@@ -253,7 +273,7 @@ int binary_arith_slow(JSContext* ctx, script_value* sp, int op) {
         return 0;
       case op_remainder:
         if (x < 0 || y < 1) {
-          sp[-2] = double_result(std::fmod(static_cast<double>(x), static_cast<double>(y)));
+          sp[-2] = double_result(number_remainder(static_cast<double>(x), static_cast<double>(y)));
         } else {
           sp[-2] = value_from_int64(x % y);
         }

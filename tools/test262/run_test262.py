@@ -193,6 +193,7 @@ def first_message(text):
 def run_one(args, harness, test_root, path, mode, meta, source, scratch):
     """One run of a test: (outcome, message). Outcome: pass, fail, crash, timeout."""
     flags = meta["flags"]
+    prelude = None
     if "raw" in flags:
         program = source
     else:
@@ -205,17 +206,29 @@ def run_one(args, harness, test_root, path, mode, meta, source, scratch):
         for name in includes + meta["includes"]:
             parts.append(harness.text(name))
             parts.append("\n")
+        if mode == "module":
+            # The harness is a global script run first: the modules the test
+            # imports (other tests among them) see assert and its friends.
+            prelude = "".join(parts)
+            parts = []
         parts.append(source)
         program = "".join(parts)
     fd, file_name = tempfile.mkstemp(suffix=".js", dir=scratch)
     with os.fdopen(fd, "w", encoding="utf-8", errors="surrogatepass") as f:
         f.write(program)
+    prelude_name = None
+    if prelude is not None:
+        fd, prelude_name = tempfile.mkstemp(suffix=".js", dir=scratch)
+        with os.fdopen(fd, "w", encoding="utf-8", errors="surrogatepass") as f:
+            f.write(prelude)
     env = dict(os.environ)
     for key, value in SANITIZER_ENV.items():
         env[key] = (env[key] + ":" + value) if env.get(key) else value
     command = [args.vjs_run, "--file-name", os.path.join(test_root, path)]
     if mode == "module":
         command.append("--module")
+    if prelude_name:
+        command += ["--prelude", prelude_name]
     command.append(file_name)
     try:
         completed = subprocess.run(command, capture_output=True, timeout=args.timeout, env=env)
@@ -223,6 +236,8 @@ def run_one(args, harness, test_root, path, mode, meta, source, scratch):
         return "timeout", "no result in %d s" % args.timeout
     finally:
         os.unlink(file_name)
+        if prelude_name:
+            os.unlink(prelude_name)
     status = completed.returncode
     stdout = completed.stdout.decode("utf-8", "replace")
     stderr = completed.stderr.decode("utf-8", "replace")

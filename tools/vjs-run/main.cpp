@@ -275,6 +275,24 @@ script_value run_image(JSContext* ctx, const std::string& image) {
   return result;
 }
 
+// Runs a global script before the program (shared helpers that every module
+// of a module program sees as globals); -1 after reporting its failure.
+int run_prelude(JSContext* ctx, const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    fprintf(stderr, "vjs-run: cannot read %s\n", path);
+    return -1;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const script_value result = eval_code(ctx, text.c_str(), text.size(), path, 0x40, 1);
+  if (value_is_exception(result)) {
+    report_exception(ctx);
+    return -1;
+  }
+  release_value(ctx, result);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +304,7 @@ int main(int argc, char** argv) {
   bool from_image = false;
   const char* path = nullptr;
   const char* file_name = nullptr;
+  const char* prelude_path = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--module") == 0) {
       code_type = 1;
@@ -301,13 +320,15 @@ int main(int argc, char** argv) {
       image_out = argv[++i];
     } else if (strcmp(argv[i], "--image") == 0) {
       from_image = true;
+    } else if (strcmp(argv[i], "--prelude") == 0 && i + 1 < argc) {
+      prelude_path = argv[++i];
     } else {
       path = argv[i];
     }
   }
   if (!path) {
     fprintf(stderr, "usage: vjs-run [--disassemble | --compile-only | --write-image OUT | --image] [--module] [--file-name NAME] "
-                    "[--time-limit MS] file.js\n");
+                    "[--time-limit MS] [--prelude SCRIPT] file.js\n");
     return 1;
   }
   std::ifstream in(path, std::ios::binary);
@@ -364,6 +385,8 @@ int main(int argc, char** argv) {
       out.release();
       release_value(ctx, f);
     }
+  } else if (prelude_path && run_prelude(ctx, prelude_path) < 0) {
+    status = 1;
   } else {
     const script_value result = from_image ? run_image(ctx, source)
                                            : eval_code(ctx, source.c_str(), source.size(), file_name, 0x40 | code_type, 1);

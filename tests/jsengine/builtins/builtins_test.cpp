@@ -198,6 +198,9 @@ const script_case array_cases[] = {
     {"sort exception leaves the array", "var a = [3, 2, 1]; try { a.sort((x, y) => { if (x == 1 || y == 1) throw 0; return x - y }) }"
      " catch (e) {} a",
      "3,2,1"},
+    {"sort writes back every element after a comparator empties the array",
+     "var b = [3, undefined, 1, , 2]; b.sort((x, y) => { b.length = 0; return y - x; }); JSON.stringify(b)",
+     "[3,2,1,null]"},
     {"sort default is by strings", "[10, 9, 1, 100].sort()", "1,10,100,9"},
     {"sort needs a function", "[].sort(1)", "throws TypeError: not a function"},
     {"push past the safe length", "Array.prototype.push.call({ length: 2 ** 53 - 1 }, 1)",

@@ -96,6 +96,11 @@ TEST_F(typed_array_test, elements) {
       {"var t = new Uint8Array(2); t[5] = 1; t[5] + ',' + t['1.0'] + ',' + ('5' in t)", "undefined,undefined,false"},
       {"'use strict'; var t = new Uint8Array(2); t[5] = 1", "TypeError: out-of-bound numeric index"},
       {"var t = new Uint8Array(2); t['-0'] = 1; t['-0'] + ',' + Object.keys(t)", "undefined,0,1"},
+      // "NaN", "Infinity" and "-Infinity" are numeric keys: never properties.
+      {"var t = new Uint8Array(2), o = Object.create(t); t.NaN = o.NaN = t.Infinity = o['-Infinity'] = 1;"
+       "[t.NaN, o.NaN, t.Infinity, o['-Infinity'], 'NaN' in t, Object.keys(o)].join()",
+       ",,,,false,"},
+      {"Reflect.defineProperty(new Uint8Array(2), 'NaN', {value: 1})", "false"},
       {"var t = new Uint8Array(2); Object.defineProperty(t, '1', {value: 9}); t[1]", "9"},
       {"var t = new Uint8Array(2); Object.defineProperty(t, '1', {value: 9, writable: false})",
        "TypeError: invalid descriptor flags"},

@@ -342,6 +342,21 @@ const char* const return_at_yield =
     "var log = []; var obj = {};"
     "function resume(g) { var it = g(); it.next(); var r = it.return(45); return r.value + ' ' + log.join(); }\n";
 
+// Each static block has its own variables; blocks and static fields run in
+// order with the class as `this` and its home object for `super`.
+const fault_case static_blocks[] = {
+    {"a block's var is its own", "var t = 'outer', p; class C { static { var t = 'first'; } static { p = t; } } p",
+     "outer"},
+    {"blocks and fields in order",
+     "class C { static x = 1; static { this.y = this.x + 1; } static z = this.y + 1; "
+     "static { this.s = super.toString === Function.prototype.toString; } } [C.y, C.z, C.s].join()",
+     "2,3,true"},
+    {"private names and arrows see the class",
+     "var p; class C { static #v = 5; static { p = C.#v + (() => this.#v)(); } } p", "10"},
+    {"a throw ends the class definition", "var n = 0; try { class C { static { n++; throw 1; } static { n++; } } }"
+     " catch (e) {} n", "1"},
+};
+
 const fault_case returns_at_yield[] = {
     {"property store target under the yield",
      "resume(function* () { try { obj.foo = yield; } finally { log.push('f'); } }) + ' ' + ('foo' in obj)",
@@ -436,6 +451,8 @@ TEST_F(conformance_faults, optional_calls) { run_cases(optional_calls, std::size
 TEST_F(conformance_faults, super_deletes) { run_cases(super_deletes, std::size(super_deletes)); }
 
 TEST_F(conformance_faults, class_names) { run_cases(class_names, std::size(class_names)); }
+
+TEST_F(conformance_faults, static_blocks) { run_cases(static_blocks, std::size(static_blocks)); }
 
 // An async generator's yield* hands on the inner iterator's values as they
 // are: a promise value is not awaited.

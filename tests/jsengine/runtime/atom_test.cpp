@@ -248,7 +248,7 @@ struct numeric_case {
 const numeric_case numeric_cases[] = {
     {"1000", true, 1000},      {"-0", true, -0.0},       {"1.5", true, 1.5},     {"Infinity", true, INFINITY},
     {"-Infinity", true, -INFINITY}, {"-7", true, -7},  {"1e3", false, 0},      {"1.50", false, 0},
-    {"NaN", false, 0},         {"abc", false, 0},        {"-", false, 0},        {"0x10", false, 0},
+    {"NaN", true, NAN},        {"abc", false, 0},        {"-", false, 0},        {"0x10", false, 0},
     {"1e+21", true, 1e21},     {"4294967295", true, 4294967295.0},
 };
 
@@ -262,8 +262,12 @@ TEST_F(atom_test, numeric_index_is_the_canonical_number_text) {
     EXPECT_EQ(atom_is_numeric_index(ctx, a), c.numeric ? 1 : 0);
     if (c.numeric) {
       const double d = value_is_int(v) ? value_to_int32(v) : value_to_float64(v);
-      EXPECT_EQ(d, c.value);
-      EXPECT_EQ(std::signbit(d), std::signbit(c.value));
+      if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(d));
+      } else {
+        EXPECT_EQ(d, c.value);
+        EXPECT_EQ(std::signbit(d), std::signbit(c.value));
+      }
     }
     release_atom(ctx, a);
   }

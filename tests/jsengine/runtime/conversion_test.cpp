@@ -68,6 +68,10 @@ TEST(conversion, integer_conversions_of_doubles) {
       {1e20, 1661992960, 7766279631452241920LL},
       {-1e20, -1661992960, -7766279631452241920LL},
       {18446744073709551616.0 * 4, 0, 0},
+      // The largest exponents whose lowest significand bit still lands in the result.
+      {0x1p83 + 0x1p31, INT32_MIN, 2147483648LL},
+      {0x1p115 + 0x1p63, 0, INT64_MIN},
+      {-(0x1p115 + 0x1p63), 0, INT64_MIN},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.d);

@@ -199,6 +199,62 @@ TEST(sort, odd_element_sizes_and_heap_sort) {
   }
 }
 
+struct keyed {
+  int key;
+  int position;
+};
+
+int compare_keys(const void* a, const void* b, void* opaque) {
+  ++*static_cast<int*>(opaque);
+  return static_cast<const keyed*>(a)->key - static_cast<const keyed*>(b)->key;
+}
+
+TEST(merge_sort, stable_and_sorted_at_every_size) {
+  std::mt19937 random(777);
+  for (size_t n : {0u, 1u, 2u, 7u, 8u, 9u, 16u, 17u, 100u, 10007u}) {
+    SCOPED_TRACE(n);
+    std::vector<keyed> data(n), scratch(n);
+    for (size_t i = 0; i < n; i++) data[i] = {static_cast<int>(random() % 20), static_cast<int>(i)};
+    std::vector<keyed> expected = data;
+    std::stable_sort(expected.begin(), expected.end(), [](const keyed& x, const keyed& y) { return x.key < y.key; });
+    int comparisons = 0;
+    merge_sort(data.data(), n, sizeof(keyed), compare_keys, &comparisons, scratch.data());
+    for (size_t i = 0; i < n; i++) {
+      EXPECT_EQ(data[i].key, expected[i].key);
+      EXPECT_EQ(data[i].position, expected[i].position);  // equal keys keep their order
+    }
+  }
+}
+
+TEST(merge_sort, comparisons_stay_near_n_log_n) {
+  std::mt19937 random(99);
+  const int n = 100000;  // log2 n is about 16.6
+  std::vector<keyed> shuffled(n), ordered(n), scratch(n);
+  for (int i = 0; i < n; i++) {
+    shuffled[i] = {static_cast<int>(random() % 1000000), i};
+    ordered[i] = {i, i};
+  }
+  int comparisons = 0;
+  merge_sort(shuffled.data(), n, sizeof(keyed), compare_keys, &comparisons, scratch.data());
+  EXPECT_LT(comparisons, n * 16);
+  comparisons = 0;
+  merge_sort(ordered.data(), n, sizeof(keyed), compare_keys, &comparisons, scratch.data());
+  EXPECT_LT(comparisons, n * 2);  // insertion within the runs, one look per merge
+}
+
+int compare_at_random(const void*, const void*, void* opaque) {
+  return static_cast<int>((*static_cast<std::mt19937*>(opaque))() % 3) - 1;
+}
+
+TEST(merge_sort, inconsistent_answers_keep_every_element) {
+  std::mt19937 random(5);
+  std::vector<int> data(1000), scratch(1000);
+  for (int i = 0; i < 1000; i++) data[i] = i;
+  merge_sort(data.data(), data.size(), sizeof(int), compare_at_random, &random, scratch.data());
+  std::sort(data.begin(), data.end());
+  for (int i = 0; i < 1000; i++) EXPECT_EQ(data[i], i);
+}
+
 TEST(sort, exchange_routines_follow_alignment) {
   alignas(16) uint8_t area[128];
   for (int i = 0; i < 128; i++) area[i] = static_cast<uint8_t>(i);

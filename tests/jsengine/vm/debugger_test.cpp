@@ -79,6 +79,36 @@ TEST_F(debugger_test, line_markers_kept_on_request) {
   EXPECT_TRUE(lines_seen.empty());
 }
 
+// Every iteration passes a line of the loop header before the body's line:
+// a for loop's test and update run after the body, a for-of loop's step and
+// a while loop's test too.
+TEST_F(debugger_test, loops_pass_their_header_line_each_iteration) {
+  ctx->keep_line_markers = true;
+  const struct {
+    const char* source;
+    int body_line;
+  } cases[] = {
+      {"var n = 0;\nfor (var i = 0; i < 2; i++) {\n  n += i;\n}\nn", 3},
+      {"var n = 0;\nfor (var x of [1, 2]) {\n  n += x;\n}\nn", 3},
+      {"var n = 0;\nfor (var k in {a: 1, b: 2}) {\n  n++;\n}\nn", 3},
+      {"var n = 0;\nfor (let i = 0;\n     i < 2; i++)\n  n += i;\nn", 4},
+      {"var n = 0;\nwhile (n < 2) {\n  n++;\n}\nn", 3},
+  };
+  for (const auto& [source, body_line] : cases) {
+    SCOPED_TRACE(source);
+    lines_seen.clear();
+    EXPECT_NE(run_script(source, "loop.js"), "");
+    // Consecutive markers of one line are one stop.
+    lines_seen.erase(std::unique(lines_seen.begin(), lines_seen.end()), lines_seen.end());
+    std::vector<int> header_then_body;
+    for (size_t i = 0; i + 1 < lines_seen.size(); i++) {
+      if (lines_seen[i + 1] == body_line) header_then_body.push_back(lines_seen[i]);
+    }
+    EXPECT_EQ(header_then_body.size(), 2u);
+    for (int line : header_then_body) EXPECT_LT(line, body_line);
+  }
+}
+
 TEST_F(debugger_test, class_names) {
   ASSERT_EQ(run_script("class Point {} var PointClass = Point, point = new Point(), plain = {}, f = () => 1; 0", "names.js"), "0");
   const struct {
