@@ -237,9 +237,7 @@ int parse_group_name(parser* s, char name[group_name_buffer_size], const uint8_t
     if (*p == '\\') {
       p++;
       if (*p != 'u') return -1;
-      // A name reads its escapes as unicode mode does, braces and surrogate
-      // pairs included, whatever the pattern's flags.
-      c = parse_escape(&p, escape_mode::unicode);
+      c = parse_escape(&p, s->unicode ? escape_mode::unicode : escape_mode::plain);
       if (c < 0) return -1;
     } else if (*p == '>') {
       break;

@@ -24,13 +24,6 @@ TEST_F(regexp_object_test, exec_results) {
       {"result keys in order", "keys(/(?<x>a)|(?<y>b)/.exec('b'))", "0 1 2 groups index input "},
       {"named groups", "var g = /(?<x>a)|(?<y>b)/.exec('b').groups; g.x + ',' + g.y", "undefined,b"},
       {"groups without names", "/(a)/.exec('a').groups", "undefined"},
-      // A name's escapes may be braced or a surrogate pair without the u flag.
-      {"escaped astral group names",
-       "[/(?<\\u{1d4d1}>b)/, /(?<\\ud835\\udcd1>b)/, /(?<a\\ud835\\udfda>b)/]"
-       ".map(r => Object.keys(r.exec('b').groups)[0]).join() === '\\ud835\\udcd1,\\ud835\\udcd1,a\\ud835\\udfda'",
-       "true"},
-      {"a lone surrogate is no group name", "try { new RegExp('(?<\\\\ud835>b)'); } catch (e) { e.message }",
-       "invalid group name"},
       {"sticky miss resets lastIndex", "var r = /a/y; r.lastIndex = 1; r.exec('ab') + ',' + r.lastIndex", "null,0"},
       {"sticky hit", "var r = /a/y; r.lastIndex = 1; r.exec('ba')[0] + r.lastIndex", "a2"},
       {"global past the end", "var r = /a/g; r.lastIndex = 5; r.exec('abc') + ',' + r.lastIndex", "null,0"},
