@@ -24,6 +24,13 @@ TEST_F(regexp_object_test, exec_results) {
       {"result keys in order", "keys(/(?<x>a)|(?<y>b)/.exec('b'))", "0 1 2 groups index input "},
       {"named groups", "var g = /(?<x>a)|(?<y>b)/.exec('b').groups; g.x + ',' + g.y", "undefined,b"},
       {"groups without names", "/(a)/.exec('a').groups", "undefined"},
+      // A name's braced escapes and surrogate pairs are read in unicode mode only.
+      {"escaped astral group names with u",
+       "[/(?<\\u{1d4d1}>b)/u, /(?<\\ud835\\udcd1>b)/u]"
+       ".map(r => Object.keys(r.exec('b').groups)[0]).join() === '\\ud835\\udcd1,\\ud835\\udcd1'",
+       "true"},
+      {"braced group-name escape without u", "try { new RegExp('(?<\\\\u{1d4d1}>b)'); } catch (e) { e.message }",
+       "invalid group name"},
       {"sticky miss resets lastIndex", "var r = /a/y; r.lastIndex = 1; r.exec('ab') + ',' + r.lastIndex", "null,0"},
       {"sticky hit", "var r = /a/y; r.lastIndex = 1; r.exec('ba')[0] + r.lastIndex", "a2"},
       {"global past the end", "var r = /a/g; r.lastIndex = 5; r.exec('abc') + ',' + r.lastIndex", "null,0"},
