@@ -128,3 +128,31 @@ TEST(modules, imports_and_script_elements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages reach "@storage": a graph stored by one page reads back in the next;
+// a page from the network gets no such module (it opens files by path).
+TEST(modules, storage_for_local_pages_only) {
+  site s("xdomjs_storage");
+  const std::string db = (s.root / "pages.db").string();
+  const std::string open = "import('@storage').then(m => { const s = m.open('" + db + "'); ";
+  {
+    script_page page(s.url("page.htm").c_str());
+    page.eval(open + "s.root = { list: [1, 'two'] }; s.commit(); s.close(); globalThis.done = 'stored'; })");
+    page.drain();
+    EXPECT_EQ(page.eval("done"), "stored");
+  }
+  {
+    script_page page(s.url("page.htm").c_str());
+    page.eval(open + "globalThis.read = s.root.list.join(); s.close(); })");
+    page.drain();
+    EXPECT_EQ(page.eval("read"), "1,two");
+  }
+  script_page remote(u"https://example.com/app/page.htm");
+  remote.eval("import('@storage').catch(e => globalThis.refused = e.message)");
+  remote.drain();
+  EXPECT_EQ(remote.eval("refused"), "Unknown built-in module '@storage'");
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
 #include "jsengine/vm/binary_image.h"
+#include "storage/storage_module.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "xdomjs/asset_class.h"
@@ -77,6 +78,13 @@ void register_operators(xcontext& c) {
   if (init_operators(c.ctx) < 0) drop_failure(c);
 }
 
+// "@storage" opens database files by path, so pages from the network do not
+// get it, as they get no file access through "@sys".
+void register_storage_module(xcontext& c) {
+  if (context* full = c.full(); full && full->network_marked) return;
+  if (::storage::declare_storage_module(c.ctx) < 0) drop_failure(c);
+}
+
 using row_table = std::array<std::atomic<registration>, registration_rows>;
 
 // The host's own rows; the table is filled once, on first use.
@@ -124,6 +132,7 @@ void fill_host_rows(row_table& t) {
     set(registration_row::tokenizer, register_tokenizer_class);
     set(registration_row::audio, register_audio_class);
     set(registration_row::debug_module, register_debug_module);
+    set(registration_row::storage_module, register_storage_module);
 }
 
 row_table& rows() {
