@@ -8,6 +8,7 @@
 
 #include "gool/application.h"
 #include "gool/graphics.h"
+#include "html/css/document_sheets.h"
 #include "html/css/master_style.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -287,6 +288,28 @@ bool view::request_data(request* rq, bool synchronous) {
   // Started: the host or the network completes it later.
   rq->outstanding = true;
   if (!synchronous) return true;
+  // A request the host keeps is completed later through this thread's
+  // queue, which a wait here does not run: it would only time out. It goes
+  // on as an asynchronous request and is delivered when it arrives.
+  if (rq->host_answer != 255 && rq->host_answer != -1 && rq->host_answer != 0) {
+    rq->synchronous = false;
+    // A document's style sheet read this way is applied when it arrives.
+    node* requester = rq->requester.ptr();
+    if (rq->type == 2 && requester && requester == requester->get_document())
+      add_request_callback(rq, [](request* done) {
+        node* n = done->requester.ptr();
+        document* d = n ? n->get_document() : nullptr;
+        if (!d || !d->get_view()) return true;
+        // The request keeps its bytes: the host may read them back.
+        tool::array<uint8_t> bytes = done->data;
+        on_style_data_arrived(*d, d->get_view(), done);
+        done->data = std::move(bytes);
+        // Counted as pending while the host kept it: the document counts it off.
+        d->on_request_complete(done);
+        return true;
+      });
+    return true;
+  }
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (rq->done.load()) return true;

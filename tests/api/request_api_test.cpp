@@ -112,6 +112,16 @@ TEST_F(engine_api_delayed, a_kept_request_is_completed_by_data_ready_async) {
   ASSERT_EQ(api->request_api()->request_completion_status(k.kept, &state, &status), 0);
   EXPECT_EQ(state, 1u);
   EXPECT_EQ(status, 200u);
+  // The load did not wait for the kept sheet; it applies once it arrives.
+  vorlix_element root = nullptr;
+  ASSERT_EQ(api->window_root_element(w, &root), VORLIX_OK);
+  vorlix_element p = select_first(root, "#p");
+  ASSERT_NE(p, nullptr);
+  std::u16string width;
+  ASSERT_EQ(api->element_get_style_attribute(p, "width", [](const vorlix_wchar* text, uint32_t length, void* out) {
+    static_cast<std::u16string*>(out)->assign(reinterpret_cast<const char16_t*>(text), length);
+  }, &width), VORLIX_OK);
+  EXPECT_EQ(width, u"33px");
   EXPECT_EQ(api->request_api()->request_release(k.kept), 0);
   api->set_callback(w, nullptr, nullptr);
 }

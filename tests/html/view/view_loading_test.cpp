@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 #include <zip.h>
 
@@ -312,7 +313,9 @@ TEST_F(loading, widgets_of_the_requester_chain_see_requests_first) {
   EXPECT_EQ(log, (std::vector<std::string>{"frame:attached", "second:attached"}));
 }
 
-TEST_F(loading, synchronous_request_gives_up) {
+TEST_F(loading, a_synchronous_request_the_host_keeps_goes_on_asynchronously) {
+  // The host completes a kept request later through this thread's queue,
+  // which a synchronous wait would not run: the call returns at once.
   struct keeper : html::view_callback {
     bool load_data(html::request* rq) override {
       rq->host_answer = 1;
@@ -320,9 +323,13 @@ TEST_F(loading, synchronous_request_gives_up) {
     }
   };
   v->callback = new keeper();
-  v->sync_request_timeout = 20;
+  v->sync_request_timeout = 60000;
   tool::handle<html::request> rq = html::request::create(w(u"x:y"), 5);
-  EXPECT_FALSE(v->request_data(rq.ptr(), true));
+  // A wait would end in a time-out and answer false.
+  EXPECT_TRUE(v->request_data(rq.ptr(), true));
+  EXPECT_TRUE(rq->outstanding);
+  EXPECT_FALSE(rq->synchronous);
+  EXPECT_EQ(rq->done.load(), 0);
   v->callback = nullptr;
 }
 
