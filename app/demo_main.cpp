@@ -98,7 +98,7 @@ void save_screen(vorlix_window window, const std::u16string& name) {
   vorlix_element root = nullptr;
   if (engine().window_root_element(window, &root) != VORLIX_OK || !root) return;
   const std::string slug = slug_of(name);
-  char number[8];
+  char number[16];
   std::snprintf(number, sizeof number, "%02d", ++recorder.count);
   std::string path = recorder.folder + "/" + number + "-" + slug + ".png";
   // The moment the screen was found and the time its picture took, so that

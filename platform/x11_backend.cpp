@@ -462,10 +462,11 @@ class x11_backend final : public window_backend {
       XFlush(dpy_);
       return;
     }
-    auto change = [&](long action, Atom first, Atom second) {
+    const Window id = w->id;
+    auto change = [this, id](long action, Atom first, Atom second) {
       XEvent e{};
       e.xclient.type = ClientMessage;
-      e.xclient.window = w->id;
+      e.xclient.window = id;
       e.xclient.message_type = wm_state_;
       e.xclient.format = 32;
       e.xclient.data.l[0] = action;  // 0 remove, 1 add
@@ -477,7 +478,7 @@ class x11_backend final : public window_backend {
     const bool full = state == window_state::full_screen, maximized = state == window_state::maximized;
     change(full ? 1 : 0, wm_state_full_screen_, 0);
     change(maximized ? 1 : 0, wm_state_max_vert_, wm_state_max_horz_);
-    if (window.style & WS_VISIBLE) XMapWindow(dpy_, w->id);
+    if (window.style & WS_VISIBLE) XMapWindow(dpy_, id);
     XFlush(dpy_);
   }
 

@@ -259,25 +259,29 @@ element* view::next_in_tab_order(int32_t command, element* from, bool& wrapped) 
   std::stable_sort(list.begin(), list.end(), [](const entry& a, const entry& b) {
     return a.key != b.key ? a.key < b.key : a.position < b.position;
   });
+  // Never empty here: the list holds at least `top`.
+  const tool::slice<entry> order = list.as_slice();
+  const int32_t n = int32_t(order.size());
   int32_t i = -1;
-  for (int32_t k = 0; k < list.length(); ++k)
-    if (list[k].el == from) i = k;
-  const int32_t n = list.length();
+  for (int32_t k = 0; k < n; ++k)
+    if (order[k].el == from) i = k;
+  element* const first = order[0].el;
+  element* const last = order[n - 1].el;
   switch (command) {
     case nav_next:
-      if (i < 0) return list[0].el;
-      if (i + 1 < n) return list[i + 1].el;
+      if (i < 0) return first;
+      if (i + 1 < n) return order[i + 1].el;
       wrapped = true;
-      return focus_wraps() ? list[0].el : nullptr;
+      return focus_wraps() ? first : nullptr;
     case nav_prior:
-      if (i < 0) return list[n - 1].el;
-      if (i > 0) return list[i - 1].el;
+      if (i < 0) return last;
+      if (i > 0) return order[i - 1].el;
       wrapped = true;
-      return focus_wraps() ? list[n - 1].el : nullptr;
+      return focus_wraps() ? last : nullptr;
     case nav_first:
-    case nav_first_on_activation: return list[0].el;
+    case nav_first_on_activation: return first;
     case nav_last:
-    case nav_last_alt: return list[n - 1].el;
+    case nav_last_alt: return last;
     default: return i >= 0 ? from : nullptr;
   }
 }

@@ -467,9 +467,9 @@ tool::array<uint8_t> frame_ctl::save_bytes(element* el) {
 }
 
 bool frame_ctl::on_script_call(view* v, element* el, method_params& params) {
-  const tool::array<tool::value>& a = params.arguments;
+  const tool::slice<tool::value> a = params.arguments.as_slice();
   const tool::chars name = params.name.chars();
-  const int32_t n = a.length();
+  const int32_t n = a.size();
   auto result = [&](const tool::value& r) {
     params.result = r;
     return true;
