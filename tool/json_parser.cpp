@@ -576,14 +576,12 @@ value value::parse_json(const char16_t* text, int32_t count, bool as_map_body, j
   parser p(text, count);
   value result;
   if (p.run(as_map_body, result)) return result;
-  std::string message = p.message();
-  ustring text_message;
-  for (char c : message) text_message += static_cast<char16_t>(c);
+  const value message = from_error_message(p.message().c_str());
   if (on_error) {
-    on_error(param, text_message);
+    on_error(param, message.get_string());
     return value();
   }
-  return from_string(text_message, string_error);
+  return message;
 }
 
 }  // namespace tool

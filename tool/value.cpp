@@ -54,6 +54,11 @@ value value::from_chars(const char16_t* p, int32_t n, int32_t units) {
   return with_pointer(t_string, units, s.take_block());
 }
 
+value value::from_error_message(const char* utf8_message) {
+  ustring s = utf8_message ? from_utf8(chars::from_cstr(utf8_message)) : ustring();
+  return with_pointer(t_string, string_error, s.take_block());
+}
+
 value value::from_symbol(chars utf8_name) {
   ustring s = from_utf8(utf8_name);
   return with_pointer(t_string, string_symbol, s.take_block());

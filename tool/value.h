@@ -159,6 +159,9 @@ class value {
   static value from_chars(wchars s, int32_t units = string_plain) { return from_chars(s.start, s.size(), units); }
   // A symbol (keyword, name) from its UTF-8 name.
   static value from_symbol(chars utf8_name);
+  // An error text (units string_error) from a UTF-8 message; null gives "".
+  // Script bindings raise it as an error carrying the message.
+  static value from_error_message(const char* utf8_message);
   static value from_length(double number, int32_t unit);
   // A length with its stored payload as it is (number x 1000, or the code
   // of a keyword or relative-size unit), as CSS lengths hand themselves over.

@@ -136,6 +136,23 @@ TEST(value, hashing) {
   EXPECT_EQ(value::from_color(0x0000000200000003ull).hash(), 19u + 2u + 3u);
 }
 
+TEST(value, error_messages_become_error_texts) {
+  struct row {
+    const char* message;
+    const char16_t* text;
+  };
+  // UTF-8 is decoded; a malformed byte reads as U+FFFD; no message is "".
+  const row rows[] = {{"went wrong", u"went wrong"}, {"gr\xC3\xB6\xC3\x9F" "e", u"gr\u00F6\u00DFe"},
+                      {"bad \xFF", u"bad \uFFFD"}, {nullptr, u""}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.message ? r.message : "(null)");
+    const value v = value::from_error_message(r.message);
+    EXPECT_TRUE(v.is_string());
+    EXPECT_EQ(v.units(), value::string_error);
+    EXPECT_TRUE(v.get_string() == ustring(r.text));
+  }
+}
+
 TEST(value, strings_compare_by_text_whatever_their_kind) {
   // Two values of one block, and two separately built ones, answer alike.
   ustring text(u"same");

@@ -87,6 +87,8 @@ TEST(value_conversion, value_to_script) {
   EXPECT_EQ(through_script(page, value::from_string(tool::ustring(u"x.png"), value::string_url)), "url(x.png)");
   EXPECT_EQ(through_script(page, value::from_string(tool::ustring(u"went wrong"), value::string_error)),
             "throws: TypeError: went wrong");
+  EXPECT_EQ(through_script(page, value::from_error_message("gr\xC3\xB6\xC3\x9F" "e fehlt")),
+            "throws: TypeError: gr\xC3\xB6\xC3\x9F" "e fehlt");
   EXPECT_EQ(through_script(page, value::from_date(116444736000000000LL, 16), "d => d.getTime()"), "0");
   EXPECT_EQ(through_script(page, value::from_duration(2.0), "d => d.units + d.valueOf()"), "s2000");
   EXPECT_EQ(through_script(page, value::from_length(10, value::unit_px)), "10px");

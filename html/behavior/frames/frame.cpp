@@ -98,10 +98,6 @@ bool may_write_files(element* el) {
 
 bool is_true(const tool::value& v) { return v.is_bool() && v.get_int() != 0; }
 
-tool::value error_text(const char* text) {
-  return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(text)), tool::value::string_error);
-}
-
 }  // namespace
 
 element* frame_ctl::find_by_id_or_name(element* root, tool::wchars key, bool frames_only) {
@@ -475,7 +471,7 @@ bool frame_ctl::on_script_call(view* v, element* el, method_params& params) {
     return true;
   };
   auto error = [&](const char* text) {
-    params.result = error_text(text);
+    params.result = tool::value::from_error_message(text);
     return true;
   };
   if (name == tool::chars("loadHtml")) {

@@ -80,10 +80,6 @@ element* first_match(view* v, element* root, const char16_t* selector) {
   return root ? find_first_element(v, root, false, false, tool::wchars::from_cstr(selector)) : nullptr;
 }
 
-tool::value error_text(const char* text) {
-  return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(text)), tool::value::string_error);
-}
-
 tool::ustring text_of_int(int32_t n) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d", int(n));
@@ -536,7 +532,7 @@ bool pager_ctl::on_script_call(view* v, element* e, method_params& params) {
     } else if (n >= 1 && a[0].is_bytes()) {
       bytes.assign(a[0].get_bytes());
     } else {
-      return result(error_text("bytes or string expected"));
+      return result(tool::value::from_error_message("bytes or string expected"));
     }
     if (!v) return boolean(false);
     tool::ustring url = n > 1 && a[1].is_string() ? a[1].get_string() : tool::ustring();
@@ -550,8 +546,8 @@ bool pager_ctl::on_script_call(view* v, element* e, method_params& params) {
     }
     if (n == 2 && a[0].is_string() && a[1].is_string()) {
       tool::ustring templ = resolve_against(e, a[0].get_string().chars());
-      if (!load_template(templ.chars())) return result(error_text("loading template"));
-      if (!load_content(a[1].get_string().chars())) return result(error_text("loading document"));
+      if (!load_template(templ.chars())) return result(tool::value::from_error_message("loading template"));
+      if (!load_content(a[1].get_string().chars())) return result(tool::value::from_error_message("loading document"));
       reset_pagination();
       return boolean(true);
     }
@@ -610,7 +606,7 @@ bool pager_ctl::on_script_call(view* v, element* e, method_params& params) {
       (void)print(nullptr);
       return boolean(true);
     }
-    if (!a[0].is_array()) return result(error_text("expecting array of page numbers"));
+    if (!a[0].is_array()) return result(tool::value::from_error_message("expecting array of page numbers"));
     tool::array<int32_t> list;
     for (const tool::value& item : a[0].elements()) list.push(item.to_int());
     (void)print(&list);

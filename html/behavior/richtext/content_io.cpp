@@ -2,6 +2,7 @@
 // selection, saving it, and the editor's script methods.
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "html/behavior/richtext/richtext.h"
@@ -37,10 +38,6 @@ constexpr int32_t request_style_sheet = 2;
 constexpr uint32_t feature_file_io = 0x1;
 // Second flag word: a script "update" runs on the element.
 constexpr uint32_t script_update_flag = 0x20000;
-
-tool::value error_text(const char* text) {
-  return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(text)), tool::value::string_error);
-}
 
 tool::string narrow(const tool::ustring& s) { return tool::to_utf8(s.chars()); }
 
@@ -236,6 +233,17 @@ bool richtext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
 
 bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& params) {
   if (!root || el != root) return false;
+  try {
+    return answer_script_call(v, el, params);
+  } catch (const tool::exception& e) {
+    params.result = tool::value::from_error_message(e.what());
+  } catch (const std::exception& e) {
+    params.result = tool::value::from_error_message(e.what());
+  }
+  return true;
+}
+
+bool richtext_ctl::answer_script_call(view* v, html::element* el, method_params& params) {
   const tool::string& name = params.name;
   const int32_t argc = params.arguments.length();
   auto is = [&](const char* n) { return name == tool::string(n); };
@@ -298,6 +306,12 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
       keep = answer.is_bool() ? answer.to_int() != 0 : answer.is_int() && answer.get_int() != 0;
     } catch (const tool::exception&) {
       keep = false;
+    } catch (...) {
+      // Anything else leaves through the method as an error text: close
+      // the transaction and let "input" through again first.
+      tx->rollback();
+      el->flags2 &= ~script_update_flag;
+      throw;
     }
     if (keep)
       tx->commit();
@@ -333,7 +347,7 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
       }
       return reply(tool::value::from_bool(started));
     }
-    return reply(error_text("html,url expected"));
+    return reply(tool::value::from_error_message("html,url expected"));
   }
   if (is("sourceToContent") && argc >= 2) {
     const int32_t s = argc > 2 && arg(2).is_int() ? arg(2).get_int() : -1;
@@ -342,8 +356,8 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
     return reply(tool::value::from_bool(source_to_content(v, arg(0).to_string(), url.chars(), s, e)));
   }
   if (is("bytesToContent")) {
-    if (argc < 1 || !arg(0).is_bytes()) return reply(error_text("bad source"));
-    if (argc < 2 || !arg(1).is_string()) return reply(error_text("bad document url"));
+    if (argc < 1 || !arg(0).is_bytes()) return reply(tool::value::from_error_message("bad source"));
+    if (argc < 2 || !arg(1).is_string()) return reply(tool::value::from_error_message("bad document url"));
     const tool::string url = resolve(root, tool::url::escape(arg(1).to_string().chars()).chars());
     return reply(tool::value::from_bool(load_with_transition(v, root, url.chars(), arg(0).get_bytes(), tool::chars("utf-8", 5))));
   }
@@ -351,7 +365,7 @@ bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& par
     // A page that came from the network writes no files, whatever the mask.
     document* page = root->get_document();
     if (!(vorlix::script_feature_mask.load() & feature_file_io) || (page && page->from_network()))
-      return reply(error_text("file I/O is disabled"));
+      return reply(tool::value::from_error_message("file I/O is disabled"));
     const tool::string path = narrow(tool::url::file_url_to_path(narrow(arg(0).to_string()).chars()));
     ostream_8 out;
     out.write_narrow(reinterpret_cast<const char*>(bom), 3);

@@ -26,10 +26,6 @@ namespace {
 // Bit 0 of the script feature mask: scripts may read and write files.
 constexpr uint32_t feature_file_io = 0x1;
 
-tool::value error_text(const char* text) {
-  return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(text)), tool::value::string_error);
-}
-
 // The line's text node, or null when the child is no line.
 html::text* line_text(const node* line) {
   if (!line || !line->is_element()) return nullptr;
@@ -334,13 +330,14 @@ bool plaintext_ctl::on_script_call(view* v, html::element* el, method_params& pa
     // A page that came from the network writes no files, whatever the mask.
     document* page = root->get_document();
     if (!(vorlix::script_feature_mask.load() & feature_file_io) || (page && page->from_network()))
-      return reply(error_text("file I/O is disabled"));
+      return reply(tool::value::from_error_message("file I/O is disabled"));
     tool::string path = tool::to_utf8(url.to_string().chars());
     if (page && !page->url().is_empty()) path = tool::combine_url(tool::to_utf8(page->url().chars()).chars(), path.chars());
     path = tool::to_utf8(tool::url::file_url_to_path(path.chars()).chars());
     const bool ok = save_lines(path);
     if (ok) mark_saved(v);
-    if (named_call) return reply(ok ? tool::value::from_bool(true) : error_text("failed to save document"));
+    if (named_call)
+      return reply(ok ? tool::value::from_bool(true) : tool::value::from_error_message("failed to save document"));
     return reply(tool::value::from_bool(ok));
   };
   if (is("getContent") && argc == 0) {

@@ -334,6 +334,9 @@ class richtext_ctl : public htmlarea_ctl, public media_vars_source {
 
  protected:
   ~richtext_ctl() override;
+  // The script methods and properties; on_script_call turns a native
+  // exception raised here into an error text carrying its message.
+  bool answer_script_call(view* v, html::element* el, method_params& params);
   // Clears the selection, the children and the history before new content.
   void reset_content(view* v, html::element* el);
   void finish_content(view* v, html::element* el, bool had_focus);

@@ -26,10 +26,6 @@ namespace {
 
 constexpr int32_t plain_text_type = 40, rich_text_type = 20;
 
-tool::value error_text(const char* text) {
-  return tool::value::from_string(tool::from_utf8(tool::chars::from_cstr(text)), tool::value::string_error);
-}
-
 tool::value node_value(node* n) {
   tool::value v;
   if (n) v.set_object(n, 0);
@@ -130,9 +126,9 @@ tool::value transact_ctx::call(tool::chars method, tool::slice<tool::value> args
   try {
     return run(method, args);
   } catch (const tool::exception& e) {
-    return error_text(e.what());
+    return tool::value::from_error_message(e.what());
   } catch (const std::runtime_error& e) {
-    return error_text(e.what());
+    return tool::value::from_error_message(e.what());
   }
 }
 
@@ -151,20 +147,20 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
 
   if (is("removeAttribute") || is("setAttribute")) {
     html::element* el = element_arg(0);
-    if (!el) return error_text("invalid node");
+    if (!el) return tool::value::from_error_message("invalid node");
     const tool::string name = narrow_arg(1);
     if (is("removeAttribute")) return tool::value::from_bool(remove_attribute(t, el, name.c_str(), v));
     return tool::value::from_bool(set_attribute(t, el, name.c_str(), text_arg(2).chars(), v));
   }
   if (is("setTag")) {
     html::element* el = element_arg(0);
-    if (!el) return error_text("invalid node");
+    if (!el) return tool::value::from_error_message("invalid node");
     return tool::value::from_bool(morph_element(t, el, tag_id(narrow_arg(1), true), v, ed));
   }
   if (is("setText")) {
     (void)ed->remove_composition(v);
     node* n = node_arg(0);
-    if (!n) return error_text("invalid node");
+    if (!n) return tool::value::from_error_message("invalid node");
     const tool::ustring text = text_arg(1);
     if (!n->is_element()) return tool::value::from_bool(n->is_text() && replace_text(v, t, n, text.chars()));
     auto* el = static_cast<html::element*>(n);
@@ -174,7 +170,7 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
   }
   if (is("insertText")) {
     last_position = position_at(0);
-    if (!last_position.valid()) return error_text("invalid insertion position");
+    if (!last_position.valid()) return tool::value::from_error_message("invalid insertion position");
     (void)ed->remove_composition(v);
     bookmark at = last_position;
     (void)insert_chars(ed, v, t, at, text_arg(2).chars());
@@ -182,7 +178,7 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
   }
   if (is("insertNode")) {
     last_position = position_at(0);
-    if (!last_position.valid()) return error_text("invalid insert position");
+    if (!last_position.valid()) return tool::value::from_error_message("invalid insert position");
     node* added = node_arg(2);
     if (added && last_position.target->is_element())
       (void)insert_node(ed, v, t, static_cast<html::element*>(last_position.target.ptr()), last_position.linear_pos(), added);
@@ -194,7 +190,7 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
   }
   if (is("deleteRange")) {
     bookmark start = position_at(0), end = position_at(2);
-    if (!start.valid() || !end.valid()) return error_text("invalid range");
+    if (!start.valid() || !end.valid()) return tool::value::from_error_message("invalid range");
     ed->show_caret(v, false);
     last_position = start;
     if (!start.equals_exact(end)) {
@@ -205,7 +201,7 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
   }
   if (is("deleteNode")) {
     node* n = node_arg(0);
-    if (!n) return error_text("invalid node");
+    if (!n) return tool::value::from_error_message("invalid node");
     ed->show_caret(v, false);
     last_position = remove_range(v, ed, t, n->start_position(), n->end_position(), false);
     return tool::value::from_bool(true);
@@ -219,7 +215,7 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
     last_position = position_at(0);
     html::element* root = ed->root_of();
     if (!last_position.valid() || !root || !last_position.target->is_descendant_of(root, false))
-      return error_text("invalid split position");
+      return tool::value::from_error_message("invalid split position");
     // Without `until`, or with one that is not an ancestor inside the
     // editing root, the split stops at the editing root: it never splits
     // the editor's own element or the page around it.
@@ -234,13 +230,13 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
   if (is("wrap")) {
     bookmark start = position_at(0), end = position_at(2);
     html::element* wrapper = element_arg(4);
-    if (!start.valid() || !end.valid() || !wrapper) return error_text("invalid range");
-    if (!wrap_range(v, ed, t, start, end, wrapper)) return error_text("wrap failure");
+    if (!start.valid() || !end.valid() || !wrapper) return tool::value::from_error_message("invalid range");
+    if (!wrap_range(v, ed, t, start, end, wrapper)) return tool::value::from_error_message("wrap failure");
     return range_value(start, end);
   }
   if (is("unwrap")) {
     html::element* el = element_arg(0);
-    if (!el || !el->parent_element()) return error_text("invalid node");
+    if (!el || !el->parent_element()) return tool::value::from_error_message("invalid node");
     bookmark first, last;
     unwrap_element(t, el, v, first, last);
     return range_value(first, last);
@@ -250,7 +246,7 @@ tool::value transact_ctx::run(tool::chars method, tool::slice<tool::value> args)
     return tool::value::from_bool(execute_command(v, element.ptr(), name.chars(), arg(1)));
   }
   // FIXME: "insertHTML" and "setInnerHTML" come with the HTML import.
-  return error_text("unknown method");
+  return tool::value::from_error_message("unknown method");
 }
 
 }  // namespace html::behavior

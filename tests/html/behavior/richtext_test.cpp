@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "gool/bitmap.h"
 #include "html/dom/animation.h"
@@ -962,6 +965,44 @@ TEST(richtext_transaction, a_refused_or_empty_update_leaves_nothing) {
   EXPECT_TRUE(is_true(run_update(p, [](const tool::value&) { return tool::value::from_bool(true); })));
   EXPECT_EQ(p.ed->history.length(), 0);
   EXPECT_TRUE(call(p, "update", {tool::value::from_int(1)}).is_undefined());
+}
+
+TEST(richtext_transaction, a_throwing_mutator_rolls_back_and_a_native_exception_becomes_an_error_text) {
+  struct row {
+    const char* name;
+    std::function<void()> raise;
+    const char* error;  // "" when "update" answers false
+  };
+  const row rows[] = {
+      {"runtime error", [] { throw std::runtime_error("mutator broke"); }, "mutator broke"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      // An editing consistency failure only undoes the step.
+      {"editing exception", [] { throw tool::exception("bad node"); }, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    editor_page p("<p id=a>abc</p>");
+    html::node* t = first_leaf(p.page.find("#a"));
+    const tool::value answer = run_update(p, [&](const tool::value& tx) {
+      tx_call(tx, "insertText", {node_arg(t), tool::value::from_int(0), text_value(u"zz")});
+      r.raise();
+      return tool::value::from_bool(true);
+    });
+    if (*r.error)
+      EXPECT_EQ(error_of(answer), r.error);
+    else
+      EXPECT_TRUE(answer.is_bool() && !is_true(answer));
+    EXPECT_EQ(narrow(t->text_chars()), "abc");
+    EXPECT_EQ(p.ed->history.length(), 0);
+    EXPECT_EQ(p.el->flags2 & 0x20000u, 0u);
+    // The transaction is closed: a later update records its own step.
+    EXPECT_TRUE(is_true(run_update(p, [&](const tool::value& tx) {
+      tx_call(tx, "insertText", {node_arg(t), tool::value::from_int(0), text_value(u"y")});
+      return tool::value::from_bool(true);
+    })));
+    EXPECT_EQ(narrow(t->text_chars()), "yabc");
+    EXPECT_EQ(p.ed->history.length(), 1);
+  }
 }
 
 TEST(richtext_transaction, methods_report_bad_arguments_and_split_paragraphs) {
