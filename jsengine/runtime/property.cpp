@@ -520,10 +520,13 @@ int call_setter(JSContext* ctx, JSObject* setter, script_value receiver, script_
 
 namespace {
 
-// Redefines the value of an existing writable property of the receiver.
+// Redefines the value of an existing writable property of the receiver;
+// consumes `value` (define_property only copies it).
 int redefine_value(JSContext* ctx, script_value receiver, atom name, script_value value, int flags) {
-  return define_property(ctx, receiver, name, value, value_undefined, value_undefined,
-                         flag_has_value | (flags & (flag_throw | flag_throw_strict)));
+  const int result = define_property(ctx, receiver, name, value, value_undefined, value_undefined,
+                                     flag_has_value | (flags & (flag_throw | flag_throw_strict)));
+  release_value(ctx, value);
+  return result;
 }
 
 // A write handed to an exotic object's own set handler; consumes `value`.

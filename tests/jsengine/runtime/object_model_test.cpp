@@ -196,6 +196,34 @@ TEST_F(object_model_test, read_only_and_setterless_writes) {
   release_value(ctx, o);
 }
 
+// A write whose receiver is not the target (Reflect.set, a proxy without a
+// set trap) redefines the receiver's own property: the receiver ends up
+// holding the value once, and nothing else keeps it.
+TEST_F(object_model_test, writes_through_another_receiver_hold_the_value_once) {
+  const script_value target = create_plain_object(ctx);
+  set(target, "a", value_from_int32(1));
+  const std::string proxy_source = "new Proxy({ a: 0 }, {})";
+  const script_value receivers[] = {
+      create_plain_object(ctx),
+      eval_code(ctx, proxy_source.c_str(), proxy_source.size(), "test.js", 0, 1),
+  };
+  set(receivers[0], "a", value_from_int32(0));
+  ASSERT_TRUE(value_is_object(receivers[1]));
+  for (const script_value receiver : receivers) {
+    const script_value v = create_plain_object(ctx);
+    EXPECT_EQ(set_property_full(ctx, target, name("a"), retain_value(v), receiver, flag_throw), 1);
+    EXPECT_EQ(value_ref_count(v), 2);  // ours and the receiver's property
+    const script_value stored = get(receiver, "a");
+    EXPECT_EQ(stored, v);
+    release_value(ctx, stored);
+    EXPECT_EQ(get_int(target, name("a")), 1);
+    release_value(ctx, receiver);
+    EXPECT_EQ(value_ref_count(v), 1);
+    release_value(ctx, v);
+  }
+  release_value(ctx, target);
+}
+
 TEST_F(object_model_test, prototype_changes_refuse_cycles) {
   script_value a = create_plain_object(ctx);
   script_value b = create_object_proto(ctx, a);
