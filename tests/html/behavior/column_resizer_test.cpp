@@ -80,9 +80,9 @@ TEST(column_resizer, dragging_writes_the_width_within_min_width) {
   EXPECT_EQ(page.view->get_capture(), nullptr);
 }
 
-// A drag step lays the table out once: each of its six cells is measured
-// for height once, not again by the update queue.
-TEST(column_resizer, a_drag_step_lays_the_table_out_once) {
+// A drag step lays the table out once, and there only the dragged
+// column's two cells again: the others keep their measures.
+TEST(column_resizer, a_drag_step_measures_only_the_dragged_column) {
   widget_page page(table_markup("100px"));
   ASSERT_TRUE(resizer(page));
   const int32_t y = 5, edge = right_edge(page, "#a");
@@ -91,7 +91,7 @@ TEST(column_resizer, a_drag_step_lays_the_table_out_once) {
   const int64_t before = html::table_cell_height_measures();
   (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {edge + 9, y}, 0);
   page.view->pump();
-  EXPECT_EQ(html::table_cell_height_measures() - before, 6);
+  EXPECT_EQ(html::table_cell_height_measures() - before, 2);
   EXPECT_EQ(page.find("#a")->layout_record()->content_width, 110);
 }
 
