@@ -895,17 +895,23 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
       const bool kept = !positioned && measures_hold(cell, m) && m.collapsed == collapsed && m.span_width == span_width &&
                         (m.absolute_insets || m.layout_group_width == w) && (m.heights_known || !measuring);
       if (!kept) {
-        box_metrics hm, vm;
-        compute_h_metrics(v, cell, hm, w, 0);
-        compute_v_metrics(v, cell, vm, w, 0);
+        // Insets that hold at any group width need no new metrics while the
+        // cell keeps its style.
+        const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
+        if (!holds || !m.absolute_insets) {
+          box_metrics hm, vm;
+          compute_h_metrics(v, cell, hm, w, 0);
+          compute_v_metrics(v, cell, vm, w, 0);
+        }
         (void)set_cell_width(v, cell, span_width, collapsed);
         if (m.record != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
         m.record = cell->layout_record();
         m.collapsed = collapsed;
-        m.absolute_insets = has_absolute_insets(v, cell);
+        if (!holds) m.absolute_insets = has_absolute_insets(v, cell);
         m.span_width = span_width;
         m.layout_group_width = w;
         m.heights_known = measuring;
+        m.height_due = true;
         if (measuring) {
           const track_wants rw = measure_cell_height(v, cell, collapsed);
           m.min_height = rw.min;
@@ -1002,7 +1008,7 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   const bool rtl = is_rtl(v, t->columns.is_empty() ? body : d->table.ptr());
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
-    for (const table_cell& c : r.cells) {
+    for (table_cell& c : r.cells) {
       if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
       element* cell = c.el.ptr();
       const int32_t last_row = std::min(c.last_row, d->rows.length() - 1);
@@ -1019,7 +1025,15 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
       }
       const int32_t span_height = int32_t(std::clamp<int64_t>(span, 0, layout_limit));
       r.extent = std::max(r.extent, span_height);
-      (void)set_height(v, cell, std::max(0, span_height - cell_extra_height(cell, collapsed)));
+      const int32_t cell_height = std::max(0, span_height - cell_extra_height(cell, collapsed));
+      // A cell neither laid out again nor given another height since it was
+      // last given this one stays as it is.
+      const layout_data* kept = cell->layout_record();
+      if (c.measures.height_due || !measures_hold(cell, c.measures) || kept->content_height != cell_height ||
+          !(kept->given_size == kept->last_size)) {
+        (void)set_height(v, cell, cell_height);
+        c.measures.height_due = false;
+      }
       const table_column& col = t->column(rtl ? c.last_column : c.first_column);
       layout_data* cd = cell->layout_record();
       const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];

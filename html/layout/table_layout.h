@@ -82,6 +82,8 @@ struct table_cell_measures {
   int32_t span_width = layout_data::unset;
   int32_t layout_group_width = layout_data::unset;
   bool heights_known = false;
+  // Laid out at a width since its height was last given.
+  bool height_due = false;
   int32_t min_height = 0, max_height = 0, height_weight = 0;
 };
 
