@@ -734,7 +734,7 @@ bool has_absolute_insets(view* v, element* cell) {
 // since its layout was last dropped.
 bool measures_hold(element* cell, const table_cell_measures& m) {
   const layout_data* d = cell->layout_record();
-  return d == m.record && d != layout_data::empty_instance() && d->min_content_width != unset &&
+  return d == m.record.ptr() && d != layout_data::empty_instance() && d->min_content_width != unset &&
          d->height_for_last_width != unset;
 }
 
@@ -904,7 +904,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
           compute_v_metrics(v, cell, vm, w, 0);
         }
         (void)set_cell_width(v, cell, span_width, collapsed);
-        if (m.record != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
+        if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
         m.record = cell->layout_record();
         m.collapsed = collapsed;
         if (!holds) m.absolute_insets = has_absolute_insets(v, cell);

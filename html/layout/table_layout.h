@@ -72,7 +72,8 @@ class table_layout_data : public block_layout_data {
 // record its last layout: dropping a cell's layout (a change of its style
 // or content) unsets the record's height for its width.
 struct table_cell_measures {
-  const layout_data* record = nullptr;  // compared, never dereferenced
+  // Held, not only compared: a record replacing it cannot take its address.
+  tool::handle<layout_data> record;
   int32_t group_width = layout_data::unset;  // the group's content width at the measure
   bool collapsed = false;                    // borders collapsed at the measure
   bool absolute_insets = false;              // insets independent of the group's width
