@@ -277,6 +277,33 @@ TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
   }
 }
 
+// A cell restyled between layouts is measured again, not served from what
+// its earlier layout kept.
+TEST(table_layout, a_restyled_cell_is_measured_again) {
+  struct restyle_case {
+    const char* name;
+    const char* property;
+    const char16_t* value;
+    const char* css;
+  };
+  const restyle_case cases[] = {
+      {"padding", "padding-left", u"7px", "#c { padding-left: 7px }"},
+      {"font size", "font-size", u"32px", "#c { font-size: 32px }"},
+      {"width", "width", u"80px", "#c { width: 80px }"},
+  };
+  const char* body = "<table><tr><td id=a>ab<td id=b>abcd</tr><tr><td id=c>ab ab<td>a</tr></table>";
+  for (const restyle_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page changed(table_page("", body), 640);
+    const std::u16string_view value(c.value);
+    ASSERT_TRUE(html::set_runtime_style_text(*changed.find("c"), tool::chars::from_cstr(c.property),
+                                             tool::wchars(value.data(), int32_t(value.size()))));
+    changed.view->update(false);
+    page fresh(table_page(c.css, body), 640);
+    EXPECT_EQ(changed.dump(), fresh.dump());
+  }
+}
+
 TEST(table_layout, hidden_rows_take_no_room_and_keep_columns) {
   page p(table_page("", "<table><tr><td id=a>a</tr><tr style='display: none'><td>abcdefgh</tr>"
                         "<tr><td id=c>a</tr></table>"),
