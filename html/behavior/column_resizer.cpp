@@ -175,8 +175,8 @@ void column_resizer_ctl::resize_step(view* v, element* el, event_mouse& evt) {
     dragging_ = false;
     return;
   }
-  table->drop_layout(v);
-  v->ensure_size(table);
+  // The width change queued the cell's update; running the queue lays the
+  // table out once. Laying it out here as well would do it twice a step.
   v->refresh_element(table);
   v->refresh_now(table);
   post_event(v, target, target, statechange_event, 0, true);

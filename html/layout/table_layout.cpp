@@ -705,6 +705,39 @@ int32_t first_shown_row(view* v, const table_body_data& d) {
   return -1;
 }
 
+// Whether a length converts without the size of the box it sits in.
+bool is_absolute_unit(int32_t unit) {
+  switch (unit) {
+    case LU_NONE: case LU_EM: case LU_EX: case LU_KEYWORD: case LU_PX: case LU_IN: case LU_CM: case LU_MM:
+    case LU_PT: case LU_PC: case LU_DIP: case LU_NUMBER: case LU_REM: case LU_PPX: case LU_CH: return true;
+    default: return false;
+  }
+}
+
+bool is_absolute(const length_spec& l) {
+  return is_absolute_unit(l.unit) && is_absolute_unit(l.min_unit) && is_absolute_unit(l.max_unit);
+}
+
+// Whether a cell's margins, paddings and borders are the same in a row
+// group of any width (no percent, flex or expression among them).
+bool has_absolute_insets(view* v, element* cell) {
+  const style* s = style_of(v, cell);
+  if (!s || s->is_null()) return false;
+  for (int32_t side = 0; side < 4; ++side)
+    if (!is_absolute(s->box.margin[side]) || !is_absolute(s->box.padding[side]) ||
+        !is_absolute(s->box.border_width[side]))
+      return false;
+  return true;
+}
+
+// Whether a cell's kept measures still describe it: same record, laid out
+// since its layout was last dropped.
+bool measures_hold(element* cell, const table_cell_measures& m) {
+  const layout_data* d = cell->layout_record();
+  return d == m.record.ptr() && d != layout_data::empty_instance() && d->min_content_width != unset &&
+         d->height_for_last_width != unset;
+}
+
 struct measuring_scope {
   element* el;
   bool was;
@@ -733,7 +766,10 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const int32_t first = first_shown_row(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   const int32_t cw = value_or_zero(d->content_width), ch = value_or_zero(d->content_height);
-  auto measure = [&](element* cell) {
+  auto measure = [&](table_cell& c) {
+    element* cell = c.el.ptr();
+    table_cell_measures& m = c.measures;
+    if (measures_hold(cell, m) && (m.absolute_insets || m.group_width == cw) && m.collapsed == collapsed) return track_wants{m.min_width, m.max_width, m.width_weight};
     ensure_layout(v, cell);
     box_metrics hm, vm;
     compute_h_metrics(v, cell, hm, cw, ch);
@@ -746,17 +782,25 @@ void table_body_intrinsic_widths(view* v, element* body) {
     w.max = layout_add(extra, preferred);
     const style* cs = style_of(v, cell);
     w.weight = cs && !cs->is_null() ? cell_weight(cs->box.width, true) : 0;
+    m = table_cell_measures();
+    m.record = cell->layout_record();
+    m.group_width = cw;
+    m.collapsed = collapsed;
+    m.absolute_insets = has_absolute_insets(v, cell);
+    m.min_width = w.min;
+    m.max_width = w.max;
+    m.width_weight = w.weight;
     return w;
   };
   bool spanning = false;
   for (int32_t r = std::max(first, 0); r <= last; ++r) {
-    for (const table_cell& c : d->rows[r].cells) {
+    for (table_cell& c : d->rows[r].cells) {
       if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
       if (c.first_column != c.last_column) {
         spanning = true;
         continue;
       }
-      const track_wants w = measure(c.el.ptr());
+      const track_wants w = measure(c);
       table_column& col = t->columns[c.first_column];
       merge(col.min, w.min);
       merge(col.max, w.max);
@@ -764,10 +808,10 @@ void table_body_intrinsic_widths(view* v, element* body) {
     }
   }
   for (int32_t r = std::max(first, 0); spanning && r <= last; ++r) {
-    for (const table_cell& c : d->rows[r].cells) {
+    for (table_cell& c : d->rows[r].cells) {
       if (!c.is_origin() || c.first_column == c.last_column || cell_is_hidden(v, c.el.ptr())) continue;
       spread_span([&](int32_t i) { return &t->columns[i]; }, c.first_column, std::min(c.last_column, count - 1), sx,
-                  measure(c.el.ptr()));
+                  measure(c));
     }
   }
   int64_t min = extras + int64_t(count - 1) * sx, max = min;
@@ -836,25 +880,53 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
     if (row_is_skipped(v, r)) continue;
-    for (const table_cell& c : r.cells) {
+    // A fixed table's TBODY measures the first shown row alone; the
+    // others take its measures.
+    const bool measuring = !first_only || i == first;
+    for (table_cell& c : r.cells) {
       if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
       element* cell = c.el.ptr();
-      if (is_out_of_flow(v, cell) || cell->is_positioned(v)) register_positioned(v, cell);
-      box_metrics hm, vm;
-      compute_h_metrics(v, cell, hm, w, 0);
-      compute_v_metrics(v, cell, vm, w, 0);
-      (void)set_cell_width(v, cell, cell_span_width(t, c, sx), collapsed);
-      // A fixed table's TBODY measures the first shown row alone; the
-      // others take its measures.
-      if (first_only && i != first) continue;
+      table_cell_measures& m = c.measures;
+      const bool positioned = is_out_of_flow(v, cell) || cell->is_positioned(v);
+      if (positioned) register_positioned(v, cell);
+      const int32_t span_width = cell_span_width(t, c, sx);
+      // A cell still laid out at this width keeps its layout and heights:
+      // only the cells whose columns changed are laid out again.
+      const bool kept = !positioned && measures_hold(cell, m) && m.collapsed == collapsed && m.span_width == span_width &&
+                        (m.absolute_insets || m.layout_group_width == w) && (m.heights_known || !measuring);
+      if (!kept) {
+        // Insets that hold at any group width need no new metrics while the
+        // cell keeps its style.
+        const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
+        if (!holds || !m.absolute_insets) {
+          box_metrics hm, vm;
+          compute_h_metrics(v, cell, hm, w, 0);
+          compute_v_metrics(v, cell, vm, w, 0);
+        }
+        (void)set_cell_width(v, cell, span_width, collapsed);
+        if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
+        m.record = cell->layout_record();
+        m.collapsed = collapsed;
+        if (!holds) m.absolute_insets = has_absolute_insets(v, cell);
+        m.span_width = span_width;
+        m.layout_group_width = w;
+        m.heights_known = measuring;
+        m.height_due = true;
+        if (measuring) {
+          const track_wants rw = measure_cell_height(v, cell, collapsed);
+          m.min_height = rw.min;
+          m.max_height = rw.max;
+          m.height_weight = rw.weight;
+        }
+      }
+      if (!measuring) continue;
       if (c.first_row != c.last_row) {
         spanning = true;
         continue;
       }
-      const track_wants rw = measure_cell_height(v, cell, collapsed);
-      merge(r.min, rw.min);
-      merge(r.max, rw.max);
-      merge(r.weight, rw.weight);
+      merge(r.min, m.min_height);
+      merge(r.max, m.max_height);
+      merge(r.weight, m.height_weight);
     }
   }
   if (first_only && first >= 0) {
@@ -870,7 +942,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
     for (const table_cell& c : d->rows[i].cells) {
       if (!c.is_origin() || c.first_row == c.last_row || cell_is_hidden(v, c.el.ptr())) continue;
       spread_span([&](int32_t k) { return &d->rows[k]; }, c.first_row, std::min(c.last_row, d->rows.length() - 1), sy,
-                  measure_cell_height(v, c.el.ptr(), collapsed));
+                  track_wants{c.measures.min_height, c.measures.max_height, c.measures.height_weight});
     }
   }
   // Spacing counts between shown rows only.
@@ -936,7 +1008,7 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   const bool rtl = is_rtl(v, t->columns.is_empty() ? body : d->table.ptr());
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
-    for (const table_cell& c : r.cells) {
+    for (table_cell& c : r.cells) {
       if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
       element* cell = c.el.ptr();
       const int32_t last_row = std::min(c.last_row, d->rows.length() - 1);
@@ -953,7 +1025,15 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
       }
       const int32_t span_height = int32_t(std::clamp<int64_t>(span, 0, layout_limit));
       r.extent = std::max(r.extent, span_height);
-      (void)set_height(v, cell, std::max(0, span_height - cell_extra_height(cell, collapsed)));
+      const int32_t cell_height = std::max(0, span_height - cell_extra_height(cell, collapsed));
+      // A cell neither laid out again nor given another height since it was
+      // last given this one stays as it is.
+      const layout_data* kept = cell->layout_record();
+      if (c.measures.height_due || !measures_hold(cell, c.measures) || kept->content_height != cell_height ||
+          !(kept->given_size == kept->last_size)) {
+        (void)set_height(v, cell, cell_height);
+        c.measures.height_due = false;
+      }
       const table_column& col = t->column(rtl ? c.last_column : c.first_column);
       layout_data* cd = cell->layout_record();
       const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];

@@ -66,11 +66,34 @@ class table_layout_data : public block_layout_data {
 // A cell of a row group's grid: the origin position of a cell holds its
 // element; positions a span covers hold no element and are marked
 // spanned; empty positions hold neither.
+// What an origin cell asked of its tracks at the last measure, kept so that
+// a layout changing only column widths measures again only the cells it
+// resizes. The measures hold while the cell keeps its record and that
+// record its last layout: dropping a cell's layout (a change of its style
+// or content) unsets the record's height for its width.
+struct table_cell_measures {
+  // Held, not only compared: a record replacing it cannot take its address.
+  tool::handle<layout_data> record;
+  int32_t group_width = layout_data::unset;  // the group's content width at the measure
+  bool collapsed = false;                    // borders collapsed at the measure
+  bool absolute_insets = false;              // insets independent of the group's width
+  int32_t min_width = 0, max_width = 0, width_weight = 0;
+  // The border-box width the cell was last laid out at, in a group of
+  // `layout_group_width`; its heights when it was measured for them there.
+  int32_t span_width = layout_data::unset;
+  int32_t layout_group_width = layout_data::unset;
+  bool heights_known = false;
+  // Laid out at a width since its height was last given.
+  bool height_due = false;
+  int32_t min_height = 0, max_height = 0, height_weight = 0;
+};
+
 struct table_cell {
   tool::handle<element> el;
   int32_t first_column = 0, last_column = -1;
   int32_t first_row = 0, last_row = -1;
   bool spanned = false;
+  table_cell_measures measures;  // on the origin position only
   bool is_origin() const { return el && !spanned; }
 };
 

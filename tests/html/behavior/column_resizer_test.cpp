@@ -2,6 +2,7 @@
 
 #include "gool/cursor.h"
 #include "html/behavior/column_resizer.h"
+#include "html/layout/table_layout.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -77,6 +78,21 @@ TEST(column_resizer, dragging_writes_the_width_within_min_width) {
   (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {0, y}, 0);
   EXPECT_FALSE(r->is_dragging());
   EXPECT_EQ(page.view->get_capture(), nullptr);
+}
+
+// A drag step lays the table out once, and there only the dragged
+// column's two cells again: the others keep their measures.
+TEST(column_resizer, a_drag_step_measures_only_the_dragged_column) {
+  widget_page page(table_markup("100px"));
+  ASSERT_TRUE(resizer(page));
+  const int32_t y = 5, edge = right_edge(page, "#a");
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
+  const int64_t before = html::table_cell_height_measures();
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {edge + 9, y}, 0);
+  page.view->pump();
+  EXPECT_EQ(html::table_cell_height_measures() - before, 2);
+  EXPECT_EQ(page.find("#a")->layout_record()->content_width, 110);
 }
 
 TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {

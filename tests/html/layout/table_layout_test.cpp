@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "html/css/element_style.h"
 #include "html/dom/table_cells.h"
 #include "html/layout/table_layout.h"
 #include "tests/html/layout/layout_fixture.h"
@@ -240,6 +241,67 @@ TEST(table_layout, fixed_layout_rows_copy_the_first) {
   EXPECT_EQ(p.content("b").height, 16);
   EXPECT_EQ(p.content("c").y - p.content("b").y, 16);
   EXPECT_LE(measured, 3 * 2);  // two THEAD rows and the first TBODY row, per pass
+}
+
+// Laying a table out again after a column's width changed keeps the cells
+// whose columns stayed as they were: the boxes must still be those of a
+// fresh layout at the new width (wrapping text, spans, paddings and
+// fixed layout's copied rows).
+TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
+  struct table_case {
+    const char* name;
+    const char* attributes;
+  };
+  const table_case tables[] = {{"auto", ""}, {"fixed", " fixedlayout"}};
+  const char* widths[] = {"32px", "96px", "64px", "200px"};
+  auto markup = [](const table_case& t, const char* width) {
+    return table_page(std::string("#h { width: ") + width + " } .p { padding: 0 3px }",
+                      std::string("<table id=t") + t.attributes +
+                          "><tr><td id=h>ab<td id=x class=p>abcd<td id=y rowspan=2>a b c</tr>"
+                          "<tr><td id=c>ab ab ab<td>abc</tr>"
+                          "<tr><td colspan=2 id=s>ab ab ab ab<td>a b</tr>"
+                          "<tr><td>abc abc<td>a<td>ab ab</tr></table>");
+  };
+  for (const table_case& t : tables) {
+    SCOPED_TRACE(t.name);
+    page changed(markup(t, "48px"), 640);
+    for (const char* width : widths) {
+      SCOPED_TRACE(width);
+      const std::u16string wide(width, width + std::char_traits<char>::length(width));
+      ASSERT_TRUE(html::set_runtime_style_text(*changed.find("h"), tool::chars("width"),
+                                               tool::wchars(wide.data(), int32_t(wide.size()))));
+      changed.view->update(false);
+      page fresh(markup(t, width), 640);
+      EXPECT_EQ(changed.dump(), fresh.dump());
+    }
+  }
+}
+
+// A cell restyled between layouts is measured again, not served from what
+// its earlier layout kept.
+TEST(table_layout, a_restyled_cell_is_measured_again) {
+  struct restyle_case {
+    const char* name;
+    const char* property;
+    const char16_t* value;
+    const char* css;
+  };
+  const restyle_case cases[] = {
+      {"padding", "padding-left", u"7px", "#c { padding-left: 7px }"},
+      {"font size", "font-size", u"32px", "#c { font-size: 32px }"},
+      {"width", "width", u"80px", "#c { width: 80px }"},
+  };
+  const char* body = "<table><tr><td id=a>ab<td id=b>abcd</tr><tr><td id=c>ab ab<td>a</tr></table>";
+  for (const restyle_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page changed(table_page("", body), 640);
+    const std::u16string_view value(c.value);
+    ASSERT_TRUE(html::set_runtime_style_text(*changed.find("c"), tool::chars::from_cstr(c.property),
+                                             tool::wchars(value.data(), int32_t(value.size()))));
+    changed.view->update(false);
+    page fresh(table_page(c.css, body), 640);
+    EXPECT_EQ(changed.dump(), fresh.dump());
+  }
 }
 
 TEST(table_layout, hidden_rows_take_no_room_and_keep_columns) {
