@@ -899,6 +899,9 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         // cell keeps its style.
         const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
         if (!holds || !m.absolute_insets) {
+          // A cell no measure reached (a fixed table's later rows) has no
+          // record yet to take its metrics.
+          ensure_layout(v, cell);
           box_metrics hm, vm;
           compute_h_metrics(v, cell, hm, w, 0);
           compute_v_metrics(v, cell, vm, w, 0);

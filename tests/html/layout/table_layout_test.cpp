@@ -277,6 +277,30 @@ TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
   }
 }
 
+// A fixed table measures its first row alone; cells of the later rows
+// still get their paddings on the very first layout.
+TEST(table_layout, fixed_layout_pads_cells_of_later_rows) {
+  page p(table_page(".p { padding: 2px 5px }",
+                    "<table fixedlayout id=t><tr><td id=a class=p>ab<td id=b class=p>ab</tr>"
+                    "<tr><td id=c class=p>ab<td id=d class=p>ab</tr>"
+                    "<tr><td id=e class=p>ab<td id=f>ab</tr></table>"),
+         640);
+  EXPECT_EQ(p.content("a"), (box{5, 2, 32, 16})) << p.dump();
+  EXPECT_EQ(p.content("b"), (box{47, 2, 32, 16}));
+  EXPECT_EQ(p.content("c"), (box{5, 22, 32, 16}));
+  EXPECT_EQ(p.content("d"), (box{47, 22, 32, 16}));
+  EXPECT_EQ(p.content("e"), (box{5, 42, 32, 16}));
+  // An unpadded cell fills its column.
+  EXPECT_EQ(p.content("f"), (box{42, 40, 42, 20}));
+  for (const char* id : {"c", "d", "e"}) {
+    SCOPED_TRACE(id);
+    const html::layout_data* d = p.find(id)->layout_record();
+    EXPECT_EQ(d->padding_outside[html::side_left], 5);
+    EXPECT_EQ(d->padding_outside[html::side_right], 5);
+    EXPECT_EQ(d->padding_outside[html::side_top], 2);
+  }
+}
+
 // A cell restyled between layouts is measured again, not served from what
 // its earlier layout kept.
 TEST(table_layout, a_restyled_cell_is_measured_again) {
