@@ -252,10 +252,17 @@ TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
     const char* name;
     const char* attributes;
   };
+  struct padding_case {
+    const char* name;
+    const char* css;
+  };
   const table_case tables[] = {{"auto", ""}, {"fixed", " fixedlayout"}};
+  // Percent paddings resolve against the row group: the widths it had
+  // before must not reach the columns.
+  const padding_case paddings[] = {{"pixels", ".p { padding: 0 3px }"}, {"percent", ".p { padding: 0 5% 0 2% }"}};
   const char* widths[] = {"32px", "96px", "64px", "200px"};
-  auto markup = [](const table_case& t, const char* width) {
-    return table_page(std::string("#h { width: ") + width + " } .p { padding: 0 3px }",
+  auto markup = [](const table_case& t, const padding_case& pad, const char* width) {
+    return table_page(std::string("#h { width: ") + width + " } " + pad.css,
                       std::string("<table id=t") + t.attributes +
                           "><tr><td id=h>ab<td id=x class=p>abcd<td id=y rowspan=2>a b c</tr>"
                           "<tr><td id=c>ab ab ab<td>abc</tr>"
@@ -263,16 +270,18 @@ TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
                           "<tr><td>abc abc<td>a<td>ab ab</tr></table>");
   };
   for (const table_case& t : tables) {
-    SCOPED_TRACE(t.name);
-    page changed(markup(t, "48px"), 640);
-    for (const char* width : widths) {
-      SCOPED_TRACE(width);
-      const std::u16string wide(width, width + std::char_traits<char>::length(width));
-      ASSERT_TRUE(html::set_runtime_style_text(*changed.find("h"), tool::chars("width"),
-                                               tool::wchars(wide.data(), int32_t(wide.size()))));
-      changed.view->update(false);
-      page fresh(markup(t, width), 640);
-      EXPECT_EQ(changed.dump(), fresh.dump());
+    for (const padding_case& pad : paddings) {
+      SCOPED_TRACE(std::string(t.name) + ", " + pad.name);
+      page changed(markup(t, pad, "48px"), 640);
+      for (const char* width : widths) {
+        SCOPED_TRACE(width);
+        const std::u16string wide(width, width + std::char_traits<char>::length(width));
+        ASSERT_TRUE(html::set_runtime_style_text(*changed.find("h"), tool::chars("width"),
+                                                 tool::wchars(wide.data(), int32_t(wide.size()))));
+        changed.view->update(false);
+        page fresh(markup(t, pad, width), 640);
+        EXPECT_EQ(changed.dump(), fresh.dump());
+      }
     }
   }
 }
