@@ -765,15 +765,17 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const int32_t sx = border_spacing_x(v, body);
   const int32_t first = first_shown_row(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
-  const int32_t cw = value_or_zero(d->content_width), ch = value_or_zero(d->content_height);
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
     table_cell_measures& m = c.measures;
-    if (measures_hold(cell, m) && (m.absolute_insets || m.group_width == cw) && m.collapsed == collapsed) return track_wants{m.min_width, m.max_width, m.width_weight};
+    if (measures_hold(cell, m) && m.collapsed == collapsed)
+      return track_wants{m.min_width, m.max_width, m.width_weight};
     ensure_layout(v, cell);
+    // Percent insets count 0 here: the group's width comes from these
+    // measures, so whatever width it had before must not reach them.
     box_metrics hm, vm;
-    compute_h_metrics(v, cell, hm, cw, ch);
-    compute_v_metrics(v, cell, vm, cw, ch);
+    compute_h_metrics(v, cell, hm, 0, 0);
+    compute_v_metrics(v, cell, vm, 0, 0);
     const int32_t extra = cell_extra_width(cell, collapsed);
     track_wants w;
     w.min = layout_add(extra, used_width(v, cell, 0));
@@ -784,7 +786,6 @@ void table_body_intrinsic_widths(view* v, element* body) {
     w.weight = cs && !cs->is_null() ? cell_weight(cs->box.width, true) : 0;
     m = table_cell_measures();
     m.record = cell->layout_record();
-    m.group_width = cw;
     m.collapsed = collapsed;
     m.absolute_insets = has_absolute_insets(v, cell);
     m.min_width = w.min;
@@ -899,6 +900,9 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         // cell keeps its style.
         const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
         if (!holds || !m.absolute_insets) {
+          // A cell no measure reached (a fixed table's later rows) has no
+          // record yet to take its metrics.
+          ensure_layout(v, cell);
           box_metrics hm, vm;
           compute_h_metrics(v, cell, hm, w, 0);
           compute_v_metrics(v, cell, vm, w, 0);

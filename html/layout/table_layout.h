@@ -74,9 +74,8 @@ class table_layout_data : public block_layout_data {
 struct table_cell_measures {
   // Held, not only compared: a record replacing it cannot take its address.
   tool::handle<layout_data> record;
-  int32_t group_width = layout_data::unset;  // the group's content width at the measure
-  bool collapsed = false;                    // borders collapsed at the measure
-  bool absolute_insets = false;              // insets independent of the group's width
+  bool collapsed = false;        // borders collapsed at the measure
+  bool absolute_insets = false;  // insets independent of the group's width
   int32_t min_width = 0, max_width = 0, width_weight = 0;
   // The border-box width the cell was last laid out at, in a group of
   // `layout_group_width`; its heights when it was measured for them there.

@@ -252,10 +252,17 @@ TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
     const char* name;
     const char* attributes;
   };
+  struct padding_case {
+    const char* name;
+    const char* css;
+  };
   const table_case tables[] = {{"auto", ""}, {"fixed", " fixedlayout"}};
+  // Percent paddings resolve against the row group: the widths it had
+  // before must not reach the columns.
+  const padding_case paddings[] = {{"pixels", ".p { padding: 0 3px }"}, {"percent", ".p { padding: 0 5% 0 2% }"}};
   const char* widths[] = {"32px", "96px", "64px", "200px"};
-  auto markup = [](const table_case& t, const char* width) {
-    return table_page(std::string("#h { width: ") + width + " } .p { padding: 0 3px }",
+  auto markup = [](const table_case& t, const padding_case& pad, const char* width) {
+    return table_page(std::string("#h { width: ") + width + " } " + pad.css,
                       std::string("<table id=t") + t.attributes +
                           "><tr><td id=h>ab<td id=x class=p>abcd<td id=y rowspan=2>a b c</tr>"
                           "<tr><td id=c>ab ab ab<td>abc</tr>"
@@ -263,17 +270,43 @@ TEST(table_layout, a_column_width_change_lays_out_as_a_fresh_table) {
                           "<tr><td>abc abc<td>a<td>ab ab</tr></table>");
   };
   for (const table_case& t : tables) {
-    SCOPED_TRACE(t.name);
-    page changed(markup(t, "48px"), 640);
-    for (const char* width : widths) {
-      SCOPED_TRACE(width);
-      const std::u16string wide(width, width + std::char_traits<char>::length(width));
-      ASSERT_TRUE(html::set_runtime_style_text(*changed.find("h"), tool::chars("width"),
-                                               tool::wchars(wide.data(), int32_t(wide.size()))));
-      changed.view->update(false);
-      page fresh(markup(t, width), 640);
-      EXPECT_EQ(changed.dump(), fresh.dump());
+    for (const padding_case& pad : paddings) {
+      SCOPED_TRACE(std::string(t.name) + ", " + pad.name);
+      page changed(markup(t, pad, "48px"), 640);
+      for (const char* width : widths) {
+        SCOPED_TRACE(width);
+        const std::u16string wide(width, width + std::char_traits<char>::length(width));
+        ASSERT_TRUE(html::set_runtime_style_text(*changed.find("h"), tool::chars("width"),
+                                                 tool::wchars(wide.data(), int32_t(wide.size()))));
+        changed.view->update(false);
+        page fresh(markup(t, pad, width), 640);
+        EXPECT_EQ(changed.dump(), fresh.dump());
+      }
     }
+  }
+}
+
+// A fixed table measures its first row alone; cells of the later rows
+// still get their paddings on the very first layout.
+TEST(table_layout, fixed_layout_pads_cells_of_later_rows) {
+  page p(table_page(".p { padding: 2px 5px }",
+                    "<table fixedlayout id=t><tr><td id=a class=p>ab<td id=b class=p>ab</tr>"
+                    "<tr><td id=c class=p>ab<td id=d class=p>ab</tr>"
+                    "<tr><td id=e class=p>ab<td id=f>ab</tr></table>"),
+         640);
+  EXPECT_EQ(p.content("a"), (box{5, 2, 32, 16})) << p.dump();
+  EXPECT_EQ(p.content("b"), (box{47, 2, 32, 16}));
+  EXPECT_EQ(p.content("c"), (box{5, 22, 32, 16}));
+  EXPECT_EQ(p.content("d"), (box{47, 22, 32, 16}));
+  EXPECT_EQ(p.content("e"), (box{5, 42, 32, 16}));
+  // An unpadded cell fills its column.
+  EXPECT_EQ(p.content("f"), (box{42, 40, 42, 20}));
+  for (const char* id : {"c", "d", "e"}) {
+    SCOPED_TRACE(id);
+    const html::layout_data* d = p.find(id)->layout_record();
+    EXPECT_EQ(d->padding_outside[html::side_left], 5);
+    EXPECT_EQ(d->padding_outside[html::side_right], 5);
+    EXPECT_EQ(d->padding_outside[html::side_top], 2);
   }
 }
 
