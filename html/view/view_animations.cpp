@@ -165,6 +165,17 @@ void view::enable_animations(bool enable) {
 }
 
 bool view::animation_step() {
+  // A window animates while it is shown: hiding it stops what can stop,
+  // showing it again runs a pass. A view without a window has no such
+  // state and runs on what it was given.
+  if (has_native_window()) {
+    const uint8_t shown = is_window_shown() ? 1 : 0;
+    if (animations_enabled != shown) {
+      animations_enabled = shown;
+      enable_animations(shown != 0);
+      return shown != 0 && has_animations();
+    }
+  }
   if (animations_enabled == 0) return false;
   if (run_pending_calls()) wake_top_view();
   const int64_t now = animation_clock();

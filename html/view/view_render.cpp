@@ -14,7 +14,11 @@ void view::ensure_size(element* el) {
 }
 
 void view::render_document(element* el, bool with_layers) {
-  if (animations_enabled != 1) enable_animations(true);
+  // A painted window animates.
+  if (animations_enabled != 1) {
+    animations_enabled = 1;
+    enable_animations(true);
+  }
   dirty_rect = gool::rect();
   tool::handle<element> hold_root = root.ptr();
   tool::handle<gool::graphics> g = get_graphics();

@@ -147,6 +147,57 @@ TEST_F(anim_tree, switching_animations_off_stops_them_and_on_steps_them) {
   EXPECT_TRUE(v->animating.is_empty());
 }
 
+// A test view whose window can be hidden.
+class hideable_view : public html::test_view {
+ public:
+  bool hidden = false;
+  bool is_window_shown() const override { return !hidden && has_native_window(); }
+};
+
+TEST(animation_step, a_window_animates_only_while_shown_and_painting_turns_animations_on) {
+  handle<hideable_view> v(new hideable_view());
+  handle<html::document> doc = html::document::create(tool::wchars(u"test:doc"));
+  v->set_document(doc.ptr());
+  handle<html::element> box = make_element(u"box", doc.ptr(), v.ptr());
+  std::vector<std::string> log;
+  handle<counted_animation> stoppable(new counted_animation(log, 10, 10, 100, true));
+  handle<counted_animation> lasting(new counted_animation(log, 10, 10, 100, false));
+  v->clock_ms = 1000;
+  v->start_animation(box.ptr(), lasting.ptr());
+  v->start_animation(box.ptr(), stoppable.ptr());
+  log.clear();
+
+  // Hidden: the stoppable one ends, the other waits without a step.
+  v->hidden = true;
+  v->clock_ms = 1016;
+  EXPECT_FALSE(v->animation_step());
+  EXPECT_EQ(log, (std::vector<std::string>{"finish"}));
+  EXPECT_EQ(v->animations_enabled, 0);
+  v->clock_ms = 1032;
+  EXPECT_FALSE(v->animation_step());
+  EXPECT_EQ(log.size(), 1u);
+
+  // Shown again: the next tick steps what is left.
+  v->hidden = false;
+  v->clock_ms = 1048;
+  EXPECT_TRUE(v->animation_step());
+  EXPECT_EQ(log.back(), "step@1048");
+  EXPECT_EQ(v->animations_enabled, 1);
+
+  // A view without a window keeps what it was given; painting switches
+  // animations on and runs a pass.
+  v->fake_handle = 0;
+  v->animations_enabled = 0;
+  v->clock_ms = 1064;
+  EXPECT_FALSE(v->animation_step());
+  EXPECT_EQ(log.back(), "step@1048");
+  v->render_document(nullptr, false);
+  EXPECT_EQ(v->animations_enabled, 1);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "step@1064");  // then, windowless, everything finishes
+  v->set_document(nullptr);
+}
+
 // Removes another animation of its element from the chain when stepped.
 class remover : public html::animation {
  public:
