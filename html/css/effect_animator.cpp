@@ -62,6 +62,47 @@ void draw_picture(gool::graphics* g, gool::bitmap* picture, float x, float y, in
   }
 }
 
+// The change dropped the styles of the element's descendants; while the
+// before picture is painted they show the styles they had, and drop them
+// again afterwards, so they resolve anew for the after picture.
+class earlier_descendant_styles {
+ public:
+  explicit earlier_descendant_styles(element& top) {
+    tool::array<tool::handle<element>> stack;
+    stack.push(tool::handle<element>(&top));
+    while (!stack.is_empty()) {
+      tool::handle<element> el = stack.pop();
+      tool::array<tool::handle<node>> nodes;
+      el->nodes_with_generated(nodes);
+      for (const auto& n : nodes)
+        if (n && n->is_element()) stack.push(tool::handle<element>(static_cast<element*>(n.ptr())));
+      if (el.ptr() == &top || !el->used_style.is_null() || el->previous_style.is_null()) continue;
+      el->used_style = el->previous_style.ptr();
+      el->current_style = el->previous_style.ptr();
+      shown_.push(el);
+    }
+  }
+  ~earlier_descendant_styles() {
+    for (const auto& el : shown_) {
+      el->used_style = style::null_style();
+      el->current_style = style::null_style();
+    }
+  }
+  earlier_descendant_styles(const earlier_descendant_styles&) = delete;
+  earlier_descendant_styles& operator=(const earlier_descendant_styles&) = delete;
+
+ private:
+  tool::array<tool::handle<element>> shown_;
+};
+
+// Lays the element out again with what it shows now: the change's own
+// relayout request is still queued.
+void relayout_now(view* v, element* el) {
+  el->flags &= ~uint32_t(EF_LAYOUT_VALID);
+  ensure_element_size(v, *el);
+  (void)el->ensure_layout(v);
+}
+
 }  // namespace
 
 int32_t effect_animator::effect_by_name(tool::chars name) {
@@ -144,9 +185,10 @@ void effect_animator::use_before_style(view*, element* el) {
 
 bool effect_animator::use_after_style(view* v, element* el) {
   // The element's computed style already is the after style: show it and
-  // bring the layout up to date without painting.
+  // lay it out with it (the change's own relayout is still queued), without
+  // painting.
   el->used_style = after_style.ptr()->is_null() ? el->current_style.ptr() : after_style.ptr();
-  (void)el->ensure_layout(v);
+  relayout_now(v, el);
   v->update(false);
   return true;
 }
@@ -190,7 +232,11 @@ void effect_animator::capture(view* v, element* el, bool blend) {
   }
   before_image = app->create_bitmap(capture_width, capture_height);
   after_image = app->create_bitmap(capture_width, capture_height);
-  bool ok = before_image && after_image && paint_picture(v, el, before_image.ptr(), blend);
+  bool ok = before_image && after_image;
+  if (ok) {
+    earlier_descendant_styles earlier(*el);
+    ok = paint_picture(v, el, before_image.ptr(), blend);
+  }
   if (!use_after_style(v, el)) ok = false;
   after_style = el->used_style.ptr();
   ok = ok && paint_picture(v, el, after_image.ptr(), blend);
