@@ -1,16 +1,21 @@
 // The style animators: an animation tick of 1000 elements that each run a
 // four-property transition, against the bare tick of the same number of
-// elements whose animations do nothing (the view's own bookkeeping). No
-// packaged peer runs CSS transitions.
+// elements whose animations do nothing (the view's own bookkeeping); and
+// the two pictures a content effect takes of a 400x300 element through the
+// 2-D back-end. No packaged peer runs CSS transitions.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "d2d/application.h"
 #include "html/css/style_animators.h"
 #include "html/css/transition_def.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/names.h"
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 
@@ -92,5 +97,65 @@ void bare_tick_1000_elements(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(page.v->run_animations(uint32_t(page.v->clock_ms += 16)));
 }
 BENCHMARK(bare_tick_1000_elements)->Unit(benchmark::kMicrosecond);
+
+// A 400x300 element with a gradient, rounded borders, a shadow and a grid
+// of children, its effect's "after" style differing in colour.
+const char capture_page[] =
+    "<html><body style='margin:0'><style>"
+    "#box { width: 400px; height: 300px; border: 4px solid rgb(60,60,60); border-radius: 12px;"
+    " background: linear-gradient(to bottom, rgb(250,250,250), rgb(200,210,230));"
+    " box-shadow: 2px 2px 6px rgb(0,0,0); transition: blend 400ms linear }"
+    "#box.on { background: rgb(220,240,220) }"
+    "#box > div { display: inline-block; width: 60px; height: 40px; margin: 8px; border-radius: 6px;"
+    " background: rgb(200,60,60) }"
+    "</style><div #box>"
+    "<div></div><div></div><div></div><div></div><div></div><div></div><div></div><div></div>"
+    "<div></div><div></div><div></div><div></div><div></div><div></div><div></div><div></div>"
+    "</div></body></html>";
+
+void effect_capture_400x300(benchmark::State& state) {
+  static tool::handle<d2d::application> app = [] {
+    setenv("FONTCONFIG_FILE", VORLIX_SOURCE_DIR "/tests/data/fonts/fonts.conf", 1);
+    tool::handle<d2d::application> a = d2d::application::create();
+    gool::set_process_application(a.ptr());
+    return a;
+  }();
+  if (!app) {
+    state.SkipWithError("no 2-D back-end");
+    return;
+  }
+  handle<html::test_view> v = html::test_view::create();
+  v->client_width = 500;
+  v->client_height = 400;
+  (void)v->load_pushed(tool::wchars(u"bench:capture.htm"),
+                       tool::bytes(reinterpret_cast<const uint8_t*>(capture_page), int32_t(std::strlen(capture_page))));
+  v->on_size(500, 400);
+  (void)v->pump();
+  handle<html::element> box = v->root->get_element_by_id(tool::wchars(u"box"));
+  if (!box) {
+    state.SkipWithError("no element");
+    return;
+  }
+  (void)box->used_style_of(v.ptr());
+  handle<html::style> before = box->current_style.ptr();
+  (void)box->set_attribute(html::ATTR_CLASS, tool::wchars(u"on"), v.ptr());
+  (void)v->process_updates();
+  handle<html::style> after = box->current_style.ptr();
+  for (auto _ : state) {
+    handle<html::effect_animator> fx(new html::effect_animator(html::effect_forward));
+    fx->before_style = before.ptr();
+    fx->after_style = after.ptr();
+    fx->capture(v.ptr(), box.ptr(), true);
+    if (!fx->before_image || fx->capture_width < 400) {
+      state.SkipWithError("no pictures");
+      break;
+    }
+  }
+  v->finish_all_animations();
+  v->closing = 1;
+  v->process_posted(false);
+  v->set_document(nullptr);
+}
+BENCHMARK(effect_capture_400x300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
