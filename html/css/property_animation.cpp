@@ -55,6 +55,16 @@ bool unit_not_interpolable(int32_t unit) {
   }
 }
 
+// The box the foreground clip names (border box by default).
+gool::rect foreground_area(view* v, element& el, const style& s) {
+  switch (s.box.foreground.clip) {
+    case 1: return el.padding_box(v, element::space_self);
+    case 2: return el.margin_box(v, element::space_self);
+    case 3: return el.content_box(v, element::space_self);
+    default: return el.border_box(v, element::space_self);
+  }
+}
+
 bool is_length_like(const tool::value& v) { return v.is_length() || v.is_length_function(); }
 bool is_color_like(const tool::value& v) { return v.is_color() || v.is_color_function(); }
 
@@ -137,17 +147,20 @@ void property_length_to_ppx(tool::value& value, view* v, element* el, int32_t pr
   bool vertical = false;
   gool::rect reference;
   switch (property) {
-    case 68: case 58: case 59:
-    case 197: case 192: case 193:
-      if (el && v) reference = el->content_box(v, 0);
+    // Background and foreground positions and sizes: the area their clip
+    // names; corner radii: the border box.
+    case 57: case 60: case 69: vertical = true; [[fallthrough]];
+    case 58: case 59: case 68:
+      if (el && v) reference = el->background_box(v);
       break;
-    case 69: case 57: case 60:
-    case 198: case 191: case 194:
-      if (el && v) reference = el->content_box(v, 0);
-      vertical = true;
+    case 191: case 194: case 198: vertical = true; [[fallthrough]];
+    case 192: case 193: case 197:
+      if (el && v) reference = foreground_area(v, *el, *s);
       break;
-    case 144: case 146: case 148: case 150: break;
-    case 145: case 147: case 149: case 151: vertical = true; break;
+    case 145: case 147: case 149: case 151: vertical = true; [[fallthrough]];
+    case 144: case 146: case 148: case 150:
+      if (el && v) reference = el->border_box(v, element::space_self);
+      break;
     // Sizes resolve their percentages against the parent's content box:
     // a percentage of nothing would start the run from 0.
     case prop_height:
@@ -170,7 +183,9 @@ void property_length_to_ppx(tool::value& value, view* v, element* el, int32_t pr
     const gool::rect box = el->content_box(v, 0);
     pixels = vertical ? box.height() : box.width();
   } else {
-    pixels = l.to_pixels(s ? s->character.font_size : length_spec(), reference.width(), reference.height(), v);
+    // Percentages take the reference box's side along the axis.
+    const int32_t along = vertical ? reference.height() : reference.width();
+    pixels = l.to_pixels(s ? s->character.font_size : length_spec(), along, reference.height(), v);
   }
   value = tool::value::from_length(double(pixels), LU_PPX);
 }
