@@ -1,6 +1,6 @@
-// Content transition effects through a window of the back-end: the
-// pictures taken before and after a class change and a frame of the run,
-// side by side, against golden PNGs.
+// Animations through a window of the back-end against golden PNGs:
+// content effects (the pictures taken before and after a class change and
+// a frame of the run, side by side) and image transitions cross-fading.
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ std::string page_with(const char* effect) {
          "</style><div #box><div></div></div></body></html>";
 }
 
-class effect_render : public ::testing::Test {
+class animation_render : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fonts_ready);
@@ -53,20 +53,20 @@ class effect_render : public ::testing::Test {
     if (window_ && window_->handle() && IsWindow(window_->handle())) DestroyWindow(window_->handle());
     driver.pump();
   }
-  d2d::window* open(const std::string& page) {
+  d2d::window* open(const std::string& page, const char* url = "test:effect.htm") {
     mswin::window_params p(mswin::window_params::FRAME_WINDOW);
     p.style = WS_POPUP;
     p.ex_style = 0;
     p.width = 200;
     p.height = 120;
-    p.url = tool::string("test:effect.htm");
+    p.url = tool::string(url);
     p.pushed = 1;
     p.pushed_data.assign(tool::bytes(reinterpret_cast<const uint8_t*>(page.data()), int32_t(page.size())));
     tool::handle<tool::resource> made = d2d::application::current_app()->create_frame_window(&p);
     window_ = dynamic_cast<d2d::window*>(made.ptr());
     if (!window_ || !window_->handle()) return nullptr;
     ShowWindow(window_->handle(), SW_SHOWNORMAL);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
       driver.advance(16);
       driver.pump();
     }
@@ -116,18 +116,55 @@ class effect_render : public ::testing::Test {
   tool::handle<d2d::window> window_;
 };
 
-TEST_F(effect_render, blend_cross_fades_the_ink_box_pictures) {
+TEST_F(animation_render, blend_cross_fades_the_ink_box_pictures) {
   tool::handle<gool::bitmap> strip = strip_at("blend", 200);
   ASSERT_TRUE(strip);
   d2d_test::expect_golden_picture(*strip, VORLIX_SOURCE_DIR "/tests/data/animation/effect-blend.png",
                                   "effect-blend");
 }
 
-TEST_F(effect_render, slide_left_brings_the_after_content_in_from_the_right) {
+TEST_F(animation_render, slide_left_brings_the_after_content_in_from_the_right) {
   tool::handle<gool::bitmap> strip = strip_at("slide-left", 300);
   ASSERT_TRUE(strip);
   d2d_test::expect_golden_picture(*strip, VORLIX_SOURCE_DIR "/tests/data/animation/effect-slide-left.png",
                                   "effect-slide-left");
+}
+
+// Background and foreground images change with the class; half way the
+// window shows both pictures of each at half strength.
+TEST_F(animation_render, image_transitions_cross_fade_the_two_pictures) {
+  const std::string page =
+      "<html style='background:rgb(255,255,255)'><body style='margin:0'><style>"
+      "div { display: inline-block; width: 72px; height: 48px; margin: 8px }"
+      "#back { background: url(rows.png) repeat; transition: background-image 400ms linear }"
+      "#back.on { background-image: url(columns.png) }"
+      "#fore { foreground: url(rows.png) no-repeat 0 0; transition: foreground-image 400ms linear }"
+      "#fore.on { foreground-image: url(columns.png) }"
+      "#preload { width: 8px; height: 8px; background: url(columns.png) }"
+      "</style><div #back></div><div #fore></div><div #preload></div></body></html>";
+  d2d::window* w = open(page, "file://" VORLIX_SOURCE_DIR "/tests/data/animation/cross-fade.htm");
+  ASSERT_TRUE(w);
+  tool::handle<html::element> back = w->root->get_element_by_id(tool::wchars(u"back"));
+  tool::handle<html::element> fore = w->root->get_element_by_id(tool::wchars(u"fore"));
+  ASSERT_TRUE(back && fore);
+  (void)back->set_attribute(html::ATTR_CLASS, tool::wchars(u"on"), w);
+  (void)fore->set_attribute(html::ATTR_CLASS, tool::wchars(u"on"), w);
+  (void)w->process_updates();
+  for (html::element* el : {back.ptr(), fore.ptr()}) {
+    tool::handle<html::css_std_property_animator> a = html::find_property_animator(*el);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(el == back.ptr() ? a->back_morph : a->fore_morph);
+    // The view's clock is the real one: the step is given its time.
+    EXPECT_EQ(a->step(w, el, a->start_time + 200), 16);
+  }
+  tool::handle<gool::bitmap> frame(new gool::bitmap(200, 120, true));
+  {
+    tool::handle<gool::graphics> g =
+        gool::process_application()->create_bitmap_graphics(frame.ptr(), gool::argb(0, 0, 0, 0));
+    ASSERT_TRUE(g && w->render_to(g.ptr(), gool::rect()));
+  }
+  d2d_test::expect_golden_picture(*frame, VORLIX_SOURCE_DIR "/tests/data/animation/image-cross-fade.png",
+                                  "image-cross-fade");
 }
 
 }  // namespace
