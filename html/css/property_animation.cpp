@@ -65,6 +65,14 @@ gool::rect foreground_area(view* v, element& el, const style& s) {
   }
 }
 
+// A colour as the element shows it: currentcolor is the element's colour.
+color_value in_context(const tool::value& v, const element* el) {
+  const color_value c = color_value::from_value(v);
+  if (!el || !c.is_system() || c.word != color_value::current_color_code) return c;
+  const color_value own = el->used_style->character.color;
+  return own.is_literal() ? own : c;
+}
+
 bool is_length_like(const tool::value& v) { return v.is_length() || v.is_length_function(); }
 bool is_color_like(const tool::value& v) { return v.is_color() || v.is_color_function(); }
 
@@ -254,7 +262,7 @@ void property_ctx::step(view* v, element* el, int32_t t) {
     return;
   }
   if (is_color_like(from) || is_color_like(to)) {
-    current = color_value::blend(color_value::from_value(from), color_value::from_value(to), double(r)).to_value();
+    current = color_value::blend(in_context(from, el), in_context(to, el), double(r)).to_value();
     return;
   }
   if (is_gradient_value(from) && is_gradient_value(to) && is_gradient_value(current)) {

@@ -175,6 +175,17 @@ handle<html::transition_def> listing(std::initializer_list<int32_t> properties, 
   return def;
 }
 
+TEST_F(animated_page, currentcolor_blends_as_the_element_colour) {
+  handle<html::style> blue = styled([](html::style& s) { s.character.color = html::color_value::literal(0xFF0000); });
+  box->used_style = blue.ptr();
+  html::property_ctx r = record(54, html::color_value::system(html::color_value::current_color_code).to_value(),
+                                html::color_value::literal(0x000000).to_value());
+  r.step(v.ptr(), box.ptr(), 500);
+  const gool::argb half = html::color_value::from_value(r.current).to_argb();
+  EXPECT_EQ(half.b, 127);  // blue (colorref 0xFF0000) half way to black
+  EXPECT_EQ(half.r, 0);
+}
+
 TEST_F(animated_page, the_change_test_skips_what_never_transitions) {
   handle<html::x_rotation> turn(new html::x_rotation());
   turn->angle = 1.0f;
