@@ -127,9 +127,12 @@ struct widget_page {
     view->root = nullptr;
   }
 
-  // Styles, lays out and paints what changed; runs posted events.
+  // Steps due animations, styles, lays out and paints what changed; runs
+  // posted events.
   void update() {
     view->pump();
+    // A window's frame timer steps its animations before it paints.
+    (void)view->animation_tick();
     view->render_document(nullptr, false);
     view->pump();
   }
