@@ -13,11 +13,11 @@
 #include "html/css/style_animators.h"
 #include "html/dom/document.h"
 #include "html/dom/names.h"
-#include "html/view/init_engine.h"
 #include "mswin/window_params.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
 #include "tests/d2d/golden_picture.h"
+#include "tests/d2d/back_end.h"
 #include "tests/d2d/test_fonts.h"
 
 namespace {
@@ -42,12 +42,7 @@ class animation_render : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fonts_ready);
-    html::init_engine();
-    if (!d2d::application::current_app()) {
-      app_ = d2d::application::create();
-      ASSERT_TRUE(app_);
-      gool::set_process_application(app_.ptr());
-    }
+    ASSERT_TRUE(back_end_.start());
   }
   void TearDown() override {
     if (window_ && window_->handle() && IsWindow(window_->handle())) DestroyWindow(window_->handle());
@@ -112,7 +107,7 @@ class animation_render : public ::testing::Test {
   }
 
   platform::testing::test_driver driver;
-  tool::handle<d2d::application> app_;
+  d2d_test::back_end_holder back_end_;
   tool::handle<d2d::window> window_;
 };
 

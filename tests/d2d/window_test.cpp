@@ -16,6 +16,7 @@
 #include "platform/gdi32.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
+#include "tests/d2d/back_end.h"
 #include "tests/d2d/test_fonts.h"
 
 namespace {
@@ -26,12 +27,7 @@ class window_test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fonts_ready);
-    html::init_engine();
-    if (!d2d::application::current_app()) {
-      app_ = d2d::application::create();
-      ASSERT_TRUE(app_);
-      gool::set_process_application(app_.ptr());
-    }
+    ASSERT_TRUE(back_end_.start());
   }
   void TearDown() override {
     for (auto& w : made_)
@@ -99,7 +95,7 @@ class window_test : public ::testing::Test {
   }
 
   platform::testing::test_driver driver;
-  tool::handle<d2d::application> app_;
+  d2d_test::back_end_holder back_end_;
   std::vector<tool::handle<d2d::window>> made_;
 };
 
