@@ -76,7 +76,8 @@ class earlier_descendant_styles {
       el->nodes_with_generated(nodes);
       for (const auto& n : nodes)
         if (n && n->is_element()) stack.push(tool::handle<element>(static_cast<element*>(n.ptr())));
-      if (el.ptr() == &top || !el->used_style.is_null() || el->previous_style.is_null()) continue;
+      const bool dropped = el->used_style.is_null() && el->current_style.is_null();
+      if (el.ptr() == &top || !dropped || el->previous_style.is_null()) continue;
       el->used_style = el->previous_style.ptr();
       el->current_style = el->previous_style.ptr();
       shown_.push(el);
