@@ -138,4 +138,33 @@ TEST_F(capturing_page, an_effect_transition_changes_the_content_between_its_pict
   EXPECT_EQ(a->step(p.v.ptr(), box, uint32_t(p.v->clock_ms + 300)), 0);  // past the end
 }
 
+// A class change starts the element's effect; changing back while it runs
+// turns the same run back; a change to a third style replaces it.
+TEST_F(capturing_page, restyles_during_an_effect_reverse_or_replace_it) {
+  test::input_page p(
+      "<style>#box { width: 60px; height: 30px; transition: slide-top 400ms linear }"
+      "#box.on { background: rgb(255,0,0) } #box.other { background: rgb(0,0,255) }</style>"
+      "<body><div id=box></div></body>");
+  html::element* box = p.el("box");
+  ASSERT_TRUE(box);
+  auto set_class = [&](const char16_t* name) {
+    (void)box->set_attribute(html::ATTR_CLASS, tool::wchars(name), p.v.ptr());
+    (void)p.v->process_updates();
+  };
+  set_class(u"on");
+  handle<html::effect_animator> first = html::find_effect_animator(*box);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->mode, html::effect_forward);
+  p.v->clock_ms += 100;
+  (void)first->step(p.v.ptr(), box, uint32_t(p.v->clock_ms));
+  set_class(u"");
+  EXPECT_EQ(html::find_effect_animator(*box), first.ptr());
+  EXPECT_EQ(first->mode, html::effect_forward_back);
+  set_class(u"other");
+  handle<html::effect_animator> replaced = html::find_effect_animator(*box);
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced.ptr(), first.ptr());
+  EXPECT_EQ(replaced->mode, html::effect_forward);
+}
+
 }  // namespace
