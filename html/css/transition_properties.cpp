@@ -3,6 +3,7 @@
 #include "html/css/keyword_converters.h"
 #include "html/css/property_handlers.h"
 #include "html/css/property_readers.h"
+#include "html/css/style_animators.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_objects.h"
 #include "html/css/style_pools.h"
@@ -16,13 +17,6 @@
 namespace html {
 
 namespace {
-
-const char* const effect_words[] = {
-    "blend",           "blend-atop",       "slide-top",         "slide-bottom",     "slide-left",
-    "slide-right",     "slide-over-top",   "slide-over-bottom", "slide-over-left",  "slide-over-right",
-    "remove-top",      "remove-bottom",    "remove-left",       "remove-right",     "scroll-top",
-    "scroll-bottom",   "scroll-left",      "scroll-right",
-};
 
 const tool::string& transition_name() {
   static const tool::string name("transition");
@@ -82,12 +76,10 @@ void apply_animation(style& s, style_bag* declaring_bag, value_list v, style_val
 }  // namespace
 
 bool parse_transition_effect_name(tool::chars word, int32_t& code) {
-  for (int32_t i = 0; i < int32_t(sizeof(effect_words) / sizeof(effect_words[0])); ++i)
-    if (word == tool::chars::from_cstr(effect_words[i])) {
-      code = i + 1;
-      return true;
-    }
-  return false;
+  const int32_t effect = effect_animator::effect_by_name(word);
+  if (effect == 0) return false;
+  code = effect;
+  return true;
 }
 
 bool parse_transition_item(transition_item& item, tool::string& name, const tool::value* values, int32_t count) {
