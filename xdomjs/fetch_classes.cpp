@@ -490,8 +490,11 @@ void register_request_class(xcontext& c) {
     return;
   }
   release_value(c.ctx, proto);
+}
+
+void define_fetch_global(JSContext* ctx) {
   static const function_list_entry globals[] = {list_entry_function("fetch", native_entry<fetch>, 2)};
-  define_function_list(c.ctx, c.ctx->global_object, globals, 1);
+  define_function_list(ctx, ctx->global_object, globals, 1);
 }
 
 void register_response_class(xcontext& c) {

@@ -77,7 +77,7 @@ TEST(context, basics) {
   EXPECT_EQ(page.context->next_unique_id(), 2u);
   EXPECT_EQ(page.eval("window === globalThis && self === globalThis"), "true");
   EXPECT_EQ(page.eval("typeof data + Object.keys(data).length"), "object0");
-  EXPECT_EQ(page.eval("location"), "file:///app/page.htm");
+  EXPECT_EQ(page.eval("location.href"), "file:///app/page.htm");
   // The replaced global constructor is the one taken and kept.
   page.eval("globalThis.Uint8Array = function(b) { return {replaced: b.byteLength}; }");
   const uint8_t bytes[] = {1, 2, 3};
