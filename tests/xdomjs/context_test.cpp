@@ -174,13 +174,40 @@ TEST(console, formats) {
 TEST(box_results, kinds) {
   script_page page;
   vjs::xcontext c(page.ctx());
-  auto text = [&](const char* kind, bool device) {
-    vjs::hvalue v = vjs::hvalue::adopt(c.box_to_js(page.view.ptr(), kind, 10, 20, 110, 70, device));
-    return std::string(vjs::js_to_string(page.ctx(), v.get()).c_str());
+  struct box_case {
+    const char* kind;
+    int32_t ppi;
+    bool device;
+    const char* text;  // the answer's class name and its numbers
   };
-  EXPECT_EQ(text("rectw", false), "10,20,100,50");
-  EXPECT_EQ(text("", false), "10,20,110,70");
-  EXPECT_EQ(text("width", true), "100");
+  const box_case cases[] = {
+      {"rectw", 96, false, "Array 10,20,100,50"},
+      {"", 96, false, "Array 10,20,110,70"},
+      {"unknown", 96, false, "Array 10,20,110,70"},
+      {"position", 96, false, "Array 10,20"},
+      {"dimension", 96, false, "Array 100,50"},
+      {"width", 96, true, "integer 100"},
+      {"Rect", 96, false, "Rect x=10 y=20 width=100 height=50"},
+      {"Point", 96, false, "Point x=10 y=20"},
+      {"Size", 96, false, "Size x=100 y=50 width=100 height=50"},
+      {"left", 144, false, "float 6.667"},
+      {"width", 144, false, "float 66.667"},
+      {"width", 144, true, "integer 100"},
+  };
+  const vjs::hvalue describe = page.value(
+      "(v) => typeof v == 'number' ? +v.toFixed(3) : Array.isArray(v) ? v.join() :"
+      "['x', 'y', 'width', 'height'].filter(k => k in v).map(k => k + '=' + v[k]).join(' ')");
+  for (const auto& bc : cases) {
+    SCOPED_TRACE(std::string(bc.kind) + " at " + std::to_string(bc.ppi));
+    page.view->set_resolution(bc.ppi, bc.ppi);
+    vjs::hvalue v = vjs::hvalue::adopt(c.box_to_js(page.view.ptr(), bc.kind, 10, 20, 110, 70, bc.device));
+    vjs::script_value answer = v.get();
+    const vjs::hvalue text = page.context->call(describe.get(), vjs::value_undefined, 1, &answer);
+    EXPECT_EQ(std::string(vjs::value_type_name(page.ctx(), answer).c_str()) + " " +
+                  vjs::js_to_string(page.ctx(), text.get()).c_str(),
+              bc.text);
+  }
+  // A box drawn right to left still has a positive width.
   vjs::hvalue back = vjs::hvalue::adopt(c.box_to_js(page.view.ptr(), "width", 110, 20, 10, 70, true));
   EXPECT_EQ(vjs::value_to_int32(back.get()), 100);
 }
