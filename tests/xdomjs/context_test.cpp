@@ -5,10 +5,13 @@
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/vm/binary_image.h"
 #include "tests/xdomjs/script_page.h"
+#include "tool/url.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/value_conversion.h"
 
@@ -101,6 +104,22 @@ TEST(context, bootstrap) {
   EXPECT_STREQ(vjs::js_to_string(c->ctx, r.get()).c_str(), "object,object,undefined,function");
   r.clear();
   EXPECT_FALSE(c->load_script_file(tool::chars("file:///no/such/script.js")));
+  EXPECT_FALSE(c->load_script_file(tool::chars("home://no-such-script.js")));
+  // "home://" reads from the program's folder, whatever the working folder.
+  const std::string name = "boot-" + std::to_string(::getpid()) + " script.js";
+  const tool::string path = tool::to_utf8(
+      tool::module_relative_path(nullptr, tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size()))).chars()).chars());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("globalThis.bootRan = 'from home';", f);
+  std::fclose(f);
+  const std::string url = "home://boot-" + std::to_string(::getpid()) + "%20script.js";
+  const bool loaded = c->load_script_file(tool::chars(url.c_str(), int32_t(url.size())));
+  std::remove(path.c_str());
+  EXPECT_TRUE(loaded);
+  r = x.eval(vjs::value_undefined, tool::chars("globalThis.bootRan"), "<boot>");
+  EXPECT_STREQ(vjs::js_to_string(c->ctx, r.get()).c_str(), "from home");
+  r.clear();
   c->shut_down();
 }
 

@@ -257,16 +257,10 @@ bool bootstrap_context::load_script_file(tool::chars url_text) {
   tool::array<uint8_t> bytes;
   if (loader_) bytes = loader_(url_text);
   if (!bytes.length()) {
-    tool::url u(url_text);
-    if (u.scheme == tool::string("home")) {
-      const tool::string rest(url_text.start + 7, url_text.size() - 7);
-      const tool::ustring relative = tool::url::unescape(rest.chars());
-      // FIXME: resolves against the current folder; the executable's
-      // folder once the platform layer offers it.
-      u.parse(tool::url::path_to_file_url(relative.chars()).chars());
-    }
-    if (u.is_file()) {
-      const tool::ustring path = tool::url::file_url_to_path(u.compose().chars());
+    // "home://" names a file under the program's folder.
+    const tool::url u(url_text);
+    if (u.scheme == tool::string("home") || u.is_file()) {
+      const tool::ustring path = tool::url::file_url_to_path(url_text);
       FILE* f = std::fopen(tool::to_utf8(path.chars()).c_str(), "rb");
       if (f) {
         uint8_t buffer[4096];
