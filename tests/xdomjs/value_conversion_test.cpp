@@ -195,6 +195,24 @@ TEST(object_proxy, calls_from_another_thread_run_on_the_context_thread) {
   EXPECT_EQ(size.load(), 3);
 }
 
+// Without a view, a proxy released on another thread hands its release to
+// the realm's thread, which lets go of the value at its next job drain.
+TEST(object_proxy, released_on_another_thread_without_a_view) {
+  tool::handle<vjs::bootstrap_context> c = vjs::bootstrap_context::create();
+  vjs::xcontext x(c->ctx);
+  vjs::hvalue object = x.eval(vjs::value_undefined, tool::chars("({a: 1})"), "<t>");
+  const int32_t count = vjs::value_ref_count(object.get());
+  value proxy = vjs::js_to_value(c->ctx, object.get());
+  ASSERT_EQ(vjs::value_ref_count(object.get()), count + 1);
+  std::thread worker([p = std::move(proxy)]() mutable { p.clear(); });
+  worker.join();
+  EXPECT_EQ(vjs::value_ref_count(object.get()), count + 1) << "released on this thread only";
+  EXPECT_TRUE(vjs::thread_runtime::current().run_pending_jobs());
+  EXPECT_EQ(vjs::value_ref_count(object.get()), count);
+  object.clear();
+  c->shut_down();
+}
+
 class adder : public tool::native_functor_holder {
  public:
   bool call(value& result, int32_t argc, const value* argv) override {

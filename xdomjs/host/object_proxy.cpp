@@ -193,30 +193,35 @@ void object_proxy::detach() {
 }
 
 void object_proxy::final_release() {
-  if (ctx_) {
-    JSContext* js_ctx = ctx_;
-    auto finish = [this, js_ctx] {
-      link_.unlink();
-      detach_value();
-      ctx_ = nullptr;
-      release_context(js_ctx);
-    };
-    if (thread_js_runtime() == js_ctx->rt) {
-      finish();
-    } else {
-      context* c = context_of(js_ctx);
-      html::view* v = c ? c->get_view() : nullptr;
-      // FIXME: a proxy of a viewless context released on another thread
-      // cannot reach that thread; its realm reference is kept then.
-      if (!v || !v->call_in_ui_thread([&] {
-            finish();
-            return true;
-          })) {
-        link_.unlink();
-      }
-    }
+  if (!ctx_) {
+    delete this;
+    return;
   }
-  delete this;
+  JSContext* js_ctx = ctx_;
+  // Unlinks, drops the value and the realm reference, and frees the proxy:
+  // all on the realm's thread.
+  auto finish = [this, js_ctx] {
+    link_.unlink();
+    detach_value();
+    ctx_ = nullptr;
+    release_context(js_ctx);
+    delete this;
+  };
+  if (thread_js_runtime() == js_ctx->rt) {
+    finish();
+    return;
+  }
+  // Another thread: the view's thread runs it now; without a view, the
+  // realm's thread runs it at its next job drain. A runtime that has ended
+  // took its values with it: the proxy alone is freed.
+  context* c = context_of(js_ctx);
+  html::view* v = c ? c->get_view() : nullptr;
+  if (v && v->call_in_ui_thread([&] {
+        finish();
+        return true;
+      }))
+    return;
+  if (!thread_runtime::post(js_ctx->rt, finish)) delete this;
 }
 
 }  // namespace vjs
