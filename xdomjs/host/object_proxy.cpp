@@ -160,9 +160,7 @@ bool object_proxy::visit_items(item_visitor cb, void* param) const {
     }
     for (uint32_t i = 0; i < count; ++i) {
       hvalue item = hvalue::adopt(get_property(ctx_, value_, names[i].name));
-      const tool::string name = thread_runtime::current().atom_name(names[i].name);
-      const tool::value key = tool::value::from_string(tool::from_utf8(name.chars()), tool::value::string_symbol);
-      if (!cb(param, key, js_to_value(ctx_, item.get()))) break;
+      if (!cb(param, property_key_value(ctx_, names[i].name), js_to_value(ctx_, item.get()))) break;
     }
     free_property_enum(ctx_, names, count);
   });
