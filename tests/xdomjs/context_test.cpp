@@ -60,6 +60,12 @@ TEST(hvalue, holders) {
   EXPECT_EQ(many.count(), 10);
   many[9] = copy;
   EXPECT_EQ(vjs::value_ref_count(h.get()), count + 2);
+  // Holder arrays answer an empty holder out of range.
+  tool::array<vjs::hvalue> held;
+  held.push(copy);
+  EXPECT_TRUE(held[1].is_empty());
+  EXPECT_TRUE(held[-1].is_empty());
+  EXPECT_EQ(held[0].get(), h.get());
 }
 
 TEST(thread_runtime, names) {
