@@ -162,6 +162,20 @@ TEST(reporting, rejections_are_reported_once_the_jobs_drain) {
   EXPECT_EQ(page.sink->lines, (std::vector<std::string>{"2 handler", "2 Unhandled rejection:again"}));
 }
 
+// With the context as the view's debug sink, its console output handler sees
+// each line first: true keeps it from the view, a throw is reported and the
+// line goes on.
+TEST(console, output_handler_takes_lines_first) {
+  script_page page;
+  page.view->set_debug_sink(page.context.ptr());
+  page.context->console_output_handler =
+      page.value("(sub, sev, text) => { if (text.startsWith('boom')) throw 'handler failed'; "
+                 "return sub == 3 && text.startsWith('quiet'); }");
+  page.eval("console.log('quiet line'); console.log('loud line'); console.log('boom line')");
+  EXPECT_EQ(page.sink->lines, (std::vector<std::string>{"0 loud line", "2 handler failed", "0 boom line"}));
+  page.view->set_debug_sink(nullptr);
+}
+
 TEST(console, formats) {
   script_page page;
   struct format_case {
