@@ -243,10 +243,6 @@ gool::point document_pos(html::view* v, html::element* el) {
   return d && d != el ? el->pos_relative_to(v, d) : gool::point();
 }
 
-script_value rect_part(xcontext& c, html::view* v, const tool::string& part, const gool::rect& r, bool device) {
-  return c.box_to_js(v, part.c_str(), r.left, r.top, r.right, r.bottom, device);
-}
-
 script_value ints_to_js_array(xcontext& c, std::initializer_list<int32_t> values) {
   hvalue a = hvalue::adopt(checked(create_array(c.ctx)));
   uint32_t i = 0;
@@ -330,7 +326,7 @@ script_value state_box(xcontext& c, script_value this_value, int argc, script_va
     }
   }
   if (as_ppx != 255) device = as_ppx == 1;
-  return rect_part(c, v, part, r, device);
+  return c.box_to_js(v, part.c_str(), r.left, r.top, r.right, r.bottom, device);
 }
 
 // ---- methods ----
