@@ -256,6 +256,13 @@ gool::argb js_to_color(JSContext* ctx, script_value v) {
   throw om::type_error("Cannot coerce value to color");
 }
 
+html::color_value js_to_color_or_none(JSContext* ctx, script_value v) {
+  gool::argb color;
+  if (js_to_set_color(ctx, v, color)) return html::color_value(color);
+  if (value_is_number(v)) return html::color_value::literal(uint32_t(js_to_int(ctx, v)));
+  return html::color_value();
+}
+
 bool js_to_set_color(JSContext* ctx, script_value v, gool::argb& out) {
   uint32_t word = 0;
   if (color_word_of(v, word)) return out = gool::argb::from_colorref(word), true;

@@ -40,6 +40,8 @@ std::string text_of(xcontext& c, script_value v) { return js_to_string(c.ctx, v)
   throw om::type_error(message.c_str());
 }
 
+}  // namespace
+
 script_value element_add_event_listener(xcontext& c, script_value self, int argc, script_value* argv) {
   html::element* el = this_element_to_change(c.ctx, self);
   const tool::ustring names = js_to_wstring(c.ctx, arg(argc, argv, 0));
@@ -63,6 +65,8 @@ script_value element_remove_event_listener(xcontext& c, script_value self, int a
                   [&](tool::wchars name) { (void)remove_listeners(c.ctx, el, name, arg(argc, argv, 1), flags.capture); });
   return retain_value(self);
 }
+
+namespace {
 
 script_value element_on(xcontext& c, script_value self, int argc, script_value* argv) {
   html::element* el = this_element_to_change(c.ctx, self);
@@ -138,6 +142,8 @@ bool post_behavior(xcontext& c, html::element* el, html::event& evt) {
   return false;
 }
 
+}  // namespace
+
 script_value element_dispatch_event(xcontext& c, script_value self, int argc, script_value* argv) {
   html::element* el = this_element_to_change(c.ctx, self);
   html::event* evt = js_to_event(arg(argc, argv, 0));
@@ -178,6 +184,8 @@ script_value element_dispatch_event(xcontext& c, script_value self, int argc, sc
     default: return value_false;
   }
 }
+
+namespace {
 
 script_value element_post_event(xcontext& c, script_value self, int argc, script_value* argv) {
   html::element* el = this_element_to_change(c.ctx, self);

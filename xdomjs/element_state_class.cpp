@@ -243,17 +243,6 @@ gool::point document_pos(html::view* v, html::element* el) {
   return d && d != el ? el->pos_relative_to(v, d) : gool::point();
 }
 
-script_value rect_part(xcontext& c, html::view* v, const tool::string& part, const gool::rect& r, bool device) {
-  auto is = [&](const char* name) { return part == tool::string(name); };
-  const gool::point ppi = ppi_of(v);
-  const double sx = device ? 1.0 : 96.0 / ppi.x, sy = device ? 1.0 : 96.0 / ppi.y;
-  const double l = r.left * sx, t = r.top * sy, rr = r.right * sx, b = r.bottom * sy;
-  if (is("Rect")) return checked(rect_to_js(c.ctx, gool::rectf(float(l), float(t), float(rr), float(b))));
-  if (is("Point")) return checked(point_to_js(c.ctx, gool::pointf(float(l), float(t))));
-  if (is("Size")) return checked(size_to_js(c.ctx, gool::sizef(float(std::fabs(rr - l)), float(std::fabs(b - t)))));
-  return c.box_to_js(v, part.c_str(), r.left, r.top, r.right, r.bottom, device);
-}
-
 script_value ints_to_js_array(xcontext& c, std::initializer_list<int32_t> values) {
   hvalue a = hvalue::adopt(checked(create_array(c.ctx)));
   uint32_t i = 0;
@@ -337,7 +326,7 @@ script_value state_box(xcontext& c, script_value this_value, int argc, script_va
     }
   }
   if (as_ppx != 255) device = as_ppx == 1;
-  return rect_part(c, v, part, r, device);
+  return c.box_to_js(v, part.c_str(), r.left, r.top, r.right, r.bottom, device);
 }
 
 // ---- methods ----

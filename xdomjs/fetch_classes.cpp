@@ -101,8 +101,8 @@ void for_each_property(JSContext* ctx, script_value object, F&& fn) {
   } guard{ctx, names, count};
   for (uint32_t i = 0; i < count; ++i) {
     hvalue value = hvalue::adopt(checked(get_property(ctx, object, names[i].name)));
-    const tool::string name = thread_runtime::current().atom_name(names[i].name);
-    fn(name, value.get());
+    const hvalue key = hvalue::adopt(atom_to_value(ctx, names[i].name, atom_to_value_mode::force_string));
+    fn(js_to_string(ctx, key.get()), value.get());
   }
 }
 
@@ -490,8 +490,11 @@ void register_request_class(xcontext& c) {
     return;
   }
   release_value(c.ctx, proto);
+}
+
+void define_fetch_global(JSContext* ctx) {
   static const function_list_entry globals[] = {list_entry_function("fetch", native_entry<fetch>, 2)};
-  define_function_list(c.ctx, c.ctx->global_object, globals, 1);
+  define_function_list(ctx, ctx->global_object, globals, 1);
 }
 
 void register_response_class(xcontext& c) {

@@ -28,8 +28,10 @@ html::request* js_to_request(script_value v);
 using file_path_reader = bool (*)(script_value v, tool::ustring& path);
 void set_file_path_reader(file_path_reader reader);
 
-// The Request class with the global fetch, and the Response class.
+// The Request and Response classes.
 void register_request_class(xcontext& c);
 void register_response_class(xcontext& c);
+// The global "fetch", defined with the document realm's global functions.
+void define_fetch_global(JSContext* ctx);
 
 }  // namespace vjs

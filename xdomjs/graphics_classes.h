@@ -12,6 +12,7 @@
 #include "gool/image.h"
 #include "gool/path.h"
 #include "gool/text_layout.h"
+#include "html/values/color_value.h"
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
 #include "tool/resource.h"
@@ -38,6 +39,10 @@ class xcontext;
 // white), a Color object or a number (a colour word 0xTTBBGGRR);
 // om::type_error "Cannot coerce value to color" for anything else.
 gool::argb js_to_color(JSContext* ctx, script_value v);
+// The non-throwing form: the colour word of a string, Color object or
+// number as a literal; the unset colour for text that is no colour and for
+// any other value.
+html::color_value js_to_color_or_none(JSContext* ctx, script_value v);
 // True with the colour when `v` is one of the forms above and names a set
 // colour (the Image constructor's test).
 bool js_to_set_color(JSContext* ctx, script_value v, gool::argb& out);

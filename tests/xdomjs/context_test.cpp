@@ -5,10 +5,13 @@
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/vm/binary_image.h"
 #include "tests/xdomjs/script_page.h"
+#include "tool/url.h"
 #include "xdomjs/host/console.h"
 #include "xdomjs/host/value_conversion.h"
 
@@ -57,6 +60,12 @@ TEST(hvalue, holders) {
   EXPECT_EQ(many.count(), 10);
   many[9] = copy;
   EXPECT_EQ(vjs::value_ref_count(h.get()), count + 2);
+  // Holder arrays answer an empty holder out of range.
+  tool::array<vjs::hvalue> held;
+  held.push(copy);
+  EXPECT_TRUE(held[1].is_empty());
+  EXPECT_TRUE(held[-1].is_empty());
+  EXPECT_EQ(held[0].get(), h.get());
 }
 
 TEST(thread_runtime, names) {
@@ -77,7 +86,7 @@ TEST(context, basics) {
   EXPECT_EQ(page.context->next_unique_id(), 2u);
   EXPECT_EQ(page.eval("window === globalThis && self === globalThis"), "true");
   EXPECT_EQ(page.eval("typeof data + Object.keys(data).length"), "object0");
-  EXPECT_EQ(page.eval("location"), "file:///app/page.htm");
+  EXPECT_EQ(page.eval("location.href"), "file:///app/page.htm");
   // The replaced global constructor is the one taken and kept.
   page.eval("globalThis.Uint8Array = function(b) { return {replaced: b.byteLength}; }");
   const uint8_t bytes[] = {1, 2, 3};
@@ -101,6 +110,22 @@ TEST(context, bootstrap) {
   EXPECT_STREQ(vjs::js_to_string(c->ctx, r.get()).c_str(), "object,object,undefined,function");
   r.clear();
   EXPECT_FALSE(c->load_script_file(tool::chars("file:///no/such/script.js")));
+  EXPECT_FALSE(c->load_script_file(tool::chars("home://no-such-script.js")));
+  // "home://" reads from the program's folder, whatever the working folder.
+  const std::string name = "boot-" + std::to_string(::getpid()) + " script.js";
+  const tool::string path = tool::to_utf8(
+      tool::module_relative_path(nullptr, tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size()))).chars()).chars());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("globalThis.bootRan = 'from home';", f);
+  std::fclose(f);
+  const std::string url = "home://boot-" + std::to_string(::getpid()) + "%20script.js";
+  const bool loaded = c->load_script_file(tool::chars(url.c_str(), int32_t(url.size())));
+  std::remove(path.c_str());
+  EXPECT_TRUE(loaded);
+  r = x.eval(vjs::value_undefined, tool::chars("globalThis.bootRan"), "<boot>");
+  EXPECT_STREQ(vjs::js_to_string(c->ctx, r.get()).c_str(), "from home");
+  r.clear();
   c->shut_down();
 }
 
@@ -135,6 +160,20 @@ TEST(reporting, rejections_are_reported_once_the_jobs_drain) {
   page.eval("Promise.reject('again')");
   page.drain();
   EXPECT_EQ(page.sink->lines, (std::vector<std::string>{"2 handler", "2 Unhandled rejection:again"}));
+}
+
+// With the context as the view's debug sink, its console output handler sees
+// each line first: true keeps it from the view, a throw is reported and the
+// line goes on.
+TEST(console, output_handler_takes_lines_first) {
+  script_page page;
+  page.view->set_debug_sink(page.context.ptr());
+  page.context->console_output_handler =
+      page.value("(sub, sev, text) => { if (text.startsWith('boom')) throw 'handler failed'; "
+                 "return sub == 3 && text.startsWith('quiet'); }");
+  page.eval("console.log('quiet line'); console.log('loud line'); console.log('boom line')");
+  EXPECT_EQ(page.sink->lines, (std::vector<std::string>{"0 loud line", "2 handler failed", "0 boom line"}));
+  page.view->set_debug_sink(nullptr);
 }
 
 TEST(console, formats) {
@@ -174,13 +213,40 @@ TEST(console, formats) {
 TEST(box_results, kinds) {
   script_page page;
   vjs::xcontext c(page.ctx());
-  auto text = [&](const char* kind, bool device) {
-    vjs::hvalue v = vjs::hvalue::adopt(c.box_to_js(page.view.ptr(), kind, 10, 20, 110, 70, device));
-    return std::string(vjs::js_to_string(page.ctx(), v.get()).c_str());
+  struct box_case {
+    const char* kind;
+    int32_t ppi;
+    bool device;
+    const char* text;  // the answer's class name and its numbers
   };
-  EXPECT_EQ(text("rectw", false), "10,20,100,50");
-  EXPECT_EQ(text("", false), "10,20,110,70");
-  EXPECT_EQ(text("width", true), "100");
+  const box_case cases[] = {
+      {"rectw", 96, false, "Array 10,20,100,50"},
+      {"", 96, false, "Array 10,20,110,70"},
+      {"unknown", 96, false, "Array 10,20,110,70"},
+      {"position", 96, false, "Array 10,20"},
+      {"dimension", 96, false, "Array 100,50"},
+      {"width", 96, true, "integer 100"},
+      {"Rect", 96, false, "Rect x=10 y=20 width=100 height=50"},
+      {"Point", 96, false, "Point x=10 y=20"},
+      {"Size", 96, false, "Size x=100 y=50 width=100 height=50"},
+      {"left", 144, false, "float 6.667"},
+      {"width", 144, false, "float 66.667"},
+      {"width", 144, true, "integer 100"},
+  };
+  const vjs::hvalue describe = page.value(
+      "(v) => typeof v == 'number' ? +v.toFixed(3) : Array.isArray(v) ? v.join() :"
+      "['x', 'y', 'width', 'height'].filter(k => k in v).map(k => k + '=' + v[k]).join(' ')");
+  for (const auto& bc : cases) {
+    SCOPED_TRACE(std::string(bc.kind) + " at " + std::to_string(bc.ppi));
+    page.view->set_resolution(bc.ppi, bc.ppi);
+    vjs::hvalue v = vjs::hvalue::adopt(c.box_to_js(page.view.ptr(), bc.kind, 10, 20, 110, 70, bc.device));
+    vjs::script_value answer = v.get();
+    const vjs::hvalue text = page.context->call(describe.get(), vjs::value_undefined, 1, &answer);
+    EXPECT_EQ(std::string(vjs::value_type_name(page.ctx(), answer).c_str()) + " " +
+                  vjs::js_to_string(page.ctx(), text.get()).c_str(),
+              bc.text);
+  }
+  // A box drawn right to left still has a positive width.
   vjs::hvalue back = vjs::hvalue::adopt(c.box_to_js(page.view.ptr(), "width", 110, 20, 10, 70, true));
   EXPECT_EQ(vjs::value_to_int32(back.get()), 100);
 }

@@ -31,6 +31,7 @@ TEST(fetch_classes, request_objects) {
       {"JSON.stringify(new Request('http://h:1/x', {headers: {A: 1, 'X-B': 'two'}}).headers)",
        "{\"A\":\"1\",\"X-B\":\"two\"}"},
       {"let d = new Request('http://h:1/x', {headers: {A: 1}}); d.headers.A = 'changed'; d.headers.A", "1"},
+      {"Object.keys(new Request('http://h:1/x', {headers: {['X-' + 'n'.repeat(80)]: 1}}).headers)[0].length", "82"},
       {"let e = new Request('http://h:1/x'); e.context + '/' + e.destination", "data/data"},
       {"new Request('http://h:1/x').progress(5)", "false"},
       {"new Request('http://h:1/x').progress(() => 1)", "true"},

@@ -61,6 +61,24 @@ const xdomjs_test::expression_case global_cases[] = {
     {"scrollTo answers true", "scrollTo(10, 20)", "true"},
     {"test answers false", "test(true)", "false"},
     {"evalModule with a syntax error", "evalModule('export let = ;')", "undefined"},
+    {"the document's list in its fixed order",
+     "Object.getOwnPropertyNames(globalThis).filter(n => ['setTimeout', 'post', 'fetch', 'window', 'self', "
+     "'printf', 'addEventListener', 'dispatchEvent', 'test'].includes(n)).join()",
+     "setTimeout,post,fetch,window,self,printf,addEventListener,dispatchEvent,test"},
+    {"location is a URL of the document's address",
+     "location instanceof URL && [location.href, location.filename, location.protocol].join()",
+     "file:///app/page.htm,page.htm,file:"},
+    {"addEventListener chains on the document", "addEventListener('ping', () => 0) === document", "true"},
+    {"document listeners hear events dispatched below, until removed",
+     "var heard = 0; const h = () => { heard++; };"
+     "addEventListener('ping', h).removeEventListener('pong', h);"
+     "const el = document.body.firstChild;"
+     "dispatchEvent(el, new Event('ping', {bubbles: true}));"
+     "removeEventListener('ping', h);"
+     "dispatchEvent(el, new Event('ping', {bubbles: true})); heard",
+     "1"},
+    {"dispatchEvent needs an element", "try { dispatchEvent(null, new Event('ping')); 'no' } catch (e) { e.name }",
+     "TypeError"},
 };
 
 TEST(global_functions, cases) {

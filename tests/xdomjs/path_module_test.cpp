@@ -71,9 +71,8 @@ TEST(path_module, functions) {
       {"path.relative('C:/a', 'D:/b')", "D:/b"},
       {"path.relative('/x', '/y')", "/y"},
       {"path.basename()", ""},
-      // Texts pass the host's UTF-8 conversion: NUL stays, a lone
-      // surrogate becomes replacement characters.
-      {"escape(path.join('a\\u0000b', 'c\\ud800'))", "a%00b/c%uFFFD%uFFFD%uFFFD"},
+      // Texts reach the module whole: NUL and a lone surrogate stay.
+      {"escape(path.join('a\\u0000b', 'c\\ud800'))", "a%00b/c%uD800"},
       {"path.normalize('a/'.repeat(100000)).length", "200000"},
       // Mends: ".." keeps a ".." before it and does not climb above the root.
       {"path.normalize('../../x')", "../../x"},

@@ -104,6 +104,32 @@ TEST(value_conversion, value_to_script) {
   EXPECT_EQ(through_script(page, value::from_big_int(1LL << 40), "b => typeof b + b"), "bigint1099511627776");
 }
 
+// What plain data must keep whole: long names, names that are special to
+// setting, and strings with lone surrogates or characters past Latin-1.
+TEST(value_conversion, plain_data_keeps_names_and_text_whole) {
+  script_page page;
+  const std::string long_name(100, 'k');
+  vjs::hvalue source = page.value("Object.assign(JSON.parse('{\"" + long_name +
+                                  "\": 1, \"__proto__\": {\"p\": 2}}'), {s: 'a\\ud800b\\u20ac', 7: 'seven'})");
+  const value plain = vjs::js_to_plain_value(page.ctx(), source.get());
+  EXPECT_EQ(plain.get_item(tool::chars(long_name.c_str(), int32_t(long_name.size()))).get_int(), 1);
+  EXPECT_EQ(plain.get_item(tool::chars("7")).get_string(), tool::ustring(u"seven"));
+  const char16_t units[] = {u'a', 0xD800, u'b', 0x20AC};
+  EXPECT_EQ(plain.get_item(tool::chars("s")).get_string(), tool::ustring(units, 4));
+  EXPECT_EQ(through_script(page, plain,
+                           "o => [Object.getPrototypeOf(o) === Object.prototype, Object.prototype.hasOwnProperty.call(o, '__proto__'),"
+                           "o.__proto__.p, Object.keys(o)[1].length, o.s === 'a\\ud800b\\u20ac', o[7]].join()"),
+            "true,true,2,100,true,seven");
+  // A proxy lists the same names.
+  const value proxy = vjs::js_to_value(page.ctx(), source.get());
+  std::vector<std::string> names;
+  proxy.visit([&](const value& key, const value&) {
+    names.push_back(text_of(key));
+    return true;
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"7", long_name, "__proto__", "s"}));
+}
+
 TEST(value_conversion, script_values_round_trip_through_proxies) {
   script_page page;
   const value obj = to_value(page, "globalThis.kept = {x: 1}");
@@ -193,6 +219,24 @@ TEST(object_proxy, calls_from_another_thread_run_on_the_context_thread) {
   while (size.load() < 0) page.view->pump();
   worker.join();
   EXPECT_EQ(size.load(), 3);
+}
+
+// Without a view, a proxy released on another thread hands its release to
+// the realm's thread, which lets go of the value at its next job drain.
+TEST(object_proxy, released_on_another_thread_without_a_view) {
+  tool::handle<vjs::bootstrap_context> c = vjs::bootstrap_context::create();
+  vjs::xcontext x(c->ctx);
+  vjs::hvalue object = x.eval(vjs::value_undefined, tool::chars("({a: 1})"), "<t>");
+  const int32_t count = vjs::value_ref_count(object.get());
+  value proxy = vjs::js_to_value(c->ctx, object.get());
+  ASSERT_EQ(vjs::value_ref_count(object.get()), count + 1);
+  std::thread worker([p = std::move(proxy)]() mutable { p.clear(); });
+  worker.join();
+  EXPECT_EQ(vjs::value_ref_count(object.get()), count + 1) << "released on this thread only";
+  EXPECT_TRUE(vjs::thread_runtime::current().run_pending_jobs());
+  EXPECT_EQ(vjs::value_ref_count(object.get()), count);
+  object.clear();
+  c->shut_down();
 }
 
 class adder : public tool::native_functor_holder {

@@ -164,8 +164,8 @@ script_value image_copy(JSContext* ctx, script_value, int argc, script_value* ar
 int install_host(JSContext* ctx) {
   constexpr int flags = property_writable | property_configurable;
   const int realm_index = static_cast<int>(std::find(realms.begin(), realms.end(), ctx) - realms.begin());
-  // The host's big-number set-up: BigFloat, BigFloatEnv, BigDecimal, then Operators.
-  // FIXME: moves to the script host's context set-up with Operators.
+  // The big-number classes and Operators, as the script host's realms get
+  // them: this shell runs the bare engine, without the host's set-up.
   if (init_bigfloat(ctx) < 0 || init_bigdecimal(ctx) < 0 || init_operators(ctx) < 0) return -1;
   ctx->big_number_extension = 1;
   const script_value global = get_global_object(ctx);

@@ -113,9 +113,15 @@ class xcontext {
                          bool device_pixels);
   script_value box_to_js_in_view(const char* kind, gool::rect r, bool device_pixels);
   script_value floats_to_js_array(const float* values, int32_t count);
+  // A new Point object.
+  script_value point_to_js(float x, float y);
 
   JSContext* ctx;
 };
+
+// Device pixels to dips (96 per inch) by the view's resolution; 96 per inch
+// without a view.
+gool::rectf to_dips(html::view* v, float left, float top, float right, float bottom);
 
 // What a context's script table keeps per URL.
 struct script_def : tool::resource {

@@ -38,9 +38,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/global_functions.h"
 #include "xdomjs/host/native_functor.h"
-#include "xdomjs/host/text_functions.h"
 #include "xdomjs/host/thread_runtime.h"
-#include "xdomjs/host/timers.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/env_module.h"
@@ -142,75 +140,6 @@ row_table& rows() {
   return table;
 }
 
-// ---- global functions ----
-
-script_value global_window(xcontext& c, script_value) { return retain_value(c.ctx->global_object); }
-
-script_value global_document(xcontext& c, script_value) { return document_to_js(c.ctx, c.get_document()); }
-
-// Without a view (a bootstrap realm, a closed window) the ratios are those
-// of 96 pixels per inch.
-script_value device_pixel_ratio(xcontext& c, script_value) {
-  html::view* v = c.get_view();
-  const double ppi = v ? double(v->pixels_per_inch().x) : 96.0;
-  return double_to_js(ppi / 96.0);
-}
-
-script_value physical_device_pixel_ratio(xcontext& c, script_value) {
-  html::view* v = c.get_view();
-  return value_from_int32(v ? v->pixels_per_inch().x : 96);
-}
-
-script_value load_script(xcontext& c, script_value, int argc, script_value* argv) {
-  context* full = c.full();
-  if (!full) return value_false;
-  const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
-  return value_from_bool(full->load_script_once(url.chars()));
-}
-
-script_value load_script_module(xcontext& c, script_value, int argc, script_value* argv) {
-  context* full = c.full();
-  if (!full) return value_undefined;
-  const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
-  hvalue ns = full->import_module_cached(url.chars());
-  if (ns.is_empty()) return value_undefined;
-  if (value_is_exception(ns.get())) {
-    // A failed first import stays failed; later asks raise again.
-    if (!has_exception(c.ctx)) return raise_reference_error(c.ctx, "could not load module '%s'", url.c_str());
-    throw exec_exception();
-  }
-  return ns.retained();
-}
-
-const function_list_entry* document_globals(int& count) {
-  static const function_list_entry list[] = {
-      list_entry_getset("window", getter_entry<global_window>, nullptr, 7),
-      list_entry_getset("document", getter_entry<global_document>, nullptr, 7),
-      list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
-      list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
-      list_entry_getset("self", getter_entry<global_window>, nullptr, 7),
-      list_entry_function("printf", printf_function, 2),
-      list_entry_function("scanf", scanf_function, 2),
-      list_entry_function("loadScript", native_entry<load_script>, 1),
-      list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
-  };
-  count = int(std::size(list));
-  return list;
-}
-
-const function_list_entry* bootstrap_globals(int& count) {
-  static const function_list_entry list[] = {
-      list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
-      list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
-      list_entry_function("printf", printf_function, 2),
-      list_entry_function("scanf", scanf_function, 2),
-      list_entry_function("loadScript", native_entry<load_script>, 1),
-      list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
-  };
-  count = int(std::size(list));
-  return list;
-}
-
 void define_global(xcontext& c, const char* name, script_value v) {
   if (value_is_exception(v)) {
     drop_failure(c);
@@ -284,10 +213,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   const tool::string url = d ? tool::to_utf8(d->url().chars()) : tool::string();
   if (d) c->network_marked = d->from_network();
   register_rows(*c, false);
-  if (d) {
-    // FIXME: "location" becomes a URL object once the URL class exists.
-    define_global(*c, "location", string_to_js(ctx, url.chars()));
-  }
+  if (d) define_global(*c, "location", url_to_js(ctx, url.chars()));
   define_global(*c, "console", console_to_js(ctx));
   script_value data = value_undefined;
   const tool::array<uint8_t> block = std::move(startup_data);
@@ -301,11 +227,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   }
   if (value_is_undefined(data)) data = create_plain_object(ctx);
   define_global(*c, "data", data);
-  int count = 0;
-  const function_list_entry* list = document_globals(count);
-  define_function_list(ctx, ctx->global_object, list, count);
-  define_timer_globals(ctx);
-  define_document_functions(ctx);
+  define_document_globals(ctx);
   finish_globals(*c);
   return c;
 }
@@ -319,9 +241,7 @@ tool::handle<bootstrap_context> bootstrap_context::create(loader l) {
   c->create_js_context();
   register_rows(*c, true);
   define_global(*c, "console", console_to_js(c->ctx));
-  int count = 0;
-  const function_list_entry* list = bootstrap_globals(count);
-  define_function_list(c->ctx, c->ctx->global_object, list, count);
+  define_bootstrap_globals(c->ctx);
   define_application_object(c->ctx);
   finish_globals(*c);
   return c;
@@ -337,16 +257,10 @@ bool bootstrap_context::load_script_file(tool::chars url_text) {
   tool::array<uint8_t> bytes;
   if (loader_) bytes = loader_(url_text);
   if (!bytes.length()) {
-    tool::url u(url_text);
-    if (u.scheme == tool::string("home")) {
-      const tool::string rest(url_text.start + 7, url_text.size() - 7);
-      const tool::ustring relative = tool::url::unescape(rest.chars());
-      // FIXME: resolves against the current folder; the executable's
-      // folder once the platform layer offers it.
-      u.parse(tool::url::path_to_file_url(relative.chars()).chars());
-    }
-    if (u.is_file()) {
-      const tool::ustring path = tool::url::file_url_to_path(u.compose().chars());
+    // "home://" names a file under the program's folder.
+    const tool::url u(url_text);
+    if (u.scheme == tool::string("home") || u.is_file()) {
+      const tool::ustring path = tool::url::file_url_to_path(url_text);
       FILE* f = std::fopen(tool::to_utf8(path.chars()).c_str(), "rb");
       if (f) {
         uint8_t buffer[4096];

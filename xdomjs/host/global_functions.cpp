@@ -17,7 +17,14 @@
 #include "tool/utf8.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/element_events.h"
+#include "xdomjs/fetch_classes.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/errors.h"
+#include "xdomjs/host/text_functions.h"
+#include "xdomjs/host/timers.h"
+#include "xdomjs/host/value_conversion.h"
+#include "xdomjs/native_module.h"
 #include "xdomjs/style_class.h"
 
 namespace vjs {
@@ -64,11 +71,96 @@ script_value test_hook(xcontext& c, script_value, int argc, script_value* argv) 
   return value_false;
 }
 
+script_value global_window(xcontext& c, script_value) { return retain_value(c.ctx->global_object); }
+
+script_value global_document(xcontext& c, script_value) { return document_to_js(c.ctx, c.get_document()); }
+
+// Without a view (a bootstrap realm, a closed window) the ratios are those
+// of 96 pixels per inch.
+script_value device_pixel_ratio(xcontext& c, script_value) {
+  html::view* v = c.get_view();
+  const double ppi = v ? double(v->pixels_per_inch().x) : 96.0;
+  return double_to_js(ppi / 96.0);
+}
+
+script_value physical_device_pixel_ratio(xcontext& c, script_value) {
+  html::view* v = c.get_view();
+  return value_from_int32(v ? v->pixels_per_inch().x : 96);
+}
+
+// The document's listeners: the Element members run on the document, whose
+// script object they answer, so that calls chain. Without a document they
+// do nothing.
+script_value global_add_event_listener(xcontext& c, script_value, int argc, script_value* argv) {
+  html::document* d = c.get_document();
+  if (!d) return value_undefined;
+  const hvalue self = hvalue::adopt(checked(document_to_js(c.ctx, d)));
+  return element_add_event_listener(c, self.get(), argc, argv);
+}
+
+script_value global_remove_event_listener(xcontext& c, script_value, int argc, script_value* argv) {
+  html::document* d = c.get_document();
+  if (!d) return value_undefined;
+  const hvalue self = hvalue::adopt(checked(document_to_js(c.ctx, d)));
+  return element_remove_event_listener(c, self.get(), argc, argv);
+}
+
+// dispatchEvent(target, event, post): the target element's dispatch.
+script_value global_dispatch_event(xcontext& c, script_value, int argc, script_value* argv) {
+  script_value rest[2] = {arg(argc, argv, 1), arg(argc, argv, 2)};
+  return element_dispatch_event(c, arg(argc, argv, 0), 2, rest);
+}
+
+script_value load_script(xcontext& c, script_value, int argc, script_value* argv) {
+  context* full = c.full();
+  if (!full) return value_false;
+  const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
+  return value_from_bool(full->load_script_once(url.chars()));
+}
+
+script_value load_script_module(xcontext& c, script_value, int argc, script_value* argv) {
+  context* full = c.full();
+  if (!full) return value_undefined;
+  const tool::string url = js_to_string(c.ctx, arg(argc, argv, 0));
+  hvalue ns = full->import_module_cached(url.chars());
+  if (ns.is_empty()) return value_undefined;
+  if (value_is_exception(ns.get())) {
+    // A failed first import stays failed; later asks raise again.
+    if (!has_exception(c.ctx)) return raise_reference_error(c.ctx, "could not load module '%s'", url.c_str());
+    throw exec_exception();
+  }
+  return ns.retained();
+}
+
+// The document realm's list after the timers and "fetch", in its fixed
+// order; accessors are getters without setters.
 const function_list_entry document_functions[] = {
+    list_entry_getset("window", getter_entry<global_window>, nullptr, 7),
+    list_entry_getset("document", getter_entry<global_document>, nullptr, 7),
+    list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+    list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
+    list_entry_getset("self", getter_entry<global_window>, nullptr, 7),
     list_entry_function("scrollTo", native_entry<scroll_to>, 2),
     list_entry_function("getComputedStyle", native_entry<get_computed_style>, 2),
+    list_entry_function("printf", printf_function, 2),
+    list_entry_function("scanf", scanf_function, 2),
+    list_entry_function("addEventListener", native_entry<global_add_event_listener>, 3),
+    list_entry_function("removeEventListener", native_entry<global_remove_event_listener>, 3),
+    list_entry_function("dispatchEvent", native_entry<global_dispatch_event>, 3),
     list_entry_function("evalModule", native_entry<eval_module>, 2),
+    list_entry_function("loadScript", native_entry<load_script>, 1),
+    list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
     list_entry_function("test", native_entry<test_hook>, 1),
+};
+
+const function_list_entry bootstrap_functions[] = {
+    list_entry_getset("devicePixelRatio", getter_entry<device_pixel_ratio>, nullptr, 7),
+    list_entry_getset("physicalDevicePixelRatio", getter_entry<physical_device_pixel_ratio>, nullptr, 7),
+    list_entry_function("printf", printf_function, 2),
+    list_entry_function("scanf", scanf_function, 2),
+    list_entry_function("evalModule", native_entry<eval_module>, 2),
+    list_entry_function("loadScript", native_entry<load_script>, 1),
+    list_entry_function("loadScriptModule", native_entry<load_script_module>, 1),
 };
 
 // ---- the application object ----
@@ -113,8 +205,14 @@ const function_list_entry application_members[] = {
 
 }  // namespace
 
-void define_document_functions(JSContext* ctx) {
+void define_document_globals(JSContext* ctx) {
+  define_timer_globals(ctx);
+  define_fetch_global(ctx);
   define_function_list(ctx, ctx->global_object, document_functions, int(std::size(document_functions)));
+}
+
+void define_bootstrap_globals(JSContext* ctx) {
+  define_function_list(ctx, ctx->global_object, bootstrap_functions, int(std::size(bootstrap_functions)));
 }
 
 void define_application_object(JSContext* ctx) {

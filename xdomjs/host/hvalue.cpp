@@ -121,14 +121,34 @@ tool::string js_to_string(JSContext* ctx, script_value v) {
   return s;
 }
 
+// The units of a string as they stand (lone surrogates too); other values
+// through ToString.
 tool::ustring js_to_wstring(JSContext* ctx, script_value v) {
+  if (value_is_string(v)) {
+    const JSString* p = value_string(v);
+    const int32_t n = int32_t(p->length);
+    if (p->is_wide) return tool::ustring(reinterpret_cast<const char16_t*>(p->chars16()), n);
+    tool::ustring out;
+    if (!out.set_length(n, false)) return out;
+    char16_t* units = out.target().start;
+    for (int32_t i = 0; i < n; ++i) units[i] = char16_t(p->chars8()[i]);
+    return out;
+  }
   const tool::string s = js_to_string(ctx, v);
   return tool::from_utf8(s.chars());
 }
 
+// Narrow when every unit fits a byte, as the engine's own strings are.
 script_value wstring_to_js(JSContext* ctx, tool::wchars s) {
-  const tool::string utf8 = tool::to_utf8(s);
-  return string_from_utf8(ctx, utf8.c_str(), size_t(utf8.length()));
+  const auto* units = reinterpret_cast<const uint16_t*>(s.start);
+  const size_t n = size_t(s.size());
+  uint32_t all = 0;
+  for (size_t i = 0; i < n; ++i) all |= units[i];
+  if (all >= 256 || n == 0 || n > max_string_length) return string_from_utf16(ctx, units, n);
+  JSString* p = ctx_alloc_string_block(ctx, uint32_t(n), false);
+  if (!p) return value_exception;
+  for (size_t i = 0; i < n; ++i) p->chars8()[i] = uint8_t(units[i]);
+  return string_value(p);
 }
 
 script_value string_to_js(JSContext* ctx, tool::chars s) { return string_from_utf8(ctx, s.start, size_t(s.size())); }

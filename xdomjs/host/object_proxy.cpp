@@ -160,9 +160,7 @@ bool object_proxy::visit_items(item_visitor cb, void* param) const {
     }
     for (uint32_t i = 0; i < count; ++i) {
       hvalue item = hvalue::adopt(get_property(ctx_, value_, names[i].name));
-      const tool::string name = thread_runtime::current().atom_name(names[i].name);
-      const tool::value key = tool::value::from_string(tool::from_utf8(name.chars()), tool::value::string_symbol);
-      if (!cb(param, key, js_to_value(ctx_, item.get()))) break;
+      if (!cb(param, property_key_value(ctx_, names[i].name), js_to_value(ctx_, item.get()))) break;
     }
     free_property_enum(ctx_, names, count);
   });
@@ -193,30 +191,35 @@ void object_proxy::detach() {
 }
 
 void object_proxy::final_release() {
-  if (ctx_) {
-    JSContext* js_ctx = ctx_;
-    auto finish = [this, js_ctx] {
-      link_.unlink();
-      detach_value();
-      ctx_ = nullptr;
-      release_context(js_ctx);
-    };
-    if (thread_js_runtime() == js_ctx->rt) {
-      finish();
-    } else {
-      context* c = context_of(js_ctx);
-      html::view* v = c ? c->get_view() : nullptr;
-      // FIXME: a proxy of a viewless context released on another thread
-      // cannot reach that thread; its realm reference is kept then.
-      if (!v || !v->call_in_ui_thread([&] {
-            finish();
-            return true;
-          })) {
-        link_.unlink();
-      }
-    }
+  if (!ctx_) {
+    delete this;
+    return;
   }
-  delete this;
+  JSContext* js_ctx = ctx_;
+  // Unlinks, drops the value and the realm reference, and frees the proxy:
+  // all on the realm's thread.
+  auto finish = [this, js_ctx] {
+    link_.unlink();
+    detach_value();
+    ctx_ = nullptr;
+    release_context(js_ctx);
+    delete this;
+  };
+  if (thread_js_runtime() == js_ctx->rt) {
+    finish();
+    return;
+  }
+  // Another thread: the view's thread runs it now; without a view, the
+  // realm's thread runs it at its next job drain. A runtime that has ended
+  // took its values with it: the proxy alone is freed.
+  context* c = context_of(js_ctx);
+  html::view* v = c ? c->get_view() : nullptr;
+  if (v && v->call_in_ui_thread([&] {
+        finish();
+        return true;
+      }))
+    return;
+  if (!thread_runtime::post(js_ctx->rt, finish)) delete this;
 }
 
 }  // namespace vjs

@@ -1,7 +1,9 @@
 #include "xdomjs/host/thread_runtime.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "html/values/length_spec.h"
@@ -83,6 +85,31 @@ const char16_t* resolve_entity(JSContext* ctx, const char16_t* name, int length,
 
 bool starts_with(const char* p, const char* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
 
+// Work other threads posted, by the runtime it is for. A runtime is listed
+// from its creation until its record ends; posts to others are refused.
+// Never destroyed: threads may post while the process exits.
+struct posted_work {
+  std::mutex lock;
+  std::unordered_map<JSRuntime*, std::vector<std::function<void()>>> queues;
+};
+
+posted_work& posted() {
+  static posted_work* work = new posted_work();
+  return *work;
+}
+
+// Takes the queue of `rt` out; `close` also unlists the runtime.
+std::vector<std::function<void()>> take_posted(JSRuntime* rt, bool close) {
+  posted_work& w = posted();
+  std::lock_guard<std::mutex> hold(w.lock);
+  auto it = w.queues.find(rt);
+  if (it == w.queues.end()) return {};
+  std::vector<std::function<void()>> tasks = std::move(it->second);
+  if (close) w.queues.erase(it);
+  else it->second.clear();
+  return tasks;
+}
+
 }  // namespace
 
 JSRuntime* thread_js_runtime() { return thread_rt; }
@@ -114,6 +141,11 @@ void thread_runtime::init_runtime() {
   runtime->number_suffix = parse_unit_literal;
   runtime->entity = resolve_entity;
   runtime->host_opaque = this;
+  {
+    posted_work& w = posted();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.queues[runtime];
+  }
   // Wrappers live in node slots once a runtime exists.
   html::script_slot::set_release_hook(release_script_slot_word);
   // Layout and hit testing reach element objects' hooks from now on.
@@ -129,6 +161,8 @@ void thread_runtime::init_runtime() {
 
 thread_runtime::~thread_runtime() {
   if (runtime) {
+    // Later posts are refused; what came before still runs here.
+    for (auto& task : take_posted(runtime, true)) task();
     shared_object.clear();
     module_url_resolver.clear();
     rejections_.clear();
@@ -197,8 +231,27 @@ bool thread_runtime::remove_global(const char* name) {
 
 bool thread_runtime::has_pending_jobs() const { return runtime && !list_empty(&runtime->job_list); }
 
-bool thread_runtime::run_pending_jobs() {
+bool thread_runtime::post(JSRuntime* rt, std::function<void()> work) {
+  posted_work& w = posted();
+  std::lock_guard<std::mutex> hold(w.lock);
+  auto it = w.queues.find(rt);
+  if (it == w.queues.end()) return false;
+  it->second.push_back(std::move(work));
+  return true;
+}
+
+bool thread_runtime::run_posted_work() {
   bool ran = false;
+  for (;;) {
+    std::vector<std::function<void()>> tasks = take_posted(runtime, false);
+    if (tasks.empty()) return ran;
+    for (auto& task : tasks) task();
+    ran = true;
+  }
+}
+
+bool thread_runtime::run_pending_jobs() {
+  bool ran = run_posted_work();
   for (;;) {
     JSContext* job_ctx = nullptr;
     const int r = run_pending_job(runtime, &job_ctx);

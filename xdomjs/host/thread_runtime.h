@@ -5,6 +5,7 @@
 // script module-URL resolver.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -81,8 +82,16 @@ class thread_runtime {
   bool remove_global(const char* name);
   const std::vector<std::pair<held_atom, tool::value>>& globals() const { return globals_; }
 
-  // Script jobs: runs every pending job (reporting their exceptions), then
-  // reports the rejections still unhandled. True when any job ran.
+  // Hands `work` to the thread of `rt` from any thread; it runs there at the
+  // next job drain, or when that runtime ends. False, and `work` dropped,
+  // when that runtime has ended already.
+  static bool post(JSRuntime* rt, std::function<void()> work);
+  // Runs what other threads posted for this runtime; true when any ran.
+  bool run_posted_work();
+
+  // Script jobs: runs what other threads posted and every pending job
+  // (reporting their exceptions), then reports the rejections still
+  // unhandled. True when any job ran.
   bool run_pending_jobs();
   bool has_pending_jobs() const;
   // The rejection tracker's records (promise kept until handled or reported).

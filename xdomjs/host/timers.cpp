@@ -109,10 +109,10 @@ script_value cancel_animation_frame(xcontext& c, script_value, int argc, script_
 
 const function_list_entry timer_globals[] = {
     list_entry_function("setTimeout", native_entry<set_timeout>, 2),
-    list_entry_function("setInterval", native_entry<set_interval>, 2),
-    list_entry_function("clearTimeout", native_entry<clear_timeout>, 1),
-    list_entry_function("clearInterval", native_entry<clear_interval>, 1),
     list_entry_function("post", native_entry<post_call>, 1),
+    list_entry_function("clearTimeout", native_entry<clear_timeout>, 1),
+    list_entry_function("setInterval", native_entry<set_interval>, 2),
+    list_entry_function("clearInterval", native_entry<clear_interval>, 1),
     list_entry_function("requestAnimationFrame", native_entry<request_animation_frame>, 1),
     list_entry_function("cancelAnimationFrame", native_entry<cancel_animation_frame>, 1),
 };

@@ -47,7 +47,7 @@ class script_frame_animator : public html::animation {
   ~script_frame_animator() override = default;
 };
 
-// Defines setTimeout, setInterval, clearTimeout, clearInterval, post,
+// Defines setTimeout, post, clearTimeout, setInterval, clearInterval,
 // requestAnimationFrame and cancelAnimationFrame on the realm's global.
 void define_timer_globals(JSContext* ctx);
 

@@ -1,7 +1,8 @@
 #include "xdomjs/host/value_conversion.h"
 
 #include <cmath>
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -16,6 +17,7 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
+#include "jsengine/runtime/shape.h"
 #include "tool/native_functor.h"
 #include "tool/utf8.h"
 #include "xdomjs/dom_classes.h"
@@ -35,6 +37,23 @@ constexpr int64_t ticks_per_ms = 10000;
 constexpr int64_t ms_1601_to_1970 = 11644473600000LL;
 
 color_maker installed_color_maker = nullptr;
+
+// value_to_js without taking the value over: collections convert their
+// items in place instead of copying each.
+script_value to_js(JSContext* ctx, const tool::value& v);
+
+script_value items_to_js(JSContext* ctx, tool::slice<tool::value> items) {
+  const script_value a = create_array(ctx);
+  if (value_is_exception(a)) return a;
+  for (int32_t i = 0; i < items.size(); ++i) {
+    const script_value item = to_js(ctx, items[i]);
+    if (value_is_exception(item) || set_property_index(ctx, a, uint32_t(i), item) < 0) {
+      release_value(ctx, a);
+      return value_exception;
+    }
+  }
+  return a;
+}
 
 tool::value proxy_value(JSContext* ctx, script_value v, int32_t units) {
   tool::value out;
@@ -138,6 +157,13 @@ tool::value js_to_value(JSContext* ctx, script_value v) {
   return tool::value::from_string(js_to_wstring(ctx, v));
 }
 
+tool::value property_key_value(JSContext* ctx, atom name) {
+  const script_value text = atom_to_value(ctx, name, atom_to_value_mode::force_string);
+  tool::ustring units = js_to_wstring(ctx, text);
+  release_value(ctx, text);
+  return tool::value::from_string(units, tool::value::string_symbol);
+}
+
 tool::array<tool::value> js_to_array(JSContext* ctx, script_value v) {
   if (is_array(ctx, v) <= 0) throw om::type_error("Array expected");
   hvalue length = hvalue::adopt(get_property(ctx, v, atom_length));
@@ -152,26 +178,23 @@ tool::array<tool::value> js_to_array(JSContext* ctx, script_value v) {
 }
 
 script_value array_to_js(JSContext* ctx, const tool::array<tool::value>& items) {
-  const script_value a = create_array(ctx);
-  if (value_is_exception(a)) return a;
-  for (int32_t i = 0; i < items.length(); ++i) {
-    const script_value item = value_to_js(ctx, items[i]);
-    if (value_is_exception(item) || set_property_index(ctx, a, uint32_t(i), item) < 0) {
-      release_value(ctx, a);
-      return value_exception;
-    }
-  }
-  return a;
+  return items_to_js(ctx, items.as_slice());
 }
 
+// Keys become own data properties, as JSON.parse makes them ("__proto__"
+// included, which setting would take as the prototype).
 script_value map_to_js(JSContext* ctx, const tool::value& map) {
   const script_value o = create_plain_object(ctx);
   if (value_is_exception(o)) return o;
   bool failed = false;
   map.visit([&](const tool::value& key, const tool::value& item) {
-    const tool::string name = tool::to_utf8(key.print().chars());
-    const script_value v = value_to_js(ctx, item);
-    if (value_is_exception(v) || set_property_named(ctx, o, name.c_str(), v) < 0) failed = true;
+    const tool::string name = tool::to_utf8((key.is_string() ? key.get_string() : key.print()).chars());
+    const atom a = atom_from_chars(ctx, name.c_str(), size_t(name.length()));
+    const script_value v = a ? to_js(ctx, item) : value_exception;
+    if (value_is_exception(v) ||
+        define_property_value(ctx, o, a, v, property_configurable | property_writable | property_enumerable) < 0)
+      failed = true;
+    if (a) release_atom(ctx, a);
     return !failed;
   });
   if (failed) {
@@ -185,7 +208,7 @@ namespace {
 
 struct plain_walk {
   JSContext* ctx;
-  std::unordered_set<JSObject*> open;  // objects being converted (cycles)
+  std::vector<JSObject*> open;  // objects being converted (cycles), at most the depth
   int32_t depth = 0;
 
   tool::value convert(script_value v) {
@@ -197,7 +220,8 @@ struct plain_walk {
       plain.isolate();
       return plain;
     }
-    if (depth >= max_plain_depth || !open.insert(p).second) return tool::value();
+    if (depth >= max_plain_depth || std::find(open.begin(), open.end(), p) != open.end()) return tool::value();
+    open.push_back(p);
     ++depth;
     tool::value out;
     if (is_list) {
@@ -215,8 +239,7 @@ struct plain_walk {
       if (get_own_property_names(ctx, &names, &count, p, keys_string | keys_enumerable_only) == 0) {
         for (uint32_t i = 0; i < count; ++i) {
           hvalue item = hvalue::adopt(get_property(ctx, v, names[i].name));
-          const tool::string name = thread_runtime::current().atom_name(names[i].name);
-          out.set_item_by_name(name.chars(), convert(item.get()));
+          out.set_item(property_key_value(ctx, names[i].name), convert(item.get()));
         }
         free_property_enum(ctx, names, count);
       } else {
@@ -224,7 +247,7 @@ struct plain_walk {
       }
     }
     --depth;
-    open.erase(p);
+    open.pop_back();
     return out;
   }
 };
@@ -236,7 +259,11 @@ tool::value js_to_plain_value(JSContext* ctx, script_value v) {
   return walk.convert(v);
 }
 
-script_value value_to_js(JSContext* ctx, tool::value v) {
+script_value value_to_js(JSContext* ctx, tool::value v) { return to_js(ctx, v); }
+
+namespace {
+
+script_value to_js(JSContext* ctx, const tool::value& v) {
   switch (v.tag()) {
     case tool::value::t_undefined: return value_undefined;
     case tool::value::t_null:
@@ -262,11 +289,7 @@ script_value value_to_js(JSContext* ctx, tool::value v) {
     }
     case tool::value::t_big_int: return create_bigint_from_int64(ctx, v.payload_int64());
     case tool::value::t_length: return length_to_js(ctx, html::length_spec::from_value(v));
-    case tool::value::t_array: {
-      tool::array<tool::value> items;
-      for (const tool::value& item : v.elements()) items.push(item);
-      return array_to_js(ctx, items);
-    }
+    case tool::value::t_array: return items_to_js(ctx, v.elements());
     case tool::value::t_map: return map_to_js(ctx, v);
     case tool::value::t_bytes: {
       const tool::bytes b = v.get_bytes();
@@ -297,6 +320,8 @@ script_value value_to_js(JSContext* ctx, tool::value v) {
     default: return wstring_to_js(ctx, v.print().chars());
   }
 }
+
+}  // namespace
 
 duration_parts_t duration_parts(const tool::value& v) {
   if (!v.is_duration()) return {1, 0};

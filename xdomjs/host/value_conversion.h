@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
 #include "tool/array.h"
@@ -17,6 +18,8 @@ class element;
 namespace vjs {
 
 tool::value js_to_value(JSContext* ctx, script_value v);
+// A property name's whole text as a map key (a symbol-kind string).
+tool::value property_key_value(JSContext* ctx, atom name);
 // Takes `v` over (it is cleared).
 script_value value_to_js(JSContext* ctx, tool::value v);
 // om::type_error "Array expected" for a value that is not an array.

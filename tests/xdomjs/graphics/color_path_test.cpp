@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/xdomjs/script_view.h"
+#include "xdomjs/graphics_classes.h"
 
 namespace {
 
@@ -41,6 +42,35 @@ TEST(script_color, constructors_statics_and_text_forms) {
       {"tag", "Object.prototype.toString.call(new Color())", "[object Graphics.Color]"},
   };
   xdomjs_test::expect_expressions(v, cases);
+}
+
+TEST(script_color, optional_colours_never_throw) {
+  script_view v(page(""));
+  vjs::context* c = v.context();
+  ASSERT_TRUE(c);
+  struct colour_case {
+    const char* expression;
+    bool set;
+    uint32_t word;  // 0xTTBBGGRR
+  };
+  const colour_case cases[] = {
+      {"'#ff0000'", true, 0x000000FF},
+      {"Color.RGB(0, 255, 0, 128)", true, 0x7F00FF00},
+      {"0x00AFAFAF", true, 0x00AFAFAF},
+      {"'nocolour'", false, 0},
+      {"undefined", false, 0},
+      {"true", false, 0},
+      {"({})", false, 0},
+  };
+  for (const auto& cc : cases) {
+    SCOPED_TRACE(cc.expression);
+    const vjs::hvalue value = c->eval(vjs::value_undefined, tool::chars::from_cstr(cc.expression), "<t>");
+    const html::color_value colour = vjs::js_to_color_or_none(c->ctx, value.get());
+    EXPECT_EQ(!colour.is_undefined(), cc.set);
+    if (cc.set) {
+      EXPECT_EQ(colour.word, cc.word);
+    }
+  }
 }
 
 TEST(script_brush, factories_and_stops) {
