@@ -203,7 +203,13 @@ TEST(cabinet, encrypted_entries_open_with_their_password) {
     for (const auto& r : refusals) {
       tool::handle<tool::cabinet> locked = new tool::cabinet();
       EXPECT_EQ(locked->mount(to_array(a.bytes), tool::string(), r.password), 0);
-      EXPECT_EQ(locked->last_walk_end(), r.end) << (r.password ? r.password : "(none)");
+      // The archive's random cipher header lets 1 wrong password in 256 past
+      // its check byte; the CRC then refuses the entry as damaged.
+      const bool check_byte_passed = r.end == tool::cabinet::walk_end::wrong_password &&
+                                     locked->last_walk_end() == tool::cabinet::walk_end::damaged;
+      if (!check_byte_passed) {
+        EXPECT_EQ(locked->last_walk_end(), r.end) << (r.password ? r.password : "(none)");
+      }
     }
   }
 }
