@@ -11,6 +11,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_grid.h"
+#include "html/layout/block_stack.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
 
@@ -188,9 +189,12 @@ int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flo
 
 void draw_block_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
                          box_painter& painter) {
+  const int32_t kind = block.layout_kind();
+  // A stack paints by z-index as it stands now: a style change may have
+  // reordered it since its layout.
+  if (kind == 9 && !block.is_document()) block_stack::sort_by_z(v, &block);
   const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
   // Only vertical flows keep their children in vertical order.
-  const int32_t kind = block.layout_kind();
   if (d && d->flow.length() > indexed_paint_threshold && !d->children_unordered && (kind == 0 || kind == 1))
     draw_children_indexed(v, g, block, at, clip, painter);
   else

@@ -161,6 +161,23 @@ TEST(block_paint, a_grid_starts_at_its_first_child_below_the_clip_top) {
   }
 }
 
+TEST(block_paint, a_stack_paints_by_its_current_z_index) {
+  layout_test::page p("<style>body{margin:0} #s{flow:stack;width:50px;height:20px} #s>div{width:10px;height:10px}</style>"
+                      "<div id=s><div id=a style='z-index:2'></div><div id=b style='z-index:1'></div></div>",
+                      200);
+  html::view* v = p.view.ptr();
+  html::element* s = p.find("s");
+  recording_painter before;
+  html::draw_block_children(v, nullptr, *s, gool::point(0, 0), html::clip_children::yes, before);
+  EXPECT_EQ(before.log, " b@0,0 a@0,0");
+  // A style change with no layout since reorders the painting.
+  ASSERT_TRUE(p.find("b")->set_attribute(html::attribute_id("style"), tool::wchars(u"z-index:3"), v));
+  p.find("b")->drop_style();
+  recording_painter after;
+  html::draw_block_children(v, nullptr, *s, gool::point(0, 0), html::clip_children::yes, after);
+  EXPECT_EQ(after.log, " a@0,0 b@0,0");
+}
+
 TEST(block_paint, clip_rect_reaches_beyond_axes_that_do_not_clip) {
   layout_test::page p(
       "<style>body{margin:0} div{margin:0}</style>"
