@@ -72,6 +72,12 @@ gool::rect element::content_extent(view*) {
 }
 
 gool::rect element::content_min_box() const {
+  // The query reads the layout only; the hook takes the element as its
+  // other queries do.
+  if (layout_engine* engine = installed_layout_engine(); engine && get_view()) {
+    gool::rect own;
+    if (engine->content_min_box(get_view(), const_cast<element&>(*this), own)) return own;
+  }
   const layout_data* ld = layout_record();
   gool::rect extent = ld->scroll.exists ? ld->scroll.extent : gool::rect(0, 0, ld->content_width, ld->content_height);
   int32_t w = std::max(or_zero(ld->min_content_width), extent.width());

@@ -86,6 +86,10 @@ class layout_engine {
   // tests itself (an SVG root): true with `out` set (null: nothing hit);
   // false for elements the tree's own walk serves.
   virtual bool own_element_at(view*, element&, gool::point /*p*/, element*& /*out*/) { return false; }
+  // The box the element's content covers (own content coordinates) where
+  // its layout answers for it (a stack: its children's border boxes);
+  // false leaves the element's own answer.
+  virtual bool content_min_box(view*, element&, gool::rect& /*out*/) { return false; }
   // A block's ascent, descent and height from its margin edge, by the
   // baseline its layout stored; false when it stored none (the element's
   // default metrics apply).

@@ -8,6 +8,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/block_paint.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
@@ -106,6 +107,33 @@ block_grid::layout_data* block_grid::record_of(element* el) {
   return el ? dynamic_cast<layout_data*>(el->layout_record()) : nullptr;
 }
 
+int32_t block_grid::first_child_to_paint(view* v, element* grid, int32_t y) {
+  layout_data* d = record_of(grid);
+  if (!d) return 0;
+  if (!d->paint_index_valid || d->paint_generation != html::layout_data::geometry_generation()) {
+    d->paint_index.size(0);
+    for (int32_t i = 0; i < d->flow.length(); ++i) {
+      element* c = d->flow[i].ptr();
+      if (!c || !is_flow_paint_candidate(v, *c)) continue;
+      layout_data::paint_entry e;
+      // A transformed child may paint away from its box: it is never passed over.
+      gool::affine_mtx m;
+      e.bottom = c->own_transform(v, m) ? INT32_MAX : layout_add(c->ink_box(v).bottom, c->layout_pos().y);
+      e.first_index = i;
+      d->paint_index.push(e);
+    }
+    std::stable_sort(d->paint_index.begin(), d->paint_index.end(),
+                     [](const layout_data::paint_entry& a, const layout_data::paint_entry& b) { return a.bottom < b.bottom; });
+    for (int32_t k = d->paint_index.length() - 2; k >= 0; --k)
+      d->paint_index[k].first_index = std::min(d->paint_index[k].first_index, d->paint_index[k + 1].first_index);
+    d->paint_generation = html::layout_data::geometry_generation();
+    d->paint_index_valid = true;
+  }
+  const auto it = std::upper_bound(d->paint_index.begin(), d->paint_index.end(), y,
+                                   [](int32_t top, const layout_data::paint_entry& e) { return top < e.bottom; });
+  return it == d->paint_index.end() ? d->flow.length() : it->first_index;
+}
+
 void block_grid::layout_data::reset() {
   // The cells' elements are flow children: the block's reset clears their
   // owner links.
@@ -113,6 +141,8 @@ void block_grid::layout_data::reset() {
   columns.clear();
   rows.clear();
   row_baselines.size(0);
+  paint_index.size(0);
+  paint_index_valid = false;
   extent_width = extent_height = unset;
   min_content_height = max_content_height = unset;
   block_layout_data::reset();

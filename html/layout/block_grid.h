@@ -116,6 +116,15 @@ class block_grid {
     int32_t grid_baseline = unset;
     // The content origin (inner border and padding) the tracks start at.
     int32_t origin_x = 0, origin_y = 0;
+    // The paint walk's index: the painted children's ink bottoms in
+    // ascending order, each with the smallest flow index among it and the
+    // entries after it; rebuilt when the geometry generation moves on.
+    struct paint_entry {
+      int32_t bottom = 0, first_index = 0;
+    };
+    tool::array<paint_entry> paint_index;
+    uint32_t paint_generation = 0;
+    bool paint_index_valid = false;
 
     void reset() override;
     void drop_intrinsics() override;
@@ -144,6 +153,11 @@ class block_grid {
   static int32_t layout_at_width(view* v, element* grid, int32_t width);
   // Answers the width of the last layout at a width.
   static int32_t layout_at_height(view* v, element* grid, int32_t height);
+  // The flow index the paint walk starts at for a clip whose top is `y`
+  // (content coordinates): every child before it ends above `y`. Cells do
+  // not follow the flow order, so the answer comes from the children's
+  // bottoms rather than from a search of the flow list.
+  static int32_t first_child_to_paint(view* v, element* grid, int32_t y);
   // Applies one declared track size to entry `track` of `set`.
   static void apply_track_size(view* v, element* grid, track_set& set, int32_t track, const tool::value& size,
                                bool vertical);

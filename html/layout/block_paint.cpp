@@ -10,6 +10,8 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_grid.h"
+#include "html/layout/block_stack.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
 
@@ -114,6 +116,13 @@ int32_t hit_bottom(view* v, element& child) {
   return saturate(int64_t(child.hit_box(v).bottom) + child.layout_pos().y);
 }
 
+// Where the children's walk starts: at the first child, or, for a grid,
+// at the first child that ends below the clip's top.
+enum class start_at { first, grid_search };
+
+void walk_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
+                   box_painter& painter, start_at start);
+
 }  // namespace
 
 gool::rect clip_rect(view* v, element& el) {
@@ -180,25 +189,43 @@ int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flo
 
 void draw_block_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
                          box_painter& painter) {
+  const int32_t kind = block.layout_kind();
+  // A stack paints by z-index as it stands now: a style change may have
+  // reordered it since its layout.
+  if (kind == 9 && !block.is_document()) block_stack::sort_by_z(v, &block);
   const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
   // Only vertical flows keep their children in vertical order.
-  const int32_t kind = block.layout_kind();
   if (d && d->flow.length() > indexed_paint_threshold && !d->children_unordered && (kind == 0 || kind == 1))
     draw_children_indexed(v, g, block, at, clip, painter);
   else
-    draw_children(v, g, block, at, clip, painter);
+    walk_children(v, g, block, at, clip, painter,
+                  d && kind == 5 && d->flow.length() > indexed_paint_threshold && !(v && v->is_print_view())
+                      ? start_at::grid_search
+                      : start_at::first);
 }
 
 void draw_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
                    box_painter& painter) {
+  walk_children(v, g, block, at, clip, painter, start_at::first);
+}
+
+namespace {
+
+void walk_children(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
+                   box_painter& painter, start_at start) {
   tool::handle<element> hold(&block);
-  children_scope scope(v, g, block, at, clip, false);
+  // A grid's search reads the graphics' clip too, as the indexed walk does.
+  children_scope scope(v, g, block, at, clip, start == start_at::grid_search);
   if (!scope.active()) return;
   scope.below(painter);
   if (const auto* flow = flow_of(block)) {
     // A copy: painting may lay a child out and rebuild the list.
     const tool::array<tool::handle<element>> children = *flow;
-    for (const auto& h : children) {
+    const int32_t first = start == start_at::grid_search
+                              ? block_grid::first_child_to_paint(v, &block, scope.clip().top - scope.origin().y)
+                              : 0;
+    for (int32_t i = first; i < children.length(); ++i) {
+      const auto& h = children[i];
       if (!h) break;
       element& child = *h;
       if (!is_flow_paint_candidate(v, child)) continue;
@@ -207,6 +234,8 @@ void draw_children(view* v, gool::graphics* g, element& block, gool::point at, c
   }
   scope.above(painter);
 }
+
+}  // namespace
 
 void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::point at, clip_children clip,
                            box_painter& painter) {

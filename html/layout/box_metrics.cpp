@@ -37,6 +37,11 @@ int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t 
 // The side's pixels; with `apply_minimum` a minimum part raises the value.
 int32_t side_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal,
                     bool apply_minimum, int32_t& maximum) {
+  // Most sides are not set at all: no conversion to set up.
+  if (l.unit == LU_NONE && l.min_unit == LU_NONE && l.max_unit == LU_NONE) {
+    maximum = layout_data::unset;
+    return 0;
+  }
   maximum = l.max_unit != LU_NONE ? convert(v, el, l.get_max(), bw, bh, horizontal) : layout_data::unset;
   int32_t px = convert(v, el, l, bw, bh, horizontal);
   if (apply_minimum && l.min_unit != LU_NONE) px = std::max(px, convert(v, el, l.get_min(), bw, bh, horizontal));

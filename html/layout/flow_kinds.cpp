@@ -51,13 +51,18 @@ int32_t layout_at_width(view* v, element* el, int32_t kind, int32_t width) {
 }
 
 int32_t layout_at_height(view* v, element* el, int32_t kind, int32_t height) {
+  int32_t width = 0;
   switch (kind) {
-    case 3: return block_horizontal_wrap::layout_at_height(v, el, height);
-    case 4: return block_vertical_wrap::layout_at_height(v, el, height);
+    case 3: width = block_horizontal_wrap::layout_at_height(v, el, height); break;
+    case 4: width = block_vertical_wrap::layout_at_height(v, el, height); break;
     case 5: return block_grid::layout_at_height(v, el, height);
-    case 9: return block_stack::layout_at_height(v, el, height);
+    case 9: width = block_stack::layout_at_height(v, el, height); break;
     default: return 0;
   }
+  // Wraps and stacks stand on a block's baseline: that of their first
+  // in-flow text child where it now sits (the grid keeps its own).
+  if (auto* d = dynamic_cast<block_layout_data*>(el->layout_record())) d->baseline = first_text_baseline(v, d->flow);
+  return width;
 }
 
 }  // namespace html::flow_kinds

@@ -433,7 +433,6 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       y += free;
   }
   int32_t k = 2;
-  const int32_t w = num(d->cached_width);
   for (int32_t i = 0; i < d->lines.length(); ++i) {
     line& l = d->lines[i];
     if (i > 0) y = layout_add(y, springs.value(k++));
@@ -453,8 +452,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       cell.align = b ? b->vertical_align : unset;
       if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
       cell.baseline = l.baseline;
-      box_metrics vm;
-      compute_v_metrics(v, c, vm, w, 0);
+      // The cell placement computes the child's vertical metrics itself.
       place_in_cell_y(c, v, cell, true);
       cd->content_y = layout_add(cd->content_y, l.y);
     }

@@ -214,6 +214,11 @@ class block_layout_engine final : public layout_engine {
     out = svg::root_element_at(v, el, p);
     return true;
   }
+  bool content_min_box(view* v, element& el, gool::rect& out) override {
+    if (el.is_document() || el.layout_kind() != 9 || !block_stack::record_of(&el)) return false;
+    out = block_stack::content_min_box(v, &el);
+    return true;
+  }
   bool block_baseline_metrics(view* v, element& el, int32_t& ascent, int32_t& descent, int32_t& height) override {
     return html::block_baseline_metrics(v, el, ascent, descent, height);
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "html/layout/block_grid.h"
 #include "html/layout/block_hit.h"
 #include "html/layout/block_paint.h"
 #include "layout_fixture.h"
@@ -125,6 +126,56 @@ TEST(block_paint, a_transformed_child_is_painted_where_its_transform_puts_it) {
   html::draw_block_children(p.view.ptr(), nullptr, *p.find("list"), gool::point(0, 0), html::clip_children::yes,
                             painter);
   EXPECT_EQ(painter.log, " c0@0,0 c1@0,20 t@0,160 /c");
+}
+
+TEST(block_paint, a_grid_starts_at_its_first_child_below_the_clip_top) {
+  // Nine rows of 20 pixels; c2 sits in row 5, out of flow order, and must
+  // not be passed over while rows 2-5 show.
+  const int32_t rows[] = {0, 1, 5, 2, 3, 4, 6, 7, 8};
+  std::string page = "<style>body{margin:0} #g{flow:grid;overflow:hidden;height:40px;width:40px} "
+                     "#g>div{height:20px;width:20px}</style><div id=g>";
+  for (int32_t i = 0; i < 9; ++i)
+    page += "<div id=c" + std::to_string(i) + " style='top:" + std::to_string(rows[i] + 1) + "#'></div>";
+  layout_test::page p(page + "</div>", 200);
+  html::element* g = p.find("g");
+  html::view* v = p.view.ptr();
+  const struct {
+    int32_t y, first;
+  } starts[] = {{0, 0}, {20, 1}, {40, 2}, {100, 2}, {120, 6}, {179, 8}, {180, 9}};
+  for (const auto& c : starts) EXPECT_EQ(html::block_grid::first_child_to_paint(v, g, c.y), c.first) << c.y;
+  const struct {
+    int32_t scroll;
+    const char* log;
+  } cases[] = {
+      {50, " c3@0,-10 c4@0,10 c5@0,30 /c"},
+      {100, " c2@0,0 c6@0,20 /c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scroll);
+    g->layout_record()->scroll.stored_y = c.scroll;
+    recording_painter searched, plain;
+    html::draw_block_children(v, nullptr, *g, gool::point(0, 0), html::clip_children::yes, searched);
+    html::draw_children(v, nullptr, *g, gool::point(0, 0), html::clip_children::yes, plain);
+    EXPECT_EQ(searched.log, c.log) << p.dump();
+    EXPECT_EQ(plain.log, searched.log);
+  }
+}
+
+TEST(block_paint, a_stack_paints_by_its_current_z_index) {
+  layout_test::page p("<style>body{margin:0} #s{flow:stack;width:50px;height:20px} #s>div{width:10px;height:10px}</style>"
+                      "<div id=s><div id=a style='z-index:2'></div><div id=b style='z-index:1'></div></div>",
+                      200);
+  html::view* v = p.view.ptr();
+  html::element* s = p.find("s");
+  recording_painter before;
+  html::draw_block_children(v, nullptr, *s, gool::point(0, 0), html::clip_children::yes, before);
+  EXPECT_EQ(before.log, " b@0,0 a@0,0");
+  // A style change with no layout since reorders the painting.
+  ASSERT_TRUE(p.find("b")->set_attribute(html::attribute_id("style"), tool::wchars(u"z-index:3"), v));
+  p.find("b")->drop_style();
+  recording_painter after;
+  html::draw_block_children(v, nullptr, *s, gool::point(0, 0), html::clip_children::yes, after);
+  EXPECT_EQ(after.log, " a@0,0 b@0,0");
 }
 
 TEST(block_paint, clip_rect_reaches_beyond_axes_that_do_not_clip) {

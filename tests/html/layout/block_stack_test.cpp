@@ -67,4 +67,18 @@ TEST(block_stack, intrinsic_sizes_skip_collapsed_and_positioned_children) {
   EXPECT_EQ(p.content("s").width, 70) << p.dump();
 }
 
+TEST(block_stack, content_box_unites_the_children) {
+  // A child placed past the stack's edge widens what its scroll metrics
+  // report; the stack's own extent does not count.
+  page p(stack("#s { overflow: auto }", "<div id=a x=150 y=90 width=100></div><div id=b y=-10></div>"), 1024);
+  html::element* s = p.find("s");
+  EXPECT_EQ(s->content_min_box(), gool::rect(0, -10, 250, 110)) << p.dump();
+  html::scroll_info info;
+  ASSERT_TRUE(s->get_scroll_info(p.view.ptr(), info));
+  EXPECT_EQ(info.content, gool::rect(0, -10, 250, 110));
+
+  page empty(stack("", ""), 1024);
+  EXPECT_EQ(empty.find("s")->content_min_box(), gool::rect(0, 0, 1, 1));
+}
+
 }  // namespace

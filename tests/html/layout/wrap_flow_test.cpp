@@ -86,6 +86,35 @@ TEST(horizontal_wrap, min_width_auto_takes_the_widest_minimum) {
   EXPECT_EQ(p.content("c0").width, p.content("c1").width) << p.dump();
 }
 
+TEST(wrapping_flows, stand_on_their_first_text_baseline) {
+  // Set in text, a wrap or a stack stands on the first line of its first
+  // text child, where that child sits: 7 padding, 3 margin, the child's
+  // own padding, then the text's ascent of 8.
+  struct baseline_case {
+    const char* name;
+    const char* flow;
+    const char* child_css;
+    int32_t ascent;
+  };
+  const baseline_case cases[] = {
+      {"horizontal wrap", "horizontal-wrap", "", 18},
+      {"vertical wrap", "vertical-wrap", "", 18},
+      {"stack", "stack", "", 18},
+      {"the child's padding counts", "horizontal-wrap", "padding-top: 5px", 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(std::string("<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px } #w { flow: ") +
+               c.flow + "; display: inline-block; width: 100px; padding-top: 7px } #a { margin-top: 3px; " +
+               c.child_css + " }</style></head><body><div>x<div id=w><div id=a>a</div><div>b</div></div></div></body></html>",
+           1024);
+    int32_t ascent = 0, descent = 0, height = 0;
+    p.find("w")->baseline_metrics(p.view.ptr(), ascent, descent, height);
+    EXPECT_EQ(ascent, c.ascent) << p.dump();
+    EXPECT_EQ(ascent + descent, height);
+  }
+}
+
 TEST(horizontal_wrap, many_children_lay_out) {
   std::string children;
   for (int i = 0; i < 20000; ++i) children += "<b></b>";
