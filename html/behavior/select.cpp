@@ -26,6 +26,35 @@ void each_below(element* root, F&& fn) {
   }
 }
 
+// The element after `e` in document order below `root`, or null.
+element* next_below(element* root, element* e) {
+  if (element* child = e->first_element_child()) return child;
+  for (; e && e != root; e = e->parent_element())
+    if (element* sibling = e->next_element_sibling()) return sibling;
+  return nullptr;
+}
+
+// The last element in document order below `e` (`e` when it has none).
+element* last_below(element* e) {
+  while (element* child = e->last_element_child()) e = child;
+  return e;
+}
+
+// The element before `e` in document order below `root`, or null.
+element* prev_below(element* root, element* e) {
+  if (e == root) return nullptr;
+  if (element* sibling = e->prev_element_sibling()) return last_below(sibling);
+  element* parent = e->parent_element();
+  return parent == root ? nullptr : parent;
+}
+
+// Whether the list lays its content out in rows ("flow: horizontal" and
+// its wrapping form).
+bool lays_out_horizontally(element* el) {
+  const element::layout_class c = el->get_layout_class();
+  return c == element::layout_class::horizontal || c == element::layout_class::horizontal_wrap;
+}
+
 bool has_role_option(element* el) { return has_role(el, tool::wchars(u"option", 6)); }
 
 // An option of a multi-value list, nodes excluded.
@@ -205,7 +234,7 @@ bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool 
     });
   change_item_state(v, el, item, bits, 0, 0, 0);
   current = item;
-  v->queue_update(item, 0, 0);
+  v->queue_update(item, 0, 2);
   return true;
 }
 
@@ -324,7 +353,7 @@ bool select_ctl::on_key(view* v, element* el, event& evt) {
     return first_letter(v, el, char16_t(c));
   }
   if (evt.cmd() != 0) return false;
-  const bool horizontal = el->is_horizontal_block();
+  const bool horizontal = lays_out_horizontally(el);
   int32_t direction = 0;
   switch (evt.key_code()) {
     case KEY_DOWN: direction = horizontal ? NAV_GRID_DOWN : NAV_NEXT; break;
@@ -340,64 +369,120 @@ bool select_ctl::on_key(view* v, element* el, event& evt) {
   return navigate(v, el, direction, evt.modifiers(), REASON_KEYBOARD);
 }
 
+element* select_ctl::item_after(view* v, element* from) {
+  element* list = element_.ptr();
+  if (!list) return nullptr;
+  for (element* e = next_below(list, from ? from : list); e; e = next_below(list, e))
+    if (is_item(v, e)) return e;
+  return nullptr;
+}
+
+element* select_ctl::item_before(view* v, element* from) {
+  element* list = element_.ptr();
+  if (!list) return nullptr;
+  element* e = from ? prev_below(list, from) : list->last_element_child() ? last_below(list) : nullptr;
+  for (; e; e = prev_below(list, e))
+    if (is_item(v, e)) return e;
+  return nullptr;
+}
+
+element* select_ctl::grid_neighbour(view* v, element* from, int32_t direction) {
+  element* list = element_.ptr();
+  if (!list || !from) return nullptr;
+  // The row group holding the item's cell answers its grid position.
+  for (element* owner = from->layout_parent(); owner && owner != list; owner = owner->layout_parent()) {
+    int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
+    if (!owner->layout_record()->cell_position(*owner, *from, first_row, last_row, first_column, last_column)) continue;
+    int32_t rows = 0, columns = 0;
+    if (!owner->layout_record()->grid_size(rows, columns)) return nullptr;
+    const int32_t dr = direction == NAV_GRID_DOWN ? 1 : direction == NAV_GRID_UP ? -1 : 0;
+    const int32_t dc = direction == NAV_GRID_RIGHT ? 1 : direction == NAV_GRID_LEFT ? -1 : 0;
+    int32_t r = dr > 0 ? last_row + 1 : dr < 0 ? first_row - 1 : first_row;
+    int32_t c = dc > 0 ? last_column + 1 : dc < 0 ? first_column - 1 : first_column;
+    // Spanned positions hold no cell of their own: step on to the next one.
+    for (; r >= 0 && r < rows && c >= 0 && c < columns; r += dr, c += dc) {
+      element* cell = owner->layout_record()->cell_at(r, c);
+      if (!cell) {
+        if (!dr && !dc) break;
+        continue;
+      }
+      if (is_item(v, cell)) return cell;
+      if (element* inside = item_after(v, cell); inside && is_within(inside, cell)) return inside;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modifiers, int32_t reason) {
-  tool::array<element*> all;
-  items(v, all);
-  if (all.is_empty()) return false;
+  // Moves walk the items from the current one in document order, so a
+  // step costs the distance moved, not the list's length.
   element* cur = current.ptr();
-  int32_t at = -1;
-  for (int32_t i = 0; i < all.length(); ++i)
-    if (all[i] == cur) at = i;
+  if (cur && !owns_item(v, cur)) cur = nullptr;
   element* target = nullptr;
   switch (direction) {
     case NAV_INITIAL: {
       static const int32_t selected_id = attr("selected");
-      for (element* item : all)
+      element* first = item_after(v, nullptr);
+      if (!first) return false;
+      for (element* item = first; item; item = item_after(v, item))
         if (item->attributes.contains(selected_id)) return set_current(v, el, item, modifiers, true);
-      return set_current(v, el, all[0], modifiers, false);
+      return set_current(v, el, first, modifiers, false);
     }
-    // FIXME: grid moves need the table cell lookups; they move like their
-    // linear counterparts.
-    case NAV_NEXT:
     case NAV_GRID_RIGHT:
     case NAV_GRID_DOWN:
-      target = at < 0 ? all[0] : at + 1 < all.length() ? all[at + 1] : nullptr;
+      target = grid_neighbour(v, cur, direction);
+      if (!target) target = cur ? item_after(v, cur) : item_after(v, nullptr);
       break;
-    case NAV_PREVIOUS:
     case NAV_GRID_LEFT:
     case NAV_GRID_UP:
-      target = at < 0 ? all.last() : at > 0 ? all[at - 1] : nullptr;
+      target = grid_neighbour(v, cur, direction);
+      if (!target) target = cur ? item_before(v, cur) : item_before(v, nullptr);
       break;
-    case NAV_FIRST: target = all[0]; break;
-    case NAV_LAST: target = all.last(); break;
+    case NAV_NEXT: target = cur ? item_after(v, cur) : item_after(v, nullptr); break;
+    case NAV_PREVIOUS: target = cur ? item_before(v, cur) : item_before(v, nullptr); break;
+    case NAV_FIRST: target = item_after(v, nullptr); break;
+    case NAV_LAST: target = item_before(v, nullptr); break;
     case NAV_PAGE_DOWN:
     case NAV_PAGE_UP: {
-      if (at < 0) {
-        target = direction > 0 ? all.last() : all[0];
+      if (!cur) {
+        target = direction > 0 ? item_before(v, nullptr) : item_after(v, nullptr);
         break;
       }
       const gool::rect box = el->border_box(v, 5);
       const gool::rect from = cur->border_box(v, 5);
       const int32_t height = box.height();
+      // In a vertical list the items past the box's far edge are past it
+      // all: the walk stops there.
+      const bool vertical = !lays_out_horizontally(el);
       if (direction > 0) {
-        for (int32_t i = at + 1; i < all.length(); ++i) {
-          const gool::rect r = all[i]->border_box(v, 5);
-          if (r.top >= box.top && r.bottom <= box.bottom) target = all[i];
+        for (element* i = item_after(v, cur); i; i = item_after(v, i)) {
+          const gool::rect r = i->border_box(v, 5);
+          if (r.top >= box.top && r.bottom <= box.bottom) target = i;
+          else if (vertical && r.top >= box.bottom) break;
         }
         if (!target)
-          for (int32_t i = at + 1; i < all.length() && !target; ++i)
-            if (all[i]->border_box(v, 5).bottom >= from.top + height) target = all[i];
-        if (!target && at + 1 < all.length()) target = all.last();
+          for (element* i = item_after(v, cur); i && !target; i = item_after(v, i))
+            if (i->border_box(v, 5).bottom >= from.top + height) target = i;
+        if (!target) target = item_before(v, nullptr);
+        if (target == cur) target = nullptr;
       } else {
-        for (int32_t i = at - 1; i >= 0 && !target; --i) {
-          const gool::rect r = all[i]->border_box(v, 5);
-          if (r.top >= box.top && r.bottom <= box.bottom && (i == 0 || all[i - 1]->border_box(v, 5).top < box.top))
-            target = all[i];
+        // The first fully visible item before the current one.
+        for (element* i = item_before(v, cur); i; i = item_before(v, i)) {
+          const gool::rect r = i->border_box(v, 5);
+          if (r.top >= box.top && r.bottom <= box.bottom) target = i;
+          else if (vertical && r.top < box.top) break;
         }
-        if (!target)
-          for (int32_t i = 0; i < at && !target; ++i)
-            if (all[i]->border_box(v, 5).top >= from.bottom - height) target = all[i];
-        if (!target && at > 0) target = all[0];
+        if (!target) {
+          // Else the first item at or below the line a box height above
+          // the current one's bottom.
+          for (element* i = item_before(v, cur); i; i = item_before(v, i)) {
+            if (i->border_box(v, 5).top < from.bottom - height) break;
+            target = i;
+          }
+        }
+        if (!target) target = item_after(v, nullptr);
+        if (target == cur) target = nullptr;
       }
       break;
     }
@@ -587,7 +672,7 @@ bool select_multiple_ctl::set_current(view* v, element* el, element* item, int32
   }
   current = item;
   checked = item;
-  v->queue_update(item, 0, 0);
+  v->queue_update(item, 0, 2);
   return true;
 }
 

@@ -74,6 +74,12 @@ class select_ctl : public ctl {
 
   // The items in document order (the trees' items with their test).
   void items(view* v, tool::array<element*>& out);
+  // The item after (before) `from` in document order; from the list's
+  // start (end) when `from` is null.
+  element* item_after(view* v, element* from);
+  element* item_before(view* v, element* from);
+  // The item in the neighbouring cell of a table-like layout, or null.
+  element* grid_neighbour(view* v, element* from, int32_t direction);
   // The nearest item from `from` up to the list (excluded), or null.
   element* item_at(view* v, element* from);
   // The value of an item through the "as" conversion.
