@@ -89,6 +89,9 @@ bool dd_select_ctl::attach(view* v, element* el) {
       (void)self->update_caption(weak_view.ptr(), e);
   });
   (void)v->add_to_update(el, 5);
+  // The element's box changed shape: the line or block holding it measures
+  // it again.
+  if (element* holder = el->layout_parent()) holder->request_update(v, UPDATE_REMEASURE);
   return true;
 }
 
@@ -139,7 +142,9 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
     }
   }
   element* cap = caption.ptr();
-  if (cap) {
+  // The caption already showing this option keeps its content: rebuilding
+  // it would drop the laid-out text for nothing.
+  if (cap && (option != selected.ptr() || !option)) {
     if (option) {
       element* source = option;
       if ((option->effective_state().high & STATE2_NODE) && option->first_element_child())
@@ -408,10 +413,14 @@ bool dd_select_ctl::on_key(view* v, element* el, event& evt) {
 bool dd_select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
   element* l = list.ptr();
   if (!l) return false;
-  // FIXME: the list's preferred width should come from its max-content
-  // measure; its laid-out width serves until layout offers that query.
-  int32_t width = l->margin_box(v, 0).width();
+  // The list's max-content width (its behavior adds the scrollbar), the
+  // button's, and the wider of the caption's horizontal insets.
+  int32_t width = l->max_content_width(v);
   if (button) width += button->margin_box(v, 0).width();
+  if (caption) {
+    const gool::rect outer = caption->border_box(v, 0), inner = caption->content_box(v, 0);
+    width += std::max(inner.left - outer.left, outer.right - inner.right);
+  }
   out = std::max(width, el->content_box(v, 0).width());
   return out > 0;
 }

@@ -1,5 +1,7 @@
 #include "html/behavior/select.h"
 
+#include <algorithm>
+
 #include "html/dom/known_names.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
@@ -556,6 +558,20 @@ bool select_ctl::on_script_call(view* v, element* el, method_params& params) {
     return true;
   }
   return false;
+}
+
+bool select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
+  // The widest child at its max-content width with its own insets, plus
+  // room for a vertical scrollbar.
+  int32_t widest = 0;
+  for (int32_t i = 0, n = el->element_child_count(); i < n; ++i) {
+    element* child = el->nth_element_child(i);
+    if (!child) continue;
+    const gool::rect outer = child->margin_box(v, 0), inner = child->content_box(v, 0);
+    widest = std::max(widest, child->max_content_width(v) + std::max(0, outer.width() - inner.width()));
+  }
+  out = widest + (v ? v->system_metric(19) : 0);
+  return widest > 0;
 }
 
 bool select_ctl::intrinsic_height(view* v, element* el, int32_t, int32_t& out) {

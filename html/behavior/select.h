@@ -53,6 +53,7 @@ class select_ctl : public ctl {
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_command(view* v, element* el, event& evt) override;
   bool on_script_call(view* v, element* el, method_params& params) override;
+  bool intrinsic_width(view* v, element* el, int32_t& out) override;
   bool intrinsic_height(view* v, element* el, int32_t width, int32_t& out) override;
 
   virtual int32_t selection_mode(element*) { return SELECT_SINGLE; }
