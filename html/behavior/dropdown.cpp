@@ -142,13 +142,13 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
     }
   }
   element* cap = caption.ptr();
-  // The caption already showing this option keeps its content: rebuilding
-  // it would drop the laid-out text for nothing.
-  if (cap && (option != selected.ptr() || !option)) {
+  element* source = option;
+  if (option && (option->effective_state().high & STATE2_NODE) && option->first_element_child())
+    source = option->first_element_child();
+  // A caption already showing this option's text keeps its content:
+  // rebuilding it would drop its laid-out text for nothing.
+  if (cap && (!option || option != selected.ptr() || cap->text_content() != source->text_content())) {
     if (option) {
-      element* source = option;
-      if ((option->effective_state().high & STATE2_NODE) && option->first_element_child())
-        source = option->first_element_child();
       cap->copy_children_from(v, source);
       (void)cap->set_attributes(option->attributes, v);
       (void)cap->remove_attribute(ATTR_NAME, v);
