@@ -9,6 +9,7 @@
 #include "html/dom/document.h"
 #include "html/dom/known_names.h"
 #include "html/dom/names.h"
+#include "html/dom/state_generation.h"
 #include "html/dom/view.h"
 #include "html/values/eval_vm.h"
 #include "tool/format.h"
@@ -164,7 +165,10 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
   }
   const bool changed = selected.ptr() != option;
   selected = option;
-  if (option && !is_multiple()) option->state.add(STATE_CURRENT, 0);
+  if (option && !is_multiple() && !option->state.has_low(STATE_CURRENT)) {
+    option->state.add(STATE_CURRENT, 0);
+    note_current_state_change();
+  }
   if (v) {
     v->refresh_element(el);
     el->request_update(v, UPDATE_REMEASURE);

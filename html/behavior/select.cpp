@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "html/dom/document.h"
 #include "html/dom/known_names.h"
 #include "html/dom/names.h"
+#include "html/dom/state_generation.h"
 #include "html/dom/view.h"
 #include "tool/utf8.h"
 
@@ -14,17 +16,27 @@ namespace {
 constexpr int32_t default_rows = 8;
 constexpr uint32_t main_button = 1;
 
-// Pre-order walk of the elements under `root` (excluded), explicit stack.
+// Pre-order walk of the elements under `root` (excluded), explicit stack;
+// `fn` answers whether to descend. The children arrays are read directly:
+// a long list is walked on every move.
 template <class F>
 void each_below(element* root, F&& fn) {
-  tool::array<element*> stack;
-  for (int32_t i = root->element_child_count() - 1; i >= 0; --i)
-    if (element* c = root->nth_element_child(i)) stack.push(c);
+  struct level {
+    element* parent;
+    int32_t next;
+  };
+  tool::array<level> stack;
+  stack.push(level{root, 0});
   while (!stack.is_empty()) {
-    element* e = stack.pop();
-    if (!fn(e)) continue;
-    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
-      if (element* c = e->nth_element_child(i)) stack.push(c);
+    level& top = stack[stack.length() - 1];
+    if (top.next >= top.parent->children.length()) {
+      stack.pop();
+      continue;
+    }
+    node* n = top.parent->children[top.next++].ptr();
+    if (!n || !n->is_element()) continue;
+    element* e = static_cast<element*>(n);
+    if (fn(e) && !e->children.is_empty()) stack.push(level{e, 0});
   }
 }
 
@@ -224,9 +236,14 @@ bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool 
     if (element* old = checked.ptr()) clear_item_state(v, el, old, bits, 0);
   current = item;
   if (also_select) checked = item;
-  // Any other :current below the list goes; the state bit is tested first
-  // (a long list is walked once per move).
-  if (element* list = element_.ptr())
+  // Any other :current below the list goes. Only code other than this
+  // list leaves one behind, which the generations tell: a long list is not
+  // walked on every move.
+  const uint32_t state_generation = current_state_generation(), tree_generation = document::tree_generation();
+  element* list = element_.ptr();
+  if (list && (state_generation != walked_state_generation || tree_generation != walked_tree_generation)) {
+    walked_state_generation = state_generation;
+    walked_tree_generation = tree_generation;
     each_below(list, [&](element* other) {
       if (other != item && other->state.has_low(STATE_CURRENT) && is_item(v, other)) {
         other->state.remove(STATE_CURRENT, 0);
@@ -234,6 +251,7 @@ bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool 
       }
       return true;
     });
+  }
   change_item_state(v, el, item, bits, 0, 0, 0);
   current = item;
   v->queue_update(item, 0, 2);

@@ -96,6 +96,9 @@ class select_ctl : public ctl {
   value_kind converter = value_kind::string;
   item_test is_item = &is_option;
   bool hosted = false;
+  // The generations of the last walk for stray :current items.
+  uint32_t walked_state_generation = ~0u;
+  uint32_t walked_tree_generation = ~0u;
 
  protected:
   ~select_ctl() override = default;

@@ -67,6 +67,12 @@ TEST(select, keys_navigate_and_first_letters_cycle) {
     EXPECT_TRUE(page.key(s, 2, 't'));
     EXPECT_EQ(page.value(s), expected);
   }
+  // A :current another path left on an option (set without a view, so
+  // the option is not activated) goes at the next move.
+  (void)page.find("#o4")->set_state(nullptr, html::STATE_CURRENT, 0);
+  EXPECT_TRUE(page.key(s, 0, b::KEY_DOWN));
+  EXPECT_EQ(page.states(page.find("#o4")), "");
+  EXPECT_EQ(page.states(page.find("#o3")), ":checked:current");
 }
 
 TEST(select, page_down_moves_a_page) {
