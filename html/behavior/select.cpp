@@ -598,14 +598,22 @@ bool select_ctl::intrinsic_height(view* v, element* el, int32_t, int32_t& out) {
   double given = 0;
   if (attribute_number(size_holder, attr("size"), given)) rows = int32_t(given);
   if (rows <= 0) return false;
-  tool::array<element*> all;
-  items(v, all);
-  // FIXME: a list in a dropdown's popup is not yet bounded by the monitor.
-  if (all.length()) {
-    out = rows * all[0]->margin_box(v, 0).height();
-    return out > 0;
+  element* first = item_after(v, nullptr);
+  if (!first) return false;
+  out = rows * first->margin_box(v, 0).height();
+  if (out <= 0) return false;
+  // A dropdown's list: at least as high as the dropdown, at most two fifths
+  // of the monitor's work area left beside it.
+  if (hosted && v) {
+    element* host = owner_element(el);
+    const int32_t host_height = host && host != el ? host->border_box(v, 0).height() : 0;
+    const gool::rect work = v->monitor_rect();
+    if (host_height > 0 && work.height() > 0) {
+      const int32_t bound = (work.height() - host_height) * 2 / 5;
+      out = host_height < bound ? std::clamp(out, host_height, bound) : host_height;
+    }
   }
-  return false;
+  return true;
 }
 
 void select_ctl::check_values(view* v, element* el, const tool::value& val) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "html/behavior/dropdown.h"
+#include "html/behavior/select.h"
 #include "html/dom/names.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -190,3 +191,40 @@ TEST(dropdown, one_pick_is_one_change) {
     EXPECT_EQ(view->inputs, c.changes);
   }
 }
+
+namespace {
+
+// A dropdown's list is as high as its rows ("size" of the dropdown, else 8),
+// at least the dropdown's height, at most two fifths of the monitor's work
+// area less the dropdown; a dropdown taller than that bound sets it.
+TEST(dropdown, list_height_is_bounded_by_the_monitor) {
+  std::string options;
+  for (int i = 0; i < 30; ++i) options += "<option style='height: 20px; display: block'>o</option>";
+  const struct {
+    const char* dropdown_style;
+    int32_t monitor_height;
+    int32_t expected;
+  } cases[] = {
+      {"height: 20px", 1080, 160},  // 8 rows
+      {"height: 20px", 300, 111},   // (300 - 22) * 2 / 5, the border box 22 high
+      {"height: 200px", 1080, 202}, // no list is lower than its dropdown
+      {"height: 200px", 300, 202},  // the dropdown is taller than the bound
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dropdown_style) + " on " + std::to_string(c.monitor_height));
+    widget_page page(std::string("<select id=d style='") + c.dropdown_style + "'>" + options + "</select>");
+    page.view->monitors.push(gool::rect(0, 0, 800, c.monitor_height));
+    html::element* list = page.find("#d > popup");
+    ASSERT_TRUE(list);
+    auto* behavior = widget_test::behavior_of<b::select_ctl>(list);
+    ASSERT_TRUE(behavior);
+    // Shown, the list's rows are laid out.
+    ASSERT_TRUE(page.key(page.find("#d"), 0, b::KEY_DOWN, html::MOD_ALT));
+    page.update();
+    int32_t height = 0;
+    ASSERT_TRUE(behavior->intrinsic_height(page.view.ptr(), list, 0, height));
+    EXPECT_EQ(height, c.expected);
+  }
+}
+
+}  // namespace
