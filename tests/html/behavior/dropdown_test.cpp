@@ -228,3 +228,64 @@ TEST(dropdown, list_height_is_bounded_by_the_monitor) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editable dropdown: its caption is an editor holding the chosen
+// option's text, takes the focus for the dropdown, and what is typed there
+// is the value, no option chosen.
+TEST(dropdown, editable_caption_holds_the_text_and_the_focus) {
+  widget_page page("<select id=d editable><option id=a>alpha</option><option id=b selected>beta</option></select>"
+                   "<button id=other>x</button>");
+  html::element* d = page.find("#d");
+  html::element* caption = page.find("#d > caption");
+  ASSERT_TRUE(caption && caption->find_behavior(tool::chars("edit", 4)));
+  auto* dd = widget_test::behavior_of<b::dd_select_ctl>(d);
+  ASSERT_TRUE(dd);
+  EXPECT_FALSE(dd->is_focusable(d));
+  EXPECT_TRUE(dd->is_editable(page.view.ptr(), d));
+  EXPECT_EQ(page.value(d), "\"beta\"");
+  EXPECT_EQ(page.value(caption), "\"beta\"");
+  // The caption's focus shows on the dropdown.
+  ASSERT_TRUE(page.view->set_focus(caption, 0, false));
+  page.update();
+  EXPECT_TRUE(d->state.has_low(html::STATE_FOCUS));
+  // The option's whole text is selected: a typed letter replaces it.
+  page.key(caption, 0, 'Z');
+  page.key(caption, 2, 'z');
+  page.update();
+  EXPECT_EQ(page.value(d), "\"z\"");
+  EXPECT_EQ(page.value(page.find("#d > popup")), "undefined");
+  bool empty = true;
+  EXPECT_TRUE(dd->is_empty(d, empty));
+  EXPECT_FALSE(empty);
+  // A value no option has goes to the editor; an option's value picks it.
+  ASSERT_TRUE(d->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"free")), false));
+  EXPECT_EQ(page.value(d), "\"free\"");
+  ASSERT_TRUE(d->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"alpha")), false));
+  EXPECT_EQ(page.value(caption), "\"alpha\"");
+  // Opened and closed, the focus returns to the caption; moving it away
+  // clears the dropdown's focus.
+  ASSERT_TRUE(page.key(d, 0, b::KEY_DOWN, html::MOD_ALT));
+  EXPECT_TRUE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+  ASSERT_TRUE(page.key(page.find("#d > popup"), 0, b::KEY_ESCAPE));
+  EXPECT_EQ(page.view->get_focus(), caption);
+  ASSERT_TRUE(page.view->set_focus(page.find("#other"), 0, false));
+  page.update();
+  EXPECT_FALSE(d->state.has_low(html::STATE_FOCUS));
+}
+
+// The focus leaving for an element outside closes the list where it stands.
+TEST(dropdown, focus_leaving_closes_the_list) {
+  widget_page page(std::string(dropdown) + "<button id=other>x</button>");
+  html::element* d = page.find("#d");
+  html::element* list = page.find("#d > popup");
+  ASSERT_TRUE(page.key(d, 0, b::KEY_DOWN, html::MOD_ALT));
+  ASSERT_TRUE(list->state.has_low(html::STATE_POPUP));
+  ASSERT_TRUE(page.view->set_focus(page.find("#other"), 0, false));
+  page.update();
+  EXPECT_FALSE(list->state.has_low(html::STATE_POPUP));
+  EXPECT_EQ(page.view->get_focus(), page.find("#other"));
+}
+
+}  // namespace
