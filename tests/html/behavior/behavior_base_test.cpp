@@ -2,6 +2,7 @@
 
 #include "html/behavior/behavior.h"
 #include "html/css/element_style.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/names.h"
 #include "html/view/behavior_calls.h"
@@ -192,6 +193,29 @@ TEST(windowed, opens_over_a_box_and_waits_for_a_size_when_empty) {
   EXPECT_TRUE(page.view->find_popup(w));
   w->detach_all_behaviors(page.view.ptr());
   EXPECT_FALSE(w->flags & html::behavior::EF_WINDOWED);
+}
+
+// In the document the element paints nothing (its window shows it); a
+// graphics rendering that element by itself (its window) paints it.
+TEST(windowed, paints_only_where_the_element_is_rendered_by_itself) {
+  widget_page page("<div id=w style='behavior: windowed; width: 100px; height: 50px'>w</div>");
+  html::element* w = page.find("#w");
+  html::ctl* b = w->find_behavior(tool::chars("windowed", 8));
+  ASSERT_TRUE(b);
+  html::view* v = page.view.ptr();
+  gool::graphics* g = page.surface.ptr();
+  const gool::rect clip(0, 0, 100, 50);
+  const struct {
+    html::element* root;
+    bool hidden;
+  } cases[] = {{page.doc.ptr(), true}, {w, false}, {page.doc.ptr(), true}};
+  for (const auto& c : cases) {
+    html::begin_paint_frame(v, g, c.root);
+    EXPECT_EQ(b->draw_background(v, g, w, clip, gool::point()), c.hidden);
+    EXPECT_EQ(b->draw_content(v, g, w, clip, gool::point()), c.hidden);
+    EXPECT_EQ(b->draw_foreground(v, g, w, clip, gool::point()), c.hidden);
+    EXPECT_FALSE(b->draw_outline(v, g, w, clip, gool::point()));
+  }
 }
 
 }  // namespace
