@@ -148,6 +148,29 @@ TEST(behavior_calls, named_calls_and_the_engine_fallbacks) {
   EXPECT_EQ(result.get_int(), 42);
 }
 
+// The inspector's calls: the rules that apply to the element and its used
+// properties, answered only when no behavior of the element takes them.
+TEST(behavior_calls, style_rules_and_used_properties_fall_back_to_the_engine) {
+  widget_page page("<style>#d { color: red }</style><div id=d>x</div>");
+  html::element* d = page.find("#d");
+  const struct {
+    const char* name;
+    const char* expected_text;
+  } cases[] = {{"_applied_style_rules_", "#d"}, {"_used_style_properties_", "color"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::value result;
+    ASSERT_TRUE(html::call_behavior_method(page.view.ptr(), d, tool::chars::from_cstr(c.name), {}, result));
+    const std::string printed = widget_test::narrow(result.to_json(tool::value::value_notation).chars());
+    EXPECT_NE(printed.find(c.expected_text), std::string::npos) << printed;
+  }
+  // Without an element there is nothing to describe.
+  tool::value result = tool::value::from_int(-1);
+  EXPECT_FALSE(
+      html::call_behavior_method(page.view.ptr(), nullptr, tool::chars("_applied_style_rules_", 21), {}, result));
+  EXPECT_EQ(result.get_int(), -1);
+}
+
 // A function value name(argument), as the style sheet reader makes them.
 tool::value function_of(const char16_t* name, const char16_t* argument) {
   tool::handle<tool::function_value> f(new tool::function_value(tool::ustring(name)));
