@@ -490,7 +490,10 @@ bool dd_select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
   if (!l) return false;
   // The list's max-content width (its behavior adds the scrollbar), the
   // button's, and the wider of the caption's horizontal insets.
-  int32_t width = l->max_content_width(v);
+  int32_t width = 0;
+  auto* list_behavior = dynamic_cast<select_ctl*>(l->find_behavior(tool::chars("select", 6)));
+  if (!list_behavior) list_behavior = dynamic_cast<select_ctl*>(l->find_behavior(tool::chars("select-checkmarks", 17)));
+  if (!list_behavior || !list_behavior->intrinsic_width(v, l, width)) width = l->max_content_width(v);
   if (button) width += button->margin_box(v, 0).width();
   if (caption) {
     const gool::rect outer = caption->border_box(v, 0), inner = caption->content_box(v, 0);
@@ -508,6 +511,12 @@ void dd_multi_select_ctl::make_parts(view* v, element* el) {
   made->state.add(STATE_SYNTHETIC, 0);
   el->insert_child(caption->node_index() + 1, made.ptr(), v);
   counter = made;
+}
+
+bool dd_multi_select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
+  if (!dd_select_ctl::intrinsic_width(v, el, out)) return false;
+  if (counter) out += counter->margin_box(v, 0).width();
+  return true;
 }
 
 bool dd_multi_select_ctl::is_own_part(view* v, element* el, element* target) {

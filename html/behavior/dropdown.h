@@ -76,6 +76,8 @@ class dd_multi_select_ctl : public dd_select_ctl {
   bool update_caption(view* v, element* el) override;
   bool get_value(view* v, element* el, tool::value& out) override;
   bool keeps_open_on_release(const event& evt) override;
+  // The single dropdown's width and the counter's.
+  bool intrinsic_width(view* v, element* el, int32_t& out) override;
 
   tool::handle<element> counter;
 

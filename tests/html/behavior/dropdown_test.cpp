@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "html/behavior/dropdown.h"
 #include "html/behavior/select.h"
 #include "html/dom/names.h"
@@ -286,6 +288,36 @@ TEST(dropdown, focus_leaving_closes_the_list) {
   page.update();
   EXPECT_FALSE(list->state.has_low(html::STATE_POPUP));
   EXPECT_EQ(page.view->get_focus(), page.find("#other"));
+}
+
+}  // namespace
+
+namespace {
+
+// A dropdown is as wide as its longest option (the list hidden, its
+// max-content width counts), its button and its caption's insets; a
+// multiple one adds its counter.
+TEST(dropdown, width_follows_the_longest_option_and_the_counter) {
+  widget_page page("<select id=short><option>ab</option></select>"
+                   "<select id=long><option>ab</option><option>abcdefghij</option></select>"
+                   "<select id=multi multiple><option selected>ab</option><option selected>cd</option></select>");
+  int32_t short_width = 0, long_width = 0;
+  for (auto [id, out] : {std::pair{"#short", &short_width}, std::pair{"#long", &long_width}}) {
+    html::element* d = page.find(id);
+    auto* dd = widget_test::behavior_of<b::dd_select_ctl>(d);
+    ASSERT_TRUE(dd);
+    ASSERT_TRUE(dd->intrinsic_width(page.view.ptr(), d, *out));
+  }
+  // Eight more characters of the test font.
+  EXPECT_GE(long_width - short_width, 8 * 8);
+  html::element* multi = page.find("#multi");
+  auto* dd = widget_test::behavior_of<b::dd_multi_select_ctl>(multi);
+  ASSERT_TRUE(dd && dd->counter);
+  int32_t with_counter = 0, without = 0;
+  ASSERT_TRUE(dd->intrinsic_width(page.view.ptr(), multi, with_counter));
+  ASSERT_TRUE(dd->dd_select_ctl::intrinsic_width(page.view.ptr(), multi, without));
+  EXPECT_GT(dd->counter->margin_box(page.view.ptr(), 0).width(), 0);
+  EXPECT_EQ(with_counter - without, dd->counter->margin_box(page.view.ptr(), 0).width());
 }
 
 }  // namespace
