@@ -5,6 +5,7 @@
 #include "html/dom/drawing_layers.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/names.h"
+#include "html/layout/block_layout.h"
 #include "html/view/behavior_calls.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -112,6 +113,36 @@ TEST(behavior_calls, method_zero_unhandled_focuses_and_answers_false) {
   html::method_params click;
   EXPECT_FALSE(d->call_behavior_method(page.view.ptr(), click));
   EXPECT_EQ(page.view->get_focus(), d);
+}
+
+// Detaches itself when asked for a width; answers none.
+class leaves_on_sizing : public html::ctl {
+ public:
+  bool intrinsic_width(html::view* v, html::element* el, int32_t&) override {
+    tool::handle<html::ctl> me(this);
+    el->detach_behavior(v, this);
+    return false;
+  }
+};
+
+// Answers a width of 77.
+class sized : public html::ctl {
+ public:
+  bool intrinsic_width(html::view*, html::element*, int32_t& out) override {
+    out = 77;
+    return true;
+  }
+};
+
+TEST(behavior_chain, sizing_goes_on_past_a_behavior_that_left) {
+  widget_page page("<div id=d>x</div>");
+  html::element* d = page.find("#d");
+  tool::handle<leaves_on_sizing> a(new leaves_on_sizing());
+  tool::handle<sized> b(new sized());
+  ASSERT_TRUE(d->append_behavior(page.view.ptr(), a.ptr()));
+  ASSERT_TRUE(d->append_behavior(page.view.ptr(), b.ptr()));
+  EXPECT_EQ(html::behavior_intrinsic_width(page.view.ptr(), d), 77);
+  EXPECT_EQ(d->behaviors.ptr(), b.ptr());
 }
 
 // Answers the named call "ping" with 42.
