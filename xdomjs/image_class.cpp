@@ -191,7 +191,10 @@ script_value image_construct(JSContext* ctx, script_value new_target, int argc, 
           surface->save_state();
           if (fit != 1.0) surface->scale(float(fit), float(fit));
           surface->translate(float(-box.left), float(-box.top));
+          // The snapshot renders the element by itself.
+          html::mark_rendered_root(surface.ptr(), a.element);
           html::paint_element(v, surface.ptr(), *a.element, a.element->view_pos(v));
+          html::mark_rendered_root(surface.ptr(), nullptr);
           surface->set_clip_rect(bitmap_area);
         }
         if (a.painter.is_defined())

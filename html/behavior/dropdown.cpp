@@ -9,7 +9,9 @@
 #include "html/dom/document.h"
 #include "html/dom/known_names.h"
 #include "html/dom/names.h"
+#include "html/dom/state_generation.h"
 #include "html/dom/view.h"
+#include "html/view/behavior_calls.h"
 #include "html/values/eval_vm.h"
 #include "tool/format.h"
 
@@ -89,6 +91,9 @@ bool dd_select_ctl::attach(view* v, element* el) {
       (void)self->update_caption(weak_view.ptr(), e);
   });
   (void)v->add_to_update(el, 5);
+  // The element's box changed shape: the line or block holding it measures
+  // it again.
+  if (element* holder = el->layout_parent()) holder->request_update(v, UPDATE_REMEASURE);
   return true;
 }
 
@@ -129,7 +134,7 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
           option = o;
           break;
         }
-    if (!option && !is_multiple() && !has_placeholder() && options.length()) {
+    if (!option && !is_multiple() && !has_placeholder() && !editable() && options.length()) {
       for (element* o : options)
         if (o->state.has_low(STATE_CURRENT)) {
           option = o;
@@ -139,11 +144,28 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
     }
   }
   element* cap = caption.ptr();
-  if (cap) {
+  if (cap && editable()) {
+    // The editor shows the option's text, all of it selected.
+    if (!cap->state.has_low(STATE_CURRENT)) {
+      cap->state.add(STATE_CURRENT, 0);
+      restyle(v, cap);
+    }
+    const tool::ustring text = option ? trimmed_text(v, option) : tool::ustring();
+    (void)cap->set_value_via_view(v, tool::value::from_string(text), true);
+    tool::value ignored;
+    (void)call_behavior_method(v, cap, tool::chars("doSelectAll", 11), tool::slice<tool::value>(), ignored);
+    const bool changed = selected.ptr() != option;
+    selected = option;
+    if (v) v->refresh_element(el);
+    return changed;
+  }
+  element* source = option;
+  if (option && (option->effective_state().high & STATE2_NODE) && option->first_element_child())
+    source = option->first_element_child();
+  // A caption already showing this option's text keeps its content:
+  // rebuilding it would drop its laid-out text for nothing.
+  if (cap && (!option || option != selected.ptr() || cap->text_content() != source->text_content())) {
     if (option) {
-      element* source = option;
-      if ((option->effective_state().high & STATE2_NODE) && option->first_element_child())
-        source = option->first_element_child();
       cap->copy_children_from(v, source);
       (void)cap->set_attributes(option->attributes, v);
       (void)cap->remove_attribute(ATTR_NAME, v);
@@ -159,7 +181,10 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
   }
   const bool changed = selected.ptr() != option;
   selected = option;
-  if (option && !is_multiple()) option->state.add(STATE_CURRENT, 0);
+  if (option && !is_multiple() && !option->state.has_low(STATE_CURRENT)) {
+    option->state.add(STATE_CURRENT, 0);
+    note_current_state_change();
+  }
   if (v) {
     v->refresh_element(el);
     el->request_update(v, UPDATE_REMEASURE);
@@ -167,7 +192,10 @@ bool dd_select_ctl::update_caption(view* v, element* el) {
   return changed;
 }
 
+bool dd_select_ctl::editable() const { return caption && caption->find_behavior(tool::chars("edit", 4)); }
+
 bool dd_select_ctl::get_value(view* v, element*, tool::value& out) {
+  if (editable()) return caption->get_value_via_view(v, out, true);
   if (element* option = selected.ptr()) {
     tool::ustring text;
     if (option->attributes.try_get(ATTR_VALUE, text))
@@ -186,10 +214,18 @@ bool dd_select_ctl::get_value(view* v, element*, tool::value& out) {
 bool dd_select_ctl::set_value(view* v, element* el, const tool::value& val) {
   if (element* l = list.ptr()) (void)l->set_value_via_view(v, val, true);
   (void)update_caption(v, el);
+  // A value no option has is still the editor's text.
+  if (editable() && !selected) (void)caption->set_value_via_view(v, val, true);
   return true;
 }
 
 bool dd_select_ctl::is_empty(const element*, bool& answer) const {
+  if (editable()) {
+    tool::value text;
+    answer = !caption->get_value_via_view(caption->get_view(), text, true) || text.is_undefined() ||
+             text.to_string().is_empty();
+    return true;
+  }
   answer = !selected;
   return true;
 }
@@ -240,7 +276,7 @@ void dd_select_ctl::open_popup(view* v, element* el, bool focus_list) {
 void dd_select_ctl::close_popup(view* v, element* el, bool restore_focus) {
   element* l = list.ptr();
   if (l && l->state.has_low(STATE_POPUP)) (void)v->close_popup_of(l, false);
-  if (restore_focus) (void)v->set_focus(el, 0, false);
+  if (restore_focus) (void)v->set_focus(editable() ? caption.ptr() : el, 0, false);
 }
 
 bool dd_select_ctl::on_script_call(view* v, element* el, method_params& params) {
@@ -320,6 +356,16 @@ bool dd_select_ctl::on_behavior_event(view* v, element* el, event& evt) {
         post_event(v, el, option, EVT_SELECT_STATE_CHANGED, evt.reason(), true);
       }
       post_event(v, el, option, EVT_ACTIVATE_ITEM, 0);
+      return false;
+    }
+    case EVT_EDIT_VALUE_CHANGED: {
+      // Typing in the editor: no option is chosen any more, the list
+      // follows the text.
+      if (!evt.is_sinking() || !editable() || source != caption.ptr()) return false;
+      selected = nullptr;
+      last_selected = nullptr;
+      tool::value text;
+      if (l && caption->get_value_via_view(v, text, true)) (void)l->set_value_via_view(v, text, true);
       return false;
     }
     case EVT_SELECT_VALUE_CHANGED:
@@ -405,13 +451,54 @@ bool dd_select_ctl::on_key(view* v, element* el, event& evt) {
   return false;
 }
 
+bool dd_select_ctl::on_focus(view* v, element* el, event& evt) {
+  if (!caption || !button) return false;
+  const uint32_t cmd = evt.cmd();
+  const bool gained = cmd == 1 || cmd == 2, lost = cmd == 0 || cmd == 3;
+  if (editable() && evt.get_target() == caption.ptr()) {
+    if (gained) {
+      // Next (2) and previous (3) are keyboard moves.
+      const bool by_keyboard = evt.reason() == 2 || evt.reason() == 3 || caption->state.has_low(STATE_TAB_FOCUS);
+      el->state.add(STATE_FOCUS | (by_keyboard ? uint32_t(STATE_TAB_FOCUS) : 0u), 0);
+      restyle(v, el);
+    } else if (lost) {
+      el->state.remove(STATE_FOCUS | STATE_TAB_FOCUS, 0);
+      restyle(v, el);
+    }
+  }
+  // The focus leaving the dropdown closes its list where it stands, once
+  // the focus change is done (closing a popup that holds the focus would
+  // move it).
+  if (cmd == 0 && is_shown(el)) {
+    element* to = evt.related();
+    if (!to || !to->is_logical_descendant_of(v, el, true)) {
+      tool::handle<dd_select_ctl> self(this);
+      tool::weak_handle<element> weak_el(el);
+      tool::weak_handle<view> weak_view(v);
+      v->post_call([self, weak_el, weak_view] {
+        if (element* e = weak_el.ptr(); e && weak_view.ptr() && self->element_.ptr() == e && self->is_shown(e))
+          self->close_popup(weak_view.ptr(), e, false);
+      });
+    }
+  }
+  v->refresh_element(el);
+  return false;
+}
+
 bool dd_select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
   element* l = list.ptr();
   if (!l) return false;
-  // FIXME: the list's preferred width should come from its max-content
-  // measure; its laid-out width serves until layout offers that query.
-  int32_t width = l->margin_box(v, 0).width();
+  // The list's max-content width (its behavior adds the scrollbar), the
+  // button's, and the wider of the caption's horizontal insets.
+  int32_t width = 0;
+  auto* list_behavior = dynamic_cast<select_ctl*>(l->find_behavior(tool::chars("select", 6)));
+  if (!list_behavior) list_behavior = dynamic_cast<select_ctl*>(l->find_behavior(tool::chars("select-checkmarks", 17)));
+  if (!list_behavior || !list_behavior->intrinsic_width(v, l, width)) width = l->max_content_width(v);
   if (button) width += button->margin_box(v, 0).width();
+  if (caption) {
+    const gool::rect outer = caption->border_box(v, 0), inner = caption->content_box(v, 0);
+    width += std::max(inner.left - outer.left, outer.right - inner.right);
+  }
   out = std::max(width, el->content_box(v, 0).width());
   return out > 0;
 }
@@ -424,6 +511,12 @@ void dd_multi_select_ctl::make_parts(view* v, element* el) {
   made->state.add(STATE_SYNTHETIC, 0);
   el->insert_child(caption->node_index() + 1, made.ptr(), v);
   counter = made;
+}
+
+bool dd_multi_select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
+  if (!dd_select_ctl::intrinsic_width(v, el, out)) return false;
+  if (counter) out += counter->margin_box(v, 0).width();
+  return true;
 }
 
 bool dd_multi_select_ctl::is_own_part(view* v, element* el, element* target) {

@@ -9,7 +9,10 @@ class dd_select_ctl : public ctl {
  public:
   tool::string name() const override { return tool::string("dropdown-select"); }
   int32_t control_type() const override { return 10; }
-  bool is_focusable(const element*) const override { return true; }
+  // An editable dropdown (its caption is an editor) lets the caption take
+  // the focus.
+  bool is_focusable(const element*) const override { return !editable(); }
+  bool is_editable(view*, element*) const override { return editable(); }
   bool is_accessible_control(view*, element*) override { return true; }
   bool attach(view* v, element* el) override;
   void detach(view* v, element* el) override;
@@ -28,6 +31,7 @@ class dd_select_ctl : public ctl {
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_mouse(view* v, element* el, event& evt) override;
   bool on_key(view* v, element* el, event& evt) override;
+  bool on_focus(view* v, element* el, event& evt) override;
 
   virtual bool is_multiple() { return false; }
   virtual bool has_placeholder() { return placeholder; }
@@ -43,6 +47,8 @@ class dd_select_ctl : public ctl {
   void open_popup(view* v, element* el, bool focus_list);
   void close_popup(view* v, element* el, bool restore_focus);
   bool is_shown(element* el);
+  // Whether the caption carries the "edit" behavior.
+  bool editable() const;
 
   tool::weak_handle<element> element_;
   tool::handle<element> caption;
@@ -70,6 +76,8 @@ class dd_multi_select_ctl : public dd_select_ctl {
   bool update_caption(view* v, element* el) override;
   bool get_value(view* v, element* el, tool::value& out) override;
   bool keeps_open_on_release(const event& evt) override;
+  // The single dropdown's width and the counter's.
+  bool intrinsic_width(view* v, element* el, int32_t& out) override;
 
   tool::handle<element> counter;
 

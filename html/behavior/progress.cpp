@@ -69,9 +69,10 @@ void progress_ctl::apply(view* v, element* el, double given) {
   if (given == value) return;
   value = given;
   const int32_t thousandths = int32_t(given / max * 1000.0);
-  (void)set_css_variable(*el, v, tool::chars("progress-percent", 16),
-                         tool::value::from_length_payload(LU_FLEX, thousandths), false);
-  if (v) v->refresh_element(el);
+  static const int32_t percent_id = attr("progress-percent");
+  // A changed variable repaints the element; an equal one (the same
+  // thousandth) leaves the bar as it is drawn.
+  (void)set_css_variable(*el, v, percent_id, tool::value::from_length_payload(LU_FLEX, thousandths), false);
 }
 
 void register_slider_behaviors() {

@@ -1,7 +1,11 @@
 #include "html/behavior/select.h"
 
+#include <algorithm>
+
+#include "html/dom/document.h"
 #include "html/dom/known_names.h"
 #include "html/dom/names.h"
+#include "html/dom/state_generation.h"
 #include "html/dom/view.h"
 #include "tool/utf8.h"
 
@@ -12,18 +16,57 @@ namespace {
 constexpr int32_t default_rows = 8;
 constexpr uint32_t main_button = 1;
 
-// Pre-order walk of the elements under `root` (excluded), explicit stack.
+// Pre-order walk of the elements under `root` (excluded), explicit stack;
+// `fn` answers whether to descend. The children arrays are read directly:
+// a long list is walked on every move.
 template <class F>
 void each_below(element* root, F&& fn) {
-  tool::array<element*> stack;
-  for (int32_t i = root->element_child_count() - 1; i >= 0; --i)
-    if (element* c = root->nth_element_child(i)) stack.push(c);
+  struct level {
+    element* parent;
+    int32_t next;
+  };
+  tool::array<level> stack;
+  stack.push(level{root, 0});
   while (!stack.is_empty()) {
-    element* e = stack.pop();
-    if (!fn(e)) continue;
-    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
-      if (element* c = e->nth_element_child(i)) stack.push(c);
+    level& top = stack[stack.length() - 1];
+    if (top.next >= top.parent->children.length()) {
+      stack.pop();
+      continue;
+    }
+    node* n = top.parent->children[top.next++].ptr();
+    if (!n || !n->is_element()) continue;
+    element* e = static_cast<element*>(n);
+    if (fn(e) && !e->children.is_empty()) stack.push(level{e, 0});
   }
+}
+
+// The element after `e` in document order below `root`, or null.
+element* next_below(element* root, element* e) {
+  if (element* child = e->first_element_child()) return child;
+  for (; e && e != root; e = e->parent_element())
+    if (element* sibling = e->next_element_sibling()) return sibling;
+  return nullptr;
+}
+
+// The last element in document order below `e` (`e` when it has none).
+element* last_below(element* e) {
+  while (element* child = e->last_element_child()) e = child;
+  return e;
+}
+
+// The element before `e` in document order below `root`, or null.
+element* prev_below(element* root, element* e) {
+  if (e == root) return nullptr;
+  if (element* sibling = e->prev_element_sibling()) return last_below(sibling);
+  element* parent = e->parent_element();
+  return parent == root ? nullptr : parent;
+}
+
+// Whether the list lays its content out in rows ("flow: horizontal" and
+// its wrapping form).
+bool lays_out_horizontally(element* el) {
+  const element::layout_class c = el->get_layout_class();
+  return c == element::layout_class::horizontal || c == element::layout_class::horizontal_wrap;
 }
 
 bool has_role_option(element* el) { return has_role(el, tool::wchars(u"option", 6)); }
@@ -193,9 +236,14 @@ bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool 
     if (element* old = checked.ptr()) clear_item_state(v, el, old, bits, 0);
   current = item;
   if (also_select) checked = item;
-  // Any other :current below the list goes; the state bit is tested first
-  // (a long list is walked once per move).
-  if (element* list = element_.ptr())
+  // Any other :current below the list goes. Only code other than this
+  // list leaves one behind, which the generations tell: a long list is not
+  // walked on every move.
+  const uint32_t state_generation = current_state_generation(), tree_generation = document::tree_generation();
+  element* list = element_.ptr();
+  if (list && (state_generation != walked_state_generation || tree_generation != walked_tree_generation)) {
+    walked_state_generation = state_generation;
+    walked_tree_generation = tree_generation;
     each_below(list, [&](element* other) {
       if (other != item && other->state.has_low(STATE_CURRENT) && is_item(v, other)) {
         other->state.remove(STATE_CURRENT, 0);
@@ -203,9 +251,10 @@ bool select_ctl::set_current(view* v, element* el, element* item, int32_t, bool 
       }
       return true;
     });
+  }
   change_item_state(v, el, item, bits, 0, 0, 0);
   current = item;
-  v->queue_update(item, 0, 0);
+  v->queue_update(item, 0, 2);
   return true;
 }
 
@@ -324,7 +373,7 @@ bool select_ctl::on_key(view* v, element* el, event& evt) {
     return first_letter(v, el, char16_t(c));
   }
   if (evt.cmd() != 0) return false;
-  const bool horizontal = el->is_horizontal_block();
+  const bool horizontal = lays_out_horizontally(el);
   int32_t direction = 0;
   switch (evt.key_code()) {
     case KEY_DOWN: direction = horizontal ? NAV_GRID_DOWN : NAV_NEXT; break;
@@ -340,64 +389,120 @@ bool select_ctl::on_key(view* v, element* el, event& evt) {
   return navigate(v, el, direction, evt.modifiers(), REASON_KEYBOARD);
 }
 
+element* select_ctl::item_after(view* v, element* from) {
+  element* list = element_.ptr();
+  if (!list) return nullptr;
+  for (element* e = next_below(list, from ? from : list); e; e = next_below(list, e))
+    if (is_item(v, e)) return e;
+  return nullptr;
+}
+
+element* select_ctl::item_before(view* v, element* from) {
+  element* list = element_.ptr();
+  if (!list) return nullptr;
+  element* e = from ? prev_below(list, from) : list->last_element_child() ? last_below(list) : nullptr;
+  for (; e; e = prev_below(list, e))
+    if (is_item(v, e)) return e;
+  return nullptr;
+}
+
+element* select_ctl::grid_neighbour(view* v, element* from, int32_t direction) {
+  element* list = element_.ptr();
+  if (!list || !from) return nullptr;
+  // The row group holding the item's cell answers its grid position.
+  for (element* owner = from->layout_parent(); owner && owner != list; owner = owner->layout_parent()) {
+    int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
+    if (!owner->layout_record()->cell_position(*owner, *from, first_row, last_row, first_column, last_column)) continue;
+    int32_t rows = 0, columns = 0;
+    if (!owner->layout_record()->grid_size(rows, columns)) return nullptr;
+    const int32_t dr = direction == NAV_GRID_DOWN ? 1 : direction == NAV_GRID_UP ? -1 : 0;
+    const int32_t dc = direction == NAV_GRID_RIGHT ? 1 : direction == NAV_GRID_LEFT ? -1 : 0;
+    int32_t r = dr > 0 ? last_row + 1 : dr < 0 ? first_row - 1 : first_row;
+    int32_t c = dc > 0 ? last_column + 1 : dc < 0 ? first_column - 1 : first_column;
+    // Spanned positions hold no cell of their own: step on to the next one.
+    for (; r >= 0 && r < rows && c >= 0 && c < columns; r += dr, c += dc) {
+      element* cell = owner->layout_record()->cell_at(r, c);
+      if (!cell) {
+        if (!dr && !dc) break;
+        continue;
+      }
+      if (is_item(v, cell)) return cell;
+      if (element* inside = item_after(v, cell); inside && is_within(inside, cell)) return inside;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modifiers, int32_t reason) {
-  tool::array<element*> all;
-  items(v, all);
-  if (all.is_empty()) return false;
+  // Moves walk the items from the current one in document order, so a
+  // step costs the distance moved, not the list's length.
   element* cur = current.ptr();
-  int32_t at = -1;
-  for (int32_t i = 0; i < all.length(); ++i)
-    if (all[i] == cur) at = i;
+  if (cur && !owns_item(v, cur)) cur = nullptr;
   element* target = nullptr;
   switch (direction) {
     case NAV_INITIAL: {
       static const int32_t selected_id = attr("selected");
-      for (element* item : all)
+      element* first = item_after(v, nullptr);
+      if (!first) return false;
+      for (element* item = first; item; item = item_after(v, item))
         if (item->attributes.contains(selected_id)) return set_current(v, el, item, modifiers, true);
-      return set_current(v, el, all[0], modifiers, false);
+      return set_current(v, el, first, modifiers, false);
     }
-    // FIXME: grid moves need the table cell lookups; they move like their
-    // linear counterparts.
-    case NAV_NEXT:
     case NAV_GRID_RIGHT:
     case NAV_GRID_DOWN:
-      target = at < 0 ? all[0] : at + 1 < all.length() ? all[at + 1] : nullptr;
+      target = grid_neighbour(v, cur, direction);
+      if (!target) target = cur ? item_after(v, cur) : item_after(v, nullptr);
       break;
-    case NAV_PREVIOUS:
     case NAV_GRID_LEFT:
     case NAV_GRID_UP:
-      target = at < 0 ? all.last() : at > 0 ? all[at - 1] : nullptr;
+      target = grid_neighbour(v, cur, direction);
+      if (!target) target = cur ? item_before(v, cur) : item_before(v, nullptr);
       break;
-    case NAV_FIRST: target = all[0]; break;
-    case NAV_LAST: target = all.last(); break;
+    case NAV_NEXT: target = cur ? item_after(v, cur) : item_after(v, nullptr); break;
+    case NAV_PREVIOUS: target = cur ? item_before(v, cur) : item_before(v, nullptr); break;
+    case NAV_FIRST: target = item_after(v, nullptr); break;
+    case NAV_LAST: target = item_before(v, nullptr); break;
     case NAV_PAGE_DOWN:
     case NAV_PAGE_UP: {
-      if (at < 0) {
-        target = direction > 0 ? all.last() : all[0];
+      if (!cur) {
+        target = direction > 0 ? item_before(v, nullptr) : item_after(v, nullptr);
         break;
       }
       const gool::rect box = el->border_box(v, 5);
       const gool::rect from = cur->border_box(v, 5);
       const int32_t height = box.height();
+      // In a vertical list the items past the box's far edge are past it
+      // all: the walk stops there.
+      const bool vertical = !lays_out_horizontally(el);
       if (direction > 0) {
-        for (int32_t i = at + 1; i < all.length(); ++i) {
-          const gool::rect r = all[i]->border_box(v, 5);
-          if (r.top >= box.top && r.bottom <= box.bottom) target = all[i];
+        for (element* i = item_after(v, cur); i; i = item_after(v, i)) {
+          const gool::rect r = i->border_box(v, 5);
+          if (r.top >= box.top && r.bottom <= box.bottom) target = i;
+          else if (vertical && r.top >= box.bottom) break;
         }
         if (!target)
-          for (int32_t i = at + 1; i < all.length() && !target; ++i)
-            if (all[i]->border_box(v, 5).bottom >= from.top + height) target = all[i];
-        if (!target && at + 1 < all.length()) target = all.last();
+          for (element* i = item_after(v, cur); i && !target; i = item_after(v, i))
+            if (i->border_box(v, 5).bottom >= from.top + height) target = i;
+        if (!target) target = item_before(v, nullptr);
+        if (target == cur) target = nullptr;
       } else {
-        for (int32_t i = at - 1; i >= 0 && !target; --i) {
-          const gool::rect r = all[i]->border_box(v, 5);
-          if (r.top >= box.top && r.bottom <= box.bottom && (i == 0 || all[i - 1]->border_box(v, 5).top < box.top))
-            target = all[i];
+        // The first fully visible item before the current one.
+        for (element* i = item_before(v, cur); i; i = item_before(v, i)) {
+          const gool::rect r = i->border_box(v, 5);
+          if (r.top >= box.top && r.bottom <= box.bottom) target = i;
+          else if (vertical && r.top < box.top) break;
         }
-        if (!target)
-          for (int32_t i = 0; i < at && !target; ++i)
-            if (all[i]->border_box(v, 5).top >= from.bottom - height) target = all[i];
-        if (!target && at > 0) target = all[0];
+        if (!target) {
+          // Else the first item at or below the line a box height above
+          // the current one's bottom.
+          for (element* i = item_before(v, cur); i; i = item_before(v, i)) {
+            if (i->border_box(v, 5).top < from.bottom - height) break;
+            target = i;
+          }
+        }
+        if (!target) target = item_after(v, nullptr);
+        if (target == cur) target = nullptr;
       }
       break;
     }
@@ -473,20 +578,42 @@ bool select_ctl::on_script_call(view* v, element* el, method_params& params) {
   return false;
 }
 
+bool select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
+  // The widest child at its max-content width with its own insets, plus
+  // room for a vertical scrollbar.
+  int32_t widest = 0;
+  for (int32_t i = 0, n = el->element_child_count(); i < n; ++i) {
+    element* child = el->nth_element_child(i);
+    if (!child) continue;
+    const gool::rect outer = child->margin_box(v, 0), inner = child->content_box(v, 0);
+    widest = std::max(widest, child->max_content_width(v) + std::max(0, outer.width() - inner.width()));
+  }
+  out = widest + (v ? v->system_metric(19) : 0);
+  return widest > 0;
+}
+
 bool select_ctl::intrinsic_height(view* v, element* el, int32_t, int32_t& out) {
   element* size_holder = el->tag_id() == known::tag_popup && hosted ? owner_element(el) : el;
   int32_t rows = default_rows;
   double given = 0;
   if (attribute_number(size_holder, attr("size"), given)) rows = int32_t(given);
   if (rows <= 0) return false;
-  tool::array<element*> all;
-  items(v, all);
-  // FIXME: a list in a dropdown's popup is not yet bounded by the monitor.
-  if (all.length()) {
-    out = rows * all[0]->margin_box(v, 0).height();
-    return out > 0;
+  element* first = item_after(v, nullptr);
+  if (!first) return false;
+  out = rows * first->margin_box(v, 0).height();
+  if (out <= 0) return false;
+  // A dropdown's list: at least as high as the dropdown, at most two fifths
+  // of the monitor's work area left beside it.
+  if (hosted && v) {
+    element* host = owner_element(el);
+    const int32_t host_height = host && host != el ? host->border_box(v, 0).height() : 0;
+    const gool::rect work = v->monitor_rect();
+    if (host_height > 0 && work.height() > 0) {
+      const int32_t bound = (work.height() - host_height) * 2 / 5;
+      out = host_height < bound ? std::clamp(out, host_height, bound) : host_height;
+    }
   }
-  return false;
+  return true;
 }
 
 void select_ctl::check_values(view* v, element* el, const tool::value& val) {
@@ -587,7 +714,7 @@ bool select_multiple_ctl::set_current(view* v, element* el, element* item, int32
   }
   current = item;
   checked = item;
-  v->queue_update(item, 0, 0);
+  v->queue_update(item, 0, 2);
   return true;
 }
 

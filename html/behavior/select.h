@@ -53,6 +53,7 @@ class select_ctl : public ctl {
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_command(view* v, element* el, event& evt) override;
   bool on_script_call(view* v, element* el, method_params& params) override;
+  bool intrinsic_width(view* v, element* el, int32_t& out) override;
   bool intrinsic_height(view* v, element* el, int32_t width, int32_t& out) override;
 
   virtual int32_t selection_mode(element*) { return SELECT_SINGLE; }
@@ -74,6 +75,12 @@ class select_ctl : public ctl {
 
   // The items in document order (the trees' items with their test).
   void items(view* v, tool::array<element*>& out);
+  // The item after (before) `from` in document order; from the list's
+  // start (end) when `from` is null.
+  element* item_after(view* v, element* from);
+  element* item_before(view* v, element* from);
+  // The item in the neighbouring cell of a table-like layout, or null.
+  element* grid_neighbour(view* v, element* from, int32_t direction);
   // The nearest item from `from` up to the list (excluded), or null.
   element* item_at(view* v, element* from);
   // The value of an item through the "as" conversion.
@@ -89,6 +96,9 @@ class select_ctl : public ctl {
   value_kind converter = value_kind::string;
   item_test is_item = &is_option;
   bool hosted = false;
+  // The generations of the last walk for stray :current items.
+  uint32_t walked_state_generation = ~0u;
+  uint32_t walked_tree_generation = ~0u;
 
  protected:
   ~select_ctl() override = default;

@@ -3,6 +3,7 @@
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/host_window.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/view.h"
 
@@ -34,11 +35,16 @@ class windowed_element : public ctl {
     window = nullptr;
   }
   // Nothing of the element paints in the document: its window shows it.
-  // FIXME: the graphics has no element marker yet, so the element's own
-  // window cannot ask for its layers through these hooks.
-  bool draw_background(view*, gool::graphics*, element*, const gool::rect&, gool::point) override { return true; }
-  bool draw_content(view*, gool::graphics*, element*, const gool::rect&, gool::point) override { return true; }
-  bool draw_foreground(view*, gool::graphics*, element*, const gool::rect&, gool::point) override { return true; }
+  // The window's own rendering of the element paints it as usual.
+  bool draw_background(view*, gool::graphics* g, element* el, const gool::rect&, gool::point) override {
+    return rendered_root(g) != el;
+  }
+  bool draw_content(view*, gool::graphics* g, element* el, const gool::rect&, gool::point) override {
+    return rendered_root(g) != el;
+  }
+  bool draw_foreground(view*, gool::graphics* g, element* el, const gool::rect&, gool::point) override {
+    return rendered_root(g) != el;
+  }
 
   tool::handle<iwindow> window;
 

@@ -550,7 +550,10 @@ bool get_css_variable(element& el, view* v, int32_t name_id, tool::value& out, c
 }
 
 bool set_css_variable(element& el, view* v, tool::chars name, const tool::value& value, bool force_restyle) {
-  const int32_t id = attribute_id_str(tool::string(name));
+  return set_css_variable(el, v, attribute_id_str(tool::string(name)), value, force_restyle);
+}
+
+bool set_css_variable(element& el, view* v, int32_t id, const tool::value& value, bool force_restyle) {
   if (!el.ensure_rare().variables.set(id, value)) return false;
   if (v) v->refresh_element(&el);
   if (force_restyle || is_colour_value(value)) {

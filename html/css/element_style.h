@@ -101,6 +101,8 @@ bool get_css_variable(element& el, view* v, int32_t name_id, tool::value& out, c
 // A colour (or colour function) re-styles without re-layout; any other
 // value invalidates the layout. True when the value changed.
 bool set_css_variable(element& el, view* v, tool::chars name, const tool::value& value, bool force_restyle);
+// The same by the variable's interned name.
+bool set_css_variable(element& el, view* v, int32_t name_id, const tool::value& value, bool force_restyle);
 struct css_variable_pair {
   tool::string name;
   tool::value value;

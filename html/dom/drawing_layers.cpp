@@ -76,7 +76,39 @@ void ensure_element_size(view* v, element& el) {
   if (painter_) painter_->ensure_size(v, el);
 }
 
+namespace {
+
+// The graphics rendering one element by itself, newest last; a few at most
+// (a window's popups paint one after another).
+struct rendered_by_itself {
+  const gool::graphics* g;
+  tool::weak_handle<element> root;
+};
+thread_local tool::array<rendered_by_itself> rendered_roots;
+constexpr int32_t max_rendered_roots = 16;
+
+}  // namespace
+
+void mark_rendered_root(const gool::graphics* g, element* root) {
+  if (!g) return;
+  for (int32_t i = 0; i < rendered_roots.length(); ++i)
+    if (rendered_roots[i].g == g) {
+      rendered_roots.remove(i);
+      break;
+    }
+  if (!root) return;
+  if (rendered_roots.length() >= max_rendered_roots) rendered_roots.remove(0);
+  rendered_roots.push(rendered_by_itself{g, tool::weak_handle<element>(root)});
+}
+
+element* rendered_root(const gool::graphics* g) {
+  for (const rendered_by_itself& r : rendered_roots)
+    if (r.g == g) return r.root.ptr();
+  return nullptr;
+}
+
 void begin_paint_frame(view* v, gool::graphics* g, element* root) {
+  mark_rendered_root(g, root && !root->is_document() ? root : nullptr);
   if (painter_ && g) painter_->begin_frame(v, g, root);
 }
 

@@ -72,7 +72,14 @@ void draw_element_with_style(view* v, gool::graphics* g, element& el, gool::poin
 void draw_element_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children,
                            bool own_outline, bool apply_transform);
 void ensure_element_size(view* v, element& el);
+// Starts a frame on `g`; a root other than the document marks the element
+// the graphics renders by itself (a popup window's element).
 void begin_paint_frame(view* v, gool::graphics* g, element* root);
+// The element `g` renders by itself (marked by its frame, or by an element
+// snapshot through mark_rendered_root), null while it paints a document.
+element* rendered_root(const gool::graphics* g);
+// Marks (null: clears) the element `g` renders by itself.
+void mark_rendered_root(const gool::graphics* g, element* root);
 
 // The layers. Each asks the element's widgets in chain order, then the
 // view's hook when the element has the matching hook bit, then draws.

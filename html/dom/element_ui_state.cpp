@@ -5,6 +5,7 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/names.h"
+#include "html/dom/state_generation.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/values/eval_vm.h"
@@ -106,8 +107,16 @@ void propagate_readonly(view* v, element* el, bool on) {
 
 }  // namespace
 
+namespace {
+thread_local uint32_t current_generation = 0;
+}  // namespace
+
+uint32_t current_state_generation() { return current_generation; }
+void note_current_state_change() { ++current_generation; }
+
 bool element::set_state(view* v, uint32_t low, uint32_t high) {
   if ((state.low & low) || (state.high & high & compared_high)) return true;
+  if (low & STATE_CURRENT) note_current_state_change();
   if (low & (STATE_EXPANDED | STATE_COLLAPSED))
     if (v) v->add_to_update(this, 5);
   const uint32_t changed = changed_low(low);

@@ -822,7 +822,8 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
 }
 
 int32_t behavior_intrinsic_width(view* v, element* el) {
-  for (tool::handle<ctl> b = el->behaviors; b; b = b->next) {
+  // The next behavior is held before the call: a call may detach either.
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t w = 0;
     if (b->intrinsic_width(v, el, w)) return layout_value(w);
   }
@@ -833,7 +834,7 @@ int32_t behavior_intrinsic_width(view* v, element* el) {
 }
 
 int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
-  for (tool::handle<ctl> b = el->behaviors; b; b = b->next) {
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t h = 0;
     if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
   }

@@ -4,12 +4,15 @@
 #include "html/dom/element.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/view.h"
+#include "html/view/scroll_into_view.h"
 
 namespace html {
 
 bool view::do_scroll(element* el, const update_queue::scroll_request& r) {
-  // Scroll-into-view requests are carried out by the view's scrolling.
-  if (!el || r.kind != 255) return false;
+  if (!el) return false;
+  // Other kinds are scroll-into-view requests: 0 (and -1) keep the
+  // nearest edge, others put the element at the top.
+  if (r.kind != 255) return scroll_into_view(this, el, r.kind != 0 && r.kind != -1, r.z);
   return el->do_scroll(this, r.x, r.y, r.z, r.b);
 }
 

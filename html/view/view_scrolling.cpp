@@ -9,6 +9,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/view/scroll_into_view.h"
 
 namespace html {
 
@@ -150,6 +151,13 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     el = next;
   }
   return false;
+}
+
+bool scroll_into_view(view* v, element* el, bool to_top, int32_t mode) {
+  if (!v || !el || el->is_document() || el->state.has_low(STATE_POPUP)) return false;
+  element* container = scroll_container(el, v);
+  if (!container || !container->is_visible_chain(v, nullptr)) return false;
+  return v->scroll_to_view(container, el->border_box(v, element::space_view), to_top, mode, false);
 }
 
 }  // namespace html

@@ -8,8 +8,13 @@
 //   highlight ID   the view's highlight moves to ID ("-" removes it)
 //   paint          the page is painted (into memory), as a window does
 //                  before input reaches it; what starts on painting starts
+//   progress ID N TOTAL  the installer's step on a bar: min and value N,
+//                  max TOTAL; without numbers the three are removed (busy)
+//   states ID      the widget states of ID and of every element below it
+//                  that carries one, with a bar's "progress-percent"
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "html/behavior/sys_menu.h"
 #include "html/behavior/vlist.h"
 #include "html/dom/document.h"
+#include "html/css/element_style.h"
 #include "html/dom/names.h"
 #include "html/view/behavior_calls.h"
 #include "html/view/init_engine.h"
@@ -88,6 +94,48 @@ void show_menu(intptr_t menu, int32_t depth, std::ostringstream& out) {
   }
 }
 
+// The widget states an element carries, as pseudo-classes.
+std::string widget_states(html::element* el) {
+  static const struct {
+    uint32_t bit;
+    const char* name;
+  } bits[] = {{html::STATE_CHECKED, ":checked"},     {html::STATE_UNCHECKED, ":unchecked"},
+              {html::STATE_EMPTY, ":empty"},         {html::STATE_INCOMPLETE, ":incomplete"},
+              {html::STATE_CURRENT, ":current"},     {html::STATE_ANCHOR, ":anchor"},
+              {html::STATE_EXPANDED, ":expanded"},   {html::STATE_COLLAPSED, ":collapsed"},
+              {html::STATE_PRESSED, ":pressed"},     {html::STATE_BUSY, ":busy"},
+              {html::STATE_POPUP, ":popup"},         {html::STATE_OWNS_POPUP, ":owns-popup"}};
+  std::string out;
+  for (const auto& b : bits)
+    if (el->state.has_low(b.bit)) out += b.name;
+  return out;
+}
+
+std::string element_name(html::element* el) {
+  const tool::ustring id = el->get_id();
+  if (!id.is_empty()) return "#" + narrow(id.chars());
+  std::string text = narrow(html::behavior::trimmed_text(nullptr, el).chars());
+  if (text.size() > 16) text = text.substr(0, 16);
+  return std::string(html::tag_name(el->tag_id()).c_str()) + " \"" + text + "\"";
+}
+
+void show_states(html::view& v, html::element* root, std::ostringstream& out) {
+  std::vector<html::element*> stack{root};
+  while (!stack.empty()) {
+    html::element* e = stack.back();
+    stack.pop_back();
+    std::string line = widget_states(e);
+    if (e == root) {
+      tool::value percent;
+      if (html::get_css_variable(*e, &v, html::attribute_id("progress-percent"), percent, nullptr))
+        line += " progress-percent " + narrow(percent.to_string().chars());
+    }
+    if (!line.empty() || e == root) out << "  states " << element_name(e) << " " << line << "\n";
+    for (int32_t i = e->element_child_count() - 1; i >= 0; --i)
+      if (html::element* c = e->nth_element_child(i)) stack.push_back(c);
+  }
+}
+
 bool widget_verb(html::test_view& v, const std::string& verb, const tool::ustring& word, const std::vector<long>& n,
                  bool& answer, std::ostringstream& shown) {
   namespace b = html::behavior;
@@ -123,6 +171,23 @@ bool widget_verb(html::test_view& v, const std::string& verb, const tool::ustrin
       v.surface = new d2d::bitmap_bits_graphics(pixels.ptr(), gool::argb(255, 255, 255));
     }
     v.render_document(nullptr, false);
+  } else if (verb == "progress") {
+    if (!el) return true;
+    static const int32_t min_id = html::attribute_id("min"), max_id = html::attribute_id("max");
+    if (n.size() >= 2) {
+      auto wide = [](long number) {
+        const std::string text = std::to_string(number);
+        return tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
+      };
+      const tool::ustring received = wide(n[0]), total = wide(n[1]);
+      (void)el->set_attribute(min_id, received.chars(), &v);
+      (void)el->set_attribute(max_id, total.chars(), &v);
+      (void)el->set_attribute(html::ATTR_VALUE, received.chars(), &v);
+    } else {
+      for (int32_t id : {min_id, max_id, int32_t(html::ATTR_VALUE)}) (void)el->remove_attribute(id, &v);
+    }
+  } else if (verb == "states") {
+    if (el) show_states(v, el, shown);
   } else if (verb == "highlight") {
     answer = b::highlight_element(&v, el);
     html::element* marked = b::get_highlighted(&v);
@@ -165,7 +230,9 @@ VORLIX_DEV_COMMAND(events, "PAGE WIDTH SCRIPT: replay input calls on a laid-out 
   v->on_size(width, height);
   (void)v->pump();
   html::extra_verb widgets;
-  widgets.takes_word = [](const std::string& verb) { return verb == "rows" || verb == "menu" || verb == "highlight"; };
+  widgets.takes_word = [](const std::string& verb) { 
+    return verb == "rows" || verb == "menu" || verb == "highlight" || verb == "progress" || verb == "states";
+  };
   widgets.run = widget_verb;
   const std::string out = html::replay_input_script(*v, std::string(script.begin(), script.end()), widgets);
   v->surface = nullptr;

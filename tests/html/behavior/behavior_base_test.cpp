@@ -2,8 +2,10 @@
 
 #include "html/behavior/behavior.h"
 #include "html/css/element_style.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/names.h"
+#include "html/layout/block_layout.h"
 #include "html/view/behavior_calls.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -113,6 +115,36 @@ TEST(behavior_calls, method_zero_unhandled_focuses_and_answers_false) {
   EXPECT_EQ(page.view->get_focus(), d);
 }
 
+// Detaches itself when asked for a width; answers none.
+class leaves_on_sizing : public html::ctl {
+ public:
+  bool intrinsic_width(html::view* v, html::element* el, int32_t&) override {
+    tool::handle<html::ctl> me(this);
+    el->detach_behavior(v, this);
+    return false;
+  }
+};
+
+// Answers a width of 77.
+class sized : public html::ctl {
+ public:
+  bool intrinsic_width(html::view*, html::element*, int32_t& out) override {
+    out = 77;
+    return true;
+  }
+};
+
+TEST(behavior_chain, sizing_goes_on_past_a_behavior_that_left) {
+  widget_page page("<div id=d>x</div>");
+  html::element* d = page.find("#d");
+  tool::handle<leaves_on_sizing> a(new leaves_on_sizing());
+  tool::handle<sized> b(new sized());
+  ASSERT_TRUE(d->append_behavior(page.view.ptr(), a.ptr()));
+  ASSERT_TRUE(d->append_behavior(page.view.ptr(), b.ptr()));
+  EXPECT_EQ(html::behavior_intrinsic_width(page.view.ptr(), d), 77);
+  EXPECT_EQ(d->behaviors.ptr(), b.ptr());
+}
+
 // Answers the named call "ping" with 42.
 class pinger : public html::ctl {
  public:
@@ -145,6 +177,29 @@ TEST(behavior_calls, named_calls_and_the_engine_fallbacks) {
   EXPECT_TRUE(html::call_behavior_method(page.view.ptr(), d, tool::chars("_notifyWinEvent", 15),
                                          tool::slice<tool::value>(&one, 1), result));
   EXPECT_EQ(result.get_int(), 42);
+}
+
+// The inspector's calls: the rules that apply to the element and its used
+// properties, answered only when no behavior of the element takes them.
+TEST(behavior_calls, style_rules_and_used_properties_fall_back_to_the_engine) {
+  widget_page page("<style>#d { color: red }</style><div id=d>x</div>");
+  html::element* d = page.find("#d");
+  const struct {
+    const char* name;
+    const char* expected_text;
+  } cases[] = {{"_applied_style_rules_", "#d"}, {"_used_style_properties_", "color"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::value result;
+    ASSERT_TRUE(html::call_behavior_method(page.view.ptr(), d, tool::chars::from_cstr(c.name), {}, result));
+    const std::string printed = widget_test::narrow(result.to_json(tool::value::value_notation).chars());
+    EXPECT_NE(printed.find(c.expected_text), std::string::npos) << printed;
+  }
+  // Without an element there is nothing to describe.
+  tool::value result = tool::value::from_int(-1);
+  EXPECT_FALSE(
+      html::call_behavior_method(page.view.ptr(), nullptr, tool::chars("_applied_style_rules_", 21), {}, result));
+  EXPECT_EQ(result.get_int(), -1);
 }
 
 // A function value name(argument), as the style sheet reader makes them.
@@ -192,6 +247,29 @@ TEST(windowed, opens_over_a_box_and_waits_for_a_size_when_empty) {
   EXPECT_TRUE(page.view->find_popup(w));
   w->detach_all_behaviors(page.view.ptr());
   EXPECT_FALSE(w->flags & html::behavior::EF_WINDOWED);
+}
+
+// In the document the element paints nothing (its window shows it); a
+// graphics rendering that element by itself (its window) paints it.
+TEST(windowed, paints_only_where_the_element_is_rendered_by_itself) {
+  widget_page page("<div id=w style='behavior: windowed; width: 100px; height: 50px'>w</div>");
+  html::element* w = page.find("#w");
+  html::ctl* b = w->find_behavior(tool::chars("windowed", 8));
+  ASSERT_TRUE(b);
+  html::view* v = page.view.ptr();
+  gool::graphics* g = page.surface.ptr();
+  const gool::rect clip(0, 0, 100, 50);
+  const struct {
+    html::element* root;
+    bool hidden;
+  } cases[] = {{page.doc.ptr(), true}, {w, false}, {page.doc.ptr(), true}};
+  for (const auto& c : cases) {
+    html::begin_paint_frame(v, g, c.root);
+    EXPECT_EQ(b->draw_background(v, g, w, clip, gool::point()), c.hidden);
+    EXPECT_EQ(b->draw_content(v, g, w, clip, gool::point()), c.hidden);
+    EXPECT_EQ(b->draw_foreground(v, g, w, clip, gool::point()), c.hidden);
+    EXPECT_FALSE(b->draw_outline(v, g, w, clip, gool::point()));
+  }
 }
 
 }  // namespace

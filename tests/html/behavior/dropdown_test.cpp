@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "html/behavior/dropdown.h"
+#include "html/behavior/select.h"
 #include "html/dom/names.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -190,3 +193,131 @@ TEST(dropdown, one_pick_is_one_change) {
     EXPECT_EQ(view->inputs, c.changes);
   }
 }
+
+namespace {
+
+// A dropdown's list is as high as its rows ("size" of the dropdown, else 8),
+// at least the dropdown's height, at most two fifths of the monitor's work
+// area less the dropdown; a dropdown taller than that bound sets it.
+TEST(dropdown, list_height_is_bounded_by_the_monitor) {
+  std::string options;
+  for (int i = 0; i < 30; ++i) options += "<option style='height: 20px; display: block'>o</option>";
+  const struct {
+    const char* dropdown_style;
+    int32_t monitor_height;
+    int32_t expected;
+  } cases[] = {
+      {"height: 20px", 1080, 160},  // 8 rows
+      {"height: 20px", 300, 111},   // (300 - 22) * 2 / 5, the border box 22 high
+      {"height: 200px", 1080, 202}, // no list is lower than its dropdown
+      {"height: 200px", 300, 202},  // the dropdown is taller than the bound
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dropdown_style) + " on " + std::to_string(c.monitor_height));
+    widget_page page(std::string("<select id=d style='") + c.dropdown_style + "'>" + options + "</select>");
+    page.view->monitors.push(gool::rect(0, 0, 800, c.monitor_height));
+    html::element* list = page.find("#d > popup");
+    ASSERT_TRUE(list);
+    auto* behavior = widget_test::behavior_of<b::select_ctl>(list);
+    ASSERT_TRUE(behavior);
+    // Shown, the list's rows are laid out.
+    ASSERT_TRUE(page.key(page.find("#d"), 0, b::KEY_DOWN, html::MOD_ALT));
+    page.update();
+    int32_t height = 0;
+    ASSERT_TRUE(behavior->intrinsic_height(page.view.ptr(), list, 0, height));
+    EXPECT_EQ(height, c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An editable dropdown: its caption is an editor holding the chosen
+// option's text, takes the focus for the dropdown, and what is typed there
+// is the value, no option chosen.
+TEST(dropdown, editable_caption_holds_the_text_and_the_focus) {
+  widget_page page("<select id=d editable><option id=a>alpha</option><option id=b selected>beta</option></select>"
+                   "<button id=other>x</button>");
+  html::element* d = page.find("#d");
+  html::element* caption = page.find("#d > caption");
+  ASSERT_TRUE(caption && caption->find_behavior(tool::chars("edit", 4)));
+  auto* dd = widget_test::behavior_of<b::dd_select_ctl>(d);
+  ASSERT_TRUE(dd);
+  EXPECT_FALSE(dd->is_focusable(d));
+  EXPECT_TRUE(dd->is_editable(page.view.ptr(), d));
+  EXPECT_EQ(page.value(d), "\"beta\"");
+  EXPECT_EQ(page.value(caption), "\"beta\"");
+  // The caption's focus shows on the dropdown.
+  ASSERT_TRUE(page.view->set_focus(caption, 0, false));
+  page.update();
+  EXPECT_TRUE(d->state.has_low(html::STATE_FOCUS));
+  // The option's whole text is selected: a typed letter replaces it.
+  page.key(caption, 0, 'Z');
+  page.key(caption, 2, 'z');
+  page.update();
+  EXPECT_EQ(page.value(d), "\"z\"");
+  EXPECT_EQ(page.value(page.find("#d > popup")), "undefined");
+  bool empty = true;
+  EXPECT_TRUE(dd->is_empty(d, empty));
+  EXPECT_FALSE(empty);
+  // A value no option has goes to the editor; an option's value picks it.
+  ASSERT_TRUE(d->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"free")), false));
+  EXPECT_EQ(page.value(d), "\"free\"");
+  ASSERT_TRUE(d->set_value_via_view(page.view.ptr(), tool::value::from_string(tool::ustring(u"alpha")), false));
+  EXPECT_EQ(page.value(caption), "\"alpha\"");
+  // Opened and closed, the focus returns to the caption; moving it away
+  // clears the dropdown's focus.
+  ASSERT_TRUE(page.key(d, 0, b::KEY_DOWN, html::MOD_ALT));
+  EXPECT_TRUE(page.find("#d > popup")->state.has_low(html::STATE_POPUP));
+  ASSERT_TRUE(page.key(page.find("#d > popup"), 0, b::KEY_ESCAPE));
+  EXPECT_EQ(page.view->get_focus(), caption);
+  ASSERT_TRUE(page.view->set_focus(page.find("#other"), 0, false));
+  page.update();
+  EXPECT_FALSE(d->state.has_low(html::STATE_FOCUS));
+}
+
+// The focus leaving for an element outside closes the list where it stands.
+TEST(dropdown, focus_leaving_closes_the_list) {
+  widget_page page(std::string(dropdown) + "<button id=other>x</button>");
+  html::element* d = page.find("#d");
+  html::element* list = page.find("#d > popup");
+  ASSERT_TRUE(page.key(d, 0, b::KEY_DOWN, html::MOD_ALT));
+  ASSERT_TRUE(list->state.has_low(html::STATE_POPUP));
+  ASSERT_TRUE(page.view->set_focus(page.find("#other"), 0, false));
+  page.update();
+  EXPECT_FALSE(list->state.has_low(html::STATE_POPUP));
+  EXPECT_EQ(page.view->get_focus(), page.find("#other"));
+}
+
+}  // namespace
+
+namespace {
+
+// A dropdown is as wide as its longest option (the list hidden, its
+// max-content width counts), its button and its caption's insets; a
+// multiple one adds its counter.
+TEST(dropdown, width_follows_the_longest_option_and_the_counter) {
+  widget_page page("<select id=short><option>ab</option></select>"
+                   "<select id=long><option>ab</option><option>abcdefghij</option></select>"
+                   "<select id=multi multiple><option selected>ab</option><option selected>cd</option></select>");
+  int32_t short_width = 0, long_width = 0;
+  for (auto [id, out] : {std::pair{"#short", &short_width}, std::pair{"#long", &long_width}}) {
+    html::element* d = page.find(id);
+    auto* dd = widget_test::behavior_of<b::dd_select_ctl>(d);
+    ASSERT_TRUE(dd);
+    ASSERT_TRUE(dd->intrinsic_width(page.view.ptr(), d, *out));
+  }
+  // Eight more characters of the test font.
+  EXPECT_GE(long_width - short_width, 8 * 8);
+  html::element* multi = page.find("#multi");
+  auto* dd = widget_test::behavior_of<b::dd_multi_select_ctl>(multi);
+  ASSERT_TRUE(dd && dd->counter);
+  int32_t with_counter = 0, without = 0;
+  ASSERT_TRUE(dd->intrinsic_width(page.view.ptr(), multi, with_counter));
+  ASSERT_TRUE(dd->dd_select_ctl::intrinsic_width(page.view.ptr(), multi, without));
+  EXPECT_GT(dd->counter->margin_box(page.view.ptr(), 0).width(), 0);
+  EXPECT_EQ(with_counter - without, dd->counter->margin_box(page.view.ptr(), 0).width());
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "html/behavior/tree.h"
 #include "html/dom/names.h"
 #include "tests/html/behavior/widget_page.h"
@@ -64,6 +67,12 @@ TEST(select, keys_navigate_and_first_letters_cycle) {
     EXPECT_TRUE(page.key(s, 2, 't'));
     EXPECT_EQ(page.value(s), expected);
   }
+  // A :current another path left on an option (set without a view, so
+  // the option is not activated) goes at the next move.
+  (void)page.find("#o4")->set_state(nullptr, html::STATE_CURRENT, 0);
+  EXPECT_TRUE(page.key(s, 0, b::KEY_DOWN));
+  EXPECT_EQ(page.states(page.find("#o4")), "");
+  EXPECT_EQ(page.states(page.find("#o3")), ":checked:current");
 }
 
 TEST(select, page_down_moves_a_page) {
@@ -77,10 +86,45 @@ TEST(select, page_down_moves_a_page) {
   page.update();
   EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_DOWN));
   const std::string first = page.value(s);
-  EXPECT_NE(first, "\"0\"");
+  EXPECT_EQ(first, "\"2\"");  // the last option fully inside the box
   page.update();
+  // From the last fully visible option a page further; up mirrors it.
   EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_DOWN));
-  EXPECT_NE(page.value(s), first);
+  EXPECT_EQ(page.value(s), "\"5\"");
+  page.update();
+  EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_UP));
+  EXPECT_EQ(page.value(s), "\"3\"");
+  EXPECT_TRUE(page.key(s, 0, b::KEY_END));
+  EXPECT_EQ(page.value(s), "\"19\"");
+  EXPECT_FALSE(page.key(s, 0, b::KEY_PAGE_DOWN));
+}
+
+// Arrows in a table-like list move by cells: in a vertical list Right and
+// Left go along the row (Down and Up stay linear), in a horizontal one Down
+// and Up go along the column; off the grid's edge the move is linear.
+TEST(select, grid_moves_follow_table_cells) {
+  const char* grid =
+      "<table><tr><td role=option id=a>a</td><td role=option id=b>b</td><td role=option id=c>c</td></tr>"
+      "<tr><td role=option id=d>d</td><td role=option id=e>e</td><td role=option id=f>f</td></tr></table>";
+  const struct {
+    const char* flow;
+    std::vector<std::pair<int32_t, const char*>> steps;
+  } cases[] = {
+      {"vertical",
+       {{b::KEY_RIGHT, "c"}, {b::KEY_DOWN, "d"}, {b::KEY_RIGHT, "e"}, {b::KEY_LEFT, "d"}, {b::KEY_LEFT, "c"}}},
+      {"horizontal", {{b::KEY_DOWN, "e"}, {b::KEY_RIGHT, "f"}, {b::KEY_UP, "c"}, {b::KEY_UP, "b"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flow);
+    widget_page page(std::string("<div id=g style='behavior: select; flow: ") + c.flow + "'>" + grid + "</div>");
+    html::element* g = page.find("#g");
+    page.click(page.find("#b"));
+    for (const auto& [key, value] : c.steps) {
+      SCOPED_TRACE(value);
+      EXPECT_TRUE(page.key(g, 0, key));
+      EXPECT_EQ(page.value(g), std::string("\"") + value + "\"");
+    }
+  }
 }
 
 TEST(select_multiple, ctrl_toggles_and_shift_extends) {
