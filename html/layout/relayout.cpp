@@ -249,6 +249,16 @@ element* scroll_container(view* v, element& el, bool include_self) {
   return el.get_document();
 }
 
+bool scroll_into_view(view* v, element& container, element& el, bool to_top, int32_t mode) {
+  if (!v) return false;
+  tool::handle<element> hold(&el), hold_container(&container);
+  if (!(el.flags & EF_LAYOUT_VALID)) {
+    ensure_layout(v, &el);
+    v->ensure_size(&container);
+  }
+  return v->scroll_to_view(&container, el.margin_box(v, element::space_view), to_top, mode, false);
+}
+
 bool fits_in_ancestors(view* v, element& el) {
   const gool::rect box = el.margin_box(v, element::space_self);
   for (element* a = el.layout_parent(); a; a = a->layout_parent()) {
