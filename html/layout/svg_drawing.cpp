@@ -530,6 +530,38 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
   return rec;
 }
 
+bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_record& out) {
+  const svg_viewport_record whole = compute_viewport(v, doc);
+  out = whole;
+  element* part = doc.get_element_by_id(id);
+  if (!part) return false;
+  tool::ustring box;
+  float values[4] = {0, 0, 0, 0};
+  if (part->attributes.try_get(ids().view_box, box)) {
+    tool::wchars t = box.chars();
+    if (read_number(t, values[0]) && read_number(t, values[1]) && read_number(t, values[2]) &&
+        read_number(t, values[3])) {
+      out.view_box_x = values[0];
+      out.view_box_y = values[1];
+      out.view_box_width = values[2];
+      out.view_box_height = values[3];
+      if (values[2] > 0 && values[3] > 0) {
+        tool::ustring preserve;
+        out.preserve = doc.attributes.try_get(ids().preserve, preserve) ? preserve_flags(preserve.chars())
+                                                                         : svg_viewport_record::default_preserve;
+      }
+    }
+  } else if (out.width > 0 && out.height > 0) {
+    out.view_box_width = out.width;
+    out.view_box_height = out.height;
+  }
+  // The part's share of the document's size; a document viewBox without
+  // width or height keeps the size copied.
+  if (whole.view_box_width > 0) out.width = out.view_box_width / whole.view_box_width * whole.width;
+  if (whole.view_box_height > 0) out.height = out.view_box_height / whole.view_box_height * whole.height;
+  return true;
+}
+
 gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, float height) {
   return gool::viewbox_transform(
       gool::rectf(rec.view_box_x, rec.view_box_y, rec.view_box_x + rec.view_box_width,

@@ -24,6 +24,7 @@ class graphics;
 
 namespace html {
 
+class document;
 class element;
 struct style;
 class view;
@@ -93,6 +94,12 @@ element* nearest_root(element* el);
 // Computes the root's record (once per style and attribute change) and
 // writes its intrinsic sizes.
 svg_viewport_record& compute_viewport(view* v, element& root);
+// The record an image of one part of an SVG document (`#id`) is drawn by:
+// the document's, with the part's viewBox when it has one (else the
+// document's size as the viewBox size), and the part's share of the
+// document's size. False, with the document's record, when no element has
+// the id.
+bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_record& out);
 // The viewBox onto (0, 0, width, height).
 gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, float height);
 // The root's intrinsic width (height): the viewBox size; unset without one.
