@@ -562,6 +562,31 @@ bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_reco
   return true;
 }
 
+int32_t root_layout_at_width(view* v, element& root, int32_t width) {
+  const svg_viewport_record& rec = compute_viewport(v, root);
+  layout_data* d = root.layout_record();
+  if (d == layout_data::empty_instance()) return 0;
+  if (root.is_document()) {
+    d->min_content_width = d->max_content_width = int32_t(rec.width);
+    d->height_for_last_width = d->laid_out_height = int32_t(rec.height);
+  }
+  if (width != d->content_width) {
+    d->content_width = width;
+    d->last_size = box_size{root.content_extent(v).width(), 0};
+  }
+  return int32_t(rec.height);
+}
+
+int32_t root_layout_at_height(view* v, element& root, int32_t height) {
+  layout_data* d = root.layout_record();
+  if (d == layout_data::empty_instance()) return 0;
+  if (height != d->content_height) {
+    d->content_height = height;
+    d->last_size.height = root.content_extent(v).height();
+  }
+  return std::max(0, d->content_width);
+}
+
 gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, float height) {
   return gool::viewbox_transform(
       gool::rectf(rec.view_box_x, rec.view_box_y, rec.view_box_x + rec.view_box_width,

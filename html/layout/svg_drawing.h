@@ -100,6 +100,11 @@ svg_viewport_record& compute_viewport(view* v, element& root);
 // document's size. False, with the document's record, when no element has
 // the id.
 bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_record& out);
+// A root's own layout: it takes the width (height) it is given, its
+// children have no boxes; the width answers the record's height. An SVG
+// document's intrinsic sizes are its record's width and height.
+int32_t root_layout_at_width(view* v, element& root, int32_t width);
+int32_t root_layout_at_height(view* v, element& root, int32_t height);
 // The viewBox onto (0, 0, width, height).
 gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, float height);
 // The root's intrinsic width (height): the viewBox size; unset without one.

@@ -65,6 +65,26 @@ TEST(svg_drawing, viewport_records) {
   }
 }
 
+// A root takes the box layout gives it (its intrinsic size by default, a
+// CSS size over it); its shapes get no boxes of their own.
+TEST(svg_drawing, roots_take_their_box_and_lay_out_no_shapes) {
+  svg_page p("<svg id=s viewBox='0 0 48 48' width=24 height=24><rect id=r width=10 height=10/>"
+             "<g id=g><circle id=c r=3/></g></svg><svg id=css style='width:30px;height:10px' viewBox='0 0 8 8'></svg>"
+             "<svg id=n viewBox='0 0 48 16'></svg>");
+  // The width and height attributes size the box as CSS sizes.
+  EXPECT_EQ(p.find("s")->layout_record()->content_width, 24);
+  EXPECT_EQ(p.find("s")->layout_record()->content_height, 24);
+  EXPECT_EQ(p.find("n")->layout_record()->content_width, 48);
+  EXPECT_EQ(p.find("n")->layout_record()->content_height, 16);
+  EXPECT_EQ(p.find("css")->layout_record()->content_width, 30);
+  EXPECT_EQ(p.find("css")->layout_record()->content_height, 10);
+  for (const char* id : {"r", "g", "c"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(p.find(id)->layout_record()->content_width, html::layout_data::empty_instance()->content_width);
+  }
+  EXPECT_EQ(html::svg::root_element_at(p.view.ptr(), *p.find("s"), gool::point(2, 2)), p.find("r"));
+}
+
 TEST(svg_drawing, attribute_changes_recompute_the_viewport) {
   svg_page p("<svg id=s viewBox='0 0 10 10'></svg>");
   html::element& root = *p.find("s");
