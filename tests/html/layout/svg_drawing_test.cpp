@@ -157,6 +157,21 @@ TEST(svg_drawing, paint_from_style) {
   EXPECT_FLOAT_EQ(p.shape("t").transform.dy, 6);
 }
 
+// A `use` paints with its target's presentation attributes over its own;
+// a reference without "#" names nothing, and its own attributes do not
+// apply either.
+TEST(svg_drawing, use_takes_its_targets_paint_attributes) {
+  svg_page p(
+      "<svg viewBox='0 0 100 100' style='color:#00ff00'>"
+      "<rect id=r width=5 height=5 fill='#ff0000' />"
+      "<use id=u xlink:href='#r' x=5 fill='#0000ff' stroke='#0000ff' />"
+      "<use id=bad xlink:href='r' fill='#0000ff' />"
+      "</svg>");
+  EXPECT_EQ(color_of(p.shape("u").fill.ptr()), "ffff0000");
+  EXPECT_EQ(color_of(p.shape("u").stroke.ptr()), "ff0000ff");
+  EXPECT_EQ(color_of(p.shape("bad").fill.ptr()), "ff00ff00");
+}
+
 TEST(svg_drawing, gradients_and_stops) {
   svg_page p(
       "<svg viewBox='0 0 100 100'><defs>"
