@@ -119,6 +119,14 @@ bool overflows_y(view* v, element& el) {
   return layout_value(d->content_height) < as_size(d->height_for_last_width);
 }
 
+bool query_after_update(view* v, element& el) {
+  if (el.flags & EF_LAYOUT_VALID) return true;
+  if (!v) return false;
+  tool::handle<element> hold(&el);
+  (void)v->process_updates();
+  return (el.flags & EF_LAYOUT_VALID) != 0;
+}
+
 bool layout_if_needed(view* v, element& el, pending_updates updates) {
   tool::handle<element> hold(&el);
   if (updates == pending_updates::process_first && v) (void)v->process_updates();

@@ -28,6 +28,10 @@ bool height_depends_on_content(const style& s);
 bool overflows_x(view* v, element& el);
 bool overflows_y(view* v, element& el);
 
+// Whether the element's layout is current, after the view ran its pending
+// updates when it was not.
+bool query_after_update(view* v, element& el);
+
 enum class pending_updates { keep, process_first };
 // Re-measures the element at its current place; true when its intrinsic
 // sizes changed.
