@@ -39,7 +39,9 @@ bool svg_document::fragment_box(view* v, tool::wchars id, gool::sizef& out) {
   html::ensure_layout(v, this);
   svg_viewport_record rec;
   if (!svg::compute_fragment(v, *this, id, rec)) return false;
-  out = gool::sizef(std::isfinite(rec.width) ? rec.width : 0, std::isfinite(rec.height) ? rec.height : 0);
+  // Within the layout's range: an image's size is read in whole pixels.
+  auto side = [](float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, float(1 << 25)); };
+  out = gool::sizef(side(rec.width), side(rec.height));
   return true;
 }
 

@@ -25,6 +25,14 @@ namespace html::svg {
 
 namespace {
 
+// A float size in whole pixels, kept within the layout's range (sizes far
+// beyond it, infinities and NaN do not convert).
+int32_t whole_pixels(float v) {
+  constexpr float limit = float(1 << 25);
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(v, -limit, limit));
+}
+
 constexpr float pi = 3.1415927f;
 
 // Attribute ids looked up once by name.
@@ -258,11 +266,13 @@ tool::handle<gool::brush> paint_brush(view* v, element& el, const color_value& c
 void compute_paint(view* v, element& el, shape_data& data, const style& s) {
   data.bounds = gool::rectf();
   if (data.geometry) {
+    // A path without points has no bounds (its own are inverted).
     const gool::rectf b = data.geometry->bounds();
     const float w = data.stroke_width;
-    data.bounds = gool::rectf(b.left - w, b.top - w, b.right + w, b.bottom + w);
+    if (b.right >= b.left && b.bottom >= b.top) data.bounds = gool::rectf(b.left - w, b.top - w, b.right + w, b.bottom + w);
   }
-  data.transform = style_transform(s, gool::size(int32_t(data.bounds.width()), int32_t(data.bounds.height())));
+  data.transform = style_transform(
+      s, gool::size(std::max(0, whole_pixels(data.bounds.width())), std::max(0, whole_pixels(data.bounds.height()))));
   // A drawing used as an image takes the drawing element's colours where
   // its own style gives none.
   color_value fill = s.character.fill, stroke = s.character.stroke;
@@ -481,8 +491,8 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
     if (d == layout_data::empty_instance()) return;
     d->min_content_width = 0;
     d->height_for_last_width = 0;
-    d->max_content_width = int32_t(rec.width);
-    d->laid_out_height = int32_t(rec.height);
+    d->max_content_width = whole_pixels(rec.width);
+    d->laid_out_height = whole_pixels(rec.height);
   };
   if (data && !rec.dirty && equal_styles(data->last_style, s) && !data->last_attributes.differs(root.attributes)) {
     write_intrinsics();
@@ -567,14 +577,14 @@ int32_t root_layout_at_width(view* v, element& root, int32_t width) {
   layout_data* d = root.layout_record();
   if (d == layout_data::empty_instance()) return 0;
   if (root.is_document()) {
-    d->min_content_width = d->max_content_width = int32_t(rec.width);
-    d->height_for_last_width = d->laid_out_height = int32_t(rec.height);
+    d->min_content_width = d->max_content_width = whole_pixels(rec.width);
+    d->height_for_last_width = d->laid_out_height = whole_pixels(rec.height);
   }
   if (width != d->content_width) {
     d->content_width = width;
     d->last_size = box_size{root.content_extent(v).width(), 0};
   }
-  return int32_t(rec.height);
+  return whole_pixels(rec.height);
 }
 
 int32_t root_layout_at_height(view* v, element& root, int32_t height) {
@@ -724,7 +734,7 @@ tool::handle<gool::brush> gradient_brush(view* v, element& el, tool::wchars refe
   gool::affine_mtx m;
   const style* gs = used_style(v, *gradient);
   const bool transformed = gs && gs->transform;
-  if (transformed) m = style_transform(*gs, gool::size(int32_t(box.width()), int32_t(box.height())));
+  if (transformed) m = style_transform(*gs, gool::size(whole_pixels(box.width()), whole_pixels(box.height())));
   const attribute_ids& a = ids();
   if (tag == tag_radial_gradient) {
     const float cx = coordinate(a.cx, true, 0.5f), cy = coordinate(a.cy, false, 0.5f);
@@ -795,8 +805,8 @@ void draw_element(view* v, gool::graphics* g, element& el) {
   g->save_state();
   if (!data->transform.is_identity(1e-7f)) g->transform(data->transform);
   const uint8_t opacity = s ? opacity_of(*s) : 255;
-  const gool::rect layer_box(int32_t(std::floor(data->bounds.left)), int32_t(std::floor(data->bounds.top)),
-                             int32_t(std::ceil(data->bounds.right)), int32_t(std::ceil(data->bounds.bottom)));
+  const gool::rect layer_box(whole_pixels(std::floor(data->bounds.left)), whole_pixels(std::floor(data->bounds.top)),
+                             whole_pixels(std::ceil(data->bounds.right)), whole_pixels(std::ceil(data->bounds.bottom)));
   const bool layered = opacity < 255 && g->push_state_layer(layer_box, opacity);
   if (data->geometry) {
     g->set_fill_brush(data->fill.ptr());
