@@ -494,14 +494,14 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
     d->max_content_width = whole_pixels(rec.width);
     d->laid_out_height = whole_pixels(rec.height);
   };
-  if (data && !rec.dirty && equal_styles(data->last_style, s) && !data->last_attributes.differs(root.attributes)) {
+  if (data && !rec.dirty && equal_styles(data->viewport_style, s) && !data->viewport_attributes.differs(root.attributes)) {
     write_intrinsics();
     return rec;
   }
   rec.dirty = 0;
   if (data) {
-    data->last_style = s;
-    data->last_attributes = root.attributes;
+    data->viewport_style = s;
+    data->viewport_attributes = root.attributes;
   }
   const length_reader r{v, root, root.attributes, gool::sizef(0, 0)};
   rec.x = r.get(ATTR_X, true);
@@ -620,8 +620,10 @@ shape_data* build_geometry(view* v, element& el) {
   // Elements of a drawing that was never laid out (an SVG document's) get
   // their records here.
   if (el.layout_record() == layout_data::empty_instance()) ensure_layout(v, &el);
-  shape_data* data = record_of<shape_data>(el, true);
+  // A root keeps its shape record in its root record.
+  shape_data* data = is_root(el) ? record_of<root_data>(el, true) : record_of<shape_data>(el, true);
   if (!data) return nullptr;
+  tool::handle<shape_data> hold(data);
   const style* s = used_style(v, el);
   if (!s) return data;
   uint64_t colors = 0;
@@ -644,7 +646,8 @@ shape_data* build_geometry(view* v, element& el) {
     if (shape_geometry(v, el, tag, attributes, s, path.ptr())) data->geometry = path;
   }
   compute_paint(v, el, *data, *s);
-  return data;
+  // Still the element's record (the paint may have looked up its root).
+  return record_of<shape_data>(el, false) == data ? data : nullptr;
 }
 
 namespace {

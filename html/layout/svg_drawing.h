@@ -41,19 +41,6 @@ enum : int32_t {
 // Nesting below a root deeper than this is not drawn or hit-tested.
 constexpr int32_t max_depth = 256;
 
-// The root's record and the style and attributes it was computed from.
-class root_data : public tool::resource {
- public:
-  svg_viewport_record viewport;
-  const style* last_style = nullptr;
-  attribute_list last_attributes;
-
-  tool::chars class_name() const override { return tool::chars("html::svg::root_data"); }
-
- protected:
-  ~root_data() override = default;
-};
-
 // A shape's geometry (in the root's user space) and paint.
 class shape_data : public tool::resource {
  public:
@@ -77,6 +64,21 @@ class shape_data : public tool::resource {
 
  protected:
   ~shape_data() override = default;
+};
+
+// The root's record and the style and attributes it was computed from. A
+// root is also a shape of the drawing around it (a nested `svg`): one
+// record serves both.
+class root_data : public shape_data {
+ public:
+  svg_viewport_record viewport;
+  const style* viewport_style = nullptr;
+  attribute_list viewport_attributes;
+
+  tool::chars class_name() const override { return tool::chars("html::svg::root_data"); }
+
+ protected:
+  ~root_data() override = default;
 };
 
 // preserveAspectRatio text into the flags of the viewport record.

@@ -172,6 +172,24 @@ TEST(svg_drawing, use_takes_its_targets_paint_attributes) {
   EXPECT_EQ(color_of(p.shape("bad").fill.ptr()), "ff00ff00");
 }
 
+// A nested `svg` is a root for its shapes and a shape of the drawing
+// around it: one record serves both (its paint looks up its own viewport).
+TEST(svg_drawing, a_nested_root_is_also_a_shape) {
+  svg_page p("<svg id=s viewBox='0 0 10 10'><linearGradient id=g></linearGradient>"
+             "<svg id=n width=5 height=5 viewBox='0 0 4 4' fill='url(#g)' stroke=red>"
+             "<rect id=r width='50%' height=2 /></svg></svg>");
+  html::element& nested = *p.find("n");
+  const html::svg_viewport_record& rec = html::svg::compute_viewport(p.view.ptr(), nested);
+  EXPECT_FLOAT_EQ(rec.view_box_width, 4);
+  EXPECT_EQ(color_of(p.shape("n").stroke.ptr()), "ffff0000");
+  EXPECT_FLOAT_EQ(html::svg::compute_viewport(p.view.ptr(), nested).view_box_width, 4);
+  const gool::rectf b = p.shape("r").geometry->bounds();
+  EXPECT_FLOAT_EQ(b.width(), 2);  // half the nested viewBox
+  tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
+  html::svg::draw_root(p.view.ptr(), g.ptr(), *p.find("s"), gool::point(0, 0));
+  EXPECT_FALSE(g->calls.empty());
+}
+
 TEST(svg_drawing, gradients_and_stops) {
   svg_page p(
       "<svg viewBox='0 0 100 100'><defs>"
