@@ -481,6 +481,39 @@ element* nearest_root(element* el) {
   return nullptr;
 }
 
+namespace {
+
+// The viewBox of `attributes` into the record, with the preserve flags of
+// `preserve_from` when it has a size; without a viewBox the record's width
+// and height (when above 0) become its size. An unreadable viewBox changes
+// nothing.
+void apply_view_box(const attribute_list& attributes, const attribute_list& preserve_from, svg_viewport_record& rec) {
+  tool::ustring box;
+  if (!attributes.try_get(ids().view_box, box)) {
+    if (rec.width > 0 && rec.height > 0) {
+      rec.view_box_width = rec.width;
+      rec.view_box_height = rec.height;
+    }
+    return;
+  }
+  tool::wchars t = box.chars();
+  float values[4] = {0, 0, 0, 0};
+  if (!read_number(t, values[0]) || !read_number(t, values[1]) || !read_number(t, values[2]) ||
+      !read_number(t, values[3]))
+    return;
+  rec.view_box_x = values[0];
+  rec.view_box_y = values[1];
+  rec.view_box_width = values[2];
+  rec.view_box_height = values[3];
+  if (values[2] > 0 && values[3] > 0) {
+    tool::ustring preserve;
+    rec.preserve = preserve_from.try_get(ids().preserve, preserve) ? preserve_flags(preserve.chars())
+                                                                   : svg_viewport_record::default_preserve;
+  }
+}
+
+}  // namespace
+
 svg_viewport_record& compute_viewport(view* v, element& root) {
   static thread_local svg_viewport_record scratch;
   root_data* data = record_of<root_data>(root, true);
@@ -516,26 +549,7 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
   };
   rec.width = side(ATTR_WIDTH, s ? &s->box.width : nullptr, true);
   rec.height = side(ATTR_HEIGHT, s ? &s->box.height : nullptr, false);
-  tool::ustring box;
-  if (root.attributes.try_get(ids().view_box, box)) {
-    tool::wchars t = box.chars();
-    float values[4] = {0, 0, 0, 0};
-    if (read_number(t, values[0]) && read_number(t, values[1]) && read_number(t, values[2]) &&
-        read_number(t, values[3])) {
-      rec.view_box_x = values[0];
-      rec.view_box_y = values[1];
-      rec.view_box_width = values[2];
-      rec.view_box_height = values[3];
-      if (rec.view_box_width > 0 && rec.view_box_height > 0) {
-        tool::ustring preserve;
-        rec.preserve = root.attributes.try_get(ids().preserve, preserve) ? preserve_flags(preserve.chars())
-                                                                          : svg_viewport_record::default_preserve;
-      }
-    }
-  } else if (rec.width > 0 && rec.height > 0) {
-    rec.view_box_width = rec.width;
-    rec.view_box_height = rec.height;
-  }
+  apply_view_box(root.attributes, root.attributes, rec);
   write_intrinsics();
   return rec;
 }
@@ -545,26 +559,7 @@ bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_reco
   out = whole;
   element* part = doc.get_element_by_id(id);
   if (!part) return false;
-  tool::ustring box;
-  float values[4] = {0, 0, 0, 0};
-  if (part->attributes.try_get(ids().view_box, box)) {
-    tool::wchars t = box.chars();
-    if (read_number(t, values[0]) && read_number(t, values[1]) && read_number(t, values[2]) &&
-        read_number(t, values[3])) {
-      out.view_box_x = values[0];
-      out.view_box_y = values[1];
-      out.view_box_width = values[2];
-      out.view_box_height = values[3];
-      if (values[2] > 0 && values[3] > 0) {
-        tool::ustring preserve;
-        out.preserve = doc.attributes.try_get(ids().preserve, preserve) ? preserve_flags(preserve.chars())
-                                                                         : svg_viewport_record::default_preserve;
-      }
-    }
-  } else if (out.width > 0 && out.height > 0) {
-    out.view_box_width = out.width;
-    out.view_box_height = out.height;
-  }
+  apply_view_box(part->attributes, doc.attributes, out);
   // The part's share of the document's size; a document viewBox without
   // width or height keeps the size copied.
   if (whole.view_box_width > 0) out.width = out.view_box_width / whole.view_box_width * whole.width;

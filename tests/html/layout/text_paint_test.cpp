@@ -47,6 +47,15 @@ struct recording_boxes final : html::box_painter {
   }
 };
 
+// Logs the blocks whose flows are painted ("flow id").
+struct flow_logger final : html::text_flow_painter {
+  std::vector<std::string>* log = nullptr;
+  void paint_text_flow(html::view*, gool::graphics*, html::element& b, html::tflow::text_flow&, gool::point,
+                       const html::text_highlight*) override {
+    log->push_back("flow " + id_of(b));
+  }
+};
+
 // A selection over fixed bookmarks; it draws carets as log lines.
 struct fake_selection_ctx final : html::selection_ctx {
   int32_t kind_value = 2;
@@ -95,13 +104,7 @@ TEST_F(text_paint, a_formatting_root_paints_its_own_floats) {
     }
   } boxes;
   boxes.log = &log;
-  struct logging_painter final : html::text_flow_painter {
-    std::vector<std::string>* log = nullptr;
-    void paint_text_flow(html::view*, gool::graphics*, html::element& b, html::tflow::text_flow&, gool::point,
-                         const html::text_highlight*) override {
-      log->push_back("flow " + id_of(b));
-    }
-  } flow_log;
+  flow_logger flow_log;
   flow_log.log = &log;
   html::set_text_flow_painter(&flow_log);
   html::element* root = p.find("root");
@@ -132,13 +135,7 @@ TEST_F(text_paint, paints_the_flow_between_the_positioned_layers) {
   html::positioned_table table(a);
   if (table.entries().is_empty()) (void)table.add(p.view.ptr(), p.find("ab"));
   ASSERT_EQ(table.entries().length(), 1);
-  struct logging_painter final : html::text_flow_painter {
-    std::vector<std::string>* log = nullptr;
-    void paint_text_flow(html::view*, gool::graphics*, html::element& b, html::tflow::text_flow&, gool::point,
-                         const html::text_highlight*) override {
-      log->push_back("flow " + id_of(b));
-    }
-  } flow_log;
+  flow_logger flow_log;
   flow_log.log = &log;
   html::set_text_flow_painter(&flow_log);
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(5, 7), html::clip_overflow::yes, {&boxes});
