@@ -66,6 +66,7 @@ printf '%s' '<html><body style="margin:0"><p style="margin:0;width:50px;font-siz
 expect "caret before a character" 0 'position: text in p "aa bb cc dd ee ff gg..." position 1' -- "$dev" caret lines.htm 400 13 5
 expect "caret rectangle on the second line" 0 "caret: 20,10 1x10" -- "$dev" caret lines.htm 400 22 13
 expect "caret off the page" 0 "no position at 500,500" -- "$dev" caret lines.htm 400 500 500
+expect "caret names the element under the point" 0 "element: p" -- "$dev" caret lines.htm 400 13 5
 expect "pages end between lines" 0 "page 2: 20 - 40" -- "$dev" pages lines.htm 400 25
 expect "a page break before the block" 0 "page 4: 50 - 75" -- "$dev" pages lines.htm 400 25
 expect "pages need a height" 2 "usage" -- "$dev" pages lines.htm 400 0
