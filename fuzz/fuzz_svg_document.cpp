@@ -1,6 +1,7 @@
 // Fuzz target of SVG drawings: the bytes as the markup of an SVG document
 // (as an image loads it), then its viewport, every shape's geometry and
-// paint, a drawing into a recording surface and hit tests over its box.
+// paint, its own layout, a drawing into a recording surface, the part with
+// id "a" and hit tests over its box.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,8 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     html::view* v = doc->get_view() ? doc->get_view() : view.ptr();
     (void)html::svg::compute_viewport(v, *doc);
     visit(v, *doc, 0);
+    (void)image->pixel_size();
+    doc->layout_to_size(v, 32, 32);
     tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
     doc->paint(v, g.ptr(), gool::size(32, 32));
+    // The part named "a", as an image of it shows it.
+    (void)image->fragment(tool::chars("a"))->pixel_size();
+    doc->paint_fragment(v, g.ptr(), tool::wchars(u"a", 1), gool::sizef(16, 16));
     for (int y = 0; y < 32; y += 7)
       for (int x = 0; x < 32; x += 7) (void)html::svg::root_element_at(v, *doc, gool::point(x, y));
   }

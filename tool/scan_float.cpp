@@ -17,6 +17,12 @@ bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // overflows and never loses its leading digits.
 constexpr int max_mantissa_digits = 18;
 
+// The powers of ten a double holds exactly.
+constexpr int exact_powers = 22;
+constexpr double powers_of_ten[exact_powers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 float scan_float(wchars& text, float default_value) {
@@ -80,12 +86,18 @@ float scan_float(wchars& text, float default_value) {
   if (exponent > 1024) return sign * std::numeric_limits<float>::infinity();
   if (exponent < -1021) return sign * 0.0f;
 
-  // Binary powering: the powers 10, 100, 10^4, ... chosen by the bits of
-  // the exponent's magnitude.
   double value = double(mantissa);
-  double power = 10;
-  for (unsigned bits = unsigned(exponent < 0 ? -exponent : exponent); bits; bits >>= 1, power *= power) {
-    if (bits & 1) value = exponent < 0 ? value / power : value * power;
+  if (exponent >= -exact_powers && exponent <= exact_powers) {
+    // One multiplication or division by an exact power of ten: the common
+    // case of short numbers.
+    value = exponent < 0 ? value / powers_of_ten[-exponent] : value * powers_of_ten[exponent];
+  } else {
+    // Binary powering: the powers 10, 100, 10^4, ... chosen by the bits of
+    // the exponent's magnitude.
+    double power = 10;
+    for (unsigned bits = unsigned(exponent < 0 ? -exponent : exponent); bits; bits >>= 1, power *= power) {
+      if (bits & 1) value = exponent < 0 ? value / power : value * power;
+    }
   }
   if (std::isnan(value)) value = exponent < 0 ? 0 : std::numeric_limits<double>::infinity();
   if (value > double(FLT_MAX)) return sign * std::numeric_limits<float>::infinity();

@@ -29,6 +29,9 @@ bool child_hit_index::plain_box(const element& child, const style& s, const layo
     return false;
   for (const length_spec& m : s.box.hit_margin)
     if (m.is_set()) return false;
+  // Rounded corners cut the box.
+  for (const length_spec& r : s.box.border_radius)
+    if (r.is_set() && r.value != 0) return false;
   out = gool::rect(clamp32(-(int64_t(ld.padding_outside[0]) + ld.border[0])),
                    clamp32(-(int64_t(ld.padding_outside[1]) + ld.border[1])),
                    clamp32(int64_t(ld.content_width) + ld.padding_outside[2] + ld.border[2]),

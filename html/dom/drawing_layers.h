@@ -53,6 +53,9 @@ class element_painter {
                              bool /*own_outline*/, bool /*apply_transform*/) {}
   // Lays the element out at its size when its layout is stale.
   virtual void ensure_size(view*, element&) {}
+  // Whether a point of the element's own space that lies in its border box
+  // falls outside its rounded corners (no hit there).
+  virtual bool outside_rounded_corners(view*, element&, gool::point /*p*/) { return false; }
   // A new frame starts on `g` with `root` as the element it renders.
   virtual void begin_frame(view*, gool::graphics*, element* /*root*/) {}
 

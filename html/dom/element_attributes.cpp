@@ -206,6 +206,19 @@ void declare_list_type(attribute_declarations& out, const element* el) {
     }
 }
 
+// A USE element paints with its own attributes overwritten by those of the
+// element its "xlink:href" ("#id") names; without that element, nothing.
+void declare_used_svg_paint(attribute_declarations& out, element& use, document* doc) {
+  static const int32_t href_id = attribute_id("xlink:href");
+  tool::ustring href;
+  if (!doc || !use.attributes.try_get(href_id, href) || href.is_empty() || href.chars()[0] != u'#') return;
+  element* target = doc->get_element_by_id(tool::wchars(href.chars().start + 1, href.size() - 1));
+  if (!target || target == &use) return;
+  attribute_list merged = use.attributes;
+  merged.merge(target->attributes);
+  declare_svg_paint(out, merged);
+}
+
 bool is_svg_paint_tag(int32_t t) {
   return t == TAG_SVG || (t >= TAG_G && t <= TAG_POLYGON) || t == TAG_RADIALGRADIENT || t == TAG_LINEARGRADIENT ||
          t == TAG_STOP;
@@ -659,8 +672,7 @@ void element::apply_attribute_styles(attribute_declarations& out, document* doc)
   } else if (t == TAG_IMG || t == TAG_PICTURE || t == TAG_ICON || t == TAG_VIDEO || t == TAG_CANVAS) {
     img_like = true;
   }
-  // FIXME: USE elements merge the attributes of the element their
-  // "xlink:href" names; that waits for the SVG layer.
+  if (t == TAG_USE) declare_used_svg_paint(out, *this, doc ? doc : get_document());
   if (img_like) declare_size_attributes(out, this);
 
   if (state.low & STATE_POPUP) declare(out, P_CURSOR, tool::value::from_string(tool::ustring(u"default")));

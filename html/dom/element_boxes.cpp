@@ -247,11 +247,13 @@ gool::rect element::background_box(view* v) {
 
 gool::rect element::clip_box(view* v) {
   const style& s = used(this, v);
+  // By the `clip-box` keyword: content-box 1, padding-box 2, border-box 3,
+  // margin-box 4, hit-margin-box 5.
   switch (s.box.clip_box) {
-    case 1: return padding_box(v, space_self);
-    case 2: return margin_box(v, space_self);
-    case 3: return gool::rect(0, 0, layout_record()->content_width, layout_record()->content_height);
-    case 4: return hit_box(v);
+    case 1: return gool::rect(0, 0, layout_record()->content_width, layout_record()->content_height);
+    case 2: return padding_box(v, space_self);
+    case 4: return margin_box(v, space_self);
+    case 5: return hit_box(v);
     default: return border_box(v, space_self);
   }
 }

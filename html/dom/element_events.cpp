@@ -18,6 +18,7 @@
 #include "html/dom/iwindow.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/request.h"
+#include "html/dom/window_owner.h"
 #include "html/dom/view.h"
 #include "tool/utf8.h"
 
@@ -137,6 +138,21 @@ bool element::do_scroll(view* v, int32_t x, int32_t y, int32_t smooth, int32_t e
 // ---- windows ----
 
 iwindow* element::owned_window(view* v) { return v ? v->owned_window_of(this) : nullptr; }
+
+element* window_owner(view* v, element& el, bool skip_self) {
+  element* top = &el;
+  for (element* e = skip_self ? el.layout_parent() : &el; e; e = e->layout_parent()) {
+    if (e->owned_window(v)) return e;
+    top = e;
+  }
+  return top;
+}
+
+iwindow* enclosing_window(view* v, element& el, bool include_self) {
+  for (element* e = include_self ? &el : el.layout_parent(); e; e = e->layout_parent())
+    if (iwindow* w = e->owned_window(v)) return w;
+  return nullptr;
+}
 
 element* element::pos_in_window(view* v, gool::point& out, iwindow*& window) {
   for (element* e = this; e; e = e->parent_element())

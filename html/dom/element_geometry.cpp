@@ -11,6 +11,7 @@
 #include "html/dom/element.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/dom/window_owner.h"
 #include "html/values/transform_functions.h"
 
 namespace html {
@@ -113,9 +114,12 @@ gool::point document::view_pos(view* v) {
 }
 
 gool::point element::pos_in_container(view* v) {
-  // FIXME: the window owner (a windowed container) is the layout engine's;
-  // without one the position is the view position.
-  return view_pos(v);
+  // Relative to the element whose window shows this one.
+  const gool::point own = view_pos(v);
+  element* owner = window_owner(v, *this, true);
+  if (!owner || owner == this) return own;
+  const gool::point base = owner->view_pos(v);
+  return gool::point(own.x - base.x, own.y - base.y);
 }
 
 gool::point element::screen_pos(view* v) {

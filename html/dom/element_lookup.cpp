@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/element_script_hooks.h"
 #include "html/dom/scroll_context.h"
@@ -129,9 +130,11 @@ bool element::elements_at(view* v, gool::point p, uint32_t flags_value) {
   gool::point local = p;
   if (!untransform_point(v, local)) return false;  // a singular transform: nothing to hit
   if (hit_box(v).contains(local)) {
-    // FIXME: rounded corners clip the hit area once the view's graphics
-    // build outlines; meanwhile the box decides, unless the element's
-    // script object tests points itself.
+    // Rounded corners cut the border box; a hit margin beyond it keeps its
+    // points. The element's script object may test points itself.
+    if (element_painter* painter = installed_element_painter();
+        painter && border_box(v, space_self).contains(local) && painter->outside_rounded_corners(v, *this, local))
+      return false;
     if (!v || !(flags2 & EF2_POINT_TEST)) return true;
     element_script_hooks* hooks = installed_element_script_hooks();
     return !hooks || hooks->point_inside(v, this, local);

@@ -1068,10 +1068,19 @@ void align_content_v(view* v, element* el) {
 // ---------------------------------------------------------------------------
 // Entry points
 
+namespace {
+// An `svg` box or an SVG document: its drawing fits whatever box it gets,
+// its children have no boxes of their own.
+bool is_svg_root_box(element* el) {
+  return el->is_document() ? svg::is_root(*el) : el->layout_kind() == 16;
+}
+}  // namespace
+
 int32_t layout_at_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
   // A border-box size never leaves less than its own borders and paddings.
   width = std::max(layout_value(width), inner_width_extras(el->layout_record()));
+  if (is_svg_root_box(el)) return svg::root_layout_at_width(v, *el, width);
   switch (el->is_document() ? 1 : el->layout_kind()) {
     case 10: return text_layout_at_width(v, el, width);
     case 14: {
@@ -1106,6 +1115,7 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return 0;
   height = std::max(layout_value(height), inner_height_extras(d));
+  if (is_svg_root_box(el)) return svg::root_layout_at_height(v, *el, height);
   if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
   if (!el->is_document() && el->layout_kind() == 12) return table_body_layout_at_height(v, el, height);
   if (!el->is_document() && el->layout_kind() == 11) {

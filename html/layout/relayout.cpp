@@ -119,6 +119,14 @@ bool overflows_y(view* v, element& el) {
   return layout_value(d->content_height) < as_size(d->height_for_last_width);
 }
 
+bool query_after_update(view* v, element& el) {
+  if (el.flags & EF_LAYOUT_VALID) return true;
+  if (!v) return false;
+  tool::handle<element> hold(&el);
+  (void)v->process_updates();
+  return (el.flags & EF_LAYOUT_VALID) != 0;
+}
+
 bool layout_if_needed(view* v, element& el, pending_updates updates) {
   tool::handle<element> hold(&el);
   if (updates == pending_updates::process_first && v) (void)v->process_updates();
@@ -247,6 +255,16 @@ element* scroll_container(view* v, element& el, bool include_self) {
     c = next;
   }
   return el.get_document();
+}
+
+bool scroll_into_view(view* v, element& container, element& el, bool to_top, int32_t mode) {
+  if (!v) return false;
+  tool::handle<element> hold(&el), hold_container(&container);
+  if (!(el.flags & EF_LAYOUT_VALID)) {
+    ensure_layout(v, &el);
+    v->ensure_size(&container);
+  }
+  return v->scroll_to_view(&container, el.margin_box(v, element::space_view), to_top, mode, false);
 }
 
 bool fits_in_ancestors(view* v, element& el) {

@@ -28,6 +28,10 @@ bool height_depends_on_content(const style& s);
 bool overflows_x(view* v, element& el);
 bool overflows_y(view* v, element& el);
 
+// Whether the element's layout is current, after the view ran its pending
+// updates when it was not.
+bool query_after_update(view* v, element& el);
+
 enum class pending_updates { keep, process_first };
 // Re-measures the element at its current place; true when its intrinsic
 // sizes changed.
@@ -54,6 +58,11 @@ element* nearest_block_or_inline_block(view* v, element* el);
 // block) whose overflow is not visible or that is a popup; the document
 // when none.
 element* scroll_container(view* v, element& el, bool include_self);
+// Scrolls the scroll container `container` and those above it so that the
+// element's margin box shows (laying the element out and sizing the
+// container first when the element's layout is not current). False when
+// nothing holds the element.
+bool scroll_into_view(view* v, element& container, element& el, bool to_top, int32_t mode);
 // False when the element's margin box is wider or taller than the content
 // extent of a layout ancestor, up to the first one with a runtime size.
 bool fits_in_ancestors(view* v, element& el);

@@ -1,6 +1,7 @@
 #include "html/layout/svg_document.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gool/fit_transform.h"
 #include "gool/graphics.h"
@@ -25,44 +26,22 @@ bool svg_document::set_root_colors(gool::argb fill, gool::argb stroke) {
   return changed;
 }
 
-int32_t svg_length_attribute(tool::wchars text) {
-  const char16_t* p = text.start;
-  const char16_t* end = text.start + text.size();
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-  int64_t whole = 0;
-  bool digits = false;
-  while (p < end && *p >= '0' && *p <= '9') {
-    // Stop growing at the layout limit; the rest of the digits only count.
-    if (whole < (int64_t(1) << 25)) whole = whole * 10 + (*p - '0');
-    digits = true;
-    ++p;
-  }
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && *p >= '0' && *p <= '9') {
-      digits = true;
-      ++p;
-    }
-  }
-  if (!digits) return 0;
-  if (end - p >= 2 && p[0] == 'p' && p[1] == 'x') p += 2;
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-  if (p != end) return 0;
-  return int32_t(std::min<int64_t>(whole, int64_t(1) << 25));
-}
-
-gool::size svg_document::intrinsic_size(view*) const {
-  return gool::size(svg_length_attribute(attributes.get(ATTR_WIDTH).chars()),
-                    svg_length_attribute(attributes.get(ATTR_HEIGHT).chars()));
+gool::size svg_document::intrinsic_size(view* v) {
+  // The root's viewBox size, as an `svg` box's.
+  tool::handle<element> hold(this);
+  html::ensure_layout(v, this);
+  const int32_t w = svg::intrinsic_width(v, *this), h = svg::intrinsic_height(v, *this);
+  return gool::size(w == layout_data::unset ? 0 : w, h == layout_data::unset ? 0 : h);
 }
 
 bool svg_document::fragment_box(view* v, tool::wchars id, gool::sizef& out) {
-  element* el = get_element_by_id(id);
-  if (!el) return false;
-  const gool::size whole = intrinsic_size(v);
-  const int32_t w = svg_length_attribute(el->attributes.get(ATTR_WIDTH).chars());
-  const int32_t h = svg_length_attribute(el->attributes.get(ATTR_HEIGHT).chars());
-  out = gool::sizef(float(w ? w : whole.width), float(h ? h : whole.height));
+  tool::handle<element> hold(this);
+  html::ensure_layout(v, this);
+  svg_viewport_record rec;
+  if (!svg::compute_fragment(v, *this, id, rec)) return false;
+  // Within the layout's range: an image's size is read in whole pixels.
+  auto side = [](float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, float(1 << 25)); };
+  out = gool::sizef(side(rec.width), side(rec.height));
   return true;
 }
 
@@ -82,13 +61,18 @@ void svg_document::paint_fragment(view* v, gool::graphics* gfx, tool::wchars id,
   element* part = get_element_by_id(id);
   if (!part) return;
   tool::handle<element> hold(part);
-  // The fragment's own viewBox (or its bounds) fitted into the box.
-  const gool::rectf bounds = svg::svg_bounds(v, *part);
-  if (bounds.is_empty()) return;
+  // The part's record fitted into the box: its viewBox when it has one,
+  // else its place in the document.
+  svg_viewport_record rec;
+  if (!svg::compute_fragment(v, *this, id, rec) || !(rec.view_box_width > 0) || !(rec.view_box_height > 0)) return;
   gfx->save_state();
-  gfx->transform(gool::viewbox_transform(bounds, gool::rectf(0, 0, box.width, box.height),
-                                         svg_viewport_record::default_preserve));
+  gfx->transform(gool::viewbox_transform(
+      gool::rectf(rec.view_box_x, rec.view_box_y, rec.view_box_x + rec.view_box_width,
+                  rec.view_box_y + rec.view_box_height),
+      gool::rectf(0, 0, box.width, box.height), uint32_t(rec.preserve)));
+  const bool antialiasing = gfx->set_antialiasing(true);
   svg::draw_element(v, gfx, *part);
+  (void)gfx->set_antialiasing(antialiasing);
   gfx->restore_state();
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // The document an SVG file is loaded into when it is used as an image. It
 // is an SVG root: painting fits its viewBox into the box it is drawn at.
-// FIXME: its intrinsic size still reads the root's width and height
-// attributes alone, not the viewport record.
 
 #include <cstdint>
 
@@ -30,11 +28,11 @@ class svg_document : public document {
   gool::argb root_fill() const { return fill_; }
   gool::argb root_stroke() const { return stroke_; }
 
-  // The intrinsic size for the view: width and height in pixels, 0 where
-  // undefined, automatic or a percentage.
-  gool::size intrinsic_size(view* v) const;
-  // The box of the element with this id: its own width and height
-  // attributes, else the document's intrinsic size. False without one.
+  // The intrinsic size for the view: the root's viewBox size (its width
+  // and height without a viewBox, 100 each without either).
+  gool::size intrinsic_size(view* v);
+  // The size of the part with this id: its viewBox's share of the
+  // document's size. False without one.
   bool fragment_box(view* v, tool::wchars id, gool::sizef& out);
 
   // The element the document is being drawn for while a rendering is made
@@ -57,9 +55,5 @@ class svg_document : public document {
   bool has_root_colors_ = false;
   tool::weak_handle<element> drawing_element_;
 };
-
-// Pixels of a width or height attribute: a plain number or one with "px";
-// 0 for anything else (units, percentages, "auto", garbage).
-int32_t svg_length_attribute(tool::wchars text);
 
 }  // namespace html

@@ -25,6 +25,14 @@ namespace html::svg {
 
 namespace {
 
+// A float size in whole pixels, kept within the layout's range (sizes far
+// beyond it, infinities and NaN do not convert).
+int32_t whole_pixels(float v) {
+  constexpr float limit = float(1 << 25);
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(v, -limit, limit));
+}
+
 constexpr float pi = 3.1415927f;
 
 // Attribute ids looked up once by name.
@@ -258,11 +266,13 @@ tool::handle<gool::brush> paint_brush(view* v, element& el, const color_value& c
 void compute_paint(view* v, element& el, shape_data& data, const style& s) {
   data.bounds = gool::rectf();
   if (data.geometry) {
+    // A path without points has no bounds (its own are inverted).
     const gool::rectf b = data.geometry->bounds();
     const float w = data.stroke_width;
-    data.bounds = gool::rectf(b.left - w, b.top - w, b.right + w, b.bottom + w);
+    if (b.right >= b.left && b.bottom >= b.top) data.bounds = gool::rectf(b.left - w, b.top - w, b.right + w, b.bottom + w);
   }
-  data.transform = style_transform(s, gool::size(int32_t(data.bounds.width()), int32_t(data.bounds.height())));
+  data.transform = style_transform(
+      s, gool::size(std::max(0, whole_pixels(data.bounds.width())), std::max(0, whole_pixels(data.bounds.height()))));
   // A drawing used as an image takes the drawing element's colours where
   // its own style gives none.
   color_value fill = s.character.fill, stroke = s.character.stroke;
@@ -471,6 +481,39 @@ element* nearest_root(element* el) {
   return nullptr;
 }
 
+namespace {
+
+// The viewBox of `attributes` into the record, with the preserve flags of
+// `preserve_from` when it has a size; without a viewBox the record's width
+// and height (when above 0) become its size. An unreadable viewBox changes
+// nothing.
+void apply_view_box(const attribute_list& attributes, const attribute_list& preserve_from, svg_viewport_record& rec) {
+  tool::ustring box;
+  if (!attributes.try_get(ids().view_box, box)) {
+    if (rec.width > 0 && rec.height > 0) {
+      rec.view_box_width = rec.width;
+      rec.view_box_height = rec.height;
+    }
+    return;
+  }
+  tool::wchars t = box.chars();
+  float values[4] = {0, 0, 0, 0};
+  if (!read_number(t, values[0]) || !read_number(t, values[1]) || !read_number(t, values[2]) ||
+      !read_number(t, values[3]))
+    return;
+  rec.view_box_x = values[0];
+  rec.view_box_y = values[1];
+  rec.view_box_width = values[2];
+  rec.view_box_height = values[3];
+  if (values[2] > 0 && values[3] > 0) {
+    tool::ustring preserve;
+    rec.preserve = preserve_from.try_get(ids().preserve, preserve) ? preserve_flags(preserve.chars())
+                                                                   : svg_viewport_record::default_preserve;
+  }
+}
+
+}  // namespace
+
 svg_viewport_record& compute_viewport(view* v, element& root) {
   static thread_local svg_viewport_record scratch;
   root_data* data = record_of<root_data>(root, true);
@@ -481,17 +524,17 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
     if (d == layout_data::empty_instance()) return;
     d->min_content_width = 0;
     d->height_for_last_width = 0;
-    d->max_content_width = int32_t(rec.width);
-    d->laid_out_height = int32_t(rec.height);
+    d->max_content_width = whole_pixels(rec.width);
+    d->laid_out_height = whole_pixels(rec.height);
   };
-  if (data && !rec.dirty && equal_styles(data->last_style, s) && !data->last_attributes.differs(root.attributes)) {
+  if (data && !rec.dirty && equal_styles(data->viewport_style, s) && !data->viewport_attributes.differs(root.attributes)) {
     write_intrinsics();
     return rec;
   }
   rec.dirty = 0;
   if (data) {
-    data->last_style = s;
-    data->last_attributes = root.attributes;
+    data->viewport_style = s;
+    data->viewport_attributes = root.attributes;
   }
   const length_reader r{v, root, root.attributes, gool::sizef(0, 0)};
   rec.x = r.get(ATTR_X, true);
@@ -506,28 +549,47 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
   };
   rec.width = side(ATTR_WIDTH, s ? &s->box.width : nullptr, true);
   rec.height = side(ATTR_HEIGHT, s ? &s->box.height : nullptr, false);
-  tool::ustring box;
-  if (root.attributes.try_get(ids().view_box, box)) {
-    tool::wchars t = box.chars();
-    float values[4] = {0, 0, 0, 0};
-    if (read_number(t, values[0]) && read_number(t, values[1]) && read_number(t, values[2]) &&
-        read_number(t, values[3])) {
-      rec.view_box_x = values[0];
-      rec.view_box_y = values[1];
-      rec.view_box_width = values[2];
-      rec.view_box_height = values[3];
-      if (rec.view_box_width > 0 && rec.view_box_height > 0) {
-        tool::ustring preserve;
-        rec.preserve = root.attributes.try_get(ids().preserve, preserve) ? preserve_flags(preserve.chars())
-                                                                          : svg_viewport_record::default_preserve;
-      }
-    }
-  } else if (rec.width > 0 && rec.height > 0) {
-    rec.view_box_width = rec.width;
-    rec.view_box_height = rec.height;
-  }
+  apply_view_box(root.attributes, root.attributes, rec);
   write_intrinsics();
   return rec;
+}
+
+bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_record& out) {
+  const svg_viewport_record whole = compute_viewport(v, doc);
+  out = whole;
+  element* part = doc.get_element_by_id(id);
+  if (!part) return false;
+  apply_view_box(part->attributes, doc.attributes, out);
+  // The part's share of the document's size; a document viewBox without
+  // width or height keeps the size copied.
+  if (whole.view_box_width > 0) out.width = out.view_box_width / whole.view_box_width * whole.width;
+  if (whole.view_box_height > 0) out.height = out.view_box_height / whole.view_box_height * whole.height;
+  return true;
+}
+
+int32_t root_layout_at_width(view* v, element& root, int32_t width) {
+  const svg_viewport_record& rec = compute_viewport(v, root);
+  layout_data* d = root.layout_record();
+  if (d == layout_data::empty_instance()) return 0;
+  if (root.is_document()) {
+    d->min_content_width = d->max_content_width = whole_pixels(rec.width);
+    d->height_for_last_width = d->laid_out_height = whole_pixels(rec.height);
+  }
+  if (width != d->content_width) {
+    d->content_width = width;
+    d->last_size = box_size{root.content_extent(v).width(), 0};
+  }
+  return whole_pixels(rec.height);
+}
+
+int32_t root_layout_at_height(view* v, element& root, int32_t height) {
+  layout_data* d = root.layout_record();
+  if (d == layout_data::empty_instance()) return 0;
+  if (height != d->content_height) {
+    d->content_height = height;
+    d->last_size.height = root.content_extent(v).height();
+  }
+  return std::max(0, d->content_width);
 }
 
 gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, float height) {
@@ -553,8 +615,10 @@ shape_data* build_geometry(view* v, element& el) {
   // Elements of a drawing that was never laid out (an SVG document's) get
   // their records here.
   if (el.layout_record() == layout_data::empty_instance()) ensure_layout(v, &el);
-  shape_data* data = record_of<shape_data>(el, true);
+  // A root keeps its shape record in its root record.
+  shape_data* data = is_root(el) ? record_of<root_data>(el, true) : record_of<shape_data>(el, true);
   if (!data) return nullptr;
+  tool::handle<shape_data> hold(data);
   const style* s = used_style(v, el);
   if (!s) return data;
   uint64_t colors = 0;
@@ -577,7 +641,8 @@ shape_data* build_geometry(view* v, element& el) {
     if (shape_geometry(v, el, tag, attributes, s, path.ptr())) data->geometry = path;
   }
   compute_paint(v, el, *data, *s);
-  return data;
+  // Still the element's record (the paint may have looked up its root).
+  return record_of<shape_data>(el, false) == data ? data : nullptr;
 }
 
 namespace {
@@ -667,7 +732,7 @@ tool::handle<gool::brush> gradient_brush(view* v, element& el, tool::wchars refe
   gool::affine_mtx m;
   const style* gs = used_style(v, *gradient);
   const bool transformed = gs && gs->transform;
-  if (transformed) m = style_transform(*gs, gool::size(int32_t(box.width()), int32_t(box.height())));
+  if (transformed) m = style_transform(*gs, gool::size(whole_pixels(box.width()), whole_pixels(box.height())));
   const attribute_ids& a = ids();
   if (tag == tag_radial_gradient) {
     const float cx = coordinate(a.cx, true, 0.5f), cy = coordinate(a.cy, false, 0.5f);
@@ -738,8 +803,8 @@ void draw_element(view* v, gool::graphics* g, element& el) {
   g->save_state();
   if (!data->transform.is_identity(1e-7f)) g->transform(data->transform);
   const uint8_t opacity = s ? opacity_of(*s) : 255;
-  const gool::rect layer_box(int32_t(std::floor(data->bounds.left)), int32_t(std::floor(data->bounds.top)),
-                             int32_t(std::ceil(data->bounds.right)), int32_t(std::ceil(data->bounds.bottom)));
+  const gool::rect layer_box(whole_pixels(std::floor(data->bounds.left)), whole_pixels(std::floor(data->bounds.top)),
+                             whole_pixels(std::ceil(data->bounds.right)), whole_pixels(std::ceil(data->bounds.bottom)));
   const bool layered = opacity < 255 && g->push_state_layer(layer_box, opacity);
   if (data->geometry) {
     g->set_fill_brush(data->fill.ptr());

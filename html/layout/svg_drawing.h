@@ -24,6 +24,7 @@ class graphics;
 
 namespace html {
 
+class document;
 class element;
 struct style;
 class view;
@@ -39,19 +40,6 @@ enum : int32_t {
 
 // Nesting below a root deeper than this is not drawn or hit-tested.
 constexpr int32_t max_depth = 256;
-
-// The root's record and the style and attributes it was computed from.
-class root_data : public tool::resource {
- public:
-  svg_viewport_record viewport;
-  const style* last_style = nullptr;
-  attribute_list last_attributes;
-
-  tool::chars class_name() const override { return tool::chars("html::svg::root_data"); }
-
- protected:
-  ~root_data() override = default;
-};
 
 // A shape's geometry (in the root's user space) and paint.
 class shape_data : public tool::resource {
@@ -78,6 +66,21 @@ class shape_data : public tool::resource {
   ~shape_data() override = default;
 };
 
+// The root's record and the style and attributes it was computed from. A
+// root is also a shape of the drawing around it (a nested `svg`): one
+// record serves both.
+class root_data : public shape_data {
+ public:
+  svg_viewport_record viewport;
+  const style* viewport_style = nullptr;
+  attribute_list viewport_attributes;
+
+  tool::chars class_name() const override { return tool::chars("html::svg::root_data"); }
+
+ protected:
+  ~root_data() override = default;
+};
+
 // preserveAspectRatio text into the flags of the viewport record.
 int32_t preserve_flags(tool::wchars text);
 // The `text-anchor` attribute: "inherit" the inherit mark, "start" 0,
@@ -93,6 +96,17 @@ element* nearest_root(element* el);
 // Computes the root's record (once per style and attribute change) and
 // writes its intrinsic sizes.
 svg_viewport_record& compute_viewport(view* v, element& root);
+// The record an image of one part of an SVG document (`#id`) is drawn by:
+// the document's, with the part's viewBox when it has one (else the
+// document's size as the viewBox size), and the part's share of the
+// document's size. False, with the document's record, when no element has
+// the id.
+bool compute_fragment(view* v, document& doc, tool::wchars id, svg_viewport_record& out);
+// A root's own layout: it takes the width (height) it is given, its
+// children have no boxes; the width answers the record's height. An SVG
+// document's intrinsic sizes are its record's width and height.
+int32_t root_layout_at_width(view* v, element& root, int32_t width);
+int32_t root_layout_at_height(view* v, element& root, int32_t height);
 // The viewBox onto (0, 0, width, height).
 gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, float height);
 // The root's intrinsic width (height): the viewBox size; unset without one.

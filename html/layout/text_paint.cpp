@@ -13,6 +13,7 @@
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_painter.h"
+#include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
 #include "tool/spell_checker.h"
@@ -68,6 +69,14 @@ void paint_content(view* v, gool::graphics* g, element& el, tflow::text_flow& fl
     if (probe->collecting && !probe->block && at.y >= probe->band_top && at.y < probe->band_bottom)
       probe->block = &el;
   paint_text_flow(v, g, el, flow, flow_at(el, at), nullptr);
+}
+
+// A text block that starts its own formatting context holds the floats of
+// its inline content: they paint over its lines, as a block's floats paint
+// after its flow children.
+void paint_own_floats(view* v, element& el, const text_paint_context& context, gool::point at) {
+  if (!context.boxes) return;
+  if (floats_ctx* fc = floats_ctx::of(&el, false); fc && !fc->is_empty()) fc->draw(v, *context.boxes, flow_at(el, at));
 }
 
 // The position lies in the block: under it, or in a node of its flow (an
@@ -175,6 +184,7 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
     const bool layered = clipping && !s->is_background_opaque() && g->push_layer(box, 255, nullptr);
     paint_layer(v, block, context, false, at);
     paint_content(v, g, block, *flow, at, context);
+    paint_own_floats(v, block, context, at);
     if (layered && context.boxes) context.boxes->paint(v, &block, at, box_painter::op::draw_content);
     paint_layer(v, block, context, true, at);
     if (layered) g->pop_layer();
@@ -183,6 +193,7 @@ void draw_text_block(view* v, gool::graphics* g, element& block, gool::point at,
   }
   paint_layer(v, block, context, false, at);
   paint_content(v, g, block, *flow, at, context);
+  paint_own_floats(v, block, context, at);
   paint_layer(v, block, context, true, at);
 }
 

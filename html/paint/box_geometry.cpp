@@ -84,6 +84,23 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   return out.any();
 }
 
+bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p) {
+  // Corners top-left, top-right, bottom-right, bottom-left: the ellipse
+  // centre lies inward from the corner by the radii.
+  const double x = p.x + 0.5, y = p.y + 0.5;
+  for (int32_t corner = 0; corner < 4; ++corner) {
+    const double rx = radii.r[corner * 2], ry = radii.r[corner * 2 + 1];
+    if (rx <= 0 || ry <= 0) continue;
+    const bool right = corner == 1 || corner == 2, bottom = corner >= 2;
+    const double cx = right ? box.right - rx : box.left + rx;
+    const double cy = bottom ? box.bottom - ry : box.top + ry;
+    if ((right ? x <= cx : x >= cx) || (bottom ? y <= cy : y >= cy)) continue;
+    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+    if (dx * dx + dy * dy > 1) return true;
+  }
+  return false;
+}
+
 tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
                                            float shift) {
   tool::handle<gool::path> p = g->create_path();

@@ -50,6 +50,9 @@ gool::rect box_of_kind(const element& el, int32_t kind);
 // The style's corner radii for a box; false (all 0) without a non-zero one.
 bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii& out);
 // A path of a rounded rectangle; null when the graphics makes no paths.
+// Whether `p` lies in one of the box's corner squares but outside that
+// corner's ellipse.
+bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p);
 tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
                                            float shift = 0);
 // The style's rounded border-box path for `box`, null without a non-zero

@@ -88,6 +88,13 @@ class engine_element_painter final : public element_painter {
     return p && g->push_clip_path(p.ptr());
   }
   void pop_clip(gool::graphics* g) override { g->pop_clip(); }
+  bool outside_rounded_corners(view* v, element& el, gool::point p) override {
+    const style* s = el.used_style_of(v);
+    if (!s || s->is_null()) return false;
+    const gool::rect box = border_box(el);
+    corner_radii radii;
+    return resolve_radii(v, *s, box, radii) && outside_corners(box, radii, p);
+  }
   void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) override {
     html::paint(v, g, el, pos, allow_painter);
   }

@@ -73,7 +73,10 @@ bool view::element_mouse_default(element* el, event_mouse& evt) {
   if (scroll_context* sc = scroll_context::of(*el); sc && sc->on_mouse(this, *el, evt)) return true;
   if ((evt.is_sinking() || at_target) && takes_cursor(evt.cmd())) {
     const style* s = el->used_style_of(this);
-    if (s && !s->is_null()) {
+    // (The bars' handling may have laid the element out: asked again.)
+    if (const scroll_context* bars = scroll_context::of(*el); bars && bars->scrollbar_hit(evt.pos)) {
+      evt.cursor = gool::cursor::stock(0);
+    } else if (s && !s->is_null()) {
       if (is_own_cursor(s->character.cursor.ptr())) evt.cursor = loaded_cursor(el, s->character.cursor.ptr()).ptr();
       if (s->box.foreground_image_cursor && el->hit_marker_area(this, evt.pos)) {
         evt.cursor = loaded_cursor(el, s->box.foreground_image_cursor.ptr()).ptr();

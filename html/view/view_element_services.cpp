@@ -4,16 +4,19 @@
 #include "html/dom/element.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/view.h"
-#include "html/view/scroll_into_view.h"
+#include "html/layout/relayout.h"
 
 namespace html {
 
 bool view::do_scroll(element* el, const update_queue::scroll_request& r) {
   if (!el) return false;
-  // Other kinds are scroll-into-view requests: 0 (and -1) keep the
-  // nearest edge, others put the element at the top.
-  if (r.kind != 255) return scroll_into_view(this, el, r.kind != 0 && r.kind != -1, r.z);
-  return el->do_scroll(this, r.x, r.y, r.z, r.b);
+  if (r.kind == 255) return el->do_scroll(this, r.x, r.y, r.z, r.b);
+  // Into view: popups and elements placed in windows of their own are
+  // where they are shown.
+  if (el->popup_kind() || el->rare().placement) return false;
+  element* container = scroll_container(this, *el, false);
+  if (!container || !container->is_visible_chain(this, nullptr)) return false;
+  return scroll_into_view(this, *container, *el, r.kind != 0 && r.kind != -1, r.z);
 }
 
 bool view::waits_for_update(element* el) {

@@ -14,6 +14,7 @@
 #include "html/dom/style.h"
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
+#include "html/dom/window_owner.h"
 #include "html/view/popup.h"
 #include "html/view/scroll_animator.h"
 #include "platform/user32.h"
@@ -47,14 +48,6 @@ gool::cursor* cursor_of(const event_mouse& evt) { return dynamic_cast<gool::curs
 
 int32_t drag_threshold_pixels(view* v) {
   return int32_t(v->dips_to_pixels_f(float(drag_threshold_dips), float(drag_threshold_dips)).width);
-}
-
-// The element whose window shows `el`: the popup root above it, else the
-// document.
-element* window_owner_of(view* v, element* el) {
-  for (element* e = el; e; e = e->owner_or_parent(v))
-    if (e->is_view_owned() || e->is_document()) return e;
-  return v->get_document();
 }
 
 // A handler that took the drag request may have named an element to drag
@@ -271,7 +264,7 @@ bool view::dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, in
       if (!popup_windows.is_empty()) {
         element* e = element_at(at);
         if (!e) e = doc;
-        if (element* owner = window_owner_of(this, e)) {
+        if (element* owner = window_owner(this, *e, false)) {
           event_behavior notice(owner, owner, popup_owner_press, 0);
           (void)send_event(notice);
         }

@@ -9,7 +9,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
-#include "html/view/scroll_into_view.h"
+#include "html/layout/relayout.h"
 
 namespace html {
 
@@ -31,20 +31,6 @@ gool::rect content_extent(element* el, view* v) {
     out.unite(child->margin_box(v, element::space_content));
   }
   return out;
-}
-
-// The nearest container of `el` whose style scrolls; the document scrolls
-// in its view and is its own container.
-element* scroll_container(element* el, view* v) {
-  if (!el) return nullptr;
-  if (el->is_document()) return el;
-  int32_t guard = 0;
-  for (element* c = el->containing_block(v); c && guard < max_scroll_chain; c = c->containing_block(v), ++guard) {
-    const style& s = *c->used_style_of(v);
-    if (c->is_document() || scrolls(effective(s.box.overflow_x)) || scrolls(effective(s.box.overflow_y))) return c;
-    if (c == c->containing_block(v)) break;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -141,7 +127,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     }
     if (x != offset.x || y != offset.y) (void)scroll_element_to(el, gool::point(x, y), mode, true, 0);
     if (el->is_absolute(this) || el->is_view_owned()) return true;
-    element* next = scroll_container(el, this);
+    element* next = el->is_document() ? el : scroll_container(this, *el, false);
     if (!next) return false;
     if (next == el || no_propagation) return true;
     // The area moved with the content; what still shows of it goes on up.
@@ -151,13 +137,6 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     el = next;
   }
   return false;
-}
-
-bool scroll_into_view(view* v, element* el, bool to_top, int32_t mode) {
-  if (!v || !el || el->is_document() || el->state.has_low(STATE_POPUP)) return false;
-  element* container = scroll_container(el, v);
-  if (!container || !container->is_visible_chain(v, nullptr)) return false;
-  return v->scroll_to_view(container, el->border_box(v, element::space_view), to_top, mode, false);
 }
 
 }  // namespace html

@@ -476,7 +476,7 @@ bool view::process_updates() {
     update_queue::batch b(this, nullptr, false, true);
     process_posted(true);
     if (run_pending_calls()) schedule_updates_locked();
-  } else if (updates.items.size() != 0 || !updates.pending.is_empty() || !updates.scroll_requests.is_empty()) {
+  } else if (updates.items.size() != 0 || !updates.pending.is_empty() || updates.scroll_requests.length() != 0) {
     update_queue::batch b(this, nullptr, false, true);
   }
   return pending_work_count() == 0;

@@ -54,6 +54,10 @@ expect "path-image of fixed data" 0 "intrinsic size 10 x 20" -- "$dev" path-imag
 expect "file-icon of an extension" 0 "32 x 32" -- "$dev" file-icon .txt 0 icon.png
 expect "cursor from an image" 0 "hot spot 0,0" -- "$dev" cursor icon.png
 expect "cursor of text" 1 "not a cursor" -- "$dev" cursor empty.txt
+# An SVG drawing renders at its viewBox size.
+printf '%s' '<svg viewBox="0 0 20 10" width="4" height="4"><rect width="20" height="10" fill="red"/></svg>' >box.svg
+expect "image of an SVG drawing" 0 "SVG, 20 x 10 -> box.png" -- "$dev" image box.svg box.png
+expect "svg prints its viewport" 0 "viewBox 0 0 20 10 preserve 0x24" -- "$dev" svg box.svg
 
 # Carets under points and page ranges of a paragraph of five 10 px lines
 # and a block that asks for a page break before it.
@@ -62,6 +66,7 @@ printf '%s' '<html><body style="margin:0"><p style="margin:0;width:50px;font-siz
 expect "caret before a character" 0 'position: text in p "aa bb cc dd ee ff gg..." position 1' -- "$dev" caret lines.htm 400 13 5
 expect "caret rectangle on the second line" 0 "caret: 20,10 1x10" -- "$dev" caret lines.htm 400 22 13
 expect "caret off the page" 0 "no position at 500,500" -- "$dev" caret lines.htm 400 500 500
+expect "caret names the element under the point" 0 "element: p" -- "$dev" caret lines.htm 400 13 5
 expect "pages end between lines" 0 "page 2: 20 - 40" -- "$dev" pages lines.htm 400 25
 expect "a page break before the block" 0 "page 4: 50 - 75" -- "$dev" pages lines.htm 400 25
 expect "pages need a height" 2 "usage" -- "$dev" pages lines.htm 400 0

@@ -6,13 +6,18 @@
 #include <fstream>
 #include <vector>
 
+#include "d2d/application.h"
 #include "gool/animated_image.h"
 #include "gool/image.h"
 #include "gool/image_filter.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/image_properties.h"
+#include "html/dom/document.h"
 #include "html/dom/style.h"
+#include "html/layout/svg_image.h"
+#include "html/view/init_engine.h"
+#include "html/view/test_view.h"
 #include "tools/vorlix-dev/command.h"
 #include "tool/utf8.h"
 
@@ -31,6 +36,40 @@ const char* type_name(gool::image_type t) {
   }
 }
 
+// The headless view and host document SVG drawings load into; kept for
+// the command's run (the image's document lives in that view).
+struct svg_host {
+  tool::handle<html::test_view> view;
+  tool::handle<html::document> doc;
+  tool::handle<d2d::application> app;
+  ~svg_host() {
+    if (doc) doc->unload(view.ptr());
+  }
+};
+
+svg_host& host() {
+  static svg_host h;
+  return h;
+}
+
+tool::handle<gool::image> load_svg(const std::vector<uint8_t>& bytes, const char* path) {
+  svg_host& h = host();
+  if (!h.doc) {
+    html::init_engine();
+    h.view = html::test_view::create();
+    h.doc = html::document::create(tool::wchars(u"host.htm", 8));
+    h.doc->attach_view(h.view.ptr());
+    h.view->root = h.doc;
+    if (!d2d::application::current_app()) {
+      h.app = d2d::application::create();
+      if (h.app && !gool::process_application()) gool::set_process_application(h.app.ptr());
+    }
+  }
+  tool::handle<html::svg_image> img = html::svg_image::load(bytes.data(), bytes.size(), tool::string(path), h.doc.ptr());
+  if (img) img->set_type(gool::image_type::svg);
+  return img;
+}
+
 tool::handle<gool::image> load(const char* path) {
   std::vector<uint8_t> bytes;
   if (!vorlix_dev::read_file(path, bytes)) {
@@ -43,6 +82,8 @@ tool::handle<gool::image> load(const char* path) {
   }
   tool::handle<gool::image> img =
       gool::image::decode(tool::slice<uint8_t>(bytes.data(), int32_t(bytes.size())), tool::string(path));
+  // An SVG drawing loads into a document of a view: a headless one.
+  if (!img) img = load_svg(bytes, path);
   if (!img) std::fprintf(stderr, "image: %s is not an image this engine decodes, or it is damaged\n", path);
   return img;
 }
@@ -94,7 +135,15 @@ int convert(const char* in_path, const char* out_path, const char* transform) {
   tool::handle<gool::image> img = load(in_path);
   if (!img) return 1;
   tool::handle<gool::image> still = img;
-  if (!img->is_bitmap()) {
+  if (img->is_vector()) {
+    // A drawing: rendered at its intrinsic size.
+    const gool::size sz = img->pixel_size();
+    still = sz.width > 0 && sz.height > 0 ? img->image_at_size(nullptr, sz.width, sz.height) : nullptr;
+    if (!still) {
+      std::fprintf(stderr, "image: %s has no size to render at\n", in_path);
+      return 1;
+    }
+  } else if (!img->is_bitmap()) {
     // The first frame of an animation, as its canvas shows it.
     auto* a = static_cast<gool::animated_image*>(img.ptr());
     still = a->frame_at(1);

@@ -67,7 +67,7 @@ std::string describe(const html::bookmark& bm) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the caret position under a point and its caret rectangle") {
+VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the element and the caret position under a point and its caret rectangle") {
   int32_t width = 0, x = 0, y = 0;
   if (argc < 4 || !vorlix_dev::read_int(argv[1], 0, 100000000, width) ||
       !vorlix_dev::read_int(argv[2], -100000000, 100000000, x) ||
@@ -77,6 +77,12 @@ VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the caret position under a poin
   }
   laid_out_page page;
   if (!page.load(argv[0], width, 600)) return 1;
+  if (html::element* under = page.doc->element_at(page.view.ptr(), gool::point(x, y), 0)) {
+    tool::ustring name = under->short_debug_name();
+    std::printf("element: %s\n", tool::to_utf8(name.c_str(), name.length()).c_str());
+  } else {
+    std::printf("element: none\n");
+  }
   html::bookmark bm = page.doc->bookmark_at(page.view.ptr(), gool::point(x, y));
   if (!bm.valid()) {
     std::printf("no position at %d,%d\n", int(x), int(y));

@@ -76,3 +76,34 @@ TEST(element_boxes, inline_and_text_boxes_are_their_line_runs) {
 }
 
 }  // namespace
+
+// Scripts read the clip box by the `clip-box` keyword.
+TEST(element_boxes, the_clip_box_follows_the_clip_box_keyword) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<style>div { width: 100px; height: 50px; padding: 5px; border: 2px solid; margin: 10px;"
+                          " hit-margin: 3px }</style>"
+                          "<div id=d>x</div><div id=c style='clip-box: content-box'>x</div>"
+                          "<div id=p style='clip-box: padding-box'>x</div><div id=b style='clip-box: border-box'>x</div>"
+                          "<div id=m style='clip-box: margin-box'>x</div><div id=h style='clip-box: hit-margin-box'>x</div>",
+                      400);
+  struct clip_case {
+    const char* id;
+    gool::rect expect;
+  };
+  const clip_case cases[] = {
+      {"d", {-7, -7, 107, 57}},    // default: the border box
+      {"c", {0, 0, 100, 50}},      // the content box
+      {"p", {-5, -5, 105, 55}},    // the padding box
+      {"b", {-7, -7, 107, 57}},    // the border box
+      {"m", {-17, -17, 117, 67}},  // the margin box
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = p.find(c.id);
+    ASSERT_NE(el, nullptr);
+    EXPECT_EQ(el->clip_box(p.view.ptr()), c.expect);
+  }
+  html::element* h = p.find("h");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->clip_box(p.view.ptr()), h->hit_box(p.view.ptr()));
+}

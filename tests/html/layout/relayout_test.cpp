@@ -55,6 +55,22 @@ TEST(relayout, remeasuring_reports_changed_intrinsic_sizes) {
   EXPECT_FALSE(html::relayout_in_place(v, *loose));
 }
 
+// A changed element is laid out by the view's pending updates before it
+// answers; one the view has no work for stays as it is.
+TEST(relayout, query_after_update_runs_the_pending_updates) {
+  layout_test::page p("<style>body{margin:0} p{margin:0;font-size:10px}</style><div id=d><p id=t>ab</p></div>", 200);
+  html::view* v = p.view.ptr();
+  html::element* t = p.find("t");
+  EXPECT_TRUE(html::query_after_update(v, *t));
+  t->set_text(v, u"a much longer line of text that wraps in two hundred pixels");
+  t->invalidate_layout(v, true);
+  ASSERT_FALSE(t->flags & html::EF_LAYOUT_VALID);
+  EXPECT_TRUE(html::query_after_update(v, *t));
+  EXPECT_GT(t->layout_record()->content_height, 10);
+  tool::handle<html::element> loose = html::element::create(html::TAG_DIV);
+  EXPECT_FALSE(html::query_after_update(v, *loose));
+}
+
 TEST(relayout, auto_overflow_gets_a_vertical_bar_and_hidden_none) {
   layout_test::page p(
       "<style>body{margin:0} div{margin:0}</style>"

@@ -65,6 +65,26 @@ TEST(svg_drawing, viewport_records) {
   }
 }
 
+// A root takes the box layout gives it (its intrinsic size by default, a
+// CSS size over it); its shapes get no boxes of their own.
+TEST(svg_drawing, roots_take_their_box_and_lay_out_no_shapes) {
+  svg_page p("<svg id=s viewBox='0 0 48 48' width=24 height=24><rect id=r width=10 height=10/>"
+             "<g id=g><circle id=c r=3/></g></svg><svg id=css style='width:30px;height:10px' viewBox='0 0 8 8'></svg>"
+             "<svg id=n viewBox='0 0 48 16'></svg>");
+  // The width and height attributes size the box as CSS sizes.
+  EXPECT_EQ(p.find("s")->layout_record()->content_width, 24);
+  EXPECT_EQ(p.find("s")->layout_record()->content_height, 24);
+  EXPECT_EQ(p.find("n")->layout_record()->content_width, 48);
+  EXPECT_EQ(p.find("n")->layout_record()->content_height, 16);
+  EXPECT_EQ(p.find("css")->layout_record()->content_width, 30);
+  EXPECT_EQ(p.find("css")->layout_record()->content_height, 10);
+  for (const char* id : {"r", "g", "c"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(p.find(id)->layout_record()->content_width, html::layout_data::empty_instance()->content_width);
+  }
+  EXPECT_EQ(html::svg::root_element_at(p.view.ptr(), *p.find("s"), gool::point(2, 2)), p.find("r"));
+}
+
 TEST(svg_drawing, attribute_changes_recompute_the_viewport) {
   svg_page p("<svg id=s viewBox='0 0 10 10'></svg>");
   html::element& root = *p.find("s");
@@ -135,6 +155,39 @@ TEST(svg_drawing, paint_from_style) {
   EXPECT_FLOAT_EQ(p.shape("d3").stroke_width, 3);
   EXPECT_FLOAT_EQ(p.shape("t").transform.dx, 5);
   EXPECT_FLOAT_EQ(p.shape("t").transform.dy, 6);
+}
+
+// A `use` paints with its target's presentation attributes over its own;
+// a reference without "#" names nothing, and its own attributes do not
+// apply either.
+TEST(svg_drawing, use_takes_its_targets_paint_attributes) {
+  svg_page p(
+      "<svg viewBox='0 0 100 100' style='color:#00ff00'>"
+      "<rect id=r width=5 height=5 fill='#ff0000' />"
+      "<use id=u xlink:href='#r' x=5 fill='#0000ff' stroke='#0000ff' />"
+      "<use id=bad xlink:href='r' fill='#0000ff' />"
+      "</svg>");
+  EXPECT_EQ(color_of(p.shape("u").fill.ptr()), "ffff0000");
+  EXPECT_EQ(color_of(p.shape("u").stroke.ptr()), "ff0000ff");
+  EXPECT_EQ(color_of(p.shape("bad").fill.ptr()), "ff00ff00");
+}
+
+// A nested `svg` is a root for its shapes and a shape of the drawing
+// around it: one record serves both (its paint looks up its own viewport).
+TEST(svg_drawing, a_nested_root_is_also_a_shape) {
+  svg_page p("<svg id=s viewBox='0 0 10 10'><linearGradient id=g></linearGradient>"
+             "<svg id=n width=5 height=5 viewBox='0 0 4 4' fill='url(#g)' stroke=red>"
+             "<rect id=r width='50%' height=2 /></svg></svg>");
+  html::element& nested = *p.find("n");
+  const html::svg_viewport_record& rec = html::svg::compute_viewport(p.view.ptr(), nested);
+  EXPECT_FLOAT_EQ(rec.view_box_width, 4);
+  EXPECT_EQ(color_of(p.shape("n").stroke.ptr()), "ffff0000");
+  EXPECT_FLOAT_EQ(html::svg::compute_viewport(p.view.ptr(), nested).view_box_width, 4);
+  const gool::rectf b = p.shape("r").geometry->bounds();
+  EXPECT_FLOAT_EQ(b.width(), 2);  // half the nested viewBox
+  tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
+  html::svg::draw_root(p.view.ptr(), g.ptr(), *p.find("s"), gool::point(0, 0));
+  EXPECT_FALSE(g->calls.empty());
 }
 
 TEST(svg_drawing, gradients_and_stops) {

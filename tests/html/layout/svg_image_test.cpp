@@ -148,12 +148,26 @@ TEST_F(svg_image_test, intrinsic_sizes) {
   tool::handle<gool::image> sized = decode(square, "a.svg", page.doc.ptr());
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->pixel_size(), gool::size(24, 12));
-  tool::handle<gool::image> unsized = decode("<svg viewBox='0 0 10 10'></svg>", "b.svg", page.doc.ptr());
-  ASSERT_TRUE(unsized);
-  EXPECT_EQ(unsized->pixel_size(), gool::size(0, 0));
-  tool::handle<gool::image> relative = decode("<svg width='50%' height=auto></svg>", "c.svg", page.doc.ptr());
-  ASSERT_TRUE(relative);
-  EXPECT_EQ(relative->pixel_size(), gool::size(0, 0));
+  // The size is the viewBox's; without one the width and height, 100 each
+  // when they are missing or not above 0 (a percentage of nothing).
+  struct size_case {
+    const char* markup;
+    gool::size expect;
+  };
+  const size_case cases[] = {
+      {"<svg viewBox='0 0 10 10'></svg>", {10, 10}},
+      {"<svg viewBox='0 0 48 48' width=24 height=24></svg>", {48, 48}},
+      {"<svg width='50%' height=auto></svg>", {100, 100}},
+      {"<svg></svg>", {100, 100}},
+      {"<svg width=30></svg>", {30, 100}},
+      {"<svg viewBox='0 0 0 10' width=5 height=5></svg>", {0, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markup);
+    tool::handle<gool::image> img = decode(c.markup, "b.svg", page.doc.ptr());
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixel_size(), c.expect);
+  }
   tool::handle<html::svg_image> failed(new html::svg_image(nullptr));
   EXPECT_FALSE(failed->is_valid());
   EXPECT_EQ(failed->pixel_size(), gool::size(10, 10));
@@ -224,23 +238,31 @@ TEST_F(svg_image_test, shapes_take_the_drawing_elements_fill) {
 }
 
 TEST_F(svg_image_test, fragments) {
-  tool::handle<gool::image> img =
-      decode("<svg width=24 height=24><g id=dot width=4 height=6><rect width=4 height=6/></g></svg>", "a.svg",
-             page.doc.ptr());
+  // The part's viewBox is its share of the document's size (half here).
+  tool::handle<gool::image> img = decode(
+      "<svg width=24 height=24 viewBox='0 0 48 48'><g id=dot viewBox='0 0 8 12'><rect width=8 height=12/></g>"
+      "<rect id=plain x=40 y=40 width=8 height=8/></svg>",
+      "a.svg", page.doc.ptr());
   ASSERT_TRUE(img);
   gool::image* dot = img->fragment(tool::chars("dot"));
   ASSERT_NE(dot, img.ptr());
   EXPECT_EQ(img->fragment(tool::chars("dot")), dot);
   EXPECT_EQ(dot->pixel_size(), gool::size(4, 6));
   EXPECT_TRUE(dot->is_vector());
+  // A part without a viewBox shows where it lies in the document's viewBox
+  // origin at the document's size; an unknown id has no size.
+  EXPECT_EQ(img->fragment(tool::chars("plain"))->pixel_size(), gool::size(12, 12));
+  EXPECT_EQ(img->fragment(tool::chars("none"))->pixel_size(), gool::size(0, 0));
 
   painting drawing(page.find("red"));
   tool::handle<gool::image> shown = dot->image_at_size(nullptr, 8, 8);
   ASSERT_TRUE(shown);
+  // The part fills its 4 x 6 box; beyond it the rendering keeps the new
+  // bitmap's transparent pixels.
   EXPECT_EQ(pixel(shown.ptr(), 1, 1), 0xFFFF0000u);
-  // Beyond the fragment's box the rendering keeps the new bitmap's
-  // transparent pixels.
+  EXPECT_EQ(pixel(shown.ptr(), 3, 5), 0xFFFF0000u);
   EXPECT_EQ(app->last_clear, gool::keep_pixels.word());
+  EXPECT_EQ(pixel(shown.ptr(), 5, 4), 0u);
   EXPECT_EQ(pixel(shown.ptr(), 7, 7), 0u);
   EXPECT_EQ(dot->image_at_size(nullptr, 8, 8).ptr(), shown.ptr());
 }

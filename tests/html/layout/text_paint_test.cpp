@@ -47,6 +47,15 @@ struct recording_boxes final : html::box_painter {
   }
 };
 
+// Logs the blocks whose flows are painted ("flow id").
+struct flow_logger final : html::text_flow_painter {
+  std::vector<std::string>* log = nullptr;
+  void paint_text_flow(html::view*, gool::graphics*, html::element& b, html::tflow::text_flow&, gool::point,
+                       const html::text_highlight*) override {
+    log->push_back("flow " + id_of(b));
+  }
+};
+
 // A selection over fixed bookmarks; it draws carets as log lines.
 struct fake_selection_ctx final : html::selection_ctx {
   int32_t kind_value = 2;
@@ -77,6 +86,41 @@ html::bookmark at_text(html::element* el, int32_t pos, bool after = false) {
   return html::bookmark(el->children[0].ptr(), pos, after);
 }
 
+// A text block that is its own formatting root holds its floats: nothing
+// else paints them. They paint after the lines, where layout put them
+// (moved by the block's scroll); a text block that is not a root paints
+// none (its root's walk does).
+TEST_F(text_paint, a_formatting_root_paints_its_own_floats) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=root style='overflow:hidden;width:200px'>"
+                          "<b id=fl style='float:right;display:block;width:20px;height:10px'></b>text</p>"
+                          "<div><p id=inner>text<b id=f2 style='float:left;display:block;width:20px;height:10px'></b></p></div>",
+                      400);
+  std::vector<std::string> log;
+  struct placing_boxes final : html::box_painter {
+    std::vector<std::string>* log = nullptr;
+    void paint(html::view*, html::element* el, gool::point at, op what) override {
+      if (what == op::paint) log->push_back(id_of(*el) + "@" + std::to_string(at.x) + "," + std::to_string(at.y));
+    }
+  } boxes;
+  boxes.log = &log;
+  flow_logger flow_log;
+  flow_log.log = &log;
+  html::set_text_flow_painter(&flow_log);
+  html::element* root = p.find("root");
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *root, gool::point(5, 7), html::clip_overflow::yes, {&boxes});
+  EXPECT_EQ(log, (std::vector<std::string>{"flow root", "fl@185,7"}));
+  log.clear();
+  root->layout_record()->content_shift_y = 3;
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *root, gool::point(5, 7), html::clip_overflow::no, {&boxes});
+  EXPECT_EQ(log, (std::vector<std::string>{"flow root", "fl@185,4"}));
+  log.clear();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *p.find("inner"), gool::point(0, 0), html::clip_overflow::yes,
+                        {&boxes});
+  EXPECT_EQ(log, (std::vector<std::string>{"flow inner"}));
+  html::set_text_flow_painter(&painter);
+}
+
 TEST_F(text_paint, paints_the_flow_between_the_positioned_layers) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=a style='position:relative'>abc<span id=ab style='position:relative'>x</span></p>"
@@ -91,13 +135,7 @@ TEST_F(text_paint, paints_the_flow_between_the_positioned_layers) {
   html::positioned_table table(a);
   if (table.entries().is_empty()) (void)table.add(p.view.ptr(), p.find("ab"));
   ASSERT_EQ(table.entries().length(), 1);
-  struct logging_painter final : html::text_flow_painter {
-    std::vector<std::string>* log = nullptr;
-    void paint_text_flow(html::view*, gool::graphics*, html::element& b, html::tflow::text_flow&, gool::point,
-                         const html::text_highlight*) override {
-      log->push_back("flow " + id_of(b));
-    }
-  } flow_log;
+  flow_logger flow_log;
   flow_log.log = &log;
   html::set_text_flow_painter(&flow_log);
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(5, 7), html::clip_overflow::yes, {&boxes});

@@ -7,6 +7,7 @@
 #include "html/view/test_view.h"
 #include "../dom/geometry_fixture.h"
 #include "html/dom/airborn_ctx.h"
+#include "input_page.h"
 #include "view_helpers.h"
 
 namespace {
@@ -151,3 +152,35 @@ TEST(view_hit_test, spaces_of_the_element_geometry) {
 }
 
 }  // namespace
+
+// Rounded corners cut the hit area: a point in a corner square outside the
+// corner's ellipse falls through to the element below; a hit margin beyond
+// the border box keeps its points.
+TEST(view_hit_test, rounded_corners_cut_the_hit_area) {
+  test::input_page p("<body style='margin:0'><div id=under style='width:200px;height:200px'>"
+                     "<div id=round style='margin:10px;width:100px;height:100px;border-radius:40px'></div>"
+                     "<div id=wide style='margin:10px;width:100px;height:50px;border-radius:20px;"
+                     "hit-margin:5px'></div></div></body>");
+  struct hit_case {
+    gool::point at;
+    const char* expect;
+  };
+  const hit_case cases[] = {
+      {{12, 12}, "under"},   // the top-left corner, outside its ellipse
+      {{60, 60}, "round"},   // the middle
+      {{22, 22}, "round"},   // inside the corner's curve
+      {{107, 12}, "under"},  // top-right corner
+      {{12, 107}, "under"},  // bottom-left corner
+      {{107, 107}, "under"}, // bottom-right corner
+      {{60, 11}, "round"},   // the top edge between the corners
+      {{40, 135}, "wide"},   // inside
+      {{7, 135}, "wide"},    // the hit margin beside the border box
+      {{11, 121}, "under"},  // a corner of the second box, outside its ellipse
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+    html::element* hit = p.v->element_at(c.at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit, p.el(c.expect));
+  }
+}

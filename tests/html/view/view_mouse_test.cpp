@@ -213,6 +213,21 @@ TEST(view_mouse, hit_test_answers_drop_the_arrow_cursor) {
   EXPECT_NE(p.v->shown_cursor.ptr(), gool::cursor::stock(0));
 }
 
+// Over a scrollbar the arrow shows, whatever cursor the element's style
+// asks for; over its content the style's cursor.
+TEST(view_mouse, scrollbars_show_the_arrow_cursor) {
+  test::input_page p("<body style='margin:0'><div id=s style='overflow-y:scroll;width:100px;height:50px;"
+                     "cursor:pointer'><div style='height:300px'></div></div></body>");
+  move(p, gool::point(20, 20));
+  ASSERT_TRUE(p.v->shown_cursor);
+  EXPECT_NE(p.v->shown_cursor.ptr(), gool::cursor::stock(0));
+  move(p, gool::point(95, 25));
+  EXPECT_EQ(p.v->get_hover(), p.el("s"));
+  EXPECT_EQ(p.v->shown_cursor.ptr(), gool::cursor::stock(0));
+  move(p, gool::point(20, 25));
+  EXPECT_NE(p.v->shown_cursor.ptr(), gool::cursor::stock(0));
+}
+
 TEST(view_mouse, hostile_input_does_not_break_the_routine) {
   test::input_page p(nested_page);
   // A handler that removes its element during the press.

@@ -8,6 +8,7 @@
 #include "html/dom/event.h"
 #include "html/dom/names.h"
 #include "html/dom/known_names.h"
+#include "html/dom/window_owner.h"
 #include "hand_laid.h"
 #include "html/view/init_engine.h"
 #include "html/view/popup.h"
@@ -181,6 +182,26 @@ TEST(view_popups, closing_an_anchor_closes_the_popups_anchored_in_it) {
   (void)page.v->close_popup_if_shown(page.anchor);
   EXPECT_FALSE(page.v->find_popup(sub));
   EXPECT_FALSE(page.v->find_popup(page.menu));
+}
+
+// An element shown in a popup is placed in the popup's window; everything
+// else in the view's (whose owner is the topmost element).
+TEST(view_popups, the_window_owner_is_the_shown_popup_or_the_document) {
+  popup_page page(500, 500);
+  html::element* item = test::block(page.menu, html::TAG_DIV, 7, 9, 10, 10);
+  html::element* outside = test::block(page.doc.ptr(), html::TAG_DIV, 30, 40, 10, 10);
+  EXPECT_EQ(html::window_owner(page.v.ptr(), *item, true), page.doc.ptr());
+  EXPECT_EQ(html::enclosing_window(page.v.ptr(), *item, true), nullptr);
+  ASSERT_TRUE(page.v->show_popup(page.menu, page.anchor, 2, 2, 0, 0, 0));
+  EXPECT_EQ(html::window_owner(page.v.ptr(), *item, true), page.menu);
+  EXPECT_EQ(html::window_owner(page.v.ptr(), *page.menu, false), page.menu);
+  EXPECT_EQ(html::window_owner(page.v.ptr(), *page.menu, true), page.doc.ptr());
+  EXPECT_EQ(html::enclosing_window(page.v.ptr(), *item, false), page.v->find_popup(page.menu).ptr());
+  EXPECT_EQ(html::enclosing_window(page.v.ptr(), *page.menu, false), nullptr);
+  const gool::point in_view = item->view_pos(page.v.ptr()), menu_at = page.menu->view_pos(page.v.ptr());
+  EXPECT_EQ(item->pos_in_container(page.v.ptr()), gool::point(in_view.x - menu_at.x, in_view.y - menu_at.y));
+  EXPECT_EQ(outside->pos_in_container(page.v.ptr()), outside->view_pos(page.v.ptr()));
+  EXPECT_EQ(html::window_owner(page.v.ptr(), *outside, true), page.doc.ptr());
 }
 
 // A view whose element filter moves the focus along a ring of elements.

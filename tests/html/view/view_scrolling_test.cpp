@@ -133,4 +133,28 @@ TEST(view_scrolling, a_ruling_scrollbar_takes_the_new_position) {
   EXPECT_EQ(page.v->scroll_events, (std::vector<int32_t>{-40}));
 }
 
+TEST(view_scrolling, a_queued_scroll_into_view_moves_the_nearest_scrolling_container) {
+  scroll_page page;
+  page.v->smooth_scrolling = 0;
+  // An element queued to show (a focus change does so) is brought in at the
+  // next update; the list's container, the document, does not move.
+  page.v->queue_update(page.item, 0, 2);
+  (void)page.v->process_updates();
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 170));
+  EXPECT_EQ(page.doc->scroll_offset(), gool::point(0, 0));
+  // To the top, from the top: the range bounds it as before.
+  page.v->scroll_events.clear();
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 0), 2, false, 0));
+  page.v->queue_update(page.item, 1, 2);
+  (void)page.v->process_updates();
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 170));
+  // A list that clips without scrolling passes the request up: nothing in
+  // it moves.
+  page.list->used_style->box.overflow_y = html::overflow_hidden;
+  EXPECT_TRUE(page.v->scroll_element_to(page.list, gool::point(0, 0), 2, false, 0));
+  page.v->queue_update(page.item, 0, 2);
+  (void)page.v->process_updates();
+  EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 0));
+}
+
 }  // namespace
