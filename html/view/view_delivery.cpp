@@ -2,10 +2,12 @@
 // drain of posted events and functors, and the content-change flush.
 
 #include "html/dom/ctl.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
+#include "html/dom/view_transform_cache.h"
 #include "html/view/posted_event.h"
 
 namespace html {
@@ -14,7 +16,7 @@ namespace {
 
 using handler_fn = bool (ctl::*)(view*, element*, event&);
 
-bool is_disabled(element* el) { return el->effective_state().has_low(STATE_DISABLED); }
+bool is_disabled(element* el) { return is_disabled_in_chain(el); }
 
 }  // namespace
 
@@ -22,12 +24,15 @@ bool is_disabled(element* el) { return el->effective_state().has_low(STATE_DISAB
 static bool deliver_to_behaviors(view* v, element* el, event& evt, uint32_t group, handler_fn fn) {
   if (!el) return false;
   tool::handle<element> hold(el);
-  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
-    if (!(b->subscription & group)) continue;
-    if (((*b).*fn)(v, el, evt)) {
+  // Each step holds the behavior and its successor (a handler may detach
+  // either); moving the successor in saves a count pair per step.
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> after = next_of(b);
+    if ((b->subscription & group) && ((*b).*fn)(v, el, evt)) {
       evt.type |= event_handled;
       if (el->get_view() != v) break;
     }
+    b = std::move(after);
   }
   return evt.is_handled();
 }
@@ -250,9 +255,9 @@ namespace {
 
 // The view position in the element's own space; a transform that cannot be
 // undone leaves the view position.
-gool::point local_mouse_pos(view* v, element* el, gool::point at) {
+gool::point local_mouse_pos(view_transform_cache& transforms, element* el, gool::point at) {
   gool::point p = at;
-  return el->view_to_local(v, p) ? p : at;
+  return transforms.view_to_local(el, p) ? p : at;
 }
 
 }  // namespace
@@ -263,16 +268,18 @@ bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
   tool::array<tool::handle<element>> chain;
   for (element* e = el; e && e != stop && e->get_view() == this; e = e->owner_or_parent(this))
     chain.push(tool::handle<element>(e));
+  view_transform_cache transforms(this);
   for (int32_t i = chain.length() - 1; i >= 0; --i) {
-    evt.pos = local_mouse_pos(this, chain[i].ptr(), evt.view_pos);
+    evt.pos = local_mouse_pos(transforms, chain[i].ptr(), evt.view_pos);
     if (chain[i]->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
 }
 
 bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
+  view_transform_cache transforms(this);
   for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == this; e = e->owner_or_parent(this)) {
-    evt.pos = local_mouse_pos(this, e.ptr(), evt.view_pos);
+    evt.pos = local_mouse_pos(transforms, e.ptr(), evt.view_pos);
     if (e->on_mouse_default(this, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();

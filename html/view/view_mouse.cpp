@@ -7,6 +7,7 @@
 #include "gool/cursor.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/ctl.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
@@ -71,7 +72,7 @@ bool start_requested_drag(view* v, const event_mouse& request) {
 }
 
 bool blocks_pointer(view* v, element* el) {
-  if (el->effective_state().has_low(STATE_DISABLED)) return true;
+  if (is_disabled_in_chain(el)) return true;
   const style* s = el->used_style_of(v);
   return s && !s->is_null() && s->paragraph.pointer_events == pointer_events_none;
 }
