@@ -58,8 +58,8 @@ tool::handle<gool::bitmap> paint_drag_image(view* v, element* el, const gool::re
   gool::application* app = gool::process_application();
   if (!app || !gool::image_limits::current().allows(box.width(), box.height())) return nullptr;
   tool::handle<gool::bitmap> image = app->create_bitmap(box.width(), box.height());
-  // A new bitmap's kept pixels are transparent.
-  tool::handle<gool::graphics> g = image ? app->create_graphics_for(image.ptr(), gool::keep_pixels) : nullptr;
+  // Cleared to transparent: the element's box may not cover every pixel.
+  tool::handle<gool::graphics> g = image ? app->create_graphics_for(image.ptr(), gool::argb(0, 0, 0, 0)) : nullptr;
   if (!g) return nullptr;
   {
     gool::state_depth_guard restore(g.ptr());
