@@ -273,10 +273,19 @@ bool transform_walk(element* self, view* v, gool::affine_mtx& m, view_transform_
 void element::view_transform(view* v, gool::affine_mtx& m) { (void)transform_walk(this, v, m, nullptr); }
 
 const view_transform_cache::shift* view_transform_cache::find(const element* el) const {
-  // The latest entries are the nearest ancestors of a top-down pass.
-  for (int32_t i = count_ - 1; i >= 0; --i)
+  if (!el) return nullptr;
+  for (uint32_t i = slot_of(el);; i = (i + 1) & (slots - 1)) {
     if (shifts_[i].el == el) return &shifts_[i];
-  return nullptr;
+    if (!shifts_[i].el) return nullptr;
+  }
+}
+
+void view_transform_cache::remember(element* el, int64_t x, int64_t y) {
+  if (count_ >= capacity || !el) return;
+  uint32_t i = slot_of(el);
+  while (shifts_[i].el && shifts_[i].el != el) i = (i + 1) & (slots - 1);
+  if (!shifts_[i].el) ++count_;
+  shifts_[i] = shift{el, x, y};
 }
 
 bool view_transform_cache::view_to_local(element* el, gool::point& p) {

@@ -4,7 +4,7 @@
 // pixel shift, which is remembered, so a later element stops its walk at
 // the first remembered ancestor: a pass over a deep chain costs about one
 // step per element rather than one walk per element. Positions are those
-// at the time of the first query; the cache lives for one pass.
+// at the time of the first query; the cache lives for one event's passes.
 
 #include <array>
 #include <cstdint>
@@ -29,9 +29,7 @@ class view_transform_cache {
   // The remembered shift of `el`, or null.
   const shift* find(const element* el) const;
   // Past the capacity nothing more is remembered (walks only get longer).
-  void remember(element* el, int64_t x, int64_t y) {
-    if (count_ < capacity) shifts_[count_++] = shift{el, x, y};
-  }
+  void remember(element* el, int64_t x, int64_t y);
   // The walk's scratch list: the elements met and the shift below each.
   void clear_met() { met_count_ = 0; }
   void note_met(element* el, int64_t x, int64_t y) {
@@ -43,8 +41,13 @@ class view_transform_cache {
 
  private:
   static constexpr int32_t capacity = 64;
+  // Open addressing over twice the capacity: probes stay short.
+  static constexpr uint32_t slots = 2 * capacity;
+  static uint32_t slot_of(const element* el) {
+    return uint32_t((reinterpret_cast<uintptr_t>(el) >> 4) * 0x9E3779B1u) & (slots - 1);
+  }
   view* view_;
-  std::array<shift, capacity> shifts_;
+  std::array<shift, slots> shifts_{};
   std::array<shift, capacity> met_;
   int32_t count_ = 0;
   int32_t met_count_ = 0;
