@@ -184,9 +184,10 @@ int32_t clamp_to_int(double v) { return int32_t(std::clamp(v, -1e9, 1e9)); }
 bool element_gesture_default(view* v, element* el, event_gesture& evt) {
   if (!v || !el) return false;
   tool::handle<element> hold(el);
-  if (evt.cmd() == GESTURE_PAN && pan_mask(el) == 0) return false;
   if (evt.type == (event_sinking | GESTURE_START) || evt.type == (event_sinking | event_handled | GESTURE_START))
     set_pan_mask(el, 0);
+  // The behaviors see every pan (a slider pans without scroll bars); only
+  // the scrolling below needs the axes taken at the start.
   if (v->on_gesture_event(el, evt)) return true;
   switch (evt.type) {
     case GESTURE_START:
@@ -201,6 +202,7 @@ bool element_gesture_default(view* v, element* el, event_gesture& evt) {
     case event_handled | GESTURE_END: (void)snap_scroll(v, el); return false;
     case GESTURE_PRESS: stop_scroll_animation(v, el); return true;
     case GESTURE_PAN: {
+      if (pan_mask(el) == 0) return false;
       stop_scroll_animation(v, el);
       scroll_info info;
       (void)el->get_scroll_info(v, info);

@@ -178,6 +178,20 @@ TEST(element_scroll_defaults, gestures_pan_and_press_the_scroller) {
   none.start = still.centre("box");
   EXPECT_FALSE(html::handle_gesture_input(*still.v, none, 2, gesture(html::GESTURE_START)));
   EXPECT_FALSE(html::handle_gesture_input(*still.v, none, 2, gesture(html::GESTURE_PAN, 0, -50)));
+  // A behavior still sees those pans (sliders pan without scroll bars).
+  struct panning : html::ctl {
+    int pans = 0;
+    panning() : html::ctl(html::ctl::HANDLE_GESTURE) {}
+    bool on_gesture(html::view*, html::element*, html::event& e) override {
+      if (e.is_sinking() || e.cmd() != html::GESTURE_PAN) return false;
+      ++pans;
+      return true;
+    }
+  };
+  auto* b = new panning();
+  (void)still.el("box")->append_behavior(still.v.ptr(), b);
+  EXPECT_TRUE(html::handle_gesture_input(*still.v, none, 2, gesture(html::GESTURE_PAN, 0, -50)));
+  EXPECT_EQ(b->pans, 1);
 }
 
 TEST(element_scroll_defaults, a_swipe_flings_the_axes_that_scroll) {
