@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int chain_depth = 50;
+constexpr int leaf_x = chain_depth + 10;
 
 std::string deep_page() {
   std::string out = "<html><body style='margin:0'>";
@@ -56,10 +57,12 @@ void vorlix_mousemove_deep_chain(benchmark::State& state) {
       if (n && n->is_element()) next = static_cast<html::element*>(n.ptr());
     el = next;
   }
-  int32_t x = 10;
+  // The leaf's box starts 50 pixels in (a pixel of padding per level):
+  // moving between these two points inside it changes no hover.
+  int32_t x = leaf_x;
   (void)v->on_mouse(html::MOUSE_MOVE, 0, 0, gool::point(x, 60), 4);
   for (auto _ : state) {
-    x = x == 10 ? 11 : 10;  // inside the leaf: no hover change
+    x = x == leaf_x ? leaf_x + 1 : leaf_x;
     benchmark::DoNotOptimize(v->on_mouse(html::MOUSE_MOVE, 0, 0, gool::point(x, 60), 4));
   }
 }
@@ -73,10 +76,10 @@ void litehtml_mouse_over_deep_chain(benchmark::State& state) {
   litehtml::document::ptr doc = litehtml::document::createFromString(markup.c_str(), &container, &ctx);
   doc->render(1024);
   litehtml::position::vector boxes;
-  int x = 10;
+  int x = leaf_x;
   doc->on_mouse_over(x, 60, x, 60, boxes);
   for (auto _ : state) {
-    x = x == 10 ? 11 : 10;
+    x = x == leaf_x ? leaf_x + 1 : leaf_x;
     boxes.clear();
     benchmark::DoNotOptimize(doc->on_mouse_over(x, 60, x, 60, boxes));
   }

@@ -11,6 +11,7 @@
 #include "html/dom/element.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/dom/view_transform_cache.h"
 #include "html/dom/window_owner.h"
 #include "html/values/transform_functions.h"
 
@@ -202,11 +203,19 @@ gool::rect element::transform_rect(view* v, const gool::rect& r) const {
   return out;
 }
 
-void element::view_transform(view* v, gool::affine_mtx& m) {
+namespace {
+
+// The walk of element::view_transform. With a cache, an ancestor whose
+// shift it remembers ends the walk, and when the result is a pure shift
+// every element met on the way is remembered (a transform-free chain adds
+// plain shifts: an element's own is the total minus what lay below it).
+// Answers whether the result is a pure shift.
+bool transform_walk(element* self, view* v, gool::affine_mtx& m, view_transform_cache* cache) {
   gool::affine_mtx local;
   // Steps without a transform of their own only shift: their offsets are
   // summed and applied as one translation before the next matrix.
   int64_t shift_x = 0, shift_y = 0;  // wide: summed offsets never overflow
+  bool transformed = false;
   auto shift_by = [&](gool::point p) {
     shift_x += p.x;
     shift_y += p.y;
@@ -215,13 +224,27 @@ void element::view_transform(view* v, gool::affine_mtx& m) {
     if (shift_x || shift_y) local.multiply(gool::affine_mtx(1, 0, 0, 1, float(shift_x), float(shift_y)));
     shift_x = shift_y = 0;
   };
-  element* el = this;
+  if (cache) cache->clear_met();
+  element* el = self;
   for (bool first = true; el; first = false) {
     if (!first && el->is_document()) break;
+    if (cache) {
+      if (!first) {
+        if (const view_transform_cache::shift* known = cache->find(el)) {
+          shift_x += known->x;
+          shift_y += known->y;
+          el = nullptr;
+          break;
+        }
+      }
+      // A document is walked differently when asked first: not remembered.
+      if (!el->is_document()) cache->note_met(el, shift_x, shift_y);
+    }
     gool::affine_mtx own;
     if (el->own_transform(v, own)) {
       flush_shift();
       local.multiply(own);
+      transformed = true;
     }
     if (el->is_view_owned()) {
       shift_by(el->layout_pos());
@@ -241,8 +264,46 @@ void element::view_transform(view* v, gool::affine_mtx& m) {
   }
   // A frame's document adds its own place in the outer view.
   if (el && el->is_document() && el->parent_element()) shift_by(el->view_pos(v));
+  if (cache && !transformed)
+    for (const view_transform_cache::shift* below = cache->met_begin(); below != cache->met_end(); ++below)
+      cache->remember(below->el, shift_x - below->x, shift_y - below->y);
   flush_shift();
   m.multiply(local);
+  return !transformed;
+}
+
+}  // namespace
+
+void element::view_transform(view* v, gool::affine_mtx& m) { (void)transform_walk(this, v, m, nullptr); }
+
+const view_transform_cache::shift* view_transform_cache::find(const element* el) const {
+  if (!el) return nullptr;
+  for (uint32_t i = slot_of(el);; i = (i + 1) & (slots - 1)) {
+    if (shifts_[i].el == el) return &shifts_[i];
+    if (!shifts_[i].el) return nullptr;
+  }
+}
+
+void view_transform_cache::remember(element* el, int64_t x, int64_t y) {
+  if (count_ >= capacity || !el) return;
+  uint32_t i = slot_of(el);
+  while (shifts_[i].el && shifts_[i].el != el) i = (i + 1) & (slots - 1);
+  if (!shifts_[i].el) ++count_;
+  shifts_[i] = shift{el, x, y};
+}
+
+bool view_transform_cache::view_to_local(element* el, gool::point& p) {
+  if (const shift* known = find(el)) {
+    p = gool::point(saturate(double(p.x) - double(known->x)), saturate(double(p.y) - double(known->y)));
+    return true;
+  }
+  gool::affine_mtx m;
+  if (transform_walk(el, view_, m, this))
+    if (const shift* made = find(el)) {
+      p = gool::point(saturate(double(p.x) - double(made->x)), saturate(double(p.y) - double(made->y)));
+      return true;
+    }
+  return unmap(m, p);
 }
 
 bool element::view_to_local(view* v, gool::point& p) {

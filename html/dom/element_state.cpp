@@ -1,5 +1,7 @@
 // Element UI state: initialisation from attributes, the effective state and
 // the focus queries built on it.
+#include "html/dom/disabled_state.h"
+
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/view.h"
@@ -45,6 +47,14 @@ void element::sync_state_from_attributes() {
   }
   if (tag_display_class(tag_id()) != 8) state.set(!attributes.get(ATTR_HREF).is_empty(), STATE_LINK, 0);
   flags |= EF_STATE_SYNCED;
+}
+
+bool is_disabled_in_chain(element* el) {
+  if (el->state.low & STATE_DISABLED) return true;
+  // The inherited bit is cached by the first full state query.
+  if (el->flags & EF_INHERITED_CACHED) return (el->flags & EF_PARENT_DISABLED) != 0;
+  if (!el->parent_element()) return false;
+  return el->effective_state().has_low(STATE_DISABLED);
 }
 
 ui_state element::effective_state() {

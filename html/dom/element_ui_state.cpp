@@ -1,6 +1,7 @@
 // Setting and clearing an element's UI state bits with their consequences.
 
 #include "html/dom/ctl.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
@@ -218,7 +219,7 @@ bool element::clear_focus_state(view* v) {
 element* element::first_enabled_in_chain(view* v, element* el) {
   element* answer = nullptr;
   for (element* e = el; e; e = e->owner_or_parent(v)) {
-    if (e->effective_state().has_low(STATE_DISABLED) || style_disables(v, e)) answer = nullptr;
+    if (is_disabled_in_chain(e) || style_disables(v, e)) answer = nullptr;
     else if (!answer) answer = e;
   }
   return answer;

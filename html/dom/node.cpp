@@ -66,9 +66,11 @@ tool::ustring identity_key(const element* el) {
 std::atomic<uint64_t> link_generation{1};
 void links_changed() { link_generation.fetch_add(1, std::memory_order_relaxed); }
 
-// The last get_document() answer: the node asked and its document.
+// The last get_document() answer: the node asked, its parent and its
+// document.
 struct document_memo {
   const node* asked = nullptr;
+  const element* asked_parent = nullptr;
   document* found = nullptr;
   uint64_t generation = 0;
 };
@@ -187,14 +189,16 @@ document* node::get_document() const {
   element* first = parent_.ptr();
   if (!first) return nullptr;
   if (first->is_document()) return first->get_document();
-  // A walk down the tree asks each child after its parent: the parent's
-  // answer is the child's, which keeps deep trees linear.
+  // A walk down the tree asks each child after its parent, a walk up each
+  // parent after its child: the answers agree (this is no document: a
+  // document answers itself), which keeps deep trees linear either way.
   document_memo& memo = last_document;
   const uint64_t generation = link_generation.load(std::memory_order_relaxed);
   if (memo.generation == generation) {
     if (memo.asked == this) return memo.found;
-    if (memo.asked == first) {
+    if (memo.asked == first || memo.asked_parent == this) {
       memo.asked = this;
+      memo.asked_parent = first;
       return memo.found;
     }
   }
@@ -204,7 +208,7 @@ document* node::get_document() const {
       found = p->get_document();
       break;
     }
-  memo = document_memo{this, found, generation};
+  memo = document_memo{this, first, found, generation};
   return found;
 }
 

@@ -67,8 +67,9 @@ tool::handle<gool::cursor> loaded_cursor(element* el, gool::cursor* c) {
 bool view::element_mouse_default(element* el, event_mouse& evt) {
   if (!el) return false;
   tool::handle<element> hold(el);
-  tool::handle<element> focus_before(focus.ptr());
   const bool at_target = evt.target.ptr() == el;
+  // A plain press at the target focuses it unless a handler moved the focus.
+  tool::handle<element> focus_before(evt.type == MOUSE_DOWN && at_target ? focus.ptr() : nullptr);
   // The element's scrollbars see the event first (they set the arrow).
   if (scroll_context* sc = scroll_context::of(*el); sc && sc->on_mouse(this, *el, evt)) return true;
   if ((evt.is_sinking() || at_target) && takes_cursor(evt.cmd())) {

@@ -10,6 +10,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/view/gesture.h"
 #include "html/view/scroll_animator.h"
 
 namespace html {
@@ -162,7 +163,74 @@ int32_t clamp_axis(int32_t pos, int32_t start, int32_t end, int32_t view_size) {
   return std::clamp(pos, start, last);
 }
 
+// The axes a gesture may pan (flags2 bits 22-23): 1 horizontal, 2 vertical,
+// taken at the gesture's start from the element's scroll bars.
+constexpr uint32_t pan_mask_shift = 22;
+constexpr uint32_t pan_mask_bits = 0x3u << pan_mask_shift;
+constexpr uint32_t pan_x = 1, pan_y = 2;
+
+uint32_t pan_mask(const element* el) { return (el->flags2 & pan_mask_bits) >> pan_mask_shift; }
+void set_pan_mask(element* el, uint32_t mask) { el->flags2 = (el->flags2 & ~pan_mask_bits) | (mask << pan_mask_shift); }
+
+// A touch takes the scrolling over from a running animation.
+void stop_scroll_animation(view* v, element* el) {
+  if (scroll_animator* a = find_scroll_animator(el)) v->remove_animation_of(el, a);
+}
+
+int32_t clamp_to_int(double v) { return int32_t(std::clamp(v, -1e9, 1e9)); }
+
 }  // namespace
+
+bool element_gesture_default(view* v, element* el, event_gesture& evt) {
+  if (!v || !el) return false;
+  tool::handle<element> hold(el);
+  if (evt.type == (event_sinking | GESTURE_START) || evt.type == (event_sinking | event_handled | GESTURE_START))
+    set_pan_mask(el, 0);
+  // The behaviors see every pan (a slider pans without scroll bars); only
+  // the scrolling below needs the axes taken at the start.
+  if (v->on_gesture_event(el, evt)) return true;
+  switch (evt.type) {
+    case GESTURE_START:
+    case event_handled | GESTURE_START: {
+      const uint32_t mask = (el->has_hscrollbar() ? pan_x : 0) | (el->has_vscrollbar() ? pan_y : 0);
+      set_pan_mask(el, mask);
+      evt.wanted |= uint8_t(mask);
+      stop_scroll_animation(v, el);
+      return false;
+    }
+    case GESTURE_END:
+    case event_handled | GESTURE_END: (void)snap_scroll(v, el); return false;
+    case GESTURE_PRESS: stop_scroll_animation(v, el); return true;
+    case GESTURE_PAN: {
+      if (pan_mask(el) == 0) return false;
+      stop_scroll_animation(v, el);
+      scroll_info info;
+      (void)el->get_scroll_info(v, info);
+      const gool::sizef d = v->dips_to_pixels_f(evt.record.delta_x, evt.record.delta_y);
+      const gool::point pos = el->scroll_offset();
+      if (el->can_scroll_x(v, info.page, info.content))
+        (void)el->scroll_to_x(v, clamp_to_int(double(pos.x) - d.width), el->overscroll_contained_x(v, true) ? 1 : 0);
+      if (el->can_scroll_y(v, info.page, info.content))
+        (void)el->scroll_to_y(v, clamp_to_int(double(pos.y) - d.height), el->overscroll_contained_y(v, true) ? 1 : 0);
+      v->refresh_element(el);
+      return true;
+    }
+    case GESTURE_SWIPE: {
+      if (pan_mask(el) == 0) return false;
+      scroll_info info;
+      (void)el->get_scroll_info(v, info);
+      // Swipe speeds are dips per second; flings take pixels per 1/1000.
+      const gool::sizef one = v->dips_to_pixels_f(1.0f, 1.0f);
+      float vx = evt.record.velocity_x * one.width / 1000.0f;
+      float vy = evt.record.velocity_y * one.height / 1000.0f;
+      if (!el->can_scroll_x(v, info.page, info.content) || !std::isfinite(vx)) vx = 0;
+      if (!el->can_scroll_y(v, info.page, info.content) || !std::isfinite(vy)) vy = 0;
+      if (vx == 0 && vy == 0) return false;
+      return fling(v, el, evt.device, vx, vy);
+    }
+    default: return false;
+  }
+}
 
 bool element_wheel_default(view* v, element* el, event_mouse& evt) {
   if (v->on_mouse_event(el, evt)) return true;

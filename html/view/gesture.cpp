@@ -26,7 +26,7 @@ void offer_to_element(view& v, element* el, event_gesture& evt) {
   gool::point local = evt.view_pos;
   evt.pos = el->view_to_local(&v, local) ? local : evt.view_pos;
   evt.current_target = el;
-  if (v.on_gesture_event(el, evt)) evt.type |= event_handled;
+  if (element_gesture_default(&v, el, evt)) evt.type |= event_handled;
   evt.current_target = nullptr;
 }
 

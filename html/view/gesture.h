@@ -80,5 +80,9 @@ bool send_gesture(view& v, element* target, event_gesture& evt);
 // The view's handlers, then sinking from the root to the target, bubbling
 // back, and the view's handlers again; answers whether it was handled.
 bool deliver_gesture(view& v, element* target, event_gesture& evt);
+// The element's own gesture handling at each element of the walk: its
+// behaviors, then scrolling by pans and swipes (the axes with scroll bars
+// at the gesture's start), snapping at the end.
+bool element_gesture_default(view* v, element* el, event_gesture& evt);
 
 }  // namespace html

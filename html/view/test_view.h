@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gool/graphics.h"
+#include "gool/image.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -68,12 +69,16 @@ class test_view : public view {
   bool iconic = false;
   bool cursor_outside = false;
   int32_t drag_calls = 0;
+  tool::handle<gool::image> drag_image;  // the last drag's image and press offset
+  gool::point drag_offset;
   bool is_iconic() const override { return iconic; }
   gool::point get_cursor_pos() const override {
     return cursor_outside ? gool::point(-10000, -10000) : last_mouse_pos;
   }
-  bool start_drag(clipboard::data*, int32_t, element*, gool::image*, gool::point) override {
+  bool start_drag(clipboard::data*, int32_t, element*, gool::image* image, gool::point offset) override {
     ++drag_calls;
+    drag_image = image;
+    drag_offset = offset;
     return false;
   }
   int32_t system_metric(int32_t index) const override { return index == 32 || index == 33 ? 6 : 0; }

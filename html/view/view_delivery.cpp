@@ -2,10 +2,12 @@
 // drain of posted events and functors, and the content-change flush.
 
 #include "html/dom/ctl.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
+#include "html/dom/view_transform_cache.h"
 #include "html/view/posted_event.h"
 
 namespace html {
@@ -14,7 +16,7 @@ namespace {
 
 using handler_fn = bool (ctl::*)(view*, element*, event&);
 
-bool is_disabled(element* el) { return el->effective_state().has_low(STATE_DISABLED); }
+bool is_disabled(element* el) { return is_disabled_in_chain(el); }
 
 }  // namespace
 
@@ -22,12 +24,15 @@ bool is_disabled(element* el) { return el->effective_state().has_low(STATE_DISAB
 static bool deliver_to_behaviors(view* v, element* el, event& evt, uint32_t group, handler_fn fn) {
   if (!el) return false;
   tool::handle<element> hold(el);
-  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
-    if (!(b->subscription & group)) continue;
-    if (((*b).*fn)(v, el, evt)) {
+  // Each step holds the behavior and its successor (a handler may detach
+  // either); moving the successor in saves a count pair per step.
+  for (tool::handle<ctl> b = el->behaviors; b;) {
+    tool::handle<ctl> after = next_of(b);
+    if ((b->subscription & group) && ((*b).*fn)(v, el, evt)) {
       evt.type |= event_handled;
       if (el->get_view() != v) break;
     }
+    b = std::move(after);
   }
   return evt.is_handled();
 }
@@ -228,6 +233,40 @@ int32_t view::pending_work_count() {
 
 namespace html {
 
+namespace {
+
+// The view position in the element's own space; a transform that cannot be
+// undone leaves the view position.
+gool::point local_mouse_pos(view_transform_cache& transforms, element* el, gool::point at) {
+  gool::point p = at;
+  return transforms.view_to_local(el, p) ? p : at;
+}
+
+// From the outermost ancestor of the view down to `el`; the chain is
+// gathered first (no recursion: documents may nest deeply).
+bool sink_mouse_pass(view* v, element* el, element* stop, event_mouse& evt, view_transform_cache& transforms) {
+  constexpr int32_t usual_depth = 64;
+  tool::array<tool::handle<element>> chain;
+  (void)chain.reserve(usual_depth);
+  for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v))
+    chain.push(tool::handle<element>(e));
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    evt.pos = local_mouse_pos(transforms, chain[i].ptr(), evt.view_pos);
+    if (chain[i]->on_mouse_default(v, evt)) evt.type |= event_handled;
+  }
+  return evt.is_handled();
+}
+
+bool bubble_mouse_pass(view* v, element* el, element* stop, event_mouse& evt, view_transform_cache& transforms) {
+  for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == v; e = e->owner_or_parent(v)) {
+    evt.pos = local_mouse_pos(transforms, e.ptr(), evt.view_pos);
+    if (e->on_mouse_default(v, evt)) evt.type |= event_handled;
+  }
+  return evt.is_handled();
+}
+
+}  // namespace
+
 bool view::send_mouse_event(element* given, event_mouse& evt) {
   if (!given || !given->get_view()) return false;
   tool::handle<view> hold_view(this);
@@ -238,44 +277,24 @@ bool view::send_mouse_event(element* given, event_mouse& evt) {
   evt.type |= event_sinking;
   if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
   offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
-  sink_mouse_event(target.ptr(), nullptr, evt);
+  // Both passes of the event walk the same chain: its shifts are taken once.
+  view_transform_cache transforms(this);
+  (void)sink_mouse_pass(this, target.ptr(), nullptr, evt, transforms);
   evt.type &= ~event_sinking;
-  bubble_mouse_event(target.ptr(), nullptr, evt);
+  (void)bubble_mouse_pass(this, target.ptr(), nullptr, evt, transforms);
   offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
   if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
   return evt.is_handled();
 }
 
-namespace {
-
-// The view position in the element's own space; a transform that cannot be
-// undone leaves the view position.
-gool::point local_mouse_pos(view* v, element* el, gool::point at) {
-  gool::point p = at;
-  return el->view_to_local(v, p) ? p : at;
-}
-
-}  // namespace
-
 bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
-  // From the outermost ancestor of this view down to `el`; the chain is
-  // gathered first (no recursion: documents may nest deeply).
-  tool::array<tool::handle<element>> chain;
-  for (element* e = el; e && e != stop && e->get_view() == this; e = e->owner_or_parent(this))
-    chain.push(tool::handle<element>(e));
-  for (int32_t i = chain.length() - 1; i >= 0; --i) {
-    evt.pos = local_mouse_pos(this, chain[i].ptr(), evt.view_pos);
-    if (chain[i]->on_mouse_default(this, evt)) evt.type |= event_handled;
-  }
-  return evt.is_handled();
+  view_transform_cache transforms(this);
+  return sink_mouse_pass(this, el, stop, evt, transforms);
 }
 
 bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
-  for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == this; e = e->owner_or_parent(this)) {
-    evt.pos = local_mouse_pos(this, e.ptr(), evt.view_pos);
-    if (e->on_mouse_default(this, evt)) evt.type |= event_handled;
-  }
-  return evt.is_handled();
+  view_transform_cache transforms(this);
+  return bubble_mouse_pass(this, el, stop, evt, transforms);
 }
 
 bool view::post_focus_change(element* el, int32_t cause, bool request) {

@@ -2,11 +2,14 @@
 // events for the document's elements, with the current drop target kept
 // between them; and the view as drag source.
 
+#include "gool/application.h"
+#include "gool/bitmap.h"
 #include "gool/graphics.h"
 #include "gool/image.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/tree_helpers.h"
@@ -46,6 +49,25 @@ void offer_exchange_to_view(view* v, event_exchange& evt) {
   element* doc = v->get_document();
   for (tool::handle<ctl> b = v->view_behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if ((b->subscription & ctl::HANDLE_EXCHANGE) && b->on_exchange(v, doc, evt)) evt.type |= event_handled;
+}
+
+// The element painted into a new bitmap of its border box (view
+// coordinates); null when the back-end cannot make one, so the drag runs
+// without an image.
+tool::handle<gool::bitmap> paint_drag_image(view* v, element* el, const gool::rect& box) {
+  gool::application* app = gool::process_application();
+  if (!app || !gool::image_limits::current().allows(box.width(), box.height())) return nullptr;
+  tool::handle<gool::bitmap> image = app->create_bitmap(box.width(), box.height());
+  // Cleared to transparent: the element's box may not cover every pixel.
+  tool::handle<gool::graphics> g = image ? app->create_graphics_for(image.ptr(), gool::argb(0, 0, 0, 0)) : nullptr;
+  if (!g) return nullptr;
+  {
+    gool::state_depth_guard restore(g.ptr());
+    g->save_state();
+    g->translate(float(-box.left), float(-box.top));
+    paint_element(v, g.ptr(), *el, el->view_pos(v));
+  }
+  return image;
 }
 
 }  // namespace
@@ -152,15 +174,16 @@ bool view::start_drag_guarded(clipboard::data* data, int32_t effects, element* e
 bool view::start_element_drag(element* el, clipboard::data* data, int32_t effects) {
   if (!el) return false;
   tool::handle<element> hold(el);
+  // The image shows the element as its drag-source style draws it.
   (void)el->set_state(this, STATE_DRAG_SOURCE, 0);
+  update(false);
   const gool::rect box = el->border_box(this, element::space_view);
+  tool::handle<gool::bitmap> image;
+  if (box.width() > 0 && box.height() > 0) image = paint_drag_image(this, el, box);
   (void)el->clear_state(this, STATE_DRAG_SOURCE, 0);
   if (box.width() <= 0 || box.height() <= 0) return false;
-  // FIXME: the element is painted into the drag image once painting into
-  // an offscreen bitmap is reachable from the view; the drag runs without
-  // an image until then.
   const gool::point offset(last_press_pos.x - box.left, last_press_pos.y - box.top);
-  return start_drag_guarded(data, effects, el, nullptr, offset);
+  return start_drag_guarded(data, effects, el, image.ptr(), offset);
 }
 
 bool view::start_image_drag(gool::image* img, clipboard::data* data, int32_t effects, gool::point offset) {

@@ -5,10 +5,11 @@
 #include <cmath>
 
 #include "gool/cursor.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/ctl.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
-#include "html/dom/clipboard_data.h"
 #include "html/dom/event.h"
 #include "html/dom/mouse_drag.h"
 #include "html/dom/style.h"
@@ -18,6 +19,7 @@
 #include "html/view/popup.h"
 #include "html/view/scroll_animator.h"
 #include "platform/user32.h"
+#include "tool/engine_options.h"
 
 namespace html {
 
@@ -63,7 +65,7 @@ bool start_requested_drag(view* v, const event_mouse& request) {
 }
 
 bool blocks_pointer(view* v, element* el) {
-  if (el->effective_state().has_low(STATE_DISABLED)) return true;
+  if (is_disabled_in_chain(el)) return true;
   const style* s = el->used_style_of(v);
   return s && !s->is_null() && s->paragraph.pointer_events == pointer_events_none;
 }
@@ -293,9 +295,10 @@ bool view::dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, in
       last_buttons = 0;
       last_wheel_time = animation_clock();
       apply_cursor = false;
-      // FIXME: engine option 19 (pass only whole notches and touch input)
-      // once the engine options exist.
-      if (h) (void)send_mouse_event(h, evt);
+      // With direct manipulation the platform scrolls smooth wheels and
+      // touchpads itself: only whole notches and touch input pass.
+      if (h && (!vorlix::engine_option_value(vorlix::OPTION_DIRECT_MANIPULATION) || evt.is_wheel_notch()))
+        (void)send_mouse_event(h, evt);
       break;
     case MOUSE_TICK:
     case MOUSE_IDLE:

@@ -297,7 +297,8 @@ void update_queue::run(view* v) {
   running = true;
   tool::handle<view> hold(v);
   tool::array<qitem> queued = items.values();
-  items.clear();
+  // Clearing walks every bucket: most runs (one per input event) queued nothing.
+  if (items.size() != 0) items.clear();
   for (const qitem& q : queued)
     if (q.el) process_item(v, q.el.ptr(), q.mode);
   for (int pass = 0; pass < max_passes && !pending.is_empty(); ++pass) {

@@ -2,6 +2,7 @@
 
 #include "geometry_fixture.h"
 #include "html/dom/ctl.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/style.h"
@@ -83,6 +84,26 @@ TEST(element_state, effective_state_inherits_and_derives) {
   tool::handle<html::document> doc = html::document::create(w(u"x"));
   EXPECT_EQ(doc->effective_state().high & (html::STATE2_DOCUMENT | html::STATE2_WINDOW_ROOT),
             html::STATE2_DOCUMENT | html::STATE2_WINDOW_ROOT);
+}
+
+// The event paths' disabled test answers what the effective state does,
+// before and after the inherited bits are cached.
+TEST(element_state, disabled_in_chain_matches_the_effective_state) {
+  tool::handle<html::element> outer = make(50);
+  tool::handle<html::element> middle = make(50);
+  tool::handle<html::element> inner = make(html::TAG_INPUT);
+  outer->append_child(middle.ptr(), nullptr);
+  middle->append_child(inner.ptr(), nullptr);
+  outer->state.low |= html::STATE_DISABLED;
+  EXPECT_TRUE(html::is_disabled_in_chain(inner.ptr()));  // uncached: asks the full state
+  EXPECT_TRUE(html::is_disabled_in_chain(inner.ptr()));  // cached
+  EXPECT_TRUE(html::is_disabled_in_chain(outer.ptr()));
+  tool::handle<html::element> lone = make(50);
+  EXPECT_FALSE(html::is_disabled_in_chain(lone.ptr()));
+  lone->state.low |= html::STATE_DISABLED;
+  EXPECT_TRUE(html::is_disabled_in_chain(lone.ptr()));
+  for (html::element* e : {outer.ptr(), middle.ptr(), inner.ptr(), lone.ptr()})
+    EXPECT_EQ(html::is_disabled_in_chain(e), e->effective_state().has_low(html::STATE_DISABLED));
 }
 
 struct tab_case {

@@ -204,6 +204,31 @@ TEST(node, a_move_on_another_thread_drops_the_remembered_document) {
   EXPECT_EQ(moved->get_document(), second.ptr());
 }
 
+// Asking up a chain that crosses into an inner document: each node answers
+// its own document, whether asked from the top or from the bottom.
+TEST(node, documents_asked_down_and_up_a_nested_chain) {
+  tool::handle<html::document> outer = html::document::create(w(u"this://app/outer.htm"));
+  tool::handle<html::element> frame = html::element::create(html::TAG_DIV);
+  tool::handle<html::element> frame_child = html::element::create(html::TAG_DIV);
+  outer->append_child(frame.ptr(), nullptr);
+  frame->append_child(frame_child.ptr(), nullptr);
+  tool::handle<html::document> inner = html::document::create(w(u"this://app/inner.htm"));
+  frame_child->append_child(inner.ptr(), nullptr);
+  tool::handle<html::element> a = html::element::create(html::TAG_DIV);
+  tool::handle<html::element> b = html::element::create(html::TAG_DIV);
+  tool::handle<html::text> leaf = html::text::create(w(u"x"));
+  inner->append_child(a.ptr(), nullptr);
+  a->append_child(b.ptr(), nullptr);
+  b->append_child(leaf.ptr(), nullptr);
+  const std::pair<html::node*, html::document*> chain[] = {
+      {leaf.ptr(), inner.ptr()}, {b.ptr(), inner.ptr()}, {a.ptr(), inner.ptr()}, {inner.ptr(), inner.ptr()},
+      {frame_child.ptr(), outer.ptr()}, {frame.ptr(), outer.ptr()}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [n, doc] : chain) EXPECT_EQ(n->get_document(), doc);  // upwards
+    for (int i = 5; i >= 0; --i) EXPECT_EQ(chain[i].first->get_document(), chain[i].second);  // downwards
+  }
+}
+
 // Weak links to an element (a child's parent link, a handle kept elsewhere)
 // answer null once the element is freed, for derived elements too, and the
 // element's block is kept only while such links remain.

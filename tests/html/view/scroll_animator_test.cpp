@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/layout_data.h"
+#include "html/view/gesture.h"
 #include "html/view/scroll_animator.h"
 #include "input_page.h"
 
@@ -66,8 +67,9 @@ TEST(element_scroll_defaults, wheel_notches_and_modifiers) {
   // Ctrl+wheel is left alone.
   EXPECT_FALSE(p.v->on_mouse(html::MOUSE_WHEEL, uint16_t(-120), 1, at, 4));
   EXPECT_EQ(list->scroll_offset().y, 54);
-  // Extreme deltas are clamped to the range.
-  (void)p.v->on_mouse(html::MOUSE_WHEEL, 0x8000u, 0, at, 4);
+  // Extreme deltas are clamped to the range (touch input: not whole
+  // notches, which direct manipulation would leave to the platform).
+  (void)p.v->on_mouse(html::MOUSE_WHEEL, 0x8000u, 0x40, at, 4);
   EXPECT_EQ(list->scroll_offset().y, 900);
 }
 
@@ -131,6 +133,109 @@ TEST(scroll_animator, contained_overscroll_stays_near_the_edge) {
   const int32_t last = 30 * 40 - 300;
   EXPECT_GT(list->scroll_offset().y, last);
   EXPECT_LE(list->scroll_offset().y, last + 300 / 8);
+}
+
+}  // namespace
+
+namespace {
+
+html::gesture_record gesture(int32_t code, float dx = 0, float dy = 0) {
+  html::gesture_record r;
+  r.code = code;
+  r.delta_x = dx;
+  r.delta_y = dy;
+  r.velocity_x = dx;
+  r.velocity_y = dy;
+  return r;
+}
+
+// A touch over a scroller: the start asks for pans on the axes with bars,
+// the pan scrolls the innermost scroller only, a press stops a fling.
+TEST(element_scroll_defaults, gestures_pan_and_press_the_scroller) {
+  test::input_page p(rows_page("scroll-manner-y: scroll-manner(animation:false)"));
+  html::element* list = p.el("list");
+  const gool::point at = p.centre("list");
+  p.v->on_mouse(html::MOUSE_MOVE, 0, 0, at, 4);
+  html::gesture_state state;
+  state.start = at;
+  ASSERT_TRUE(html::handle_gesture_input(*p.v, state, 2, gesture(html::GESTURE_START)));
+  EXPECT_EQ(state.mask, 2);  // vertical only
+  EXPECT_TRUE(html::handle_gesture_input(*p.v, state, 2, gesture(html::GESTURE_PAN, 30, -50)));
+  EXPECT_EQ(list->scroll_offset(), gool::point(0, 50));
+  EXPECT_EQ(p.v->root->scroll_offset(), gool::point(0, 0));
+  EXPECT_TRUE(html::handle_gesture_input(*p.v, state, 2, gesture(html::GESTURE_PRESS)));
+  (void)html::handle_gesture_input(*p.v, state, 2, gesture(html::GESTURE_END));
+  // A new touch stops a running fling.
+  html::fling_y(p.v.ptr(), list, -100, 2);
+  ASSERT_TRUE(html::find_scroll_animator(list));
+  EXPECT_TRUE(html::handle_gesture_input(*p.v, state, 2, gesture(html::GESTURE_START)));
+  EXPECT_FALSE(html::find_scroll_animator(list));
+
+  // Nothing to pan: the start wants no gesture and a pan is not taken.
+  test::input_page still("<body style='margin:0'><div id=box style='height:50px'></div></body>");
+  still.v->on_mouse(html::MOUSE_MOVE, 0, 0, still.centre("box"), 4);
+  html::gesture_state none;
+  none.start = still.centre("box");
+  EXPECT_FALSE(html::handle_gesture_input(*still.v, none, 2, gesture(html::GESTURE_START)));
+  EXPECT_FALSE(html::handle_gesture_input(*still.v, none, 2, gesture(html::GESTURE_PAN, 0, -50)));
+  // A behavior still sees those pans (sliders pan without scroll bars).
+  struct panning : html::ctl {
+    int pans = 0;
+    panning() : html::ctl(html::ctl::HANDLE_GESTURE) {}
+    bool on_gesture(html::view*, html::element*, html::event& e) override {
+      if (e.is_sinking() || e.cmd() != html::GESTURE_PAN) return false;
+      ++pans;
+      return true;
+    }
+  };
+  auto* b = new panning();
+  (void)still.el("box")->append_behavior(still.v.ptr(), b);
+  EXPECT_TRUE(html::handle_gesture_input(*still.v, none, 2, gesture(html::GESTURE_PAN, 0, -50)));
+  EXPECT_EQ(b->pans, 1);
+}
+
+TEST(element_scroll_defaults, a_swipe_flings_the_axes_that_scroll) {
+  test::input_page p(rows_page(""));
+  html::element* list = p.el("list");
+  html::event_gesture start(list, 2, gesture(html::GESTURE_START), p.centre("list"));
+  (void)html::element_gesture_default(p.v.ptr(), list, start);
+  EXPECT_EQ(start.wanted, 2);
+  // 2000 dips/s down and sideways: the vertical axis flings at the raw
+  // touch velocity of 2 pixels per 1/1000 s, the horizontal one stays.
+  html::event_gesture swipe(list, 2, gesture(html::GESTURE_SWIPE, 2000, 2000), p.centre("list"));
+  EXPECT_TRUE(html::element_gesture_default(p.v.ptr(), list, swipe));
+  html::scroll_animator* a = html::find_scroll_animator(list);
+  ASSERT_TRUE(a);
+  EXPECT_FLOAT_EQ(a->velocity_y, 2.0f);
+  EXPECT_TRUE(a->elastic);
+  EXPECT_EQ(a->mode_x, html::scroll_animator::idle);
+  // Sinking pans and pans on an element that took no start do nothing.
+  html::event_gesture sinking(list, 2, gesture(html::GESTURE_PAN, 0, -50), p.centre("list"));
+  sinking.type |= html::event_sinking;
+  EXPECT_FALSE(html::element_gesture_default(p.v.ptr(), list, sinking));
+  html::event_gesture stray(p.v->root.ptr(), 2, gesture(html::GESTURE_PAN, 0, -50), gool::point());
+  EXPECT_FALSE(html::element_gesture_default(p.v.ptr(), p.el("list")->parent_element(), stray));
+}
+
+// Behaviors see a fling before the element's animator does.
+TEST(scroll_animator, a_behavior_may_take_a_fling_over) {
+  struct taking : html::ctl {
+    int flings = 0;
+    taking() : html::ctl(0) {}
+    bool on_kinetic_scroll(html::view*, html::element*, float, float vy, int32_t) override {
+      ++flings;
+      return vy > 0;
+    }
+  };
+  test::input_page p(rows_page(""));
+  html::element* list = p.el("list");
+  auto* b = new taking();
+  (void)list->append_behavior(p.v.ptr(), b);
+  EXPECT_TRUE(html::fling(p.v.ptr(), list, 4, 0, 240));
+  EXPECT_FALSE(html::find_scroll_animator(list));
+  EXPECT_TRUE(html::fling(p.v.ptr(), list, 4, 0, -240));
+  EXPECT_TRUE(html::find_scroll_animator(list));
+  EXPECT_EQ(b->flings, 2);
 }
 
 }  // namespace

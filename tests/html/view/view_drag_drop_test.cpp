@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "gool/application.h"
+#include "gool/bitmap.h"
 #include "html/dom/ui_state.h"
 #include "input_page.h"
+#include "tests/gool/recording_application.h"
 
 namespace {
 
@@ -70,6 +75,49 @@ TEST(view_drag_drop, a_cancel_leaves_without_dragcancel_and_rejections_count) {
   EXPECT_FALSE(p.v->start_element_drag(p.el("a"), nullptr, 1));
   EXPECT_EQ(p.v->drag_calls, 1);
   EXPECT_FALSE(p.el("a")->state.has_low(html::STATE_DRAG_SOURCE));
+}
+
+// Keeps the surfaces it makes, so a test sees what was painted into them.
+class keeping_application : public gool_test::recording_application {
+ public:
+  std::vector<tool::handle<gool_test::recording_graphics>> surfaces;
+  tool::handle<gool::graphics> create_bitmap_graphics(gool::bitmap* target, gool::argb clear) override {
+    tool::handle<gool::graphics> g = recording_application::create_bitmap_graphics(target, clear);
+    if (g) surfaces.emplace_back(static_cast<gool_test::recording_graphics*>(g.ptr()));
+    return g;
+  }
+
+ protected:
+  ~keeping_application() override = default;
+};
+
+TEST(view_drag_drop, an_element_drag_carries_its_picture_in_the_drag_source_style) {
+  tool::handle<keeping_application> app(new keeping_application());
+  gool::application* previous = gool::process_application();
+  gool::set_process_application(app.ptr());
+  struct restore {
+    gool::application* app;
+    ~restore() { gool::set_process_application(app); }
+  } put_back{previous};
+  test::input_page p("<style>#a { background: white } #a:drag-source { background: rgb(1,2,3) }</style>"
+                     "<body style='margin:0'><div style='height:20px'></div>"
+                     "<div id=a style='margin-left:10px;width:60px;height:30px'></div>"
+                     "<div id=flat style='height:0'></div></body>");
+  p.v->on_mouse(html::MOUSE_MOVE, 0, 0, gool::point(25, 30), 4);
+  p.v->on_mouse(html::MOUSE_DOWN, 1, 0, gool::point(25, 30), 4);
+  EXPECT_FALSE(p.v->start_element_drag(p.el("a"), nullptr, 1));
+  ASSERT_TRUE(p.v->drag_image);
+  EXPECT_EQ(p.v->drag_image->dimension(), gool::size(60, 30));
+  EXPECT_EQ(p.v->drag_offset, gool::point(15, 10));  // the press, from the box's corner
+  ASSERT_EQ(app->surfaces.size(), 1u);
+  const std::vector<std::string>& calls = app->surfaces[0]->calls;
+  // The box filled in the drag-source colour, at the element's place in
+  // the view (the surface is moved by the box's origin).
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "fill ff010203 10,20,70,50"), calls.end());
+  EXPECT_FALSE(p.el("a")->state.has_low(html::STATE_DRAG_SOURCE));
+  // An element with an empty box drags nothing.
+  EXPECT_FALSE(p.v->start_element_drag(p.el("flat"), nullptr, 1));
+  EXPECT_EQ(p.v->drag_calls, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "html/dom/mouse_drag.h"
 #include "html/dom/ui_state.h"
 #include "input_page.h"
+#include "tool/engine_options.h"
 
 namespace {
 
@@ -246,6 +247,41 @@ TEST(view_mouse, hostile_input_does_not_break_the_routine) {
   move(p, gool::point(-100000, 100000));
   p.v->iconic = true;
   EXPECT_FALSE(move(p, gool::point(10, 10)));
+}
+
+}  // namespace
+
+namespace {
+
+// With direct manipulation on, the platform scrolls fine-grained wheels:
+// only whole notches on one axis and touch input reach the document.
+TEST(view_mouse, direct_manipulation_passes_only_whole_notches) {
+  struct option_reset {
+    ~option_reset() { vorlix::reset_engine_options(); }
+  } reset;
+  ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_DIRECT_MANIPULATION, 1));
+  test::input_page p(nested_page);
+  move(p, gool::point(10, 10));
+  struct wheel_case { const char* name; uint32_t buttons; uint32_t key_state; bool delivered; };
+  const wheel_case cases[] = {
+      {"one notch down", uint16_t(-120), 0, true},
+      {"one notch right", uint32_t(120) << 16, 0, true},
+      {"half a notch", 60, 0, false},
+      {"a notch on both axes", (uint32_t(120) << 16) | 120, 0, false},
+      {"two notches", 240, 0, false},
+      {"half a notch by touch", 60, 0x40, true},
+  };
+  auto delivered = [&](uint32_t buttons, uint32_t key_state) {
+    p.take_trace();
+    (void)p.v->on_mouse(html::MOUSE_WHEEL, buttons, key_state, gool::point(10, 10), 4);
+    return !p.lines("wheel ").empty() || !p.lines("mousewheel ").empty();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(delivered(c.buttons, c.key_state), c.delivered);
+  }
+  ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_DIRECT_MANIPULATION, 0));
+  EXPECT_TRUE(delivered(60, 0));
 }
 
 }  // namespace
