@@ -115,4 +115,28 @@ TEST(htmlarea, inactive_selection_alpha_is_216) {
   EXPECT_EQ(area->selection_back_color_inactive(page.view.ptr()).a, 216);
 }
 
+TEST(htmlarea, a_double_click_selects_the_whole_word_under_the_pointer) {
+  // Shrink-wrapped, so that the element's centre lies inside "Selectable".
+  widget_page page(
+      "<style>p { font: 10px monospace; margin: 0; display: inline-block }</style>"
+      "<p id=s selectable>Selectable an</p><p id=t selectable>an Selectable word</p>");
+  html::view* v = page.view.ptr();
+  // The word first in its text and one inside it.
+  for (const char* id : {"#s", "#t"}) {
+    SCOPED_TRACE(id);
+    html::element* el = page.find(id);
+    htmlarea_ctl* area = area_of(el);
+    ASSERT_TRUE(area);
+    page.mouse(el, html::MOUSE_DOWN);
+    page.mouse(el, html::MOUSE_UP);
+    page.mouse(el, html::MOUSE_DCLICK);
+    page.mouse(el, html::MOUSE_UP);
+    EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "Selectable");
+  }
+  // Ctrl+double click: the line.
+  htmlarea_ctl* area = area_of(page.find("#t"));
+  page.mouse(page.find("#t"), html::MOUSE_DCLICK, 1, html::MOD_CTRL);
+  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "an Selectable word");
+}
+
 }  // namespace
