@@ -1053,6 +1053,31 @@ bool textarea_ctl::end_composition(view* v) {
   return true;
 }
 
+bool textarea_ctl::delete_around_selection(view* v, int32_t before, int32_t after) {
+  if (!owner || is_readonly(v, owner) || !caret.valid()) return false;
+  const int32_t start = std::min(anchor_offset(), caret_offset());
+  const int32_t end = std::max(anchor_offset(), caret_offset());
+  // The later range first, so that the earlier one's offsets still hold.
+  if (after > 0) (void)delete_range(v, end, end + after, true);
+  int32_t at = start;
+  if (before > 0) at = delete_range(v, std::max(0, start - before), start, true);
+  const int32_t length = end - start;
+  (void)place_caret_at(v, at, false);
+  if (length > 0) (void)place_caret_at(v, at + length, true);
+  notify_input(v, REASON_IME);
+  return true;
+}
+
+bool textarea_ctl::set_composition_range(view* v, int32_t a, int32_t b) {
+  if (!owner) return false;
+  const int32_t length = text_chars().size();
+  composition_start = position_at(std::clamp(std::min(a, b), 0, length));
+  composition_end = position_at(std::clamp(std::max(a, b), 0, length));
+  if (v) v->refresh_element(owner);
+  caret_into_view(v);
+  return true;
+}
+
 bool textarea_ctl::set_composition(view* v, tool::wchars chars, int32_t cursor) {
   if (chars.empty() || !caret.valid()) return false;
   (void)remove_composition(v);

@@ -172,6 +172,12 @@ class textarea_ctl : public ctl, public selection_ctx {
   // position < 0: at the caret.
   bool insert_text(view* v, tool::wchars chars, int32_t position, bool replace_selection);
   bool set_composition(view* v, tool::wchars chars, int32_t cursor);
+  // Text services: deletes `after` characters after the selection and
+  // `before` characters before it (recorded for undo).
+  bool delete_around_selection(view* v, int32_t before, int32_t after);
+  // Text services: marks the characters [min(a, b), max(a, b)) as the
+  // composition, clamped to the text.
+  bool set_composition_range(view* v, int32_t a, int32_t b);
   bool delete_selection_or_char(view* v, int32_t direction);
   virtual bool cut(view* v);
   virtual bool can_cut(view* v);
