@@ -108,6 +108,37 @@ TEST(htmlarea, the_caret_fades_out_within_a_second) {
   EXPECT_EQ(area->caret_color(v).a, 0);
 }
 
+TEST(htmlarea, selection_refreshes_cover_the_caret_or_the_selected_block_only) {
+  widget_page page(
+      "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
+      "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>");
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(run(page, s, html::commands::navigate_start));
+  page.update();
+  // A fade tick repaints the caret's few pixels, not the whole area.
+  v->dirty_rect = gool::rect();
+  EXPECT_TRUE(area->on_timer(v, s, 0, 1));
+  EXPECT_FALSE(v->dirty_rect.is_empty());
+  EXPECT_LE(v->dirty_rect.width(), 10);
+  EXPECT_LE(v->dirty_rect.height(), 20);
+  // A selection inside the first paragraph repaints that paragraph, one
+  // across both repaints the area.
+  auto refreshed_by = [&](tool::ustring (*command)()) {
+    page.update();
+    v->dirty_rect = gool::rect();
+    EXPECT_TRUE(run(page, s, command, true));
+    return v->dirty_rect;
+  };
+  const gool::rect first = refreshed_by(html::commands::navigate_line_end);
+  const gool::rect second = page.find("#b")->border_box(v, html::element::space_view);
+  EXPECT_LT(first.bottom, second.top);
+  EXPECT_GE(first.width(), 50);
+  const gool::rect both = refreshed_by(html::commands::navigate_end);
+  EXPECT_GE(both.bottom, second.bottom);
+}
+
 TEST(htmlarea, inactive_selection_alpha_is_216) {
   widget_page page(page_markup);
   htmlarea_ctl* area = area_of(page.find("#s"));
