@@ -408,6 +408,34 @@ TEST(textarea, text_services_delete_around_the_selection_and_mark_a_composition)
   EXPECT_EQ(text_of(page, box), "cdefgh");
 }
 
+TEST(textarea, edits_in_place_keep_the_text_whole) {
+  widget_page page("<textarea id=t>abcdef</textarea><input id=p type=password value='secret'>");
+  html::view* v = page.view.ptr();
+  textarea_ctl* box = box_of(page.find("#t"));
+  // Characters taken from the text itself, inserted into it.
+  ASSERT_TRUE(box->select_chars(v, 2, 2));
+  EXPECT_TRUE(box->insert_string(v, box->text_chars().substr(0, 4)));
+  EXPECT_EQ(text_of(page, box), "ababcdcdef");
+  // A long insertion in the middle, its deletion and the undo of both.
+  const std::u16string block(3000, u'x');
+  ASSERT_TRUE(box->select_chars(v, 5, 5));
+  EXPECT_TRUE(box->insert_string(v, tool::wchars(block.data(), int32_t(block.size()))));
+  EXPECT_EQ(box->text_chars().size(), 3010);
+  ASSERT_TRUE(box->select_chars(v, 3, 3008));
+  EXPECT_TRUE(box->delete_selection_or_char(v, 0));
+  EXPECT_EQ(text_of(page, box), "abaef");
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "abcdef");
+  // A password edits its hidden text and shows a mask of the new length.
+  textarea_ctl* secret = box_of(page.find("#p"));
+  ASSERT_TRUE(secret->select_chars(v, 1, 3));
+  EXPECT_TRUE(secret->insert_string(v, tool::wchars(u"EC", 2)));
+  EXPECT_EQ(text_of(page, secret), "sECret");
+  EXPECT_EQ(secret->text_chars().size(), 6);
+}
+
 TEST(textarea, the_icon_empties_an_edit) {
   widget_page page("<input id=e type=text value='query'>");
   html::view* v = page.view.ptr();
