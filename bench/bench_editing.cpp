@@ -1,7 +1,7 @@
 // Text boxes and selectable text: a key typed at the end of a textarea of
-// 100,000 characters (its length limit raised), with and without layout,
-// against GTK 3's gtk_text_buffer_insert_interactive_at_cursor on a buffer
-// of the same text; undoing a 10,000-character paste against GtkSourceView
+// 100,000 characters (its length limit raised), with and without laying
+// the box out again, against GTK 3's
+// gtk_text_buffer_insert_interactive_at_cursor on a buffer of the same text; undoing a 10,000-character paste against GtkSourceView
 // 4's gtk_source_buffer_undo; Shift+End on the last of 10,000 lines of a
 // "selectable" element against one caret step on that line.
 #include <benchmark/benchmark.h>
@@ -56,7 +56,11 @@ void textarea_typing(benchmark::State& state, bool with_layout) {
   int typed = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(t.box->insert_typed_char(t.view(), u'x'));
-    if (with_layout) t.page.update();
+    if (with_layout) {
+      // The update queue runs and the box lays its text out again; no paint.
+      t.page.view->pump();
+      t.view()->ensure_size(t.el);
+    }
     if (++typed == keys_per_round) {
       state.PauseTiming();
       (void)t.box->undo(t.view());
