@@ -164,10 +164,27 @@ TEST(htmlarea, a_double_click_selects_the_whole_word_under_the_pointer) {
     page.mouse(el, html::MOUSE_UP);
     EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "Selectable");
   }
-  // Ctrl+double click: the line.
-  htmlarea_ctl* area = area_of(page.find("#t"));
-  page.mouse(page.find("#t"), html::MOUSE_DCLICK, 1, html::MOD_CTRL);
+  // Ctrl+double click: the line; a triple click: the paragraph.
+  html::element* t = page.find("#t");
+  htmlarea_ctl* area = area_of(t);
+  page.mouse(t, html::MOUSE_DCLICK, 1, html::MOD_CTRL);
   EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "an Selectable word");
+  ASSERT_TRUE(area->select_range(v, html::bookmark(), html::bookmark()));
+  page.mouse(t, html::MOUSE_TCLICK);
+  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "an Selectable word");
+}
+
+TEST(htmlarea, focus_places_an_absent_caret_unless_a_press_gave_it) {
+  widget_page page(
+      "<style>p { font: 10px monospace; margin: 0 }</style>"
+      "<p id=a selectable tabindex=0>first</p><p id=b selectable tabindex=0>second</p>");
+  html::view* v = page.view.ptr();
+  ASSERT_TRUE(v->set_focus(page.find("#a"), 1, false));  // a mouse press
+  EXPECT_FALSE(area_of(page.find("#a"))->caret.valid());
+  ASSERT_TRUE(v->set_focus(page.find("#b"), 2, false));  // Tab
+  htmlarea_ctl* b = area_of(page.find("#b"));
+  ASSERT_TRUE(b->caret.valid());
+  EXPECT_TRUE(html::bookmark::same_place(b->caret, page.find("#b")->first_caret_position(v)));
 }
 
 }  // namespace
