@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 #include "html/behavior/behavior.h"
 #include "gool/graphics.h"
@@ -254,7 +256,8 @@ bool textarea_ctl::splice_buffer(view* v, int32_t from, int32_t to, tool::wchars
   to = std::clamp(to, from, length);
   // Characters that lie in the text itself move with it: copy them first.
   tool::ustring own;
-  if (insert.start >= d.begin() && insert.start < d.end()) {
+  const std::less<const char16_t*> before;
+  if (!before(insert.start, d.begin()) && before(insert.start, d.end())) {
     own = tool::ustring(insert);
     insert = own.chars();
   }
@@ -1088,7 +1091,7 @@ bool textarea_ctl::delete_around_selection(view* v, int32_t before, int32_t afte
   const int32_t start = std::min(anchor_offset(), caret_offset());
   const int32_t end = std::max(anchor_offset(), caret_offset());
   // The later range first, so that the earlier one's offsets still hold.
-  if (after > 0) (void)delete_range(v, end, end + after, true);
+  if (after > 0) (void)delete_range(v, end, int32_t(std::min<int64_t>(int64_t(end) + after, INT32_MAX)), true);
   int32_t at = start;
   if (before > 0) at = delete_range(v, std::max(0, start - before), start, true);
   const int32_t length = end - start;

@@ -395,6 +395,13 @@ TEST(textarea, text_services_delete_around_the_selection_and_mark_a_composition)
   EXPECT_TRUE(box->undo(v));
   EXPECT_TRUE(box->undo(v));
   EXPECT_EQ(text_of(page, box), "abcdefgh");
+  // Counts past the text end at the text's edges.
+  ASSERT_TRUE(box->select_chars(v, 7, 7));
+  EXPECT_TRUE(box->delete_around_selection(v, 1, INT32_MAX));
+  EXPECT_EQ(text_of(page, box), "abcdef");
+  // The two adjoining deletions merge into one record.
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "abcdefgh");
   // The composition range is ordered and clamped; ending it keeps the text.
   EXPECT_TRUE(box->set_composition_range(v, 40, 6));
   EXPECT_EQ(box->offset_of(box->composition_start), 6);
