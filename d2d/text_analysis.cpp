@@ -110,11 +110,14 @@ void shape_run(html::view* v, text_run& r, const text_flow& f, const tool::ustri
   }
   // A run whose font shows nothing of it is marked for the painter.
   const bool missing = shaped[0].index == 0 && text[start] >= 33;
+  // Line ends show nothing: the space glyph stands in for the font's
+  // missing-glyph box.
+  const uint16_t blank = font->glyph_index(' ');
   for (const auto& s : shaped) {
     const char16_t c = s.cluster < length ? text[start + s.cluster] : 0;
     const bool line_end = c == u'\n' || c == u'\r';
-    g.push(missing ? uint16_t(0xFFFD) : s.index, zero_advances || line_end ? 0 : s.advance,
-           {s.offset.advance_offset, s.offset.ascender_offset});
+    const uint16_t id = missing ? uint16_t(0xFFFD) : line_end ? blank : s.index;
+    g.push(id, zero_advances || line_end ? 0 : s.advance, {s.offset.advance_offset, s.offset.ascender_offset});
   }
   // Characters map to the first glyph of their cluster; glyphs are in
   // logical order, so clusters never go back.

@@ -261,14 +261,22 @@ bool line_step(element* el, view* v, bookmark& bm, bool down) {
 }
 
 // Moves in visual direction 0 or 1 until the character class changes
-// between neighbouring positions of one text block.
+// between neighbouring positions of one text block, or the block ends.
 bool word_step(element* el, view* v, bookmark& bm, int32_t direction) {
   bookmark at = bm;
+  // The edge of a text block ends a word too, once the walk has left the
+  // starting place (a word first or last in its block).
+  auto stop_at_edge = [&] {
+    if (bookmark::same_place(at, bm) || !at.is_caret_stop(v)) return false;
+    bm = at;
+    return true;
+  };
   for (int32_t i = 0; i < max_walk_steps; ++i) {
     bookmark next = at;
-    if (!step(v, next, direction) || !is_candidate(el, next)) return false;
+    if (!step(v, next, direction) || !is_candidate(el, next)) return stop_at_edge();
     element* block_a = at.target->text_block_container();
     element* block_b = next.target->text_block_container();
+    if (block_a != block_b && stop_at_edge()) return true;
     bool boundary = block_a && block_a == block_b && char_class_at(at) != char_class_at(next);
     at = next;
     if (boundary && at.is_caret_stop(v)) {

@@ -94,6 +94,30 @@ TEST(d2d_text_analysis, shaped_advances_and_arabic_levels) {
   EXPECT_EQ(f->working_advances.length(), f->base_advances.length());
 }
 
+TEST(d2d_text_analysis, line_ends_show_no_glyph_and_take_no_room) {
+  ASSERT_TRUE(back_end());
+  layout_test::page p("<p id=p style='font-family:\"DejaVu Sans\"; white-space: pre'>a\nb\n</p>", 400);
+  html::element* el = p.find("p");
+  tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
+  ASSERT_TRUE(d2d::analyse_text_flow(p.view.ptr(), el, *f, el->children.as_slice()));
+  auto* font = dynamic_cast<d2d::font*>(f->runs[0].run_font.ptr());
+  ASSERT_TRUE(font);
+  const uint16_t blank = font->glyph_index(' ');
+  int32_t line_ends = 0;
+  for (int32_t i = 0; i < f->text.length(); ++i) {
+    if (f->text[i] != u'\n') continue;
+    ++line_ends;
+    int32_t g = -1;
+    for (const auto& r : f->runs)
+      if (uint32_t(i) >= r.start && uint32_t(i) < r.end()) g = r.glyph_start + f->cluster_map[i];
+    ASSERT_GE(g, 0) << i;
+    // The font's missing-glyph box (0) would be drawn at every line end.
+    EXPECT_EQ(f->glyph_indices[g], blank) << i;
+    EXPECT_EQ(f->base_advances[g], 0.0f) << i;
+  }
+  EXPECT_EQ(line_ends, 2);
+}
+
 TEST(d2d_text_analysis, a_long_line_is_cut_into_runs) {
   ASSERT_TRUE(back_end());
   std::string long_text(60000, 'x');

@@ -18,6 +18,7 @@
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
+#include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
 #include "tool/utf8.h"
 
@@ -165,11 +166,33 @@ bool htmlarea_ctl::on_timer(view* v, html::element*, uint64_t key, int32_t) {
   return false;
 }
 
+// Repaints only what the selection covers: the ink box of the block that
+// holds both ends, or the caret box; the caret's fade ticks repaint little.
 void htmlarea_ctl::refresh_selection(view* v) {
   if (!root || !v) return;
-  // FIXME: the area of the selection alone (the common block's ink box or
-  // the caret box) once the view refreshes parts of an element by rectangle.
-  v->refresh_element(root);
+  gool::rect area;
+  if (caret.valid() && anchor.valid() && !caret.equals_exact(anchor)) {
+    node* common = common_ancestor_element(caret.target.ptr(), anchor.target.ptr());
+    html::element* block = nullptr;
+    for (node* at = common; at && !block; at = at->parent_element()) {
+      if (!at->is_element()) continue;
+      auto* el = static_cast<html::element*>(at);
+      if (el == root || !el->is_descendant_of(root, true)) block = root;
+      else if (el->is_text_block() || el->is_block()) block = el;
+    }
+    if (block) {
+      area = block->ink_box(v);
+      area.unite(block->border_box(v, html::element::space_self));
+      if (block != root) {
+        const gool::point at = block->pos_relative_to(v, root);
+        area = area.moved(at.x, at.y);
+      }
+    }
+  } else if (caret_box(v, root, area)) {
+    area = gool::rect(area.left - 1, area.top - 1, area.right + 1, area.bottom + 1);
+  }
+  // Without a caret (or a block) the whole root repaints.
+  v->refresh_element_area(root, area);
 }
 
 bool htmlarea_ctl::caret_into_view(view* v, const bookmark& pos, int32_t mode) {

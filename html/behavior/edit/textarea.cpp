@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 #include "html/behavior/behavior.h"
 #include "gool/graphics.h"
@@ -232,9 +234,47 @@ tool::ustring textarea_ctl::text_buffer(view* v) {
 
 tool::ustring edit_ctl::text_buffer(view* v) { return textarea_ctl::text_buffer(v); }
 
+tool::wchars textarea_ctl::buffer_chars(view* v) {
+  (void)normalise_content(v);
+  return text_chars();
+}
+
 void textarea_ctl::store_buffer(view* v, const tool::ustring& text) {
   (void)normalise_content(v);
   if (node* n = text_node()) (void)n->set_text_chars(text.chars(), v);
+}
+
+// Edits the text node's characters where they are: typing at the end costs
+// the typed characters, not a copy of the whole text.
+bool textarea_ctl::splice_buffer(view* v, int32_t from, int32_t to, tool::wchars insert) {
+  (void)normalise_content(v);
+  auto* t = dynamic_cast<html::text*>(text_node());
+  if (!t) return false;
+  text_data& d = t->data;
+  const int32_t length = d.length();
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  // Characters that lie in the text itself move with it: copy them first.
+  tool::ustring own;
+  const std::less<const char16_t*> before;
+  if (!before(insert.start, d.begin()) && before(insert.start, d.end())) {
+    own = tool::ustring(insert);
+    insert = own.chars();
+  }
+  // Room for the longer text first, so that nothing below can fail
+  // half-way (the growth is amortised: typing does not reallocate).
+  if (!d.append(insert) || !d.size(length) || !splice_tail_.assign(d.as_slice().substr(to))) return false;
+  (void)d.size(from);
+  (void)d.append(insert);
+  (void)d.append(splice_tail_.as_slice());
+  if (!t->marks.is_empty()) t->marks.size(d.length());
+  // The notice a text node gives for new characters: its block re-measures.
+  if (v)
+    if (html::element* block = t->nearest_block(true)) {
+      block->drop_layout(v);
+      (void)v->add_to_update(block, UPDATE_REMEASURE);
+    }
+  return true;
 }
 
 void textarea_ctl::on_text_changed(view* v) {
@@ -766,10 +806,10 @@ bool textarea_ctl::can_merge_record(int32_t record_kind, int32_t start, int32_t 
 bool textarea_ctl::insert_chars(view* v, int32_t offset, tool::wchars chars, bool record, int32_t& after) {
   after = offset;
   if (chars.empty()) return true;
-  tool::ustring buffer = text_buffer(v);
   const int32_t shown_length = text_chars().size();
   offset = std::clamp(offset, 0, shown_length);
   const int32_t at = buffer_offset(offset);
+  if (!splice_buffer(v, at, at, chars)) return false;
   if (record) {
     if (can_merge_record(0, offset, offset)) {
       undo_top->text.append(chars);
@@ -783,10 +823,6 @@ bool textarea_ctl::insert_chars(view* v, int32_t offset, tool::wchars chars, boo
       redo_top = nullptr;
     }
   }
-  tool::ustring changed(buffer.chars().substr(0, at));
-  changed.append(chars);
-  changed.append(buffer.chars().substr(at));
-  store_buffer(v, changed);
   on_text_changed(v);
   after = shown_offset(at + chars.size());
   return true;
@@ -798,9 +834,9 @@ int32_t textarea_ctl::delete_range(view* v, int32_t start, int32_t end, bool rec
   start = std::clamp(start, 0, length);
   end = std::clamp(end, 0, length);
   if (start == end) return end;
-  tool::ustring buffer = text_buffer(v);
   const int32_t from = buffer_offset(start), to = buffer_offset(end);
-  const tool::ustring removed(buffer.chars().substr(from, to - from));
+  const tool::ustring removed(buffer_chars(v).substr(from, to - from));
+  if (!splice_buffer(v, from, to, tool::wchars())) return end;
   if (record) {
     if (undo_top && undo_top->kind == 1 && undo_top->end == start) {
       undo_top->text.append(removed.chars());
@@ -819,9 +855,6 @@ int32_t textarea_ctl::delete_range(view* v, int32_t start, int32_t end, bool rec
       redo_top = nullptr;
     }
   }
-  tool::ustring changed(buffer.chars().substr(0, from));
-  changed.append(buffer.chars().substr(to));
-  store_buffer(v, changed);
   on_text_changed(v);
   schedule_spellcheck(v);
   return start;
@@ -872,7 +905,7 @@ bool textarea_ctl::insert_typed_char(view* v, char16_t c) {
   (void)delete_selection_or_char(v, 0);
   bool answer = true;
   const int32_t limit = max_length(v);
-  if (limit != 0 && text_buffer(v).length() >= limit) {
+  if (limit != 0 && buffer_chars(v).size() >= limit) {
     beep();
   } else if (!caret.valid()) {
     beep();
@@ -915,7 +948,7 @@ bool textarea_ctl::insert_text(view* v, tool::wchars chars, int32_t position, bo
   bool answer = true;
   if (filter_text(v, text)) {
     const int32_t limit = max_length(v);
-    const int32_t current = text_buffer(v).length();
+    const int32_t current = buffer_chars(v).size();
     if (limit != 0 && limit < current + text.length()) {
       beep();
       text = tool::ustring(text.chars().substr(0, std::max(limit - current, 0)));
@@ -1005,10 +1038,10 @@ bool textarea_ctl::copy(view* v) {
   if (!caret.valid() || is_collapsed() || !can_copy(v)) return false;
   const int32_t start = std::min(caret_offset(), anchor_offset());
   const int32_t end = std::max(caret_offset(), anchor_offset());
-  const tool::ustring buffer = text_buffer(v);
   const int32_t from = buffer_offset(start), to = buffer_offset(end);
+  const tool::ustring picked(buffer_chars(v).substr(from, to - from));
   clipboard::empty();
-  return clipboard::put_text(buffer.chars().substr(from, to - from));
+  return clipboard::put_text(picked.chars());
 }
 
 bool textarea_ctl::cut(view* v) {
@@ -1049,6 +1082,31 @@ bool textarea_ctl::end_composition(view* v) {
   if (!composition_start.valid() || !composition_end.valid()) return false;
   composition_start = composition_end = bookmark();
   if (owner && v) v->refresh_element(owner);
+  caret_into_view(v);
+  return true;
+}
+
+bool textarea_ctl::delete_around_selection(view* v, int32_t before, int32_t after) {
+  if (!owner || is_readonly(v, owner) || !caret.valid()) return false;
+  const int32_t start = std::min(anchor_offset(), caret_offset());
+  const int32_t end = std::max(anchor_offset(), caret_offset());
+  // The later range first, so that the earlier one's offsets still hold.
+  if (after > 0) (void)delete_range(v, end, int32_t(std::min<int64_t>(int64_t(end) + after, INT32_MAX)), true);
+  int32_t at = start;
+  if (before > 0) at = delete_range(v, std::max(0, start - before), start, true);
+  const int32_t length = end - start;
+  (void)place_caret_at(v, at, false);
+  if (length > 0) (void)place_caret_at(v, at + length, true);
+  notify_input(v, REASON_IME);
+  return true;
+}
+
+bool textarea_ctl::set_composition_range(view* v, int32_t a, int32_t b) {
+  if (!owner) return false;
+  const int32_t length = text_chars().size();
+  composition_start = position_at(std::clamp(std::min(a, b), 0, length));
+  composition_end = position_at(std::clamp(std::max(a, b), 0, length));
+  if (v) v->refresh_element(owner);
   caret_into_view(v);
   return true;
 }
@@ -1145,9 +1203,25 @@ tool::ustring password_ctl::text_buffer(view* v) {
   return password_text;
 }
 
+tool::wchars password_ctl::buffer_chars(view* v) {
+  (void)normalise_content(v);
+  return password_text.chars();
+}
+
 void password_ctl::store_buffer(view* v, const tool::ustring& text) {
   password_text = text;
   rebuild_mask(v);
+}
+
+bool password_ctl::splice_buffer(view* v, int32_t from, int32_t to, tool::wchars insert) {
+  const tool::wchars old = password_text.chars();
+  from = std::clamp(from, 0, old.size());
+  to = std::clamp(to, from, old.size());
+  tool::ustring changed(old.substr(0, from));
+  changed.append(insert);
+  changed.append(old.substr(to));
+  store_buffer(v, changed);
+  return true;
 }
 
 void password_ctl::on_text_changed(view* v) {

@@ -156,7 +156,12 @@ class textarea_ctl : public ctl, public selection_ctx {
   tool::wchars text_chars() const;
   // The editable text; the element's content is first brought to its shape.
   virtual tool::ustring text_buffer(view* v);
+  // The editable text without a copy (valid until the next change).
+  virtual tool::wchars buffer_chars(view* v);
   virtual void store_buffer(view* v, const tool::ustring& text);
+  // Replaces [from, to) of the editable text with `insert`; false (the
+  // text unchanged) when there is no room for it.
+  virtual bool splice_buffer(view* v, int32_t from, int32_t to, tool::wchars insert);
   virtual void on_text_changed(view* v);
   void update_empty_state(view* v);
   bool is_focused(html::element* el) const;
@@ -172,6 +177,12 @@ class textarea_ctl : public ctl, public selection_ctx {
   // position < 0: at the caret.
   bool insert_text(view* v, tool::wchars chars, int32_t position, bool replace_selection);
   bool set_composition(view* v, tool::wchars chars, int32_t cursor);
+  // Text services: deletes `after` characters after the selection and
+  // `before` characters before it (recorded for undo).
+  bool delete_around_selection(view* v, int32_t before, int32_t after);
+  // Text services: marks the characters [min(a, b), max(a, b)) as the
+  // composition, clamped to the text.
+  bool set_composition_range(view* v, int32_t a, int32_t b);
   bool delete_selection_or_char(view* v, int32_t direction);
   virtual bool cut(view* v);
   virtual bool can_cut(view* v);
@@ -230,6 +241,8 @@ class textarea_ctl : public ctl, public selection_ctx {
   void add_suggestions(view* v, html::element* menu);
 
   int32_t pending_composition_ = 0;
+  // The text after a splice point while the splice runs, kept for its room.
+  tool::array<char16_t> splice_tail_;
 };
 
 class edit_ctl : public textarea_ctl {
@@ -264,7 +277,9 @@ class password_ctl : public edit_ctl {
   bool value_as_text(view* v, html::element* el, tool::ustring& out) override;
   bool can_copy_text() const override { return false; }
   tool::ustring text_buffer(view* v) override;
+  tool::wchars buffer_chars(view* v) override;
   void store_buffer(view* v, const tool::ustring& text) override;
+  bool splice_buffer(view* v, int32_t from, int32_t to, tool::wchars insert) override;
   void on_text_changed(view* v) override;
   bool cut(view* v) override;
   bool can_cut(view*) override { return false; }

@@ -269,6 +269,8 @@ bool textarea_ctl::on_focus(view* v, html::element* el, event& evt) {
         (void)place_caret_at(v, 0, false);
         (void)place_caret_at(v, text_chars().size(), true);
       }
+      // Tells the view whether input-method composition may start here.
+      if (evt.event_group() == EVENT_GROUP_FOCUS) static_cast<event_focus&>(evt).answer = ime_allowed(v, el) ? 1 : 0;
       break;
     case focus_blur: show_caret(v, false); break;
     default: break;
@@ -464,6 +466,10 @@ bool textarea_ctl::on_script_call(view* v, html::element* el, method_params& par
       return result(run ? focus_after(paste(v)) : editable(v) && clipboard::has_formats(clipboard::FORMAT_TEXT));
     return result(run ? select_all(v) : !text_chars().empty());
   }
+  // The script class's methods.
+  if (argc == 0 && is("selectAll")) return result(select_all(v));
+  if (argc == 2 && is("selectRange")) return result(select_chars(v, arg_int(0), arg_int(1)));
+  if (argc == 0 && is("removeText")) return result(!collapsed && delete_selection_or_char(v, 0));
   if (argc == 1 && is("insertText")) return result(insert_string(v, arg_text(0).chars()));
   if (argc == 1 && is("appendText")) {
     (void)place_caret_at(v, text_chars().size(), false);

@@ -108,11 +108,83 @@ TEST(htmlarea, the_caret_fades_out_within_a_second) {
   EXPECT_EQ(area->caret_color(v).a, 0);
 }
 
+TEST(htmlarea, selection_refreshes_cover_the_caret_or_the_selected_block_only) {
+  widget_page page(
+      "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
+      "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>");
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(run(page, s, html::commands::navigate_start));
+  page.update();
+  // A fade tick repaints the caret's few pixels, not the whole area.
+  v->dirty_rect = gool::rect();
+  EXPECT_TRUE(area->on_timer(v, s, 0, 1));
+  EXPECT_FALSE(v->dirty_rect.is_empty());
+  EXPECT_LE(v->dirty_rect.width(), 10);
+  EXPECT_LE(v->dirty_rect.height(), 20);
+  // A selection inside the first paragraph repaints that paragraph, one
+  // across both repaints the area.
+  auto refreshed_by = [&](tool::ustring (*command)()) {
+    page.update();
+    v->dirty_rect = gool::rect();
+    EXPECT_TRUE(run(page, s, command, true));
+    return v->dirty_rect;
+  };
+  const gool::rect first = refreshed_by(html::commands::navigate_line_end);
+  const gool::rect second = page.find("#b")->border_box(v, html::element::space_view);
+  EXPECT_LT(first.bottom, second.top);
+  EXPECT_GE(first.width(), 50);
+  const gool::rect both = refreshed_by(html::commands::navigate_end);
+  EXPECT_GE(both.bottom, second.bottom);
+}
+
 TEST(htmlarea, inactive_selection_alpha_is_216) {
   widget_page page(page_markup);
   htmlarea_ctl* area = area_of(page.find("#s"));
   ASSERT_TRUE(area);
   EXPECT_EQ(area->selection_back_color_inactive(page.view.ptr()).a, 216);
+}
+
+TEST(htmlarea, a_double_click_selects_the_whole_word_under_the_pointer) {
+  // Shrink-wrapped, so that the element's centre lies inside "Selectable".
+  widget_page page(
+      "<style>p { font: 10px monospace; margin: 0; display: inline-block }</style>"
+      "<p id=s selectable>Selectable an</p><p id=t selectable>an Selectable word</p>");
+  html::view* v = page.view.ptr();
+  // The word first in its text and one inside it.
+  for (const char* id : {"#s", "#t"}) {
+    SCOPED_TRACE(id);
+    html::element* el = page.find(id);
+    htmlarea_ctl* area = area_of(el);
+    ASSERT_TRUE(area);
+    page.mouse(el, html::MOUSE_DOWN);
+    page.mouse(el, html::MOUSE_UP);
+    page.mouse(el, html::MOUSE_DCLICK);
+    page.mouse(el, html::MOUSE_UP);
+    EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "Selectable");
+  }
+  // Ctrl+double click: the line; a triple click: the paragraph.
+  html::element* t = page.find("#t");
+  htmlarea_ctl* area = area_of(t);
+  page.mouse(t, html::MOUSE_DCLICK, 1, html::MOD_CTRL);
+  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "an Selectable word");
+  ASSERT_TRUE(area->select_range(v, html::bookmark(), html::bookmark()));
+  page.mouse(t, html::MOUSE_TCLICK);
+  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "an Selectable word");
+}
+
+TEST(htmlarea, focus_places_an_absent_caret_unless_a_press_gave_it) {
+  widget_page page(
+      "<style>p { font: 10px monospace; margin: 0 }</style>"
+      "<p id=a selectable tabindex=0>first</p><p id=b selectable tabindex=0>second</p>");
+  html::view* v = page.view.ptr();
+  ASSERT_TRUE(v->set_focus(page.find("#a"), 1, false));  // a mouse press
+  EXPECT_FALSE(area_of(page.find("#a"))->caret.valid());
+  ASSERT_TRUE(v->set_focus(page.find("#b"), 2, false));  // Tab
+  htmlarea_ctl* b = area_of(page.find("#b"));
+  ASSERT_TRUE(b->caret.valid());
+  EXPECT_TRUE(html::bookmark::same_place(b->caret, page.find("#b")->first_caret_position(v)));
 }
 
 }  // namespace

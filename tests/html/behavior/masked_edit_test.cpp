@@ -34,6 +34,17 @@ TEST(masked_edit, a_date_mask_spreads_the_value_over_its_groups) {
   EXPECT_EQ(page.value(el), "\"12/31/2024\"");
 }
 
+TEST(masked_edit, empty_groups_keep_their_width) {
+  widget_page page(
+      "<style>input { font: 10px monospace }</style>"
+      "<input id=empty type=masked mask='##:##'><input id=full type=masked mask='##:##' value='12:34'>");
+  html::view* v = page.view.ptr();
+  const gool::rect empty = page.find("#empty")->content_box(v, html::element::space_self);
+  const gool::rect full = page.find("#full")->content_box(v, html::element::space_self);
+  EXPECT_GT(full.width(), 0);
+  EXPECT_EQ(empty.width(), full.width());
+}
+
 TEST(masked_edit, integer_groups_pad_clamp_and_step) {
   widget_page page("<input id=a type=masked mask='###'><input id=z type=masked mask='000'><input id=s type=masked mask='##'>");
   html::view* v = page.view.ptr();

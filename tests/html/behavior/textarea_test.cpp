@@ -245,6 +245,18 @@ TEST(textarea, script_calls_select_and_answer_availability) {
   EXPECT_EQ(text_of(page, box), "abcdefg");
   call("appendText", {tool::value::from_string(tool::ustring(u"!"))});
   EXPECT_EQ(text_of(page, box), "abcdefg!");
+  // The script class's members: selectRange, removeText, selectAll.
+  EXPECT_TRUE(call("selectRange", {tool::value::from_int(4), tool::value::from_int(1)}).to_int() != 0);
+  EXPECT_EQ(box->anchor_offset(), 4);
+  EXPECT_EQ(box->caret_offset(), 1);
+  EXPECT_TRUE(call("removeText").to_int() != 0);
+  EXPECT_EQ(text_of(page, box), "aefg!");
+  EXPECT_FALSE(call("removeText").to_int() != 0);  // nothing selected
+  EXPECT_TRUE(call("selectAll").to_int() != 0);
+  EXPECT_EQ(narrow(call("selectionText").get_string().chars()), "aefg!");
+  // A bound that is no integer clears the selection.
+  call("selectRange", {tool::value::from_string(tool::ustring(u"x")), tool::value::from_int(2)});
+  EXPECT_FALSE(box->caret.valid());
   html::method_params unknown;
   unknown.name = tool::string("nothing");
   EXPECT_FALSE(box->on_script_call(v, t, unknown));
@@ -353,6 +365,82 @@ TEST(textarea, focus_by_tab_selects_all_and_by_press_only_places_the_caret) {
   EXPECT_TRUE(box_of(b)->is_collapsed());
   // Leaving an edit clears its selection.
   EXPECT_FALSE(box_of(a)->caret.valid());
+}
+
+TEST(textarea, focus_asks_for_the_input_method_unless_read_only_or_noime) {
+  widget_page page(
+      "<input id=a type=text><input id=b type=text noime><input id=c type=text readonly>"
+      "<textarea id=d>x</textarea>");
+  html::view* v = page.view.ptr();
+  const std::pair<const char*, bool> cases[] = {{"#a", true}, {"#b", false}, {"#c", false}, {"#d", true}};
+  for (const auto& [id, wanted] : cases) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(v->set_focus(page.find(id), 1, false));
+    page.update();
+    EXPECT_EQ(v->ime_enabled, wanted);
+  }
+}
+
+TEST(textarea, text_services_delete_around_the_selection_and_mark_a_composition) {
+  widget_page page("<input id=a type=text value='abcdefgh'>");
+  html::view* v = page.view.ptr();
+  html::element* a = page.find("#a");
+  textarea_ctl* box = box_of(a);
+  ASSERT_TRUE(box->select_chars(v, 3, 5));  // "de"
+  EXPECT_TRUE(box->delete_around_selection(v, 2, 1));
+  EXPECT_EQ(text_of(page, box), "adegh");
+  EXPECT_EQ(span_of(box).start, 1);
+  EXPECT_EQ(span_of(box).end, 3);
+  // One undo step per deleted side; both restore the text.
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "abcdefgh");
+  // Counts past the text end at the text's edges.
+  ASSERT_TRUE(box->select_chars(v, 7, 7));
+  EXPECT_TRUE(box->delete_around_selection(v, 1, INT32_MAX));
+  EXPECT_EQ(text_of(page, box), "abcdef");
+  // The two adjoining deletions merge into one record.
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "abcdefgh");
+  // The composition range is ordered and clamped; ending it keeps the text.
+  EXPECT_TRUE(box->set_composition_range(v, 40, 6));
+  EXPECT_EQ(box->offset_of(box->composition_start), 6);
+  EXPECT_EQ(box->offset_of(box->composition_end), 8);
+  EXPECT_TRUE(box->end_composition(v));
+  EXPECT_FALSE(box->composition_start.valid());
+  EXPECT_EQ(text_of(page, box), "abcdefgh");
+  // Removing a marked composition deletes its text.
+  EXPECT_TRUE(box->set_composition_range(v, 0, 2));
+  EXPECT_TRUE(box->remove_composition(v));
+  EXPECT_EQ(text_of(page, box), "cdefgh");
+}
+
+TEST(textarea, edits_in_place_keep_the_text_whole) {
+  widget_page page("<textarea id=t>abcdef</textarea><input id=p type=password value='secret'>");
+  html::view* v = page.view.ptr();
+  textarea_ctl* box = box_of(page.find("#t"));
+  // Characters taken from the text itself, inserted into it.
+  ASSERT_TRUE(box->select_chars(v, 2, 2));
+  EXPECT_TRUE(box->insert_string(v, box->text_chars().substr(0, 4)));
+  EXPECT_EQ(text_of(page, box), "ababcdcdef");
+  // A long insertion in the middle, its deletion and the undo of both.
+  const std::u16string block(3000, u'x');
+  ASSERT_TRUE(box->select_chars(v, 5, 5));
+  EXPECT_TRUE(box->insert_string(v, tool::wchars(block.data(), int32_t(block.size()))));
+  EXPECT_EQ(box->text_chars().size(), 3010);
+  ASSERT_TRUE(box->select_chars(v, 3, 3008));
+  EXPECT_TRUE(box->delete_selection_or_char(v, 0));
+  EXPECT_EQ(text_of(page, box), "abaef");
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_TRUE(box->undo(v));
+  EXPECT_EQ(text_of(page, box), "abcdef");
+  // A password edits its hidden text and shows a mask of the new length.
+  textarea_ctl* secret = box_of(page.find("#p"));
+  ASSERT_TRUE(secret->select_chars(v, 1, 3));
+  EXPECT_TRUE(secret->insert_string(v, tool::wchars(u"EC", 2)));
+  EXPECT_EQ(text_of(page, secret), "sECret");
+  EXPECT_EQ(secret->text_chars().size(), 6);
 }
 
 TEST(textarea, the_icon_empties_an_edit) {

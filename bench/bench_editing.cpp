@@ -1,0 +1,202 @@
+// Text boxes and selectable text: a key typed at the end of a textarea of
+// 100,000 characters (its length limit raised), with and without laying
+// the box out again, against GTK 3's
+// gtk_text_buffer_insert_interactive_at_cursor on a buffer of the same text; undoing a 10,000-character paste against GtkSourceView
+// 4's gtk_source_buffer_undo; Shift+End on the last of 10,000 lines of a
+// "selectable" element against one caret step on that line.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <gtksourceview/gtksource.h>
+
+#include <string>
+
+#include "html/behavior/edit/htmlarea.h"
+#include "html/behavior/edit/textarea.h"
+#include "html/dom/command_routes.h"
+#include "html/dom/edit_commands.h"
+#include "html/dom/node.h"
+#include "tests/html/behavior/widget_page.h"
+
+namespace {
+
+constexpr int text_length = 100000;
+constexpr int paste_length = 10000;
+constexpr int line_count = 10000;
+// Typing is undone (one merged record) after this many keys, so that the
+// text keeps its length.
+constexpr int keys_per_round = 1000;
+
+// Lines of 79 letters and a line feed.
+std::string text_of_length(int length) {
+  std::string text;
+  text.reserve(size_t(length));
+  for (int i = 0; int(text.size()) < length; ++i) text += (i % 80 == 79) ? '\n' : char('a' + i % 26);
+  return text;
+}
+
+struct text_box {
+  widget_test::widget_page page;
+  html::element* el;
+  html::behavior::textarea_ctl* box;
+  explicit text_box(int length)
+      : page("<textarea id=t maxlength=10000000 style='width: 600px; height: 400px'>" + text_of_length(length) +
+             "</textarea>"),
+        el(page.find("#t")),
+        box(widget_test::behavior_of<html::behavior::textarea_ctl>(el)) {
+    page.view->set_focus(el, 0, false);
+    page.update();
+  }
+  html::view* view() { return page.view.ptr(); }
+  void caret_to_end() { (void)box->place_caret_at(view(), box->text_chars().size(), false); }
+};
+
+void textarea_typing(benchmark::State& state, bool with_layout) {
+  text_box t(text_length);
+  t.caret_to_end();
+  int typed = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(t.box->insert_typed_char(t.view(), u'x'));
+    if (with_layout) {
+      // The update queue runs and the box lays its text out again; no paint.
+      t.page.view->pump();
+      t.view()->ensure_size(t.el);
+    }
+    if (++typed == keys_per_round) {
+      state.PauseTiming();
+      (void)t.box->undo(t.view());
+      t.caret_to_end();
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void textarea_typing_100k(benchmark::State& state) { textarea_typing(state, false); }
+void textarea_typing_100k_laid_out(benchmark::State& state) { textarea_typing(state, true); }
+BENCHMARK(textarea_typing_100k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(textarea_typing_100k_laid_out)->Unit(benchmark::kMicrosecond);
+
+void gtk_typing_100k(benchmark::State& state) {
+  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  const std::string text = text_of_length(text_length);
+  gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+  auto cursor_to_end = [&] {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+  };
+  cursor_to_end();
+  int typed = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gtk_text_buffer_insert_interactive_at_cursor(buffer, "x", 1, TRUE));
+    if (++typed == keys_per_round) {
+      state.PauseTiming();
+      GtkTextIter from, end;
+      gtk_text_buffer_get_end_iter(buffer, &end);
+      gtk_text_buffer_get_iter_at_offset(buffer, &from, text_length);
+      gtk_text_buffer_delete(buffer, &from, &end);
+      cursor_to_end();
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+  g_object_unref(buffer);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(gtk_typing_100k)->Unit(benchmark::kMicrosecond);
+
+// Undo of a paste into the textarea of 100,000 characters; the paste
+// itself is not timed.
+void textarea_undo_paste_10k(benchmark::State& state) {
+  text_box t(text_length);
+  const std::string pasted = text_of_length(paste_length);
+  const tool::ustring wide = tool::from_utf8(tool::chars(pasted.data(), int32_t(pasted.size())));
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.caret_to_end();
+    (void)t.box->insert_string(t.view(), wide.chars());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(t.box->undo(t.view()));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(textarea_undo_paste_10k)->Unit(benchmark::kMicrosecond);
+
+void gtksourceview_undo_paste_10k(benchmark::State& state) {
+  GtkSourceBuffer* source = gtk_source_buffer_new(nullptr);
+  GtkTextBuffer* buffer = GTK_TEXT_BUFFER(source);
+  const std::string text = text_of_length(text_length);
+  // The starting text is not undoable, as a loaded file.
+  gtk_source_buffer_begin_not_undoable_action(source);
+  gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+  gtk_source_buffer_end_not_undoable_action(source);
+  const std::string pasted = text_of_length(paste_length);
+  for (auto _ : state) {
+    state.PauseTiming();
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, pasted.c_str(), int(pasted.size()), TRUE);
+    gtk_text_buffer_end_user_action(buffer);
+    state.ResumeTiming();
+    gtk_source_buffer_undo(source);
+  }
+  if (gtk_text_buffer_get_char_count(buffer) != text_length) state.SkipWithError("the undo left the paste");
+  g_object_unref(source);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(gtksourceview_undo_paste_10k)->Unit(benchmark::kMicrosecond);
+
+// A "selectable" element of 10,000 lines with the caret at the start of the
+// last one.
+struct selectable_lines {
+  widget_test::widget_page page;
+  html::element* el;
+  html::behavior::htmlarea_ctl* area;
+  html::bookmark last_line;
+  selectable_lines()
+      : page("<style>div { font: 10px monospace; width: 600px }</style><div id=s selectable>" + lines() + "</div>"),
+        el(page.find("#s")),
+        area(widget_test::behavior_of<html::behavior::htmlarea_ctl>(el)) {
+    page.update();
+    (void)html::execute_command(page.view.ptr(), el, html::commands::navigate_end().chars(), tool::value::from_bool(false));
+    (void)html::execute_command(page.view.ptr(), el, html::commands::navigate_line_start().chars(),
+                                tool::value::from_bool(false));
+    last_line = area->caret;
+  }
+  static std::string lines() {
+    std::string out;
+    for (int i = 0; i < line_count; ++i) out += "line number " + std::to_string(i) + " of the text<br>";
+    return out;
+  }
+};
+
+void selectable_shift_end_10k_lines(benchmark::State& state) {
+  selectable_lines s;
+  html::view* v = s.page.view.ptr();
+  const tool::ustring line_end = html::commands::navigate_line_end();
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)s.area->select_range(v, s.last_line, html::bookmark());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(html::execute_command(v, s.el, line_end.chars(), tool::value::from_bool(true)));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(selectable_shift_end_10k_lines)->Unit(benchmark::kMicrosecond);
+
+// The peer: one caret step forward from the same place.
+void caret_step_10k_lines(benchmark::State& state) {
+  selectable_lines s;
+  html::view* v = s.page.view.ptr();
+  for (auto _ : state) {
+    html::bookmark at = s.last_line;
+    benchmark::DoNotOptimize(at.move(v, html::element::step_char_forward));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(caret_step_10k_lines)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
