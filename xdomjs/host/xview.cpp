@@ -625,6 +625,10 @@ bool xview::on_view_event(uint32_t group, html::event& evt) {
   // no name a Window handler could subscribe to.
   if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() >= 242 && evt.cmd() <= 244) return false;
   const bool handled = html::view::on_view_event(group, evt);
+  // The media notice the document's elements get is not the window's: the
+  // window hears its own "mediachange" (or "spacechange") once.
+  if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() == html::BEHAVIOR_MEDIA_CHANGED && evt.get_target())
+    return handled;
   return dispatch_to_window(evt) || handled;
 }
 
@@ -871,6 +875,11 @@ bool xview::on_media_changed() {
   const bool r = html::view::on_media_changed();
   post_named(u"mediachange", 0);
   return r;
+}
+
+void xview::on_workspace_changed() {
+  (void)html::view::on_media_changed();
+  post_named(u"spacechange", 0);
 }
 
 }  // namespace vjs
