@@ -9,6 +9,7 @@
 #include "html/dom/element.h"
 #include "html/dom/view.h"
 #include "html/layout/relayout.h"
+#include "html/view/view_timers.h"
 
 namespace html {
 
@@ -495,18 +496,22 @@ uint32_t view::start_element_timer(element* el, int32_t period, uint64_t key) {
   return start_timer(el, period, key, TIMER_ENGINE);
 }
 
-uint32_t view::start_timer(element* el, int32_t period, uint64_t key, int32_t kind) {
-  stop_timer(el, key, kind);
+timer_record& start_new_timer(view& v, element* el, int32_t period, uint64_t key, int32_t kind) {
   timer_record t;
   t.el = el;
   t.id = next_timer_id();
   t.key = key;
   t.period = period;
-  t.due = uint32_t(tick_count() + period);
+  t.due = uint32_t(v.tick_count() + period);
   t.kind = kind;
-  set_system_timer(t.id, period, t.platform_word);
-  timers.push(t);
-  return t.id;
+  v.set_system_timer(t.id, period, t.platform_word);
+  v.timers.push(t);
+  return v.timers[v.timers.length() - 1];
+}
+
+uint32_t view::start_timer(element* el, int32_t period, uint64_t key, int32_t kind) {
+  stop_timer(el, key, kind);
+  return start_new_timer(*this, el, period, key, kind).id;
 }
 
 namespace {
