@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "html/css/selector_query.h"
@@ -86,8 +87,9 @@ script_value call_reporting(JSContext* ctx, script_value fn, script_value this_v
   return r;
 }
 
-// The Event objects of one dispatch, one per handler call, and the Window
-// object of their realm.
+// The Event objects of one dispatch, one per handler call (an object no
+// handler kept or changed is bound again for the next call), and the
+// Window object of their realm.
 struct event_object_cache {
   explicit event_object_cache(html::event& e) : evt(e) {}
   ~event_object_cache() {
@@ -95,7 +97,7 @@ struct event_object_cache {
   }
   html::event& evt;
   JSContext* ctx = nullptr;  // the realm of the objects held
-  hvalue object;
+  std::optional<handler_event_objects> objects;
   hvalue window;  // the Window object in that realm
   // The Window object in the realm of the last Event made.
   script_value window_in(JSContext* for_ctx, xview* v) {
@@ -103,21 +105,23 @@ struct event_object_cache {
     if (window.is_empty()) window = hvalue::adopt(view_to_window_object(for_ctx, v));
     return window.get();
   }
-  // A new Event object for one handler call: what a handler does to its
-  // Event (its own properties, a kept reference) never reaches the next.
-  script_value get(JSContext* for_ctx) {
-    if (ctx && ctx != for_ctx) {
-      xcontext(ctx).request_job_run();
+  // An Event object for one handler call (undefined when none could be
+  // made); `give_back` takes it after the call.
+  hvalue acquire(JSContext* for_ctx) {
+    if (ctx != for_ctx) {
+      if (ctx) xcontext(ctx).request_job_run();
       window.clear();
+      objects.reset();
+      objects.emplace(for_ctx);
+      ctx = for_ctx;
     }
-    ctx = for_ctx;
-    object = hvalue::adopt(event_to_js(for_ctx, evt));
-    if (value_is_exception(object.get())) {
-      release_value(for_ctx, take_exception(for_ctx));
-      object = hvalue();
-      return value_undefined;
-    }
-    return object.get();
+    hvalue object = objects->acquire(evt);
+    if (!value_is_exception(object.get())) return object;
+    release_value(for_ctx, take_exception(for_ctx));
+    return hvalue::adopt(value_undefined);
+  }
+  void give_back(hvalue object) {
+    if (objects && value_is_object(object.get())) objects->give_back(std::move(object));
   }
 };
 
@@ -652,7 +656,8 @@ bool xview::dispatch_to_window(html::event& evt) {
       held = s;
       JSContext* ctx = p->js_context();
       hvalue fn(p->value());
-      const script_value argument = event_object.get(ctx);
+      hvalue event_arg = event_object.acquire(ctx);
+      const script_value argument = event_arg.get();
       script_value r = value_undefined;
       if (is_callable(ctx, fn.get())) {
         auto* receiver = dynamic_cast<html::element*>(s->receiver.ptr());
@@ -669,6 +674,7 @@ bool xview::dispatch_to_window(html::event& evt) {
       }
       if (value_is_bool(r) && value_to_bool(r)) evt.type |= html::event_handled;
       if (!value_is_exception(r)) release_value(ctx, r);
+      event_object.give_back(std::move(event_arg));
     }
     if (s->once)
       for (int32_t k = subscriptions.length() - 1; k >= 0; --k)
@@ -700,9 +706,11 @@ bool xview::dispatch_to_window(html::event& evt) {
         continue;
       }
       if (!is_callable(ctx, method.get())) continue;
-      const script_value r = call_reporting(ctx, method.get(), window.get(), event_object.get(ctx));
+      hvalue event_arg = event_object.acquire(ctx);
+      const script_value r = call_reporting(ctx, method.get(), window.get(), event_arg.get());
       if (value_is_bool(r) && !value_to_bool(r)) evt.type |= html::event_handled;
       if (!value_is_exception(r)) release_value(ctx, r);
+      event_object.give_back(std::move(event_arg));
       if (evt.is_handled()) return true;
     }
     proto = hvalue::adopt(get_prototype(ctx, proto.get()));
