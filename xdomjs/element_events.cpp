@@ -14,6 +14,7 @@
 #include "jsengine/runtime/object.h"
 #include "tool/utf8.h"
 #include "xdomjs/dom_binding.h"
+#include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/object_proxy.h"
@@ -33,6 +34,16 @@ namespace {
 constexpr uint32_t EF2_QUIET_COMMAND = 0x20000;
 
 std::string text_of(xcontext& c, script_value v) { return js_to_string(c.ctx, v).c_str(); }
+
+// The script object of the context's document; "Element expected" when
+// the context has none.
+script_value checked_document(xcontext& c) {
+  html::document* d = c.get_document();
+  if (!d) throw om::type_error("Element expected");
+  const script_value o = document_to_js(c.ctx, d);
+  if (value_is_exception(o)) throw exec_exception();
+  return o;
+}
 
 [[noreturn]] void not_a_handler(xcontext& c, script_value handler, const char* names) {
   std::string message = text_of(c, handler) + " is not an event handler";
@@ -287,6 +298,21 @@ const function_list_entry element_event_members[] = {
 };
 
 }  // namespace
+
+script_value document_add_event_listener(xcontext& c, int argc, script_value* argv) {
+  hvalue document = hvalue::adopt(checked_document(c));
+  return element_add_event_listener(c, document.get(), argc, argv);
+}
+
+script_value document_remove_event_listener(xcontext& c, int argc, script_value* argv) {
+  hvalue document = hvalue::adopt(checked_document(c));
+  return element_remove_event_listener(c, document.get(), argc, argv);
+}
+
+script_value dispatch_event_to(xcontext& c, script_value target, int argc, script_value* argv) {
+  (void)js_to_element(c.ctx, target);
+  return element_dispatch_event(c, target, argc, argv);
+}
 
 void register_element_event_members(xcontext& c) {
   if (!dom_ids().element) return;

@@ -61,6 +61,16 @@ const xdomjs_test::expression_case global_cases[] = {
     {"scrollTo answers true", "scrollTo(10, 20)", "true"},
     {"test answers false", "test(true)", "false"},
     {"evalModule with a syntax error", "evalModule('export let = ;')", "undefined"},
+    {"addEventListener chains on the document",
+     "var heard = []; const f = e => heard.push(e.type);"
+     "addEventListener('ping', f) === document && removeEventListener('pong', f) === document",
+     "true"},
+    {"dispatchEvent reaches the document's listeners",
+     "dispatchEvent(document.$('#a'), new Event('ping', {bubbles: true})); heard.join()", "ping"},
+    {"removeEventListener", "removeEventListener('ping', f); dispatchEvent(document, new Event('ping')); heard.join()",
+     "ping"},
+    {"dispatchEvent needs an element", "try { dispatchEvent({}, new Event('ping')) } catch (e) { e.message }",
+     "Element expected"},
 };
 
 TEST(global_functions, cases) {

@@ -17,6 +17,7 @@
 #include "tool/utf8.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/dom_classes.h"
+#include "xdomjs/element_events.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/style_class.h"
 
@@ -64,9 +65,24 @@ script_value test_hook(xcontext& c, script_value, int argc, script_value* argv) 
   return value_false;
 }
 
+script_value add_event_listener(xcontext& c, script_value, int argc, script_value* argv) {
+  return document_add_event_listener(c, argc, argv);
+}
+
+script_value remove_event_listener(xcontext& c, script_value, int argc, script_value* argv) {
+  return document_remove_event_listener(c, argc, argv);
+}
+
+script_value dispatch_event(xcontext& c, script_value, int argc, script_value* argv) {
+  return dispatch_event_to(c, arg(argc, argv, 0), argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+}
+
 const function_list_entry document_functions[] = {
     list_entry_function("scrollTo", native_entry<scroll_to>, 2),
     list_entry_function("getComputedStyle", native_entry<get_computed_style>, 2),
+    list_entry_function("addEventListener", native_entry<add_event_listener>, 3),
+    list_entry_function("removeEventListener", native_entry<remove_event_listener>, 3),
+    list_entry_function("dispatchEvent", native_entry<dispatch_event>, 3),
     list_entry_function("evalModule", native_entry<eval_module>, 2),
     list_entry_function("test", native_entry<test_hook>, 1),
 };
