@@ -168,7 +168,14 @@ void xview::setup(mswin::window_params& params) {
   creation_parameters = params.parameters;
   network_marked_documents = params.network_marked != 0;
   html::view::setup(params);
-  if (!root && !params.content.is_undefined()) render_content(params.content, params.url);
+  if (root || params.content.is_undefined()) return;
+  // Script content lives at its opener's address (relative URLs resolve
+  // there) unless the creator named one; without either it is about:blank.
+  tool::string base = params.url;
+  if (!base.length())
+    if (html::view* parent = params.parent_view.ptr())
+      if (html::document* d = parent->get_document()) base = tool::to_utf8(d->url().chars());
+  render_content(params.content, base);
 }
 
 void xview::render_content(const tool::value& content, const tool::string& base_url) {
