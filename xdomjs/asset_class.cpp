@@ -42,10 +42,6 @@ asset_slot* slot_of(script_value v) { return asset_class ? static_cast<asset_slo
 
 void finalize_asset(JSRuntime*, script_value object) { delete slot_of(object); }
 
-const vom_passport_t* passport_of(vom_asset_t* asset) {
-  return asset && asset->isa && asset->isa->describe ? asset->isa->describe(asset) : nullptr;
-}
-
 // A passport name is an engine atom in the low word with 0 above it.
 bool names(uint64_t name_atom, atom prop) { return (name_atom >> 32) == 0 && atom(name_atom) == prop; }
 
@@ -75,7 +71,7 @@ vom_asset_t* this_asset(JSContext* ctx, script_value v) { return js_to_asset(ctx
 
 script_value asset_method(xcontext& c, script_value self, int argc, script_value* argv, int magic) {
   vom_asset_t* asset = this_asset(c.ctx, self);
-  const vom_passport_t* p = passport_of(asset);
+  const vom_passport_t* p = asset_passport(asset);
   if (!p || magic < 0 || size_t(magic) >= p->n_methods || !p->methods[magic].func)
     throw om::type_error("Asset expected");
   const vom_method_def_t& m = p->methods[magic];
@@ -95,7 +91,7 @@ script_value asset_method(xcontext& c, script_value self, int argc, script_value
 
 script_value asset_next(xcontext& c, script_value self, int, script_value*) {
   vom_asset_t* asset = this_asset(c.ctx, self);
-  const vom_passport_t* p = passport_of(asset);
+  const vom_passport_t* p = asset_passport(asset);
   if (!p || !p->next) throw om::type_error("Asset expected");
   const tool::value key = tool::value::from_int(0);
   tool::value item;
@@ -114,7 +110,7 @@ script_value asset_iterator(xcontext& c, script_value self, int, script_value*) 
 
 script_value asset_to_primitive(xcontext& c, script_value self, int, script_value*) {
   asset_slot* slot = slot_of(self);
-  const vom_passport_t* p = slot ? passport_of(slot->asset) : nullptr;
+  const vom_passport_t* p = slot ? asset_passport(slot->asset) : nullptr;
   const std::string text = p ? "[asset " + atom_text(c.ctx, p->name_atom) + "]" : "[asset]";
   return string_to_js(c.ctx, tool::chars(text.data(), int32_t(text.size())));
 }
@@ -123,7 +119,7 @@ script_value asset_to_primitive(xcontext& c, script_value self, int, script_valu
 
 int asset_has(JSContext*, script_value object, atom prop) {
   asset_slot* slot = slot_of(object);
-  const vom_passport_t* p = slot ? passport_of(slot->asset) : nullptr;
+  const vom_passport_t* p = slot ? asset_passport(slot->asset) : nullptr;
   return method_named(p, prop) || property_named(p, prop) ? 1 : 0;
 }
 
@@ -140,7 +136,7 @@ tool::value item_key(JSContext* ctx, atom prop) {
 script_value asset_get(JSContext* ctx, script_value object, atom prop, script_value) {
   asset_slot* slot = slot_of(object);
   vom_asset_t* asset = slot ? slot->asset : nullptr;
-  const vom_passport_t* p = passport_of(asset);
+  const vom_passport_t* p = asset_passport(asset);
   if (p) {
     if (p->next) {
       // The object is its own iterator: its iterator function answers it.
@@ -173,7 +169,7 @@ script_value asset_get(JSContext* ctx, script_value object, atom prop, script_va
 int asset_set(JSContext* ctx, script_value object, atom prop, script_value value, script_value, int flags) {
   asset_slot* slot = slot_of(object);
   vom_asset_t* asset = slot ? slot->asset : nullptr;
-  const vom_passport_t* p = passport_of(asset);
+  const vom_passport_t* p = asset_passport(asset);
   if (!p || method_named(p, prop)) return raise_read_only_if(ctx, flags, prop);
   if (const vom_property_def_t* d = property_named(p, prop)) {
     if (!d->setter) return raise_read_only_if(ctx, flags, prop);
@@ -205,14 +201,14 @@ const exotic_methods asset_exotic = {nullptr, nullptr, nullptr, nullptr, asset_h
 
 script_value asset_type_of(xcontext& c, script_value, int argc, script_value* argv) {
   vom_asset_t* asset = js_to_asset(c.ctx, arg(argc, argv, 0));
-  const vom_passport_t* p = passport_of(asset);
+  const vom_passport_t* p = asset_passport(asset);
   const std::string name = p ? atom_text(c.ctx, p->name_atom) : "Asset";
   return string_to_js(c.ctx, tool::chars(name.data(), int32_t(name.size())));
 }
 
 script_value asset_instance_of(xcontext& c, script_value, int argc, script_value* argv) {
   asset_slot* slot = slot_of(arg(argc, argv, 0));
-  const vom_passport_t* p = slot ? passport_of(slot->asset) : nullptr;
+  const vom_passport_t* p = slot ? asset_passport(slot->asset) : nullptr;
   if (!p) return value_false;
   const tool::string wanted = argc > 1 ? js_to_string(c.ctx, argv[1]) : tool::string();
   return value_from_bool(atom_text(c.ctx, p->name_atom) == wanted.c_str());
@@ -248,6 +244,10 @@ script_value wrap_asset(JSContext* ctx, tool::resource* r) {
 tool::resource* asset_of(script_value v) {
   asset_slot* slot = slot_of(v);
   return slot ? slot->resource.ptr() : nullptr;
+}
+
+const vom_passport_t* asset_passport(vom_asset_t* asset) {
+  return asset && asset->isa && asset->isa->describe ? asset->isa->describe(asset) : nullptr;
 }
 
 script_value asset_to_js(JSContext* ctx, vom_asset_t* asset) {

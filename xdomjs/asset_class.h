@@ -26,6 +26,8 @@ script_value asset_to_js(JSContext* ctx, vom_asset_t* asset);
 vom_asset_t* js_to_asset(JSContext* ctx, script_value v);
 // The asset of an Asset object; null for anything else.
 vom_asset_t* asset_record_of(script_value v);
+// The asset's class description; null for none (or no asset).
+const vom_passport_t* asset_passport(vom_asset_t* asset);
 
 void register_asset_class(xcontext& c);
 

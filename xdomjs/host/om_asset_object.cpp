@@ -2,11 +2,9 @@
 
 #include "html/dom/document.h"
 #include "html/view/behavior_plugins.h"
-#include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
-#include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
@@ -15,14 +13,6 @@
 #include "xdomjs/host/xview.h"
 
 namespace vjs {
-
-namespace {
-
-const vom_passport_t* passport_of(vom_asset_t* asset) {
-  return asset && asset->isa && asset->isa->describe ? asset->isa->describe(asset) : nullptr;
-}
-
-}  // namespace
 
 int window_asset_property(JSContext* ctx, xview* v, script_value window, atom prop, property_descriptor* desc) {
   if (!v || !v->view_behaviors) return 0;
@@ -40,7 +30,7 @@ int window_asset_property(JSContext* ctx, xview* v, script_value window, atom pr
     const vom_passport_t* passport = host->om_describe(v, v->root.ptr());
     if (!passport) {
       asset = static_cast<vom_asset_t*>(host->object_model_asset(v, v->root.ptr()));
-      passport = passport_of(asset);
+      passport = asset_passport(asset);
     }
     if (!passport || atom(passport->name_atom) != prop) continue;
     if (!desc) return 1;
