@@ -421,7 +421,7 @@ class script_element_hooks final : public html::element_script_hooks {
     try {
       hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
       if (!defines_own_value(ctx, object.get())) return false;
-      value_guard guard(el);
+      native_value_scope guard(el);
       hvalue r = hvalue::adopt(checked(get_property(ctx, object.get(), name_atom(name::value))));
       if (value_is_undefined(r.get())) return false;
       out = js_to_value(ctx, r.get());
@@ -440,7 +440,7 @@ class script_element_hooks final : public html::element_script_hooks {
     try {
       hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
       if (!defines_own_value(ctx, object.get())) return false;
-      value_guard guard(el);
+      native_value_scope guard(el);
       if (set_property(ctx, object.get(), name_atom(name::value), checked(value_to_js(ctx, val))) < 0)
         throw exec_exception();
       return true;
@@ -451,8 +451,6 @@ class script_element_hooks final : public html::element_script_hooks {
   }
 
  private:
-  using value_guard = native_value_scope;
-
   static context* value_context(html::view* v, html::element* el) {
     if (native_value_scope::covers(el) || !v) return nullptr;
     return hook_context(v, el);
