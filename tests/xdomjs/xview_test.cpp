@@ -90,6 +90,12 @@ const timer_case timer_cases[] = {
     {"a string id clears nothing", "setTimeout(() => log.push('t'), 5); log.push(clearTimeout('1'))", 5, "false,t"},
     {"a throwing timer does not stop others",
      "setTimeout(() => { throw new Error('x'); }, 2); setTimeout(() => log.push('b'), 3)", 3, "b"},
+    {"due together: the most overdue first, then in start order",
+     "setTimeout(() => log.push('c'), 5); setTimeout(() => log.push('a'), 2); setTimeout(() => log.push('b'), 2)", 5,
+     "a,b,c"},
+    {"a timer cleared by one due with it does not run",
+     "let b; setTimeout(() => { log.push('a'); clearTimeout(b); }, 3); b = setTimeout(() => log.push('b'), 3)", 3,
+     "a"},
 };
 
 TEST(xview, timers) {
