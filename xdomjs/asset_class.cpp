@@ -38,7 +38,9 @@ struct asset_slot {
   }
 };
 
-asset_slot* slot_of(script_value v) { return asset_class ? static_cast<asset_slot*>(get_opaque(v, asset_class)) : nullptr; }
+asset_slot* slot_of(script_value v) {
+  return asset_class ? static_cast<asset_slot*>(get_opaque(v, asset_class)) : nullptr;
+}
 
 void finalize_asset(JSRuntime*, script_value object) { delete slot_of(object); }
 

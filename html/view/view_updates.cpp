@@ -587,7 +587,9 @@ bool fire_element_timer(view& v, timer_record& t) {
   return again;
 }
 
-bool script_timer_kind(int32_t kind) { return kind == 4 || kind == 5 || kind == 6; }
+// Script timers: timeouts and posted calls (4), intervals (5), element
+// timers (6).
+bool script_timer_kind(int32_t kind) { return kind == 4 || kind == 5 || kind == TIMER_SCRIPT; }
 
 }  // namespace
 
@@ -687,7 +689,9 @@ void view::run_due_timers() {
   (void)timers.size(kept);
   // The longest overdue first; equal ones in the order they were started.
   std::stable_sort(due.begin(), due.end(),
-                   [now](const timer_record& a, const timer_record& b) { return int32_t(now - a.due) > int32_t(now - b.due); });
+                   [now](const timer_record& a, const timer_record& b) {
+                     return int32_t(now - a.due) > int32_t(now - b.due);
+                   });
   for (uint32_t id : view_due) on_timer(id);
   due_batch batch{this, &due, 0, running_batch};
   running_batch = &batch;

@@ -592,7 +592,8 @@ script_value window_static_screen_box(xcontext& c, script_value, int argc, scrip
   if (!v || !v->get_monitor_info(monitor == none ? -1 : monitor, m)) return value_undefined;
   if (what == tool::string("devicePixelRatio")) return double_to_js(m.dpi_x / 96.0);
   // A snapshot without a monitor named copies the first one.
-  if (what == tool::string("snapshot") && monitor == none) return monitor_answer(c, v, 0, m, what, part, physical, true);
+  if (what == tool::string("snapshot") && monitor == none)
+    return monitor_answer(c, v, 0, m, what, part, physical, true);
   return monitor_answer(c, v, monitor == none ? -1 : monitor, m, what, part, physical, true);
 }
 
