@@ -300,6 +300,8 @@ tool::array<gool::rect> window::monitor_list() {
   return out;
 }
 
+tool::handle<gool::bitmap> window::snapshot_monitor(int32_t index) { return mswin::snapshot_monitor(index); }
+
 bool window::get_monitor_info(int32_t index, vjs::xview::monitor_info& out) {
   mswin::monitor_info info;
   if (!mswin::get_monitor_info(index, info)) return false;

@@ -129,7 +129,8 @@ class window : public vjs::xview {
   tool::ustring get_caption() const override;
   void set_caption(tool::wchars text) override;
   void set_window_icon(gool::image* img) override;
-  gool::image* get_window_icon() const { return icon_.ptr(); }
+  gool::image* get_window_icon() const override { return icon_.ptr(); }
+  tool::handle<gool::bitmap> snapshot_monitor(int32_t index) override;
   void set_window_resizable(bool on) override;
   bool is_window_resizable() const override;
   void set_minimizable(bool on) override;

@@ -56,14 +56,25 @@ typedef struct vom_property_def_t {
   vom_setter_t setter; /* null: read-only */
 } vom_property_def_t;
 
-/* A class description: its name atom, then its methods and properties. Fields
-   a class does not fill stay 0. */
+/* Members without a name of their own: an item by key (an integer or a
+   name), and iteration, where each call answers the next item and 0 at the
+   end (the object keeps its own place; the key given is 0). */
+typedef int32_t (*vom_item_getter_t)(vom_asset_t* self, const vorlix_value* key, vorlix_value* result);
+typedef int32_t (*vom_item_setter_t)(vom_asset_t* self, const vorlix_value* key, const vorlix_value* value);
+typedef int32_t (*vom_next_t)(vom_asset_t* self, const vorlix_value* key, vorlix_value* result);
+
+/* A class description: its name atom, then its methods and properties, and
+   the optional item and iteration functions. Fields a class does not fill
+   stay 0. */
 struct vom_passport_t {
   uint64_t name_atom;
   const vom_method_def_t* methods;
   size_t n_methods;
   const vom_property_def_t* properties;
   size_t n_properties;
+  vom_item_getter_t get_item;
+  vom_item_setter_t set_item;
+  vom_next_t next;
 };
 
 #ifdef __cplusplus

@@ -36,6 +36,7 @@
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/om_asset_object.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/host/xview.h"
@@ -191,6 +192,7 @@ script_value element_set_inner_text(xcontext& c, script_value this_value, script
 script_value element_get_value(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
   tool::value out;
+  native_value_scope native(el);
   if (!el->get_value_via_view(c.get_view(), out, false)) return value_undefined;
   return value_to_js(c.ctx, std::move(out));
 }

@@ -15,6 +15,7 @@
 #include "jsengine/runtime/shape.h"
 #include "jsengine/vm/function_bytecode.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/host/style_bindings.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/reactor.h"
@@ -501,6 +502,7 @@ tool::value js_to_element_value(JSContext* ctx, script_value v) {
 bool native_set_value(xcontext& c, html::view* v, html::element* el, const tool::value& val) {
   auto* s = dynamic_cast<signal*>(val.get_resource());
   tool::handle<html::element> hold_el(el);
+  native_value_scope native(el);
   // The behaviors come with the style: a script may set the value before
   // the element was ever styled.
   if (s && v) (void)el->used_style_of(v);

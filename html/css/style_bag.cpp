@@ -201,7 +201,8 @@ tool::handle<doc_style_bag> doc_style_bag::create() { return tool::handle<doc_st
 
 const vom_passport_t* style_bag::om_describe() const {
   // Atoms belong to the calling thread's script runtime: taken at describe time.
-  thread_local const vom_passport_t passport{vorlix::name_atom("StyleSet"), nullptr, 0, nullptr, 0};
+  thread_local const vom_passport_t passport{vorlix::name_atom("StyleSet"), nullptr, 0, nullptr, 0,
+                                             nullptr,                       nullptr, nullptr};
   return &passport;
 }
 

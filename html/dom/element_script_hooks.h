@@ -9,6 +9,10 @@
 
 #include "gool/geom.h"
 
+namespace tool {
+class value;
+}  // namespace tool
+
 namespace html {
 
 class element;
@@ -28,6 +32,13 @@ class element_script_hooks {
   // Whether `p` (device pixels, the element's own space) lies inside the
   // element's shape; asked for points inside its hit box.
   virtual bool point_inside(view* v, element* el, gool::point p) = 0;
+  // The element's value as its script class gives it: true when the class
+  // defines "value" itself and the answer was not undefined. Elements whose
+  // objects keep the built-in "value" answer false (the native value).
+  virtual bool get_value(view* v, element* el, tool::value& out) = 0;
+  // Gives the value to a script class that defines "value" itself; false
+  // leaves it to the native routine.
+  virtual bool set_value(view* v, element* el, const tool::value& val) = 0;
 
  protected:
   ~element_script_hooks() = default;

@@ -5,6 +5,7 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/known_names.h"
 #include "html/dom/node.h"
 #include "html/dom/value_converter.h"
@@ -81,6 +82,10 @@ bool element::set_value(view* v, const tool::value& val, bool attribute_only) {
 
 bool element::get_value_via_view(view* v, tool::value& out, bool no_text) {
   tool::handle<element> keep(this);
+  // A script class that defines the value answers first.
+  if (!script_object.is_empty())
+    if (element_script_hooks* hooks = installed_element_script_hooks(); hooks && hooks->get_value(v, this, out))
+      return true;
   for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->get_value(v, this, out)) return true;
   return get_value(v, out, no_text);
@@ -88,6 +93,9 @@ bool element::get_value_via_view(view* v, tool::value& out, bool no_text) {
 
 bool element::set_value_via_view(view* v, const tool::value& val, bool attribute_only) {
   tool::handle<element> keep(this);
+  if (!script_object.is_empty())
+    if (element_script_hooks* hooks = installed_element_script_hooks(); hooks && hooks->set_value(v, this, val))
+      return true;
   for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->set_value(v, this, val)) return true;
   return set_value(v, val, attribute_only);

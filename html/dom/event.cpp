@@ -1,7 +1,9 @@
 #include "html/dom/event.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "html/dom/clipboard_data.h"
@@ -148,10 +150,18 @@ tool::ustring event_table_name(uint32_t group, uint32_t cmd, int32_t reason) {
 }
 
 bool event_table_lookup(tool::wchars name, int32_t& group, int32_t& cmd, int32_t& reason) {
-  for (const name_row& row : name_rows) {
-    int32_t n = 0;
-    while (row.name[n]) ++n;
-    if (tool::wchars_equal_nocase(row.name, n, name.start, name.size())) {
+  // Every named event is looked up here: the rows' lengths, measured once,
+  // spare the text comparison of rows that cannot match.
+  static const std::array<int32_t, std::size(name_rows)> lengths = [] {
+    std::array<int32_t, std::size(name_rows)> out{};
+    for (size_t i = 0; i < std::size(name_rows); ++i)
+      while (name_rows[i].name[out[i]]) ++out[i];
+    return out;
+  }();
+  for (size_t i = 0; i < std::size(name_rows); ++i) {
+    const name_row& row = name_rows[i];
+    const int32_t n = lengths[i];
+    if (n == name.size() && tool::wchars_equal_nocase(row.name, n, name.start, name.size())) {
       group = int32_t(row.group);
       cmd = int32_t(row.cmd);
       reason = row.reason;

@@ -88,7 +88,15 @@ bool subscription::matches(const event& evt) const {
   if (!kind_passed && (code_of(group) != event_group || code_of(command) != event_cmd)) return false;
   if (!command_name.is_empty() && evt.command_name() != command_name) return false;
   if (reason != -1 && evt.reason() != reason) return false;
-  if (!name.is_empty() && evt.type_name() != name) return false;
+  if (!name.is_empty()) {
+    // Only behavior events answer the behavior group; a custom one carries
+    // its name, compared in place rather than through a copy.
+    if (event_group == int32_t(EVENT_GROUP_BEHAVIOR) && event_cmd == int32_t(BEHAVIOR_CUSTOM)) {
+      if (static_cast<const event_behavior&>(evt).name != name) return false;
+    } else if (evt.type_name() != name) {
+      return false;
+    }
+  }
   if (!name_space.is_empty()) {
     tool::ustring ns = evt.event_namespace();
     if (!all_parts_in(ns.chars(), name_space.chars())) return false;

@@ -29,7 +29,8 @@ class popup_script_object final : public vorlix::om::asset_base {
         {0, vorlix::name_atom("performMove"), 0, &perform_move},
         {0, vorlix::name_atom("performSize"), 1, &perform_size},
     };
-    thread_local const vom_passport_t passport{vorlix::name_atom("window"), methods, 2, nullptr, 0};
+    thread_local const vom_passport_t passport{vorlix::name_atom("window"), methods, 2, nullptr, 0,
+                                               nullptr,                     nullptr, nullptr};
     return &passport;
   }
 

@@ -1,6 +1,7 @@
 // The update queue, deferred-update scopes, update batches, timers and the
 // view's update processing.
 
+#include <algorithm>
 #include <atomic>
 
 #include "html/dom/ctl.h"
@@ -8,6 +9,7 @@
 #include "html/dom/element.h"
 #include "html/dom/view.h"
 #include "html/layout/relayout.h"
+#include "html/view/view_timers.h"
 
 namespace html {
 
@@ -495,21 +497,52 @@ uint32_t view::start_element_timer(element* el, int32_t period, uint64_t key) {
   return start_timer(el, period, key, TIMER_ENGINE);
 }
 
-uint32_t view::start_timer(element* el, int32_t period, uint64_t key, int32_t kind) {
-  stop_timer(el, key, kind);
+timer_record& start_new_timer(view& v, element* el, int32_t period, uint64_t key, int32_t kind) {
   timer_record t;
   t.el = el;
   t.id = next_timer_id();
   t.key = key;
   t.period = period;
-  t.due = uint32_t(tick_count() + period);
+  t.due = uint32_t(v.tick_count() + period);
   t.kind = kind;
-  set_system_timer(t.id, period, t.platform_word);
-  timers.push(t);
-  return t.id;
+  v.set_system_timer(t.id, period, t.platform_word);
+  v.timers.push(t);
+  return v.timers[v.timers.length() - 1];
 }
 
+uint32_t view::start_timer(element* el, int32_t period, uint64_t key, int32_t kind) {
+  stop_timer(el, key, kind);
+  return start_new_timer(*this, el, period, key, kind).id;
+}
+
+namespace {
+
+// The element timers run_due_timers took out of the list and is running
+// now. Stopping one of them before its turn marks it (kind 0), so that it
+// does not run.
+struct due_batch {
+  const view* owner;
+  tool::array<timer_record>* records;
+  int32_t next;        // the first record not yet run
+  due_batch* outer;    // a batch whose timer's work runs this one
+};
+thread_local due_batch* running_batch = nullptr;
+
+template <typename Pred>
+void cancel_in_batch(const view* v, Pred&& matches) {
+  for (due_batch* b = running_batch; b; b = b->outer) {
+    if (b->owner != v) continue;
+    for (int32_t i = b->next; i < b->records->length(); ++i) {
+      timer_record& t = (*b->records)[i];
+      if (t.kind != 0 && matches(t)) t.kind = 0;
+    }
+  }
+}
+
+}  // namespace
+
 void view::stop_timer(element* el, uint64_t key, int32_t kind) {
+  cancel_in_batch(this, [&](const timer_record& t) { return t.el.ptr() == el && t.kind == kind && t.key == key; });
   for (int32_t i = timers.length() - 1; i >= 0; --i) {
     const timer_record& t = timers[i];
     if (t.el.ptr() == el && t.kind == kind && t.key == key) {
@@ -521,6 +554,7 @@ void view::stop_timer(element* el, uint64_t key, int32_t kind) {
 }
 
 void view::stop_timers_if(element* el, const std::function<bool(uint64_t, int32_t)>& pred) {
+  cancel_in_batch(this, [&](const timer_record& t) { return t.el.ptr() == el && pred(t.key, t.kind); });
   for (int32_t i = timers.length() - 1; i >= 0; --i) {
     if (i >= timers.length()) continue;  // the predicate may have stopped some
     const timer_record& t = timers[i];
@@ -532,11 +566,33 @@ void view::stop_timers_if(element* el, const std::function<bool(uint64_t, int32_
 }
 
 void view::stop_all_timers() {
+  cancel_in_batch(this, [](const timer_record&) { return true; });
   while (!timers.is_empty()) {
     timer_record t = timers.remove(0);
     set_system_timer(t.id, 0, t.platform_word);
   }
 }
+
+namespace {
+
+// Runs an element timer already taken out of the list; a timer its element
+// keeps running goes back at the end with its next due time.
+bool fire_element_timer(view& v, timer_record& t) {
+  bool again = false;
+  if (t.el->get_view() == &v && v.element_timer_default(t.el.ptr(), t)) {
+    again = true;
+    v.set_system_timer(t.id, t.period, t.platform_word);
+    t.due = uint32_t(v.tick_count() + t.period);
+    v.timers.push(t);
+  }
+  return again;
+}
+
+// Script timers: timeouts and posted calls (4), intervals (5), element
+// timers (6).
+bool script_timer_kind(int32_t kind) { return kind == 4 || kind == 5 || kind == TIMER_SCRIPT; }
+
+}  // namespace
 
 bool view::on_timer(uint32_t id) {
   if (id < 1000) return false;
@@ -547,9 +603,9 @@ bool view::on_timer(uint32_t id) {
       break;
     }
   if (at < 0) return false;
-  timer_record t = timers[at];
-  if (!t.el) {
-    if (t.kind == 4 || t.kind == 5 || t.kind == 6) {
+  if (!timers[at].el) {
+    const timer_record& t = timers[at];
+    if (script_timer_kind(t.kind)) {
       set_system_timer(t.id, 0, t.platform_word);
       timers.remove(at);
       return false;
@@ -558,16 +614,9 @@ bool view::on_timer(uint32_t id) {
   }
   if (!root) return false;
   update_queue::batch b(this, nullptr, false, true);
-  timers.remove(at);
+  timer_record t = timers.remove(at);
   set_system_timer(t.id, 0, t.platform_word);
-  bool again = false;
-  if (t.el->get_view() == this && element_timer_default(t.el.ptr(), t)) {
-    again = true;
-    set_system_timer(t.id, t.period, t.platform_word);
-    t.due = uint32_t(tick_count() + t.period);
-    timers.push(t);
-  }
-  return again;
+  return fire_element_timer(*this, t);
 }
 
 namespace {
@@ -618,10 +667,44 @@ bool view::on_view_timer(uint64_t key, int32_t kind) {
 void view::run_due_timers() {
   update_queue::batch b(this, nullptr, false, true);
   const uint32_t now = uint32_t(tick_count());
-  tool::array<uint32_t> due;
-  for (const auto& t : timers)
-    if (int32_t(now - t.due) >= 0) due.push(t.id);
-  for (uint32_t id : due) on_timer(id);
+  auto is_due = [now](const timer_record& t) { return int32_t(now - t.due) >= 0; };
+  // One pass takes the due element timers out (the view's own stay in the
+  // list, they run in place) and keeps the others in order; thousands of
+  // timers falling due together cost no more than one walk of the list.
+  tool::array<timer_record> due;
+  tool::array<uint32_t> view_due;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < timers.length(); ++i) {
+    timer_record& t = timers[i];
+    // Without a document element timers wait; an element-less script
+    // timer is dropped.
+    if (is_due(t) && (t.el ? bool(root) : script_timer_kind(t.kind))) {
+      set_system_timer(t.id, 0, t.platform_word);
+      if (t.el) due.push(std::move(t));
+      continue;
+    }
+    if (is_due(t)) view_due.push(t.id);
+    if (kept != i) timers[kept] = std::move(t);
+    ++kept;
+  }
+  (void)timers.size(kept);
+  // The longest overdue first; equal ones in the order they were started.
+  std::stable_sort(due.begin(), due.end(),
+                   [now](const timer_record& a, const timer_record& b) {
+                     return int32_t(now - a.due) > int32_t(now - b.due);
+                   });
+  for (uint32_t id : view_due) on_timer(id);
+  due_batch batch{this, &due, 0, running_batch};
+  running_batch = &batch;
+  struct restore {
+    due_batch* outer;
+    ~restore() { running_batch = outer; }
+  } restore_outer{batch.outer};
+  while (batch.next < due.length()) {
+    timer_record t = std::move(due[batch.next++]);
+    if (t.kind == 0) continue;  // stopped by an earlier timer's work
+    (void)fire_element_timer(*this, t);
+  }
   flush_updates();
 }
 

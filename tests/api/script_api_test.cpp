@@ -113,7 +113,8 @@ TEST(engine_api_interop, factories_ppi_caps_and_colours) {
 class named_asset final : public vorlix::om::asset_base {
  public:
   const vom_passport_t* om_describe() const override {
-    thread_local const vom_passport_t passport{vorlix::name_atom("HostThing"), nullptr, 0, nullptr, 0};
+    thread_local const vom_passport_t passport{vorlix::name_atom("HostThing"), nullptr, 0, nullptr, 0,
+                                               nullptr,                        nullptr, nullptr};
     return &passport;
   }
 };
@@ -176,7 +177,7 @@ TEST_F(engine_api_scripts, window_handler_classes_reach_scripts) {
   (void)page_root("<html><body>x</body></html>", &w);
   frame_class frame;
   frame.methods[0] = {0, api->atom_from_name("answer"), 0, &frame_answer};
-  frame.passport = {api->atom_from_name("Frame"), frame.methods, 1, nullptr, 0};
+  frame.passport = {api->atom_from_name("Frame"), frame.methods, 1, nullptr, 0, nullptr, nullptr, nullptr};
   current_frame = &frame;
   ASSERT_EQ(api->window_attach_handler(w, &frame_handler, nullptr, 0x8000), VORLIX_OK);
   const struct {

@@ -102,8 +102,10 @@ class frame_test : public ::testing::Test {
 };
 
 TEST_F(frame_test, scripts_reach_the_native_methods_through_window_this_frame) {
-  EXPECT_EQ(eval(u"Object.getOwnPropertyNames(Window.this.Frame).join()"),
-            "\"isRunningAsAdmin,getSystemArch,quit,writeInstallerNameFile,minimize,getReleaseStream,sha256\"");
+  EXPECT_EQ(eval(u"['isRunningAsAdmin', 'getSystemArch', 'quit', 'writeInstallerNameFile', 'minimize',"
+                 u" 'getReleaseStream', 'sha256'].every(n => n in Window.this.Frame) + ' ' +"
+                 u" Asset.typeOf(Window.this.Frame) + ' ' + Window.this.Frame"),
+            "\"true Frame [asset Frame]\"");
   EXPECT_EQ(eval(u"Window.this.Frame.getReleaseStream()"), "\"beta\"");
   EXPECT_EQ(eval(u"typeof Window.this.Frame.isRunningAsAdmin()"), "\"boolean\"");
   EXPECT_EQ(eval(u"Window.this.Frame.getSystemArch()"), std::to_string(quent::get_system_arch()));

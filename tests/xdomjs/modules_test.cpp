@@ -89,6 +89,26 @@ TEST(modules, packages_and_the_resolver) {
   EXPECT_EQ(page.sink->lines.size(), 1u);
 }
 
+// Modules that import each other (or themselves) load once each; a binding
+// read before its module ran fails as an error, never a hang.
+TEST(modules, import_cycles_load_once_and_end) {
+  site s("xdomjs_cycles");
+  s.write("a.js",
+          "import { b } from './b.js'; export const a = () => 'a' + b();"
+          "globalThis.aRuns = (globalThis.aRuns || 0) + 1;");
+  s.write("b.js",
+          "import { a } from './a.js'; export const b = () => 'b'; export const viaA = () => a();"
+          "globalThis.bRuns = (globalThis.bRuns || 0) + 1;");
+  s.write("self.js", "import { early } from './self.js'; export const late = early + 1; export const early = 1;");
+  script_page page(s.url("page.htm").c_str());
+  page.eval("import('./a.js').then(m => globalThis.fromA = m.a())");
+  page.eval("import('./b.js').then(m => globalThis.fromB = m.viaA())");
+  page.eval("import('./self.js').catch(e => globalThis.selfError = e.name)");
+  page.drain();
+  EXPECT_EQ(page.eval("[fromA, fromB, aRuns, bRuns].join()"), "ab,ab,1,1");
+  EXPECT_EQ(page.eval("selfError"), "ReferenceError");
+}
+
 TEST(modules, imports_and_script_elements) {
   site s("xdomjs_imports");
   s.write("lib.js", "export const value = 41 + 1;");

@@ -139,4 +139,24 @@ TEST(window_members, a_dialog_inherits_the_network_mark) {
   gool::set_process_application(saved);
 }
 
+// A dialog made from script content lives at its opener's address, so
+// that its relative URLs resolve there.
+TEST(window_members, script_content_takes_the_opener_s_address) {
+  tool::handle<dialog_application> app(new dialog_application());
+  gool::application* saved = gool::process_application();
+  gool::set_process_application(app.ptr());
+  {
+    script_view v(body_page("opener", ""));
+    ASSERT_EQ(v.eval("String(Window.this.modal({html: <p id=\"made\">made</p>}))"), "undefined");
+    ASSERT_EQ(app->dialogs.size(), 1u);
+    vjs::headless_view* dialog = app->dialogs.back().ptr();
+    ASSERT_TRUE(dialog->root);
+    EXPECT_EQ(tool::to_utf8(dialog->root->url().chars()), tool::string("file:///app/page.htm"));
+    EXPECT_TRUE(dialog->root->get_element_by_id(u"made"));
+    dialog->shutdown();
+  }
+  app->dialogs.clear();
+  gool::set_process_application(saved);
+}
+
 }  // namespace

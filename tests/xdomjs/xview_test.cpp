@@ -90,6 +90,12 @@ const timer_case timer_cases[] = {
     {"a string id clears nothing", "setTimeout(() => log.push('t'), 5); log.push(clearTimeout('1'))", 5, "false,t"},
     {"a throwing timer does not stop others",
      "setTimeout(() => { throw new Error('x'); }, 2); setTimeout(() => log.push('b'), 3)", 3, "b"},
+    {"due together: the most overdue first, then in start order",
+     "setTimeout(() => log.push('c'), 5); setTimeout(() => log.push('a'), 2); setTimeout(() => log.push('b'), 2)", 5,
+     "a,b,c"},
+    {"a timer cleared by one due with it does not run",
+     "let b; setTimeout(() => { log.push('a'); clearTimeout(b); }, 3); b = setTimeout(() => log.push('b'), 3)", 3,
+     "a"},
 };
 
 TEST(xview, timers) {
@@ -214,13 +220,77 @@ TEST(xview, recursive_dispatch_ends_as_a_cyclic_event) {
 
 TEST(xview, notifications_reach_window_handlers) {
   script_view v(page("var log = []; Window.this.on('size', () => log.push('size'))"
-                     ".on('statechange', (e) => log.push(e.type)).on('mediachange', (e) => log.push(e.type));"));
+                     ".on('statechange', (e) => log.push(e.type)).on('mediachange', (e) => log.push(e.type))"
+                     ".on('spacechange', (e) => log.push(e.type));"));
   v.view->resize(300, 200);
   EXPECT_EQ(v.eval("log.join()"), "size") << "sent at once";
   v.view->on_state_changed();
+  (void)v.view->on_media_changed();
+  v.view->on_workspace_changed();
   EXPECT_EQ(v.eval("log.join()"), "size") << "posted";
   (void)v.view->pump();
-  EXPECT_EQ(v.eval("log.join()"), "size,statechange");
+  EXPECT_EQ(v.eval("log.join()"), "size,statechange,mediachange,spacechange")
+      << "the window hears each once (the document's own media notice is not the window's)";
+}
+
+// Native code reads and writes an element's value through its script object
+// when that defines "value" itself (its own property or its class's); the
+// built-in accessor called from there gives the native value, and elements
+// that keep the built-in one answer as before.
+TEST(xview, element_values_go_through_a_script_defined_value) {
+  script_view v(
+      "<html><body><input id=f value=native><p id=plain>text</p><p id=bad></p><script>"
+      "const base = Object.getOwnPropertyDescriptor(Element.prototype, 'value');"
+      "var given = [];"
+      "Object.defineProperty(document.$('#f'), 'value', {"
+      "  get() { return 'script:' + base.get.call(this) },"
+      "  set(x) { given.push(x); base.set.call(this, x + '!') }});"
+      "class Broken extends Element { get value() { throw new Error('value failed') } }"
+      "Object.setPrototypeOf(document.$('#bad'), Broken.prototype);"
+      "document.$('#plain').id;"
+      "</script></body></html>");
+  html::element* f = v.view->root->get_element_by_id(u"f");
+  html::element* plain = v.view->root->get_element_by_id(u"plain");
+  html::element* bad = v.view->root->get_element_by_id(u"bad");
+  ASSERT_TRUE(f && plain && bad);
+  ASSERT_FALSE(plain->script_object.is_empty());
+  tool::value out;
+  ASSERT_TRUE(f->get_value_via_view(v.view.ptr(), out, true));
+  EXPECT_EQ(tool::to_utf8(out.to_string().chars()), "script:native");
+  EXPECT_TRUE(f->set_value_via_view(v.view.ptr(), tool::value::from_string(tool::ustring(u"typed")), false));
+  EXPECT_EQ(v.eval("given.join()"), "typed");
+  EXPECT_EQ(v.eval("document.$('#f').value"), "script:typed!");
+  EXPECT_FALSE(plain->get_value_via_view(v.view.ptr(), out, true)) << "the built-in value, without text";
+  EXPECT_FALSE(bad->get_value_via_view(v.view.ptr(), out, true)) << "a throwing getter is reported";
+  bool reported = false;
+  for (const auto& line : v.sink->lines) reported = reported || line.find("value failed") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+// A hot key is handled unless its function answers exactly false; one that
+// throws is reported and not handled.
+TEST(xview, hot_key_functions_answer_whether_they_handled_the_key) {
+  script_view v(page("var seen = 0; function none() { 'use strict'; seen = this } function no() { return false }"
+                     "function one() { return 1 } function bad() { throw new Error('hot key failed') }"));
+  const struct {
+    const char* function;
+    bool handled;
+  } cases[] = {{"none", true}, {"no", false}, {"one", true}, {"bad", false}};
+  int32_t id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    vjs::xview::hot_key k;
+    k.id = ++id;
+    k.handler = v.context()->eval(vjs::value_undefined, tool::chars::from_cstr(c.function), "<test>");
+    v.view->hot_keys.push_back(std::move(k));
+    EXPECT_EQ(v.view->on_hot_key(id), c.handled);
+  }
+  EXPECT_EQ(v.eval("seen"), "null") << "called with null as this";
+  EXPECT_FALSE(v.view->on_hot_key(99)) << "an unknown id";
+  bool reported = false;
+  for (const auto& line : v.sink->lines) reported = reported || line.find("hot key failed") != std::string::npos;
+  EXPECT_TRUE(reported);
+  v.view->hot_keys.clear();
 }
 
 // ---- the Window class ----
@@ -259,6 +329,26 @@ const xdomjs_test::expression_case member_cases[] = {
     {"static screenBox missing monitor", "Window.screenBox(7, 'frame')", "undefined"},
     {"static screenBox ratio", "Window.screenBox(0, 'devicePixelRatio')", "1"},
     {"screens", "Window.screens", "1"},
+    {"no snapshot without a screen", "Window.this.screenBox('snapshot')", "null"},
+    {"no icon", "Window.this.icon", "null"},
+    {"icon round trip",
+     "const pic = new Graphics.Image(4, 3, g => 0); Window.this.icon = pic; "
+     "[Window.this.icon.width, Window.this.icon.height].join()",
+     "4,3"},
+    {"a non-image takes the icon away", "Window.this.icon = 'x'; Window.this.icon", "null"},
+    {"prototype members in order",
+     "Object.getOwnPropertyNames(Window.prototype).filter(n => n != 'constructor').join()",
+     "move,moveTo,close,selectFile,selectFolder,mediaVar,mediaVars,graphicsBackend,parameters,addEventListener,"
+     "dispatchEvent,postEvent,on,off,activate,box,xcall,load,isAlive,state,animationsEnabled,blurBehind,frameType,"
+     "icon,caption,minSize,maxSize,isResizable,isMaximizable,isMinimizable,isTopmost,isEnabled,isActive,"
+     "isOnActiveSpace,aspectRatio,trayIcon,requestAttention,document,screenBox,screen,monitor,modal,doEvent,"
+     "eventsRoot,parent,focus,focusable,performDrag,update,addHotKeyHandler,removeHotKeyHandler"},
+    {"statics in order after the constants",
+     "Object.getOwnPropertyNames(Window).filter(n => !/^[A-Z_]+$/.test(n) && !['length', 'name', 'prototype'].includes(n))"
+     ".join()",
+     "this,share,all,screens,monitors,screenBox,ticks,post,send,elementAt"},
+    {"method lengths", "[Window.this.move.length, Window.this.moveTo.length, Window.send.length, "
+     "Window.screenBox.length, Window.this.update.length].join()", "5,6,2,4,0"},
     {"unknown xcall", "try { Window.this.xcall('nothing', 1) } catch (e) { e.message }", "unknown name 'nothing'"},
     {"no creation parameters", "try { new Window() } catch (e) { e.message }", "invalid window creation parameters"},
     {"text parameters", "try { new Window('x.htm') } catch (e) { e.message }", "invalid window creation parameters"},

@@ -1,98 +1,18 @@
 #include "xdomjs/host/om_asset_object.h"
 
-#include <vector>
-
 #include "html/dom/document.h"
 #include "html/view/behavior_plugins.h"
-#include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
-#include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/shape.h"
 #include "tool/value.h"
-#include "xdomjs/host/value_conversion.h"
+#include "xdomjs/asset_class.h"
 #include "xdomjs/host/xview.h"
 
 namespace vjs {
-
-namespace {
-
-// The class of the hidden holder every method function keeps: its opaque
-// is the asset, with one reference released when the holder goes.
-uint32_t holder_class = 0;
-
-static_assert(sizeof(tool::value) == sizeof(vorlix_value), "the value record crosses the C boundary as is");
-
-void finalize_holder(JSRuntime*, script_value object) {
-  if (auto* asset = static_cast<vom_asset_t*>(get_opaque(object, holder_class))) asset->isa->release(asset);
-}
-
-bool ensure_holder_class(JSContext* ctx) {
-  reserve_class_id(&holder_class);
-  if (is_class_registered(ctx->rt, holder_class)) return true;
-  const class_def def{"NativeAssetHolder", finalize_holder, nullptr, nullptr, nullptr};
-  return register_class(ctx->rt, holder_class, def) >= 0;
-}
-
-const vom_passport_t* passport_of(vom_asset_t* asset) {
-  return asset && asset->isa && asset->isa->describe ? asset->isa->describe(asset) : nullptr;
-}
-
-// Method `magic` of the asset the holder in data[0] carries.
-script_value call_asset_method(JSContext* ctx, script_value, int argc, script_value* argv, int magic,
-                               script_value* data) {
-  auto* asset = static_cast<vom_asset_t*>(get_opaque(data[0], holder_class));
-  const vom_passport_t* passport = passport_of(asset);
-  if (!passport || magic < 0 || size_t(magic) >= passport->n_methods || !passport->methods[magic].func)
-    return raise_type_error(ctx, "native method missing");
-  std::vector<tool::value> args;
-  args.reserve(size_t(argc > 0 ? argc : 0));
-  for (int i = 0; i < argc; ++i) {
-    args.push_back(js_to_value(ctx, argv[i]));
-    if (has_exception(ctx)) return value_exception;
-  }
-  tool::value result;
-  const int32_t ok = passport->methods[magic].func(asset, uint32_t(args.size()),
-                                                   reinterpret_cast<const vorlix_value*>(args.data()),
-                                                   reinterpret_cast<vorlix_value*>(&result));
-  if (!ok) return raise_type_error(ctx, "native method failed");
-  // An error text in the result becomes a thrown error.
-  return value_to_js(ctx, std::move(result));
-}
-
-}  // namespace
-
-script_value om_asset_to_js(JSContext* ctx, vom_asset_t* asset) {
-  const vom_passport_t* passport = passport_of(asset);
-  if (!passport) return value_null;
-  if (!ensure_holder_class(ctx)) return raise_type_error(ctx, "asset class missing");
-  const script_value holder = create_object_with_proto(ctx, value_null, holder_class);
-  if (value_is_exception(holder)) return holder;
-  asset->isa->add_ref(asset);
-  set_opaque(holder, asset);
-  const script_value object = create_plain_object(ctx);
-  if (value_is_exception(object)) {
-    release_value(ctx, holder);
-    return object;
-  }
-  for (size_t i = 0; i < passport->n_methods; ++i) {
-    const vom_method_def_t& def = passport->methods[i];
-    script_value data = holder;
-    const script_value fn =
-        create_native_function_data(ctx, call_asset_method, int(def.params), int(i), 1, &data);
-    if (value_is_exception(fn) ||
-        define_property_value(ctx, object, atom(def.name), fn, property_writable | property_configurable) < 0) {
-      release_value(ctx, holder);
-      release_value(ctx, object);
-      return value_exception;
-    }
-  }
-  release_value(ctx, holder);
-  return object;
-}
 
 int window_asset_property(JSContext* ctx, xview* v, script_value window, atom prop, property_descriptor* desc) {
   if (!v || !v->view_behaviors) return 0;
@@ -110,7 +30,7 @@ int window_asset_property(JSContext* ctx, xview* v, script_value window, atom pr
     const vom_passport_t* passport = host->om_describe(v, v->root.ptr());
     if (!passport) {
       asset = static_cast<vom_asset_t*>(host->object_model_asset(v, v->root.ptr()));
-      passport = passport_of(asset);
+      passport = asset_passport(asset);
     }
     if (!passport || atom(passport->name_atom) != prop) continue;
     if (!desc) return 1;
@@ -121,7 +41,7 @@ int window_asset_property(JSContext* ctx, xview* v, script_value window, atom pr
 }
 
 int describe_asset_property(JSContext* ctx, vom_asset_t* asset, property_descriptor* desc) {
-  const script_value value = asset ? om_asset_to_js(ctx, asset) : value_null;
+  const script_value value = asset ? asset_to_js(ctx, asset) : value_null;
   if (value_is_exception(value)) return -1;
   desc->flags = property_enumerable;
   desc->value = value;

@@ -1,7 +1,6 @@
 #pragma once
-// Object-model assets (a host's vom_asset_t records) as script objects: the
-// methods their class description lists become functions that call the
-// native method with the arguments converted to values.
+// The host objects a window's handlers attach to it, seen from script as
+// properties of its Window object (Asset objects, see asset_class.h).
 
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
@@ -10,11 +9,6 @@
 namespace vjs {
 
 class xview;
-
-// A new object whose methods are the asset's (it keeps a reference to the
-// asset for as long as any of them lives); null for a null asset or one
-// without a class description, the exception marker on failure.
-script_value om_asset_to_js(JSContext* ctx, vom_asset_t* asset);
 
 // A Window object's property that names no built-in member: the asset of
 // the first event handler attached to the window whose class is named

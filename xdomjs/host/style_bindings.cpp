@@ -413,7 +413,64 @@ class script_element_hooks final : public html::element_script_hooks {
     }
   }
 
+  bool get_value(html::view* v, html::element* el, tool::value& out) override {
+    context* c = value_context(v, el);
+    if (!c) return false;
+    JSContext* ctx = c->ctx;
+    tool::handle<html::element> hold(el);
+    try {
+      hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
+      if (!defines_own_value(ctx, object.get())) return false;
+      native_value_scope guard(el);
+      hvalue r = hvalue::adopt(checked(get_property(ctx, object.get(), name_atom(name::value))));
+      if (value_is_undefined(r.get())) return false;
+      out = js_to_value(ctx, r.get());
+      return true;
+    } catch (const exec_exception&) {
+      (void)c->report_exception();
+      return false;
+    }
+  }
+
+  bool set_value(html::view* v, html::element* el, const tool::value& val) override {
+    context* c = value_context(v, el);
+    if (!c) return false;
+    JSContext* ctx = c->ctx;
+    tool::handle<html::element> hold(el);
+    try {
+      hvalue object = hvalue::adopt(checked(element_to_js(ctx, el)));
+      if (!defines_own_value(ctx, object.get())) return false;
+      native_value_scope guard(el);
+      if (set_property(ctx, object.get(), name_atom(name::value), checked(value_to_js(ctx, val))) < 0)
+        throw exec_exception();
+      return true;
+    } catch (const exec_exception&) {
+      (void)c->report_exception();
+      return true;  // the class took the value and failed with it
+    }
+  }
+
  private:
+  static context* value_context(html::view* v, html::element* el) {
+    if (native_value_scope::covers(el) || !v) return nullptr;
+    return hook_context(v, el);
+  }
+
+  // Whether something other than Element.prototype's accessor answers
+  // "value" for the object: its own property or a script class's.
+  static bool defines_own_value(JSContext* ctx, script_value object) {
+    const hvalue element_proto = hvalue::adopt(get_class_prototype(ctx, dom_ids().element));
+    const atom value_atom = name_atom(name::value);
+    hvalue at(object);
+    for (int depth = 0; depth < 64 && value_is_object(at.get()); ++depth) {
+      if (at.get() == element_proto.get()) return false;
+      property_value* slot = nullptr;
+      if (find_own_property(&slot, value_object(at.get()), value_atom)) return true;
+      at = hvalue::adopt(get_prototype(ctx, at.get()));
+    }
+    return false;
+  }
+
   static context* hook_context(html::view* v, html::element* el) {
     html::document* d = el->get_document();
     context* c = context_of(el);
@@ -422,6 +479,16 @@ class script_element_hooks final : public html::element_script_hooks {
 };
 
 }  // namespace
+
+namespace {
+thread_local const html::element* native_value_element = nullptr;
+}  // namespace
+
+native_value_scope::native_value_scope(const html::element* el) : outer_(native_value_element) {
+  native_value_element = el;
+}
+native_value_scope::~native_value_scope() { native_value_element = outer_; }
+bool native_value_scope::covers(const html::element* el) { return el && native_value_element == el; }
 
 void install_element_hooks() {
   static script_element_hooks hooks;

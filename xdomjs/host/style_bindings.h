@@ -58,8 +58,24 @@ void element_will_unmount(html::element* el);
 // carries their mark, and clears the mark.
 void remove_window_subscriptions(html::view* v, html::element* el);
 
-// Installs the element hooks layout and hit testing ask (onsizechanging,
-// isPointInside); called when a thread's runtime starts.
+// While alive, reading or writing the element's value skips its script
+// class: the built-in "value" accessor and what the class itself calls
+// get the native value.
+class native_value_scope {
+ public:
+  explicit native_value_scope(const html::element* el);
+  ~native_value_scope();
+  native_value_scope(const native_value_scope&) = delete;
+  native_value_scope& operator=(const native_value_scope&) = delete;
+  static bool covers(const html::element* el);
+
+ private:
+  const html::element* outer_;
+};
+
+// Installs the element hooks layout, hit testing and native value access
+// ask (onsizechanging, isPointInside, a class's own "value"); called when
+// a thread's runtime starts.
 void install_element_hooks();
 
 }  // namespace vjs

@@ -6,6 +6,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/view.h"
+#include "html/view/view_timers.h"
 #include "jsengine/bignum/bigint.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/object.h"
@@ -25,10 +26,9 @@ script_value start_script_timer(xcontext& c, script_value fn, int32_t delay, int
   html::view* v = c.get_view();
   if (!d || !v) return value_from_int32(0);
   if (!is_callable(c.ctx, fn)) throw om::type_error((std::string(name) + ": not a function").c_str());
+  // The id is new to the document: no running timer needs stopping first.
   const uint64_t id = c.next_unique_id();
-  (void)v->start_timer(d, delay, id, kind);
-  // start_timer appends the new record.
-  v->timers[v->timers.length() - 1].attachment = tool::handle<tool::resource>(new timer_callback(fn));
+  html::start_new_timer(*v, d, delay, id, kind).attachment = tool::handle<tool::resource>(new timer_callback(fn));
   return create_bigint_from_int64(c.ctx, int64_t(id));
 }
 

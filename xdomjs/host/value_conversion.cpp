@@ -20,12 +20,12 @@
 #include "jsengine/runtime/shape.h"
 #include "tool/native_functor.h"
 #include "tool/utf8.h"
+#include "xdomjs/asset_class.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/hvalue.h"
 #include "xdomjs/host/native_functor.h"
 #include "xdomjs/host/object_proxy.h"
-#include "xdomjs/host/om_asset_object.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/units.h"
 
@@ -154,6 +154,7 @@ tool::value js_to_value(JSContext* ctx, script_value v) {
     out.set_object(f, 0);
     return out;
   }
+  if (vom_asset_t* asset = asset_record_of(v)) return tool::value::from_asset(asset);
   return tool::value::from_string(js_to_wstring(ctx, v));
 }
 
@@ -316,7 +317,7 @@ script_value to_js(JSContext* ctx, const tool::value& v) {
     case tool::value::t_color:
       if (installed_color_maker) return installed_color_maker(ctx, uint32_t(v.payload_int64()));
       return wstring_to_js(ctx, v.print().chars());
-    case tool::value::t_asset: return om_asset_to_js(ctx, v.get_asset());
+    case tool::value::t_asset: return asset_to_js(ctx, v.get_asset());
     default: return wstring_to_js(ctx, v.print().chars());
   }
 }

@@ -1,10 +1,15 @@
 #include "xdomjs/host/window_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
@@ -12,6 +17,7 @@
 #include "html/dom/event.h"
 #include "html/dom/subscription.h"
 #include "gool/application.h"
+#include "gool/bitmap.h"
 #include "gool/graphics.h"
 #include "html/view/view_table.h"
 #include "jsengine/runtime/class_handlers.h"
@@ -25,6 +31,7 @@
 #include "tool/system_info.h"
 #include "tool/utf8.h"
 #include "xdomjs/event_class.h"
+#include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/modules.h"
@@ -311,9 +318,9 @@ script_value window_box(xcontext& c, script_value self, int argc, script_value* 
   return c.box_to_js(v, part.c_str(), r.left, r.top, r.right, r.bottom, already);
 }
 
-// What screenBox answers for one monitor; undefined when it cannot be read.
-script_value monitor_answer(xcontext& c, xview* v, const xview::monitor_info& m, const tool::string& what,
-                            const tool::string& part, bool physical, bool monitor_dips) {
+// What screenBox answers for monitor `index` (-1: the virtual screen).
+script_value monitor_answer(xcontext& c, xview* v, int32_t index, const xview::monitor_info& m,
+                            const tool::string& what, const tool::string& part, bool physical, bool monitor_dips) {
   if (what == tool::string("frame") || what == tool::string("workarea")) {
     gool::rect r = what == tool::string("frame") ? m.monitor : m.work_area;
     if (!physical && monitor_dips) return c.box_to_js(v, part.c_str(), r.left * 96 / m.dpi_x, r.top * 96 / m.dpi_y,
@@ -322,9 +329,10 @@ script_value monitor_answer(xcontext& c, xview* v, const xview::monitor_info& m,
   }
   if (what == tool::string("device")) return wstring_to_js(c.ctx, m.device.chars());
   if (what == tool::string("isPrimary")) return value_from_bool(m.primary);
-  // FIXME: "snapshot" answers an Image of the monitor's pixels once the
-  // Image class and the platform's screen copy exist.
-  if (what == tool::string("snapshot")) return value_null;
+  if (what == tool::string("snapshot")) {
+    tool::handle<gool::bitmap> pixels = v->snapshot_monitor(index);
+    return image_to_js(c.ctx, pixels.ptr());
+  }
   throw om::type_error("unknown option");
 }
 
@@ -340,7 +348,7 @@ script_value window_screen_box(xcontext& c, script_value self, int argc, script_
       throw om::type_error("unknown option");
     return value_undefined;
   }
-  return monitor_answer(c, v, m, what, part, physical, false);
+  return monitor_answer(c, v, v->window_monitor_index(), m, what, part, physical, false);
 }
 
 script_value window_screen(xcontext&, script_value self) {
@@ -475,6 +483,15 @@ script_value set_window_aspect_ratio(xcontext& c, script_value self, script_valu
   return value_undefined;
 }
 
+script_value window_icon(xcontext& c, script_value self) {
+  return image_to_js(c.ctx, this_view(self)->get_window_icon());
+}
+// Anything but an Image takes the icon away.
+script_value set_window_icon(xcontext&, script_value self, script_value v) {
+  this_view(self)->set_window_icon(js_to_image(v));
+  return value_undefined;
+}
+
 script_value window_animations_enabled(xcontext&, script_value self) {
   const int32_t flag = this_view(self)->animations_enabled;
   // The view keeps "enabled"; the script sees its negation of "disabled".
@@ -574,7 +591,10 @@ script_value window_static_screen_box(xcontext& c, script_value, int argc, scrip
   xview::monitor_info m;
   if (!v || !v->get_monitor_info(monitor == none ? -1 : monitor, m)) return value_undefined;
   if (what == tool::string("devicePixelRatio")) return double_to_js(m.dpi_x / 96.0);
-  return monitor_answer(c, v, m, what, part, physical, true);
+  // A snapshot without a monitor named copies the first one.
+  if (what == tool::string("snapshot") && monitor == none)
+    return monitor_answer(c, v, 0, m, what, part, physical, true);
+  return monitor_answer(c, v, monitor == none ? -1 : monitor, m, what, part, physical, true);
 }
 
 script_value window_ticks(xcontext&, script_value, int, script_value*) {
@@ -704,6 +724,7 @@ const function_list_entry window_members[] = {
                       setter_entry<set_window_animations_enabled>, 7),
     list_entry_getset("blurBehind", getter_entry<window_blur_behind>, setter_entry<set_window_blur_behind>, 7),
     list_entry_getset("frameType", getter_entry<window_frame_type>, setter_entry<set_window_frame_type>, 7),
+    list_entry_getset("icon", getter_entry<window_icon>, setter_entry<set_window_icon>, 7),
     list_entry_getset("caption", getter_entry<window_caption>, setter_entry<set_window_caption>, 7),
     list_entry_getset("minSize", getter_entry<window_min_size>, setter_entry<set_window_min_size>, 7),
     list_entry_getset("maxSize", getter_entry<window_max_size>, setter_entry<set_window_max_size>, 7),
@@ -743,6 +764,48 @@ const function_list_entry window_statics[] = {
     list_entry_function("elementAt", native_entry<window_element_at>, 2),
 };
 
+// The prototype's members and the constructor's statics in their fixed
+// order, gathered from the member groups.
+constexpr const char* prototype_order[] = {
+    "move", "moveTo", "close", "selectFile", "selectFolder", "mediaVar", "mediaVars", "graphicsBackend",
+    "parameters", "addEventListener", "dispatchEvent", "postEvent", "on", "off", "activate", "box", "xcall", "load",
+    "isAlive", "state", "animationsEnabled", "blurBehind", "frameType", "icon", "caption", "minSize", "maxSize",
+    "isResizable", "isMaximizable", "isMinimizable", "isTopmost", "isEnabled", "isActive", "isOnActiveSpace",
+    "aspectRatio", "trayIcon", "requestAttention", "document", "screenBox", "screen", "monitor", "modal", "doEvent",
+    "eventsRoot", "parent", "focus", "focusable", "performDrag", "update", "addHotKeyHandler", "removeHotKeyHandler"};
+constexpr const char* static_order[] = {"this",      "share", "all",  "screens", "monitors",
+                                        "screenBox", "ticks", "post", "send",    "elementAt"};
+
+struct ordered_members {
+  std::vector<function_list_entry> members, statics;
+};
+
+// Picks the entries named in `order` from `groups`, in that order; an entry
+// no order names follows them (none does).
+std::vector<function_list_entry> in_order(std::span<const char* const> order,
+                                          std::initializer_list<std::span<const function_list_entry>> groups) {
+  std::vector<function_list_entry> all, out;
+  for (auto g : groups) all.insert(all.end(), g.begin(), g.end());
+  for (const char* name : order)
+    for (const auto& e : all)
+      if (std::strcmp(e.name, name) == 0) out.push_back(e);
+  for (const auto& e : all)
+    if (std::find(std::begin(order), std::end(order), std::string_view(e.name)) == std::end(order)) out.push_back(e);
+  return out;
+}
+
+const ordered_members& window_member_lists() {
+  static const ordered_members lists = [] {
+    const window_member_group dialogs = window_dialog_members(), events = window_event_members(),
+                              tray = window_tray_members();
+    ordered_members m;
+    m.members = in_order(prototype_order, {window_members, dialogs.members, events.members, tray.members});
+    m.statics = in_order(static_order, {window_statics, dialogs.statics, events.statics, tray.statics});
+    return m;
+  }();
+  return lists;
+}
+
 // A name the window does not know may name a host object attached to it.
 int window_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
   return window_asset_property(ctx, xview::window_from_value_or_null(object), object, prop, desc);
@@ -772,21 +835,19 @@ script_value view_to_window_object(JSContext* ctx, html::view* view) {
 }
 
 void register_window_class(xcontext& c) {
+  const ordered_members& lists = window_member_lists();
   const script_value proto = register_host_class(
-      c.ctx, {&window_class, "Window", finalize_window, window_members, int(std::size(window_members)),
+      c.ctx, {&window_class, "Window", finalize_window, lists.members.data(), int(lists.members.size()),
               window_constructor, 2, nullptr, 0, call_kind_constructor, &window_exotic});
   if (value_is_exception(proto)) {
     release_value(c.ctx, take_exception(c.ctx));
     return;
   }
-  define_window_dialog_members(c.ctx, proto);
-  define_window_tray_members(c.ctx, proto);
   const script_value ctor = get_property(c.ctx, proto, atom_constructor);
   if (value_is_object(ctor)) {
     define_function_list(c.ctx, ctor, window_constants, int(std::size(window_constants)));
-    define_function_list(c.ctx, ctor, window_statics, int(std::size(window_statics)));
+    define_function_list(c.ctx, ctor, lists.statics.data(), int(lists.statics.size()));
   }
-  define_window_event_members(c.ctx, proto, ctor);
   release_value(c.ctx, ctor);
   release_value(c.ctx, proto);
   // The view showing this realm's document gets its Window object now.

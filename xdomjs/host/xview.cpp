@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "html/css/selector_query.h"
@@ -86,8 +87,9 @@ script_value call_reporting(JSContext* ctx, script_value fn, script_value this_v
   return r;
 }
 
-// The Event objects of one dispatch, one per handler call, and the Window
-// object of their realm.
+// The Event objects of one dispatch, one per handler call (an object no
+// handler kept or changed is bound again for the next call), and the
+// Window object of their realm.
 struct event_object_cache {
   explicit event_object_cache(html::event& e) : evt(e) {}
   ~event_object_cache() {
@@ -95,7 +97,7 @@ struct event_object_cache {
   }
   html::event& evt;
   JSContext* ctx = nullptr;  // the realm of the objects held
-  hvalue object;
+  std::optional<handler_event_objects> objects;
   hvalue window;  // the Window object in that realm
   // The Window object in the realm of the last Event made.
   script_value window_in(JSContext* for_ctx, xview* v) {
@@ -103,21 +105,23 @@ struct event_object_cache {
     if (window.is_empty()) window = hvalue::adopt(view_to_window_object(for_ctx, v));
     return window.get();
   }
-  // A new Event object for one handler call: what a handler does to its
-  // Event (its own properties, a kept reference) never reaches the next.
-  script_value get(JSContext* for_ctx) {
-    if (ctx && ctx != for_ctx) {
-      xcontext(ctx).request_job_run();
+  // An Event object for one handler call (undefined when none could be
+  // made); `give_back` takes it after the call.
+  hvalue acquire(JSContext* for_ctx) {
+    if (ctx != for_ctx) {
+      if (ctx) xcontext(ctx).request_job_run();
       window.clear();
+      objects.reset();
+      objects.emplace(for_ctx);
+      ctx = for_ctx;
     }
-    ctx = for_ctx;
-    object = hvalue::adopt(event_to_js(for_ctx, evt));
-    if (value_is_exception(object.get())) {
-      release_value(for_ctx, take_exception(for_ctx));
-      object = hvalue();
-      return value_undefined;
-    }
-    return object.get();
+    hvalue object = objects->acquire(evt);
+    if (!value_is_exception(object.get())) return object;
+    release_value(for_ctx, take_exception(for_ctx));
+    return hvalue::adopt(value_undefined);
+  }
+  void give_back(hvalue object) {
+    if (objects && value_is_object(object.get())) objects->give_back(std::move(object));
   }
 };
 
@@ -164,7 +168,14 @@ void xview::setup(mswin::window_params& params) {
   creation_parameters = params.parameters;
   network_marked_documents = params.network_marked != 0;
   html::view::setup(params);
-  if (!root && !params.content.is_undefined()) render_content(params.content, params.url);
+  if (root || params.content.is_undefined()) return;
+  // Script content lives at its opener's address (relative URLs resolve
+  // there) unless the creator named one; without either it is about:blank.
+  tool::string base = params.url;
+  if (!base.length())
+    if (html::view* parent = params.parent_view.ptr())
+      if (html::document* d = parent->get_document()) base = tool::to_utf8(d->url().chars());
+  render_content(params.content, base);
 }
 
 void xview::render_content(const tool::value& content, const tool::string& base_url) {
@@ -625,6 +636,10 @@ bool xview::on_view_event(uint32_t group, html::event& evt) {
   // no name a Window handler could subscribe to.
   if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() >= 242 && evt.cmd() <= 244) return false;
   const bool handled = html::view::on_view_event(group, evt);
+  // The media notice the document's elements get is not the window's: the
+  // window hears its own "mediachange" (or "spacechange") once.
+  if (group == html::EVENT_GROUP_BEHAVIOR && evt.cmd() == html::BEHAVIOR_MEDIA_CHANGED && evt.get_target())
+    return handled;
   return dispatch_to_window(evt) || handled;
 }
 
@@ -648,7 +663,8 @@ bool xview::dispatch_to_window(html::event& evt) {
       held = s;
       JSContext* ctx = p->js_context();
       hvalue fn(p->value());
-      const script_value argument = event_object.get(ctx);
+      hvalue event_arg = event_object.acquire(ctx);
+      const script_value argument = event_arg.get();
       script_value r = value_undefined;
       if (is_callable(ctx, fn.get())) {
         auto* receiver = dynamic_cast<html::element*>(s->receiver.ptr());
@@ -665,6 +681,7 @@ bool xview::dispatch_to_window(html::event& evt) {
       }
       if (value_is_bool(r) && value_to_bool(r)) evt.type |= html::event_handled;
       if (!value_is_exception(r)) release_value(ctx, r);
+      event_object.give_back(std::move(event_arg));
     }
     if (s->once)
       for (int32_t k = subscriptions.length() - 1; k >= 0; --k)
@@ -696,9 +713,11 @@ bool xview::dispatch_to_window(html::event& evt) {
         continue;
       }
       if (!is_callable(ctx, method.get())) continue;
-      const script_value r = call_reporting(ctx, method.get(), window.get(), event_object.get(ctx));
+      hvalue event_arg = event_object.acquire(ctx);
+      const script_value r = call_reporting(ctx, method.get(), window.get(), event_arg.get());
       if (value_is_bool(r) && !value_to_bool(r)) evt.type |= html::event_handled;
       if (!value_is_exception(r)) release_value(ctx, r);
+      event_object.give_back(std::move(event_arg));
       if (evt.is_handled()) return true;
     }
     proto = hvalue::adopt(get_prototype(ctx, proto.get()));
@@ -871,6 +890,11 @@ bool xview::on_media_changed() {
   const bool r = html::view::on_media_changed();
   post_named(u"mediachange", 0);
   return r;
+}
+
+void xview::on_workspace_changed() {
+  (void)html::view::on_media_changed();
+  post_named(u"spacechange", 0);
 }
 
 }  // namespace vjs

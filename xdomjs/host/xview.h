@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gool/bitmap.h"
 #include "gool/geom.h"
 #include "html/dom/view.h"
 #include "jsengine/runtime/forward.h"
@@ -123,6 +124,9 @@ class xview : public html::view {
   bool on_media_changed() override;
   // Called by the platform window after it moved.
   void on_moved();
+  // Called by the platform window when the active workspace (virtual
+  // desktop) changed: media styles are evaluated again, then "spacechange".
+  void on_workspace_changed();
   // The view-level notices of a document replacement.
   void begin_replacement();
   void end_replacement();
@@ -160,6 +164,12 @@ class xview : public html::view {
   virtual bool request_close(bool forced);
   // 255: the platform cannot tell.
   virtual int32_t is_on_active_space() const { return 255; }
+  // The window's icon; null when it has none.
+  virtual gool::image* get_window_icon() const { return window_icon.ptr(); }
+  void set_window_icon(gool::image* img) override { window_icon = img; }
+  // A copy of the pixels of monitor `index`; null when they cannot be read
+  // (a headless view shows on no screen).
+  virtual tool::handle<gool::bitmap> snapshot_monitor(int32_t index) { return (void)index, nullptr; }
 
   // ---- modal loops, dialogs, tray icon and hot keys ----
   // The platform window overrides these; a headless view has none of them
@@ -228,6 +238,7 @@ class xview : public html::view {
   tool::ustring caption_text;
   bool minimizable = true, maximizable = true, topmost = false;
   gool::size min_size, max_size;
+  tool::handle<gool::image> window_icon;
 
  protected:
   ~xview() override;

@@ -292,6 +292,42 @@ TEST_F(queue_tree, due_timers_run_by_the_test_clock) {
   EXPECT_EQ(v->timers[0].due, 200u);
 }
 
+// Logs the keys of its element's timers; the timer of key 2 stops key 3's
+// and restarts key 4's.
+class ordering_timer_ctl : public html::ctl {
+ public:
+  ordering_timer_ctl() : html::ctl(HANDLE_TIMER) {}
+  std::vector<uint64_t> log;
+  bool on_timer(html::view* v, html::element* el, uint64_t key, int32_t) override {
+    log.push_back(key);
+    if (key == 2) {
+      v->stop_timer(el, 3, html::TIMER_ENGINE);
+      (void)v->start_timer(el, 10, 4, html::TIMER_ENGINE);
+    }
+    return false;
+  }
+};
+
+TEST_F(queue_tree, due_timers_run_most_overdue_first_and_stopped_ones_do_not_run) {
+  handle<ordering_timer_ctl> t(new ordering_timer_ctl);
+  cell->behaviors = t;
+  v->clock_ms = 100;
+  v->start_timer(cell.ptr(), 30, 1, html::TIMER_ENGINE);  // due 130
+  v->start_timer(cell.ptr(), 20, 2, html::TIMER_ENGINE);  // due 120
+  v->start_timer(cell.ptr(), 20, 3, html::TIMER_ENGINE);  // due 120, stopped by 2
+  v->start_timer(cell.ptr(), 10, 4, html::TIMER_ENGINE);  // due 110, runs, then restarted by 2
+  v->start_timer(cell.ptr(), 20, 5, html::TIMER_ENGINE);  // due 120
+  v->start_timer(cell.ptr(), 90, 6, html::TIMER_ENGINE);  // not due
+  v->clock_ms = 130;
+  v->run_due_timers();
+  EXPECT_EQ(t->log, (std::vector<uint64_t>{4, 2, 5, 1}));
+  ASSERT_EQ(v->timers.length(), 2) << "the one not due and the restarted one";
+  EXPECT_EQ(v->timers[0].key, 6u);
+  EXPECT_EQ(v->timers[1].key, 4u);
+  EXPECT_EQ(v->timers[1].due, 140u);
+  v->stop_all_timers();
+}
+
 TEST_F(queue_tree, painting_runs_due_timers_of_the_thread_every_16th_call) {
   handle<timer_ctl> t(new timer_ctl);
   t->keep = true;

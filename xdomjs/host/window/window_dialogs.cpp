@@ -244,8 +244,6 @@ const function_list_entry dialog_members[] = {
 
 }  // namespace
 
-void define_window_dialog_members(JSContext* ctx, script_value prototype) {
-  define_function_list(ctx, prototype, dialog_members, int(std::size(dialog_members)));
-}
+window_member_group window_dialog_members() { return {dialog_members, {}}; }
 
 }  // namespace vjs

@@ -192,15 +192,11 @@ const function_list_entry event_members[] = {
 
 const function_list_entry event_statics[] = {
     list_entry_function("post", native_entry<window_static_post>, 2),
-    list_entry_function("send", native_entry<window_static_send>, 1),
+    list_entry_function("send", native_entry<window_static_send>, 2),
 };
 
 }  // namespace
 
-void define_window_event_members(JSContext* ctx, script_value prototype, script_value constructor) {
-  define_function_list(ctx, prototype, event_members, int(std::size(event_members)));
-  if (value_is_object(constructor))
-    define_function_list(ctx, constructor, event_statics, int(std::size(event_statics)));
-}
+window_member_group window_event_members() { return {event_members, event_statics}; }
 
 }  // namespace vjs

@@ -2,15 +2,22 @@
 // The Window members that stop and ask the user (file and folder dialogs,
 // modal windows and the message box, one step of the message loop), move
 // events between windows, and own a tray icon and hot keys. Each group
-// adds its members to the Window prototype and statics to its constructor.
+// hands its entries to the Window class, which lays out the prototype and
+// the constructor in one fixed order.
 
-#include "jsengine/runtime/forward.h"
-#include "jsengine/runtime/value.h"
+#include <span>
+
+#include "jsengine/runtime/native_function.h"
 
 namespace vjs {
 
-void define_window_dialog_members(JSContext* ctx, script_value prototype);
-void define_window_event_members(JSContext* ctx, script_value prototype, script_value constructor);
-void define_window_tray_members(JSContext* ctx, script_value prototype);
+struct window_member_group {
+  std::span<const function_list_entry> members;  // of the prototype
+  std::span<const function_list_entry> statics;  // of the constructor
+};
+
+window_member_group window_dialog_members();
+window_member_group window_event_members();
+window_member_group window_tray_members();
 
 }  // namespace vjs

@@ -57,11 +57,13 @@ bool xview::on_hot_key(int32_t id) {
       const hvalue handler = k.handler;
       tool::handle<xview> hold(this);
       try {
-        (void)c->call(handler.get(), value_undefined, 0, nullptr);
+        // Handled unless the function answers exactly false.
+        hvalue r = c->call(handler.get(), value_null, 0, nullptr);
+        return !(value_is_bool(r.get()) && !value_to_bool(r.get()));
       } catch (const exec_exception&) {
         (void)c->report_exception();
+        return false;
       }
-      return true;
     }
   return false;
 }
@@ -155,8 +157,6 @@ const function_list_entry tray_members[] = {
 
 }  // namespace
 
-void define_window_tray_members(JSContext* ctx, script_value prototype) {
-  define_function_list(ctx, prototype, tray_members, int(std::size(tray_members)));
-}
+window_member_group window_tray_members() { return {tray_members, {}}; }
 
 }  // namespace vjs
