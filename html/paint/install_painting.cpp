@@ -184,7 +184,7 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
   const bool clips = s && !s->is_null() && s->box.has_overflow_clip();
   const bool clipped = clips && g->push_clip_rect(moved_by(padding_box(el), pos));
   tool::array<tool::handle<node>> nodes;
-  el.nodes_with_generated(nodes);
+  if (el.content || !el.children.is_empty()) el.nodes_with_generated(nodes);
   const gool::point origin(pos.x - d->content_shift_x, pos.y - d->content_shift_y);
   for (const auto& n : nodes) {
     if (!n || !n->is_element()) continue;

@@ -9,6 +9,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/painting.h"
 
@@ -59,6 +60,46 @@ tool::ustring decimal(int32_t n, bool dot) {
 }
 
 bool is_rtl(const style& s) { return effective(s.character.direction) == direction_rtl; }
+
+// The marker text element of a list item, kept in the item's layout record
+// and re-made only when the marker type or the item's number changes.
+class list_marker final : public tool::resource {
+ public:
+  int32_t type = 0;
+  int32_t number = 0;
+  tool::handle<element> marker;
+};
+
+// The item's number for a text marker: its place among its parent's element
+// children for index markers, its list ordinal for counters, 0 for a
+// character.
+int32_t marker_number(view* v, element& el, int32_t type) {
+  if (type == 9) return el.element_index() + 1;
+  if (type >= 4 && type <= 8) return el.list_item_number(v);
+  return 0;
+}
+
+// The marker element for the item, laid out at its max-content size.
+tool::handle<element> marker_element(view* v, element& el, int32_t type) {
+  const int32_t number = marker_number(v, el, type);
+  layout_data* d = el.layout_record();
+  // Elements without a record of their own share one: nothing is kept.
+  const bool keeps = d && d != layout_data::empty_instance();
+  list_marker* rec = keeps ? dynamic_cast<list_marker*>(d->helper_context.ptr()) : nullptr;
+  if (rec && rec->marker && rec->type == type && rec->number == number) return rec->marker;
+  const tool::ustring text = marker_text(type, number);
+  tool::handle<element> made = make_marker(v, &el, text.chars());
+  made->set_width(v, made->max_content_width(v));
+  made->set_height(v, made->max_content_height(v));
+  if (keeps) {
+    if (!rec) {
+      rec = new list_marker();
+      d->helper_context = rec;
+    }
+    rec->type = type, rec->number = number, rec->marker = made;
+  }
+  return made;
+}
 
 }  // namespace
 
@@ -116,7 +157,7 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
   const bool outside = effective(s->paragraph.list_style_position) == 0;
   int32_t top = 0, bottom = 0, baseline = 0;
   if (!d->line_metrics(v, el, false, top, bottom, baseline)) top = 0, bottom = style_pixels(v, *s, s->character.font_size, 0, 0), baseline = bottom;
-  const int32_t line_height = bottom - top, descent = line_height - baseline;
+  const int32_t line_height = bottom - top, descent = bottom - baseline;
   const color_value& mc = s->paragraph.list_marker_color;
   const gool::argb color = color_or_text(*s, mc);
   // An image marker.
@@ -157,9 +198,25 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
     g->restore_to_depth(depth);
     return;
   }
-  // FIXME: counter and character markers paint through a ::marker text
-  // element, which waits for the text element maker of block layout; the
-  // text itself comes from marker_text.
+  if (type < 4 || type == 11 || type == style_unset) return;
+  tool::handle<element> marker = marker_element(v, el, type);
+  const layout_data* md = marker->layout_record();
+  int32_t mtop = 0, mbottom = 0, mbaseline = 0;
+  if (!md->line_metrics(v, *marker, false, mtop, mbottom, mbaseline)) return;
+  const int32_t marker_descent = mbottom - mbaseline;
+  int32_t x = x0;
+  if (outside) {
+    const int32_t m = marker_descent / 2;
+    x = rtl ? x0 + m : x0 - (m + md->content_width);
+  }
+  const int32_t y = moved_by(content_box(el), pos).top - marker_descent + top + descent;
+  paint_state& ps = paint_state_of(g);
+  const gool::argb saved = ps.text_color_override;
+  // A transparent marker colour paints nothing rather than its own colour.
+  if (color.a == 0) return;
+  ps.text_color_override = color;
+  draw_items(v, g, *marker, gool::point(x, y));
+  ps.text_color_override = saved;
 }
 
 }  // namespace html

@@ -35,6 +35,9 @@ struct paint_state {
   uint8_t backdrop_painting = 0;
   int32_t outline_counter = 0;
   element* root_element = nullptr;
+  // When not transparent, glyph runs paint in this colour (a list marker's
+  // text takes the marker colour rather than its own style's).
+  gool::argb text_color_override = gool::argb(0, 0, 0, 0);
 };
 // The state of `g` (made on first use; a few graphics at a time).
 paint_state& paint_state_of(gool::graphics* g);

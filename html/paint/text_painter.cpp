@@ -264,6 +264,7 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
                                                     int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
     }
     gool::argb run_color = color;
+    if (const gool::argb forced = paint_state_of(g).text_color_override; forced.a != 0) run_color = forced;
     if (highlight)
       for (const auto& r : highlight->ranges) {
         // A range elsewhere (or a collapsed one) leaves this run as it is.

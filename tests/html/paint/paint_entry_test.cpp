@@ -21,6 +21,7 @@ struct paint_page : layout_test::page {
   explicit paint_page(const std::string& markup) : layout_test::page(markup, 300) {
     html::install_painting();
     view->surface = g.ptr();
+    view->text_log = [this](const std::string& line) { g->log(line); };
     view->client_width = 300;
     view->client_height = 300;
   }
@@ -118,6 +119,18 @@ struct filter_case {
   bool complete;
   std::vector<std::string> calls;
 };
+
+TEST(list_markers, counter_text_follows_the_items_number) {
+  paint_page p("<ol style='padding-left: 40px'><li id=a style='list-style-type: decimal'></li>"
+               "<li id=b style='list-style-type: decimal'></li></ol>");
+  EXPECT_TRUE(has_prefix(p.paint("b"), "text \"2.\""));
+  // Painted again, the kept marker shows the same text.
+  EXPECT_TRUE(has_prefix(p.paint("b"), "text \"2.\""));
+  // The first item gone, the second is number 1: its marker is re-made.
+  ASSERT_TRUE(p.find("a")->remove(true, p.view.ptr()));
+  p.doc->layout_to_size(p.view.ptr(), 300, 300);
+  EXPECT_TRUE(has_prefix(p.paint("b"), "text \"1.\""));
+}
 
 TEST(build_filter_graph, one_call_per_function_in_order) {
   const filter_case cases[] = {
