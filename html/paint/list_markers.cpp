@@ -7,6 +7,7 @@
 #include "gool/image.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
@@ -101,7 +102,99 @@ tool::handle<element> marker_element(view* v, element& el, int32_t type) {
   return made;
 }
 
+// The first line of the item: its top, height and descent; a line of the
+// font size when the item has no lines.
+struct first_line {
+  int32_t top = 0, height = 0, descent = 0;
+};
+
+first_line first_line_of(view* v, const style& s, element& el) {
+  int32_t top = 0, bottom = 0, baseline = 0;
+  if (!el.layout_record()->line_metrics(v, el, false, top, bottom, baseline))
+    top = 0, bottom = style_pixels(v, s, s.character.font_size, 0, 0), baseline = bottom;
+  return first_line{top, bottom - top, bottom - baseline};
+}
+
+int32_t start_padding(const layout_data* d, int32_t side) { return d->padding_outside[side] + d->padding_inside[side]; }
+
+// Tree connector lines in the parent's content coordinates: a vertical line
+// down the parent's marker column and a horizontal one to the item's anchor.
+void draw_tree_lines(view* v, gool::graphics* g, element& el, const style& s, gool::point pos, gool::argb color) {
+  element* parent = el.parent_element();
+  if (!parent) return;
+  const layout_data* pd = parent->layout_record();
+  const bool rtl = is_rtl(s);
+  const gool::point at = el.layout_pos();
+  const gool::rect b = moved_by(border_box(el), at);
+  const gool::point anchor = marker_anchor(v, el);
+  const gool::rect image = pd->marker_area;
+  int32_t x = 0;
+  if (!image.is_empty())
+    x = rtl ? image.left - image.width() / 2 : image.left + std::abs(image.right - image.left) / 2;
+  else
+    x = rtl ? b.right + start_padding(pd, side_right) / 2 : b.left - start_padding(pd, side_left) / 2;
+  gool::rect across = rtl ? gool::rect(anchor.x, anchor.y, x, anchor.y + 1) : gool::rect(x, anchor.y, anchor.x, anchor.y + 1);
+  gool::rect down(x, b.top, x + 1, b.bottom);
+  if (is_last_visible_sibling(v, el)) down.bottom = anchor.y;
+  if (!image.is_empty() && is_first_list_item(v, el)) down.top = image.bottom;
+  const int32_t w = std::max(s.paragraph.list_marker_size.is_set()
+                                 ? style_pixels(v, s, s.paragraph.list_marker_size, 0, 0) : 1, 1);
+  const int32_t w1 = (w - 1) / 2, w2 = w - w1 - 1;
+  const gool::point shift(pos.x - at.x, pos.y - at.y);
+  const int32_t line_style = s.paragraph.list_marker_style;
+  auto draw = [&](gool::rect r, bool vertical) {
+    if (r.is_empty()) return;
+    if (vertical) r.left -= w1, r.right += w2;
+    else r.top -= w1, r.bottom += w2;
+    r = moved_by(r, shift);
+    if (line_style == 2) vertical ? g->fill_dashes_vertical(r, color, w) : g->fill_dashes_horizontal(r, color, w);
+    else if (line_style == 3) vertical ? g->fill_dashes_vertical(r, color, 3 * w) : g->fill_dashes_horizontal(r, color, 3 * w);
+    else g->fill_rect_color(color, r);
+  };
+  draw(down, true);
+  draw(across, false);
+}
+
 }  // namespace
+
+gool::point marker_anchor(view* v, element& item) {
+  const layout_data* d = item.layout_record();
+  const style* s = item.used_style_of(v);
+  const bool rtl = s && !s->is_null() && is_rtl(*s);
+  const gool::point at = item.layout_pos();
+  const gool::rect& image = d->marker_area;
+  if (!image.is_empty())
+    return gool::point((rtl ? image.right : image.left) + at.x, (image.top + image.bottom) / 2 + at.y);
+  const gool::rect b = moved_by(border_box(item), at);
+  first_line line;
+  if (s && !s->is_null()) line = first_line_of(v, *s, item);
+  return gool::point(rtl ? b.right : b.left, at.y - item.content_insets().top + line.top + line.height / 2);
+}
+
+bool is_last_visible_sibling(view* v, element& item) {
+  element* parent = item.parent_element();
+  if (!parent) return false;
+  bool after = false;
+  for (const auto& n : parent->children) {
+    if (n.ptr() == &item) {
+      after = true;
+      continue;
+    }
+    if (after && n->is_element() && static_cast<element&>(*n).is_visible_chain(v, nullptr)) return false;
+  }
+  return true;
+}
+
+bool is_first_list_item(view* v, element& item) {
+  if (!item.is_visible_chain(v, nullptr)) return false;
+  element* parent = item.parent_element();
+  if (!parent) return true;
+  for (const auto& n : parent->children) {
+    if (n.ptr() == &item) break;
+    if (n->is_element() && static_cast<element&>(*n).tag_id() == TAG_LI) return false;
+  }
+  return true;
+}
 
 tool::ustring marker_text(int32_t type, int32_t n) {
   switch (type) {
@@ -155,9 +248,8 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
   const gool::rect edge = moved_by(from_own_padding ? content_box(el) : border_box(el), pos);
   const int32_t x0 = rtl ? edge.right : edge.left;
   const bool outside = effective(s->paragraph.list_style_position) == 0;
-  int32_t top = 0, bottom = 0, baseline = 0;
-  if (!d->line_metrics(v, el, false, top, bottom, baseline)) top = 0, bottom = style_pixels(v, *s, s->character.font_size, 0, 0), baseline = bottom;
-  const int32_t line_height = bottom - top, descent = bottom - baseline;
+  const first_line line = first_line_of(v, *s, el);
+  const int32_t top = line.top, line_height = line.height, descent = line.descent;
   const color_value& mc = s->paragraph.list_marker_color;
   const gool::argb color = color_or_text(*s, mc);
   // An image marker.
@@ -198,7 +290,11 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
     g->restore_to_depth(depth);
     return;
   }
-  if (type < 4 || type == 11 || type == style_unset) return;
+  if (type == 11) {
+    draw_tree_lines(v, g, el, *s, pos, color);
+    return;
+  }
+  if (type < 4 || type == style_unset) return;
   tool::handle<element> marker = marker_element(v, el, type);
   const layout_data* md = marker->layout_record();
   int32_t mtop = 0, mbottom = 0, mbaseline = 0;
