@@ -11,7 +11,7 @@
 #include "html/dom/element.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
-#include "html/values/transform_functions.h"
+#include "html/values/transform_order.h"
 
 namespace html {
 
@@ -164,7 +164,7 @@ bool element::own_transform(view* v, gool::affine_mtx& m) const {
   gool::affine_mtx t = translation(gool::point(-o.x, -o.y));
   transform_target target;
   target.border_box = gool::size(width, height);
-  s.transform->apply_to(target, t);
+  apply_transform_list(*s.transform, target, t);
   t.multiply(translation(o));
   m = t;
   return true;

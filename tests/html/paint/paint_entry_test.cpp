@@ -6,6 +6,7 @@
 
 #include "html/dom/element.h"
 #include "html/dom/style.h"
+#include "html/layout/trans_ctx.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/stroke_and_fill.h"
@@ -62,6 +63,25 @@ TEST(paint_entry, a_singular_transform_paints_nothing) {
   ASSERT_GE(same.size(), 3u);
   EXPECT_EQ(same.front(), "save");
   EXPECT_EQ(same.back(), "restore");
+}
+
+TEST(paint_entry, the_transform_context_keeps_the_matrix_without_the_origin) {
+  paint_page p("<div id=s style='width: 20px; height: 10px; transform: scale(2)'></div>"
+               "<div id=t style='width: 20px; height: 10px; transform: translate(5px, 7px) scale(3)'></div>");
+  (void)p.paint("s");
+  (void)p.paint("t");
+  const html::trans_ctx* s = html::trans_ctx::of(p.find("s"), false);
+  const html::trans_ctx* t = html::trans_ctx::of(p.find("t"), false);
+  ASSERT_TRUE(s && t);
+  EXPECT_FLOAT_EQ(s->matrix.m11, 2);
+  EXPECT_FLOAT_EQ(s->matrix.dx, 0);
+  EXPECT_FLOAT_EQ(s->matrix.dy, 0);
+  EXPECT_FLOAT_EQ(t->matrix.m11, 3);
+  EXPECT_FLOAT_EQ(t->matrix.dx, 5);
+  EXPECT_FLOAT_EQ(t->matrix.dy, 7);
+  // The last function acts first: the box's middle (10, 5) is scaled about
+  // itself, then moved by (5, 7).
+  EXPECT_EQ(p.find("t")->transform_point(p.view.ptr(), gool::point(10, 5)), gool::point(15, 12));
 }
 
 TEST(paint_entry, current_style_and_element_are_restored) {
