@@ -147,6 +147,7 @@ bool draw_content_cached(view* v, gool::graphics* g, element& el, gool::point po
   return true;
 }
 
+
 // The element's layers: background, content, foreground and the outline
 // hooks; the own outline waits for the outline pass.
 void draw(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) {
@@ -192,6 +193,13 @@ paint_state& paint_state_of(gool::graphics* g) {
   if (states_.size() >= max_paint_states) states_.erase(states_.begin());
   states_.push_back(keyed_state{tool::weak_handle<gool::graphics>(g), paint_state{}});
   return states_.back().state;
+}
+
+void drop_cached_layer(view*, element& el, bool* dropped) {
+  layout_data* d = el.layout_record();
+  if (d == layout_data::empty_instance() || !dynamic_cast<content_layer*>(d->cached.ptr())) return;
+  d->cached = nullptr;
+  if (dropped) *dropped = true;
 }
 
 bool own_transform(view* v, element& el, gool::affine_mtx& m, gool::point origin) {

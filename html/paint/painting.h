@@ -48,6 +48,10 @@ void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, b
 void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children, bool own_outline,
                    bool apply_transform);
 void ensure_size(view* v, element& el);
+// Releases the element's cached content layer, when it keeps one, and sets
+// `*dropped` (the window then repaints whole). Every cached layer on the
+// way up from a changed element goes, so none paints stale content.
+void drop_cached_layer(view* v, element& el, bool* dropped);
 // Lays the element (or a popup) out again at its current size.
 void relayout_at_size(view* v, element& el);
 // The element's transform about its origin, moved to `origin` (the content-

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/trans_ctx.h"
 #include "html/paint/box_shadows.h"
@@ -82,6 +83,22 @@ TEST(paint_entry, the_transform_context_keeps_the_matrix_without_the_origin) {
   // The last function acts first: the box's middle (10, 5) is scaled about
   // itself, then moved by (5, 7).
   EXPECT_EQ(p.find("t")->transform_point(p.view.ptr(), gool::point(10, 5)), gool::point(15, 12));
+}
+
+TEST(paint_entry, a_refresh_inside_a_cached_layer_drops_it) {
+  paint_page p("<div id=c style='width: 20px; height: 10px; layer: force'><div id=in style='height: 4px'></div></div>"
+               "<div id=other style='height: 4px'></div>");
+  (void)p.paint("c");
+  html::layout_data* d = p.find("c")->layout_record();
+  ASSERT_TRUE(d->cached);
+  p.view->refresh_element_area(p.find("other"), gool::rect());
+  EXPECT_TRUE(d->cached);
+  p.view->refresh_element_area(p.find("in"), gool::rect());
+  EXPECT_FALSE(d->cached);
+  (void)p.paint("c");
+  ASSERT_TRUE(d->cached);
+  p.view->refresh_element_area(p.find("c"), gool::rect());
+  EXPECT_FALSE(d->cached);
 }
 
 TEST(paint_entry, current_style_and_element_are_restored) {
