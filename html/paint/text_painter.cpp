@@ -264,6 +264,11 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
                                                     int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
     }
     gool::argb run_color = color;
+    // Bands of the run a selection covers in part, in graphics x.
+    struct band_span {
+      float from = 0, to = 0;
+    } selected[2];
+    int32_t selected_count = 0;
     if (const gool::argb forced = paint_state_of(g).text_color_override; forced.a != 0) run_color = forced;
     if (highlight)
       for (const auto& r : highlight->ranges) {
@@ -277,12 +282,32 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
         }
         g->fill_rect_color(highlight->back_color, gool::rect(int32_t(from), at.y + line.top, int32_t(std::ceil(to)),
                                                             at.y + line.top + line.height));
-        // FIXME: a run partly selected takes the selection colour as a
-        // whole; the glyph interface draws whole runs.
-        if (highlight->text_color.a != 0 && r.start <= run.glyph_start && r.end >= run.glyph_start + run.glyph_count)
+        if (highlight->text_color.a == 0) continue;
+        if (r.start <= run.glyph_start && r.end >= run.glyph_start + run.glyph_count)
           run_color = highlight->text_color;
+        else if (selected_count < 2)
+          selected[selected_count++] = {from, to};
       }
-    if (v) v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), run_color, s);
+    if (v && selected_count == 0) {
+      v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), run_color, s);
+    } else if (v) {
+      // A run partly selected: the whole run is drawn once per band, clipped
+      // to the band, in the selection colour inside a selected band.
+      if (selected_count == 2 && selected[1].from < selected[0].from) std::swap(selected[0], selected[1]);
+      auto band = [&](float from, float to, gool::argb c) {
+        const int32_t left = int32_t(std::lround(from)), right = int32_t(std::lround(to));
+        if (right <= left) return;
+        gool::graphics::clip_guard clip(g, gool::rect(left, at.y - 0x3FFFFFF, right, at.y + 0x3FFFFFF));
+        v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), c, s);
+      };
+      float done = x;
+      for (int32_t k = 0; k < selected_count; ++k) {
+        band(done, selected[k].from, run_color);
+        band(std::max(done, selected[k].from), selected[k].to, highlight->text_color);
+        done = std::max(done, selected[k].to);
+      }
+      band(done, x + width, run_color);
+    }
     // Decorations of a line that belongs to another page stay out too.
     if (page_filter* pages = page_filter_of(v); pages && pages->skips_line(flow, run.line, baseline)) return;
     draw_decorations(v, g, s, owner, x, width, baseline, run_color, f);

@@ -1,5 +1,6 @@
 // Glyph runs of a text block painted under a selection.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,41 @@ TEST(text_runs, a_selection_leaves_no_run_unpainted) {
   tool::handle<range_selection> selection(new range_selection());
   selection->anchor = html::bookmark(a->children[0].ptr(), 0, false);
   selection->caret = html::bookmark(a->children[0].ptr(), 2, false);
-  EXPECT_EQ(runs_painted(p, *a, selection.ptr()), runs);
+  // The partly selected first run is drawn once per band.
+  EXPECT_EQ(runs_painted(p, *a, selection.ptr()), runs + 1);
   // Collapsed: a caret only.
   selection->anchor = selection->caret;
   EXPECT_EQ(runs_painted(p, *a, selection.ptr()), runs);
+}
+
+// A run selected in its middle is drawn three times, each clipped to its
+// band: before, inside and after the selection.
+TEST(text_runs, a_partly_selected_run_is_drawn_by_bands) {
+  layout_test::page p("<style>p{font-size:10px;margin:0}</style><p id=a>abcd</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  p.view->text_log = [&gfx](const std::string& line) { gfx->log(line); };
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->caret = html::bookmark(a->children[0].ptr(), 3, false);
+  html::text_paint_context context;
+  context.selection = selection.ptr();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::yes, context);
+  p.view->text_log = nullptr;
+  std::vector<std::string> bands;
+  int32_t texts = 0;
+  for (const std::string& line : gfx->calls) {
+    if (line.rfind("text \"abcd\"", 0) == 0) ++texts;
+    if (line.rfind("clip ", 0) == 0) bands.push_back(line.substr(5, line.find(',', line.find(',', 5) + 1) - 5));
+  }
+  EXPECT_EQ(texts, 3);
+  // Left and top of each band's clip (the bands run the full height).
+  ASSERT_GE(bands.size(), 3u);
+  const std::vector<std::string> last(bands.end() - 3, bands.end());
+  EXPECT_EQ(last[0].substr(0, last[0].find(',')), "0");
+  EXPECT_EQ(last[1].substr(0, last[1].find(',')), "10");
+  EXPECT_EQ(last[2].substr(0, last[2].find(',')), "30");
 }
 
 }  // namespace
