@@ -275,7 +275,8 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
       }
     }
     if (mirrored) std::swap(sx, ex);
-    brush = new gool::linear_brush(sx, sy, ex - sx, ey - sy);
+    // The brush takes the end point and keeps the extent from the start.
+    brush = new gool::linear_brush(sx, sy, ex, ey);
   } else if (gr.kind() == gradient::radial) {
     const auto& rg = static_cast<const radial_gradient&>(gr);
     auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
