@@ -38,6 +38,9 @@ struct paint_state {
   // When not transparent, glyph runs paint in this colour (a list marker's
   // text takes the marker colour rather than its own style's).
   gool::argb text_color_override = gool::argb(0, 0, 0, 0);
+  // Set to 1 when an element's image is painted; the graphics' owner may
+  // clear and read them to learn whether a frame showed element images.
+  uint8_t image_used[2] = {0, 0};
 };
 // The state of `g` (made on first use; a few graphics at a time).
 paint_state& paint_state_of(gool::graphics* g);
