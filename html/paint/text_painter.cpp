@@ -270,15 +270,28 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
     } selected[2];
     int32_t selected_count = 0;
     if (const gool::argb forced = paint_state_of(g).text_color_override; forced.a != 0) run_color = forced;
+    // The second range is an input-method composition: underlined by a
+    // one-pixel line, unless a selection covers part of the run.
+    bool composed = false;
+    float composed_from = 0, composed_to = 0;
+    auto overlaps = [&](const text_highlight::range& r) {
+      return !r.is_empty() && r.end > run.glyph_start && r.start < run.glyph_start + run.glyph_count;
+    };
     if (highlight)
-      for (const auto& r : highlight->ranges) {
+      for (int32_t k = 0; k < 2; ++k) {
+        const text_highlight::range& r = highlight->ranges[k];
         // A range elsewhere (or a collapsed one) leaves this run as it is.
-        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) continue;
+        if (!overlaps(r)) continue;
         float from = x, to = x;
         for (int32_t gi = run.glyph_start; gi < run.glyph_start + run.glyph_count; ++gi) {
           const float adv = gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;
           if (gi < r.start) from += adv;
           if (gi < r.end) to += adv;
+        }
+        if (k == 1) {
+          composed = !overlaps(highlight->ranges[0]);
+          composed_from = from, composed_to = to;
+          continue;
         }
         g->fill_rect_color(highlight->back_color, gool::rect(int32_t(from), at.y + line.top, int32_t(std::ceil(to)),
                                                             at.y + line.top + line.height));
@@ -307,6 +320,11 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
         done = std::max(done, selected[k].to);
       }
       band(done, x + width, run_color);
+    }
+    if (composed) {
+      const int32_t bottom = at.y + line.top + line.height;
+      g->fill_rect_color(highlight->back_color, gool::rect(int32_t(std::lround(composed_from)), bottom - 1,
+                                                          int32_t(std::lround(composed_to)), bottom));
     }
     // Decorations of a line that belongs to another page stay out too.
     if (page_filter* pages = page_filter_of(v); pages && pages->skips_line(flow, run.line, baseline)) return;

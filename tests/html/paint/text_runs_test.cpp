@@ -75,4 +75,26 @@ TEST(text_runs, a_partly_selected_run_is_drawn_by_bands) {
   EXPECT_EQ(last[2].substr(0, last[2].find(',')), "30");
 }
 
+// A composition with no selection over it draws the run as it is and a
+// one-pixel line under the composed glyphs, at the bottom of the line.
+TEST(text_runs, a_composition_is_underlined) {
+  layout_test::page p("<style>p{font-size:10px;margin:0;line-height:20px}</style><p id=a>abcd</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = selection->caret = html::bookmark(a->children[0].ptr(), 0, false);
+  selection->composition_start = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->composition_end = html::bookmark(a->children[0].ptr(), 3, false);
+  html::text_paint_context context;
+  context.selection = selection.ptr();
+  p.view->shaped_runs.clear();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::yes, context);
+  EXPECT_EQ(p.view->shaped_runs.size(), 1u);
+  int32_t lines = 0;
+  for (const std::string& call : gfx->calls)
+    if (call.rfind("fill ", 0) == 0 && call.find(" 10,19,30,20") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 1);
+}
+
 }  // namespace
