@@ -181,6 +181,72 @@ void draw_ellipsis(view* v, gool::graphics* g, float x, float baseline, float re
   paint_state_of(g).current_style = saved;
 }
 
+// Where a path breaks for its ellipsis: the glyph run holding the last
+// slash (else the last backslash) and the x of that separator in the flow;
+// false when the text has neither.
+bool path_separator(tflow::text_flow& flow, int32_t& run_index, float& x) {
+  int32_t found = -1;
+  for (char16_t sep : {u'/', u'\\'}) {
+    for (int32_t c = flow.text.length() - 1; c >= 0 && found < 0; --c)
+      if (flow.text[c] == sep) found = c;
+    if (found >= 0) break;
+  }
+  if (found < 0) return false;
+  int32_t glyph = -1;
+  for (const tflow::text_run& r : flow.runs)
+    if (uint32_t(found) >= r.start && uint32_t(found) < r.end())
+      glyph = r.glyph_start + (found < flow.cluster_map.length() ? flow.cluster_map[found] : 0);
+  for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (glyph < run.glyph_start || glyph >= run.glyph_start + run.glyph_count) continue;
+    x = run.x;
+    for (int32_t gi = run.glyph_start; gi < glyph; ++gi)
+      x += gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;
+    run_index = i;
+    return true;
+  }
+  return false;
+}
+
+// A path that does not fit: the tail from the last separator on is drawn
+// against the right edge, the head before it is cut with the ellipsis.
+bool draw_path_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                        float reserve, const style& block_style) {
+  int32_t sep_run = 0;
+  float sep_x = 0;
+  if (!path_separator(flow, sep_run, sep_x)) return false;
+  float end = 0;
+  for (const tflow::glyph_run& r : flow.glyph_runs) end = std::max(end, r.x + run_width(flow, r));
+  const int32_t width = block.layout_record()->content_width;
+  const int32_t tail = int32_t(end - sep_x + 0.5f);
+  const float room = float(width - tail) - reserve;
+  for (int32_t i = 0; i <= sep_run; ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    const float right = i == sep_run ? sep_x : run.x + run_width(flow, run);
+    if (right < room) {
+      gool::graphics::clip_guard clip(g, gool::rect(at.x - 0x3FFFFFF, at.y - 0x3FFFFFF, at.x + int32_t(std::lround(right)),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      continue;
+    }
+    const float cut = std::max(room, run.x);
+    {
+      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(cut),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+    }
+    const tflow::line_box& line = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+    draw_ellipsis(v, g, float(at.x) + cut, float(at.y + line.top + line.baseline), reserve, text_color(block_style));
+    break;
+  }
+  // The tail, moved so that its separator starts `tail` pixels from the
+  // right edge.
+  const gool::point moved(at.x + int32_t(std::lround(float(width - tail) - sep_x)), at.y);
+  gool::graphics::clip_guard clip(g, gool::rect(at.x + width - tail, at.y - 0x3FFFFFF, at.x + 0x3FFFFFF, at.y + 0x3FFFFFF));
+  for (int32_t i = sep_run; i < flow.glyph_runs.length(); ++i) paint_text_flow_run(v, g, block, flow, moved, i, nullptr);
+  return true;
+}
+
 }  // namespace
 
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
@@ -188,9 +254,12 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
   tool::handle<element> hold(&block);
   float room = 0, reserve = 0;
   const style* block_style = nullptr;
-  // FIXME: several clipped lines, right-to-left blocks and path ellipses
-  // cut like one left-to-right line.
+  // FIXME: several clipped lines and right-to-left blocks cut like one
+  // left-to-right line.
   const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
+  if (with_ellipsis && effective(block_style->box.text_overflow) == 2 &&
+      draw_path_ellipsis(v, g, block, flow, at, reserve, *block_style))
+    return;
   bool cut = false;
   for (int32_t i = 0; i < flow.glyph_runs.length() && !cut; ++i) {
     const tflow::glyph_run& run = flow.glyph_runs[i];
