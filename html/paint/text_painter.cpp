@@ -159,6 +159,29 @@ bool ellipsis_room(view* v, element& block, tflow::text_flow& flow, float& room,
   return true;
 }
 
+// Wrapped lines that do not fit a box clipping them vertically, with
+// text-overflow set: the number of lines shown whole (at least 1), and the
+// ellipsis reserve; false when the lines fit or the box does not clip.
+bool lines_limit(view* v, element& block, tflow::text_flow& flow, int32_t& limit, float& reserve,
+                 const style*& block_style) {
+  block_style = used_style(v, &block);
+  if (!block_style || flow.lines.is_empty()) return false;
+  const style& s = *block_style;
+  const int32_t overflow = s.box.overflow_y;
+  if (overflow != overflow_hidden && overflow != overflow_hidden_scroll) return false;
+  if (!s.character.wraps_lines() || effective(s.box.text_overflow) == 0) return false;
+  const int32_t height = block.layout_record()->content_height;
+  const tflow::line_box& last = flow.lines[flow.lines.length() - 1];
+  if (last.top + last.height <= height) return false;
+  limit = 0;
+  for (const tflow::line_box& line : flow.lines)
+    if (line.top + line.height <= height) ++limit;
+  limit = std::max(limit, 1);
+  tool::handle<gool::font> f = v ? v->get_font(const_cast<style*>(&s)) : nullptr;
+  reserve = 0.85f * (f ? f->size : float(style_pixels(v, s, s.character.font_size, 0, 0)));
+  return true;
+}
+
 // The view's three dots after the cut text, in the text colour.
 void draw_ellipsis(view* v, gool::graphics* g, float x, float baseline, float reserve, gool::argb color) {
   if (!v) return;
@@ -247,6 +270,42 @@ bool draw_path_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_
   return true;
 }
 
+// Lines cut at the last one shown whole: its runs that reach into the
+// ellipsis reserve are cut there, and the ellipsis follows the text.
+void draw_lines_with_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                              int32_t limit, float reserve, const style& block_style) {
+  const float room = float(block.layout_record()->content_width) - reserve;
+  const int32_t last_line = limit - 1;
+  // The cut run: the earliest run of the last shown line whose right edge
+  // reaches the room, scanning back from the line's end.
+  int32_t cut = -1, last = -1;
+  for (int32_t i = flow.glyph_runs.length() - 1; i >= 0; --i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (run.line != last_line) continue;
+    if (last < 0) last = i;
+    if (run.x + run_width(flow, run) < room) break;
+    cut = i;
+  }
+  float end = 0;
+  for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (run.line > last_line) continue;
+    if (i == cut) {
+      end = std::max(room, run.x);
+      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(end),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      break;
+    }
+    paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+    if (run.line == last_line) end = std::max(end, run.x + run_width(flow, run));
+    if (i == last) break;
+  }
+  if (last < 0 || last_line >= flow.lines.length()) return;
+  const tflow::line_box& line = flow.lines[last_line];
+  draw_ellipsis(v, g, float(at.x) + end, float(at.y + line.top + line.baseline), reserve, text_color(block_style));
+}
+
 }  // namespace
 
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
@@ -254,12 +313,17 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
   tool::handle<element> hold(&block);
   float room = 0, reserve = 0;
   const style* block_style = nullptr;
-  // FIXME: several clipped lines and right-to-left blocks cut like one
-  // left-to-right line.
+  // FIXME: right-to-left blocks cut like a left-to-right line; their
+  // ellipsis wants a text element of its own.
   const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
   if (with_ellipsis && effective(block_style->box.text_overflow) == 2 &&
       draw_path_ellipsis(v, g, block, flow, at, reserve, *block_style))
     return;
+  int32_t limit = 0;
+  if (!with_ellipsis && !highlight && lines_limit(v, block, flow, limit, reserve, block_style)) {
+    draw_lines_with_ellipsis(v, g, block, flow, at, limit, reserve, *block_style);
+    return;
+  }
   bool cut = false;
   for (int32_t i = 0; i < flow.glyph_runs.length() && !cut; ++i) {
     const tflow::glyph_run& run = flow.glyph_runs[i];
