@@ -13,6 +13,7 @@
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
 #include "html/paint/box_painters.h"
@@ -306,6 +307,39 @@ void draw_lines_with_ellipsis(view* v, gool::graphics* g, element& block, tflow:
   draw_ellipsis(v, g, float(at.x) + end, float(at.y + line.top + line.baseline), reserve, text_color(block_style));
 }
 
+// A right-to-left line that does not fit: its end stays at the right edge
+// (unless scrolled), the runs are cut at the reserve on the left, and a
+// text element holding the ellipsis character stands left of the cut.
+void draw_with_text_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                             float reserve, const style& block_style) {
+  const layout_data* d = block.layout_record();
+  int32_t shift = 0;
+  if (d->content_shift_x == 0 && d->min_content_width != layout_data::unset)
+    shift = d->content_width - d->min_content_width;
+  const gool::point moved(at.x + shift, at.y);
+  const int32_t cut = at.x + int32_t(std::lround(reserve));
+  {
+    gool::graphics::clip_guard clip(g, gool::rect(cut, at.y - 0x3FFFFFF, at.x + 0x3FFFFFF, at.y + 0x3FFFFFF));
+    for (int32_t i = flow.glyph_runs.length() - 1; i >= 0; --i) {
+      const tflow::glyph_run& run = flow.glyph_runs[i];
+      if (float(moved.x) + run.x + run_width(flow, run) <= float(cut)) continue;
+      paint_text_flow_run(v, g, block, flow, moved, i, nullptr);
+    }
+  }
+  tool::handle<element> dots = make_marker(v, &block, tool::wchars(u"\u2026", 1));
+  dots->set_width(v, dots->max_content_width(v));
+  dots->set_height(v, dots->max_content_height(v));
+  const layout_data* dd = dots->layout_record();
+  int32_t top = 0, bottom = 0, baseline = 0;
+  if (flow.lines.is_empty() || !dd->line_metrics(v, *dots, false, top, bottom, baseline)) return;
+  const tflow::line_box& line = flow.lines[0];
+  paint_state& ps = paint_state_of(g);
+  const gool::argb saved = ps.text_color_override;
+  ps.text_color_override = text_color(block_style);
+  draw_items(v, g, *dots, gool::point(cut - dd->content_width, at.y + line.top + line.baseline - baseline));
+  ps.text_color_override = saved;
+}
+
 }  // namespace
 
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
@@ -313,12 +347,14 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
   tool::handle<element> hold(&block);
   float room = 0, reserve = 0;
   const style* block_style = nullptr;
-  // FIXME: right-to-left blocks cut like a left-to-right line; their
-  // ellipsis wants a text element of its own.
   const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
   if (with_ellipsis && effective(block_style->box.text_overflow) == 2 &&
       draw_path_ellipsis(v, g, block, flow, at, reserve, *block_style))
     return;
+  if (with_ellipsis && effective(block_style->character.direction) == direction_rtl) {
+    draw_with_text_ellipsis(v, g, block, flow, at, reserve, *block_style);
+    return;
+  }
   int32_t limit = 0;
   if (!with_ellipsis && !highlight && lines_limit(v, block, flow, limit, reserve, block_style)) {
     draw_lines_with_ellipsis(v, g, block, flow, at, limit, reserve, *block_style);
