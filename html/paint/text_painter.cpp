@@ -9,6 +9,7 @@
 #include "gool/image_filter.h"
 #include "gool/paint_hooks.h"
 #include "html/css/element_style.h"
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -181,6 +182,21 @@ bool lines_limit(view* v, element& block, tflow::text_flow& flow, int32_t& limit
   tool::handle<gool::font> f = v ? v->get_font(const_cast<style*>(&s)) : nullptr;
   reserve = 0.85f * (f ? f->size : float(style_pixels(v, s, s.character.font_size, 0, 0)));
   return true;
+}
+
+// Whether the run lies inside the element that carries the view's
+// highlight overlay (the block itself draws the overlay over its own box).
+bool in_highlighted(element* owner, element& block) {
+  for (element* e = owner; e && e != &block; e = e->parent_element())
+    for (tool::handle<ctl> b = e->behaviors, after = next_of(b); b; b = after, after = next_of(b))
+      if (b->name() == tool::string("highlighter")) return true;
+  return false;
+}
+
+// The overlay's stripes over a highlighted run.
+void fill_highlight(gool::graphics* g, const gool::rect& r) {
+  auto* tile = dynamic_cast<gool::bitmap*>(builtin_image(tool::wchars(u"highlight.png", 13), "highlight.png"));
+  if (tile && !r.is_empty()) g->tile_image(tile, r, 0, 0);
 }
 
 // The view's three dots after the cut text, in the text colour.
@@ -490,6 +506,8 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
       }
       band(done, x + width, run_color);
     }
+    if (in_highlighted(owner, block)) fill_highlight(g, gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
+                                                                  int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
     if (composed) {
       const int32_t bottom = at.y + line.top + line.height;
       g->fill_rect_color(highlight->back_color, gool::rect(int32_t(std::lround(composed_from)), bottom - 1,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html/dom/ctl.h"
 #include "html/dom/selection_ctx.h"
 #include "html/layout/text_paint.h"
 #include "tests/gool/recording_graphics.h"
@@ -95,6 +96,28 @@ TEST(text_runs, a_composition_is_underlined) {
   for (const std::string& call : gfx->calls)
     if (call.rfind("fill ", 0) == 0 && call.find(" 10,19,30,20") != std::string::npos) ++lines;
   EXPECT_EQ(lines, 1);
+}
+
+// The element the view's overlay marks: its runs get the overlay's stripes.
+struct overlay_mark final : html::ctl {
+  tool::string name() const override { return tool::string("highlighter"); }
+};
+
+TEST(text_runs, runs_inside_the_highlighted_element_get_the_overlay) {
+  layout_test::page p("<style>p{font-size:10px;margin:0}</style><p id=a>ab <span id=s>cd</span> ef</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  auto tiles = [&] {
+    tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+    html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::no);
+    int32_t n = 0;
+    for (const std::string& call : gfx->calls) n += call.rfind("bitmap", 0) == 0 || call.rfind("tile", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(tiles(), 0);
+  tool::handle<overlay_mark> mark(new overlay_mark());
+  ASSERT_TRUE(p.find("s")->append_behavior(p.view.ptr(), mark.ptr()));
+  EXPECT_GT(tiles(), 0);
 }
 
 }  // namespace
