@@ -139,6 +139,12 @@ void install_painting() {
 }
 
 void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
+  // An empty element other than an image has no items, and without a
+  // selection to paint no caret either. (An element managing its children,
+  // as an anonymous text block, keeps its runs in its layout record.)
+  if (el.children.is_empty() && !el.content && !(v && v->paint_selection) && !(el.flags & EF_MANAGED_CHILDREN) &&
+      el.get_layout_class() != element::layout_class::image)
+    return;
   if (auto* flow = dynamic_cast<tflow::text_flow*>(el.layout_record())) {
     (void)flow;
     graphics_box_painter boxes(g);
