@@ -294,7 +294,8 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
     draw_tree_lines(v, g, el, *s, pos, color);
     return;
   }
-  if (type < 4 || type == style_unset) return;
+  // The marker text is laid out by the view's fonts.
+  if (type < 4 || type == style_unset || !v) return;
   tool::handle<element> marker = marker_element(v, el, type);
   const layout_data* md = marker->layout_record();
   int32_t mtop = 0, mbottom = 0, mbaseline = 0;

@@ -342,6 +342,7 @@ void draw_with_text_ellipsis(view* v, gool::graphics* g, element& block, tflow::
       paint_text_flow_run(v, g, block, flow, moved, i, nullptr);
     }
   }
+  if (!v) return;
   tool::handle<element> dots = make_marker(v, &block, tool::wchars(u"\u2026", 1));
   dots->set_width(v, dots->max_content_width(v));
   dots->set_height(v, dots->max_content_height(v));
