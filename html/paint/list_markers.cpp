@@ -137,8 +137,10 @@ void draw_tree_lines(view* v, gool::graphics* g, element& el, const style& s, go
   gool::rect down(x, b.top, x + 1, b.bottom);
   if (is_last_visible_sibling(v, el)) down.bottom = anchor.y;
   if (!image.is_empty() && is_first_list_item(v, el)) down.top = image.bottom;
-  const int32_t w = std::max(s.paragraph.list_marker_size.is_set()
-                                 ? style_pixels(v, s, s.paragraph.list_marker_size, 0, 0) : 1, 1);
+  // Widths past any screen are cut, so the widened lines stay in range.
+  constexpr int32_t widest_line = 4096;
+  const int32_t w = std::clamp(s.paragraph.list_marker_size.is_set()
+                                   ? style_pixels(v, s, s.paragraph.list_marker_size, 0, 0) : 1, 1, widest_line);
   const int32_t w1 = (w - 1) / 2, w2 = w - w1 - 1;
   const gool::point shift(pos.x - at.x, pos.y - at.y);
   const int32_t line_style = s.paragraph.list_marker_style;
