@@ -34,6 +34,13 @@ tool::handle<html::test_view> painting_view() {
   return view;
 }
 
+// The first bitmap drawing call, empty without one.
+std::string first_bitmap(const paint_test::dump_graphics& g) {
+  for (const std::string& call : g.calls)
+    if (call.rfind("bitmap", 0) == 0) return call;
+  return std::string();
+}
+
 struct layer_case {
   const char* name;
   int32_t image_width, image_height;
@@ -67,13 +74,7 @@ TEST(image_layer, size_position_and_repeat) {
     layer.position_right = c.right;
     tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
     html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, gool::rect(0, 0, 100, 100), false, nullptr);
-    std::string first;
-    for (const std::string& call : g->calls)
-      if (call.rfind("bitmap", 0) == 0) {
-        first = call;
-        break;
-      }
-    EXPECT_EQ(first, c.first_draw);
+    EXPECT_EQ(first_bitmap(*g), c.first_draw);
   }
 }
 
@@ -169,13 +170,7 @@ TEST(image_layer, local_attachment_moves_with_the_content) {
     layer.attachment = c.attachment;
     tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
     html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, box, false, el.ptr());
-    std::string first;
-    for (const std::string& call : g->calls)
-      if (call.rfind("bitmap", 0) == 0) {
-        first = call;
-        break;
-      }
-    EXPECT_EQ(first, c.first_draw);
+    EXPECT_EQ(first_bitmap(*g), c.first_draw);
     // Drawn past the box, the local image is clipped to it.
     if (c.attachment == 2) {
       EXPECT_NE(std::find(g->calls.begin(), g->calls.end(), "clip 38,28,142,82"), g->calls.end());
