@@ -12,18 +12,6 @@
 
 namespace html {
 
-gool::rect moved_by(const gool::rect& r, gool::point by) {
-  return gool::rect(r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y);
-}
-
-gool::rect grown_by(const gool::rect& r, const side_widths& w) {
-  return gool::rect(r.left - w.left, r.top - w.top, r.right + w.right, r.bottom + w.bottom);
-}
-
-gool::rect shrunk_by(const gool::rect& r, const side_widths& w) {
-  return gool::rect(r.left + w.left, r.top + w.top, r.right - w.right, r.bottom - w.bottom);
-}
-
 side_widths border_widths(const element& el) {
   const layout_data* d = el.layout_record();
   return side_widths{d->border[side_left] + d->inner_border[side_left], d->border[side_top] + d->inner_border[side_top],
