@@ -98,6 +98,30 @@ TEST(text_runs, a_composition_is_underlined) {
   EXPECT_EQ(lines, 1);
 }
 
+// An inline box the selection covers whole is drawn on the selection
+// colour; one outside the selection is not.
+TEST(text_runs, a_selected_inline_box_stands_on_the_selection_colour) {
+  layout_test::page p("<style>p{font-size:10px;margin:0} i{display:inline-block;width:10px;height:10px}</style>"
+                      "<p id=a>ab<i></i>cd<i></i></p>",
+                      400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->caret = html::bookmark(a->children[2].ptr(), 1, false);
+  html::text_paint_context context;
+  context.selection = selection.ptr();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::no, context);
+  int32_t under_first = 0, under_second = 0;
+  for (const std::string& call : gfx->calls) {
+    under_first += call.find(" 20,0,29,") != std::string::npos;
+    under_second += call.find(" 40,0,49,") != std::string::npos;
+  }
+  EXPECT_EQ(under_first, 1);
+  EXPECT_EQ(under_second, 0);
+}
+
 // The element the view's overlay marks: its runs get the overlay's stripes.
 struct overlay_mark final : html::ctl {
   tool::string name() const override { return tool::string("highlighter"); }
