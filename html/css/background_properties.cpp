@@ -157,10 +157,25 @@ bool parse_image_ref(image_ref& slot, const tool::value& v, style_value_context*
     const tool::value& a = argument(v, 0);
     return argument_count(v) == 1 && a.is_string() && set_image_url(slot, a.to_narrow_text(), context);
   }
-  // FIXME: path images (units 6) and image-map(name[, part]) are made by
-  // the document's image table, which does not exist yet; they read as
-  // unusable until then.
-  if (v.is_string() && !value::path_text(v).is_empty()) return false;
+  // Path data and image-map(name[, cell]) name images of the document's
+  // table.
+  auto set_record = [&slot](image_rec* rec) {
+    if (!rec) return false;
+    slot.record = rec;
+    slot.base = nullptr;
+    return true;
+  };
+  if (v.is_string() && !value::path_text(v).is_empty()) {
+    const tool::ustring path = value::path_text(v);
+    return context && set_record(context->path_image_record(path.chars()));
+  }
+  if (v.is_function_named("image-map")) {
+    const int32_t n = argument_count(v);
+    if (n < 1 || n > 2 || !argument(v, 0).is_string() || (n == 2 && !argument(v, 1).is_string())) return false;
+    const tool::ustring map = argument(v, 0).to_string();
+    const tool::ustring cell = n == 2 ? argument(v, 1).to_string() : tool::ustring();
+    return context && set_record(context->image_map_record(map.chars(), cell.chars()));
+  }
   if (v.is_string()) {
     tool::string text = v.to_narrow_text();
     const int32_t n = text.length();

@@ -63,6 +63,16 @@ image_rec* element_context::image_record(const tool::string& url) {
   return doc->get_image_rec(tool::from_utf8(url.chars()).chars()).record.ptr();
 }
 
+image_rec* element_context::path_image_record(tool::wchars path) {
+  document* doc = element_ ? element_->get_document() : nullptr;
+  return doc ? doc->get_path_image(path).record.ptr() : nullptr;
+}
+
+image_rec* element_context::image_map_record(tool::wchars map, tool::wchars cell) {
+  document* doc = element_ ? element_->get_document() : nullptr;
+  return doc ? doc->image_map_fragment(map, cell).record.ptr() : nullptr;
+}
+
 length_spec element_context::font_size(pixels_view*) {
   style* s = current(element_);
   return s ? s->character.font_size : length_spec();

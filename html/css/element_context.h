@@ -28,6 +28,8 @@ class element_context final : public style_value_context, public pixels_element 
   tool::string intern_name(const tool::string& name) override;
   tool::ustring intern_wide_name(const tool::ustring& name) override;
   image_rec* image_record(const tool::string& url) override;
+  image_rec* path_image_record(tool::wchars path) override;
+  image_rec* image_map_record(tool::wchars map, tool::wchars cell) override;
 
   length_spec font_size(pixels_view* view) override;
   length_spec root_font_size(pixels_view* view) override;

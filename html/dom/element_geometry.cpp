@@ -14,6 +14,7 @@
 #include "html/dom/view_transform_cache.h"
 #include "html/dom/window_owner.h"
 #include "html/values/transform_functions.h"
+#include "html/values/transform_order.h"
 
 namespace html {
 
@@ -169,7 +170,7 @@ bool element::own_transform(view* v, gool::affine_mtx& m) const {
   gool::affine_mtx t = translation(gool::point(-o.x, -o.y));
   transform_target target;
   target.border_box = gool::size(width, height);
-  s.transform->apply_to(target, t);
+  apply_transform_list(*s.transform, target, t);
   t.multiply(translation(o));
   m = t;
   return true;

@@ -17,7 +17,7 @@
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_document.h"
 #include "html/layout/svg_path_data.h"
-#include "html/values/transform_functions.h"
+#include "html/values/transform_order.h"
 #include "tool/scan_float.h"
 #include "tool/value_float_array.h"
 
@@ -242,7 +242,7 @@ gool::affine_mtx style_transform(const style& s, gool::size box) {
   if (!s.transform) return m;
   transform_target target;
   target.border_box = box;
-  s.transform->apply_to(target, m);
+  apply_transform_list(*s.transform, target, m);
   return m;
 }
 

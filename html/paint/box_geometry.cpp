@@ -12,18 +12,6 @@
 
 namespace html {
 
-gool::rect moved_by(const gool::rect& r, gool::point by) {
-  return gool::rect(r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y);
-}
-
-gool::rect grown_by(const gool::rect& r, const side_widths& w) {
-  return gool::rect(r.left - w.left, r.top - w.top, r.right + w.right, r.bottom + w.bottom);
-}
-
-gool::rect shrunk_by(const gool::rect& r, const side_widths& w) {
-  return gool::rect(r.left + w.left, r.top + w.top, r.right - w.right, r.bottom - w.bottom);
-}
-
 side_widths border_widths(const element& el) {
   const layout_data* d = el.layout_record();
   return side_widths{d->border[side_left] + d->inner_border[side_left], d->border[side_top] + d->inner_border[side_top],
@@ -66,13 +54,49 @@ int32_t style_pixels(view* v, const style& s, const length_spec& l, int32_t ref_
   return l.to_pixels(s.character.font_size, ref_width, ref_height, v);
 }
 
+namespace {
+
+// The last radii resolved on this thread. Background, border and clip of a
+// box resolve the same radii in turn, and sibling boxes often share them;
+// only pixel and percentage radii are kept, whose pixels depend on nothing
+// but their numbers, the box size and the view's pixel option.
+struct radii_memo {
+  bool valid = false;
+  int32_t units[8] = {}, values[8] = {};
+  int32_t width = 0, height = 0;
+  bool option = false;
+  corner_radii radii;
+};
+
+bool memo_unit(int32_t unit) {
+  return unit == LU_NONE || unit == LU_PX || unit == LU_PPX || unit == LU_PERCENT || unit == LU_WIDTH_PERCENT ||
+         unit == LU_HEIGHT_PERCENT;
+}
+
+thread_local radii_memo last_radii;
+
+}  // namespace
+
 bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii& out) {
   out = corner_radii{};
-  bool any = false;
-  for (const length_spec& l : s.box.border_radius)
+  bool any = false, memoable = true;
+  for (const length_spec& l : s.box.border_radius) {
     if (l.is_set() && l.value != 0) any = true;
+    memoable = memoable && memo_unit(l.unit);
+  }
   if (!any) return false;
   const int32_t w = box.width(), h = box.height();
+  radii_memo& m = last_radii;
+  const bool option = v && v->option_flag();
+  if (memoable) {
+    bool same = m.valid && m.width == w && m.height == h && m.option == option;
+    for (int32_t i = 0; same && i < 8; ++i)
+      same = m.units[i] == s.box.border_radius[i].unit && m.values[i] == s.box.border_radius[i].value;
+    if (same) {
+      out = m.radii;
+      return out.any();
+    }
+  }
   for (int32_t corner = 0; corner < 4; ++corner) {
     const length_spec& x = s.box.border_radius[corner * 2];
     const length_spec& y = s.box.border_radius[corner * 2 + 1];
@@ -81,6 +105,11 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
     out.r[corner * 2 + 1] = std::max(0, y.is_set() ? style_pixels(v, s, y, h, h) : style_pixels(v, s, x, h, h));
   }
   fit_corner_radii(out.r, w, h);
+  if (memoable) {
+    m.valid = true;
+    for (int32_t i = 0; i < 8; ++i) m.units[i] = s.box.border_radius[i].unit, m.values[i] = s.box.border_radius[i].value;
+    m.width = w, m.height = h, m.option = option, m.radii = out;
+  }
   return out.any();
 }
 

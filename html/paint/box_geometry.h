@@ -33,9 +33,15 @@ struct corner_radii {
   }
 };
 
-gool::rect moved_by(const gool::rect& r, gool::point by);
-gool::rect grown_by(const gool::rect& r, const side_widths& w);
-gool::rect shrunk_by(const gool::rect& r, const side_widths& w);
+inline gool::rect moved_by(const gool::rect& r, gool::point by) {
+  return gool::rect(r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y);
+}
+inline gool::rect grown_by(const gool::rect& r, const side_widths& w) {
+  return gool::rect(r.left - w.left, r.top - w.top, r.right + w.right, r.bottom + w.bottom);
+}
+inline gool::rect shrunk_by(const gool::rect& r, const side_widths& w) {
+  return gool::rect(r.left + w.left, r.top + w.top, r.right - w.right, r.bottom - w.bottom);
+}
 
 // The border widths painting uses: the outer and inner parts summed.
 side_widths border_widths(const element& el);

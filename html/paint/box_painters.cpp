@@ -12,6 +12,7 @@
 #include "gool/image.h"
 #include "gool/paint_hooks.h"
 #include "gool/path.h"
+#include "gool/path_image.h"
 #include "html/dom/animation.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
@@ -274,7 +275,8 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
       }
     }
     if (mirrored) std::swap(sx, ex);
-    brush = new gool::linear_brush(sx, sy, ex - sx, ey - sy);
+    // The brush takes the end point and keeps the extent from the start.
+    brush = new gool::linear_brush(sx, sy, ex, ey);
   } else if (gr.kind() == gradient::radial) {
     const auto& rg = static_cast<const radial_gradient&>(gr);
     auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
@@ -323,12 +325,26 @@ void fill_background(view* v, gool::graphics* g, const style& s, const gool::rec
   if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
 }
 
+namespace {
+
+tool::handle<gool::path> border_shape_path(const style& s, element* el, const gool::rect& box) {
+  if (!s.box.shape || s.box.shape->source.is_empty() || !el) return nullptr;
+  document* doc = el->get_document();
+  if (!doc) return nullptr;
+  // The document's table keeps one path image per path text.
+  const image_ref ref = doc->get_path_image(s.box.shape->source.chars());
+  auto* shape = ref.record ? dynamic_cast<gool::path_image*>(ref.record->image.ptr()) : nullptr;
+  if (!shape) return nullptr;
+  return shape->build(nullptr, box.width(), box.height(), box.left, box.top);
+}
+
+}  // namespace
+
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
                          gool::point pos) {
-  tool::handle<gool::path> p;
-  // FIXME: a border-shape clips through its path image once the style
-  // keeps one; until then it paints as the rounded box.
-  p = rounded_box_path(v, g, s, box);
+  // A border shape clips the background in place of rounded corners.
+  tool::handle<gool::path> p = border_shape_path(s, el, box);
+  if (!p) p = rounded_box_path(v, g, s, box);
   const bool pseudo = el && has_marker_or_shade(*el);
   if (!p) {
     fill_background(v, g, s, box, el);
@@ -407,7 +423,20 @@ void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (s->box.box_shadow) draw_box_shadows(v, g, *s, box, widths, &el);
   bool any = false;
   for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);
-  if (any) draw_borders_in(v, g, *s, box, widths);
+  if (!any) return;
+  // A border shape is stroked along its path in the left border's colour
+  // and width.
+  if (tool::handle<gool::path> shape = border_shape_path(*s, &el, box)) {
+    const int depth = g->state_depth();
+    g->save_state();
+    g->set_fill_color(gool::argb(0, 0, 0, 0));
+    g->set_stroke_color(color_or_text(*s, s->box.border_color[side_left]));
+    g->set_stroke_width(float(widths.left));
+    g->draw_path(shape.ptr(), false, true);
+    g->restore_to_depth(depth);
+    return;
+  }
+  draw_borders_in(v, g, *s, box, widths);
 }
 
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w) {

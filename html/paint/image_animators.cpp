@@ -81,6 +81,8 @@ tool::handle<gool::image> current_frame(view* v, element* el, gool::image* img, 
   if (frame_value != style_unset && frame_value != 0 && frame_value != style_inherit) {
     int32_t index = frame_value - 1;
     if (frame_value == -1) index = anim->frame_count() - 1;
+    // -2: the frame the element's viewer of the image shows.
+    if (frame_value == -2) index = std::max(anim->viewer_for(key).current, 0);
     tool::handle<gool::bitmap> b = anim->seek(key, std::max(index, 0));
     return b ? tool::handle<gool::image>(b.ptr()) : tool::handle<gool::image>(img);
   }

@@ -1,6 +1,7 @@
 // The image of a background or foreground: placement, size, repetition.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "gool/graphics.h"
 #include "gool/image.h"
@@ -95,6 +96,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
     img = current_frame(v, el, img.ptr(), layer.image_frame, foreground);
   if (!img) return;
   paint_state& ps = paint_state_of(g);
+  if (el) ps.image_used[0] = ps.image_used[1] = 1;
   const style* saved_style = ps.current_style;
   element* saved_element = ps.current_element;
   ps.current_style = &s;
@@ -104,6 +106,15 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
   const int32_t attachment = effective(layer.attachment);
   gool::rect area = box;
   if (attachment == 1) area = gool::rect(0, 0, viewport.width, viewport.height);
+  if (attachment == 2 && el) {
+    // Local: the scrollable content area, moving with the scrolled content.
+    const layout_data* d = el->layout_record();
+    gool::rect extent = content_box(*el);
+    if (d->scroll.exists) extent.unite(d->scroll.extent);
+    const gool::rect kind = box_of_kind(*el, layer.clip);
+    area = moved_by(extent, gool::point(box.left - kind.left - d->content_shift_x,
+                                        box.top - kind.top - d->content_shift_y));
+  }
   gool::rect sizing = area;
   if (el && (el->tag_id() == TAG_HTML || el->tag_id() == TAG_BODY))
     sizing = gool::rect(0, 0, viewport.width, viewport.height);
@@ -159,6 +170,9 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
                                              : gool::rect(0, 0, int32_t(w), int32_t(h));
   const int32_t ax = area.left, ay = area.top;
   gool::rect painted = area;  // what the repetition covers
+  // A local image's area reaches past the box: the box clips all of it.
+  std::optional<gool::graphics::clip_guard> local_clip;
+  if (attachment == 2 && el) local_clip.emplace(g, box);
   switch (repeat & 0xF) {
     case 1: {  // repeat
       gool::graphics::clip_guard clip(g, attachment == 1 ? area : box);

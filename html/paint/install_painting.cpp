@@ -146,6 +146,12 @@ void install_painting() {
 }
 
 void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
+  // An empty element other than an image has no items, and without a
+  // selection to paint no caret either. (An element managing its children,
+  // as an anonymous text block, keeps its runs in its layout record.)
+  if (el.children.is_empty() && !el.content && !(v && v->paint_selection) && !(el.flags & EF_MANAGED_CHILDREN) &&
+      el.get_layout_class() != element::layout_class::image)
+    return;
   if (auto* flow = dynamic_cast<tflow::text_flow*>(el.layout_record())) {
     (void)flow;
     graphics_box_painter boxes(g);
@@ -191,7 +197,7 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
   const bool clips = s && !s->is_null() && s->box.has_overflow_clip();
   const bool clipped = clips && g->push_clip_rect(moved_by(padding_box(el), pos));
   tool::array<tool::handle<node>> nodes;
-  el.nodes_with_generated(nodes);
+  if (el.content || !el.children.is_empty()) el.nodes_with_generated(nodes);
   const gool::point origin(pos.x - d->content_shift_x, pos.y - d->content_shift_y);
   for (const auto& n : nodes) {
     if (!n || !n->is_element()) continue;

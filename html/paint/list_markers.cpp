@@ -7,8 +7,10 @@
 #include "gool/image.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/painting.h"
 
@@ -60,7 +62,141 @@ tool::ustring decimal(int32_t n, bool dot) {
 
 bool is_rtl(const style& s) { return effective(s.character.direction) == direction_rtl; }
 
+// The marker text element of a list item, kept in the item's layout record
+// and re-made only when the marker type or the item's number changes.
+class list_marker final : public tool::resource {
+ public:
+  int32_t type = 0;
+  int32_t number = 0;
+  tool::handle<element> marker;
+};
+
+// The item's number for a text marker: its place among its parent's element
+// children for index markers, its list ordinal for counters, 0 for a
+// character.
+int32_t marker_number(view* v, element& el, int32_t type) {
+  if (type == 9) return el.element_index() + 1;
+  if (type >= 4 && type <= 8) return el.list_item_number(v);
+  return 0;
+}
+
+// The marker element for the item, laid out at its max-content size.
+tool::handle<element> marker_element(view* v, element& el, int32_t type) {
+  const int32_t number = marker_number(v, el, type);
+  layout_data* d = el.layout_record();
+  // Elements without a record of their own share one: nothing is kept.
+  const bool keeps = d && d != layout_data::empty_instance();
+  list_marker* rec = keeps ? dynamic_cast<list_marker*>(d->helper_context.ptr()) : nullptr;
+  if (rec && rec->marker && rec->type == type && rec->number == number) return rec->marker;
+  const tool::ustring text = marker_text(type, number);
+  tool::handle<element> made = make_marker(v, &el, text.chars());
+  made->set_width(v, made->max_content_width(v));
+  made->set_height(v, made->max_content_height(v));
+  if (keeps) {
+    if (!rec) {
+      rec = new list_marker();
+      d->helper_context = rec;
+    }
+    rec->type = type, rec->number = number, rec->marker = made;
+  }
+  return made;
+}
+
+// The first line of the item: its top, height and descent; a line of the
+// font size when the item has no lines.
+struct first_line {
+  int32_t top = 0, height = 0, descent = 0;
+};
+
+first_line first_line_of(view* v, const style& s, element& el) {
+  int32_t top = 0, bottom = 0, baseline = 0;
+  if (!el.layout_record()->line_metrics(v, el, false, top, bottom, baseline))
+    top = 0, bottom = style_pixels(v, s, s.character.font_size, 0, 0), baseline = bottom;
+  return first_line{top, bottom - top, bottom - baseline};
+}
+
+int32_t start_padding(const layout_data* d, int32_t side) { return d->padding_outside[side] + d->padding_inside[side]; }
+
+// Tree connector lines in the parent's content coordinates: a vertical line
+// down the parent's marker column and a horizontal one to the item's anchor.
+void draw_tree_lines(view* v, gool::graphics* g, element& el, const style& s, gool::point pos, gool::argb color) {
+  element* parent = el.parent_element();
+  if (!parent) return;
+  const layout_data* pd = parent->layout_record();
+  const bool rtl = is_rtl(s);
+  const gool::point at = el.layout_pos();
+  const gool::rect b = moved_by(border_box(el), at);
+  const gool::point anchor = marker_anchor(v, el);
+  const gool::rect image = pd->marker_area;
+  int32_t x = 0;
+  if (!image.is_empty())
+    x = rtl ? image.left - image.width() / 2 : image.left + std::abs(image.right - image.left) / 2;
+  else
+    x = rtl ? b.right + start_padding(pd, side_right) / 2 : b.left - start_padding(pd, side_left) / 2;
+  gool::rect across = rtl ? gool::rect(anchor.x, anchor.y, x, anchor.y + 1) : gool::rect(x, anchor.y, anchor.x, anchor.y + 1);
+  gool::rect down(x, b.top, x + 1, b.bottom);
+  if (is_last_visible_sibling(v, el)) down.bottom = anchor.y;
+  if (!image.is_empty() && is_first_list_item(v, el)) down.top = image.bottom;
+  // Widths past any screen are cut, so the widened lines stay in range.
+  constexpr int32_t widest_line = 4096;
+  const int32_t w = std::clamp(s.paragraph.list_marker_size.is_set()
+                                   ? style_pixels(v, s, s.paragraph.list_marker_size, 0, 0) : 1, 1, widest_line);
+  const int32_t w1 = (w - 1) / 2, w2 = w - w1 - 1;
+  const gool::point shift(pos.x - at.x, pos.y - at.y);
+  const int32_t line_style = s.paragraph.list_marker_style;
+  auto draw = [&](gool::rect r, bool vertical) {
+    if (r.is_empty()) return;
+    if (vertical) r.left -= w1, r.right += w2;
+    else r.top -= w1, r.bottom += w2;
+    r = moved_by(r, shift);
+    if (line_style == 2) vertical ? g->fill_dashes_vertical(r, color, w) : g->fill_dashes_horizontal(r, color, w);
+    else if (line_style == 3) vertical ? g->fill_dashes_vertical(r, color, 3 * w) : g->fill_dashes_horizontal(r, color, 3 * w);
+    else g->fill_rect_color(color, r);
+  };
+  draw(down, true);
+  draw(across, false);
+}
+
 }  // namespace
+
+gool::point marker_anchor(view* v, element& item) {
+  const layout_data* d = item.layout_record();
+  const style* s = item.used_style_of(v);
+  const bool rtl = s && !s->is_null() && is_rtl(*s);
+  const gool::point at = item.layout_pos();
+  const gool::rect& image = d->marker_area;
+  if (!image.is_empty())
+    return gool::point((rtl ? image.right : image.left) + at.x, (image.top + image.bottom) / 2 + at.y);
+  const gool::rect b = moved_by(border_box(item), at);
+  first_line line;
+  if (s && !s->is_null()) line = first_line_of(v, *s, item);
+  return gool::point(rtl ? b.right : b.left, at.y - item.content_insets().top + line.top + line.height / 2);
+}
+
+bool is_last_visible_sibling(view* v, element& item) {
+  element* parent = item.parent_element();
+  if (!parent) return false;
+  bool after = false;
+  for (const auto& n : parent->children) {
+    if (n.ptr() == &item) {
+      after = true;
+      continue;
+    }
+    if (after && n->is_element() && static_cast<element&>(*n).is_visible_chain(v, nullptr)) return false;
+  }
+  return true;
+}
+
+bool is_first_list_item(view* v, element& item) {
+  if (!item.is_visible_chain(v, nullptr)) return false;
+  element* parent = item.parent_element();
+  if (!parent) return true;
+  for (const auto& n : parent->children) {
+    if (n.ptr() == &item) break;
+    if (n->is_element() && static_cast<element&>(*n).tag_id() == TAG_LI) return false;
+  }
+  return true;
+}
 
 tool::ustring marker_text(int32_t type, int32_t n) {
   switch (type) {
@@ -114,9 +250,8 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
   const gool::rect edge = moved_by(from_own_padding ? content_box(el) : border_box(el), pos);
   const int32_t x0 = rtl ? edge.right : edge.left;
   const bool outside = effective(s->paragraph.list_style_position) == 0;
-  int32_t top = 0, bottom = 0, baseline = 0;
-  if (!d->line_metrics(v, el, false, top, bottom, baseline)) top = 0, bottom = style_pixels(v, *s, s->character.font_size, 0, 0), baseline = bottom;
-  const int32_t line_height = bottom - top, descent = line_height - baseline;
+  const first_line line = first_line_of(v, *s, el);
+  const int32_t top = line.top, line_height = line.height, descent = line.descent;
   const color_value& mc = s->paragraph.list_marker_color;
   const gool::argb color = color_or_text(*s, mc);
   // An image marker.
@@ -157,9 +292,30 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
     g->restore_to_depth(depth);
     return;
   }
-  // FIXME: counter and character markers paint through a ::marker text
-  // element, which waits for the text element maker of block layout; the
-  // text itself comes from marker_text.
+  if (type == 11) {
+    draw_tree_lines(v, g, el, *s, pos, color);
+    return;
+  }
+  // The marker text is laid out by the view's fonts.
+  if (type < 4 || type == style_unset || !v) return;
+  tool::handle<element> marker = marker_element(v, el, type);
+  const layout_data* md = marker->layout_record();
+  int32_t mtop = 0, mbottom = 0, mbaseline = 0;
+  if (!md->line_metrics(v, *marker, false, mtop, mbottom, mbaseline)) return;
+  const int32_t marker_descent = mbottom - mbaseline;
+  int32_t x = x0;
+  if (outside) {
+    const int32_t m = marker_descent / 2;
+    x = rtl ? x0 + m : x0 - (m + md->content_width);
+  }
+  const int32_t y = moved_by(content_box(el), pos).top - marker_descent + top + descent;
+  paint_state& ps = paint_state_of(g);
+  const gool::argb saved = ps.text_color_override;
+  // A transparent marker colour paints nothing rather than its own colour.
+  if (color.a == 0) return;
+  ps.text_color_override = color;
+  draw_items(v, g, *marker, gool::point(x, y));
+  ps.text_color_override = saved;
 }
 
 }  // namespace html

@@ -17,6 +17,9 @@
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/values/transform_order.h"
+#include "html/layout/trans_ctx.h"
+#include "html/paint/box_geometry.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/page_filter.h"
 #include "html/paint/painting.h"
@@ -144,6 +147,7 @@ bool draw_content_cached(view* v, gool::graphics* g, element& el, gool::point po
   return true;
 }
 
+
 // The element's layers: background, content, foreground and the outline
 // hooks; the own outline waits for the outline pass.
 void draw(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) {
@@ -191,9 +195,24 @@ paint_state& paint_state_of(gool::graphics* g) {
   return states_.back().state;
 }
 
+void drop_cached_layer(view*, element& el, bool* dropped) {
+  layout_data* d = el.layout_record();
+  if (d == layout_data::empty_instance() || !dynamic_cast<content_layer*>(d->cached.ptr())) return;
+  d->cached = nullptr;
+  if (dropped) *dropped = true;
+}
+
 bool own_transform(view* v, element& el, gool::affine_mtx& m, gool::point origin) {
   gool::affine_mtx t;
   if (!el.own_transform(v, t)) return false;
+  // The element's transform context keeps the bare matrix of its functions,
+  // without the origin shift.
+  if (trans_ctx* ctx = trans_ctx::of(&el, true)) {
+    ctx->matrix = gool::affine_mtx();
+    transform_target target;
+    target.border_box = border_box(el).size();
+    if (const style* s = used_style(v, el); s && s->transform) apply_transform_list(*s->transform, target, ctx->matrix);
+  }
   gool::affine_mtx out(1, 0, 0, 1, -float(origin.x), -float(origin.y));
   out.multiply(t);
   out.multiply(gool::affine_mtx(1, 0, 0, 1, float(origin.x), float(origin.y)));

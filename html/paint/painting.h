@@ -35,6 +35,12 @@ struct paint_state {
   uint8_t backdrop_painting = 0;
   int32_t outline_counter = 0;
   element* root_element = nullptr;
+  // When not transparent, glyph runs paint in this colour (a list marker's
+  // text takes the marker colour rather than its own style's).
+  gool::argb text_color_override = gool::argb(0, 0, 0, 0);
+  // Set to 1 when an element's image is painted; the graphics' owner may
+  // clear and read them to learn whether a frame showed element images.
+  uint8_t image_used[2] = {0, 0};
 };
 // The state of `g` (made on first use; a few graphics at a time).
 paint_state& paint_state_of(gool::graphics* g);
@@ -45,6 +51,10 @@ void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, b
 void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children, bool own_outline,
                    bool apply_transform);
 void ensure_size(view* v, element& el);
+// Releases the element's cached content layer, when it keeps one, and sets
+// `*dropped` (the window then repaints whole). Every cached layer on the
+// way up from a changed element goes, so none paints stale content.
+void drop_cached_layer(view* v, element& el, bool* dropped);
 // Lays the element (or a popup) out again at its current size.
 void relayout_at_size(view* v, element& el);
 // The element's transform about its origin, moved to `origin` (the content-

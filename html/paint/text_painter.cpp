@@ -9,10 +9,12 @@
 #include "gool/image_filter.h"
 #include "gool/paint_hooks.h"
 #include "html/css/element_style.h"
+#include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_paint.h"
 #include "html/paint/box_painters.h"
@@ -159,6 +161,44 @@ bool ellipsis_room(view* v, element& block, tflow::text_flow& flow, float& room,
   return true;
 }
 
+// Wrapped lines that do not fit a box clipping them vertically, with
+// text-overflow set: the number of lines shown whole (at least 1), and the
+// ellipsis reserve; false when the lines fit or the box does not clip.
+bool lines_limit(view* v, element& block, tflow::text_flow& flow, int32_t& limit, float& reserve,
+                 const style*& block_style) {
+  block_style = used_style(v, &block);
+  if (!block_style || flow.lines.is_empty()) return false;
+  const style& s = *block_style;
+  const int32_t overflow = s.box.overflow_y;
+  if (overflow != overflow_hidden && overflow != overflow_hidden_scroll) return false;
+  if (!s.character.wraps_lines() || effective(s.box.text_overflow) == 0) return false;
+  const int32_t height = block.layout_record()->content_height;
+  const tflow::line_box& last = flow.lines[flow.lines.length() - 1];
+  if (last.top + last.height <= height) return false;
+  limit = 0;
+  for (const tflow::line_box& line : flow.lines)
+    if (line.top + line.height <= height) ++limit;
+  limit = std::max(limit, 1);
+  tool::handle<gool::font> f = v ? v->get_font(const_cast<style*>(&s)) : nullptr;
+  reserve = 0.85f * (f ? f->size : float(style_pixels(v, s, s.character.font_size, 0, 0)));
+  return true;
+}
+
+// Whether the run lies inside the element that carries the view's
+// highlight overlay (the block itself draws the overlay over its own box).
+bool in_highlighted(element* owner, element& block) {
+  for (element* e = owner; e && e != &block; e = e->parent_element())
+    for (tool::handle<ctl> b = e->behaviors, after = next_of(b); b; b = after, after = next_of(b))
+      if (b->name() == tool::string("highlighter")) return true;
+  return false;
+}
+
+// The overlay's stripes over a highlighted run.
+void fill_highlight(gool::graphics* g, const gool::rect& r) {
+  auto* tile = dynamic_cast<gool::bitmap*>(builtin_image(tool::wchars(u"highlight.png", 13), "highlight.png"));
+  if (tile && !r.is_empty()) g->tile_image(tile, r, 0, 0);
+}
+
 // The view's three dots after the cut text, in the text colour.
 void draw_ellipsis(view* v, gool::graphics* g, float x, float baseline, float reserve, gool::argb color) {
   if (!v) return;
@@ -181,6 +221,142 @@ void draw_ellipsis(view* v, gool::graphics* g, float x, float baseline, float re
   paint_state_of(g).current_style = saved;
 }
 
+// Where a path breaks for its ellipsis: the glyph run holding the last
+// slash (else the last backslash) and the x of that separator in the flow;
+// false when the text has neither.
+bool path_separator(tflow::text_flow& flow, int32_t& run_index, float& x) {
+  int32_t found = -1;
+  for (char16_t sep : {u'/', u'\\'}) {
+    for (int32_t c = flow.text.length() - 1; c >= 0 && found < 0; --c)
+      if (flow.text[c] == sep) found = c;
+    if (found >= 0) break;
+  }
+  if (found < 0) return false;
+  int32_t glyph = -1;
+  for (const tflow::text_run& r : flow.runs)
+    if (uint32_t(found) >= r.start && uint32_t(found) < r.end())
+      glyph = r.glyph_start + (found < flow.cluster_map.length() ? flow.cluster_map[found] : 0);
+  for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (glyph < run.glyph_start || glyph >= run.glyph_start + run.glyph_count) continue;
+    x = run.x;
+    for (int32_t gi = run.glyph_start; gi < glyph; ++gi)
+      x += gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;
+    run_index = i;
+    return true;
+  }
+  return false;
+}
+
+// A path that does not fit: the tail from the last separator on is drawn
+// against the right edge, the head before it is cut with the ellipsis.
+bool draw_path_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                        float reserve, const style& block_style) {
+  int32_t sep_run = 0;
+  float sep_x = 0;
+  if (!path_separator(flow, sep_run, sep_x)) return false;
+  float end = 0;
+  for (const tflow::glyph_run& r : flow.glyph_runs) end = std::max(end, r.x + run_width(flow, r));
+  const int32_t width = block.layout_record()->content_width;
+  const int32_t tail = int32_t(end - sep_x + 0.5f);
+  const float room = float(width - tail) - reserve;
+  for (int32_t i = 0; i <= sep_run; ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    const float right = i == sep_run ? sep_x : run.x + run_width(flow, run);
+    if (right < room) {
+      gool::graphics::clip_guard clip(g, gool::rect(at.x - 0x3FFFFFF, at.y - 0x3FFFFFF, at.x + int32_t(std::lround(right)),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      continue;
+    }
+    const float cut = std::max(room, run.x);
+    {
+      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(cut),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+    }
+    const tflow::line_box& line = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+    draw_ellipsis(v, g, float(at.x) + cut, float(at.y + line.top + line.baseline), reserve, text_color(block_style));
+    break;
+  }
+  // The tail, moved so that its separator starts `tail` pixels from the
+  // right edge.
+  const gool::point moved(at.x + int32_t(std::lround(float(width - tail) - sep_x)), at.y);
+  gool::graphics::clip_guard clip(g, gool::rect(at.x + width - tail, at.y - 0x3FFFFFF, at.x + 0x3FFFFFF, at.y + 0x3FFFFFF));
+  for (int32_t i = sep_run; i < flow.glyph_runs.length(); ++i) paint_text_flow_run(v, g, block, flow, moved, i, nullptr);
+  return true;
+}
+
+// Lines cut at the last one shown whole: its runs that reach into the
+// ellipsis reserve are cut there, and the ellipsis follows the text.
+void draw_lines_with_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                              int32_t limit, float reserve, const style& block_style) {
+  const float room = float(block.layout_record()->content_width) - reserve;
+  const int32_t last_line = limit - 1;
+  // The cut run: the earliest run of the last shown line whose right edge
+  // reaches the room, scanning back from the line's end.
+  int32_t cut = -1, last = -1;
+  for (int32_t i = flow.glyph_runs.length() - 1; i >= 0; --i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (run.line != last_line) continue;
+    if (last < 0) last = i;
+    if (run.x + run_width(flow, run) < room) break;
+    cut = i;
+  }
+  float end = 0;
+  for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    if (run.line > last_line) continue;
+    if (i == cut) {
+      end = std::max(room, run.x);
+      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(end),
+                                                    at.y + 0x3FFFFFF));
+      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      break;
+    }
+    paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+    if (run.line == last_line) end = std::max(end, run.x + run_width(flow, run));
+    if (i == last) break;
+  }
+  if (last < 0 || last_line >= flow.lines.length()) return;
+  const tflow::line_box& line = flow.lines[last_line];
+  draw_ellipsis(v, g, float(at.x) + end, float(at.y + line.top + line.baseline), reserve, text_color(block_style));
+}
+
+// A right-to-left line that does not fit: its end stays at the right edge
+// (unless scrolled), the runs are cut at the reserve on the left, and a
+// text element holding the ellipsis character stands left of the cut.
+void draw_with_text_ellipsis(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                             float reserve, const style& block_style) {
+  const layout_data* d = block.layout_record();
+  int32_t shift = 0;
+  if (d->content_shift_x == 0 && d->min_content_width != layout_data::unset)
+    shift = d->content_width - d->min_content_width;
+  const gool::point moved(at.x + shift, at.y);
+  const int32_t cut = at.x + int32_t(std::lround(reserve));
+  {
+    gool::graphics::clip_guard clip(g, gool::rect(cut, at.y - 0x3FFFFFF, at.x + 0x3FFFFFF, at.y + 0x3FFFFFF));
+    for (int32_t i = flow.glyph_runs.length() - 1; i >= 0; --i) {
+      const tflow::glyph_run& run = flow.glyph_runs[i];
+      if (float(moved.x) + run.x + run_width(flow, run) <= float(cut)) continue;
+      paint_text_flow_run(v, g, block, flow, moved, i, nullptr);
+    }
+  }
+  if (!v) return;
+  tool::handle<element> dots = make_marker(v, &block, tool::wchars(u"\u2026", 1));
+  dots->set_width(v, dots->max_content_width(v));
+  dots->set_height(v, dots->max_content_height(v));
+  const layout_data* dd = dots->layout_record();
+  int32_t top = 0, bottom = 0, baseline = 0;
+  if (flow.lines.is_empty() || !dd->line_metrics(v, *dots, false, top, bottom, baseline)) return;
+  const tflow::line_box& line = flow.lines[0];
+  paint_state& ps = paint_state_of(g);
+  const gool::argb saved = ps.text_color_override;
+  ps.text_color_override = text_color(block_style);
+  draw_items(v, g, *dots, gool::point(cut - dd->content_width, at.y + line.top + line.baseline - baseline));
+  ps.text_color_override = saved;
+}
+
 }  // namespace
 
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
@@ -188,9 +364,19 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
   tool::handle<element> hold(&block);
   float room = 0, reserve = 0;
   const style* block_style = nullptr;
-  // FIXME: several clipped lines, right-to-left blocks and path ellipses
-  // cut like one left-to-right line.
   const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
+  if (with_ellipsis && effective(block_style->box.text_overflow) == 2 &&
+      draw_path_ellipsis(v, g, block, flow, at, reserve, *block_style))
+    return;
+  if (with_ellipsis && effective(block_style->character.direction) == direction_rtl) {
+    draw_with_text_ellipsis(v, g, block, flow, at, reserve, *block_style);
+    return;
+  }
+  int32_t limit = 0;
+  if (!with_ellipsis && !highlight && lines_limit(v, block, flow, limit, reserve, block_style)) {
+    draw_lines_with_ellipsis(v, g, block, flow, at, limit, reserve, *block_style);
+    return;
+  }
   bool cut = false;
   for (int32_t i = 0; i < flow.glyph_runs.length() && !cut; ++i) {
     const tflow::glyph_run& run = flow.glyph_runs[i];
@@ -223,7 +409,20 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
       element& box = static_cast<element&>(*source);
       if (box.is_positioned(v)) return;
       const gool::point p = box.layout_pos();
+      // A box the selection covers whole stands on the selection colour.
+      const text_highlight::range* r = highlight ? &highlight->ranges[0] : nullptr;
+      if (r && !r->is_empty() && run.glyph_count > 0 && r->start <= run.glyph_start &&
+          r->end >= run.glyph_start + run.glyph_count) {
+        const int32_t x = at.x + int32_t(run.x);
+        g->fill_rect_color(highlight->back_color,
+                           gool::rect(x, at.y + line.top, x + int32_t(run_width(flow, run)) - 1,
+                                      at.y + line.top + line.height));
+      }
+      // The box's own text is not the block's selection.
+      selection_ctx* selection = v ? v->paint_selection : nullptr;
+      if (v) v->paint_selection = nullptr;
       paint(v, g, box, gool::point(at.x + p.x, at.y + p.y), true);
+      if (v) v->paint_selection = selection;
       return;
     }
     if (run.glyph_count <= 0) return;
@@ -264,24 +463,70 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
                                                     int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
     }
     gool::argb run_color = color;
+    // Bands of the run a selection covers in part, in graphics x.
+    struct band_span {
+      float from = 0, to = 0;
+    } selected[2];
+    int32_t selected_count = 0;
+    if (const gool::argb forced = paint_state_of(g).text_color_override; forced.a != 0) run_color = forced;
+    // The second range is an input-method composition: underlined by a
+    // one-pixel line, unless a selection covers part of the run.
+    bool composed = false;
+    float composed_from = 0, composed_to = 0;
+    auto overlaps = [&](const text_highlight::range& r) {
+      return !r.is_empty() && r.end > run.glyph_start && r.start < run.glyph_start + run.glyph_count;
+    };
     if (highlight)
-      for (const auto& r : highlight->ranges) {
+      for (int32_t k = 0; k < 2; ++k) {
+        const text_highlight::range& r = highlight->ranges[k];
         // A range elsewhere (or a collapsed one) leaves this run as it is.
-        if (r.is_empty() || r.end <= run.glyph_start || r.start >= run.glyph_start + run.glyph_count) continue;
+        if (!overlaps(r)) continue;
         float from = x, to = x;
         for (int32_t gi = run.glyph_start; gi < run.glyph_start + run.glyph_count; ++gi) {
           const float adv = gi < flow.working_advances.length() ? flow.working_advances[gi] : 0;
           if (gi < r.start) from += adv;
           if (gi < r.end) to += adv;
         }
+        if (k == 1) {
+          composed = !overlaps(highlight->ranges[0]);
+          composed_from = from, composed_to = to;
+          continue;
+        }
         g->fill_rect_color(highlight->back_color, gool::rect(int32_t(from), at.y + line.top, int32_t(std::ceil(to)),
                                                             at.y + line.top + line.height));
-        // FIXME: a run partly selected takes the selection colour as a
-        // whole; the glyph interface draws whole runs.
-        if (highlight->text_color.a != 0 && r.start <= run.glyph_start && r.end >= run.glyph_start + run.glyph_count)
+        if (highlight->text_color.a == 0) continue;
+        if (r.start <= run.glyph_start && r.end >= run.glyph_start + run.glyph_count)
           run_color = highlight->text_color;
+        else if (selected_count < 2)
+          selected[selected_count++] = {from, to};
       }
-    if (v) v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), run_color, s);
+    if (v && selected_count == 0) {
+      v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), run_color, s);
+    } else if (v) {
+      // A run partly selected: the whole run is drawn once per band, clipped
+      // to the band, in the selection colour inside a selected band.
+      if (selected_count == 2 && selected[1].from < selected[0].from) std::swap(selected[0], selected[1]);
+      auto band = [&](float from, float to, gool::argb c) {
+        const int32_t left = int32_t(std::lround(from)), right = int32_t(std::lround(to));
+        if (right <= left) return;
+        gool::graphics::clip_guard clip(g, gool::rect(left, at.y - 0x3FFFFFF, right, at.y + 0x3FFFFFF));
+        v->shape_text(g, flow, i, gool::pointf(float(at.x) + run.x, baseline), c, s);
+      };
+      float done = x;
+      for (int32_t k = 0; k < selected_count; ++k) {
+        band(done, selected[k].from, run_color);
+        band(std::max(done, selected[k].from), selected[k].to, highlight->text_color);
+        done = std::max(done, selected[k].to);
+      }
+      band(done, x + width, run_color);
+    }
+    if (in_highlighted(owner, block)) fill_highlight(g, gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
+                                                                  int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
+    if (composed) {
+      const int32_t bottom = at.y + line.top + line.height;
+      g->fill_rect_color(highlight->back_color, gool::rect(int32_t(std::lround(composed_from)), bottom - 1,
+                                                          int32_t(std::lround(composed_to)), bottom));
+    }
     // Decorations of a line that belongs to another page stay out too.
     if (page_filter* pages = page_filter_of(v); pages && pages->skips_line(flow, run.line, baseline)) return;
     draw_decorations(v, g, s, owner, x, width, baseline, run_color, f);

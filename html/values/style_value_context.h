@@ -29,6 +29,11 @@ class style_value_context {
   // The document's record of an image URL a style names (the document keeps
   // it while a style uses it); null without a document.
   virtual image_rec* image_record(const tool::string&) { return nullptr; }
+  // The document's record of a vector image made from path data, and of a
+  // cell of a named image map (the empty cell: the whole map); null without
+  // a document or, for a map, when no document defines it.
+  virtual image_rec* path_image_record(tool::wchars) { return nullptr; }
+  virtual image_rec* image_map_record(tool::wchars /*map*/, tool::wchars /*cell*/) { return nullptr; }
 };
 
 // The arguments of a function value: its items in order, {key, value}, a

@@ -1,4 +1,5 @@
 #include "html/values/transform_functions.h"
+#include "html/values/transform_order.h"
 
 #include <cmath>
 #include <cstdio>
@@ -336,6 +337,14 @@ tool::value transforms::to_value() const {
   tool::value out = tool::value::make_array(items.length());
   for (int32_t i = 0; i < items.length(); ++i) out.get_array()->items[i] = items[i]->to_value();
   return out;
+}
+
+}  // namespace html
+
+namespace html {
+
+void apply_transform_list(const transforms& list, const transform_target& target, gool::affine_mtx& m) {
+  for (int32_t i = list.items.length() - 1; i >= 0; --i) list.items[i]->apply_to(target, m);
 }
 
 }  // namespace html

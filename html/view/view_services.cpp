@@ -17,6 +17,7 @@
 #include "html/dom/iwindow.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/paint/painting.h"
 #include "html/view/view_table.h"
 #include "tool/mutex.h"
 #include "tool/utf8.h"
@@ -103,6 +104,9 @@ void view::refresh_element_area(element* el, gool::rect area) {
   }
   area = shifted(area, el->view_pos(this));
   bool whole = is_direct2d();
+  // Cached content layers of the element and its containers hold the old
+  // pixels.
+  drop_cached_layer(this, *el, &whole);
   // Clipping containers cut the area down.
   for (element* c = el->containing_block(this); c && c != el; c = c->containing_block(this)) {
     if (!c->is_visible(this)) return;
@@ -110,6 +114,7 @@ void view::refresh_element_area(element* el, gool::rect area) {
     int32_t overflow = std::max(effective(s.box.overflow_x), effective(s.box.overflow_y));
     if (overflow > overflow_visible) area &= c->content_box(this, element::space_view);
     c->drop_cached_layer(this, el, &whole);
+    drop_cached_layer(this, *c, &whole);
     if (c->is_document() || c == c->containing_block(this)) break;
   }
   if (area.is_empty() && !whole) return;

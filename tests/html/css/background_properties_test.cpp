@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "gool/image.h"
 #include "html/values/keyword_sets.h"
+#include "html/values/style_value_context.h"
 #include "html/values/repeat_code.h"
 #include "tests/html/css/property_test_helpers.h"
 
 namespace {
 
 using property_test::apply;
+using property_test::declared;
 using property_test::length_text;
 using tool::handle;
 
@@ -186,6 +190,50 @@ TEST(background_properties, images_and_list_style) {
   EXPECT_EQ(s->paragraph.list_style_type, 0);
   EXPECT_EQ(s->paragraph.list_style_position, position);
   EXPECT_EQ(url_of(s->paragraph.list_style_image), "m.png");
+}
+
+// A document's image table reduced to what image references ask of it.
+class image_table_context final : public html::style_value_context {
+ public:
+  std::vector<std::string> asked;
+  bool get_css_variable(tool::wchars, tool::value&) override { return false; }
+  bool current_color(html::color_value&) override { return false; }
+  html::image_rec* path_image_record(tool::wchars path) override {
+    asked.push_back(std::string("path ") + tool::to_utf8(path).c_str());
+    return record("path");
+  }
+  html::image_rec* image_map_record(tool::wchars map, tool::wchars cell) override {
+    asked.push_back(std::string("map ") + tool::to_utf8(map).c_str() + "(" + tool::to_utf8(cell).c_str() + ")");
+    return std::string(tool::to_utf8(map).c_str()) == "icons" ? record("map") : nullptr;
+  }
+
+ private:
+  html::image_rec* record(const char* url) {
+    handle<html::image_rec> r(new html::image_rec());
+    r->url = tool::string(url);
+    kept_.push_back(r);
+    return r.ptr();
+  }
+  std::vector<handle<html::image_rec>> kept_;
+};
+
+TEST(background_properties, path_data_and_image_map_images) {
+  image_table_context context;
+  html::image_ref slot;
+  ASSERT_TRUE(html::parse_image_ref(slot, declared(u"path(M0 0 L10 0 L10 10 Z)")[0], &context));
+  EXPECT_EQ(url_of(slot), "path");
+  ASSERT_TRUE(html::parse_image_ref(slot, declared(u"image-map(\"icons\", \"plus\")")[0], &context));
+  EXPECT_EQ(url_of(slot), "map");
+  ASSERT_TRUE(html::parse_image_ref(slot, declared(u"image-map(\"icons\")")[0], &context));
+  // No such map, a non-string name, too many arguments, no document: the
+  // reference stays as it was.
+  EXPECT_FALSE(html::parse_image_ref(slot, declared(u"image-map(\"nomap\", \"a\")")[0], &context));
+  EXPECT_FALSE(html::parse_image_ref(slot, declared(u"image-map(3)")[0], &context));
+  EXPECT_FALSE(html::parse_image_ref(slot, declared(u"image-map(\"icons\", \"a\", \"b\")")[0], &context));
+  EXPECT_FALSE(html::parse_image_ref(slot, declared(u"path(M0 0 L1 1)")[0], nullptr));
+  EXPECT_EQ(url_of(slot), "map");
+  EXPECT_EQ(context.asked, (std::vector<std::string>{"path M0 0 L10 0 L10 10 Z", "map icons(plus)", "map icons()",
+                                                     "map nomap(a)"}));
 }
 
 }  // namespace

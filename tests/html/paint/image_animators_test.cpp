@@ -37,6 +37,16 @@ TEST(image_animators, a_frame_value_shows_that_frame) {
   ASSERT_TRUE(second && second->is_bitmap());
   EXPECT_EQ(static_cast<gool::bitmap*>(second.ptr())->row(0)[0].word(), gool::argb(0, 0, 255, 255).word());
   EXPECT_EQ(html::find_image_animator(el, true), nullptr);
+  // -1 shows the last frame; -2 keeps the frame the element's viewer is on.
+  auto first_pixel = [&](int32_t frame_value) {
+    tool::handle<gool::image> shown = html::current_frame(p.view.ptr(), el, img.ptr(), frame_value, true);
+    return shown && shown->is_bitmap() ? static_cast<gool::bitmap*>(shown.ptr())->row(0)[0].word() : 0u;
+  };
+  EXPECT_EQ(first_pixel(-1), gool::argb(0, 0, 255, 255).word());
+  (void)html::current_frame(p.view.ptr(), el, img.ptr(), 1, true);
+  EXPECT_EQ(first_pixel(-2), gool::argb(255, 0, 0, 255).word());
+  (void)html::current_frame(p.view.ptr(), el, img.ptr(), 2, true);
+  EXPECT_EQ(first_pixel(-2), gool::argb(0, 0, 255, 255).word());
 }
 
 TEST(image_animators, an_element_not_showing_the_image_drops_its_animator) {

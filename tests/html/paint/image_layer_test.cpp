@@ -1,6 +1,7 @@
 // Placement and size of background images, read from the drawing calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ tool::handle<html::test_view> painting_view() {
   view->client_width = 300;
   view->client_height = 300;
   return view;
+}
+
+// The first bitmap drawing call, empty without one.
+std::string first_bitmap(const paint_test::dump_graphics& g) {
+  for (const std::string& call : g.calls)
+    if (call.rfind("bitmap", 0) == 0) return call;
+  return std::string();
 }
 
 struct layer_case {
@@ -66,13 +74,7 @@ TEST(image_layer, size_position_and_repeat) {
     layer.position_right = c.right;
     tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
     html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, gool::rect(0, 0, 100, 100), false, nullptr);
-    std::string first;
-    for (const std::string& call : g->calls)
-      if (call.rfind("bitmap", 0) == 0) {
-        first = call;
-        break;
-      }
-    EXPECT_EQ(first, c.first_draw);
+    EXPECT_EQ(first_bitmap(*g), c.first_draw);
   }
 }
 
@@ -130,6 +132,50 @@ TEST(image_layer, a_foreground_image_keeps_its_area) {
     ld->marker_area = gool::rect();
     html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, box, false, el.ptr());
     EXPECT_TRUE(ld->marker_area.is_empty());
+  }
+}
+
+// A local image lies on the scrolled content: its area is the scroll
+// extent, moved up by the scroll position. The image-use flags go up.
+TEST(image_layer, local_attachment_moves_with_the_content) {
+  tool::handle<html::test_view> view = painting_view();
+  tool::handle<html::element> el = html::element::create(html::tag_id("div", 3));
+  tool::handle<html::layout_data> ld(new html::layout_data());
+  ld->content_width = 100;
+  ld->content_height = 50;
+  for (int16_t& side : ld->border) side = 2;
+  ld->scroll.exists = true;
+  ld->scroll.extent = gool::rect(0, 0, 100, 200);
+  ld->content_shift_y = 30;
+  el->set_layout_record(ld.ptr());
+  tool::handle<html::style> s = html::style::make_private();
+  html::image_layer& layer = s->box.background;
+  tool::handle<html::image_rec> rec(new html::image_rec());
+  rec->image = new gool::bitmap(20, 20, true);
+  layer.image.record = rec;
+  layer.repeat = 0;
+  layer.position_bottom = px(0);
+  const gool::rect box(38, 28, 142, 82);  // the border box moved by (40, 30)
+  struct attachment_case {
+    const char* name;
+    int32_t attachment;
+    const char* first_draw;
+  };
+  const attachment_case cases[] = {
+      {"scroll: at the bottom of the box", html::style_unset, "bitmap 38,62,58,82 from 0,0,20,20 @255"},
+      {"local: at the bottom of the content, scrolled up by 30", 2, "bitmap 40,180,60,200 from 0,0,20,20 @255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.attachment = c.attachment;
+    tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+    html::draw_image_layer(view.ptr(), g.ptr(), *s, layer, box, false, el.ptr());
+    EXPECT_EQ(first_bitmap(*g), c.first_draw);
+    // Drawn past the box, the local image is clipped to it.
+    if (c.attachment == 2) {
+      EXPECT_NE(std::find(g->calls.begin(), g->calls.end(), "clip 38,28,142,82"), g->calls.end());
+    }
+    EXPECT_EQ(html::paint_state_of(g.ptr()).image_used[0], 1);
   }
 }
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
 #include "html/dom/style.h"
+#include "html/layout/trans_ctx.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/stroke_and_fill.h"
@@ -21,6 +23,7 @@ struct paint_page : layout_test::page {
   explicit paint_page(const std::string& markup) : layout_test::page(markup, 300) {
     html::install_painting();
     view->surface = g.ptr();
+    view->text_log = [this](const std::string& line) { g->log(line); };
     view->client_width = 300;
     view->client_height = 300;
   }
@@ -61,6 +64,41 @@ TEST(paint_entry, a_singular_transform_paints_nothing) {
   ASSERT_GE(same.size(), 3u);
   EXPECT_EQ(same.front(), "save");
   EXPECT_EQ(same.back(), "restore");
+}
+
+TEST(paint_entry, the_transform_context_keeps_the_matrix_without_the_origin) {
+  paint_page p("<div id=s style='width: 20px; height: 10px; transform: scale(2)'></div>"
+               "<div id=t style='width: 20px; height: 10px; transform: translate(5px, 7px) scale(3)'></div>");
+  (void)p.paint("s");
+  (void)p.paint("t");
+  const html::trans_ctx* s = html::trans_ctx::of(p.find("s"), false);
+  const html::trans_ctx* t = html::trans_ctx::of(p.find("t"), false);
+  ASSERT_TRUE(s && t);
+  EXPECT_FLOAT_EQ(s->matrix.m11, 2);
+  EXPECT_FLOAT_EQ(s->matrix.dx, 0);
+  EXPECT_FLOAT_EQ(s->matrix.dy, 0);
+  EXPECT_FLOAT_EQ(t->matrix.m11, 3);
+  EXPECT_FLOAT_EQ(t->matrix.dx, 5);
+  EXPECT_FLOAT_EQ(t->matrix.dy, 7);
+  // The last function acts first: the box's middle (10, 5) is scaled about
+  // itself, then moved by (5, 7).
+  EXPECT_EQ(p.find("t")->transform_point(p.view.ptr(), gool::point(10, 5)), gool::point(15, 12));
+}
+
+TEST(paint_entry, a_refresh_inside_a_cached_layer_drops_it) {
+  paint_page p("<div id=c style='width: 20px; height: 10px; layer: force'><div id=in style='height: 4px'></div></div>"
+               "<div id=other style='height: 4px'></div>");
+  (void)p.paint("c");
+  html::layout_data* d = p.find("c")->layout_record();
+  ASSERT_TRUE(d->cached);
+  p.view->refresh_element_area(p.find("other"), gool::rect());
+  EXPECT_TRUE(d->cached);
+  p.view->refresh_element_area(p.find("in"), gool::rect());
+  EXPECT_FALSE(d->cached);
+  (void)p.paint("c");
+  ASSERT_TRUE(d->cached);
+  p.view->refresh_element_area(p.find("c"), gool::rect());
+  EXPECT_FALSE(d->cached);
 }
 
 TEST(paint_entry, current_style_and_element_are_restored) {
@@ -118,6 +156,18 @@ struct filter_case {
   bool complete;
   std::vector<std::string> calls;
 };
+
+TEST(list_markers, counter_text_follows_the_items_number) {
+  paint_page p("<ol style='padding-left: 40px'><li id=a style='list-style-type: decimal'></li>"
+               "<li id=b style='list-style-type: decimal'></li></ol>");
+  EXPECT_TRUE(has_prefix(p.paint("b"), "text \"2.\""));
+  // Painted again, the kept marker shows the same text.
+  EXPECT_TRUE(has_prefix(p.paint("b"), "text \"2.\""));
+  // The first item gone, the second is number 1: its marker is re-made.
+  ASSERT_TRUE(p.find("a")->remove(true, p.view.ptr()));
+  p.doc->layout_to_size(p.view.ptr(), 300, 300);
+  EXPECT_TRUE(has_prefix(p.paint("b"), "text \"1.\""));
+}
 
 TEST(build_filter_graph, one_call_per_function_in_order) {
   const filter_case cases[] = {

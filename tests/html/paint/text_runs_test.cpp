@@ -1,8 +1,10 @@
 // Glyph runs of a text block painted under a selection.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "html/dom/ctl.h"
 #include "html/dom/selection_ctx.h"
 #include "html/layout/text_paint.h"
 #include "tests/gool/recording_graphics.h"
@@ -37,10 +39,109 @@ TEST(text_runs, a_selection_leaves_no_run_unpainted) {
   tool::handle<range_selection> selection(new range_selection());
   selection->anchor = html::bookmark(a->children[0].ptr(), 0, false);
   selection->caret = html::bookmark(a->children[0].ptr(), 2, false);
-  EXPECT_EQ(runs_painted(p, *a, selection.ptr()), runs);
+  // The partly selected first run is drawn once per band.
+  EXPECT_EQ(runs_painted(p, *a, selection.ptr()), runs + 1);
   // Collapsed: a caret only.
   selection->anchor = selection->caret;
   EXPECT_EQ(runs_painted(p, *a, selection.ptr()), runs);
+}
+
+// A run selected in its middle is drawn three times, each clipped to its
+// band: before, inside and after the selection.
+TEST(text_runs, a_partly_selected_run_is_drawn_by_bands) {
+  layout_test::page p("<style>p{font-size:10px;margin:0}</style><p id=a>abcd</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  p.view->text_log = [&gfx](const std::string& line) { gfx->log(line); };
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->caret = html::bookmark(a->children[0].ptr(), 3, false);
+  html::text_paint_context context;
+  context.selection = selection.ptr();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::yes, context);
+  p.view->text_log = nullptr;
+  std::vector<std::string> bands;
+  int32_t texts = 0;
+  for (const std::string& line : gfx->calls) {
+    if (line.rfind("text \"abcd\"", 0) == 0) ++texts;
+    if (line.rfind("clip ", 0) == 0) bands.push_back(line.substr(5, line.find(',', line.find(',', 5) + 1) - 5));
+  }
+  EXPECT_EQ(texts, 3);
+  // Left and top of each band's clip (the bands run the full height).
+  ASSERT_GE(bands.size(), 3u);
+  const std::vector<std::string> last(bands.end() - 3, bands.end());
+  EXPECT_EQ(last[0].substr(0, last[0].find(',')), "0");
+  EXPECT_EQ(last[1].substr(0, last[1].find(',')), "10");
+  EXPECT_EQ(last[2].substr(0, last[2].find(',')), "30");
+}
+
+// A composition with no selection over it draws the run as it is and a
+// one-pixel line under the composed glyphs, at the bottom of the line.
+TEST(text_runs, a_composition_is_underlined) {
+  layout_test::page p("<style>p{font-size:10px;margin:0;line-height:20px}</style><p id=a>abcd</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = selection->caret = html::bookmark(a->children[0].ptr(), 0, false);
+  selection->composition_start = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->composition_end = html::bookmark(a->children[0].ptr(), 3, false);
+  html::text_paint_context context;
+  context.selection = selection.ptr();
+  p.view->shaped_runs.clear();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::yes, context);
+  EXPECT_EQ(p.view->shaped_runs.size(), 1u);
+  int32_t lines = 0;
+  for (const std::string& call : gfx->calls)
+    if (call.rfind("fill ", 0) == 0 && call.find(" 10,19,30,20") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 1);
+}
+
+// An inline box the selection covers whole is drawn on the selection
+// colour; one outside the selection is not.
+TEST(text_runs, a_selected_inline_box_stands_on_the_selection_colour) {
+  layout_test::page p("<style>p{font-size:10px;margin:0} i{display:inline-block;width:10px;height:10px}</style>"
+                      "<p id=a>ab<i></i>cd<i></i></p>",
+                      400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->caret = html::bookmark(a->children[2].ptr(), 1, false);
+  html::text_paint_context context;
+  context.selection = selection.ptr();
+  html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::no, context);
+  int32_t under_first = 0, under_second = 0;
+  for (const std::string& call : gfx->calls) {
+    under_first += call.find(" 20,0,29,") != std::string::npos;
+    under_second += call.find(" 40,0,49,") != std::string::npos;
+  }
+  EXPECT_EQ(under_first, 1);
+  EXPECT_EQ(under_second, 0);
+}
+
+// The element the view's overlay marks: its runs get the overlay's stripes.
+struct overlay_mark final : html::ctl {
+  tool::string name() const override { return tool::string("highlighter"); }
+};
+
+TEST(text_runs, runs_inside_the_highlighted_element_get_the_overlay) {
+  layout_test::page p("<style>p{font-size:10px;margin:0}</style><p id=a>ab <span id=s>cd</span> ef</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  auto tiles = [&] {
+    tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+    html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::no);
+    int32_t n = 0;
+    for (const std::string& call : gfx->calls) n += call.rfind("bitmap", 0) == 0 || call.rfind("tile", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(tiles(), 0);
+  tool::handle<overlay_mark> mark(new overlay_mark());
+  ASSERT_TRUE(p.find("s")->append_behavior(p.view.ptr(), mark.ptr()));
+  EXPECT_GT(tiles(), 0);
 }
 
 }  // namespace
