@@ -1,7 +1,5 @@
 #include "platform/audio/audio_libraries.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -22,35 +20,16 @@ void report(const std::string& error) {
 
 }  // namespace
 
-bool load_library(const char* library, const symbol_slot* slots, int count, std::string& error) {
-  void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    error = std::string(library) + " could not be loaded: " + (why ? why : "not found");
-    return false;
-  }
-  for (int i = 0; i < count; ++i) {
-    void* address = ::dlsym(handle, slots[i].name);
-    if (!address) {
-      error = std::string(library) + " has no function " + slots[i].name;
-      ::dlclose(handle);
-      return false;
-    }
-    *slots[i].address = address;
-  }
-  return true;  // kept open for the life of the process
-}
-
 const sndfile_functions* sndfile() {
   static sndfile_functions f;
   static const bool loaded = [] {
-    const symbol_slot slots[] = {
+    const tool::symbol_slot slots[] = {
         {"sf_open_virtual", reinterpret_cast<void**>(&f.open_virtual)},
         {"sf_close", reinterpret_cast<void**>(&f.close)},
         {"sf_readf_float", reinterpret_cast<void**>(&f.readf_float)},
     };
     std::string error;
-    if (load_library("libsndfile.so.1", slots, int(std::size(slots)), error)) return true;
+    if (tool::load_library("libsndfile.so.1", slots, int(std::size(slots)), error)) return true;
     report(error + " (sounds cannot be decoded)");
     return false;
   }();
@@ -60,7 +39,7 @@ const sndfile_functions* sndfile() {
 const alsa_functions* alsa() {
   static alsa_functions f;
   static const bool loaded = [] {
-    const symbol_slot slots[] = {
+    const tool::symbol_slot slots[] = {
         {"snd_pcm_open", reinterpret_cast<void**>(&f.open)},
         {"snd_pcm_set_params", reinterpret_cast<void**>(&f.set_params)},
         {"snd_pcm_close", reinterpret_cast<void**>(&f.close)},
@@ -70,7 +49,7 @@ const alsa_functions* alsa() {
         {"snd_pcm_prepare", reinterpret_cast<void**>(&f.prepare)},
     };
     std::string error;
-    if (load_library("libasound.so.2", slots, int(std::size(slots)), error)) return true;
+    if (tool::load_library("libasound.so.2", slots, int(std::size(slots)), error)) return true;
     report(error + " (no sound output but the null device)");
     return false;
   }();

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "tool/shared_library.h"
+
 namespace platform::audio {
 
 struct sndfile_functions {
@@ -31,16 +33,6 @@ struct alsa_functions {
 // missing (the reason in load_error()). Loaded once per process.
 const sndfile_functions* sndfile();
 const alsa_functions* alsa();
-
-// One function of a shared library, looked up by name.
-struct symbol_slot {
-  const char* name;
-  void** address;
-};
-
-// Opens `library` and fills every slot; on failure nothing stays open and
-// `error` says which library or function was missing.
-bool load_library(const char* library, const symbol_slot* slots, int count, std::string& error);
 
 // Why sndfile() or alsa() answered null ("" when both loaded or neither was
 // asked for yet).

@@ -152,12 +152,12 @@ namespace {
 TEST(audio_libraries, a_missing_library_or_function_is_named) {
   void* a = nullptr;
   void* b = nullptr;
-  const platform::audio::symbol_slot slots[] = {{"sf_close", &a}, {"no_such_function_here", &b}};
+  const tool::symbol_slot slots[] = {{"sf_close", &a}, {"no_such_function_here", &b}};
   std::string error;
-  EXPECT_FALSE(platform::audio::load_library("libvorlix-no-such-library.so.9", slots, 1, error));
+  EXPECT_FALSE(tool::load_library("libvorlix-no-such-library.so.9", slots, 1, error));
   EXPECT_NE(error.find("libvorlix-no-such-library.so.9 could not be loaded"), std::string::npos) << error;
   error.clear();
-  EXPECT_FALSE(platform::audio::load_library("libsndfile.so.1", slots, 2, error));
+  EXPECT_FALSE(tool::load_library("libsndfile.so.1", slots, 2, error));
   EXPECT_EQ(error, "libsndfile.so.1 has no function no_such_function_here");
   EXPECT_FALSE(b);
   ASSERT_TRUE(platform::audio::sndfile());  // the real one decodes the tests' sounds
