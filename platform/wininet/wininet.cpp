@@ -1,10 +1,12 @@
 #include "platform/wininet/wininet.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -101,6 +103,28 @@ std::unordered_set<handle_base*> live_handles;
 
 std::mutex settings_lock;
 std::string extra_ca_file;
+
+constexpr const char* system_ca_folder = "/etc/ssl/certs";
+
+// Whether the system's certificate folder holds hash-named links (what a
+// folder lookup needs); otherwise the library's bundle file is read.
+bool has_hashed_ca_folder() {
+  static const bool hashed = [] {
+    DIR* d = opendir(system_ca_folder);
+    if (!d) return false;
+    bool found = false;
+    while (dirent* entry = readdir(d)) {
+      const char* dot = std::strrchr(entry->d_name, '.');
+      if (dot && dot - entry->d_name == 8 && std::isdigit(static_cast<unsigned char>(dot[1]))) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    return found;
+  }();
+  return hashed;
+}
 std::atomic<wininet_error_dialog_hook> dialog_hook{nullptr};
 std::atomic<int32_t> silence_limit_s{60};
 
@@ -266,12 +290,17 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
     if (!c->internet->proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, c->internet->proxy.c_str());
   }
   // Trust: the system store, plus the extra file when one is set. The name
-  // check stays on whatever the flags say.
+  // check stays on whatever the flags say. The store is read through its
+  // hashed folder where it has one, so a handshake parses only the
+  // authorities it needs instead of the whole bundle.
   {
     std::lock_guard<std::mutex> g(settings_lock);
     if (!extra_ca_file.empty()) {
       curl_easy_setopt(e, CURLOPT_CAINFO, extra_ca_file.c_str());
-      curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+      curl_easy_setopt(e, CURLOPT_CAPATH, system_ca_folder);
+    } else if (has_hashed_ca_folder()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+      curl_easy_setopt(e, CURLOPT_CAPATH, system_ca_folder);
     }
   }
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (r->security_flags & SECURITY_FLAG_IGNORE_UNKNOWN_CA) ? 0L : 1L);
