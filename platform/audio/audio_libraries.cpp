@@ -18,6 +18,15 @@ void report(const std::string& error) {
   last_error = error;
 }
 
+// Loads `library` into the slots, or reports why it cannot serve and what
+// follows from that.
+bool load_or_report(const char* library, const tool::symbol_slot* slots, int count, const char* consequence) {
+  std::string error;
+  if (tool::load_library(library, slots, count, error)) return true;
+  report(error + " (" + consequence + ")");
+  return false;
+}
+
 }  // namespace
 
 const sndfile_functions* sndfile() {
@@ -28,10 +37,7 @@ const sndfile_functions* sndfile() {
         {"sf_close", reinterpret_cast<void**>(&f.close)},
         {"sf_readf_float", reinterpret_cast<void**>(&f.readf_float)},
     };
-    std::string error;
-    if (tool::load_library("libsndfile.so.1", slots, int(std::size(slots)), error)) return true;
-    report(error + " (sounds cannot be decoded)");
-    return false;
+    return load_or_report("libsndfile.so.1", slots, int(std::size(slots)), "sounds cannot be decoded");
   }();
   return loaded ? &f : nullptr;
 }
@@ -48,10 +54,7 @@ const alsa_functions* alsa() {
         {"snd_pcm_drop", reinterpret_cast<void**>(&f.drop)},
         {"snd_pcm_prepare", reinterpret_cast<void**>(&f.prepare)},
     };
-    std::string error;
-    if (tool::load_library("libasound.so.2", slots, int(std::size(slots)), error)) return true;
-    report(error + " (no sound output but the null device)");
-    return false;
+    return load_or_report("libasound.so.2", slots, int(std::size(slots)), "no sound output but the null device");
   }();
   return loaded ? &f : nullptr;
 }
