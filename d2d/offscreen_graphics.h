@@ -22,6 +22,7 @@ class bitmap_bits_graphics : public graphics {
 
  private:
   tool::handle<gool::bitmap> bitmap_;
+  bool in_place_ = false;  // drawing into bitmap_'s own pixels
 };
 
 }  // namespace d2d

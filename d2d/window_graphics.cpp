@@ -43,11 +43,17 @@ tool::handle<window_graphics> window_graphics::create_for_hwnd(bool transparent,
   return g;
 }
 
-bool window_graphics::make_target(int width, int height) {
+bool window_graphics::make_target(int width, int height, void* memory) {
   // A window of no area still gets a target, so that painting it is a
   // plain no-op rather than a failure.
   const d2d1::size_u size{uint32_t(std::max(1, width)), uint32_t(std::max(1, height))};
-  tool::handle<d2d1::render_target> t = d2d1::render_target::create(size);
+  tool::handle<d2d1::render_target> t;
+  if (memory && width > 0 && height > 0) {
+    tool::handle<d2d1::device> dev(new d2d1::device());
+    if (tool::handle<d2d1::bitmap> over = d2d1::bitmap::create_over(dev.ptr(), size, static_cast<uint8_t*>(memory)))
+      t = d2d1::render_target::create_for_bitmap(over.ptr());
+  }
+  if (!t) t = d2d1::render_target::create(size);
   if (!t) return false;
   set_target(t.ptr());
   width_ = std::max(0, width);
@@ -116,6 +122,8 @@ tool::handle<layered_window_graphics> layered_window_graphics::create(HWND windo
 }
 
 void layered_window_graphics::release_dib() {
+  // A target drawing into the DIB goes first.
+  if (bits_ && target() && target()->get_bitmap() && target()->get_bitmap()->pixels() == bits_) set_target(nullptr);
   if (memory_dc_) {
     if (previous_) SelectObject(memory_dc_, previous_);
     DeleteDC(memory_dc_);
@@ -133,14 +141,17 @@ void layered_window_graphics::resize(int width, int height) {
   if (target() && dib_ && width == width_ && height == height_) return;
   if (target() && target()->is_drawing()) return;
   release_dib();
-  if (!make_target(width, height)) return;
   update_.init(width, height);
-  if (width <= 0 || height <= 0) return;
-  const BITMAPINFO bi = top_down_info(width, height);
-  dib_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
-  memory_dc_ = dib_ ? CreateCompatibleDC(nullptr) : nullptr;
-  if (memory_dc_) previous_ = SelectObject(memory_dc_, dib_);
-  else release_dib();
+  // The target draws into the DIB the window is updated from: no buffer of
+  // its own and no copy at every update.
+  if (width > 0 && height > 0) {
+    const BITMAPINFO bi = top_down_info(width, height);
+    dib_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    memory_dc_ = dib_ ? CreateCompatibleDC(nullptr) : nullptr;
+    if (memory_dc_) previous_ = SelectObject(memory_dc_, dib_);
+    else release_dib();
+  }
+  if (!make_target(width, height, bits_)) release_dib();
 }
 
 bool layered_window_graphics::corner_is_blank() const {
@@ -161,7 +172,7 @@ bool layered_window_graphics::present(HDC, const gool::rect&) {
   if (!t || !bits_ || !memory_dc_) return false;
   const d2d1::bitmap* pixels = t->get_bitmap();
   if (int(pixels->pixel_size().width) != width_ || int(pixels->pixel_size().height) != height_) return false;
-  std::memcpy(bits_, pixels->pixels(), size_t(width_) * size_t(height_) * 4);
+  if (pixels->pixels() != bits_) std::memcpy(bits_, pixels->pixels(), size_t(width_) * size_t(height_) * 4);
   return update_.update(window_, memory_dc_);
 }
 

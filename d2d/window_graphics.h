@@ -40,7 +40,9 @@ class window_graphics : public graphics {
  protected:
   window_graphics(bool transparent, HWND window, int32_t kind);
   ~window_graphics() override = default;
-  [[nodiscard]] bool make_target(int width, int height);
+  // A target of the size; with `memory` (width * 4 bytes a row, kept alive
+  // by the caller while the target lives) it draws straight into it.
+  [[nodiscard]] bool make_target(int width, int height, void* memory = nullptr);
 
   HWND window_ = nullptr;
   int32_t kind_ = 2;
@@ -60,7 +62,8 @@ class layered_window_graphics : public window_graphics {
   // The top-left corner's pixels (at most 10 x 10) are all zero: a device
   // that drew nothing.
   bool corner_is_blank() const;
-  // Copies the drawing into the DIB and updates the window from it.
+  // Updates the window from the DIB (drawn in place, or copied into it when
+  // the target has a buffer of its own).
   bool present(HDC dc, const gool::rect& area) override;
   HDC memory_dc() const { return memory_dc_; }
 

@@ -36,10 +36,11 @@ namespace {
 constexpr size_t granule = 16;
 constexpr int class_count = int(max_pooled_size / granule);
 // Chunks are mapped on their own. A thread's first chunk is small, so a
-// thread that makes a few strings stays lean; later ones are large, aligned
-// to their size and marked for huge pages where the system offers them: a
-// large tree then costs a few page faults and translation misses instead of
-// one per 4 KB page.
+// thread that makes a few strings stays lean; later ones are large and
+// aligned to their size. From a thread's third chunk on they are marked for
+// huge pages where the system offers them: a large tree then costs a few
+// page faults and translation misses instead of one per 4 KB page, while a
+// small page does not make a whole 2 MB resident for a few hundred KB.
 constexpr size_t first_chunk_size = 256 * 1024;
 constexpr size_t chunk_size = 2 * 1024 * 1024;
 // A thread that frees far more than it allocates (a release thread) hands
@@ -125,7 +126,7 @@ struct cache {
   char* bump;
   char* bump_end;
   bool closed;
-  bool had_chunk;
+  uint32_t chunks;  // mapped by this thread so far
 };
 
 thread_local constinit cache local{};
@@ -149,7 +150,7 @@ struct cache_closer {
 thread_local cache_closer closer;
 
 // A fresh chunk of `size` bytes; null when no memory is left.
-char* map_chunk(size_t size) {
+char* map_chunk(size_t size, bool huge) {
   if (size != chunk_size) {
     void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return m == MAP_FAILED ? nullptr : static_cast<char*>(m);
@@ -165,16 +166,18 @@ char* map_chunk(size_t size) {
   if (head) munmap(m, head);
   if (span - head > chunk_size) munmap(reinterpret_cast<void*>(start + chunk_size), span - head - chunk_size);
 #ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(start), chunk_size, MADV_HUGEPAGE);  // advice only: failure changes nothing
+  if (huge) madvise(reinterpret_cast<void*>(start), chunk_size, MADV_HUGEPAGE);  // advice only: failure changes nothing
+#else
+  (void)huge;
 #endif
   return reinterpret_cast<char*>(start);
 }
 
 bool new_chunk(cache& k) {
-  const size_t size = k.had_chunk ? chunk_size : first_chunk_size;
-  char* mem = map_chunk(size);
+  const size_t size = k.chunks ? chunk_size : first_chunk_size;
+  char* mem = map_chunk(size, k.chunks >= 2);
   if (!mem) return false;
-  k.had_chunk = true;
+  ++k.chunks;
   depot& d = shared_depot();
   {
     std::lock_guard<std::mutex> guard(d.lock);

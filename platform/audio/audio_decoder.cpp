@@ -1,9 +1,10 @@
-#include <sndfile.h>
-
 #include <cstring>
 #include <new>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/audio_libraries.h"
+
+using platform::audio::sndfile;
 
 namespace {
 
@@ -61,16 +62,17 @@ ma_result ma_decoder_init_memory(const void* data, size_t size, const ma_decoder
   if (!decoder) return MA_INVALID_ARGS;
   *decoder = ma_decoder();
   if (!data || !size) return MA_ERROR;
+  if (!sndfile()) return MA_NO_BACKEND;
   auto* m = new (std::nothrow) memory_sound();
   if (!m) return MA_OUT_OF_MEMORY;
   m->data = static_cast<const uint8_t*>(data);
   m->size = sf_count_t(size);
   SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
   SF_INFO info{};
-  m->file = sf_open_virtual(&io, SFM_READ, &info, m);
+  m->file = sndfile()->open_virtual(&io, SFM_READ, &info, m);
   if (!m->file || info.channels < 1 || info.channels > max_channels || info.samplerate < 1 ||
       info.samplerate > max_sample_rate) {
-    if (m->file) sf_close(m->file);
+    if (m->file) sndfile()->close(m->file);
     delete m;
     return MA_ERROR;
   }
@@ -85,7 +87,7 @@ ma_result ma_decoder_init_memory(const void* data, size_t size, const ma_decoder
 ma_result ma_decoder_uninit(ma_decoder* decoder) {
   if (!decoder || !decoder->internal) return MA_INVALID_ARGS;
   auto* m = static_cast<memory_sound*>(decoder->internal);
-  sf_close(m->file);
+  sndfile()->close(m->file);
   delete m;
   decoder->internal = nullptr;
   return MA_SUCCESS;
@@ -96,7 +98,7 @@ ma_result ma_decoder_read_pcm_frames(ma_decoder* decoder, void* frames_out, ma_u
   if (frames_read) *frames_read = 0;
   if (!decoder || !decoder->internal || !frames_out) return MA_INVALID_ARGS;
   auto* m = static_cast<memory_sound*>(decoder->internal);
-  const sf_count_t got = sf_readf_float(m->file, static_cast<float*>(frames_out), sf_count_t(frame_count));
+  const sf_count_t got = sndfile()->readf_float(m->file, static_cast<float*>(frames_out), sf_count_t(frame_count));
   if (got <= 0) return MA_AT_END;
   if (frames_read) *frames_read = ma_uint64(got);
   return MA_SUCCESS;

@@ -1,5 +1,3 @@
-#include <alsa/asoundlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +7,9 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/audio_libraries.h"
+
+using platform::audio::alsa;
 
 namespace {
 
@@ -32,11 +33,13 @@ device_state* state_of(const ma_device* d) { return d ? static_cast<device_state
 // ALSA's "default" output at the device's format; false (nothing left
 // open) when there is none.
 bool open_alsa(device_state& s) {
+  const platform::audio::alsa_functions* a = alsa();
+  if (!a) return false;
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, s.config.playback.channels,
+  if (a->open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
+  if (a->set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, s.config.playback.channels,
                          s.config.sampleRate, 1, 100000) < 0) {
-    snd_pcm_close(pcm);
+    a->close(pcm);
     return false;
   }
   s.pcm = pcm;
@@ -62,14 +65,14 @@ void run_device(ma_device* device, device_state* s) {
     s->config.dataCallback(device, buffer.data(), nullptr, frames);
     apply_volume(buffer, s->volume.load());
     if (s->kind == backend::alsa) {
-      snd_pcm_sframes_t written = snd_pcm_writei(s->pcm, buffer.data(), frames);
-      if (written < 0 && snd_pcm_recover(s->pcm, int(written), 1) < 0) break;
+      snd_pcm_sframes_t written = alsa()->writei(s->pcm, buffer.data(), frames);
+      if (written < 0 && alsa()->recover(s->pcm, int(written), 1) < 0) break;
     } else {
       next += period;
       std::this_thread::sleep_until(next);
     }
   }
-  if (s->kind == backend::alsa) snd_pcm_drop(s->pcm);
+  if (s->kind == backend::alsa) alsa()->drop(s->pcm);
   s->running.store(false);
   if (s->config.stopCallback) s->config.stopCallback(device);
 }
@@ -114,7 +117,7 @@ void ma_device_uninit(ma_device* device) {
   if (!s) return;
   (void)ma_device_stop(device);
   if (s->thread.joinable()) s->thread.join();
-  if (s->pcm) snd_pcm_close(s->pcm);
+  if (s->pcm) alsa()->close(s->pcm);
   delete s;
   device->internal = nullptr;
 }
@@ -124,7 +127,7 @@ ma_result ma_device_start(ma_device* device) {
   if (!s) return MA_INVALID_ARGS;
   if (s->running.load()) return MA_SUCCESS;
   if (s->thread.joinable()) s->thread.join();  // a thread that stopped by itself
-  if (s->pcm && snd_pcm_prepare(s->pcm) < 0) return MA_FAILED_TO_START_BACKEND_DEVICE;
+  if (s->pcm && alsa()->prepare(s->pcm) < 0) return MA_FAILED_TO_START_BACKEND_DEVICE;
   s->stop_asked.store(false);
   s->running.store(true);
   try {

@@ -138,14 +138,26 @@ bitmap::~bitmap() {
   if (surface_) cairo_surface_destroy(surface_);
 }
 
+tool::handle<bitmap> bitmap::create_over(device* dev, size_u size, uint8_t* memory) {
+  if (!memory || size.width == 0 || size.height == 0 || size.width > maximum_bitmap_size ||
+      size.height > maximum_bitmap_size)
+    return nullptr;
+  tool::handle<bitmap> b(new (std::nothrow) bitmap());
+  if (!b) return nullptr;
+  b->device_ = dev;
+  b->size_ = size;
+  b->borrowed_ = memory;
+  return b;
+}
+
 cairo_surface_t* bitmap::surface() {
   if (!surface_) {
     // A bitmap without pixels still gets a (1 x 1, clear) surface so that
     // callers need no special case; nothing of it is ever shown.
     static uint32_t empty_pixel = 0;
-    const bool empty = pixels_.empty();
+    const bool empty = pixels() == nullptr || size_.width == 0 || size_.height == 0;
     surface_ = cairo_image_surface_create_for_data(
-        empty ? reinterpret_cast<unsigned char*>(&empty_pixel) : pixels_.data(),
+        empty ? reinterpret_cast<unsigned char*>(&empty_pixel) : pixels(),
         alpha_ == alpha_mode::ignore ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, empty ? 1 : int(size_.width),
         empty ? 1 : int(size_.height), empty ? 4 : int(pitch()));
   }
@@ -162,7 +174,7 @@ result bitmap::copy_from_memory(const void* source, uint32_t source_pitch) {
   const uint32_t row_bytes = std::min(pitch(), source_pitch);
   const auto* from = static_cast<const uint8_t*>(source);
   for (uint32_t y = 0; y < size_.height; ++y)
-    std::memcpy(pixels_.data() + size_t(y) * pitch(), from + size_t(y) * source_pitch, row_bytes);
+    std::memcpy(pixels() + size_t(y) * pitch(), from + size_t(y) * source_pitch, row_bytes);
   mark_dirty();
   return ok;
 }
@@ -177,8 +189,8 @@ result bitmap::copy_from_bitmap(uint32_t x, uint32_t y, const bitmap& source, co
   const int64_t w = std::min<int64_t>(sr - sl, int64_t(size_.width) - x);
   const int64_t h = std::min<int64_t>(sb - st, int64_t(size_.height) - y);
   for (int64_t row = 0; row < h && w > 0; ++row)
-    std::memcpy(pixels_.data() + size_t(y + row) * pitch() + size_t(x) * 4,
-                source.pixels_.data() + size_t(st + row) * source.pitch() + size_t(sl) * 4, size_t(w) * 4);
+    std::memcpy(pixels() + size_t(y + row) * pitch() + size_t(x) * 4,
+                source.pixels() + size_t(st + row) * source.pitch() + size_t(sl) * 4, size_t(w) * 4);
   mark_dirty();
   return ok;
 }

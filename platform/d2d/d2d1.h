@@ -47,12 +47,17 @@ class bitmap : public tool::resource {
   // A zero-filled bitmap; sides above the device limit are clamped. Null
   // when the memory cannot be had.
   static tool::handle<bitmap> create(device* dev, size_u size, alpha_mode mode);
+  // A premultiplied bitmap over `memory` (size.width * 4 bytes a row), which
+  // the caller owns and keeps alive and unmoved while the bitmap lives:
+  // drawing lands in it with no copy of its own. Null for an empty size or
+  // memory, or sides above the device limit.
+  static tool::handle<bitmap> create_over(device* dev, size_u size, uint8_t* memory);
 
   size_u pixel_size() const { return size_; }
   alpha_mode get_alpha_mode() const { return alpha_; }
   device* get_device() const { return device_.ptr(); }
-  uint8_t* pixels() { return pixels_.data(); }
-  const uint8_t* pixels() const { return pixels_.data(); }
+  uint8_t* pixels() { return borrowed_ ? borrowed_ : pixels_.data(); }
+  const uint8_t* pixels() const { return borrowed_ ? borrowed_ : pixels_.data(); }
   uint32_t pitch() const { return size_.width * 4; }
   // Copies rows of `source_pitch` bytes into the bitmap; only what fits.
   result copy_from_memory(const void* source, uint32_t source_pitch);
@@ -72,6 +77,7 @@ class bitmap : public tool::resource {
   size_u size_;
   alpha_mode alpha_ = alpha_mode::premultiplied;
   std::vector<uint8_t> pixels_;
+  uint8_t* borrowed_ = nullptr;  // the caller's pixels (create_over)
   cairo_surface_t* surface_ = nullptr;
 };
 

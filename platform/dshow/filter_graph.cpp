@@ -7,11 +7,14 @@
 #include "platform/dshow/dshow.h"
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/utf.h"
+#include "tool/shared_library.h"
 
 // GLib after the platform's TRUE and FALSE.
 #include <gst/app/gstappsink.h>
@@ -19,6 +22,89 @@
 #include <gst/video/video.h>
 
 namespace {
+
+// GStreamer is loaded when the filter graph is first installed, not linked:
+// programs that never play media do not map it and its plug-in stack.
+struct gst_functions {
+  decltype(&::gst_init_check) init_check = nullptr;
+  decltype(&::gst_element_set_state) element_set_state = nullptr;
+  decltype(&::gst_element_get_state) element_get_state = nullptr;
+  decltype(&::gst_element_query_duration) element_query_duration = nullptr;
+  decltype(&::gst_element_query_position) element_query_position = nullptr;
+  decltype(&::gst_element_seek_simple) element_seek_simple = nullptr;
+  decltype(&::gst_element_factory_make) element_factory_make = nullptr;
+  decltype(&::gst_object_unref) object_unref = nullptr;
+  decltype(&::gst_object_ref_sink) object_ref_sink = nullptr;
+  decltype(&::gst_uri_is_valid) uri_is_valid = nullptr;
+  decltype(&::gst_filename_to_uri) filename_to_uri = nullptr;
+  decltype(&::gst_caps_from_string) caps_from_string = nullptr;
+  decltype(&::gst_caps_is_equal) caps_is_equal = nullptr;
+  decltype(&::gst_mini_object_unref) mini_object_unref = nullptr;
+  decltype(&::gst_mini_object_replace) mini_object_replace = nullptr;
+  decltype(&::gst_sample_get_buffer) sample_get_buffer = nullptr;
+  decltype(&::gst_sample_get_caps) sample_get_caps = nullptr;
+  decltype(&::gst_app_sink_set_caps) app_sink_set_caps = nullptr;
+  decltype(&::gst_app_sink_set_callbacks) app_sink_set_callbacks = nullptr;
+  decltype(&::gst_app_sink_pull_preroll) app_sink_pull_preroll = nullptr;
+  decltype(&::gst_app_sink_pull_sample) app_sink_pull_sample = nullptr;
+  decltype(&::gst_video_info_from_caps) video_info_from_caps = nullptr;
+  decltype(&::gst_video_frame_map) video_frame_map = nullptr;
+  decltype(&::gst_video_frame_unmap) video_frame_unmap = nullptr;
+  decltype(&::g_object_set) object_set = nullptr;
+  decltype(&::g_strdup) copy_string = nullptr;
+  decltype(&::g_free) release = nullptr;
+};
+
+gst_functions gst;
+
+#define GST_SLOT(field, name) {#name, reinterpret_cast<void**>(&gst.field)}
+
+// Loads the libraries in turn; the first failure is the error.
+bool load_gst(std::string& error) {
+  const tool::symbol_slot glib[] = {GST_SLOT(copy_string, g_strdup), GST_SLOT(release, g_free)};
+  const tool::symbol_slot gobject[] = {GST_SLOT(object_set, g_object_set)};
+  const tool::symbol_slot core[] = {
+      GST_SLOT(init_check, gst_init_check),
+      GST_SLOT(element_set_state, gst_element_set_state),
+      GST_SLOT(element_get_state, gst_element_get_state),
+      GST_SLOT(element_query_duration, gst_element_query_duration),
+      GST_SLOT(element_query_position, gst_element_query_position),
+      GST_SLOT(element_seek_simple, gst_element_seek_simple),
+      GST_SLOT(element_factory_make, gst_element_factory_make),
+      GST_SLOT(object_unref, gst_object_unref),
+      GST_SLOT(object_ref_sink, gst_object_ref_sink),
+      GST_SLOT(uri_is_valid, gst_uri_is_valid),
+      GST_SLOT(filename_to_uri, gst_filename_to_uri),
+      GST_SLOT(caps_from_string, gst_caps_from_string),
+      GST_SLOT(caps_is_equal, gst_caps_is_equal),
+      GST_SLOT(mini_object_unref, gst_mini_object_unref),
+      GST_SLOT(mini_object_replace, gst_mini_object_replace),
+      GST_SLOT(sample_get_buffer, gst_sample_get_buffer),
+      GST_SLOT(sample_get_caps, gst_sample_get_caps),
+  };
+  const tool::symbol_slot app[] = {
+      GST_SLOT(app_sink_set_caps, gst_app_sink_set_caps),
+      GST_SLOT(app_sink_set_callbacks, gst_app_sink_set_callbacks),
+      GST_SLOT(app_sink_pull_preroll, gst_app_sink_pull_preroll),
+      GST_SLOT(app_sink_pull_sample, gst_app_sink_pull_sample),
+  };
+  const tool::symbol_slot video[] = {
+      GST_SLOT(video_info_from_caps, gst_video_info_from_caps),
+      GST_SLOT(video_frame_map, gst_video_frame_map),
+      GST_SLOT(video_frame_unmap, gst_video_frame_unmap),
+  };
+  return tool::load_library("libglib-2.0.so.0", glib, int(std::size(glib)), error) &&
+         tool::load_library("libgobject-2.0.so.0", gobject, int(std::size(gobject)), error) &&
+         tool::load_library("libgstreamer-1.0.so.0", core, int(std::size(core)), error) &&
+         tool::load_library("libgstapp-1.0.so.0", app, int(std::size(app)), error) &&
+         tool::load_library("libgstvideo-1.0.so.0", video, int(std::size(video)), error);
+}
+
+#undef GST_SLOT
+
+void caps_unref(GstCaps* caps) { gst.mini_object_unref(GST_MINI_OBJECT_CAST(caps)); }
+void sample_unref(GstSample* sample) { gst.mini_object_unref(GST_MINI_OBJECT_CAST(sample)); }
+GstAppSink* as_app_sink(GstElement* e) { return reinterpret_cast<GstAppSink*>(e); }
 
 constexpr int64_t ns_per_unit = 100;  // REFERENCE_TIME units are 100 ns
 
@@ -114,14 +200,14 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
   HRESULT put_Volume(LONG v) override {
     if (v < -10000 || v > 0) return E_INVALIDARG;
     volume_ = v;
-    if (playbin_) g_object_set(playbin_, "volume", std::pow(10.0, double(v) / 2000.0), nullptr);
+    if (playbin_) gst.object_set(playbin_, "volume", std::pow(10.0, double(v) / 2000.0), nullptr);
     return S_OK;
   }
   HRESULT get_Volume(LONG* v) override { return v ? (*v = volume_, S_OK) : E_POINTER; }
   HRESULT put_Balance(LONG b) override {
     if (b < -10000 || b > 10000) return E_INVALIDARG;
     balance_ = b;
-    if (panorama_) g_object_set(panorama_, "panorama", float(b) / 10000.0f, nullptr);
+    if (panorama_) gst.object_set(panorama_, "panorama", float(b) / 10000.0f, nullptr);
     return S_OK;
   }
   HRESULT get_Balance(LONG* b) override { return b ? (*b = balance_, S_OK) : E_POINTER; }
@@ -130,14 +216,14 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
   HRESULT GetDuration(REFERENCE_TIME* out) override {
     gint64 ns = 0;
     if (!out) return E_POINTER;
-    if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns)) return E_FAIL;
+    if (!playbin_ || !gst.element_query_duration(playbin_, GST_FORMAT_TIME, &ns)) return E_FAIL;
     *out = ns / ns_per_unit;
     return S_OK;
   }
   HRESULT GetCurrentPosition(REFERENCE_TIME* out) override {
     gint64 ns = 0;
     if (!out) return E_POINTER;
-    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns)) return E_FAIL;
+    if (!playbin_ || !gst.element_query_position(playbin_, GST_FORMAT_TIME, &ns)) return E_FAIL;
     *out = ns / ns_per_unit;
     return S_OK;
   }
@@ -146,7 +232,7 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
     if (!current || (flags & 3) != AM_SEEKING_AbsolutePositioning) return S_OK;
     if (CBaseVideoRenderer* r = renderer()) r->SetEndOfStream(false);
     const gint64 ns = *current < 0 ? 0 : *current * ns_per_unit;
-    return gst_element_seek_simple(playbin_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns)
+    return gst.element_seek_simple(playbin_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns)
                ? S_OK
                : E_FAIL;
   }
@@ -163,8 +249,8 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
  private:
   ~filter_graph() {
     if (playbin_) {
-      gst_element_set_state(playbin_, GST_STATE_NULL);
-      gst_object_unref(playbin_);
+      gst.element_set_state(playbin_, GST_STATE_NULL);
+      gst.object_unref(playbin_);
     }
     if (renderer_) renderer_->Release();
   }
@@ -175,7 +261,7 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
   }
   HRESULT set_state(GstState state) {
     if (!playbin_) return E_FAIL;
-    return gst_element_set_state(playbin_, state) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
+    return gst.element_set_state(playbin_, state) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
   }
   void offer_format(GstCaps* caps);
   void deliver(GstSample* sample);
@@ -201,40 +287,40 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
 HRESULT filter_graph::RenderFile(BSTR file) {
   if (!file) return E_POINTER;
   const std::string path = platform::to_utf8(std::u16string_view(file));
-  gchar* uri = gst_uri_is_valid(path.c_str()) ? g_strdup(path.c_str()) : gst_filename_to_uri(path.c_str(), nullptr);
+  gchar* uri = gst.uri_is_valid(path.c_str()) ? gst.copy_string(path.c_str()) : gst.filename_to_uri(path.c_str(), nullptr);
   if (!uri) return E_INVALIDARG;
   if (playbin_) {
-    gst_element_set_state(playbin_, GST_STATE_NULL);
-    gst_object_unref(playbin_);
+    gst.element_set_state(playbin_, GST_STATE_NULL);
+    gst.object_unref(playbin_);
     playbin_ = panorama_ = nullptr;
   }
-  playbin_ = gst_element_factory_make("playbin", nullptr);
-  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  playbin_ = gst.element_factory_make("playbin", nullptr);
+  GstElement* sink = gst.element_factory_make("appsink", nullptr);
   if (!playbin_ || !sink) {
-    g_free(uri);
-    if (sink) gst_object_unref(sink);
+    gst.release(uri);
+    if (sink) gst.object_unref(sink);
     return E_FAIL;
   }
-  gst_object_ref_sink(playbin_);
-  GstCaps* caps = gst_caps_from_string(sink_caps);
-  gst_app_sink_set_caps(GST_APP_SINK(sink), caps);
-  gst_caps_unref(caps);
+  gst.object_ref_sink(playbin_);
+  GstCaps* caps = gst.caps_from_string(sink_caps);
+  gst.app_sink_set_caps(as_app_sink(sink), caps);
+  caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.eos = &filter_graph::on_eos;
   callbacks.new_preroll = &filter_graph::on_preroll;
   callbacks.new_sample = &filter_graph::on_sample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-  g_object_set(playbin_, "uri", uri, "video-sink", sink, nullptr);
-  g_free(uri);
-  panorama_ = gst_element_factory_make("audiopanorama", nullptr);
-  if (panorama_) g_object_set(playbin_, "audio-filter", panorama_, nullptr);
+  gst.app_sink_set_callbacks(as_app_sink(sink), &callbacks, this, nullptr);
+  gst.object_set(playbin_, "uri", uri, "video-sink", sink, nullptr);
+  gst.release(uri);
+  panorama_ = gst.element_factory_make("audiopanorama", nullptr);
+  if (panorama_) gst.object_set(playbin_, "audio-filter", panorama_, nullptr);
   (void)put_Volume(volume_);
   (void)put_Balance(balance_);
   // Preroll: the source must reach the sink in one of the nine formats.
-  if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
-      gst_element_get_state(playbin_, nullptr, nullptr, 20 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS || !accepted_) {
-    gst_element_set_state(playbin_, GST_STATE_NULL);
-    gst_object_unref(playbin_);
+  if (gst.element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
+      gst.element_get_state(playbin_, nullptr, nullptr, 20 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS || !accepted_) {
+    gst.element_set_state(playbin_, GST_STATE_NULL);
+    gst.object_unref(playbin_);
     playbin_ = panorama_ = nullptr;
     return E_FAIL;
   }
@@ -243,11 +329,11 @@ HRESULT filter_graph::RenderFile(BSTR file) {
 
 // A new format: offered to the renderer as a VIDEOINFOHEADER media type.
 void filter_graph::offer_format(GstCaps* caps) {
-  if (offered_caps_ && gst_caps_is_equal(offered_caps_, caps)) return;
-  gst_caps_replace(&offered_caps_, caps);
+  if (offered_caps_ && gst.caps_is_equal(offered_caps_, caps)) return;
+  gst.mini_object_replace(reinterpret_cast<GstMiniObject**>(&offered_caps_), GST_MINI_OBJECT_CAST(caps));
   accepted_ = false;
   CBaseVideoRenderer* r = renderer();
-  if (!r || !gst_video_info_from_caps(&info_, caps)) return;
+  if (!r || !gst.video_info_from_caps(&info_, caps)) return;
   const format_row* row = row_of(GST_VIDEO_INFO_FORMAT(&info_));
   if (!row) return;
   BYTE block[88] = {};
@@ -275,10 +361,10 @@ void filter_graph::offer_format(GstCaps* caps) {
 // layout the converters read) and renders the frame.
 void filter_graph::deliver(GstSample* sample) {
   CBaseVideoRenderer* r = renderer();
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstBuffer* buffer = gst.sample_get_buffer(sample);
   if (!r || !buffer || !accepted_) return;
   GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &info_, buffer, GST_MAP_READ)) return;
+  if (!gst.video_frame_map(&frame, &info_, buffer, GST_MAP_READ)) return;
   const int32_t w = GST_VIDEO_FRAME_WIDTH(&frame), h = GST_VIDEO_FRAME_HEIGHT(&frame);
   packed_.clear();
   auto copy_plane = [&](int32_t plane, int32_t row_bytes, int32_t rows) {
@@ -299,27 +385,27 @@ void filter_graph::deliver(GstSample* sample) {
       break;
     default: copy_plane(0, w * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0), h); break;
   }
-  gst_video_frame_unmap(&frame);
+  gst.video_frame_unmap(&frame);
   if (!r->IsStreaming()) r->StartStreaming();
   media_sample s(packed_.data(), LONG(packed_.size()));
   if (r->DoRenderSample(&s) == S_OK) r->CountFrame();
 }
 
 GstFlowReturn filter_graph::on_preroll(GstAppSink* sink, gpointer self) {
-  GstSample* sample = gst_app_sink_pull_preroll(sink);
+  GstSample* sample = gst.app_sink_pull_preroll(sink);
   if (!sample) return GST_FLOW_ERROR;
-  static_cast<filter_graph*>(self)->offer_format(gst_sample_get_caps(sample));
-  gst_sample_unref(sample);
+  static_cast<filter_graph*>(self)->offer_format(gst.sample_get_caps(sample));
+  sample_unref(sample);
   return static_cast<filter_graph*>(self)->accepted_ ? GST_FLOW_OK : GST_FLOW_NOT_NEGOTIATED;
 }
 
 GstFlowReturn filter_graph::on_sample(GstAppSink* sink, gpointer self) {
   auto* graph = static_cast<filter_graph*>(self);
-  GstSample* sample = gst_app_sink_pull_sample(sink);
+  GstSample* sample = gst.app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_ERROR;
-  graph->offer_format(gst_sample_get_caps(sample));
+  graph->offer_format(gst.sample_get_caps(sample));
   graph->deliver(sample);
-  gst_sample_unref(sample);
+  sample_unref(sample);
   return GST_FLOW_OK;
 }
 
@@ -364,7 +450,12 @@ namespace platform {
 
 bool install_dshow() {
   static const bool started = [] {
-    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
+    std::string error;
+    if (!load_gst(error)) {
+      std::fprintf(stderr, "media: %s (video and media files cannot be played)\n", error.c_str());
+      return false;
+    }
+    if (!gst.init_check(nullptr, nullptr, nullptr)) return false;
     register_com_class(CLSID_FilterGraph, [](REFIID iid, void** out) {
       auto* graph = new filter_graph();
       const HRESULT hr = graph->QueryInterface(iid, out);

@@ -1,19 +1,47 @@
 #include "platform/wininet/wininet.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/utf.h"
+#include "tool/shared_library.h"
 
 namespace {
+
+// libcurl is loaded by the first transfer (on the thread that runs it), not
+// linked: the program starts without mapping it and its TLS, name and
+// directory libraries, and a machine without it gets a clear error.
+struct curl_functions {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_pause) easy_pause = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+curl_functions curl;
+
 
 // Body bytes buffered ahead of the reader before the transfer pauses.
 constexpr size_t read_ahead_limit = size_t(1) << 20;
@@ -77,10 +105,10 @@ struct request_handle final : handle_base {
   CURLcode result = CURLE_OK;
 
   void reset() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    if (header_list) curl_slist_free_all(header_list);
+    if (multi && easy) curl.multi_remove_handle(multi, easy);
+    if (easy) curl.easy_cleanup(easy);
+    if (multi) curl.multi_cleanup(multi);
+    if (header_list) curl.slist_free_all(header_list);
     easy = nullptr;
     multi = nullptr;
     header_list = nullptr;
@@ -101,6 +129,28 @@ std::unordered_set<handle_base*> live_handles;
 
 std::mutex settings_lock;
 std::string extra_ca_file;
+
+constexpr const char* system_ca_folder = "/etc/ssl/certs";
+
+// Whether the system's certificate folder holds hash-named links (what a
+// folder lookup needs); otherwise the library's bundle file is read.
+bool has_hashed_ca_folder() {
+  static const bool hashed = [] {
+    DIR* d = opendir(system_ca_folder);
+    if (!d) return false;
+    bool found = false;
+    while (dirent* entry = readdir(d)) {
+      const char* dot = std::strrchr(entry->d_name, '.');
+      if (dot && dot - entry->d_name == 8 && std::isdigit(static_cast<unsigned char>(dot[1]))) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    return found;
+  }();
+  return hashed;
+}
 std::atomic<wininet_error_dialog_hook> dialog_hook{nullptr};
 std::atomic<int32_t> silence_limit_s{60};
 
@@ -123,9 +173,35 @@ BOOL fail_with(DWORD code) {
   return FALSE;
 }
 
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Loads libcurl once; false (with the reason on stderr, once) when it
+// cannot be had.
+bool ensure_curl() {
+  static const bool loaded = [] {
+    const tool::symbol_slot slots[] = {
+        {"curl_global_init", reinterpret_cast<void**>(&curl.global_init)},
+        {"curl_easy_init", reinterpret_cast<void**>(&curl.easy_init)},
+        {"curl_easy_cleanup", reinterpret_cast<void**>(&curl.easy_cleanup)},
+        {"curl_easy_setopt", reinterpret_cast<void**>(&curl.easy_setopt)},
+        {"curl_easy_getinfo", reinterpret_cast<void**>(&curl.easy_getinfo)},
+        {"curl_easy_pause", reinterpret_cast<void**>(&curl.easy_pause)},
+        {"curl_multi_init", reinterpret_cast<void**>(&curl.multi_init)},
+        {"curl_multi_cleanup", reinterpret_cast<void**>(&curl.multi_cleanup)},
+        {"curl_multi_add_handle", reinterpret_cast<void**>(&curl.multi_add_handle)},
+        {"curl_multi_remove_handle", reinterpret_cast<void**>(&curl.multi_remove_handle)},
+        {"curl_multi_perform", reinterpret_cast<void**>(&curl.multi_perform)},
+        {"curl_multi_poll", reinterpret_cast<void**>(&curl.multi_poll)},
+        {"curl_multi_info_read", reinterpret_cast<void**>(&curl.multi_info_read)},
+        {"curl_slist_append", reinterpret_cast<void**>(&curl.slist_append)},
+        {"curl_slist_free_all", reinterpret_cast<void**>(&curl.slist_free_all)},
+    };
+    std::string error;
+    if (!tool::load_library("libcurl.so.4", slots, int(std::size(slots)), error)) {
+      std::fprintf(stderr, "network: %s (no transfers)\n", error.c_str());
+      return false;
+    }
+    return curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  }();
+  return loaded;
 }
 
 bool iequals(const std::string& a, const char* b) {
@@ -153,7 +229,7 @@ DWORD error_of(request_handle* r) {
     case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_INVALID_URL;
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
-      curl_easy_getinfo(r->easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+      curl.easy_getinfo(r->easy, CURLINFO_SSL_VERIFYRESULT, &verify);
       // X.509 results: 9 not yet valid, 10 expired, 62 wrong host name; the
       // library's own name check leaves 0 or 1 (unspecified).
       if (verify == 9 || verify == 10) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
@@ -188,7 +264,7 @@ size_t on_header(char* text, size_t size, size_t count, void* user) {
   }
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+    curl.easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 200 || code == 0) r->headers_complete = true;
     return n;
   }
@@ -227,22 +303,23 @@ size_t on_body(char* bytes, size_t size, size_t count, void* user) {
 template <typename Progressed>
 void step(request_handle* r, Progressed progressed) {
   int running = 0;
-  curl_multi_perform(r->multi, &running);
+  curl.multi_perform(r->multi, &running);
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(r->multi, &left))
+  while (CURLMsg* msg = curl.multi_info_read(r->multi, &left))
     if (msg->msg == CURLMSG_DONE) {
       r->finished = true;
       r->result = msg->data.result;
     }
   if (!running && !r->finished) r->finished = true;
-  if (!r->finished && !progressed()) curl_multi_poll(r->multi, nullptr, 0, poll_step_ms, nullptr);
+  if (!r->finished && !progressed()) curl.multi_poll(r->multi, nullptr, 0, poll_step_ms, nullptr);
 }
 
 bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPVOID optional, DWORD optional_length) {
+  if (!ensure_curl()) return false;
   r->reset();
   connection_handle* c = r->connection;
-  r->easy = curl_easy_init();
-  r->multi = curl_multi_init();
+  r->easy = curl.easy_init();
+  r->multi = curl.multi_init();
   if (!r->easy || !r->multi) return false;
   const bool secure = (r->flags & INTERNET_FLAG_SECURE) != 0;
   std::string host = c->host.find(':') != std::string::npos ? "[" + c->host + "]" : c->host;
@@ -250,43 +327,48 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
   if (r->object.empty() || r->object[0] != '/') url += '/';
   url += r->object;
   CURL* e = r->easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, c->internet->connect_timeout_ms.load());
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(silence_limit_s.load()));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, c->internet->agent.c_str());
-  if (!c->user.empty()) curl_easy_setopt(e, CURLOPT_USERNAME, c->user.c_str());
-  if (!c->password.empty()) curl_easy_setopt(e, CURLOPT_PASSWORD, c->password.c_str());
+  curl.easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+  curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, c->internet->connect_timeout_ms.load());
+  curl.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(silence_limit_s.load()));
+  curl.easy_setopt(e, CURLOPT_USERAGENT, c->internet->agent.c_str());
+  if (!c->user.empty()) curl.easy_setopt(e, CURLOPT_USERNAME, c->user.c_str());
+  if (!c->password.empty()) curl.easy_setopt(e, CURLOPT_PASSWORD, c->password.c_str());
   {
     std::lock_guard<std::mutex> g(c->internet->proxy_lock);
-    if (!c->internet->proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, c->internet->proxy.c_str());
+    if (!c->internet->proxy.empty()) curl.easy_setopt(e, CURLOPT_PROXY, c->internet->proxy.c_str());
   }
   // Trust: the system store, plus the extra file when one is set. The name
-  // check stays on whatever the flags say.
+  // check stays on whatever the flags say. The store is read through its
+  // hashed folder where it has one, so a handshake parses only the
+  // authorities it needs instead of the whole bundle.
   {
     std::lock_guard<std::mutex> g(settings_lock);
     if (!extra_ca_file.empty()) {
-      curl_easy_setopt(e, CURLOPT_CAINFO, extra_ca_file.c_str());
-      curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+      curl.easy_setopt(e, CURLOPT_CAINFO, extra_ca_file.c_str());
+      curl.easy_setopt(e, CURLOPT_CAPATH, system_ca_folder);
+    } else if (has_hashed_ca_folder()) {
+      curl.easy_setopt(e, CURLOPT_CAINFO, nullptr);
+      curl.easy_setopt(e, CURLOPT_CAPATH, system_ca_folder);
     }
   }
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (r->security_flags & SECURITY_FLAG_IGNORE_UNKNOWN_CA) ? 0L : 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (r->security_flags & SECURITY_FLAG_IGNORE_UNKNOWN_CA) ? 0L : 1L);
+  curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 
   // Method and body.
   if (optional && optional_length) r->body_to_send.assign(static_cast<const char*>(optional), optional_length);
   if (r->verb == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (r->verb == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body_to_send.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->body_to_send.data());
-    if (r->verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+    curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body_to_send.size()));
+    curl.easy_setopt(e, CURLOPT_POSTFIELDS, r->body_to_send.data());
+    if (r->verb != "POST") curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
   }
 
   // Headers: the caller's lines, the cache pragma, no "Expect".
@@ -297,20 +379,20 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
     size_t end = block.find('\n', at);
     if (end == std::string::npos) end = block.size();
     std::string line = trim(block.substr(at, end - at));
-    if (!line.empty()) r->header_list = curl_slist_append(r->header_list, line.c_str());
+    if (!line.empty()) r->header_list = curl.slist_append(r->header_list, line.c_str());
     at = end + 1;
   }
   if (r->flags & INTERNET_FLAG_PRAGMA_NOCACHE) {
-    r->header_list = curl_slist_append(r->header_list, "Pragma: no-cache");
-    r->header_list = curl_slist_append(r->header_list, "Cache-Control: no-cache");
+    r->header_list = curl.slist_append(r->header_list, "Pragma: no-cache");
+    r->header_list = curl.slist_append(r->header_list, "Cache-Control: no-cache");
   }
-  r->header_list = curl_slist_append(r->header_list, "Expect:");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->header_list);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
-  return curl_multi_add_handle(r->multi, e) == CURLM_OK;
+  r->header_list = curl.slist_append(r->header_list, "Expect:");
+  curl.easy_setopt(e, CURLOPT_HTTPHEADER, r->header_list);
+  curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl.easy_setopt(e, CURLOPT_HEADERDATA, r);
+  curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl.easy_setopt(e, CURLOPT_WRITEDATA, r);
+  return curl.multi_add_handle(r->multi, e) == CURLM_OK;
 }
 
 // The value of the last header line named `name`; false when there is none.
@@ -334,7 +416,7 @@ bool query_text(request_handle* r, DWORD level, std::string& out) {
   switch (level) {
     case HTTP_QUERY_STATUS_CODE: {
       long code = 0;
-      curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+      curl.easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
       out = std::to_string(code);
       return true;
     }
@@ -407,7 +489,6 @@ std::string proxy_of(const std::u16string& text) {
 }  // namespace
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD) {
-  ensure_curl();
   auto* h = new internet_handle();
   if (agent) h->agent = agent;
   return enter(h);
@@ -544,14 +625,14 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD to_read, DWORD* re
       *read = DWORD(n);
       if (r->paused && r->buffered() < read_ahead_limit / 2) {
         r->paused = false;
-        curl_easy_pause(r->easy, CURLPAUSE_CONT);
+        curl.easy_pause(r->easy, CURLPAUSE_CONT);
       }
       return TRUE;
     }
     if (r->finished) return r->result == CURLE_OK ? TRUE : fail_with(error_of(r));
     if (r->paused) {
       r->paused = false;
-      curl_easy_pause(r->easy, CURLPAUSE_CONT);
+      curl.easy_pause(r->easy, CURLPAUSE_CONT);
     }
     // Nothing read ahead: the next bytes land in the caller's buffer.
     r->direct = static_cast<char*>(buffer);

@@ -239,6 +239,8 @@ TEST(d2d_graphics, empty_sources_and_bad_numbers_draw_nothing) {
 TEST(d2d_graphics, bits_graphics_keeps_pixels_when_asked) {
   tool::handle<gool::bitmap> b(new gool::bitmap(4, 4, true));
   b->fill(gool::argb(0, 0, 255));
+  const gool::argb* memory = b->row(0);
+  const int32_t generation = b->generation();
   {
     tool::handle<d2d::bitmap_bits_graphics> g(
         new d2d::bitmap_bits_graphics(b.ptr(), gool::keep_pixels));
@@ -246,6 +248,9 @@ TEST(d2d_graphics, bits_graphics_keeps_pixels_when_asked) {
   }
   EXPECT_EQ(b->row(0)[0].word(), 0xFFFF0000u);
   EXPECT_EQ(b->row(0)[3].word(), 0xFF0000FFu);
+  // Drawn in the bitmap's own memory, and its copies elsewhere are stale.
+  EXPECT_EQ(b->row(0), memory);
+  EXPECT_GT(b->generation(), generation);
   {
     tool::handle<d2d::bitmap_bits_graphics> g(new d2d::bitmap_bits_graphics(b.ptr(), gool::argb(0, 255, 0)));
   }

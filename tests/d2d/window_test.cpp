@@ -179,6 +179,16 @@ TEST_F(window_test, surfaces_resize_only_to_a_new_size_of_some_area) {
   layered->resize(200, 100);
   EXPECT_EQ(layered->memory_dc(), dc);
   EXPECT_EQ(layered->target(), layered_target);
+  // The layered target draws straight into the DIB the window is updated
+  // from, before and after a new size replaced both.
+  for (const gool::size size : {gool::size(200, 100), gool::size(120, 80)}) {
+    layered->resize(size.width, size.height);
+    ASSERT_TRUE(layered->target() && layered->memory_dc());
+    layered->begin(gool::rect(0, 0, size.width, size.height));
+    layered->fill_rect_color(gool::argb(255, 0, 0), gool::rect(10, 10, 20, 20));
+    (void)layered->end();
+    EXPECT_EQ(GetPixel(layered->memory_dc(), 15, 15), RGB(255, 0, 0)) << size.width;
+  }
 }
 
 TEST_F(window_test, a_hidden_window_does_not_paint) {

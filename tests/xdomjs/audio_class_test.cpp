@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/audio_libraries.h"
 #include "tests/xdomjs/zip_fixture.h"
 
 namespace {
@@ -140,6 +141,28 @@ TEST(audio_class, a_document_gone_mid_play_stops_its_sound) {
     // realm's end stops the device and lets the sound and its promise go.
   }
   std::remove(wav.c_str());
+}
+
+}  // namespace
+
+// The sound libraries are loaded on first use; a missing library or function
+// is named in the error, and nothing is left half-filled.
+namespace {
+
+TEST(audio_libraries, a_missing_library_or_function_is_named) {
+  void* a = nullptr;
+  void* b = nullptr;
+  const tool::symbol_slot slots[] = {{"sf_close", &a}, {"no_such_function_here", &b}};
+  std::string error;
+  EXPECT_FALSE(tool::load_library("libvorlix-no-such-library.so.9", slots, 1, error));
+  EXPECT_NE(error.find("libvorlix-no-such-library.so.9 could not be loaded"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(tool::load_library("libsndfile.so.1", slots, 2, error));
+  EXPECT_EQ(error, "libsndfile.so.1 has no function no_such_function_here");
+  EXPECT_FALSE(b);
+  ASSERT_TRUE(platform::audio::sndfile());  // the real one decodes the tests' sounds
+  EXPECT_TRUE(platform::audio::sndfile()->readf_float);
+  EXPECT_EQ(platform::audio::load_error(), "");
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ bool lottie_ctl::load(const tool::string& url) {
   element* el = attached_element.ptr();
   if (url.length() == 0) {
     displayed = nullptr;
+    frame_pending = false;
     if (v && el) v->remove_animation_of(el, this);
     playing = false;
     refresh();
@@ -179,9 +180,28 @@ void lottie_ctl::on_loaded(request* rq) {
   if (autoplay) {
     (void)render_frame_now(forward ? first_frame : last_frame);
     (void)start_playing();
+  } else if (!attached_element->is_visible(attached_view.ptr())) {
+    // Hidden artwork (say a finale shown later) takes no frame bitmap until
+    // it is drawn, and is then rendered at the size it is laid out with.
+    current_frame = 0;
+    frame_pending = true;
   } else {
     (void)render_frame_now(0);
   }
+}
+
+gool::bitmap* lottie_ctl::shown_frame() {
+  // Asked while drawing: rendered in place, with no further redraw asked.
+  if (frame_pending && animation_ && frame_count) {
+    frame_pending = false;
+    update_render_size();
+    displayed = make_frame_bitmap();
+    if (displayed) {
+      animation_->renderSync(current_frame % frame_count, surface_of(*displayed), true);
+      displayed->touch();
+    }
+  }
+  return displayed.ptr();
 }
 
 void lottie_ctl::report(const char* what) const {
@@ -268,6 +288,7 @@ void lottie_ctl::take_pending_render() {
 bool lottie_ctl::render_frame_now(uint32_t frame) {
   if (!animation_ || frame_count == 0) return false;
   current_frame = frame % frame_count;
+  frame_pending = false;
   take_pending_render();
   render_target = nullptr;
   update_render_size();

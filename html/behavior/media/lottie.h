@@ -59,7 +59,7 @@ class lottie_ctl final : public lottie_widget_part, public lottie_animator_part 
   void on_size(view* v, element* el) override;
   // Posts "contentmodification"; nothing reloads.
   void on_attribute_change(view* v, element* el, int32_t attribute) override;
-  gool::image* image(element*) override { return displayed.ptr(); }
+  gool::image* image(element*) override { return shown_frame(); }
   // The script class "lottie": its methods by name; its properties by name
   // too, read with no argument and written with one (see lottie_class.cpp).
   bool on_script_call(view* v, element* el, method_params& params) override;
@@ -68,7 +68,7 @@ class lottie_ctl final : public lottie_widget_part, public lottie_animator_part 
   int32_t start(view* v, element* el, tool::resource*, tool::resource*) override;
   int32_t step(view* v, element* el, uint32_t time) override;
   void finish(view* v, element* el) override;
-  tool::resource* current_fore_image() const override { return displayed.ptr(); }
+  tool::resource* current_fore_image() const override { return const_cast<lottie_ctl*>(this)->shown_frame(); }
 
   // Asks for the document at `url` (taken as it is); false for the URL
   // already asked for. An empty URL drops the picture and stops.
@@ -115,6 +115,11 @@ class lottie_ctl final : public lottie_widget_part, public lottie_animator_part 
   int32_t render_height = 0;
   tool::handle<gool::bitmap> displayed;
   tool::handle<gool::bitmap> render_target;
+  // The frame to show once the element is drawn: a hidden element's first
+  // frame waits for it (no bitmap while nothing shows it).
+  bool frame_pending = false;
+  // The frame to draw: the pending one rendered first, if any.
+  gool::bitmap* shown_frame();
 
   rlottie::Animation* renderer() const { return animation_.get(); }
 

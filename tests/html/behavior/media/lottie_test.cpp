@@ -121,6 +121,35 @@ TEST(lottie, loads_the_document_and_shows_its_first_frame) {
   EXPECT_EQ(page.find("#intro")->control_type(), 39);
 }
 
+// Hidden artwork holds no frame bitmap until something draws it; then it
+// shows the first frame. Visible and playing artwork render at once.
+TEST(lottie, a_hidden_element_renders_its_first_frame_when_drawn) {
+  lottie_page page(element("hidden", "intro.json", "style='visibility:hidden'") +
+                   element("gone", "intro.json", "style='display:none'") +
+                   element("playing", "intro.json", "style='visibility:hidden' autoplay"));
+  for (const char* id : {"#hidden", "#gone"}) {
+    html::element* el = page.find(id);
+    lottie_ctl* l = lottie_of(el);
+    ASSERT_TRUE(l && l->has_animation()) << id;
+    EXPECT_FALSE(l->displayed) << id;
+    gool::image* drawn = l->image(el);
+    ASSERT_TRUE(drawn) << id;
+    EXPECT_EQ(drawn, l->displayed.ptr()) << id;
+    EXPECT_TRUE(shows_frame(l->displayed.ptr(), "intro.json", 0)) << id;
+    EXPECT_EQ(l->image(el), drawn) << id;  // rendered once
+  }
+  lottie_ctl* playing = lottie_of(page.find("#playing"));
+  ASSERT_TRUE(playing);
+  EXPECT_TRUE(playing->displayed);
+  EXPECT_TRUE(playing->playing);
+  // A frame asked for by script replaces the pending one.
+  lottie_ctl* hidden = lottie_of(page.find("#hidden"));
+  hidden->frame_pending = true;
+  EXPECT_TRUE(hidden->render_frame_now(5));
+  EXPECT_FALSE(hidden->frame_pending);
+  EXPECT_TRUE(shows_frame(hidden->displayed.ptr(), "intro.json", 5));
+}
+
 TEST(lottie, settings_come_from_attributes) {
   lottie_page page(element("auto", "intro.json", "autoplay loop speed=2") +
                    element("plain", "intro.json", "autoplay=off speed=''"));
