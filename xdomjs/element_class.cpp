@@ -597,6 +597,12 @@ int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_v
       if (found != 0) return found;
     }
   }
+  // The script classes of the element's behaviors, in chain order.
+  for (tool::handle<html::ctl> b = el->behaviors, after = html::next_of(b); b; b = after, after = html::next_of(b)) {
+    if (!b->om_describe()) continue;
+    const int found = asset_member_property(ctx, b->as_vom_asset(), prop, desc);
+    if (found != 0) return found;
+  }
   return popup_window_property(ctx, desc, el, prop);
 }
 // ---- end of behaviour members ----
