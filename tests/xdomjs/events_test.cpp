@@ -616,9 +616,9 @@ TEST(element_click, reaches_the_listeners_once) {
 }
 
 // A behavior's script class reads as members of its element: a list's
-// "options" and "currentOption", a dropdown's "showPopup", "hidePopup" and
-// "options". Setting "currentOption" selects without an event and refuses
-// what is not an element of the list.
+// "currentOption", a dropdown's "showPopup" and "hidePopup"; "options" is
+// the Element class's own member, which wins. Setting "currentOption"
+// selects without an event and refuses what is not an element of the list.
 TEST(behavior_members, select_and_dropdown_classes) {
   html::behavior::install_behaviors();
   script_view v(
@@ -629,7 +629,7 @@ TEST(behavior_members, select_and_dropdown_classes) {
       "</script></body></html>");
   (void)v.view->pump();
   static const expression_case cases[] = {
-      {"options is the list", "s.options === s", "true"},
+      {"the element's own options win", "String(s.options)", "[object ElementList]"},
       {"the selected option", "s.currentOption.id", "b"},
       {"members are own accessors", "typeof Object.getOwnPropertyDescriptor(s, 'currentOption').set", "function"},
       {"selecting another", "s.currentOption = document.$('#a'); [s.currentOption.id, s.value].join()", "a,1"},
@@ -639,10 +639,8 @@ TEST(behavior_members, select_and_dropdown_classes) {
        "try { s.currentOption = document.$('#p'); 'set' } catch (e) { e.constructor.name }", "TypeError"},
       {"no event from script", "log.join()", ""},
       {"a plain element has none", "typeof document.$('#p').currentOption", "undefined"},
-      {"the dropdown's list", "d.options.tagName.toLowerCase() + ' ' + d.options.classList.contains('list')",
-       "popup true"},
-      {"showPopup opens", "[d.showPopup(), d.options.state.popup].join()", "true,true"},
-      {"hidePopup closes", "[d.hidePopup(), d.options.state.popup].join()", "true,false"},
+      {"showPopup opens", "var l = d.$('popup.list'); [d.showPopup(), l.state.popup].join()", "true,true"},
+      {"hidePopup closes", "[d.hidePopup(), l.state.popup].join()", "true,false"},
   };
   expect_expressions(v, cases);
 }

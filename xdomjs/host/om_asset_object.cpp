@@ -146,11 +146,8 @@ int asset_member_property(JSContext* ctx, vom_asset_t* asset, atom prop, propert
 script_value om_asset_to_js(JSContext* ctx, vom_asset_t* asset) {
   const vom_passport_t* passport = passport_of(asset);
   if (!passport) return value_null;
-  if (!ensure_holder_class(ctx)) return raise_type_error(ctx, "asset class missing");
-  const script_value holder = create_object_with_proto(ctx, value_null, holder_class);
+  const script_value holder = make_holder(ctx, asset);
   if (value_is_exception(holder)) return holder;
-  asset->isa->add_ref(asset);
-  set_opaque(holder, asset);
   const script_value object = create_plain_object(ctx);
   if (value_is_exception(object)) {
     release_value(ctx, holder);
