@@ -599,6 +599,17 @@ int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_v
       if (found != 0) return found;
     }
   }
+  // The script classes of the element's behaviors, in chain order, for
+  // names the Element class does not know: its own members win.
+  for (tool::handle<html::ctl> b = el->behaviors, after = html::next_of(b); b; b = after, after = html::next_of(b)) {
+    if (!b->om_describe() || asset_member_property(ctx, b->as_vom_asset(), prop, nullptr) != 1) continue;
+    const script_value proto = get_prototype(ctx, object);
+    const int known = value_is_object(proto) ? has_property(ctx, proto, prop) : 0;
+    release_value(ctx, proto);
+    if (known < 0) return -1;
+    if (known) break;
+    return asset_member_property(ctx, b->as_vom_asset(), prop, desc);
+  }
   return popup_window_property(ctx, desc, el, prop);
 }
 // ---- end of behaviour members ----

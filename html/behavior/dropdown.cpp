@@ -13,7 +13,9 @@
 #include "html/dom/view.h"
 #include "html/view/behavior_calls.h"
 #include "html/values/eval_vm.h"
+#include "tool/engine_api.h"
 #include "tool/format.h"
+#include "tool/vom.h"
 
 namespace html::behavior {
 
@@ -294,6 +296,56 @@ bool dd_select_ctl::on_script_call(view* v, element* el, method_params& params) 
     return true;
   }
   return false;
+}
+
+namespace {
+
+dd_select_ctl* dropdown_of(vom_asset_t* self) { return dynamic_cast<dd_select_ctl*>(ctl::from_vom_asset(self)); }
+
+// "showPopup([focus])": opens the list, giving it the focus unless the
+// argument is falsy; true when the element is in a view.
+int32_t show_popup_member(vom_asset_t* self, uint32_t argc, const vorlix_value* argv, vorlix_value* result) {
+  tool::handle<dd_select_ctl> d(dropdown_of(self));
+  tool::handle<element> el(d ? d->element_.ptr() : nullptr);
+  view* v = el ? el->get_view() : nullptr;
+  const tool::value* args = reinterpret_cast<const tool::value*>(argv);
+  if (v && !d->is_shown(el.ptr())) d->open_popup(v, el.ptr(), argc == 0 || tool::eval::is_true(args[0]));
+  *reinterpret_cast<tool::value*>(result) = tool::value::from_bool(v != nullptr);
+  return 1;
+}
+
+// "hidePopup()": closes the list, leaving the focus where it is.
+int32_t hide_popup_member(vom_asset_t* self, uint32_t, const vorlix_value*, vorlix_value* result) {
+  tool::handle<dd_select_ctl> d(dropdown_of(self));
+  tool::handle<element> el(d ? d->element_.ptr() : nullptr);
+  view* v = el ? el->get_view() : nullptr;
+  if (v) d->close_popup(v, el.ptr(), false);
+  *reinterpret_cast<tool::value*>(result) = tool::value::from_bool(v != nullptr);
+  return 1;
+}
+
+// "options": the list element.
+int32_t get_dropdown_options(vom_asset_t* self, vorlix_value* result) {
+  dd_select_ctl* d = dropdown_of(self);
+  element* l = d ? d->list.ptr() : nullptr;
+  if (!l) return 0;
+  reinterpret_cast<tool::value*>(result)->set_object(l, 0);
+  return 1;
+}
+
+}  // namespace
+
+const vom_passport_t* dd_select_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      {0, vorlix::name_atom("showPopup"), 1, &show_popup_member},
+      {0, vorlix::name_atom("hidePopup"), 0, &hide_popup_member},
+  };
+  thread_local const vom_property_def_t properties[] = {
+      {0, vorlix::name_atom("options"), &get_dropdown_options, nullptr},
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("select"), methods, 2, properties, 1};
+  return &passport;
 }
 
 bool dd_select_ctl::on_command(view* v, element* el, event& evt) {

@@ -27,6 +27,7 @@ class dd_select_ctl : public ctl {
   element* content_element(element* el) override { return popup_element(el); }
   bool intrinsic_width(view* v, element* el, int32_t& out) override;
   bool on_script_call(view* v, element* el, method_params& params) override;
+  const vom_passport_t* om_describe() const override;
   bool on_command(view* v, element* el, event& evt) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_mouse(view* v, element* el, event& evt) override;

@@ -7,7 +7,11 @@
 #include "html/dom/names.h"
 #include "html/dom/state_generation.h"
 #include "html/dom/view.h"
+#include "html/layout/box_metrics.h"
+#include "html/layout/text_flow.h"
+#include "tool/engine_api.h"
 #include "tool/utf8.h"
+#include "tool/vom.h"
 
 namespace html::behavior {
 
@@ -562,20 +566,81 @@ bool select_ctl::on_command(view* v, element* el, event& evt) {
   return true;
 }
 
-bool select_ctl::on_script_call(view* v, element* el, method_params& params) {
-  // The script class's "currentOption" as named calls: reading answers the
-  // selected option's value; setting selects without events.
-  if (params.name == tool::string("currentOption")) {
-    element* item = checked.ptr();
-    params.result = item ? item_value(v, item) : tool::value::make_null();
-    return true;
+namespace {
+
+// One line of the element's text: its line-height over its font.
+int32_t line_height_of(view* v, element* el) {
+  tool::handle<gool::font> f = tflow::font_of(v, el);
+  if (!f) return 0;
+  int32_t ascent = f->ascent, descent = f->descent, x_height = 0;
+  f->metrics(ascent, descent, x_height);
+  const int32_t natural = ascent + descent;
+  const style* s = el->used_style_of(v);
+  if (!s || !s->character.line_height.is_set()) return natural;
+  const length_spec& lh = s->character.line_height;
+  if (lh.unit == LU_PERCENT || lh.unit == LU_NUMBER)
+    return int32_t(f->size * float(std::max(0, lh.value)) / (lh.unit == LU_PERCENT ? 100000.0f : 1000.0f));
+  return length_pixels(v, el, lh, natural, natural, false);
+}
+
+select_ctl* select_of(vom_asset_t* self) { return dynamic_cast<select_ctl*>(ctl::from_vom_asset(self)); }
+
+// "options": the element that holds the options, the list itself.
+int32_t get_options(vom_asset_t* self, vorlix_value* result) {
+  select_ctl* s = select_of(self);
+  element* el = s ? s->element_.ptr() : nullptr;
+  if (!el) return 0;
+  reinterpret_cast<tool::value*>(result)->set_object(el, 0);
+  return 1;
+}
+
+// "currentOption": the selected item, or null.
+int32_t get_current_option(vom_asset_t* self, vorlix_value* result) {
+  select_ctl* s = select_of(self);
+  if (!s) return 0;
+  tool::value& out = *reinterpret_cast<tool::value*>(result);
+  if (element* item = s->checked.ptr()) out.set_object(item, 0);
+  else out = tool::value::make_null();
+  return 1;
+}
+
+// Selects the given element of the list, or clears the selection for null,
+// raising no event. Anything else (an element outside the list included)
+// is refused and changes nothing.
+int32_t set_current_option(vom_asset_t* self, const vorlix_value* value) {
+  tool::handle<select_ctl> s(select_of(self));
+  tool::handle<element> el(s ? s->element_.ptr() : nullptr);
+  view* v = el ? el->get_view() : nullptr;
+  if (!v) return 0;
+  const tool::value& val = *reinterpret_cast<const tool::value*>(value);
+  element* item = nullptr;
+  if (tool::resource* r = val.get_resource()) {
+    if (!r->is_of_type(node::type_tag()) || !static_cast<node*>(r)->is_element()) return 0;
+    item = static_cast<element*>(r);
+    if (item == el.ptr() || !is_within(item, el.ptr())) return 0;
+  } else if (!val.is_null() && !val.is_undefined()) {
+    return 0;
   }
-  if (params.name == tool::string("setCurrentOption") && params.arguments.length() == 1) {
-    (void)set_value(v, el, params.arguments[0]);
-    params.result = tool::value::from_bool(true);
-    return true;
-  }
-  return false;
+  if (item == s->checked.ptr()) return 1;
+  tool::handle<element> hold(item);
+  const bool was = s->in_change;
+  s->in_change = true;
+  (void)s->clear_selection(v, el.ptr(), true);
+  if (item) (void)s->set_current(v, el.ptr(), item, 0, true);
+  s->in_change = was;
+  return 1;
+}
+
+}  // namespace
+
+const vom_passport_t* select_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_property_def_t properties[] = {
+      {0, vorlix::name_atom("options"), &get_options, nullptr},
+      {0, vorlix::name_atom("currentOption"), &get_current_option, &set_current_option},
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("select"), nullptr, 0, properties, 2};
+  return &passport;
 }
 
 bool select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
@@ -598,9 +663,9 @@ bool select_ctl::intrinsic_height(view* v, element* el, int32_t, int32_t& out) {
   double given = 0;
   if (attribute_number(size_holder, attr("size"), given)) rows = int32_t(given);
   if (rows <= 0) return false;
+  // Rows of the first item's height; an empty list counts lines.
   element* first = item_after(v, nullptr);
-  if (!first) return false;
-  out = rows * first->margin_box(v, 0).height();
+  out = rows * (first ? first->margin_box(v, 0).height() : line_height_of(v, el));
   if (out <= 0) return false;
   // A dropdown's list: at least as high as the dropdown, at most two fifths
   // of the monitor's work area left beside it.

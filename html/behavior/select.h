@@ -52,7 +52,7 @@ class select_ctl : public ctl {
   bool on_focus(view* v, element* el, event& evt) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_command(view* v, element* el, event& evt) override;
-  bool on_script_call(view* v, element* el, method_params& params) override;
+  const vom_passport_t* om_describe() const override;
   bool intrinsic_width(view* v, element* el, int32_t& out) override;
   bool intrinsic_height(view* v, element* el, int32_t width, int32_t& out) override;
 

@@ -4,6 +4,7 @@
 #include "html/dom/names.h"
 #include "tool/hash_table.h"
 #include "tool/mutex.h"
+#include "tool/om_asset.h"
 
 namespace html {
 
@@ -64,6 +65,37 @@ void ctl_factory::clear_registry() {
     t.factories = tool::array<tool::handle<ctl_factory>>();
     t.index.clear();
   }
+}
+
+// The object-model face of a behavior: describes itself with the
+// behavior's class and leads members back to it. Counted on its own, so a
+// script may keep it past the behavior; the behavior clears the link when
+// it goes.
+class ctl_asset final : public vorlix::om::asset_base {
+ public:
+  explicit ctl_asset(ctl* owner) : owner(owner) {}
+  ctl* owner;
+  const vom_passport_t* om_describe() const override { return owner ? owner->om_describe() : nullptr; }
+};
+
+ctl::~ctl() {
+  if (!asset_) return;
+  asset_->owner = nullptr;
+  asset_->release();
+}
+
+vom_asset_t* ctl::as_vom_asset() {
+  if (!asset_) {
+    asset_ = new ctl_asset(this);
+    asset_->add_ref();
+  }
+  return asset_;
+}
+
+ctl* ctl::from_vom_asset(vom_asset_t* record) {
+  if (!record || record->isa != &vorlix::om::asset_class) return nullptr;
+  auto* a = dynamic_cast<ctl_asset*>(vorlix::om::asset_base::from_record(record));
+  return a ? a->owner : nullptr;
 }
 
 void ctl::on_attribute_change(view* v, element* el, int32_t attribute) {

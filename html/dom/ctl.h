@@ -17,6 +17,9 @@ class graphics;
 class image;
 }
 
+typedef struct vom_asset_t vom_asset_t;
+typedef struct vom_passport_t vom_passport_t;
+
 namespace html {
 
 class document;
@@ -26,6 +29,7 @@ class request;
 class selection_ctx;
 class iwindow;
 class view;
+class ctl_asset;
 struct scroll_info;
 
 // A method call to a widget: id 255 is a script call {name, arguments, result}.
@@ -193,6 +197,16 @@ class ctl : public virtual tool::resource {
   virtual tool::ustring text_after_caret() const { return tool::ustring(); }
   virtual tool::ustring selected_text() const { return tool::ustring(); }
 
+  // The widget's script class: the properties and methods scripts reach
+  // on its element; null for none. Members receive as_vom_asset().
+  virtual const vom_passport_t* om_describe() const { return nullptr; }
+  // The object-model record that stands for this behavior, made on first
+  // request and kept with it; it outlives the behavior only as a husk that
+  // from_vom_asset answers null for.
+  vom_asset_t* as_vom_asset();
+  // The behavior behind a record of as_vom_asset; null once it is gone.
+  static ctl* from_vom_asset(vom_asset_t* record);
+
   tool::handle<ctl> next;
   uint32_t subscription = default_subscription;
   tool::weak_handle<element> attached_to;
@@ -200,7 +214,10 @@ class ctl : public virtual tool::resource {
   tool::chars class_name() const override { return tool::chars("html::ctl"); }
 
  protected:
-  ~ctl() override = default;
+  ~ctl() override;
+
+ private:
+  ctl_asset* asset_ = nullptr;
 };
 
 // The successor of a chain member, held: chain walks keep the current

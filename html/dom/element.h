@@ -313,6 +313,11 @@ class element : public node {
   // One step of bringing the scrollbars in line with the style's
   // scrollbar styles; the layout engine's (nothing here).
   virtual void update_scrollbars_step(view* v) { (void)v; }
+  // Told after the horizontal or the vertical scrollbar came, went or
+  // changed the room for the content and the element was laid out again
+  // for it; nothing here.
+  virtual void on_hscrollbar_changed(view* v) { (void)v; }
+  virtual void on_vscrollbar_changed(view* v) { (void)v; }
   // Asks the view to lay the element out again. A text block is also
   // repainted and restyled; an inline one lies in its layout parent's
   // lines, so the parent is asked first.

@@ -305,6 +305,7 @@ void update_scrollbars(view* v, element& el) {
       round_changed = true;
       (void)layout_at_height(v, &el, h);
       (void)el.get_scroll_info(v, info);
+      el.on_hscrollbar_changed(v);
     }
     const gool::rect before_v = sc->client_area(v, el);
     const bool had_v = sc->vscrollbar() != nullptr;
@@ -315,6 +316,7 @@ void update_scrollbars(view* v, element& el) {
       (void)layout_at_width(v, &el, w);
       (void)layout_at_height(v, &el, h);
       (void)el.get_scroll_info(v, info);
+      el.on_vscrollbar_changed(v);
     }
     changed = changed || round_changed;
     if (!round_changed && el.content_extent(v) == extent_before) break;

@@ -70,8 +70,16 @@ bool view::element_mouse_default(element* el, event_mouse& evt) {
   const bool at_target = evt.target.ptr() == el;
   // A plain press at the target focuses it unless a handler moved the focus.
   tool::handle<element> focus_before(evt.type == MOUSE_DOWN && at_target ? focus.ptr() : nullptr);
-  // The element's scrollbars see the event first (they set the arrow).
-  if (scroll_context* sc = scroll_context::of(*el); sc && sc->on_mouse(this, *el, evt)) return true;
+  // The element's scrollbars see the event first (they set the arrow). A
+  // press they take on its way down to this element focuses it and keeps
+  // the mouse with it.
+  if (scroll_context* sc = scroll_context::of(*el); sc && sc->on_mouse(this, *el, evt)) {
+    if (at_target && (evt.type & ~event_sinking) == MOUSE_DOWN) {
+      (void)set_focus(el, 1, false);
+      set_capture_strict(el);
+    }
+    return true;
+  }
   if ((evt.is_sinking() || at_target) && takes_cursor(evt.cmd())) {
     const style* s = el->used_style_of(this);
     // (The bars' handling may have laid the element out: asked again.)

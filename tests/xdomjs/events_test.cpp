@@ -615,4 +615,34 @@ TEST(element_click, reaches_the_listeners_once) {
   expect_expressions(v, cases);
 }
 
+// A behavior's script class reads as members of its element: a list's
+// "currentOption", a dropdown's "showPopup" and "hidePopup"; "options" is
+// the Element class's own member, which wins. Setting "currentOption"
+// selects without an event and refuses what is not an element of the list.
+TEST(behavior_members, select_and_dropdown_classes) {
+  html::behavior::install_behaviors();
+  script_view v(
+      "<html><body><select size=3 id=s><option id=a value=1>A</option><option id=b selected>B</option></select>"
+      "<select id=d><option id=x>X</option><option id=y>Y</option></select><p id=p>p</p><script>"
+      "var log = []; var s = document.$('#s'), d = document.$('#d');"
+      "s.on('change', () => log.push('change')); s.on('input', () => log.push('input'));"
+      "</script></body></html>");
+  (void)v.view->pump();
+  static const expression_case cases[] = {
+      {"the element's own options win", "String(s.options)", "[object ElementList]"},
+      {"the selected option", "s.currentOption.id", "b"},
+      {"members are own accessors", "typeof Object.getOwnPropertyDescriptor(s, 'currentOption').set", "function"},
+      {"selecting another", "s.currentOption = document.$('#a'); [s.currentOption.id, s.value].join()", "a,1"},
+      {"the same again changes nothing", "s.currentOption = s.currentOption; s.currentOption.id", "a"},
+      {"null clears", "s.currentOption = null; String(s.currentOption)", "null"},
+      {"an element elsewhere is refused",
+       "try { s.currentOption = document.$('#p'); 'set' } catch (e) { e.constructor.name }", "TypeError"},
+      {"no event from script", "log.join()", ""},
+      {"a plain element has none", "typeof document.$('#p').currentOption", "undefined"},
+      {"showPopup opens", "var l = d.$('popup.list'); [d.showPopup(), l.state.popup].join()", "true,true"},
+      {"hidePopup closes", "[d.hidePopup(), l.state.popup].join()", "true,false"},
+  };
+  expect_expressions(v, cases);
+}
+
 }  // namespace

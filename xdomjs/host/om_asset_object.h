@@ -16,6 +16,12 @@ class xview;
 // not, -1 on an exception.
 int window_asset_property(JSContext* ctx, xview* v, script_value window, atom prop, property_descriptor* desc);
 
+// The member `prop` of the asset's class description as an own property
+// of another object: a method as a function, a property as an accessor
+// over the asset's getter and setter. 1 with `desc` filled (when given), 0
+// when the description has no such member, -1 on an exception.
+int asset_member_property(JSContext* ctx, vom_asset_t* asset, atom prop, property_descriptor* desc);
+
 // Fills `desc` with the asset's script object (null for no asset) as a
 // read-only, enumerable value: 1, or -1 on an exception.
 int describe_asset_property(JSContext* ctx, vom_asset_t* asset, property_descriptor* desc);

@@ -42,6 +42,31 @@ TEST(select, values_from_value_key_or_trimmed_text) {
   EXPECT_EQ(page.view->take(), "");
 }
 
+// "size" rows of the first item's height; without items, of the list's
+// own line height; 0 leaves the height to the layout.
+TEST(select, size_rows_set_the_intrinsic_height) {
+  widget_page page("<select id=i type=list size=3><option style='height:10px;margin:0;padding:0'>a</option></select>"
+                   "<select id=e type=list size=4 style='line-height:20px'></select>"
+                   "<select id=n type=list size=0></select>");
+  html::view* v = page.view.ptr();
+  const struct {
+    const char* id;
+    bool sized;
+    int32_t height;
+  } cases[] = {{"#i", true, 30}, {"#e", true, 80}, {"#n", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = page.find(c.id);
+    tool::handle<html::ctl> list = el->find_behavior(tool::chars("select", 6));
+    ASSERT_TRUE(list);
+    int32_t height = 0;
+    EXPECT_EQ(list->intrinsic_height(v, el, 100, height), c.sized);
+    if (c.sized) {
+      EXPECT_EQ(height, c.height);
+    }
+  }
+}
+
 TEST(select, as_integer_converts_option_values) {
   widget_page page("<select id=s type=list as=integer><option id=a value=12>a</option>"
                    "<option id=x value=x selected>x</option></select>");

@@ -2,6 +2,7 @@
 // containers.
 #include <gtest/gtest.h>
 
+#include "html/layout/block_layout.h"
 #include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/text_flow.h"
@@ -102,6 +103,50 @@ TEST(relayout, auto_overflow_gets_a_vertical_bar_and_hidden_none) {
   (void)html::scroll_ctx::of(s, false)->remove_vscrollbar(v, *s);
   html::update_scrollbars(v, *s);
   EXPECT_FALSE(s->has_vscrollbar());
+}
+
+// Counts what it is told about its scrollbars.
+class bar_watching_element : public html::element {
+ public:
+  static tool::handle<bar_watching_element> make() { return tool::handle<bar_watching_element>(new bar_watching_element()); }
+  void on_hscrollbar_changed(html::view*) override { ++horizontal; }
+  void on_vscrollbar_changed(html::view*) override { ++vertical; }
+  int32_t horizontal = 0, vertical = 0;
+
+ protected:
+  bar_watching_element() : element(html::TAG_DIV) {}
+};
+
+TEST(relayout, an_element_is_told_when_a_bar_changes_its_room) {
+  layout_test::page p("<style>body{margin:0}</style><div id=host></div>", 300);
+  html::view* v = p.view.ptr();
+  tool::handle<bar_watching_element> el = bar_watching_element::make();
+  tool::handle<html::element> tall = html::element::create(html::TAG_DIV);
+  el->append_child(tall.ptr(), v);
+  p.find("host")->append_child(el.ptr(), v);
+  (void)el->set_attribute(html::ATTR_STYLE, tool::wchars(u"overflow-y:auto;height:50px;width:100px"), v);
+  (void)tall->set_attribute(html::ATTR_STYLE, tool::wchars(u"height:200px"), v);
+  el->drop_style();
+  tall->drop_style();
+  (void)html::update_layout(v, p.find("host"));
+  p.doc->layout_to_size(v, 301, 600);
+  ASSERT_TRUE(el->has_vscrollbar());
+  EXPECT_GE(el->vertical, 1);
+  EXPECT_EQ(el->horizontal, 0);
+  // Content that fits again takes the bar away: told once more.
+  const int32_t before = el->vertical;
+  (void)tall->set_attribute(html::ATTR_STYLE, tool::wchars(u"height:10px"), v);
+  tall->drop_style();
+  (void)html::update_layout(v, el.ptr());
+  p.doc->layout_to_size(v, 300, 600);
+  html::update_scrollbars(v, *el);
+  EXPECT_FALSE(el->has_vscrollbar());
+  EXPECT_GT(el->vertical, before);
+  // Nothing changed: nothing told.
+  const int32_t settled = el->vertical;
+  html::update_scrollbars(v, *el);
+  EXPECT_EQ(el->vertical, settled);
+  EXPECT_EQ(el->horizontal, 0);
 }
 
 TEST(relayout, scroll_container_is_the_nearest_clipping_block_or_the_document) {

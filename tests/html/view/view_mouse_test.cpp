@@ -229,6 +229,22 @@ TEST(view_mouse, scrollbars_show_the_arrow_cursor) {
   EXPECT_NE(p.v->shown_cursor.ptr(), gool::cursor::stock(0));
 }
 
+// A press on an element's own scrollbar focuses the element and keeps the
+// mouse with it, though the bar takes the press on its way down; a press
+// on the content focuses it the ordinary way.
+TEST(view_mouse, a_press_on_a_scrollbar_focuses_its_element) {
+  test::input_page p("<body style='margin:0'><div id=s tabindex=0 style='overflow-y:scroll;width:100px;height:50px'>"
+                     "<div style='height:300px'></div></div><p id=o tabindex=0>o</p></body>");
+  ASSERT_TRUE(p.el("s")->has_vscrollbar());
+  (void)p.v->set_focus(p.el("o"), 1, false);
+  move(p, gool::point(95, 25));
+  p.v->on_mouse(MOUSE_DOWN, 1, 0, gool::point(95, 25), 4);
+  EXPECT_EQ(p.v->get_focus(), p.el("s"));
+  EXPECT_EQ(p.v->get_capture(), p.el("s"));
+  p.v->on_mouse(MOUSE_UP, 1, 0, gool::point(95, 25), 4);
+  EXPECT_EQ(p.v->get_capture(), nullptr);
+}
+
 TEST(view_mouse, hostile_input_does_not_break_the_routine) {
   test::input_page p(nested_page);
   // A handler that removes its element during the press.
