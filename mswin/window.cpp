@@ -736,8 +736,9 @@ html::element* window::element_at_cursor() {
 
 void window::on_set_focus(HWND previous) {
   if (previous && (previous == handle() || IsChild(handle(), previous))) return;
-  // FIXME: unless the focus came with a click, the view's window-focus
-  // operation (its default button) runs here once the focus layer has it.
+  // A click places the focus itself; otherwise the view restores its last
+  // focus element (or the default button).
+  if (!focus_by_click_) (void)on_view_focus(true);
 }
 
 void window::on_kill_focus(HWND next) {
@@ -747,7 +748,19 @@ void window::on_kill_focus(HWND next) {
       return;
     }
   }
-  // FIXME: the view's window-focus operation is told of the loss here.
+  (void)on_view_focus(false);
+}
+
+void window::close_transient_children() {
+  tool::array<tool::handle<html::view>> transient;
+  {
+    tool::cs_guard g(html::views_lock());
+    for (int32_t i = html::view_table().size() - 1; i >= 0; --i) {
+      const tool::handle<html::view>& v = html::view_table().value_at(i);
+      if (v && v->window_type == 1 && v->get_parent_view() == this) transient.push(v);
+    }
+  }
+  for (const auto& v : transient) v->destroy_window();
 }
 
 // ---- native scroll bars ----

@@ -171,6 +171,9 @@ class window : public vjs::xview {
   html::element* element_at_cursor();
   void on_set_focus(HWND previous);
   void on_kill_focus(HWND next);
+  // Destroys the windows of child views of type 1 (transient windows that
+  // do not outlive a change of the system's settings).
+  void close_transient_children();
   // Native scroll bars.
   bool set_hscroll(int32_t min, int32_t max, bool keep_visible, gool::size& client);
   bool set_vscroll(int32_t min, int32_t max, bool keep_visible, gool::size& client);

@@ -150,7 +150,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     case WM_DISPLAYCHANGE:
     case WM_DWMCOMPOSITIONCHANGED:
     case WM_DWMCOLORIZATIONCOLORCHANGED: {
-      // FIXME: transient child windows close here with the popups.
+      close_transient_children();
       clear_accent_color_cache();
       refresh_resolution();
       invalidate();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "gool/cursor.h"
+#include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/view/view_table.h"
 #include "mswin/key_table.h"
@@ -169,6 +170,50 @@ TEST_F(window_test, host_created_windows_get_a_view_by_their_style) {
   EXPECT_TRUE(frame_view->is_window_resizable());
   DestroyWindow(frame);
   EXPECT_FALSE(html::from_hwnd(html::window_handle(child)));
+}
+
+html::element* find(mswin::window* w, const char16_t* selector) {
+  return html::find_first_element(w, w->root.ptr(), false, false, tool::wchars::from_cstr(selector));
+}
+
+TEST_F(window_test, the_input_focus_of_the_window_restores_the_focus_element) {
+  tool::handle<recording_window> w = make(
+      "<html><body><div id=a tabindex=0>a</div><div id=b tabindex=0>b</div></body></html>");
+  HWND h = w->handle();
+  html::element* b = find(w.ptr(), u"#b");
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(w->set_focus(b, 0, false));
+  bool handled = false;
+  (void)w->handle_message(h, WM_KILLFOCUS, 0, 0, handled);
+  EXPECT_EQ(w->get_focus(), nullptr);
+  (void)w->handle_message(h, WM_SETFOCUS, 0, 0, handled);
+  EXPECT_EQ(w->get_focus(), b);
+  // Focus coming back from the window itself changes nothing.
+  ASSERT_TRUE(w->set_focus(find(w.ptr(), u"#a"), 0, false));
+  (void)w->handle_message(h, WM_SETFOCUS, WPARAM(h), 0, handled);
+  EXPECT_EQ(w->get_focus(), find(w.ptr(), u"#a"));
+}
+
+TEST_F(window_test, a_settings_change_closes_transient_child_windows_only) {
+  tool::handle<recording_window> w = make();
+  auto child = [&](int32_t type) {
+    mswin::window_params p(type);
+    p.parent_view = w.ptr();
+    p.x = p.y = 0;
+    p.width = p.height = 50;
+    tool::handle<recording_window> c = recording_window::make(p);
+    EXPECT_TRUE(c->create_native(p));
+    c->setup(p);
+    return c;
+  };
+  tool::handle<recording_window> transient = child(1), popup = child(mswin::window_params::POPUP_WINDOW);
+  ASSERT_EQ(transient->get_parent_view(), w.ptr());
+  HWND t = transient->handle(), kept = popup->handle();
+  SendMessageW(w->handle(), WM_SETTINGCHANGE, 0, 0);
+  driver.pump();
+  EXPECT_FALSE(IsWindow(t));
+  EXPECT_TRUE(IsWindow(kept));
+  EXPECT_TRUE(IsWindow(w->handle()));
 }
 
 TEST_F(window_test, a_dialog_without_resize_attributes_is_not_resizable) {
