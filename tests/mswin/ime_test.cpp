@@ -80,6 +80,10 @@ TEST_F(window_test, compositions_reach_the_view) {
   auto w = make();
   HWND h = w->handle();
   heard_composition heard;
+  // Taking the input focus focused the root, which edits no text and turned
+  // the input method off: clear the focus and give the window its context.
+  (void)w->set_focus(nullptr, 0, true);
+  ImmAssociateContextEx(h, nullptr, IACE_DEFAULT);
   listen_at(w.ptr(), w->root.ptr(), heard);  // nothing focused: the root hears it
   platform::ime_composition c;
   c.text = u"abc";
