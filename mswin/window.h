@@ -93,7 +93,9 @@ class window : public vjs::xview {
   // Makes a view for a window a host created with the engine's class.
   static void create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam);
   // Runs a destruction the window's view asked for while it was busy.
-  static void finish_pending_destroy(HWND hwnd);
+  // `known` is the view the message went to: while it still owns the
+  // handle the registry need not be searched again.
+  static void finish_pending_destroy(HWND hwnd, html::view* known = nullptr);
 
   // ---- set-up and shutdown ----
 

@@ -70,13 +70,14 @@ LRESULT window::class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   } else if (message == WM_CREATE || message == WM_INITDIALOG) {
     if (!v) create_view_for(hwnd, wparam, lparam);
   }
-  finish_pending_destroy(hwnd);
+  finish_pending_destroy(hwnd, v.ptr());
   if (!handled) result = DefWindowProcW(hwnd, message, wparam, lparam);
   return result;
 }
 
-void window::finish_pending_destroy(HWND hwnd) {
-  tool::handle<html::view> after = html::from_hwnd(html::window_handle(hwnd));
+void window::finish_pending_destroy(HWND hwnd, html::view* known) {
+  tool::handle<html::view> after(known && known->get_hwnd() == uintptr_t(hwnd) ? known : nullptr);
+  if (!after) after = html::from_hwnd(html::window_handle(hwnd));
   if (!after) return;
   bool destroy = false;
   {
