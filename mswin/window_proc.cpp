@@ -48,7 +48,7 @@ int32_t keypad_edge(WPARAM edge) {
 }  // namespace
 
 // The code page of non-Unicode characters.
-UINT character_code_page = 65001;
+std::atomic<UINT> character_code_page{65001};
 
 window*& window::being_created() {
   // Windows are made on a thread one at a time: the first message of a new
@@ -331,7 +331,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       if (!IsWindowUnicode(h)) {
         char byte = char(wparam & 0xFF);
         char16_t wide = 0;
-        if (MultiByteToWideChar(character_code_page, 0, &byte, 1, &wide, 1) == 1) ch = wide;
+        if (MultiByteToWideChar(character_code_page.load(), 0, &byte, 1, &wide, 1) == 1) ch = wide;
       }
       handled = on_key_input(2, ch, key_flags_async(), -1);
       return 0;
