@@ -215,6 +215,20 @@ TEST_F(window_test, a_quit_inside_a_modal_dialog_ends_the_outer_loop_too) {
   EXPECT_EQ(msg.wParam, 9u);
 }
 
+TEST_F(window_test, a_dialog_closed_from_its_own_handler_ends_its_loop) {
+  tool::handle<recording_window> owner = make();
+  tool::handle<recording_window> dialog = make("<html><body/></html>", mswin::window_params::DIALOG_WINDOW);
+  dialog->set_parent_view(owner.ptr());
+  HWND h = dialog->handle();
+  // The dialog's close handler destroys it while the loop dispatches.
+  PostMessageW(h, WM_CLOSE, 0, 0);
+  (void)dialog->show_modal();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_TRUE(IsWindowEnabled(owner->handle()));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 TEST_F(window_test, file_dialogs) {
   tool::handle<recording_window> w = make();
   // Several files: the first entry is the folder.
