@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "gool/cursor.h"
+#include "html/behavior/host_window.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/view/view_table.h"
@@ -214,6 +215,40 @@ TEST_F(window_test, a_settings_change_closes_transient_child_windows_only) {
   EXPECT_FALSE(IsWindow(t));
   EXPECT_TRUE(IsWindow(kept));
   EXPECT_TRUE(IsWindow(w->handle()));
+}
+
+TEST_F(window_test, windowed_children_follow_their_elements) {
+  tool::handle<recording_window> w = make(
+      "<html><body style='margin:0'><div id=host style='margin:10px 20px;width:100px;height:50px'/></body></html>");
+  html::element* host = find(w.ptr(), u"#host");
+  ASSERT_TRUE(host);
+  HWND child = CreateWindowExW(0, mswin::child_class_name, u"", WS_CHILD, 0, 0, 5, 5, w->handle(), nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(host->append_behavior(w.ptr(), new html::behavior::windowed(w.ptr(), uintptr_t(child), host)));
+  auto placed = [&] {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, w->handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  w->update_windowed_children();
+  RECT r = placed();
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.top, 10);
+  EXPECT_EQ(r.right - r.left, 100);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  EXPECT_TRUE(IsWindowVisible(child));
+  // Already in place: a second pass changes nothing.
+  w->update_windowed_children();
+  EXPECT_EQ(placed().left, 20);
+  EXPECT_TRUE(IsWindowVisible(child));
+  // A hidden element hides its window.
+  (void)host->set_attribute(html::attribute_id("style"), tool::wchars(u"display:none"), w.ptr());
+  w->flush_updates();
+  w->update_windowed_children();
+  EXPECT_FALSE(IsWindowVisible(child));
+  DestroyWindow(child);
 }
 
 TEST_F(window_test, a_dialog_without_resize_attributes_is_not_resizable) {
