@@ -132,7 +132,7 @@ LRESULT frame<Base>::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     else if (!handled) f->destroy_window();
     return 0;
   }
-  if (f->hwnd) Base::finish_pending_destroy(hwnd);
+  if (f->hwnd) Base::finish_pending_destroy(hwnd, f.ptr());
   return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 

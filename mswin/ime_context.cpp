@@ -7,6 +7,7 @@
 #include "html/view/host_services.h"
 #include "mswin/window.h"
 #include "platform/imm32.h"
+#include "platform/kernel32.h"
 #include "platform/registry.h"
 #include "platform/setupapi.h"
 #include "platform/shell32.h"
@@ -88,6 +89,15 @@ void ime_context::create_caret(HWND hwnd) {
 void ime_context::update_candidate_window(HWND hwnd) {
   if (caret.right == caret.left && caret.bottom == caret.top) return;
   place_candidate_window(hwnd);
+}
+
+tool::ustring input_language_name(uint16_t language) {
+  char16_t name[86] = {};
+  const int length = LCIDToLocaleName(language, name, 86, 0);
+  if (length <= 1) return tool::ustring();
+  for (char16_t& c : name)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return tool::ustring(tool::wchars(name, length - 1));
 }
 
 void ime_context::complete_composition(HWND hwnd) {
@@ -202,11 +212,23 @@ LRESULT window::on_ime_message(UINT message, WPARAM wparam, LPARAM lparam, bool&
   HWND h = handle();
   switch (message) {
     case WM_INPUTLANGCHANGE: {
-      tool::cs_guard guard(lock);
-      ime_.language = uint16_t(uintptr_t(GetKeyboardLayout(0)) & 0xFFFF);
-      ime_.ime_layout = ImmIsIME(GetKeyboardLayout(0)) == 1 ? 1 : 0;
-      ime_.input_context_active = ime_.ime_layout;
-      input_language_ = ime_.language;
+      char16_t page[8] = {};
+      if (GetLocaleInfoW(DWORD(LOWORD(uintptr_t(lparam))), LOCALE_IDEFAULTANSICODEPAGE, page, 8) > 0) {
+        UINT number = 0;
+        for (const char16_t* c = page; *c >= u'0' && *c <= u'9' && number < 100000; ++c) number = number * 10 + UINT(*c - u'0');
+        if (number) character_code_page = number;
+      }
+      tool::ustring name;
+      {
+        tool::cs_guard guard(lock);
+        ime_.language = uint16_t(uintptr_t(GetKeyboardLayout(0)) & 0xFFFF);
+        ime_.ime_layout = ImmIsIME(GetKeyboardLayout(0)) == 1 ? 1 : 0;
+        ime_.input_context_active = ime_.ime_layout;
+        input_language_ = ime_.language;
+        name = input_language_name(input_language_);
+      }
+      // The view posts its notice; outside the lock so no handler runs under it.
+      set_input_language(name.chars());
       return 0;
     }
     case WM_IME_SETCONTEXT:

@@ -2,6 +2,7 @@
 // A native window's input-method state: the composition in progress, the
 // keyboard layout's language, the caret the candidate list is placed at.
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/win32_types.h"
@@ -16,6 +17,14 @@ struct composition {
   int32_t cursor = 0;
   int32_t selection_start = -1, selection_end = -1;  // -1: none
 };
+
+// The code page of non-Unicode characters (WM_CHAR to ANSI windows): the
+// input language's default ANSI code page.
+extern std::atomic<UINT> character_code_page;
+
+// The lower-case locale name of a language id ("en-us"); empty when the
+// system knows none.
+tool::ustring input_language_name(uint16_t language);
 
 // Primary languages with their own rules.
 inline constexpr uint16_t lang_chinese = 0x04, lang_japanese = 0x11, lang_korean = 0x12;

@@ -738,8 +738,9 @@ html::element* window::element_at_cursor() {
 
 void window::on_set_focus(HWND previous) {
   if (previous && (previous == handle() || IsChild(handle(), previous))) return;
-  // FIXME: unless the focus came with a click, the view's window-focus
-  // operation (its default button) runs here once the focus layer has it.
+  // A click places the focus itself; otherwise the view restores its last
+  // focus element (or the default button).
+  if (!focus_by_click_) (void)on_view_focus(true);
 }
 
 void window::on_kill_focus(HWND next) {
@@ -749,7 +750,19 @@ void window::on_kill_focus(HWND next) {
       return;
     }
   }
-  // FIXME: the view's window-focus operation is told of the loss here.
+  (void)on_view_focus(false);
+}
+
+void window::close_transient_children() {
+  tool::array<tool::handle<html::view>> transient;
+  {
+    tool::cs_guard g(html::views_lock());
+    for (int32_t i = html::view_table().size() - 1; i >= 0; --i) {
+      const tool::handle<html::view>& v = html::view_table().value_at(i);
+      if (v && v->window_type == 1 && v->get_parent_view() == this) transient.push(v);
+    }
+  }
+  for (const auto& v : transient) v->destroy_window();
 }
 
 // ---- native scroll bars ----
@@ -826,19 +839,30 @@ void window::set_scroll_pos(int32_t x, int32_t y) {
 }
 
 void window::update_windowed_children() {
+  if (!hwnd) return;
+  // One batch: the children move together, and those already in place with
+  // the right visibility are left alone.
+  HDWP batch = BeginDeferWindowPos(windowed_children.length());
   for (const tool::handle<html::iwindow>& child : windowed_children) {
     auto* part = dynamic_cast<html::behavior::windowed_part*>(child.ptr());
     if (!part || !part->get_hwnd()) continue;
     const HWND native = reinterpret_cast<HWND>(part->get_hwnd());
     html::element* el = part->owner_element();
-    if (!el || el->get_view() != this || !el->is_visible(this)) {
-      ShowWindow(native, SW_HIDE);
-      continue;
-    }
+    if (!el || el->get_view() != this || !el->get_document()) continue;
+    const bool visible = el->is_visible(this);
+    const bool shown = (DWORD(GetWindowLongW(native, GWL_STYLE)) & WS_VISIBLE) != 0;
     const gool::rect box = el->border_box(this, html::element::space_view);
-    SetWindowPos(native, nullptr, box.left, box.top, box.width(), box.height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RECT now{};
+    GetWindowRect(native, &now);
+    MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&now), 2);
+    if (visible == shown && now.left == box.left && now.top == box.top && now.right == box.right &&
+        now.bottom == box.bottom)
+      continue;
+    UINT flags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOZORDER;
+    if (visible != shown) flags |= visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    if (batch) batch = DeferWindowPos(batch, native, nullptr, box.left, box.top, box.width(), box.height(), flags);
   }
+  if (batch) EndDeferWindowPos(batch);
 }
 
 bool window::has_hscroll() const { return bar_shown(handle(), SB_HORZ); }

@@ -93,7 +93,9 @@ class window : public vjs::xview {
   // Makes a view for a window a host created with the engine's class.
   static void create_view_for(HWND hwnd, WPARAM wparam, LPARAM lparam);
   // Runs a destruction the window's view asked for while it was busy.
-  static void finish_pending_destroy(HWND hwnd);
+  // `known` is the view the message went to: while it still owns the
+  // handle the registry need not be searched again.
+  static void finish_pending_destroy(HWND hwnd, html::view* known = nullptr);
 
   // ---- set-up and shutdown ----
 
@@ -172,6 +174,9 @@ class window : public vjs::xview {
   html::element* element_at_cursor();
   void on_set_focus(HWND previous);
   void on_kill_focus(HWND next);
+  // Destroys the windows of child views of type 1 (transient windows that
+  // do not outlive a change of the system's settings).
+  void close_transient_children();
   // Native scroll bars.
   bool set_hscroll(int32_t min, int32_t max, bool keep_visible, gool::size& client);
   bool set_vscroll(int32_t min, int32_t max, bool keep_visible, gool::size& client);

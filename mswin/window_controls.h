@@ -1,20 +1,19 @@
 #pragma once
 // The styles a custom window frame changes, kept so the standard frame can
 // come back. A custom frame ("window-frame" transparent, solid,
-// solid-with-shadow, extended) leaves caption and controls to the document.
-//
-// FIXME: derives from the "window-frame" behavior (the widget that maps
-// document roles to frame hit codes) once it exists.
+// solid-with-shadow, extended) leaves caption and controls to the document:
+// as the "window-frame" behavior it answers the window's non-client hit test
+// from the elements' roles (caption, icon, resize borders, buttons).
 
 #include <cstdint>
 
-#include "html/dom/ctl.h"
+#include "html/view/window_frame_ctl.h"
 
 namespace mswin {
 
 class window;
 
-class window_controls : public html::ctl {
+class window_controls : public html::behavior::window_frame_ctl {
  public:
   explicit window_controls(int32_t type) : frame_type(type) {}
 
@@ -29,7 +28,6 @@ class window_controls : public html::ctl {
   bool saved_layered = false;
   int32_t frame_type = 0;
 
-  tool::string name() const override { return tool::string("window-frame"); }
   tool::chars class_name() const override { return tool::chars("window-frame"); }
 
  protected:

@@ -48,7 +48,7 @@ int32_t keypad_edge(WPARAM edge) {
 }  // namespace
 
 // The code page of non-Unicode characters.
-UINT character_code_page = 65001;
+std::atomic<UINT> character_code_page{65001};
 
 window*& window::being_created() {
   // Windows are made on a thread one at a time: the first message of a new
@@ -70,13 +70,14 @@ LRESULT window::class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   } else if (message == WM_CREATE || message == WM_INITDIALOG) {
     if (!v) create_view_for(hwnd, wparam, lparam);
   }
-  finish_pending_destroy(hwnd);
+  finish_pending_destroy(hwnd, v.ptr());
   if (!handled) result = DefWindowProcW(hwnd, message, wparam, lparam);
   return result;
 }
 
-void window::finish_pending_destroy(HWND hwnd) {
-  tool::handle<html::view> after = html::from_hwnd(html::window_handle(hwnd));
+void window::finish_pending_destroy(HWND hwnd, html::view* known) {
+  tool::handle<html::view> after(known && known->get_hwnd() == uintptr_t(hwnd) ? known : nullptr);
+  if (!after) after = html::from_hwnd(html::window_handle(hwnd));
   if (!after) return;
   bool destroy = false;
   {
@@ -150,7 +151,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
     case WM_DISPLAYCHANGE:
     case WM_DWMCOMPOSITIONCHANGED:
     case WM_DWMCOLORIZATIONCOLORCHANGED: {
-      // FIXME: transient child windows close here with the popups.
+      close_transient_children();
       clear_accent_color_cache();
       refresh_resolution();
       invalidate();
@@ -330,7 +331,7 @@ LRESULT window::handle_message(HWND h, UINT message, WPARAM wparam, LPARAM lpara
       if (!IsWindowUnicode(h)) {
         char byte = char(wparam & 0xFF);
         char16_t wide = 0;
-        if (MultiByteToWideChar(character_code_page, 0, &byte, 1, &wide, 1) == 1) ch = wide;
+        if (MultiByteToWideChar(character_code_page.load(), 0, &byte, 1, &wide, 1) == 1) ch = wide;
       }
       handled = on_key_input(2, ch, key_flags_async(), -1);
       return 0;

@@ -94,6 +94,16 @@ inline constexpr DWORD MAKELANGID(WORD primary, WORD sub) { return DWORD(sub) <<
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id, LPWSTR buffer,
                      DWORD size, void* arguments);
 
+// Locales by language id. LCIDToLocaleName writes the locale's name ("en-US")
+// and answers its length with the terminator, 0 with ERROR_INVALID_PARAMETER
+// for an unknown id and ERROR_INSUFFICIENT_BUFFER when it does not fit (size
+// 0 asks for the length). GetLocaleInfoW answers LOCALE_SNAME and
+// LOCALE_IDEFAULTANSICODEPAGE, which is "65001" here: the system's narrow
+// text is UTF-8.
+inline constexpr DWORD LOCALE_SNAME = 0x5C, LOCALE_IDEFAULTANSICODEPAGE = 0x1004;
+int LCIDToLocaleName(DWORD lcid, LPWSTR name, int size, DWORD flags);
+int GetLocaleInfoW(DWORD lcid, DWORD type, LPWSTR data, int size);
+
 // Resources of the program (module null or the program's own handle).
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);

@@ -80,6 +80,10 @@ TEST_F(window_test, compositions_reach_the_view) {
   auto w = make();
   HWND h = w->handle();
   heard_composition heard;
+  // Taking the input focus focused the root, which edits no text and turned
+  // the input method off: clear the focus and give the window its context.
+  (void)w->set_focus(nullptr, 0, true);
+  ImmAssociateContextEx(h, nullptr, IACE_DEFAULT);
   listen_at(w.ptr(), w->root.ptr(), heard);  // nothing focused: the root hears it
   platform::ime_composition c;
   c.text = u"abc";
@@ -204,4 +208,23 @@ TEST(ime_context, physical_keyboard_check) {
   }
   platform::clear_metric_overrides();
   platform::set_keyboard_devices({u"ACPI\\PNP0303\\0"});
+}
+
+TEST(ime_context, input_language_names_are_lower_case_locale_names) {
+  const struct {
+    uint16_t language;
+    const char* name;
+  } cases[] = {{0x0409, "en-us"}, {0x0411, "ja-jp"}, {0x0804, "zh-cn"}, {0x0C0A, "es-es"}, {0x7777, ""}, {0, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(std::string(tool::to_utf8(mswin::input_language_name(c.language).chars()).c_str()), c.name)
+        << c.language;
+}
+
+TEST_F(window_test, an_input_language_change_reaches_the_view) {
+  auto w = make();
+  w->language_ = tool::ustring();
+  SendMessageW(w->handle(), WM_INPUTLANGCHANGE, 0, 0x0409);
+  EXPECT_EQ(std::string(tool::to_utf8(w->language_.chars()).c_str()), "en-us");
+  // The system's narrow text here is UTF-8.
+  EXPECT_EQ(mswin::character_code_page.load(), 65001u);
 }

@@ -99,6 +99,37 @@ TEST_F(window_test, a_custom_frame_hit_test_without_answers_keeps_sizing_only_wh
   EXPECT_FALSE(handled);
 }
 
+// The custom frame answers the non-client hit test from the document's
+// roles: resize borders and corners first, then icon and caption.
+TEST_F(window_test, a_custom_frame_answers_the_hit_test_from_roles) {
+  tool::handle<recording_window> w = make(
+      "<html window-resizable=8><body style='margin:0'>"
+      "<div role=window-caption style='height:40px'><span role=window-icon style='display:inline-block;"
+      "width:30px;height:30px;margin:10px'/></div>page</body></html>");
+  ASSERT_TRUE(w->change_frame(2));
+  auto at = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(w->handle(), &p);
+    bool handled = false;
+    const LRESULT code = w->hit_test_frame(0, LPARAM((uint32_t(uint16_t(p.y)) << 16) | uint16_t(p.x)), handled);
+    EXPECT_TRUE(handled);
+    return code;
+  };
+  const struct {
+    int x, y;
+    LRESULT code;
+  } cases[] = {
+      {1, 1, HTTOPLEFT},    {200, 2, HTTOP},        {395, 5, HTTOPRIGHT}, {2, 150, HTLEFT},
+      {397, 150, HTRIGHT},  {2, 295, HTBOTTOMLEFT}, {200, 297, HTBOTTOM}, {398, 298, HTBOTTOMRIGHT},
+      {200, 20, HTCAPTION}, {25, 25, HTSYSMENU},    {200, 150, HTCLIENT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.code) << c.x << "," << c.y;
+  // A fixed window has no resize borders: the caption reaches the edge.
+  w->set_window_resizable(false);
+  EXPECT_EQ(at(200, 2), HTCAPTION);
+  EXPECT_EQ(at(2, 150), HTCLIENT);
+}
+
 TEST_F(window_test, many_pending_items_flush_through_the_idle_message) {
   tool::handle<recording_window> w = make();
   driver.advance(50);
@@ -182,6 +213,20 @@ TEST_F(window_test, a_quit_inside_a_modal_dialog_ends_the_outer_loop_too) {
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 9u);
+}
+
+TEST_F(window_test, a_dialog_closed_from_its_own_handler_ends_its_loop) {
+  tool::handle<recording_window> owner = make();
+  tool::handle<recording_window> dialog = make("<html><body/></html>", mswin::window_params::DIALOG_WINDOW);
+  dialog->set_parent_view(owner.ptr());
+  HWND h = dialog->handle();
+  // The dialog's close handler destroys it while the loop dispatches.
+  PostMessageW(h, WM_CLOSE, 0, 0);
+  (void)dialog->show_modal();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_TRUE(IsWindowEnabled(owner->handle()));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 TEST_F(window_test, file_dialogs) {

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "gool/cursor.h"
+#include "html/behavior/host_window.h"
+#include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/view/view_table.h"
 #include "mswin/key_table.h"
@@ -169,6 +171,84 @@ TEST_F(window_test, host_created_windows_get_a_view_by_their_style) {
   EXPECT_TRUE(frame_view->is_window_resizable());
   DestroyWindow(frame);
   EXPECT_FALSE(html::from_hwnd(html::window_handle(child)));
+}
+
+html::element* find(mswin::window* w, const char16_t* selector) {
+  return html::find_first_element(w, w->root.ptr(), false, false, tool::wchars::from_cstr(selector));
+}
+
+TEST_F(window_test, the_input_focus_of_the_window_restores_the_focus_element) {
+  tool::handle<recording_window> w = make(
+      "<html><body><div id=a tabindex=0>a</div><div id=b tabindex=0>b</div></body></html>");
+  HWND h = w->handle();
+  html::element* b = find(w.ptr(), u"#b");
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(w->set_focus(b, 0, false));
+  bool handled = false;
+  (void)w->handle_message(h, WM_KILLFOCUS, 0, 0, handled);
+  EXPECT_EQ(w->get_focus(), nullptr);
+  (void)w->handle_message(h, WM_SETFOCUS, 0, 0, handled);
+  EXPECT_EQ(w->get_focus(), b);
+  // Focus coming back from the window itself changes nothing.
+  ASSERT_TRUE(w->set_focus(find(w.ptr(), u"#a"), 0, false));
+  (void)w->handle_message(h, WM_SETFOCUS, WPARAM(h), 0, handled);
+  EXPECT_EQ(w->get_focus(), find(w.ptr(), u"#a"));
+}
+
+TEST_F(window_test, a_settings_change_closes_transient_child_windows_only) {
+  tool::handle<recording_window> w = make();
+  auto child = [&](int32_t type) {
+    mswin::window_params p(type);
+    p.parent_view = w.ptr();
+    p.x = p.y = 0;
+    p.width = p.height = 50;
+    tool::handle<recording_window> c = recording_window::make(p);
+    EXPECT_TRUE(c->create_native(p));
+    c->setup(p);
+    return c;
+  };
+  tool::handle<recording_window> transient = child(1), popup = child(mswin::window_params::POPUP_WINDOW);
+  ASSERT_EQ(transient->get_parent_view(), w.ptr());
+  HWND t = transient->handle(), kept = popup->handle();
+  SendMessageW(w->handle(), WM_SETTINGCHANGE, 0, 0);
+  driver.pump();
+  EXPECT_FALSE(IsWindow(t));
+  EXPECT_TRUE(IsWindow(kept));
+  EXPECT_TRUE(IsWindow(w->handle()));
+}
+
+TEST_F(window_test, windowed_children_follow_their_elements) {
+  tool::handle<recording_window> w = make(
+      "<html><body style='margin:0'><div id=host style='margin:10px 20px;width:100px;height:50px'/></body></html>");
+  html::element* host = find(w.ptr(), u"#host");
+  ASSERT_TRUE(host);
+  HWND child = CreateWindowExW(0, mswin::child_class_name, u"", WS_CHILD, 0, 0, 5, 5, w->handle(), nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(host->append_behavior(w.ptr(), new html::behavior::windowed(w.ptr(), uintptr_t(child), host)));
+  auto placed = [&] {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, w->handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  w->update_windowed_children();
+  RECT r = placed();
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.top, 10);
+  EXPECT_EQ(r.right - r.left, 100);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  EXPECT_TRUE(IsWindowVisible(child));
+  // Already in place: a second pass changes nothing.
+  w->update_windowed_children();
+  EXPECT_EQ(placed().left, 20);
+  EXPECT_TRUE(IsWindowVisible(child));
+  // A hidden element hides its window.
+  (void)host->set_attribute(html::attribute_id("style"), tool::wchars(u"display:none"), w.ptr());
+  w->flush_updates();
+  w->update_windowed_children();
+  EXPECT_FALSE(IsWindowVisible(child));
+  DestroyWindow(child);
 }
 
 TEST_F(window_test, a_dialog_without_resize_attributes_is_not_resizable) {

@@ -103,6 +103,23 @@ TEST(kernel32, ansi_is_utf8_and_bad_bytes_are_reported) {
   EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", 3, out, 16), 0);  // no other code pages
 }
 
+TEST(kernel32, locale_names_and_code_pages_by_language_id) {
+  char16_t buffer[16];
+  EXPECT_EQ(LCIDToLocaleName(0x0409, buffer, 16, 0), 6);
+  EXPECT_EQ(std::u16string(buffer), u"en-US");
+  EXPECT_EQ(LCIDToLocaleName(0x0409, nullptr, 0, 0), 6);  // the length asked for
+  EXPECT_EQ(LCIDToLocaleName(0x0409, buffer, 5, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(LCIDToLocaleName(0x7777, buffer, 16, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetLocaleInfoW(0x0411, LOCALE_SNAME, buffer, 16), 6);
+  EXPECT_EQ(std::u16string(buffer), u"ja-JP");
+  EXPECT_EQ(GetLocaleInfoW(0x0411, LOCALE_IDEFAULTANSICODEPAGE, buffer, 16), 6);
+  EXPECT_EQ(std::u16string(buffer), u"65001");
+  EXPECT_EQ(GetLocaleInfoW(0x0411, 0x2, buffer, 16), 0);  // a kind it does not know
+  EXPECT_EQ(GetLocaleInfoW(0x0411, LOCALE_SNAME, buffer, -1), 0);
+}
+
 TEST(kernel32, system_modules_know_only_their_stand_in_exports) {
   platform::reset_system_exports();
   std::u16string folder(platform::system_folder);

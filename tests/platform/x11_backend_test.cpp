@@ -4,6 +4,9 @@
 #include "tests/platform/x11_fixture.h"
 
 #include <X11/keysym.h>
+#ifdef VORLIX_HAS_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -71,6 +74,45 @@ TEST_F(x11_test, events_become_window_messages) {
   send_to(id, c);
   EXPECT_TRUE(pump_until([&] { return !IsWindow(w); }));
 }
+
+#ifdef VORLIX_HAS_XTEST
+// A registered hot key is grabbed on the root window: pressed through the
+// server, wherever the focus is, it reaches its window as WM_HOTKEY; once
+// unregistered the same press does not.
+TEST_F(x11_test, a_hot_key_pressed_through_the_server_reaches_its_window) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(own_, &event_base, &error_base, &major, &minor)) GTEST_SKIP() << "no XTest";
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{50, 60, 250, 160});
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(pump_until([&] { return !messages(w, {WM_PAINT}).empty(); }));
+  ASSERT_TRUE(RegisterHotKey(w, 7, MOD_CONTROL | MOD_NOREPEAT, VK_F4));
+  const KeyCode control = XKeysymToKeycode(own_, XK_Control_L), f4 = XKeysymToKeycode(own_, XK_F4);
+  auto press = [&] {
+    XTestFakeKeyEvent(own_, control, True, CurrentTime);
+    XTestFakeKeyEvent(own_, f4, True, CurrentTime);
+    XTestFakeKeyEvent(own_, f4, False, CurrentTime);
+    XTestFakeKeyEvent(own_, control, False, CurrentTime);
+    XFlush(own_);
+  };
+  press();
+  ASSERT_TRUE(pump_until([&] { return !messages(w, {WM_HOTKEY}).empty(); }));
+  std::vector<logged> hot;
+  for (const logged& m : log)
+    if (m.hwnd == w && m.message == WM_HOTKEY) hot.push_back(m);
+  ASSERT_EQ(hot.size(), 1u);
+  EXPECT_EQ(hot[0].wparam, WPARAM(7));
+  EXPECT_EQ(LOWORD(uintptr_t(hot[0].lparam)), MOD_CONTROL);
+  EXPECT_EQ(HIWORD(uintptr_t(hot[0].lparam)), VK_F4);
+  ASSERT_TRUE(UnregisterHotKey(w, 7));
+  log.clear();
+  press();
+  // The release of Control arrives last; after it no hot key may follow.
+  XSync(own_, False);
+  int rounds = 0;
+  (void)pump_until([&] { return ++rounds > 20; });
+  EXPECT_TRUE(messages(w, {WM_HOTKEY}).empty());
+}
+#endif
 
 TEST_F(x11_test, a_lost_server_ends_the_loop) {
   if (!server_.pid) GTEST_SKIP() << "only with a server of our own";
