@@ -344,7 +344,7 @@ const vom_passport_t* dd_select_ctl::om_describe() const {
   thread_local const vom_property_def_t properties[] = {
       {0, vorlix::name_atom("options"), &get_dropdown_options, nullptr},
   };
-  thread_local const vom_passport_t passport{vorlix::name_atom("select"), methods, 2, properties, 1};
+  thread_local const vom_passport_t passport{vorlix::name_atom("select"), methods, 2, properties, 1, nullptr, nullptr, nullptr};
   return &passport;
 }
 

@@ -639,7 +639,7 @@ const vom_passport_t* select_ctl::om_describe() const {
       {0, vorlix::name_atom("options"), &get_options, nullptr},
       {0, vorlix::name_atom("currentOption"), &get_current_option, &set_current_option},
   };
-  thread_local const vom_passport_t passport{vorlix::name_atom("select"), nullptr, 0, properties, 2};
+  thread_local const vom_passport_t passport{vorlix::name_atom("select"), nullptr, 0, properties, 2, nullptr, nullptr, nullptr};
   return &passport;
 }
 
