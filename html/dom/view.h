@@ -560,6 +560,13 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_state_changed();
   // Mirrors activation into the root's focus-owner state bit; false.
   virtual bool on_activate(bool active);
+  // The window moved (after the move); a user move or resize of it starts
+  // and ends; the active workspace (virtual desktop) changed. A script view
+  // tells the window's handlers.
+  virtual void on_moved() {}
+  virtual void begin_replacement() {}
+  virtual void end_replacement() {}
+  virtual void on_workspace_changed() {}
   // Loads the image at the URL (against the root's) as the window icon.
   virtual void load_window_icon(tool::wchars url);
   // Keeps an interactive resize (edge: a keypad code) to the aspect ratio

@@ -223,15 +223,23 @@ TEST(xview, recursive_dispatch_ends_as_a_cyclic_event) {
 TEST(xview, notifications_reach_window_handlers) {
   script_view v(page("var log = []; Window.this.on('size', () => log.push('size'))"
                      ".on('statechange', (e) => log.push(e.type)).on('mediachange', (e) => log.push(e.type))"
-                     ".on('spacechange', (e) => log.push(e.type));"));
+                     ".on('spacechange', (e) => log.push(e.type)).on('move', (e) => log.push(e.type))"
+                     ".on('replacementstart', (e) => log.push(e.type)).on('replacementend', (e) => log.push(e.type));"));
+  // The platform window reaches the notices through the view.
+  html::view& base = *v.view;
   v.view->resize(300, 200);
-  EXPECT_EQ(v.eval("log.join()"), "size") << "sent at once";
-  v.view->on_state_changed();
-  (void)v.view->on_media_changed();
-  v.view->on_workspace_changed();
-  EXPECT_EQ(v.eval("log.join()"), "size") << "posted";
+  base.on_moved();
+  EXPECT_EQ(v.eval("log.join()"), "size,move") << "sent at once";
+  base.on_state_changed();
+  (void)base.on_media_changed();
+  base.on_workspace_changed();
+  base.begin_replacement();
+  EXPECT_TRUE(v.view->replacing);
+  base.end_replacement();
+  EXPECT_FALSE(v.view->replacing);
+  EXPECT_EQ(v.eval("log.join()"), "size,move") << "posted";
   (void)v.view->pump();
-  EXPECT_EQ(v.eval("log.join()"), "size,statechange,mediachange,spacechange")
+  EXPECT_EQ(v.eval("log.join()"), "size,move,statechange,mediachange,spacechange,replacementstart,replacementend")
       << "the window hears each once (the document's own media notice is not the window's)";
 }
 

@@ -133,13 +133,13 @@ class xview : public html::view {
   bool on_activate(bool active) override;
   bool on_media_changed() override;
   // Called by the platform window after it moved.
-  void on_moved();
+  void on_moved() override;
   // Called by the platform window when the active workspace (virtual
   // desktop) changed: media styles are evaluated again, then "spacechange".
-  void on_workspace_changed();
+  void on_workspace_changed() override;
   // The view-level notices of a document replacement.
-  void begin_replacement();
-  void end_replacement();
+  void begin_replacement() override;
+  void end_replacement() override;
   bool replacing = false;
 
   // ---- window operations of the Window class ----
