@@ -6,7 +6,6 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
-#include "gool/application.h"
 #include "tests/gool/recording_application.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -194,12 +193,7 @@ TEST(htmlarea, focus_places_an_absent_caret_unless_a_press_gave_it) {
 // read-only selection is offered for copying and nothing is removed.
 TEST(htmlarea, a_dragged_selection_shows_only_the_selected_text) {
   tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
-  gool::application* previous = gool::process_application();
-  gool::set_process_application(app.ptr());
-  struct restore {
-    gool::application* app;
-    ~restore() { gool::set_process_application(app); }
-  } put_back{previous};
+  gool_test::process_application_scope use_app(app.ptr());
   widget_page page(page_markup);
   html::view* v = page.view.ptr();
   html::element* s = page.find("#s");

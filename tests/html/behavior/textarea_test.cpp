@@ -7,7 +7,6 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
-#include "gool/application.h"
 #include "tests/gool/recording_application.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -528,12 +527,7 @@ TEST(textarea, a_selection_dragged_out_as_a_move_leaves_the_source) {
   // selected band of the text drawn, the press measured from its corner.
   {
     tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
-    gool::application* previous = gool::process_application();
-    gool::set_process_application(app.ptr());
-    struct restore {
-      gool::application* app;
-      ~restore() { gool::set_process_application(app); }
-    } put_back{previous};
+    gool_test::process_application_scope use_app(app.ptr());
     widget_page page("<textarea id=t style='width:200px'>abcdef</textarea>");
     html::view* v = page.view.ptr();
     html::element* t = page.find("#t");
