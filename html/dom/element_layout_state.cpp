@@ -217,16 +217,6 @@ bool element::mark_large_scrollables(view* v) {
   return found;
 }
 
-namespace {
-
-bool has_size_behavior(const element* el) {
-  for (const ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
-    if (b->subscription & ctl::HANDLE_SIZE) return true;
-  return false;
-}
-
-}  // namespace
-
 void element::notify_size_change(view* v) {
   if (has_own_record(this)) {
     layout_data* ld = layout_record();
@@ -236,7 +226,7 @@ void element::notify_size_change(view* v) {
   // Only elements that listen for size changes (a script's "onsizechange"
   // or a "sizechange" subscription, or a behavior subscribed to sizes)
   // hear of them; changes made before the queued notice runs fold into it.
-  if (!v || (flags & EF_SIZE_NOTIFY_QUEUED) || !((flags & EF_SIZE_LISTENER) || has_size_behavior(this))) return;
+  if (!v || (flags & EF_SIZE_NOTIFY_QUEUED) || !v->wants_size_events(this)) return;
   flags |= EF_SIZE_NOTIFY_QUEUED;
   tool::weak_handle<element> target(this);
   v->post_function(

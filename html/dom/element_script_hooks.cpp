@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "html/dom/element.h"
+#include "html/dom/view.h"
 
 namespace html {
 
@@ -16,10 +17,8 @@ element_script_hooks* installed_element_script_hooks() { return installed.load(s
 
 void tell_size_changing(view* v, element* el, bool width_axis, int32_t size) {
   if (!v || !(el->flags2 & EF2_SIZE_CHANGING_LISTENER)) return;
-  element_script_hooks* hooks = installed_element_script_hooks();
-  if (!hooks) return;
   tool::handle<element> hold(el);
-  hooks->size_changing(v, el, width_axis, size);
+  v->size_changing_hook(el, width_axis, size);
 }
 
 }  // namespace html

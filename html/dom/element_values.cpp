@@ -82,10 +82,7 @@ bool element::set_value(view* v, const tool::value& val, bool attribute_only) {
 
 bool element::get_value_via_view(view* v, tool::value& out, bool no_text) {
   tool::handle<element> keep(this);
-  // A script class that defines the value answers first.
-  if (!script_object.is_empty())
-    if (element_script_hooks* hooks = installed_element_script_hooks(); hooks && hooks->get_value(v, this, out))
-      return true;
+  if (v) return v->get_value(this, out, no_text);
   for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->get_value(v, this, out)) return true;
   return get_value(v, out, no_text);

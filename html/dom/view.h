@@ -199,8 +199,16 @@ void debug_printf(int32_t subsystem, int32_t severity, const char* format, ...);
 // wrapping to 1001); for tests of the wrap-around.
 void set_timer_id_counter(uint32_t value);
 
-// Kinds of timers.
-enum TIMER_KIND : int32_t { TIMER_ENGINE = 1, TIMER_HOST = 2, TIMER_SCRIPT = 6 };
+// Kinds of timers: the engine's, the host's, a script's timeout and
+// interval (the function in the record's attachment) and a script's
+// element timer.
+enum TIMER_KIND : int32_t {
+  TIMER_ENGINE = 1,
+  TIMER_HOST = 2,
+  TIMER_SCRIPT_ONCE = 4,
+  TIMER_SCRIPT_REPEAT = 5,
+  TIMER_SCRIPT = 6
+};
 
 // One running timer of a view.
 struct timer_record {
@@ -393,6 +401,21 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_visibility_changed(element*) {}
   // Sets the element's value through its behaviors.
   virtual bool set_element_value(element*, const tool::value&, bool notify) { return (void)notify, false; }
+  // The element's value: the first behavior that answers, else the
+  // element's own (its "value" attribute or key, else, unless `no_text`,
+  // its text).
+  virtual bool native_get_value(element* el, tool::value& out, bool no_text);
+  // The element's value as seen from outside; a script view asks the
+  // element's script class first.
+  virtual bool get_value(element* el, tool::value& out, bool no_text) { return native_get_value(el, out, no_text); }
+  // Layout is about to give a listening element a new width (`width_axis`)
+  // or height of `size` device pixels; a script view tells its script.
+  virtual void size_changing_hook(element* el, bool width_axis, int32_t size) {
+    (void)el, (void)width_axis, (void)size;
+  }
+  // Whether the element hears of its size changes: a behavior subscribed
+  // to sizes (a script view adds the element's own listeners).
+  virtual bool wants_size_events(element* el);
   // Whether animations are held back (0, 255 or -1 let them run).
   virtual int32_t animation_suppression() const { return 0; }
 
@@ -537,6 +560,13 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_state_changed();
   // Mirrors activation into the root's focus-owner state bit; false.
   virtual bool on_activate(bool active);
+  // The window moved (after the move); a user move or resize of it starts
+  // and ends; the active workspace (virtual desktop) changed. A script view
+  // tells the window's handlers.
+  virtual void on_moved() {}
+  virtual void begin_replacement() {}
+  virtual void end_replacement() {}
+  virtual void on_workspace_changed() {}
   // Loads the image at the URL (against the root's) as the window icon.
   virtual void load_window_icon(tool::wchars url);
   // Keeps an interactive resize (edge: a keypad code) to the aspect ratio
@@ -615,6 +645,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // window type, debug mode, layering, media variables), then loads the
   // start document: the pushed data, else the URL.
   virtual void setup(mswin::window_params& params);
+  // Loads the start document of the creation parameters: the pushed data,
+  // else the URL. True when a document was loaded.
+  virtual bool load_start_document(mswin::window_params& params);
   // How long a synchronous request waits for its data (ms).
   int64_t sync_request_timeout = 60000;
   // What the host callback answers; null without one.
@@ -826,7 +859,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Delivers at once through the view's handlers, its behaviors and the
   // element chain; answers whether it was handled.
   virtual bool send_event(event_behavior& evt);
-  bool send_event_and_release(tool::handle<event_behavior> evt);
+  // Sends `evt` and drops the caller's reference; the posted-event queue
+  // delivers through it.
+  virtual bool send_event_and_release(tool::handle<event_behavior> evt);
   virtual void deliver_posted_event(tool::handle<posted_event> evt);
   // Posts "visualstatechange" to the element, replacing an equal one.
   virtual void notify_visual_state(element* el, int32_t reason);
@@ -1146,6 +1181,23 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   bool start_drag_guarded(clipboard::data* data, int32_t effects, element* el, gool::image* img, gool::point offset);
   bool start_element_drag(element* el, clipboard::data* data, int32_t effects);
   bool start_image_drag(gool::image* img, clipboard::data* data, int32_t effects, gool::point offset);
+  // The effect the last drag from this view ended with: 1 copy, 2 move,
+  // 0 none (cancelled, refused or never started).
+  virtual int32_t last_drag_effect() const { return 0; }
+
+  // ---- hot keys ----
+  // Registers a system-wide hot key with the platform (engine key code,
+  // modifier bits 1 Control, 2 Shift, 4 Alt, 0x10 Command): the id, or 0
+  // when refused. A view without a window refuses every one.
+  virtual int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t modifiers) {
+    return (void)id, (void)key_code, (void)modifiers, 0;
+  }
+  virtual bool unregister_hot_key(int32_t id) { return (void)id, false; }
+  // The hot key `id` fired: true when its handler took it.
+  virtual bool on_hot_key(int32_t id) { return (void)id, false; }
+  // Unregisters every hot key of the view's table and empties it; called
+  // by shutdown (hot keys are system-wide: they go with the window).
+  virtual void release_hot_keys() {}
 
   // A tray icon's click (255) or double click (5): posts "trayiconclick" or
   // "trayicondoubleclick" with the screen position and buttons.
@@ -1208,6 +1260,10 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   int32_t layout_suspended = tri_unset;
   int32_t enabled_state = tri_unset;
   int32_t uses_view_units = tri_unset;
+  // Painting switch: a value other than 255, 0 or -1 makes the text
+  // painter draw selected text only (drag images of a selection).
+  int32_t switch_word = tri_unset;
+  bool paints_selected_text_only() const { return switch_word != tri_unset && switch_word != 0 && switch_word != -1; }
   tool::weak_handle<element> focus;
   tool::weak_handle<element> default_button;
   tool::weak_handle<element> focus_scope;

@@ -426,6 +426,13 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
       return;
     }
     if (run.glyph_count <= 0) return;
+    auto overlaps = [&](const text_highlight::range& r) {
+      return !r.is_empty() && r.end > run.glyph_start && r.start < run.glyph_start + run.glyph_count;
+    };
+    // A view painting selected text only (a selection's drag image) skips
+    // runs the selection does not reach.
+    const bool selected_only = v && v->paints_selected_text_only();
+    if (selected_only && !(highlight && overlaps(highlight->ranges[0]))) return;
     element* owner = run.get_element();
     if (owner && owner != &block && !owner->is_visible_opaque_chain(v, &block)) return;
     const style* s = used_style(v, owner);
@@ -473,9 +480,8 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
     // one-pixel line, unless a selection covers part of the run.
     bool composed = false;
     float composed_from = 0, composed_to = 0;
-    auto overlaps = [&](const text_highlight::range& r) {
-      return !r.is_empty() && r.end > run.glyph_start && r.start < run.glyph_start + run.glyph_count;
-    };
+    // Selected glyphs take the selection's text colour when it has one.
+    const gool::argb selected_color = highlight && highlight->text_color.a != 0 ? highlight->text_color : run_color;
     if (highlight)
       for (int32_t k = 0; k < 2; ++k) {
         const text_highlight::range& r = highlight->ranges[k];
@@ -494,9 +500,9 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
         }
         g->fill_rect_color(highlight->back_color, gool::rect(int32_t(from), at.y + line.top, int32_t(std::ceil(to)),
                                                             at.y + line.top + line.height));
-        if (highlight->text_color.a == 0) continue;
+        if (highlight->text_color.a == 0 && !selected_only) continue;
         if (r.start <= run.glyph_start && r.end >= run.glyph_start + run.glyph_count)
-          run_color = highlight->text_color;
+          run_color = selected_color;
         else if (selected_count < 2)
           selected[selected_count++] = {from, to};
       }
@@ -514,13 +520,13 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
       };
       float done = x;
       for (int32_t k = 0; k < selected_count; ++k) {
-        band(done, selected[k].from, run_color);
-        band(std::max(done, selected[k].from), selected[k].to, highlight->text_color);
+        if (!selected_only) band(done, selected[k].from, run_color);
+        band(std::max(done, selected[k].from), selected[k].to, selected_color);
         done = std::max(done, selected[k].to);
       }
-      band(done, x + width, run_color);
+      if (!selected_only) band(done, x + width, run_color);
     }
-    if (in_highlighted(owner, block)) fill_highlight(g, gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
+    if (!selected_only && in_highlighted(owner, block)) fill_highlight(g, gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
                                                                   int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
     if (composed) {
       const int32_t bottom = at.y + line.top + line.height;

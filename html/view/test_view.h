@@ -75,12 +75,17 @@ class test_view : public view {
   gool::point get_cursor_pos() const override {
     return cursor_outside ? gool::point(-10000, -10000) : last_mouse_pos;
   }
+  // The effect the next platform drag completes with (0: it is cancelled).
+  int32_t drag_effect = 0;
+  int32_t completed_drag_effect = 0;
   bool start_drag(clipboard::data*, int32_t, element*, gool::image* image, gool::point offset) override {
     ++drag_calls;
     drag_image = image;
     drag_offset = offset;
-    return false;
+    completed_drag_effect = drag_effect;
+    return drag_effect != 0;
   }
+  int32_t last_drag_effect() const override { return completed_drag_effect; }
   int32_t system_metric(int32_t index) const override { return index == 32 || index == 33 ? 6 : 0; }
   int32_t double_click_time() const override { return 500; }
 

@@ -6,6 +6,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/subscription.h"
 #include "html/dom/view.h"
 #include "html/dom/view_transform_cache.h"
 #include "html/view/posted_event.h"
@@ -123,6 +124,22 @@ void view::offer_to_view_behaviors(uint32_t group, event& evt) {
     }
     if (handled) evt.type |= event_handled;
   }
+}
+
+bool view::native_get_value(element* el, tool::value& out, bool no_text) {
+  if (!el) return false;
+  tool::handle<element> keep(el);
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (b->get_value(this, el, out)) return true;
+  return el->get_value(this, out, no_text);
+}
+
+bool view::wants_size_events(element* el) {
+  // A "sizechange" subscription marks the element itself.
+  if (el->flags & EF_SIZE_LISTENER) return true;
+  for (const ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
+    if (b->subscription & ctl::HANDLE_SIZE) return true;
+  return false;
 }
 
 void view::deliver_posted_event(tool::handle<posted_event> evt) {

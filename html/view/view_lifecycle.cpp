@@ -268,6 +268,8 @@ void view::destroy_window() { shutdown(); }
 
 void view::shutdown() {
   closing = 1;
+  // Hot keys are system-wide: they go with the window.
+  release_hot_keys();
   // Child views, newest first: they close with this one unless they
   // survive their parent.
   tool::array<tool::handle<view>> children;

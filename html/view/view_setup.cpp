@@ -22,14 +22,17 @@ void view::setup(mswin::window_params& params) {
   device_pixel_coords = vorlix::engine_option_value(vorlix::OPTION_PX_AS_DIP) ? 1 : 0;
   if (params.layered) layered = 1;
   update_media_vars();
-  const tool::ustring url = tool::from_utf8(params.url.chars());
-  if (params.pushed) {
-    (void)load_pushed(url.chars(), tool::bytes(params.pushed_data.begin(), params.pushed_data.length()));
-  } else if (!url.is_empty()) {
-    (void)load_url(url.chars());
-  }
+  (void)load_start_document(params);
+}
+
+bool view::load_start_document(mswin::window_params& params) {
   // Script content (the "html" value that is not text) is rendered by the
-  // script view's set-up.
+  // script view.
+  const tool::ustring url = tool::from_utf8(params.url.chars());
+  if (params.pushed)
+    return load_pushed(url.chars(), tool::bytes(params.pushed_data.begin(), params.pushed_data.length()));
+  if (!url.is_empty()) return load_url(url.chars());
+  return false;
 }
 
 }  // namespace html

@@ -590,7 +590,9 @@ bool fire_element_timer(view& v, timer_record& t) {
 
 // Script timers: timeouts and posted calls (4), intervals (5), element
 // timers (6).
-bool script_timer_kind(int32_t kind) { return kind == 4 || kind == 5 || kind == TIMER_SCRIPT; }
+bool script_timer_kind(int32_t kind) {
+  return kind == TIMER_SCRIPT_ONCE || kind == TIMER_SCRIPT_REPEAT || kind == TIMER_SCRIPT;
+}
 
 }  // namespace
 

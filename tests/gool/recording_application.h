@@ -43,4 +43,19 @@ class recording_application : public gool::application {
   ~recording_application() override = default;
 };
 
+// Makes `app` the process's application for the scope; the previous one
+// comes back after.
+class process_application_scope {
+ public:
+  explicit process_application_scope(gool::application* app) : previous_(gool::process_application()) {
+    gool::set_process_application(app);
+  }
+  ~process_application_scope() { gool::set_process_application(previous_); }
+  process_application_scope(const process_application_scope&) = delete;
+  process_application_scope& operator=(const process_application_scope&) = delete;
+
+ private:
+  gool::application* previous_;
+};
+
 }  // namespace gool_test

@@ -16,7 +16,9 @@
 #include "html/dom/event.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/subscription.h"
+#include "html/view/posted_event.h"
 #include "jsengine/runtime/exception.h"
+#include "mswin/window_params.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/context.h"
@@ -221,15 +223,23 @@ TEST(xview, recursive_dispatch_ends_as_a_cyclic_event) {
 TEST(xview, notifications_reach_window_handlers) {
   script_view v(page("var log = []; Window.this.on('size', () => log.push('size'))"
                      ".on('statechange', (e) => log.push(e.type)).on('mediachange', (e) => log.push(e.type))"
-                     ".on('spacechange', (e) => log.push(e.type));"));
+                     ".on('spacechange', (e) => log.push(e.type)).on('move', (e) => log.push(e.type))"
+                     ".on('replacementstart', (e) => log.push(e.type)).on('replacementend', (e) => log.push(e.type));"));
+  // The platform window reaches the notices through the view.
+  html::view& base = *v.view;
   v.view->resize(300, 200);
-  EXPECT_EQ(v.eval("log.join()"), "size") << "sent at once";
-  v.view->on_state_changed();
-  (void)v.view->on_media_changed();
-  v.view->on_workspace_changed();
-  EXPECT_EQ(v.eval("log.join()"), "size") << "posted";
+  base.on_moved();
+  EXPECT_EQ(v.eval("log.join()"), "size,move") << "sent at once";
+  base.on_state_changed();
+  (void)base.on_media_changed();
+  base.on_workspace_changed();
+  base.begin_replacement();
+  EXPECT_TRUE(v.view->replacing);
+  base.end_replacement();
+  EXPECT_FALSE(v.view->replacing);
+  EXPECT_EQ(v.eval("log.join()"), "size,move") << "posted";
   (void)v.view->pump();
-  EXPECT_EQ(v.eval("log.join()"), "size,statechange,mediachange,spacechange")
+  EXPECT_EQ(v.eval("log.join()"), "size,move,statechange,mediachange,spacechange,replacementstart,replacementend")
       << "the window hears each once (the document's own media notice is not the window's)";
 }
 
@@ -291,6 +301,69 @@ TEST(xview, hot_key_functions_answer_whether_they_handled_the_key) {
   for (const auto& line : v.sink->lines) reported = reported || line.find("hot key failed") != std::string::npos;
   EXPECT_TRUE(reported);
   v.view->hot_keys.clear();
+}
+
+// The view's own entry points reach the script routes: posted script calls
+// wait in the posted-event queue and run when delivered, values and coming
+// sizes go to the element's script, hot keys to the table's functions, and
+// the start document may be script content.
+TEST(xview, the_view_entry_points_reach_the_script_routes) {
+  script_view v(
+      "<html><body><input id=f value=native><p id=a></p><script>"
+      "const base = Object.getOwnPropertyDescriptor(Element.prototype, 'value');"
+      "Object.defineProperty(document.$('#f'), 'value', { get() { return 'script:' + base.get.call(this) } });"
+      "var calls = [], sizes = [];"
+      "document.$('#a').onsizechanging = function (width, size) { sizes.push(this.id + ':' + width + ':' + size) };"
+      "</script></body></html>");
+  html::view& base = *v.view;
+  html::element* f = v.view->root->get_element_by_id(u"f");
+  html::element* a = v.view->root->get_element_by_id(u"a");
+  ASSERT_TRUE(f && a);
+
+  // A posted call is one waiting event; delivering it calls the function
+  // with the element as this, once.
+  const int32_t waiting = v.view->posted_events.length();
+  EXPECT_EQ(v.eval("document.$('#a').post(function () { calls.push(this.id) }); calls.length"), "0");
+  ASSERT_EQ(v.view->posted_events.length(), waiting + 1);
+  tool::handle<html::event_behavior> call(v.view->posted_events.last().ptr());
+  v.view->posted_events.remove(v.view->posted_events.length() - 1);
+  EXPECT_TRUE(base.send_event_and_release(call));
+  EXPECT_FALSE(base.send_event_and_release(call)) << "a call runs once";
+  EXPECT_EQ(v.eval("calls.join()"), "a");
+
+  tool::value out;
+  ASSERT_TRUE(base.get_value(f, out, true));
+  EXPECT_EQ(tool::to_utf8(out.to_string().chars()), "script:native");
+  ASSERT_TRUE(base.native_get_value(f, out, true));
+  EXPECT_EQ(tool::to_utf8(out.to_string().chars()), "native");
+
+  const gool::point ppi = base.get_resolution();
+  base.size_changing_hook(a, true, ppi.x);
+  base.size_changing_hook(a, false, ppi.y * 2);
+  EXPECT_EQ(v.eval("sizes.join()"), "a:true:96,a:false:192");
+
+  vjs::xview::hot_key k;
+  k.id = 7;
+  k.handler = v.context()->eval(vjs::value_undefined, tool::chars::from_cstr("(function () { calls.push('hot') })"), "<test>");
+  v.view->hot_keys.push_back(std::move(k));
+  EXPECT_TRUE(base.on_hot_key(7));
+  EXPECT_FALSE(base.on_hot_key(8));
+  base.release_hot_keys();
+  EXPECT_TRUE(v.view->hot_keys.empty());
+  EXPECT_EQ(v.eval("calls.join()"), "a,hot");
+
+  // Pushed data loads; nothing to load answers false and keeps the document.
+  mswin::window_params pushed(mswin::window_params::FRAME_WINDOW);
+  const std::string markup = "<html><body><script>var fresh = 1</script></body></html>";
+  pushed.url = tool::string("file:///app/next.htm");
+  pushed.pushed = 1;
+  for (char c : markup) pushed.pushed_data.push(uint8_t(c));
+  EXPECT_TRUE(base.load_start_document(pushed));
+  (void)v.view->pump();
+  EXPECT_EQ(v.eval("fresh"), "1");
+  mswin::window_params nothing(mswin::window_params::FRAME_WINDOW);
+  EXPECT_FALSE(base.load_start_document(nothing));
+  EXPECT_EQ(v.eval("fresh"), "1");
 }
 
 // ---- the Window class ----

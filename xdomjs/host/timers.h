@@ -7,14 +7,16 @@
 #include <cstdint>
 
 #include "html/dom/animation.h"
+#include "html/dom/view.h"
 #include "jsengine/runtime/forward.h"
 #include "tool/array.h"
 #include "xdomjs/host/hvalue.h"
 
 namespace vjs {
 
-// Timer kinds of script timers in the view's timer records.
-enum : int32_t { TIMER_SCRIPT_ONCE = 4, TIMER_SCRIPT_REPEAT = 5 };
+// Timer kinds of script timeouts and intervals in the view's timer records.
+using html::TIMER_SCRIPT_ONCE;
+using html::TIMER_SCRIPT_REPEAT;
 // The shortest delays: a timeout of 0 or less waits 1 ms, an interval at
 // least one frame.
 inline constexpr int32_t min_timeout_ms = 1;

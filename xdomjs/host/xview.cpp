@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "html/dom/element_script_hooks.h"
+#include "html/view/posted_event.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -168,7 +170,11 @@ void xview::setup(mswin::window_params& params) {
   creation_parameters = params.parameters;
   network_marked_documents = params.network_marked != 0;
   html::view::setup(params);
-  if (root || params.content.is_undefined()) return;
+}
+
+bool xview::load_start_document(mswin::window_params& params) {
+  const bool loaded = html::view::load_start_document(params);
+  if (root || params.content.is_undefined()) return loaded;
   // Script content lives at its opener's address (relative URLs resolve
   // there) unless the creator named one; without either it is about:blank.
   tool::string base = params.url;
@@ -176,6 +182,7 @@ void xview::setup(mswin::window_params& params) {
     if (html::view* parent = params.parent_view.ptr())
       if (html::document* d = parent->get_document()) base = tool::to_utf8(d->url().chars());
   render_content(params.content, base);
+  return bool(root);
 }
 
 void xview::render_content(const tool::value& content, const tool::string& base_url) {
@@ -389,8 +396,6 @@ bool xview::notify_close(html::element* el) {
 
 void xview::shutdown() {
   tool::handle<xview> hold(this);
-  // Hot keys are system-wide: they go with the window.
-  while (!hot_keys.empty()) (void)remove_hot_key(hot_keys.back().id);
   html::view::shutdown();
   parameters.clear();
   creation_parameters = tool::value();
@@ -584,6 +589,16 @@ bool xview::on_command_event(html::element* el, html::event& evt) {
   return dispatch_to_script(el, evt) || html::view::on_command_event(el, evt);
 }
 
+namespace {
+
+// A posted script call waits in the posted-event queue as a behavior event
+// of type 0 whose script value is the call's number (a unit word marks it).
+constexpr int32_t posted_call_mark = 0x5c;
+
+int32_t posted_call_number(uint64_t id) { return int32_t(id & 0x7fffffff); }
+
+}  // namespace
+
 void xview::post_script_call(html::element* el, script_value fn, bool unique) {
   context* c = context_of(el ? el->get_document() : nullptr);
   if (!c || !c->ctx) return;
@@ -592,27 +607,54 @@ void xview::post_script_call(html::element* el, script_value fn, bool unique) {
       if (p.el.ptr() == el && same_function_data(c->ctx, p.fn.get(), fn)) return;
   const uint64_t id = ++next_posted_call_;
   posted_calls_.push_back({id, el, hvalue(fn)});
-  tool::handle<xview> hold(this);
-  post_call([hold, id] {
-    xview* v = hold.ptr();
-    for (size_t i = 0; i < v->posted_calls_.size(); ++i) {
-      if (v->posted_calls_[i].id != id) continue;
-      posted_script_call call = std::move(v->posted_calls_[i]);
-      v->posted_calls_.erase(v->posted_calls_.begin() + std::ptrdiff_t(i));
-      html::element* target = call.el.ptr();
-      context* ctx = context_of(target ? target->get_document() : nullptr);
-      if (!target || !ctx || !ctx->ctx) return;
-      tool::handle<html::element> hold_el(target);
-      try {
-        hvalue self = hvalue::adopt(element_to_js(ctx->ctx, target));
-        (void)ctx->call(call.fn.get(), self.get(), 0, nullptr);
-      } catch (const exec_exception&) {
-        (void)ctx->report_exception();
-      }
-      ctx->request_job_run();
-      return;
+  tool::handle<html::posted_event> call(new html::posted_event(html::event_behavior(el, nullptr, 0, 0)));
+  call->current_target = nullptr;
+  call->script_value = tool::value::from_int(posted_call_number(id), posted_call_mark);
+  tool::cs_guard g(lock);
+  const bool was_empty = posted_events.is_empty();
+  posted_events.push(call);
+  if (was_empty) schedule_updates();
+}
+
+bool xview::send_event_and_release(tool::handle<html::event_behavior> evt) {
+  if (!evt || !evt->is_posted()) return html::view::send_event_and_release(std::move(evt));
+  const tool::value& mark = static_cast<html::posted_event*>(evt.ptr())->script_value;
+  if (!mark.is_int() || mark.units() != posted_call_mark || evt->type != 0)
+    return html::view::send_event_and_release(std::move(evt));
+  const int32_t number = mark.get_int();
+  evt = nullptr;
+  for (size_t i = 0; i < posted_calls_.size(); ++i) {
+    if (posted_call_number(posted_calls_[i].id) != number) continue;
+    posted_script_call call = std::move(posted_calls_[i]);
+    posted_calls_.erase(posted_calls_.begin() + std::ptrdiff_t(i));
+    html::element* target = call.el.ptr();
+    context* ctx = context_of(target ? target->get_document() : nullptr);
+    if (!target || !ctx || !ctx->ctx) return false;
+    tool::handle<xview> hold(this);
+    tool::handle<html::element> hold_el(target);
+    try {
+      hvalue self = hvalue::adopt(element_to_js(ctx->ctx, target));
+      (void)ctx->call(call.fn.get(), self.get(), 0, nullptr);
+    } catch (const exec_exception&) {
+      (void)ctx->report_exception();
     }
-  });
+    ctx->request_job_run();
+    return true;
+  }
+  return false;
+}
+
+bool xview::get_value(html::element* el, tool::value& out, bool no_text) {
+  // A script class that defines the value answers first.
+  if (el && !el->script_object.is_empty())
+    if (html::element_script_hooks* hooks = html::installed_element_script_hooks(); hooks && hooks->get_value(this, el, out))
+      return true;
+  return native_get_value(el, out, no_text);
+}
+
+void xview::size_changing_hook(html::element* el, bool width_axis, int32_t size) {
+  if (html::element_script_hooks* hooks = html::installed_element_script_hooks())
+    hooks->size_changing(this, el, width_axis, size);
 }
 
 void xview::element_will_unmount(html::element* el) {

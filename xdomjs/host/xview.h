@@ -41,6 +41,9 @@ class xview : public html::view {
   // Keeps the creation parameters and the network mark for the documents
   // the set-up loads.
   void setup(mswin::window_params& params) override;
+  // Script content in the parameters ("html" that is a virtual node) is
+  // rendered into a blank document; anything else loads as in a plain view.
+  bool load_start_document(mswin::window_params& params) override;
   // A window made with script content ("html" that is a virtual node) and
   // no document: a blank document whose body (or, for an "html" node, the
   // document itself) the Reactor renders the content into.
@@ -100,8 +103,15 @@ class xview : public html::view {
   // (scrolling the element into view) does not count.
   bool send_default_action(html::element* el);
   // Queues a call of `fn` with the element as this; with `unique`, not when
-  // a call of the same function body waits for the element already.
+  // a call of the same function body waits for the element already. The
+  // call waits in the posted-event queue and runs when delivered.
   void post_script_call(html::element* el, script_value fn, bool unique);
+  // A posted script call runs its function; other events go the plain way.
+  bool send_event_and_release(tool::handle<html::event_behavior> evt) override;
+  // The element's script class answers its value first.
+  bool get_value(html::element* el, tool::value& out, bool no_text) override;
+  // The element's "onsizechanging" hears of a coming size.
+  void size_changing_hook(html::element* el, bool width_axis, int32_t size) override;
   // An unmounted element's global subscriptions go with it.
   void element_will_unmount(html::element* el) override;
   // Style-declared classes and aspects follow the element's new style.
@@ -123,13 +133,13 @@ class xview : public html::view {
   bool on_activate(bool active) override;
   bool on_media_changed() override;
   // Called by the platform window after it moved.
-  void on_moved();
+  void on_moved() override;
   // Called by the platform window when the active workspace (virtual
   // desktop) changed: media styles are evaluated again, then "spacechange".
-  void on_workspace_changed();
+  void on_workspace_changed() override;
   // The view-level notices of a document replacement.
-  void begin_replacement();
-  void end_replacement();
+  void begin_replacement() override;
+  void end_replacement() override;
   bool replacing = false;
 
   // ---- window operations of the Window class ----
@@ -190,15 +200,6 @@ class xview : public html::view {
   virtual bool add_tray_icon(gool::image* img, tool::wchars tip) { return (void)img, (void)tip, false; }
   virtual bool remove_tray_icon() { return false; }
   virtual bool get_tray_icon_rect(gool::rect& out) { return (void)out, false; }
-  // Registers a system-wide hot key (engine key code, modifier bits 1
-  // Control, 2 Shift, 4 Alt, 0x10 Command); the id, or 0 when refused.
-  virtual int32_t register_hot_key(int32_t id, int32_t key_code, uint32_t modifiers) {
-    return (void)id, (void)key_code, (void)modifiers, 0;
-  }
-  virtual bool unregister_hot_key(int32_t id) { return (void)id, false; }
-  // The effect the last drag from this window ended with: 1 copy, 2 move,
-  // 0 none (cancelled, refused or never started).
-  virtual int32_t last_drag_effect() const { return 0; }
   // The window's hot keys by id: ids 1, 2, 3 ... per window, never given
   // twice (a refused registration uses its id up too).
   struct hot_key {
@@ -215,7 +216,9 @@ class xview : public html::view {
   // Removes and unregisters a hot key; false for an unknown id.
   bool remove_hot_key(int32_t id);
   // A registered hot key fired: its handler runs in the document's realm.
-  bool on_hot_key(int32_t id);
+  bool on_hot_key(int32_t id) override;
+  // Removes every hot key (at shutdown).
+  void release_hot_keys() override;
   // Whether the window was closed with a value (close(value) of its Window).
   bool has_modal_result() const { return return_value.is_defined(); }
 

@@ -510,9 +510,21 @@ bool htmlarea_ctl::drag_selection(view* v, html::element* el, event&) {
   if (!v || selection_kind(v) < selection_text) return false;
   tool::handle<clipboard::data> payload = selection_payload(v);
   const int32_t effects = is_editable(v, el) ? 3 : 1;
-  // FIXME: the drag image of the selection alone waits for the view's
-  // selection-only painting; the element's drag image serves.
-  return v->start_element_drag(el, payload.ptr(), effects) && false;
+  v->ensure_size(el);
+  // An end written as "before" the character past the text has no caret of
+  // its own: the one after the last character stands for it.
+  auto caret_box = [v](const bookmark& b) {
+    const gool::rect r = b.caret_rect(v);
+    if (r.height() > 0 || b.after || b.pos <= 0 || !b.target) return r;
+    return bookmark(b.target.ptr(), b.pos - 1, true).caret_rect(v);
+  };
+  const gool::rect area = selection_area(v, el, caret_box(anchor), caret_box(caret));
+  if (area.width() <= 0 || area.height() <= 0) return false;
+  tool::handle<html::element> hold(el);
+  const tool::handle<gool::bitmap> image = selection_drag_image(v, el, area);
+  const gool::point offset(v->last_press_pos.x - area.left, v->last_press_pos.y - area.top);
+  // True for a move: an editing subclass removes the moved selection.
+  return v->start_drag_guarded(payload.ptr(), effects, el, image.ptr(), offset) && v->last_drag_effect() == 2;
 }
 
 // ---- focus and content changes -------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gool/bitmap.h"
 #include "html/dom/ctl.h"
 #include "html/dom/selection_ctx.h"
 #include "tool/array.h"
@@ -32,6 +33,15 @@ int32_t beep_count();
 // nothing could paint.
 bool paint_with_selection(view* v, gool::graphics* g, html::element* el, const gool::rect& clip, gool::point at,
                           selection_ctx* selection);
+
+// The box around a selection from the caret rectangle `first` to `last`
+// (view coordinates): their union, as wide as the element's content box
+// when they lie on different lines; empty without a caret.
+gool::rect selection_area(view* v, html::element* el, const gool::rect& first, const gool::rect& last);
+// A selection's drag image: the element painted into a bitmap of `area`
+// (view coordinates) while the view draws selected text only. Null when no
+// bitmap can be made.
+tool::handle<gool::bitmap> selection_drag_image(view* v, html::element* el, const gool::rect& area);
 
 // The element's "text-selection-background-color" or
 // "text-selection-color"; the fallback without a style.
@@ -236,6 +246,9 @@ class textarea_ctl : public ctl, public selection_ctx {
   bool line_step(view* v, bookmark& pos, bool down);
   bool line_edge(view* v, bookmark& pos, bool end);
   void drag_selection(view* v);
+  // Set when a drag from this element was dropped into it as a move: the
+  // drop moved the text already.
+  bool moved_by_own_drop = false;
   // Puts one "replacement" item per suggestion for the misspelled word at
   // the caret, then a separator, at the top of the menu.
   void add_suggestions(view* v, html::element* menu);

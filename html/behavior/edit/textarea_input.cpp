@@ -3,11 +3,16 @@
 
 #include <algorithm>
 
+#include "gool/application.h"
+#include "gool/bitmap.h"
+#include "gool/graphics.h"
+#include "gool/image.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/textarea.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
@@ -236,6 +241,36 @@ bool edit_ctl::on_mouse(view* v, html::element* el, event& evt) {
   return textarea_ctl::on_mouse(v, el, evt);
 }
 
+gool::rect selection_area(view* v, html::element* el, const gool::rect& first, const gool::rect& last) {
+  if (first.height() <= 0 || last.height() <= 0) return gool::rect();
+  gool::rect area(std::min(first.left, last.left), std::min(first.top, last.top), std::max(first.right, last.right),
+                  std::max(first.bottom, last.bottom));
+  if (first.top != last.top) {
+    const gool::rect content = el->content_box(v, element::space_view);
+    area.left = std::min(area.left, content.left);
+    area.right = std::max(area.right, content.right);
+  }
+  return area;
+}
+
+tool::handle<gool::bitmap> selection_drag_image(view* v, html::element* el, const gool::rect& area) {
+  gool::application* app = gool::process_application();
+  if (!app || !gool::image_limits::current().allows(area.width(), area.height())) return nullptr;
+  tool::handle<gool::bitmap> image = app->create_bitmap(area.width(), area.height());
+  tool::handle<gool::graphics> g = image ? app->create_graphics_for(image.ptr(), gool::argb(0, 0, 0, 0)) : nullptr;
+  if (!g) return nullptr;
+  const int32_t switch_before = v->switch_word;
+  v->switch_word = 1;
+  {
+    gool::state_depth_guard restore(g.ptr());
+    g->save_state();
+    g->translate(float(-area.left), float(-area.top));
+    paint_element(v, g.ptr(), *el, el->view_pos(v));
+  }
+  v->switch_word = switch_before;
+  return image;
+}
+
 void textarea_ctl::drag_selection(view* v) {
   if (!v || !owner || is_collapsed() || !can_copy_text()) return;
   const int32_t start = std::min(anchor_offset(), caret_offset());
@@ -246,12 +281,23 @@ void textarea_ctl::drag_selection(view* v) {
   text_item.text = tool::ustring(text_chars().substr(start, end - start));
   payload->items.push(text_item);
   const int32_t effects = is_readonly(v, owner) ? 1 : 3;
-  // FIXME: the drag image of the selection waits for the view's
-  // selection-only painting; the element's own drag image serves.
-  if (v->start_element_drag(owner, payload.ptr(), effects) && owner) {
-    // The view reports the move effect through the source's drop: a move
-    // within this element is handled there.
-  }
+  v->ensure_size(owner);
+  const gool::rect area =
+      selection_area(v, owner, position_at(start).caret_rect(v), position_at(end).caret_rect(v));
+  if (area.width() <= 0 || area.height() <= 0) return;
+  // The drop may remove the element and with it this behavior.
+  tool::handle<textarea_ctl> self(this);
+  tool::handle<view> hold_view(v);
+  tool::handle<html::element> source(owner);
+  const tool::handle<gool::bitmap> image = selection_drag_image(v, source.ptr(), area);
+  const gool::point offset(v->last_press_pos.x - area.left, v->last_press_pos.y - area.top);
+  moved_by_own_drop = false;
+  if (!v->start_drag_guarded(payload.ptr(), effects, source.ptr(), image.ptr(), offset) || v->last_drag_effect() != 2)
+    return;
+  // Moved elsewhere: the dragged text goes (a drop into this element moved
+  // it itself).
+  if (moved_by_own_drop || owner != source.ptr() || is_collapsed()) return;
+  (void)delete_selection_or_char(v, 0);
 }
 
 // ---- focus --------------------------------------------------------------------------
@@ -330,6 +376,7 @@ bool textarea_ctl::on_exchange(view* v, html::element* el, event& evt) {
         int32_t effect = 0;
         (void)x.get_extra(effect);
         if (same && effect == effect_move && !is_collapsed()) {
+          moved_by_own_drop = true;
           (void)insert_text(v, text.chars(), pos, true);
         } else {
           (void)insert_text(v, text.chars(), pos, false);

@@ -6,6 +6,7 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
+#include "tests/gool/recording_application.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -185,6 +186,36 @@ TEST(htmlarea, focus_places_an_absent_caret_unless_a_press_gave_it) {
   htmlarea_ctl* b = area_of(page.find("#b"));
   ASSERT_TRUE(b->caret.valid());
   EXPECT_TRUE(html::bookmark::same_place(b->caret, page.find("#b")->first_caret_position(v)));
+}
+
+// Dragging selected text out of a "selectable" paragraph carries an image
+// of the selection alone (its box, only the selected band of the text); a
+// read-only selection is offered for copying and nothing is removed.
+TEST(htmlarea, a_dragged_selection_shows_only_the_selected_text) {
+  tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
+  gool_test::process_application_scope use_app(app.ptr());
+  widget_page page(page_markup);
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  html::node* text = s->children[0].ptr();
+  ASSERT_TRUE(area->select_range(v, html::bookmark(text, 10, true), html::bookmark(text, 6, false)));
+  ASSERT_EQ(narrow(area->selection_as_text(v).chars()), "world");
+  ASSERT_EQ(area->selection_kind(v), html::selection_text);
+  const gool::rect from = html::bookmark(text, 6, false).caret_rect(v);
+  const gool::rect to = html::bookmark(text, 10, true).caret_rect(v);
+  area->mouse_state = 1;
+  page.view->drag_effect = 1;
+  page.view->shaped_runs.clear();
+  tool::handle<html::event_mouse> drag(new html::event_mouse(s, html::MOUSE_DRAG_REQUEST));
+  drag->buttons_word = 1;
+  EXPECT_FALSE(area->on_mouse(v, s, *drag)) << "a copy leaves nothing to remove";
+  EXPECT_EQ(page.view->drag_calls, 1);
+  ASSERT_TRUE(page.view->drag_image);
+  EXPECT_EQ(page.view->drag_image->dimension(), gool::size(to.right - from.left, from.height()));
+  EXPECT_EQ(page.view->shaped_runs.size(), 1u);
+  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "world");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
+#include "tests/gool/recording_application.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -474,6 +475,85 @@ TEST(textarea, drops_insert_text_except_inside_the_own_selection) {
   EXPECT_TRUE(box->on_exchange(v, t, *other));
   EXPECT_EQ(text_of(page, box), "abXYcdef");
   EXPECT_FALSE(box->drop_caret.valid());
+}
+
+// A view whose platform drag drops the dragged data back into the source
+// element at a point, as a move.
+class dropping_view final : public widget_test::logging_view {
+ public:
+  static tool::handle<dropping_view> create() { return tool::handle<dropping_view>(new dropping_view()); }
+  gool::point drop_at;
+  bool start_drag(html::clipboard::data* data, int32_t, html::element* el, gool::image*, gool::point) override {
+    ++drag_calls;
+    tool::handle<html::event_exchange> drop(new html::event_exchange(el, 3, 2, data, drop_at, el));
+    completed_drag_effect = 2;
+    return box_of(el)->on_exchange(this, el, *drop);
+  }
+
+ private:
+  dropping_view() = default;
+  ~dropping_view() override = default;
+};
+
+void drag_request(html::view* v, html::element* el) {
+  textarea_ctl* box = box_of(el);
+  box->mouse_state = 1;  // pressed inside the selection
+  tool::handle<html::event_mouse> drag(new html::event_mouse(el, html::MOUSE_DRAG_REQUEST));
+  drag->buttons_word = 1;
+  EXPECT_TRUE(box->on_mouse(v, el, *drag));
+}
+
+// The dragged selection leaves its box only when the drag ends as a move
+// elsewhere; a copy, a cancelled drag, or a move the box dropped into itself
+// keep the text where the drop left it.
+TEST(textarea, a_selection_dragged_out_as_a_move_leaves_the_source) {
+  const struct {
+    int32_t effect;
+    const char* text;
+  } cases[] = {{2, "aef"}, {1, "abcdef"}, {0, "abcdef"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effect);
+    widget_page page("<textarea id=t>abcdef</textarea>");
+    html::view* v = page.view.ptr();
+    html::element* t = page.find("#t");
+    textarea_ctl* box = box_of(t);
+    page.view->drag_effect = c.effect;
+    ASSERT_TRUE(box->select_chars(v, 1, 4));
+    drag_request(v, t);
+    EXPECT_EQ(page.view->drag_calls, 1);
+    EXPECT_EQ(text_of(page, box), c.text);
+  }
+  // The drag image is the selection alone: a bitmap of its box with the
+  // selected band of the text drawn, the press measured from its corner.
+  {
+    tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
+    gool_test::process_application_scope use_app(app.ptr());
+    widget_page page("<textarea id=t style='width:200px'>abcdef</textarea>");
+    html::view* v = page.view.ptr();
+    html::element* t = page.find("#t");
+    textarea_ctl* box = box_of(t);
+    ASSERT_TRUE(box->select_chars(v, 1, 4));
+    const gool::rect from = box->position_at(1).caret_rect(v), to = box->position_at(4).caret_rect(v);
+    page.view->last_press_pos = gool::point(from.left + 3, from.top + 2);
+    page.view->shaped_runs.clear();
+    drag_request(v, t);
+    ASSERT_TRUE(page.view->drag_image);
+    EXPECT_EQ(page.view->drag_image->dimension(),
+              gool::size(std::max(from.right, to.right) - std::min(from.left, to.left), from.height()));
+    EXPECT_EQ(page.view->drag_offset, gool::point(3, 2));
+    EXPECT_EQ(page.view->shaped_runs.size(), 1u) << "only the selected band";
+    EXPECT_EQ(page.view->switch_word, html::tri_unset);
+  }
+  tool::handle<dropping_view> own = dropping_view::create();
+  widget_page page("<textarea id=t>abcdef</textarea>", 800, 600, own);
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box->select_chars(v, 0, 2));
+  own->drop_at = box->position_at(5).caret_rect(v).point_at(5);
+  drag_request(v, t);
+  EXPECT_EQ(own->drag_calls, 1);
+  EXPECT_EQ(text_of(page, box), "cdeabf");
 }
 
 }  // namespace

@@ -145,3 +145,49 @@ TEST(text_runs, runs_inside_the_highlighted_element_get_the_overlay) {
 }
 
 }  // namespace
+
+// With the view's switch word asking for selected text only (a selection's
+// drag image), runs the selection misses are not drawn and a partly
+// selected run only inside its selected band; 255, 0 and -1 draw all.
+TEST(text_runs, the_switch_word_paints_selected_text_only) {
+  layout_test::page p("<style>p{font-size:10px;margin:0}</style><p id=a>abcd <b>efg</b> hij</p>", 400);
+  html::element* a = p.find("a");
+  ASSERT_TRUE(a);
+  const size_t all_runs = runs_painted(p, *a, nullptr);
+  ASSERT_GE(all_runs, 3u);
+  tool::handle<range_selection> selection(new range_selection());
+  selection->anchor = html::bookmark(a->children[0].ptr(), 1, false);
+  selection->caret = html::bookmark(a->children[0].ptr(), 3, false);
+  struct row {
+    int32_t word;
+    bool selected_only;
+  };
+  for (const row r : {row{255, false}, row{0, false}, row{-1, false}, row{1, true}, row{2, true}}) {
+    SCOPED_TRACE(r.word);
+    p.view->switch_word = r.word;
+    tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+    p.view->text_log = [&gfx](const std::string& line) { gfx->log(line); };
+    html::text_paint_context context;
+    context.selection = selection.ptr();
+    p.view->shaped_runs.clear();
+    html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::yes, context);
+    p.view->text_log = nullptr;
+    std::vector<std::string> clips;
+    size_t texts = 0;
+    for (const std::string& line : gfx->calls) {
+      if (line.rfind("clip ", 0) == 0) clips.push_back(line.substr(5, line.find(',') - 5));
+      if (line.rfind("text \"", 0) == 0) ++texts;
+    }
+    if (r.selected_only) {
+      // One band of the first run, clipped to the selection's left edge.
+      EXPECT_EQ(texts, 1u);
+      ASSERT_FALSE(clips.empty());
+      EXPECT_EQ(clips.back(), "10");
+    } else {
+      EXPECT_EQ(texts, all_runs + 2);
+    }
+    // Without a selection nothing is selected, so nothing is drawn.
+    EXPECT_EQ(runs_painted(p, *a, nullptr), r.selected_only ? 0u : all_runs);
+  }
+  p.view->switch_word = html::tri_unset;
+}

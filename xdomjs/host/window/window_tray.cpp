@@ -48,6 +48,10 @@ bool xview::remove_hot_key(int32_t id) {
   return false;
 }
 
+void xview::release_hot_keys() {
+  while (!hot_keys.empty()) (void)remove_hot_key(hot_keys.back().id);
+}
+
 bool xview::on_hot_key(int32_t id) {
   context* c = root ? dynamic_cast<context*>(root->script_context()) : nullptr;
   if (!c || !c->ctx) return false;
