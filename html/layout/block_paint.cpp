@@ -14,6 +14,7 @@
 #include "html/layout/block_stack.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/text_flow.h"
 
 namespace html {
 
@@ -44,10 +45,45 @@ void paint_child(view* v, element& child, gool::point origin, box_painter& paint
   painter.paint(v, &child, gool::point(origin.x + pos.x, origin.y + pos.y), box_painter::op::paint);
 }
 
-// The child's ink box in the painter's coordinates.
+// How far a text block's lines reach up and down, glyphs included: a line
+// height below the font's, or lines past a fixed height, put glyphs outside
+// the box. False for other children and for one that clips its overflow.
+bool text_reach(view* v, element& child, int32_t& top, int32_t& bottom) {
+  const auto* flow = dynamic_cast<const tflow::text_flow*>(child.layout_record());
+  if (!flow || flow->lines.is_empty()) return false;
+  const style* s = used_style(v, child);
+  if (s && s->box.has_overflow_clip()) return false;
+  const int32_t shift = flow->content_shift_y;
+  top = INT32_MAX;
+  bottom = INT32_MIN;
+  for (const tflow::line_box& line : flow->lines) {
+    top = std::min(top, line.top - shift);
+    bottom = std::max(bottom, line.top + line.height - shift);
+  }
+  for (const tflow::glyph_run& run : flow->glyph_runs) {
+    if (!run.run_font || run.line < 0 || run.line >= flow->lines.length()) continue;
+    const tflow::line_box& line = flow->lines[run.line];
+    int32_t ascent = 0, descent = 0, x_height = 0;
+    run.run_font->metrics(ascent, descent, x_height);
+    const int64_t baseline = int64_t(line.top) + line.baseline - shift;
+    top = std::min(top, saturate(baseline - ascent));
+    bottom = std::max(bottom, saturate(baseline + descent));
+  }
+  return true;
+}
+
+// The child's ink box in the painter's coordinates, its lines included: a
+// line that reaches into the clip paints though its block's box does not.
 gool::rect ink_at(view* v, element& child, gool::point origin) {
   const gool::point pos = child.layout_pos();
-  return child.ink_box(v).moved(origin.x + pos.x, origin.y + pos.y);
+  gool::rect ink = child.ink_box(v);
+  int32_t top = 0, bottom = 0;
+  gool::affine_mtx m;
+  if (!child.own_transform(v, m) && text_reach(v, child, top, bottom)) {
+    ink.top = std::min(ink.top, top);
+    ink.bottom = std::max(ink.bottom, bottom);
+  }
+  return ink.moved(origin.x + pos.x, origin.y + pos.y);
 }
 
 // What both walks share: the clip scope, the content origin, the layers
