@@ -1,5 +1,6 @@
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
+#include "html/dom/event_walk.h"
 #include "html/dom/view.h"
 #include "tool/format.h"
 
@@ -30,7 +31,23 @@ bool contains(const tool::array<tool::string>& names, const tool::string& name) 
   return false;
 }
 
+// Behaviors detached while a walk is open on this thread.
+thread_local tool::array<tool::handle<ctl>> parked_behaviors;
+
 }  // namespace
+
+void behavior_walk::park(tool::handle<ctl>& dropped) {
+  if (!is_open() || !dropped) return;
+  parked_behaviors.push(std::move(dropped));
+  has_parked_ = true;
+}
+
+void behavior_walk::release_parked() {
+  // Releasing may run code that opens and closes walks: the list is taken
+  // first, and what those walks park is released by them.
+  has_parked_ = false;
+  tool::array<tool::handle<ctl>> released = std::move(parked_behaviors);
+}
 
 void element::attach_behavior(view* v, tool::chars name) {
   if (!v) return;
@@ -83,6 +100,7 @@ bool element::detach_behavior(view* v, ctl* behavior) {
   held->next = nullptr;
   held->detach(v, this);
   held->attached_to = nullptr;
+  behavior_walk::park(held);
   return true;
 }
 
@@ -94,6 +112,7 @@ void element::detach_all_behaviors(view* v) {
     b->next = nullptr;
     b->detach(v, this);
     b->attached_to = nullptr;
+    behavior_walk::park(b);
     b = std::move(next);
   }
 }

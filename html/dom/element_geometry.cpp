@@ -210,8 +210,10 @@ namespace {
 // shift it remembers ends the walk, and when the result is a pure shift
 // every element met on the way is remembered (a transform-free chain adds
 // plain shifts: an element's own is the total minus what lay below it).
-// Answers whether the result is a pure shift.
-bool transform_walk(element* self, view* v, gool::affine_mtx& m, view_transform_cache* cache) {
+// Answers whether the result is a pure shift. Given `pure_shift`, a pure
+// shift is stored there and `m` is left as it was (no matrix is built).
+bool transform_walk(element* self, view* v, gool::affine_mtx& m, view_transform_cache* cache,
+                    int64_t* pure_shift = nullptr) {
   gool::affine_mtx local;
   // Steps without a transform of their own only shift: their offsets are
   // summed and applied as one translation before the next matrix.
@@ -268,6 +270,11 @@ bool transform_walk(element* self, view* v, gool::affine_mtx& m, view_transform_
   if (cache && !transformed)
     for (const view_transform_cache::shift* below = cache->met_begin(); below != cache->met_end(); ++below)
       cache->remember(below->el, shift_x - below->x, shift_y - below->y);
+  if (pure_shift && !transformed) {
+    pure_shift[0] = shift_x;
+    pure_shift[1] = shift_y;
+    return true;
+  }
   flush_shift();
   m.multiply(local);
   return !transformed;
@@ -299,11 +306,11 @@ bool view_transform_cache::view_to_local(element* el, gool::point& p) {
     return true;
   }
   gool::affine_mtx m;
-  if (transform_walk(el, view_, m, this))
-    if (const shift* made = find(el)) {
-      p = gool::point(saturate(double(p.x) - double(made->x)), saturate(double(p.y) - double(made->y)));
-      return true;
-    }
+  int64_t total[2];
+  if (transform_walk(el, view_, m, this, total)) {
+    p = gool::point(saturate(double(p.x) - double(total[0])), saturate(double(p.y) - double(total[1])));
+    return true;
+  }
   return unmap(m, p);
 }
 

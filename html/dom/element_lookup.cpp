@@ -72,6 +72,10 @@ int32_t plain_hit(const element* child, const style& s, const layout_data* ld, g
   return box.contains(p) ? 1 : 0;
 }
 
+// Script point tests asked on this thread: a hit walk that saw one run
+// checks that its answer is still in the tree.
+thread_local uint32_t point_tests_run = 0;
+
 // Past its children: a text block answers the inline element or box
 // under the point (in-line elements have no boxes of their own).
 element* text_element_at(view* v, element* el, gool::point at) {
@@ -137,7 +141,9 @@ bool element::elements_at(view* v, gool::point p, uint32_t flags_value) {
       return false;
     if (!v || !(flags2 & EF2_POINT_TEST)) return true;
     element_script_hooks* hooks = installed_element_script_hooks();
-    return !hooks || hooks->point_inside(v, this, local);
+    if (!hooks) return true;
+    ++point_tests_run;
+    return hooks->point_inside(v, this, local);
   }
   gool::point in_content(local.x + scroll_offset().x, local.y + scroll_offset().y);
   if (layout_record()->positioned_element_at(v, in_content)) return true;
@@ -153,98 +159,122 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
   // Descends one level per round, so deep trees keep a flat stack.
   element* current = this;
   // A point test of a script object may change the tree under the walk:
-  // the element walked is held.
+  // the element walked is held before anything below it is tested beyond
+  // its plain box (a plain box runs no code).
   tool::handle<element> walking;
   layout_engine* engine = installed_layout_engine();
-  for (;;) {
-    element* el = current;
-    // Elements that answer for their content themselves (SVG roots, stacks).
-    if (element* own = nullptr; engine && (el->is_svg() || el->layout_kind() == 9) && engine->own_element_at(v, *el, p, own))
-      return own ? own : el;
-    gool::point local = p;
-    if (!el->untransform_point(v, local)) return el;
-    // The element's own scrollbars lie over its content.
-    if (const scroll_context* sc = scroll_context::of(*el); sc && sc->scrollbar_hit(local)) return el;
-    gool::point offset = el->scroll_offset();
-    gool::point at(local.x + offset.x, local.y + offset.y);
-    if (element* hit = el->layout_record()->positioned_element_at(v, at)) return hit;
-    element* next = nullptr;
-    gool::point next_point;
-    if (el->content) {
-      element* before = el->content->before.ptr();
-      if (before && effective(before->used_style_of(v)->box.z_index) >= 0) {
-        gool::point g(at.x - before->layout_pos().x, at.y - before->layout_pos().y);
-        if (before->hit_box(v).contains(g)) return before;
+  const uint32_t tests_before = point_tests_run;
+  auto walk = [&]() -> element* {
+    for (;;) {
+      element* el = current;
+      auto hold_walked = [&] {
+        if (walking.ptr() != el) walking = el;
+      };
+      // Elements that answer for their content themselves (SVG roots, stacks).
+      if (engine && (el->is_svg() || el->layout_kind() == 9)) {
+        hold_walked();
+        if (element* own = nullptr; engine->own_element_at(v, *el, p, own)) return own ? own : el;
       }
-      element* after = el->content->after.ptr();
-      if (after) {
-        gool::point g(at.x - after->layout_pos().x, at.y - after->layout_pos().y);
-        if (after->hit_box(v).contains(g)) {
-          next = after;
-          next_point = g;
+      gool::point local = p;
+      if (!el->untransform_point(v, local)) return el;
+      // The element's own scrollbars lie over its content.
+      if (const scroll_context* sc = scroll_context::of(*el); sc && sc->scrollbar_hit(local)) return el;
+      gool::point offset = el->scroll_offset();
+      gool::point at(local.x + offset.x, local.y + offset.y);
+      if (!el->layout_record()->positioned.is_empty()) {
+        hold_walked();
+        if (element* hit = el->layout_record()->positioned_element_at(v, at)) return hit;
+      }
+      element* next = nullptr;
+      gool::point next_point;
+      if (el->content) {
+        element* before = el->content->before.ptr();
+        if (before && effective(before->used_style_of(v)->box.z_index) >= 0) {
+          gool::point g(at.x - before->layout_pos().x, at.y - before->layout_pos().y);
+          if (before->hit_box(v).contains(g)) return before;
+        }
+        element* after = el->content->after.ptr();
+        if (after) {
+          gool::point g(at.x - after->layout_pos().x, at.y - after->layout_pos().y);
+          if (after->hit_box(v).contains(g)) {
+            next = after;
+            next_point = g;
+          }
         }
       }
-    }
-    // Records that place their children themselves answer for them.
-    if (!next) {
-      element* placed = nullptr;
-      gool::point placed_at;
-      if (el->layout_record()->child_element_at(v, *el, at, placed, placed_at)) {
-        if (!placed) return text_element_at(v, el, at);
-        walking = placed;
-        current = placed;
-        p = placed_at;
-        continue;
-      }
-    }
-    // Children: the last painted is on top. The layout classes' child test
-    // refines this for lines and floats. Wide parents answer from their
-    // children's index; a captured child wins unless a later one is hit.
-    if (!next) {
-      if (tool::handle<child_hit_index> index = child_hit_index::current(v, *el)) {
-        int32_t hit_index = -1;
-        element* hit = index->find(at, hit_index, [&](element* child, gool::point q) {
-          if (child->parent_element() != el) return false;  // removed by an earlier point test
-          const layout_data* cl = child->layout_record();
-          return child->elements_at(v, gool::point(q.x - cl->content_x, q.y - cl->content_y), flags_value);
-        });
-        if (capture && capture->parent_element() == el && capture->node_index() > hit_index) {
-          const style* cs = capture->used_style_of(v);
-          if (effective(cs->box.position) <= position_relative && (cs->box.is_visible() || capture->is_view_owned()))
-            hit = capture;
+      // Records that place their children themselves answer for them.
+      if (!next) {
+        element* placed = nullptr;
+        gool::point placed_at;
+        if (el->layout_record()->child_element_at(v, *el, at, placed, placed_at)) {
+          if (!placed) return text_element_at(v, el, at);
+          walking = placed;
+          current = placed;
+          p = placed_at;
+          continue;
         }
-        if (hit && hit->parent_element() != el) hit = nullptr;  // removed by a point test
-        if (!hit) return text_element_at(v, el, at);
-        const layout_data* cl = hit->layout_record();
-        walking = hit;
-        current = hit;
-        p = gool::point(at.x - cl->content_x, at.y - cl->content_y);
-        continue;
       }
-    }
-    for (int32_t i = el->children.length() - 1; i >= 0 && !next; --i) {
-      if (i >= el->children.length()) continue;  // a point test removed children
-      node* n = el->children[i].ptr();
-      if (!n->is_element()) continue;
-      element* child = static_cast<element*>(n);
-      const style* cs = child->used_style_of(v);
-      if (effective(cs->box.position) > position_relative) continue;  // positioned ones were tested above
-      if (!cs->box.is_visible() && !child->is_view_owned()) continue;
-      const layout_data* cl = child->layout_record();
-      gool::point cp(at.x - cl->content_x, at.y - cl->content_y);
-      int32_t quick = plain_hit(child, *cs, cl, cp);
-      if (quick == 0 && !(capture && capture == child)) continue;
-      tool::handle<element> hold_child(child);
-      if (quick > 0 || child->elements_at(v, cp, flags_value)) {
-        next = child;
-        next_point = cp;
-        walking = hold_child;
+      // Children: the last painted is on top. The layout classes' child test
+      // refines this for lines and floats. Wide parents answer from their
+      // children's index; a captured child wins unless a later one is hit.
+      if (!next) {
+        if (tool::handle<child_hit_index> index = child_hit_index::current(v, *el)) {
+          hold_walked();
+          int32_t hit_index = -1;
+          element* hit = index->find(at, hit_index, [&](element* child, gool::point q) {
+            if (child->parent_element() != el) return false;  // removed by an earlier point test
+            const layout_data* cl = child->layout_record();
+            return child->elements_at(v, gool::point(q.x - cl->content_x, q.y - cl->content_y), flags_value);
+          });
+          if (capture && capture->parent_element() == el && capture->node_index() > hit_index) {
+            const style* cs = capture->used_style_of(v);
+            if (effective(cs->box.position) <= position_relative && (cs->box.is_visible() || capture->is_view_owned()))
+              hit = capture;
+          }
+          if (hit && hit->parent_element() != el) hit = nullptr;  // removed by a point test
+          if (!hit) return text_element_at(v, el, at);
+          const layout_data* cl = hit->layout_record();
+          walking = hit;
+          current = hit;
+          p = gool::point(at.x - cl->content_x, at.y - cl->content_y);
+          continue;
+        }
       }
+      for (int32_t i = el->children.length() - 1; i >= 0 && !next; --i) {
+        if (i >= el->children.length()) continue;  // a point test removed children
+        node* n = el->children[i].ptr();
+        if (!n->is_element()) continue;
+        element* child = static_cast<element*>(n);
+        const style* cs = child->used_style_of(v);
+        if (effective(cs->box.position) > position_relative) continue;  // positioned ones were tested above
+        if (!cs->box.is_visible() && !child->is_view_owned()) continue;
+        const layout_data* cl = child->layout_record();
+        gool::point cp(at.x - cl->content_x, at.y - cl->content_y);
+        int32_t quick = plain_hit(child, *cs, cl, cp);
+        if (quick == 0 && !(capture && capture == child)) continue;
+        if (quick > 0) {
+          next = child;
+          next_point = cp;
+          break;
+        }
+        hold_walked();
+        tool::handle<element> hold_child(child);
+        if (child->elements_at(v, cp, flags_value)) {
+          next = child;
+          next_point = cp;
+          walking = std::move(hold_child);
+        }
+      }
+      if (!next) return text_element_at(v, el, at);
+      current = next;
+      p = next_point;
     }
-    if (!next) return text_element_at(v, el, at);
-    current = next;
-    p = next_point;
-  }
+  };
+  element* hit = walk();
+  // A point test may have taken the answer out of this tree: then only the
+  // walk's hold kept it, and there is no answer.
+  if (point_tests_run != tests_before && hit && !hit->is_descendant_of(this, true)) return nullptr;
+  return hit;
 }
 
 bool element::hit_marker_area(view* v, gool::point p) {

@@ -43,8 +43,12 @@ class view_transform_cache {
   static constexpr int32_t capacity = 64;
   // Open addressing over twice the capacity: probes stay short.
   static constexpr uint32_t slots = 2 * capacity;
+  // The top bits of a multiplicative hash: elements come from pools at a
+  // fixed stride, which leaves the low bits of a product few values.
   static uint32_t slot_of(const element* el) {
-    return uint32_t((reinterpret_cast<uintptr_t>(el) >> 4) * 0x9E3779B1u) & (slots - 1);
+    constexpr int slot_bits = 7;
+    static_assert(slots == 1u << slot_bits);
+    return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(el) >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits));
   }
   view* view_;
   std::array<shift, slots> shifts_{};

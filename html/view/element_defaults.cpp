@@ -10,6 +10,7 @@
 #include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/event_walk.h"
 #include "html/dom/request.h"
 #include "html/dom/scroll_context.h"
 #include "html/dom/style.h"
@@ -66,7 +67,7 @@ tool::handle<gool::cursor> loaded_cursor(element* el, gool::cursor* c) {
 
 bool view::element_mouse_default(element* el, event_mouse& evt) {
   if (!el) return false;
-  tool::handle<element> hold(el);
+  tool::handle<element> hold(held_element::is_held(el) ? nullptr : el);
   const bool at_target = evt.target.ptr() == el;
   // A plain press at the target focuses it unless a handler moved the focus.
   tool::handle<element> focus_before(evt.type == MOUSE_DOWN && at_target ? focus.ptr() : nullptr);

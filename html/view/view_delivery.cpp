@@ -6,6 +6,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/event_walk.h"
 #include "html/dom/subscription.h"
 #include "html/dom/view.h"
 #include "html/dom/view_transform_cache.h"
@@ -24,16 +25,17 @@ bool is_disabled(element* el) { return is_disabled_in_chain(el); }
 // Walks the element's behaviors subscribed to `group`; each sees the event.
 static bool deliver_to_behaviors(view* v, element* el, event& evt, uint32_t group, handler_fn fn) {
   if (!el) return false;
-  tool::handle<element> hold(el);
-  // Each step holds the behavior and its successor (a handler may detach
-  // either); moving the successor in saves a count pair per step.
-  for (tool::handle<ctl> b = el->behaviors; b;) {
-    tool::handle<ctl> after = next_of(b);
-    if ((b->subscription & group) && ((*b).*fn)(v, el, evt)) {
+  tool::handle<element> hold(held_element::is_held(el) ? nullptr : el);
+  // The successor is read before each call; the open walk keeps both alive
+  // when a handler detaches either.
+  behavior_walk walk;
+  for (ctl* b = el->behaviors.ptr(); b;) {
+    ctl* after = b->next.ptr();
+    if ((b->subscription & group) && (b->*fn)(v, el, evt)) {
       evt.type |= event_handled;
       if (el->get_view() != v) break;
     }
-    b = std::move(after);
+    b = after;
   }
   return evt.is_handled();
 }
@@ -259,24 +261,51 @@ gool::point local_mouse_pos(view_transform_cache& transforms, element* el, gool:
   return transforms.view_to_local(el, p) ? p : at;
 }
 
-// From the outermost ancestor of the view down to `el`; the chain is
-// gathered first (no recursion: documents may nest deeply).
-bool sink_mouse_pass(view* v, element* el, element* stop, event_mouse& evt, view_transform_cache& transforms) {
-  constexpr int32_t usual_depth = 64;
-  tool::array<tool::handle<element>> chain;
-  (void)chain.reserve(usual_depth);
-  for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v))
-    chain.push(tool::handle<element>(e));
-  for (int32_t i = chain.length() - 1; i >= 0; --i) {
-    evt.pos = local_mouse_pos(transforms, chain[i].ptr(), evt.view_pos);
-    if (chain[i]->on_mouse_default(v, evt)) evt.type |= event_handled;
+// The elements from `el` up to (not including) `stop` within the view,
+// gathered once (no recursion: documents may nest deeply) and held while an
+// event's passes walk them.
+class mouse_path {
+ public:
+  mouse_path(view* v, element* el, element* stop) {
+    constexpr int32_t usual_depth = 64;
+    (void)chain_.reserve(usual_depth);
+    for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v))
+      chain_.push(tool::handle<element>(e));
+  }
+  int32_t length() const { return chain_.length(); }
+  element* at(int32_t i) const { return chain_[i].ptr(); }
+
+ private:
+  tool::array<tool::handle<element>> chain_;
+};
+
+// From the outermost element of the path down to its first.
+bool sink_mouse_pass(view* v, const mouse_path& path, event_mouse& evt, view_transform_cache& transforms) {
+  for (int32_t i = path.length() - 1; i >= 0; --i) {
+    element* e = path.at(i);
+    held_element visiting(e);
+    evt.pos = local_mouse_pos(transforms, e, evt.view_pos);
+    if (e->on_mouse_default(v, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
 }
 
-bool bubble_mouse_pass(view* v, element* el, element* stop, event_mouse& evt, view_transform_cache& transforms) {
-  for (tool::handle<element> e(el); e && e.ptr() != stop && e->get_view() == v; e = e->owner_or_parent(v)) {
-    evt.pos = local_mouse_pos(transforms, e.ptr(), evt.view_pos);
+// From `el` up to `stop`, following the tree as it is now (handlers of the
+// sinking pass may have moved elements); the elements still in step with
+// the path are held by it, others are held here.
+bool bubble_mouse_pass(view* v, const mouse_path& path, element* el, element* stop, event_mouse& evt,
+                       view_transform_cache& transforms) {
+  int32_t i = 0;
+  tool::handle<element> off_path;
+  for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v)) {
+    if (i < path.length() && path.at(i) == e) {
+      ++i;
+    } else {
+      i = path.length();
+      off_path = e;
+    }
+    held_element visiting(e);
+    evt.pos = local_mouse_pos(transforms, e, evt.view_pos);
     if (e->on_mouse_default(v, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
@@ -294,11 +323,13 @@ bool view::send_mouse_event(element* given, event_mouse& evt) {
   evt.type |= event_sinking;
   if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
   offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
-  // Both passes of the event walk the same chain: its shifts are taken once.
+  // Both passes of the event walk the same chain: its elements are held
+  // and its shifts taken once.
+  const mouse_path path(this, target.ptr(), nullptr);
   view_transform_cache transforms(this);
-  (void)sink_mouse_pass(this, target.ptr(), nullptr, evt, transforms);
+  (void)sink_mouse_pass(this, path, evt, transforms);
   evt.type &= ~event_sinking;
-  (void)bubble_mouse_pass(this, target.ptr(), nullptr, evt, transforms);
+  (void)bubble_mouse_pass(this, path, target.ptr(), nullptr, evt, transforms);
   offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
   if (on_view_event(EVENT_GROUP_MOUSE, evt)) evt.type |= event_handled;
   return evt.is_handled();
@@ -306,12 +337,12 @@ bool view::send_mouse_event(element* given, event_mouse& evt) {
 
 bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
   view_transform_cache transforms(this);
-  return sink_mouse_pass(this, el, stop, evt, transforms);
+  return sink_mouse_pass(this, mouse_path(this, el, stop), evt, transforms);
 }
 
 bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
   view_transform_cache transforms(this);
-  return bubble_mouse_pass(this, el, stop, evt, transforms);
+  return bubble_mouse_pass(this, mouse_path(this, el, stop), el, stop, evt, transforms);
 }
 
 bool view::post_focus_change(element* el, int32_t cause, bool request) {

@@ -7,6 +7,7 @@
 #include "html/view/test_view.h"
 #include "../dom/geometry_fixture.h"
 #include "html/dom/airborn_ctx.h"
+#include "html/dom/element_script_hooks.h"
 #include "input_page.h"
 #include "view_helpers.h"
 
@@ -183,4 +184,46 @@ TEST(view_hit_test, rounded_corners_cut_the_hit_area) {
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit, p.el(c.expect));
   }
+}
+
+namespace {
+
+// A point test that takes the tested element's parent out of the document
+// and brings the layout up to date.
+struct detaching_point_test : html::element_script_hooks {
+  html::view* v = nullptr;
+  int32_t asked = 0;
+  void size_changing(html::view*, html::element*, bool, int32_t) override {}
+  bool point_inside(html::view*, html::element* el, gool::point) override {
+    ++asked;
+    if (html::element* parent = el->parent_element()) (void)parent->remove(true, v);
+    v->update(false);  // as a script reading a size would: the layout lets go of it
+    return false;
+  }
+  bool get_value(html::view*, html::element*, tool::value&) override { return false; }
+  bool set_value(html::view*, html::element*, const tool::value&) override { return false; }
+};
+
+}  // namespace
+
+// The hit walk reaches `mid` through plain boxes; the point test of its
+// child then removes `mid` from the document while the walk still reads
+// it, and the walk has no answer left in the document.
+TEST(view_hit_test, a_point_test_that_removes_the_walked_element) {
+  test::input_page p("<body style='margin:0'><div id=outer style='width:200px;height:200px'>"
+                     "<div id=mid style='width:100px;height:100px'>"
+                     "<div id=inner style='width:50px;height:50px'></div></div></div></body>");
+  static detaching_point_test hooks;
+  hooks.v = p.v.ptr();
+  html::element_script_hooks* before = html::installed_element_script_hooks();
+  html::install_element_script_hooks(&hooks);
+  tool::weak_handle<html::element> mid(p.el("mid"));
+  tool::handle<html::element> inner(p.el("inner"));
+  inner->flags2 |= html::EF2_POINT_TEST;
+  html::element* hit = p.v->element_at(gool::point(10, 10));
+  html::install_element_script_hooks(before);
+  EXPECT_EQ(hooks.asked, 1);
+  EXPECT_EQ(hit, nullptr);
+  EXPECT_EQ(p.el("mid"), nullptr);
+  EXPECT_FALSE(mid.ptr());  // released once the walk let go of it
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gool/cursor.h"
 #include "html/dom/mouse_drag.h"
 #include "html/dom/ui_state.h"
@@ -301,3 +303,81 @@ TEST(view_mouse, direct_manipulation_passes_only_whole_notches) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its own destruction, so a test sees when a detached behavior is
+// released.
+class counted_behavior : public test::answering_behavior {
+ public:
+  counted_behavior(int32_t* freed, std::function<bool(html::event&)> fn)
+      : test::answering_behavior(html::ctl::HANDLE_MOUSE, std::move(fn)), freed_(freed) {}
+
+ protected:
+  ~counted_behavior() override { ++*freed_; }
+
+ private:
+  int32_t* freed_;
+};
+
+int32_t moves_seen(const test::answering_behavior* b) {
+  return int32_t(std::count(b->seen.begin(), b->seen.end(), uint32_t(MOUSE_MOVE)));
+}
+
+}  // namespace
+
+// Handlers of a mousemove that detach behaviors or take elements out of the
+// document while the passes walk them: nothing is freed under the walk, the
+// walk goes on from the successor it read before the call (a detached
+// behavior ends it: its own link is cut), and what was detached is released
+// once the event is over.
+TEST(view_mouse, handlers_that_detach_behaviors_or_elements_mid_pass) {
+  enum class act { self, successor, all, element };
+  struct detach_case {
+    const char* name;
+    act what;
+    bool third_hears_this_move, third_hears_next_move;
+    int32_t freed_after;  // -1: not checked
+  };
+  const detach_case cases[] = {
+      {"itself", act::self, true, true, 1},
+      {"its successor", act::successor, false, true, 1},
+      {"all of the element's", act::all, false, false, 2},
+      {"the element from the document", act::element, false, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::input_page p(nested_page);
+    html::element* b = p.el("b");
+    move(p, gool::point(10, 55));  // hover b1: the later moves change no hover
+    int32_t freed = 0;
+    int32_t freed_during = -1;
+    counted_behavior* first = nullptr;
+    auto* second = new counted_behavior(&freed, nullptr);
+    auto* third = new counted_behavior(&freed, nullptr);
+    first = new counted_behavior(&freed, [&](html::event& e) {
+      html::element* el = p.el("b");
+      if (e.type != MOUSE_MOVE || !el) return false;  // acts on the bubbling pass
+      switch (c.what) {
+        case act::self: (void)el->detach_behavior(p.v.ptr(), first); break;
+        case act::successor: (void)el->detach_behavior(p.v.ptr(), second); break;
+        case act::all: el->detach_all_behaviors(p.v.ptr()); break;
+        case act::element: (void)el->remove(true, p.v.ptr()); break;
+      }
+      freed_during = freed;
+      return false;
+    });
+    (void)b->append_behavior(p.v.ptr(), first);
+    (void)b->append_behavior(p.v.ptr(), second);
+    (void)b->append_behavior(p.v.ptr(), third);
+    tool::handle<html::ctl> keep_third(third);  // its counts are read below
+    move(p, gool::point(11, 55));
+    EXPECT_EQ(freed_during, 0);
+    EXPECT_EQ(moves_seen(third), c.third_hears_this_move ? 1 : 0);
+    move(p, gool::point(12, 55));
+    EXPECT_EQ(moves_seen(third), (c.third_hears_this_move ? 1 : 0) + (c.third_hears_next_move ? 1 : 0));
+    if (c.freed_after >= 0) {
+      EXPECT_EQ(freed, c.freed_after);
+    }
+  }
+}
