@@ -268,23 +268,42 @@ class mouse_path {
  public:
   mouse_path(view* v, element* el, element* stop) {
     constexpr int32_t usual_depth = 64;
-    (void)chain_.reserve(usual_depth);
-    for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v))
-      chain_.push(tool::handle<element>(e));
+    (void)steps_.reserve(usual_depth);
+    for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v)) {
+      step s;
+      s.el = e;
+      steps_.push(std::move(s));
+    }
   }
-  int32_t length() const { return chain_.length(); }
-  element* at(int32_t i) const { return chain_[i].ptr(); }
+  int32_t length() const { return steps_.length(); }
+  element* at(int32_t i) const { return steps_[i].el.ptr(); }
+  // The event position in the element's space, found once per event (the
+  // transform cache would give the same answer again).
+  gool::point local_pos(int32_t i, view_transform_cache& transforms, gool::point view_pos) {
+    step& s = steps_[i];
+    if (!s.found || s.view_pos != view_pos) {
+      s.pos = local_mouse_pos(transforms, s.el.ptr(), view_pos);
+      s.view_pos = view_pos;
+      s.found = true;
+    }
+    return s.pos;
+  }
 
  private:
-  tool::array<tool::handle<element>> chain_;
+  struct step {
+    tool::handle<element> el;
+    gool::point view_pos, pos;
+    bool found = false;
+  };
+  tool::array<step> steps_;
 };
 
 // From the outermost element of the path down to its first.
-bool sink_mouse_pass(view* v, const mouse_path& path, event_mouse& evt, view_transform_cache& transforms) {
+bool sink_mouse_pass(view* v, mouse_path& path, event_mouse& evt, view_transform_cache& transforms) {
   for (int32_t i = path.length() - 1; i >= 0; --i) {
     element* e = path.at(i);
     held_element visiting(e);
-    evt.pos = local_mouse_pos(transforms, e, evt.view_pos);
+    evt.pos = path.local_pos(i, transforms, evt.view_pos);
     if (e->on_mouse_default(v, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
@@ -293,19 +312,20 @@ bool sink_mouse_pass(view* v, const mouse_path& path, event_mouse& evt, view_tra
 // From `el` up to `stop`, following the tree as it is now (handlers of the
 // sinking pass may have moved elements); the elements still in step with
 // the path are held by it, others are held here.
-bool bubble_mouse_pass(view* v, const mouse_path& path, element* el, element* stop, event_mouse& evt,
+bool bubble_mouse_pass(view* v, mouse_path& path, element* el, element* stop, event_mouse& evt,
                        view_transform_cache& transforms) {
   int32_t i = 0;
   tool::handle<element> off_path;
   for (element* e = el; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v)) {
     if (i < path.length() && path.at(i) == e) {
+      evt.pos = path.local_pos(i, transforms, evt.view_pos);
       ++i;
     } else {
       i = path.length();
       off_path = e;
+      evt.pos = local_mouse_pos(transforms, e, evt.view_pos);
     }
     held_element visiting(e);
-    evt.pos = local_mouse_pos(transforms, e, evt.view_pos);
     if (e->on_mouse_default(v, evt)) evt.type |= event_handled;
   }
   return evt.is_handled();
@@ -325,7 +345,7 @@ bool view::send_mouse_event(element* given, event_mouse& evt) {
   offer_to_view_behaviors(EVENT_GROUP_MOUSE, evt);
   // Both passes of the event walk the same chain: its elements are held
   // and its shifts taken once.
-  const mouse_path path(this, target.ptr(), nullptr);
+  mouse_path path(this, target.ptr(), nullptr);
   view_transform_cache transforms(this);
   (void)sink_mouse_pass(this, path, evt, transforms);
   evt.type &= ~event_sinking;
@@ -337,12 +357,14 @@ bool view::send_mouse_event(element* given, event_mouse& evt) {
 
 bool view::sink_mouse_event(element* el, element* stop, event_mouse& evt) {
   view_transform_cache transforms(this);
-  return sink_mouse_pass(this, mouse_path(this, el, stop), evt, transforms);
+  mouse_path path(this, el, stop);
+  return sink_mouse_pass(this, path, evt, transforms);
 }
 
 bool view::bubble_mouse_event(element* el, element* stop, event_mouse& evt) {
   view_transform_cache transforms(this);
-  return bubble_mouse_pass(this, mouse_path(this, el, stop), el, stop, evt, transforms);
+  mouse_path path(this, el, stop);
+  return bubble_mouse_pass(this, path, el, stop, evt, transforms);
 }
 
 bool view::post_focus_change(element* el, int32_t cause, bool request) {

@@ -100,14 +100,17 @@ bool view::on_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, gool::po
 
 element* view::effective_mouse_target(element* el) {
   if (!el || !is_window_enabled()) return nullptr;
-  // A scrolling animation takes the events of everything inside it.
-  for (element* e = el; e; e = e->owner_or_parent(this))
-    if (find_scroll_animator(e)) {
-      el = e;
-      break;
-    }
+  // The nearest element up the chain that does not block the pointer and
+  // has no blocking ancestor. A scrolling animation takes the events of
+  // everything inside it: the innermost animated element starts the answer
+  // over (one walk for both).
   element* answer = nullptr;
+  bool animated = false;
   for (element* e = el; e; e = e->owner_or_parent(this)) {
+    if (!animated && find_scroll_animator(e)) {
+      animated = true;
+      answer = nullptr;
+    }
     if (blocks_pointer(this, e)) answer = nullptr;
     else if (!answer) answer = e;
   }

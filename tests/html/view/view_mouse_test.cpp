@@ -5,6 +5,7 @@
 #include "gool/cursor.h"
 #include "html/dom/mouse_drag.h"
 #include "html/dom/ui_state.h"
+#include "html/view/scroll_animator.h"
 #include "input_page.h"
 #include "tool/engine_options.h"
 
@@ -142,6 +143,10 @@ TEST(view_mouse, pointer_events_none_and_disabled_pass_the_event_up) {
   (void)off->set_state(p.v.ptr(), html::STATE_DISABLED, 0);
   EXPECT_EQ(p.v->effective_mouse_target(p.el("none")), p.el("pass"));
   EXPECT_EQ(p.v->effective_mouse_target(p.el("inner")), p.el("off")->parent_element());
+  // A running scroll animation takes the events of what lies inside it.
+  html::scroll_animate_y_to(p.v.ptr(), p.el("b"), 10);
+  ASSERT_NE(html::find_scroll_animator(p.el("b")), nullptr);
+  EXPECT_EQ(p.v->effective_mouse_target(p.el("b1")), p.el("b"));
   p.v->enable_window(false);
   EXPECT_EQ(p.v->effective_mouse_target(p.el("a")), nullptr);
 }
