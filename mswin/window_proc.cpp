@@ -76,15 +76,14 @@ LRESULT window::class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 }
 
 void window::finish_pending_destroy(HWND hwnd, html::view* known) {
-  tool::handle<html::view> after(known && known->get_hwnd() == uintptr_t(hwnd) ? known : nullptr);
+  const bool is_known = known && known->get_hwnd() == uintptr_t(hwnd);
+  // The common case: the window's own view with nothing pending.
+  if (is_known && !known->destroy_pending) return;
+  tool::handle<html::view> after(is_known ? known : nullptr);
   if (!after) after = html::from_hwnd(html::window_handle(hwnd));
   if (!after) return;
-  bool destroy = false;
-  {
-    tool::cs_guard guard(after->lock);
-    destroy = after->destroy_pending != 0;
-  }
-  if (destroy) {
+  // The flag is set and read on the window's own thread only.
+  if (after->destroy_pending) {
     after->destroy_pending = 0;
     after->destroy_window();
   }

@@ -171,7 +171,7 @@ struct hook_record : handle_object {
 class thread_queue : public std::enable_shared_from_this<thread_queue> {
  public:
   ~thread_queue();
-  static std::shared_ptr<thread_queue> current();
+  static const std::shared_ptr<thread_queue>& current();
   static std::shared_ptr<thread_queue> of_thread(DWORD thread_id);
   // Every live queue (driver: clock advance wakes them all).
   static std::vector<std::shared_ptr<thread_queue>> all();
