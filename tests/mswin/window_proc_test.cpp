@@ -105,6 +105,22 @@ TEST_F(window_test, mouse_input_carries_the_held_modifiers) {
   }
 }
 
+TEST_F(window_test, a_window_entered_again_takes_its_messages_to_the_new_view) {
+  tool::handle<recording_window> first = make();
+  tool::handle<recording_window> second = make();
+  const HWND h = first->handle();
+  first->calls.clear();
+  SendMessageW(h, WM_MOUSEMOVE, 0, at(1, 1));
+  EXPECT_EQ(first->calls.size(), 1u);
+  html::attach_view_to_hwnd(html::window_handle(h), second.ptr());
+  SendMessageW(h, WM_MOUSEMOVE, 0, at(2, 2));
+  EXPECT_EQ(first->calls.size(), 1u);
+  EXPECT_EQ(second->calls, std::vector<std::string>{"mouse 2 0 0 2,2"});
+  html::attach_view_to_hwnd(html::window_handle(h), first.ptr());
+  SendMessageW(h, WM_MOUSEMOVE, 0, at(3, 3));
+  EXPECT_EQ(first->calls.size(), 2u);
+}
+
 TEST_F(window_test, whois_answers_with_the_root_document) {
   tool::handle<recording_window> w = make();
   html::document* doc = nullptr;
