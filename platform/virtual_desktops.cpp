@@ -60,6 +60,7 @@ HRESULT locate(HWND hwnd, int& here, int& current) {
   return S_OK;
 }
 
+// Answers which desktop a window is on, from the back-end's desktops.
 class desktop_manager final : public com_object<IVirtualDesktopManager> {
  public:
   desktop_manager() : com_object(IID_IVirtualDesktopManager) {}
@@ -101,6 +102,7 @@ sink_registry& sinks() {
   return *r;
 }
 
+// Registers sinks for desktop switches; cookies count up from 1.
 class notification_service final : public com_object<IVirtualDesktopNotificationService> {
  public:
   notification_service() : com_object(IID_IVirtualDesktopNotificationService) {}
@@ -133,6 +135,7 @@ class notification_service final : public com_object<IVirtualDesktopNotification
   }
 };
 
+// The shell object: serves a new manager or notification service per query.
 class immersive_shell final : public com_object<IServiceProvider> {
  public:
   immersive_shell() : com_object(IID_IServiceProvider) {}
