@@ -13,6 +13,7 @@
 #include "html/behavior/edit/textarea.h"
 #include "html/view/init_engine.h"
 #include "html/view/key_names.h"
+#include "html/view/view_table.h"
 #include "http/install.h"
 #include "mswin/func_proxy.h"
 #include "mswin/key_table.h"
@@ -24,6 +25,7 @@
 #include "platform/kernel32.h"
 #include "platform/ole32.h"
 #include "platform/user32.h"
+#include "platform/virtual_desktops.h"
 #include "tool/system_info.h"
 #include "xdomjs/uv/sys.h"
 
@@ -58,6 +60,98 @@ application::application() {
   (void)popup::register_classes(true);
   // The menu behaviors mirror MENU elements into the window system's menus.
   install_window_menus();
+}
+
+application::~application() {
+  if (desktop_notices_ && desktop_cookie_) (void)desktop_notices_->Unregister(desktop_cookie_);
+  desktop_notices_.release();
+  desktop_manager_.release();
+}
+
+// Hears the shell's desktop switches and tells every registered view.
+class virtual_desktop_notification_receiver final : public tool::resource, public IVirtualDesktopNotification {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IVirtualDesktopNotification || iid == IID_IUnknown) {
+      *out = static_cast<IVirtualDesktopNotification*>(this);
+      add_ref();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ULONG(add_ref()); }
+  ULONG Release() override { return ULONG(release()); }
+  HRESULT VirtualDesktopCreated(IUnknown*) override { return S_OK; }
+  HRESULT VirtualDesktopDestroyBegin(IUnknown*, IUnknown*) override { return S_OK; }
+  HRESULT VirtualDesktopDestroyFailed(IUnknown*, IUnknown*) override { return S_OK; }
+  HRESULT VirtualDesktopDestroyed(IUnknown*, IUnknown*) override { return S_OK; }
+  HRESULT ViewVirtualDesktopChanged(IUnknown*) override { return S_OK; }
+  HRESULT CurrentVirtualDesktopChanged(IUnknown*, IUnknown*) override {
+    current_desktop_changed();
+    return S_OK;
+  }
+
+  // The registered views, last entered first, each held while it is told.
+  static void current_desktop_changed() {
+    tool::array<tool::handle<html::view>> views;
+    {
+      // Copied under the views lock: a view told may open or close windows.
+      tool::cs_guard guard(html::views_lock());
+      const auto& items = html::view_table().values();
+      for (int32_t i = items.length() - 1; i >= 0; --i)
+        if (items[i]) views.push(items[i]);
+    }
+    for (const auto& v : views) v->on_workspace_changed();
+  }
+};
+
+bool application::connect_virtual_desktops() {
+  if (desktop_manager_) return true;
+  IServiceProvider* provider = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ImmersiveShell, nullptr, CLSCTX_LOCAL_SERVER, IID_IServiceProvider,
+                              reinterpret_cast<void**>(&provider))) ||
+      !provider)
+    return false;
+  IVirtualDesktopManager* manager = nullptr;
+  if (SUCCEEDED(provider->QueryService(IID_IVirtualDesktopManager, IID_IVirtualDesktopManager,
+                                       reinterpret_cast<void**>(&manager))) &&
+      manager) {
+    desktop_manager_ = manager;
+    manager->Release();
+  }
+  IVirtualDesktopNotificationService* notices = nullptr;
+  if (!desktop_notices_ &&
+      SUCCEEDED(provider->QueryService(SID_VirtualDesktopNotificationService, IID_IVirtualDesktopNotificationService,
+                                       reinterpret_cast<void**>(&notices))) &&
+      notices) {
+    desktop_notices_ = notices;
+    notices->Release();
+    tool::handle<virtual_desktop_notification_receiver> receiver(new virtual_desktop_notification_receiver());
+    DWORD cookie = 0;
+    if (SUCCEEDED(desktop_notices_->Register(receiver.ptr(), &cookie))) desktop_cookie_ = cookie;
+  }
+  provider->Release();
+  return bool(desktop_manager_);
+}
+
+int32_t application::on_current_desktop(HWND window) {
+  if (!connect_virtual_desktops()) return 255;
+  BOOL on = FALSE;
+  if (FAILED(desktop_manager_->IsWindowOnCurrentVirtualDesktop(window, &on))) return 255;
+  return on ? 1 : 0;
+}
+
+tool::value application::desktop_id(HWND window) {
+  if (!connect_virtual_desktops()) return tool::value();
+  GUID id{};
+  if (FAILED(desktop_manager_->GetWindowDesktopId(window, &id))) return tool::value();
+  LPOLESTR text = nullptr;
+  if (FAILED(StringFromCLSID(id, &text)) || !text) return tool::value();
+  tool::value answer = tool::value::from_chars(tool::wchars::from_cstr(text));
+  CoTaskMemFree(text);
+  return answer;
 }
 
 void application::finalize() {

@@ -9,6 +9,7 @@
 
 #include "gool/geom.h"
 #include "html/view/application.h"
+#include "platform/com_asset.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
 #include "tool/engine_options.h"
@@ -23,6 +24,9 @@ class print_target;
 namespace tool {
 class spell_checker;
 }
+
+struct IVirtualDesktopManager;
+struct IVirtualDesktopNotificationService;
 
 namespace mswin {
 
@@ -84,17 +88,27 @@ class application : public html::application {
   // back-ends supply their classes; this makes the plain window.
   virtual tool::handle<window> create_window(window_params& params);
   virtual tool::handle<window> create_dx_window(window_params& params);
-  // 1 on the current virtual desktop, 0 not, 255 unknown (here: always).
-  virtual int32_t on_current_desktop(HWND) { return 255; }
-  // The window's virtual-desktop id as text; undefined without the service.
-  virtual tool::value desktop_id(HWND) { return tool::value(); }
-  bool connect_virtual_desktops() { return false; }
+  // 1 when the window is on the current virtual desktop, 0 when not, 255
+  // when the shell's desktop service is unavailable or the query fails.
+  virtual int32_t on_current_desktop(HWND window);
+  // The window's virtual-desktop id as braced GUID text; undefined
+  // without the service.
+  virtual tool::value desktop_id(HWND window);
+  // Connects to the shell's desktop services once: the desktop manager,
+  // and the notification service, whose desktop switches reach every
+  // registered view's on_workspace_changed. True when the manager is there.
+  bool connect_virtual_desktops();
 
   tool::chars class_name() const override { return tool::chars("application"); }
 
  protected:
-  ~application() override = default;
+  ~application() override;
   void finalize() override;
+
+ private:
+  DWORD desktop_cookie_ = 0;  // of the notification registration
+  com::asset<IVirtualDesktopManager> desktop_manager_;
+  com::asset<IVirtualDesktopNotificationService> desktop_notices_;
 };
 
 // The process application, made on first call (the back-end that

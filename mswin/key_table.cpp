@@ -82,7 +82,11 @@ uint32_t flags_from(Query down) {
 }  // namespace
 
 uint32_t key_flags() {
-  return flags_from([](int vk) { return (GetKeyState(vk) & 0x8000) != 0; });
+  // One snapshot of the key state: every mouse message asks for all the
+  // modifiers, and each single read takes the input lock.
+  BYTE keys[256];
+  if (!GetKeyboardState(keys)) return 0;
+  return flags_from([&keys](int vk) { return (keys[vk & 0xFF] & 0x80) != 0; });
 }
 
 uint32_t key_flags_async() {

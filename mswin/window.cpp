@@ -656,6 +656,18 @@ void window::refresh_resolution() {
   html::view::refresh_resolution();
 }
 
+int32_t window::is_on_current_desktop() const {
+  application* a = app();
+  return a ? a->on_current_desktop(handle()) : 255;
+}
+
+void window::note_listener(tool::wchars name) {
+  if (name.size() && (name[0] == u'~' || name[0] == u'^')) name = name.substr(1);
+  if (const int32_t dot = name.index_of(u'.'); dot >= 0) name = name.substr(0, dot);
+  if (name != tool::wchars(u"spacechange")) return;
+  if (application* a = app()) (void)a->connect_virtual_desktops();
+}
+
 int32_t window::mirror_x(int32_t x) const {
   if (!hwnd || !(DWORD(GetWindowLongW(handle(), GWL_EXSTYLE)) & WS_EX_LAYOUTRTL)) return x;
   return get_client_size().width - x + 1;

@@ -160,6 +160,13 @@ class window : public vjs::xview {
   void set_cursor(gool::cursor* c);
   gool::cursor* get_cursor() const { return cursor_.ptr(); }
   bool is_active() const override;
+  // 1 on the current virtual desktop, 0 not, 255 when the application
+  // cannot tell (or there is none).
+  int32_t is_on_current_desktop() const;
+  int32_t is_on_active_space() const override { return is_on_current_desktop(); }
+  // A "spacechange" listener connects the application to the desktop
+  // service, whose switches then reach this view.
+  void note_listener(tool::wchars name) override;
   int32_t get_system_metric(int32_t index) const;
   int32_t system_metric_kind(int32_t kind) const;
   int32_t caption_button_size(int32_t metric) const;

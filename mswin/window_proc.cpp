@@ -57,15 +57,48 @@ window*& window::being_created() {
   return made;
 }
 
+namespace {
+
+// The thread's last lookup in the window table: a run of messages to one
+// window finds its view once, while the table stays unchanged. A window's
+// last message (WM_NCDESTROY) comes after its entry went, so the held view
+// is let go then at the latest.
+struct last_lookup {
+  HWND hwnd = nullptr;
+  uint64_t generation = 0;
+  tool::handle<html::view> view;
+  window* as_window = nullptr;  // the view as an engine window, or null
+};
+thread_local last_lookup last_view_lookup;
+
+const last_lookup& view_of(HWND hwnd) {
+  last_lookup& last = last_view_lookup;
+  // Read before the lookup: a change meanwhile only makes the next call
+  // look again.
+  const uint64_t generation = html::view_table_generation();
+  if (!last.view || last.hwnd != hwnd || last.generation != generation) {
+    last.view = html::from_hwnd(html::window_handle(hwnd));
+    last.as_window = dynamic_cast<window*>(last.view.ptr());
+    last.hwnd = hwnd;
+    last.generation = generation;
+  }
+  return last;
+}
+
+}  // namespace
+
 LRESULT window::class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   bool handled = false;
   LRESULT result = 0;
-  tool::handle<html::view> v = html::from_hwnd(html::window_handle(hwnd));
+  const last_lookup& found = view_of(hwnd);
+  tool::handle<html::view> v = found.view;
+  window* w = found.as_window;
   if (window* made = being_created(); !v && made && !made->hwnd) {
     made->set_hwnd(uintptr_t(hwnd));
     v = made;
+    w = made;
   }
-  if (auto* w = dynamic_cast<window*>(v.ptr())) {
+  if (w) {
     result = w->handle_message(hwnd, message, wparam, lparam, handled);
   } else if (message == WM_CREATE || message == WM_INITDIALOG) {
     if (!v) create_view_for(hwnd, wparam, lparam);
@@ -76,15 +109,14 @@ LRESULT window::class_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 }
 
 void window::finish_pending_destroy(HWND hwnd, html::view* known) {
-  tool::handle<html::view> after(known && known->get_hwnd() == uintptr_t(hwnd) ? known : nullptr);
+  const bool is_known = known && known->get_hwnd() == uintptr_t(hwnd);
+  // The common case: the window's own view with nothing pending.
+  if (is_known && !known->destroy_pending) return;
+  tool::handle<html::view> after(is_known ? known : nullptr);
   if (!after) after = html::from_hwnd(html::window_handle(hwnd));
   if (!after) return;
-  bool destroy = false;
-  {
-    tool::cs_guard guard(after->lock);
-    destroy = after->destroy_pending != 0;
-  }
-  if (destroy) {
+  // The flag is set and read on the window's own thread only.
+  if (after->destroy_pending) {
     after->destroy_pending = 0;
     after->destroy_window();
   }

@@ -66,6 +66,9 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LP
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The most frequent message has no default action: answer it without
+  // looking the window up.
+  if (message == WM_MOUSEMOVE) return 0;
   auto w = find_window(hwnd);
   if (!w) return 0;
   switch (message) {

@@ -249,7 +249,7 @@ thread_queue::~thread_queue() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
-std::shared_ptr<thread_queue> thread_queue::current() {
+const std::shared_ptr<thread_queue>& thread_queue::current() {
   if (!holder.queue) {
     holder.queue = std::shared_ptr<thread_queue>(new thread_queue);
     queue_registry& r = registry();

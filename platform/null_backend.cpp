@@ -35,13 +35,20 @@ void null_backend::present(window_object& window, const RECT& dirty) {
   auto it = windows_.find(window.hwnd());
   if (it == windows_.end()) return;
   presented& p = it->second;
+  const size_t count = size_t(window.surface_width) * size_t(window.surface_height);
+  RECT r{std::max(dirty.left, 0), std::max(dirty.top, 0), std::min(dirty.right, window.surface_width),
+         std::min(dirty.bottom, window.surface_height)};
   if (p.width != window.surface_width || p.height != window.surface_height) {
     p.width = window.surface_width;
     p.height = window.surface_height;
-    p.pixels.assign(size_t(p.width) * size_t(p.height), 0);
+    // A whole new frame is copied at once; a partial one starts from clear.
+    if (r.left == 0 && r.top == 0 && r.right == p.width && r.bottom == p.height && window.surface.size() >= count) {
+      p.pixels.assign(window.surface.begin(), window.surface.begin() + std::ptrdiff_t(count));
+      ++p.count;
+      return;
+    }
+    p.pixels.assign(count, 0);
   }
-  RECT r{std::max(dirty.left, 0), std::max(dirty.top, 0), std::min(dirty.right, p.width),
-         std::min(dirty.bottom, p.height)};
   for (int y = r.top; y < r.bottom; ++y) {
     size_t at = size_t(y) * size_t(p.width) + size_t(r.left);
     if (r.right > r.left) std::memcpy(&p.pixels[at], &window.surface[at], size_t(r.right - r.left) * 4);

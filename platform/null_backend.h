@@ -4,6 +4,7 @@
 // changed) on which top-level windows exist only as their presented pixels.
 // Input comes from the test driver; move and sizing drags follow its mouse.
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,11 @@ class null_backend : public window_backend {
   void set_cursor(window_object& window, int system_cursor_id) override;
   bool read_screen(const RECT& area, uint32_t* pixels) override;
   void set_window_state(window_object& window, window_state state) override;
+  // One desktop, 0, holds every window; the driver can make another the
+  // current one to see windows leave it.
+  int current_desktop() override { return current_desktop_.load(); }
+  int window_desktop(window_object&) override { return 0; }
+  void set_current_desktop(int index) { current_desktop_ = index; }
 
   // What the window last presented: premultiplied BGRA rows top to bottom.
   struct presented {
@@ -45,6 +51,7 @@ class null_backend : public window_backend {
   screen_info screen_;
   std::map<HWND, presented> windows_;
   uintptr_t next_native_ = 1;
+  std::atomic<int> current_desktop_{0};
 };
 
 }  // namespace platform

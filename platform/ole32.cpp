@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/handle_table.h"
+#include "platform/virtual_desktops.h"
 
 namespace platform {
 namespace {
@@ -243,6 +244,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, voi
     for (auto& e : classes())
       if (e.clsid == clsid) factory = e.factory;
   }
+  // The system's own shell class, unless a test replaced it.
+  if (!factory && clsid == CLSID_ImmersiveShell) factory = immersive_shell_class();
   if (!factory) return REGDB_E_CLASSNOTREG;
   HRESULT hr = factory(iid, out);
   if (FAILED(hr)) *out = nullptr;

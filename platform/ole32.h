@@ -3,8 +3,9 @@
 // The COM and OLE runtime under the Windows names: apartment initialisation
 // with its counts, object creation over a class registry, task and global
 // memory, BSTR, VARIANT, SAFEARRAY and streams over global memory. Classes
-// exist only when registered (tests register fakes); every other class
-// answers REGDB_E_CLASSNOTREG so callers take their fallbacks.
+// exist only when registered (tests register fakes) or built in (the
+// shell's virtual-desktop service); every other class answers
+// REGDB_E_CLASSNOTREG so callers take their fallbacks.
 
 #include <functional>
 

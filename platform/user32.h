@@ -482,6 +482,8 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 int16_t GetKeyState(int virtual_key);
 int16_t GetAsyncKeyState(int virtual_key);
+// The 256 key states at once (0x80 down, 0x01 toggled), read under one lock.
+BOOL GetKeyboardState(BYTE* states);
 BOOL GetCursorPos(POINT* out);
 BOOL SetCursorPos(int x, int y);
 HCURSOR SetCursor(HCURSOR cursor);

@@ -567,6 +567,13 @@ int16_t GetAsyncKeyState(int vk) {
   return int16_t((state().keys[size_t(vk & 0xFF)] & 0x80) ? 0x8000 : 0);
 }
 
+BOOL GetKeyboardState(BYTE* out) {
+  if (!out) return FALSE;
+  std::lock_guard guard(state().lock);
+  std::copy(state().keys.begin(), state().keys.end(), out);
+  return TRUE;
+}
+
 BOOL GetCursorPos(POINT* out) {
   if (!out) return FALSE;
   *out = cursor_position();

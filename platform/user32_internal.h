@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/handle_table.h"
+#include "platform/zeroed_allocator.h"
 #include "platform/user32.h"
 
 namespace platform {
@@ -27,31 +28,6 @@ struct window_class {
   std::u16string name;
   WNDCLASSEXW info{};
   ATOM atom = 0;
-};
-
-// The surface's allocator: blocks from calloc, elements left as calloc
-// zeroed them. A large surface is then fresh zero pages that take memory
-// only where drawn, and a window made at a default size and resized before
-// its first paint costs nothing for that size.
-template <typename T>
-struct surface_allocator {
-  using value_type = T;
-  surface_allocator() = default;
-  template <typename U>
-  surface_allocator(const surface_allocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  // Value-initialisation of a new element: calloc already wrote the zero.
-  void construct(T*) {}
-  template <typename... A>
-  void construct(T* p, A&&... args) {
-    ::new (static_cast<void*>(p)) T(std::forward<A>(args)...);
-  }
-  bool operator==(const surface_allocator&) const { return true; }
 };
 
 // One window. Its fields are touched on the owning thread; the handle table
@@ -102,7 +78,7 @@ class window_object : public handle_object {
 
   // Top-levels: premultiplied BGRA pixels of the client area, rows top to
   // bottom, width() * height() of them. Made only by fit_surface.
-  std::vector<uint32_t, surface_allocator<uint32_t>> surface;
+  std::vector<uint32_t, zeroed_allocator<uint32_t>> surface;
   int surface_width = 0;
   int surface_height = 0;
   bool layered_content = false;  // UpdateLayeredWindow gave the pixels
@@ -171,7 +147,7 @@ struct hook_record : handle_object {
 class thread_queue : public std::enable_shared_from_this<thread_queue> {
  public:
   ~thread_queue();
-  static std::shared_ptr<thread_queue> current();
+  static const std::shared_ptr<thread_queue>& current();
   static std::shared_ptr<thread_queue> of_thread(DWORD thread_id);
   // Every live queue (driver: clock advance wakes them all).
   static std::vector<std::shared_ptr<thread_queue>> all();

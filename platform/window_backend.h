@@ -68,6 +68,16 @@ class window_backend {
     (void)modifiers;
     (void)grab;
   }
+  // Virtual desktops, numbered from 0: the current one, or -1 when the
+  // window system keeps none (one desktop for every window); a top-level
+  // window's, or -1 when unknown or shown on every desktop. A back-end
+  // with desktops calls current_desktop_changed() (virtual_desktops.h)
+  // when the current one changes.
+  virtual int current_desktop() { return -1; }
+  virtual int window_desktop(window_object& window) {
+    (void)window;
+    return -1;
+  }
   // What the window manager is asked to show a top-level window as.
   enum class window_state { normal, minimized, maximized, full_screen };
   virtual void set_window_state(window_object& window, window_state state) {

@@ -27,6 +27,7 @@
 
 #include "platform/user32_internal.h"
 #include "platform/utf.h"
+#include "platform/virtual_desktops.h"
 #include "platform/window_backend.h"
 #include "platform/x11_clipboard.h"
 
@@ -171,6 +172,11 @@ class x11_backend final : public window_backend {
     wm_state_max_vert_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     wm_state_max_horz_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     wm_state_full_screen_ = XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False);
+    current_desktop_atom_ = XInternAtom(dpy_, "_NET_CURRENT_DESKTOP", False);
+    wm_desktop_ = XInternAtom(dpy_, "_NET_WM_DESKTOP", False);
+    // The window manager announces desktop switches on the root window.
+    XSelectInput(dpy_, root_, PropertyChangeMask);
+    last_desktop_ = current_desktop();
     if (XSupportsLocale()) {
       XSetLocaleModifiers("");
       im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
@@ -209,6 +215,19 @@ class x11_backend final : public window_backend {
     if (data) XFree(data);
     s.dpi = dpi_;
     return s;
+  }
+
+  int current_desktop() override {
+    long index = -1;
+    return read_cardinal(root_, current_desktop_atom_, index) && index >= 0 ? int(index) : -1;
+  }
+
+  int window_desktop(window_object& window) override {
+    x_window* w = find(window);
+    long index = -1;
+    // 0xFFFFFFFF: shown on every desktop.
+    if (!w || !read_cardinal(w->id, wm_desktop_, index) || index < 0 || index == 0xFFFFFFFFL) return -1;
+    return int(index);
   }
 
   int event_fd() override { return connection_lost ? -1 : ConnectionNumber(dpy_); }
@@ -608,6 +627,25 @@ class x11_backend final : public window_backend {
     XShapeCombineRectangles(dpy_, w.id, ShapeInput, 0, 0, runs.data(), int(runs.size()), ShapeSet, Unsorted);
   }
 
+  // A 32-bit CARDINAL property of a window; false when it has none.
+  bool read_cardinal(::Window id, Atom property, long& out) {
+    if (connection_lost) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy_, id, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && format == 32 && items >= 1) {
+      // Xlib hands 32-bit items over as longs.
+      out = long(uint32_t(*reinterpret_cast<unsigned long*>(data)));
+      found = true;
+    }
+    if (data) XFree(data);
+    return found;
+  }
+
   int read_dpi() {
     const char* resources = XResourceManagerString(dpy_);
     if (!resources) return 96;
@@ -635,6 +673,16 @@ class x11_backend final : public window_backend {
       screen_info s = screen();
       for (auto& [hwnd, w] : windows_)
         PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(s.bounds.right, s.bounds.bottom));
+      return;
+    }
+    if (e.type == PropertyNotify && e.xproperty.window == root_) {
+      if (e.xproperty.atom == current_desktop_atom_) {
+        const int now = current_desktop();
+        if (now != last_desktop_) {
+          last_desktop_ = now;
+          current_desktop_changed();
+        }
+      }
       return;
     }
     if ((e.type == KeyPress || e.type == KeyRelease) && e.xany.window == root_) {
@@ -754,6 +802,8 @@ class x11_backend final : public window_backend {
   XIC current_ic_ = nullptr;
   Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, motif_hints_, move_resize_, active_window_, work_area_;
   Atom wm_state_, wm_state_max_vert_, wm_state_max_horz_, wm_state_full_screen_;
+  Atom current_desktop_atom_, wm_desktop_;
+  int last_desktop_ = -1;  // the current desktop as last read
   std::map<HWND, x_window> windows_;
   std::map<::Window, HWND> by_id_;
   std::map<std::string, Cursor> cursors_;

@@ -106,6 +106,7 @@ script_value element_on_global_event(xcontext& c, script_value self, int argc, s
     s->handler.set_native_object(new object_proxy(c.ctx, handler), 0);
     v->subscriptions.push(s);
     el->flags2 |= EF2_WINDOW_SUBSCRIPTIONS;
+    v->note_listener(name);
   });
   return retain_value(self);
 }

@@ -37,9 +37,16 @@ const bool view_table_row_registered =
     tool::register_startup_row(tool::startup_row::view_table, [] { view_table(); }, nullptr);
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> table_generation{0};
+}  // namespace
+
+uint64_t view_table_generation() { return table_generation.load(std::memory_order_acquire); }
+
 void attach_view_to_hwnd(window_handle hwnd, view* v) {
   tool::cs_guard guard(views_lock());
   if (tool::handle<view>* slot = view_table().get_ptr(hwnd, true)) *slot = v;
+  table_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void detach_view_from_hwnd(window_handle hwnd) {
@@ -47,6 +54,7 @@ void detach_view_from_hwnd(window_handle hwnd) {
   tool::cs_guard guard(views_lock());
   if (tool::handle<view>* slot = view_table().get_ptr(hwnd)) leaving = *slot;
   view_table().remove(hwnd);
+  table_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool find_by_hwnd(window_handle hwnd, tool::handle<view>& out) {

@@ -29,6 +29,10 @@ void attach_view_to_hwnd(window_handle hwnd, view* v);
 // their views.
 void detach_view_from_hwnd(window_handle hwnd);
 
+// Counts the changes of the table (entries made, replaced or removed): a
+// lookup remembered under one count answers the same while it holds.
+uint64_t view_table_generation();
+
 // Looks the window up without taking the lock: the caller holds the views
 // lock. False, with `out` untouched, when the window has no view.
 [[nodiscard]] bool find_by_hwnd(window_handle hwnd, tool::handle<view>& out);

@@ -127,7 +127,7 @@ tool::handle<bitmap> bitmap::create(device* dev, size_u size, alpha_mode mode) {
   b->size_ = {std::min(size.width, maximum_bitmap_size), std::min(size.height, maximum_bitmap_size)};
   b->alpha_ = mode == alpha_mode::ignore ? alpha_mode::ignore : alpha_mode::premultiplied;
   try {
-    b->pixels_.assign(size_t(b->size_.width) * b->size_.height * 4, 0);
+    b->pixels_.resize(size_t(b->size_.width) * b->size_.height * 4);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/d2d/d2d1_types.h"
+#include "platform/zeroed_allocator.h"
 #include "tool/resource.h"
 
 typedef struct _cairo cairo_t;
@@ -76,7 +77,7 @@ class bitmap : public tool::resource {
   tool::handle<device> device_;
   size_u size_;
   alpha_mode alpha_ = alpha_mode::premultiplied;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, platform::zeroed_allocator<uint8_t>> pixels_;  // starts transparent
   uint8_t* borrowed_ = nullptr;  // the caller's pixels (create_over)
   cairo_surface_t* surface_ = nullptr;
 };

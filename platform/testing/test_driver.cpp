@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/system_settings.h"
 #include "platform/user32_internal.h"
+#include "platform/virtual_desktops.h"
 
 namespace platform::testing {
 namespace {
@@ -83,6 +84,11 @@ test_driver::~test_driver() {
 
 void test_driver::advance(int64_t ms) { advance_virtual_clock(ms); }
 int64_t test_driver::now() const { return clock_ms(); }
+
+void test_driver::switch_desktop(int index) {
+  backend_->set_current_desktop(index);
+  current_desktop_changed();
+}
 
 void test_driver::set_screen(int width, int height, int dpi) {
   const int old_dpi = backend_->screen().dpi;

@@ -42,6 +42,9 @@ class test_driver {
   // WM_DPICHANGED with a suggested rectangle when the resolution changed.
   void set_screen(int width, int height, int dpi);
   void set_metric(int index, int value);
+  // Makes desktop `index` the current one (every window stays on desktop
+  // 0) and tells the virtual-desktop service's sinks, as a switch would.
+  void switch_desktop(int index);
 
   // Mouse input at screen points; `extra_info` marks pen or touch.
   void mouse_move(POINT screen, LPARAM extra_info = 0);

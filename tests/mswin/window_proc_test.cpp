@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/view/view_table.h"
 #include "mswin/key_table.h"
+#include "platform/user32_internal.h"
 #include "tests/mswin/window_fixture.h"
 
 namespace mswin_test {
@@ -78,6 +79,46 @@ TEST_F(window_test, input_messages_become_view_calls) {
   GetClientRect(w->handle(), &client);
   EXPECT_EQ(w->calls, std::vector<std::string>{"size " + std::to_string(client.right) + "x" +
                                                std::to_string(client.bottom)});
+}
+
+TEST_F(window_test, mouse_input_carries_the_held_modifiers) {
+  tool::handle<recording_window> w = make();
+  struct held_case {
+    const char* name;
+    std::vector<int> keys;
+    const char* call;
+  };
+  const held_case cases[] = {
+      {"none", {}, "mouse 2 0 0 1,1"},
+      {"left shift", {VK_LSHIFT}, "mouse 2 0 0x2 1,1"},
+      {"right shift", {VK_RSHIFT}, "mouse 2 0 0xa 1,1"},
+      {"control and alt", {VK_LCONTROL, VK_LMENU}, "mouse 2 0 0x5 1,1"},
+      {"right windows key", {VK_RWIN}, "mouse 2 0 0x10 1,1"},
+  };
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k : c.keys) platform::set_key_state(k, true);
+    w->calls.clear();
+    SendMessageW(w->handle(), WM_MOUSEMOVE, 0, at(1, 1));
+    EXPECT_EQ(w->calls, std::vector<std::string>{c.call});
+    for (int k : c.keys) platform::set_key_state(k, false);
+  }
+}
+
+TEST_F(window_test, a_window_entered_again_takes_its_messages_to_the_new_view) {
+  tool::handle<recording_window> first = make();
+  tool::handle<recording_window> second = make();
+  const HWND h = first->handle();
+  first->calls.clear();
+  SendMessageW(h, WM_MOUSEMOVE, 0, at(1, 1));
+  EXPECT_EQ(first->calls.size(), 1u);
+  html::attach_view_to_hwnd(html::window_handle(h), second.ptr());
+  SendMessageW(h, WM_MOUSEMOVE, 0, at(2, 2));
+  EXPECT_EQ(first->calls.size(), 1u);
+  EXPECT_EQ(second->calls, std::vector<std::string>{"mouse 2 0 0 2,2"});
+  html::attach_view_to_hwnd(html::window_handle(h), first.ptr());
+  SendMessageW(h, WM_MOUSEMOVE, 0, at(3, 3));
+  EXPECT_EQ(first->calls.size(), 2u);
 }
 
 TEST_F(window_test, whois_answers_with_the_root_document) {

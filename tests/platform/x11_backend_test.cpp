@@ -1,8 +1,11 @@
 // The X11 back-end, against the display in DISPLAY or a virtual server
 // started for the test; skipped when neither exists.
 
+// Before Xlib, whose macros (None, Bool) the COM declarations would meet.
+#include "tests/platform/desktop_sink.h"
 #include "tests/platform/x11_fixture.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #ifdef VORLIX_HAS_XTEST
 #include <X11/extensions/XTest.h>
@@ -113,6 +116,74 @@ TEST_F(x11_test, a_hot_key_pressed_through_the_server_reaches_its_window) {
   EXPECT_TRUE(messages(w, {WM_HOTKEY}).empty());
 }
 #endif
+
+// The window manager's part is played by the fixture's own connection:
+// it sets the desktop properties as a window manager would.
+TEST_F(x11_test, desktop_properties_place_windows_and_switches_reach_the_sinks) {
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{10, 10, 110, 60});
+  ASSERT_TRUE(w);
+  ::Window id = ::Window(platform::find_window(w)->native);
+  const Atom current = XInternAtom(own_, "_NET_CURRENT_DESKTOP", False);
+  const Atom on_desktop = XInternAtom(own_, "_NET_WM_DESKTOP", False);
+  auto set = [&](::Window target, Atom property, unsigned long value) {
+    long item = long(value);
+    XChangeProperty(own_, target, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&item), 1);
+    XSync(own_, False);
+  };
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IServiceProvider* shell = nullptr;
+  IVirtualDesktopManager* manager = nullptr;
+  IVirtualDesktopNotificationService* notices = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ImmersiveShell, nullptr, CLSCTX_LOCAL_SERVER, IID_IServiceProvider,
+                             reinterpret_cast<void**>(&shell)),
+            S_OK);
+  ASSERT_EQ(shell->QueryService(IID_IVirtualDesktopManager, IID_IVirtualDesktopManager,
+                                reinterpret_cast<void**>(&manager)),
+            S_OK);
+  ASSERT_EQ(shell->QueryService(SID_VirtualDesktopNotificationService, IID_IVirtualDesktopNotificationService,
+                                reinterpret_cast<void**>(&notices)),
+            S_OK);
+  auto on_current = [&] {
+    BOOL on = 2;
+    return SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(w, &on)) ? on : -1;
+  };
+  auto desktop_of = [&] {
+    GUID g{};
+    EXPECT_EQ(manager->GetWindowDesktopId(w, &g), S_OK);
+    return g;
+  };
+  // Without the properties there is one desktop.
+  EXPECT_EQ(on_current(), TRUE);
+  EXPECT_TRUE(desktop_of() == platform::desktop_guid(0));
+
+  counting_sink sink;
+  DWORD cookie = 0;
+  ASSERT_EQ(notices->Register(&sink, &cookie), S_OK);
+  set(DefaultRootWindow(own_), current, 1);
+  ASSERT_TRUE(pump_until([&] { return sink.switches == 1; }));
+  set(id, on_desktop, 0);
+  EXPECT_EQ(on_current(), FALSE);
+  EXPECT_TRUE(desktop_of() == platform::desktop_guid(0));
+  set(id, on_desktop, 1);
+  EXPECT_EQ(on_current(), TRUE);
+  // Shown on every desktop: on the current one, whichever it is.
+  set(id, on_desktop, 0xFFFFFFFFul);
+  set(DefaultRootWindow(own_), current, 3);
+  ASSERT_TRUE(pump_until([&] { return sink.switches == 2; }));
+  EXPECT_EQ(on_current(), TRUE);
+  EXPECT_TRUE(desktop_of() == platform::desktop_guid(3));
+  // The same desktop written again is no switch.
+  set(DefaultRootWindow(own_), current, 3);
+  int rounds = 0;
+  (void)pump_until([&] { return ++rounds > 10; });
+  EXPECT_EQ(sink.switches, 2);
+
+  EXPECT_EQ(notices->Unregister(cookie), S_OK);
+  notices->Release();
+  manager->Release();
+  shell->Release();
+  CoUninitialize();
+}
 
 TEST_F(x11_test, a_lost_server_ends_the_loop) {
   if (!server_.pid) GTEST_SKIP() << "only with a server of our own";

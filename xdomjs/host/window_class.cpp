@@ -145,6 +145,7 @@ html::subscription* add_subscription(xview* v, tool::wchars name, script_value h
   s->parse(name);
   s->handler = js_to_value(ctx, handler);
   v->subscriptions.push(s);
+  v->note_listener(name);
   return s.ptr();
 }
 

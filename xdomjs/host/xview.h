@@ -174,6 +174,10 @@ class xview : public html::view {
   virtual bool request_close(bool forced);
   // 255: the platform cannot tell.
   virtual int32_t is_on_active_space() const { return 255; }
+  // A listener was added to the window's events under `name` (as the
+  // script gave it): a platform window connects the services whose
+  // notices only listeners need.
+  virtual void note_listener(tool::wchars name) { (void)name; }
   // The window's icon; null when it has none.
   virtual gool::image* get_window_icon() const { return window_icon.ptr(); }
   void set_window_icon(gool::image* img) override { window_icon = img; }
