@@ -84,6 +84,18 @@ double monotonic_ms() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The process's resident size in kB (VmRSS), 0 when unknown.
+long resident_kb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[128];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+
 // A screen's name as its file names it: letters and digits, lower case.
 std::string slug_of(const std::u16string& name) {
   std::string slug;
@@ -101,15 +113,17 @@ void save_screen(vorlix_window window, const std::u16string& name) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d", ++recorder.count);
   std::string path = recorder.folder + "/" + number + "-" + slug + ".png";
-  // The moment the screen was found and the time its picture took, so that
-  // a benchmark can tell the recorder's own cost from the installer's.
+  // The moment the screen was found, the resident size then and the time
+  // its picture took, so that a benchmark can tell the recorder's own cost
+  // (the picture's memory included) from the installer's.
   const double found_ms = monotonic_ms();
+  const long resident = resident_kb();
   vorlix_image image = nullptr;
   const vorlix_graphics_api* gx = engine().graphics_api();
   if (gx->image_from_element(&image, root) != 0 || !image) return;
   if (gx->image_save(image, write_png, &path, 1, 100) == 0)
-    std::fprintf(stderr, "screen: %s (found at %.3f ms, saved in %.3f ms)\n", path.c_str(), found_ms,
-                 monotonic_ms() - found_ms);
+    std::fprintf(stderr, "screen: %s (found at %.3f ms, saved in %.3f ms, resident %ld kB)\n", path.c_str(),
+                 found_ms, monotonic_ms() - found_ms, resident);
   (void)gx->image_release(image);
 }
 

@@ -7,8 +7,10 @@
 // Counters separate what the measuring adds: delivery_ms (the view's loop
 // handing a finished download to the benchmark's thread), curl's
 // transfer_ms (without its start-up), and for the first screen found_ms
-// (when the demo's recorder, polling every 10 ms, found it) and png_ms
-// (drawing and encoding its picture).
+// (when the demo's recorder, polling every 10 ms, found it), png_ms
+// (drawing and encoding its picture), resident_MB (the demo's resident size
+// when it found the screen, before the picture) and peak_MB (its largest
+// resident size until the picture was written, the picture included).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -171,27 +173,31 @@ bool has_png(const std::string& folder) {
   return false;
 }
 
-// From the demo's line "screen: PATH (found at T ms, saved in S ms)" (T on
-// the monotonic clock): when the first screen was found, counted from
-// `start`, and how long drawing and encoding its picture took.
+// From the demo's line "screen: PATH (found at T ms, saved in S ms,
+// resident R kB)" (T on the monotonic clock): when the first screen was
+// found, counted from `start`, how long drawing and encoding its picture
+// took and the resident size when it was found.
 struct screen_times {
   double found_ms = 0;
   double saved_ms = 0;
+  double resident_mb = 0;
 };
 screen_times first_screen_times(const std::string& log, std::chrono::steady_clock::time_point start) {
   std::ifstream in(log);
   std::string line;
   screen_times t;
   while (std::getline(in, line)) {
-    double found = 0, saved = 0;
+    double found = 0, saved = 0, resident_kb = 0;
     const size_t at = line.find(" (found at ");
     if (line.rfind("screen: ", 0) != 0 || at == std::string::npos ||
-        std::sscanf(line.c_str() + at, " (found at %lf ms, saved in %lf ms)", &found, &saved) != 2)
+        std::sscanf(line.c_str() + at, " (found at %lf ms, saved in %lf ms, resident %lf kB)", &found, &saved,
+                    &resident_kb) != 3)
       continue;
     const double start_ms =
         std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
     t.found_ms = found - start_ms;
     t.saved_ms = saved;
+    t.resident_mb = resident_kb / 1024.0;
     break;
   }
   return t;
@@ -221,7 +227,8 @@ struct silent_listener {
 // The installer without a display, its versions list on a silent port: the
 // time until the first screen's picture is written (the page loaded, laid
 // out and drawn once, plus the PNG's encoding), then the process is ended.
-// Its peak resident size by then as a counter.
+// Its resident size at the first screen and its peak by the end of the
+// picture as counters.
 void BM_first_screen_installer(benchmark::State& state) {
   const std::string shots = fresh_folder("shots");
   const std::string data = fresh_folder("data");
@@ -236,7 +243,7 @@ void BM_first_screen_installer(benchmark::State& state) {
   env.push_back("XDG_DATA_HOME=" + data);
   env.push_back("VORLIX_ELEVATED=grant");
   const std::string log = shots + ".log";
-  double peak = 0, found_ms = 0, saved_ms = 0;
+  double peak = 0, resident = 0, found_ms = 0, saved_ms = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(shots);
     std::filesystem::create_directories(shots);
@@ -259,7 +266,9 @@ void BM_first_screen_installer(benchmark::State& state) {
     const screen_times t = first_screen_times(log, start);
     found_ms += t.found_ms;
     saved_ms += t.saved_ms;
+    resident = std::max(resident, t.resident_mb);
   }
+  state.counters["resident_MB"] = resident;
   state.counters["peak_MB"] = peak;
   state.counters["found_ms"] = benchmark::Counter(found_ms, benchmark::Counter::kAvgIterations);
   state.counters["png_ms"] = benchmark::Counter(saved_ms, benchmark::Counter::kAvgIterations);
