@@ -202,9 +202,10 @@ RECT screen_rect_of(const std::shared_ptr<window_object>& window) {
 void window_object::fit_surface() {
   int w = width(), h = height();
   if (w == surface_width && h == surface_height) return;
-  // A new block each time: the old one goes back whole, and the new one is
-  // zero pages until drawn.
-  surface = {};
+  // A new block each time: the old one goes back whole (clearing would keep
+  // it and hand its old pixels to the new size), and the new one is zero
+  // pages until drawn.
+  decltype(surface)().swap(surface);
   surface_width = surface_height = 0;
   if (w <= 0 || h <= 0 || int64_t(w) * h > max_surface_pixels) return;
   surface.resize(size_t(w) * size_t(h));
