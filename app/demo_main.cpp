@@ -177,6 +177,7 @@ void watch_window(HWND, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quent::map_large_blocks();
   platform::set_command_line(argc, argv);
   if (const char* endpoint = std::getenv("QUENT_DEMO_ENDPOINT"); endpoint && *endpoint) {
     const std::string origin = endpoint;
