@@ -1200,9 +1200,16 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dest, const SIZE* size, HD
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
     bool use_alpha = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
     w->fit_surface();
+    const int first_x = sp.x + from.origin.x;
+    const bool whole_rows = first_x >= from.bounds.left && first_x + w->surface_width <= from.bounds.right;
     for (int y = 0; y < w->surface_height; ++y) {
       uint32_t* out = w->surface.data() + size_t(y) * size_t(w->surface_width);
       int sy = sp.y + from.origin.y + y;
+      if (use_alpha && constant == 255 && whole_rows && sy >= from.bounds.top && sy < from.bounds.bottom) {
+        // The row as it is: premultiplied pixels taken whole.
+        std::memcpy(out, from.row(sy) + first_x, size_t(w->surface_width) * 4);
+        continue;
+      }
       for (int x = 0; x < w->surface_width; ++x) {
         int sx = sp.x + from.origin.x + x;
         uint32_t px = 0;
