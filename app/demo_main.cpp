@@ -158,6 +158,19 @@ void click_close_button(vorlix_element root) {
   std::fprintf(stderr, "close button clicked\n");
 }
 
+// The window's own procedure, wrapped to tell when its first frame was
+// painted (on the monotonic clock).
+WNDPROC window_proc = nullptr;
+LRESULT note_first_frame(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = CallWindowProcW(window_proc, hwnd, message, wparam, lparam);
+  static bool painted = false;
+  if (message == WM_PAINT && !painted) {
+    painted = true;
+    std::fprintf(stderr, "first frame: painted at %.3f ms, resident %ld kB\n", monotonic_ms(), resident_kb());
+  }
+  return result;
+}
+
 void watch_window(HWND, UINT, UINT_PTR, DWORD) {
   if (answer_dialog()) return;
   vorlix_element root = nullptr, status = nullptr;
@@ -213,6 +226,9 @@ int main(int argc, char** argv) {
   if (!recorder.folder.empty() || !recorder.keys.empty() || recorder.answer_all || !recorder.close_at.empty())
     quent::set_window_observer([](vorlix_window w) {
       recorder.window = w;
+      HWND hwnd = reinterpret_cast<HWND>(w);
+      window_proc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(note_first_frame)));
       (void)SetTimer(nullptr, 0, 10, watch_window);
     });
   return quent::wWinMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), nullptr, GetCommandLineW(), 1);
