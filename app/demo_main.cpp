@@ -158,16 +158,22 @@ void click_close_button(vorlix_element root) {
   std::fprintf(stderr, "close button clicked\n");
 }
 
+void watch_window(HWND, UINT, UINT_PTR, DWORD);
+
 // The window's own procedure, wrapped to tell when its first frame was
-// painted (on the monotonic clock).
+// painted (on the monotonic clock) and to look for a new screen right after
+// each frame, so that one shown for less than the polling interval is still
+// recorded.
 WNDPROC window_proc = nullptr;
-LRESULT note_first_frame(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT after_frames(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const LRESULT result = CallWindowProcW(window_proc, hwnd, message, wparam, lparam);
+  if (message != WM_PAINT) return result;
   static bool painted = false;
-  if (message == WM_PAINT && !painted) {
+  if (!painted) {
     painted = true;
     std::fprintf(stderr, "first frame: painted at %.3f ms, resident %ld kB\n", monotonic_ms(), resident_kb());
   }
+  watch_window(nullptr, 0, 0, 0);
   return result;
 }
 
@@ -228,7 +234,7 @@ int main(int argc, char** argv) {
       recorder.window = w;
       HWND hwnd = reinterpret_cast<HWND>(w);
       window_proc = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(note_first_frame)));
+          SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(after_frames)));
       (void)SetTimer(nullptr, 0, 10, watch_window);
     });
   return quent::wWinMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), nullptr, GetCommandLineW(), 1);
