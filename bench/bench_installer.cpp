@@ -173,6 +173,15 @@ bool has_png(const std::string& folder) {
   return false;
 }
 
+// True when the demo's log names a recorded screen.
+bool names_a_screen(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("screen: ", 0) == 0) return true;
+  return false;
+}
+
 // From the demo's lines "first frame: painted at T ms, resident R kB" and
 // "screen: PATH (found at T ms, saved in S ms, resident R kB)" (T on the
 // monotonic clock, counted here from `start`): when the window's first frame
@@ -256,7 +265,9 @@ void BM_first_screen_installer(benchmark::State& state) {
       state.SkipWithError("the installer did not start");
       break;
     }
-    while (!has_png(shots) && waitpid(c.pid, nullptr, WNOHANG) == 0)
+    // The demo names the picture after writing it: waiting for the line
+    // (not the file) keeps its times in the log.
+    while (!names_a_screen(log) && waitpid(c.pid, nullptr, WNOHANG) == 0)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     const auto end = std::chrono::steady_clock::now();
     peak = std::max(peak, c.peak_mb_of_running());
