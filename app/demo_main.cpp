@@ -7,8 +7,10 @@
 //   QUENT_DEMO_RUNAS     "grant": "runas" starts the copy marked elevated;
 //                        otherwise it is refused (as a user would)
 //   QUENT_DEMO_SHOTS     a folder: one PNG of the window per screen (status
-//                        text) and of each dialog, each named on standard
-//                        error with when it was found and how long it took
+//                        text, looked for after every frame) and of each
+//                        dialog, each named on standard error with when it
+//                        was found, how long it took and the resident size;
+//                        the first frame's time and resident size too
 //   QUENT_DEMO_KEYS      the keys that answer the dialogs in turn, "enter"
 //                        (the default button) or "escape" (the cancel
 //                        button), separated by commas; without a display
