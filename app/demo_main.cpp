@@ -7,8 +7,10 @@
 //   QUENT_DEMO_RUNAS     "grant": "runas" starts the copy marked elevated;
 //                        otherwise it is refused (as a user would)
 //   QUENT_DEMO_SHOTS     a folder: one PNG of the window per screen (status
-//                        text) and of each dialog, each named on standard
-//                        error with when it was found and how long it took
+//                        text, looked for after every frame) and of each
+//                        dialog, each named on standard error with when it
+//                        was found, how long it took and the resident size;
+//                        the first frame's time and resident size too
 //   QUENT_DEMO_KEYS      the keys that answer the dialogs in turn, "enter"
 //                        (the default button) or "escape" (the cancel
 //                        button), separated by commas; without a display
@@ -84,6 +86,18 @@ double monotonic_ms() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The process's resident size in kB (VmRSS), 0 when unknown.
+long resident_kb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[128];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+
 // A screen's name as its file names it: letters and digits, lower case.
 std::string slug_of(const std::u16string& name) {
   std::string slug;
@@ -101,15 +115,17 @@ void save_screen(vorlix_window window, const std::u16string& name) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d", ++recorder.count);
   std::string path = recorder.folder + "/" + number + "-" + slug + ".png";
-  // The moment the screen was found and the time its picture took, so that
-  // a benchmark can tell the recorder's own cost from the installer's.
+  // The moment the screen was found, the resident size then and the time
+  // its picture took, so that a benchmark can tell the recorder's own cost
+  // (the picture's memory included) from the installer's.
   const double found_ms = monotonic_ms();
+  const long resident = resident_kb();
   vorlix_image image = nullptr;
   const vorlix_graphics_api* gx = engine().graphics_api();
   if (gx->image_from_element(&image, root) != 0 || !image) return;
   if (gx->image_save(image, write_png, &path, 1, 100) == 0)
-    std::fprintf(stderr, "screen: %s (found at %.3f ms, saved in %.3f ms)\n", path.c_str(), found_ms,
-                 monotonic_ms() - found_ms);
+    std::fprintf(stderr, "screen: %s (found at %.3f ms, saved in %.3f ms, resident %ld kB)\n", path.c_str(),
+                 found_ms, monotonic_ms() - found_ms, resident);
   (void)gx->image_release(image);
 }
 
@@ -144,6 +160,25 @@ void click_close_button(vorlix_element root) {
   std::fprintf(stderr, "close button clicked\n");
 }
 
+void watch_window(HWND, UINT, UINT_PTR, DWORD);
+
+// The window's own procedure, wrapped to tell when its first frame was
+// painted (on the monotonic clock) and to look for a new screen right after
+// each frame, so that one shown for less than the polling interval is still
+// recorded.
+WNDPROC window_proc = nullptr;
+LRESULT after_frames(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = CallWindowProcW(window_proc, hwnd, message, wparam, lparam);
+  if (message != WM_PAINT) return result;
+  static bool painted = false;
+  if (!painted) {
+    painted = true;
+    std::fprintf(stderr, "first frame: painted at %.3f ms, resident %ld kB\n", monotonic_ms(), resident_kb());
+  }
+  watch_window(nullptr, 0, 0, 0);
+  return result;
+}
+
 void watch_window(HWND, UINT, UINT_PTR, DWORD) {
   if (answer_dialog()) return;
   vorlix_element root = nullptr, status = nullptr;
@@ -163,6 +198,7 @@ void watch_window(HWND, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quent::map_large_blocks();
   platform::set_command_line(argc, argv);
   if (const char* endpoint = std::getenv("QUENT_DEMO_ENDPOINT"); endpoint && *endpoint) {
     const std::string origin = endpoint;
@@ -198,6 +234,9 @@ int main(int argc, char** argv) {
   if (!recorder.folder.empty() || !recorder.keys.empty() || recorder.answer_all || !recorder.close_at.empty())
     quent::set_window_observer([](vorlix_window w) {
       recorder.window = w;
+      HWND hwnd = reinterpret_cast<HWND>(w);
+      window_proc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(after_frames)));
       (void)SetTimer(nullptr, 0, 10, watch_window);
     });
   return quent::wWinMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), nullptr, GetCommandLineW(), 1);

@@ -1,5 +1,6 @@
 #include "app/installer.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -187,6 +188,8 @@ intptr_t run_installer_window(loop_functor loop) {
   frame->release();
   return result;
 }
+
+void map_large_blocks() { (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   attach_parent_console();

@@ -41,6 +41,12 @@ void open_app_archive();
 // The open app archive the "this://app/" loader reads (null before the window).
 vorlix_archive app_archive_handle();
 
+// Blocks of 128 KiB and more (window pictures, animation frames, downloads
+// in flight) are mapped and returned whole when freed, instead of the C
+// library raising that limit after the first large free and keeping later
+// pictures in the heap once they are gone. Called first by both programs.
+void map_large_blocks();
+
 // Called with the installer window once it is shown, before the loop runs
 // (the demonstration build takes its screenshots through it); null clears.
 using window_observer = std::function<void(vorlix_window)>;

@@ -6,9 +6,11 @@
 // as child processes; their peak resident size comes from wait4.
 // Counters separate what the measuring adds: delivery_ms (the view's loop
 // handing a finished download to the benchmark's thread), curl's
-// transfer_ms (without its start-up), and for the first screen found_ms
-// (when the demo's recorder, polling every 10 ms, found it) and png_ms
-// (drawing and encoding its picture).
+// transfer_ms (without its start-up), and for the first screen frame_ms
+// (the window's first frame painted), resident_MB (the demo's resident size
+// then), found_ms (when the demo's recorder, polling every 10 ms, found the
+// screen), png_ms (drawing and encoding its picture) and peak_MB (the largest
+// resident size until the picture was written, the picture included).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -171,28 +173,44 @@ bool has_png(const std::string& folder) {
   return false;
 }
 
-// From the demo's line "screen: PATH (found at T ms, saved in S ms)" (T on
-// the monotonic clock): when the first screen was found, counted from
-// `start`, and how long drawing and encoding its picture took.
+// True when the demo's log names a recorded screen.
+bool names_a_screen(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("screen: ", 0) == 0) return true;
+  return false;
+}
+
+// From the demo's lines "first frame: painted at T ms, resident R kB" and
+// "screen: PATH (found at T ms, saved in S ms, resident R kB)" (T on the
+// monotonic clock, counted here from `start`): when the window's first frame
+// was painted and the resident size then, when the recorder found the first
+// screen and how long drawing and encoding its picture took.
 struct screen_times {
+  double frame_ms = 0;
+  double resident_mb = 0;
   double found_ms = 0;
   double saved_ms = 0;
 };
 screen_times first_screen_times(const std::string& log, std::chrono::steady_clock::time_point start) {
+  const double start_ms = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
   std::ifstream in(log);
   std::string line;
   screen_times t;
   while (std::getline(in, line)) {
-    double found = 0, saved = 0;
-    const size_t at = line.find(" (found at ");
-    if (line.rfind("screen: ", 0) != 0 || at == std::string::npos ||
-        std::sscanf(line.c_str() + at, " (found at %lf ms, saved in %lf ms)", &found, &saved) != 2)
-      continue;
-    const double start_ms =
-        std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
-    t.found_ms = found - start_ms;
-    t.saved_ms = saved;
-    break;
+    double at_ms = 0, saved = 0, resident_kb = 0;
+    const size_t found_at = line.find(" (found at ");
+    if (t.frame_ms == 0 &&
+        std::sscanf(line.c_str(), "first frame: painted at %lf ms, resident %lf kB", &at_ms, &resident_kb) == 2) {
+      t.frame_ms = at_ms - start_ms;
+      t.resident_mb = resident_kb / 1024.0;
+    } else if (line.rfind("screen: ", 0) == 0 && found_at != std::string::npos &&
+               std::sscanf(line.c_str() + found_at, " (found at %lf ms, saved in %lf ms", &at_ms, &saved) == 2) {
+      t.found_ms = at_ms - start_ms;
+      t.saved_ms = saved;
+      break;
+    }
   }
   return t;
 }
@@ -221,7 +239,8 @@ struct silent_listener {
 // The installer without a display, its versions list on a silent port: the
 // time until the first screen's picture is written (the page loaded, laid
 // out and drawn once, plus the PNG's encoding), then the process is ended.
-// Its peak resident size by then as a counter.
+// Its first frame, its resident size then and its peak by the end of the
+// picture as counters.
 void BM_first_screen_installer(benchmark::State& state) {
   const std::string shots = fresh_folder("shots");
   const std::string data = fresh_folder("data");
@@ -236,7 +255,7 @@ void BM_first_screen_installer(benchmark::State& state) {
   env.push_back("XDG_DATA_HOME=" + data);
   env.push_back("VORLIX_ELEVATED=grant");
   const std::string log = shots + ".log";
-  double peak = 0, found_ms = 0, saved_ms = 0;
+  double peak = 0, resident = 0, frame_ms = 0, found_ms = 0, saved_ms = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(shots);
     std::filesystem::create_directories(shots);
@@ -246,7 +265,9 @@ void BM_first_screen_installer(benchmark::State& state) {
       state.SkipWithError("the installer did not start");
       break;
     }
-    while (!has_png(shots) && waitpid(c.pid, nullptr, WNOHANG) == 0)
+    // The demo names the picture after writing it: waiting for the line
+    // (not the file) keeps its times in the log.
+    while (!names_a_screen(log) && waitpid(c.pid, nullptr, WNOHANG) == 0)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     const auto end = std::chrono::steady_clock::now();
     peak = std::max(peak, c.peak_mb_of_running());
@@ -257,10 +278,14 @@ void BM_first_screen_installer(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     const screen_times t = first_screen_times(log, start);
+    frame_ms += t.frame_ms;
     found_ms += t.found_ms;
     saved_ms += t.saved_ms;
+    resident = std::max(resident, t.resident_mb);
   }
+  state.counters["resident_MB"] = resident;
   state.counters["peak_MB"] = peak;
+  state.counters["frame_ms"] = benchmark::Counter(frame_ms, benchmark::Counter::kAvgIterations);
   state.counters["found_ms"] = benchmark::Counter(found_ms, benchmark::Counter::kAvgIterations);
   state.counters["png_ms"] = benchmark::Counter(saved_ms, benchmark::Counter::kAvgIterations);
   std::filesystem::remove(log);

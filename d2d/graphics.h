@@ -64,8 +64,9 @@ class graphics : public gool::graphics {
   int linear_cache_size() const { return int(linear_cache_.size()); }
   int radial_cache_size() const { return int(radial_cache_.size()); }
 
-  // The device copy of a bitmap for this graphics' device (made or
-  // refreshed as needed); null when it cannot be made.
+  // A bitmap for this graphics' device: over the bitmap's own pixels (and
+  // holding it) when it has them, else a device copy made or refreshed as
+  // needed; null when neither can be made.
   tool::handle<d2d1::bitmap> device_bitmap(gool::bitmap* b);
   // The bitmap's link for this device, appended when missing.
   gool::bitmap::link* link_for(gool::bitmap* b);

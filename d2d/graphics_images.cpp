@@ -54,6 +54,20 @@ bool read_back(gool::bitmap* b, d2d1::bitmap* from) {
 
 tool::handle<d2d1::bitmap> graphics::device_bitmap(gool::bitmap* b) {
   if (!b || !target_) return nullptr;
+  // A bitmap with pixels is drawn from them: the device bitmap shares them
+  // and holds the bitmap, so a brush or drawer keeping it cannot outlive
+  // them. The bitmap replaces its buffer only together with a generation
+  // change, and every cache of device bitmaps checks the generation before
+  // reuse. Drawing a bitmap into itself takes a copy.
+  const gool::pixel_view own = b->pixels();
+  const d2d1::bitmap* drawn_into = target_->get_bitmap();
+  if (!own.is_empty() && !(drawn_into && drawn_into->pixels() == reinterpret_cast<const uint8_t*>(own.pixels)))
+    if (tool::handle<d2d1::bitmap> over = d2d1::bitmap::create_over(
+            target_->get_device(), {uint32_t(own.width), uint32_t(own.height)},
+            reinterpret_cast<uint8_t*>(own.pixels),
+            b->has_alpha() ? d2d1::alpha_mode::premultiplied : d2d1::alpha_mode::ignore,
+            tool::handle<tool::resource>(b)))
+      return over;
   const void* key = target_->get_device();
   auto& ring = b->device_links();
   d2d1::bitmap* elsewhere = nullptr;

@@ -202,9 +202,10 @@ RECT screen_rect_of(const std::shared_ptr<window_object>& window) {
 void window_object::fit_surface() {
   int w = width(), h = height();
   if (w == surface_width && h == surface_height) return;
-  // A new block each time: the old one goes back whole, and the new one is
-  // zero pages until drawn.
-  surface = {};
+  // A new block each time: the old one goes back whole (clearing would keep
+  // it and hand its old pixels to the new size), and the new one is zero
+  // pages until drawn.
+  decltype(surface)().swap(surface);
   surface_width = surface_height = 0;
   if (w <= 0 || h <= 0 || int64_t(w) * h > max_surface_pixels) return;
   surface.resize(size_t(w) * size_t(h));
@@ -1199,9 +1200,16 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dest, const SIZE* size, HD
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
     bool use_alpha = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
     w->fit_surface();
+    const int first_x = sp.x + from.origin.x;
+    const bool whole_rows = first_x >= from.bounds.left && first_x + w->surface_width <= from.bounds.right;
     for (int y = 0; y < w->surface_height; ++y) {
       uint32_t* out = w->surface.data() + size_t(y) * size_t(w->surface_width);
       int sy = sp.y + from.origin.y + y;
+      if (use_alpha && constant == 255 && whole_rows && sy >= from.bounds.top && sy < from.bounds.bottom) {
+        // The row as it is: premultiplied pixels taken whole.
+        std::memcpy(out, from.row(sy) + first_x, size_t(w->surface_width) * 4);
+        continue;
+      }
       for (int x = 0; x < w->surface_width; ++x) {
         int sx = sp.x + from.origin.x + x;
         uint32_t px = 0;

@@ -150,6 +150,15 @@ tool::handle<bitmap> bitmap::create_over(device* dev, size_u size, uint8_t* memo
   return b;
 }
 
+tool::handle<bitmap> bitmap::create_over(device* dev, size_u size, uint8_t* memory, alpha_mode mode,
+                                         tool::handle<tool::resource> keeper) {
+  tool::handle<bitmap> b = create_over(dev, size, memory);
+  if (!b) return nullptr;
+  b->alpha_ = mode == alpha_mode::ignore ? alpha_mode::ignore : alpha_mode::premultiplied;
+  b->keeper_ = std::move(keeper);
+  return b;
+}
+
 cairo_surface_t* bitmap::surface() {
   if (!surface_) {
     // A bitmap without pixels still gets a (1 x 1, clear) surface so that

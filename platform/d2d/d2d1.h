@@ -53,6 +53,11 @@ class bitmap : public tool::resource {
   // drawing lands in it with no copy of its own. Null for an empty size or
   // memory, or sides above the device limit.
   static tool::handle<bitmap> create_over(device* dev, size_u size, uint8_t* memory);
+  // The same over memory that `keeper` owns: the bitmap holds `keeper` for
+  // as long as it lives, so the memory cannot go away under it. The owner
+  // must not move or free the memory while it is kept.
+  static tool::handle<bitmap> create_over(device* dev, size_u size, uint8_t* memory, alpha_mode mode,
+                                          tool::handle<tool::resource> keeper);
 
   size_u pixel_size() const { return size_; }
   alpha_mode get_alpha_mode() const { return alpha_; }
@@ -79,6 +84,7 @@ class bitmap : public tool::resource {
   alpha_mode alpha_ = alpha_mode::premultiplied;
   std::vector<uint8_t, platform::zeroed_allocator<uint8_t>> pixels_;  // starts transparent
   uint8_t* borrowed_ = nullptr;  // the caller's pixels (create_over)
+  tool::handle<tool::resource> keeper_;  // owns borrowed_ when given
   cairo_surface_t* surface_ = nullptr;
 };
 

@@ -123,34 +123,77 @@ class Fixture:
 ORDER = ["connecting", "downloading", "verifying", "installing", "complete"]
 
 
+def read_png(path):
+    """(width, height, colour type, rows of bytes) of an 8-bit PNG, rows
+    unfiltered."""
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    raw = b""
+    at = 8
+    while at < len(data):
+        length, chunk = struct.unpack(">I4s", data[at:at + 8])
+        if chunk == b"IDAT":
+            raw += data[at + 8:at + 8 + length]
+        at += 12 + length
+    packed = zlib.decompress(raw)
+    size = {6: 4, 2: 3}.get(kind, 1)
+    stride = width * size
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind_of_filter = packed[y * (stride + 1)]
+        row = bytearray(packed[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = row[i - size] if i >= size else 0
+            b = previous[i]
+            c = previous[i - size] if i >= size else 0
+            if kind_of_filter == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind_of_filter == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind_of_filter == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind_of_filter == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        previous = row
+    return width, height, depth, kind, rows
+
+
 def screens_in_order(fixture, required):
     """The recorded screens follow the installer's order (a screen that
-    lasted less than a frame may be missing) and include `required`; the
-    window's corners are transparent, its middle opaque."""
+    lasted less than a frame may be missing) and include `required`; each is
+    a 640x380 RGBA picture whose corners are transparent."""
     got = [s.split("-", 1)[1][:-4] for s in fixture.screens]
     positions = [ORDER.index(g) if g in ORDER else -1 for g in got]
     fixture.expect(-1 not in positions and positions == sorted(positions), "screens out of order: %s" % got)
     for name in required:
         fixture.expect(name in got, "no %s screen among %s" % (name, got))
-    import zlib
-    import struct
     for shot in fixture.screens:
-        with open(os.path.join(fixture.work, "screens", shot), "rb") as f:
-            data = f.read()
-        width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+        width, height, depth, kind, rows = read_png(os.path.join(fixture.work, "screens", shot))
         fixture.expect((width, height, depth, kind) == (640, 380, 8, 6), "%s is not a 640x380 RGBA PNG" % shot)
-        raw = b""
-        at = 8
-        while at < len(data):
-            length, chunk = struct.unpack(">I4s", data[at:at + 8])
-            if chunk == b"IDAT":
-                raw += data[at + 8:at + 8 + length]
-            at += 12 + length
-        rows = zlib.decompress(raw)
-        stride = width * 4 + 1
-        # Filter bytes aside, the first pixel of the first row and a middle
-        # row's middle pixel: alpha 0 at the corner (filters keep 0 there).
-        fixture.expect(rows[1 + 3] == 0, "%s: the corner is not transparent" % shot)
+        for x, y in ((0, 0), (639, 0), (0, 379), (639, 379)):
+            fixture.expect(rows[y][x * 4 + 3] == 0, "%s: the corner at %d,%d is not transparent" % (shot, x, y))
+
+
+FIRST_SCREEN = os.path.join(HERE, "..", "data", "app", "first-screen.png")
+
+
+def first_screen_matches(fixture):
+    """The first screen, recorded right after the window's first frame (the
+    rounded window, its shadow, the window buttons and the intro artwork's
+    first frame, the text still faded out), matches the golden picture: every
+    channel within 8, which leaves room for the artwork having moved on by a
+    frame on a busy machine."""
+    shot = os.path.join(fixture.work, "screens", fixture.screens[0])
+    got, want = read_png(shot), read_png(FIRST_SCREEN)
+    fixture.expect(got[:4] == want[:4], "%s: not the golden picture's size" % shot)
+    worst = max(max(abs(a - b) for a, b in zip(r1, r2)) for r1, r2 in zip(got[4], want[4]))
+    fixture.expect(worst <= 8, "%s differs from %s by up to %d in a channel" % (shot, FIRST_SCREEN, worst))
 
 
 def scenario_complete(installer, f):
@@ -163,9 +206,10 @@ def scenario_complete(installer, f):
     f.expect(f.read(f.package_args).splitlines() == ["--system-level"], "package arguments")
     f.expect(f.installname() is not None and f.installname().endswith(b"\r\n"), "installname file")
     f.expect("Requesting backend::quit(0)" in f.stdout + f.stderr, "no quit request")
-    # FIXME: the recorder polls, so on a busy machine or an X server it can
-    # miss a screen; what it recorded must still be in order.
+    # A status that changed twice between two frames is never painted:
+    # what was recorded must still be in order.
     screens_in_order(f, [])
+    first_screen_matches(f)
 
 
 def scenario_grant(installer, f):

@@ -195,26 +195,69 @@ TEST(d2d_graphics, small_single_colour_tiles_are_one_fill_and_new_pixels_make_a_
   EXPECT_EQ(c.at(11, 10), 0xFFFF0000u);
 }
 
-TEST(d2d_graphics, device_copies_upload_once_per_generation) {
+// An image that makes a fresh bitmap each time it is rasterized (as vector
+// images do): nothing but the caller holds the result.
+class fresh_raster_image : public gool::image {
+ public:
+  tool::handle<gool::bitmap> rasterize(void*, int width, int height) override {
+    tool::handle<gool::bitmap> b(new gool::bitmap(width, height, true));
+    b->fill(gool::argb(255, 0, 0));
+    b->row(0)[0] = gool::argb(0, 255, 0);
+    b->touch();
+    return b;
+  }
+  gool::size pixel_size() const override { return gool::size(2, 2); }
+  bool is_valid() const override { return true; }
+};
+
+TEST(d2d_graphics, bitmaps_are_drawn_from_their_own_pixels_which_stay_alive_while_used) {
   canvas c;
   tool::handle<gool::bitmap> b(new gool::bitmap(4, 4, true));
   b->fill(gool::argb(255, 255, 255));
-  auto first = c.gfx->device_bitmap(b.ptr());
-  auto second = c.gfx->device_bitmap(b.ptr());
-  EXPECT_EQ(first.ptr(), second.ptr());
-  EXPECT_EQ(b->device_links().count(), 1);
-  b->row(0)[0] = gool::argb(0, 0, 0);
+  auto device = c.gfx->device_bitmap(b.ptr());
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->pixels(), reinterpret_cast<const uint8_t*>(b->pixels().pixels));  // no copy
+  EXPECT_EQ(b->device_links().count(), 0);
+  b->row(0)[0] = gool::argb(0, 0, 255);
   b->touch();
-  auto third = c.gfx->device_bitmap(b.ptr());
-  EXPECT_EQ(third.ptr(), first.ptr());  // refreshed in place
-  EXPECT_EQ(third->pixels()[3], 255);
-  EXPECT_EQ(third->pixels()[0], 0);
-  // Five devices: the first one's copy is pushed out.
-  std::vector<canvas> others(5);
-  for (auto& o : others) (void)o.gfx->device_bitmap(b.ptr());
-  EXPECT_EQ(b->device_links().count(), 4);
-  for (int i = 0; i < b->device_links().count(); ++i)
-    EXPECT_NE(b->device_links()[i]->device, c.gfx->target()->get_device());
+  EXPECT_EQ(device->pixels()[0], 255);  // seen at once (blue, premultiplied BGRA)
+  b = nullptr;
+  EXPECT_EQ(device->pixels()[0], 255);  // the device bitmap holds the bitmap
+  device = nullptr;
+
+  // The cached tiling brush of an image rasterized on demand outlives the
+  // raster: drawing with it again reads live pixels (the sanitizer build
+  // reports a use after free otherwise).
+  tool::handle<gool::image> image(new fresh_raster_image());
+  c.gfx->set_fill_image(image.ptr());
+  c.gfx->draw_rect(gool::rectf(0, 0, 20, 10), true, false);
+  EXPECT_EQ(c.gfx->image_brush_count(), 1);
+  c.gfx->set_fill_image(image.ptr());  // the cached brush
+  c.gfx->draw_rect(gool::rectf(0, 10, 20, 20), true, false);
+  EXPECT_EQ(c.gfx->image_brush_count(), 1);
+  c.done();
+  EXPECT_EQ(c.at(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(c.at(1, 0), 0xFFFF0000u);
+  EXPECT_EQ(c.at(2, 10), 0xFF00FF00u);
+  EXPECT_EQ(c.at(3, 11), 0xFFFF0000u);
+
+  // Drawing a bitmap into itself reads a copy, not the pixels being written.
+  tool::handle<gool::bitmap> self(new gool::bitmap(4, 4, true));
+  self->fill(gool::argb(0, 0, 255));
+  tool::handle<d2d::bitmap_bits_graphics> g(new d2d::bitmap_bits_graphics(self.ptr(), gool::keep_pixels));
+  auto source = g->device_bitmap(self.ptr());
+  ASSERT_TRUE(source);
+  EXPECT_NE(source->pixels(), reinterpret_cast<const uint8_t*>(self->pixels().pixels));
+}
+
+TEST(d2d_graphics, bitmaps_without_pixels_take_a_device_copy_once_per_generation) {
+  canvas c;
+  tool::handle<gool::bitmap> b(new gool::bitmap(4, 4, true, false));
+  ASSERT_TRUE(b->pixels().is_empty());
+  auto first = c.gfx->device_bitmap(b.ptr());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(c.gfx->device_bitmap(b.ptr()).ptr(), first.ptr());
+  EXPECT_EQ(b->device_links().count(), 1);
 }
 
 TEST(d2d_graphics, empty_sources_and_bad_numbers_draw_nothing) {

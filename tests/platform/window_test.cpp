@@ -239,6 +239,29 @@ TEST_F(window_test, painting_reaches_the_presented_pixels) {
   EXPECT_EQ(messages(w, {WM_PAINT}).size(), 1u);
 }
 
+TEST_F(window_test, a_resized_window_starts_from_a_clear_surface) {
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 40, 30});
+  handler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &ps.rcPaint, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    return true;
+  };
+  driver.pump();
+  ASSERT_EQ(driver.presented(w).pixels[0], 0xFFFF0000u);
+  // Smaller, then shown without painting: none of the old pixels remain.
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 0, 0, 20, 10, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW));
+  ReleaseDC(w, GetDC(w));
+  auto frame = driver.presented(w);
+  ASSERT_EQ(frame.width, 20);
+  ASSERT_EQ(frame.height, 10);
+  for (uint32_t px : frame.pixels) ASSERT_EQ(px, 0u);
+}
+
 TEST_F(window_test, layered_pixels_of_alpha_zero_let_clicks_through) {
   HWND below = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
   HWND layer = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100}, nullptr, WS_EX_LAYERED);
