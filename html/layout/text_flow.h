@@ -279,6 +279,14 @@ class text_flow : public layout_data {
   int32_t layout_width_ = 0;
   // The visual run order of the line being placed, kept between lines.
   tool::array<int32_t> line_order_;
+  // The run a bookmark last resolved to: the next search starts there.
+  mutable int32_t run_hint_ = 0;
+  // The first run of `target` holding node offset `offset` (any run of an
+  // element source when `element_any`); -1 when none does.
+  int32_t run_of(const node* target, int32_t offset, bool element_any) const;
+  // The glyph run holding glyph g found through the line of its character;
+  // -1 when that line's runs do not hold it.
+  int32_t glyph_run_on_line_of(int32_t g) const;
 };
 
 // The font of the element's style. FIXME: the view does not serve fonts
