@@ -340,13 +340,13 @@ int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
 // Runs of one node are contiguous and successive queries come near each
 // other, so the search starts at the last answer and widens both ways: a
 // step along a line costs the runs between, not the flow.
-int32_t text_flow::run_of(const node* target, int32_t offset, bool element_any) const {
+int32_t text_flow::run_of(const node* target, int32_t offset, bool element_any, bool any_run) const {
   const int32_t n = runs.length();
   if (n == 0 || !target) return -1;
   auto holds = [&](int32_t i) {
     const text_run& r = runs[i];
     if (r.source.ptr() != target) return false;
-    if (element_any && r.source->is_element()) return true;
+    if (any_run || (element_any && r.source->is_element())) return true;
     return offset >= r.node_offset && offset < r.node_offset + int32_t(r.length);
   };
   const int32_t from = std::clamp(run_hint_, 0, n - 1);
@@ -369,7 +369,24 @@ int32_t text_flow::char_index_of(const bookmark& bm, bool add_after) const {
   if (!bm.target) return -1;
   const int32_t index = bm.effective_pos();
   const int32_t i = run_of(bm.target.ptr(), index, true);
-  if (i < 0) return -1;
+  if (i < 0) {
+    // No run holds the position (the end of a node's text, or text that
+    // collapsed away): the nearest edge of the node's runs.
+    int32_t first = run_of(bm.target.ptr(), index, true, true);
+    if (first < 0) return -1;
+    while (first > 0 && runs[first - 1].source.ptr() == bm.target.ptr()) --first;
+    int32_t best = -1, best_distance = INT_MAX;
+    for (int32_t k = first; k < runs.length() && runs[k].source.ptr() == bm.target.ptr(); ++k) {
+      const text_run& r = runs[k];
+      const int32_t end = r.node_offset + int32_t(r.length);
+      const int32_t distance = index < r.node_offset ? r.node_offset - index : index - end;
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = index < r.node_offset ? int32_t(r.start) : int32_t(r.end());
+      }
+    }
+    return best;
+  }
   const text_run& r = runs[i];
   if (r.source->is_element()) return int32_t(r.start) + (add_after && bm.after ? 1 : 0);
   return index - r.node_offset + int32_t(r.start) + (add_after && bm.after ? 1 : 0);
