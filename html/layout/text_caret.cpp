@@ -24,6 +24,29 @@ struct busy_scope {
   ~busy_scope() { flag = saved; }
 };
 
+// The text run holding glyph g: the last whose glyphs start at or before
+// it (runs are in glyph order).
+const text_run& run_holding_glyph(const text_flow& flow, int32_t g) {
+  int32_t lo = 0, hi = flow.runs.length() - 1;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi + 1) / 2;
+    if (flow.runs[mid].glyph_start <= g)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return flow.runs[lo];
+}
+
+// The first character of [first, last) of run `tr` whose cluster reaches
+// glyph g (the run's cluster map does not decrease); last - 1 past them.
+int32_t first_char_reaching(const text_flow& flow, const text_run& tr, int32_t first, int32_t last, int32_t g) {
+  const uint16_t* map = flow.cluster_map.begin();
+  const uint16_t* at = std::lower_bound(map + first, map + last, g - tr.glyph_start,
+                                        [](uint16_t c, int32_t t) { return c < t; });
+  return std::min(int32_t(at - map), last - 1);
+}
+
 }  // namespace
 
 int32_t text_flow::cluster_of_char(int32_t index) const {
@@ -114,24 +137,11 @@ bool text_flow::line_positions(int32_t line, tool::array<uint32_t>& out) const {
 
 int32_t text_flow::glyph_run_on_line_of(int32_t g) const {
   if (runs.is_empty() || lines.is_empty()) return -1;
-  // The text run whose glyphs start at or before g, then the first of its
-  // characters whose cluster reaches g.
-  int32_t lo = 0, hi = runs.length() - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (runs[mid].glyph_start <= g)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  const text_run& tr = runs[lo];
+  const text_run& tr = run_holding_glyph(*this, g);
   const int32_t first = int32_t(tr.start), last = std::min(int32_t(tr.end()), cluster_map.length());
   if (first >= last) return -1;
-  const uint16_t* map = cluster_map.begin();
-  const uint16_t* at = std::lower_bound(map + first, map + last, g - tr.glyph_start,
-                                        [](uint16_t c, int32_t t) { return c < t; });
   int32_t line = 0;
-  if (!line_of_char(std::min(int32_t(at - map), last - 1), line)) return -1;
+  if (!line_of_char(first_char_reaching(*this, tr, first, last, g), line)) return -1;
   const line_box& l = lines[line];
   // Glyph runs never overlap, so a run holding g is the one.
   for (int32_t i = l.first_run; i <= l.last_run && i < glyph_runs.length(); ++i) {
@@ -317,24 +327,12 @@ int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
     g = g_end - 1;
     after = true;
   }
-  // The first character of the line whose cluster is that glyph's: the
-  // text run holding the glyph, then its (non-decreasing) cluster map.
-  int32_t lo = 0, hi = runs.length() - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (runs[mid].glyph_start <= g)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  const text_run& tr = runs[lo];
+  // The first character of the line whose cluster is that glyph's.
+  const text_run& tr = run_holding_glyph(*this, g);
   int32_t first = std::max(int32_t(tr.start), l.start);
   int32_t last = std::min(int32_t(tr.end()), l.end);
   if (first >= last) return std::max(l.start, std::min(first, l.end - 1));
-  const int32_t target = g - tr.glyph_start;
-  const uint16_t* map = cluster_map.begin();
-  const uint16_t* at = std::lower_bound(map + first, map + last, target, [](uint16_t c, int32_t t) { return c < t; });
-  return std::min(int32_t(at - map), last - 1);
+  return first_char_reaching(*this, tr, first, last, g);
 }
 
 // Runs of one node are contiguous and successive queries come near each
