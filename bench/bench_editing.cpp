@@ -15,6 +15,7 @@
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
+#include "html/layout/block_layout.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -160,6 +161,8 @@ struct selectable_lines {
       : page("<style>div { font: 10px monospace; width: 600px }</style><div id=s selectable>" + lines() + "</div>"),
         el(page.find("#s")),
         area(widget_test::behavior_of<html::behavior::htmlarea_ctl>(el)) {
+    // The test view's event log is the harness's, not the editor's work.
+    page.view->quiet = 1;
     page.update();
     (void)html::execute_command(page.view.ptr(), el, html::commands::navigate_end().chars(), tool::value::from_bool(false));
     (void)html::execute_command(page.view.ptr(), el, html::commands::navigate_line_start().chars(),
@@ -187,13 +190,24 @@ void selectable_shift_end_10k_lines(benchmark::State& state) {
 }
 BENCHMARK(selectable_shift_end_10k_lines)->Unit(benchmark::kMicrosecond);
 
-// The peer: one caret step forward from the same place.
+// The peer: the caret step of bench_text_flow (the next character, its
+// caret rectangle, its bookmark and back) at the start of the same last line.
 void caret_step_10k_lines(benchmark::State& state) {
   selectable_lines s;
   html::view* v = s.page.view.ptr();
+  auto* flow = dynamic_cast<html::text_block_data*>(s.el->layout_record());
+  const int32_t start = flow ? flow->char_index_of(s.last_line, true) : -1;
+  if (start < 0) {
+    state.SkipWithError("no text flow");
+    return;
+  }
+  html::tflow::caret_info c;
   for (auto _ : state) {
-    html::bookmark at = s.last_line;
-    benchmark::DoNotOptimize(at.move(v, html::element::step_char_forward));
+    int32_t i = start;
+    flow->next_char_index(i);
+    flow->caret_metrics(v, flow->cluster_of_char(i), c);
+    html::bookmark bm = flow->bookmark_of_char(i, false);
+    benchmark::DoNotOptimize(flow->char_index_of(bm, true));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -24,6 +24,29 @@ struct busy_scope {
   ~busy_scope() { flag = saved; }
 };
 
+// The text run holding glyph g: the last whose glyphs start at or before
+// it (runs are in glyph order).
+const text_run& run_holding_glyph(const text_flow& flow, int32_t g) {
+  int32_t lo = 0, hi = flow.runs.length() - 1;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi + 1) / 2;
+    if (flow.runs[mid].glyph_start <= g)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return flow.runs[lo];
+}
+
+// The first character of [first, last) of run `tr` whose cluster reaches
+// glyph g (the run's cluster map does not decrease); last - 1 past them.
+int32_t first_char_reaching(const text_flow& flow, const text_run& tr, int32_t first, int32_t last, int32_t g) {
+  const uint16_t* map = flow.cluster_map.begin();
+  const uint16_t* at = std::lower_bound(map + first, map + last, g - tr.glyph_start,
+                                        [](uint16_t c, int32_t t) { return c < t; });
+  return std::min(int32_t(at - map), last - 1);
+}
+
 }  // namespace
 
 int32_t text_flow::cluster_of_char(int32_t index) const {
@@ -112,13 +135,30 @@ bool text_flow::line_positions(int32_t line, tool::array<uint32_t>& out) const {
   return true;
 }
 
+int32_t text_flow::glyph_run_on_line_of(int32_t g) const {
+  if (runs.is_empty() || lines.is_empty()) return -1;
+  const text_run& tr = run_holding_glyph(*this, g);
+  const int32_t first = int32_t(tr.start), last = std::min(int32_t(tr.end()), cluster_map.length());
+  if (first >= last) return -1;
+  int32_t line = 0;
+  if (!line_of_char(first_char_reaching(*this, tr, first, last, g), line)) return -1;
+  const line_box& l = lines[line];
+  // Glyph runs never overlap, so a run holding g is the one.
+  for (int32_t i = l.first_run; i <= l.last_run && i < glyph_runs.length(); ++i) {
+    const glyph_run& r = glyph_runs[i];
+    if (r.line == line && g >= r.glyph_start && g < r.glyph_start + r.glyph_count) return i;
+  }
+  return -1;
+}
+
 bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
   if (glyph_runs.is_empty()) return false;
   const int32_t last = working_advances.length() - 1;
   const int32_t m = std::max(0, std::min(last, g));
-  // Glyph runs of a line are in visual order, so search them all: first
-  // for one holding m, then for one ending at it.
-  int32_t hit = -1;
+  // Glyph runs of a line are in visual order: the line of m's character
+  // usually has the run holding m; else search them all, first for one
+  // holding m, then for one ending at it (a glyph trimmed from a line end).
+  int32_t hit = glyph_run_on_line_of(m);
   for (int32_t pass = 0; pass < 2 && hit < 0; ++pass) {
     for (int32_t i = 0; i < glyph_runs.length(); ++i) {
       const glyph_run& r = glyph_runs[i];
@@ -287,36 +327,67 @@ int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
     g = g_end - 1;
     after = true;
   }
-  // The first character of the line whose cluster is that glyph's: the
-  // text run holding the glyph, then its (non-decreasing) cluster map.
-  int32_t lo = 0, hi = runs.length() - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (runs[mid].glyph_start <= g)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  const text_run& tr = runs[lo];
+  // The first character of the line whose cluster is that glyph's.
+  const text_run& tr = run_holding_glyph(*this, g);
   int32_t first = std::max(int32_t(tr.start), l.start);
   int32_t last = std::min(int32_t(tr.end()), l.end);
   if (first >= last) return std::max(l.start, std::min(first, l.end - 1));
-  const int32_t target = g - tr.glyph_start;
-  const uint16_t* map = cluster_map.begin();
-  const uint16_t* at = std::lower_bound(map + first, map + last, target, [](uint16_t c, int32_t t) { return c < t; });
-  return std::min(int32_t(at - map), last - 1);
+  return first_char_reaching(*this, tr, first, last, g);
+}
+
+// Runs of one node are contiguous and successive queries come near each
+// other, so the search starts at the last answer and widens both ways: a
+// step along a line costs the runs between, not the flow.
+int32_t text_flow::run_of(const node* target, int32_t offset, bool element_any, bool any_run) const {
+  const int32_t n = runs.length();
+  if (n == 0 || !target) return -1;
+  auto holds = [&](int32_t i) {
+    const text_run& r = runs[i];
+    if (r.source.ptr() != target) return false;
+    if (any_run || (element_any && r.source->is_element())) return true;
+    return offset >= r.node_offset && offset < r.node_offset + int32_t(r.length);
+  };
+  const int32_t from = std::clamp(run_hint_, 0, n - 1);
+  for (int32_t d = 0; from + d < n || from - d > 0; ++d) {
+    int32_t hit = -1;
+    if (from + d < n && holds(from + d))
+      hit = from + d;
+    else if (from - d - 1 >= 0 && holds(from - d - 1))
+      hit = from - d - 1;
+    if (hit < 0) continue;
+    if (element_any && runs[hit].source->is_element())
+      while (hit > 0 && runs[hit - 1].source.ptr() == target) --hit;
+    run_hint_ = hit;
+    return hit;
+  }
+  return -1;
 }
 
 int32_t text_flow::char_index_of(const bookmark& bm, bool add_after) const {
   if (!bm.target) return -1;
   const int32_t index = bm.effective_pos();
-  for (const auto& r : runs) {
-    if (r.source.ptr() != bm.target.ptr()) continue;
-    if (r.source->is_element()) return int32_t(r.start) + (add_after && bm.after ? 1 : 0);
-    if (index >= r.node_offset && index < r.node_offset + int32_t(r.length))
-      return index - r.node_offset + int32_t(r.start) + (add_after && bm.after ? 1 : 0);
+  const int32_t i = run_of(bm.target.ptr(), index, true);
+  if (i < 0) {
+    // No run holds the position (the end of a node's text, or text that
+    // collapsed away): the nearest edge of the node's runs.
+    int32_t first = run_of(bm.target.ptr(), index, true, true);
+    if (first < 0) return -1;
+    while (first > 0 && runs[first - 1].source.ptr() == bm.target.ptr()) --first;
+    int32_t best = -1, best_distance = INT_MAX;
+    for (int32_t k = first; k < runs.length() && runs[k].source.ptr() == bm.target.ptr(); ++k) {
+      const text_run& r = runs[k];
+      const int32_t end = r.node_offset + int32_t(r.length);
+      const int32_t distance = index < r.node_offset ? r.node_offset - index : index - end;
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = index < r.node_offset ? int32_t(r.start) : int32_t(r.end());
+      }
+    }
+    return best;
   }
-  return -1;
+  const text_run& r = runs[i];
+  if (r.source->is_element()) return int32_t(r.start) + (add_after && bm.after ? 1 : 0);
+  return index - r.node_offset + int32_t(r.start) + (add_after && bm.after ? 1 : 0);
 }
 
 bookmark text_flow::bookmark_of_char(int32_t index, bool after) const {
@@ -347,12 +418,7 @@ bookmark text_flow::bookmark_of_char(int32_t index, bool after) const {
 bool text_flow::contains_bookmark(const bookmark& bm) const {
   if (!bm.target) return false;
   if (runs.is_empty()) return bm.target->is_text() && bm.effective_pos() == 0 && !bm.after;
-  const int32_t index = bm.effective_pos();
-  for (const auto& r : runs) {
-    if (r.source.ptr() != bm.target.ptr()) continue;
-    if (index >= r.node_offset && index < r.node_offset + int32_t(r.length)) return true;
-  }
-  return false;
+  return run_of(bm.target.ptr(), bm.effective_pos(), false) >= 0;
 }
 
 }  // namespace html::tflow

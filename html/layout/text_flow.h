@@ -232,8 +232,9 @@ class text_flow : public layout_data {
   // element holding its node. Null elsewhere.
   element* element_at_point(view* v, float x, int32_t y);
 
-  // Bookmarks <-> character indices. The index of a bookmark outside the
-  // flow's nodes is -1.
+  // Bookmarks <-> character indices. A position of a node that no run
+  // holds (its text's end, say) takes the nearest edge of the node's runs;
+  // the index of a bookmark outside the flow's nodes is -1.
   int32_t char_index_of(const bookmark& bm, bool add_after) const;
   bookmark bookmark_of_char(int32_t index, bool after) const;
   // Some run holds the bookmark's node and position.
@@ -279,6 +280,15 @@ class text_flow : public layout_data {
   int32_t layout_width_ = 0;
   // The visual run order of the line being placed, kept between lines.
   tool::array<int32_t> line_order_;
+  // The run a bookmark last resolved to: the next search starts there.
+  mutable int32_t run_hint_ = 0;
+  // The first run of `target` holding node offset `offset` (any run of an
+  // element source when `element_any`, any run of it at all with
+  // `any_run`); -1 when none does.
+  int32_t run_of(const node* target, int32_t offset, bool element_any, bool any_run = false) const;
+  // The glyph run holding glyph g found through the line of its character;
+  // -1 when that line's runs do not hold it.
+  int32_t glyph_run_on_line_of(int32_t g) const;
 };
 
 // The font of the element's style. FIXME: the view does not serve fonts

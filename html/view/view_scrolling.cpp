@@ -83,7 +83,9 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     const bool scrolls_y = scrolls(effective(s.box.overflow_y)), scrolls_x = scrolls(effective(s.box.overflow_x));
     // The extent walks every child: measured only when a moved position may
     // leave the part of it known without the walk (the content box and the
-    // first and last children). An area already in view moves nothing.
+    // first and last children). An area already in view moves nothing and
+    // measures nothing: the first and last children may be inline boxes
+    // whose boxes come from every run of their line flow.
     gool::rect extent;
     bool measured = false;
     auto content = [&]() -> const gool::rect& {
@@ -91,12 +93,21 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
       measured = true;
       return extent;
     };
-    gool::rect known(0, 0, ld->content_width, ld->content_height);
-    for (element* child : {el->first_element_child(), el->last_element_child()})
-      if (child) known.unite(child->margin_box(this, element::space_content));
+    gool::rect known_part;
+    bool known_measured = false;
+    auto known = [&]() -> const gool::rect& {
+      if (known_measured) return known_part;
+      known_measured = true;
+      known_part = gool::rect(0, 0, ld->content_width, ld->content_height);
+      for (element* child : {el->first_element_child(), el->last_element_child()})
+        if (child) known_part.unite(child->margin_box(this, element::space_content));
+      return known_part;
+    };
     // Clamps p into the scroll range of [low, high) for a page of `page`;
     // inside the range the known part gives, no clamp can move it.
-    auto keep_inside = [&](int32_t p, int32_t known_low, int32_t known_high, int32_t page, bool vertical) {
+    auto keep_inside = [&](int32_t p, int32_t page, bool vertical) {
+      const gool::rect& k = known();
+      const int32_t known_low = vertical ? k.top : k.left, known_high = vertical ? k.bottom : k.right;
       if (p >= std::min(0, known_low) && p <= std::max(0, known_high - page)) return p;
       const gool::rect& e = content();
       return vertical ? std::clamp(p, std::min(0, e.top), std::max(0, e.bottom - page))
@@ -111,7 +122,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
       } else if (area.bottom <= visible.top || area.top >= visible.bottom) {
         y += area.top - visible.top;
       }
-      if (y != offset.y) y = keep_inside(y, known.top, known.bottom, ld->content_height, true);
+      if (y != offset.y) y = keep_inside(y, ld->content_height, true);
     }
     if (scrolls_x &&
         (visible.width() >= area.width() || area.right <= visible.left || area.left >= visible.right)) {
@@ -123,7 +134,7 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
         if (area.left < visible.left) x += area.left - visible.left;
         if (area.right > visible.right + (x - offset.x)) x += area.right - (visible.right + (x - offset.x));
       }
-      if (x != offset.x) x = keep_inside(x, known.left, known.right, ld->content_width, false);
+      if (x != offset.x) x = keep_inside(x, ld->content_width, false);
     }
     if (x != offset.x || y != offset.y) (void)scroll_element_to(el, gool::point(x, y), mode, true, 0);
     if (el->is_absolute(this) || el->is_view_owned()) return true;

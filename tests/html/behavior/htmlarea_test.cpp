@@ -190,7 +190,10 @@ TEST(htmlarea, focus_places_an_absent_caret_unless_a_press_gave_it) {
 
 // Dragging selected text out of a "selectable" paragraph carries an image
 // of the selection alone (its box, only the selected band of the text); a
-// read-only selection is offered for copying and nothing is removed.
+// read-only selection is offered for copying and nothing is removed. Its
+// end past the last letter of "Hello world" may be written either way: an
+// end at the text node's length is not the flow's end, so the next line
+// stays out.
 TEST(htmlarea, a_dragged_selection_shows_only_the_selected_text) {
   tool::handle<gool_test::recording_application> app(new gool_test::recording_application());
   gool_test::process_application_scope use_app(app.ptr());
@@ -200,22 +203,34 @@ TEST(htmlarea, a_dragged_selection_shows_only_the_selected_text) {
   htmlarea_ctl* area = area_of(s);
   ASSERT_TRUE(area);
   html::node* text = s->children[0].ptr();
-  ASSERT_TRUE(area->select_range(v, html::bookmark(text, 10, true), html::bookmark(text, 6, false)));
-  ASSERT_EQ(narrow(area->selection_as_text(v).chars()), "world");
-  ASSERT_EQ(area->selection_kind(v), html::selection_text);
-  const gool::rect from = html::bookmark(text, 6, false).caret_rect(v);
-  const gool::rect to = html::bookmark(text, 10, true).caret_rect(v);
-  area->mouse_state = 1;
-  page.view->drag_effect = 1;
-  page.view->shaped_runs.clear();
-  tool::handle<html::event_mouse> drag(new html::event_mouse(s, html::MOUSE_DRAG_REQUEST));
-  drag->buttons_word = 1;
-  EXPECT_FALSE(area->on_mouse(v, s, *drag)) << "a copy leaves nothing to remove";
-  EXPECT_EQ(page.view->drag_calls, 1);
-  ASSERT_TRUE(page.view->drag_image);
-  EXPECT_EQ(page.view->drag_image->dimension(), gool::size(to.right - from.left, from.height()));
-  EXPECT_EQ(page.view->shaped_runs.size(), 1u);
-  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "world");
+  ASSERT_EQ(text->text_chars().size(), 11);
+  struct end_case {
+    const char* name;
+    html::bookmark end;
+  };
+  int32_t drags = 0;
+  for (const end_case& c : {end_case{"after the last letter", html::bookmark(text, 10, true)},
+                            end_case{"at the text's length", html::bookmark(text, 11, false)}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(area->select_range(v, c.end, html::bookmark(text, 6, false)));
+    ASSERT_EQ(narrow(area->selection_as_text(v).chars()), "world");
+    ASSERT_EQ(area->selection_kind(v), html::selection_text);
+    const gool::rect from = html::bookmark(text, 6, false).caret_rect(v);
+    const gool::rect to = html::bookmark(text, 10, true).caret_rect(v);
+    area->mouse_state = 1;
+    page.view->drag_effect = 1;
+    page.view->shaped_runs.clear();
+    tool::handle<html::event_mouse> drag(new html::event_mouse(s, html::MOUSE_DRAG_REQUEST));
+    drag->buttons_word = 1;
+    EXPECT_FALSE(area->on_mouse(v, s, *drag)) << "a copy leaves nothing to remove";
+    EXPECT_EQ(page.view->drag_calls, ++drags);
+    ASSERT_TRUE(page.view->drag_image);
+    EXPECT_EQ(page.view->drag_image->dimension(), gool::size(to.right - from.left, from.height()));
+    // The first line's run, clipped to the selection; not the second line's.
+    ASSERT_EQ(page.view->shaped_runs.size(), 1u);
+    EXPECT_EQ(page.view->shaped_runs[0].rfind("text \"Hello world\"", 0), 0u) << page.view->shaped_runs[0];
+    EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "world");
+  }
 }
 
 }  // namespace

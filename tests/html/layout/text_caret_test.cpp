@@ -143,6 +143,50 @@ TEST(text_caret, bookmarks_and_indices) {
   EXPECT_EQ(f->char_index_of(html::bookmark(other, 0, false), false), -1);
 }
 
+// Lookups start where the last one ended: every order of queries over a
+// flow of many nodes and lines answers as a fresh search would.
+TEST(text_caret, lookups_over_many_lines_in_any_order) {
+  std::string markup = std::string(fixed_style) + "<p id=m>";
+  for (int i = 0; i < 40; ++i) markup += i == 20 ? "ab <b>cd</b> ef<br id=br>" : "ab <b>cd</b> ef<br>";
+  markup += "</p>";
+  layout_test::page p(markup, 400);
+  tool::handle<text_flow> f = lay(p, "m", 45);
+  ASSERT_GT(f->lines.length(), 40);
+  const int32_t n = f->text.length();
+  std::vector<int32_t> order;
+  for (int32_t i = n - 1; i >= 0; i -= 7) order.push_back(i);  // backwards in long strides
+  for (int32_t i = 0; i < n; ++i) order.push_back(i);           // forwards one by one
+  for (int32_t i = 0; i < n / 2; ++i) {                         // alternating far ends
+    order.push_back(i);
+    order.push_back(n - 1 - i);
+  }
+  for (int32_t i : order) {
+    SCOPED_TRACE(i);
+    const html::bookmark bm = f->bookmark_of_char(i, false);
+    ASSERT_TRUE(bm.valid());
+    EXPECT_EQ(f->char_index_of(bm, false), i);
+    EXPECT_TRUE(f->contains_bookmark(bm));
+    // The caret stands on the line of its character, at or right of the
+    // caret before it on that line (a trimmed space at a line end too).
+    caret_info c, before;
+    ASSERT_TRUE(f->caret_metrics(p.view.ptr(), f->cluster_of_char(i), c));
+    int32_t line = -1;
+    ASSERT_TRUE(f->line_of_char(i, line));
+    EXPECT_EQ(c.line, line);
+    if (i > f->lines[line].start) {
+      ASSERT_TRUE(f->caret_metrics(p.view.ptr(), f->cluster_of_char(i - 1), before));
+      EXPECT_GE(c.caret_x, before.caret_x);
+    }
+  }
+  // A break element resolves to its own run from anywhere in the flow.
+  html::element* br = p.find("br");
+  ASSERT_TRUE(br);
+  (void)f->char_index_of(f->bookmark_of_char(n - 1, false), false);
+  const int32_t at_br = f->char_index_of(br->start_position(), false);
+  ASSERT_GE(at_br, 0);
+  EXPECT_EQ(f->bookmark_of_char(at_br, false).target.ptr(), static_cast<html::node*>(br));
+}
+
 }  // namespace
 
 namespace {
