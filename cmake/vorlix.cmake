@@ -10,21 +10,78 @@ function(vorlix_library target)
   endif()
 endfunction()
 
-# vorlix_test(<target> SOURCES ... DEPS ... [EXCLUDE <gtest filter>])
+# vorlix_test(<target> SOURCES ... DEPS ... [EXCLUDE <gtest filter>] [PROGRAM <program>])
 # One GoogleTest executable per library, its cases registered with ctest.
 # EXCLUDE leaves cases out of the registration, for cases that the folder
 # registers itself with an environment of their own.
+# PROGRAM puts the cases into a program made by vorlix_test_program()
+# instead: <target> is then an object library linked into it, so libraries
+# that several folders' tests need are linked once, and
+# <build folder>/<target> is a small script that runs the program.
 function(vorlix_test target)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;PROGRAM" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
+  if(ARG_PROGRAM)
+    add_library(${target} OBJECT ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_link_libraries(${ARG_PROGRAM} PRIVATE ${target})
+    set_target_properties(${target} PROPERTIES VORLIX_PROGRAM ${ARG_PROGRAM})
+    if(ARG_EXCLUDE)
+      set_property(TARGET ${ARG_PROGRAM} APPEND PROPERTY VORLIX_EXCLUDE ${ARG_EXCLUDE})
+    endif()
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}
+         CONTENT "#!/bin/sh\n# ${target}'s cases live in ${ARG_PROGRAM}.\nexec \"$<TARGET_FILE:${ARG_PROGRAM}>\" \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    return()
+  endif()
   include(GoogleTest)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  _vorlix_discover_tests(${target} "${ARG_EXCLUDE}")
+endfunction()
+
+# vorlix_test_program(<program> SOURCES ...)
+# A test program that several folders' vorlix_test(... PROGRAM <program>)
+# fill; SOURCES is what they share, such as a global test environment. The
+# cases are registered with ctest when the calling folder is done, under
+# the names they would have in programs of their own.
+function(vorlix_test_program program)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${program} ${ARG_SOURCES})
+  target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  # A deferred call reads its arguments when it runs: the name goes in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _vorlix_discover_program_tests [[${program}]])")
+endfunction()
+
+function(_vorlix_discover_program_tests program)
+  get_target_property(exclude ${program} VORLIX_EXCLUDE)
+  if(NOT exclude)
+    set(exclude "")
+  endif()
+  list(JOIN exclude ":" exclude)
+  _vorlix_discover_tests(${program} "${exclude}")
+endfunction()
+
+# vorlix_test_beside(<test target> <library>...)
+# Puts loadable libraries that the cases look for beside the program that
+# runs <test target>'s cases, built with it.
+function(vorlix_test_beside target)
+  get_target_property(program ${target} VORLIX_PROGRAM)
+  if(NOT program)
+    set(program ${target})
+  endif()
+  set_target_properties(${ARGN} PROPERTIES LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:${program}>)
+  add_dependencies(${program} ${ARGN})
+endfunction()
+
+function(_vorlix_discover_tests target exclude)
+  include(GoogleTest)
   # What the cases write goes into the build folder.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tmp)
   set(filter)
-  if(ARG_EXCLUDE)
-    set(filter TEST_FILTER "-${ARG_EXCLUDE}")
+  if(exclude)
+    set(filter TEST_FILTER "-${exclude}")
   endif()
   # Listing a sanitizer-built program's cases can take seconds on a busy
   # machine: a timed-out listing would fail the whole ctest run.

@@ -57,7 +57,7 @@ TEST(wildcard_match, cases) {
   EXPECT_GE(quent::wildcard_match(u"res:xyz", 4, u"res:"), 0);
 }
 
-class frame_test : public ::testing::Test {
+class installer_frame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { d2d::application::install(); }
   void SetUp() override {
@@ -101,7 +101,7 @@ class frame_test : public ::testing::Test {
   quent::Frame* frame = nullptr;
 };
 
-TEST_F(frame_test, scripts_reach_the_native_methods_through_window_this_frame) {
+TEST_F(installer_frame, scripts_reach_the_native_methods_through_window_this_frame) {
   EXPECT_EQ(eval(u"['isRunningAsAdmin', 'getSystemArch', 'quit', 'writeInstallerNameFile', 'minimize',"
                  u" 'getReleaseStream', 'sha256'].every(n => n in Window.this.Frame) + ' ' +"
                  u" Asset.typeOf(Window.this.Frame) + ' ' + Window.this.Frame"),
@@ -118,7 +118,7 @@ TEST_F(frame_test, scripts_reach_the_native_methods_through_window_this_frame) {
   EXPECT_EQ(eval(u"Window.this.Nothing"), "");
 }
 
-TEST_F(frame_test, quit_posts_the_exit_code_and_a_missing_code_is_zero) {
+TEST_F(installer_frame, quit_posts_the_exit_code_and_a_missing_code_is_zero) {
   EXPECT_EQ(eval(u"Window.this.Frame.quit(-1)"), "true");
   driver.pump();
   EXPECT_TRUE(driver.quit_seen);
@@ -138,7 +138,7 @@ vorlix_load_data load_record(vorlix_window w, const char16_t* uri) {
   return record;
 }
 
-TEST_F(frame_test, serves_program_resources_and_archive_items) {
+TEST_F(installer_frame, serves_program_resources_and_archive_items) {
   static const char html[] = "<p>resource</p>";
   static const char png[] = "PNG";
   static const platform::module_resource resources[] = {

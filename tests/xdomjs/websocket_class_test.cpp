@@ -12,7 +12,7 @@ namespace {
 
 using xdomjs_test::script_page;
 
-TEST(websocket_class, refused_urls_and_no_network) {
+TEST(websocket_script_class, refused_urls_and_no_network) {
   script_page page;
   const std::pair<const char*, const char*> cases[] = {
       {"new WebSocket()", "throws: SyntaxError: URL expected"},

@@ -1,6 +1,7 @@
 // "spawn" and the Process class, and the process-environment functions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/xdomjs/uv/sys_script.h"
@@ -77,7 +78,9 @@ TEST(sys_process, refused_spawns) {
 }
 
 TEST(sys_process, environment_functions) {
-  EXPECT_EQ(run_process(R"(
+  // The running program's own path, as the system reports it.
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(run_process("const exe = '" + exe + "';" + R"(
     const out = [];
     const oldTmp = sys.environ().TMPDIR;
     sys.setenv('TMPDIR', '/tmp/vorlix-test-folder');
@@ -92,7 +95,7 @@ TEST(sys_process, environment_functions) {
     const t = sys.hrtime();
     out.push(typeof t, sys.hrtime() > t, Math.abs(sys.gettimeofday() - Date.now()) < 1000);
     out.push(typeof sys.uname().sysname, sys.isatty(-1), sys.cwd().length > 0, sys.homedir().length > 0,
-             sys.exepath().endsWith('xdomjs_uv_tests'));
+             sys.exepath() === exe);
     out.push(sys.AF_INET, sys.AF_INET6, sys.AF_UNSPEC);
     const b = new ArrayBuffer(16);
     sys.random(b);
