@@ -50,6 +50,9 @@ void vorlix_svg_icons(benchmark::State& state) {
       shapes += build_shapes(view.ptr(), *doc, 0);
       doc->unload(view.ptr());
     }
+    // The view works off its update queue after the batch, as its update
+    // timer does; otherwise the requests of every loaded icon pile up.
+    view->flush_updates();
   }
   state.counters["files"] = double(icon_files().size());
   state.counters["shapes"] = double(shapes) / double(state.iterations());

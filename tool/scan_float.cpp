@@ -26,17 +26,20 @@ constexpr double powers_of_ten[exact_powers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,
 }  // namespace
 
 float scan_float(wchars& text, float default_value) {
-  wchars s = text;
-  while (!s.empty() && is_space(s.current())) s.pop_front();
+  // Over bare pointers: the slice's checked steps cost more than the
+  // digits themselves in long coordinate lists.
+  const char16_t* p = text.begin();
+  const char16_t* const end = text.end();
+  while (p < end && is_space(*p)) ++p;
   bool negative = false;
-  if (!s.empty() && (s.current() == u'+' || s.current() == u'-')) negative = s.pop_front() == u'-';
+  if (p < end && (*p == u'+' || *p == u'-')) negative = *p++ == u'-';
 
   uint64_t mantissa = 0;
   int kept = 0;
   int exponent = 0;
   bool digits = false;
-  while (!s.empty() && is_digit(s.current())) {
-    int d = s.pop_front() - u'0';
+  for (; p < end && is_digit(*p); ++p) {
+    const int d = *p - u'0';
     digits = true;
     if (kept < max_mantissa_digits) {
       if (mantissa || d) ++kept;
@@ -45,13 +48,12 @@ float scan_float(wchars& text, float default_value) {
       ++exponent;
     }
   }
-  if (!s.empty() && s.current() == u'.') {
-    if (s.size() == 1) {
-      s.pop_front();  // a final "." is consumed and ignored
-    } else if (s[1] != u'.') {
-      s.pop_front();
-      while (!s.empty() && is_digit(s.current())) {
-        int d = s.pop_front() - u'0';
+  if (p < end && *p == u'.') {
+    if (end - p == 1) {
+      ++p;  // a final "." is consumed and ignored
+    } else if (p[1] != u'.') {
+      for (++p; p < end && is_digit(*p); ++p) {
+        const int d = *p - u'0';
         digits = true;
         if (kept < max_mantissa_digits) {
           if (mantissa || d) ++kept;
@@ -63,23 +65,22 @@ float scan_float(wchars& text, float default_value) {
   }
   if (!digits) return default_value;
 
-  if (!s.empty() && (s.current() == u'e' || s.current() == u'E')) {
-    wchars e = s;
-    e.pop_front();
+  if (p < end && (*p == u'e' || *p == u'E')) {
+    const char16_t* e = p + 1;
     bool exponent_negative = false;
-    if (!e.empty() && (e.current() == u'+' || e.current() == u'-')) exponent_negative = e.pop_front() == u'-';
-    if (!e.empty() && is_digit(e.current())) {
+    if (e < end && (*e == u'+' || *e == u'-')) exponent_negative = *e++ == u'-';
+    if (e < end && is_digit(*e)) {
       int value = 0;
-      while (!e.empty() && is_digit(e.current())) {
-        int d = e.pop_front() - u'0';
+      for (; e < end && is_digit(*e); ++e) {
+        const int d = *e - u'0';
         if (value < 100000) value = value * 10 + d;
       }
       exponent += exponent_negative ? -value : value;
-      s = e;
+      p = e;
     }
     // Without exponent digits the "e" (and its sign) stay unread.
   }
-  text = s;
+  text = wchars(p, int32_t(end - p));
 
   const float sign = negative ? -1.0f : 1.0f;
   if (mantissa == 0) return sign * 0.0f;

@@ -167,12 +167,6 @@ style* style_for_view(element& el, view* v, document* doc) {
   return el.used_style.ptr();
 }
 
-style* parent_style(element& el, view* v) {
-  if (element* parent = el.parent_element()) return parent->used_style.ptr();
-  style* s = v ? v->default_style() : nullptr;
-  return s ? s : style::null_style();
-}
-
 void compute_style(element& el, view* v, document* doc) {
   cascade_list list;
   style* parent = collect_style_rules(el, v, doc, list);
@@ -208,7 +202,7 @@ void compute_style(element& el, view* v, document* doc) {
 }
 
 style* collect_style_rules(element& el, view* v, document* doc, cascade_list& list) {
-  style* parent = parent_style(el, v);
+  style* parent = el.parent_style(v);
   ensure_tag_default_styles();
   style_prop_bag* defaults = tag_default_style(el.tag_id());
   if (!defaults && !(doc && doc->tag_id() == TAG_SVG)) defaults = tag_default_style(0);

@@ -38,9 +38,6 @@ style* resolve_style(element& el, view* v, document* doc, bool notify, bool forc
 style* current_style(element& el);
 // The used style, resolved first for the view when it is the null style.
 style* style_for_view(element& el, view* v, document* doc);
-// The parent's used style for the view; the view's default style (else the
-// null style) for an element without a parent.
-style* parent_style(element& el, view* v);
 // Collects and computes the element's style into current_style and
 // used_style (the parent must be resolved).
 void compute_style(element& el, view* v, document* doc);

@@ -1300,6 +1300,12 @@ void element::detach_subtree_from_view(view* v, bool force) {
   }
 }
 
+style* element::parent_style(view* v) {
+  if (element* parent = parent_element()) return parent->used_style.ptr();
+  style* s = v ? v->default_style() : nullptr;
+  return s ? s : style::null_style();
+}
+
 style* element::used_style_of(view* v) const {
   if (!used_style.is_null() || (flags & EF_UNLOADING)) return used_style.ptr();
   style_resolver* r = installed_style_resolver();

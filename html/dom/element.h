@@ -345,6 +345,9 @@ class element : public node {
     if (layout_class_ == layout_class::table_row) return layout_record()->style_share_candidate(*this, *child);
     return child->prev_element_sibling();
   }
+  // The style the element's own inherits from: the parent's used style,
+  // else (no parent) the view's default style, else the null style.
+  virtual style* parent_style(view* v);
   // Whether the element shows in the view (displayed, not hidden).
   virtual bool is_visible_in(view*) const { return !used_style.is_null() && used_style->box.is_visible(); }
   // Returns the element and its generated elements to the unresolved

@@ -62,7 +62,18 @@ void markup_scanner::reset() {
   start_offset_ = end_offset_ = no_marker;
 }
 
-char16_t markup_scanner::get() {
+// The common case (nothing pushed back, no token start pending, no marker)
+// is inline: it runs once per character of the markup.
+inline char16_t markup_scanner::get() {
+  if (!pushed_ && !start_pending_) {
+    const char16_t c = in_->get_char();
+    if (c != start_marker_char && c != end_marker_char) return c;
+    (c == start_marker_char ? start_seen_ : end_seen_) = true;
+  }
+  return get_slow();
+}
+
+char16_t markup_scanner::get_slow() {
   if (pushed_) {
     const char16_t c = std::exchange(pushed_, char16_t(0));
     if (start_pending_ && !is_space(c)) note_token_start(-1);

@@ -90,7 +90,9 @@ class markup_scanner {
   int scan_token();
   // The start hook, when a token start is pending.
   void note_token_start(int offset);
+  // The next character; marker characters are noted, not returned.
   char16_t get();
+  char16_t get_slow();
   void push_back(char16_t c) { pushed_ = c; }
   int scan_text();
   int scan_tag();

@@ -142,6 +142,9 @@ struct update_queue {
 
   // Adds a request or raises the mode of the element's request.
   void add(view* v, element* el, int32_t mode);
+  // Drops the element's request and the reference it holds (an unloaded
+  // element, or one laid out on the spot); a later add queues it anew.
+  void forget(element* el);
   // Works off the requests, the relayout roots (at most 10 passes) and the
   // deferred scrolls; a nested call returns at once.
   void run(view* v);

@@ -18,12 +18,29 @@ tool::handle<svg_document> svg_document::create(tool::wchars url) {
   return tool::handle<svg_document>(new svg_document(url));
 }
 
-bool svg_document::set_root_colors(gool::argb fill, gool::argb stroke) {
-  const bool changed = !has_root_colors_ || fill.word() != fill_.word() || stroke.word() != stroke_.word();
-  fill_ = fill;
-  stroke_ = stroke;
-  has_root_colors_ = true;
-  return changed;
+style* svg_document::parent_style(view* v) {
+  return root_style_ ? root_style_.ptr() : document::parent_style(v);
+}
+
+bool svg_document::set_root_colors(view* v, gool::argb fill, gool::argb stroke) {
+  const style* base = document::parent_style(v);
+  const color_value f(fill), s = stroke.a ? color_value(stroke) : base->character.stroke;
+  if (root_style_ && root_style_->character.fill == f && root_style_->character.stroke == s) return false;
+  // A new record each time: styles already inherited from the old one keep
+  // what they were computed from.
+  tool::handle<style> made(new style(*base));
+  made->private_flag = 1;
+  made->cached_hash = 0;
+  made->character.fill = f;
+  made->character.stroke = s;
+  root_style_ = made;
+  return true;
+}
+
+bool svg_document::clear_root_colors() {
+  if (!root_style_) return false;
+  root_style_ = nullptr;
+  return true;
 }
 
 gool::size svg_document::intrinsic_size(view* v) {

@@ -18,15 +18,18 @@ class svg_document : public document {
  public:
   static tool::handle<svg_document> create(tool::wchars url);
 
-  // The fill and stroke colours of the root style, set from the element
-  // that draws the image. True when either differs from what was stored
-  // (the first call always changes them).
-  bool set_root_colors(gool::argb fill, gool::argb stroke);
-  bool has_root_colors() const { return has_root_colors_; }
-  // The colour the root's shapes fill with: the drawing element's when one
-  // was set, else black (the initial fill).
-  gool::argb root_fill() const { return fill_; }
-  gool::argb root_stroke() const { return stroke_; }
+  // The style the root inherits from: the root style when the drawing
+  // element set its colours, else the document's own parent style.
+  style* parent_style(view* v) override;
+  // Sets the fill and stroke colours of the root style from the element
+  // that draws the image (a fully transparent stroke leaves the stroke
+  // alone); the root style starts as a copy of the parent style. True when
+  // the root style changed (the first call always changes it).
+  bool set_root_colors(view* v, gool::argb fill, gool::argb stroke);
+  // Drops the root style: the document inherits its parent style again.
+  // True when there was one.
+  bool clear_root_colors();
+  const style* root_style() const { return root_style_.ptr(); }
 
   // The intrinsic size for the view: the root's viewBox size (its width
   // and height without a viewBox, 100 each without either).
@@ -50,9 +53,7 @@ class svg_document : public document {
   ~svg_document() override = default;
 
  private:
-  gool::argb fill_{0, 0, 0, 255};
-  gool::argb stroke_{0, 0, 0, 0};
-  bool has_root_colors_ = false;
+  tool::handle<style> root_style_;
   tool::weak_handle<element> drawing_element_;
 };
 

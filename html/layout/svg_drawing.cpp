@@ -273,16 +273,8 @@ void compute_paint(view* v, element& el, shape_data& data, const style& s) {
   }
   data.transform = style_transform(
       s, gool::size(std::max(0, whole_pixels(data.bounds.width())), std::max(0, whole_pixels(data.bounds.height()))));
-  // A drawing used as an image takes the drawing element's colours where
-  // its own style gives none.
-  color_value fill = s.character.fill, stroke = s.character.stroke;
-  if (auto* doc = dynamic_cast<svg_document*>(nearest_root(&el)); doc && doc->has_root_colors()) {
-    if (fill.is_undefined() || fill.is_inherit()) fill = color_value(doc->root_fill());
-    if ((stroke.is_undefined() || stroke.is_inherit()) && doc->root_stroke().a != 0)
-      stroke = color_value(doc->root_stroke());
-  }
-  data.fill = paint_brush(v, el, fill, s.character.fill_reference, s.character.fill_opacity);
-  data.stroke = paint_brush(v, el, stroke, s.character.stroke_reference, s.character.stroke_opacity);
+  data.fill = paint_brush(v, el, s.character.fill, s.character.fill_reference, s.character.fill_opacity);
+  data.stroke = paint_brush(v, el, s.character.stroke, s.character.stroke_reference, s.character.stroke_opacity);
   if (data.stroke) {
     data.stroke_width = s.character.stroke_width.is_set() ? float_pixels(v, el, s.character.stroke_width) : 1.0f;
     data.line_cap = s.character.stroke_linecap == style_unset ? 0 : std::clamp(s.character.stroke_linecap, 0, 3);
@@ -527,13 +519,13 @@ svg_viewport_record& compute_viewport(view* v, element& root) {
     d->max_content_width = whole_pixels(rec.width);
     d->laid_out_height = whole_pixels(rec.height);
   };
-  if (data && !rec.dirty && equal_styles(data->viewport_style, s) && !data->viewport_attributes.differs(root.attributes)) {
+  if (data && !rec.dirty && equal_styles(data->viewport_style.ptr(), s) && !data->viewport_attributes.differs(root.attributes)) {
     write_intrinsics();
     return rec;
   }
   rec.dirty = 0;
   if (data) {
-    data->viewport_style = s;
+    data->viewport_style = const_cast<style*>(s);
     data->viewport_attributes = root.attributes;
   }
   const length_reader r{v, root, root.attributes, gool::sizef(0, 0)};
@@ -621,15 +613,10 @@ shape_data* build_geometry(view* v, element& el) {
   tool::handle<shape_data> hold(data);
   const style* s = used_style(v, el);
   if (!s) return data;
-  uint64_t colors = 0;
-  if (auto* doc = dynamic_cast<svg_document*>(nearest_root(&el)); doc && doc->has_root_colors())
-    colors = (uint64_t(doc->root_fill().word()) << 32 | doc->root_stroke().word()) ^ 1;
-  if (!data->dirty && equal_styles(data->last_style, s) && !data->last_attributes.differs(el.attributes) &&
-      data->root_colors == colors)
+  if (!data->dirty && equal_styles(data->last_style.ptr(), s) && !data->last_attributes.differs(el.attributes))
     return data;
   data->dirty = 0;
-  data->root_colors = colors;
-  data->last_style = s;
+  data->last_style = const_cast<style*>(s);
   data->last_attributes = el.attributes;
   data->geometry = nullptr;
   if (!nearest_root(el.parent_element())) return data;

@@ -15,6 +15,7 @@
 #include "gool/geom.h"
 #include "html/dom/attribute_list.h"
 #include "html/dom/layout_records.h"
+#include "html/dom/style.h"
 #include "tool/resource.h"
 #include "tool/slice.h"
 
@@ -26,7 +27,6 @@ namespace html {
 
 class document;
 class element;
-struct style;
 class view;
 
 namespace svg {
@@ -45,9 +45,9 @@ constexpr int32_t max_depth = 256;
 class shape_data : public tool::resource {
  public:
   uint8_t dirty = 1;
-  const style* last_style = nullptr;
+  // Held, so a later record at the same address is not taken for it.
+  tool::handle<style> last_style;
   attribute_list last_attributes;
-  uint64_t root_colors = 0;  // the image's drawing colours the paint used
   gool::rectf bounds;  // left, top, right, bottom; empty at start
   tool::handle<gool::flattened_path> geometry;
   // The same figures as the drawing back-end's path, made when first drawn.
@@ -72,7 +72,7 @@ class shape_data : public tool::resource {
 class root_data : public shape_data {
  public:
   svg_viewport_record viewport;
-  const style* viewport_style = nullptr;
+  tool::handle<style> viewport_style;
   attribute_list viewport_attributes;
 
   tool::chars class_name() const override { return tool::chars("html::svg::root_data"); }

@@ -51,6 +51,16 @@ tool::handle<svg_image> svg_image::load(const uint8_t* data, size_t length, cons
   parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, v, &host);
   doc->update_layout(v);
   ensure_layout(v, doc.ptr());
+  // Laid out here: what the parse queued for the view's next update is
+  // done already.
+  tool::array<element*> stack;
+  stack.push(doc.ptr());
+  while (!stack.is_empty()) {
+    element* el = stack.pop();
+    v->updates.forget(el);
+    for (const auto& c : el->children)
+      if (c->is_element()) stack.push(static_cast<element*>(c.ptr()));
+  }
   return tool::handle<svg_image>(new svg_image(doc.ptr()));
 }
 
@@ -99,11 +109,13 @@ bool svg_image::prepare(drawing_setup& out) const {
 
 void svg_image::apply_colors(const drawing_setup& setup) {
   doc_->register_with_view(setup.v);
-  if (!setup.drawer) return;
-  style* s = setup.drawer->used_style_of(setup.v);
-  if (!s || (s->character.fill.is_undefined() && s->character.stroke.is_undefined())) return;
-  if (doc_->set_root_colors(s->character.fill.to_argb(), s->character.stroke.to_argb()))
-    doc_->register_with_view(setup.v);
+  style* s = setup.drawer ? setup.drawer->used_style_of(setup.v) : nullptr;
+  // An element that sets neither colour shows the drawing's own colours,
+  // not those of the last element that set them.
+  const bool colored = s && !(s->character.fill.is_undefined() && s->character.stroke.is_undefined());
+  const bool changed = colored ? doc_->set_root_colors(setup.v, s->character.fill.to_argb(), s->character.stroke.to_argb())
+                               : doc_->clear_root_colors();
+  if (changed) doc_->register_with_view(setup.v);
 }
 
 template <typename Paint>

@@ -12,11 +12,15 @@ namespace {
 bool is_space(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 void skip_space(tool::wchars& text) {
-  while (text.size() > 0 && is_space(text[0])) (void)text.pop_front();
+  const char16_t *p = text.begin(), *end = text.end();
+  while (p < end && is_space(*p)) ++p;
+  text = tool::wchars(p, end);
 }
 
 void skip_separators(tool::wchars& text) {
-  while (text.size() > 0 && (is_space(text[0]) || text[0] == ',')) (void)text.pop_front();
+  const char16_t *p = text.begin(), *end = text.end();
+  while (p < end && (is_space(*p) || *p == ',')) ++p;
+  text = tool::wchars(p, end);
 }
 
 bool is_command(char16_t c) {

@@ -382,7 +382,7 @@ void view::on_element_removed(element* el) {
   }
 }
 void view::element_will_unmount(element*) {}
-void view::element_unloaded(element*) {}
+void view::element_unloaded(element* el) { updates.forget(el); }
 void view::set_hover_element(element* el) { hover_element = el; }
 element* view::owner_of(element*) { return nullptr; }
 

@@ -114,12 +114,19 @@ void update_queue::add(view* v, element* el, int32_t mode) {
   int32_t at = items.find(reinterpret_cast<uintptr_t>(el), true);
   if (at < 0) return;
   qitem& q = items.value_at(at);
-  if (items.size() > before) {
+  if (items.size() > before || !q.el) {
     q.el = el;
     q.mode = mode;
   } else if (mode > q.mode) {
     q.mode = mode;
   }
+}
+
+void update_queue::forget(element* el) {
+  // Clearing the entry in place keeps the lookup constant-time; the run
+  // passes over empty entries.
+  const int32_t at = items.find(reinterpret_cast<uintptr_t>(el));
+  if (at >= 0) items.value_at(at) = qitem();
 }
 
 bool update_queue::pending_ancestor_of(element* el, tool::handle<element>& out) {

@@ -201,8 +201,8 @@ bool htmlarea_ctl::caret_into_view(view* v, const bookmark& pos, int32_t mode) {
   if (r.height() <= 0) return false;
   const gool::rect wide(r.left - 3, r.top - 3, std::max(r.right, r.left + 1) + 3, r.bottom + 3);
   if (!root->is_visible(v)) return false;
-  const gool::point origin = root->view_pos(v);
-  return v->scroll_to_view(root, wide.moved(-origin.x, -origin.y), false, mode, false);
+  // The caret rectangle is in view coordinates, as the scroll expects.
+  return v->scroll_to_view(root, wide, false, mode, false);
 }
 
 // ---- the selection -----------------------------------------------------------------

@@ -140,6 +140,30 @@ TEST(htmlarea, selection_refreshes_cover_the_caret_or_the_selected_block_only) {
   EXPECT_GE(both.bottom, second.bottom);
 }
 
+// The area scrolls itself; it lies well below the view's origin, so an
+// area measured from its own origin would scroll short of the caret.
+TEST(htmlarea, moving_the_caret_scrolls_it_into_view) {
+  widget_page page(
+      "<style>p { font: 10px monospace; margin: 0 }</style><div style='height: 60px'></div>"
+      "<div id=s selectable style='overflow: auto; height: 40px; width: 300px'>"
+      "<p>one</p><p>two</p><p>three</p><p>four</p><p>five</p><p>six</p><p>seven</p><p>eight</p></div>");
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  const gool::rect box = s->border_box(v, html::element::space_view);
+  ASSERT_GE(box.top, 60);
+  for (auto command : {html::commands::navigate_end, html::commands::navigate_start}) {
+    ASSERT_TRUE(run(page, s, command));
+    const gool::rect caret = area->caret.caret_rect(v);
+    SCOPED_TRACE(::testing::Message() << "scrolled to " << s->scroll_offset().y << ", caret " << caret.top << ".."
+                                      << caret.bottom << ", box " << box.top << ".." << box.bottom);
+    EXPECT_GE(caret.top, box.top);
+    EXPECT_LE(caret.bottom, box.bottom);
+  }
+  EXPECT_EQ(s->scroll_offset().y, 0);
+}
+
 TEST(htmlarea, inactive_selection_alpha_is_216) {
   widget_page page(page_markup);
   htmlarea_ctl* area = area_of(page.find("#s"));

@@ -108,7 +108,9 @@ class svg_image_test : public ::testing::Test {
   }
 
   tool::handle<pixel_application> app{new pixel_application()};
-  layout_test::page page{"<div id=plain></div><div id=twin></div><div id=red style='fill: red'></div>", 200};
+  layout_test::page page{"<div id=plain></div><div id=twin></div><div id=red style='fill: red'></div>"
+                        "<div id=blue style='fill: blue; stroke: lime'></div>",
+                        200};
 
  private:
   gool::application* previous_ = nullptr;
@@ -235,6 +237,55 @@ TEST_F(svg_image_test, shapes_take_the_drawing_elements_fill) {
   ASSERT_TRUE(plain);
   EXPECT_NE(plain.ptr(), red.ptr());
   EXPECT_EQ(app->renderings, 2);
+}
+
+// The drawing element's colours reach the drawing through the style its
+// root inherits from: shapes without their own fill take it, shapes with
+// one keep theirs, and each drawing element gets its own colours.
+TEST_F(svg_image_test, the_root_inherits_the_drawing_elements_colours) {
+  tool::handle<gool::image> img = decode(
+      "<svg width=8 height=8><g><rect id=open width=8 height=4/></g>"
+      "<rect id=own y=4 width=8 height=4 fill='#00ff00'/></svg>",
+      "a.svg", page.doc.ptr());
+  ASSERT_TRUE(img);
+  html::svg_document* doc = as_svg(img.ptr())->document_of();
+  html::view* v = page.view.ptr();
+  html::element* open = doc->get_element_by_id(u"open");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(doc->parent_style(v), v->default_style());
+  struct case_ {
+    const char* drawer;
+    uint32_t open_fill, own_fill;
+  };
+  // The plain element last: the colours of an earlier element do not stay.
+  const case_ cases[] = {{"red", 0xFFFF0000u, 0xFF00FF00u},
+                         {"blue", 0xFF0000FFu, 0xFF00FF00u},
+                         {"plain", 0xFF000000u, 0xFF00FF00u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drawer);
+    tool::handle<gool::image> shown;
+    {
+      painting drawing(page.find(c.drawer));
+      shown = img->image_at_size(nullptr, 8, 8);
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(pixel(shown.ptr(), 3, 1), c.open_fill);
+    EXPECT_EQ(pixel(shown.ptr(), 3, 6), c.own_fill);
+    // Without the drawing element's colours the shape has no fill of its
+    // own and fills with its text colour.
+    const html::color_value fill = open->used_style_of(v)->character.fill;
+    if (std::string(c.drawer) == "plain")
+      EXPECT_TRUE(fill.is_undefined());
+    else
+      EXPECT_EQ(fill.to_argb().word(), c.open_fill);
+  }
+  {
+    painting drawing(page.find("blue"));
+    ASSERT_TRUE(img->image_at_size(nullptr, 9, 9));
+  }
+  ASSERT_NE(doc->parent_style(v), v->default_style());
+  EXPECT_EQ(doc->parent_style(v)->character.stroke.to_argb().word(), 0xFF00FF00u);
+  EXPECT_EQ(open->used_style_of(v)->character.stroke.to_argb().word(), 0xFF00FF00u);
 }
 
 TEST_F(svg_image_test, fragments) {

@@ -92,6 +92,34 @@ TEST_F(queue_tree, requests_for_detached_or_foreign_elements_are_dropped) {
   EXPECT_EQ(v->updates.items.size() + other->updates.items.size(), 0);
 }
 
+// An unloaded element's request goes with it: the queue neither keeps the
+// element alive nor lays it out; a later request of the same element is
+// queued anew.
+TEST_F(queue_tree, an_unloaded_element_leaves_the_queue) {
+  auto queued = [&](html::element* el) {
+    for (const auto& q : v->updates.items.values())
+      if (q.el.ptr() == el) return true;
+    return false;
+  };
+  v->add_to_update(cell.ptr(), 4);
+  html::element* raw = cell.ptr();
+  tool::weak_handle<html::element> watch(raw);
+  cell->unload(v.ptr());
+  EXPECT_FALSE(queued(raw));
+  ASSERT_TRUE(row->remove_child(raw, true, nullptr));
+  cell = nullptr;
+  EXPECT_FALSE(watch.ptr()) << "the queue still holds the unloaded element";
+  v->updates.run(v.ptr());
+
+  v->add_to_update(row.ptr(), 4);
+  v->updates.forget(row.ptr());
+  EXPECT_FALSE(queued(row.ptr()));
+  v->add_to_update(row.ptr(), 2);
+  ASSERT_EQ(v->updates.items.size(), 1);
+  EXPECT_EQ(v->updates.items.values()[0].el.ptr(), row.ptr());
+  EXPECT_EQ(v->updates.items.values()[0].mode, 2);
+}
+
 TEST_F(queue_tree, a_reflow_without_clipping_reaches_the_root) {
   v->add_to_update(cell.ptr(), 4);
   v->updates.run(v.ptr());
