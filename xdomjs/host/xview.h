@@ -108,10 +108,19 @@ class xview : public html::view {
   void post_script_call(html::element* el, script_value fn, bool unique);
   // A posted script call runs its function; other events go the plain way.
   bool send_event_and_release(tool::handle<html::event_behavior> evt) override;
-  // The element's script class answers its value first.
+  // The element's script class answers its value first, and takes a value
+  // first.
   bool get_value(html::element* el, tool::value& out, bool no_text) override;
+  bool set_value(html::element* el, const tool::value& val, bool attribute_only) override;
+  // A Signal given as the value binds the element to it (two-way); the
+  // element gets the signal's current value.
+  bool native_set_value(html::element* el, const tool::value& val, bool attribute_only) override;
   // The element's "onsizechanging" hears of a coming size.
   void size_changing_hook(html::element* el, bool width_axis, int32_t size) override;
+  // Elements with "onsizechange" or a "sizechange" listener hear of their
+  // size changes too: after the behaviors, through the script handlers.
+  bool wants_size_events(html::element* el) override;
+  void on_size_event(html::element* el) override;
   // An unmounted element's global subscriptions go with it.
   void element_will_unmount(html::element* el) override;
   // Style-declared classes and aspects follow the element's new style.
