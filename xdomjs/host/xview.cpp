@@ -686,6 +686,12 @@ void xview::on_size_event(html::element* el) {
   (void)dispatch_to_script(el, evt);
 }
 
+void xview::notify_visual_state(html::element* el, int32_t reason) {
+  if (!el || !(el->flags & html::EF_VISUAL_STATE_LISTENER) || el->get_view() != this) return;
+  html::event_behavior evt(el, el, html::BEHAVIOR_VISUAL_STATUS_CHANGED, reason);
+  (void)dispatch_to_script(el, evt);
+}
+
 void xview::size_changing_hook(html::element* el, bool width_axis, int32_t size) {
   if (html::element_script_hooks* hooks = html::installed_element_script_hooks())
     hooks->size_changing(this, el, width_axis, size);
@@ -839,14 +845,14 @@ void xview::clear_method_cache() {
   method_cache_.clear();
 }
 
+xview::dispatch_nesting::dispatch_nesting(xview& v) : view_(v) {
+  if (v.dispatch_depth > max_dispatch_depth) throw om::range_error("cyclic event");
+  ++v.dispatch_depth;
+}
+
 bool xview::send_guarded(html::event_behavior& evt) {
-  if (dispatch_depth > max_dispatch_depth) throw om::range_error("cyclic event");
-  struct depth_guard {
-    int32_t& depth;
-    explicit depth_guard(int32_t& d) : depth(d) { ++depth; }
-    ~depth_guard() { --depth; }
-  } guard(dispatch_depth);
   tool::handle<xview> hold(this);
+  dispatch_nesting nesting(*this);
   return send_event(evt);
 }
 

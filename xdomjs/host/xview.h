@@ -121,6 +121,11 @@ class xview : public html::view {
   // size changes too: after the behaviors, through the script handlers.
   bool wants_size_events(html::element* el) override;
   void on_size_event(html::element* el) override;
+  // A visibility change reaches the script handlers of an element marked
+  // as listening ("onvisibilitychange" or a "visualstatechange" listener)
+  // at once; others hear nothing (the plain view's posted notice is not
+  // sent).
+  void notify_visual_state(html::element* el, int32_t reason) override;
   // An unmounted element's global subscriptions go with it.
   void element_will_unmount(html::element* el) override;
   // Style-declared classes and aspects follow the element's new style.
@@ -135,6 +140,19 @@ class xview : public html::view {
   // (om::range_error "cyclic event" beyond max_dispatch_depth).
   bool send_guarded(html::event_behavior& evt);
   static constexpr int32_t max_dispatch_depth = 32;
+  // One synchronous dispatch made by a script: raises dispatch_depth while
+  // it lives, after throwing om::range_error "cyclic event" when
+  // max_dispatch_depth dispatches are nested already.
+  class dispatch_nesting {
+   public:
+    explicit dispatch_nesting(xview& v);
+    ~dispatch_nesting() { --view_.dispatch_depth; }
+    dispatch_nesting(const dispatch_nesting&) = delete;
+    dispatch_nesting& operator=(const dispatch_nesting&) = delete;
+
+   private:
+    xview& view_;
+  };
 
   // ---- notifications turned into window events ----
   void on_size_changed() override;
