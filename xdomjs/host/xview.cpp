@@ -679,7 +679,7 @@ bool xview::wants_size_events(html::element* el) {
 void xview::on_size_event(html::element* el) {
   tool::handle<html::element> hold(el);
   html::view::on_size_event(el);
-  if (!(el->flags & html::EF_SIZE_LISTENER) || el->get_view() != this) return;
+  if (!(el->flags & html::EF_SIZE_LISTENER)) return;
   // Told at the element only: an ancestor's handler is not asked about a
   // descendant's size.
   html::event_behavior evt(el, el, size_change_event, 0);
@@ -687,7 +687,7 @@ void xview::on_size_event(html::element* el) {
 }
 
 void xview::notify_visual_state(html::element* el, int32_t reason) {
-  if (!el || !(el->flags & html::EF_VISUAL_STATE_LISTENER) || el->get_view() != this) return;
+  if (!el || !(el->flags & html::EF_VISUAL_STATE_LISTENER)) return;
   html::event_behavior evt(el, el, html::BEHAVIOR_VISUAL_STATUS_CHANGED, reason);
   (void)dispatch_to_script(el, evt);
 }
