@@ -152,13 +152,8 @@ script_value element_dispatch_event(xcontext& c, script_value self, int argc, sc
   if (async) return value_from_bool(post_behavior(c, el, *evt));
   auto* v = dynamic_cast<xview*>(c.get_view());
   if (!v) return value_false;
-  if (v->dispatch_depth > xview::max_dispatch_depth) throw om::range_error("cyclic event");
-  struct depth_guard {
-    int32_t& depth;
-    explicit depth_guard(int32_t& d) : depth(d) { ++depth; }
-    ~depth_guard() { --depth; }
-  } guard(v->dispatch_depth);
   tool::handle<xview> hold_view(v);
+  xview::dispatch_nesting nesting(*v);
   tool::handle<html::element> hold(el);
   tool::handle<html::event> hold_event(evt);
   switch (evt->event_group()) {

@@ -722,10 +722,14 @@ handler_event_objects::~handler_event_objects() = default;
 hvalue handler_event_objects::acquire(html::event& evt) {
   if (spare_.is_empty()) {
     hvalue o = hvalue::adopt(new_event_object(ctx_, evt));
-    if (JSObject* p = object_or_null(o.get())) proto_ = p->shape->proto;
+    given_ = object_or_null(o.get());
+    given_proxy_ = given_ ? get_opaque(o.get(), event_class) : nullptr;
+    if (given_) proto_ = given_->shape->proto;
     return o;
   }
-  static_cast<script_event_proxy*>(get_opaque(spare_.get(), event_class))->bind(evt);
+  given_ = object_or_null(spare_.get());
+  given_proxy_ = spare_proxy_;
+  static_cast<script_event_proxy*>(spare_proxy_)->bind(evt);
   return std::move(spare_);
 }
 
@@ -733,7 +737,8 @@ void handler_event_objects::give_back(hvalue object) {
   if (!thread_js_runtime()) return;  // the runtime ended under the call: nothing left to read
   JSObject* p = object_or_null(object.get());
   if (!p) return;
-  auto* proxy = static_cast<script_event_proxy*>(get_opaque(object.get(), event_class));
+  // The object handed out last: its record is known without a lookup.
+  auto* proxy = static_cast<script_event_proxy*>(p == given_ ? given_proxy_ : get_opaque(object.get(), event_class));
   if (!proxy) return;
   // Unseen: only this holder refers to it, and scripts changed nothing a
   // later handler could tell apart from a new object.
@@ -743,7 +748,9 @@ void handler_event_objects::give_back(hvalue object) {
     proxy->take_pending_snapshot();
     return;
   }
-  if (spare_.is_empty()) spare_ = std::move(object);
+  if (!spare_.is_empty()) return;
+  spare_ = std::move(object);
+  spare_proxy_ = proxy;
 }
 
 void register_event_class(xcontext& c) {

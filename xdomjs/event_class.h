@@ -42,6 +42,10 @@ class handler_event_objects {
  private:
   JSContext* ctx_;
   hvalue spare_;
+  void* spare_proxy_ = nullptr;  // the spare object's event record
+  // The object last handed out and its event record.
+  JSObject* given_ = nullptr;
+  void* given_proxy_ = nullptr;
   JSObject* proto_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "xdomjs/listeners.h"
 
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "html/dom/document.h"
@@ -262,8 +263,12 @@ bool run_class_methods(xcontext& c, handler_event_objects& events, html::element
 
 object_proxy* subscription_handler(const html::subscription& s) {
   if (!s.handler.is_object()) return nullptr;
-  auto* p = dynamic_cast<object_proxy*>(s.handler.get_native_object());
-  return p && !p->is_detached() ? p : nullptr;
+  // The proxy class is final: a type comparison answers as a cast would,
+  // at a fraction of its cost on the Window route's per-handler path.
+  tool::value_object* o = s.handler.get_native_object();
+  if (!o || typeid(*o) != typeid(object_proxy)) return nullptr;
+  auto* p = static_cast<object_proxy*>(o);
+  return !p->is_detached() ? p : nullptr;
 }
 
 bool has_handler(const html::subscription& s, script_value handler) {

@@ -500,18 +500,27 @@ tool::value js_to_element_value(JSContext* ctx, script_value v) {
 }
 
 bool native_set_value(xcontext& c, html::view* v, html::element* el, const tool::value& val) {
-  auto* s = dynamic_cast<signal*>(val.get_resource());
   tool::handle<html::element> hold_el(el);
   native_value_scope native(el);
+  if (v) return v->native_set_value(el, val, false);
+  tool::value current;
+  if (bind_value_signal(c, nullptr, el, val, current)) return el->set_value_via_view(nullptr, current, false);
+  return el->set_value_via_view(nullptr, val, false);
+}
+
+bool bind_value_signal(xcontext& c, html::view* v, html::element* el, const tool::value& val, tool::value& current) {
+  auto* s = dynamic_cast<signal*>(val.get_resource());
+  if (!s) return false;
   // The behaviors come with the style: a script may set the value before
   // the element was ever styled.
-  if (s && v) (void)el->used_style_of(v);
-  if (!s || !el->behaviors) return el->set_value_via_view(v, val, false);
+  if (v) (void)el->used_style_of(v);
+  if (!el->behaviors) return false;
   tool::handle<signal> hold(s);
   value_binding::ensure(el)->bound = s;
   s->add_value_element(el);
-  hvalue current = hvalue::adopt(s->get_tracked(c));
-  return el->set_value_via_view(v, js_to_value(c.ctx, current.get()), false);
+  hvalue tracked = hvalue::adopt(s->get_tracked(c));
+  current = js_to_value(c.ctx, tracked.get());
+  return true;
 }
 
 signal* bound_value_signal(html::element* el) {

@@ -131,10 +131,15 @@ class render_tracking {
 // The value a value setter passes on: a Signal as its signal (a resource
 // value), anything else converted as usual.
 tool::value js_to_element_value(JSContext* ctx, script_value v);
-// Sets the element's value through its behaviors, binding it when `val`
+// Sets the element's value the native way (the view's `native_set_value`,
+// past any value the element's script class defines), binding it when `val`
 // holds a signal (the signal's current value, read with tracking, is what
 // the element gets). Answers what the element's value setting answered.
 bool native_set_value(xcontext& c, html::view* v, html::element* el, const tool::value& val);
+// When `val` holds a signal and the element has a behavior once styled for
+// `v`: links the element to the signal, makes it a value element and gives
+// the signal's current value (read with tracking) in `current`.
+bool bind_value_signal(xcontext& c, html::view* v, html::element* el, const tool::value& val, tool::value& current);
 // The signal the element's value is bound to; null when none is alive.
 signal* bound_value_signal(html::element* el);
 // An "input" event at a bound element: its value goes into the signal.

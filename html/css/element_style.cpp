@@ -16,6 +16,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
+#include "html/dom/style_resolution.h"
 #include "html/dom/view.h"
 #include "html/values/color_value.h"
 #include "html/values/length_spec.h"
@@ -36,11 +37,18 @@ style_prop_map* ensure_runtime_map(element& el) {
   return runtime_map(el);
 }
 
-// Guards the "resolution in progress" flag: cleared on every way out.
+// Guards the "resolution in progress" flag and the thread's resolution
+// depth: both restored on every way out.
 class resolving_scope {
  public:
-  explicit resolving_scope(element& el) : el_(el) { el_.flags |= EF_RESOLVING_STYLE; }
-  ~resolving_scope() { el_.flags &= ~EF_RESOLVING_STYLE; }
+  explicit resolving_scope(element& el) : el_(el) {
+    el_.flags |= EF_RESOLVING_STYLE;
+    ++style_resolution_depth;
+  }
+  ~resolving_scope() {
+    el_.flags &= ~EF_RESOLVING_STYLE;
+    --style_resolution_depth;
+  }
   resolving_scope(const resolving_scope&) = delete;
   resolving_scope& operator=(const resolving_scope&) = delete;
 

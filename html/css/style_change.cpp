@@ -280,7 +280,7 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
   if (v) v->on_style_applied(&el, const_cast<style*>(old_style));
   // 11. A value held until the behaviors existed.
   tool::value held;
-  if (el.take_held_value(held) && v) v->set_element_value(&el, held, true);
+  if (el.take_held_value(held) && v) (void)v->native_set_value(&el, held, true);
   // 12. Queue and marks.
   if (el.used_style.is_null() && v) v->queue_update(&el, 0, 0);
   if (!el.is_document()) el.state.low |= 0x40000000;

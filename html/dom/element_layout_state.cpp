@@ -11,7 +11,6 @@
 #include "html/dom/event.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
-#include "html/dom/subscription.h"
 #include "html/dom/view.h"
 
 namespace html {
@@ -22,9 +21,6 @@ const style& used(const element* el, view* v) { return *el->used_style_of(v); }
 constexpr int32_t display_table_cell = 10;
 
 bool has_own_record(const element* el) { return el->layout_record() != layout_data::empty_instance(); }
-
-// The "sizechange" behavior event.
-constexpr uint32_t size_change_command = 33;
 
 int32_t px(view* v, const style& s, const length_spec& l) { return l.to_pixels(s.character.font_size, 0, 0, v); }
 
@@ -236,18 +232,7 @@ void element::notify_size_change(view* v) {
         if (!el || !v) return true;
         el->flags &= ~EF_SIZE_NOTIFY_QUEUED;
         if (v->is_closing() || !(el->flags & EF_LAYOUT_VALID)) return true;
-        // Behaviors subscribed to sizes, every one (a call may detach
-        // the current or the next).
-        for (tool::handle<ctl> b = el->behaviors; b;) {
-          tool::handle<ctl> next = next_of(b);
-          if (b->subscription & ctl::HANDLE_SIZE) b->on_size(v, el.ptr());
-          b = next;
-        }
-        if (!(el->flags & EF_SIZE_LISTENER)) return true;
-        // Told at the element only: an ancestor's handler is not asked
-        // about a descendant's size.
-        event_behavior evt(el.ptr(), el.ptr(), size_change_command, 0);
-        (void)v->element_behavior_event(el.ptr(), evt);
+        v->on_size_event(el.ptr());
         return true;
       },
       false);

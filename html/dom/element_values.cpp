@@ -5,7 +5,6 @@
 
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
-#include "html/dom/element_script_hooks.h"
 #include "html/dom/known_names.h"
 #include "html/dom/node.h"
 #include "html/dom/value_converter.h"
@@ -90,9 +89,7 @@ bool element::get_value_via_view(view* v, tool::value& out, bool no_text) {
 
 bool element::set_value_via_view(view* v, const tool::value& val, bool attribute_only) {
   tool::handle<element> keep(this);
-  if (!script_object.is_empty())
-    if (element_script_hooks* hooks = installed_element_script_hooks(); hooks && hooks->set_value(v, this, val))
-      return true;
+  if (v) return v->set_value(this, val, attribute_only);
   for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->set_value(v, this, val)) return true;
   return set_value(v, val, attribute_only);

@@ -404,13 +404,20 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_visibility_changed(element*) {}
   // Sets the element's value through its behaviors.
   virtual bool set_element_value(element*, const tool::value&, bool notify) { return (void)notify, false; }
-  // The element's value: the first behavior that answers, else the
-  // element's own (its "value" attribute or key, else, unless `no_text`,
-  // its text).
+  // The element's value: with its style and layout brought up to date, the
+  // first behavior that answers, else the element's own (its "value"
+  // attribute or key, else, unless `no_text`, its text).
   virtual bool native_get_value(element* el, tool::value& out, bool no_text);
+  // Sets the element's value, prepared the same way: the first behavior
+  // that takes it, else the element itself (with `attribute_only`, only
+  // elements whose value is an attribute).
+  virtual bool native_set_value(element* el, const tool::value& val, bool attribute_only);
   // The element's value as seen from outside; a script view asks the
   // element's script class first.
   virtual bool get_value(element* el, tool::value& out, bool no_text) { return native_get_value(el, out, no_text); }
+  virtual bool set_value(element* el, const tool::value& val, bool attribute_only) {
+    return native_set_value(el, val, attribute_only);
+  }
   // Layout is about to give a listening element a new width (`width_axis`)
   // or height of `size` device pixels; a script view tells its script.
   virtual void size_changing_hook(element* el, bool width_axis, int32_t size) {
@@ -419,6 +426,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Whether the element hears of its size changes: a behavior subscribed
   // to sizes (a script view adds the element's own listeners).
   virtual bool wants_size_events(element* el);
+  // The element's size changed (the queued notice): every behavior
+  // subscribed to sizes is told.
+  virtual void on_size_event(element* el);
   // Whether animations are held back (0, 255 or -1 let them run).
   virtual int32_t animation_suppression() const { return 0; }
 

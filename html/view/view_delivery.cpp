@@ -7,6 +7,7 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/event_walk.h"
+#include "html/dom/style_resolution.h"
 #include "html/dom/subscription.h"
 #include "html/dom/view.h"
 #include "html/dom/view_transform_cache.h"
@@ -128,20 +129,51 @@ void view::offer_to_view_behaviors(uint32_t group, event& evt) {
   }
 }
 
+namespace {
+
+// A value is read or written with the element's style and layout current:
+// behaviors answer from state their style and layout set up (a script may
+// ask before the element was ever styled). Elements of other views,
+// elements inside their own layout and reads made while styles resolve
+// (selector matching asks some behaviors for their value) are left as
+// they are.
+void prepare_for_value(view* v, element* el) {
+  if (style_resolution_running() || v->is_closing() || el->get_view() != v) return;
+  (void)el->ensure_layout(v);
+}
+
+}  // namespace
+
 bool view::native_get_value(element* el, tool::value& out, bool no_text) {
   if (!el) return false;
   tool::handle<element> keep(el);
+  prepare_for_value(this, el);
   for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->get_value(this, el, out)) return true;
   return el->get_value(this, out, no_text);
 }
 
+bool view::native_set_value(element* el, const tool::value& val, bool attribute_only) {
+  if (!el) return false;
+  tool::handle<element> keep(el);
+  prepare_for_value(this, el);
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (b->set_value(this, el, val)) return true;
+  return el->set_value(this, val, attribute_only);
+}
+
 bool view::wants_size_events(element* el) {
-  // A "sizechange" subscription marks the element itself.
-  if (el->flags & EF_SIZE_LISTENER) return true;
+  (void)el->used_style_of(this);
   for (const ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
     if (b->subscription & ctl::HANDLE_SIZE) return true;
   return false;
+}
+
+void view::on_size_event(element* el) {
+  // Every subscribed behavior, also after one detached itself or the next.
+  tool::handle<element> hold(el);
+  for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b))
+    if (b->subscription & ctl::HANDLE_SIZE) b->on_size(this, el);
 }
 
 void view::deliver_posted_event(tool::handle<posted_event> evt) {

@@ -366,6 +366,47 @@ TEST(xview, the_view_entry_points_reach_the_script_routes) {
   EXPECT_EQ(v.eval("fresh"), "1");
 }
 
+// Values and size notices given to the view reach the script side: a set
+// value goes through a script-defined "value", the native setter past it;
+// a size notice reaches "onsizechange" and "sizechange" listeners of the
+// element itself, not those of its ancestors; a visibility notice its
+// "visualstatechange" listeners.
+TEST(xview, set_values_and_size_notices_reach_the_element_s_script) {
+  script_view v(
+      "<html><body><input id=f value=native><div id=outer><p id=a></p></div><script>"
+      "const base = Object.getOwnPropertyDescriptor(Element.prototype, 'value');"
+      "var given = [], log = [];"
+      "Object.defineProperty(document.$('#f'), 'value', {"
+      "  get() { return base.get.call(this) }, set(x) { given.push(x); base.set.call(this, x + '!') }});"
+      "document.$('#a').onsizechange = function () { log.push('property ' + this.id) };"
+      "document.$('#a').on('sizechange', function () { log.push('listener ' + this.id) });"
+      "document.$('#outer').on('sizechange', function () { log.push('outer') });"
+      "document.$('#a').on('visualstatechange', function (e) { log.push('shown ' + this.id) });"
+      "</script></body></html>");
+  html::view& base = *v.view;
+  html::element* f = v.view->root->get_element_by_id(u"f");
+  html::element* a = v.view->root->get_element_by_id(u"a");
+  ASSERT_TRUE(f && a);
+  EXPECT_TRUE(base.set_value(f, tool::value::from_string(tool::ustring(u"typed")), false));
+  EXPECT_EQ(v.eval("given.join() + ' ' + document.$('#f').value"), "typed typed!");
+  EXPECT_TRUE(base.native_set_value(f, tool::value::from_string(tool::ustring(u"plain")), false));
+  EXPECT_EQ(v.eval("given.join() + ' ' + document.$('#f').value"), "typed plain") << "past the script setter";
+
+  EXPECT_TRUE(base.wants_size_events(a));
+  EXPECT_FALSE(base.wants_size_events(f));
+  base.on_size_event(a);
+  base.on_size_event(f);
+  EXPECT_EQ(v.eval("log.sort().join()"), "listener a,property a");
+
+  // A visibility notice runs the listener at once and queues nothing.
+  const int32_t waiting = v.view->posted_events.length();
+  v.eval("log.length = 0");
+  base.notify_visual_state(a, 1);
+  base.notify_visual_state(f, 1);
+  EXPECT_EQ(v.eval("log.join()"), "shown a");
+  EXPECT_EQ(v.view->posted_events.length(), waiting);
+}
+
 // ---- the Window class ----
 
 const xdomjs_test::expression_case member_cases[] = {

@@ -54,6 +54,8 @@ namespace {
 
 // The behavior event of an element's default action (a button clicks).
 constexpr uint32_t default_action_event = 146;
+// The behavior event telling an element its size changed ("sizechange").
+constexpr uint32_t size_change_event = 33;
 
 context* context_of(html::document* d) {
   return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
@@ -652,6 +654,44 @@ bool xview::get_value(html::element* el, tool::value& out, bool no_text) {
   return native_get_value(el, out, no_text);
 }
 
+bool xview::set_value(html::element* el, const tool::value& val, bool attribute_only) {
+  if (el && !el->script_object.is_empty())
+    if (html::element_script_hooks* hooks = html::installed_element_script_hooks(); hooks && hooks->set_value(this, el, val))
+      return true;
+  return native_set_value(el, val, attribute_only);
+}
+
+bool xview::native_set_value(html::element* el, const tool::value& val, bool attribute_only) {
+  if (el && val.get_resource())
+    if (context* c = context_of(el->get_document()); c && c->ctx) {
+      xcontext xc(c->ctx);
+      tool::value current;
+      if (bind_value_signal(xc, this, el, val, current))
+        return html::view::native_set_value(el, current, attribute_only);
+    }
+  return html::view::native_set_value(el, val, attribute_only);
+}
+
+bool xview::wants_size_events(html::element* el) {
+  return (el->flags & html::EF_SIZE_LISTENER) || html::view::wants_size_events(el);
+}
+
+void xview::on_size_event(html::element* el) {
+  tool::handle<html::element> hold(el);
+  html::view::on_size_event(el);
+  if (!(el->flags & html::EF_SIZE_LISTENER)) return;
+  // Told at the element only: an ancestor's handler is not asked about a
+  // descendant's size.
+  html::event_behavior evt(el, el, size_change_event, 0);
+  (void)dispatch_to_script(el, evt);
+}
+
+void xview::notify_visual_state(html::element* el, int32_t reason) {
+  if (!el || !(el->flags & html::EF_VISUAL_STATE_LISTENER)) return;
+  html::event_behavior evt(el, el, html::BEHAVIOR_VISUAL_STATUS_CHANGED, reason);
+  (void)dispatch_to_script(el, evt);
+}
+
 void xview::size_changing_hook(html::element* el, bool width_axis, int32_t size) {
   if (html::element_script_hooks* hooks = html::installed_element_script_hooks())
     hooks->size_changing(this, el, width_axis, size);
@@ -695,14 +735,17 @@ bool xview::dispatch_to_window(html::event& evt) {
   // so that a handler may add or remove subscriptions.
   for (int32_t i = subscriptions.length() - 1; i >= 0; --i) {
     if (i >= subscriptions.length()) continue;
-    // Borrowed until a handler runs: only a handler can remove it.
+    // Borrowed: a handler may remove it, so nothing of it is read after
+    // the call, except of a once-subscription, which is held to be taken
+    // out afterwards (holding every one costs two atomic operations each).
     html::subscription* s = subscriptions[i].ptr();
+    const bool once = s->once;
     tool::handle<html::subscription> held;
+    if (once) held = s;
     tool::handle<html::element> runs_for;
     const bool was_handled = evt.is_handled();
     object_proxy* p = nullptr;
     if (evt.find_subscription_target(*s, runs_for) && (p = subscription_handler(*s)) != nullptr) {
-      held = s;
       JSContext* ctx = p->js_context();
       hvalue fn(p->value());
       hvalue event_arg = event_object.acquire(ctx);
@@ -725,7 +768,7 @@ bool xview::dispatch_to_window(html::event& evt) {
       if (!value_is_exception(r)) release_value(ctx, r);
       event_object.give_back(std::move(event_arg));
     }
-    if (s->once)
+    if (once)
       for (int32_t k = subscriptions.length() - 1; k >= 0; --k)
         if (subscriptions[k].ptr() == s) {
           (void)subscriptions.remove(k);
@@ -802,14 +845,14 @@ void xview::clear_method_cache() {
   method_cache_.clear();
 }
 
+xview::dispatch_nesting::dispatch_nesting(xview& v) : view_(v) {
+  if (v.dispatch_depth > max_dispatch_depth) throw om::range_error("cyclic event");
+  ++v.dispatch_depth;
+}
+
 bool xview::send_guarded(html::event_behavior& evt) {
-  if (dispatch_depth > max_dispatch_depth) throw om::range_error("cyclic event");
-  struct depth_guard {
-    int32_t& depth;
-    explicit depth_guard(int32_t& d) : depth(d) { ++depth; }
-    ~depth_guard() { --depth; }
-  } guard(dispatch_depth);
   tool::handle<xview> hold(this);
+  dispatch_nesting nesting(*this);
   return send_event(evt);
 }
 

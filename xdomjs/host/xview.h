@@ -108,10 +108,24 @@ class xview : public html::view {
   void post_script_call(html::element* el, script_value fn, bool unique);
   // A posted script call runs its function; other events go the plain way.
   bool send_event_and_release(tool::handle<html::event_behavior> evt) override;
-  // The element's script class answers its value first.
+  // The element's script class answers its value first, and takes a value
+  // first.
   bool get_value(html::element* el, tool::value& out, bool no_text) override;
+  bool set_value(html::element* el, const tool::value& val, bool attribute_only) override;
+  // A Signal given as the value binds the element to it (two-way); the
+  // element gets the signal's current value.
+  bool native_set_value(html::element* el, const tool::value& val, bool attribute_only) override;
   // The element's "onsizechanging" hears of a coming size.
   void size_changing_hook(html::element* el, bool width_axis, int32_t size) override;
+  // Elements with "onsizechange" or a "sizechange" listener hear of their
+  // size changes too: after the behaviors, through the script handlers.
+  bool wants_size_events(html::element* el) override;
+  void on_size_event(html::element* el) override;
+  // A visibility change reaches the script handlers of an element marked
+  // as listening ("onvisibilitychange" or a "visualstatechange" listener)
+  // at once; others hear nothing (the plain view's posted notice is not
+  // sent).
+  void notify_visual_state(html::element* el, int32_t reason) override;
   // An unmounted element's global subscriptions go with it.
   void element_will_unmount(html::element* el) override;
   // Style-declared classes and aspects follow the element's new style.
@@ -126,6 +140,19 @@ class xview : public html::view {
   // (om::range_error "cyclic event" beyond max_dispatch_depth).
   bool send_guarded(html::event_behavior& evt);
   static constexpr int32_t max_dispatch_depth = 32;
+  // One synchronous dispatch made by a script: raises dispatch_depth while
+  // it lives, after throwing om::range_error "cyclic event" when
+  // max_dispatch_depth dispatches are nested already.
+  class dispatch_nesting {
+   public:
+    explicit dispatch_nesting(xview& v);
+    ~dispatch_nesting() { --view_.dispatch_depth; }
+    dispatch_nesting(const dispatch_nesting&) = delete;
+    dispatch_nesting& operator=(const dispatch_nesting&) = delete;
+
+   private:
+    xview& view_;
+  };
 
   // ---- notifications turned into window events ----
   void on_size_changed() override;

@@ -84,6 +84,24 @@ TEST(textarea, sizes_without_attributes_and_with_a_zero_size) {
   EXPECT_EQ(w % 18, 0);
 }
 
+// A text box keeps its value when its type changes: the old behavior's
+// value is held while the behaviors change and given to the new one (not
+// the "value" attribute's text).
+TEST(textarea, a_type_change_keeps_the_value) {
+  widget_page page("<input id=t type=text value=start>");
+  html::element* t = page.find("#t");
+  html::view* v = page.view.ptr();
+  ASSERT_TRUE(box_of(t));
+  ASSERT_TRUE(t->set_value_via_view(v, tool::value::from_string(tool::ustring(u"typed")), false));
+  ASSERT_EQ(page.value(t), "\"typed\"");
+  for (const char16_t* type : {u"password", u"text"}) {
+    SCOPED_TRACE(narrow(tool::wchars::from_cstr(type)));
+    ASSERT_TRUE(t->set_attribute(html::ATTR_TYPE, tool::wchars::from_cstr(type), v));
+    page.update();
+    EXPECT_EQ(page.value(t), "\"typed\"");
+  }
+}
+
 TEST(textarea, typing_and_deleting_undo_in_one_step) {
   widget_page page("<textarea id=t>ab</textarea>");
   html::element* t = page.find("#t");

@@ -45,8 +45,8 @@ class style_view : public test::recording_view {
     events.push_back("behaviors " + std::string(old_list.start, size_t(old_list.size())) + " -> " +
                      std::string(new_list.start, size_t(new_list.size())));
   }
-  bool set_element_value(html::element*, const value& v, bool notify) override {
-    events.push_back("set_value " + std::to_string(v.payload_int64()) + (notify ? " notify" : ""));
+  bool native_set_value(html::element*, const value& v, bool attribute_only) override {
+    events.push_back("set_value " + std::to_string(v.payload_int64()) + (attribute_only ? " notify" : ""));
     return true;
   }
   bool start_animation(html::element* el, html::animation* anim, tool::resource*, tool::resource*) override {

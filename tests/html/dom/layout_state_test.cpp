@@ -102,6 +102,8 @@ class posting_view : public test::recording_view {
  public:
   size_t posted = 0;
   void post_function(std::function<bool()>, bool) override { ++posted; }
+  // Listening as a script view does: the element's size-listener flag.
+  bool wants_size_events(html::element* el) override { return el->flags & html::EF_SIZE_LISTENER; }
 };
 
 // Only an element that listens for size changes has a notice queued, and

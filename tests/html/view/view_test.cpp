@@ -259,6 +259,90 @@ TEST_F(view_fixture, every_subscribed_behavior_sees_the_event) {
   EXPECT_EQ(log.size(), 1u);  // behavior events reach disabled elements
 }
 
+// Logs value reads and writes and size notices; answers values when asked
+// to.
+class value_ctl : public html::ctl {
+ public:
+  value_ctl(std::vector<std::string>& log, std::string tag, uint32_t mask, bool answer)
+      : html::ctl(mask), log_(log), tag_(std::move(tag)), answer_(answer) {}
+  bool get_value(html::view*, html::element* el, tool::value& out) override {
+    log_.push_back(tag_ + " get" + (el->flags & html::EF_LAYOUT_VALID ? " laid out" : ""));
+    if (answer_) out = tool::value::from_string(tool::ustring(u"from behavior"));
+    return answer_;
+  }
+  bool set_value(html::view*, html::element* el, const tool::value& val) override {
+    log_.push_back(tag_ + " set " + narrow(val.to_string()) +
+                   (el->flags & html::EF_LAYOUT_VALID ? " laid out" : ""));
+    return answer_;
+  }
+  void on_size(html::view*, html::element*) override { log_.push_back(tag_ + " size"); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string tag_;
+  bool answer_;
+};
+
+void attach_value_ctl(html::element* el, std::vector<std::string>& log, const std::string& tag, bool answer,
+                      uint32_t mask = 0) {
+  handle<html::ctl> b(new value_ctl(log, tag, mask, answer));
+  b->next = el->behaviors;
+  el->behaviors = b;
+}
+
+// Values go to the behaviors in chain order, the element being laid out
+// first; the first that answers wins, else the element's own value.
+TEST_F(view_fixture, values_go_through_the_behaviors_of_a_laid_out_element) {
+  std::vector<std::string> log;
+  handle<html::element> field = html::element::create(html::TAG_INPUT);
+  field->attributes.set(html::ATTR_VALUE, tool::wchars(u"attr"));
+  outer->append_child(field.ptr(), v.ptr());
+  attach_value_ctl(field.ptr(), log, "second", false);
+  attach_value_ctl(field.ptr(), log, "first", false);
+  field->flags &= ~html::EF_LAYOUT_VALID;
+  tool::value out;
+  ASSERT_TRUE(v->native_get_value(field.ptr(), out, true));
+  EXPECT_EQ(narrow(out.to_string()), "attr") << "none answered: the value attribute";
+  EXPECT_EQ(log, (std::vector<std::string>{"first get laid out", "second get laid out"}));
+
+  log.clear();
+  EXPECT_TRUE(v->set_value(field.ptr(), tool::value::from_string(tool::ustring(u"typed")), true));
+  // Then the changed "value" attribute offers its text to them again.
+  EXPECT_EQ(log, (std::vector<std::string>{"first set typed laid out", "second set typed laid out",
+                                           "first set typed laid out", "second set typed laid out"}));
+  EXPECT_EQ(narrow(html::element::attr_text(field.ptr(), html::ATTR_VALUE)), "typed");
+  EXPECT_TRUE(field->get_value_via_view(v.ptr(), out, true));
+  EXPECT_EQ(narrow(out.to_string()), "typed");
+
+  // A paragraph takes text unless only attributes may change.
+  EXPECT_FALSE(v->native_set_value(inner.ptr(), tool::value::from_string(tool::ustring(u"words")), true));
+  EXPECT_TRUE(inner->set_value_via_view(v.ptr(), tool::value::from_string(tool::ustring(u"words")), false));
+  EXPECT_TRUE(v->native_get_value(inner.ptr(), out, false));
+  EXPECT_EQ(narrow(out.to_string()), "words");
+
+  // The first behavior that answers ends the walk.
+  log.clear();
+  attach_value_ctl(field.ptr(), log, "answering", true);
+  ASSERT_TRUE(v->get_value(field.ptr(), out, true));
+  EXPECT_EQ(narrow(out.to_string()), "from behavior");
+  EXPECT_TRUE(v->native_set_value(field.ptr(), tool::value::from_int(3), false));
+  EXPECT_EQ(log, (std::vector<std::string>{"answering get laid out", "answering set 3 laid out"}));
+  EXPECT_EQ(narrow(html::element::attr_text(field.ptr(), html::ATTR_VALUE)), "typed") << "taken by the behavior";
+}
+
+// A size notice reaches every behavior subscribed to sizes, with no early
+// stop; only such a behavior makes the plain view want the notices.
+TEST_F(view_fixture, size_notices_reach_every_subscribed_behavior) {
+  std::vector<std::string> log;
+  EXPECT_FALSE(v->wants_size_events(inner.ptr()));
+  attach_value_ctl(inner.ptr(), log, "c", false, html::ctl::HANDLE_SIZE);
+  attach_value_ctl(inner.ptr(), log, "b", false, html::ctl::HANDLE_MOUSE);
+  attach_value_ctl(inner.ptr(), log, "a", false, html::ctl::HANDLE_SIZE);
+  EXPECT_TRUE(v->wants_size_events(inner.ptr()));
+  v->on_size_event(inner.ptr());
+  EXPECT_EQ(log, (std::vector<std::string>{"a size", "c size"}));
+}
+
 // Moves its element out of the view when it handles an event.
 class leaving_ctl : public html::ctl {
  public:
