@@ -9,32 +9,13 @@ namespace {
 
 class virtual_desktops_test : public window_test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(CoCreateInstance(CLSID_ImmersiveShell, nullptr, CLSCTX_LOCAL_SERVER, IID_IServiceProvider,
-                               reinterpret_cast<void**>(&shell)),
-              S_OK);
-    ASSERT_EQ(shell->QueryService(IID_IVirtualDesktopManager, IID_IVirtualDesktopManager,
-                                  reinterpret_cast<void**>(&manager)),
-              S_OK);
-    ASSERT_EQ(shell->QueryService(SID_VirtualDesktopNotificationService, IID_IVirtualDesktopNotificationService,
-                                  reinterpret_cast<void**>(&notices)),
-              S_OK);
-  }
-  void TearDown() override {
-    if (notices) notices->Release();
-    if (manager) manager->Release();
-    if (shell) shell->Release();
-    CoUninitialize();
-  }
-  int on_current(HWND w) {
-    BOOL on = 2;
-    return SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(w, &on)) ? on : -1;
-  }
+  void SetUp() override { ASSERT_TRUE(services.open()); }
+  int on_current(HWND w) const { return services.on_current(w); }
 
-  IServiceProvider* shell = nullptr;
-  IVirtualDesktopManager* manager = nullptr;
-  IVirtualDesktopNotificationService* notices = nullptr;
+  desktop_services services;
+  IServiceProvider*& shell = services.shell;
+  IVirtualDesktopManager*& manager = services.manager;
+  IVirtualDesktopNotificationService*& notices = services.notices;
 };
 
 TEST_F(virtual_desktops_test, windows_stay_on_the_one_desktop_when_another_is_current) {

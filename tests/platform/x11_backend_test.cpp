@@ -130,23 +130,11 @@ TEST_F(x11_test, desktop_properties_place_windows_and_switches_reach_the_sinks) 
     XChangeProperty(own_, target, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&item), 1);
     XSync(own_, False);
   };
-  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-  IServiceProvider* shell = nullptr;
-  IVirtualDesktopManager* manager = nullptr;
-  IVirtualDesktopNotificationService* notices = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_ImmersiveShell, nullptr, CLSCTX_LOCAL_SERVER, IID_IServiceProvider,
-                             reinterpret_cast<void**>(&shell)),
-            S_OK);
-  ASSERT_EQ(shell->QueryService(IID_IVirtualDesktopManager, IID_IVirtualDesktopManager,
-                                reinterpret_cast<void**>(&manager)),
-            S_OK);
-  ASSERT_EQ(shell->QueryService(SID_VirtualDesktopNotificationService, IID_IVirtualDesktopNotificationService,
-                                reinterpret_cast<void**>(&notices)),
-            S_OK);
-  auto on_current = [&] {
-    BOOL on = 2;
-    return SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(w, &on)) ? on : -1;
-  };
+  desktop_services services;
+  ASSERT_TRUE(services.open());
+  IVirtualDesktopManager* manager = services.manager;
+  IVirtualDesktopNotificationService* notices = services.notices;
+  auto on_current = [&] { return services.on_current(w); };
   auto desktop_of = [&] {
     GUID g{};
     EXPECT_EQ(manager->GetWindowDesktopId(w, &g), S_OK);
@@ -179,10 +167,6 @@ TEST_F(x11_test, desktop_properties_place_windows_and_switches_reach_the_sinks) 
   EXPECT_EQ(sink.switches, 2);
 
   EXPECT_EQ(notices->Unregister(cookie), S_OK);
-  notices->Release();
-  manager->Release();
-  shell->Release();
-  CoUninitialize();
 }
 
 TEST_F(x11_test, a_lost_server_ends_the_loop) {
