@@ -402,8 +402,6 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void on_style_applied(element*, style* old_style) { (void)old_style; }
   // The element's visibility state changed.
   virtual void on_visibility_changed(element*) {}
-  // Sets the element's value through its behaviors.
-  virtual bool set_element_value(element*, const tool::value&, bool notify) { return (void)notify, false; }
   // The element's value: with its style and layout brought up to date, the
   // first behavior that answers, else the element's own (its "value"
   // attribute or key, else, unless `no_text`, its text).
