@@ -15,6 +15,9 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from png_rows import read_png  # noqa: E402
+
 KEEP_DISPLAY = "--keep-display" in sys.argv  # run on the X server of DISPLAY
 if KEEP_DISPLAY:
     sys.argv.remove("--keep-display")
@@ -121,47 +124,6 @@ class Fixture:
 
 
 ORDER = ["connecting", "downloading", "verifying", "installing", "complete"]
-
-
-def read_png(path):
-    """(width, height, colour type, rows of bytes) of an 8-bit PNG, rows
-    unfiltered."""
-    import struct
-    import zlib
-    with open(path, "rb") as f:
-        data = f.read()
-    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
-    raw = b""
-    at = 8
-    while at < len(data):
-        length, chunk = struct.unpack(">I4s", data[at:at + 8])
-        if chunk == b"IDAT":
-            raw += data[at + 8:at + 8 + length]
-        at += 12 + length
-    packed = zlib.decompress(raw)
-    size = {6: 4, 2: 3}.get(kind, 1)
-    stride = width * size
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind_of_filter = packed[y * (stride + 1)]
-        row = bytearray(packed[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = row[i - size] if i >= size else 0
-            b = previous[i]
-            c = previous[i - size] if i >= size else 0
-            if kind_of_filter == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind_of_filter == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind_of_filter == 3:
-                row[i] = (row[i] + (a + b) // 2) & 255
-            elif kind_of_filter == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(row))
-        previous = row
-    return width, height, depth, kind, rows
 
 
 def screens_in_order(fixture, required):

@@ -10,10 +10,11 @@ fails too.
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import png_rows  # noqa: E402
 
 # Regions (left, top, right, bottom) in the client area where each shot's
 # popup is drawn over the page.
@@ -30,44 +31,10 @@ ALLOWED_SHARE = 0.01
 
 def read_png(path):
     """(width, height, bytes per pixel, rows of bytes) of an 8-bit RGB(A) PNG."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path}: not a PNG")
-    pos, compressed, width, height, bpp = 8, b"", 0, 0, 0
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (2, 6):
-                raise ValueError(f"{path}: depth {depth}, colour type {colour}")
-            bpp = 4 if colour == 6 else 3
-        elif kind == b"IDAT":
-            compressed += body
-    raw = zlib.decompress(compressed)
-    stride = width * bpp
-    rows, previous, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b = previous[x]
-            c = previous[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        previous = line
-    return width, height, bpp, rows
+    width, height, _, colour, rows = png_rows.read_png(path)
+    if colour not in (2, 6):
+        raise ValueError(f"{path}: colour type {colour}")
+    return width, height, 4 if colour == 6 else 3, rows
 
 
 def differing(first, second, region=None):
