@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -219,14 +220,15 @@ class x11_backend final : public window_backend {
 
   int current_desktop() override {
     long index = -1;
-    return read_cardinal(root_, current_desktop_atom_, index) && index >= 0 ? int(index) : -1;
+    // A number past int's range is no desktop the manager can mean.
+    return read_cardinal(root_, current_desktop_atom_, index) && index >= 0 && index <= INT_MAX ? int(index) : -1;
   }
 
   int window_desktop(window_object& window) override {
     x_window* w = find(window);
     long index = -1;
     // 0xFFFFFFFF: shown on every desktop.
-    if (!w || !read_cardinal(w->id, wm_desktop_, index) || index < 0 || index == 0xFFFFFFFFL) return -1;
+    if (!w || !read_cardinal(w->id, wm_desktop_, index) || index < 0 || index > INT_MAX) return -1;
     return int(index);
   }
 
