@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@ constexpr size_t max_path_bytes = 4095;
 constexpr size_t max_segment_name_bytes = 1023;
 constexpr size_t max_segments = 64;
 constexpr uint32_t page_size = 4096;
+// Transfers in flight at once, and pages per transfer (the system's vector limit).
+constexpr size_t max_in_flight = 256;
+constexpr uint32_t max_pages_per_transfer = 1024;
 
 // Flushes the folder holding `path`, so that a new entry in it is durable.
 void sync_parent_folder(const char* path) {
@@ -103,6 +108,10 @@ int dbFile::read(uint32_t position, void* buffer, uint32_t length) {
 int dbFile::flush() { return ::fdatasync(handle_) == 0 ? 0 : errno; }
 
 int dbFile::close() {
+  if (transfer_context_) {
+    ::syscall(SYS_io_destroy, transfer_context_);
+    transfer_context_ = 0;
+  }
   if (handle_ < 0) return 0;
   if (::close(handle_) != 0 && errno != EINTR) return errno;
   handle_ = -1;
@@ -136,6 +145,109 @@ int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t
     count -= n;
   }
   return 0;
+}
+
+int dbFile::write_runs(const page_run* runs, size_t count) {
+  if (handle_ >= 0 && direct_ && count > 1 && !transfers_refused_) {
+    int result = submit_runs(runs, count);
+    if (result != ENOSYS) return result;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (int result = write_pages(runs[i].position, runs[i].pages, runs[i].count)) return result;
+  return 0;
+}
+
+int dbFile::submit_runs(const page_run* runs, size_t count) {
+  if (!transfer_context_) {
+    aio_context_t context = 0;
+    if (::syscall(SYS_io_setup, max_in_flight, &context) != 0) {
+      transfers_refused_ = true;
+      return ENOSYS;
+    }
+    transfer_context_ = context;
+  }
+  // One transfer per run, longer runs split at the vector limit.
+  struct transfer {
+    uint32_t position;
+    const uint8_t* const* pages;
+    uint32_t count;
+  };
+  std::vector<transfer> transfers;
+  size_t total_pages = 0;
+  for (size_t i = 0; i < count; ++i) {
+    for (uint32_t done = 0; done < runs[i].count; done += max_pages_per_transfer) {
+      uint32_t n = std::min(runs[i].count - done, max_pages_per_transfer);
+      transfers.push_back({runs[i].position + done * page_size, runs[i].pages + done, n});
+      total_pages += n;
+    }
+  }
+  std::vector<iovec> vectors(total_pages);
+  std::vector<iocb> blocks(transfers.size());
+  std::vector<iocb*> queue(transfers.size());
+  size_t next_vector = 0;
+  for (size_t i = 0; i < transfers.size(); ++i) {
+    const transfer& t = transfers[i];
+    for (uint32_t k = 0; k < t.count; ++k) vectors[next_vector + k] = {const_cast<uint8_t*>(t.pages[k]), page_size};
+    iocb& b = blocks[i];
+    std::memset(&b, 0, sizeof b);
+    b.aio_data = i;
+    b.aio_lio_opcode = IOCB_CMD_PWRITEV;
+    b.aio_fildes = static_cast<uint32_t>(handle_);
+    b.aio_buf = reinterpret_cast<uint64_t>(&vectors[next_vector]);
+    b.aio_nbytes = t.count;
+    b.aio_offset = t.position;
+    queue[i] = &b;
+    next_vector += t.count;
+  }
+  // Writes what a transfer left undone, page by page.
+  auto finish = [&](const transfer& t, uint64_t written) {
+    for (uint32_t k = static_cast<uint32_t>(written / page_size); k < t.count; ++k)
+      if (int result = write(t.position + k * page_size, t.pages[k], page_size)) return result;
+    return 0;
+  };
+  int error = 0;
+  io_event events[max_in_flight];
+  for (size_t next = 0; next < queue.size();) {
+    long batch = static_cast<long>(std::min(max_in_flight, queue.size() - next));
+    long submitted = ::syscall(SYS_io_submit, transfer_context_, batch, &queue[next]);
+    if (submitted < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL && next == 0 && !error) {
+        // Nothing went out: the system takes no such transfers on this file.
+        transfers_refused_ = true;
+        return ENOSYS;
+      }
+      // Still refused (out of resources, say): this one goes synchronously.
+      const transfer& t = transfers[next];
+      int result = errno == EAGAIN ? finish(t, 0) : errno;
+      if (!error) error = result;
+      ++next;
+      continue;
+    }
+    // Every submitted transfer is waited for: they point into our vectors.
+    for (long reaped = 0; reaped < submitted;) {
+      long got = ::syscall(SYS_io_getevents, transfer_context_, submitted - reaped, submitted - reaped, events, nullptr);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        // Cannot wait: tearing the context down waits for what is in flight.
+        int result = errno;
+        ::syscall(SYS_io_destroy, transfer_context_);
+        transfer_context_ = 0;
+        return result;
+      }
+      for (long e = 0; e < got; ++e) {
+        const transfer& t = transfers[events[e].data];
+        int64_t result = events[e].res;
+        int outcome = 0;
+        if (result < 0) outcome = static_cast<int>(-result);
+        else if (static_cast<uint64_t>(result) < uint64_t{t.count} * page_size) outcome = finish(t, static_cast<uint64_t>(result));
+        if (outcome && !error) error = outcome;
+      }
+      reaped += got;
+    }
+    next += static_cast<size_t>(submitted);
+  }
+  return error;
 }
 
 // --- Segments -----------------------------------------------------------------

@@ -19,6 +19,13 @@ enum open_flags : int {
   open_no_buffering = 8,
 };
 
+// Consecutive 4096-byte pages written at `position`.
+struct page_run {
+  uint32_t position = 0;
+  const uint8_t* const* pages = nullptr;
+  uint32_t count = 0;
+};
+
 // One operating-system file. Writable opens take an exclusive lock, read-only
 // ones a shared lock, so two writers never share a database file.
 class dbFile {
@@ -36,6 +43,11 @@ class dbFile {
   // Writes `count` 4096-byte pages to consecutive positions from `position`;
   // one call where the system allows it.
   virtual int write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count);
+  // Writes every run; the order in which they reach the disk is not defined,
+  // so callers flush before anything depends on them. A file open for direct
+  // transfers hands all runs to the system at once and waits for them, so the
+  // device works on them together instead of one round trip each.
+  virtual int write_runs(const page_run* runs, size_t count);
 
   // Opens `path` (UTF-8) with `flags`; 0 or the error number. A new file's
   // folder is flushed so that its entry survives a power cut.
@@ -44,6 +56,13 @@ class dbFile {
  protected:
   int handle_ = -1;
   bool direct_ = false;  // O_DIRECT took: transfers must be sector-aligned
+
+ private:
+  // Submits the runs together; ENOSYS when the system offers no
+  // asynchronous transfers, before anything was written.
+  int submit_runs(const page_run* runs, size_t count);
+  unsigned long transfer_context_ = 0;  // the kernel's asynchronous I/O context, 0 before the first use
+  bool transfers_refused_ = false;      // the context could not be had: runs go one by one
 };
 
 // A logical file made of consecutive segments; the last one has no limit.

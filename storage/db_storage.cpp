@@ -218,28 +218,36 @@ void dbPageCache::copy(uint64_t destination, uint64_t source, size_t length) {
   }
 }
 
-void dbPageCache::flush() {
+void dbPageCache::flush(const void* header_page) {
   std::sort(dirty_.begin(), dirty_.end(), [&](int a, int b) { return frames_[a].position < frames_[b].position; });
-  // Runs of consecutive pages go out in one call each.
-  std::vector<const uint8_t*> run;
-  for (size_t i = 0; i < dirty_.size();) {
-    size_t j = i;
-    run.clear();
-    while (j < dirty_.size() && frames_[dirty_[j]].dirty &&
-           frames_[dirty_[j]].position == frames_[dirty_[i]].position + uint64_t{db_page_size} * (j - i)) {
-      run.push_back(data(dirty_[j]));
-      ++j;
-    }
-    if (j == i) {
-      ++i;  // written already (an evicted victim)
-      continue;
-    }
-    uint64_t first = frames_[dirty_[i]].position;
-    if (file_->write_pages(static_cast<uint32_t>(first), run.data(), static_cast<uint32_t>(run.size())) != 0)
-      owner_.raise(3, "Failed to write page");
-    for (size_t k = i; k < j; ++k) frames_[dirty_[k]].dirty = false;
-    end_of_file_ = std::max(end_of_file_, first + uint64_t{db_page_size} * run.size());
-    i = j;
+  // Runs of consecutive pages, all handed to the file in one call.
+  std::vector<const uint8_t*> pages;
+  std::vector<page_run> runs;
+  pages.reserve(dirty_.size() + 1);
+  if (header_page) {
+    pages.push_back(static_cast<const uint8_t*>(header_page));
+    runs.push_back({0, nullptr, 1});
+  }
+  for (int f : dirty_) {
+    const frame_record& r = frames_[f];
+    if (!r.dirty) continue;  // written already (an evicted victim)
+    if (!runs.empty() && uint64_t{runs.back().position} + uint64_t{db_page_size} * runs.back().count == r.position)
+      ++runs.back().count;
+    else
+      runs.push_back({static_cast<uint32_t>(r.position), nullptr, 1});
+    pages.push_back(data(f));
+  }
+  size_t at = 0;
+  for (page_run& run : runs) {
+    run.pages = pages.data() + at;
+    at += run.count;
+  }
+  if (file_->write_runs(runs.data(), runs.size()) != 0) owner_.raise(3, "Failed to write page");
+  for (int f : dirty_) {
+    frame_record& r = frames_[f];
+    if (!r.dirty) continue;
+    r.dirty = false;
+    end_of_file_ = std::max(end_of_file_, r.position + db_page_size);
   }
   dirty_.clear();
   if (file_->flush() != 0) owner_.raise(3, "Failed to flush pages pool");
@@ -823,8 +831,9 @@ void dbStorage::commit_locked() {
     if (dirty || uint64_t{page + 1} * entries_per_page > a) clear_moved(page);
   }
 
-  write_header("Failed to write header");
-  cache_.flush();
+  // The header (its working record) goes out with the pages: the committed
+  // record it still selects is unchanged, so their order does not matter.
+  cache_.flush(header_);
   header_->current_root = 1 - c_root;
   write_header("Failed to flush changes to the disk");
   if (file_->flush() != 0) raise(3, "Failed to flush changes to the disk");
@@ -880,8 +889,7 @@ void dbStorage::close() {
   opened_ = false;
   try {
     if (write && header_->dirty == 1) {
-      write_header("Failed to write header to the disk");
-      cache_.flush();
+      cache_.flush(header_);
       header_->dirty = 0;
       write_header("Failed to write header to the disk");
       if (file_->flush() != 0) raise(3, "Failed to write header to the disk");

@@ -80,7 +80,9 @@ class dbPageCache {
   void put(uint64_t position, const void* bytes, size_t length);
   void get(uint64_t position, void* bytes, size_t length);
   void copy(uint64_t destination, uint64_t source, size_t length);
-  void flush();
+  // Writes the dirty pages and flushes the file. `header_page`, when given,
+  // is written at position 0 together with them.
+  void flush(const void* header_page = nullptr);
   size_t dirty_count() const { return dirty_.size(); }
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -95,6 +96,65 @@ TEST(db_file, stripes_land_in_their_segments) {
   char back[2];
   ASSERT_EQ(file.read(4095, back, 2), 0);
   EXPECT_EQ(std::string(back, 2), "CD");
+}
+
+// Pages filled with their own number, in aligned memory as direct transfers need.
+struct numbered_pages {
+  uint8_t* memory;
+  std::vector<const uint8_t*> pages;
+  explicit numbered_pages(uint32_t count)
+      : memory(static_cast<uint8_t*>(std::aligned_alloc(4096, size_t{count} * 4096))) {
+    for (uint32_t i = 0; i < count; ++i) {
+      std::memset(memory + size_t{i} * 4096, static_cast<int>(i % 251 + 1), 4096);
+      pages.push_back(memory + size_t{i} * 4096);
+    }
+  }
+  ~numbered_pages() { std::free(memory); }
+};
+
+TEST(db_file, runs_of_pages_land_at_their_positions) {
+  temp_folder dir;
+  // Out of order, apart, one past the vector limit of a single transfer.
+  numbered_pages source(1 + 3 + 1100);
+  const page_run runs[] = {
+      {10 * 4096, source.pages.data() + 4, 1100},
+      {0, source.pages.data(), 1},
+      {3 * 4096, source.pages.data() + 1, 3},
+  };
+  auto expected = [&](uint32_t page) -> int {
+    if (page == 0) return 1;
+    if (page >= 3 && page < 6) return static_cast<int>(page - 3 + 1) % 251 + 1;
+    if (page >= 10 && page < 1110) return static_cast<int>(page - 10 + 4) % 251 + 1;
+    return 0;
+  };
+  for (int flags : {int{open_no_buffering}, 0}) {
+    SCOPED_TRACE(flags);
+    std::string path = dir.file(flags ? "direct" : "buffered");
+    dbFile file;
+    ASSERT_EQ(file.open(path.c_str(), flags), 0);
+    ASSERT_EQ(file.write_runs(runs, 3), 0);
+    ASSERT_EQ(file.flush(), 0);
+    // Again over the same file: a second batch reuses the transfer context.
+    ASSERT_EQ(file.write_runs(runs + 1, 2), 0);
+    file.close();
+    std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.size(), 1110u * 4096);
+    for (uint32_t page = 0; page < 1110; ++page) {
+      ASSERT_EQ(bytes[size_t{page} * 4096], static_cast<char>(expected(page))) << page;
+      ASSERT_EQ(bytes[size_t{page} * 4096 + 4095], static_cast<char>(expected(page))) << page;
+    }
+    dbFile reader;
+    ASSERT_EQ(reader.open(path.c_str(), flags | open_read_only), 0);
+    EXPECT_NE(reader.write_runs(runs, 3), 0);  // a refused write is reported
+  }
+  // Segments take runs page by page through their own writes.
+  dbMultiFile segmented;
+  ASSERT_EQ(segmented.open({{dir.file("m0"), 4, 0}, {dir.file("m1"), 0, 0}}, 0), 0);
+  ASSERT_EQ(segmented.write_runs(runs + 1, 2), 0);
+  segmented.close();
+  EXPECT_EQ(read_file(dir.file("m0")).size(), 4u * 4096);
+  // Pages 4 and 5 (the run's second and third) lie past the first segment's four.
+  EXPECT_TRUE(read_file(dir.file("m1")) == std::string(4096, 3) + std::string(4096, 4));
 }
 
 struct config_case {
