@@ -121,6 +121,34 @@ TEST(db_storage, commit_without_changes_writes_nothing) {
   EXPECT_EQ(m.disk.operations, before);
 }
 
+TEST(db_storage, a_commit_writes_pages_in_order_between_the_two_header_writes) {
+  memory_db m;
+  ASSERT_TRUE(m.open());
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; ++i) {
+    ids.push_back(db_allocate_identifier(m.db));
+    ASSERT_TRUE(storage_test::store_numbers(m.db, ids.back(), "A", std::vector<int32_t>(i % 50, i)));
+  }
+  db_set_root(m.db, ids[0]);
+  std::vector<int64_t> trace;
+  m.disk.trace = &trace;
+  ASSERT_TRUE(db_commit(m.db));
+  m.disk.trace = nullptr;
+  // Header (still selecting the old root), the dirty pages in ascending
+  // order, a flush; then the switched header alone and a second flush.
+  ASSERT_GE(trace.size(), 6u);
+  EXPECT_EQ(trace.front(), 0);
+  EXPECT_EQ(std::vector<int64_t>(trace.end() - 3, trace.end()), (std::vector<int64_t>{-1, 0, -1}));
+  for (size_t i = 1; i + 3 < trace.size(); ++i) {
+    EXPECT_GT(trace[i], trace[i - 1]) << i;
+    EXPECT_EQ(trace[i] % 4096, 0) << i;
+  }
+  EXPECT_EQ(m.db->header().current_root, 1u);
+  const file_header* durable = reinterpret_cast<const file_header*>(m.disk.durable.data());
+  EXPECT_EQ(durable->current_root, 1u);
+  EXPECT_EQ(durable->root[1].root_object, ids[0]);
+}
+
 TEST(db_storage, allocation_places_by_size) {
   memory_db m;
   ASSERT_TRUE(m.open());

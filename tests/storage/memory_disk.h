@@ -28,6 +28,8 @@ struct memory_disk {
   // When set, every flush that makes a switched header durable records the
   // operation count and the image: one entry per completed commit.
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>>* commits = nullptr;
+  // When set, every write appends its position and every flush -1.
+  std::vector<int64_t>* trace = nullptr;
 
   // The image after a power cut: the flushed state plus a seeded subset of
   // the later writes, each possibly torn at a 512-byte boundary.
@@ -56,6 +58,7 @@ class memory_file : public storage::dbFile {
     std::memcpy(image.data() + position, buffer, length);
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
     disk_.pending.push_back({position, std::vector<uint8_t>(p, p + length)});
+    if (disk_.trace) disk_.trace->push_back(position);
     return 0;
   }
   int read(uint32_t position, void* buffer, uint32_t length) override {
@@ -75,6 +78,7 @@ class memory_file : public storage::dbFile {
       disk_.commits->emplace_back(disk_.operations, disk_.current);
     disk_.durable = disk_.current;
     disk_.pending.clear();
+    if (disk_.trace) disk_.trace->push_back(-1);
     return 0;
   }
   int close() override { return 0; }
