@@ -15,6 +15,7 @@
 #include "html/behavior/frames/frame.h"
 #include "html/behavior/frames/frame_set.h"
 #include "html/behavior/frames/history.h"
+#include "html/css/element_style.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
 #include "html/dom/ui_state.h"
@@ -41,6 +42,13 @@ class capturing_view : public widget_test::logging_view {
   std::vector<tool::handle<html::request>> sent;
   std::vector<std::string> requested_by;
   bool to_network = false;
+  // Documents asked to close for a replacement (reason 2) decline.
+  bool refuse_replacing = false;
+  std::vector<int32_t> close_reasons;
+  bool ask_close(html::element* el, int32_t reason) override {
+    close_reasons.push_back(reason);
+    return !(refuse_replacing && reason == 2) && widget_test::logging_view::ask_close(el, reason);
+  }
   void send_network_request(html::request* rq) override {
     sent.push_back(tool::handle<html::request>(rq));
     if (to_network) widget_test::logging_view::send_network_request(rq);
@@ -146,6 +154,13 @@ TEST(frame, loads_markup_svg_and_empties_on_zero_bytes) {
   ASSERT_TRUE(sub(f));
   EXPECT_EQ(sub(f)->tag_id(), html::TAG_SVG);
   EXPECT_TRUE(dynamic_cast<html::svg_document*>(sub(f)));
+  // A shown document that declines to close keeps its place.
+  html::document* svg = sub(f);
+  p.view->refuse_replacing = true;
+  EXPECT_TRUE(p.call(f, "loadHtml", {str("<p>two</p>"), str("two.htm")}).get_int());
+  EXPECT_EQ(sub(f), svg);
+  EXPECT_EQ(p.view->close_reasons.back(), 2);
+  p.view->refuse_replacing = false;
   // Zero bytes: the frame is left empty, and the load still succeeds.
   EXPECT_TRUE(p.call(f, "loadHtml", {str(""), str("e.htm")}).get_int());
   EXPECT_FALSE(sub(f));
@@ -724,6 +739,57 @@ TEST(frame_set, cols_state_and_drag) {
   EXPECT_TRUE(p.call(fs, "framesetState", {st}).get_int());
   p.update();
   EXPECT_EQ(width(p, "#p3"), before);
+}
+
+TEST(frame_set, auto_panes_a_single_pane_and_shrinking) {
+  {
+    // A pane declared auto reads as its current width; restoring the state
+    // fixes it at that width.
+    page p("<frameset#fs cols='200px,*,auto' style='flow:horizontal; width:600px; height:200px'>"
+           "<div#p1></div><hr#s1 style='width:6px'/><div#p2></div><hr#s2 style='width:6px'/>"
+           "<div#p3><div style='width:90px; height:10px'></div></div></frameset>");
+    html::element* fs = p.find("#fs");
+    const int32_t shown = width(p, "#p3");
+    ASSERT_GT(shown, 0);
+    tool::value st = p.call(fs, "framesetState");
+    ASSERT_EQ(st.size(), 3);
+    const tool::value item = st.elements()[2];
+    ASSERT_TRUE(item.is_length());
+    EXPECT_EQ(item.units(), tool::value::unit_px);
+    EXPECT_EQ(item.length_as_double(), shown);
+    EXPECT_TRUE(p.call(fs, "framesetState", {st}).get_int());
+    p.update();
+    EXPECT_EQ(declared(p, "#p3"), std::to_string(html::LU_PX) + ":" + std::to_string(shown * 1000));
+  }
+  {
+    // With one visible pane left, a state change of a child makes it fill
+    // the set both ways.
+    page p("<frameset#fs cols='200px,*' style='flow:horizontal; width:600px; height:200px'>"
+           "<div#p1></div><hr#s1 style='width:6px'/><div#p2 style='display:none'></div></frameset>");
+    EXPECT_EQ(declared(p, "#p1"), std::to_string(html::LU_PX) + ":200000");
+    html::element* hidden = p.find("#p2");
+    html::event_behavior changed(hidden, hidden, 17, 0);  // "visualstatechange"
+    (void)p.view->send_event(changed);
+    p.update();
+    const html::style* s = p.find("#p1")->used_style_of(p.view.ptr());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->box.width.unit, html::LU_FLEX);
+    EXPECT_EQ(s->box.width.value, 1000);
+    EXPECT_EQ(s->box.height.unit, html::LU_FLEX);
+    EXPECT_EQ(s->box.height.value, 1000);
+  }
+  {
+    // Narrower than its minimum (two fixed panes and two separators, 412
+    // px): the fixed panes shrink by current / minimum.
+    page p("<frameset#fs cols='200px,*,200px' style='flow:horizontal; width:600px; height:200px'>"
+           "<div#p1></div><hr#s1 style='width:6px'/><div#p2></div><hr#s2 style='width:6px'/><div#p3></div>"
+           "</frameset>");
+    EXPECT_EQ(width(p, "#p1"), 200);
+    ASSERT_TRUE(html::set_runtime_style_text(*p.find("#fs"), tool::chars("width"), tool::wchars(u"300px")));
+    p.update();
+    EXPECT_EQ(width(p, "#p1"), 200 * 300 / 412);
+    EXPECT_EQ(width(p, "#p3"), 200 * 300 / 412);
+  }
 }
 
 }  // namespace frame_set_tests
