@@ -209,6 +209,20 @@ TEST(frame, save_bytes_and_errors) {
   vorlix::script_feature_mask = mask;
 }
 
+TEST(frame, content_style_and_dir_reach_every_loaded_document) {
+  page p("<iframe#f dir=rtl content-style='data:text/css,p%23x{width:77px}' style='width:300px;height:100px'></iframe>");
+  html::element* f = p.find("#f");
+  for (const char* markup : {"<p#x>one</p>", "<p#x>two</p>"}) {
+    SCOPED_TRACE(markup);
+    ASSERT_TRUE(p.call(f, "loadHtml", {str(markup), str("one.htm")}).get_int());
+    p.update();
+    html::element* x = p.find("#x", sub(f));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->content_box(p.view.ptr(), html::element::space_self).width(), 77);
+    EXPECT_EQ(narrow(sub(f)->attributes.get(html::attribute_id("dir"))), "rtl");
+  }
+}
+
 TEST(frame, media_vars_merge_and_reset) {
   page p("<iframe#f></iframe>");
   html::element* f = p.find("#f");
