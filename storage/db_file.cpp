@@ -226,7 +226,8 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
     }
     // Every submitted transfer is waited for: they point into our vectors.
     for (long reaped = 0; reaped < submitted;) {
-      long got = ::syscall(SYS_io_getevents, transfer_context_, submitted - reaped, submitted - reaped, events, nullptr);
+      long waiting = submitted - reaped;
+      long got = ::syscall(SYS_io_getevents, transfer_context_, waiting, waiting, events, nullptr);
       if (got < 0) {
         if (errno == EINTR) continue;
         // Cannot wait: tearing the context down waits for what is in flight.
@@ -239,8 +240,10 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
         const transfer& t = transfers[events[e].data];
         int64_t result = events[e].res;
         int outcome = 0;
-        if (result < 0) outcome = static_cast<int>(-result);
-        else if (static_cast<uint64_t>(result) < uint64_t{t.count} * page_size) outcome = finish(t, static_cast<uint64_t>(result));
+        if (result < 0)
+          outcome = static_cast<int>(-result);
+        else if (static_cast<uint64_t>(result) < uint64_t{t.count} * page_size)
+          outcome = finish(t, static_cast<uint64_t>(result));  // a short write
         if (outcome && !error) error = outcome;
       }
       reaped += got;

@@ -210,7 +210,8 @@ TEST(frame, save_bytes_and_errors) {
 }
 
 TEST(frame, content_style_and_dir_reach_every_loaded_document) {
-  page p("<iframe#f dir=rtl content-style='data:text/css,p%23x{width:77px}' style='width:300px;height:100px'></iframe>");
+  page p("<iframe#f dir=rtl content-style='data:text/css,p%23x{width:77px}' "
+         "style='width:300px;height:100px'></iframe>");
   html::element* f = p.find("#f");
   for (const char* markup : {"<p#x>one</p>", "<p#x>two</p>"}) {
     SCOPED_TRACE(markup);
